@@ -444,6 +444,14 @@ namespace {
 
 // The roll-over logic of one pointer (a touch, or the proximity pointer) after it
 // moved to the input's target.
+// A pointer's state keeps its last record without the sample buffer, which is the
+// platform's only for the call that handed it in.
+void remember(TouchPointState& pointer, const TouchEventData& data) {
+    pointer.data = data;
+    pointer.data.samples = nullptr;
+    pointer.data.samplesLength = 0;
+}
+
 void rollPointer(Dispatch& input, TouchPointState& pointer, const TouchEventData& data,
                  const RollNames& names, TouchPointState* pen) {
     SObject* oldObject = pointer.overObject.get();
@@ -524,14 +532,14 @@ bool CorePlayer::dispatchTouchEvent(DisplayList* display, const TouchEventData& 
 
     if (phases & TouchEventData::kBegin) {
         TouchPointState* point = TouchPointState::create(heap());
-        point->data = data;
+        remember(*point, data);
         point->beginObject = input.target;
         state.touchPoints->put(data.id, point);
         prevented = input.sendTouch(script, kTouchBeginString, true, data);
     }
     if (phases & TouchEventData::kProximityBegin) {
         TouchPointState* pen = TouchPointState::create(heap());
-        pen->data = data;
+        remember(*pen, data);
         state.proximityPoint = pen;
         prevented = input.sendTouch(script, kProximityBeginString, true, data);
     }
@@ -539,7 +547,7 @@ bool CorePlayer::dispatchTouchEvent(DisplayList* display, const TouchEventData& 
         TouchPointState* pen = state.proximityPoint.get();
         if (!pen) return true;
         prevented = input.sendTouch(script, kProximityMoveString, true, data);
-        pen->data = data;
+        remember(*pen, data);
         rollPointer(input, *pen, data, kProximityRolls, nullptr);
     }
     if (phases & TouchEventData::kProximityEnd) {
@@ -552,7 +560,7 @@ bool CorePlayer::dispatchTouchEvent(DisplayList* display, const TouchEventData& 
     if (phases & TouchEventData::kMove) {
         TouchPointState* point = state.touchPoints->find(data.id);
         if (!point) return true;
-        point->data = data;
+        remember(*point, data);
         if (phases == TouchEventData::kMove)
             prevented = input.sendTouch(script, kTouchMoveString, true, data);
         rollPointer(input, *point, data, kTouchRolls, state.proximityPoint.get());

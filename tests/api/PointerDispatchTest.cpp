@@ -318,6 +318,10 @@ TEST_F(PointerDispatchTest, ARecordsSamplesAndToolButtonsReachItsEventsInStagePi
     data.buttonsDown = 0b0000'0101;
     data.stage = kPlatformBegin;
     EXPECT_TRUE(view->onTouch(&data));
+    const coreplayer::TouchPointState* kept = input().touchPoints->find(1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->data.samples, nullptr) << "the touch's state names no buffer of the platform's";
+    EXPECT_EQ(kept->data.samplesLength, 0u);
     samples.assign(samples.size(), -1);  // the platform's buffer is its own again
     EXPECT_TRUE(touch(kEnd, 1, 300, 120));
     EXPECT_EQ(received(), (std::vector<std::string>{"touchBegin@b", "touchOver@b", "touchEnd@b"}));
