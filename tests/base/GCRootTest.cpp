@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,14 +112,23 @@ TEST_F(GCTest, ARootScanReadsWordsOtherThreadsStoreAtomically) {
 
 TEST_F(GCTest, AReapsStackScanReadsWordsOtherThreadsStore) {
     // A reap pins what this thread's stack names, word by word, while other threads may
-    // store into this frame (a waiter on a shared clock edits a list kept here under the
-    // clock's lock): that scan must not make those stores a data race.
+    // write into this frame: atomically, or plainly under a lock this thread does not
+    // take while it scans (a waiter on a shared clock edits a list kept here). The scan
+    // must not make either a data race.
     static int destroyed;
     destroyed = 0;
-    std::atomic<uintptr_t> word{0};
+    struct Shared {
+        std::atomic<uintptr_t> word{0};
+        std::mutex lock;
+        uintptr_t locked = 0;
+    } shared;
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (uintptr_t value = 1; !done.load(); ++value) word.store(value);
+        for (uintptr_t value = 1; !done.load(); ++value) {
+            shared.word.store(value);
+            std::lock_guard<std::mutex> guard(shared.lock);
+            shared.locked = value;
+        }
     });
     for (int reap = 0; reap < 200; ++reap) {
         newCounted(gc, &destroyed);
