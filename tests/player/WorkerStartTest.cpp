@@ -130,14 +130,15 @@ struct WorkerProcess : ConfiguredProcess {
         EXPECT_TRUE(aggregate().startIsolate(*worker));
         return worker;
     }
-    // Waits (at most a minute of real time, for the sanitizer and stress runs) until the
-    // isolate is in `state`, delivering the main player's messages meanwhile.
+    // Waits (at most five minutes of real time: the thread checker under the stress
+    // collector on a loaded machine takes minutes) until the isolate is in `state`,
+    // delivering the main player's messages meanwhile.
     bool waitFor(Isolate& isolate, IsolateState state) {
         return waitUntil([&] { return aggregate().getState(isolate) == state; });
     }
     template <typename Condition>
     bool waitUntil(Condition done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (std::chrono::steady_clock::now() < deadline) {
             deliver();
             if (done()) return true;
