@@ -1,0 +1,40 @@
+#pragma once
+// Class-wide answers the shell uses everywhere: whether the screen runs at high
+// resolution and the scale every point-to-pixel conversion uses (each computed once,
+// on first use during start-up on the main thread, and the same afterwards), names of
+// orientations for logs, the battery capacity, and the key names of console messages.
+
+#include <cstdint>
+#include <memory>
+
+#include "ios/shell/CTAppDescriptor.h"
+
+namespace ios {
+
+class CTUtilities {
+public:
+    static bool isHighResSupported();
+    static double scale();
+    // What `isHighResSupported` answers for a descriptor: its display mode asks for
+    // "high", inverted when the screen is above scale 1.0 and the descriptor's excluded
+    // devices name this machine.
+    static bool highResolutionAnswerFor(CTAppDescriptor& descriptor);
+
+    static const char* stringForDeviceOrientation(int64_t orientation);
+    static const char* stringForInterfaceOrientation(int64_t orientation);
+    // The key name of console message `id` (1 to 101), which is also its text; any
+    // other id, and id 79, which has no name, gives "IDS_<?>".
+    static const char* stringForLocalizedId(int id);
+
+    // This platform has no power-source service, so the connection is never made and
+    // both capacities are 0.
+    static bool establishIOKitConnection() { return false; }
+    static double currentCapacity() { return 0.0; }
+    static double maxCapacity() { return 0.0; }
+
+    // Kept and never read.
+    static void setTracer(std::shared_ptr<void> tracer);
+    static void setTracerDisabled(bool) {}
+};
+
+}  // namespace ios
