@@ -1,7 +1,10 @@
 #include "ios/shell/CTUtilities.h"
 
 #include <array>
+#include <atomic>
 
+#include "host/foundation/NSNotificationCenter.h"
+#include "host/foundation/RunLoop.h"
 #include "host/uikit/UIDevice.h"
 #include "host/uikit/UIScreen.h"
 
@@ -138,6 +141,11 @@ constexpr std::array<const char*, 4> kInterfaceOrientationNames = {
     "UIInterfaceOrientationLandscapeLeft",
 };
 
+// Interface orientations are recorded by the main thread's timers and read anywhere.
+std::atomic<int64_t> recordedOrientation{1};
+
+constexpr double kRotationRecordDelay = 0.00025;
+
 std::shared_ptr<void>& tracer() {
     static std::shared_ptr<void> kept;
     return kept;
@@ -162,6 +170,35 @@ bool CTUtilities::isHighResSupported() {
 double CTUtilities::scale() {
     static const double answer = isHighResSupported() ? host::UIScreen::mainScreen().scale() : 1.0;
     return answer;
+}
+
+int64_t CTUtilities::orientation() {
+    return recordedOrientation.load();
+}
+
+bool CTUtilities::orientationIsLandscape() {
+    int64_t recorded = orientation();
+    return recorded == 3 || recorded == 4;
+}
+
+const void* CTUtilities::notificationObject() {
+    static const char classObject = 0;
+    return &classObject;
+}
+
+void CTUtilities::interfaceWillRotateToOrientation(int64_t orientation) {
+    if (orientation == CTUtilities::orientation()) return;
+    host::NSNotificationCenter::defaultCenter().postNotificationName_object(kInterfaceWillRotateNotification,
+                                                                            notificationObject());
+    host::RunLoop::current()->addTimer(std::make_shared<host::RunLoopTimer>(
+        host::RunLoop::now() + kRotationRecordDelay, 0,
+        [orientation](host::RunLoopTimer&) { _interfaceDidRotateToOrientation(orientation); }));
+}
+
+void CTUtilities::_interfaceDidRotateToOrientation(int64_t timerOrientation) {
+    recordedOrientation.store(static_cast<int32_t>(timerOrientation));
+    host::NSNotificationCenter::defaultCenter().postNotificationName_object(kInterfaceDidRotateNotification,
+                                                                            notificationObject());
 }
 
 const char* CTUtilities::stringForDeviceOrientation(int64_t orientation) {

@@ -20,6 +20,24 @@ public:
     // devices name this machine.
     static bool highResolutionAnswerFor(CTAppDescriptor& descriptor);
 
+    // The interface orientation last recorded (1, portrait, at start), and whether it
+    // is landscape (3 or 4).
+    static int64_t orientation();
+    static bool orientationIsLandscape();
+    // A change of orientation is announced at once with
+    // `kInterfaceWillRotateNotification` and recorded, with
+    // `kInterfaceDidRotateNotification`, by a one-shot timer of the current run loop a
+    // quarter millisecond later; the recorded orientation itself announces nothing.
+    // Both notifications have `notificationObject()` as their object.
+    static constexpr const char* kInterfaceWillRotateNotification =
+        "CTUtilitiesInterfaceWillRotateNotification";
+    static constexpr const char* kInterfaceDidRotateNotification =
+        "CTUtilitiesInterfaceDidRotateNotification";
+    static void interfaceWillRotateToOrientation(int64_t orientation);
+    // The timer's work: records its orientation, read as a 32-bit number.
+    static void _interfaceDidRotateToOrientation(int64_t timerOrientation);
+    static const void* notificationObject();
+
     static const char* stringForDeviceOrientation(int64_t orientation);
     static const char* stringForInterfaceOrientation(int64_t orientation);
     // The key name of console message `id` (1 to 101), which is also its text; any

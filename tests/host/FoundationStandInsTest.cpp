@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/foundation/NSLog.h"
+#include "host/foundation/NSNotificationCenter.h"
 #include "host/foundation/NSProcessInfo.h"
 #include "host/foundation/NSUserDefaults.h"
 
@@ -54,6 +55,30 @@ TEST(NSLog, MessagesAreCapturedInOrderAndTakenOnce) {
         host::takeCapturedLog(),
         (std::vector<std::string>{"Application received a memory warning from the system.", "frame 12"}));
     EXPECT_TRUE(host::takeCapturedLog().empty());
+}
+
+TEST(NSNotificationCenter, APostTellsTheObserversOfItsNameAndObjectInOrder) {
+    auto& center = host::NSNotificationCenter::defaultCenter();
+    const char first = 0, second = 0;
+    std::vector<std::string> told;
+    std::vector<host::NSNotificationCenter::ObserverToken> tokens = {
+        center.addObserverForName_object_usingBlock("Rotate", &first,
+                                                    [&](auto&) { told.push_back("first only"); }),
+        center.addObserverForName_object_usingBlock("Rotate", nullptr,
+                                                    [&](auto&) { told.push_back("any object"); }),
+        center.addObserverForName_object_usingBlock("Other", nullptr,
+                                                    [&](auto&) { told.push_back("other name"); }),
+    };
+    host::NSNotificationCenter::ObserverToken removing = 0;
+    removing = center.addObserverForName_object_usingBlock("Rotate", nullptr, [&](auto& notification) {
+        told.push_back("removes itself");
+        EXPECT_EQ(notification.object, &first);
+        center.removeObserver(removing);
+    });
+    center.postNotificationName_object("Rotate", &first);
+    center.postNotificationName_object("Rotate", &second);
+    EXPECT_EQ(told, (std::vector<std::string>{"first only", "any object", "removes itself", "any object"}));
+    for (auto token : tokens) center.removeObserver(token);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "host/foundation/NSNotificationCenter.h"
+#include "host/foundation/RunLoop.h"
 #include "ios/shell/CTUtilities.h"
 #include "ios/shell/CTUtilitiesArrays.h"
 #include "tests/ios/ShellDeviceFixture.h"
@@ -48,6 +50,43 @@ TEST_F(CTUtilitiesTest, TheResolutionAndScaleAreComputedOnceForTheActiveDescript
     setScreen(375, 812, 7.0);
     EXPECT_EQ(CTUtilities::isHighResSupported(), highResolution);
     EXPECT_EQ(CTUtilities::scale(), scale);
+}
+
+// A rotation is announced at once and recorded by the run loop's timer; the orientation
+// already recorded announces nothing.
+TEST_F(CTUtilitiesTest, ARotationIsAnnouncedAndThenRecorded) {
+    auto& center = host::NSNotificationCenter::defaultCenter();
+    std::vector<std::string> told;
+    auto record = [&](const host::NSNotification& notification) {
+        EXPECT_EQ(notification.object, CTUtilities::notificationObject());
+        told.push_back(notification.name + " at " + std::to_string(CTUtilities::orientation()));
+    };
+    auto will = center.addObserverForName_object_usingBlock(CTUtilities::kInterfaceWillRotateNotification,
+                                                            nullptr, record);
+    auto did = center.addObserverForName_object_usingBlock(CTUtilities::kInterfaceDidRotateNotification,
+                                                           nullptr, record);
+    auto runFor = [](double seconds) {
+        host::RunLoop* loop = host::RunLoop::current();
+        loop->addTimer(std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + seconds, 0,
+                                                            [loop](host::RunLoopTimer&) { loop->stop(); }));
+        loop->run();
+    };
+    ASSERT_EQ(CTUtilities::orientation(), 1);
+    CTUtilities::interfaceWillRotateToOrientation(1);
+    CTUtilities::interfaceWillRotateToOrientation(3);
+    EXPECT_EQ(told, std::vector<std::string>{"CTUtilitiesInterfaceWillRotateNotification at 1"});
+    EXPECT_FALSE(CTUtilities::orientationIsLandscape());
+    runFor(0.01);
+    EXPECT_EQ(told, (std::vector<std::string>{"CTUtilitiesInterfaceWillRotateNotification at 1",
+                                              "CTUtilitiesInterfaceDidRotateNotification at 3"}));
+    EXPECT_TRUE(CTUtilities::orientationIsLandscape());
+    CTUtilities::interfaceWillRotateToOrientation(3);
+    CTUtilities::interfaceWillRotateToOrientation(1);
+    runFor(0.01);
+    EXPECT_EQ(told.size(), 4u);
+    EXPECT_EQ(CTUtilities::orientation(), 1);
+    center.removeObserver(will);
+    center.removeObserver(did);
 }
 
 TEST_F(CTUtilitiesTest, OrientationsHaveTheirNames) {
