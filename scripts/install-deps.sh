@@ -9,6 +9,8 @@ build_packages=(
   build-essential cmake ninja-build ccache mold pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
+  # Property lists of the application bundle.
+  libxml2-dev
   liblzma-dev lzma-dev
   # The GL context stand-in: Mesa's EGL and OpenGL ES, its software rasterizer for
   # machines without a GPU, and libpng for presented frames.

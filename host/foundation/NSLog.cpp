@@ -1,0 +1,41 @@
+#include "host/foundation/NSLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+namespace host {
+
+namespace {
+
+std::mutex capturedLogLock;
+std::vector<std::string>& capturedLog() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+}  // namespace
+
+void NSLog(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, arguments);
+    va_end(arguments);
+
+    std::lock_guard lock(capturedLogLock);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    capturedLog().push_back(std::move(message));
+}
+
+std::vector<std::string> takeCapturedLog() {
+    std::lock_guard lock(capturedLogLock);
+    return std::exchange(capturedLog(), {});
+}
+
+}  // namespace host

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "host/foundation/PropertyList.h"
+
+using host::PropertyListValue;
+using host::readXmlPropertyList;
+
+namespace {
+
+std::string plist(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Test//DTD PLIST 1.0//EN\" "
+           "\"http://invalid.test/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">" +
+           body + "</plist>";
+}
+
+TEST(PropertyList, EveryKindReadsFromItsElement) {
+    auto value =
+        readXmlPropertyList(plist("<dict>"
+                                  "<key>s</key><string>a &amp; b</string>"
+                                  "<key>t</key><true/><key>f</key><false/>"
+                                  "<key>i</key><integer>-41</integer>"
+                                  "<key>r</key><real>2.5</real>"
+                                  "<key>a</key><array><string>x</string><integer>7</integer></array>"
+                                  "<key>d</key><dict><key>inner</key><string>y</string></dict>"
+                                  "</dict>"));
+    ASSERT_TRUE(value && value->dictionary());
+    const auto& dictionary = *value->dictionary();
+    EXPECT_EQ(*dictionary.find("s"), PropertyListValue("a & b"));
+    EXPECT_EQ(*dictionary.find("t"), PropertyListValue(true));
+    EXPECT_EQ(*dictionary.find("f"), PropertyListValue(false));
+    EXPECT_EQ(*dictionary.find("i"), PropertyListValue(int64_t{-41}));
+    EXPECT_EQ(*dictionary.find("r"), PropertyListValue(2.5));
+    EXPECT_EQ(*dictionary.find("a"), PropertyListValue(host::PropertyListArray{"x", 7}));
+    EXPECT_EQ(*dictionary.find("d")->dictionary()->find("inner"), PropertyListValue("y"));
+    EXPECT_EQ(dictionary.find("absent"), nullptr);
+    std::vector<std::string> order;
+    for (const auto& [key, entry] : dictionary.entries()) order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::string>{"s", "t", "f", "i", "r", "a", "d"}));
+}
+
+TEST(PropertyList, ALaterDuplicateKeyReplacesTheValueInPlace) {
+    auto value = readXmlPropertyList(plist(
+        "<dict><key>k</key><string>1</string><key>m</key><true/><key>k</key><string>2</string></dict>"));
+    ASSERT_TRUE(value && value->dictionary());
+    ASSERT_EQ(value->dictionary()->entries().size(), 2u);
+    EXPECT_EQ(value->dictionary()->entries()[0].first, "k");
+    EXPECT_EQ(*value->dictionary()->find("k"), PropertyListValue("2"));
+}
+
+TEST(PropertyList, DocumentsThatAreNotPropertyListsGiveNothing) {
+    for (const std::string& text : {
+             std::string("not xml"),
+             std::string("<root><dict/></root>"),
+             plist("<dict><key>k</key></dict>"),
+             plist("<dict><string>k</string><string>v</string></dict>"),
+             plist("<integer>12x</integer>"),
+             plist("<real>abc</real>"),
+             plist("<date>2020-01-01T00:00:00Z</date>"),
+             plist("<dict/><dict/>"),
+             plist("  "),
+         })
+        EXPECT_FALSE(readXmlPropertyList(text)) << text;
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<array>";
+    for (int i = 0; i < 300; ++i) deep += "</array>";
+    EXPECT_FALSE(readXmlPropertyList(plist(deep)));
+}
+
+TEST(PropertyList, BoolAndIntValuesAnswerAsTheStringAndNumberObjectsDo) {
+    struct Case {
+        PropertyListValue value;
+        bool boolValue;
+        int32_t intValue;
+    };
+    const Case cases[] = {
+        {"41", true, 41},
+        {"  -12abc", true, -12},
+        {"+7", true, 7},
+        {"YES", true, 0},
+        {"yes", true, 0},
+        {"true", true, 0},
+        {"T", true, 0},
+        {"NO", false, 0},
+        {"false", false, 0},
+        {"0", false, 0},
+        {"007", true, 7},
+        {"", false, 0},
+        {"99999999999", true, INT32_MAX},
+        {"-99999999999", true, INT32_MIN},
+        {true, true, 1},
+        {false, false, 0},
+        {int64_t{0}, false, 0},
+        {int64_t{5000000000}, true, INT32_MAX},
+        {2.9, true, 2},
+        {-2.9, true, -2},
+        {0.0, false, 0},
+        {host::PropertyListArray{"1"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.boolValue(), c.boolValue) << (c.value.string() ? *c.value.string() : "number");
+        EXPECT_EQ(c.value.intValue(), c.intValue) << (c.value.string() ? *c.value.string() : "number");
+    }
+}
+
+}  // namespace
