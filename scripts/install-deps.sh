@@ -10,6 +10,8 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpcre2-dev
   liblzma-dev lzma-dev
+  # Unicode normalisation of the Foundation stand-in's paths.
+  libicu-dev
   # The GL context stand-in: Mesa's EGL and OpenGL ES, its software rasterizer for
   # machines without a GPU, and libpng for presented frames.
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
