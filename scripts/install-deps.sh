@@ -12,6 +12,8 @@ build_packages=(
   # Property lists of the application bundle.
   libxml2-dev
   liblzma-dev lzma-dev
+  # Unicode normalisation of the Foundation stand-in's paths.
+  libicu-dev
   # The GL context stand-in: Mesa's EGL and OpenGL ES, its software rasterizer for
   # machines without a GPU, and libpng for presented frames.
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
