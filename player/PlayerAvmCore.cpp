@@ -125,6 +125,7 @@ PlayerAvmCore::~PlayerAvmCore() {
     resumePending = false;
     holdCounted(m_stage, nullptr);
     holdCounted(m_appGlobalObject, nullptr);
+    holdCounted(m_initialWindow, nullptr);
     setConsoleStream(nullptr);
     for (int32_t index = kConstantStringCount - 1; index >= 0; --index) {
         m_constantStrings[index]->decrementRef();

@@ -175,6 +175,10 @@ public:
     // initialised Clipboard class.
     Quenvar::ClassClosure* createAppGlobalObject(PlayerToplevel* toplevel, PlayerCodeContext* context);
     Quenvar::ScriptObject* appGlobalObject() const { return m_appGlobalObject; }
+    // The first NativeWindow a script made, which shows the main display list; at most one
+    // per core, null until then.
+    Quenvar::ScriptObject* initialWindow() const { return m_initialWindow; }
+    void setInitialWindow(Quenvar::ScriptObject* window) { holdCounted(m_initialWindow, window); }
 
     // ----- broadcasts (PlayerAvmCoreBroadcasts.cpp)
     // Events every registered object gets at its own target, in registration order,
@@ -398,6 +402,7 @@ private:
     // Each holds one counted reference while set.
     Quenvar::ScriptObject* m_stage = nullptr;
     Quenvar::ScriptObject* m_appGlobalObject = nullptr;
+    Quenvar::ScriptObject* m_initialWindow = nullptr;
     // The stage of the frame broadcast in progress; the stage's own reference keeps it.
     Quenvar::ScriptObject* m_broadcastTarget = nullptr;
     SObject* m_nodeBeingWrapped = nullptr;

@@ -58,6 +58,11 @@ enum ConstantStringIndex : uint32_t {
     kTouchRollOverString = 131,
     kTouchRollOutString = 132,
     kTouchTapString = 133,
+    // The window events.
+    kCloseString = 15,
+    kClosingString = 16,
+    kMoveString = 64,
+    kMovingString = 65,
 };
 
 // Entries the engine reaches by name.

@@ -43,11 +43,14 @@ class String;
 namespace coreplayer {
 
 class ClassCharacterMap;
+class DisplayList;
+class PlatformWindow;
 class PlayerAvmCore;
 class PlayerCodeContext;
 class ScriptPlayer;
 struct SCharacter;
 struct SecurityContext;
+class WindowInitOptions;
 
 class PlayerToplevel final : public Quenvar::Toplevel {
 public:
@@ -95,6 +98,15 @@ public:
     void setScriptPlayer(ScriptPlayer* movie) { m_scriptPlayer = movie; }
     // The millisecond clock when the toplevel was made, which `getTimer` counts from.
     uint64_t startTime() const { return m_startTime; }
+
+    // ----- platform components
+    // The platform window of a script window showing `displayList`, by the player's
+    // component factory (null where the platform has none). The first window asked for
+    // becomes the core's initial window, whether or not the platform made one, and takes
+    // the render mode of the list's view into `options`; a later window gives its render
+    // mode to its view.
+    PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject, WindowInitOptions* options,
+                                         DisplayList* displayList);
 
     // ----- classes by manifest position
     Quenvar::ClassClosure* builtinClassAt(int position);

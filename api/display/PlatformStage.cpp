@@ -43,17 +43,17 @@ constexpr OrientationName kOrientationNames[] = {
     {coreplayer::ViewClient::Orientation::kUnknown, "unknown"},
 };
 
-// A worker's player runs on a core bound to an isolate that is not the primordial one.
-bool isWorkerCore(AvmCore* core) {
-    Isolate* isolate = core ? core->boundIsolate() : nullptr;
-    return isolate && !isolate->isPrimordial();
-}
-
 bool isEmpty(const Zunder::SRECT& rect) {
     return rect.xmin == Zunder::SRECT::kEmpty;
 }
 
 }  // namespace
+
+// A worker's player runs on a core bound to an isolate that is not the primordial one.
+bool PlatformStage::isWorkerCore(AvmCore* core) {
+    Isolate* isolate = core ? core->boundIsolate() : nullptr;
+    return isolate && !isolate->isPrimordial();
+}
 
 PlatformStage* PlatformStage::create(coreplayer::DisplayList* displayList,
                                      coreplayer::PlayerToplevel* toplevel) {

@@ -31,6 +31,7 @@ struct SecurityContext;
 
 namespace Quenvar {
 
+class AvmCore;
 class RectangleObject;
 class ScriptObject;
 class StageObject;
@@ -44,6 +45,8 @@ public:
     // other player the touch platform's.
     static PlatformStage* create(coreplayer::DisplayList* displayList, coreplayer::PlayerToplevel* toplevel);
     static PlatformStage* createForClass(coreplayer::CorePlayer* player);
+    // Whether the core runs a worker's player rather than the main one.
+    static bool isWorkerCore(AvmCore* core);
     ~PlatformStage() override;
 
     virtual bool supportsOrientationChange() = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "api/display/PlatformStage.h"
+#include "api/display/WindowObject.h"
 #include "api/geom/RectangleObject.h"
 #include "avm1/actions/ActionList.h"
 #include "display/list/DisplayList.h"
@@ -78,13 +79,20 @@ StageObject::~StageObject() {
     m_platformStage = nullptr;
     m_softKeyboardRect = nullptr;
     m_displayList = nullptr;
+    m_nativeWindow = nullptr;
 }
 
 bool StageObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_platformStage);
     gc->traceObjectPointer(m_softKeyboardRect);
     gc->traceObjectPointer(m_displayList);
+    gc->traceObjectPointer(m_nativeWindow);
     return ContainerObject::gcTrace(gc, cursor);
+}
+
+void StageObject::setNativeWindow(WindowObject* window) {
+    m_nativeWindow = window;
+    if (window) window->setStage(this);
 }
 
 void StageObject::setDisplayList(coreplayer::DisplayList* list) {

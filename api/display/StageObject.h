@@ -26,6 +26,7 @@ class View;
 namespace Quenvar {
 
 class PlatformStage;
+class WindowObject;
 
 class StageObject : public ContainerObject {
 public:
@@ -42,6 +43,9 @@ public:
     coreplayer::DisplayList* displayList() const { return m_displayList.get(); }
     PlatformStage* platformStage() const { return m_platformStage.get(); }
     void setSoftKeyboardRect(ScriptObject* rectangle);
+    // The window that shows the stage, which learns of the stage too; null for none.
+    void setNativeWindow(WindowObject* window);
+    WindowObject* nativeWindow() const { return m_nativeWindow.get(); }
 
     // ----- natives
     double get_frameRate();
@@ -113,7 +117,8 @@ private:
     Zunder::RCMember<PlatformStage> m_platformStage;
     Zunder::RCMember<ScriptObject> m_softKeyboardRect;
     Zunder::GCMember<coreplayer::DisplayList> m_displayList;
-    // gcTrace names m_platformStage, m_softKeyboardRect and m_displayList.
+    Zunder::RCMember<WindowObject> m_nativeWindow;
+    // gcTrace names m_platformStage, m_softKeyboardRect, m_displayList and m_nativeWindow.
 };
 
 }  // namespace Quenvar

@@ -277,6 +277,8 @@ public:
                                     String* argument3 = nullptr);
 
 protected:
+    // Runs after a listener for the interned `type` was added or removed.
+    virtual void listenerChanged(String* /*type*/) {}
     // The report of an error a script or engine call made for this object raised.
     void reportUncaughtError(Exception* exception);
     // Writes one line to the player's console (the core's console without a player).

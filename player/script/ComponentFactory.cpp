@@ -74,4 +74,10 @@ bool ComponentFactory::isConcurrencySupported(Quenvar::AvmCore* core) {
     return core && core->boundIsolate();
 }
 
+PlatformWindow* ComponentFactory::createPlatformWindow(Quenvar::ScriptObject* /*windowObject*/,
+                                                       WindowInitOptions* /*options*/,
+                                                       DisplayList* /*displayList*/) {
+    return nullptr;
+}
+
 }  // namespace coreplayer

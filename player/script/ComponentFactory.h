@@ -31,12 +31,14 @@ class DisplayList;
 class DragSupport;
 class MicrophoneCompanion;
 class MouseCursorCompanion;
+class PlatformWindow;
 class StageCompanion;
 class StageDisplayCompanion;
 class StageOrientationCompanion;
 class TlsSupport;
 class View;
 class Window;
+class WindowInitOptions;
 class WindowPart;
 class WorkerCompanion;
 class WorkerDomainCompanion;
@@ -71,6 +73,10 @@ public:
     // `Mutex` and `Condition` ask it: only a core that runs in an isolate has workers to
     // share them with.
     virtual bool isConcurrencySupported(Quenvar::AvmCore* core);
+    // The platform window that shows a script NativeWindow's display list, opened with
+    // `options`.
+    virtual PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
+                                                 WindowInitOptions* options, DisplayList* displayList);
 
     // Handed to window creation.
     void* windowData = nullptr;

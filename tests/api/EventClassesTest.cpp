@@ -1,8 +1,10 @@
 // The event classes as script sees them: their type constants, the copies `clone` makes,
 // the descriptions `toString` gives, the error numbers and texts of the error events,
 // the stack trace an exception event copies, and the text-input record a text event
-// carries.
+// carries; and the defaults and writable fields of the database, file, window and
+// application events.
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +124,45 @@ TEST_F(EventClassesTest, TypeConstantsHoldTheirValues) {
         {"ThrottleType", "THROTTLE", "throttle"},
         {"ThrottleType", "PAUSE", "pause"},
         {"ThrottleType", "RESUME", "resume"},
+        {"SQLEvent", "ANALYZE", "analyze"},
+        {"SQLEvent", "ATTACH", "attach"},
+        {"SQLEvent", "BEGIN", "begin"},
+        {"SQLEvent", "CANCEL", "cancel"},
+        {"SQLEvent", "COMPACT", "compact"},
+        {"SQLEvent", "CLOSE", "close"},
+        {"SQLEvent", "COMMIT", "commit"},
+        {"SQLEvent", "DEANALYZE", "deanalyze"},
+        {"SQLEvent", "DETACH", "detach"},
+        {"SQLEvent", "OPEN", "open"},
+        {"SQLEvent", "REENCRYPT", "reencrypt"},
+        {"SQLEvent", "ROLLBACK", "rollback"},
+        {"SQLEvent", "RESULT", "result"},
+        {"SQLEvent", "RELEASE_SAVEPOINT", "releaseSavepoint"},
+        {"SQLEvent", "ROLLBACK_TO_SAVEPOINT", "rollbackToSavepoint"},
+        {"SQLEvent", "SCHEMA", "schema"},
+        {"SQLEvent", "SET_SAVEPOINT", "setSavepoint"},
+        {"SQLUpdateEvent", "UPDATE", "update"},
+        {"SQLUpdateEvent", "INSERT", "insert"},
+        {"SQLUpdateEvent", "DELETE", "delete"},
+        {"NativeProcessExitEvent", "EXIT", "exit"},
+        {"NativeWindowBoundsEvent", "MOVING", "moving"},
+        {"NativeWindowBoundsEvent", "MOVE", "move"},
+        {"NativeWindowBoundsEvent", "RESIZING", "resizing"},
+        {"NativeWindowBoundsEvent", "RESIZE", "resize"},
+        {"NativeWindowDisplayStateEvent", "DISPLAY_STATE_CHANGING", "displayStateChanging"},
+        {"NativeWindowDisplayStateEvent", "DISPLAY_STATE_CHANGE", "displayStateChange"},
+        {"InvokeEvent", "INVOKE", "invoke"},
+        {"BrowserInvokeEvent", "BROWSER_INVOKE", "browserInvoke"},
+        {"LocationChangeEvent", "LOCATION_CHANGE", "locationChange"},
+        {"LocationChangeEvent", "LOCATION_CHANGING", "locationChanging"},
+        {"StorageVolumeChangeEvent", "STORAGE_VOLUME_MOUNT", "storageVolumeMount"},
+        {"StorageVolumeChangeEvent", "STORAGE_VOLUME_UNMOUNT", "storageVolumeUnmount"},
+        {"FileListEvent", "DIRECTORY_LISTING", "directoryListing"},
+        {"FileListEvent", "SELECT_MULTIPLE", "selectMultiple"},
+        {"ShaderEvent", "COMPLETE", "complete"},
+        {"PermissionEvent", "PERMISSION_STATUS", "permissionStatus"},
+        {"RemoteNotificationEvent", "NOTIFICATION", "notification"},
+        {"RemoteNotificationEvent", "TOKEN", "token"},
     };
     for (const ClassCase& row : others)
         EXPECT_EQ(textOf(get(eventClass(row.className), row.name)), row.value)
@@ -134,7 +175,8 @@ TEST_F(EventClassesTest, TypeConstantsHoldTheirValues) {
 }
 
 // Each description names its class and lists its own properties; strings are quoted, a
-// null string is not, and the phase is left out where the class says so.
+// null string is not, and the phase is left out where the class says so; a class without
+// a `toString` of its own describes itself as an Event.
 TEST_F(EventClassesTest, EachEventDescribesItselfWithItsOwnProperties) {
     struct Case {
         const char* className;
@@ -198,6 +240,52 @@ TEST_F(EventClassesTest, EachEventDescribesItselfWithItsOwnProperties) {
          {text("throttle"), kTrueAtom, kFalseAtom, text("pause"), number(2.5)},
          "[ThrottleEvent type=\"throttle\" bubbles=true cancelable=false eventPhase=2 state=\"pause\" "
          "targetFrameRate=2.5]"},
+        {"SQLEvent", {text("open")}, "[Event type=\"open\" bubbles=false cancelable=false eventPhase=2]"},
+        {"SQLUpdateEvent",
+         {text("insert"), kFalseAtom, kFalseAtom, text("holes"), number(4)},
+         "[Event type=\"insert\" bubbles=false cancelable=false eventPhase=2]"},
+        {"NativeProcessExitEvent",
+         {text("exit")},
+         "[NativeProcessExitEvent type=\"exit\" bubbles=false cancelable=false exitCode=NaN]"},
+        {"NativeProcessExitEvent",
+         {text("exit"), kTrueAtom, kTrueAtom, number(-2)},
+         "[NativeProcessExitEvent type=\"exit\" bubbles=true cancelable=true exitCode=-2]"},
+        {"NativeWindowBoundsEvent",
+         {text("move")},
+         "[NativeWindowBoundsEvent type=\"move\" bubbles=false cancelable=false beforeBounds=null "
+         "afterBounds=null]"},
+        {"NativeWindowDisplayStateEvent",
+         {text("displayStateChange"), kTrueAtom, kFalseAtom, text("normal"), text("maximized")},
+         "[NativeWindowDisplayStateEvent type=\"displayStateChange\" bubbles=true cancelable=false "
+         "beforeDisplayState=\"normal\" afterDisplayState=\"maximized\"]"},
+        {"InvokeEvent",
+         {text("invoke")},
+         "[Event type=\"invoke\" bubbles=false cancelable=false eventPhase=2]"},
+        {"BrowserInvokeEvent",
+         {text("browserInvoke"), kFalseAtom, kFalseAtom, kNullObjectAtom, text("s"), text("d"), kFalseAtom,
+          kTrueAtom},
+         "[Event type=\"browserInvoke\" bubbles=false cancelable=false eventPhase=2]"},
+        {"LocationChangeEvent",
+         {text("locationChanging"), kFalseAtom, kTrueAtom, text("app:/a.html")},
+         "[LocationChangeEvent type=\"locationChanging\" bubbles=false cancelable=true eventPhase=2 "
+         "location=\"app:/a.html\"]"},
+        {"StorageVolumeChangeEvent",
+         {text("storageVolumeMount")},
+         "[StorageVolumeChangeEvent type=\"storageVolumeMount\" bubbles=false cancelable=false "
+         "rootDirectory=null storageVolume=null]"},
+        {"FileListEvent",
+         {text("directoryListing")},
+         "[Event type=\"directoryListing\" bubbles=false cancelable=false eventPhase=2]"},
+        {"ShaderEvent",
+         {text("complete")},
+         "[ShaderEvent type=\"complete\" bubbles=false cancelable=false eventPhase=2 bitmapData=null "
+         "byteArray=null vector=null]"},
+        {"PermissionEvent",
+         {text("permissionStatus")},
+         "[PermissionEvent type=\"permissionStatus\" bubbles=false cancelable=false status=\"denied\"]"},
+        {"RemoteNotificationEvent",
+         {text("token"), kFalseAtom, kFalseAtom, kNullObjectAtom, text("abc")},
+         "[Event type=\"token\" bubbles=false cancelable=false eventPhase=2]"},
     };
     for (const Case& row : cases)
         EXPECT_EQ(described(newEvent(row.className, row.args)), row.expected) << row.className;
@@ -220,6 +308,8 @@ TEST_F(EventClassesTest, CloneKeepsTheFlagsAndTheConstructorsFields) {
     const Atom related = keep(construct(definition("Object")));
     const Atom interactive = keep(construct(definition("Sprite", "vantor.display")));
     const Atom error = newError("late", 1502);
+    const Atom rectangle = keep(construct(definition("Rectangle", "vantor.geom"), {number(1), number(2)}));
+    const Atom list = keep(construct(definition("Array")));
     struct Case {
         const char* className;
         std::vector<Atom> args;
@@ -258,6 +348,27 @@ TEST_F(EventClassesTest, CloneKeepsTheFlagsAndTheConstructorsFields) {
         {"ThrottleEvent",
          {text("n"), kTrueAtom, kTrueAtom, text("resume"), number(30)},
          {"state", "targetFrameRate"}},
+        {"SQLEvent", {text("a"), kTrueAtom, kTrueAtom}, {}},
+        {"SQLUpdateEvent",
+         {text("b"), kTrueAtom, kFalseAtom, text("scores"), number(12)},
+         {"table", "rowID"}},
+        {"NativeProcessExitEvent", {text("c"), kFalseAtom, kTrueAtom, number(1)}, {"exitCode"}},
+        {"NativeWindowBoundsEvent",
+         {text("d"), kTrueAtom, kTrueAtom, rectangle, rectangle},
+         {"beforeBounds", "afterBounds"}},
+        {"NativeWindowDisplayStateEvent",
+         {text("e"), kFalseAtom, kTrueAtom, text("normal"), text("minimized")},
+         {"beforeDisplayState", "afterDisplayState"}},
+        {"InvokeEvent",
+         {text("f"), kTrueAtom, kFalseAtom, kNullObjectAtom, list, text("login")},
+         {"currentDirectory", "arguments", "reason"}},
+        {"BrowserInvokeEvent",
+         {text("g"), kTrueAtom, kTrueAtom, list, text("remote"), text("site"), kTrueAtom, kTrueAtom},
+         {"arguments", "sandboxType", "securityDomain", "isHTTPS", "isUserEvent"}},
+        {"LocationChangeEvent", {text("h"), kFalseAtom, kFalseAtom, text("app:/b.html")}, {"location"}},
+        {"StorageVolumeChangeEvent", {text("i"), kTrueAtom, kFalseAtom}, {"rootDirectory", "storageVolume"}},
+        {"ShaderEvent", {text("j"), kFalseAtom, kFalseAtom}, {"bitmapData", "byteArray", "vector"}},
+        {"PermissionEvent", {text("k"), kTrueAtom, kTrueAtom, text("granted")}, {"status"}},
     };
     const Atom dispatcher = construct(eventClass("EventDispatcher"));
     for (const Case& row : cases) {
@@ -443,6 +554,106 @@ TEST_F(EventClassesTest, CopyNativeDataCopiesTheTextInputRecord) {
     const Atom composing = newEvent("IMEEvent", {text("imeComposition")});
     attach(composing);
     EXPECT_EQ(recordOf(call(composing, "clone")), nullptr);
+}
+
+// Only the display-state event bubbles by default; an exit code left out is NaN, a
+// permission status "denied", an invocation's reason "standard".
+TEST_F(EventClassesTest, ConstructorsGiveTheirDefaults) {
+    struct Case {
+        const char* className;
+        const char* property;
+        Atom expected;
+    };
+    const Case cases[] = {
+        {"SQLEvent", "bubbles", kFalseAtom},
+        {"SQLUpdateEvent", "table", kNullStringAtom},
+        {"SQLUpdateEvent", "rowID", intToAtom(0)},
+        {"NativeWindowBoundsEvent", "beforeBounds", kNullObjectAtom},
+        {"NativeWindowBoundsEvent", "afterBounds", kNullObjectAtom},
+        {"NativeWindowDisplayStateEvent", "bubbles", kTrueAtom},
+        {"NativeWindowDisplayStateEvent", "cancelable", kFalseAtom},
+        {"NativeWindowDisplayStateEvent", "beforeDisplayState", text("")},
+        {"NativeWindowDisplayStateEvent", "afterDisplayState", text("")},
+        {"InvokeEvent", "bubbles", kFalseAtom},
+        {"InvokeEvent", "currentDirectory", kNullObjectAtom},
+        {"InvokeEvent", "arguments", kNullObjectAtom},
+        {"InvokeEvent", "reason", text("standard")},
+        {"LocationChangeEvent", "location", kNullStringAtom},
+        {"StorageVolumeChangeEvent", "rootDirectory", kNullObjectAtom},
+        {"StorageVolumeChangeEvent", "storageVolume", kNullObjectAtom},
+        {"FileListEvent", "files", kNullObjectAtom},
+        {"ShaderEvent", "bitmapData", kNullObjectAtom},
+        {"ShaderEvent", "byteArray", kNullObjectAtom},
+        {"ShaderEvent", "vector", kNullObjectAtom},
+        {"PermissionEvent", "status", text("denied")},
+        {"RemoteNotificationEvent", "data", kNullObjectAtom},
+        {"RemoteNotificationEvent", "tokenId", kNullStringAtom},
+    };
+    for (const Case& row : cases) {
+        const Atom value = get(newEvent(row.className, {text("t")}), row.property);
+        if (isStringAtom(row.expected) && row.expected != kNullStringAtom)
+            EXPECT_EQ(textOf(value), textOf(row.expected)) << row.className << "." << row.property;
+        else
+            EXPECT_EQ(value, row.expected) << row.className << "." << row.property;
+    }
+    EXPECT_TRUE(
+        std::isnan(core->toNumber(get(newEvent("NativeProcessExitEvent", {text("exit")}), "exitCode"))));
+}
+
+TEST_F(EventClassesTest, WritablePropertiesKeepWhatIsWritten) {
+    const Atom exit = newEvent("NativeProcessExitEvent", {text("exit")});
+    set(exit, "exitCode", number(3));
+    EXPECT_EQ(core->toNumber(get(exit, "exitCode")), 3);
+
+    const Atom location = newEvent("LocationChangeEvent", {text("locationChange")});
+    set(location, "location", text("app:/next.html"));
+    EXPECT_EQ(textOf(get(location, "location")), "app:/next.html");
+
+    const Atom list = newEvent("FileListEvent", {text("selectMultiple")});
+    const Atom files = keep(construct(definition("Array")));
+    set(list, "files", files);
+    EXPECT_EQ(get(list, "files"), files);
+
+    const Atom shader = newEvent("ShaderEvent", {text("complete")});
+    for (const char* name : {"bitmapData", "byteArray", "vector"}) {
+        set(shader, name, kNullObjectAtom);
+        EXPECT_EQ(get(shader, name), kNullObjectAtom) << name;
+    }
+}
+
+// Every parameter of a browser invocation is required.
+TEST_F(EventClassesTest, BrowserInvokeEventWantsAllEightArguments) {
+    const Raised error = raised([&] {
+        construct(eventClass("BrowserInvokeEvent"), {text("browserInvoke"), kFalseAtom, kFalseAtom});
+    });
+    EXPECT_EQ(error.errorId, ErrorId::ArgumentCountMismatch) << error.message;
+
+    const Atom arguments = keep(construct(definition("Array")));
+    const Atom event =
+        newEvent("BrowserInvokeEvent", {text("browserInvoke"), kFalseAtom, kTrueAtom, arguments,
+                                        text("remote"), text("example.org"), kTrueAtom, kFalseAtom});
+    EXPECT_EQ(get(event, "arguments"), arguments);
+    EXPECT_EQ(textOf(get(event, "sandboxType")), "remote");
+    EXPECT_EQ(textOf(get(event, "securityDomain")), "example.org");
+    EXPECT_EQ(get(event, "isHTTPS"), kTrueAtom);
+    EXPECT_EQ(get(event, "isUserEvent"), kFalseAtom);
+}
+
+// The file-list and notification events have no `clone` of their own: a copy is a
+// plain Event with the original's flags.
+TEST_F(EventClassesTest, FileListAndNotificationEventsCopyAsAPlainEvent) {
+    const Atom list = keep(construct(definition("Array")));
+    const Atom plainEvent = keep(construct(eventClass("Event"), {text("x")}));
+    const Atom files = keep(newEvent("FileListEvent", {text("selectMultiple"), kTrueAtom, kFalseAtom, list}));
+    const Atom notice = newEvent("RemoteNotificationEvent",
+                                 {text("notification"), kFalseAtom, kTrueAtom, list, text("token-1")});
+    for (Atom original : {files, notice}) {
+        const Atom copy = call(original, "clone");
+        ASSERT_TRUE(isObjectAtom(copy));
+        EXPECT_EQ(atomObject(copy)->vtable(), atomObject(plainEvent)->vtable());
+        EXPECT_EQ(get(copy, "bubbles"), get(original, "bubbles"));
+        EXPECT_EQ(get(copy, "cancelable"), get(original, "cancelable"));
+    }
 }
 
 }  // namespace

@@ -163,6 +163,12 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
          }},
         {"MediaEvent", "complete",
          [&](auto* d) { return d->dispatchMediaEvent(type("complete"), false, false); }},
+        {"PermissionEvent", "permissionStatus",
+         [&](auto* d) { return d->dispatchPermissionEvent(type("permissionStatus"), false, false, s); }},
+        {"ShaderEvent", "complete",
+         [&](auto* d) { return d->dispatchShaderEvent(type("complete"), false, false, none, none, none); }},
+        {"LocationChangeEvent", "locationChange",
+         [&](auto* d) { return d->dispatchLocationChangeEvent(type("locationChange"), false, false, s); }},
         {"IMEEvent", "imeStartComposition",
          [&](auto* d) {
              RecordingController controller;
@@ -173,8 +179,9 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
     // declares but has not built yet raises its not-built error, which reaches the
     // player's report.
     const std::set<std::string> built = {
-        "Event",     "StatusEvent", "ErrorEvent", "IOErrorEvent",  "SecurityErrorEvent", "AsyncErrorEvent",
-        "TextEvent", "IMEEvent",    "TimerEvent", "ThrottleEvent", "HTTPStatusEvent"};
+        "Event",           "StatusEvent",     "ErrorEvent",  "IOErrorEvent",       "SecurityErrorEvent",
+        "AsyncErrorEvent", "TextEvent",       "IMEEvent",    "TimerEvent",         "ThrottleEvent",
+        "HTTPStatusEvent", "PermissionEvent", "ShaderEvent", "LocationChangeEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";

@@ -41,6 +41,8 @@ TEST(ComponentFactory, EveryComponentOfAMissingSubsystemIsNull) {
         {"createDragSupport", [&] { return factory.createDragSupport(); }},
         {"reservedOperation18", [&] { return factory.reservedOperation18(); }},
         {"reservedOperation19", [&] { return factory.reservedOperation19(); }},
+        {"createPlatformWindow",
+         [&] { return factory.createPlatformWindow(nullptr, nullptr, &player.displayList); }},
     };
     for (const Case& c : cases) EXPECT_EQ(c.make(), nullptr) << c.operation;
     EXPECT_EQ(factory.windowData, nullptr);

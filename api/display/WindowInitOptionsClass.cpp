@@ -1,0 +1,13 @@
+#include "api/display/WindowInitOptionsClass.h"
+
+#include "api/display/WindowInitOptionsObject.h"
+#include "vm/runtime/NativeInstance.h"
+
+namespace Quenvar {
+
+WindowInitOptionsClass::WindowInitOptionsClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<WindowInitOptionsObject>) {
+    createVanillaPrototype();
+}
+
+}  // namespace Quenvar
