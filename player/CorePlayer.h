@@ -984,6 +984,16 @@ public:
     bool enterFrameSuspended = false;  // the live-stream sound output is calling out
     uint16_t scriptDepth = 0;          // legacy function calls in progress
     bool cachePurgePending = false;    // a low-memory report asks for a purge
+    // While above 0 the display lists draw without a GPU render interface. A resume never
+    // takes the count below 0.
+    int32_t gpuSuspendCount = 0;
+    void setGPURenderingSuspended(bool resume) {
+        if (!resume)
+            ++gpuSuspendCount;
+        else if (gpuSuspendCount > 0)
+            --gpuSuspendCount;
+    }
+    bool isGPURenderingSuspended() const { return gpuSuspendCount > 0; }
     // Render tuning and the render slice.
     int32_t lastRenderTime = 0;
     int32_t nextTuningTime = 0;

@@ -6,6 +6,7 @@
 #include "display/list/RasterTarget.h"
 #include "player/CorePlayer.h"
 #include "player/view/DisplayContextCompositor.h"
+#include "render/bitmaps/FixedSizeCacheItem.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace coreplayer {
@@ -26,6 +27,7 @@ View::~View() {
     delete displayContext;
     displayContext = nullptr;
     displayCompositor.reset();
+    surfaceCacheItem.reset();
     player = nullptr;
     display = nullptr;
     client.reset();

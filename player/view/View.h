@@ -32,6 +32,12 @@ class ScriptObject;
 
 namespace render {
 class DisplayContext;
+class FixedSizeCacheItem;
+class VideoDecoder;
+}  // namespace render
+
+namespace Zunder {
+class Telemetry;
 }
 
 namespace coreplayer {
@@ -131,6 +137,37 @@ public:
     bool updateStageVideos();
     void layoutStageVideos();
     void invalidate(bool all);
+    // Asks the display context, when the list draws through it, to rebuild and resize at
+    // the next display creation (the antialiasing factor changed). No Stage3D exists, so
+    // there is no slot to resynchronise.
+    void markDisplayContextDirty();
+    // A stage video's viewport, in stage pixels; with `useStageMatrix` mapped through the
+    // stage matrix to device pixels, else taken as device pixels. The answer's edges are
+    // the nearest whole pixels (NaN gives 0, the rest saturates); a viewport without a
+    // positive width and height, or an edge that lands on the empty mark, gives an empty
+    // rectangle.
+    struct StageViewport {
+        double xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+    };
+    Zunder::SRECT viewportToDevice(const StageViewport& viewport, bool useStageMatrix) const;
+    // A decoder from the display context, asked under `lock`, else from the client unless
+    // `kContextDecoderOnly` is set; none while the settings disable video planes and the
+    // flags are exactly kContextDecoderOnly.
+    static constexpr uint32_t kContextDecoderOnly = 1;
+    render::VideoDecoder* createVideoDecoder(int32_t codec, uint32_t flags);
+    // The telemetry of the player's collector, null without a player.
+    Zunder::Telemetry* telemetry() const;
+
+    // Platform notices for scripts (ViewStage.cpp), each in a player entry: full screen
+    // reaches the stage's listeners, orientation changes go to the stage, the first
+    // cancelable (false when a listener prevented it). Without a VM core or stage no
+    // script hears them.
+    void dispatchFullScreen(bool fullScreen, bool interactive);
+    bool dispatchOrientationChanging(ViewClient::Orientation before, ViewClient::Orientation after);
+    void dispatchOrientationChange(ViewClient::Orientation before, ViewClient::Orientation after);
+    // The lock holds only while the view is full screen, the player permits it and no
+    // modal period runs.
+    void setMouseLock(bool locked);
 
     // Soft keyboard notices from the platform (ViewSoftKeyboard.cpp), by kind. Hidden:
     // the object that raised the keyboard hears "softKeyboardDeactivate" and is
@@ -186,6 +223,11 @@ public:
     Zunder::TMutex lock;
     render::DisplayContext* displayContext = nullptr;
     std::unique_ptr<DisplayContextCompositor> displayCompositor;
+    // The display surface's bytes in the player's bitmap cache: one entry for the
+    // surface last seen, replaced when the context's canvas or its size changes, gone
+    // with the context.
+    std::unique_ptr<render::FixedSizeCacheItem> surfaceCacheItem;
+    const render::Canvas* accountedSurface = nullptr;
     int32_t stageVideoCount = 0;
     int32_t planesInUse = 0;
     bool stageVideoLayoutPending = false;
@@ -208,6 +250,7 @@ public:
 private:
     View(CorePlayer* player, DisplayList* display);
     void clearComposition();
+    void accountDisplaySurface();
 
     std::unique_ptr<ViewClient> client;
 };

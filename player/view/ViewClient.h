@@ -77,6 +77,11 @@ public:
         return nullptr;
     }
 
+    // A video decoder of the platform's own, when the display context has none; none here.
+    virtual render::VideoDecoder* createVideoDecoder(int32_t /*codec*/, uint32_t /*flags*/) {
+        return nullptr;
+    }
+
     // The display side. The rectangle the display context covers, in device pixels
     // (the content rectangle here).
     virtual void getDisplayRect(Zunder::SRECT* rect) { getContentRect(rect); }

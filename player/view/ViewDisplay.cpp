@@ -2,14 +2,25 @@
 // display context, the frame's render through it, and the stage video list, which stays
 // empty because no display context offers video planes.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "base/geom/FloatMatrix.h"
+#include "base/geom/MATRIX.h"
+#include "base/memory/GC.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "base/threads/PlatformCriticalSection.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "player/CorePlayer.h"
+#include "player/core/CoreGlobals.h"
 #include "player/view/DisplayContextCompositor.h"
 #include "player/view/View.h"
+#include "render/bitmaps/FixedSizeCacheItem.h"
 #include "render/gpu/DisplayContext.h"
 #include "render/gpu/DisplayGPULock.h"
+#include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {
 
@@ -29,6 +40,28 @@ int32_t heightOf(const SRECT& rect) {
     return rect.ymax - rect.ymin;
 }
 
+// The drawing of a display list without a GPU render interface, which is every list
+// here, runs with GPU rendering suspended unless something else already suspended it.
+class GPURenderingSuspension {
+public:
+    explicit GPURenderingSuspension(CorePlayer* player)
+        : player(player->isGPURenderingSuspended() ? nullptr : player) {
+        if (this->player) this->player->setGPURenderingSuspended(false);
+    }
+    ~GPURenderingSuspension() {
+        if (player) player->setGPURenderingSuspended(true);
+    }
+    GPURenderingSuspension(const GPURenderingSuspension&) = delete;
+    GPURenderingSuspension& operator=(const GPURenderingSuspension&) = delete;
+
+private:
+    CorePlayer* const player;
+};
+
+int32_t nearestPixel(double value) {
+    return Quenvar::saturatingInt32(std::round(value));
+}
+
 }  // namespace
 
 bool View::createDisplay(bool draw) {
@@ -40,6 +73,7 @@ bool View::createDisplay(bool draw) {
         const int32_t width = widthOf(rect), height = heightOf(rect);
         if (width < 1 || height < 1) return false;
         if (displayContext->needsResize(width, height)) {
+            Zunder::TelemetrySpan span(telemetry(), ".rend.display.resize");
             if (!displayContext->resize(width, height, width, height)) {
                 releaseDisplayContext();
             } else {
@@ -50,6 +84,7 @@ bool View::createDisplay(bool draw) {
         }
     }
     if (!displayContext) {
+        Zunder::TelemetrySpan span(telemetry(), ".rend.display.create");
         render::DisplayContext* made = chooseDisplayContext(rect);
         if (!made) return false;
         if (!made->isReady()) {
@@ -60,6 +95,8 @@ bool View::createDisplay(bool draw) {
         setDisplayContext(made);
         display->recalculateViewLayout(DisplayList::Repaint::kNone);
     }
+    accountDisplaySurface();
+    GPURenderingSuspension suspension(player);
     if (!client->canDraw()) return false;
     if (draw) display->render();
     return client->drawResult();
@@ -84,10 +121,32 @@ render::DisplayContext* View::chooseDisplayContext(const SRECT& rect) {
     for (bool hardware : {true, false}) {
         if (hardware && !tryHardware) continue;
         if (render::DisplayContext* made =
-                client->createDisplayContext(hardware, mode, rect, pixelWidth, pixelHeight))
+                client->createDisplayContext(hardware, mode, rect, pixelWidth, pixelHeight)) {
+            // The mode's name or "fullscreen" would be the record's value, which the
+            // telemetry's records do not carry.
+            Zunder::TelemetrySpan span(telemetry(), ".rend.display.mode");
             return made;
+        }
     }
     return nullptr;
+}
+
+Zunder::Telemetry* View::telemetry() const {
+    Zunder::GC* collector = player ? player->heap() : nullptr;
+    return collector ? collector->telemetry : nullptr;
+}
+
+void View::accountDisplaySurface() {
+    render::Canvas* surface = displayContext ? displayContext->getCanvas() : nullptr;
+    const uint32_t size =
+        surface ? uint32_t(std::clamp<int64_t>(surface->getByteSize(), 0, int64_t(UINT32_MAX))) : 0;
+    if (surface == accountedSurface && (!surface || surfaceCacheItem->size == size)) return;
+    surfaceCacheItem.reset();
+    accountedSurface = surface;
+    if (!surface) return;
+    surfaceCacheItem = std::make_unique<render::FixedSizeCacheItem>(
+        &player->bitmapCache, render::FixedSizeCacheItem::kDisplaySurfaceCategory, size);
+    surfaceCacheItem->addToCache();
 }
 
 void View::setDisplayContext(render::DisplayContext* context) {
@@ -111,6 +170,7 @@ void View::releaseDisplayContext() {
         }
         displayCompositor.reset();
     }
+    accountDisplaySurface();
     delete old;
 }
 
@@ -185,6 +245,51 @@ void View::layoutStageVideos() {
 void View::invalidate(bool all) {
     stageVideoLayoutPending = true;
     if (all && display) display->invalidateAll();
+}
+
+void View::markDisplayContextDirty() {
+    if (displayContext && displayCompositor) displayContext->setResizeFlags(true, true);
+}
+
+SRECT View::viewportToDevice(const StageViewport& viewport, bool useStageMatrix) const {
+    SRECT device;
+    device.setEmpty();
+    if (!(viewport.xmax - viewport.xmin > 0) || !(viewport.ymax - viewport.ymin > 0)) return device;
+    double xmin = viewport.xmin, xmax = viewport.xmax, ymin = viewport.ymin, ymax = viewport.ymax;
+    if (useStageMatrix && display) {
+        Zunder::MATRIX stage;
+        display->getStageMatrix(stage);
+        Zunder::FloatMatrix m;
+        stage.toFloatMatrix(m);
+        // The matrix maps twips; the viewport is in pixels.
+        const double a = m.a * 20.0, b = m.b * 20.0, c = m.c * 20.0, d = m.d * 20.0;
+        xmin = ymin = INFINITY;
+        xmax = ymax = -INFINITY;
+        for (double x : {viewport.xmin, viewport.xmax})
+            for (double y : {viewport.ymin, viewport.ymax}) {
+                const double mappedX = a * x + c * y + m.tx, mappedY = b * x + d * y + m.ty;
+                xmin = std::fmin(xmin, mappedX);
+                xmax = std::fmax(xmax, mappedX);
+                ymin = std::fmin(ymin, mappedY);
+                ymax = std::fmax(ymax, mappedY);
+            }
+    }
+    const SRECT rounded{nearestPixel(xmin), nearestPixel(xmax), nearestPixel(ymin), nearestPixel(ymax)};
+    for (int32_t edge : {rounded.xmin, rounded.xmax, rounded.ymin, rounded.ymax})
+        if (edge == SRECT::kEmpty) return device;
+    return rounded;
+}
+
+render::VideoDecoder* View::createVideoDecoder(int32_t codec, uint32_t flags) {
+    CoreGlobals* globals = player ? player->globals() : nullptr;
+    if (globals && globals->disableHWVideoPlanes && flags == kContextDecoderOnly) return nullptr;
+    render::VideoDecoder* decoder = nullptr;
+    {
+        Zunder::CriticalSectionLocker locker(lock.section());
+        if (displayContext) decoder = displayContext->createVideoDecoder(codec, flags);
+    }
+    if (!decoder && !(flags & kContextDecoderOnly)) decoder = client->createVideoDecoder(codec, flags);
+    return decoder;
 }
 
 }  // namespace coreplayer

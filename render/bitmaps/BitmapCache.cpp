@@ -31,7 +31,15 @@ BitmapCache::BitmapCache() {
     g_processorCount.compare_exchange_strong(expected, count < 1 ? 1 : count);
 }
 
+// Items that outlive their cache (a view its player's teardown sweeps late) find it gone
+// and leave nothing to unlink.
 BitmapCache::~BitmapCache() {
+    for (BitmapCacheItem* item = newest; item;) {
+        BitmapCacheItem* older = item->older;
+        item->newer = item->older = nullptr;
+        item->cache = nullptr;
+        item = older;
+    }
     purgeLock.destroyMutex();
 }
 

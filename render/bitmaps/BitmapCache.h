@@ -9,7 +9,8 @@
 // at every add and removal, never stored, so an item whose size changed while listed
 // is accounted with its size at the moment of each call. A purge keeps its position in
 // `purgeCursor`, which `remove` steps past the item it unlinks, so an item may remove
-// itself from inside its `purge`.
+// itself from inside its `purge`. A cache that goes before its items leaves each of them
+// unlinked and without a cache, so their own removal touches nothing.
 //
 // Used on the main thread; the age and full purges hold `purgeLock`.
 

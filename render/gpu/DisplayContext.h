@@ -20,6 +20,8 @@ namespace render {
 class Canvas;
 class DisplayContextView;
 class IGPUCompositing;
+// The video subsystem's decoder, which is not built: no context or client makes one.
+class VideoDecoder;
 
 enum RenderKind : uint32_t { kSoftwareCompositing = 0, kDirectRender = 1, kGPURender = 2 };
 
@@ -38,6 +40,8 @@ public:
     // A canvas for temporary drawing, or none.
     virtual std::unique_ptr<Canvas> createBitmapSurface(int32_t width, int32_t height, uint32_t kind,
                                                         uint32_t flags);
+    // A decoder that draws into the context's video planes, or none.
+    virtual VideoDecoder* createVideoDecoder(int32_t /*codec*/, uint32_t /*flags*/) { return nullptr; }
     // True when a resize is pending or the canvas differs from the size.
     virtual bool needsResize(int32_t width, int32_t height);
     virtual bool resize(int32_t width, int32_t height, int32_t drawableWidth, int32_t drawableHeight) = 0;
