@@ -143,7 +143,7 @@ String* StageObject::get_scaleMode() {
     requireOwnerPermissions();
     const int32_t mode = m_displayList
                              ? int32_t(m_displayList->layoutFlags & coreplayer::DisplayList::kScaleModeBits)
-                             : coreplayer::DisplayList::kShowAll;
+                             : int32_t(coreplayer::DisplayList::kShowAll);
     return playerToplevel(this)->enumValueToString(kScaleModes, "scaleMode", mode);
 }
 
@@ -376,6 +376,7 @@ String* StageObject::get_displayContextInfo() {
     coreplayer::CorePlayer* owner = player();
     if (!owner || !owner->isRootFromMakerDomain()) return nullptr;
     toplevel()->throwError(coreplayer::PlayerErrorId::NotSufficientlyLoaded);
+    return nullptr;  // not reached: the error unwinds
 }
 
 String* StageObject::get_orientation() {
