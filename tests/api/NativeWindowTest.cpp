@@ -20,6 +20,7 @@
 #include "player/script/ComponentFactory.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/PlayerStageWorld.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -56,29 +57,8 @@ public:
     RecordingWindow* made = nullptr;
 };
 
-class NativeWindowTest : public WorkerWorldTest {
+class NativeWindowTest : public PlayerStageWorld<> {
 protected:
-    void SetUp() override {
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-        listeners = std::make_unique<Listeners>(*this);
-        Listeners::calls().clear();
-        playerCore()->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
-    }
-    void TearDown() override {
-        listeners.reset();
-        player->releaseAvmCore();
-        player.reset();
-        WorkerWorldTest::TearDown();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        player->attachCollector(collector);
-        auto* made = new coreplayer::PlayerAvmCore(player.get());
-        player->setAvmCore(made);
-        return made;
-    }
-    coreplayer::PlayerAvmCore* playerCore() { return static_cast<coreplayer::PlayerAvmCore*>(core); }
     Atom windowClass() { return definition("NativeWindow", "vantor.display"); }
     Atom newOptions() { return keep(construct(definition("NativeWindowInitOptions", "vantor.display"))); }
     Atom newWindow() { return keep(construct(windowClass(), {newOptions()})); }
@@ -91,9 +71,6 @@ protected:
         player->setComponentFactory(std::move(factory));
         return installed;
     }
-
-    std::unique_ptr<coreplayer::CorePlayer> player;
-    std::unique_ptr<Listeners> listeners;
 };
 
 // ----- fixed answers

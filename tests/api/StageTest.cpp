@@ -22,6 +22,7 @@
 #include "player/TagCode.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/PlayerStageWorld.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/TestViewClient.h"
 #include "vm/core/ErrorId.h"
@@ -47,30 +48,8 @@ public:
     std::vector<std::string> commands;
 };
 
-class StageTest : public WorkerWorldTest {
+class StageTest : public PlayerStageWorld<CommandPlayer> {
 protected:
-    void SetUp() override {
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-        listeners = std::make_unique<Listeners>(*this);
-        Listeners::calls().clear();
-        playerCore()->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
-        stage = playerCore()->stage()->toAtom();
-    }
-    void TearDown() override {
-        listeners.reset();
-        player->releaseAvmCore();
-        player.reset();
-        WorkerWorldTest::TearDown();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<CommandPlayer>(collector);
-        player->attachCollector(collector);
-        auto* made = new coreplayer::PlayerAvmCore(player.get());
-        player->setAvmCore(made);
-        return made;
-    }
-    coreplayer::PlayerAvmCore* playerCore() { return static_cast<coreplayer::PlayerAvmCore*>(core); }
     DisplayList& list() { return player->displayList; }
     playertest::TestViewClient& attachView(Zunder::SRECT content) {
         return playertest::attachTestView(*player, list(), content);
@@ -122,10 +101,6 @@ protected:
         MethodFrameScope frame(core, codeContext);
         body();
     }
-
-    std::unique_ptr<CommandPlayer> player;
-    std::unique_ptr<Listeners> listeners;
-    Atom stage = 0;
 };
 
 // ----- refused and guarded members

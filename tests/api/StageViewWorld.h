@@ -13,34 +13,15 @@
 #include "player/view/View.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/PlayerStageWorld.h"
 
 namespace Quenvar {
 
-class StageViewWorld : public WorkerWorldTest {
+class StageViewWorld : public PlayerStageWorld<> {
 protected:
-    void SetUp() override {
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-        listeners = std::make_unique<Listeners>(*this);
+    void beforeStage() override {
         view = coreplayer::View::create(player.get(), &player->displayList);
         player->displayList.view = view;
-        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
-        playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
-        stage = keep(playerCore->stage()->toAtom());
-    }
-    void TearDown() override {
-        listeners.reset();
-        player->releaseAvmCore();
-        player.reset();
-        WorkerWorldTest::TearDown();
-    }
-    // The player uses the world's core, which the world deletes.
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        player->attachCollector(collector);
-        auto* playerCore = new coreplayer::PlayerAvmCore(player.get());
-        player->setAvmCore(playerCore);
-        return playerCore;
     }
     Atom newSprite() { return keep(construct(definition("Sprite", "vantor.display"))); }
     void listen(Atom dispatcher, const char* type, const char* listener) {
@@ -54,10 +35,7 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<Listeners> listeners;
-    std::unique_ptr<coreplayer::CorePlayer> player;
     coreplayer::View* view = nullptr;
-    Atom stage = 0;
 };
 
 }  // namespace Quenvar

@@ -1,0 +1,50 @@
+#pragma once
+// A script world whose core is a player's, of kind `Player`: the API library is loaded,
+// the Listeners block's test listeners record into a cleared log, and the script stage
+// is made. The player uses the world's core, which the world deletes; a world that needs
+// the player's display list set up before the stage does it in `beforeStage`.
+
+#include <memory>
+
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
+
+namespace Quenvar {
+
+template <typename Player = coreplayer::CorePlayer>
+class PlayerStageWorld : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        Listeners::calls().clear();
+        beforeStage();
+        playerCore()->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
+        stage = keep(playerCore()->stage()->toAtom());
+    }
+    void TearDown() override {
+        listeners.reset();
+        player->releaseAvmCore();
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<Player>(collector);
+        player->attachCollector(collector);
+        auto* made = new coreplayer::PlayerAvmCore(player.get());
+        player->setAvmCore(made);
+        return made;
+    }
+    virtual void beforeStage() {}
+    coreplayer::PlayerAvmCore* playerCore() { return static_cast<coreplayer::PlayerAvmCore*>(core); }
+
+    std::unique_ptr<Player> player;
+    std::unique_ptr<Listeners> listeners;
+    Atom stage = 0;
+};
+
+}  // namespace Quenvar
