@@ -184,6 +184,14 @@ public:
     virtual void setRunInBackground(bool value) { runInBackground = value; }
     virtual bool getRunInBackground() { return runInBackground; }
     virtual bool refreshView(void* /*view*/) { return false; }
+    // The platform's answers to NativeApplication. Without an exit hand-on a script's
+    // exit does nothing; without native windows there is no active window and the
+    // window list is empty; an auto-exit that cannot change reads true.
+    virtual bool exitHandsOnRequest() { return true; }
+    virtual bool hasNativeWindows() { return true; }
+    virtual bool autoExitChangeable() { return true; }
+    virtual bool supportsDefaultApplication() { return true; }
+    virtual bool supportsStartAtLogin() { return true; }
     // Opens a URL outside the player (through the platform's navigation).
     virtual int32_t navigateToUrl(const char* url, const char* target, bool flag) {
         return navigateToUrlNow(url, target, flag);
