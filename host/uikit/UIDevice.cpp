@@ -27,6 +27,11 @@ int64_t UIDevice::orientation() const {
     return m_orientation;
 }
 
+int64_t UIDevice::userInterfaceIdiom() const {
+    std::lock_guard lock(m_lock);
+    return m_model == "iPad" ? kUserInterfaceIdiomPad : kUserInterfaceIdiomPhone;
+}
+
 void UIDevice::setModel(std::string model) {
     std::lock_guard lock(m_lock);
     m_model = std::move(model);

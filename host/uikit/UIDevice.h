@@ -3,8 +3,9 @@
 // its hardware model identifier ("iPhone10,3"), its system version text and its
 // orientation (0 unknown, 1 portrait, 2 upside down, 3 landscape left, 4 landscape
 // right, 5 face up, 6 face down). No hardware answers here: the values are what the
-// headless run or a test sets, starting as an iPhone in portrait. Reads and writes are
-// serialised.
+// headless run or a test sets, starting as an iPhone in portrait. The interface idiom
+// follows the model: the pad idiom for "iPad", else the phone idiom. Reads and writes
+// are serialised.
 
 #include <cstdint>
 #include <mutex>
@@ -20,6 +21,8 @@ public:
     std::string machine() const;
     std::string systemVersion() const;
     int64_t orientation() const;
+    enum UserInterfaceIdiom : int64_t { kUserInterfaceIdiomPhone = 0, kUserInterfaceIdiomPad = 1 };
+    int64_t userInterfaceIdiom() const;
 
     void setModel(std::string model);
     void setMachine(std::string machine);

@@ -1,0 +1,138 @@
+#include "ios/shell/CTPlayer.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "host/foundation/NSLog.h"
+#include "host/foundation/NSURL.h"
+#include "ios/shell/CTPlayerConfiguration.h"
+#include "ios/shell/CTPlayerTimerGlue.h"
+#include "ios/shell/CTUtilities.h"
+#include "player/ScriptPlayer.h"
+#include "player/core/PlayerEntry.h"
+#include "vm/exec/SaturatingConversions.h"
+
+namespace ios {
+
+using coreplayer::enterPlayer;
+using coreplayer::EntryOutcome;
+
+CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironment environment)
+    : CorePlayer(creation),
+      m_glContexts(environment.glContexts ? std::move(environment.glContexts)
+                                          : std::make_shared<CTEGLContextSource>()) {
+    quality = CTPlayerConfiguration::displayQuality();
+    m_timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
+    createMainGLContext(environment.descriptor
+                            ? CTPlayerConfiguration::renderingEngineTypeFor(*environment.descriptor)
+                            : CTPlayerConfiguration::renderingEngineType());
+    setInputMode(kInputGesture);
+}
+
+CTPlayer::~CTPlayer() {
+    close();
+}
+
+coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {
+    return [environment](const coreplayer::PlayerCreation& creation) {
+        return new CTPlayer(creation, environment);
+    };
+}
+
+// The periodic report (2) is written here as well as the final one.
+void CTPlayer::reportPerformance(int reason) {
+    if (reason == 1 || reason == 2) writePerformanceSummary();
+}
+
+void CTPlayer::traceOutput(const char* text) {
+    host::NSLog("%s", text);
+}
+
+// The timers die first, so no tick enters a player that is tearing down.
+void CTPlayer::close() {
+    if (tornDown) return;
+    tornDown = true;
+    if (m_timerGlue) m_timerGlue->killTimers();
+    enterPlayer(*this, [this] {
+        stopTimer();
+        if (m_timerGlue) m_timerGlue->stopNetworkTimer();
+        stringProperty.reset();
+        m_timerGlue.reset();
+        CorePlayer::close();
+    });
+}
+
+void CTPlayer::setStringProperty(const char* text) {
+    if (text)
+        stringProperty = text;
+    else
+        stringProperty.reset();
+}
+
+void CTPlayer::setContentSize(double width, double height) {
+    if (stageView) stageView->setContentSize({width, height});
+}
+
+void CTPlayer::getContentRect(Zunder::SRECT* out) {
+    if (!stageView) {
+        out->setEmpty();
+        return;
+    }
+    const host::CGSize size = stageView->contentSize();
+    *out = {0, Quenvar::saturatingInt32(size.width), 0, Quenvar::saturatingInt32(size.height)};
+}
+
+uint64_t CTPlayer::getViewPixelSize() {
+    if (!stageView) return 0;
+    const host::CGSize size = stageView->bounds().size;
+    const double scale = CTUtilities::scale();
+    const uint32_t width = uint32_t(Quenvar::saturatingInt32(size.width * scale));
+    const uint32_t height = uint32_t(Quenvar::saturatingInt32(size.height * scale));
+    return uint64_t(height) << 32 | width;
+}
+
+bool CTPlayer::isFullScreen() {
+    return stageView && stageView->isFullScreen();
+}
+
+void CTPlayer::loadMovie(const std::string& url) {
+    std::string path = url;
+    if (url.rfind("file:", 0) == 0) {
+        auto parsed = host::NSURL::URLWithString(url);
+        path = parsed ? parsed->path() : std::string();
+    }
+    coreplayer::ScriptPlayer* movie = rootMovie;
+    movie->url = url;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes;
+    if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    movie->setBytesTotal(uint32_t(bytes.size()));
+    if (!bytes.empty()) movie->onStreamData(bytes.data(), int32_t(bytes.size()));
+    movie->onStreamComplete();
+}
+
+bool CTPlayer::openRootMovie(const std::string& url) {
+    const EntryOutcome outcome = enterPlayer(*this, [&] {
+        loadMovie(url);
+        const Zunder::SRECT& frame = rootMovie->frameRect;
+        const int64_t width = (int64_t(frame.xmax) - frame.xmin) / 20;
+        const int64_t height = (int64_t(frame.ymax) - frame.ymin) / 20;
+        setContentSize(double(width), double(height));
+        if (m_timerGlue) m_timerGlue->startNetworkTimer();
+    });
+    return outcome == EntryOutcome::Ran;
+}
+
+void CTPlayer::onDisplayTick() {
+    if (isPlaying() && m_timerGlue) m_timerGlue->_doPlay();
+}
+
+// No sound mixer exists, so there are no sounds of this player to stop.
+void CTPlayer::stopTimers() {
+    if (!m_timerGlue) return;
+    m_timerGlue->stopPlayTimer();
+    m_timerGlue->stopNetworkTimer();
+}
+
+}  // namespace ios

@@ -1,0 +1,154 @@
+#pragma once
+// The platform player: the player core with this platform's answers, its timers, its
+// OpenGL ES contexts, its link to the stage view and the entry points through which the
+// stage view drives it (ticks, the root movie, mouse, touch and gesture input). Main
+// thread only.
+//
+// Made by the process globals (`factory`), it starts active, in the gesture input mode,
+// with a timer glue without timers and with its main GL context chosen by the
+// rendering engine (CTPlayerGL.cpp): the GPU engine takes OpenGL ES 2, the direct engine
+// OpenGL ES 3 or else 2, and either then renders in the core's GPU mode; otherwise, or
+// when that failed, `glEngine` is the CPU engine and the context OpenGL ES 1 when one
+// can be made (none at all leaves `glContext` null).
+//
+// Teardown runs once (`tornDown`): the first `close` kills the timers and, inside an
+// entry, stops the network timer, lets the timer glue and the string property go and
+// runs the core's close; later calls, the destructor's among them, find it done.
+//
+// Every tick and input entry runs inside `enterPlayer` of the player it reaches, so a
+// pending shutdown or a heap that must not be entered ends it without its work.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/geom/SRECT.h"
+#include "host/eagl/EAGLContext.h"
+#include "host/foundation/RunLoop.h"
+#include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/CTGLContextSource.h"
+#include "ios/shell/CTStageViewLink.h"
+#include "player/CorePlayer.h"
+#include "player/core/CoreGlobals.h"
+
+namespace coreplayer {
+struct GestureEventData;
+struct TouchEventData;
+}  // namespace coreplayer
+
+namespace ios {
+
+class CTPlayerTimerGlue;
+class HeskRuntime;
+
+// What a player is made with besides its creation: where its GL contexts come from (EGL
+// when null) and the descriptor its rendering engine follows (the active one when null).
+struct CTPlayerEnvironment {
+    std::shared_ptr<CTGLContextSource> glContexts;
+    CTAppDescriptor* descriptor = nullptr;
+};
+
+class CTPlayer : public coreplayer::CorePlayer {
+public:
+    CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironment environment = {});
+    ~CTPlayer() override;
+    static coreplayer::PlayerFactory factory(CTPlayerEnvironment environment = {});
+
+    // ---- GL contexts (CTPlayerGL.cpp) ---------------------------------------------------
+    // A second context in the main context's share group, for the GPU and direct engines
+    // (OpenGL ES 3 or else 2 for direct), made current with a 200 x 200 colour and depth
+    // framebuffer checked once and deleted again; false for other engines or when none
+    // could be made.
+    bool createSharedGLContext();
+    // No context is current afterwards.
+    void releaseGLContext();
+
+    // ---- Platform answers ---------------------------------------------------------------
+    void reportPerformance(int reason) override;
+    bool exitHandsOnRequest() override { return false; }
+    bool hasNativeWindows() override { return false; }
+    bool autoExitChangeable() override { return false; }
+    bool supportsDefaultApplication() override { return false; }
+    bool supportsStartAtLogin() override { return false; }
+    void setRunInBackground(bool value) override { executeInBackground = value; }
+    bool getRunInBackground() override { return executeInBackground; }
+    void traceOutput(const char* text) override;
+    bool isApplicationActive() override { return isActive; }
+    bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override { return false; }
+    // The frames come from the stage view's display tick, so the core's platform timer
+    // only counts as running.
+    bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) override { return true; }
+    void stopTimer() override {}
+    void close() override;
+
+    // ---- Input modes (CTPlayerInput.cpp) ------------------------------------------------
+    static constexpr uint32_t kSupportedInputModes = kInputTouchPoint | kInputGesture;
+    static constexpr int32_t kPadTouchPoints = 11;
+    static constexpr int32_t kPhoneTouchPoints = 5;
+    uint32_t getSupportedInputModes() override;
+    bool setInputMode(uint8_t mode) override;
+    int32_t getMaxTouchPoints() override;
+
+    // ---- The stage view -----------------------------------------------------------------
+    void setRunLoop(host::RunLoop* loop) { runLoop = loop; }
+    void setStringProperty(const char* text);
+    const char* getStringProperty() const { return stringProperty ? stringProperty->c_str() : nullptr; }
+    void clearStringProperty() { stringProperty.reset(); }
+    CTStageViewLink* getStageView() const { return stageView; }
+    void setStageView(CTStageViewLink* view) { stageView = view; }
+    void setContentSize(double width, double height);
+    // The stage view's content size as a stage rectangle, truncated; empty without one.
+    void getContentRect(Zunder::SRECT* out);
+    // The stage view's bounds in pixels, truncated: height in the upper 32 bits.
+    uint64_t getViewPixelSize();
+    bool isFullScreen();
+
+    // ---- Entry points of the stage view -------------------------------------------------
+    // Loads the root movie, sizes the stage view for its frame and (re)starts the network
+    // timer; false when the VM could not be entered.
+    bool openRootMovie(const std::string& url);
+    void onDisplayTick();
+    void stopTimers();
+    enum MouseKind : int32_t { kMouseDown = 0, kMouseUp = 1, kMouseMove = 2 };
+    void handleMouse(int32_t kind, double x, double y);
+    void handleDoubleClick(double x, double y);
+    void handleTouch(const coreplayer::TouchEventData& touch);
+    void handleGesture(coreplayer::GestureEventData& gesture);
+    // Whether the display tick plays a frame: the root movie has started.
+    bool isPlaying() const { return movieLoaded; }
+
+    // The play tick's and the network tick's share of the socket work.
+    virtual void serviceSocketOperations() {}
+
+    CTPlayerTimerGlue* timerGlue() const { return m_timerGlue.get(); }
+
+    bool waitingForDebugger = false;
+    host::RunLoop* runLoop = nullptr;
+    bool didLoadSent = false;
+    int32_t glEngine = 0;
+    std::shared_ptr<host::EAGLContext> glContext;
+    std::shared_ptr<host::EAGLContext> sharedGLContext;
+    uint64_t launchStamp = 0;
+    HeskRuntime* runtime = nullptr;
+    bool isActive = true;
+    bool executeInBackground = false;
+
+protected:
+    // The bytes of a file URL or path become the root movie's; a file that cannot be read
+    // leaves the root movie empty.
+    virtual void loadMovie(const std::string& url);
+
+private:
+    void createMainGLContext(int32_t engine);
+    // The view input goes to, with its player: the display list's.
+    coreplayer::View* inputView() const;
+
+    std::shared_ptr<CTGLContextSource> m_glContexts;
+    std::unique_ptr<CTPlayerTimerGlue> m_timerGlue;
+    CTStageViewLink* stageView = nullptr;
+    std::optional<std::string> stringProperty;
+    bool tornDown = false;
+};
+
+}  // namespace ios

@@ -1,0 +1,83 @@
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include "ios/shell/CTPlayer.h"
+#include "ios/shell/CTPlayerConfiguration.h"
+
+namespace ios {
+
+using host::EAGLContext;
+using host::EAGLRenderingAPI;
+using host::kEAGLRenderingAPIOpenGLES1;
+using host::kEAGLRenderingAPIOpenGLES2;
+using host::kEAGLRenderingAPIOpenGLES3;
+
+namespace {
+
+constexpr GLsizei kSharedFramebufferSide = 200;
+
+// Checks that a colour and depth framebuffer can be made in the current context; the
+// names go again, so a context made for every upload session leaves none behind.
+void probeSharedFramebuffer() {
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {0, 0};
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(2, renderbuffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kSharedFramebufferSide, kSharedFramebufferSide);
+    GLint width = 0, height = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24_OES, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+    glCheckFramebufferStatus(GL_FRAMEBUFFER);  // incompleteness is not reported
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+}
+
+}  // namespace
+
+void CTPlayer::createMainGLContext(int32_t engine) {
+    auto make = [this](EAGLRenderingAPI api) {
+        glContext = m_glContexts->contextWithAPI(api, nullptr);
+        return glContext != nullptr;
+    };
+    const bool gpuContext =
+        (engine == CTPlayerConfiguration::kEngineGPU && make(kEAGLRenderingAPIOpenGLES2)) ||
+        (engine == CTPlayerConfiguration::kEngineDirect &&
+         (make(kEAGLRenderingAPIOpenGLES3) || make(kEAGLRenderingAPIOpenGLES2)));
+    if (gpuContext) {
+        EAGLContext::setCurrentContext(glContext.get());
+        glEngine = engine;
+        setRenderMode(kRenderGpu);
+        return;
+    }
+    glEngine = CTPlayerConfiguration::kEngineCPU;
+    if (make(kEAGLRenderingAPIOpenGLES1)) EAGLContext::setCurrentContext(glContext.get());
+}
+
+bool CTPlayer::createSharedGLContext() {
+    if (!glContext) return false;
+    host::EAGLSharegroup* group = glContext->sharegroup();
+    auto make = [&](EAGLRenderingAPI api) {
+        sharedGLContext = m_glContexts->contextWithAPI(api, group);
+        return sharedGLContext != nullptr;
+    };
+    const bool made = (glEngine == CTPlayerConfiguration::kEngineGPU && make(kEAGLRenderingAPIOpenGLES2)) ||
+                      (glEngine == CTPlayerConfiguration::kEngineDirect &&
+                       (make(kEAGLRenderingAPIOpenGLES3) || make(kEAGLRenderingAPIOpenGLES2)));
+    if (!made) return false;
+    if (EAGLContext::setCurrentContext(sharedGLContext.get())) probeSharedFramebuffer();
+    return true;
+}
+
+void CTPlayer::releaseGLContext() {
+    EAGLContext::setCurrentContext(nullptr);
+}
+
+}  // namespace ios

@@ -1,0 +1,11 @@
+#include "player/PlatformInterfaceBase.h"
+
+#include "player/CorePlayer.h"
+
+namespace coreplayer {
+
+bool PlatformInterfaceBase::ownerContentIsEarly() const {
+    return m_owner && m_owner->getEffectiveSwfVersion() <= kLastEarlyContentVersion;
+}
+
+}  // namespace coreplayer

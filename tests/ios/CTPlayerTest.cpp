@@ -1,0 +1,387 @@
+#include "ios/shell/CTPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/vmpi/ClockSource.h"
+#include "host/foundation/RunLoop.h"
+#include "ios/shell/CTPlayerConfiguration.h"
+#include "ios/shell/CTPlayerTimerGlue.h"
+#include "ios/shell/CTUtilities.h"
+#include "player/core/TouchPointState.h"
+#include "player/input/PointerInput.h"
+#include "player/view/View.h"
+#include "tests/ios/CTPlayerWorld.h"
+#include "tests/player/MovieBytes.h"
+
+namespace ios::testing {
+namespace {
+
+using coreplayer::CorePlayer;
+using host::kEAGLRenderingAPIOpenGLES1;
+using host::kEAGLRenderingAPIOpenGLES2;
+using host::kEAGLRenderingAPIOpenGLES3;
+
+constexpr uint64_t kMillis = 1'000'000;
+const std::set<host::EAGLRenderingAPI> kEveryAPI = {kEAGLRenderingAPIOpenGLES1, kEAGLRenderingAPIOpenGLES2,
+                                                    kEAGLRenderingAPIOpenGLES3};
+
+// Counts the socket services of its ticks and the platform timer stops.
+class CountingPlayer final : public CTPlayer {
+public:
+    using CTPlayer::CTPlayer;
+    void serviceSocketOperations() override { ++socketServices; }
+    void stopTimer() override { ++timerStops; }
+    int socketServices = 0;
+    int timerStops = 0;
+};
+
+// Tells whether touch and gesture records reached the view: it lets the mouse go after each.
+class CountingViewClient final : public coreplayer::ViewClient {
+public:
+    using ViewClient::ViewClient;
+    void releaseMouse() override { ++mouseReleases; }
+    int mouseReleases = 0;
+};
+
+using CTPlayerTest = CTPlayerWorld;
+
+TEST_F(CTPlayerTest, TheMainContextFollowsTheRenderModeTheForcedDevicesAndTheOfferedAPIs) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    struct Case {
+        std::optional<std::string> renderMode;
+        std::optional<std::string> forcedDevices;
+        std::string machine;
+        std::set<host::EAGLRenderingAPI> offered;
+        int32_t glEngine;
+        std::optional<host::EAGLRenderingAPI> contextAPI;
+        uint32_t renderMode_;
+    };
+    const uint32_t gpu = CorePlayer::kRenderGpu, untouched = CorePlayer::kRenderAuto;
+    const Case cases[] = {
+        {"gpu", std::nullopt, "iPhone10,3", kEveryAPI, 3, kEAGLRenderingAPIOpenGLES2, gpu},
+        {"direct", std::nullopt, "iPhone10,3", kEveryAPI, 4, kEAGLRenderingAPIOpenGLES3, gpu},
+        {"direct",
+         std::nullopt,
+         "iPhone10,3",
+         {kEAGLRenderingAPIOpenGLES1, kEAGLRenderingAPIOpenGLES2},
+         4,
+         kEAGLRenderingAPIOpenGLES2,
+         gpu},
+        {"direct",
+         std::nullopt,
+         "iPhone10,3",
+         {kEAGLRenderingAPIOpenGLES1},
+         1,
+         kEAGLRenderingAPIOpenGLES1,
+         untouched},
+        {"gpu",
+         std::nullopt,
+         "iPhone10,3",
+         {kEAGLRenderingAPIOpenGLES1, kEAGLRenderingAPIOpenGLES3},
+         1,
+         kEAGLRenderingAPIOpenGLES1,
+         untouched},
+        {"gpu", "iPhone10", "iPhone10,3", kEveryAPI, 1, kEAGLRenderingAPIOpenGLES1, untouched},
+        {"direct", "iPad6,7 iPhone10,3", "iPhone10,3", kEveryAPI, 1, kEAGLRenderingAPIOpenGLES1, untouched},
+        {"gpu", "iPhone9,1 iPad6", "iPhone10,3", kEveryAPI, 3, kEAGLRenderingAPIOpenGLES2, gpu},
+        {"gpu", "iPhone10,3", "iPhone10,30", kEveryAPI, 3, kEAGLRenderingAPIOpenGLES2, gpu},
+        {"cpu", std::nullopt, "iPhone10,3", kEveryAPI, 1, kEAGLRenderingAPIOpenGLES1, untouched},
+        {std::nullopt, std::nullopt, "iPhone10,3", kEveryAPI, 1, kEAGLRenderingAPIOpenGLES1, untouched},
+        {"gpu", std::nullopt, "iPhone10,3", {}, 1, std::nullopt, untouched},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.renderMode.value_or("(none)") + " forced " + row.forcedDevices.value_or("(none)") +
+                     " on " + row.machine + " with " + std::to_string(row.offered.size()) + " APIs");
+        Info info;
+        if (row.renderMode) info.push_back({"renderMode", *row.renderMode});
+        if (row.forcedDevices) info.push_back({"CTForceRenderModeCPUDevices", *row.forcedDevices});
+        installBundle(info);
+        setDevice("iPhone", row.machine);
+        CTPlayer* player = makePlayer(row.offered);
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->glEngine, row.glEngine);
+        if (row.contextAPI) {
+            ASSERT_TRUE(player->glContext);
+            EXPECT_EQ(player->glContext->API(), *row.contextAPI);
+            EXPECT_EQ(host::EAGLContext::currentContext(), player->glContext.get());
+        } else {
+            EXPECT_FALSE(player->glContext);
+        }
+        EXPECT_EQ(player->renderMode, row.renderMode_);
+        end(player);
+    }
+}
+
+TEST_F(CTPlayerTest, ASharedContextJoinsTheMainGroupAndLeavesNoFramebufferNames) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    for (const char* mode : {"gpu", "direct"}) {
+        SCOPED_TRACE(mode);
+        installBundle({{"renderMode", std::string(mode)}});
+        CTPlayer* player = makePlayer(kEveryAPI);
+        ASSERT_TRUE(player->createSharedGLContext());
+        ASSERT_TRUE(player->sharedGLContext);
+        EXPECT_EQ(player->sharedGLContext->sharegroup(), player->glContext->sharegroup());
+        EXPECT_EQ(host::EAGLContext::currentContext(), player->sharedGLContext.get());
+        // A new context's first framebuffer name and its group's first two renderbuffer
+        // names are the ones the check made.
+        EXPECT_FALSE(glIsFramebuffer(1));
+        EXPECT_FALSE(glIsRenderbuffer(1));
+        EXPECT_FALSE(glIsRenderbuffer(2));
+        player->releaseGLContext();
+        EXPECT_EQ(host::EAGLContext::currentContext(), nullptr);
+        end(player);
+    }
+    installBundle({{"renderMode", std::string("cpu")}});
+    CTPlayer* cpu = makePlayer(kEveryAPI);
+    EXPECT_FALSE(cpu->createSharedGLContext());
+    EXPECT_FALSE(cpu->sharedGLContext);
+}
+
+TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
+    CTPlayer* player = makePlayer();
+    EXPECT_EQ(player->inputMode, CorePlayer::kInputGesture) << "a new player takes gestures";
+    EXPECT_EQ(player->getSupportedInputModes(), 3u);
+    EXPECT_EQ(player->globals()->supportedInputModes, 3u);
+    struct Case {
+        uint8_t mode;
+        bool taken;
+        uint8_t after;
+    };
+    for (const Case& row : {Case{0, true, 0}, Case{4, false, 0}, Case{1, true, 1}, Case{4, false, 1},
+                            Case{2, true, 2}, Case{3, true, 3}}) {
+        EXPECT_EQ(player->setInputMode(row.mode), row.taken) << int(row.mode);
+        EXPECT_EQ(player->inputMode, row.after) << int(row.mode);
+    }
+    for (auto [model, points] : {std::pair{"iPad", 11}, std::pair{"iPhone", 5}, std::pair{"iPod Touch", 5}}) {
+        setDevice(model, "x1,1");
+        EXPECT_EQ(player->getMaxTouchPoints(), points) << model;
+    }
+}
+
+TEST_F(CTPlayerTest, TouchesReachTheViewOnlyInTouchPointModeAndGesturesOnlyInGestureMode) {
+    CTPlayer* player = makePlayer();
+    CountingViewClient* client = nullptr;
+    coreplayer::enterPlayer(*player, [&] {
+        coreplayer::View* view = coreplayer::View::create(player, &player->displayList);
+        player->displayList.view = view;
+        auto made = std::make_unique<CountingViewClient>(view);
+        client = made.get();
+        view->setClient(std::move(made));
+    });
+    player->displayList.touchListenerCount = 1;
+    player->displayList.gestureListenerCount = 1;
+    player->movieLoaded = true;
+    coreplayer::TouchEventData touch;
+    touch.stage = coreplayer::TouchEventData::kBegin;
+    coreplayer::GestureEventData gesture;
+    gesture.phase = coreplayer::GestureEventData::kBegin;
+    struct Case {
+        uint8_t mode;
+        int afterTouch, afterGesture;
+    };
+    for (const Case& row : {Case{2, 0, 1}, Case{1, 1, 0}, Case{0, 0, 0}}) {
+        ASSERT_TRUE(player->setInputMode(row.mode));
+        client->mouseReleases = 0;
+        player->handleTouch(touch);
+        EXPECT_EQ(client->mouseReleases, row.afterTouch) << "touch in mode " << int(row.mode);
+        player->handleGesture(gesture);
+        EXPECT_EQ(client->mouseReleases, row.afterTouch + row.afterGesture)
+            << "gesture in mode " << int(row.mode);
+    }
+}
+
+TEST_F(CTPlayerTest, AGestureFindsItsTargetAgainOnlyWhenItBegins) {
+    CTPlayer* player = makePlayer();
+    coreplayer::enterPlayer(
+        *player, [&] { player->displayList.view = coreplayer::View::create(player, &player->displayList); });
+    using G = coreplayer::GestureEventData;
+    for (auto [phase, continuing] :
+         {std::pair{G::kBegin, 0}, std::pair{G::kUpdate, 1}, std::pair{G::kEnd, 1}, std::pair{G::kAll, 0}}) {
+        G gesture;
+        gesture.phase = phase;
+        gesture.continuing = uint8_t(1 - continuing);
+        player->handleGesture(gesture);
+        EXPECT_EQ(gesture.continuing, continuing) << phase;
+    }
+}
+
+movietest::Bytes movieOfSize(int32_t widthTwips, int32_t heightTwips) {
+    using namespace movietest;
+    BitWriter rect;  // a RECT with 15-bit fields
+    rect.put(15, 5);
+    for (int32_t field : {0, widthTwips, 0, heightTwips}) rect.put(uint32_t(field), 15);
+    Bytes body = concat({rect.bytes(), u16(24 << 8), u16(1), bytes({0x40, 0x00, 0x00, 0x00})});
+    Bytes file = {'F', 'W', 'S', 10};
+    appendU32(file, uint32_t(8 + body.size()));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+std::string writeMovie(const std::string& folder, const movietest::Bytes& bytes) {
+    const std::string path = folder + "/root.swf";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+TEST_F(CTPlayerTest, TheRootMovieSizesTheStageViewInWholePixels) {
+    installBundle({});
+    const std::string path = writeMovie(container().root(), movieOfSize(8001, 6001));
+    CTPlayer* player = makePlayer();
+    RecordingStageView stageView;
+    player->setStageView(&stageView);
+    for (const std::string& url : {path, "file://" + path}) {
+        ASSERT_TRUE(player->openRootMovie(url));
+        ASSERT_FALSE(stageView.contentSizes.empty());
+        EXPECT_EQ(stageView.contentSizes.back(), (host::CGSize{400, 300})) << url;
+    }
+    auto contentRect = [&] {
+        Zunder::SRECT rect;
+        player->getContentRect(&rect);
+        return std::vector<int32_t>{rect.xmin, rect.xmax, rect.ymin, rect.ymax};
+    };
+    EXPECT_EQ(contentRect(), (std::vector<int32_t>{0, 400, 0, 300}));
+    stageView.content = {std::nan(""), 1e300};
+    EXPECT_EQ(contentRect(), (std::vector<int32_t>{0, 0, 0, INT32_MAX}))
+        << "NaN gives 0, a huge size saturates";
+    const double scale = CTUtilities::scale();  // fixed at its first use
+    stageView.viewBounds = {{0, 0}, {160.7, 240.3}};
+    EXPECT_EQ(player->getViewPixelSize(), uint64_t(240.3 * scale) << 32 | uint64_t(160.7 * scale));
+}
+
+TEST_F(CTPlayerTest, TeardownRunsOnce) {
+    CountingPlayer* player = makePlayer<CountingPlayer>();
+    player->setStringProperty("");
+    ASSERT_TRUE(player->timerGlue());
+    player->close();
+    const int stops = player->timerStops;
+    EXPECT_GE(stops, 1);
+    EXPECT_EQ(player->timerGlue(), nullptr);
+    EXPECT_EQ(player->getStringProperty(), nullptr);
+    EXPECT_TRUE(player->closing);
+    player->close();
+    EXPECT_EQ(player->timerStops, stops) << "a second close finds the teardown done";
+    player->openRootMovie("missing.swf");
+    player->onDisplayTick();
+}
+
+// The test thread's run loop on the virtual clock: each millisecond is one pass.
+class VirtualTime {
+public:
+    VirtualTime() : m_installed(m_clock) {}
+    void advanceMillis(int milliseconds) {
+        host::RunLoop* loop = host::RunLoop::current();
+        for (int i = 0; i < milliseconds; ++i) {
+            m_clock.advance(kMillis);
+            loop->perform([loop] { loop->stop(); });
+            loop->run();
+        }
+    }
+
+private:
+    Zunder::VirtualClock m_clock;
+    Zunder::ScopedClockSource m_installed;
+};
+
+TEST_F(CTPlayerTest, TheNetworkTimerTicksEveryTenMillisecondsOnceHoweverOftenTheRootMovieOpens) {
+    VirtualTime time;
+    installBundle({});
+    const std::string path = writeMovie(container().root(), movieOfSize(2000, 2000));
+    CountingPlayer* player = makePlayer<CountingPlayer>();
+    ASSERT_TRUE(player->openRootMovie(path));
+    time.advanceMillis(105);
+    EXPECT_EQ(player->socketServices, 10);
+    ASSERT_TRUE(player->openRootMovie(path));
+    ASSERT_TRUE(player->openRootMovie(path));
+    player->socketServices = 0;
+    time.advanceMillis(105);
+    EXPECT_EQ(player->socketServices, 10) << "a second open replaces the running timer";
+    player->stopTimers();
+    time.advanceMillis(50);
+    EXPECT_EQ(player->socketServices, 10);
+    ASSERT_TRUE(player->openRootMovie(path));
+    player->timerGlue()->killTimers();
+    time.advanceMillis(50);
+    EXPECT_EQ(player->socketServices, 10) << "killed timers tick no more";
+    EXPECT_FALSE(player->timerGlue()->hasNetworkTimer());
+}
+
+TEST_F(CTPlayerTest, ThePlayTickSendsDidLoadOnceAndMeasuresFromItsSecondTick) {
+    VirtualTime time;
+    CountingPlayer* player = makePlayer<CountingPlayer>();
+    CTPlayerTimerGlue& glue = *player->timerGlue();
+    player->onDisplayTick();
+    EXPECT_EQ(glue.lastDoPlayTimerStamp(), 0) << "a player that does not play takes no tick";
+    player->movieLoaded = true;
+    time.advanceMillis(5);
+    player->onDisplayTick();
+    EXPECT_FALSE(player->didLoadSent) << "no stage view to tell";
+    EXPECT_EQ(glue.doPlayInvocations(), 0);
+    EXPECT_EQ(player->socketServices, 1);
+    RecordingStageView stageView;
+    player->setStageView(&stageView);
+    time.advanceMillis(16);
+    player->onDisplayTick();
+    time.advanceMillis(17);
+    player->onDisplayTick();
+    EXPECT_EQ(stageView.didLoads, 1);
+    EXPECT_EQ(glue.doPlayInvocations(), 2);
+    EXPECT_EQ(glue.doPlayIntervalSum(), 33.0);
+    glue.killTimers();
+    player->onDisplayTick();
+    EXPECT_EQ(glue.doPlayInvocations(), 2) << "a tick after killTimers does nothing";
+    EXPECT_EQ(player->socketServices, 3);
+}
+
+TEST_F(CTPlayerTest, ThePlatformAnswersThePlayerCoresQueries) {
+    CTPlayer* player = makePlayer();
+    struct Row {
+        const char* operation;
+        std::function<bool()> holds;
+    };
+    const Row rows[] = {
+        {"exitHandsOnRequest", [&] { return !player->exitHandsOnRequest(); }},
+        {"hasNativeWindows", [&] { return !player->hasNativeWindows(); }},
+        {"autoExitChangeable", [&] { return !player->autoExitChangeable(); }},
+        {"supportsDefaultApplication", [&] { return !player->supportsDefaultApplication(); }},
+        {"supportsStartAtLogin", [&] { return !player->supportsStartAtLogin(); }},
+        {"hostAllowsThirdPartyStorage", [&] { return !player->hostAllowsThirdPartyStorage(nullptr); }},
+        {"startTimer", [&] { return player->startTimer(16, 400); }},
+        {"isApplicationActive follows isActive",
+         [&] {
+             player->isActive = false;
+             const bool inactive = !player->isApplicationActive();
+             player->isActive = true;
+             return inactive && player->isApplicationActive();
+         }},
+        {"runInBackground is executeInBackground",
+         [&] {
+             const bool initially = !player->getRunInBackground();
+             player->setRunInBackground(true);
+             return initially && player->executeInBackground && player->getRunInBackground();
+         }},
+        {"quality", [&] { return player->quality == CTPlayerConfiguration::displayQuality(); }},
+        {"isFullScreen without a stage view", [&] { return !player->isFullScreen(); }},
+    };
+    for (const Row& row : rows) EXPECT_TRUE(row.holds()) << row.operation;
+}
+
+TEST(CTPlayerConfiguration, TheRenderingEngineFollowsTheRenderMode) {
+    for (auto [mode, engine] : {std::pair{"direct", 4}, std::pair{"gpu", 3}, std::pair{"cpu", 1},
+                                std::pair{"auto", 1}, std::pair{"", 1}, std::pair{"GPU", 1}})
+        EXPECT_EQ(CTPlayerConfiguration::renderingEngineTypeForRenderMode(mode), engine) << mode;
+    EXPECT_EQ(CTPlayerConfiguration::displayQuality(), 1);
+    EXPECT_EQ(CTPlayerConfiguration::pixelFormat(), 2);
+}
+
+}  // namespace
+}  // namespace ios::testing
