@@ -14,6 +14,13 @@ std::string SecurityContextTable::securityDomainOf(const std::string& url) {
     return domain;
 }
 
+const char* SecurityContextTable::sandboxName(int32_t sandboxType) {
+    static constexpr const char* kNames[] = {"remote",       "localWithFile", "localWithNetwork",
+                                             "localTrusted", "runtime",       "application"};
+    if (sandboxType < SecurityContext::kRemote || sandboxType > SecurityContext::kApplication) return nullptr;
+    return kNames[sandboxType];
+}
+
 int32_t SecurityContextTable::domainNumberOf(const std::string& domain) {
     auto known = std::find(m_domains.begin(), m_domains.end(), domain);
     if (known != m_domains.end()) return static_cast<int32_t>(known - m_domains.begin());
@@ -40,7 +47,8 @@ SecurityContext* SecurityContextTable::findOrMake(const std::string& url, int32_
 
 SecurityContext* SecurityContextTable::getContext(const std::string& url, int32_t swfVersion, bool script3,
                                                   int32_t /*trust*/) {
-    return findOrMake(url, swfVersion, script3);
+    return findOrMake(url, swfVersion, script3,
+                      url == kRuntimeUrl ? SecurityContext::kRuntime : SecurityContext::kApplication);
 }
 
 SecurityContext* SecurityContextTable::getContextInSandbox(const std::string& url, int32_t swfVersion,

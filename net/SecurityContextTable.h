@@ -4,7 +4,8 @@
 // security domain is the scheme and host of the content's URL (compared without regard
 // to case); each gets its own domain number. This player runs application content
 // only, so every context is of the application sandbox, which the access checks allow,
-// except the context its creator gives a worker's movie.
+// except two: the context of the runtime's own URL (`kRuntimeUrl`), which is of the
+// runtime sandbox, and the context its creator gives a worker's movie.
 
 #include <cstdint>
 #include <memory>
@@ -12,15 +13,23 @@
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
+#include "net/UrlResolution.h"
 
 namespace coreplayer {
 
 class SecurityContextTable {
 public:
+    // The URL that names the runtime itself; no content is loaded from it.
+    static constexpr const char* kRuntimeUrl = "app-runtime:/";
+
     // The content's context. `trust` (1, or 1 plus the network-use bit for local
     // content) decides the sandbox of remote and local content, which this player does
     // not run; it is taken and not kept.
     SecurityContext* getContext(const std::string& url, int32_t swfVersion, bool script3, int32_t trust);
+    SecurityContext* getContext(const net::UrlResolution& url, int32_t swfVersion, bool script3,
+                                int32_t trust) {
+        return getContext(url.url(), swfVersion, script3, trust);
+    }
     // The context of content that its creator places in a given sandbox (a worker's
     // movie): one per domain, version, script kind and sandbox.
     SecurityContext* getContextInSandbox(const std::string& url, int32_t swfVersion, bool script3,
@@ -29,6 +38,9 @@ public:
     SecurityContext* getMediaContext(const std::string& url, int32_t swfVersion);
     // "scheme://host" of a URL in lower case; the whole text for a URL without "://".
     static std::string securityDomainOf(const std::string& url);
+    // "remote", "localWithFile", "localWithNetwork", "localTrusted", "runtime" or
+    // "application" for sandbox kinds 0 to 5; null for any other.
+    static const char* sandboxName(int32_t sandboxType);
 
 private:
     SecurityContext* findOrMake(const std::string& url, int32_t swfVersion, bool script3,

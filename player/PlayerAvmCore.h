@@ -74,6 +74,7 @@ class CorePlayer;
 class DisplayList;
 class PlayerCodeContext;
 class PlayerToplevel;
+class RuntimeServices;
 class ScriptPlayer;
 class ScriptTimeoutWatchdog;
 struct PlaceInfo;
@@ -343,9 +344,10 @@ public:
     // Throttle state of the broadcasts.
     bool resumePending = true;
     bool renderBroadcastActive = false;
-    // No telemetry, sampler, debugger or application host exist in this system: the
-    // core's `telemetry`, `sampler` and `debugger` stay null and so does the host.
-    void* hostServices = nullptr;
+    // No telemetry, sampler or debugger exist in this system: the core's `telemetry`,
+    // `sampler` and `debugger` stay null. The application host's services, not owned;
+    // null until the host hands them over.
+    RuntimeServices* hostServices = nullptr;
 
 private:
     static bool isScriptInitialized(Quenvar::ScriptEnv* script);

@@ -11,6 +11,8 @@ build_packages=(
   zlib1g-dev libpcre2-dev
   # Property lists of the application bundle.
   libxml2-dev
+  # The engine's digests.
+  libssl-dev
   liblzma-dev lzma-dev
   # Unicode normalisation of the Foundation stand-in's paths.
   libicu-dev

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/text/Utf8WellFormed.h"
 #include "host/foundation/NSPathUtilities.h"
 #include "host/foundation/NSSearchPath.h"
 #include "host/foundation/NSURL.h"
@@ -80,30 +81,7 @@ FileErrorId fileErrorForNSError(const host::NSError* error) {
 // rules out overlong forms (C0, C1, E0 80-9F, F0 80-8F), surrogates (ED A0-BF) and
 // values past U+10FFFF (F4 90-BF, F5-FF).
 bool isWellFormedUtf8(const char* text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    while (*bytes) {
-        const unsigned char lead = *bytes++;
-        if (lead < 0x80) continue;
-        int following;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            following = 1;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            following = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            following = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else
-            return false;
-        if (*bytes < low || *bytes > high) return false;
-        ++bytes;
-        for (int i = 1; i < following; ++i, ++bytes)
-            if (*bytes < 0x80 || *bytes > 0xBF) return false;
-    }
-    return true;
+    return Zunder::isWellFormedUtf8(text);
 }
 
 std::string colonPathConversion(const std::string& path) {
