@@ -58,7 +58,7 @@ CorePlayer* MultitouchClass::rootPlayer() {
 
 String* MultitouchClass::get_inputMode() {
     CorePlayer* owner = player();
-    const InputModeName* row = inputModeOf(owner ? owner->inputMode : CorePlayer::kInputNone);
+    const InputModeName* row = inputModeOf(owner ? owner->inputMode : uint8_t{CorePlayer::kInputNone});
     if (!row) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, "inputMode");
     return core()->internStringLatin1(row->name);
 }
