@@ -3,6 +3,7 @@
 #include <string>
 
 #include "player/PlayerErrorId.h"
+#include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/FileObject.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/bytes/DataInput.h"
@@ -71,6 +72,12 @@ void FileStreamObject::open(FileObject* file, String* fileMode) {
     int32_t errorId = 0;
     m_stream = storage::SyncFileStream::openForReading(path, errorId);
     if (!m_stream) toplevel()->throwIOError(errorId);
+    // The path was checked before the open; a link swapped in between is caught here.
+    if (file->root() != storage::FileRoot::None &&
+        !m_stream->isOpenInside(storage::ApplicationFileRoots::folderOf(file->root()))) {
+        m_stream.reset();
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::FileAccessDenied);
+    }
 }
 
 void FileStreamObject::close() {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "player/PlayerErrorId.h"
+#include "storage/file/FilePath.h"
 
 namespace storage {
 
@@ -94,6 +96,10 @@ bool SyncFileStream::read(void* destination, uint32_t count) {
         count -= chunk;
     }
     return true;
+}
+
+bool SyncFileStream::isOpenInside(const std::string& root) const {
+    return !isClosed() && FilePath::realLocationInside("/proc/self/fd/" + std::to_string(m_descriptor), root);
 }
 
 void SyncFileStream::close() {

@@ -27,6 +27,9 @@ public:
     SyncFileStream& operator=(const SyncFileStream&) = delete;
 
     bool isClosed() const { return m_descriptor < 0; }
+    // Whether the file this stream has open lies inside the real location of `root`:
+    // what was opened, whatever links the path went through on the way.
+    bool isOpenInside(const std::string& root) const;
     uint64_t position() const { return m_position; }
     // The bytes from the position to the end of the file.
     uint64_t bytesAvailable();
