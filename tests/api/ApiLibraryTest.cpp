@@ -28,9 +28,12 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/net/FileReferenceObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
+#include "storage/file/FileObject.h"
+#include "storage/file/FileStreamObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/Traits.h"
@@ -161,9 +164,9 @@ const ClassRow kClasses[] = {
     {358, Api::vantor_events_GameInputEvent::classIndex, "vantor.events", "GameInputEvent",
      "vantor.events::Event", Kind::Final, 688, 0},
     {399, Api::vantor_filesystem_FileStream::classIndex, "vantor.filesystem", "FileStream",
-     "vantor.events::EventDispatcher", Kind::Sealed, 661, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 661, sizeof(FileStreamObject)},
     {400, Api::vantor_net_FileReference::classIndex, "vantor.net", "FileReference",
-     "vantor.events::EventDispatcher", Kind::Sealed, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(FileReferenceObject)},
     {402, Api::vantor_display_DisplayObject::classIndex, "vantor.display", "DisplayObject",
      "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(DisplayObject)},
     {406, Api::vantor_system_Worker::classIndex, "vantor.system", "Worker", "vantor.events::EventDispatcher",
@@ -205,7 +208,7 @@ const ClassRow kClasses[] = {
     {468, Api::vantor_events_FullScreenEvent::classIndex, "vantor.events", "FullScreenEvent",
      "vantor.events::ActivityEvent", Kind::Sealed, 660, 0},
     {477, Api::vantor_filesystem_File::classIndex, "vantor.filesystem", "File", "vantor.net::FileReference",
-     Kind::Sealed, 661, 0},
+     Kind::Sealed, 661, sizeof(FileObject)},
     {478, Api::vantor_display_InteractiveObject::classIndex, "vantor.display", "InteractiveObject",
      "vantor.display::DisplayObject", Kind::Sealed, 660, sizeof(InteractiveObject)},
     {479, Api::vantor_display_AVM1Movie::classIndex, "vantor.display", "AVM1Movie",

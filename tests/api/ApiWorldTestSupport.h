@@ -21,14 +21,15 @@
 
 namespace Quenvar {
 
-// Loads the API library and the listeners into the world's builtin domain.
-inline void loadApiLibrary(WorkerWorld& world) {
+// Loads the API library and the listeners into the world's builtin domain, the library at
+// `apiVersion` (the player loads it at the version that sees every class).
+inline void loadApiLibrary(WorkerWorld& world, ApiVersion apiVersion = 0) {
     AvmCore* core = world.core;
     Toplevel* toplevel = world.toplevel;
     DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
     auto* codeContext = new (core->gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
     world.keep(Atom(codeContext));
-    Quenvar::loadApiLibrary(toplevel, domainEnv->domain(), codeContext, 0);
+    Quenvar::loadApiLibrary(toplevel, domainEnv->domain(), codeContext, apiVersion);
     auto* listenerCode = new (core->gc)
         CodeBuffer(abcblock::Listeners::record.abc, size_t(abcblock::Listeners::record.abcLength));
     BlockNatives noNatives(core, nullptr, &abcblock::Listeners::record, 0, 0);

@@ -1,0 +1,169 @@
+#include "storage/file/FileObject.h"
+
+#include <optional>
+#include <string_view>
+
+#include "player/PlayerErrorId.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf16StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using storage::FilePath;
+using storage::FileRoot;
+
+namespace {
+
+constexpr std::string_view kApplicationScheme = "app";
+constexpr std::string_view kApplicationStorageScheme = "app-storage";
+constexpr std::string_view kFileScheme = "file";
+
+// The parts of a URL text that the File reads: its scheme, its authority and its path;
+// a query and a fragment are ignored.
+struct UrlParts {
+    std::string scheme;
+    std::string_view authority;
+    std::string_view path;
+};
+
+std::optional<UrlParts> urlPartsOf(std::string_view text) {
+    const size_t schemeEnd = text.find_first_of(":/?#");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0 || text[schemeEnd] != ':') return std::nullopt;
+    UrlParts parts;
+    for (const char c : text.substr(0, schemeEnd))
+        parts.scheme += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string_view rest = text.substr(schemeEnd + 1);
+    if (rest.substr(0, 2) == "//") {
+        const size_t authorityEnd = std::min(rest.find_first_of("/?#", 2), rest.size());
+        parts.authority = rest.substr(2, authorityEnd - 2);
+        rest = rest.substr(authorityEnd);
+    }
+    parts.path = rest.substr(0, std::min(rest.find_first_of("?#"), rest.size()));
+    return parts;
+}
+
+std::optional<std::string> utf8Of(String* text) {
+    Utf16StringHolder units(text);
+    return FilePath::utf8Of(std::u16string_view(units.data, size_t(units.length)));
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FileObject::FileObject(VTable* vtable, ScriptObject* delegate) : FileReferenceObject(vtable, delegate) {}
+
+FileObject::~FileObject() {
+    m_path = nullptr;
+}
+
+bool FileObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_path);
+    return FileReferenceObject::gcTrace(gc, cursor);
+}
+
+bool FileObject::isUrlText(String* text) {
+    const std::optional<std::string> bytes = utf8Of(text);
+    if (!bytes) return false;
+    for (const std::string_view scheme : {kFileScheme, kApplicationScheme, kApplicationStorageScheme}) {
+        if (startsWithIgnoringCase(*bytes, scheme) && bytes->size() > scheme.size() &&
+            (*bytes)[scheme.size()] == ':')
+            return true;
+    }
+    return false;
+}
+
+std::string FileObject::pathText() {
+    if (!m_path) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    return *utf8Of(m_path.get());
+}
+
+// A rooted file is checked against its root as the root is installed now and as the
+// file system resolves it now, so a link placed after the URL was set is caught too.
+std::string FileObject::checkedNativePath() {
+    std::string path = pathText();
+    if (m_root == FileRoot::None) return path;
+    const std::string folder = storage::ApplicationFileRoots::folderOf(m_root);
+    if (folder.empty() || !FilePath::relativeTo(path, folder) || !FilePath::realLocationInside(path, folder))
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::FileAccessDenied);
+    return path;
+}
+
+void FileObject::setPath(const std::string& path, FileRoot root) {
+    m_path = core()->newStringUTF8(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()));
+    m_root = root;
+}
+
+String* FileObject::get_nativePath() {
+    const std::string path = checkedNativePath();
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()));
+}
+
+void FileObject::set_nativePath(String* value) {
+    if (!value) toplevel()->throwArgumentError(ErrorId::NullPointer);
+    const std::optional<std::string> path = utf8Of(value);
+    if (!path || path->empty() || (*path)[0] != '/') toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    setPath(FilePath::normalized(*path), FileRoot::None);
+}
+
+String* FileObject::get_url() {
+    const std::string path = pathText();
+    std::string url;
+    if (m_root == FileRoot::None) {
+        url = "file://" + FilePath::percentEncoded(path, true);
+    } else {
+        const std::optional<std::string> relative =
+            FilePath::relativeTo(path, storage::ApplicationFileRoots::folderOf(m_root));
+        if (!relative) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+        url = std::string(m_root == FileRoot::Application ? kApplicationScheme : kApplicationStorageScheme) +
+              ":";
+        size_t start = 0;
+        while (!relative->empty() && start <= relative->size()) {
+            size_t end = std::min(relative->find('/', start), relative->size());
+            url +=
+                "/" + FilePath::percentEncoded(std::string_view(*relative).substr(start, end - start), false);
+            start = end + 1;
+        }
+        if (relative->empty()) url += "/";
+    }
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(url.data()), int32_t(url.size()));
+}
+
+void FileObject::set_url(String* value) {
+    const std::optional<std::string> text = value ? utf8Of(value) : std::nullopt;
+    const std::optional<UrlParts> parts = text ? urlPartsOf(*text) : std::nullopt;
+    if (!parts || (!parts->authority.empty() && parts->authority != "localhost") || parts->path.empty() ||
+        parts->path[0] != '/')
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    const std::optional<std::string> decoded = FilePath::percentDecoded(parts->path);
+    if (!decoded) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    if (parts->scheme == kFileScheme)
+        setPath(FilePath::normalized(*decoded), FileRoot::None);
+    else if (parts->scheme == kApplicationScheme)
+        setUnderRoot(FileRoot::Application, *decoded);
+    else if (parts->scheme == kApplicationStorageScheme)
+        setUnderRoot(FileRoot::ApplicationStorage, *decoded);
+    else
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+}
+
+void FileObject::setUnderRoot(FileRoot root, const std::string& decodedPath) {
+    const std::string folder = storage::ApplicationFileRoots::folderOf(root);
+    if (folder.empty()) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    const auto components = FilePath::componentsInsideRoot(decodedPath);
+    if (!components) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    setPath(FilePath::joined(folder, *components), root);
+}
+
+}  // namespace Quenvar

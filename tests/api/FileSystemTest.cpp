@@ -1,0 +1,282 @@
+// File and FileStream over the roots of an installed application's container: the URL
+// and native-path forms of a File, the refusals that keep "app:" and "app-storage:"
+// files inside their roots (".." above the root, plain or percent-encoded, ill-formed or
+// overlong UTF-8, links that lead out), and the reading of a file as the application
+// start reads its descriptor.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "player/PlayerErrorId.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tools/bundle/ApplicationContainer.h"
+#include "vm/core/ErrorId.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::PlayerErrorId::CallsOutOfSequence;
+using coreplayer::PlayerErrorId::FileAccessDenied;
+using coreplayer::PlayerErrorId::FileDoesNotExist;
+using coreplayer::PlayerErrorId::NotAFile;
+using coreplayer::PlayerErrorId::StreamNotOpen;
+
+constexpr ApiVersion kPlayerApiLibraryVersion = 68;
+
+const std::string kDescriptor = bundlewriter::descriptorDocument(
+    "http://ns.example.com/app/1.0", "com.example.files", "1.0", "Files", "Files.swf");
+
+// The library is loaded at the version the player loads it at: the classes of the files
+// come after the first version.
+class FileSystemTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this, kPlayerApiLibraryVersion);
+        bundlewriter::ContainerDescription description;
+        description.descriptor = kDescriptor;
+        description.bundleFiles = {{"data/numbers.bin", {0x12, 0x34, 0x56, 0x78, 0xFF, 'h', 'i'}}};
+        container.emplace(bundlewriter::ApplicationContainer::create(description));
+        bundle = std::filesystem::canonical(container->bundle()).string();
+        storageFolder = std::filesystem::canonical(container->library()).string() + "/Local Store";
+        std::filesystem::create_directories(storageFolder);
+        outside = std::filesystem::canonical(container->root()).string() + "/Documents";
+        storage::ApplicationFileRoots::install({bundle, storageFolder});
+    }
+    void TearDown() override {
+        storage::ApplicationFileRoots::install({});
+        container.reset();
+        WorkerWorldTest::TearDown();
+    }
+
+    Atom newFile(const std::string& path) {
+        return keep(construct(definition("File", "vantor.filesystem"), {text(path.c_str())}));
+    }
+    Atom newFile() { return keep(construct(definition("File", "vantor.filesystem"))); }
+    Atom newStream() { return keep(construct(definition("FileStream", "vantor.filesystem"))); }
+    Atom newByteArray() { return keep(construct(definition("ByteArray", "vantor.utils"))); }
+    std::string nativePathOf(Atom file) { return textOf(get(file, "nativePath")); }
+    std::string urlOf(Atom file) { return textOf(get(file, "url")); }
+    Atom openedStream(const std::string& url) {
+        Atom stream = newStream();
+        call(stream, "open", {newFile(url), kNullObjectAtom});
+        return stream;
+    }
+
+    std::optional<bundlewriter::ApplicationContainer> container;
+    std::string bundle, storageFolder, outside;
+};
+
+// ----- the forms of a File
+
+TEST_F(FileSystemTest, UrlsNameNativePathsUnderTheirRootsAndComeBackAsTheyWereGiven) {
+    struct Case {
+        std::string url;
+        std::string nativePath;
+        std::string urlBack;
+    };
+    for (const auto& [url, nativePath, urlBack] : {
+             Case{"app:/", bundle, "app:/"},
+             {"app:/META-INF/Hesk/application.xml", bundle + "/META-INF/Hesk/application.xml",
+              "app:/META-INF/Hesk/application.xml"},
+             {"app:/d/a%20b.txt", bundle + "/d/a b.txt", "app:/d/a%20b.txt"},
+             {"APP:/d/./e/../f", bundle + "/d/f", "app:/d/f"},
+             {"app:/d%2Fe", bundle + "/d/e", "app:/d/e"},
+             {"app:/x?query#fragment", bundle + "/x", "app:/x"},
+             {"app-storage:/", storageFolder, "app-storage:/"},
+             {"app-storage:/scores/best.dat", storageFolder + "/scores/best.dat",
+              "app-storage:/scores/best.dat"},
+             {"file:///tmp/a%20b", "/tmp/a b", "file:///tmp/a%20b"},
+             {"file://localhost/tmp/x", "/tmp/x", "file:///tmp/x"},
+             {"file:///", "/", "file:///"},
+         }) {
+        Atom file = newFile(url);
+        EXPECT_EQ(nativePathOf(file), nativePath) << url;
+        EXPECT_EQ(urlOf(file), urlBack) << url;
+    }
+}
+
+TEST_F(FileSystemTest, NativePathsAreAbsoluteAndKeptNormal) {
+    EXPECT_EQ(nativePathOf(newFile("/a/./b//../c")), "/a/c");
+    Atom accented = keep(stringToAtom(core->newStringUTF8FromCString("/a b/\xC3\xA9")));
+    EXPECT_EQ(urlOf(keep(construct(definition("File", "vantor.filesystem"), {accented}))),
+              "file:///a%20b/%C3%A9");
+    Atom file = newFile();
+    for (const char* path : {"", "relative/path", "./x"}) {
+        const Raised error = raised([&] { set(file, "nativePath", text(path)); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << path;
+        EXPECT_EQ(error.errorId, ErrorId::InvalidParam) << path;
+    }
+    const Raised null = raised([&] { set(file, "nativePath", kNullObjectAtom); });
+    EXPECT_EQ(null.classId, Toplevel::kArgumentErrorClass);
+    EXPECT_EQ(null.errorId, ErrorId::NullPointer);
+}
+
+TEST_F(FileSystemTest, AFileWithoutAPathAnswersThatCallsCameOutOfSequence) {
+    Atom file = newFile();
+    for (const char* name : {"nativePath", "url"}) {
+        const Raised error = raised([&] { get(file, name); });
+        EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass) << name;
+        EXPECT_EQ(error.errorId, CallsOutOfSequence) << name;
+    }
+}
+
+TEST_F(FileSystemTest, UrlsThatLeaveTheirRootOrAreNotWellFormedAreRefused) {
+    for (const char* url : {
+             "app:/..",
+             "app:/../x",
+             "app:/a/../../x",
+             "app:/%2e%2e/x",
+             "app:/a/%2E%2E/%2e%2e/x",
+             "app:/%C0%AE%C0%AE/x",  // ".." in overlong forms
+             "app:/%C0%AF..%C0%AF",  // "/" in an overlong form
+             "app:/%E0%80%AE%E0%80%AE/x",
+             "app:/a%00b",
+             "app:/%ED%A0%80",
+             "app:/%zz",
+             "app-storage:/../../Documents/x",
+             "app:x",
+             "app://host/x",
+             "file://host/tmp/x",
+             "http://example.com/x",
+             "app",
+             ":/x",
+         }) {
+        Atom file = newFile();
+        const Raised error = raised([&] { set(file, "url", text(url)); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << url;
+        EXPECT_EQ(error.errorId, ErrorId::InvalidParam) << url;
+    }
+}
+
+TEST_F(FileSystemTest, AnUnpairedSurrogateIsRefusedInEitherForm) {
+    const char16_t units[] = {u'/', u'a', 0xD800, u'b'};
+    Atom path = keep(stringToAtom(core->newStringUTF16(units, 4)));
+    Atom file = newFile();
+    for (const char* name : {"nativePath", "url"}) {
+        const Raised error = raised([&] { set(file, name, path); });
+        EXPECT_EQ(error.errorId, ErrorId::InvalidParam) << name;
+    }
+}
+
+TEST_F(FileSystemTest, ARootThePlatformDoesNotGiveNamesNoFile) {
+    storage::ApplicationFileRoots::install({bundle, ""});
+    const Raised error = raised([&] { newFile("app-storage:/x"); });
+    EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass);
+    EXPECT_EQ(error.errorId, CallsOutOfSequence);
+}
+
+TEST_F(FileSystemTest, ALinkOutOfTheRootIsRefusedBeforeItsPathIsHandedOutOrOpened) {
+    std::filesystem::create_symlink(outside, bundle + "/escape");
+    Atom file = newFile("app:/escape/secret.txt");
+    // A link made after the URL was set is caught as well.
+    Atom later = newFile("app:/later/secret.txt");
+    std::filesystem::create_symlink(outside, bundle + "/later");
+    for (Atom refused : {file, later}) {
+        const Raised path = raised([&] { get(refused, "nativePath"); });
+        EXPECT_EQ(path.classId, Toplevel::kIOErrorClass);
+        EXPECT_EQ(path.errorId, FileAccessDenied);
+        const Raised open = raised([&] { call(newStream(), "open", {refused, kNullObjectAtom}); });
+        EXPECT_EQ(open.classId, Toplevel::kIOErrorClass);
+        EXPECT_EQ(open.errorId, FileAccessDenied);
+    }
+    std::filesystem::create_symlink(bundle + "/data", bundle + "/alias");
+    EXPECT_EQ(nativePathOf(newFile("app:/alias/numbers.bin")), bundle + "/alias/numbers.bin");
+}
+
+// ----- reading
+
+TEST_F(FileSystemTest, TheDescriptorIsReadWholeIntoAByteArray) {
+    Atom stream = newStream();
+    Atom bytes = newByteArray();
+    call(stream, "open", {newFile("app:/META-INF/Hesk/application.xml"), kNullObjectAtom});
+    EXPECT_EQ(uint32_t(core->toNumber(get(stream, "bytesAvailable"))), kDescriptor.size());
+    call(stream, "readBytes", {bytes, number(0), number(double(kDescriptor.size()))});
+    call(stream, "close");
+    EXPECT_EQ(textOf(call(bytes, "toString")), kDescriptor);
+}
+
+TEST_F(FileSystemTest, ValuesAreReadInBigEndianOrderUpToTheEnd) {
+    Atom stream = newStream();
+    call(stream, "open", {newFile(bundle + "/data/numbers.bin"), text("read")});
+    EXPECT_EQ(core->toInt32(call(stream, "readShort")), 0x1234);
+    EXPECT_EQ(uint32_t(core->toNumber(call(stream, "readUnsignedByte"))), 0x56u);
+    EXPECT_EQ(core->toInt32(call(stream, "readByte")), 0x78);
+    EXPECT_EQ(core->toInt32(call(stream, "readByte")), -1);
+    EXPECT_EQ(uint32_t(core->toNumber(get(stream, "bytesAvailable"))), 2u);
+    const Raised pastTheEnd = raised([&] { call(stream, "readInt"); });
+    EXPECT_EQ(pastTheEnd.classId, Toplevel::kEOFErrorClass);
+    EXPECT_EQ(pastTheEnd.errorId, ErrorId::EndOfFileEncountered);
+    EXPECT_EQ(textOf(call(stream, "readUTFBytes", {number(2)})), "hi");
+    EXPECT_EQ(uint32_t(core->toNumber(get(stream, "bytesAvailable"))), 0u);
+}
+
+TEST_F(FileSystemTest, ReadsCrossTheStreamBufferAndMatchTheFile) {
+    std::vector<uint8_t> data(10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 3);
+    {
+        std::FILE* out = std::fopen((storageFolder + "/big.bin").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(data.data(), 1, data.size(), out);
+        std::fclose(out);
+    }
+    Atom stream = openedStream("app-storage:/big.bin");
+    Atom bytes = newByteArray();
+    call(stream, "readBytes", {bytes, number(0), number(4094)});
+    const uint32_t across = uint32_t(core->toNumber(call(stream, "readUnsignedInt")));
+    EXPECT_EQ(across, uint32_t(data[4094]) << 24 | uint32_t(data[4095]) << 16 | uint32_t(data[4096]) << 8 |
+                          uint32_t(data[4097]));
+    call(stream, "readBytes", {bytes, number(4094)});
+    EXPECT_EQ(uint32_t(core->toNumber(get(bytes, "length"))), 4094u + 10000u - 4098u);
+    EXPECT_EQ(uint32_t(core->toNumber(get(stream, "bytesAvailable"))), 0u);
+}
+
+TEST_F(FileSystemTest, OpenRefusesWhatItCannotRead) {
+    struct Case {
+        std::function<Atom()> file;
+        Atom mode;
+        int classId;
+        int32_t errorId;
+    };
+    const std::vector<Case> cases = {
+        {[] { return kNullObjectAtom; }, kNullObjectAtom, Toplevel::kTypeErrorClass, ErrorId::NullPointer},
+        {[this] { return newFile(); }, kNullObjectAtom, Toplevel::kIllegalOperationErrorClass,
+         CallsOutOfSequence},
+        {[this] { return newFile("app:/missing.txt"); }, kNullObjectAtom, Toplevel::kIOErrorClass,
+         FileDoesNotExist},
+        {[this] { return newFile("app:/META-INF"); }, kNullObjectAtom, Toplevel::kIOErrorClass, NotAFile},
+        {[this] { return newFile("app:/data/numbers.bin"); }, text("bogus"), Toplevel::kArgumentErrorClass,
+         ErrorId::InvalidParam},
+        {[this] { return newFile("app:/data/numbers.bin"); }, text("write"), Toplevel::kErrorClass,
+         ErrorId::MethodNotImplemented},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Atom file = cases[i].file();
+        const Raised error = raised([&] { call(newStream(), "open", {file, cases[i].mode}); });
+        EXPECT_EQ(error.classId, cases[i].classId) << i;
+        EXPECT_EQ(error.errorId, cases[i].errorId) << i << error.message;
+    }
+}
+
+TEST_F(FileSystemTest, AStreamNotOpenOrClosedAnswersThatNoStreamIsOpen) {
+    Atom closed = openedStream("app:/data/numbers.bin");
+    call(closed, "close");
+    for (Atom stream : {newStream(), closed}) {
+        for (const char* name : {"readInt", "readBoolean", "close"}) {
+            const Raised error = raised([&] { call(stream, name); });
+            EXPECT_EQ(error.classId, Toplevel::kIOErrorClass) << name;
+            EXPECT_EQ(error.errorId, StreamNotOpen) << name;
+        }
+    }
+    // A second open replaces the first stream and starts at the beginning.
+    call(closed, "open", {newFile("app:/data/numbers.bin"), kNullObjectAtom});
+    EXPECT_EQ(core->toInt32(call(closed, "readUnsignedShort")), 0x1234);
+}
+
+}  // namespace
+}  // namespace Quenvar
