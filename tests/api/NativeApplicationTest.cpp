@@ -262,6 +262,21 @@ TEST_F(NativeApplicationTest, ALateInvokeListenerHearsEveryEarlierInvokeOnceOnAT
     EXPECT_EQ(calls(), (std::vector<std::string>{"a", "c"})) << "a new event goes out at once";
 }
 
+TEST_F(NativeApplicationTest, AnInvokeDispatchedDuringAReplayIsDispatchedButNotQueued) {
+    dispatch("InvokeEvent", "invoke");
+    listen("invoke", "a");
+    listen("invoke", "targetRedispatcher");
+    unlisten("invoke", "targetRedispatcher");  // it hears only its replay, which it passes on
+    calls().clear();
+    passes(1);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"a", "targetRedispatcher", "a"}))
+        << "the replay of the first listener, then the second's, whose event reaches the first";
+    EXPECT_EQ(queuedEventCount(), 1u);
+    EXPECT_FALSE(NativeApplication::instance::get_private_inDispatchInvokeEvent(applicationObject()));
+    dispatch("InvokeEvent", "invoke");
+    EXPECT_EQ(queuedEventCount(), 2u);
+}
+
 TEST_F(NativeApplicationTest, DispatchingNullIsTypeError1009) {
     EXPECT_EQ(raised([&] { call(application(), "dispatchEvent", {kNullObjectAtom}); }).errorId,
               ErrorId::NullObjectReference);
