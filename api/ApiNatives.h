@@ -58,6 +58,8 @@
 #include "api/geom/Vector3DObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"

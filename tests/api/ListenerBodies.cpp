@@ -6,6 +6,7 @@
 
 #include "ApiCallsPackage.vantor.events.h"
 #include "ListenersCode.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
@@ -142,6 +143,20 @@ Atom test_events_Recorder_instance_redispatcher(ScriptObject*, Atom p_event, Met
     EventObject* event = record("redispatcher", p_event);
     if (EventDispatcherObject* dispatcher = currentDispatcher(event))
         dispatcher->dispatchPlainEvent(event->type());
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_targetRedispatcher(ScriptObject*, Atom p_event, MethodEnv* env) {
+    EventObject* event = record("targetRedispatcher", p_event);
+    const Atom target = event ? event->get_target() : kNullObjectAtom;
+    auto* dispatcher = isObjectAtom(target) && target != kNullObjectAtom
+                           ? dynamic_cast<EventDispatcherObject*>(atomObject(target))
+                           : nullptr;
+    if (!dispatcher) return kUndefinedAtom;
+    auto* plain = static_cast<EventObject*>(
+        constructBlockClass(env->toplevel(), ClassBlock::Api, abcblock::Api::vantor_events_Event::classIndex,
+                            {stringToAtom(event->type()), kFalseAtom, kFalseAtom}));
+    abcblock::Api::vantor_events_EventDispatcher::instance::call_dispatchEvent(dispatcher, plain);
     return kUndefinedAtom;
 }
 
