@@ -9,58 +9,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
-#include "display/list/DisplayList.h"
-#include "display/node/SObject.h"
-#include "player/CorePlayer.h"
-#include "player/ScriptPlayer.h"
 #include "tests/display/GameMovie.h"
-#include "tests/display/MemoryDisplayContext.h"
-#include "tools/swf/MovieWriter.h"
 
 namespace {
-
-using namespace coreplayer;
-using gamemovie::gameScene;
-using gamemovie::kHeight;
-using gamemovie::kWidth;
 
 constexpr int kFrames = 300;
 
 void DisplayListFrame(benchmark::State& state) {
-    CorePlayer player;
-    ScriptPlayer& movie = *ScriptPlayer::create(&player);
-    player.rootMovie = &movie;
-    const std::vector<uint8_t> file = swfwriter::writeMovie(gameScene());
-    movie.onStreamData(file.data(), int32_t(file.size()));
-    movie.onStreamComplete();
-    rendertest::MemoryDisplayContext compositor(kWidth, kHeight);
-    DisplayList& list = player.displayList;
-    list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight},
-                           int32_t(state.range(0)), DisplayList::kExactFit);
-    list.setGPUCompositor(&compositor);
-    std::vector<SObject*> sprites;
-    for (SObject* child = movie.rootObject->firstChild; child; child = child->nextSibling)
-        if (child->characterType == int32_t(CharacterType::Sprite)) sprites.push_back(child);
-    if (sprites.size() != 4) state.SkipWithError("the scene has no moving sprites");
+    gamemovie::GameMoviePlayer game(int32_t(state.range(0)));
+    if (game.sprites.size() != 4) state.SkipWithError("the scene has no moving sprites");
     int frame = 0;
-    for (auto _ : state) {
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            Zunder::MATRIX m = sprites[i]->matrix;
-            m.tx = 2000 + int32_t(i) * 4000 + int32_t(1500 * std::sin(0.05 * frame + double(i)));
-            m.ty = 4000 + int32_t(i) * 2000 + int32_t(1200 * std::cos(0.04 * frame + double(i)));
-            sprites[i]->setMatrix(m);
-            sprites[i]->setDirty();
-        }
-        list.render();
-        ++frame;
-    }
-    list.setGPUCompositor(nullptr);
+    for (auto _ : state) game.render(frame++);
 }
 
 // The argument is the anti-aliasing shift: 1 for the stage's default scale of 2, 2 for 4.

@@ -3,11 +3,19 @@
 // placed shapes (filled rectangles and curved blobs, some translucent, many with
 // outlines) under the stage and inside four sprites of twelve shapes each. The frame
 // checksum test plays the same movie.
+//
+// GameMoviePlayer plays it into a memory canvas at an anti-aliasing shift, moving the
+// four sprites each frame.
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "tests/display/MemoryDisplayContext.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -85,5 +93,42 @@ inline sw::MovieDescription gameScene() {
     movie.frames.push_back(sw::Frame{std::nullopt, tags});
     return movie;
 }
+
+// The movie loaded into a player whose display list draws into a memory canvas.
+struct GameMoviePlayer {
+    explicit GameMoviePlayer(int32_t aaShift) : compositor(kWidth, kHeight) {
+        using namespace coreplayer;
+        ScriptPlayer& movie = *ScriptPlayer::create(&player);
+        player.rootMovie = &movie;
+        const std::vector<uint8_t> file = sw::writeMovie(gameScene());
+        movie.onStreamData(file.data(), int32_t(file.size()));
+        movie.onStreamComplete();
+        DisplayList& list = player.displayList;
+        list.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, aaShift,
+                               DisplayList::kExactFit);
+        list.setGPUCompositor(&compositor);
+        for (SObject* child = movie.rootObject->firstChild; child; child = child->nextSibling)
+            if (child->characterType == int32_t(CharacterType::Sprite)) sprites.push_back(child);
+    }
+    ~GameMoviePlayer() { player.displayList.setGPUCompositor(nullptr); }
+    GameMoviePlayer(const GameMoviePlayer&) = delete;
+    GameMoviePlayer& operator=(const GameMoviePlayer&) = delete;
+
+    // Moves the sprites to their places of frame `frame` and draws the dirty rectangles.
+    void render(int frame) {
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            Zunder::MATRIX m = sprites[i]->matrix;
+            m.tx = 2000 + int32_t(i) * 4000 + int32_t(1500 * std::sin(0.05 * frame + double(i)));
+            m.ty = 4000 + int32_t(i) * 2000 + int32_t(1200 * std::cos(0.04 * frame + double(i)));
+            sprites[i]->setMatrix(m);
+            sprites[i]->setDirty();
+        }
+        player.displayList.render();
+    }
+
+    coreplayer::CorePlayer player;
+    rendertest::MemoryDisplayContext compositor;
+    std::vector<coreplayer::SObject*> sprites;
+};
 
 }  // namespace gamemovie
