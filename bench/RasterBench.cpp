@@ -4,13 +4,17 @@
 // wide, round, bevel and miter joins). Each iteration paints the whole frame, outline
 // building included, on the calling thread alone: the time per frame on one core.
 // The rasterizer runs at anti-aliasing scales 2 (the default) and 4; cairo uses its
-// default analytic anti-aliasing.
+// default analytic anti-aliasing. After the timings the bench prints the quality side
+// by side at both scales: the share of pixels more than 32 levels off cairo's.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -58,6 +62,8 @@ public:
         return true;
     }
 
+    uint32_t pixel(int x, int y) const { return m_pixels[size_t(y) * kWidth + size_t(x)]; }
+
 private:
     std::vector<uint32_t> m_pixels;
 };
@@ -76,50 +82,88 @@ void rasterizerFrame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The scene painted by cairo over its background.
+void paintCairoScene(cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0x2A / 255.0, 0x6E / 255.0, 0x3F / 255.0);
+    cairo_paint(cr);
+    for (const ScenePath& path : scene()) {
+        cairo_set_source_rgba(cr, ((path.argb >> 16) & 0xFF) / 255.0, ((path.argb >> 8) & 0xFF) / 255.0,
+                              (path.argb & 0xFF) / 255.0, (path.argb >> 24) / 255.0);
+        cairo_new_path(cr);
+        cairo_move_to(cr, path.startX, path.startY);
+        double x0 = path.startX, y0 = path.startY;
+        for (const Segment& segment : path.segments) {
+            if (segment.curve) {
+                cairo_curve_to(cr, x0 + 2.0 / 3 * (segment.cx - x0), y0 + 2.0 / 3 * (segment.cy - y0),
+                               segment.x + 2.0 / 3 * (segment.cx - segment.x),
+                               segment.y + 2.0 / 3 * (segment.cy - segment.y), segment.x, segment.y);
+            } else {
+                cairo_line_to(cr, segment.x, segment.y);
+            }
+            x0 = segment.x;
+            y0 = segment.y;
+        }
+        if (path.stroked) {
+            cairo_set_line_width(cr, path.strokeWidth);
+            cairo_set_line_join(cr, path.join == StrokeBuilder::kJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                                    : path.join == StrokeBuilder::kJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                             : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 4);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_stroke(cr);
+        } else {
+            cairo_close_path(cr);
+            cairo_set_fill_rule(cr, path.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        }
+    }
+}
+
 void cairoFrame(benchmark::State& state) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
-    const std::vector<ScenePath>& paths = scene();
     for (auto _ : state) {
-        cairo_set_source_rgb(cr, 0x2A / 255.0, 0x6E / 255.0, 0x3F / 255.0);
-        cairo_paint(cr);
-        for (const ScenePath& path : paths) {
-            cairo_set_source_rgba(cr, ((path.argb >> 16) & 0xFF) / 255.0, ((path.argb >> 8) & 0xFF) / 255.0,
-                                  (path.argb & 0xFF) / 255.0, (path.argb >> 24) / 255.0);
-            cairo_new_path(cr);
-            cairo_move_to(cr, path.startX, path.startY);
-            double x0 = path.startX, y0 = path.startY;
-            for (const Segment& segment : path.segments) {
-                if (segment.curve) {
-                    cairo_curve_to(cr, x0 + 2.0 / 3 * (segment.cx - x0), y0 + 2.0 / 3 * (segment.cy - y0),
-                                   segment.x + 2.0 / 3 * (segment.cx - segment.x),
-                                   segment.y + 2.0 / 3 * (segment.cy - segment.y), segment.x, segment.y);
-                } else {
-                    cairo_line_to(cr, segment.x, segment.y);
-                }
-                x0 = segment.x;
-                y0 = segment.y;
-            }
-            if (path.stroked) {
-                cairo_set_line_width(cr, path.strokeWidth);
-                cairo_set_line_join(cr, path.join == StrokeBuilder::kJoinRound   ? CAIRO_LINE_JOIN_ROUND
-                                        : path.join == StrokeBuilder::kJoinBevel ? CAIRO_LINE_JOIN_BEVEL
-                                                                                 : CAIRO_LINE_JOIN_MITER);
-                cairo_set_miter_limit(cr, 4);
-                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-                cairo_stroke(cr);
-            } else {
-                cairo_close_path(cr);
-                cairo_set_fill_rule(cr, path.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-                cairo_fill(cr);
-            }
-        }
+        paintCairoScene(cr);
         cairo_surface_flush(surface);
         benchmark::ClobberMemory();
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// The quality side by side: the share of pixels whose red, green or blue differs from
+// cairo's by more than 32 levels, with the rasterizer at `scale`.
+void printQuality(int32_t scale) {
+    RasterGlobals globals;
+    render::RasterThreadSlots slots;
+    FrameCanvasFactory factory;
+    FrameCanvas canvas(factory);
+    RasterContext context(globals, slots);
+    RasterScene frame(scale);
+    frame.paintFrame(context, canvas);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    paintCairoScene(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int64_t off = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t ours = canvas.pixel(x, y);
+            const uint32_t theirs = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            int worst = 0;
+            for (int shift : {0, 8, 16})
+                worst =
+                    std::max(worst, std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF)));
+            if (worst > 32) ++off;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    std::printf("Quality at scale %d: %.2f%% of the %d pixels are more than 32 levels off cairo's\n", scale,
+                100.0 * double(off) / double(kWidth * kHeight), kWidth * kHeight);
 }
 
 }  // namespace
@@ -139,6 +183,8 @@ int main(int argc, char** argv) {
     reporter.addPair("Rasterizer / cairo, 1024x768 frame at scale 4", "Rasterizer/frame/4", "Cairo/frame");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    printQuality(2);
+    printQuality(4);
 
     Zunder::GCHeap::destroy();
     return 0;
