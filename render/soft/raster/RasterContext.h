@@ -264,18 +264,12 @@ private:
     // Every stack of the row is plain (isPlainStack) and the target 32-bit.
     bool m_rowIsPlain = false;
     // A plain row's pixel sums: `at` what the pixel itself receives, `from` what it and
-    // every pixel right of it receive. Zero between rows.
+    // every pixel right of it receive, the four lanes packed 16 bits apart. Packing is
+    // additive, so the sums are exact wherever the true lanes lie within 16 bits, as
+    // every pixel's do (see FixedPoint.h). Zero between rows.
     struct PixelSum {
-        int32_t at[4];
-        int32_t from[4];
-        void add(RGBI v, int32_t times) {
-            at[0] += v.blue * times, at[1] += v.green * times, at[2] += v.red * times,
-                at[3] += v.alpha * times;
-        }
-        void addFrom(RGBI v, int32_t times) {
-            from[0] += v.blue * times, from[1] += v.green * times, from[2] += v.red * times;
-            from[3] += v.alpha * times;
-        }
+        uint64_t at;
+        uint64_t from;
     };
     std::vector<PixelSum> m_pixelSums;
     std::vector<uint64_t> m_pixelsTouched;  // a bit for each pixel whose sums are not zero

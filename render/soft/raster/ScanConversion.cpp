@@ -32,6 +32,12 @@ namespace {
 
 constexpr int32_t kNoPixel = -32000;
 
+// The four lanes of a pixel 16 bits apart, blue lowest.
+uint64_t packedLanes(RGBI value) {
+    return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
+           uint64_t(value.alpha) << 48;
+}
+
 // A premultiplied pixel with its colour channels moved to linear light.
 RGBI toLinearLight(RGBI value) {
     if (value.alpha == 0) return value;
@@ -688,27 +694,27 @@ void RasterContext::resolvePlainRow() {
             const int32_t x1 = span.x1;
             RSpanStack& stack = m_spanStacks[span.stack];
             if (stack.count) {
-                const RGBI v = stack.hasSample ? stack.sample : sampleStack(stack, 0);
+                const uint64_t v = packedLanes(stack.hasSample ? stack.sample : sampleStack(stack, 0));
                 int32_t p0 = (x0 >> k) - firstPixel;
                 const int32_t f0 = x0 & (s - 1);
                 const int32_t p1 = (x1 >> k) - firstPixel;
                 const int32_t f1 = x1 & (s - 1);
                 if (p0 == p1) {
-                    sums[p0].add(v, f1 - f0);
+                    sums[p0].at += v * uint64_t(f1 - f0);
                     touch(p0);
                 } else {
                     if (f0 > 0) {
-                        sums[p0].add(v, s - f0);
+                        sums[p0].at += v * uint64_t(s - f0);
                         touch(p0++);
                     }
                     if (p1 > p0) {
-                        sums[p0].addFrom(v, s);
-                        sums[p1].addFrom(v, -s);
+                        sums[p0].from += v * uint64_t(s);
+                        sums[p1].from -= v * uint64_t(s);
                         touch(p0);
                         touch(p1);
                     }
                     if (f1 > 0) {
-                        sums[p1].add(v, f1);
+                        sums[p1].at += v * uint64_t(f1);
                         touch(p1);
                     }
                 }
@@ -719,26 +725,26 @@ void RasterContext::resolvePlainRow() {
     uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
     const uint8_t* end = pixelEnd32();
     const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
+    // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word.
+    auto averageWord = [](uint64_t sum) {
+        uint64_t lanes = (sum >> (2 * k)) & 0x00FF00FF00FF00FFull;
+        lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
+        return uint32_t(lanes | (lanes >> 16));
+    };
     // Writes the pixel whose samples sum to `sum`, as an anti-aliased pixel is written.
-    auto write = [&](int32_t i, const int32_t* sum) {
-        const uint32_t alpha = uint32_t(sum[3]);
-        if (alpha == 0) {
+    auto write = [&](int32_t i, uint64_t sum) {
+        if ((sum >> 48) == 0) {
             if (!readBackTarget && i < room) std::memset(first + 4 * i, 0, 4);
             return;
         }
-        const RGBI pixel{uint16_t((uint32_t(sum[0]) >> (2 * k)) & 0xFF),
-                         uint16_t((uint32_t(sum[1]) >> (2 * k)) & 0xFF),
-                         uint16_t((uint32_t(sum[2]) >> (2 * k)) & 0xFF), uint16_t((alpha >> (2 * k)) & 0xFF)};
-        if (pixel.alpha == 255 || !readBackTarget) {
-            if (i < room) {
-                const uint32_t word = pixel.toWord();
-                std::memcpy(first + 4 * i, &word, 4);
-            }
+        const uint32_t word = averageWord(sum);
+        if ((word >> 24) == 255 || !readBackTarget) {
+            if (i < room) std::memcpy(first + 4 * i, &word, 4);
         } else {
-            writePixel(*this, firstPixel + i, pixel);
+            writePixel(*this, firstPixel + i, RGBI::fromWord(word));
         }
     };
-    int32_t inside[4] = {};
+    uint64_t inside = 0;
     int32_t i = 0;
     for (int32_t word = 0; i < pixels; ++word) {
         uint64_t bits = touched[word];
@@ -748,12 +754,8 @@ void RasterContext::resolvePlainRow() {
             const int32_t next =
                 bits ? (word << 6) + std::countr_zero(bits) : std::min(pixels, (word + 1) << 6);
             if (next > i) {
-                const uint32_t alpha = uint32_t(inside[3]) >> (2 * k);
-                const RGBI pixel{uint16_t((uint32_t(inside[0]) >> (2 * k)) & 0xFF),
-                                 uint16_t((uint32_t(inside[1]) >> (2 * k)) & 0xFF),
-                                 uint16_t((uint32_t(inside[2]) >> (2 * k)) & 0xFF), uint16_t(alpha & 0xFF)};
-                if (inside[3] != 0 && (pixel.alpha == 255 || !readBackTarget)) {
-                    const uint32_t value = pixel.toWord();
+                const uint32_t value = averageWord(inside);
+                if ((inside >> 48) != 0 && ((value >> 24) == 255 || !readBackTarget)) {
                     for (int32_t p = i, stop = std::min(next, room); p < stop; ++p)
                         std::memcpy(first + 4 * p, &value, 4);
                 } else {
@@ -764,12 +766,8 @@ void RasterContext::resolvePlainRow() {
             if (!bits || i >= pixels) break;
             bits &= bits - 1;
             PixelSum& sum = sums[i];
-            int32_t total[4];
-            for (int lane = 0; lane < 4; ++lane) {
-                inside[lane] += sum.from[lane];
-                total[lane] = inside[lane] + sum.at[lane];
-            }
-            write(i, total);
+            inside += sum.from;
+            write(i, inside + sum.at);
             sum = PixelSum{};
             ++i;
         }
