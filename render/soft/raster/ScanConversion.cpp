@@ -125,7 +125,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
             active.posF[1] = float(edge.y1);
             active.d1F[0] = slope;
             active.stepper = slope == 0 ? RActiveEdge::kVertical : RActiveEdge::kFloatLine;
-            active.x = int32_t(lrintf(float(edge.x1) + float(row - edge.y1) * slope));
+            active.x = roundFloat(float(edge.x1) + float(row - edge.y1) * slope);
         } else {
             const int64_t slope = dy ? toFixed(edge.x2 - edge.x1) / dy : toFixed(edge.x2 - edge.x1);
             active.d1[0] = slope;
@@ -147,7 +147,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
         active.d2F[0] = 2 * t * t * float(ax);
         active.d2F[1] = 2 * t * t * float(ay);
         active.stepper = aaScale > 1 ? RActiveEdge::kFloatCurve : RActiveEdge::kFloatCurveExact;
-        active.x = int32_t(lrintf(active.posF[0]));
+        active.x = roundFloat(active.posF[0]);
     } else {
         // t and t^2 carry the curve fraction bits, and so do the differences.
         const int64_t t = globals->Reciprocal24[steps];
@@ -177,7 +177,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
         }
         case RActiveEdge::kFloatLine: {
             const int32_t x =
-                int32_t(lrintf(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1])));
+                roundFloat(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1]));
             if (x != active.x) needsSort = 1;
             active.x = x;
             return;
@@ -223,7 +223,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             if (active.stepper == RActiveEdge::kFloatCurveExact && active.posF[1] != lastY)
                 x = active.posF[0] +
                     (active.posF[0] - lastX) * (target - active.posF[1]) / (active.posF[1] - lastY);
-            active.x = int32_t(lrintf(x));
+            active.x = roundFloat(x);
             needsSort = 1;
             return;
         }
@@ -464,9 +464,21 @@ void RasterContext::scanRow() {
             active->x = x;
         } else if (active->stepper == RActiveEdge::kFloatLine) {
             const int32_t x =
-                int32_t(lrintf(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1])));
+                roundFloat(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1]));
             needsSort |= uint8_t(x != active->x);
             active->x = x;
+        } else if (active->stepper == RActiveEdge::kFixedCurve) {
+            // A curve above scale 1 takes the first step point at or past the sub-row.
+            const int64_t target = toFixed(currentRow + 1);
+            while (active->stepsLeft > 0 && active->pos[1] < target) {
+                active->pos[0] += active->d1[0] >> kCurveToFixedShift;
+                active->pos[1] += active->d1[1] >> kCurveToFixedShift;
+                active->d1[0] += active->d2[0];
+                active->d1[1] += active->d2[1];
+                --active->stepsLeft;
+            }
+            active->x = roundFixed(active->pos[0]);
+            needsSort = 1;
         } else if (active->stepper != RActiveEdge::kVertical) {
             stepEdge(*active, currentRow + 1);
         }
@@ -588,12 +600,17 @@ uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
         if (colour->kind != RColor::kSolid) kept.nonSolid = 1;
         if (colour->blendMode != 0) {
             kept.complex = 1;
-            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups)
-                kept.layered = kept.nonSolid = 1;
+            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) kept.layered = kept.nonSolid = 1;
         }
     }
     if (m_rowIsPlain && !isPlainStack(stack, count)) m_rowIsPlain = false;
-    m_stackColours.insert(m_stackColours.end(), stack, stack + count);
+    if (count == 1 && !kept.nonSolid && !kept.complex) {
+        // One opaque solid: its sample is its colour.
+        kept.sample = stack[0]->color;
+        kept.sample.alpha = 255;
+        kept.hasSample = 1;
+    }
+    for (int i = 0; i < count; ++i) m_stackColours.push_back(stack[i]);
     m_spanStacks.push_back(kept);
     return uint32_t(m_spanStacks.size() - 1);
 }
