@@ -176,8 +176,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFloatLine: {
-            const int32_t x =
-                roundFloat(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1]));
+            const int32_t x = roundFloat(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1]));
             if (x != active.x) needsSort = 1;
             active.x = x;
             return;
@@ -583,9 +582,11 @@ bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const 
 // copy, so that runs whose sub-rows agree see one stack.
 uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
     if (m_subRowsScanned > 0) {
-        const std::vector<RSubRowSpan>& above = m_subRowSpans[m_subRowsScanned - 1];
-        while (above[m_aboveCursor].x1 <= x0) ++m_aboveCursor;
-        const uint32_t index = above[m_aboveCursor].stack;
+        const RSubRowSpan* above = m_subRowSpans[m_subRowsScanned - 1].data();
+        size_t cursor = m_aboveCursor;
+        while (above[cursor].x1 <= x0) ++cursor;
+        m_aboveCursor = cursor;
+        const uint32_t index = above[cursor].stack;
         const RSpanStack& candidate = m_spanStacks[index];
         if (candidate.count == count) {
             RColor* const* colours = coloursOf(candidate);
@@ -600,7 +601,8 @@ uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
         if (colour->kind != RColor::kSolid) kept.nonSolid = 1;
         if (colour->blendMode != 0) {
             kept.complex = 1;
-            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) kept.layered = kept.nonSolid = 1;
+            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups)
+                kept.layered = kept.nonSolid = 1;
         }
     }
     if (m_rowIsPlain && !isPlainStack(stack, count)) m_rowIsPlain = false;
