@@ -229,6 +229,7 @@ private:
     void recordSpan(int32_t x0, int32_t x1, RColor** stack, int count);
     void startRunList();
     uint32_t keepStack(int32_t x0, RColor* const* stack, int count);
+    uint32_t keepNewStack(int32_t x0, RColor* const* stack, int count);
     bool sameColours(const RSpanStack& a, const RSpanStack& b) const;
     void buildRuns();
     template <int k>
@@ -258,6 +259,15 @@ private:
     // Opaque colours in the active colour list: with none, every change is visible.
     int32_t m_opaqueActive = 0;
     size_t m_aboveCursor = 0;
+    // The stacks of one colour kept for the row numbered m_rowGeneration, by colour.
+    struct SingleColourStack {
+        RColor* colour;
+        uint32_t row;
+        uint32_t index;
+    };
+    static constexpr size_t kSingleColourStacks = 256;
+    uint32_t m_rowGeneration = 0;
+    SingleColourStack m_singleColourStacks[kSingleColourStacks] = {};
     std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
     std::vector<RSpanStack> m_spanStacks;
     std::vector<RColor*> m_stackColours;

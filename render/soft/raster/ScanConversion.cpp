@@ -563,6 +563,10 @@ void RasterContext::paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, 
 
 void RasterContext::startRunList() {
     m_subRowsScanned = 0;
+    if (++m_rowGeneration == 0) {
+        std::fill(std::begin(m_singleColourStacks), std::end(m_singleColourStacks), SingleColourStack{});
+        m_rowGeneration = 1;
+    }
     m_rowIsPlain = pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha;
     m_spanStacks.clear();
     m_stackColours.clear();
@@ -581,6 +585,18 @@ bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const 
 // span showing the stack that the sub-row above shows where the span begins shares its
 // copy, so that runs whose sub-rows agree see one stack.
 uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
+    // A stack of one colour is kept once per row, wherever it shows.
+    SingleColourStack* single = nullptr;
+    if (count == 1) {
+        single = &m_singleColourStacks[(reinterpret_cast<uintptr_t>(stack[0]) >> 4) % kSingleColourStacks];
+        if (single->colour == stack[0] && single->row == m_rowGeneration) return single->index;
+    }
+    const uint32_t index = keepNewStack(x0, stack, count);
+    if (single) *single = SingleColourStack{stack[0], m_rowGeneration, index};
+    return index;
+}
+
+uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count) {
     if (m_subRowsScanned > 0) {
         const RSubRowSpan* above = m_subRowSpans[m_subRowsScanned - 1].data();
         size_t cursor = m_aboveCursor;
