@@ -4,13 +4,17 @@
 // wide, round, bevel and miter joins). Each iteration paints the whole frame, outline
 // building included, on the calling thread alone: the time per frame on one core.
 // The rasterizer runs at anti-aliasing scales 2 (the default) and 4; cairo uses its
-// default analytic anti-aliasing.
+// default analytic anti-aliasing. After the timings the bench prints the quality side
+// by side at both scales: the share of pixels more than 32 levels off cairo's.
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -18,111 +22,25 @@
 #include "base/memory/GCHeapConfig.h"
 #include "bench/RatioReporter.h"
 #include "render/bitmaps/Canvas.h"
-#include "render/soft/fills/RColor.h"
-#include "render/soft/raster/EdgeBuilder.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
 #include "render/soft/raster/StrokeBuilder.h"
+#include "tests/render/VectorScene.h"
 
 namespace {
 
 using render::Canvas;
-using render::EdgeBuilder;
 using render::RasterContext;
 using render::RasterGlobals;
-using render::RColor;
-using render::REdge;
 using render::StrokeBuilder;
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-
-// A point of a path in pixels; a curve segment ends at `to` through `control`.
-struct Segment {
-    bool curve;
-    double cx, cy, x, y;
-};
-struct ScenePath {
-    double startX, startY;
-    std::vector<Segment> segments;
-    uint32_t argb;
-    bool stroked;
-    bool evenOdd;
-    double strokeWidth;
-    uint16_t join;
-};
-
-std::vector<ScenePath> makeScene() {
-    uint32_t seed = 20261217;
-    auto random = [&](double low, double high) {
-        seed = seed * 1664525u + 1013904223u;
-        return low + (high - low) * double(seed >> 8) / double(1u << 24);
-    };
-    std::vector<ScenePath> scene;
-    for (int i = 0; i < 220; ++i) {
-        ScenePath path;
-        const double cx = random(0, kWidth), cy = random(0, kHeight), radius = random(12, 90);
-        const int kind = i % 3;
-        const int points = kind == 1 ? 5 : int(random(5, 9));
-        const double alpha = i % 4 == 0 ? random(0.35, 0.8) : 1.0;
-        path.argb = uint32_t(alpha * 255) << 24 | (uint32_t(random(0, 0xFFFFFF)) & 0xFFFFFF);
-        path.stroked = false;
-        path.evenOdd = kind == 1 && i % 2;
-        path.strokeWidth = 0;
-        path.join = 0;
-        const int step = kind == 1 ? 2 : 1;
-        auto at = [&](int k, double r) {
-            const double angle = 2 * M_PI * k * step / points;
-            return std::pair<double, double>{cx + r * std::cos(angle), cy + r * std::sin(angle)};
-        };
-        path.startX = at(0, radius).first;
-        path.startY = at(0, radius).second;
-        for (int k = 1; k <= points; ++k) {
-            const auto [x, y] = at(k, radius);
-            if (kind == 0) {
-                const double angle = 2 * M_PI * (k - 0.5) / points;
-                const double bulge = radius * random(1.05, 1.4);
-                path.segments.push_back(
-                    {true, cx + bulge * std::cos(angle), cy + bulge * std::sin(angle), x, y});
-            } else {
-                path.segments.push_back({false, 0, 0, x, y});
-            }
-        }
-        scene.push_back(path);
-    }
-    const uint16_t joins[] = {StrokeBuilder::kJoinRound, StrokeBuilder::kJoinBevel,
-                              StrokeBuilder::kJoinMiter};
-    for (int i = 0; i < 90; ++i) {
-        ScenePath path;
-        path.argb = 0xFF000000u | (uint32_t(random(0, 0xFFFFFF)) & 0xFFFFFF);
-        path.stroked = true;
-        path.evenOdd = false;
-        path.strokeWidth = random(2, 8);
-        path.join = joins[i % 3];
-        double x = random(0, kWidth), y = random(0, kHeight);
-        path.startX = x;
-        path.startY = y;
-        for (int k = 0; k < 4; ++k) {
-            const double nx = x + random(-120, 120), ny = y + random(-120, 120);
-            if (k % 2) {
-                path.segments.push_back(
-                    {true, (x + nx) / 2 + random(-60, 60), (y + ny) / 2 + random(-60, 60), nx, ny});
-            } else {
-                path.segments.push_back({false, 0, 0, nx, ny});
-            }
-            x = nx;
-            y = ny;
-        }
-        scene.push_back(path);
-    }
-    return scene;
-}
-
-const std::vector<ScenePath>& scene() {
-    static const std::vector<ScenePath> paths = makeScene();
-    return paths;
-}
+using vectorscene::kHeight;
+using vectorscene::kWidth;
+using vectorscene::RasterScene;
+using vectorscene::scene;
+using vectorscene::ScenePath;
+using vectorscene::Segment;
 
 struct FrameCanvasFactory final : render::CanvasFactory {
     Zunder::SpinLock& canvasSpinLock() override { return spinLock; }
@@ -144,71 +62,10 @@ public:
         return true;
     }
 
+    uint32_t pixel(int x, int y) const { return m_pixels[size_t(y) * kWidth + size_t(x)]; }
+
 private:
     std::vector<uint32_t> m_pixels;
-};
-
-// The scene's colours and builders for one scale, kept across frames as a display
-// list keeps its shapes' fills.
-struct RasterScene {
-    explicit RasterScene(int32_t scale) : scale(scale) {
-        for (const ScenePath& path : scene()) {
-            auto colour = std::make_unique<RColor>();
-            colour->setKind(RColor::kSolid);
-            colour->setSolid(nullptr, int((path.argb >> 16) & 0xFF), int((path.argb >> 8) & 0xFF),
-                             int(path.argb & 0xFF), int(path.argb >> 24));
-            colours.push_back(std::move(colour));
-        }
-    }
-
-    void paintFrame(RasterContext& context, Canvas& canvas) {
-        context.beginPaint(&canvas, nullptr, scale);
-        context.resetEdges();
-        context.setBackground(0x2A6E3F, 0, nullptr, 0);
-        const double s = scale;
-        auto sub = [&](double x, double y) { return Zunder::SPOINT{int32_t(x * s), int32_t(y * s)}; };
-        fills.clear();
-        strokes.clear();
-        const std::vector<ScenePath>& paths = scene();
-        for (size_t i = 0; i < paths.size(); ++i) {
-            const ScenePath& path = paths[i];
-            RColor* colour = colours[i].get();
-            colour->freeData();
-            colour->buildCache(&context);
-            Zunder::SPOINT at = sub(path.startX, path.startY);
-            if (path.stroked) {
-                auto& builder =
-                    *strokes.emplace_back(std::make_unique<StrokeBuilder>(scale, path.join, 4 * 256));
-                builder.setLineStyle(int32_t(path.strokeWidth * s), colour);
-                for (const Segment& segment : path.segments) {
-                    const Zunder::SPOINT to = sub(segment.x, segment.y);
-                    builder.addCurve(segment.curve ? render::quadCurve(at, sub(segment.cx, segment.cy), to)
-                                                   : render::lineCurve(at, to));
-                    at = to;
-                }
-                builder.finish();
-                context.addShape(builder.edges(), colour, 0, nullptr);
-            } else {
-                auto& builder = *fills.emplace_back(std::make_unique<EdgeBuilder>(
-                    colour, path.evenOdd ? REdge::kEvenOdd : REdge::kNonZeroWinding));
-                for (const Segment& segment : path.segments) {
-                    const Zunder::SPOINT to = sub(segment.x, segment.y);
-                    if (segment.curve)
-                        builder.addCurve(at, sub(segment.cx, segment.cy), to);
-                    else
-                        builder.addLine(at, to);
-                    at = to;
-                }
-                context.addShape(builder.edges(), colour, 0, nullptr);
-            }
-        }
-        context.flush();
-    }
-
-    int32_t scale;
-    std::vector<std::unique_ptr<RColor>> colours;
-    std::vector<std::unique_ptr<EdgeBuilder>> fills;
-    std::vector<std::unique_ptr<StrokeBuilder>> strokes;
 };
 
 void rasterizerFrame(benchmark::State& state) {
@@ -225,50 +82,88 @@ void rasterizerFrame(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The scene painted by cairo over its background.
+void paintCairoScene(cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0x2A / 255.0, 0x6E / 255.0, 0x3F / 255.0);
+    cairo_paint(cr);
+    for (const ScenePath& path : scene()) {
+        cairo_set_source_rgba(cr, ((path.argb >> 16) & 0xFF) / 255.0, ((path.argb >> 8) & 0xFF) / 255.0,
+                              (path.argb & 0xFF) / 255.0, (path.argb >> 24) / 255.0);
+        cairo_new_path(cr);
+        cairo_move_to(cr, path.startX, path.startY);
+        double x0 = path.startX, y0 = path.startY;
+        for (const Segment& segment : path.segments) {
+            if (segment.curve) {
+                cairo_curve_to(cr, x0 + 2.0 / 3 * (segment.cx - x0), y0 + 2.0 / 3 * (segment.cy - y0),
+                               segment.x + 2.0 / 3 * (segment.cx - segment.x),
+                               segment.y + 2.0 / 3 * (segment.cy - segment.y), segment.x, segment.y);
+            } else {
+                cairo_line_to(cr, segment.x, segment.y);
+            }
+            x0 = segment.x;
+            y0 = segment.y;
+        }
+        if (path.stroked) {
+            cairo_set_line_width(cr, path.strokeWidth);
+            cairo_set_line_join(cr, path.join == StrokeBuilder::kJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                                    : path.join == StrokeBuilder::kJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                             : CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 4);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_stroke(cr);
+        } else {
+            cairo_close_path(cr);
+            cairo_set_fill_rule(cr, path.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        }
+    }
+}
+
 void cairoFrame(benchmark::State& state) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
-    const std::vector<ScenePath>& paths = scene();
     for (auto _ : state) {
-        cairo_set_source_rgb(cr, 0x2A / 255.0, 0x6E / 255.0, 0x3F / 255.0);
-        cairo_paint(cr);
-        for (const ScenePath& path : paths) {
-            cairo_set_source_rgba(cr, ((path.argb >> 16) & 0xFF) / 255.0, ((path.argb >> 8) & 0xFF) / 255.0,
-                                  (path.argb & 0xFF) / 255.0, (path.argb >> 24) / 255.0);
-            cairo_new_path(cr);
-            cairo_move_to(cr, path.startX, path.startY);
-            double x0 = path.startX, y0 = path.startY;
-            for (const Segment& segment : path.segments) {
-                if (segment.curve) {
-                    cairo_curve_to(cr, x0 + 2.0 / 3 * (segment.cx - x0), y0 + 2.0 / 3 * (segment.cy - y0),
-                                   segment.x + 2.0 / 3 * (segment.cx - segment.x),
-                                   segment.y + 2.0 / 3 * (segment.cy - segment.y), segment.x, segment.y);
-                } else {
-                    cairo_line_to(cr, segment.x, segment.y);
-                }
-                x0 = segment.x;
-                y0 = segment.y;
-            }
-            if (path.stroked) {
-                cairo_set_line_width(cr, path.strokeWidth);
-                cairo_set_line_join(cr, path.join == StrokeBuilder::kJoinRound   ? CAIRO_LINE_JOIN_ROUND
-                                        : path.join == StrokeBuilder::kJoinBevel ? CAIRO_LINE_JOIN_BEVEL
-                                                                                 : CAIRO_LINE_JOIN_MITER);
-                cairo_set_miter_limit(cr, 4);
-                cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-                cairo_stroke(cr);
-            } else {
-                cairo_close_path(cr);
-                cairo_set_fill_rule(cr, path.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-                cairo_fill(cr);
-            }
-        }
+        paintCairoScene(cr);
         cairo_surface_flush(surface);
         benchmark::ClobberMemory();
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// The quality side by side: the share of pixels whose red, green or blue differs from
+// cairo's by more than 32 levels, with the rasterizer at `scale`.
+void printQuality(int32_t scale) {
+    RasterGlobals globals;
+    render::RasterThreadSlots slots;
+    FrameCanvasFactory factory;
+    FrameCanvas canvas(factory);
+    RasterContext context(globals, slots);
+    RasterScene frame(scale);
+    frame.paintFrame(context, canvas);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    paintCairoScene(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    int64_t off = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t ours = canvas.pixel(x, y);
+            const uint32_t theirs = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+            int worst = 0;
+            for (int shift : {0, 8, 16})
+                worst =
+                    std::max(worst, std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF)));
+            if (worst > 32) ++off;
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    std::printf("Quality at scale %d: %.2f%% of the %d pixels are more than 32 levels off cairo's\n", scale,
+                100.0 * double(off) / double(kWidth * kHeight), kWidth * kHeight);
 }
 
 }  // namespace
@@ -288,6 +183,8 @@ int main(int argc, char** argv) {
     reporter.addPair("Rasterizer / cairo, 1024x768 frame at scale 4", "Rasterizer/frame/4", "Cairo/frame");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    printQuality(2);
+    printQuality(4);
 
     Zunder::GCHeap::destroy();
     return 0;

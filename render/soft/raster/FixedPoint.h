@@ -19,9 +19,14 @@
 // (v + kFixedHalf) >> kFixedShift. A curve's forward differences carry
 // kCurveFractionBits fraction bits and lose kCurveToFixedShift of them as they are
 // added to a 16.16 position. The edges of later content are stepped in float and round
-// to the nearest unit with lrintf, halves to even.
+// to the nearest unit as lrintf does, halves to even (roundFloat).
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace render {
 
@@ -34,6 +39,16 @@ inline constexpr int64_t toFixed(int64_t units) {
 }
 inline constexpr int32_t roundFixed(int64_t position) {
     return int32_t((position + kFixedHalf) >> kFixedShift);
+}
+
+// lrintf in the current rounding mode, truncated to 32 bits; on x86-64 the conversion
+// lrintf itself makes, without the call.
+inline int32_t roundFloat(float value) {
+#if defined(__x86_64__)
+    return int32_t(_mm_cvtss_si64(_mm_set_ss(value)));
+#else
+    return int32_t(lrintf(value));
+#endif
 }
 
 inline constexpr int kCurveFractionBits = 24;

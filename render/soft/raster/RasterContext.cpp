@@ -401,19 +401,24 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
             }
             const int32_t finished = currentRow;
             currentRow = rowStart;
-            if (s >= 8) {
-                if (s == 8)
-                    resolveRow<3>();
-                else
-                    resolveRow<4>();
-            } else {
-                if (s == 2)
-                    resolveRow<1>();
-                else
-                    resolveRow<2>();
+            const bool plain = m_rowIsPlain && !(linearLightAA && s >= 8);
+            switch (s) {
+                case 2:
+                    plain ? resolvePlainRow<1>() : resolveRow<1>();
+                    break;
+                case 4:
+                    plain ? resolvePlainRow<2>() : resolveRow<2>();
+                    break;
+                case 8:
+                    plain ? resolvePlainRow<3>() : resolveRow<3>();
+                    break;
+                default:
+                    plain ? resolvePlainRow<4>() : resolveRow<4>();
+                    break;
             }
             currentRow = finished;
-            runList = runCursor = nullptr;
+            runList = nullptr;
+            m_subRowsScanned = 0;
             runAllocator->rewind();
         }
     }

@@ -21,16 +21,18 @@
 // - Whenever a sub-row is scanned its active edges are sorted by x, so their crossings
 //   come left to right; activeEdgeCount counts them by edge class.
 // - The active colours run in descending order key, the top layer first.
-// - Above scale 1 the runs of a pixel row partition the clip row [xmin, xmax) in
-//   ascending x, none empty, none with more than aaScale sub-rows or a stack deeper than
-//   RRun::kMaxStack; so a pixel's coverage stays within fullCoverage(aaScale) and its
-//   lane sums within 16 bits.
+// - Above scale 1 the spans of each sub-row partition the clip row [xmin, xmax) in
+//   ascending x, and so do the runs of a pixel row, their common refinement: none empty,
+//   none with more than aaScale sub-rows or a stack deeper than RSpanStack::kMaxStack;
+//   so a pixel's coverage stays within fullCoverage(aaScale) and its lane sums within
+//   16 bits.
 // Winding counts need not be back at 0 at the end of a row: an outline its content left
 // open, an edge dropped when no active edge can be allocated, or a colour not prepared
 // for the paint leaves one set. So every row starts by clearing the colours it entered.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
@@ -51,11 +53,34 @@ class RasterThreadSlots;
 class BlockAllocator;
 struct LayerGroupStack;
 
-// One horizontal interval of the pixel row being built at scale s, with the visible
-// colour stack of each sub-row recorded so far (top first, ending with the first
-// colour whose blendMode is 0). The stacks follow the header in the same record.
-struct RRun {
+// The visible colours of one span of a sub-row, top first, ending with the first colour
+// whose blendMode is 0, with the flags every run it reaches takes from it. A stack of
+// plain solids composites to the same pixel everywhere, so that pixel is kept once
+// computed.
+struct RSpanStack {
     static constexpr int kMaxStack = 24;
+
+    uint32_t firstColour;  // index into the row's stack colours
+    uint8_t count;
+    uint8_t nonSolid;
+    uint8_t complex;
+    uint8_t layered;
+    uint8_t hasSample;
+    RGBI sample;
+};
+
+// A span of one sub-row: it ends at x1 and begins where the span before it ended, the
+// first at the clip's left edge, so a sub-row's spans partition the clip row.
+struct RSubRowSpan {
+    int32_t x1;
+    uint32_t stack;  // index into the row's stacks
+};
+
+// One horizontal interval of the pixel row being resolved at scale s: the common
+// refinement of the sub-rows' spans, with the stack of each sub-row over it. The stack
+// pointers follow the header in the same record.
+struct RRun {
+    static constexpr int kMaxStack = RSpanStack::kMaxStack;
 
     RRun* next;
     int32_t x0, x1;
@@ -66,11 +91,13 @@ struct RRun {
     uint8_t layered;
     // Some sub-row recorded no colour at all, so the run does not cover its pixels.
     uint8_t hasGap;
-    uint8_t stackDepth[kMaxAntialiasScale];
+    // `sum` holds the run's sample, the same at every pixel of a run of plain solids.
+    uint8_t hasSum;
+    RGBI sum;
 
-    RColor** stack(int subRow) { return reinterpret_cast<RColor**>(this + 1) + subRow * kMaxStack; }
+    RSpanStack** stacks() { return reinterpret_cast<RSpanStack**>(this + 1); }
     bool endsWhereNextBegins() const { return !next || next->x0 == x1; }
-    static size_t recordSize(int32_t aaScale) { return sizeof(RRun) + sizeof(RColor*) * kMaxStack * aaScale; }
+    static size_t recordSize(int32_t aaScale) { return sizeof(RRun) + sizeof(RSpanStack*) * aaScale; }
 };
 
 class RasterContext : public PixelTarget, public Zunder::RowBandRenderJob {
@@ -135,7 +162,6 @@ public:
     int32_t currentRow = 0;
     int32_t edgeTop = 2147483647, edgeBottom = 0, edgeLeft = 2147483647, edgeRight = 0;
     RRun* runList = nullptr;
-    RRun* runCursor = nullptr;
     uint8_t floatEdges = 0;
     uint32_t qualityFlags = 0;
     uint8_t settingsValid = 1;
@@ -190,6 +216,7 @@ private:
     void leaveColour(RColor* colour, int32_t x);
     void toggleColour(RColor* colour, int32_t x);
     void insertActiveColour(RColor* colour, int32_t x);
+    void linkActiveColour(RColor* colour, int32_t x);
     void clearActiveColours();
     bool opaqueColourBefore(const RColor* stop) const;
     void flushSpan(int32_t x);
@@ -200,13 +227,21 @@ private:
     int gatherStack(RColor** stack, int capacity) const;
     void paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, int count);
     void recordSpan(int32_t x0, int32_t x1, RColor** stack, int count);
-    RRun* newRun(int32_t x0, int32_t x1);
-    RRun* splitRun(RRun* run, int32_t x);
     void startRunList();
+    uint32_t keepStack(int32_t x0, RColor* const* stack, int count);
+    uint32_t keepNewStack(int32_t x0, RColor* const* stack, int count);
+    bool sameColours(const RSpanStack& a, const RSpanStack& b) const;
+    void buildRuns();
     template <int k>
     void resolveRow();
+    static bool isPlainStack(RColor* const* stack, int count);
+    template <int k>
+    void resolvePlainRow();
+    RColor* const* coloursOf(const RSpanStack& stack) const {
+        return m_stackColours.data() + stack.firstColour;
+    }
     RGBI sampleRun(RRun* run, int32_t pixel);
-    RGBI sampleStack(RColor* const* stack, int count, int32_t pixel);
+    RGBI sampleStack(RSpanStack& stack, int32_t pixel);
     void retireEdgesEndingBy(int32_t row);
     void releaseEraseEdges();
     void composeStack(int32_t x0, int32_t x1, RColor* const* stack, int count, RGBI* buffer);
@@ -217,6 +252,37 @@ private:
     RasterGlobals* m_globals;
     RasterThreadSlots* m_slots;
     bool m_resourceLimitHit = false;
+    // The pixel row being built above scale 1: each scanned sub-row's spans, and the
+    // stacks they show with their colours. Kept from row to row so that they stop
+    // allocating once grown.
+    int32_t m_subRowsScanned = 0;
+    // Opaque colours in the active colour list: with none, every change is visible.
+    int32_t m_opaqueActive = 0;
+    size_t m_aboveCursor = 0;
+    // The stacks of one colour kept for the row numbered m_rowGeneration, by colour.
+    struct SingleColourStack {
+        RColor* colour;
+        uint32_t row;
+        uint32_t index;
+    };
+    static constexpr size_t kSingleColourStacks = 256;
+    uint32_t m_rowGeneration = 0;
+    SingleColourStack m_singleColourStacks[kSingleColourStacks] = {};
+    std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
+    std::vector<RSpanStack> m_spanStacks;
+    std::vector<RColor*> m_stackColours;
+    // Every stack of the row is plain (isPlainStack) and the target 32-bit.
+    bool m_rowIsPlain = false;
+    // A plain row's pixel sums: `at` what the pixel itself receives, `from` what it and
+    // every pixel right of it receive, the four lanes packed 16 bits apart. Packing is
+    // additive, so the sums are exact wherever the true lanes lie within 16 bits, as
+    // every pixel's do (see FixedPoint.h). Zero between rows.
+    struct PixelSum {
+        uint64_t at;
+        uint64_t from;
+    };
+    std::vector<PixelSum> m_pixelSums;
+    std::vector<uint64_t> m_pixelsTouched;  // a bit for each pixel whose sums are not zero
 
 public:
     bool resourceLimitHit() const { return m_resourceLimitHit; }

@@ -3,10 +3,13 @@
 // the colours the edge bounds are entered or left, the colours the scan stands inside
 // are kept in descending order key (top layer first), and whenever the visible top of
 // that list changes the span since the last change is emitted. At scale 1 a span is
-// painted at once; above it the visible stacks of all sub-rows are gathered in runs
-// and each pixel row is resolved with fractional coverage at the run ends.
+// painted at once; above it each sub-row's spans are kept with the stacks they show,
+// and the finished pixel row is resolved from them: a row of plain solids by summing
+// the spans straight into its pixels, any other through runs, the common refinement of
+// the sub-rows' spans, with fractional coverage at the run ends.
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -28,6 +31,12 @@ namespace render {
 namespace {
 
 constexpr int32_t kNoPixel = -32000;
+
+// The four lanes of a pixel 16 bits apart, blue lowest.
+uint64_t packedLanes(RGBI value) {
+    return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
+           uint64_t(value.alpha) << 48;
+}
 
 // A premultiplied pixel with its colour channels moved to linear light.
 RGBI toLinearLight(RGBI value) {
@@ -116,7 +125,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
             active.posF[1] = float(edge.y1);
             active.d1F[0] = slope;
             active.stepper = slope == 0 ? RActiveEdge::kVertical : RActiveEdge::kFloatLine;
-            active.x = int32_t(lrintf(float(edge.x1) + float(row - edge.y1) * slope));
+            active.x = roundFloat(float(edge.x1) + float(row - edge.y1) * slope);
         } else {
             const int64_t slope = dy ? toFixed(edge.x2 - edge.x1) / dy : toFixed(edge.x2 - edge.x1);
             active.d1[0] = slope;
@@ -138,7 +147,7 @@ void RasterContext::setUpActiveEdge(RActiveEdge& active, const REdge& edge, int3
         active.d2F[0] = 2 * t * t * float(ax);
         active.d2F[1] = 2 * t * t * float(ay);
         active.stepper = aaScale > 1 ? RActiveEdge::kFloatCurve : RActiveEdge::kFloatCurveExact;
-        active.x = int32_t(lrintf(active.posF[0]));
+        active.x = roundFloat(active.posF[0]);
     } else {
         // t and t^2 carry the curve fraction bits, and so do the differences.
         const int64_t t = globals->Reciprocal24[steps];
@@ -167,8 +176,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             return;
         }
         case RActiveEdge::kFloatLine: {
-            const int32_t x =
-                int32_t(lrintf(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1])));
+            const int32_t x = roundFloat(active.posF[0] + active.d1F[0] * float(nextRow - active.posF[1]));
             if (x != active.x) needsSort = 1;
             active.x = x;
             return;
@@ -214,7 +222,7 @@ void RasterContext::stepEdge(RActiveEdge& active, int32_t nextRow) {
             if (active.stepper == RActiveEdge::kFloatCurveExact && active.posF[1] != lastY)
                 x = active.posF[0] +
                     (active.posF[0] - lastX) * (target - active.posF[1]) / (active.posF[1] - lastY);
-            active.x = int32_t(lrintf(x));
+            active.x = roundFloat(x);
             needsSort = 1;
             return;
         }
@@ -321,15 +329,23 @@ void RasterContext::clearActiveColours() {
         colour = following;
     }
     activeColourHead = activeColourTail = nullptr;
+    m_opaqueActive = 0;
 }
 
 bool RasterContext::opaqueColourBefore(const RColor* stop) const {
+    if (m_opaqueActive == 0) return false;
+    if (!stop) return true;
     for (const RColor* colour = activeColourHead; colour && colour != stop; colour = colour->activeNext)
         if (colour->isOpaque()) return true;
     return false;
 }
 
 void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
+    linkActiveColour(colour, x);
+    if (colour->isOpaque()) ++m_opaqueActive;
+}
+
+void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     colour->activeNext = colour->activePrev = nullptr;
     if (!activeColourHead) {
         flushSpan(x);
@@ -378,6 +394,7 @@ void RasterContext::leaveColour(RColor* colour, int32_t x) {
     else
         activeColourTail = colour->activePrev;
     colour->activeNext = colour->activePrev = nullptr;
+    if (colour->isOpaque()) --m_opaqueActive;
 }
 
 void RasterContext::enterColour(RColor* colour, int32_t x) {
@@ -422,10 +439,11 @@ void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
 void RasterContext::scanRow() {
     if (aaScale == 1) {
         setRow(currentRow >> fastPathShift);
-    } else if ((currentRow & (aaScale - 1)) == 0 || !runList) {
-        startRunList();
+    } else {
+        if ((currentRow & (aaScale - 1)) == 0 || !m_subRowsScanned) startRunList();
+        assert(m_subRowsScanned < aaScale && "a pixel row has aaScale sub-rows");
+        m_subRowSpans[m_subRowsScanned].clear();
     }
-    runCursor = runList;
     clearActiveColours();
     lastSpanX = clipRect.xmin;
     int32_t crossedX = INT32_MIN;
@@ -437,12 +455,29 @@ void RasterContext::scanRow() {
         crossEdge(*active, active->x);
         if (active->endsBy(currentRow + 1)) {
             removeActiveEdge(active);
-        } else if (active->stepper == RActiveEdge::kFloatLine) {
-            // The common case, stepped here rather than through the general stepper.
-            const int32_t x =
-                int32_t(lrintf(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1])));
+        } else if (active->stepper == RActiveEdge::kFixedLine) {
+            // The common cases, stepped here rather than through the general stepper.
+            active->pos[0] += active->d1[0];
+            const int32_t x = roundFixed(active->pos[0]);
             needsSort |= uint8_t(x != active->x);
             active->x = x;
+        } else if (active->stepper == RActiveEdge::kFloatLine) {
+            const int32_t x =
+                roundFloat(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1]));
+            needsSort |= uint8_t(x != active->x);
+            active->x = x;
+        } else if (active->stepper == RActiveEdge::kFixedCurve) {
+            // A curve above scale 1 takes the first step point at or past the sub-row.
+            const int64_t target = toFixed(currentRow + 1);
+            while (active->stepsLeft > 0 && active->pos[1] < target) {
+                active->pos[0] += active->d1[0] >> kCurveToFixedShift;
+                active->pos[1] += active->d1[1] >> kCurveToFixedShift;
+                active->d1[0] += active->d2[0];
+                active->d1[1] += active->d2[1];
+                --active->stepsLeft;
+            }
+            active->x = roundFixed(active->pos[0]);
+            needsSort = 1;
         } else if (active->stepper != RActiveEdge::kVertical) {
             stepEdge(*active, currentRow + 1);
         }
@@ -450,6 +485,7 @@ void RasterContext::scanRow() {
     }
     flushSpan(clipRect.xmax);
     clearActiveColours();
+    if (aaScale > 1) ++m_subRowsScanned;
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
@@ -526,84 +562,265 @@ void RasterContext::paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, 
 }
 
 void RasterContext::startRunList() {
-    runList = newRun(clipRect.xmin, clipRect.xmax);
-    runCursor = runList;
+    m_subRowsScanned = 0;
+    if (++m_rowGeneration == 0) {
+        std::fill(std::begin(m_singleColourStacks), std::end(m_singleColourStacks), SingleColourStack{});
+        m_rowGeneration = 1;
+    }
+    m_rowIsPlain = pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha;
+    m_spanStacks.clear();
+    m_stackColours.clear();
 }
 
-RRun* RasterContext::newRun(int32_t x0, int32_t x1) {
-    auto* run = static_cast<RRun*>(runAllocator->allocate());
-    if (!run) return nullptr;
-    std::memset(static_cast<void*>(run), 0, sizeof(RRun));
-    run->x0 = x0;
-    run->x1 = x1;
-    return run;
+bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const {
+    if (a.count != b.count) return false;
+    RColor* const* first = coloursOf(a);
+    RColor* const* second = coloursOf(b);
+    for (int i = 0; i < a.count; ++i)
+        if (first[i] != second[i]) return false;
+    return true;
 }
 
-// Splits `run` at x; the right part copies the header and the stacks recorded so far.
-RRun* RasterContext::splitRun(RRun* run, int32_t x) {
-    auto* right = static_cast<RRun*>(runAllocator->allocate());
-    if (!right) return nullptr;
-    std::memcpy(right, run, sizeof(RRun));
-    for (int subRow = 0; subRow < run->subRows; ++subRow)
-        std::memcpy(right->stack(subRow), run->stack(subRow), sizeof(RColor*) * run->stackDepth[subRow]);
-    right->x0 = x;
-    run->x1 = x;
-    run->next = right;
-    return right;
+// Keeps a copy of the stack for the row with the flags of the runs it will reach. A
+// span showing the stack that the sub-row above shows where the span begins shares its
+// copy, so that runs whose sub-rows agree see one stack.
+uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
+    // A stack of one colour is kept once per row, wherever it shows.
+    SingleColourStack* single = nullptr;
+    if (count == 1) {
+        single = &m_singleColourStacks[(reinterpret_cast<uintptr_t>(stack[0]) >> 4) % kSingleColourStacks];
+        if (single->colour == stack[0] && single->row == m_rowGeneration) return single->index;
+    }
+    const uint32_t index = keepNewStack(x0, stack, count);
+    if (single) *single = SingleColourStack{stack[0], m_rowGeneration, index};
+    return index;
+}
+
+uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count) {
+    if (m_subRowsScanned > 0) {
+        const RSubRowSpan* above = m_subRowSpans[m_subRowsScanned - 1].data();
+        size_t cursor = m_aboveCursor;
+        while (above[cursor].x1 <= x0) ++cursor;
+        m_aboveCursor = cursor;
+        const uint32_t index = above[cursor].stack;
+        const RSpanStack& candidate = m_spanStacks[index];
+        if (candidate.count == count) {
+            RColor* const* colours = coloursOf(candidate);
+            int i = 0;
+            while (i < count && colours[i] == stack[i]) ++i;
+            if (i == count) return index;
+        }
+    }
+    RSpanStack kept{uint32_t(m_stackColours.size()), uint8_t(count), 0, 0, 0, 0, RGBI{}};
+    for (int i = 0; i < count; ++i) {
+        const RColor* colour = stack[i];
+        if (colour->kind != RColor::kSolid) kept.nonSolid = 1;
+        if (colour->blendMode != 0) {
+            kept.complex = 1;
+            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups)
+                kept.layered = kept.nonSolid = 1;
+        }
+    }
+    if (m_rowIsPlain && !isPlainStack(stack, count)) m_rowIsPlain = false;
+    if (count == 1 && !kept.nonSolid && !kept.complex) {
+        // One opaque solid: its sample is its colour.
+        kept.sample = stack[0]->color;
+        kept.sample.alpha = 255;
+        kept.hasSample = 1;
+    }
+    for (int i = 0; i < count; ++i) m_stackColours.push_back(stack[i]);
+    m_spanStacks.push_back(kept);
+    return uint32_t(m_spanStacks.size() - 1);
 }
 
 void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count) {
     SCAN_LOOP_ASSERT(liesInClipRow(x0, x1));
-    RRun* run = runCursor;
-    while (run && run->x1 <= x0) run = run->next;
-    if (!run) return;
-    if (run->x0 < x0) {
-        run = splitRun(run, x0);
-        if (!run) {
-            runCursor = nullptr;
-            return;
-        }
-    }
-    for (; run && run->x0 < x1; run = run->next) {
-        if (run->x1 > x1 && !splitRun(run, x1)) {
-            runCursor = nullptr;
-            return;
-        }
-        const int subRow = run->subRows;
-        if (subRow >= aaScale) continue;
-        run->stackDepth[subRow] = uint8_t(count);
-        RColor** slots = run->stack(subRow);
-        for (int i = 0; i < count; ++i) slots[i] = stack[i];
-        if (subRow > 0 && !run->differs) {
-            if (count != run->stackDepth[0]) {
-                run->differs = 1;
-            } else {
-                RColor* const* first = run->stack(0);
-                for (int i = 0; i < count; ++i)
-                    if (first[i] != slots[i]) {
-                        run->differs = 1;
-                        break;
-                    }
-            }
-        }
-        if (count == 0) run->hasGap = 1;
-        for (int i = 0; i < count; ++i) {
-            const RColor* colour = stack[i];
-            if (colour->kind != RColor::kSolid) run->nonSolid = 1;
-            if (colour->blendMode != 0) {
-                run->complex = 1;
-                if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups)
-                    run->layered = run->nonSolid = 1;
-            }
-        }
-        run->subRows = subRow + 1;
-        runCursor = run->next;
-    }
-    runCursor = run;
+    std::vector<RSubRowSpan>& spans = m_subRowSpans[m_subRowsScanned];
+    SCAN_LOOP_ASSERT(x0 == (spans.empty() ? clipRect.xmin : spans.back().x1) &&
+                     "a sub-row's spans partition the clip row");
+    if (spans.empty()) m_aboveCursor = 0;
+    const uint32_t kept = keepStack(x0, stack, count);
+    spans.push_back(RSubRowSpan{x1, kept});
 }
 
-RGBI RasterContext::sampleStack(RColor* const* stack, int count, int32_t pixel) {
+// The runs of the finished pixel row: wherever any sub-row's span ends, a run ends, and
+// each run takes over every sub-row the stack of the span that covers it. A run's
+// stacks differ when some sub-row shows other colours than the first.
+void RasterContext::buildRuns() {
+    runList = nullptr;
+    const int subRows = m_subRowsScanned;
+    if (subRows == 0) return;
+    const RSubRowSpan* next[kMaxAntialiasScale];
+    for (int j = 0; j < subRows; ++j) next[j] = m_subRowSpans[j].data();
+    RSpanStack* stacks = m_spanStacks.data();
+    RRun** link = &runList;
+    for (int32_t x = clipRect.xmin; x < clipRect.xmax;) {
+        int32_t end = next[0]->x1;
+        for (int j = 1; j < subRows; ++j) end = std::min(end, next[j]->x1);
+        auto* run = static_cast<RRun*>(runAllocator->allocate());
+        if (!run) break;
+        run->next = nullptr;
+        run->x0 = x;
+        run->x1 = end;
+        run->subRows = subRows;
+        run->differs = run->hasSum = 0;
+        RSpanStack** runStacks = run->stacks();
+        RSpanStack* first = &stacks[next[0]->stack];
+        uint8_t nonSolid = first->nonSolid, complex = first->complex, layered = first->layered;
+        uint8_t hasGap = first->count == 0, differs = 0;
+        runStacks[0] = first;
+        if (next[0]->x1 == end) ++next[0];
+        for (int j = 1; j < subRows; ++j) {
+            RSpanStack* stack = &stacks[next[j]->stack];
+            runStacks[j] = stack;
+            nonSolid |= stack->nonSolid;
+            complex |= stack->complex;
+            layered |= stack->layered;
+            hasGap |= uint8_t(stack->count == 0);
+            if (stack != first && !differs) differs = !sameColours(*stack, *first);
+            if (next[j]->x1 == end) ++next[j];
+        }
+        run->nonSolid = nonSolid;
+        run->complex = complex;
+        run->layered = layered;
+        run->hasGap = hasGap;
+        run->differs = differs;
+        *link = run;
+        link = &run->next;
+        x = end;
+    }
+}
+
+// Whether the stack paints the same pixel whichever way its run is resolved: plain
+// solids over an opaque solid whose span painter writes its own colour, so a covered
+// run paints exactly the average of its samples.
+bool RasterContext::isPlainStack(RColor* const* stack, int count) {
+    if (count == 0) return true;
+    for (int i = 0; i < count; ++i) {
+        const RColor* colour = stack[i];
+        if (colour->kind != RColor::kSolid || colour->blendMode >= kBlendLayer || colour->layerGroups)
+            return false;
+    }
+    const RColor* bottom = stack[count - 1];
+    if (bottom->blendMode != 0 || bottom->color.alpha != 255) return false;
+    return count > 1 || !bottom->isOpaque() || bottom->solidWord() == bottom->color.toWord();
+}
+
+// Resolves a pixel row whose stacks are all plain: every pixel is the sum of its
+// samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
+// spans are summed straight into the pixels, the spans' insides through a running
+// difference, and the row is written in one pass.
+template <int k>
+void RasterContext::resolvePlainRow() {
+    constexpr int32_t s = 1 << k;
+    setRow(currentRow >> k);
+    const int32_t firstPixel = clipRect.xmin >> k;
+    const int32_t pixels = (clipRect.xmax >> k) - firstPixel;
+    if (m_pixelSums.size() < size_t(pixels) + 1) {
+        m_pixelSums.resize(size_t(pixels) + 1);
+        m_pixelsTouched.resize(size_t(pixels) / 64 + 1);
+    }
+    PixelSum* sums = m_pixelSums.data();
+    uint64_t* touched = m_pixelsTouched.data();
+    auto touch = [&](int32_t pixel) { touched[pixel >> 6] |= uint64_t(1) << (pixel & 63); };
+    for (int j = 0; j < m_subRowsScanned; ++j) {
+        int32_t x0 = clipRect.xmin;
+        for (const RSubRowSpan& span : m_subRowSpans[j]) {
+            const int32_t x1 = span.x1;
+            RSpanStack& stack = m_spanStacks[span.stack];
+            if (stack.count) {
+                const uint64_t v = packedLanes(stack.hasSample ? stack.sample : sampleStack(stack, 0));
+                int32_t p0 = (x0 >> k) - firstPixel;
+                const int32_t f0 = x0 & (s - 1);
+                const int32_t p1 = (x1 >> k) - firstPixel;
+                const int32_t f1 = x1 & (s - 1);
+                if (p0 == p1) {
+                    sums[p0].at += v * uint64_t(f1 - f0);
+                    touch(p0);
+                } else {
+                    if (f0 > 0) {
+                        sums[p0].at += v * uint64_t(s - f0);
+                        touch(p0++);
+                    }
+                    if (p1 > p0) {
+                        sums[p0].from += v * uint64_t(s);
+                        sums[p1].from -= v * uint64_t(s);
+                        touch(p0);
+                        touch(p1);
+                    }
+                    if (f1 > 0) {
+                        sums[p1].at += v * uint64_t(f1);
+                        touch(p1);
+                    }
+                }
+            }
+            x0 = x1;
+        }
+    }
+    uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
+    const uint8_t* end = pixelEnd32();
+    const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
+    // The pixel of summed lanes divided by s x s, each lane kept to 8 bits, as a word.
+    auto averageWord = [](uint64_t sum) {
+        uint64_t lanes = (sum >> (2 * k)) & 0x00FF00FF00FF00FFull;
+        lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
+        return uint32_t(lanes | (lanes >> 16));
+    };
+    // Writes the pixel whose samples sum to `sum`, as an anti-aliased pixel is written.
+    auto write = [&](int32_t i, uint64_t sum) {
+        if ((sum >> 48) == 0) {
+            if (!readBackTarget && i < room) std::memset(first + 4 * i, 0, 4);
+            return;
+        }
+        const uint32_t word = averageWord(sum);
+        if ((word >> 24) == 255 || !readBackTarget) {
+            if (i < room) std::memcpy(first + 4 * i, &word, 4);
+        } else {
+            writePixel(*this, firstPixel + i, RGBI::fromWord(word));
+        }
+    };
+    uint64_t inside = 0;
+    int32_t i = 0;
+    for (int32_t word = 0; i < pixels; ++word) {
+        uint64_t bits = touched[word];
+        touched[word] = 0;
+        while (i < pixels) {
+            // The pixels up to the next touched one all take the inside sum.
+            const int32_t next =
+                bits ? (word << 6) + std::countr_zero(bits) : std::min(pixels, (word + 1) << 6);
+            if (next > i) {
+                const uint32_t value = averageWord(inside);
+                if ((inside >> 48) != 0 && ((value >> 24) == 255 || !readBackTarget)) {
+                    for (int32_t p = i, stop = std::min(next, room); p < stop; ++p)
+                        std::memcpy(first + 4 * p, &value, 4);
+                } else {
+                    for (int32_t p = i; p < next; ++p) write(p, inside);
+                }
+                i = next;
+            }
+            if (!bits || i >= pixels) break;
+            bits &= bits - 1;
+            PixelSum& sum = sums[i];
+            inside += sum.from;
+            write(i, inside + sum.at);
+            sum = PixelSum{};
+            ++i;
+        }
+    }
+    sums[pixels] = PixelSum{};
+    touched[pixels >> 6] = 0;
+}
+
+template void RasterContext::resolvePlainRow<1>();
+template void RasterContext::resolvePlainRow<2>();
+template void RasterContext::resolvePlainRow<3>();
+template void RasterContext::resolvePlainRow<4>();
+
+RGBI RasterContext::sampleStack(RSpanStack& stack, int32_t pixel) {
+    const int count = stack.count;
     if (count == 0) return RGBI{};
+    if (stack.hasSample) return stack.sample;
+    RColor* const* colours = coloursOf(stack);
     const uint32_t key = (uint32_t(pixel) & 0xFFFF) | (uint32_t(pixelRow) << 16);
     auto fetch = [&](RColor* colour) {
         // A solid colour's pixel is its colour everywhere.
@@ -614,15 +831,21 @@ RGBI RasterContext::sampleStack(RColor* const* stack, int count, int32_t pixel) 
         }
         return colour->color;
     };
-    RColor* bottom = stack[count - 1];
+    RColor* bottom = colours[count - 1];
     RGBI value = fetch(bottom);
     if (count == 1 && bottom->blendMode == 0 && bottom->kind != RColor::kErase) value.alpha = 255;
-    for (int i = count - 2; i >= 0; --i) value = compositeOver(fetch(stack[i]), value);
+    for (int i = count - 2; i >= 0; --i) value = compositeOver(fetch(colours[i]), value);
+    if (!stack.nonSolid) {
+        stack.sample = value;
+        stack.hasSample = 1;
+    }
     return value;
 }
 
 // The sum over the run's sub-rows of the composited stack at one pixel.
 RGBI RasterContext::sampleRun(RRun* run, int32_t pixel) {
+    // A run of plain solids has one sum at every pixel.
+    if (run->hasSum) return run->sum;
     uint32_t blue = 0, green = 0, red = 0, alpha = 0;
     auto add = [&](RGBI value, uint32_t times) {
         blue += value.blue * times;
@@ -631,12 +854,14 @@ RGBI RasterContext::sampleRun(RRun* run, int32_t pixel) {
         alpha += value.alpha * times;
     };
     const bool linearLight = linearLightAA && aaScale >= 8;
+    RSpanStack* const* stacks = run->stacks();
     auto sampleSubRow = [&](int subRow) {
         RGBI value;
+        RSpanStack& stack = *stacks[subRow];
         if (run->layered) {
-            composeStack(pixel, pixel + 1, run->stack(subRow), run->stackDepth[subRow], &value);
+            composeStack(pixel, pixel + 1, coloursOf(stack), stack.count, &value);
         } else {
-            value = sampleStack(run->stack(subRow), run->stackDepth[subRow], pixel);
+            value = sampleStack(stack, pixel);
         }
         return linearLight ? toLinearLight(value) : value;
     };
@@ -644,10 +869,15 @@ RGBI RasterContext::sampleRun(RRun* run, int32_t pixel) {
         add(sampleSubRow(0), uint32_t(run->subRows));
     } else {
         for (int subRow = 0; subRow < run->subRows; ++subRow) {
-            if (run->stackDepth[subRow]) add(sampleSubRow(subRow), 1);
+            if (stacks[subRow]->count) add(sampleSubRow(subRow), 1);
         }
     }
-    return RGBI{uint16_t(blue), uint16_t(green), uint16_t(red), uint16_t(alpha)};
+    const RGBI sum{uint16_t(blue), uint16_t(green), uint16_t(red), uint16_t(alpha)};
+    if (!run->nonSolid && !linearLight) {
+        run->sum = sum;
+        run->hasSum = 1;
+    }
+    return sum;
 }
 
 // Resolves the finished pixel row at scale 2^k: pixels wholly inside a run whose stack
@@ -656,6 +886,7 @@ RGBI RasterContext::sampleRun(RRun* run, int32_t pixel) {
 template <int k>
 void RasterContext::resolveRow() {
     constexpr int32_t s = 1 << k;
+    buildRuns();
     setRow(currentRow >> k);
     CoverageAccumulator accumulator;
     accumulator.target = this;
@@ -703,8 +934,8 @@ void RasterContext::resolveRow() {
         if (p1 > p0) {
             const bool covered = !run->differs && run->subRows == s && !run->hasGap;
             if (covered) {
-                const int count = run->stackDepth[0];
-                RColor** stack = run->stack(0);
+                const int count = run->stacks()[0]->count;
+                RColor* const* stack = coloursOf(*run->stacks()[0]);
                 if (count == 1 && stack[0]->isOpaque()) {
                     stack[0]->paintRun(stack[0], p0, p1, 0);
                 } else if (count > 0) {
