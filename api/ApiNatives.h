@@ -56,6 +56,8 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DClass.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"

@@ -90,6 +90,7 @@ struct SPOINT;
 
 namespace coreplayer {
 
+class ApplicationRuntime;
 class BackgroundWorkManager;
 class CoreGlobals;
 struct GestureEventData;
@@ -192,6 +193,8 @@ public:
     virtual bool autoExitChangeable() { return true; }
     virtual bool supportsDefaultApplication() { return true; }
     virtual bool supportsStartAtLogin() { return true; }
+    // The application runtime host, null where none runs.
+    virtual ApplicationRuntime* applicationRuntime() { return nullptr; }
     // Opens a URL outside the player (through the platform's navigation).
     virtual int32_t navigateToUrl(const char* url, const char* target, bool flag) {
         return navigateToUrlNow(url, target, flag);

@@ -4,6 +4,7 @@
 
 #include "api/display/PlatformStage.h"
 #include "api/display/StageObject.h"
+#include "api/display/WindowClass.h"
 #include "api/display/WindowInitOptionsObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlatformWindow.h"
@@ -11,6 +12,7 @@
 #include "player/PlayerConstantStrings.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
+#include "player/PrivilegeCheck.h"
 #include "player/WindowInitOptions.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -51,6 +53,8 @@ void WindowObject::_init(WindowInitOptionsObject* options, bool scriptWindow) {
         if (wantsGpu != playerGpu)
             static_cast<ClassClosure*>(toplevel()->builtinClass(Toplevel::kIllegalOperationErrorClass))
                 ->throwError(ErrorId::InvalidArgumentValue, core()->newStringLatin1("renderMode"));
+        coreplayer::requirePrivilege(static_cast<coreplayer::PlayerToplevel*>(toplevel()),
+                                     WindowClass::kWindowPrivilege);
         // The player keeps one display list: an engine window of its own cannot be made.
         toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::FeatureNotAvailable);
     }

@@ -138,6 +138,17 @@ void EventDispatcherObject::reportUncaughtError(Exception* exception) {
     core()->reportUncaughtErrorForObject(this, exception);
 }
 
+void EventDispatcherObject::callReportingErrors(ScriptObject* callback) {
+    Atom arguments[1] = {kNullObjectAtom};
+    ExceptionFrame frame(core());
+    try {
+        callScriptObject(callback, 0, arguments);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException);
+    }
+}
+
 // The player's core sends its console to the trace output.
 void EventDispatcherObject::writeReportLine(String* line) {
     Utf8StringHolder text(line);

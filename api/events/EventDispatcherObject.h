@@ -281,6 +281,9 @@ protected:
     virtual void listenerChanged(String* /*type*/) {}
     // The report of an error a script or engine call made for this object raised.
     void reportUncaughtError(Exception* exception);
+    // Calls `callback` with no arguments from outside the scripts (a timer, the platform):
+    // what it throws is reported as this object's uncaught error.
+    void callReportingErrors(ScriptObject* callback);
     // Writes one line to the player's console (the core's console without a player).
     void writeReportLine(String* line);
 

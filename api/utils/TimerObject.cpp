@@ -5,9 +5,6 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "vm/core/AvmCore.h"
-#include "vm/exec/ScriptCalls.h"
-#include "vm/runtime/ExceptionFrame.h"
-#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -65,15 +62,7 @@ void TimerObject::stop() {
 
 void TimerObject::fireTick() {
     ScriptObject* callback = m_callback;
-    if (!callback) return;
-    Atom arguments[1] = {kNullObjectAtom};
-    ExceptionFrame frame(core());
-    try {
-        callScriptObject(callback, 0, arguments);
-    } catch (const ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        reportUncaughtError(core()->currentException);
-    }
+    if (callback) callReportingErrors(callback);
 }
 
 void TimerObject::recordDeleted(const coreplayer::TimerRecord* deleted) {

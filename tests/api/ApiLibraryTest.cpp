@@ -28,6 +28,7 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
@@ -191,7 +192,7 @@ const ClassRow kClasses[] = {
     {440, Api::vantor_net_XMLSocket::classIndex, "vantor.net", "XMLSocket", "vantor.events::EventDispatcher",
      Kind::Sealed, 660, 0},
     {441, Api::vantor_desktop_NativeApplication::classIndex, "vantor.desktop", "NativeApplication",
-     "vantor.events::EventDispatcher", Kind::Final, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(ApplicationObject)},
     {454, Api::vantor_net_ServerSocket::classIndex, "vantor.net", "ServerSocket",
      "vantor.events::EventDispatcher", Kind::Sealed, 668, 0},
     {458, Api::vantor_media_InputMediaStream::classIndex, "vantor.media", "InputMediaStream",

@@ -2,6 +2,7 @@
 // The code context of script code of a movie in a player-backed world.
 
 #include <cstdint>
+#include <string>
 
 #include "player/CorePlayer.h"
 #include "player/PlayerCodeContext.h"
@@ -24,6 +25,15 @@ inline coreplayer::PlayerCodeContext* movieCodeContext(WorkerWorld& world, corep
         coreplayer::PlayerCodeContext(movie, domainEnv, world.core->newCompatibilityFlags(version), security);
     world.keep(Atom(context));
     return context;
+}
+
+// The code context of a movie of content version 30 in the sandbox `sandboxType`, with
+// a security context of its own.
+inline coreplayer::PlayerCodeContext* sandboxCodeContext(WorkerWorld& world, coreplayer::CorePlayer& player,
+                                                         int32_t sandboxType) {
+    coreplayer::SecurityContext* security = player.securityContexts.getContextInSandbox(
+        "file:///content/sandbox-" + std::to_string(sandboxType) + ".swf", 30, true, sandboxType);
+    return movieCodeContext(world, player, 30, security);
 }
 
 }  // namespace Quenvar

@@ -20,8 +20,10 @@
 #include "player/script/ComponentFactory.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/core/ErrorId.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace Quenvar {
 namespace {
@@ -258,6 +260,32 @@ TEST_F(NativeWindowTest, AFurtherEngineWindowIsRefused) {
     set(options, "renderMode", text("direct"));
     EXPECT_EQ(raised([&] { further->_init(record, false); }).errorId, FeatureNotAvailable);
     EXPECT_EQ(raised([&] { further->_init(nullptr, false); }).errorId, NullParameter);
+    EXPECT_EQ(further->getStage(), nullptr);
+}
+
+// The window privilege is asked after the render-mode check: application and runtime
+// content hold it, other sandboxes are refused with a SecurityError naming it.
+TEST_F(NativeWindowTest, AFurtherEngineWindowNeedsTheWindowPrivilege) {
+    newWindow();
+    WindowObject* further = windowOf(newWindow());
+    auto* record = static_cast<WindowInitOptionsObject*>(atomObject(newOptions()));
+    struct Case {
+        int32_t sandbox;
+        bool held;
+    };
+    for (auto [sandbox, held] : {Case{coreplayer::SecurityContext::kApplication, true},
+                                 {coreplayer::SecurityContext::kRuntime, true},
+                                 {coreplayer::SecurityContext::kRemote, false},
+                                 {coreplayer::SecurityContext::kLocalTrusted, false}}) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, sandbox));
+        const Raised error = raised([&] { further->_init(record, false); });
+        if (held) {
+            EXPECT_EQ(error.errorId, FeatureNotAvailable) << sandbox;
+            continue;
+        }
+        EXPECT_EQ(error.classId, coreplayer::PlayerToplevel::kSecurityErrorClass) << sandbox;
+        EXPECT_EQ(error.message, "window") << sandbox;
+    }
     EXPECT_EQ(further->getStage(), nullptr);
 }
 

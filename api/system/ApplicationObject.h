@@ -1,0 +1,111 @@
+#pragma once
+// The native half of the application object. What it answers of the application
+// (identity, descriptor, runtime version, exit, time since the last input) comes from
+// the application runtime host; without one it answers empty texts, 0, null, and -1 for
+// the input time. The platform's answers (exit hand-on, native windows, auto-exit,
+// default application, start at login, running in the background) come from the player.
+//
+// Windows: the application's window list is its core's initial window, listed while it
+// is not closed, on a platform with native windows and for root-player content only.
+//
+// The presence registrations: each "userIdle" registration of a listener (per phase)
+// is counted here, held weakly, so a removal lowers the script's count only for a
+// listener that has a counted registration left.
+
+#include <string>
+
+#include "ApiSlotStorage.h"
+#include "api/events/EventDispatcherObject.h"
+#include "base/memory/GCMember.h"
+
+namespace coreplayer {
+class ApplicationRuntime;
+class CorePlayer;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class WindowObject;
+
+class ApplicationObject : public EventDispatcherObject {
+public:
+    ApplicationObject(VTable* vtable, ScriptObject* delegate);
+    ~ApplicationObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // ----- natives
+    void exit(int32_t errorCode);
+    String* get_runtimeVersion();
+    uint32_t get_runtimePatchLevel();
+    String* get_applicationID();
+    String* get_publisherID();
+    ScriptObject* get_applicationDescriptor();
+    ScriptObject* get_menu() { return m_menu.get(); }
+    void set_menu(ScriptObject* menu) { m_menu = menu; }
+    bool get_autoExit();
+    void set_autoExit(bool value);
+    ScriptObject* get_icon() { return nullptr; }
+    String* get_systemIdleMode();
+    void set_systemIdleMode(String* mode) { m_systemIdleMode = mode; }
+    bool get_startAtLogin() { return m_startAtLogin; }
+    void set_startAtLogin(bool value);
+    void _activate(ScriptObject* /*window*/) {}
+    ScriptObject* get_activeWindow();
+    ScriptObject* get_openedWindows();
+    int32_t get_timeSinceLastUserInput();
+    // No platform shortcut handles a key here.
+    bool performKeyEquivalent(ScriptObject* /*event*/) { return false; }
+    bool copy() { return false; }
+    bool cut() { return false; }
+    bool paste() { return false; }
+    bool clear() { return false; }
+    bool selectAll() { return false; }
+    String* _getDefaultApplication(String* /*extension*/) { return nullptr; }
+    bool _isSetAsDefaultApplication(String* /*path*/, String* /*extension*/, String* /*typeName*/) {
+        return false;
+    }
+    void _setAsDefaultApplication(String*, String*, String*, ScriptObject*) {}
+    void _removeAsDefaultApplication(String*, String*, String*, ScriptObject*) {}
+    bool get_executeInBackground();
+    void set_executeInBackground(bool value);
+    bool get_isCompiledAOT() { return true; }
+    void registerClosures(ScriptObject* callback) { m_networkChangeCallback = callback; }
+    int32_t _timeSinceLastMouseOrKeyboardEvent() { return get_timeSinceLastUserInput(); }
+    bool _isRootPlayer();
+    // No menu of this platform has key equivalents.
+    bool _menuPerformKeyEquivalent(ScriptObject* /*menu*/, ScriptObject* /*event*/) { return false; }
+
+    // ----- what the script half and the platform use
+    // The platform's reachability notice: calls the registered closure with no
+    // arguments; what it throws is reported as an uncaught error of this object.
+    void reportNetworkChange();
+    // Counts a "userIdle" registration of `listener` in the phase.
+    void countPresenceRegistration(ScriptObject* listener, bool useCapture);
+    // Uncounts one registration; false when the listener has none counted in the phase.
+    bool uncountPresenceRegistration(ScriptObject* listener, bool useCapture);
+
+    static String* newText(AvmCore* core, const std::string& text);
+
+    // The script slots of the instance, where the block's native-class row places them.
+    abcblock::Api::vantor_desktop_NativeApplication::instance::Slots m_slots;
+
+private:
+    coreplayer::CorePlayer* player();
+    coreplayer::ApplicationRuntime* runtime();
+    WindowObject* initialWindowOfRootPlayer();
+    // The registrations of a phase: a Dictionary with weak keys, listener -> count.
+    ScriptObject* presenceRegistrations(bool useCapture);
+
+    Zunder::RCMember<ScriptObject> m_descriptor;
+    Zunder::RCMember<ScriptObject> m_menu;
+    Zunder::RCMember<String> m_systemIdleMode;
+    Zunder::RCMember<ScriptObject> m_networkChangeCallback;
+    Zunder::RCMember<ScriptObject> m_bubblePresenceRegistrations;
+    Zunder::RCMember<ScriptObject> m_capturePresenceRegistrations;
+    // gcTrace names m_slots, m_descriptor, m_menu, m_systemIdleMode,
+    // m_networkChangeCallback and the two registration tables.
+    bool m_autoExit = true;
+    bool m_startAtLogin = false;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,39 @@
+#include "player/PrivilegeCheck.h"
+
+#include <string>
+
+#include "avm1/actions/ActionList.h"
+#include "player/ApplicationRuntime.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/PlayerToplevel.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace coreplayer {
+
+namespace {
+
+int32_t callerSandboxType(Quenvar::AvmCore* core) {
+    auto* context = dynamic_cast<PlayerCodeContext*>(core->codeContext());
+    const SecurityContext* caller = context ? context->securityContext() : nullptr;
+    return caller ? caller->sandboxType : SecurityContext::kApplication;
+}
+
+}  // namespace
+
+void requirePrivilege(PlayerToplevel* toplevel, const char* privilege) {
+    Quenvar::AvmCore* core = toplevel->core();
+    const int32_t sandboxType = callerSandboxType(core);
+    auto* playerCore = dynamic_cast<PlayerAvmCore*>(core);
+    ApplicationRuntime* runtime = playerCore ? playerCore->player()->applicationRuntime() : nullptr;
+    const bool held = runtime ? runtime->holdsPrivilege(privilege, sandboxType)
+                              : ApplicationRuntime::sandboxHoldsPrivilege(privilege, sandboxType);
+    if (held) return;
+    Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom, core->newStringLatin1(privilege)->toAtom()};
+    core->throwAtom(toplevel->builtinClassAt(PlayerToplevel::kSecurityErrorClass)->construct(1, arguments));
+}
+
+}  // namespace coreplayer
