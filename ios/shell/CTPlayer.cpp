@@ -9,6 +9,7 @@
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
+#include "ios/shell/HeskRuntime.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PlayerEntry.h"
 #include "vm/exec/SaturatingConversions.h"
@@ -38,6 +39,10 @@ coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {
     return [environment](const coreplayer::PlayerCreation& creation) {
         return new CTPlayer(creation, environment);
     };
+}
+
+coreplayer::ApplicationRuntime* CTPlayer::applicationRuntime() {
+    return runtime;
 }
 
 // The periodic report (2) is written here as well as the final one.

@@ -71,6 +71,7 @@ public:
     bool autoExitChangeable() override { return false; }
     bool supportsDefaultApplication() override { return false; }
     bool supportsStartAtLogin() override { return false; }
+    coreplayer::ApplicationRuntime* applicationRuntime() override;
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;
@@ -131,6 +132,8 @@ public:
     std::shared_ptr<host::EAGLContext> sharedGLContext;
     uint64_t launchStamp = 0;
     HeskRuntime* runtime = nullptr;
+    // The API version of the descriptor's namespace.
+    int32_t namespaceApiVersion = 0;
     bool isActive = true;
     bool executeInBackground = false;
 
