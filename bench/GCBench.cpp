@@ -1,6 +1,11 @@
 // The collector against a conservative mark-and-sweep peer library, on the same
-// workloads in the same run: binary trees, and steady churn over a live set. After the
-// benchmarks it prints the ratios of processor time and the pauses of our collector
+// workloads in the same run: binary trees, and steady churn over a live set. Binary
+// trees are compared with the peer as it comes and with the peer tuned (interior
+// pointers off, so that its 16-byte nodes take 16 bytes, not the next size up). Each
+// side runs in a process of its own, forked before either collector exists: the peer's
+// interior-pointer setting holds for the life of its process, and a side run after
+// another would inherit the heap, the caches and the page tables that one left. After
+// the benchmarks it prints the ratios of processor time and the pauses of our collector
 // with 1 ms mark slices: over a 64 MB live heap held by one 8 MB conservative root, and
 // over heaps shaped like the engine's (exactly traced objects in exactly traced arrays,
 // reachable from one small root) of 16, 64 and 256 MB live.
@@ -17,6 +22,8 @@
 // a pause does not include the time other programs held the processor.
 
 #include <benchmark/benchmark.h>
+// The peer's thread interface, for the number of its marker threads.
+#define GC_THREADS
 #include <gc.h>
 
 #include <algorithm>
@@ -27,7 +34,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
@@ -94,20 +103,27 @@ Collector* s_collector;
 
 constexpr int kLongLivedDepth = 16;
 
+int nodesOfDepth(int depth) {
+    return (1 << (depth + 1)) - 1;
+}
+
+// Checks that every tree made holds all its nodes, the long-lived one at the end too.
 void binaryTreesOurs(benchmark::State& state) {
     GC* gc = s_collector->gc;
     TreeNode* longLived = makeTree(gc, kLongLivedDepth);
     GCRoot root(gc, &longLived, sizeof longLived);
     const int depth = int(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(countNodes(makeTree(gc, depth)));
-    benchmark::DoNotOptimize(countNodes(longLived));
+    for (auto _ : state)
+        if (countNodes(makeTree(gc, depth)) != nodesOfDepth(depth)) state.SkipWithError("a tree lost nodes");
+    if (countNodes(longLived) != nodesOfDepth(kLongLivedDepth)) state.SkipWithError("the long-lived tree");
 }
 
 void binaryTreesPeer(benchmark::State& state) {
     PeerNode* longLived = makePeerTree(kLongLivedDepth);
     const int depth = int(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(countNodes(makePeerTree(depth)));
-    benchmark::DoNotOptimize(countNodes(longLived));
+    for (auto _ : state)
+        if (countNodes(makePeerTree(depth)) != nodesOfDepth(depth)) state.SkipWithError("a tree lost nodes");
+    if (countNodes(longLived) != nodesOfDepth(kLongLivedDepth)) state.SkipWithError("the long-lived tree");
 }
 
 constexpr size_t kChurnSlots = 100'000;
@@ -119,7 +135,9 @@ void churnOurs(benchmark::State& state) {
     uint32_t random = 12345;
     for (auto _ : state) {
         random = random * 1103515245 + 12345;
-        slots[(random >> 8) % kChurnSlots] = gc->alloc(16 + (random >> 24) % 112, kGCContainsPointers);
+        void* object = gc->alloc(16 + (random >> 24) % 112, kGCContainsPointers);
+        if (*static_cast<void**>(object)) state.SkipWithError("an allocation came back not zero");
+        slots[(random >> 8) % kChurnSlots] = object;
     }
     std::fill(std::begin(slots), std::end(slots), nullptr);
 }
@@ -129,7 +147,9 @@ void churnPeer(benchmark::State& state) {
     uint32_t random = 12345;
     for (auto _ : state) {
         random = random * 1103515245 + 12345;
-        slots[(random >> 8) % kChurnSlots] = GC_MALLOC(16 + (random >> 24) % 112);
+        void* object = GC_MALLOC(16 + (random >> 24) % 112);
+        if (*static_cast<void**>(object)) state.SkipWithError("an allocation came back not zero");
+        slots[(random >> 8) % kChurnSlots] = object;
     }
 }
 
@@ -430,43 +450,116 @@ PauseOptions takePauseOptions(int& argc, char** argv) {
     return options;
 }
 
+GCHeapConfig benchHeapConfig() {
+    GCHeapConfig config;
+    config.collectionStats = std::getenv("GC_BENCH_MEMSTATS") != nullptr;
+    return config;
+}
+
+// The sides a benchmark runs on, each in a process of its own, and the workloads.
+enum class Side { kOurs, kPeer, kPeerTuned };
+enum class Workload { kBinaryTrees, kChurn };
+
+const char* sideName(Side side) {
+    return side == Side::kOurs ? "Ours" : side == Side::kPeer ? "Peer" : "PeerTuned";
+}
+
+// Processor time of the whole process, so that a peer marking on threads of its own is
+// charged for them; under load the peer's wall time for depth 20 moved 2-3x while its
+// processor time stayed within 10%.
+void registerSide(Side side, Workload workload) {
+    const std::string prefix = sideName(side);
+    if (workload == Workload::kChurn) {
+        benchmark::RegisterBenchmark((prefix + "/churn").c_str(), side == Side::kOurs ? churnOurs : churnPeer)
+            ->MeasureProcessCPUTime();
+        return;
+    }
+    for (int depth : {16, 18, 20}) {
+        benchmark::RegisterBenchmark((prefix + "/binaryTrees/" + std::to_string(depth)).c_str(),
+                                     side == Side::kOurs ? binaryTreesOurs : binaryTreesPeer)
+            ->Arg(depth)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+    }
+}
+
+// Runs one side's benchmarks of a workload (those the benchmark filter selects) in a
+// forked child that first sets the side up. The child prints its console rows and sends
+// its timings back over a pipe, where they join the parent's ratios.
+void runSide(Side side, Workload workload, bench::RatioReporter& reporter) {
+    std::fflush(stdout);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) std::abort();
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        registerSide(side, workload);
+        bench::RatioReporter childReporter(bench::RatioReporter::Clock::kProcessor);
+        if (side == Side::kOurs) {
+            GCHeap::init(benchHeapConfig());
+            {
+                HeapEntryFrame frame;
+                s_collector = new Collector(GCConfig());
+                benchmark::RunSpecifiedBenchmarks(&childReporter);
+                delete s_collector;
+            }
+            GCHeap::destroy();
+        } else {
+            if (side == Side::kPeerTuned) GC_set_all_interior_pointers(0);
+            GC_INIT();
+            std::printf("peer %s: interior pointers %s, marking on %d threads\n",
+                        side == Side::kPeerTuned ? "tuned" : "as it comes",
+                        GC_get_all_interior_pointers() ? "on" : "off", GC_get_parallel() + 1);
+            benchmark::RunSpecifiedBenchmarks(&childReporter);
+        }
+        std::fflush(stdout);
+        FILE* out = fdopen(pipeEnds[1], "w");
+        for (const auto& [benchmark, seconds] : childReporter.meanTimings())
+            std::fprintf(out, "%.17g %s\n", seconds, benchmark.c_str());
+        std::fclose(out);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    FILE* in = fdopen(pipeEnds[0], "r");
+    double seconds = 0;
+    char name[256];
+    while (std::fscanf(in, "%lg %255s", &seconds, name) == 2) reporter.addTiming(name, seconds);
+    std::fclose(in);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("the %s side's run failed\n", sideName(side));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const PauseOptions pauses = takePauseOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GC_INIT();
-    GCHeapConfig heapConfig;
-    heapConfig.collectionStats = std::getenv("GC_BENCH_MEMSTATS") != nullptr;
-    GCHeap::init(heapConfig);
+    bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
+    for (int depth : {16, 18, 20}) {
+        const std::string suffix =
+            "/binaryTrees/" + std::to_string(depth) + "/" + std::to_string(depth) + "/process_time";
+        reporter.addPair("collector / peer, binary trees depth " + std::to_string(depth), "Ours" + suffix,
+                         "Peer" + suffix);
+        reporter.addPair("collector / tuned peer, binary trees depth " + std::to_string(depth),
+                         "Ours" + suffix, "PeerTuned" + suffix);
+    }
+    reporter.addPair("collector / peer, churn", "Ours/churn/process_time", "Peer/churn/process_time");
+    std::printf(
+        "checks: every tree holds all its nodes and every churn allocation comes back zero; "
+        "each side runs in a forked process of its own\n");
+    for (Side side : {Side::kOurs, Side::kPeer, Side::kPeerTuned})
+        runSide(side, Workload::kBinaryTrees, reporter);
+    for (Side side : {Side::kOurs, Side::kPeer}) runSide(side, Workload::kChurn, reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+
+    GCHeap::init(benchHeapConfig());
     {
         HeapEntryFrame frame;
-        s_collector = new Collector(GCConfig());
-        for (int depth : {16, 18, 20}) {
-            benchmark::RegisterBenchmark(("Ours/binaryTrees/" + std::to_string(depth)).c_str(),
-                                         binaryTreesOurs)
-                ->Arg(depth)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("Peer/binaryTrees/" + std::to_string(depth)).c_str(),
-                                         binaryTreesPeer)
-                ->Arg(depth)
-                ->Unit(benchmark::kMillisecond);
-        }
-        benchmark::RegisterBenchmark("Ours/churn", churnOurs);
-        benchmark::RegisterBenchmark("Peer/churn", churnPeer);
-        // Processor time: under load the peer's wall time for depth 20 moved 2-3x while its
-        // processor time stayed within 10%.
-        bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
-        for (int depth : {16, 18, 20}) {
-            const std::string suffix = "/binaryTrees/" + std::to_string(depth) + "/" + std::to_string(depth);
-            reporter.addPair("collector / peer, binary trees depth " + std::to_string(depth), "Ours" + suffix,
-                             "Peer" + suffix);
-        }
-        reporter.addPair("collector / peer, churn", "Ours/churn", "Peer/churn");
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        benchmark::Shutdown();
-        delete s_collector;
         ThreadTimeClock threadClock;
         if (pauses.threadClock) {
             std::printf("pauses in processor time of the collecting thread\n");

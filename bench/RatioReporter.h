@@ -45,6 +45,24 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        printRatios();
+    }
+
+    // The mean time per iteration of each benchmark run so far, and the way back in for
+    // timings measured elsewhere (a benchmark run in a child process).
+    std::map<std::string, double> meanTimings() const {
+        std::map<std::string, double> means;
+        for (const auto& [benchmark, timing] : m_timings) means[benchmark] = meanSeconds(benchmark);
+        return means;
+    }
+    void addTiming(const std::string& benchmark, double secondsPerIteration) {
+        Timing& timing = m_timings[benchmark];
+        timing.secondsPerIteration += secondsPerIteration;
+        ++timing.runs;
+    }
+
+    // The ratio lines alone, for a reporter whose timings all came through addTiming.
+    void printRatios() {
         std::ostream& out = GetOutputStream();
         for (const Pair& pair : m_pairs) {
             const double ours = meanSeconds(pair.ours);

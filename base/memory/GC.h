@@ -524,7 +524,10 @@ inline void* GCAlloc::takeFreshItem(uint32_t flags) {
 
 inline void* GCAlloc::handOut(void* item, uint32_t flags) {
     uint8_t& state = headerOfPage(item)->stateOf(item);
+#ifdef ZUNDER_ASSERT_HEAVY
+    // Off in measured builds: the read would make the state byte's store wait for its line.
     assert(isFreeItem(state) && "an allocator hands out only free items");
+#endif
     state = uint8_t(flags & kGCNewObjectStateMask);
     if (MemorySampler* sampler = m_gc->m_memorySampler) sampler->recordAllocation(item, m_itemSize);
     ++m_quickListBudget;

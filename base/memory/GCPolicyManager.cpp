@@ -253,21 +253,6 @@ void GCPolicyManager::signalBlockAllocation(size_t pages) {
     m_maxPagesOwned = std::max(m_maxPagesOwned, m_pagesOwned);
 }
 
-void GCPolicyManager::countExact(size_t bytes) {
-    ++m_cycleExactObjects;
-    m_cycleExactBytes += uint32_t(bytes);
-}
-
-void GCPolicyManager::countConservative(size_t bytes) {
-    ++m_cycleConservativeObjects;
-    m_cycleConservativeBytes += uint32_t(bytes);
-}
-
-void GCPolicyManager::countLeaf(size_t bytes) {
-    ++m_cycleLeafObjects;
-    m_cycleLeafBytes += uint32_t(bytes);
-}
-
 uint64_t GCPolicyManager::objectsMarked() const {
     return m_totalExactObjects + m_totalConservativeObjects + m_totalLeafObjects + m_cycleExactObjects +
            m_cycleConservativeObjects + m_cycleLeafObjects;

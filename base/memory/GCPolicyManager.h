@@ -107,10 +107,20 @@ public:
     // not of P, so that marking ends in slices and not in the final scan.
     void setFixedSliceMilliseconds(uint32_t milliseconds) { m_sliceSeconds = double(milliseconds) / 1000.0; }
 
-    // The marker counts every object it marks, by how it was marked.
-    void countExact(size_t bytes);
-    void countConservative(size_t bytes);
-    void countLeaf(size_t bytes);
+    // The marker counts every object it marks, by how it was marked (inline: once per
+    // marked object).
+    void countExact(size_t bytes) {
+        ++m_cycleExactObjects;
+        m_cycleExactBytes += uint32_t(bytes);
+    }
+    void countConservative(size_t bytes) {
+        ++m_cycleConservativeObjects;
+        m_cycleConservativeBytes += uint32_t(bytes);
+    }
+    void countLeaf(size_t bytes) {
+        ++m_cycleLeafObjects;
+        m_cycleLeafBytes += uint32_t(bytes);
+    }
 
     // After an aborted collection.
     void clearCurrentEvent() { m_currentEvent = 0; }

@@ -4,10 +4,10 @@
 
 namespace Zunder {
 
-uint64_t SpinLock::currentThreadToken() {
+uint64_t SpinLock::assignThreadToken() {
     static std::atomic<uint64_t> nextToken{1};
-    thread_local const uint64_t token = nextToken.fetch_add(1, std::memory_order_relaxed);
-    return token;
+    t_threadToken = nextToken.fetch_add(1, std::memory_order_relaxed);
+    return t_threadToken;
 }
 
 void SpinLock::pause(uint32_t spins) {

@@ -29,10 +29,16 @@ public:
     // Forgets any holder; used when an allocator is torn down.
     void clear() { m_holder.store(0, std::memory_order_release); }
 
-    // A small number unique to the calling thread, never 0.
-    static uint64_t currentThreadToken();
+    // A small number unique to the calling thread, never 0. Read on every lock and
+    // guard, so the thread's token is kept where a plain load finds it.
+    static uint64_t currentThreadToken() {
+        if (const uint64_t token = t_threadToken) return token;
+        return assignThreadToken();
+    }
 
 private:
+    static uint64_t assignThreadToken();
+    static inline thread_local uint64_t t_threadToken = 0;
     static void pause(uint32_t spins);
 
     std::atomic<uint64_t> m_holder{0};
