@@ -176,11 +176,15 @@ void reportPauses() {
     auto longest = [&](GCPolicyManager::Phase phase) {
         return double(policy.phaseLongestTicks(phase)) / ticksPerMs;
     };
+    // The root has no barrier: any of its words may have changed since a slice read it, so
+    // the final scan reads it whole, and its time is bounded by the root's size.
+    const double finalScan = longest(GCPolicyManager::kFinalScan);
     std::printf(
         "over a 64 MB live heap: longest mark slice %.2f ms (%u slices), longest start of marking %.2f ms, "
-        "final scan %.2f ms, sweep %.2f ms\n",
+        "final scan %.2f ms (%.1f ns per word of the %zu-word conservative root it reads again), "
+        "sweep %.2f ms\n",
         longest(GCPolicyManager::kMarkSlice), policy.phaseCount(GCPolicyManager::kMarkSlice),
-        longest(GCPolicyManager::kMarkStart), longest(GCPolicyManager::kFinalScan),
+        longest(GCPolicyManager::kMarkStart), finalScan, finalScan * 1e6 / double(kLiveObjects), kLiveObjects,
         longest(GCPolicyManager::kFinalizeAndSweep));
 }
 

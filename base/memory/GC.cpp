@@ -103,6 +103,7 @@ GC::~GC() {
     {
         HeapEntryFrame frame;
         GCEnterScope scope(this);
+        if (sweepUnderWay()) sweepSlice(true);
         // Every object is unreachable now: finalizers run and every page goes back.
         for (GCRoot* root = m_roots; root; root = root->m_next) root->m_pendingItem = nullptr;
         m_markStack.clear();
@@ -293,8 +294,7 @@ void GC::clearObject(void* object) {
 GCWeakRef* GC::getWeakRef(const void* object) {
     if (const void* existing = m_weakRefs.get(object))
         return static_cast<GCWeakRef*>(const_cast<void*>(existing));
-    uint8_t& state = stateOf(object);
-    if (isSweeping() && !isBlack(state)) return m_emptyWeakRef;
+    if (sweepUnderWay() && diedInThisSweep(object)) return m_emptyWeakRef;
     auto* weakRef = static_cast<GCWeakRef*>(alloc(sizeof(GCWeakRef), kGCZero));
     weakRef->m_referent = const_cast<void*>(object);
     m_weakRefs.put(object, weakRef);

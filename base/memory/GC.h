@@ -23,7 +23,9 @@
 // stacks at its start is marking drops that marking (dropMarking) and starts from
 // Idle. The marking barrier runs only while marking; the finalizers run only while
 // sweeping, and an object allocated meanwhile where they are still to run is born
-// black.
+// black. A sweep that allocation brings on runs its finalizers and frees in slices after
+// its pause, with the program running between them (betweenSweepSlices); a cycle
+// starts only once the sweep has ended.
 //
 // Roots are traced first; objects are traced exactly (gcTrace) or conservatively
 // (every aligned word that points into one of this collector's objects). Objects found
@@ -250,7 +252,14 @@ public:
     GCPhase phase() const { return m_phase; }
     // Marking includes the final scan: the barriers act in both.
     bool isMarking() const { return m_phase == GCPhase::Marking || m_phase == GCPhase::FinalScan; }
-    bool isSweeping() const { return m_phase == GCPhase::Sweeping; }
+    // The sweep's work is running (its pause or one of its slices): finalizers may run,
+    // and what dies in the sweep may already be destroyed.
+    bool isSweeping() const { return m_phase == GCPhase::Sweeping && m_sweepWorkRunning; }
+    // A sweep is under way: running, or waiting between its slices while the program runs
+    // (betweenSweepSlices). Until it ends, what the program allocates where a finalize is
+    // still to come is born black, and no cycle starts.
+    bool sweepUnderWay() const { return m_phase == GCPhase::Sweeping; }
+    bool betweenSweepSlices() const { return sweepUnderWay() && !m_sweepWorkRunning; }
     // No black object points at a white one: marking, with no grey work lost.
     bool keepsInvariant() const { return isMarking() && !m_markStackOverflow; }
     bool isCollecting() const { return m_collecting != 0; }
@@ -338,7 +347,9 @@ private:
     // the slices too.
     void startIncrementalMark(bool stacksInSlices);
     void incrementalMark();
-    void finishIncrementalMark(bool scanStack, bool cycleEnd);
+    // With `sweepInSlices` the sweep's finalizers and frees run in slices after the
+    // final scan's pause (sweepSlice); otherwise the whole sweep runs in it.
+    void finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices = false);
     bool greedyMarkDone() const;
     void markAllRoots(bool drain, bool stackLike);
     void scanRoot(GCRoot* root);
@@ -379,7 +390,21 @@ private:
     void greyStackReferents();
     void finishLazySweep();
     void flushAllQuickLists();
-    void sweep();
+    // The sweep's pause: callbacks, weak references and the start of every allocator's
+    // finalize walk. The walks, the large objects' finalize and the frees follow in
+    // sweep work: all of it at once, or in slices while the program runs between them.
+    void sweep(bool inSlices = false);
+    // Sweep work until `deadline` (a performance-counter value) or until `blocks` blocks
+    // have been walked; answers whether the sweep has ended.
+    bool doSweepWork(uint64_t deadline, uint32_t blocks);
+    // One slice of a sweep that runs in slices, or with `toTheEnd` the whole rest of one.
+    void sweepSlice(bool toTheEnd = false);
+    void endSweep();
+    // While sweeping: the object died in the marking that the sweep ends, and its block or
+    // large object is still to be freed. A white object is live once its block's finalize
+    // has cleared the marks of a block where all survived, or made it since.
+    bool diedInThisSweep(const void* object);
+    void abandonSweep();
     // Moves the cycle on to its next phase.
     void enterPhase(GCPhase next) {
         assert((next == phaseAfter(m_phase) || (m_destroying && next == GCPhase::Sweeping)) &&
@@ -470,6 +495,19 @@ private:
     GCLargeAlloc* m_largeAlloc = nullptr;
 
     uint32_t m_epochBit = 1;
+    // The sweep under way: the allocator whose finalize walk is next, whether the large
+    // objects are finalized, and what its end needs.
+    bool m_sweepInSlices = false;
+    bool m_sweepWorkRunning = false;
+    uint32_t m_sweepAllocator = 0;
+    bool m_largeFinalized = false;
+    uint32_t m_sweepEndEvent = 0;  // the policy event that ends the sweep, or 0
+    uint64_t m_sweepPagesBefore = 0;
+    uint64_t m_sweepLargePages = 0;
+    // Bytes the program may allocate between slices, and what it allocated since the
+    // sweep began; the next cycle's budget is charged with it when the sweep ends.
+    int32_t m_sweepSliceBudget = 0;
+    int64_t m_allocatedWhileSweeping = 0;
     GCBlock* m_emptyBlocks = nullptr;
     GCLargeBlock* m_deadLargeBlocks = nullptr;
     uint32_t m_quickListBudget = 0x1E0000;

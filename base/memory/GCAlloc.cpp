@@ -145,8 +145,8 @@ GCAlloc::~GCAlloc() {
 // new block's items become the fresh items. Outside a sweep the waiting blocks are swept
 // at the pace of allocation first.
 void* GCAlloc::allocSlow(uint32_t flags) {
-    if (m_needsSweep && !m_gc->isSweeping()) paceLazySweep();
-    while (!m_firstFree && m_needsSweep && !m_gc->isSweeping()) lazySweepBlock(m_needsSweep);
+    if (m_needsSweep && !m_gc->sweepUnderWay()) paceLazySweep();
+    while (!m_firstFree && m_needsSweep && !m_gc->sweepUnderWay()) lazySweepBlock(m_needsSweep);
     GCBlock* block = m_firstFree;
     void* item;
     if (block) {
@@ -159,10 +159,10 @@ void* GCAlloc::allocSlow(uint32_t flags) {
         return nullptr;
     }
     // A block whose finalize or sweep is still to come would take the new object for dead.
-    if (m_gc->isSweeping() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
-    if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
+    if (m_gc->sweepUnderWay() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
+    if (m_gc->sweepUnderWay() || m_gc->isGreedy()) flushQuickList();
     // So every allocation while sweeping comes here, where it is given its colour.
-    assert((!m_gc->isSweeping() || (!m_quickList && m_freshItems == m_freshEnd)) &&
+    assert((!m_gc->sweepUnderWay() || (!m_quickList && m_freshItems == m_freshEnd)) &&
            "while sweeping an allocator holds no quick list and no fresh items");
     return item;
 }
@@ -243,7 +243,7 @@ GCBlock* GCAlloc::createBlock(bool canFail) {
     block->divideMultiplier = m_divideMultiplier;
     block->divideShift = uint8_t(m_divideShift);
     block->flags = 0;
-    const bool sweptAlready = m_gc->isSweeping() && m_finalizedInThisCycle;
+    const bool sweptAlready = m_gc->sweepUnderWay() && m_finalizedInThisCycle;
     block->epochBit = uint8_t(sweptAlready ? m_gc->epochBit() : m_gc->epochBit() ^ 1);
 
     block->next = nullptr;
@@ -349,6 +349,7 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
 void GCAlloc::freeBlock(GCBlock* block) {
     if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block)
         m_freshItems = m_freshEnd = nullptr;
+    if (m_finalizeNext == block) m_finalizeNext = block->next;
     if (block->flags & GCBlock::kNeedsSweep)
         removeFromSweepList(block);
     else if (onFreeList(block, m_firstFree))
@@ -384,6 +385,9 @@ void GCAlloc::freeBlock(GCBlock* block) {
 void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
+    // Between a sweep's slices no finalizer runs and the program's frees take effect as
+    // usual, only never into the quick list, where an allocation would not colour them.
+    const bool sweeping = m_gc->sweepUnderWay();
     if (m_gc->isSweeping() || (m_gc->isMarking() && isGrey(state))) {
         // The marker may still hold the object; the sweep reclaims it.
         state |= kGCFreedExplicitly;
@@ -401,7 +405,7 @@ void GCAlloc::free(void* item) {
     }
     clearFreedItem(item);
     const bool needsSweep = block->flags & GCBlock::kNeedsSweep;
-    if (!needsSweep && (m_quickListBudget >= 2 || tryChargeBlockToQuickListBudget())) {
+    if (!needsSweep && !sweeping && (m_quickListBudget >= 2 || tryChargeBlockToQuickListBudget())) {
         *link(item) = m_quickList;
         m_quickList = item;
         --m_quickListBudget;
@@ -411,7 +415,8 @@ void GCAlloc::free(void* item) {
     block->firstFree = item;
     if (needsSweep) {
         ++block->numFree;
-        lazySweepBlock(block);
+        // While sweeping, a finalizer still to run may read the block's dead: it waits.
+        if (!sweeping) lazySweepBlock(block);
     } else {
         countReturnedItems(block, 1);
     }
@@ -512,19 +517,25 @@ void GCAlloc::flushQuickList() {
 // Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
 // all survive has its marks cleared at once, and the rest wait on the sweep list. A block
-// a finalizer's allocation made meanwhile carries this cycle's epoch already: its
-// objects were made after the marking and are live, so it is passed over. The next
-// block's header is asked for when a block is begun and its link checked only when the
-// block is done, so that its miss overlaps the block's work.
-void GCAlloc::finalize() {
+// made since the walk began carries this cycle's epoch already: its objects were made
+// after the marking and are live, so it is passed over. The next block's header is asked
+// for when a block is begun and its link checked only when the block is done, so that
+// its miss overlaps the block's work.
+void GCAlloc::beginFinalize() {
     assert(m_gc->isSweeping() && "finalizers run only while sweeping");
     m_finalizedInThisCycle = true;
-    for (GCBlock* block = m_firstBlock; block;) {
+    m_finalizeNext = m_firstBlock;
+}
+
+bool GCAlloc::finalizeBlocks(uint32_t& blocks) {
+    assert(m_gc->isSweeping() && "finalizers run only while sweeping");
+    for (; m_finalizeNext && blocks; --blocks) {
+        GCBlock* block = m_finalizeNext;
         GCBlock* next = block->next;
         __builtin_prefetch(next);
+        m_finalizeNext = next;
         if (block->epochBit == m_gc->epochBit()) {
             if (next && next->prev != block) std::abort();
-            block = next;
             continue;
         }
         ColourCounts counts = countColours(block->bits, m_bitsArraySize);
@@ -544,6 +555,7 @@ void GCAlloc::finalize() {
                 removeFromSweepList(block);
             else if (onFreeList(block, m_firstFree))
                 removeFromFreeList(block);
+            block->flags |= GCBlock::kAwaitsFree;
             m_gc->addEmptyBlock(block);
         } else if (m_finalized && live == allocated) {
             if (!(block->flags & GCBlock::kNeedsSweep)) {
@@ -554,9 +566,11 @@ void GCAlloc::finalize() {
             if (onFreeList(block, m_firstFree)) removeFromFreeList(block);
             addToSweepList(block);
         }
+        // A finalizer may have given the next block back; the walk went on past it then.
+        next = m_finalizeNext;
         if (next && next->prev != block) std::abort();
-        block = next;
     }
+    return !m_finalizeNext;
 }
 
 void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
@@ -581,7 +595,8 @@ GCLargeAlloc::~GCLargeAlloc() {
 }
 
 // A large object has a block of whole pages of its own, its header on the first page.
-// Made while sweeping (outside finalize), it is born black, so the sweep keeps it.
+// Made while a sweep is under way and before the large objects' finalize, it is born
+// black, so the sweep keeps it.
 void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     if (size >= (uint64_t(1) << 32) - 4144) GCHeap::signalObjectTooLarge();
     const size_t pages = (size + GCLargeBlock::kHeaderSize + kPageSize - 1) / kPageSize;
@@ -599,7 +614,9 @@ void* GCLargeAlloc::alloc(size_t size, uint32_t flags) {
     block->allocator = this;
     block->next = m_first;
     block->state = uint8_t(flags & kGCNewObjectStateMask);
-    if (m_gc->isSweeping() && !m_finalizing) block->state |= kGCMark;
+    // Once the large objects are finalized nothing clears a mark before the next cycle's
+    // marking: a black one then would never be traced.
+    if (m_gc->sweepUnderWay() && !m_finalizing && !m_gc->m_largeFinalized) block->state |= kGCMark;
     block->markFlags = 0;
     block->cardTable = 0;
     m_first = block;

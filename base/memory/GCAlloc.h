@@ -55,7 +55,9 @@ struct GCBlockHeader {
 };
 
 struct GCBlock : GCBlockHeader {
-    enum Flags : uint8_t { kNeedsSweep = 1, kHasWeakRefs = 2 };
+    // kAwaitsFree: finalize found no survivor; the block waits, off every free list, for
+    // the sweep to give its page back.
+    enum Flags : uint8_t { kNeedsSweep = 1, kHasWeakRefs = 2, kAwaitsFree = 4 };
 
     GCBlock* next;
     GCBlock* prev;
@@ -137,7 +139,13 @@ public:
     void* allocCharged(uint32_t flags);
     void free(void* item) override;
 
-    void finalize();
+    // This cycle's finalize walks the blocks from the first one, in parts: each call of
+    // finalizeBlocks takes up to `blocks` blocks (counting them off) and answers whether
+    // the walk has ended.
+    // The blocks made meanwhile are passed over (their epoch says so), and a block given
+    // back meanwhile moves the walk on to the next one.
+    void beginFinalize();
+    bool finalizeBlocks(uint32_t& blocks);
     void finishLazySweep();
     void flushQuickList();
     void clearMarks();
@@ -180,6 +188,7 @@ private:
     GCBlock* m_lastBlock = nullptr;
     GCBlock* m_firstFree = nullptr;
     GCBlock* m_needsSweep = nullptr;
+    GCBlock* m_finalizeNext = nullptr;  // the next block of this cycle's finalize walk
     void* m_quickList = nullptr;
     // The untouched items of the newest block, [m_freshItems, m_freshEnd): all zero,
     // free in their state bytes, on no list. Empty when the two are equal.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
@@ -62,6 +63,14 @@ constexpr uint64_t kGreedySliceFloorBytes = 4096;
 constexpr uint64_t kGreedySliceMostPointers = 256;
 constexpr uint32_t kGreedyMostSlicesPerCycle = 4 * kGreedySlicesPerCycle;
 
+// A sweep in slices reads its clock every few blocks; a greedy one walks a few blocks
+// per allocation, so that the program runs between almost every part of the sweep.
+constexpr uint32_t kSweepBlocksBetweenClockReadings = 16;
+constexpr uint32_t kGreedySweepBlocks = 8;
+// Between the slices of a sweep the program may allocate this share of the heap in use.
+constexpr uint64_t kSweepSliceShare = 256;
+constexpr uint64_t kSweepSliceLeastBytes = 64 * 1024;
+
 uintptr_t tagWord(uintptr_t value) {
     return value | 1;
 }
@@ -94,11 +103,15 @@ double millisecondsSince(uint64_t start) {
 
 // A whole collection now: reaps the zero-count table, finishes the mark (starting it
 // first when idle), sweeps, and finishes the lazy sweep, so every dead object is gone
-// on return. Does nothing while the collector is already collecting, sweeping or
-// reaping: a collection cannot nest in one.
+// on return. Does nothing while the collector is already collecting, running a sweep's
+// work or reaping: a collection cannot nest in one. Between the slices of a sweep it
+// ends that sweep first.
 void GC::collect(bool scanStack, bool cycleEnd) {
-    if (m_disabled || m_collecting || isSweeping() || m_zct.isReaping()) return;
+    if (m_disabled || m_collecting || m_zct.isReaping()) return;
+    // The program may ask between the slices of a sweep: the sweep ends first.
+    if (isSweeping()) return;
     TelemetrySpan span(telemetry, ".gc.Collect");
+    if (sweepUnderWay()) sweepSlice(true);
     m_zct.reap(scanStack);
     // A greedy cycle under way marked from the stack at its start; a whole collection
     // starts from white, so that what only that stack held dies now.
@@ -121,11 +134,15 @@ void GC::collectionWork() {
         return;
     }
     if (m_greedy && m_reapAtEveryAllocation && m_referenceCounting) m_zct.reap(true);
-    if (isSweeping() || m_collecting || m_zct.isReaping()) return;
+    if (m_collecting || m_zct.isReaping()) return;
+    if (sweepUnderWay()) {
+        if (betweenSweepSlices()) sweepSlice();
+        return;
+    }
     if (m_phase == GCPhase::Idle)
         startIncrementalMark(m_greedy);
     else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
-        finishIncrementalMark(true, true);
+        finishIncrementalMark(true, true, true);
     else
         incrementalMark();
 }
@@ -284,7 +301,7 @@ void GC::drainWithOverflowHandling() {
 // The final scan's phase starts before the grey objects are traced out: that tracing is
 // marking the program waits for, so the policy times it, and the marking rate does not
 // count its bytes without its time.
-void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
+void GC::finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices) {
     if (m_zct.isReaping()) return;
     {
         TelemetrySpan span(telemetry, ".gc.Mark");
@@ -315,77 +332,190 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd) {
     }
     m_policy.signal(GCPolicyManager::kEndFinalRootAndStackScan);
     m_policy.signal(GCPolicyManager::kStartFinalizeAndSweep);
-    sweep();
-    m_policy.signal(cycleEnd ? GCPolicyManager::kEndFinalizeAndSweepCycleEnd
-                             : GCPolicyManager::kEndFinalizeAndSweep);
+    m_sweepEndEvent =
+        cycleEnd ? GCPolicyManager::kEndFinalizeAndSweepCycleEnd : GCPolicyManager::kEndFinalizeAndSweep;
+    sweep(sweepInSlices);
 }
 
 // Ends the cycle. Before-sweep callbacks run and may mark; then weak references to the
-// dead are cleared, the dead finalized, the mark epoch flipped, blocks with no survivor
-// freed at once and the others left to the lazy sweep.
-void GC::sweep() {
-    const bool stats = m_heap->config().collectionStats;
-    if (stats) log("[mem] sweep-start\n");
-    uint64_t reclaimedPages = 0;
+// dead are cleared and every allocator's finalize walk begins. That much is one pause:
+// nothing the program can see may change meanwhile. The finalizers, the mark epoch's
+// flip and the freeing of blocks with no survivor follow, in slices with the program
+// running between them when `inSlices`: the phase stays Sweeping until the end, so what
+// the program allocates in a block still to be finalized is born black, its frees never
+// go to a quick list, and no marking starts. Blocks with some survivors are left to the
+// lazy sweep.
+void GC::sweep(bool inSlices) {
+    if (m_heap->config().collectionStats) log("[mem] sweep-start\n");
+    TelemetrySpan span(telemetry, ".gc.Sweep");
+    flushAllQuickLists();
+    m_sweepWorkRunning = true;
+    enterPhase(GCPhase::Sweeping);
+    m_zct.enterSweepMode();
+    m_sweepPagesBefore = m_heap->usedPages();
+    m_sweepLargePages = 0;
     {
-        TelemetrySpan span(telemetry, ".gc.Sweep");
-        flushAllQuickLists();
-        enterPhase(GCPhase::Sweeping);
-        m_zct.enterSweepMode();
-        ++m_sweeps;
-        const uint64_t pagesBefore = m_heap->usedPages();
-
-        {
-            // Weak-reference reads mark while the callbacks run, also when one throws.
-            struct BeforeSweepCallbacks {
-                explicit BeforeSweepCallbacks(GC* gc) : gc(gc) {
-                    gc->m_presweepRunning = true;
-                    GCWeakRef::beforeSweepCallbacksBegin();
-                }
-                ~BeforeSweepCallbacks() {
-                    GCWeakRef::beforeSweepCallbacksEnd();
-                    gc->m_presweepRunning = false;
-                }
-                GC* gc;
-            } running(this);
-            forEachCallback([](GCCallback* callback) { callback->presweep(); });
-        }
-        // Before-sweep callbacks and weak-reference reads may have marked objects.
-        drainWithOverflowHandling();
-        if (m_verifyMarking && !m_destroying) verifyMarking("the sweep", true);
-
-        processWeakRefs();
-        for (GCAlloc* allocator : m_allocators) allocator->finalize();
-        m_largeAlloc->finalize();
-        m_epochBit ^= 1;
-        for (GCAlloc* allocator : m_allocators) allocator->clearFinalizedInThisCycle();
-
-        while (GCBlock* block = m_emptyBlocks) {
-            m_emptyBlocks = block->nextFree;
-            block->nextFree = nullptr;
-            static_cast<GCAlloc*>(block->allocator)->sweepAndFreeEmptyBlock(block);
-        }
-        uint64_t largePages = 0;
-        while (GCLargeBlock* block = m_deadLargeBlocks) {
-            m_deadLargeBlocks = block->next;
-            if (m_memorySampler) m_memorySampler->recordDeallocation(block->object(), block->size);
-            largePages += block->pages();
-            freeBlock(block, block->pages());
-        }
-        if (m_heap->config().eagerSweep) finishLazySweep();
-        m_heap->decommitAfterSweep();
-
-        enterPhase(GCPhase::Idle);
-        m_zct.leaveSweepMode();
-        forEachCallback([](GCCallback* callback) { callback->postsweep(); });
-        const uint64_t pagesAfter = m_heap->usedPages();
-        reclaimedPages = (pagesBefore > pagesAfter ? pagesBefore - pagesAfter : 0) + largePages;
+        // Weak-reference reads mark while the callbacks run, also when one throws.
+        struct BeforeSweepCallbacks {
+            explicit BeforeSweepCallbacks(GC* gc) : gc(gc) {
+                gc->m_presweepRunning = true;
+                GCWeakRef::beforeSweepCallbacksBegin();
+            }
+            ~BeforeSweepCallbacks() {
+                GCWeakRef::beforeSweepCallbacksEnd();
+                gc->m_presweepRunning = false;
+            }
+            GC* gc;
+        } running(this);
+        forEachCallback([](GCCallback* callback) { callback->presweep(); });
     }
-    if (stats) {
+    // Before-sweep callbacks and weak-reference reads may have marked objects.
+    drainWithOverflowHandling();
+    if (m_verifyMarking && !m_destroying) verifyMarking("the sweep", true);
+
+    processWeakRefs();
+    for (GCAlloc* allocator : m_allocators) allocator->beginFinalize();
+    m_sweepAllocator = 0;
+    m_largeFinalized = false;
+    m_sweepInSlices = inSlices && !m_destroying && m_sweepEndEvent != 0;
+    if (!m_sweepInSlices) {
+        doSweepWork(UINT64_MAX, UINT32_MAX);
+        endSweep();
+        return;
+    }
+    m_sweepWorkRunning = false;
+    // Between slices the table reaps as it does outside a sweep.
+    m_zct.leaveSweepMode();
+    m_policy.signal(GCPolicyManager::kEndSweepSlice);
+    // The program allocates about a 256th of the heap between slices, so a sweep that
+    // takes a few dozen slices ends long before the next cycle's budget does.
+    m_sweepSliceBudget =
+        int32_t(std::clamp<uint64_t>(getBytesInUse() / kSweepSliceShare, kSweepSliceLeastBytes, INT32_MAX));
+    m_allocatedWhileSweeping = 0;
+    if (!m_greedy) m_policy.remainingMinorBudget = m_sweepSliceBudget;
+}
+
+// The sweep's work in order: every allocator's finalize walk, the large objects'
+// finalize, then the frees of what died whole, once no finalizer is left to read it.
+// The clock is read every few blocks.
+bool GC::doSweepWork(uint64_t deadline, uint32_t blocks) {
+    uint32_t sinceClock = 0;
+    const auto goOn = [&](uint32_t done) {
+        if (blocks <= done) return false;
+        blocks -= done;
+        sinceClock += done;
+        if (sinceClock < kSweepBlocksBetweenClockReadings || deadline == UINT64_MAX) return true;
+        sinceClock = 0;
+        return vmpiPerformanceCounter() < deadline;
+    };
+    while (m_sweepAllocator < kAllocatorCount) {
+        uint32_t step = std::min(blocks, kSweepBlocksBetweenClockReadings);
+        const uint32_t asked = step;
+        if (m_allocators[m_sweepAllocator]->finalizeBlocks(step)) ++m_sweepAllocator;
+        if (!goOn(asked - step)) return false;
+    }
+    if (!m_largeFinalized) {
+        m_largeAlloc->finalize();
+        m_largeFinalized = true;
+        if (!goOn(1)) return false;
+    }
+    while (GCBlock* block = m_emptyBlocks) {
+        m_emptyBlocks = block->nextFree;
+        block->nextFree = nullptr;
+        static_cast<GCAlloc*>(block->allocator)->sweepAndFreeEmptyBlock(block);
+        if (!goOn(1)) return !m_emptyBlocks && !m_deadLargeBlocks;
+    }
+    while (GCLargeBlock* block = m_deadLargeBlocks) {
+        m_deadLargeBlocks = block->next;
+        if (m_memorySampler) m_memorySampler->recordDeallocation(block->object(), block->size);
+        m_sweepLargePages += block->pages();
+        freeBlock(block, block->pages());
+        if (!goOn(uint32_t(std::min<size_t>(block->pages(), kSweepBlocksBetweenClockReadings))))
+            return !m_deadLargeBlocks;
+    }
+    return true;
+}
+
+// A slice of a sweep under way, run when the program has allocated the bytes it may
+// between slices; the slice that finishes the work ends the sweep. `toTheEnd` runs the
+// whole rest at once, for a whole collection or the collector's end.
+void GC::sweepSlice(bool toTheEnd) {
+    TelemetrySpan span(telemetry, ".gc.Sweep");
+    if (!m_greedy) m_allocatedWhileSweeping += int64_t(m_sweepSliceBudget) - m_policy.remainingMinorBudget;
+    m_policy.signal(GCPolicyManager::kStartSweepSlice);
+    m_sweepWorkRunning = true;
+    m_zct.enterSweepMode();
+    const bool bounded = !toTheEnd;
+    const uint64_t deadline = bounded && !m_greedy
+                                  ? vmpiPerformanceCounter() + uint64_t(m_policy.sweepSliceMilliseconds()) *
+                                                                   vmpiPerformanceFrequency() / 1000
+                                  : UINT64_MAX;
+    if (doSweepWork(deadline, bounded && m_greedy ? kGreedySweepBlocks : UINT32_MAX)) {
+        endSweep();
+        return;
+    }
+    m_sweepWorkRunning = false;
+    m_zct.leaveSweepMode();
+    m_policy.signal(GCPolicyManager::kEndSweepSlice);
+    if (!m_greedy) m_policy.remainingMinorBudget = m_sweepSliceBudget;
+}
+
+// The epoch flips, so that every block is finalized again by the next cycle; the
+// collector is idle again, the after-sweep callbacks run and the policy sets the next
+// cycle's budgets, charged with what the program allocated between the sweep's slices.
+void GC::endSweep() {
+    m_epochBit ^= 1;
+    for (GCAlloc* allocator : m_allocators) allocator->clearFinalizedInThisCycle();
+    if (m_heap->config().eagerSweep) finishLazySweep();
+    m_heap->decommitAfterSweep();
+
+    enterPhase(GCPhase::Idle);
+    const bool sliced = m_sweepInSlices;
+    m_sweepInSlices = m_sweepWorkRunning = false;
+    m_zct.leaveSweepMode();
+    // Counted once the sweep has ended: a count that moved says every finalizer has run.
+    ++m_sweeps;
+    forEachCallback([](GCCallback* callback) { callback->postsweep(); });
+    const uint64_t pagesAfter = m_heap->usedPages();
+    const uint64_t reclaimedPages =
+        (m_sweepPagesBefore > pagesAfter ? m_sweepPagesBefore - pagesAfter : 0) + m_sweepLargePages;
+    if (m_heap->config().collectionStats) {
         log("[mem] sweep(%d) reclaimed %d whole pages (%d kb) in %.2f millis (%.4f s)\n", int(m_sweeps),
             int(reclaimedPages), int(reclaimedPages * kPageSize / 1024), millisecondsSince(m_markEndTime),
             millisecondsSince(m_creationTime) / 1000.0);
     }
+    if (const uint32_t event = std::exchange(m_sweepEndEvent, 0)) {
+        m_policy.signal(GCPolicyManager::Event(event));
+        if (sliced && !m_greedy)
+            m_policy.remainingMinorBudget = int32_t(std::max<int64_t>(
+                INT32_MIN, int64_t(m_policy.remainingMinorBudget) - m_allocatedWhileSweeping));
+    }
+}
+
+bool GC::diedInThisSweep(const void* object) {
+    GCBlockHeader* header = headerOfPage(object);
+    if (isBlack(header->stateOf(object))) return false;
+    if (isLargeBlock(header)) return !m_largeFinalized;
+    const auto* block = static_cast<const GCBlock*>(header);
+    return block->epochBit != m_epochBit || (block->flags & (GCBlock::kNeedsSweep | GCBlock::kAwaitsFree));
+}
+
+// An abort cuts a sweep short: what was found dead whole is freed, and every block the
+// walks did not reach takes the epoch of those they did, so that after the flip the next
+// cycle finalizes them all; what died there is finalized then.
+void GC::abandonSweep() {
+    for (GCAlloc* allocator : m_allocators) {
+        for (GCBlock* block = allocator->m_finalizeNext; block; block = block->next)
+            block->epochBit = uint8_t(m_epochBit);
+        allocator->m_finalizeNext = nullptr;
+        allocator->clearFinalizedInThisCycle();
+    }
+    m_sweepAllocator = kAllocatorCount;
+    m_largeFinalized = true;
+    doSweepWork(UINT64_MAX, UINT32_MAX);
+    m_epochBit ^= 1;
+    m_sweepInSlices = m_sweepWorkRunning = false;
+    m_sweepEndEvent = 0;
 }
 
 void GC::clearAllMarks() {
@@ -401,6 +531,7 @@ void GC::abortCollection() {
     m_tracedChildren = PrefetchQueue();
     m_deferTracedChildren = false;
     if (m_phase != GCPhase::Idle) {
+        if (sweepUnderWay()) abandonSweep();
         dropMarking();
         m_collecting = 0;
     }

@@ -32,6 +32,8 @@ GCPolicyManager::Phase phaseOf(GCPolicyManager::Event event) {
         case GCPolicyManager::kStartFinalizeAndSweep:
         case GCPolicyManager::kEndFinalizeAndSweepCycleEnd:
         case GCPolicyManager::kEndFinalizeAndSweep:
+        case GCPolicyManager::kStartSweepSlice:
+        case GCPolicyManager::kEndSweepSlice:
             return GCPolicyManager::kFinalizeAndSweep;
         case GCPolicyManager::kStartReap:
         case GCPolicyManager::kEndReap:
@@ -98,6 +100,7 @@ void GCPolicyManager::signal(Event event) {
             m_rateIntervalStart = now;
             break;
         case kStartFinalizeAndSweep:
+        case kStartSweepSlice:
             startPhase(event, now);
             break;
         case kStartReap:
@@ -125,6 +128,9 @@ void GCPolicyManager::signal(Event event) {
             break;
         case kEndReap:
             m_cycleReapTicks += endPhase(event, now);
+            break;
+        case kEndSweepSlice:
+            m_cycleCollectorTicks += endPhase(event, now);
             break;
     }
 }

@@ -14,7 +14,8 @@
 //
 // Fields, in order; times are performance-counter ticks. The five phases are the start
 // of marking (events 1-2), mark slices (3-4), the final root and stack scan (5-6),
-// finalize and sweep (7-8 or 7-9) and the zero-count table reap (10-11).
+// finalize and sweep (7-8 or 7-9, or in slices: 7-13, 12-13 ..., 12-8 or 12-9) and the
+// zero-count table reap (10-11).
 //   m_phaseTotal            time spent in each phase, ever
 //   m_cycleCollectorTicks   time spent in the first four phases during this cycle
 //   m_lastCycleTicks        duration of the last cycle, from event 1 to its sweep's end
@@ -75,6 +76,10 @@ public:
         kEndFinalizeAndSweep = 9,
         kStartReap = 10,
         kEndReap = 11,
+        // A sweep that runs in slices: its first part (from event 7) and each later slice
+        // but the last end here; the last ends with event 8 or 9.
+        kStartSweepSlice = 12,
+        kEndSweepSlice = 13,
     };
 
     enum Phase : uint32_t { kMarkStart, kMarkSlice, kFinalScan, kFinalizeAndSweep, kReap, kPhaseCount };
@@ -106,6 +111,8 @@ public:
     // the program may allocate while marking keeps pace with slices of that length,
     // not of P, so that marking ends in slices and not in the final scan.
     void setFixedSliceMilliseconds(uint32_t milliseconds) { m_sliceSeconds = double(milliseconds) / 1000.0; }
+    // How long a slice of a sweep that runs in slices may last: the fixed slice time, or P.
+    uint32_t sweepSliceMilliseconds() const { return uint32_t(m_sliceSeconds * 1000.0 + 0.5); }
 
     // The marker counts every object it marks, by how it was marked (inline: once per
     // marked object).

@@ -185,6 +185,8 @@ void ZeroCountTable::pinStackAndRoots(void* stackTop, void* table, void* /*regis
 // spilled), the counting root blocks and the callbacks' prereap pin what they point at.
 // Pinned objects move to the survivor table, which becomes the table.
 void ZeroCountTable::reap(bool pinStack) {
+    // No reap while finalizers may run. Between the slices of a sweep the program runs
+    // and reaps, but what died in the sweep is left to its finalize.
     if (m_gc->isSweeping() || m_reaping || m_count == 0 || !m_gc->referenceCountingEnabled()) return;
     m_reaping = true;
     TelemetrySpan span(m_gc->telemetry, ".gc.Reap");
@@ -224,6 +226,10 @@ void ZeroCountTable::reap(bool pinStack) {
         RCObject* object = *at;
         *at = nullptr;
         if (!object) continue;
+        if (m_gc->sweepUnderWay() && m_gc->diedInThisSweep(object)) {
+            object->m_composite &= ~(RCObject::kIndexMask | RCObject::kInZCT | RCObject::kPinned);
+            continue;
+        }
         if (!(object->m_composite & RCObject::kPinned)) {
             object->m_composite &= ~(RCObject::kIndexMask | RCObject::kInZCT);
             ++reaped;

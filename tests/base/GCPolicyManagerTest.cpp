@@ -425,6 +425,43 @@ TEST(GCPolicyManager, KeepsTimesOfEachPhase) {
     EXPECT_EQ(policy.currentEvent(), 0u);
 }
 
+// A sweep in slices: its first part and every slice are runs of the sweep phase, timed
+// and counted apiece, and only the last one ends the cycle and sets the budgets.
+TEST(GCPolicyManager, TimesEachSliceOfASweepAsARunOfTheSweepPhase) {
+    using P = GCPolicyManager;
+    PolicyRig rig;
+    GCPolicyManager& policy = rig.policy;
+    rig.signal(P::kStartIncrementalMark);
+    rig.advanceMillis(1);
+    rig.signal(P::kEndStartIncrementalMark);
+    const double budgetBefore = policy.majorBudget();
+    rig.bytesInUse = 40 * MiB;
+    const uint32_t sweepsBefore = policy.phaseCount(P::kFinalizeAndSweep);
+    const struct Run {
+        Event start;
+        uint64_t millis;
+        Event end;
+    } runs[] = {{P::kStartFinalizeAndSweep, 2, P::kEndSweepSlice},
+                {P::kStartSweepSlice, 3, P::kEndSweepSlice},
+                {P::kStartSweepSlice, 1, P::kEndFinalizeAndSweepCycleEnd}};
+    for (const Run& run : runs) {
+        rig.advanceMillis(10);  // the program runs between the slices
+        rig.signal(run.start);
+        EXPECT_EQ(policy.currentEvent(), uint32_t(run.start));
+        rig.advanceMillis(run.millis);
+        rig.signal(run.end);
+        EXPECT_EQ(policy.currentEvent(), 0u);
+        if (run.end == P::kEndSweepSlice) {
+            EXPECT_EQ(policy.majorBudget(), budgetBefore) << "only the sweep's end sets the next budget";
+        }
+    }
+    EXPECT_EQ(policy.phaseCount(P::kFinalizeAndSweep) - sweepsBefore, 3u);
+    EXPECT_EQ(policy.phaseTotalTicks(P::kFinalizeAndSweep), 6 * kMillis);
+    EXPECT_EQ(policy.phaseLongestInCycleTicks(P::kFinalizeAndSweep), 3 * kMillis);
+    EXPECT_EQ(policy.cycleCollectorTicks(), 7 * kMillis);
+    EXPECT_NE(policy.majorBudget(), budgetBefore) << "the sweep's end sets the next cycle's budget";
+}
+
 TEST(GCPolicyManager, TracksTheLargestPageCount) {
     PolicyRig rig;
     rig.policy.signalBlockAllocation(10);

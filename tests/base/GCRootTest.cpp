@@ -71,10 +71,14 @@ TEST_F(GCTest, CallbacksHearSweepsAndReapsInOrder) {
         std::vector<std::string> events;
     } recorder(gc);
     newCounted(gc, nullptr);
-    recorder.events.clear();  // under stress the allocation itself ran a cycle
+    // Under stress the allocation itself ran a cycle, whose sweep may still be under way in
+    // slices: the collection ends that sweep first.
+    const bool sweepUnderWay = gc->sweepUnderWay();
+    recorder.events.clear();
     gc->collect(false, true);
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"prereap", "object", "postreap", "presweep", "postsweep"}));
+    std::vector<std::string> expected = {"prereap", "object", "postreap", "presweep", "postsweep"};
+    if (sweepUnderWay) expected.insert(expected.begin(), "postsweep");
+    EXPECT_EQ(recorder.events, expected);
 }
 
 TEST_F(GCTest, ReplacingARootRangeCancelsItsQueuedRest) {

@@ -1122,6 +1122,76 @@ protected:
     }
 };
 
+// Fills its block with one other: two to a page.
+struct FinalizedPair : Finalized {
+    using Finalized::Finalized;
+    char padding[GC::kLargestSmallObject - sizeof(Finalized)] = {};
+};
+
+// A cycle that allocation ends sweeps in slices: its pause runs no finalizer, and the
+// slices that follow, with the program running between them, each run a bounded batch.
+// Meanwhile a survivor keeps its weak reference, whether its block's finalize has
+// passed or not, a free takes effect at once, and a whole collection ends the sweep
+// before its own cycle.
+TEST_F(GCTest, ACycleEndedByAllocationRunsItsFinalizersInSlicesAfterItsPause) {
+    workOnlyWhenAsked();
+    enum class End { kSlices, kCollect };
+    for (End end : {End::kSlices, End::kCollect}) {
+        SCOPED_TRACE(end == End::kSlices ? "slices" : "collect");
+        int dead = 0;
+        int kept = 0;
+        // Survivors fill their blocks, which their finalize finds all live and clears.
+        constexpr int kSurvivors = 32;
+        constexpr int kDead = 400;
+        void* survivors[kSurvivors] = {};
+        GCRoot root(gc, survivors, sizeof survivors);
+        [&]() __attribute__((noinline)) {
+            for (void*& survivor : survivors) survivor = new (gc) FinalizedPair(&kept);
+            for (int i = 0; i < kDead; ++i) new (gc) FinalizedPair(&dead);
+        }
+        ();
+        clobberStack();
+        gc->setGreedy(true);
+        for (int i = 0; i < 1000 && !gc->sweepUnderWay(); ++i) gc->collectionWork();
+        ASSERT_TRUE(gc->sweepUnderWay()) << "a greedy cycle ends by allocation";
+        EXPECT_EQ(dead, 0) << "the cycle's pause runs no finalizer";
+        if (end == End::kCollect) {
+            gc->setGreedy(false);
+            gc->collect(false, true);
+            EXPECT_FALSE(gc->sweepUnderWay());
+            EXPECT_EQ(dead, kDead);
+        } else {
+            int slices = 0;
+            while (gc->sweepUnderWay()) {
+                const int before = dead;
+                gc->collectionWork();
+                // A survivor's first weak reference, asked for before or after its block's
+                // finalize; making it runs one more slice.
+                void* survivor = survivors[slices % kSurvivors];
+                EXPECT_EQ(gc->getWeakRef(survivor)->get(), survivor) << "slice " << slices;
+                ++slices;
+                EXPECT_LE(dead - before, 2 * 2 * 8) << "a slice finalizes a bounded batch";
+            }
+            gc->setGreedy(false);
+            EXPECT_GT(slices, 4);
+            EXPECT_EQ(dead, kDead);
+
+            // Between slices a free gives its item back at once.
+            gc->setGreedy(true);
+            for (int i = 0; i < 1000 && !gc->sweepUnderWay(); ++i) gc->collectionWork();
+            ASSERT_TRUE(gc->sweepUnderWay());
+            gc->setGreedy(false);
+            void* freed = gc->alloc(GC::kLargestSmallObject, kGCContainsPointers);
+            gc->free(freed);
+            EXPECT_TRUE(isFreeItem(GC::stateOf(freed)));
+        }
+        EXPECT_EQ(kept, 0);
+        std::fill(std::begin(survivors), std::end(survivors), nullptr);
+        gc->collect(false, true);
+        EXPECT_EQ(kept, kSurvivors);
+    }
+}
+
 TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain) {
     enum class Death { kReaped, kDeleted };
     enum class Held { kQueued, kPartWayTraced };

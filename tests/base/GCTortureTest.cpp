@@ -290,8 +290,12 @@ private:
         }
         check();
         const std::vector<int> counts = modelCounts();
+        std::vector<char> reached(m_nodes.size(), 0);
+        for (int id : reachable()) reached[size_t(id)] = 1;
         for (size_t id = 0; id < m_nodes.size(); ++id) {
             if (m_nodes[id].kind != Kind::kCounted || deaths()[id] || inRoots(int(id))) continue;
+            // Between a sweep's slices a reap leaves what died in the marking to the sweep.
+            if (m_gc->sweepUnderWay() && !reached[id]) continue;
             EXPECT_NE(counts[id], 0) << where() << "counted node " << id << " survived the reap unreferenced";
         }
     }
@@ -309,6 +313,8 @@ private:
     // What the model reaches is alive and holds what the model says.
     void check() {
         const std::vector<int> counts = modelCounts();
+        std::vector<char> reached(m_nodes.size(), 0);
+        for (int id : reachable()) reached[size_t(id)] = 1;
         for (int id : reachable()) {
             ASSERT_FALSE(deaths()[size_t(id)]) << where() << "reachable node " << id << " was destroyed";
             const ModelNode& model = m_nodes[size_t(id)];
@@ -325,8 +331,14 @@ private:
                 }
                 const int weak = model.weak;
                 const bool weakDead = weak == kNone || deaths()[size_t(weak)];
-                EXPECT_EQ(node.weak.get(), weakDead ? nullptr : object(weak))
-                    << where() << "weak of node " << id;
+                // Between a sweep's slices a target that died may still wait for its
+                // finalizer; its weak reference reads null already.
+                const bool awaitsFinalizer = !weakDead && m_gc->sweepUnderWay() && !reached[size_t(weak)] &&
+                                             node.weak.get() == nullptr;
+                if (!awaitsFinalizer) {
+                    EXPECT_EQ(node.weak.get(), weakDead ? nullptr : object(weak))
+                        << where() << "weak of node " << id;
+                }
             });
             if (model.kind == Kind::kLarge) {
                 auto* large = static_cast<LargeNode*>(exactNode(id));

@@ -100,7 +100,9 @@ protected:
 };
 
 TEST_F(PlayerSupport, TheCollectorCallbackCountsSweepsUntilThePlayerCloses) {
-    const uint32_t before = player->gcCallbackCount;
+    // Under stress the player's start may have left a sweep under way in slices; the
+    // first collection ends it, and its callback hears of that sweep too.
+    const uint32_t before = player->gcCallbackCount + (gc->sweepUnderWay() ? 1 : 0);
     collect();
     collect();
     EXPECT_EQ(player->gcCallbackCount, before + 2);

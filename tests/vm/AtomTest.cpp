@@ -877,9 +877,11 @@ TEST_F(AtomStoreTest, ReleasingARegionLeavesZeroOrTheNullObject) {
 TEST_F(AtomStoreTest, APointerAtomStoredIntoAMarkedContainerQueuesItAgain) {
     // Boxed first: an allocation may do collection work of its own.
     const Atom boxed = core->doubleToAtom(0.5);
-    for (int slice = 0;
-         slice < 1000 && (Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem) != Zunder::kGCMark; ++slice)
-        gc->collectionWork();
+    // A sweep under way in slices leaves the cycle's marks in place: it is passed.
+    const auto marked = [&] {
+        return gc->isMarking() && (Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem) == Zunder::kGCMark;
+    };
+    for (int slice = 0; slice < 1000 && !marked(); ++slice) gc->collectionWork();
     ASSERT_TRUE(gc->isMarking());
     ASSERT_EQ(Zunder::GC::stateOf(container()) & Zunder::kGCFreeItem, Zunder::kGCMark);
     AvmCore::atomWriteBarrier(gc, container(), slot(0), intToAtom(1));

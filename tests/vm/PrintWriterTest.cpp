@@ -309,12 +309,12 @@ TEST_F(PrintWriterTest, StoresIntoAMarkedHolderQueueItAgain) {
     auto marked = [&] { return (Zunder::GC::stateOf(holder) & Zunder::kGCFreeItem) == Zunder::kGCMark; };
     // Made first: an allocation may do collection work of its own.
     auto* stream = new (gc) CapturingStream(&captured);
-    for (int slice = 0; slice < 1000 && !marked(); ++slice) gc->collectionWork();
+    for (int slice = 0; slice < 1000 && !(gc->isMarking() && marked()); ++slice) gc->collectionWork();
     ASSERT_TRUE(gc->isMarking());
     ASSERT_TRUE(marked());
     holder->writer.setStream(stream);
     EXPECT_FALSE(marked());
-    for (int slice = 0; slice < 1000 && !marked(); ++slice) gc->collectionWork();
+    for (int slice = 0; slice < 1000 && !(gc->isMarking() && marked()); ++slice) gc->collectionWork();
     ASSERT_TRUE(marked());
     // Growing moves the text to a new buffer, which only the holder refers to.
     holder->text.write(std::string(200, 'x').c_str());
