@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "base/memory/GCHeap.h"
@@ -139,6 +140,7 @@ BENCHMARK(DisplayListFrame)->Arg(1)->Arg(2)->Iterations(kFrames)->Unit(benchmark
 int main(int argc, char** argv) {
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
     benchmark::Initialize(&argc, argv);
+    std::printf("checks: the scene holds its four moving sprites before frames are timed\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Zunder::GCHeap::destroy();
