@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -121,6 +122,23 @@ std::unordered_map<uint64_t, uint64_t> peerTable(const Keys& keys) {
 
 enum class Operation { hit, miss, churn };
 
+// After `steps` churn steps the table holds the pool's window that starts at `steps`
+// (the `size` keys added last) and none of the other half; otherwise it holds the first
+// half of the pool with their values.
+bool holdsExpectedKeys(AtomHashtable& table, const Keys& keys, Operation operation, size_t steps) {
+    const size_t poolMask = 2 * keys.size - 1;
+    for (size_t i = 0; i < keys.size; ++i) {
+        if (operation == Operation::churn) {
+            if (table.get(keys.pool[(steps + i) & poolMask]) == Quenvar::kUndefinedAtom) return false;
+            if (table.contains(keys.pool[(steps + keys.size + i) & poolMask])) return false;
+        } else {
+            if (table.get(keys.pool[i]) != valueFor(i)) return false;
+            if (table.contains(keys.misses[i])) return false;
+        }
+    }
+    return true;
+}
+
 void ours(benchmark::State& state, const Keys* keys, Operation operation) {
     OurTable ourTable(*keys);
     AtomHashtable& table = ourTable.table();
@@ -140,6 +158,7 @@ void ours(benchmark::State& state, const Keys* keys, Operation operation) {
             ++at;
         }
     }
+    if (!holdsExpectedKeys(table, *keys, operation, at)) state.SkipWithError("the table lost or kept a key");
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -203,6 +222,9 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        std::printf(
+            "checks: after each run of ours, every stored key answers its value and no missing key is "
+            "found; churn leaves exactly the window of keys it added last\n");
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         allKeys.clear();

@@ -2,7 +2,8 @@
 // and definitions come from the block's pool and its definition cache, calls go through
 // a method environment's unboxed entry, sealed properties are read and written at their
 // slots' places through the block's typed accessors, and dynamic ones go through the
-// property helpers with the block's record of each name's site.
+// property helpers with the block's record of each name's site. Every method that runs
+// while a benchmark is timed pushes its method frame, as compiled methods do.
 
 #include <cstdint>
 
@@ -55,7 +56,8 @@ Atom bench_calls_Point_iinit(ScriptObject*, MethodEnv*) {
 }
 
 // The slots are read and written where the class keeps them, in their int form.
-Atom bench_calls_Point_instance_step(ScriptObject* self, MethodEnv*) {
+Atom bench_calls_Point_instance_step(ScriptObject* self, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
     const int32_t x = point::get_x(self);
     const int32_t y = point::get_y(self);
     point::set_x(self, addInts(x, y));
@@ -79,6 +81,7 @@ int32_t script0_bench_calls_fib(ScriptObject*, int32_t n, MethodEnv* env) {
 }
 
 int32_t script0_bench_calls_sealedLoop(ScriptObject*, ScriptObject* p, int32_t count, MethodEnv* env) {
+    MethodFrameScope frame(env->core(), env);
     if (!p) aotThrowNullReferenceError(env);
     point::set_x(p, 0);
     point::set_y(p, 1);

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "base/memory/GCHeap.h"
 #include "base/memory/GCHeapConfig.h"
@@ -34,6 +35,7 @@ BENCHMARK(DisplayListFrame)->Arg(1)->Arg(2)->Iterations(kFrames)->Unit(benchmark
 int main(int argc, char** argv) {
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
     benchmark::Initialize(&argc, argv);
+    std::printf("checks: the scene holds its four moving sprites before frames are timed\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Zunder::GCHeap::destroy();

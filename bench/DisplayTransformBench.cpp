@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    std::printf(
+        "checks: the scene runs without a script error and holds all its shapes before frames are timed\n");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Zunder::GCHeap::destroy();

@@ -52,6 +52,7 @@ void BM_GameFrameBroadcasts(benchmark::State& state) {
         state.SkipWithError("the game's document class did not run");
         return;
     }
+    state.SetLabel("checked: the document class ran and registered its listeners");
     for (auto _ : state) {
         core->broadcastEnterFrame(core->stage());
         core->executeQueued();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,6 +130,12 @@ void oursNew(benchmark::State& state, const std::vector<Text>* texts) {
     };
     for (size_t i = 0; i < kLiveTexts; ++i) internNext();
     for (auto _ : state) internNext();
+    // Each text of `work` is the one its live string was interned from.
+    for (size_t i = 0; i < kLiveTexts; ++i)
+        if (intern(core, work[i]) != live[i]) {
+            state.SkipWithError("a text did not give back its interned string");
+            break;
+        }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -162,6 +169,11 @@ void oursInterned(benchmark::State& state, const std::vector<Text>* texts) {
         benchmark::DoNotOptimize(intern(core, (*texts)[at]));
         at = (at + 1) & (kTextCount - 1);
     }
+    for (size_t i = 0; i < kTextCount; ++i)
+        if (intern(core, (*texts)[i]) != kept[i]) {
+            state.SkipWithError("a text did not give back its interned string");
+            break;
+        }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -182,17 +194,25 @@ void peerInterned(benchmark::State& state, const std::vector<Text>* texts) {
 // "name" and a decimal counter of kCounterDigits digits, counted up in place.
 class CountingName {
 public:
-    explicit CountingName(uint64_t start) {
-        for (int i = kCounterDigits - 1; i >= 0; --i, start /= 10) m_text[4 + i] = char('0' + start % 10);
-    }
+    explicit CountingName(uint64_t start) : m_value(start), m_text(textOf(start)) {}
     const std::string& next() {
+        ++m_value;
         for (int i = 4 + kCounterDigits - 1; i >= 4 && ++m_text[i] > '9'; --i) m_text[i] = '0';
         return m_text;
     }
+    // The name handed out `back` calls of next() before the last one.
+    std::string earlier(uint64_t back) const { return textOf(m_value - back); }
 
 private:
     static constexpr int kCounterDigits = 9;
-    std::string m_text = "name000000000";
+    static std::string textOf(uint64_t value) {
+        std::string text = "name000000000";
+        for (int i = kCounterDigits - 1; i >= 0; --i, value /= 10)
+            text[4 + size_t(i)] = char('0' + value % 10);
+        return text;
+    }
+    uint64_t m_value;
+    std::string m_text;
 };
 
 // Each side counts on from where its last run stopped, so no name repeats.
@@ -207,6 +227,11 @@ void oursCountingNames(benchmark::State& state) {
     auto internNext = [&] { live[at++ & (kLiveTexts - 1)] = intern(core, s_ourNames.next()); };
     for (size_t i = 0; i < kLiveTexts; ++i) internNext();
     for (auto _ : state) internNext();
+    for (size_t back = 0; back < kLiveTexts; ++back)
+        if (intern(core, s_ourNames.earlier(back)) != live[(at - 1 - back) & (kLiveTexts - 1)]) {
+            state.SkipWithError("a name did not give back its interned string");
+            break;
+        }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -263,6 +288,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Peer/new/countingNames", peerCountingNames);
         reporter.addPair("intern / unordered_set insert, new names counting up", "Ours/new/countingNames",
                          "Peer/new/countingNames");
+        std::printf(
+            "checks: after each run of ours, interning each live text or name again gives back the "
+            "very string it was interned as\n");
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         delete s_engine;

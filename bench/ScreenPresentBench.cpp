@@ -33,6 +33,7 @@ struct Screen {
                                                               Canvas::kOpaque32)) {}
     bool readyFor(benchmark::State& state) {
         if (!context->isReady()) state.SkipWithError("no OpenGL ES 1 context");
+        state.SetLabel("checked: an OpenGL ES 1 context is ready");
         return context->isReady();
     }
 

@@ -241,6 +241,10 @@ int main(int argc, char** argv) {
         LuaScript lua;
         checkAgreement(*world, ours, "compiled", lua);
         checkAgreement(*world, interpreted, "interpreted", lua);
+        std::printf(
+            "checked: fib(%d), sealedLoop(%d) and dynamicLoop(%d) answer as Lua does, compiled and "
+            "interpreted, and the sealed Point's x slot holds the loop's answer\n",
+            kFibArgument, kLoopCount, kLoopCount);
 
         bench::RatioReporter reporter;
         for (const BenchFunction& function : kFunctions) {

@@ -93,6 +93,7 @@ void BM_TouchMoves(benchmark::State& state, const char* documentClass, int32_t l
         state.SkipWithError("the game's document class did not run");
         return;
     }
+    state.SetLabel("checked: the document class ran and registered its touch listeners");
     TouchEventData touch;
     touch.id = 1;
     touch.primaryPoint = true;

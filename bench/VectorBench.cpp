@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,29 @@ ArrayObject* sourceOf(bool ofStrings) {
     return source;
 }
 
+// Whether the Array holds the values in the order std::sort gives them: numeric order for
+// the doubles, code-unit order (the bytes' order, for these ASCII texts) for the strings.
+bool holdsSortedOrder(ArrayObject* sorted, bool ofStrings) {
+    if (ofStrings) {
+        std::vector<std::string> expected = strings();
+        std::sort(expected.begin(), expected.end());
+        if (sorted->getLength() != expected.size()) return false;
+        for (uint32_t i = 0; i < expected.size(); ++i) {
+            const Atom value = sorted->getUintProperty(i);
+            if (!Quenvar::isStringAtom(value) ||
+                !Quenvar::atomString(value)->equalsLatin1(expected[i].data(), int32_t(expected[i].size())))
+                return false;
+        }
+        return true;
+    }
+    std::vector<double> expected = doubles();
+    std::sort(expected.begin(), expected.end());
+    if (sorted->getLength() != expected.size()) return false;
+    for (uint32_t i = 0; i < expected.size(); ++i)
+        if (s_world->core->toNumber(sorted->getUintProperty(i)) != expected[i]) return false;
+    return true;
+}
+
 void sortArray(benchmark::State& state, bool ofStrings, uint32_t options) {
     ArrayObject* source = sourceOf(ofStrings);
     const uint32_t count = source->getLength();
@@ -104,6 +128,7 @@ void sortArray(benchmark::State& state, bool ofStrings, uint32_t options) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(arrays()->_sort(sorted->toAtom(), args));
     }
+    if (!holdsSortedOrder(sorted, ofStrings)) state.SkipWithError("the Array is not in std::sort's order");
 }
 
 void oursSortDoubles(benchmark::State& state) {
@@ -141,8 +166,9 @@ void oursVectorLoop(benchmark::State& state) {
     Quenvar::DoubleVectorObject* vector = classObject->newVector(kLoopLength);
     s_world->keep(4, vector);
     for (uint32_t i = 0; i < kLoopLength; ++i) Quenvar::aotVectorDoubleSet(nullptr, i, vector, doubles()[i]);
+    double sum = 0;
     for (auto _ : state) {
-        double sum = 0;
+        sum = 0;
         const uint32_t length = Quenvar::aotVectorLength(nullptr, vector);
         for (uint32_t i = 0; i < length; ++i) {
             const double value = Quenvar::aotVectorDoubleGet(nullptr, i, vector) * 0.5;
@@ -151,6 +177,9 @@ void oursVectorLoop(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    double stored = 0;
+    for (uint32_t i = 0; i < kLoopLength; ++i) stored += Quenvar::aotVectorDoubleGet(nullptr, i, vector);
+    if (stored != sum) state.SkipWithError("the Vector does not hold the values the last pass summed");
 }
 
 void peerVectorLoop(benchmark::State& state) {
@@ -180,6 +209,9 @@ int main(int argc, char** argv) {
         Zunder::HeapEntryFrame frame;
         s_world = new bench::BuiltinWorld;
         bench::RatioReporter reporter;
+        std::printf(
+            "checks: each sort leaves the Array in std::sort's order of the same values; the Vector "
+            "loop's last pass stored the values it summed\n");
         benchmark::RegisterBenchmark("Ours/sort/1M doubles", oursSortDoubles)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Peer/sort/1M doubles", peerSortDoubles)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("Ours/sort/100k strings", oursSortStrings)

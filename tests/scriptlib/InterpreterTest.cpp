@@ -293,9 +293,10 @@ TEST_F(InterpreterTest, ProgramsAnswerAsTheirCompiledTwins) {
              return std::vector<Atom>{array({intToAtom(3), intToAtom(4), intToAtom(5)})};
          },
          [] { return intToAtom(12); }},
+        // Index names, which a for-in walk gives in a fixed order, as string names are not.
         {"forEachSum",
          [this] {
-             return std::vector<Atom>{object({{"a", intToAtom(7)}, {"b", text("2")}})};
+             return std::vector<Atom>{object({{"0", intToAtom(7)}, {"1", text("2")}})};
          },
          [] { return intToAtom(72); }},
         {"forInNames",

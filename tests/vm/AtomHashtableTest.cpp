@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -257,6 +258,51 @@ TEST_F(AtomHashtableTest, AProbePathRunsOnPastDeletedSlots) {
     EXPECT_TRUE(table.add(first, integer(4)));
     EXPECT_EQ(table.count(), 4u);
     EXPECT_EQ(table.get(first), integer(4));
+}
+
+// Probes a lookup makes for a key stored at `position`: one for its home position and
+// one per step of its path after it.
+uint32_t probesToReach(Atom key, uint32_t position, uint32_t logCapacity) {
+    const uint32_t mask = ((uint32_t(1) << logCapacity) - 1) & ~uint32_t(1);
+    uint32_t offset = AtomHashtable::homePosition(key, logCapacity);
+    uint32_t probes = 1;
+    for (uint32_t step = 16; (offset & mask) != position && probes <= mask; step += 2, ++probes)
+        offset += step;
+    return probes;
+}
+
+// String keys are addresses: strings of one size class sit at a fixed stride
+// in blocks that start on page boundaries, so their low bits repeat from block to block.
+// Their paths still stay short at two fifths of the pairs, as for keys spread at random.
+// Integer keys start where (key >> 2) says, so a table of integers has one order.
+TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtTheirValue) {
+    constexpr uint32_t kLogCapacity = 12;
+    AtomHashtable& table = newTable(uint32_t(1) << kLogCapacity)->table();
+    // The table's counts keep the strings alive; the vector is not scanned.
+    std::vector<Atom> keys;
+    for (int i = 0; i < 800; ++i) {
+        keys.push_back(str("key" + std::to_string(i)));
+        table.add(keys.back(), kTrueAtom);
+    }
+    ASSERT_EQ(table.capacity(), uint32_t(1) << kLogCapacity);
+    uint32_t probes = 0, longest = 0;
+    for (Atom key : keys) {
+        uint32_t position = 0;
+        Atom value = kUndefinedAtom;
+        ASSERT_TRUE(table.findValueFrom(key, position, value));
+        const uint32_t reach = probesToReach(key, position, kLogCapacity);
+        probes += reach;
+        longest = std::max(longest, reach);
+    }
+    EXPECT_LE(double(probes) / double(keys.size()), 1.6);
+    EXPECT_LE(longest, 12u);
+
+    for (int32_t value : {0, 1, 5, 1000, -3})
+        EXPECT_EQ(AtomHashtable::homePosition(integer(value), kLogCapacity),
+                  uint32_t(integer(value) >> 2) & ((uint32_t(1) << kLogCapacity) - 2))
+            << value;
+    // The strings go before the collector does, so none is released after it freed it.
+    table.destroy();
 }
 
 // A remembered position is only a first look: a slot holding another key, an odd or a

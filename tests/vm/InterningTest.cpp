@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,7 +205,8 @@ TEST_F(StringInterningTest, ANewTextTakesTheFirstDeletedMarkerOnItsPathAndAFound
     uint32_t start = 0;
     for (int i = 0; texts.size() < 4; ++i) {
         const std::string text = "collide" + std::to_string(i);
-        const uint32_t at = uint32_t(String::hashLatin1(text.data(), int32_t(text.size()))) & mask;
+        const uint32_t at = AvmCore::stringHomeSlot(String::hashLatin1(text.data(), int32_t(text.size())),
+                                                    core->stringTableSize);
         if (texts.empty() && !pathFree(at)) continue;
         if (texts.empty()) start = at;
         if (at == start) texts.push_back(text);
@@ -254,8 +256,14 @@ TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
 TEST_F(StringInterningTest, DeletedMarkersAloneRebuildAtTheSameSize) {
     // Just below the rebuild point, then almost all of it dead.
     const int gone = 815 - int(core->stringCount + core->deletedStringCount);
-    for (int i = 0; i < gone; ++i) internText("gone" + std::to_string(i));
-    ASSERT_EQ(core->stringTableSize, 1024);
+    {
+        // All stay reachable until the collection under test, whenever others run.
+        std::vector<String*> held(size_t(std::max(gone, 0)), nullptr);
+        Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+        for (int i = 0; i < gone; ++i) held[size_t(i)] = internText("gone" + std::to_string(i));
+        ASSERT_EQ(core->stringTableSize, 1024);
+        collect();
+    }
     collect();
     ASSERT_GT(core->deletedStringCount, 0u);
     ASSERT_LE(core->stringCount * 2, 1024u);
@@ -267,6 +275,53 @@ TEST_F(StringInterningTest, DeletedMarkersAloneRebuildAtTheSameSize) {
     EXPECT_EQ(core->stringTableSize, 1024);
     for (size_t i = 0; i < strings.size(); ++i)
         ASSERT_EQ(internText("next" + std::to_string(i)), strings[i]) << i;
+}
+
+// Hashes of names that count up differ in their low bits only; their paths still stay
+// about as short as those of texts spread at random.
+TEST_F(StringInterningTest, NamesCountingUpFindShortPaths) {
+    std::vector<String*> held(600, nullptr);
+    Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+    for (size_t i = 0; i < held.size(); ++i) held[i] = internText("name" + std::to_string(100000000 + i));
+    const uint32_t mask = uint32_t(core->stringTableSize) - 1;
+    uint32_t probes = 0, longest = 0;
+    for (String* string : held) {
+        uint32_t index = AvmCore::stringHomeSlot(string->hashCode(), core->stringTableSize);
+        uint32_t reach = 1;
+        for (uint32_t step = 7;
+             (core->strings[index] & ((uintptr_t(1) << 48) - 1)) != reinterpret_cast<uintptr_t>(string) &&
+             reach <= mask;
+             ++step, ++reach)
+            index = (index + step) & mask;
+        probes += reach;
+        longest = std::max(longest, reach);
+    }
+    const double load = double(core->stringCount + core->deletedStringCount) / double(mask + 1);
+    EXPECT_LE(double(probes) / double(held.size()), 1 + 2 * load) << load;
+    EXPECT_LE(longest, 24u);
+}
+
+// A table grown by a burst of short-lived strings would otherwise keep their markers,
+// which every miss walks past, until count and markers together pass four fifths.
+TEST_F(StringInterningTest, DeletedMarkersPastHalfTheTableRebuildItAtItsSize) {
+    collect();
+    const int32_t size = core->stringTableSize;
+    std::vector<String*> held(size_t(size) / 2 + 40, nullptr);
+    ASSERT_LT((core->stringCount + held.size()) * 5, uint64_t(size) * 4);
+    {
+        Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+        for (size_t i = 0; i < held.size(); ++i) held[i] = internText("burst" + std::to_string(i));
+        // A cycle under way (the stress runs start them) ends while all are reachable.
+        collect();
+        std::fill(held.begin(), held.end(), nullptr);
+    }
+    collect();
+    ASSERT_EQ(core->stringTableSize, size);
+    ASSERT_GT(uint64_t(core->deletedStringCount) * 2, uint64_t(size));
+    String* next = keep(internText("after the burst"));
+    EXPECT_EQ(core->stringTableSize, size);
+    EXPECT_EQ(core->deletedStringCount, 0u);
+    EXPECT_EQ(internText("after the burst"), next);
 }
 
 TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {

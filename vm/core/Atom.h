@@ -52,6 +52,11 @@ constexpr Atom kFalseAtom = kAtomTagBoolean;
 constexpr Atom kTrueAtom = kAtomTagBoolean | (1 << kAtomTagBits);
 constexpr Atom kIntegerZeroAtom = kAtomTagInteger;
 
+// 2^64 over the golden ratio: the top bits of a word times it spread words that differ
+// only in their low bits, as addresses and hashes of similar texts do. Hash tables keyed
+// by addresses or string hashes take their home slots from those bits.
+constexpr uint64_t kGoldenRatioWord = 0x9E3779B97F4A7C15;
+
 constexpr int64_t kIntegerAtomMax = (int64_t(1) << 53) - 1;
 constexpr int64_t kIntegerAtomMin = -(int64_t(1) << 53);
 

@@ -30,36 +30,17 @@ uint32_t log2Of(uint32_t powerOfTwo) {
     return uint32_t(__builtin_ctz(powerOfTwo));
 }
 
-// Probing: position k of a path is ((key >> 2) + 16 + 18 + ... (k steps)) & mask. Every
-// step is even and the mask is a power of two less two, so masking only the running sum
-// gives the positions that masking after each step gives, and the sum does not wait for
-// the mask: the loads of a long path overlap.
-//
-// The position of `wanted` (compared without bit 0 when `kMarks`) or of the first empty
-// slot on its path.
-template <bool kMarks>
-[[gnu::always_inline]] inline uint32_t probeFor(const Atom* slots, uint32_t mask, Atom wanted) {
-    // Word-sized, so no position needs widening before its load.
-    uintptr_t offset = wanted >> 2;
-    const uintptr_t wideMask = mask;
-    for (uintptr_t step = 16;; step += 2) {
-        const uintptr_t position = offset & wideMask;
-        const Atom stored = slots[position];
-        if (stored == 0 || (kMarks ? (stored & ~Atom(1)) : stored) == wanted) return uint32_t(position);
-        offset += step;
-    }
-}
-
 // Places every live entry of `from` (`atoms` atoms of pairs), in their order, at the first
-// empty slot of its path in `to`, whose mask is `mask`; answers how many went in. The
-// counted references move with the atoms: no barrier, no count changes.
-uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, Atom* to, uint32_t mask, bool marks) {
+// empty slot of its path in `to`, of capacity 2^`logCapacity`; answers how many went in.
+// The counted references move with the atoms: no barrier, no count changes.
+uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, Atom* to, uint32_t logCapacity, bool marks) {
+    const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
     uint32_t live = 0;
     for (uint32_t i = 0; i < atoms; i += 2) {
         const Atom key = from[i];
         if (!isLiveKey(key)) continue;
-        uint32_t offset = uint32_t((marks ? (key & ~Atom(1)) : key) >> 2);
-        for (uint32_t step = 16; to[offset & mask] != 0; step += 2) offset += step;
+        uintptr_t offset = AtomHashtable::homePosition(marks ? (key & ~Atom(1)) : key, logCapacity);
+        for (uintptr_t step = 16; to[offset & mask] != 0; step += 2) offset += step;
         to[offset & mask] = key;
         to[(offset & mask) + 1] = from[i + 1];
         ++live;
@@ -98,7 +79,7 @@ int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_
     GC* gc = GC::gcOf(array);
     if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
     std::memset(slots, 0, sizeof(Atom) * newPayload);
-    const uint32_t live = placeLiveEntries(aside, setAside, slots, (newPayload - 1) & ~uint32_t(1), marks);
+    const uint32_t live = placeLiveEntries(aside, setAside, slots, log2Of(newPayload), marks);
     if (aside != onStack) Zunder::systemFree(aside);
     return live;
 }
@@ -223,18 +204,6 @@ void AtomHashtable::setMarksInUse(bool inUse) {
     if (AtomArray* current = array()) current->marksInUse = inUse;
 }
 
-bool AtomHashtable::isStorableKey(Atom key) const {
-    const Atom compared = comparable(key);
-    return compared != 0 && compared != kUndefinedAtom;
-}
-
-uint32_t AtomHashtable::find(Atom key) const {
-    const Atom* slots = atoms();
-    const uint32_t mask = (capacity() - 1) & ~uint32_t(1);
-    if (marksInUse()) return probeFor<true>(slots, mask, key & ~Atom(1));
-    return probeFor<false>(slots, mask, key);
-}
-
 bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     if (!isStorableKey(key)) return false;
     assert(array() && "an atom table is initialized before its first add");
@@ -281,7 +250,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();
     const uint32_t live =
-        placeLiveEntries(from, oldCapacity, to, (uint32_t(newCapacity) - 1) & ~uint32_t(1), marksInUse());
+        placeLiveEntries(from, oldCapacity, to, log2Of(uint32_t(newCapacity)), marksInUse());
     if (cache) {
         to[newCapacity] = from[oldCapacity];
         to[newCapacity + 1] = from[oldCapacity + 1];
@@ -292,13 +261,6 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     m_count = live;
     gc->free(old);
     if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
-}
-
-Atom AtomHashtable::get(Atom key) const {
-    if (!array() || !isStorableKey(key)) return kUndefinedAtom;
-    const uint32_t position = find(key);
-    const Atom* slots = atoms();
-    return slots[position] ? slots[position + 1] : kUndefinedAtom;
 }
 
 bool AtomHashtable::findValue(Atom key, Atom& value) const {

@@ -11,6 +11,12 @@
 // cache; entries end where a fresh array of the new capacity would put them, so room
 // never changes the order of the slots.
 //
+// Home positions: an integer key's probe path starts at (key >> 2) & mask, so a table of
+// integers has the same order in every run; any other key is an address, which differs
+// between runs anyway, and starts at the top bits of the key times the golden-ratio
+// word, since addresses repeat the allocator's strides in their low bits. Paths step by
+// 16, 18, 20, ... atoms.
+//
 // Slot states: key 0 is empty; key undefined (4) is deleted, with an undefined value;
 // any other key is live. A live key and value each own one counted reference, taken and
 // dropped by the atom store rule. Deleted entries stay counted until the next rebuild,
@@ -67,7 +73,12 @@ public:
     // Answers whether a new key went in. May rebuild; growth past 2^27 atoms raises
     // Error 1000 through `toplevel`, or is the too-large stop without one.
     bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
-    Atom get(Atom key) const;
+    Atom get(Atom key) const {
+        if (!array() || !isStorableKey(key)) return kUndefinedAtom;
+        const Atom* slots = atoms();
+        const uint32_t position = find(key);
+        return slots[position] ? slots[position + 1] : kUndefinedAtom;
+    }
     // One probe that tells a stored undefined from a missing key: true with the value
     // when the key is present, false (value untouched) when not.
     bool findValue(Atom key, Atom& value) const;
@@ -111,6 +122,13 @@ public:
     bool hasEnumerationCache() const { return m_atoms & kHasEnumerationCache; }
     bool isInitialized() const { return m_logCapacity != 0; }
     uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
+    // Where the probe path of `key` (compared without its mark) starts in an array of
+    // 2^`logCapacity` atoms, `logCapacity` at least 1 (see the home positions above).
+    static uint32_t homePosition(Atom key, uint32_t logCapacity) {
+        const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
+        if (isIntegerAtom(key)) return uint32_t((key >> 2) & mask);
+        return uint32_t(((uint64_t(key) * kGoldenRatioWord) >> (64 - logCapacity)) & mask);
+    }
     uint32_t count() const { return m_count; }
     // Atoms the array holds: the payload plus the cache, or its room.
     uint32_t arrayAtoms() const;
@@ -130,7 +148,10 @@ private:
     void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
     void installArray(AtomArray* fresh, uintptr_t flags);
     Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
-    bool isStorableKey(Atom key) const;
+    bool isStorableKey(Atom key) const {
+        const Atom compared = comparable(key);
+        return compared != 0 && compared != kUndefinedAtom;
+    }
     // Whether the array exists, `position` is a key's place in it and that place holds
     // `key`, a storable one. No array means capacity 0, so its atoms are never read.
     bool holdsKeyAt(uint32_t position, Atom key) const {
@@ -153,7 +174,29 @@ private:
         storeAtomThroughBarrier(slot, value);
     }
     void storeAtomThroughBarrier(Atom* slot, Atom value);
-    uint32_t find(Atom key) const;
+    // Position k of a path is (home + 16 + 18 + ... (k steps)) & mask. Every step is even
+    // and the mask is a power of two less two, so masking only the running sum gives the
+    // positions that masking after each step gives, and the sum does not wait for the
+    // mask: the loads of a long path overlap. Answers the position of `wanted` (compared
+    // without bit 0 when `kMarks`) or of the first empty slot on its path.
+    template <bool kMarks>
+    [[gnu::always_inline]] static uint32_t probeFor(const Atom* slots, uint32_t logCapacity, Atom wanted) {
+        // Word-sized, so no position needs widening before its load.
+        const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
+        uintptr_t offset = homePosition(wanted, logCapacity);
+        for (uintptr_t step = 16;; step += 2) {
+            const uintptr_t position = offset & mask;
+            const Atom stored = slots[position];
+            if (stored == 0 || (kMarks ? (stored & ~Atom(1)) : stored) == wanted) return uint32_t(position);
+            offset += step;
+        }
+    }
+    // The position of the key or of the first empty slot on its path.
+    uint32_t find(Atom key) const {
+        const uint32_t logCapacity = m_logCapacity - 1;
+        if (marksInUse()) return probeFor<true>(atoms(), logCapacity, key & ~Atom(1));
+        return probeFor<false>(atoms(), logCapacity, key);
+    }
     void grow(ErrorThrower* toplevel);
     void deleteAt(uint32_t position);
 

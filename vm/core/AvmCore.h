@@ -18,8 +18,13 @@
 // every interned string carries its interned flag. Before each sweep the entries the
 // collector did not mark leave the tables: a string entry becomes the deleted marker 1
 // (reused by later insertions, dropped by the next rebuild), a namespace entry becomes
-// empty and the namespace table is rebuilt. Probes start at the hash and step by 7, 8,
-// 9, ...; both tables are rebuilt before they pass 80 percent, deleted markers counted.
+// empty and the namespace table is rebuilt. A string's probe starts at its home slot,
+// the top bits of its hash times the golden-ratio word, so that hashes differing only in
+// their low bits (names counting up) land far apart; a namespace's starts at its URI
+// word. Probes step by 7, 8, 9, ...; both tables are rebuilt before they pass 80
+// percent, deleted markers counted, and the string table is rebuilt at its size as soon as
+// its deleted markers fill more than half of it, so a table grown by a burst of
+// short-lived strings does not fill up with markers that every miss must walk past.
 
 #include <atomic>
 #include <cstdint>
@@ -554,6 +559,17 @@ public:
     uint32_t namespaceCount = 0;
     int32_t stringTableSize = 1024;
     int32_t namespaceTableSize = 1024;
+    // Where the probe path of a string of hash `hash` starts in a table of `tableSize`
+    // (a power of two) entries: the top bits of the hash times the golden-ratio word.
+    static uint32_t stringHomeSlot(int32_t hash, int32_t tableSize) {
+        const uint32_t logSize = uint32_t(__builtin_ctz(uint32_t(tableSize)));
+        return uint32_t(((uint64_t(uint32_t(hash)) * kGoldenRatioWord) >> 32) >> (32 - logSize));
+    }
+    // Deleted markers may fill at most 1 / kDeletedMarkerShare of the string table.
+    static constexpr uint32_t kDeletedMarkerShare = 2;
+    bool tooManyDeletedStrings() const {
+        return uint64_t(deletedStringCount) * kDeletedMarkerShare > uint64_t(stringTableSize);
+    }
     // URIs (string atoms, value true) whose public namespaces are versioned.
     HeapAtomHashtable* versionedURIs = nullptr;
     // The public namespace of API version 0, counted; and one per API version.

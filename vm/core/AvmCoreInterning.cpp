@@ -231,7 +231,7 @@ void AvmCore::destroyInternTables() {
 // The slot of the string `matches` accepts, else the slot an insertion takes: the first
 // deleted marker on the probe path, or the empty entry that ended it.
 //
-// Position k of the path is (hash + 7 + 8 + ... (k steps)) & mask with a mask of all ones
+// Position k of the path is (home + 7 + 8 + ... (k steps)) & mask with a mask of all ones
 // below a power of two, so masking only the running sum gives the same positions and the
 // sum does not wait for the mask. The search looks only for the empty entry or the equal
 // string; a path that ends at an empty entry is walked again from its start up to there
@@ -239,12 +239,14 @@ void AvmCore::destroyInternTables() {
 // and whose lines the search has just fetched.
 template <class Matches>
 uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
-    if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4)
+    if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4 ||
+        tooManyDeletedStrings())
         rebuildStringTable(uint64_t(stringCount) * 2 > uint64_t(stringTableSize) ? stringTableSize * 2
                                                                                  : stringTableSize);
     const uint32_t mask = uint32_t(stringTableSize) - 1;
     const uintptr_t tag = hashTag(hash);
-    uint32_t offset = uint32_t(hash);
+    const uint32_t home = stringHomeSlot(hash, stringTableSize);
+    uint32_t offset = home;
     uint32_t end;
     for (uint32_t step = kFirstProbeStep;; ++step) {
         const uint32_t index = offset & mask;
@@ -260,7 +262,7 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
         offset += step;
     }
     if (deletedStringCount == 0) return end;
-    offset = uint32_t(hash);
+    offset = home;
     for (uint32_t step = kFirstProbeStep;; ++step) {
         const uint32_t index = offset & mask;
         if (index == end || strings[index] == kDeletedEntry) return index;
@@ -286,7 +288,7 @@ void AvmCore::rebuildStringTable(int32_t newSize) {
         }
         for (uint32_t k = 0; k < count; ++k) __builtin_prefetch(entryString(batch[k])->chars8());
         for (uint32_t k = 0; k < count; ++k) {
-            slots[k] = uint32_t(entryString(batch[k])->hashCode()) & mask;
+            slots[k] = stringHomeSlot(entryString(batch[k])->hashCode(), newSize);
             __builtin_prefetch(fresh + slots[k], 1);
         }
         // The entries' references move with them.
