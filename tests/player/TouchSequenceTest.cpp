@@ -15,12 +15,8 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/list/DisplayList.h"
 #include "player/ScriptPlayer.h"
-#include "player/core/PlayerEntry.h"
-#include "player/core/TouchPointState.h"
-#include "player/view/View.h"
 #include "tests/player/GoldenTraces.h"
-#include "tests/player/TestPlayer.h"
-#include "tests/player/TestViewClient.h"
+#include "tests/player/TouchMovies.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -28,18 +24,13 @@ namespace {
 
 namespace sw = swfwriter;
 using coreplayer::DisplayList;
-using coreplayer::TouchEventData;
+using movietest::kTouchBegin;
+using movietest::kTouchEnd;
+using movietest::kTouchMove;
 using Lines = std::vector<std::string>;
 
 constexpr uint64_t kMillisecond = 1'000'000;
 constexpr int kFrames = 10;
-
-// The platform reports touch support, so the script's input mode is taken.
-class TouchPlayer : public playertest::TestPlayer {
-public:
-    using TestPlayer::TestPlayer;
-    bool platformReportsTouchSupport() override { return true; }
-};
 
 // A 200 x 100 movie at 20 frames a second: the 50-pixel square as character 1, the
 // block and the root's class test.touch.Main.
@@ -62,25 +53,12 @@ std::vector<uint8_t> touchMovie() {
     return sw::writeMovie(movie);
 }
 
-// A record of the sequence, at a point in stage pixels, handed in before frame `frame`.
-struct Step {
-    int frame;
-    uint8_t phases;
-    int32_t id;
-    bool primary;
-    double x, y;
-};
-
-constexpr uint8_t kBegin = TouchEventData::kBegin | TouchEventData::kMove;  // as the platform sends it
-constexpr uint8_t kMove = TouchEventData::kMove;
-constexpr uint8_t kEnd = TouchEventData::kEnd;
-
 // Finger 7 lands on a, moves inside it, onto b and off both, and ends over the stage;
 // finger 9 lands on b meanwhile, moves a little and ends there, a tap.
-constexpr Step kSequence[] = {
-    {1, kBegin, 7, true, 20, 20}, {2, kBegin, 9, false, 150, 60}, {3, kMove, 7, true, 30, 25},
-    {4, kMove, 7, true, 160, 70}, {5, kMove, 9, false, 155, 65},  {5, kEnd, 9, false, 155, 65},
-    {6, kMove, 7, true, 75, 10},  {8, kEnd, 7, true, 75, 10},
+constexpr movietest::TouchStep kSequence[] = {
+    {1, kTouchBegin, 7, true, 20, 20}, {2, kTouchBegin, 9, false, 150, 60}, {3, kTouchMove, 7, true, 30, 25},
+    {4, kTouchMove, 7, true, 160, 70}, {5, kTouchMove, 9, false, 155, 65},  {5, kTouchEnd, 9, false, 155, 65},
+    {6, kTouchMove, 7, true, 75, 10},  {8, kTouchEnd, 7, true, 75, 10},
 };
 
 // Every layout keeps the stage at the view's top left, the view's pixels `viewScale`
@@ -100,17 +78,10 @@ TEST_P(TouchSequence, TwoFingersTraceTheGoldenTraceFrameByFrame) {
     const Layout& layout = GetParam();
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
-    TouchPlayer player{clock};
-    coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
-    clock.advance(1000 * kMillisecond);
-    abcblocks::PlayerMovieBlocks::registerRecords();
+    movietest::TouchPlayer player{clock};
+    movietest::playTouchMovie(player, clock, abcblocks::PlayerMovieBlocks::registerRecords, touchMovie(),
+                              Zunder::SRECT{0, 400, 0, 300});
     DisplayList& list = player.displayList;
-    player.rootMovie = &movie;
-    list.rootMovie = &movie;
-    const std::vector<uint8_t> file = touchMovie();
-    movie.onStreamData(file.data(), static_cast<int32_t>(file.size()));
-    movie.onStreamComplete();
-    playertest::attachTestView(player, list, Zunder::SRECT{0, 400, 0, 300});
     list.layoutFlags = layout.flags;
     list.scaleFactors.set(0, layout.contentScale);
     list.recalculateViewLayout();
@@ -123,17 +94,7 @@ TEST_P(TouchSequence, TwoFingersTraceTheGoldenTraceFrameByFrame) {
     std::map<int, Lines> played{{0, player.traces}};
     for (int frame = 1; frame <= kFrames; ++frame) {
         player.traces.clear();
-        for (const Step& step : kSequence) {
-            if (step.frame != frame) continue;
-            TouchEventData data;
-            data.id = step.id;
-            data.primaryPoint = step.primary;
-            data.x = float(step.x * layout.viewScale);
-            data.y = float(step.y * layout.viewScale);
-            data.contactX = data.contactY = data.pressure = 1.0f;
-            data.stage = step.phases;
-            coreplayer::enterPlayer(player, [&] { list.view->onTouch(&data); });
-        }
+        movietest::handTouches(player, kSequence, frame, layout.viewScale);
         for (int tick = 0; tick < 20 && !entered(); ++tick) {
             clock.advance(10 * kMillisecond);
             player.doPlay(true);

@@ -1,0 +1,42 @@
+# cmake -DRECORD=<DemoBlockRecord.cpp> -DSCENE=<DemoScene.json> -DDESCRIPTION=<DemoBundle.json>
+#       -DSWFWRITE=<swfwrite> -DBUNDLEWRITE=<bundlewrite> -DOUT=<folder> -P WriteDemoBundle.cmake
+#
+# Writes OUT/Demo.swf and its frames' pictures OUT/frames/frame-N.svg from the scene, its
+# script-block stub naming the record the block's generated Record.cpp holds, then the
+# container OUT/Demo-container around it (Demo-container/Demo.app is the bundle).
+# bundlewrite names its folder afresh each time, so it writes into OUT/staging and the
+# folder is moved to its fixed name.
+
+file(READ ${RECORD} record)
+if(NOT record MATCHES "const CompiledBlockRecord record = {[ \n]*{([0-9, ]+)}")
+  message(FATAL_ERROR "no record identifier in ${RECORD}")
+endif()
+string(REPLACE " " "" bytes "${CMAKE_MATCH_1}")
+string(REPLACE "," ";" bytes "${bytes}")
+set(DEMO_BLOCK_IDENTIFIER "")
+foreach(byte IN LISTS bytes)
+  if(NOT byte STREQUAL "")
+    math(EXPR byte "${byte}" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${byte}" 2 -1 byte)
+    string(LENGTH "${byte}" length)
+    if(length EQUAL 1)
+      set(byte "0${byte}")
+    endif()
+    string(APPEND DEMO_BLOCK_IDENTIFIER "${byte}")
+  endif()
+endforeach()
+
+configure_file(${SCENE} ${OUT}/DemoScene.json @ONLY)
+file(REMOVE_RECURSE ${OUT}/frames)
+file(MAKE_DIRECTORY ${OUT}/frames)
+execute_process(COMMAND ${SWFWRITE} ${OUT}/DemoScene.json -o ${OUT}/Demo.swf --svg ${OUT}/frames
+                COMMAND_ERROR_IS_FATAL ANY)
+
+set(DEMO_MOVIE ${OUT}/Demo.swf)
+configure_file(${DESCRIPTION} ${OUT}/DemoBundle.json @ONLY)
+file(REMOVE_RECURSE ${OUT}/staging ${OUT}/Demo-container)
+file(MAKE_DIRECTORY ${OUT}/staging)
+execute_process(COMMAND ${BUNDLEWRITE} ${OUT}/DemoBundle.json --into ${OUT}/staging
+                OUTPUT_VARIABLE written OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(RENAME ${written} ${OUT}/Demo-container)
+file(REMOVE_RECURSE ${OUT}/staging)
