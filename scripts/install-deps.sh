@@ -19,6 +19,8 @@ build_packages=(
   # The GL context stand-in: Mesa's EGL and OpenGL ES, its software rasterizer for
   # machines without a GPU, and libpng for presented frames.
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  # The window stand-in shows presented frames on an X display when there is one.
+  libx11-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
@@ -35,6 +37,8 @@ test_packages=(
   libsquish-dev
   libxml2-utils
   nlohmann-json3-dev
+  # The window stand-in's tests: a virtual X server and synthetic pointer input.
+  xvfb libxtst-dev
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

@@ -21,6 +21,29 @@ inline CGAffineTransform CGAffineTransformTranslate(const CGAffineTransform& t, 
     return out;
 }
 
+// `t1` followed by `t2`.
+inline CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2) {
+    return {t1.a * t2.a + t1.b * t2.c,           t1.a * t2.b + t1.b * t2.d,
+            t1.c * t2.a + t1.d * t2.c,           t1.c * t2.b + t1.d * t2.d,
+            t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+}
+
+// A transform that cannot be inverted (determinant 0) comes back unchanged.
+inline CGAffineTransform CGAffineTransformInvert(const CGAffineTransform& t) {
+    const CGFloat determinant = t.a * t.d - t.b * t.c;
+    if (determinant == 0) return t;
+    return {t.d / determinant,
+            -t.b / determinant,
+            -t.c / determinant,
+            t.a / determinant,
+            (t.c * t.ty - t.d * t.tx) / determinant,
+            (t.b * t.tx - t.a * t.ty) / determinant};
+}
+
+inline CGPoint CGPointApplyAffineTransform(CGPoint point, const CGAffineTransform& t) {
+    return {t.a * point.x + t.c * point.y + t.tx, t.b * point.x + t.d * point.y + t.ty};
+}
+
 inline bool CGAffineTransformEqualToTransform(const CGAffineTransform& t1, const CGAffineTransform& t2) {
     return t1 == t2;
 }

@@ -1,6 +1,8 @@
 #include "host/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <thread>
 
 #include "base/vmpi/ClockSource.h"
 #include "base/vmpi/SafepointManager.h"
@@ -11,20 +13,58 @@ namespace {
 
 constexpr double kNanosPerSecond = 1e9;
 
+// Static initialisation runs on the process's initial thread, before `main`.
+const std::thread::id initialThread = std::this_thread::get_id();
+
+RunLoop& mainLoop() {
+    static RunLoop loop;
+    return loop;
+}
+
+// The first clock reading at or after `seconds`.
+uint64_t nanosAtOrAfter(double seconds) {
+    auto nanos = uint64_t(std::ceil(seconds * kNanosPerSecond));
+    while (double(nanos) / kNanosPerSecond < seconds) ++nanos;
+    return nanos;
+}
+
 }  // namespace
 
 RunLoop* RunLoop::current() {
+    if (isMainThread()) return &mainLoop();
     thread_local std::unique_ptr<RunLoop> loop = std::make_unique<RunLoop>();
     return loop.get();
+}
+
+RunLoop* RunLoop::mainRunLoop() {
+    return &mainLoop();
+}
+
+bool RunLoop::isMainThread() {
+    return std::this_thread::get_id() == initialThread;
 }
 
 double RunLoop::now() {
     return double(Zunder::clockSource().monotonicNanos()) / kNanosPerSecond;
 }
 
-void RunLoop::addTimer(std::shared_ptr<RunLoopTimer> timer) {
+bool RunLoop::modeIncludes(const std::string& sourceMode, const std::string& runMode) const {
+    return sourceMode == runMode || (sourceMode == NSRunLoopCommonModes && m_commonModes.contains(runMode));
+}
+
+bool RunLoop::timerRunsIn(const ScheduledTimer& scheduled, const std::string& runMode) const {
+    return std::any_of(scheduled.modes.begin(), scheduled.modes.end(),
+                       [&](const std::string& mode) { return modeIncludes(mode, runMode); });
+}
+
+void RunLoop::addTimer(std::shared_ptr<RunLoopTimer> timer, const std::string& mode) {
     Zunder::SafepointAwareLocker locker(m_monitor.mutex());
-    m_timers.push_back(std::move(timer));
+    auto scheduled = std::find_if(m_timers.begin(), m_timers.end(),
+                                  [&](const ScheduledTimer& entry) { return entry.timer == timer; });
+    if (scheduled != m_timers.end())
+        scheduled->modes.insert(mode);
+    else
+        m_timers.push_back({std::move(timer), {mode}});
     m_monitor.notifyAll();
 }
 
@@ -36,9 +76,15 @@ void RunLoop::addObserver(std::shared_ptr<RunLoopObserver> observer) {
     m_observers.insert(later, std::move(observer));
 }
 
-void RunLoop::perform(std::function<void()> work) {
+void RunLoop::perform(std::function<void()> work, const std::string& mode) {
     Zunder::SafepointAwareLocker locker(m_monitor.mutex());
-    m_performs.push_back(std::move(work));
+    m_performs.push_back({std::move(work), mode});
+    m_monitor.notifyAll();
+}
+
+void RunLoop::addCommonMode(const std::string& mode) {
+    Zunder::SafepointAwareLocker locker(m_monitor.mutex());
+    m_commonModes.insert(mode);
     m_monitor.notifyAll();
 }
 
@@ -50,7 +96,12 @@ void RunLoop::stop() {
 
 bool RunLoop::isRunning() {
     Zunder::SafepointAwareLocker locker(m_monitor.mutex());
-    return m_running;
+    return !m_runModes.empty();
+}
+
+std::string RunLoop::currentMode() {
+    Zunder::SafepointAwareLocker locker(m_monitor.mutex());
+    return m_runModes.empty() ? std::string() : m_runModes.back();
 }
 
 // The observers are copied out first: a callback may add observers or stop the loop.
@@ -69,12 +120,16 @@ void RunLoop::tellObservers(RunLoopObserver::Activity activity) {
     std::erase_if(m_observers, [](const auto& observer) { return !observer->m_valid; });
 }
 
-std::shared_ptr<RunLoopTimer> RunLoop::takeDueTimer(double time) {
-    std::erase_if(m_timers, [](const auto& timer) { return !timer->m_valid; });
-    auto due = std::min_element(m_timers.begin(), m_timers.end(),
-                                [](const auto& a, const auto& b) { return a->m_fireDate < b->m_fireDate; });
-    if (due == m_timers.end() || (*due)->m_fireDate > time) return nullptr;
-    std::shared_ptr<RunLoopTimer> timer = *due;
+std::shared_ptr<RunLoopTimer> RunLoop::takeDueTimer(double time, const std::string& mode) {
+    std::erase_if(m_timers, [](const ScheduledTimer& scheduled) { return !scheduled.timer->m_valid; });
+    RunLoopTimer* due = nullptr;
+    std::shared_ptr<RunLoopTimer> timer;
+    for (const ScheduledTimer& scheduled : m_timers)
+        if (timerRunsIn(scheduled, mode) && (!due || scheduled.timer->m_fireDate < due->m_fireDate)) {
+            due = scheduled.timer.get();
+            timer = scheduled.timer;
+        }
+    if (!timer || timer->m_fireDate > time) return nullptr;
     // The next fire date is one interval after this one, or after now when the loop fell
     // more than an interval behind: missed fires are not made up.
     if (timer->m_interval > 0) {
@@ -86,18 +141,55 @@ std::shared_ptr<RunLoopTimer> RunLoop::takeDueTimer(double time) {
     return timer;
 }
 
-double RunLoop::secondsToNextTimer(double time) {
+double RunLoop::secondsToNextTimer(double time, const std::string& mode) {
     double next = -1;
-    for (const auto& timer : m_timers)
-        if (timer->m_valid && (next < 0 || timer->m_fireDate - time < next))
-            next = std::max(0.0, timer->m_fireDate - time);
+    for (const ScheduledTimer& scheduled : m_timers) {
+        const RunLoopTimer& timer = *scheduled.timer;
+        if (timer.m_valid && timerRunsIn(scheduled, mode) && (next < 0 || timer.m_fireDate - time < next))
+            next = std::max(0.0, timer.m_fireDate - time);
+    }
     return next;
 }
 
-// Returns when a perform is queued, a stop is asked for or `seconds` of the clock have
-// passed (never, for a negative value); called with the monitor held once.
-void RunLoop::waitForWork(double seconds) {
-    if (!m_performs.empty() || m_stopRequested) return;
+std::vector<std::function<void()>> RunLoop::takePerforms(const std::string& mode) {
+    std::vector<std::function<void()>> taken;
+    std::erase_if(m_performs, [&](Perform& perform) {
+        if (!modeIncludes(perform.mode, mode)) return false;
+        taken.push_back(std::move(perform.work));
+        return true;
+    });
+    return taken;
+}
+
+bool RunLoop::hasPerformFor(const std::string& mode) const {
+    return std::any_of(m_performs.begin(), m_performs.end(),
+                       [&](const Perform& perform) { return modeIncludes(perform.mode, mode); });
+}
+
+void RunLoop::firePassTimers(const std::string& mode) {
+    for (;;) {
+        std::shared_ptr<RunLoopTimer> timer;
+        {
+            Zunder::SafepointAwareLocker locker(m_monitor.mutex());
+            if (m_stopRequested) return;
+            timer = takeDueTimer(now(), mode);
+        }
+        if (!timer) return;
+        timer->callBack();
+    }
+}
+
+void RunLoop::waitOrAdvance(double seconds, const std::string& mode, bool drivesClock) {
+    if (hasPerformFor(mode) || m_stopRequested) return;
+    auto* virtualClock = drivesClock ? dynamic_cast<Zunder::VirtualClock*>(&Zunder::clockSource()) : nullptr;
+    if (virtualClock && seconds >= 0) {
+        const uint64_t from = virtualClock->monotonicNanos();
+        const uint64_t to = nanosAtOrAfter(double(from) / kNanosPerSecond + seconds);
+        pthread_mutex_unlock(&m_monitor.mutex());
+        virtualClock->advance(std::max<uint64_t>(to - from, 1));
+        Zunder::safepointAwareLock(m_monitor.mutex());
+        return;
+    }
     if (seconds < 0) {
         Zunder::safepointAwareWait(m_monitor);
         return;
@@ -107,39 +199,38 @@ void RunLoop::waitForWork(double seconds) {
 }
 
 void RunLoop::run() {
+    runUntil(kDistantFuture, NSDefaultRunLoopMode);
+}
+
+void RunLoop::runUntil(double date, const std::string& mode) {
+    const bool drivesClock = date != kDistantFuture;
     {
         Zunder::SafepointAwareLocker locker(m_monitor.mutex());
-        m_running = true;
+        m_runModes.push_back(mode);
     }
     tellObservers(RunLoopObserver::kEntry);
     for (;;) {
-        std::deque<std::function<void()>> performs;
+        std::vector<std::function<void()>> performs;
         {
             Zunder::SafepointAwareLocker locker(m_monitor.mutex());
             if (m_stopRequested) break;
-            performs.swap(m_performs);
+            performs = takePerforms(mode);
         }
-        for (;;) {
-            std::shared_ptr<RunLoopTimer> timer;
-            {
-                Zunder::SafepointAwareLocker locker(m_monitor.mutex());
-                if (m_stopRequested) break;
-                timer = takeDueTimer(now());
-            }
-            if (!timer) break;
-            timer->m_callback(*timer);
-        }
+        firePassTimers(mode);
         for (auto& work : performs) work();
         Zunder::SafepointAwareLocker locker(m_monitor.mutex());
         if (m_stopRequested) break;
         const double time = now();
+        if (time >= date) break;
         // A timer due again already gets its pass without a wait.
-        const double wait = secondsToNextTimer(time);
-        if (wait != 0) waitForWork(wait);
+        double wait = secondsToNextTimer(time, mode);
+        if (wait == 0) continue;
+        if (drivesClock && (wait < 0 || wait > date - time)) wait = date - time;
+        waitOrAdvance(wait, mode, drivesClock);
     }
     Zunder::SafepointAwareLocker locker(m_monitor.mutex());
     m_stopRequested = false;
-    m_running = false;
+    m_runModes.pop_back();
 }
 
 }  // namespace host

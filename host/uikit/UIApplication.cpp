@@ -1,10 +1,34 @@
 #include "host/uikit/UIApplication.h"
 
+#include "host/uikit/UIScreen.h"
+
 namespace host {
 
-UIApplication& UIApplication::sharedApplication() {
-    static UIApplication application;
+namespace {
+
+std::shared_ptr<UIApplication>& installedApplication() {
+    static std::shared_ptr<UIApplication> application;
     return application;
+}
+
+}  // namespace
+
+UIApplication& UIApplication::sharedApplication() {
+    static UIApplication plain;
+    const std::shared_ptr<UIApplication>& installed = installedApplication();
+    return installed ? *installed : plain;
+}
+
+void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> application) {
+    installedApplication() = std::move(application);
+}
+
+CGRect UIApplication::statusBarFrame() const {
+    if (isStatusBarHidden()) return CGRectZero;
+    const CGRect screen = UIScreen::mainScreen().bounds();
+    const int64_t orientation = statusBarOrientation();
+    if (orientation == 3 || orientation == 4) return {{0, 0}, {kStatusBarThickness, screen.size.height}};
+    return {{0, 0}, {screen.size.width, kStatusBarThickness}};
 }
 
 }  // namespace host

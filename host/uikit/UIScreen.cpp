@@ -1,5 +1,9 @@
 #include "host/uikit/UIScreen.h"
 
+#include <algorithm>
+
+#include "host/uikit/UIApplication.h"
+
 namespace host {
 
 UIScreen& UIScreen::mainScreen() {
@@ -10,6 +14,15 @@ UIScreen& UIScreen::mainScreen() {
 CGRect UIScreen::bounds() const {
     std::lock_guard lock(m_lock);
     return m_bounds;
+}
+
+CGRect UIScreen::applicationFrame() const {
+    CGRect frame = bounds();
+    const CGSize statusBar = UIApplication::sharedApplication().statusBarFrame().size;
+    const double thickness = std::min(statusBar.width, statusBar.height);
+    frame.origin.y += thickness;
+    frame.size.height -= thickness;
+    return frame;
 }
 
 double UIScreen::scale() const {

@@ -16,6 +16,8 @@ public:
     static UIScreen& mainScreen();
 
     CGRect bounds() const;
+    // The bounds less the status bar's thickness, taken from the top edge, while it shows.
+    CGRect applicationFrame() const;
     double scale() const;
     // Nothing when the screen does not answer a native scale.
     std::optional<double> nativeScale() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/foundation/RunLoop.h"
+#include "host/quartzcore/CALayer.h"
 
 namespace host {
 
@@ -34,6 +35,71 @@ AnimationBlock* innermostBlock() {
 }
 
 }  // namespace
+
+UIView::~UIView() = default;
+
+std::shared_ptr<CALayer> UIView::makeLayer() {
+    return std::make_shared<CALayer>();
+}
+
+const std::shared_ptr<CALayer>& UIView::layer() {
+    if (!m_layer) m_layer = makeLayer();
+    return m_layer;
+}
+
+double UIView::contentScaleFactor() {
+    return layer()->contentsScale();
+}
+
+void UIView::setContentScaleFactor(double scale) {
+    layer()->setContentsScale(scale);
+}
+
+// The superview's point is taken relative to the frame's centre, undone through the
+// transform, and placed about the bounds' centre.
+CGPoint UIView::convertPointFromSuperview(CGPoint point) const {
+    const CGPoint fromCentre{point.x - (m_frame.origin.x + m_frame.size.width / 2),
+                             point.y - (m_frame.origin.y + m_frame.size.height / 2)};
+    const CGPoint local = CGPointApplyAffineTransform(fromCentre, CGAffineTransformInvert(m_transform));
+    return {local.x + m_bounds.origin.x + m_bounds.size.width / 2,
+            local.y + m_bounds.origin.y + m_bounds.size.height / 2};
+}
+
+// The root of the superviews is the window, whose coordinates are the window's.
+CGPoint UIView::convertPointFromWindow(CGPoint point) const {
+    if (!m_superview) return point;
+    return convertPointFromSuperview(m_superview->convertPointFromWindow(point));
+}
+
+bool UIView::pointInside_withEvent(CGPoint point, const UIEvent* /*event*/) const {
+    return point.x >= m_bounds.origin.x && point.y >= m_bounds.origin.y &&
+           point.x < m_bounds.origin.x + m_bounds.size.width &&
+           point.y < m_bounds.origin.y + m_bounds.size.height;
+}
+
+std::shared_ptr<UIView> UIView::hitTest_withEvent(CGPoint point, const UIEvent* event) {
+    if (m_hidden || !m_userInteractionEnabled || !pointInside_withEvent(point, event)) return nullptr;
+    for (auto subview = m_subviews.rbegin(); subview != m_subviews.rend(); ++subview)
+        if (auto hit = (*subview)->hitTest_withEvent((*subview)->convertPointFromSuperview(point), event))
+            return hit;
+    return shared_from_this();
+}
+
+void UIView::touchesBegan_withEvent(const UITouchSet& touches, const UIEvent* event) {
+    if (m_superview) m_superview->touchesBegan_withEvent(touches, event);
+}
+
+void UIView::touchesMoved_withEvent(const UITouchSet& touches, const UIEvent* event) {
+    if (m_superview) m_superview->touchesMoved_withEvent(touches, event);
+}
+
+void UIView::touchesEnded_withEvent(const UITouchSet& touches, const UIEvent* event) {
+    if (m_superview) m_superview->touchesEnded_withEvent(touches, event);
+}
+
+void UIView::touchesCancelled_withEvent(const UITouchSet& touches, const UIEvent* event) {
+    if (m_superview) m_superview->touchesCancelled_withEvent(touches, event);
+}
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {
     if (!view || view.get() == this) return;

@@ -1,10 +1,22 @@
 #pragma once
 // A view as far as the shell's controllers use it: its frame and bounds, its transform,
-// its place among its superview's subviews, and the block-style animations.
+// its place among its superview's subviews, whether it is hidden, its layer, the
+// touches it is told of, and the block-style animations.
 //
 // Geometry is stored as set: the frame and the bounds are two fields here (no layout
 // ties them), and the transform is kept beside them. A view owns its subviews; a
-// subview knows its superview without owning it.
+// subview knows its superview without owning it. A point of the superview maps into
+// the view about the centres: the frame's centre in the superview is the bounds'
+// centre in the view, and the transform applies about it.
+//
+// The layer is made on the first ask by `makeLayer` (a subclass answers the layer
+// class it draws into), so it exists only for views that use one. Its geometry is its
+// own: the view does not copy its frame or bounds into it. The content scale factor is
+// the layer's contents scale.
+//
+// Touches: a view is told of the touches that began in it (`hitTest_withEvent`: the
+// deepest visible, interactive subview containing the point, the last added first);
+// a view that does not handle a phase passes it to its superview.
 //
 // Animations: `beginAnimations_context` opens a block on the calling thread and
 // `commitAnimations` closes it. Properties set inside a block take their new values at
@@ -21,8 +33,11 @@
 
 #include "host/coregraphics/CGAffineTransform.h"
 #include "host/coregraphics/CGGeometry.h"
+#include "host/uikit/UITouch.h"
 
 namespace host {
+
+class CALayer;
 
 enum UIViewAnimationCurve : int64_t {
     UIViewAnimationCurveEaseInOut = 0,
@@ -37,7 +52,7 @@ public:
         std::function<void(const std::string& animationId, bool finished, void* context)>;
 
     explicit UIView(CGRect frame = CGRectZero) : m_frame(frame), m_bounds{{0, 0}, frame.size} {}
-    virtual ~UIView() = default;
+    virtual ~UIView();
     UIView(const UIView&) = delete;
     UIView& operator=(const UIView&) = delete;
 
@@ -47,6 +62,31 @@ public:
     void setBounds(CGRect bounds) { m_bounds = bounds; }
     CGAffineTransform transform() const { return m_transform; }
     void setTransform(const CGAffineTransform& transform) { m_transform = transform; }
+
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+    bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
+    void setUserInteractionEnabled(bool enabled) { m_userInteractionEnabled = enabled; }
+    // Recorded only: every touch that begins in a view reaches it.
+    bool isMultipleTouchEnabled() const { return m_multipleTouchEnabled; }
+    void setMultipleTouchEnabled(bool enabled) { m_multipleTouchEnabled = enabled; }
+
+    const std::shared_ptr<CALayer>& layer();
+    double contentScaleFactor();
+    void setContentScaleFactor(double scale);
+
+    // A point of the superview (of the window, for the root view) in this view.
+    CGPoint convertPointFromSuperview(CGPoint point) const;
+    // A point of the window at the root of this view's superviews, in this view.
+    CGPoint convertPointFromWindow(CGPoint point) const;
+    virtual bool pointInside_withEvent(CGPoint point, const UIEvent* event) const;
+    // `point` in this view's coordinates; null when neither the view nor a subview takes it.
+    virtual std::shared_ptr<UIView> hitTest_withEvent(CGPoint point, const UIEvent* event);
+
+    virtual void touchesBegan_withEvent(const UITouchSet& touches, const UIEvent* event);
+    virtual void touchesMoved_withEvent(const UITouchSet& touches, const UIEvent* event);
+    virtual void touchesEnded_withEvent(const UITouchSet& touches, const UIEvent* event);
+    virtual void touchesCancelled_withEvent(const UITouchSet& touches, const UIEvent* event);
 
     UIView* superview() const { return m_superview; }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return m_subviews; }
@@ -63,10 +103,17 @@ public:
     // The blocks committed on this thread, in order (their names), for tests to read.
     static const std::vector<std::string>& committedAnimations();
 
+protected:
+    virtual std::shared_ptr<CALayer> makeLayer();
+
 private:
     CGRect m_frame;
     CGRect m_bounds;
     CGAffineTransform m_transform = CGAffineTransformIdentity;
+    std::shared_ptr<CALayer> m_layer;
+    bool m_hidden = false;
+    bool m_userInteractionEnabled = true;
+    bool m_multipleTouchEnabled = false;
     UIView* m_superview = nullptr;
     std::vector<std::shared_ptr<UIView>> m_subviews;
 };

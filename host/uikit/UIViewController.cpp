@@ -1,6 +1,12 @@
 #include "host/uikit/UIViewController.h"
 
+#include <utility>
+
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/UIApplication.h"
+#include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIDevice.h"
+#include "host/uikit/UIScreen.h"
 #include "host/uikit/UIWindow.h"
 
 namespace host {
@@ -26,6 +32,37 @@ uint64_t UIViewController::supportedInterfaceOrientations() {
     return UIDevice::currentDevice().model().rfind("iPad", 0) == 0
                ? UIInterfaceOrientationMaskAll
                : UIInterfaceOrientationMaskAllButUpsideDown;
+}
+
+void UIViewControllerTransitionCoordinator::animateAlongsideTransition_completion(Step animation,
+                                                                                  Step completion) {
+    if (animation) m_animations.push_back(std::move(animation));
+    if (completion) m_completions.push_back(std::move(completion));
+}
+
+// The size to come is the screen's, its sides exchanged for landscape orientations.
+bool rotateInterfaceToOrientation(UIWindow& window, int64_t orientation) {
+    const std::shared_ptr<UIViewController> controller = window.rootViewController();
+    if (!controller || orientation < 1 || orientation > 4 || !controller->shouldAutorotate()) return false;
+    const uint64_t mask = uint64_t(1) << orientation;
+    UIApplication& application = UIApplication::sharedApplication();
+    const std::shared_ptr<UIApplicationDelegate> delegate = application.delegate();
+    if (!(controller->supportedInterfaceOrientations() & mask)) return false;
+    if (delegate &&
+        !(delegate->application_supportedInterfaceOrientationsForWindow(application, &window) & mask))
+        return false;
+    CGSize size = UIScreen::mainScreen().bounds().size;
+    if (orientation >= 3) std::swap(size.width, size.height);
+    auto coordinator = std::make_shared<UIViewControllerTransitionCoordinator>(
+        application.statusBarOrientationAnimationDuration());
+    controller->viewWillTransitionToSize_withTransitionCoordinator(size, *coordinator);
+    application.setStatusBarOrientation(orientation);
+    for (auto& animation : coordinator->m_animations) animation(*coordinator);
+    RunLoop::current()->addTimer(std::make_shared<RunLoopTimer>(
+        RunLoop::now() + coordinator->transitionDuration(), 0, [coordinator](RunLoopTimer&) {
+            for (auto& completion : coordinator->m_completions) completion(*coordinator);
+        }));
+    return true;
 }
 
 }  // namespace host

@@ -2,10 +2,20 @@
 // A view controller: it owns its view, made on the first ask by `loadView` (a plain
 // view of the key window's bounds unless a subclass makes another) and followed by
 // `viewDidLoad`. The rotation answers are the platform's: a controller rotates, to
-// every orientation on a pad and to all but upside down elsewhere. Main thread only.
+// every orientation on a pad and to all but upside down elsewhere, and the older single
+// question accepts portrait only. The rotation notices do nothing here.
+//
+// `rotateInterfaceToOrientation` is what the system does when the device turns: when
+// the window's root controller rotates and both it and the application delegate
+// support the orientation, the controller is told of the size to come with a
+// transition coordinator, the status bar takes the orientation, the coordinator's
+// alongside animations run at once and its completions one status bar rotation
+// duration later on the run loop. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "host/uikit/UIView.h"
 
@@ -20,6 +30,23 @@ enum UIInterfaceOrientationMask : uint64_t {
     UIInterfaceOrientationMaskLandscapeLeft = 1 << 4,
     UIInterfaceOrientationMaskAll = 0x1E,
     UIInterfaceOrientationMaskAllButUpsideDown = 0x1A,
+};
+
+class UIWindow;
+
+class UIViewControllerTransitionCoordinator {
+public:
+    using Step = std::function<void(UIViewControllerTransitionCoordinator&)>;
+    explicit UIViewControllerTransitionCoordinator(double duration) : m_duration(duration) {}
+
+    double transitionDuration() const { return m_duration; }
+    // Either may be empty.
+    void animateAlongsideTransition_completion(Step animation, Step completion);
+
+private:
+    friend bool rotateInterfaceToOrientation(UIWindow& window, int64_t orientation);
+    double m_duration;
+    std::vector<Step> m_animations, m_completions;
 };
 
 class UIViewController : public std::enable_shared_from_this<UIViewController> {
@@ -38,9 +65,19 @@ public:
     virtual void viewDidLoad() {}
     virtual bool shouldAutorotate();
     virtual uint64_t supportedInterfaceOrientations();
+    virtual bool shouldAutorotateToInterfaceOrientation(int64_t orientation) { return orientation == 1; }
+    virtual void willRotateToInterfaceOrientation_duration(int64_t /*orientation*/, double /*duration*/) {}
+    virtual void willAnimateRotationToInterfaceOrientation_duration(int64_t /*orientation*/,
+                                                                    double /*duration*/) {}
+    virtual void didRotateFromInterfaceOrientation(int64_t /*fromOrientation*/) {}
+    virtual void viewWillTransitionToSize_withTransitionCoordinator(
+        CGSize /*size*/, UIViewControllerTransitionCoordinator& /*c*/) {}
 
 private:
     std::shared_ptr<UIView> m_view;
 };
+
+// False when the rotation is refused (nothing changes then).
+bool rotateInterfaceToOrientation(UIWindow& window, int64_t orientation);
 
 }  // namespace host

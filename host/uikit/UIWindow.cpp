@@ -1,5 +1,9 @@
 #include "host/uikit/UIWindow.h"
 
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/UIViewController.h"
+#include "host/uikit/X11WindowLink.h"
+
 namespace host {
 
 namespace {
@@ -11,12 +15,80 @@ std::weak_ptr<UIWindow>& keyWindowReference() {
 
 }  // namespace
 
+UIWindow::UIWindow(CGRect frame) : UIView(frame) {
+    setHidden(true);
+}
+
+UIWindow::~UIWindow() {
+    if (m_displayEventTimer) m_displayEventTimer->invalidate();
+}
+
 std::shared_ptr<UIWindow> UIWindow::keyWindow() {
     return keyWindowReference().lock();
 }
 
 void UIWindow::makeKeyAndVisible() {
     keyWindowReference() = std::static_pointer_cast<UIWindow>(shared_from_this());
+    setHidden(false);
+}
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
+    if (controller == m_rootViewController) return;
+    if (m_rootViewController && m_rootViewController->isViewLoaded() &&
+        m_rootViewController->view()->superview() == this)
+        m_rootViewController->view()->removeFromSuperview();
+    m_rootViewController = std::move(controller);
+    if (!m_rootViewController) return;
+    const std::shared_ptr<UIView>& view = m_rootViewController->view();
+    view->setFrame(bounds());
+    addSubview(view);
+}
+
+// Made on the first ask: the injection holds the window weakly, so it needs the window
+// owned by a shared pointer already.
+UITouchInjection& UIWindow::touchInjection() {
+    if (!m_touchInjection)
+        m_touchInjection =
+            std::make_unique<UITouchInjection>(std::static_pointer_cast<UIWindow>(shared_from_this()));
+    return *m_touchInjection;
+}
+
+DisplayWindowStatus UIWindow::openDisplayWindow(const std::string& displayName) {
+    if (m_displayWindow) return {true, {}};
+    std::string failure;
+    m_displayWindow = X11WindowLink::open(int32_t(bounds().size.width), int32_t(bounds().size.height),
+                                          "glimmerhop", displayName, failure);
+    if (!m_displayWindow) return {false, failure};
+    std::weak_ptr<UIView> self = weak_from_this();
+    m_displayEventTimer = std::make_shared<RunLoopTimer>(
+        RunLoop::now() + kDisplayEventInterval, kDisplayEventInterval, [self](RunLoopTimer&) {
+            if (auto window = self.lock()) static_cast<UIWindow&>(*window).processDisplayEvents();
+        });
+    RunLoop::current()->addTimer(m_displayEventTimer, NSRunLoopCommonModes);
+    return {true, {}};
+}
+
+void UIWindow::showPresentedFrame(const PresentedFrame& frame) {
+    if (m_displayWindow) m_displayWindow->show(frame);
+}
+
+int32_t UIWindow::processDisplayEvents() {
+    if (!m_displayWindow) return 0;
+    return m_displayWindow->processEvents([this](X11WindowLink::PointerPhase phase, int32_t x, int32_t y) {
+        const CGPoint location{double(x), double(y)};
+        switch (phase) {
+            case X11WindowLink::PointerPhase::Pressed:
+                if (!m_pointerTouch) m_pointerTouch = touchInjection().begin({location}).front();
+                break;
+            case X11WindowLink::PointerPhase::Moved:
+                if (m_pointerTouch) touchInjection().move({{m_pointerTouch, location}});
+                break;
+            case X11WindowLink::PointerPhase::Released:
+                if (m_pointerTouch) touchInjection().end({{m_pointerTouch, location}});
+                m_pointerTouch.reset();
+                break;
+        }
+    });
 }
 
 }  // namespace host

@@ -1,0 +1,57 @@
+#pragma once
+// The one door to the X display: a desktop window that shows presented frames and
+// reports what button 1 of the pointer does in it. Nothing outside this class includes
+// the X headers. Coordinates are the window's pixels, one per point.
+//
+// A link exists only when the display opened and offered a true-colour visual; `open`
+// says why not otherwise. A shown frame is kept and shown again when the window is
+// exposed; pixels beyond the window are cut off and a frame smaller than the window
+// leaves the rest as it was. X protocol errors are recorded, never fatal: the window is
+// a convenience of the desktop run, not something the engine depends on.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/eagl/PresentedFrame.h"
+
+namespace host {
+
+class X11WindowLink {
+public:
+    enum class PixelOrder { RGBA, BGRA };
+    enum class PointerPhase { Pressed, Moved, Released };
+    using PointerHandler = std::function<void(PointerPhase phase, int32_t x, int32_t y)>;
+
+    // The display named, or the one DISPLAY names when `displayName` is empty. Null with
+    // `failure` set when there is none.
+    static std::unique_ptr<X11WindowLink> open(int32_t width, int32_t height, const std::string& title,
+                                               const std::string& displayName, std::string& failure);
+    ~X11WindowLink();
+    X11WindowLink(const X11WindowLink&) = delete;
+    X11WindowLink& operator=(const X11WindowLink&) = delete;
+
+    int32_t width() const;
+    int32_t height() const;
+    // Rows top first, `stride` bytes apart.
+    void show(const uint8_t* pixels, int32_t width, int32_t height, size_t stride, PixelOrder order);
+    void show(const PresentedFrame& frame);
+    // Handles the events the display has sent so far: exposures redraw, button 1's
+    // press, motion while held and release go to `handler`. Answers how many did.
+    int32_t processEvents(const PointerHandler& handler);
+    // What the window shows now, read back from the display (alpha 255).
+    PresentedFrame readBack();
+    // The window's identifier on its display, for tools that address it.
+    uint64_t windowId() const;
+
+private:
+    struct Connection;
+    explicit X11WindowLink(std::unique_ptr<Connection> connection);
+    void putShownFrame();
+
+    std::unique_ptr<Connection> m_connection;
+};
+
+}  // namespace host
