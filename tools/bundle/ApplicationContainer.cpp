@@ -65,8 +65,6 @@ std::string descriptorDocument(const std::string& namespaceUri, const std::strin
 std::string infoPlistText(const ContainerDescription& description) {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n";
     bool executableGiven = false;
     for (const auto& [key, value] : description.info) {
