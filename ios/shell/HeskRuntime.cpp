@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
@@ -15,7 +14,6 @@
 #include "ios/shell/PlatformPaths.h"
 #include "ios/shell/RuntimeDeleteable.h"
 #include "ios/shell/SWFPlayer.h"
-#include "net/ApplicationUrlRoots.h"
 #include "net/SecurityContextTable.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -23,6 +21,9 @@
 #include "player/ScriptPlayer.h"
 #include "player/WindowInitOptions.h"
 #include "player/core/PlayerEntry.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/ApplicationUrl.h"
+#include "storage/file/SyncFileStream.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -178,6 +179,7 @@ HeskRuntime::~HeskRuntime() {
     core = nullptr;
     rootMovie = nullptr;
     m_runtimeClass = nullptr;
+    if (m_installedRoots) storage::ApplicationFileRoots::install({});
     services.reset();
     runtime::Deleteable::destroyAll();
     delete platform;
@@ -220,6 +222,9 @@ void HeskRuntime::startContent(CTPlayer* madePlayer, const char16_t* application
 
         services = std::make_unique<HeskRuntimeServices>(*this);
         core->hostServices = services.get();
+        storage::ApplicationFileRoots::install(
+            {applicationDirectoryText, services->getRuntimeStorageDirectory()});
+        m_installedRoots = true;
 
         Quenvar::ExceptionFrame frame(core);
         try {
@@ -261,12 +266,11 @@ std::string HeskRuntime::applicationPath() {
     return bundlePath();
 }
 
-std::optional<std::string> HeskRuntime::applicationDirectory() {
-    return m_applicationDirectoryPath;
-}
-
-std::string HeskRuntime::applicationStorageDirectory() {
-    return services ? services->getRuntimeStorageDirectory() : std::string();
+void HeskRuntime::setApplicationDirectoryPath(const std::string& path) {
+    storage::ApplicationFileRoots::Folders folders = storage::ApplicationFileRoots::installed();
+    folders.applicationDirectory = path;
+    storage::ApplicationFileRoots::install(folders);
+    m_installedRoots = true;
 }
 
 void HeskRuntime::setApplicationIdentity(coreplayer::PlayerToplevel* inToplevel,
@@ -282,14 +286,19 @@ void HeskRuntime::setApplicationIdentity(coreplayer::PlayerToplevel* inToplevel,
     });
 }
 
+// Read as a FileStream reads: the file opened is checked to lie inside the root, so a
+// link swapped in after the path was checked is caught too.
 std::optional<int32_t> HeskRuntime::probeRootSwfVersion(const std::string& url) {
     if (url.compare(0, 4, "app:") != 0) return std::nullopt;
-    const net::ApplicationPath path =
-        net::ApplicationUrlRoots(applicationDirectoryText, std::string()).nativePathOf(url);
+    const storage::ApplicationFileRoots::Folders roots = storage::ApplicationFileRoots::installed();
+    const storage::ApplicationUrlPath path = storage::ApplicationUrl::realPathOf(url, roots);
     if (path.isRefused()) return std::nullopt;
-    std::ifstream file(path.nativePath, std::ios::binary);
+    int32_t errorId = 0;
+    const std::unique_ptr<storage::SyncFileStream> file =
+        storage::SyncFileStream::openForReading(path.nativePath, errorId);
     uint8_t header[4] = {};
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+    if (!file || !file->isOpenInside(roots.applicationDirectory) || !file->read(header, sizeof header))
+        return std::nullopt;
     if (!isSwfSignature(header) || header[3] == 0) return std::nullopt;
     return int32_t(header[3]);
 }
@@ -346,10 +355,8 @@ Quenvar::ScriptObject* HeskRuntime::openInitialWindow(const std::string& rootUrl
 // reads the file an `app:` URL names inside the application directory.
 void HeskRuntime::loadRootMovie(const std::string& rootUrl) {
     std::string url = rootUrl;
-    if (net::ApplicationUrlRoots::isApplicationUrl(rootUrl))
-        url = net::ApplicationUrlRoots(applicationDirectoryText, applicationStorageDirectory())
-                  .fileUrlOf(rootUrl)
-                  .value_or(std::string());
+    if (storage::ApplicationUrl::isApplicationUrl(rootUrl))
+        url = services ? services->appUrlToFileUrl(rootUrl).value_or(std::string()) : std::string();
     player->openRootMovie(url);
 }
 

@@ -137,8 +137,10 @@ public:
                                           Quenvar::ScriptObject* currentDirectory,
                                           Quenvar::ScriptObject* arguments, const std::string& reason);
 
-    // Where the application start points the application directory of `app:` URLs.
-    void setApplicationDirectoryPath(std::string path) { m_applicationDirectoryPath = std::move(path); }
+    // Where the application start points the application directory of `app:` URLs: the
+    // installed roots' (storage/file/ApplicationFileRoots.h), which `start` sets to the
+    // directory it was given and the runtime storage directory.
+    void setApplicationDirectoryPath(const std::string& path);
     void setExitDelegate(HeskExitDelegate* delegate) { m_exitDelegate = delegate; }
 
     // ---- coreplayer::ApplicationRuntime
@@ -153,8 +155,6 @@ public:
     std::optional<std::string> applicationId() override { return m_applicationId; }
     std::optional<std::string> publisherId() override { return m_publisherId; }
     std::optional<std::string> applicationVersion() override { return m_applicationVersion; }
-    std::optional<std::string> applicationDirectory() override;
-    std::string applicationStorageDirectory() override;
     const coreplayer::SecurityContext* applicationObjectContext() override { return contentSecurityContext; }
     Quenvar::ClassClosure* runtimeClass() override { return m_runtimeClass; }
     void setRuntimeClass(Quenvar::ClassClosure* runtimeClass) { m_runtimeClass = runtimeClass; }
@@ -189,7 +189,8 @@ private:
 
     Quenvar::ClassClosure* m_runtimeClass = nullptr;
     std::optional<std::string> m_applicationId, m_publisherId, m_applicationVersion;
-    std::optional<std::string> m_applicationDirectoryPath;
+    // Whether this runtime installed the application roots, which its teardown clears.
+    bool m_installedRoots = false;
     HeskExitDelegate* m_exitDelegate = nullptr;
 };
 

@@ -35,13 +35,12 @@ bool HeskRuntimeServices::mayUseThroughTrustedDomain(const SecurityContext* call
     return !caller;
 }
 
-net::ApplicationUrlRoots HeskRuntimeServices::roots() {
-    return net::ApplicationUrlRoots(m_host.applicationDirectory().value_or(std::string()),
-                                    m_host.applicationStorageDirectory());
+storage::ApplicationUrlPath HeskRuntimeServices::realPathOf(const std::string& url) {
+    return storage::ApplicationUrl::realPathOf(url, storage::ApplicationFileRoots::installed());
 }
 
 std::optional<std::string> HeskRuntimeServices::getApplicationDirectoryPath() {
-    net::ApplicationPath path = roots().nativePathOf("app:/");
+    const storage::ApplicationUrlPath path = realPathOf("app:/");
     if (path.isRefused()) return std::nullopt;
     return path.nativePath;
 }
@@ -67,8 +66,10 @@ std::string HeskRuntimeServices::getRuntimeStorageDirectory() {
 }
 
 std::optional<std::string> HeskRuntimeServices::appUrlToFileUrl(const std::string& url) {
-    if (!net::ApplicationUrlRoots::isApplicationUrl(url)) return std::nullopt;
-    return roots().fileUrlOf(url);
+    if (!storage::ApplicationUrl::isApplicationUrl(url)) return std::nullopt;
+    const storage::ApplicationUrlPath path = realPathOf(url);
+    if (path.isRefused()) return std::nullopt;
+    return storage::ApplicationUrl::fileUrlOf(path.nativePath);
 }
 
 // The reference is appended to the base (after its scheme for a reference that starts
@@ -76,14 +77,14 @@ std::optional<std::string> HeskRuntimeServices::appUrlToFileUrl(const std::strin
 // reference's query, and only when it resolves inside its root.
 std::optional<std::string> HeskRuntimeServices::resolveAppRelativeUrl(
     const std::string& url, const std::optional<std::string>& base) {
-    if (!base || !net::ApplicationUrlRoots::isApplicationUrl(*base) || url.find(':') != std::string::npos)
+    if (!base || !storage::ApplicationUrl::isApplicationUrl(*base) || url.find(':') != std::string::npos)
         return std::nullopt;
     std::string prefix = !url.empty() && url.front() == '/' ? base->substr(0, base->find(':') + 1)
                                                             : base->substr(0, base->rfind('/') + 1);
     size_t queryStart = url.find('?');
     std::string query = queryStart == std::string::npos ? std::string() : url.substr(queryStart);
     std::string joined = prefix + url;
-    if (roots().nativePathOf(joined).isRefused()) return std::nullopt;
+    if (realPathOf(joined).isRefused()) return std::nullopt;
     net::UrlResolution resolved(joined.substr(0, std::min(joined.find_first_of("?#"), joined.size())));
     return resolved.url() + query;
 }

@@ -8,9 +8,10 @@
 // while the native application domain is trusted, and then only when its domain is the
 // application object's (or both have none).
 //
-// `app:` and `app-storage:` URLs name files inside the application directory and the
-// application storage directory (net/ApplicationUrlRoots.h); a URL that would leave
-// them answers nullopt like any other that does not resolve.
+// `app:` and `app-storage:` URLs name files inside the roots the shell installed
+// (storage/file/ApplicationFileRoots.h) by the rules every caller keeps
+// (storage/file/ApplicationUrl.h); a URL those rules refuse answers nullopt like any
+// other that does not resolve.
 //
 // What the answers need of the runtime host and the application object it reads
 // through `Host`, at each call: the identifiers are set after the services are made.
@@ -20,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/ApplicationUrlRoots.h"
 #include "player/RuntimeServices.h"
+#include "storage/file/ApplicationUrl.h"
 #include "vm/core/Atom.h"
 
 namespace Quenvar {
@@ -39,11 +40,6 @@ public:
         virtual std::optional<std::string> applicationId() = 0;
         virtual std::optional<std::string> publisherId() = 0;
         virtual std::optional<std::string> applicationVersion() = 0;
-        // The native path of the application directory; nullopt before the application
-        // start sets it.
-        virtual std::optional<std::string> applicationDirectory() = 0;
-        // The root of `app-storage:` URLs.
-        virtual std::string applicationStorageDirectory() = 0;
         // The application object's security context; null when it has none.
         virtual const coreplayer::SecurityContext* applicationObjectContext() = 0;
         // The class whose static methods answer the publisher and hash queries; null
@@ -82,7 +78,8 @@ public:
     bool getTrustNativeApplicationDomain() override { return m_trustNativeApplicationDomain; }
 
 private:
-    net::ApplicationUrlRoots roots();
+    // The lexical path's real location under the installed roots.
+    static storage::ApplicationUrlPath realPathOf(const std::string& url);
     bool mayUseThroughTrustedDomain(const coreplayer::SecurityContext* caller);
     // Calls the runtime class's static method `name` with the optional integer argument;
     // nullopt when there is no such method or the call throws.

@@ -5,6 +5,7 @@
 
 #include "player/PlayerErrorId.h"
 #include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/ApplicationUrl.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -51,15 +52,6 @@ std::optional<std::string> utf8Of(String* text) {
     return FilePath::utf8Of(std::u16string_view(units.data, size_t(units.length)));
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != prefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 FileObject::FileObject(VTable* vtable, ScriptObject* delegate) : FileReferenceObject(vtable, delegate) {}
@@ -75,13 +67,9 @@ bool FileObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 
 bool FileObject::isUrlText(String* text) {
     const std::optional<std::string> bytes = utf8Of(text);
-    if (!bytes) return false;
-    for (const std::string_view scheme : {kFileScheme, kApplicationScheme, kApplicationStorageScheme}) {
-        if (startsWithIgnoringCase(*bytes, scheme) && bytes->size() > scheme.size() &&
-            (*bytes)[scheme.size()] == ':')
-            return true;
-    }
-    return false;
+    const std::optional<UrlParts> parts = bytes ? urlPartsOf(*bytes) : std::nullopt;
+    return parts && (parts->scheme == kFileScheme || parts->scheme == kApplicationScheme ||
+                     parts->scheme == kApplicationStorageScheme);
 }
 
 std::string FileObject::pathText() {
@@ -146,24 +134,18 @@ void FileObject::set_url(String* value) {
     if (!parts || (!parts->authority.empty() && parts->authority != "localhost") || parts->path.empty() ||
         parts->path[0] != '/')
         toplevel()->throwArgumentError(ErrorId::InvalidParam);
-    const std::optional<std::string> decoded = FilePath::percentDecoded(parts->path);
-    if (!decoded) toplevel()->throwArgumentError(ErrorId::InvalidParam);
-    if (parts->scheme == kFileScheme)
+    if (parts->scheme == kFileScheme) {
+        const std::optional<std::string> decoded = FilePath::percentDecoded(parts->path);
+        if (!decoded) toplevel()->throwArgumentError(ErrorId::InvalidParam);
         setPath(FilePath::normalized(*decoded), FileRoot::None);
-    else if (parts->scheme == kApplicationScheme)
-        setUnderRoot(FileRoot::Application, *decoded);
-    else if (parts->scheme == kApplicationStorageScheme)
-        setUnderRoot(FileRoot::ApplicationStorage, *decoded);
-    else
-        toplevel()->throwArgumentError(ErrorId::InvalidParam);
-}
-
-void FileObject::setUnderRoot(FileRoot root, const std::string& decodedPath) {
-    const std::string folder = storage::ApplicationFileRoots::folderOf(root);
-    if (folder.empty()) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
-    const auto components = FilePath::componentsInsideRoot(decodedPath);
-    if (!components) toplevel()->throwArgumentError(ErrorId::InvalidParam);
-    setPath(FilePath::joined(folder, *components), root);
+        return;
+    }
+    const storage::ApplicationUrlPath rooted =
+        storage::ApplicationUrl::lexicalPathOf(*text, storage::ApplicationFileRoots::installed());
+    if (rooted.refusal == storage::ApplicationUrlRefusal::NoRoot)
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    if (rooted.isRefused()) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    setPath(rooted.nativePath, rooted.root);
 }
 
 }  // namespace Quenvar

@@ -2,9 +2,10 @@
 // The native half of a File: the native path it names and the root its URL is relative
 // to. A File made from an "app:" or "app-storage:" URL lies under that root
 // (storage/file/ApplicationFileRoots.h) and keeps to it by the rules of
-// storage/file/FilePath.h: a ".." above the root or text that is not well-formed is
-// refused when the URL is set (ArgumentError 2004), and the path-access check refuses
-// a path whose real location has left the root (IOError 3001) before the path is handed
+// storage/file/ApplicationUrl.h: a URL those rules refuse is refused when it is set
+// (ArgumentError 2004; IllegalOperationError 2037 for a root the platform does not
+// give), and the path-access check refuses a path whose real location has left the root
+// or that passes through a link leading nowhere (IOError 3001) before the path is handed
 // out or opened. A File without a path answers IllegalOperationError 2037.
 
 #include <string>
@@ -45,7 +46,6 @@ private:
     // The path's UTF-8 form; IllegalOperationError 2037 without a path.
     std::string pathText();
     void setPath(const std::string& path, storage::FileRoot root);
-    void setUnderRoot(storage::FileRoot root, const std::string& decodedPath);
 
     Zunder::RCMember<String> m_path;
     storage::FileRoot m_root = storage::FileRoot::None;

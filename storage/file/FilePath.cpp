@@ -1,9 +1,12 @@
 #include "storage/file/FilePath.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 
+#include "base/text/Utf8WellFormed.h"
 #include "host/foundation/NSURL.h"
 
 namespace storage {
@@ -12,20 +15,7 @@ namespace {
 
 bool isUnreserved(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '-':
-        case '_':
-        case '.':
-        case '!':
-        case '~':
-        case '*':
-        case '\'':
-        case '(':
-        case ')':
-            return true;
-        default:
-            return false;
-    }
+    return c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 void appendUtf8(std::string& out, uint32_t codePoint) {
@@ -77,7 +67,7 @@ bool isLowSurrogate(char16_t unit) {
 }
 
 // The real location of `path`, symbolic links followed; empty when it does not exist.
-std::string realLocationOf(const std::string& path) {
+std::string realLocationOfExisting(const std::string& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     return resolved ? std::string(resolved.get()) : std::string();
 }
@@ -101,43 +91,8 @@ std::optional<std::string> FilePath::utf8Of(std::u16string_view text) {
     return out;
 }
 
-// Each sequence is checked against the shortest form of its value: a lead byte C0 or C1
-// (two bytes for an ASCII value), E0 before 80..9F, F0 before 80..8F are overlong; ED
-// before A0..BF encodes a surrogate; F4 before 90..BF and leads above F4 exceed U+10FFFF.
 bool FilePath::isWellFormedUtf8(std::string_view bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead == 0) return false;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) return false;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high) return false;
-        for (size_t k = 2; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
+    return bytes.find('\0') == std::string_view::npos && Zunder::isWellFormedUtf8(bytes);
 }
 
 std::optional<std::string> FilePath::percentDecoded(std::string_view text) {
@@ -196,18 +151,28 @@ std::optional<std::string> FilePath::relativeTo(const std::string& path, const s
     return path.substr(prefix.size());
 }
 
-bool FilePath::realLocationInside(const std::string& path, const std::string& root) {
-    const std::string realRoot = realLocationOf(root);
-    if (realRoot.empty()) return false;
-    std::string existing = path;
-    std::string real = realLocationOf(existing);
-    while (real.empty()) {
+std::optional<std::string> FilePath::realLocationOf(const std::string& path) {
+    std::string existing = path, rest;
+    struct stat status;
+    while (!existing.empty() && ::lstat(existing.c_str(), &status) != 0) {
         const size_t slash = existing.rfind('/');
-        if (slash == std::string::npos || existing == "/") return false;
-        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
-        real = realLocationOf(existing);
+        if (slash == std::string::npos) return std::nullopt;
+        rest = existing.substr(slash) + rest;
+        existing.erase(slash);
     }
-    return relativeTo(real, realRoot).has_value();
+    if (existing.empty()) return rest.empty() ? std::nullopt : std::optional<std::string>(rest);
+    std::string real = realLocationOfExisting(existing);
+    if (real.empty()) return std::nullopt;
+    if (real == "/" && !rest.empty()) real.clear();
+    return real + rest;
+}
+
+std::optional<std::string> FilePath::realLocationWithin(const std::string& path, const std::string& root) {
+    const std::string realRoot = realLocationOfExisting(root);
+    if (realRoot.empty()) return std::nullopt;
+    std::optional<std::string> real = realLocationOf(path);
+    if (!real || !relativeTo(*real, realRoot)) return std::nullopt;
+    return real;
 }
 
 }  // namespace storage

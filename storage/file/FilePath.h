@@ -10,7 +10,8 @@
 // A file under a root (the application directory or the application-storage directory)
 // stays inside it: a component ".." that would climb above the root is refused, and the
 // real location of the path (its symbolic links followed, as far as the path exists)
-// must lie inside the real location of the root.
+// must lie inside the real location of the root. A link that leads nowhere is refused
+// too: a file made through it could land anywhere.
 
 #include <cstdint>
 #include <optional>
@@ -32,8 +33,8 @@ public:
     // Percent-escapes (%XX) decoded; nothing for a truncated or non-hex escape, or when
     // the result is not well-formed UTF-8.
     static std::optional<std::string> percentDecoded(std::string_view text);
-    // Every byte outside the unreserved set (letters, digits, "-_.!~*'()") escaped as %XX;
-    // "/" too unless `keepSlashes`.
+    // Every byte outside the unreserved set (letters, digits, "-._~") escaped as %XX; "/"
+    // too unless `keepSlashes`.
     static std::string percentEncoded(std::string_view text, bool keepSlashes);
 
     // An absolute path made normal: empty and "." components dropped, ".." dropping the
@@ -49,10 +50,17 @@ public:
     // not `root` or below it at a component boundary.
     static std::optional<std::string> relativeTo(const std::string& path, const std::string& root);
 
-    // Whether the real location of `path` lies inside the real location of `root`:
-    // the longest existing ancestor of `path` (the path itself when it exists) is
-    // resolved with its symbolic links followed. False when the root does not exist.
-    static bool realLocationInside(const std::string& path, const std::string& root);
+    // The real location of an absolute path: its longest leading part that exists (the
+    // path itself when it does; a link counts as existing) with its symbolic links
+    // followed, and the rest as written. Nothing when that part is a link that leads
+    // nowhere.
+    static std::optional<std::string> realLocationOf(const std::string& path);
+    // The real location of `path` when it lies inside the real location of `root`;
+    // nothing when it does not, when a link leads nowhere, or when the root does not exist.
+    static std::optional<std::string> realLocationWithin(const std::string& path, const std::string& root);
+    static bool realLocationInside(const std::string& path, const std::string& root) {
+        return realLocationWithin(path, root).has_value();
+    }
 };
 
 }  // namespace storage

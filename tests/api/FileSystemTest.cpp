@@ -86,7 +86,7 @@ TEST_F(FileSystemTest, UrlsNameNativePathsUnderTheirRootsAndComeBackAsTheyWereGi
               "app:/META-INF/Hesk/application.xml"},
              {"app:/d/a%20b.txt", bundle + "/d/a b.txt", "app:/d/a%20b.txt"},
              {"APP:/d/./e/../f", bundle + "/d/f", "app:/d/f"},
-             {"app:/d%2Fe", bundle + "/d/e", "app:/d/e"},
+             {"app:/d/a%21(b).txt", bundle + "/d/a!(b).txt", "app:/d/a%21%28b%29.txt"},
              {"app:/x?query#fragment", bundle + "/x", "app:/x"},
              {"app-storage:/", storageFolder, "app-storage:/"},
              {"app-storage:/scores/best.dat", storageFolder + "/scores/best.dat",
@@ -135,6 +135,7 @@ TEST_F(FileSystemTest, UrlsThatLeaveTheirRootOrAreNotWellFormedAreRefused) {
              "app:/a/%2E%2E/%2e%2e/x",
              "app:/%C0%AE%C0%AE/x",  // ".." in overlong forms
              "app:/%C0%AF..%C0%AF",  // "/" in an overlong form
+             "app:/d%2Fe",           // "/" escaped
              "app:/%E0%80%AE%E0%80%AE/x",
              "app:/a%00b",
              "app:/%ED%A0%80",
@@ -142,6 +143,7 @@ TEST_F(FileSystemTest, UrlsThatLeaveTheirRootOrAreNotWellFormedAreRefused) {
              "app-storage:/../../Documents/x",
              "app:x",
              "app://host/x",
+             "app://localhost/x",
              "file://host/tmp/x",
              "http://example.com/x",
              "app",
@@ -185,6 +187,11 @@ TEST_F(FileSystemTest, ALinkOutOfTheRootIsRefusedBeforeItsPathIsHandedOutOrOpene
         EXPECT_EQ(open.classId, Toplevel::kIOErrorClass);
         EXPECT_EQ(open.errorId, FileAccessDenied);
     }
+    // A link that leads nowhere could make a file outside the root.
+    std::filesystem::create_symlink(outside + "/new.txt", bundle + "/nowhere");
+    const Raised nowhere = raised([&] { get(newFile("app:/nowhere"), "nativePath"); });
+    EXPECT_EQ(nowhere.classId, Toplevel::kIOErrorClass);
+    EXPECT_EQ(nowhere.errorId, FileAccessDenied);
     std::filesystem::create_symlink(bundle + "/data", bundle + "/alias");
     EXPECT_EQ(nativePathOf(newFile("app:/alias/numbers.bin")), bundle + "/alias/numbers.bin");
 }

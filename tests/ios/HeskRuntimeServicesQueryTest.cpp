@@ -39,8 +39,6 @@ public:
     std::optional<std::string> applicationId() override { return std::nullopt; }
     std::optional<std::string> publisherId() override { return std::nullopt; }
     std::optional<std::string> applicationVersion() override { return std::nullopt; }
-    std::optional<std::string> applicationDirectory() override { return std::nullopt; }
-    std::string applicationStorageDirectory() override { return {}; }
     const coreplayer::SecurityContext* applicationObjectContext() override { return nullptr; }
     ClassClosure* runtimeClass() override { return runtimeClassObject; }
     ClassClosure* runtimeClassObject = nullptr;

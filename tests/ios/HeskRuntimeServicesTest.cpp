@@ -8,6 +8,8 @@
 #include "avm1/actions/ActionList.h"
 #include "host/foundation/NSSearchPath.h"
 #include "ios/shell/PlatformPaths.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/ApplicationUrl.h"
 #include "tools/bundle/ApplicationContainer.h"
 
 namespace {
@@ -16,19 +18,16 @@ using coreplayer::SecurityContext;
 using ios::HeskRuntimeServices;
 
 // The application object of a container whose bundle holds content/main.swf and whose
-// storage folder holds saves/slot.dat.
+// storage folder holds saves/slot.dat; the test installs the two as the roots.
 class FakeHost final : public HeskRuntimeServices::Host {
 public:
     std::optional<std::string> applicationId() override { return id; }
     std::optional<std::string> publisherId() override { return publisher; }
     std::optional<std::string> applicationVersion() override { return "1.0"; }
-    std::optional<std::string> applicationDirectory() override { return directory; }
-    std::string applicationStorageDirectory() override { return storage; }
     const SecurityContext* applicationObjectContext() override { return applicationContext; }
     Quenvar::ClassClosure* runtimeClass() override { return nullptr; }
 
-    std::optional<std::string> id = "com.example.game", publisher = "", directory;
-    std::string storage;
+    std::optional<std::string> id = "com.example.game", publisher = "";
     const SecurityContext* applicationContext = nullptr;
 };
 
@@ -40,15 +39,18 @@ protected:
         description.containerFiles = {
             {"Library/Application Support/com.example.game/Local Store/saves/slot.dat", {1}}};
         m_container.emplace(bundlewriter::ApplicationContainer::create(description));
-        host.directory = std::filesystem::canonical(m_container->bundle()).string();
-        host.storage = std::filesystem::canonical(m_container->root()).string() +
-                       "/Library/Application Support/com.example.game/Local Store";
+        directory = std::filesystem::canonical(m_container->bundle()).string();
+        storageFolder = std::filesystem::canonical(m_container->root()).string() +
+                        "/Library/Application Support/com.example.game/Local Store";
+        storage::ApplicationFileRoots::install({directory, storageFolder});
     }
+    void TearDown() override { storage::ApplicationFileRoots::install({}); }
 
     const bundlewriter::ApplicationContainer& container() const { return *m_container; }
 
     FakeHost host;
     HeskRuntimeServices services{host};
+    std::string directory, storageFolder;
 
 private:
     std::optional<bundlewriter::ApplicationContainer> m_container;
@@ -116,6 +118,7 @@ TEST_F(HeskRuntimeServicesTest, RelativeUrlsResolveAgainstApplicationBases) {
              {"/top.png", "app:/content/main.swf", "app:/top.png"},
              {"a.png", "APP:/content/main.swf", "app:/content/a.png"},
              {"./a.png", "app:/content/main.swf", "app:/content/a.png"},
+             {"../top.png", "app:/content/main.swf", "app:/top.png"},
              {"b.dat", "app-storage:/saves/slot.dat", "app-storage:/saves/b.dat"},
              {"", "app:/content/main.swf", "app:/content/"},
              {"a.png", "http://host.example/main.swf", std::nullopt},
@@ -135,14 +138,14 @@ TEST_F(HeskRuntimeServicesTest, StorageUrlMapsToTheFileUrlOfItsFile) {
               "file://" + std::filesystem::canonical(container().root()).string() +
                   "/Library/Application%20Support/com.example.game/Local%20Store/saves/slot.dat");
     EXPECT_EQ(services.appUrlToFileUrl("app:/content/main.swf"),
-              net::fileUrlForPath(host.directory.value() + "/content/main.swf"));
+              storage::ApplicationUrl::fileUrlOf(directory + "/content/main.swf"));
     EXPECT_EQ(services.appUrlToFileUrl("file:///etc/passwd"), std::nullopt);
     EXPECT_EQ(services.appUrlToFileUrl("app:/../../etc/passwd"), std::nullopt);
 }
 
 TEST_F(HeskRuntimeServicesTest, ApplicationDirectoryIsAbsentUntilTheStartSetsIt) {
-    EXPECT_EQ(services.getApplicationDirectoryPath(), host.directory);
-    host.directory.reset();
+    EXPECT_EQ(services.getApplicationDirectoryPath(), directory);
+    storage::ApplicationFileRoots::install({"", storageFolder});
     EXPECT_EQ(services.getApplicationDirectoryPath(), std::nullopt);
     EXPECT_EQ(services.appUrlToFileUrl("app:/content/main.swf"), std::nullopt);
 }

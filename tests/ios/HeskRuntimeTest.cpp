@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,17 +10,21 @@
 #include "ios/shell/RuntimeDeleteable.h"
 #include "ios/shell/SWFPlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
 #include "player/WindowInitOptions.h"
+#include "storage/file/ApplicationFileRoots.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 
 namespace ios::testing {
@@ -170,7 +175,7 @@ TEST_F(HeskRuntimeTest, OnlyAnAppUrlToAFileWithASignatureAndAVersionGivesTheRoot
                        {"lower.swf", header("fws\x0a", 4)},
                        {"zero.swf", header("FWS\x00", 4)}});
     HeskRuntime* runtime = HeskRuntime::getInstance();
-    runtime->applicationDirectoryText = container().bundle();
+    storage::ApplicationFileRoots::install({container().bundle(), ""});
     const std::pair<std::string, std::optional<int32_t>> cases[] = {
         {"app:/full.swf", 10},
         {"app:/zlib.swf", 20},
@@ -186,6 +191,7 @@ TEST_F(HeskRuntimeTest, OnlyAnAppUrlToAFileWithASignatureAndAVersionGivesTheRoot
         {container().bundle() + "/full.swf", std::nullopt},
     };
     for (const auto& [url, version] : cases) EXPECT_EQ(runtime->probeRootSwfVersion(url), version) << url;
+    storage::ApplicationFileRoots::install({});
 }
 
 TEST_F(HeskRuntimeTest, ARootSwfNewerThanTheApplicationsIsRefusedUnlessNewerSwfsAreAllowed) {
@@ -244,6 +250,30 @@ TEST_F(HeskRuntimeTest, TheInitialWindowTakesTheMainStageAndTheRootMovieLoads) {
     EXPECT_EQ(HeskRuntime::initialWindow(), window);
     EXPECT_EQ(runtime->player->apiVersion, 13);
     EXPECT_EQ(runtime->rootMovie->swfVersion, 20);
+}
+
+// The start installs the directory it was given as the root of `app:` URLs, which the
+// host services and a File made by the runtime both read.
+TEST_F(HeskRuntimeTest, TheStartInstallsTheApplicationRootsThatFilesAndServicesRead) {
+    HeskRuntime* runtime = started({{"main.swf", header("FWS\x0a", 4)}});
+    ASSERT_NE(runtime->core, nullptr);
+    const std::string bundle = std::filesystem::canonical(container().bundle()).string();
+    EXPECT_EQ(runtime->services->getApplicationDirectoryPath(), bundle);
+    EXPECT_EQ(runtime->probeRootSwfVersion("app:/main.swf"), 10);
+    Quenvar::ScriptObject* file = runtime->newFile("app:/main.swf");
+    ASSERT_NE(file, nullptr);
+    std::string nativePath;
+    coreplayer::enterPlayer(*runtime->player, [&] {
+        Quenvar::MethodFrameScope method(runtime->core, runtime->codeContext);
+        const Quenvar::Multiname name(runtime->core->publicNamespaces,
+                                      runtime->core->internStringLatin1("nativePath"));
+        Quenvar::Utf8StringHolder text(runtime->core->coerceToString(
+            runtime->rootToplevel->getproperty(file->toAtom(), &name, file->vtable())));
+        nativePath.assign(text.data, size_t(text.length));
+    });
+    EXPECT_EQ(nativePath, container().bundle() + "/main.swf");
+    HeskRuntime::tearDownOnce();
+    EXPECT_EQ(storage::ApplicationFileRoots::installed().applicationDirectory, "");
 }
 
 }  // namespace

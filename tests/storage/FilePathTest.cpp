@@ -122,6 +122,7 @@ protected:
         std::filesystem::create_directories(base + "/outside");
         std::filesystem::create_symlink(base + "/outside", root + "/escape");
         std::filesystem::create_symlink(root + "/inside", root + "/within");
+        std::filesystem::create_symlink(base + "/outside/new.txt", root + "/nowhere");
     }
     void TearDown() override { std::filesystem::remove_all(base); }
     std::string base, root;
@@ -139,6 +140,7 @@ TEST_F(RealLocationTest, LinksThatLeaveTheRootAreOutsideIt) {
              {root + "/within/file.txt", true},
              {root + "/escape", false},
              {root + "/escape/missing.txt", false},
+             {root + "/nowhere", false},
              {base + "/outside", false},
          })
         EXPECT_EQ(FilePath::realLocationInside(path, root), inside) << path;
