@@ -56,6 +56,7 @@
 #include "player/ClipEventQueue.h"
 #include "player/NewScriptThreadList.h"
 #include "player/PlayerHeap.h"
+#include "player/RequestOrigin.h"
 #include "player/ScriptThreadList.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/FrameClock.h"
@@ -77,6 +78,11 @@
 namespace avm1 {
 class DisplayScriptObject;
 }
+
+namespace net {
+class URLStream;
+class URLStreamLoader;
+}  // namespace net
 
 namespace Quenvar {
 class ScriptObject;
@@ -617,6 +623,7 @@ public:
     // The legacy call depth limit: 256 for a root player, 175 for a child.
     uint16_t maxScriptDepth = 256;
     int32_t scriptTimeoutMs = 0;
+    int32_t cachedScriptTimeoutMs = 0;  // 0 until getScriptTimeout computes it
     int32_t frameRateTenths = 0;
     int32_t movieWidth = 0;
     int32_t movieHeight = 0;
@@ -816,6 +823,44 @@ public:
     virtual bool onStreamOpened(ScriptPlayer* movie);
     virtual void pushStreamData(ScriptPlayer* movie, const uint8_t* bytes, int32_t length);
     virtual void onStreamEnd(ScriptPlayer* movie);
+
+    // Loading (CorePlayerLoading.cpp). Only loads into levels are made here: no target
+    // clip path, post data, request headers, listener, remoting, preload movies or
+    // hidden import levels.
+    //
+    // Starts a transfer of `url` into the movie of `level`, taking the origin out of its
+    // slot. Finished transfers of the player are purged first, so a loader an earlier
+    // call returned may be gone. Null when the platform makes no stream; a loader whose
+    // stream did not start has failed, and is still returned.
+    net::URLStreamLoader* loadFile(const std::string& url, int32_t level, int32_t kind,
+                                   std::unique_ptr<RequestOrigin>& origin, bool queued);
+    // Loads the root movie into level 0 from a path or a URL (`rootUrlFor`).
+    net::URLStreamLoader* loadMovie(const std::string& pathOrUrl, std::unique_ptr<RequestOrigin>& origin);
+    // A text with a scheme of two letters or more is a URL; any other is a path, made
+    // absolute against the working directory, whose file URL is answered.
+    static std::string rootUrlFor(const std::string& pathOrUrl);
+    // The loaded movie whose URL equals, without regard to case, `url` resolved against
+    // the URL of `context` (the root movie's when null).
+    ScriptPlayer* findLoadedMovieByUrl(const std::string& url, const ScriptPlayer* context) const;
+    // The stream of a loader made here: the platform's; none by default.
+    virtual net::URLStream* createURLStream(net::URLStreamLoader& /*loader*/) { return nullptr; }
+    // A loader's transfer, in its order. Opened answers false, and the transfer stops,
+    // when the target level has no movie. The data goes to `pushStreamData` unless the
+    // player is closing. The size is the total length, given to the movie once; a
+    // completion without one gives the movie the length that arrived. Completion ends
+    // in `onStreamEnd`; a failure gives the movie its load result false.
+    bool onStreamOpened(net::URLStreamLoader& loader);
+    void onStreamData(net::URLStreamLoader& loader, const uint8_t* bytes, int32_t length);
+    void onStreamSize(net::URLStreamLoader& loader, int64_t totalLength);
+    void onStreamComplete(net::URLStreamLoader& loader);
+    void onStreamFailed(net::URLStreamLoader& loader);
+    // The script timeout of the platform, computed once: `getDefaultScriptTimeout` capped
+    // at kMaxScriptTimeoutMs (uncapped when the capped value is not positive), replaced
+    // by a positive `scriptTimeoutOverride`.
+    int32_t getScriptTimeout();
+    // A number is true when it is not 0; any other text when it is "true" or "yes" in
+    // any case.
+    static bool parseBooleanText(const char* text);
     // Bitmap limits by the effective content version: from 13, sides below
     // kMaxBitmapSide13 and 4 * width * height below 2^31 (else the version-10 rule);
     // from 10, sides below 8192 and at most 16,777,215 pixels; below 10, sides of at most

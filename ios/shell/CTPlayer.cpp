@@ -1,17 +1,16 @@
 #include "ios/shell/CTPlayer.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "host/foundation/NSLog.h"
-#include "host/foundation/NSURL.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
+#include "ios/shell/CocoaURLStreamProvider.h"
 #include "ios/shell/HeskRuntime.h"
+#include "net/URLStreamLoader.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/ApplicationUrl.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace ios {
@@ -29,9 +28,11 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
                             ? CTPlayerConfiguration::renderingEngineTypeFor(*environment.descriptor)
                             : CTPlayerConfiguration::renderingEngineType());
     setInputMode(kInputGesture);
+    m_mainRunLoop = host::RunLoop::current();
 }
 
 CTPlayer::~CTPlayer() {
+    *m_liveSelf = nullptr;
     close();
 }
 
@@ -101,29 +102,39 @@ bool CTPlayer::isFullScreen() {
     return stageView && stageView->isFullScreen();
 }
 
-void CTPlayer::loadMovie(const std::string& url) {
-    std::string path = url;
-    if (url.rfind("file:", 0) == 0) {
-        auto parsed = host::NSURL::URLWithString(url);
-        path = parsed ? parsed->path() : std::string();
-    }
-    coreplayer::ScriptPlayer* movie = rootMovie;
-    movie->url = url;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes;
-    if (file) bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    movie->setBytesTotal(uint32_t(bytes.size()));
-    if (!bytes.empty()) movie->onStreamData(bytes.data(), int32_t(bytes.size()));
-    movie->onStreamComplete();
+net::URLStream* CTPlayer::createURLStream(net::URLStreamLoader& loader) {
+    coreplayer::CoreGlobals* processGlobals = globals();
+    if (closing || !processGlobals || !processGlobals->asyncManager) return nullptr;
+    return new CocoaURLStreamProvider(*processGlobals->asyncManager, &asyncMessageOwner, &loader,
+                                      loader.request().url,
+                                      [this](const std::string& url) { return applicationFilePath(url); });
 }
 
-bool CTPlayer::openRootMovie(const std::string& url) {
+// The one place the shell maps application URLs to files.
+std::optional<std::string> CTPlayer::applicationFilePath(const std::string& url) {
+    if (!runtime) return std::nullopt;
+    const storage::ApplicationUrlPath path =
+        storage::ApplicationUrl::realPathOf(url, storage::ApplicationFileRoots::installed());
+    if (path.isRefused()) return std::nullopt;
+    return path.nativePath;
+}
+
+void CTPlayer::wakeMainThread() {
+    if (!m_mainRunLoop) return;
+    m_mainRunLoop->perform([live = m_liveSelf] {
+        if (CTPlayer* player = *live) player->pumpAsyncMessagesIfIdle(kMessageBudgetMillis);
+    });
+}
+
+bool CTPlayer::openRootMovie(const std::string& url, std::unique_ptr<coreplayer::RequestOrigin> origin) {
     const EntryOutcome outcome = enterPlayer(*this, [&] {
-        loadMovie(url);
-        const Zunder::SRECT& frame = rootMovie->frameRect;
-        const int64_t width = (int64_t(frame.xmax) - frame.xmin) / 20;
-        const int64_t height = (int64_t(frame.ymax) - frame.ymin) / 20;
-        setContentSize(double(width), double(height));
+        loadMovie(url, origin);
+        if (rootMovie->frameHeaderKnown) {
+            const Zunder::SRECT& frame = rootMovie->frameRect;
+            const int64_t width = (int64_t(frame.xmax) - frame.xmin) / 20;
+            const int64_t height = (int64_t(frame.ymax) - frame.ymin) / 20;
+            setContentSize(double(width), double(height));
+        }
         if (m_timerGlue) m_timerGlue->startNetworkTimer();
     });
     return outcome == EntryOutcome::Ran;

@@ -105,10 +105,21 @@ public:
     uint64_t getViewPixelSize();
     bool isFullScreen();
 
+    // ---- URL streams ----------------------------------------------------------------------
+    // The platform's stream for a loader; `app:` and `app-storage:` URLs name files of the
+    // runtime's application and storage directories (none without a runtime).
+    net::URLStream* createURLStream(net::URLStreamLoader& loader) override;
+    std::optional<std::string> applicationFilePath(const std::string& url);
+    // Any thread: a delivery of the player's messages runs on the run loop of the thread
+    // that made the player, unless the player has gone by then.
+    void wakeMainThread() override;
+    static constexpr int32_t kMessageBudgetMillis = 50;
+
     // ---- Entry points of the stage view -------------------------------------------------
-    // Loads the root movie, sizes the stage view for its frame and (re)starts the network
-    // timer; false when the VM could not be entered.
-    bool openRootMovie(const std::string& url);
+    // Starts loading the root movie from a path or URL (CorePlayer::loadMovie) for the
+    // request origin given, sizes the stage view for its frame when its header has arrived
+    // meanwhile and (re)starts the network timer; false when the VM could not be entered.
+    bool openRootMovie(const std::string& url, std::unique_ptr<coreplayer::RequestOrigin> origin = nullptr);
     void onDisplayTick();
     void stopTimers();
     enum MouseKind : int32_t { kMouseDown = 0, kMouseUp = 1, kMouseMove = 2 };
@@ -137,11 +148,6 @@ public:
     bool isActive = true;
     bool executeInBackground = false;
 
-protected:
-    // The bytes of a file URL or path become the root movie's; a file that cannot be read
-    // leaves the root movie empty.
-    virtual void loadMovie(const std::string& url);
-
 private:
     void createMainGLContext(int32_t engine);
     // The view input goes to, with its player: the display list's.
@@ -152,6 +158,10 @@ private:
     CTStageViewLink* stageView = nullptr;
     std::optional<std::string> stringProperty;
     bool tornDown = false;
+    host::RunLoop* m_mainRunLoop = nullptr;
+    // Names this player while it lives, for deliveries queued on the main run loop; read
+    // and cleared on the main thread only.
+    std::shared_ptr<CTPlayer*> m_liveSelf = std::make_shared<CTPlayer*>(this);
 };
 
 }  // namespace ios

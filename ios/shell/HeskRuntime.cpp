@@ -351,13 +351,11 @@ Quenvar::ScriptObject* HeskRuntime::openInitialWindow(const std::string& rootUrl
     return window;
 }
 
-// The player core has no movie loading from a URL yet: the platform player's loader
-// reads the file an `app:` URL names inside the application directory.
 void HeskRuntime::loadRootMovie(const std::string& rootUrl) {
-    std::string url = rootUrl;
-    if (storage::ApplicationUrl::isApplicationUrl(rootUrl))
-        url = services ? services->appUrlToFileUrl(rootUrl).value_or(std::string()) : std::string();
-    player->openRootMovie(url);
+    auto origin = std::make_unique<coreplayer::RequestOrigin>();
+    origin->context = runtimeSecurityContext;
+    origin->kind = coreplayer::RequestOrigin::kPlayerRequest;
+    player->loadMovie(rootUrl, origin);
 }
 
 Quenvar::ScriptObject* HeskRuntime::newFile(const std::string& path) {

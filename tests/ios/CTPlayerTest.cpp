@@ -15,6 +15,7 @@
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
+#include "player/ScriptPlayer.h"
 #include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"
 #include "player/view/View.h"
@@ -313,6 +314,32 @@ TEST_F(CTPlayerTest, TheNetworkTimerTicksEveryTenMillisecondsOnceHoweverOftenThe
     time.advanceMillis(50);
     EXPECT_EQ(player->socketServices, 10) << "killed timers tick no more";
     EXPECT_FALSE(player->timerGlue()->hasNetworkTimer());
+}
+
+// Past 65536 bytes the file is read on a thread, and its chunks reach the movie through
+// the main run loop.
+TEST_F(CTPlayerTest, ARootMovieLargerThanOneChunkArrivesWholeThroughTheMainRunLoop) {
+    VirtualTime time;
+    installBundle({});
+    movietest::Bytes movie = movieOfSize(8001, 6001);
+    const uint32_t padding = 70000;
+    movie.insert(movie.end(), {0xFF, 0x3F});  // a long tag of code 255, unknown to the player
+    movietest::appendU32(movie, padding);
+    movie.resize(movie.size() + padding, 0);
+    movie.insert(movie.end(), {0, 0});
+    const uint32_t length = uint32_t(movie.size());
+    for (int i = 0; i < 4; ++i) movie[4 + size_t(i)] = uint8_t(length >> (8 * i));
+    const std::string path = writeMovie(container().root(), movie);
+    CTPlayer* player = makePlayer();
+    ASSERT_TRUE(player->openRootMovie(path));
+    coreplayer::ScriptPlayer* root = player->rootMovie;
+    EXPECT_FALSE(root->loadDone) << "the reader thread delivers nothing by itself";
+    for (int pass = 0; pass < 20000 && !root->loadDone; ++pass) time.advanceMillis(1);
+    EXPECT_TRUE(root->loadDone);
+    EXPECT_TRUE(root->isFileComplete());
+    EXPECT_EQ(root->bytesTotal, length);
+    EXPECT_EQ(root->url, "file://" + path);
+    EXPECT_EQ(root->frameRect.xmax, 8001);
 }
 
 TEST_F(CTPlayerTest, ThePlayTickSendsDidLoadOnceAndMeasuresFromItsSecondTick) {

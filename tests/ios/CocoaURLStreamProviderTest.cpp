@@ -1,0 +1,246 @@
+#include "ios/shell/CocoaURLStreamProvider.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/net/ASyncManager.h"
+#include "base/net/NetworkASyncMessageImpl.h"
+#include "base/net/NetworkASyncPlayer.h"
+#include "base/vmpi/ClockSource.h"
+#include "host/foundation/RunLoop.h"
+#include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/ApplicationUrl.h"
+
+namespace ios::testing {
+namespace {
+
+constexpr uint64_t kMillis = 1'000'000;
+
+// A player whose messages run on the run loop of the thread that made it, as the
+// platform player's do.
+class MainLoopPlayer final : public Zunder::NetworkASyncPlayer {
+public:
+    explicit MainLoopPlayer(Zunder::ASyncManager& registry)
+        : m_registry(registry), m_loop(host::RunLoop::current()) {}
+    void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override {
+        m_loop->perform([this, message] {
+            std::unique_ptr<Zunder::NetworkASyncMessageImpl> owned(message);
+            if (Zunder::NetworkASync* operation = m_registry.findById(message->id))
+                message->handle(operation);
+        });
+    }
+    void purgeAsyncMessages() override {}
+    bool isClosing() const override { return false; }
+    bool resourceLimitHit() const override { return false; }
+    uint32_t getTimer() override { return 0; }
+
+private:
+    Zunder::ASyncManager& m_registry;
+    host::RunLoop* m_loop;
+};
+
+// What the stream told its client, and whether every call came on the test's thread.
+class RecordingClient final : public net::URLStreamCallback {
+public:
+    bool onOpen() override { return note("open"); }
+    bool onUrlChanged(const std::string&) override { return true; }
+    void onContentLength(int64_t length) override { note("length " + std::to_string(length)); }
+    void onData(const uint8_t* bytes, int32_t count) override {
+        note("data " + std::to_string(count));
+        received.insert(received.end(), bytes, bytes + count);
+    }
+    void onComplete() override { note("complete"), ended = true; }
+    void onError() override { note("error"), ended = true; }
+
+    bool note(const std::string& event) {
+        events.push_back(event);
+        if (std::this_thread::get_id() != m_thread) offThread = true;
+        return true;
+    }
+    std::vector<std::string> events;
+    std::vector<uint8_t> received;
+    bool ended = false;
+    bool offThread = false;
+
+private:
+    std::thread::id m_thread = std::this_thread::get_id();
+};
+
+size_t threadsOfProcess() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+class CocoaURLStreamProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "urlstreamXXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        m_folder = pattern;
+        bundle = m_folder + "/Bundle.app";
+        storage = m_folder + "/Storage";
+        std::filesystem::create_directories(bundle);
+        std::filesystem::create_directories(storage);
+    }
+    void TearDown() override {
+        m_registry.cancelAll();
+        m_registry.removeFinished(nullptr);
+        std::filesystem::remove_all(m_folder);
+    }
+
+    std::vector<uint8_t> writeFile(const std::string& path, size_t size) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        if (size) std::fwrite(bytes.data(), 1, size, file);
+        std::fclose(file);
+        return bytes;
+    }
+    // A stream of the registry; the registry deletes it once it is finished.
+    CocoaURLStreamProvider* makeStream(const std::string& url, RecordingClient& client) {
+        const storage::ApplicationFileRoots::Folders roots{bundle, storage};
+        return new CocoaURLStreamProvider(
+            m_registry, &m_player, &client, url, [roots](const std::string& text) {
+                const storage::ApplicationUrlPath path = storage::ApplicationUrl::realPathOf(text, roots);
+                return path.isRefused() ? std::nullopt : std::optional<std::string>(path.nativePath);
+            });
+    }
+    // Runs the test thread's loop on the virtual clock, a millisecond a pass, until the
+    // client has heard the end (or ten seconds of real time have gone by).
+    void runUntilEnded(RecordingClient& client) {
+        host::RunLoop* loop = host::RunLoop::current();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!client.ended && std::chrono::steady_clock::now() < deadline) {
+            m_clock.advance(kMillis);
+            loop->perform([loop] { loop->stop(); });
+            loop->run();
+        }
+    }
+    void finish(CocoaURLStreamProvider* stream) {
+        stream->release();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!stream->idle() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        m_registry.removeFinished(nullptr);
+    }
+
+    std::string bundle, storage;
+    Zunder::VirtualClock m_clock;
+    Zunder::ScopedClockSource m_installed{m_clock};
+
+private:
+    std::string m_folder;
+    Zunder::ASyncManager m_registry;
+    MainLoopPlayer m_player{m_registry};
+};
+
+TEST_F(CocoaURLStreamProviderTest, LocalFilesArriveWholeInlineUpTo65536BytesAndOnTheMainLoopAbove) {
+    struct Case {
+        size_t size;
+        bool onThread;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {0, false, {"open", "data 0", "complete"}},
+        {1, false, {"open", "length 1", "data 1", "data 0", "complete"}},
+        {65536, false, {"open", "length 65536", "data 65536", "data 0", "complete"}},
+        {65537, true, {"open", "length 65537", "data 65536", "data 1", "complete"}},
+        {3 * 65536, true, {"open", "length 196608", "data 65536", "data 65536", "data 65536", "complete"}},
+    };
+    for (const Case& c : cases) {
+        const std::string path = bundle + "/movie" + std::to_string(c.size) + ".swf";
+        const std::vector<uint8_t> bytes = writeFile(path, c.size);
+        for (const std::string& url :
+             {"app:/movie" + std::to_string(c.size) + ".swf", "file://" + path, " FILE://localhost" + path}) {
+            RecordingClient client;
+            CocoaURLStreamProvider* stream = makeStream(url, client);
+            EXPECT_TRUE(stream->open()) << url;
+            EXPECT_EQ(stream->readsOnThread(), c.onThread) << url;
+            EXPECT_EQ(client.ended, !c.onThread) << url;
+            runUntilEnded(client);
+            EXPECT_EQ(client.events, c.events) << url;
+            EXPECT_TRUE(client.received == bytes) << url;
+            EXPECT_FALSE(client.offThread) << url << ": a call came on the reader thread";
+            finish(stream);
+        }
+    }
+}
+
+TEST_F(CocoaURLStreamProviderTest, URLsThatNameNoReadableFileInsideTheirRootFail) {
+    const std::string outside = bundle + "/../outside.swf";
+    writeFile(outside, 10);
+    writeFile(bundle + "/inside.swf", 10);
+    std::filesystem::create_symlink(outside, bundle + "/link.swf");
+    std::filesystem::create_directories(bundle + "/folder.swf");
+    const std::string urls[] = {
+        "app:/../outside.swf",      "app:/%2E%2E/outside.swf", "app:/link.swf",
+        "app:/missing.swf",         "app:/folder.swf",         "file://" + bundle + "/missing.swf",
+        "http://example.com/a.swf", "https://example.com/a",   "ftp://example.com/a.swf",
+    };
+    for (const std::string& url : urls) {
+        RecordingClient client;
+        CocoaURLStreamProvider* stream = makeStream(url, client);
+        EXPECT_FALSE(stream->open()) << url;
+        EXPECT_EQ(client.events, std::vector<std::string>{"error"}) << url;
+        finish(stream);
+    }
+}
+
+// The path is cut at 1023 bytes inside its last name, where a file of the cut name waits.
+TEST_F(CocoaURLStreamProviderTest, APathTooLongForItsBufferFailsAndIsNeverCutToAnotherFile) {
+    std::string folder = bundle;
+    while (folder.size() + 201 < CocoaURLStreamProvider::kMaxPathBytes) {
+        folder += "/" + std::string(200, 'd');
+        std::filesystem::create_directories(folder);
+    }
+    const std::string longPath = folder + "/" + std::string(200, 'f');
+    ASSERT_GT(longPath.size(), CocoaURLStreamProvider::kMaxPathBytes);
+    const std::string cutPath = longPath.substr(0, CocoaURLStreamProvider::kMaxPathBytes);
+    ASSERT_EQ(cutPath.rfind('/'), folder.size());
+    writeFile(longPath, 5);
+    writeFile(cutPath, 7);
+    for (const std::string& url : {"file://" + longPath, "app:/" + longPath.substr(bundle.size() + 1)}) {
+        RecordingClient client;
+        CocoaURLStreamProvider* stream = makeStream(url, client);
+        EXPECT_FALSE(stream->open()) << url;
+        EXPECT_EQ(client.events, std::vector<std::string>{"error"}) << url;
+        finish(stream);
+    }
+    RecordingClient client;
+    CocoaURLStreamProvider* stream = makeStream("file://" + cutPath, client);
+    EXPECT_TRUE(stream->open()) << "the cut path itself is short enough";
+    EXPECT_EQ(client.received.size(), 7u);
+    finish(stream);
+}
+
+// A stream deleted while its reader thread still reads leaves no thread behind.
+TEST_F(CocoaURLStreamProviderTest, AStreamJoinsItsReaderThreadBeforeItIsFreed) {
+    const std::string path = bundle + "/large.swf";
+    writeFile(path, 16 << 20);
+    const size_t before = threadsOfProcess();
+    RecordingClient client;
+    CocoaURLStreamProvider* stream = makeStream("file://" + path, client);
+    ASSERT_TRUE(stream->open());
+    ASSERT_TRUE(stream->readsOnThread());
+    EXPECT_FALSE(stream->idle());
+    delete stream;
+    EXPECT_EQ(threadsOfProcess(), before);
+    host::RunLoop* loop = host::RunLoop::current();
+    loop->perform([loop] { loop->stop(); });
+    loop->run();
+    EXPECT_FALSE(client.ended) << "the messages of a deleted stream reach nobody";
+}
+
+}  // namespace
+}  // namespace ios::testing
