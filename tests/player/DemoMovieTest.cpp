@@ -61,7 +61,7 @@ TEST(DemoMovie, TouchesMoveTheBallAndTraceTheGoldenTraceFrameByFrame) {
     coreplayer::ScriptPlayer& movie = movietest::playTouchMovie(player, clock, demo::registerDemoBlocks, file,
                                                                 Zunder::SRECT{0, 1024, 0, 768});
     DisplayList& list = player.displayList;
-    list.layoutFlags = DisplayList::kNoScale | DisplayList::kAlignTop | DisplayList::kAlignLeft;
+    list.layoutFlags = uint32_t{DisplayList::kNoScale} | DisplayList::kAlignTop | DisplayList::kAlignLeft;
     list.recalculateViewLayout();
 
     int played = 0;

@@ -59,7 +59,9 @@ TEST(PlayerLoading, TheScriptTimeoutIsThePlatformsCappedDefaultOrTheOverrideComp
         player->override = override;
         EXPECT_EQ(player->getScriptTimeout(), timeout) << platformDefault << " " << override;
         player->override = 1234;
-        if (timeout > 0) EXPECT_EQ(player->getScriptTimeout(), timeout) << "computed once";
+        if (timeout > 0) {
+            EXPECT_EQ(player->getScriptTimeout(), timeout) << "computed once";
+        }
         player->requestShutdown();
         coreplayer::enterPlayer(*player, [] {});
     }

@@ -173,7 +173,9 @@ TEST_F(AtomHashtableTest, GrowthIntoRoomPlacesEntriesAsGrowthIntoFreshArrays) {
                 }
                 ASSERT_EQ(roomy.capacity(), plain.capacity()) << n;
                 ASSERT_EQ(keysByIndex(roomy, live), keysByIndex(plain, live)) << n;
-                if (roomy.capacity() <= 64) EXPECT_EQ(roomy.arrayAtoms(), 64u) << n;
+                if (roomy.capacity() <= 64) {
+                    EXPECT_EQ(roomy.arrayAtoms(), 64u) << n;
+                }
             }
         }
         ();
@@ -181,8 +183,11 @@ TEST_F(AtomHashtableTest, GrowthIntoRoomPlacesEntriesAsGrowthIntoFreshArrays) {
         EXPECT_EQ(walkKeys(roomy), walkKeys(plain));
         collect();
         collect();
-        for (size_t i = 0; i < keys.size(); ++i)
-            if (i != 4) EXPECT_EQ(atomDouble(roomy.get(keys[i])), double(i + 1) + 0.5) << i;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i != 4) {
+                EXPECT_EQ(atomDouble(roomy.get(keys[i])), double(i + 1) + 0.5) << i;
+            }
+        }
         EXPECT_EQ(roomy.get(keys[4]), kUndefinedAtom);
     }
 }
