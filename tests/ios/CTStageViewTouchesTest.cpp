@@ -199,6 +199,22 @@ TEST_F(CTStageViewTouchesTest, AHoverClaimHoldsThePressBackUntilTheEndOrForeverO
     view->setDelegate(nullptr);
 }
 
+TEST_F(CTStageViewTouchesTest, AViewThatGoesWhileAHoverIsPendingIsNeverToldOfIt) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource installed(clock);
+    Hovering delegate;
+    auto other = makeRecordingView({{0, 0}, {320, 480}});
+    other->setDelegate(&delegate);
+    window->addSubview(other);
+    inject().begin({{10, 10}});
+    ASSERT_TRUE(other->hoverPending());
+    other->removeFromSuperview();
+    letGo(other);
+    other.reset();
+    host::RunLoop::current()->runUntil(host::RunLoop::now() + CTStageView::kHoverDelay + 0.1);
+    EXPECT_EQ(delegate.hovered, 0);
+}
+
 TEST_F(CTStageViewTouchesTest, AViewWithoutAPlayerTracksNothing) {
     CTPlayer* player = view->player();
     view->setPlayer(nullptr);

@@ -72,12 +72,18 @@ protected:
         CTPlayerWorld::TearDown();
     }
 
-    // A view over a player of the world, which the world ends.
+    // A view over a player of the world, which the world ends; the world holds the view
+    // until it ends or `letGo` gives the player back and drops the world's reference.
     std::shared_ptr<CallRecordingStageView> makeRecordingView(host::CGRect frame) {
         auto view = std::make_shared<CallRecordingStageView>(frame, nullptr);
         view->setPlayer(makePlayer());
         m_views.push_back(view);
         return view;
+    }
+
+    void letGo(const std::shared_ptr<CallRecordingStageView>& view) {
+        view->setPlayer(nullptr);
+        std::erase(m_views, view);
     }
 
 private:
