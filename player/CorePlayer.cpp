@@ -496,6 +496,7 @@ void CorePlayer::setRenderMode(uint32_t mode) {
 void CorePlayer::setActive(bool isActive) {
     if (checkResourceLimitStop()) return;
     enterPlayer(*this, [&] {
+        if (m_avmCore) m_avmCore->broadcastActivate(isActive);
         active = isActive;
         if (isActive) return;
         savedFocusRectObject = displayList.focusRectOwner;

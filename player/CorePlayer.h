@@ -70,6 +70,8 @@
 #include "player/input/BroadcastListeners.h"
 #include "player/input/TouchCapabilities.h"
 #include "player/script/ComponentFactory.h"
+#include "player/script/PlayerActivity.h"
+#include "player/script/PlayerEventListeners.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -131,6 +133,7 @@ class CorePlayer : public avm1::ScriptRuntime,
                    public Zunder::ContentVersionSource,
                    public PlatformFrameTimer,
                    public PauseHost,
+                   public ActivityHost,
                    public Zunder::OOMListener {
     class DisplayRoots;
     // Before the collector, so that the process-wide state is there before the player's
@@ -799,9 +802,9 @@ public:
     virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
     virtual bool connectDebugger() { return false; }
     // Activation: ignored once the player has stopped after a resource limit; a pending
-    // shutdown runs instead. Otherwise, inside an entry, stores `active` and, on
-    // deactivation, saves the tab focus and clears it. Without a VM core no script hears
-    // activate or deactivate.
+    // shutdown runs instead. Otherwise, inside an entry, broadcasts "activate" or
+    // "deactivate", stores `active` and, on deactivation, saves the tab focus and clears
+    // it. Without a VM core no script hears activate or deactivate.
     virtual void setActive(bool isActive);
     // Touch input. With the platform's capability record the answers are the record's.
     // Without it, and without the platform's touch-support report, the player offers no
@@ -957,8 +960,8 @@ public:
     void endModal();
     void pause() { pauseState.pause(); }
     void resume() { pauseState.resume(); }
-    void throttle() { pauseState.throttle(); }
-    void unthrottle() { pauseState.unthrottle(); }
+    void throttle() override { pauseState.throttle(); }
+    void unthrottle() override { pauseState.unthrottle(); }
     bool isPaused() const { return pauseState.paused(); }
     void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message);
     void purgeAsyncMessages();
@@ -1022,6 +1025,17 @@ public:
     static constexpr int kLifeEventsLog = 2;
     FrameClock frameClock;
     PlayerPauseState pauseState{*this, frameClock, *this};
+    // ---- Activity and player events (player/script/) ----------------------------------
+    // The platform's entries: the life-cycle flags and the media code's activity go to
+    // `activity`; the application's player events reach only `playerEventListeners`.
+    PlayerActivity activity{*this, primaryActivityCount, secondaryActivityCount};
+    PlayerEventListeners playerEventListeners;
+    void handlePlayerEvent(int32_t code) { playerEventListeners.dispatch(*this, code); }
+    bool isThrottled() override { return pauseState.throttled(); }
+    void restartFrameTimer() override;
+    void reportActivity(int32_t level) override;
+    // Purges the whole bitmap cache; no display list keeps GPU data to release.
+    void purgeGraphicsCaches();
     AsyncMessageOwner asyncMessageOwner{*this};
     std::unique_ptr<MessageQueue> messageQueue;  // made when the globals have a registry
     // The timeline whose streaming sound decided this tick's frame; null when the timer

@@ -329,11 +329,12 @@ void CorePlayer::broadcastThrottleEvent(ThrottleState state, double frameRate) {
     m_avmCore->broadcastThrottle(m_avmCore->internStringLatin1(name.data(), int32_t(name.size())), frameRate);
 }
 
-// Purging the graphics caches and giving free pages back belong to the memory-event
-// services, which do not exist yet; the request is taken all the same.
+// A low-memory report asked for it: the caches go, and so do the free pages they leave.
 void CorePlayer::purgePendingCaches() {
     if (!cachePurgePending) return;
+    purgeGraphicsCaches();
     cachePurgePending = false;
+    if (Zunder::GCHeap* pageHeap = Zunder::GCHeap::instance()) pageHeap->decommit();
 }
 
 // Every line goes to its log file in Documents/Logs when the process-wide state enables

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "player/core/PlatformFrameTimer.h"
+#include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {
 
@@ -19,12 +20,13 @@ int64_t roundToNearest(double value) {
 }  // namespace
 
 int32_t FrameClock::messageBudgetFor(double frameInterval) {
-    return int32_t(std::trunc(frameInterval * 0.33));
+    return Quenvar::saturatingInt32(frameInterval * 0.33);
 }
 
+// Rounded only inside the int32 range, so that no interval overflows the conversion.
 int32_t FrameClock::timerPeriodFor(double frameInterval) {
-    const int64_t period = roundToNearest(frameInterval * 200);
-    return period < 1 ? 100 : int32_t(period);
+    const int32_t period = Quenvar::saturatingInt32(std::nearbyint(frameInterval * 200));
+    return period < 1 ? 100 : period;
 }
 
 bool FrameClock::startFrameTimer(PlatformFrameTimer& timer, bool frameTimerEnabled, double frameInterval,

@@ -51,10 +51,11 @@ public:
     };
 
     // The time one tick may spend delivering queued messages: a third of the frame
-    // interval, truncated (13 ms at 24 frames per second).
+    // interval, truncated (13 ms at 24 frames per second). Both answers saturate at the
+    // int32 limits, and an interval that is not a number gives 0 before their rules.
     static int32_t messageBudgetFor(double frameInterval);
     // The platform timer's period for a frame interval in milliseconds (8333 at 24
-    // frames per second); 100 when that would be below 1.
+    // frames per second); 100 when that would be below 1 (no number, or not positive).
     static int32_t timerPeriodFor(double frameInterval);
 
     // Starts the platform timer for a root movie with this frame interval, unless the

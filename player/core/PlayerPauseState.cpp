@@ -28,13 +28,14 @@ void PlayerPauseState::logWithFileName(const char* message) {
 }
 
 void PlayerPauseState::pause() {
+    m_paused = true;
     m_host.broadcastThrottleEvent(ThrottleState::Pause, 0);
+    if (!m_paused) return;
     m_host.purgePendingCaches();
     m_host.pauseSound();
     m_clock.stopFrameTimer(m_timer);
     logWithFileName("Player paused");
     m_host.suspendThreads();
-    m_paused = true;
 }
 
 void PlayerPauseState::resume() {
@@ -44,14 +45,14 @@ void PlayerPauseState::resume() {
     m_host.resumeSound();
     logWithFileName("Player resumed");
     m_host.broadcastThrottleEvent(ThrottleState::Resume, m_host.rootFrameRate());
-    m_host.resumeThreads();
+    if (!m_paused) m_host.resumeThreads();
 }
 
 void PlayerPauseState::throttle() {
     if (m_throttled) return;
-    m_host.broadcastThrottleEvent(ThrottleState::Throttle, kThrottledFrameRate);
     m_throttled = true;
-    m_clock.restartPlatformTimer(m_timer, FrameClock::kThrottledTimerPeriod);
+    m_host.broadcastThrottleEvent(ThrottleState::Throttle, kThrottledFrameRate);
+    if (m_throttled) m_clock.restartPlatformTimer(m_timer, FrameClock::kThrottledTimerPeriod);
 }
 
 void PlayerPauseState::unthrottle() {

@@ -5,6 +5,11 @@
 // tell scripts twice); a resume, a throttle and an unthrottle do nothing unless they
 // change their flag.
 //
+// Each operation sets its flag before it tells scripts, and a listener of that
+// broadcast may change the state again: a pause or throttle undone inside its own
+// broadcast stays undone (the rest of its steps are skipped), and a pause inside a
+// resume's broadcast keeps the threads suspended.
+//
 // Paused, the player's frame timer is stopped, its sound output paused and its threads
 // suspended. Throttled, the platform timer runs at `FrameClock::kThrottledTimerPeriod`
 // while the clock keeps the movie's own period for the return.

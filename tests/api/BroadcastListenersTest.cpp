@@ -13,6 +13,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
 #include "player/ScriptPlayer.h"
+#include "player/script/PlayerEventListeners.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/MovieCodeContext.h"
@@ -264,6 +265,48 @@ TEST_F(BroadcastListenersTest, ResumeIsDeliveredOnceAfterEachThrottleOrPause) {
         playerCore->broadcastThrottle(core->internStringLatin1(state), 12);
         EXPECT_EQ(calls().size(), delivered ? 1u : 0u) << state;
     }
+}
+
+namespace {
+
+// Records the player events it hears among the script listeners' calls.
+class NativeRecorder final : public coreplayer::PlayerEventListener {
+public:
+    void onPlayerEvent(coreplayer::CorePlayer&, int32_t code) override {
+        Listeners::calls().push_back("native " + std::to_string(code));
+    }
+};
+
+}  // namespace
+
+// The platform's order for a resignation and the return: scripts hear "deactivate"
+// before the native listeners hear the resignation, and the last sound's end in the
+// background throttles; on the return the native listeners hear it first, the first
+// sound's start resumes, and "activate" comes last.
+TEST_F(BroadcastListenersTest, ADeactivationAndTheReturnReachScriptsAndNativeListenersInOrder) {
+    const Atom dispatcher = newDispatcher();
+    listen(dispatcher, "activate", "a");
+    listen(dispatcher, "deactivate", "b");
+    listen(dispatcher, "throttle", "c");
+    NativeRecorder native;
+    player->playerEventListeners.add(&native);
+    player->setAvmCore(static_cast<coreplayer::PlayerAvmCore*>(core));  // the world deletes it
+    player->activity.setSoundActive(true);
+    calls().clear();
+    Listeners::types().clear();
+    player->setActive(false);
+    player->handlePlayerEvent(int32_t(coreplayer::PlayerEventCode::WillResignActive));
+    player->activity.setInBackground(true);
+    player->activity.setSoundActive(false);
+    player->activity.setInBackground(false);
+    player->handlePlayerEvent(int32_t(coreplayer::PlayerEventCode::DidBecomeActive));
+    player->activity.setSoundActive(true);
+    player->setActive(true);
+    EXPECT_EQ(calls(), (std::vector<std::string>{"b", "native 7", "c", "native 8", "c", "a"}));
+    EXPECT_EQ(Listeners::types(),
+              (std::vector<std::string>{"deactivate", "throttle", "throttle", "activate"}));
+    player->playerEventListeners.remove(&native);
+    player->releaseAvmCore();
 }
 
 }  // namespace

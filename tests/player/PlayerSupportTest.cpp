@@ -167,6 +167,36 @@ TEST_F(PlayerSupport, TheMemoryStatusPurgesTheBitmapCacheOrHaltsThePlayer) {
     }
 }
 
+// The purge a request to free memory leaves for later happens at the next pause or
+// enter-frame slice, once: the whole bitmap cache goes.
+TEST_F(PlayerSupport, ThePendingPurgeEmptiesTheBitmapCacheAtThePause) {
+    for (bool viaPause : {true, false}) {
+        SCOPED_TRACE(viaPause ? "pause" : "enter-frame slice");
+        auto* player = new playertest::TestPlayer(clock, gc);
+        player->frameClock.startMovieClock(player->getTimer(), 50);
+        {
+            PurgeableItem item(player->bitmapCache);
+            coreplayer::enterPlayer(*player, [&] {
+                player->memoryStatusChange(Zunder::MemoryStatus::kNormal,
+                                           Zunder::MemoryStatus::kFreeMemoryRequest);
+            });
+            EXPECT_FALSE(item.purged) << "a thread was inside the collector";
+            ASSERT_TRUE(player->cachePurgePending);
+            if (viaPause)
+                player->pause();
+            else
+                player->purgePendingCaches();
+            EXPECT_TRUE(item.purged);
+            EXPECT_FALSE(player->cachePurgePending);
+            item.rebuild();
+            player->purgePendingCaches();
+            EXPECT_FALSE(item.purged) << "once";
+        }
+        player->requestShutdown();
+        coreplayer::enterPlayer(*player, [] {});
+    }
+}
+
 struct TimeoutPlayer : playertest::TestPlayer {
     using TestPlayer::TestPlayer;
     int32_t scriptTimeoutOverride() override { return override; }
