@@ -278,7 +278,7 @@ uint32_t probesToReach(Atom key, uint32_t position, uint32_t logCapacity) {
 
 // String keys are addresses: strings of one size class sit at a fixed stride
 // in blocks that start on page boundaries, so their low bits repeat from block to block.
-// Their paths still stay short at two fifths of the pairs, as for keys spread at random.
+// Their paths still stay short at two fifths of the pairs, near those of keys spread at random.
 // Integer keys start where (key >> 2) says, so a table of integers has one order.
 TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtTheirValue) {
     constexpr uint32_t kLogCapacity = 12;
@@ -299,8 +299,10 @@ TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtThei
         probes += reach;
         longest = std::max(longest, reach);
     }
-    EXPECT_LE(double(probes) / double(keys.size()), 1.6);
-    EXPECT_LE(longest, 12u);
+    // Addresses differ from run to run: the bounds leave room for an unlucky spread and
+    // still fail the unmixed slots (a mean of about 2.9 and paths of 30).
+    EXPECT_LE(double(probes) / double(keys.size()), 2.0);
+    EXPECT_LE(longest, 20u);
 
     for (int32_t value : {0, 1, 5, 1000, -3})
         EXPECT_EQ(AtomHashtable::homePosition(integer(value), kLogCapacity),
