@@ -24,6 +24,7 @@
 #include <string>
 
 #include "base/geom/SRECT.h"
+#include "base/memory/GCMember.h"
 #include "host/eagl/EAGLContext.h"
 #include "host/foundation/RunLoop.h"
 #include "ios/shell/CTAppDescriptor.h"
@@ -160,6 +161,9 @@ private:
     std::shared_ptr<CTGLContextSource> m_glContexts;
     std::unique_ptr<CTPlayerTimerGlue> m_timerGlue;
     CTStageViewLink* stageView = nullptr;
+    // Counts the window `attachStageView` made: the core's window pointer does not, and a
+    // reap would take a window nothing counts.
+    Zunder::RCMember<coreplayer::Window> m_attachedWindow;
     std::optional<std::string> stringProperty;
     bool tornDown = false;
     host::RunLoop* m_mainRunLoop = nullptr;

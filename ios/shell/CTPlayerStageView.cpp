@@ -25,6 +25,7 @@ void CTPlayer::attachStageView(CTStageViewSeam& view) {
     CTWindow* platformWindow = CTWindow::create(this, playerView);
     platformWindow->uiWindow = windowOf(view.uiView());
     playerView->setClient(std::make_unique<CTViewClient>(playerView, &view, this));
+    m_attachedWindow = platformWindow;
     setWindow(platformWindow);
     displayList.view = playerView;
     platformWindow->open(nullptr);

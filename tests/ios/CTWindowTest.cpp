@@ -187,6 +187,8 @@ TEST_F(CTWindowTest, AttachingTheStageViewGivesThePlayerItsWindowAndTheViewItsCl
     shown->addSubview(stage.view);
     player->attachStageView(stage);
     EXPECT_EQ(player->getStageView(), &stage);
+    // The window outlives a collection that reaps the objects nothing counts.
+    player->heap()->collect(false);
     auto* window = static_cast<CTWindow*>(player->getWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->uiWindow, shown);
