@@ -26,6 +26,16 @@ const char* nameOf(const char* const (&names)[N], int32_t code) {
 
 }  // namespace
 
+void WindowInitOptions::copyOptionsFrom(const WindowInitOptions& other) {
+    type = other.type;
+    systemChrome = other.systemChrome;
+    renderMode = other.renderMode;
+    transparent = other.transparent;
+    minimizable = other.minimizable;
+    maximizable = other.maximizable;
+    resizable = other.resizable;
+}
+
 const char* WindowInitOptions::typeName(int32_t code) {
     // A modal window is a lightweight one to scripts.
     return code == 3 ? kTypeNames[1] : nameOf(kTypeNames, code);

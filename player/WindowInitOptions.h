@@ -28,6 +28,9 @@ public:
     bool maximizable = true;
     bool resizable = true;
 
+    // Takes every choice and flag of `other`.
+    void copyOptionsFrom(const WindowInitOptions& other);
+
     static const char* typeName(int32_t code);
     static const char* systemChromeName(int32_t code);
     static const char* renderModeName(int32_t code);

@@ -108,6 +108,13 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
     m_subviews.push_back(view);
 }
 
+void UIView::insertSubview_atIndex(const std::shared_ptr<UIView>& view, size_t index) {
+    if (!view || view.get() == this) return;
+    view->removeFromSuperview();
+    view->m_superview = this;
+    m_subviews.insert(m_subviews.begin() + std::ptrdiff_t(std::min(index, m_subviews.size())), view);
+}
+
 // The superview's reference may be the last one: the view stays alive until it has left.
 void UIView::removeFromSuperview() {
     if (!m_superview) return;

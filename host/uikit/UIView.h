@@ -91,6 +91,8 @@ public:
     UIView* superview() const { return m_superview; }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return m_subviews; }
     void addSubview(const std::shared_ptr<UIView>& view);
+    // Index 0 is the back; an index past the end adds at the front.
+    void insertSubview_atIndex(const std::shared_ptr<UIView>& view, size_t index);
     void removeFromSuperview();
 
     static void beginAnimations_context(const std::string& animationId, void* context);

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "base/geom/SRECT.h"
+#include "base/memory/GCMember.h"
 #include "host/eagl/EAGLContext.h"
 #include "host/foundation/RunLoop.h"
 #include "ios/shell/CTAppDescriptor.h"
@@ -40,6 +41,7 @@ struct TouchEventData;
 namespace ios {
 
 class CTPlayerTimerGlue;
+class CTStageViewSeam;
 class HeskRuntime;
 
 // What a player is made with besides its creation: where its GL contexts come from (EGL
@@ -98,6 +100,9 @@ public:
     void clearStringProperty() { stringProperty.reset(); }
     CTStageViewLink* getStageView() const { return stageView; }
     void setStageView(CTStageViewLink* view) { stageView = view; }
+    // Makes the display list's view, its window shown in the stage view's window and the
+    // view's client over the stage view, then opens the window.
+    void attachStageView(CTStageViewSeam& view);
     void setContentSize(double width, double height);
     // The stage view's content size as a stage rectangle, truncated; empty without one.
     void getContentRect(Zunder::SRECT* out);
@@ -156,6 +161,9 @@ private:
     std::shared_ptr<CTGLContextSource> m_glContexts;
     std::unique_ptr<CTPlayerTimerGlue> m_timerGlue;
     CTStageViewLink* stageView = nullptr;
+    // Counts the window `attachStageView` made: the core's window pointer does not, and a
+    // reap would take a window nothing counts.
+    Zunder::RCMember<coreplayer::Window> m_attachedWindow;
     std::optional<std::string> stringProperty;
     bool tornDown = false;
     host::RunLoop* m_mainRunLoop = nullptr;

@@ -81,16 +81,6 @@ bool isSwfSignature(const uint8_t* header) {
     return (header[0] == 'F' || header[0] == 'C' || header[0] == 'Z') && header[1] == 'W' && header[2] == 'S';
 }
 
-void copyWindowOptions(const coreplayer::WindowInitOptions& from, coreplayer::WindowInitOptions& to) {
-    to.type = from.type;
-    to.systemChrome = from.systemChrome;
-    to.renderMode = from.renderMode;
-    to.transparent = from.transparent;
-    to.minimizable = from.minimizable;
-    to.maximizable = from.maximizable;
-    to.resizable = from.resizable;
-}
-
 }  // namespace
 
 const std::array<HeskRuntime::NamespaceRow, 37> HeskRuntime::kNamespaceApiVersions = {{
@@ -339,7 +329,7 @@ Quenvar::ScriptObject* HeskRuntime::openInitialWindow(const std::string& rootUrl
         auto* made = static_cast<Quenvar::WindowInitOptionsObject*>(Quenvar::constructBlockClass(
             toplevel, Quenvar::ClassBlock::Api, Api::vantor_display_NativeWindowInitOptions::classIndex, {}));
         coreplayer::WindowInitOptions& copy = *made->options();
-        if (options) copyWindowOptions(*options, copy);
+        if (options) copy.copyOptionsFrom(*options);
         window = Quenvar::constructBlockClass(toplevel, Quenvar::ClassBlock::Api,
                                               Api::vantor_display_NativeWindow::classIndex, {made->toAtom()});
         const Quenvar::Multiname titleName(core->publicNamespaces, core->internStringLatin1("title"));

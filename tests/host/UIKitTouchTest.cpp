@@ -153,5 +153,20 @@ TEST(UITouchInjection, TheHitViewIsTheDeepestVisibleOneAndATransformedViewMapsIt
     inject.end({{touch, {10, 60}}}, 3.0);
 }
 
+TEST(UIViewSubviews, AnInsertedViewTakesItsIndexAndLeavesItsOldSuperview) {
+    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, {320, 480}});
+    auto front = std::make_shared<UIView>(CGRect{{0, 0}, {320, 480}});
+    auto back = std::make_shared<UIView>(CGRect{{0, 0}, {320, 480}});
+    auto last = std::make_shared<UIView>();
+    auto elsewhere = std::make_shared<UIView>();
+    window->addSubview(front);
+    elsewhere->addSubview(back);
+    window->insertSubview_atIndex(back, 0);
+    window->insertSubview_atIndex(last, 7);
+    EXPECT_EQ(window->subviews(), (std::vector<std::shared_ptr<UIView>>{back, front, last}));
+    EXPECT_TRUE(elsewhere->subviews().empty());
+    EXPECT_EQ(back->superview(), window.get());
+}
+
 }  // namespace
 }  // namespace host

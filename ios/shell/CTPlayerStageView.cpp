@@ -1,0 +1,34 @@
+#include "ios/shell/CTPlayer.h"
+
+#include "host/uikit/UIWindow.h"
+#include "ios/shell/CTStageViewSeam.h"
+#include "ios/shell/CTViewClient.h"
+#include "ios/shell/CTWindow.h"
+#include "player/view/View.h"
+
+namespace ios {
+
+namespace {
+
+std::shared_ptr<host::UIWindow> windowOf(host::UIView& view) {
+    for (host::UIView* v = &view; v; v = v->superview())
+        if (auto* window = dynamic_cast<host::UIWindow*>(v))
+            return std::static_pointer_cast<host::UIWindow>(window->shared_from_this());
+    return nullptr;
+}
+
+}  // namespace
+
+void CTPlayer::attachStageView(CTStageViewSeam& view) {
+    stageView = &view;
+    coreplayer::View* playerView = coreplayer::View::create(this, &displayList);
+    CTWindow* platformWindow = CTWindow::create(this, playerView);
+    platformWindow->uiWindow = windowOf(view.uiView());
+    playerView->setClient(std::make_unique<CTViewClient>(playerView, &view, this));
+    m_attachedWindow = platformWindow;
+    setWindow(platformWindow);
+    displayList.view = playerView;
+    platformWindow->open(nullptr);
+}
+
+}  // namespace ios

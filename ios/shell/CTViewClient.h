@@ -1,0 +1,78 @@
+#pragma once
+// The platform's client of a stage's view, over the stage view: it answers the
+// engine's orientation, aspect-ratio, full-screen and soft-keyboard requests, and makes
+// the display contexts of the renderers by the player's rendering engine.
+//
+// Stage orientation names (the engine's codes): from an interface orientation 0
+// unknown, 2 upside down, 3 rotated right, 4 rotated left, any other default; from a
+// device orientation 0 unknown, 2 upside down, 3 rotated left, 4 rotated right, any
+// other (portrait, face up, face down) default. A name maps back to an interface
+// orientation: default 1, rotated left 4, rotated right 3, upside down 2, unknown 0.
+//
+// The client lives as long as its view, which owns it; it does not own the stage view.
+// The first display request is answered true once (`firstDisplayAsked`).
+
+#include <cstdint>
+
+#include "player/view/ViewClient.h"
+
+namespace ios {
+
+class CTPlayer;
+class CTStageViewSeam;
+
+using ViewOrientation = coreplayer::ViewClient::Orientation;
+
+// The soft keyboard's state as the client shows and hides it.
+class CTTextEdit {
+public:
+    bool isKeyboardActive() const { return m_keyboardActive; }
+    void showSoftKeyboard(bool show) { m_keyboardActive = show; }
+
+private:
+    bool m_keyboardActive = false;
+};
+
+class CTViewClient final : public coreplayer::ViewClient {
+public:
+    // The display context a rendering engine gets: the GPU and direct engines' contexts
+    // draw in software until the GPU renderer exists.
+    enum class DisplayContextKind { kSoftware, kGPU, kDirect };
+    static DisplayContextKind displayContextKindFor(int32_t glEngine);
+
+    static ViewOrientation orientationOfInterface(int64_t orientation);
+    static ViewOrientation orientationOfDevice(int64_t orientation);
+    static int64_t interfaceOrientationOf(ViewOrientation orientation);
+
+    CTViewClient(coreplayer::View* view, CTStageViewSeam* stageView, CTPlayer* player);
+
+    bool hasSoftKeyboard() override { return true; }
+    bool isSoftKeyboardActive() const { return textEdit.isKeyboardActive(); }
+    void activateSoftKeyboard(bool activate) override;
+    void deactivateSoftKeyboard() override;
+
+    bool isFullScreen() override;
+    void setFullScreen(bool fullScreen, bool interactive) override;
+    bool isFullScreenInteractive() override { return interactive; }
+    Orientation getOrientation() override;
+    void setOrientation(Orientation orientation) override;
+    Orientation getDeviceOrientation() override;
+    void setAspectRatio(AspectRatio ratio) override;
+    bool getAutoOrients() override;
+    void setAutoOrients(bool autoOrients) override;
+
+    void invalidateRect(const Zunder::SRECT& rect) override;
+    void getContentRect(Zunder::SRECT* rect) override;
+    render::DisplayContext* createDisplayContext(bool hardware, uint32_t renderMode,
+                                                 const Zunder::SRECT& rect, int32_t pixelWidth,
+                                                 int32_t pixelHeight) override;
+    bool takeFirstFrame() override;
+
+    CTStageViewSeam* stageView;
+    CTPlayer* player;
+    CTTextEdit textEdit;
+    bool interactive = true;
+    bool firstDisplayAsked = false;
+};
+
+}  // namespace ios

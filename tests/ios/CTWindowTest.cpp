@@ -1,0 +1,289 @@
+// The platform window and its view client: the options a window opens with, the order
+// of a close (deferred to a later run-loop turn, at once while the system ends the
+// process, once only), the launch stamp in the startup log, the stage orientation names,
+// the aspect-ratio requests, the soft keyboard, the first display request and the
+// display context kind by rendering engine.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/UIApplication.h"
+#include "host/uikit/UIApplicationDelegate.h"
+#include "host/uikit/UIView.h"
+#include "host/uikit/UIWindow.h"
+#include "ios/shell/CTApplicationControllerSeam.h"
+#include "ios/shell/CTStageViewSeam.h"
+#include "ios/shell/CTStandaloneViewController.h"
+#include "ios/shell/CTViewClient.h"
+#include "ios/shell/CTWindow.h"
+#include "player/view/View.h"
+#include "tests/ios/CTPlayerWorld.h"
+
+namespace {
+
+using ios::CTViewClient;
+using ios::CTWindow;
+using ios::ViewOrientation;
+
+class LoggingPlayer : public ios::CTPlayer {
+public:
+    using CTPlayer::CTPlayer;
+    void writeDiagnosticLog(int index, const std::string& line) override {
+        logged.push_back(std::to_string(index) + " " + line);
+    }
+    std::vector<std::string> logged;
+};
+
+struct FakeApplicationController : host::UIApplicationDelegate, ios::CTApplicationControllerSeam {
+    std::shared_ptr<host::UIWindow> window() override { return nullptr; }
+    std::shared_ptr<ios::CTStandaloneViewController> controller() override { return standalone; }
+    void stopListeningForLaunchRotation() override {}
+    int64_t orientationAtLaunchEnd() override { return 1; }
+    bool inSystemInitiatedExitSequence() override { return exiting; }
+    void stageLoaded() override {}
+    std::shared_ptr<ios::CTStandaloneViewController> standalone;
+    bool exiting = false;
+};
+
+class RecordingStage final : public ios::CTStageViewSeam {
+public:
+    host::CGSize contentSize() const override { return content; }
+    void setContentSize(host::CGSize size) override { content = size; }
+    host::CGRect bounds() const override { return host::CGRectZero; }
+    bool isFullScreen() const override { return fullScreen; }
+    void didLoad() override {}
+    host::UIView& uiView() override { return *view; }
+    int64_t orientation() override { return interfaceOrientation; }
+    void setOrientation(int64_t o) override { calls.push_back("setOrientation " + std::to_string(o)); }
+    void updateOrientation(int64_t) override {}
+    void setAspectRatio(int32_t a) override { calls.push_back("setAspectRatio " + std::to_string(a)); }
+    bool autoOrients() override { return autoOrienting; }
+    void setAutoOrients(bool a) override { autoOrienting = a; }
+    void setFullScreen(bool f) override {
+        calls.push_back(std::string("setFullScreen ") + (f ? "on" : "off"));
+    }
+    void updateFullScreenRect() override {}
+    void setAutoScalesContent(bool) override {}
+    void endEditing(bool) override { calls.push_back("endEditing"); }
+    void setPlayer(ios::CTPlayer*) override {}
+    void setDisplayContext(render::DisplayContext*) override { calls.push_back("setDisplayContext"); }
+    render::DisplayContextView* displayContextView() override { return nullptr; }
+    render::EAGLScreenHost* screenHost() override { return nullptr; }
+
+    std::shared_ptr<host::UIView> view = std::make_shared<host::UIView>();
+    host::CGSize content{};
+    bool fullScreen = false;
+    bool autoOrienting = false;
+    int64_t interfaceOrientation = 1;
+    std::vector<std::string> calls;
+};
+
+void runLoopTurn() {
+    host::RunLoop* loop = host::RunLoop::current();
+    loop->addTimer(std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + 0.01, 0,
+                                                        [loop](host::RunLoopTimer&) { loop->stop(); }));
+    loop->run();
+}
+
+int g_closes = 0;
+void countClose(coreplayer::Window*) {
+    ++g_closes;
+}
+
+class CTWindowTest : public ios::testing::CTPlayerWorld {
+protected:
+    void SetUp() override {
+        delegate = std::make_shared<FakeApplicationController>();
+        host::UIApplication::sharedApplication().setDelegate(delegate);
+        g_closes = 0;
+    }
+    void TearDown() override {
+        host::UIApplication::sharedApplication().setDelegate({});
+        CTPlayerWorld::TearDown();
+    }
+    std::shared_ptr<FakeApplicationController> delegate;
+};
+
+TEST_F(CTWindowTest, TheRootPlayersWindowLogsItsLaunchStamp) {
+    auto* player = makePlayer<LoggingPlayer>();
+    player->launchStamp = 1234;
+    CTWindow::create(player, nullptr);
+    EXPECT_EQ(player->logged, std::vector<std::string>{"3 StartupTime1: 1234\n"});
+}
+
+TEST_F(CTWindowTest, OpeningTakesTheOptionsGivenAndKeepsTheInitialOnesWithout) {
+    auto* player = makePlayer();
+    CTWindow* plain = CTWindow::create(player, nullptr);
+    plain->open(nullptr);
+    EXPECT_STREQ(CTWindow::typeName(plain->type), "normal");
+    EXPECT_TRUE(plain->resizable);
+    auto* options = new (player->heap()) coreplayer::WindowInitOptions();
+    options->type = 3;
+    options->systemChrome = 3;
+    options->renderMode = 2;
+    options->resizable = false;
+    CTWindow* window = CTWindow::create(player, nullptr);
+    window->open(options);
+    EXPECT_STREQ(CTWindow::typeName(window->type), "lightweight");
+    EXPECT_STREQ(CTWindow::systemChromeName(window->systemChrome), "none");
+    EXPECT_STREQ(CTWindow::renderModeName(window->renderMode), "gpu");
+    EXPECT_FALSE(window->resizable);
+}
+
+TEST_F(CTWindowTest, ACloseRunsOnALaterTurnAndOnlyOnce) {
+    auto* player = makePlayer();
+    CTWindow* window = CTWindow::create(player, nullptr, &countClose);
+    player->setWindow(window);
+    window->close();
+    EXPECT_TRUE(window->isClosing());
+    EXPECT_FALSE(window->isClosed());
+    window->close();
+    EXPECT_EQ(g_closes, 0);
+    runLoopTurn();
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_EQ(g_closes, 1);
+    window->close();
+    runLoopTurn();
+    EXPECT_EQ(g_closes, 1);
+}
+
+TEST_F(CTWindowTest, ACloseWhileTheSystemEndsTheProcessRunsAtOnce) {
+    auto* player = makePlayer();
+    delegate->exiting = true;
+    CTWindow* window = CTWindow::create(player, nullptr, &countClose);
+    player->setWindow(window);
+    window->close();
+    EXPECT_TRUE(window->isClosed());
+    EXPECT_EQ(g_closes, 1);
+}
+
+TEST_F(CTWindowTest, TheBoundsAreTheKeyWindowsAndClosedWindowsDoNotComeForward) {
+    auto* player = makePlayer();
+    auto key = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {320.7, 480.2}});
+    key->makeKeyAndVisible();
+    auto other = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {10, 10}});
+    CTWindow* window = CTWindow::create(player, nullptr);
+    Zunder::SRECT bounds;
+    window->getBounds(&bounds);
+    EXPECT_EQ(bounds.xmin, 0);
+    EXPECT_EQ(bounds.xmax, 320);
+    EXPECT_EQ(bounds.ymin, 0);
+    EXPECT_EQ(bounds.ymax, 480);
+    window->uiWindow = other;
+    EXPECT_FALSE(window->isActive());
+    window->closeNow();
+    window->bringToFront();
+    EXPECT_FALSE(window->isActive());
+}
+
+TEST_F(CTWindowTest, AttachingTheStageViewGivesThePlayerItsWindowAndTheViewItsClient) {
+    auto* player = makePlayer();
+    auto shown = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {320, 480}});
+    RecordingStage stage;
+    shown->addSubview(stage.view);
+    player->attachStageView(stage);
+    EXPECT_EQ(player->getStageView(), &stage);
+    // The window outlives a collection that reaps the objects nothing counts.
+    player->heap()->collect(false);
+    auto* window = static_cast<CTWindow*>(player->getWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->uiWindow, shown);
+    ASSERT_TRUE(player->displayList.view);
+    EXPECT_EQ(window->view.get(), player->displayList.view.get());
+    auto* client = dynamic_cast<CTViewClient*>(player->displayList.view->getClient());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->stageView, &stage);
+}
+
+TEST(CTViewClientNamesTest, StageOrientationNamesOfInterfaceDeviceAndName) {
+    const ViewOrientation interface[] = {ViewOrientation::kUnknown,     ViewOrientation::kDefault,
+                                         ViewOrientation::kUpsideDown,  ViewOrientation::kRotatedRight,
+                                         ViewOrientation::kRotatedLeft, ViewOrientation::kDefault};
+    const ViewOrientation device[] = {ViewOrientation::kUnknown,      ViewOrientation::kDefault,
+                                      ViewOrientation::kUpsideDown,   ViewOrientation::kRotatedLeft,
+                                      ViewOrientation::kRotatedRight, ViewOrientation::kDefault,
+                                      ViewOrientation::kDefault};
+    for (int64_t code = 0; code < 6; ++code)
+        EXPECT_EQ(CTViewClient::orientationOfInterface(code), interface[code]);
+    // Lying flat (5, 6) reads as default.
+    for (int64_t code = 0; code < 7; ++code) EXPECT_EQ(CTViewClient::orientationOfDevice(code), device[code]);
+    for (int64_t code = 1; code <= 4; ++code)
+        EXPECT_EQ(CTViewClient::interfaceOrientationOf(CTViewClient::orientationOfInterface(code)), code);
+    EXPECT_EQ(CTViewClient::interfaceOrientationOf(ViewOrientation::kUnknown), 0);
+}
+
+TEST(CTViewClientNamesTest, DisplayContextKindByRenderingEngine) {
+    EXPECT_EQ(CTViewClient::displayContextKindFor(3), CTViewClient::DisplayContextKind::kGPU);
+    EXPECT_EQ(CTViewClient::displayContextKindFor(4), CTViewClient::DisplayContextKind::kDirect);
+    EXPECT_EQ(CTViewClient::displayContextKindFor(1), CTViewClient::DisplayContextKind::kSoftware);
+    EXPECT_EQ(CTViewClient::displayContextKindFor(0), CTViewClient::DisplayContextKind::kSoftware);
+}
+
+TEST_F(CTWindowTest, AspectRatioRequestsTurnTheStageByApiVersionAndPendingOrientation) {
+    struct Case {
+        int32_t api;
+        coreplayer::ViewClient::AspectRatio ratio;
+        int64_t pending;
+        std::vector<std::string> calls;
+    };
+    using AR = coreplayer::ViewClient::AspectRatio;
+    const Case cases[] = {
+        {20, AR::kPortrait, 1, {"setAspectRatio 1", "setOrientation 1"}},
+        {21, AR::kPortrait, 1, {"setAspectRatio 1"}},
+        {21, AR::kPortrait, 3, {"setAspectRatio 1", "setOrientation 1"}},
+        {20, AR::kLandscape, 3, {"setAspectRatio 2", "setOrientation 3"}},
+        {30, AR::kLandscape, 3, {"setAspectRatio 2"}},
+        {30, AR::kLandscape, 2, {"setAspectRatio 2", "setOrientation 3"}},
+        {30, AR::kAny, 2, {"setAspectRatio 3"}},
+    };
+    auto* player = makePlayer();
+    delegate->standalone = std::make_shared<ios::CTStandaloneViewController>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "api " << c.api << " pending " << c.pending);
+        RecordingStage stage;
+        CTViewClient client(nullptr, &stage, player);
+        stage.calls.clear();
+        player->apiVersion = c.api;
+        delegate->standalone->setPendingOrientation(c.pending);
+        client.setAspectRatio(c.ratio);
+        EXPECT_EQ(stage.calls, c.calls);
+    }
+}
+
+TEST_F(CTWindowTest, TheClientsKeyboardFullScreenAndFirstDisplayAnswers) {
+    auto* player = makePlayer();
+    RecordingStage stage;
+    CTViewClient client(nullptr, &stage, player);
+    stage.calls.clear();
+    EXPECT_TRUE(client.hasSoftKeyboard());
+    client.activateSoftKeyboard(true);
+    EXPECT_TRUE(client.isSoftKeyboardActive());
+    client.deactivateSoftKeyboard();
+    EXPECT_FALSE(client.isSoftKeyboardActive());
+    client.setFullScreen(false, true);
+    client.setFullScreen(true, false);
+    EXPECT_FALSE(client.isFullScreenInteractive());
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"endEditing", "setFullScreen on"}));
+    EXPECT_TRUE(client.takeFirstFrame());
+    EXPECT_FALSE(client.takeFirstFrame());
+    EXPECT_FALSE(client.takeFirstFrame());
+    stage.interfaceOrientation = 4;
+    EXPECT_EQ(client.getOrientation(), ViewOrientation::kRotatedLeft);
+    client.setOrientation(ViewOrientation::kUpsideDown);
+    EXPECT_EQ(stage.calls.back(), "setOrientation 2");
+}
+
+TEST_F(CTWindowTest, ADisplayContextThatIsNotReadyIsNotGivenToTheStage) {
+    auto* player = makePlayer();
+    RecordingStage stage;
+    CTViewClient client(nullptr, &stage, player);
+    stage.calls.clear();
+    EXPECT_EQ(client.createDisplayContext(false, 0, Zunder::SRECT{0, 64, 0, 64}, 64, 64), nullptr);
+    EXPECT_TRUE(stage.calls.empty());
+}
+
+}  // namespace
