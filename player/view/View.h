@@ -138,6 +138,10 @@ public:
     // location of its down. An enter key down is a user action while it runs.
     bool onKeyDown(VantorKey* key, bool* outPrevented);
     bool onKeyUp(VantorKey* key);
+    // The character or command a key gives, to the focused object: true when it was
+    // consumed. A key press after a key down whose default was prevented is dropped once
+    // unless `force`. `outResult`, when given, is set to 0.
+    bool onKeyPress(VantorKey* key, bool force, int32_t* outResult);
 
     // The display side (ViewDisplay.cpp). `createDisplay` makes sure a ready display
     // context of the display rectangle's size exists (asking the client for one, hardware

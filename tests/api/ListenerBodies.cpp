@@ -14,6 +14,7 @@
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/MouseEventObject.h"
+#include "api/events/TextEventObject.h"
 #include "api/events/TouchEventObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -56,6 +57,13 @@ EventObject* record(const char* name, Atom event) {
                                  std::to_string(Keyboard::get_private_m_keyLocation(key));
             if (key->get_shiftKey()) fields += " shift";
             log.keys.push_back(std::move(fields));
+        }
+        if (auto* textEvent = dynamic_cast<TextEventObject*>(object)) {
+            namespace Text = abcblock::Api::vantor_events_TextEvent::instance;
+            std::u16string units;
+            if (Quenvar::String* text = Text::get_private_m_text(textEvent))
+                for (int32_t i = 0; i < text->length(); ++i) units += char16_t(text->charAt(i));
+            log.texts.push_back(std::move(units));
         }
         if (auto* touch = dynamic_cast<TouchEventObject*>(object)) {
             namespace Touch = abcblock::Api::vantor_events_TouchEvent::instance;

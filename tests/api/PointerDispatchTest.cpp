@@ -834,6 +834,66 @@ TEST_F(ViewEntryTest, KeyDownsAndUpsReachTheFocusedObjectWithTheirCodes) {
               (std::vector<std::string>{"113 81 2 shift", "113 81 2 shift", "13 13 0", "13 13 0"}));
 }
 
+// A key press goes to the focused object: an edit command key as its event, any other
+// key as the character it types (enter as a carriage return, space; a supplementary
+// character as its pair), or nothing. A prevented event consumes the key; a special key
+// that types nothing counts as handled unless it is one of the silent ones. The press
+// after a prevented key down is dropped once unless forced.
+TEST_F(ViewEntryTest, AKeyPressSendsItsCommandOrTextToTheFocusedObject) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        bool special, noTextInput;
+        const char* listener;
+        bool result;
+        const char* type;  // null: no event
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"letter", 'q', false, false, "a", false, "textInput", u"q"},
+        {"letter, prevented", 'q', false, false, "preventer", true, "textInput", u"q"},
+        {"supplementary", 0x1F600, false, false, "a", false, "textInput", u"\U0001F600"},
+        {"enter", 13, true, false, "a", false, "textInput", u"\r"},
+        {"space without text input", 32, true, true, "a", false, "textInput", u" "},
+        {"letter without text input", 'q', false, true, "a", false, nullptr, u""},
+        {"left arrow", 1, true, false, "a", true, nullptr, u""},
+        {"a silent special", 0x4D, true, false, "a", false, nullptr, u""},
+        {"copy", 10, true, false, "a", false, "copy", u""},
+        {"paste, prevented", 11, true, false, "preventer", true, "paste", u""},
+    };
+    list().focusedObject = nodeA();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom listener = listeners->listener(c.listener);
+        for (const char* type : {"textInput", "copy", "paste"})
+            call(a, "addEventListener", {text(type), listener});
+        log() = ListenerLog{};
+        coreplayer::VantorKey key(c.code, c.special, false, false, false, c.noTextInput, false, false, false,
+                                  0);
+        int32_t out = 7;
+        EXPECT_EQ(view->onKeyPress(&key, false, &out), c.result);
+        EXPECT_EQ(out, 0);
+        EXPECT_EQ(log().types, c.type ? std::vector<std::string>{c.type} : std::vector<std::string>{});
+        if (c.type && std::string(c.type) == "textInput")
+            EXPECT_EQ(log().texts, std::vector<std::u16string>{c.text});
+        for (const char* type : {"textInput", "copy", "paste"})
+            call(a, "removeEventListener", {text(type), listener});
+    }
+    listen(a, {"keyDown", "textInput"});
+    call(a, "addEventListener", {text("keyDown"), listeners->listener("preventer")});
+    coreplayer::VantorKey letter('q', false, false, false, false, false, false, false, false, 0);
+    log() = ListenerLog{};
+    view->onKeyDown(&letter, nullptr);
+    EXPECT_FALSE(view->onKeyPress(&letter, false, nullptr)) << "dropped after the prevented down";
+    view->onKeyPress(&letter, false, nullptr);
+    view->onKeyDown(&letter, nullptr);
+    view->onKeyPress(&letter, true, nullptr);
+    EXPECT_EQ(log().types, (std::vector<std::string>{"keyDown", "keyDown", "textInput", "keyDown", "keyDown",
+                                                     "textInput"}));
+    list().focusedObject = nullptr;
+    EXPECT_FALSE(view->onKeyPress(&letter, false, nullptr)) << "no focused object";
+}
+
 // startDrag then moves: without lock centre the object follows the pointer's movement,
 // with it the object's origin goes under the pointer; bounds (in pixels) clamp the
 // position, and a clamped drag moves back at once. View pixels are half stage pixels
