@@ -69,6 +69,7 @@
 #include "player/globals/IntervalMgr.h"
 #include "player/input/BroadcastListeners.h"
 #include "player/input/TouchCapabilities.h"
+#include "player/input/VantorKey.h"
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerActivity.h"
 #include "player/script/PlayerEventListeners.h"
@@ -654,10 +655,13 @@ public:
     int32_t mouseY = 0;
     std::string dropTarget;
     // The one mouse drag (CorePlayerDrag.cpp): the dragged node (named by the roots), the
-    // mouse position in stage twips when it began, and its bounds in twips, empty for an
-    // unconstrained drag. The dragged node carries kScriptControlled, and kLockCenter when
-    // its centre locks to the pointer; its destruction ends the drag. Moving it with the
-    // pointer is not built.
+    // stage point in twips its position follows (the mouse position when it began), and
+    // its bounds in the parent's twips, empty for an unconstrained drag. The dragged node
+    // carries kScriptControlled, and kLockCenter when its origin locks to the pointer; its
+    // destruction ends the drag, and so does a move that finds it off the stage. A move
+    // (`updateDrag`, a view point) takes the pointer to stage twips through the stage
+    // matrix of that moment, so a rescale between two moves does not make the node jump;
+    // positions are whole twips, a non-finite one moves nothing and the rest saturate.
     struct DragPixelBounds {
         bool hasBounds = false;
         int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -670,6 +674,14 @@ public:
     void startDrag(SObject* node, bool lockCenter, const DragPixelBounds& bounds);
     // Ends the drag in progress, whichever object it moves; nothing without one.
     void stopDrag();
+    // Moves the dragged node for the pointer at a view point; true when a drag ran.
+    bool updateDrag(Zunder::SPOINT viewPoint);
+    // The same for any node, `reference` its followed stage point, updated; false when the
+    // node is no longer under the stage root.
+    bool moveDraggedNode(SObject* node, Zunder::SPOINT& reference, const Zunder::SRECT& bounds,
+                         Zunder::SPOINT viewPoint);
+    // The view point in stage twips; false when the stage matrix has no inverse.
+    bool viewToStageTwips(Zunder::SPOINT viewPoint, Zunder::SPOINT& out) const;
     static Zunder::SRECT emptyDragBounds() {
         Zunder::SRECT rect;
         rect.setEmpty();
@@ -705,6 +717,12 @@ public:
     Zunder::SPOINT pressPosition;
     bool pressTracked = false;
     int32_t mouseButtonState = kPointerOutside;
+    // The pointer's last view point (the stage twips of it are `mouseX`, `mouseY`), and
+    // whether a mouse up, a double click or an enter key is being handled.
+    Zunder::SPOINT mousePosition;
+    bool userActionInProgress = false;
+    // The key the keyboard entries handle, as the key events see it.
+    VantorKey keyState;
     // The multitouch input mode and the gestures the player reports (InputMode values).
     // `Multitouch.inputMode` stores the mode here and the touch dispatch reads it;
     // `mapTouchToMouse` says whether touches also reach the mouse entry points.
@@ -779,10 +797,10 @@ public:
     bool allowFullScreenInteractive = true;
     bool fullScreenInteractivePending = true;
     // Not built, so absent: the interval timers, the URL request and URL stream queues,
-    // the sound transform and finished sound channels, the key-state record, the
-    // separate actions thread with its deferred navigation, the touch-point map, the
-    // background work manager and the drag manager. The legacy operand stacks are the
-    // runtime's `scriptStack` and the two value stacks above.
+    // the sound transform and finished sound channels, the separate actions thread with
+    // its deferred navigation, the touch-point map, the background work manager and the
+    // drag manager. The legacy operand stacks are the runtime's `scriptStack` and the two
+    // value stacks above.
 
     // Render mode: the stored code once known; before, a child copies its root player's
     // code, and a root player, which has no application descriptor here, answers its code

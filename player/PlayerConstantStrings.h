@@ -26,6 +26,9 @@ enum ConstantStringIndex : uint32_t {
     kAllCompleteString = 348,
     kThrottleString = 502,
     kResumeString = 504,
+    // The key events of the keyboard entries.
+    kKeyDownString = 36,
+    kKeyUpString = 38,
     // The pointer events of the input dispatch.
     kClickString = 12,
     kRightClickString = 13,

@@ -5,8 +5,8 @@
 //
 // Dragging: `startDrag` makes the sprite's node the player's one mouse drag with its
 // lock-centre choice and bounds (CorePlayer::startDrag), and `stopDrag` on any sprite
-// ends whatever drag runs. The dragged object does not follow the pointer yet, so no
-// drop-target update runs and `dropTarget` answers null.
+// ends whatever drag runs. The view's pointer moves the dragged object; no drop-target
+// update runs, so `dropTarget` answers null.
 
 #include "api/display/ContainerObject.h"
 

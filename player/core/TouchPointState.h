@@ -2,7 +2,8 @@
 // The state of one pointer that is down (a touch) or hovering (the proximity pointer):
 // the objects it is over and began on, held weakly so that input bookkeeping keeps no
 // display object alive, its latest sample, and the drag it runs. A new state is
-// zero-filled; `dragBounds` is empty when the drag is unconstrained.
+// zero-filled; `dragBounds` is empty when the drag is unconstrained, and the drag's
+// `dragReference` is the stage point (twips) its object follows, as the mouse drag's.
 
 #include <cstdint>
 

@@ -253,14 +253,6 @@ PointerInput& CorePlayer::pointerInputState() {
     return *pointerInput;
 }
 
-// Moving the dragged object with the pointer is not built, so a drag only answers that
-// it exists.
-bool CorePlayer::updateTouchDrag(int32_t touchId, const Zunder::SPOINT* /*point*/) {
-    if (!pointerInput) return false;
-    TouchPointState* touch = pointerInput->touchPoints->find(touchId);
-    return touch && touch->dragObject.get();
-}
-
 bool CorePlayer::takesInput(bool pureMove) {
     if (isPaused() || (pureMove && scriptsSuspended)) return false;
     return !checkResourceLimitStop() && movieLoaded;

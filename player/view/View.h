@@ -47,6 +47,7 @@ class DisplayContextCompositor;
 class DisplayList;
 struct GestureEventData;
 struct TouchEventData;
+struct VantorKey;
 class Window;
 
 class View final : public Zunder::RCObject {
@@ -115,6 +116,32 @@ public:
     // dispatched or a touch drag moved.
     bool onTouch(const TouchEventData* data);
     bool onGesture(const GestureEventData* data);
+    // The platform's mouse actions at a view point (ViewInput.cpp): the native listeners
+    // see each first and a taken action goes no further (false); then, past the player's
+    // gate, the pointer's position is recorded, a running drag follows it and the pointer
+    // dispatch gets the action. A move to the last position does nothing unless forced
+    // and, like a down, is refused while the player's scripts are held; an up pairs with
+    // the down that went before it and sends nothing without one; a double click
+    // dispatches only with a click count of 2. While the mouse is locked, downs and ups
+    // are at (0, 0). Down, up and double click enter the player themselves, and answer
+    // false when the entry did not run the work. The answer is true when an event object
+    // was dispatched or the drag ran.
+    bool onMouseMove(int32_t x, int32_t y, bool force, bool relative);
+    bool onMouseDown(int32_t x, int32_t y, int32_t clickCount);
+    bool onMouseUp(int32_t x, int32_t y, int32_t clickCount);
+    bool onDoubleClick(int32_t x, int32_t y, int32_t clickCount);
+    // The keyboard's downs and ups (ViewKeys.cpp), each in its own player entry: the
+    // player's copy of the key (`CorePlayer::keyState`) is taken, and a KeyboardEvent
+    // "keyDown" (cancelable; the out flag says whether its default was prevented) or
+    // "keyUp" goes to the focused object, else to the stage. `keysDown` counts downs
+    // minus ups; newer content ignores an up no down is waiting for. An up reports the
+    // location of its down. An enter key down is a user action while it runs.
+    bool onKeyDown(VantorKey* key, bool* outPrevented);
+    bool onKeyUp(VantorKey* key);
+    // The character or command a key gives, to the focused object: true when it was
+    // consumed. A key press after a key down whose default was prevented is dropped once
+    // unless `force`. `outResult`, when given, is set to 0.
+    bool onKeyPress(VantorKey* key, bool force, int32_t* outResult);
 
     // The display side (ViewDisplay.cpp). `createDisplay` makes sure a ready display
     // context of the display rectangle's size exists (asking the client for one, hardware
@@ -248,6 +275,8 @@ public:
     // gcTrace names imeClient, display and keyboardOwner.
 
 private:
+    // The pointer's view point and button as the player keeps them, with its stage point.
+    void recordPointer(Zunder::SPOINT point);
     View(CorePlayer* player, DisplayList* display);
     void clearComposition();
     void accountDisplaySurface();

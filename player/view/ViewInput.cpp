@@ -1,8 +1,10 @@
-// The view's touch and gesture entries: the gate each record passes before the player's
-// dispatch sees it, and the touch drag kept in step with the finger.
+// The view's mouse, touch and gesture entries: the gate each input passes before the
+// player's dispatch sees it, and the drags kept in step with the pointer and the finger.
 
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlayerEntry.h"
 #include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"
 #include "player/view/View.h"
@@ -16,7 +18,111 @@ bool insideInclusive(const Zunder::SRECT& rect, Zunder::SPOINT point) {
     return rect.xmin <= point.x && point.x <= rect.xmax && rect.ymin <= point.y && point.y <= rect.ymax;
 }
 
+// Runs `work` in a player entry nested in the platform's; false when it did not run.
+template <class Work>
+bool inEntry(CorePlayer& player, Work&& work) {
+    bool result = false;
+    if (enterPlayer(player, [&] { result = work(); }) != EntryOutcome::Ran) return false;
+    return result;
+}
+
+void setButtonHeld(CorePlayer& player, bool held) {
+    if (CoreGlobals* globals = player.globals()) globals->mouseButtonDown = held;
+}
+
 }  // namespace
+
+void View::recordPointer(Zunder::SPOINT point) {
+    player->mousePosition = point;
+    player->mouseButtonState = player->pressTracked ? CorePlayer::kButtonDown : CorePlayer::kButtonUp;
+    Zunder::SPOINT stage;
+    if (player->viewToStageTwips(point, stage)) {
+        player->mouseX = stage.x;
+        player->mouseY = stage.y;
+    }
+}
+
+bool View::onMouseMove(int32_t x, int32_t y, bool force, bool relative) {
+    if (notifyListeners(PointerEvent::kMouseMove, x, y)) return false;
+    const Zunder::SPOINT point{x, y};
+    if (!player->takesInput(true)) return false;
+    if (!force && point.x == player->mousePosition.x && point.y == player->mousePosition.y) return false;
+    DisplayList* list = display.get();
+    if (!list) return false;
+    recordPointer(point);
+    bool result = false;
+    Zunder::SRECT content;
+    getContentRect(&content);
+    if (insideInclusive(content, point) && player->dragObject) result = player->updateDrag(point);
+    const int32_t kind = relative ? CorePlayer::kRelativeMove : CorePlayer::kMouseMoved;
+    result |= player->dispatchMouseEvent(list, kind, x, y, 0, nullptr);
+    return result;
+}
+
+bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
+    if (player->checkResourceLimitStop()) return false;
+    return inEntry(*player, [&] {
+        if (notifyListeners(PointerEvent::kMouseDown, x, y) || player->isPaused()) return false;
+        const Zunder::SPOINT point = mouseLocked ? Zunder::SPOINT{0, 0} : Zunder::SPOINT{x, y};
+        bool result = false;
+        DisplayList* list = display.get();
+        if (!player->scriptsSuspended) {
+            player->pressTracked = true;
+            player->pressPosition = point;
+            if (player->movieLoaded && list) {
+                recordPointer(point);
+                result = player->dispatchMouseEvent(list, CorePlayer::kPrimaryDown, point.x, point.y,
+                                                    clickCount, nullptr);
+            }
+        }
+        setButtonHeld(*player, true);
+        return result;
+    });
+}
+
+bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
+    if (player->checkResourceLimitStop()) return false;
+    return inEntry(*player, [&] {
+        client->releaseMouse();
+        if (notifyListeners(PointerEvent::kMouseUp, x, y) || player->isPaused()) return false;
+        const Zunder::SPOINT point = mouseLocked ? Zunder::SPOINT{0, 0} : Zunder::SPOINT{x, y};
+        player->userActionInProgress = true;
+        bool result = false;
+        DisplayList* list = display.get();
+        if (player->pressTracked) {
+            player->pressTracked = false;
+            if (player->movieLoaded && list) {
+                recordPointer(point);
+                if (player->dragObject) player->updateDrag(point);
+                result = player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y,
+                                                    clickCount, nullptr);
+            }
+        }
+        setButtonHeld(*player, false);
+        player->userActionInProgress = false;
+        return result;
+    });
+}
+
+bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount) {
+    if (player->checkResourceLimitStop()) return false;
+    return inEntry(*player, [&] {
+        client->releaseMouse();
+        if (player->isPaused()) return false;
+        player->userActionInProgress = true;
+        bool result = false;
+        DisplayList* list = display.get();
+        if (player->movieLoaded && list) {
+            const Zunder::SPOINT point{x, y};
+            if (player->dragObject) player->updateDrag(point);
+            if (clickCount == 2)
+                result = player->dispatchMouseEvent(list, CorePlayer::kPlatformDoubleClick, x, y, 2, nullptr);
+        }
+        setButtonHeld(*player, false);
+        player->userActionInProgress = false;
+        return result;
+    });
+}
 
 bool View::onTouch(const TouchEventData* data) {
     const uint8_t phases = data->stage;

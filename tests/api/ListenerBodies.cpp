@@ -1,6 +1,7 @@
 // The bodies of the test listeners.
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/KeyboardEventObject.h"
 #include "api/events/MouseEventObject.h"
+#include "api/events/TextEventObject.h"
 #include "api/events/TouchEventObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -46,6 +49,21 @@ EventObject* record(const char* name, Atom event) {
             ScriptObject* related = Mouse::get_private_m_relatedObject(mouse);
             log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
             log.clickCounts.push_back(Mouse::get_private_m_clickCount(mouse));
+        }
+        if (auto* key = dynamic_cast<KeyboardEventObject*>(object)) {
+            namespace Keyboard = abcblock::Api::vantor_events_KeyboardEvent::instance;
+            std::string fields = std::to_string(key->get_charCode()) + " " +
+                                 std::to_string(Keyboard::get_private_m_keyCode(key)) + " " +
+                                 std::to_string(Keyboard::get_private_m_keyLocation(key));
+            if (key->get_shiftKey()) fields += " shift";
+            log.keys.push_back(std::move(fields));
+        }
+        if (auto* textEvent = dynamic_cast<TextEventObject*>(object)) {
+            namespace Text = abcblock::Api::vantor_events_TextEvent::instance;
+            std::u16string units;
+            if (Quenvar::String* text = Text::get_private_m_text(textEvent))
+                for (int32_t i = 0; i < text->length(); ++i) units += char16_t(text->charAt(i));
+            log.texts.push_back(std::move(units));
         }
         if (auto* touch = dynamic_cast<TouchEventObject*>(object)) {
             namespace Touch = abcblock::Api::vantor_events_TouchEvent::instance;

@@ -32,6 +32,11 @@ struct ListenerLog {
     std::vector<Atom> relatedObjects;
     // The click count of each MouseEvent.
     std::vector<int32_t> clickCounts;
+    // Of each KeyboardEvent: "charCode keyCode keyLocation", and "shift" after them when
+    // shiftKey is set.
+    std::vector<std::string> keys;
+    // The text of each TextEvent.
+    std::vector<std::u16string> texts;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
     // What `adder` registers: the listener, for this type, at this priority.

@@ -3,6 +3,7 @@
 // with a content rectangle of its own. Records go in through `View::onTouch`, mouse
 // input through `CorePlayer::dispatchMouseEvent`, on a clock the test sets.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,8 +21,10 @@
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"
+#include "player/input/VantorKey.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 #include "tests/api/ApiWorldTestSupport.h"
@@ -49,11 +52,13 @@ public:
     using CorePlayer::CorePlayer;
     int32_t getTimer() override { return now; }
     bool updateTouchDrag(int32_t touchId, const Zunder::SPOINT* point) override {
+        if (!recordsDrags) return CorePlayer::updateTouchDrag(touchId, point);
         drags.emplace_back(touchId, *point);
         return dragMoves;
     }
     int32_t now = 1000;
     bool dragMoves = true;
+    bool recordsDrags = true;
     std::vector<std::pair<int32_t, Zunder::SPOINT>> drags;
 };
 
@@ -643,6 +648,347 @@ TEST_F(WeakInputTest, InputStateKeepsNoDisplayObjectAlive) {
     ASSERT_NE(input().touchPoints->find(1), nullptr);
     EXPECT_EQ(input().touchPoints->find(1)->beginObject.get(), nullptr);
     EXPECT_EQ(input().touchPoints->find(1)->overObject.get(), nullptr);
+}
+
+// ----- the view's mouse and key entries
+
+class TakingListener final : public coreplayer::View::EventListener {
+public:
+    bool onMouseDown(coreplayer::View*, int32_t, int32_t) override { return true; }
+    bool onMouseMove(coreplayer::View*, int32_t, int32_t) override { return true; }
+    bool onMouseUp(coreplayer::View*, int32_t, int32_t) override { return true; }
+};
+
+class ViewEntryTest : public MouseDispatchTest {
+protected:
+    // The process record holds the button state the entries keep.
+    void SetUp() override {
+        MouseDispatchTest::SetUp();
+        player->attachGlobals(globals);
+    }
+    coreplayer::CoreGlobals globals;
+    enum class Entry { kMove, kDown, kUp, kDoubleClick };
+    // One entry at a's point, a new point for each move; an up follows a press the view
+    // tracks.
+    bool enter(Entry entry) {
+        using E = Entry;
+        switch (entry) {
+            case E::kMove:
+                return view->onMouseMove(kAtA + (++moves % 2), kAtA, false, false);
+            case E::kDown:
+                return view->onMouseDown(kAtA, kAtA, 1);
+            case E::kUp:
+                player->pressTracked = true;
+                return view->onMouseUp(kAtA, kAtA, 1);
+            case E::kDoubleClick:
+                return view->onDoubleClick(kAtA, kAtA, 2);
+        }
+        return false;
+    }
+    bool buttonHeld() { return player->globals() && player->globals()->mouseButtonDown; }
+    SObject* nodeA() { return movieRoot()->childAtDepth(1); }
+    int moves = 0;
+};
+
+// Each entry passes or stops at the player's gate: nothing while paused, stopped or
+// before the content runs; moves and downs not while scripts are held (an up and a
+// double click still go); a native listener takes moves, downs and ups, never a double
+// click. A down refused for held scripts still holds the button.
+TEST_F(ViewEntryTest, TheMouseEntriesPassOnlyWhatThePlayerTakesNow) {
+    listen(a, {"mouseMove", "mouseDown", "mouseUp", "doubleClick"});
+    enum Gate { kOpen, kPaused, kSuspended, kNotRunning, kListenerTakes, kStopped };
+    struct Case {
+        Gate gate;
+        const char* name;
+        bool move, down, up, doubleClick;
+    };
+    const Case cases[] = {
+        {kOpen, "open", true, true, true, true},
+        {kPaused, "paused", false, false, false, false},
+        {kSuspended, "scripts held", false, false, true, true},
+        {kNotRunning, "content not running", false, false, false, false},
+        {kListenerTakes, "a native listener takes it", false, false, false, true},
+        {kStopped, "stopped after a resource limit", false, false, false, false},
+    };
+    TakingListener taker;
+    const Entry entries[] = {Entry::kMove, Entry::kDown, Entry::kUp, Entry::kDoubleClick};
+    const char* const names[] = {"mouseMove", "mouseDown", "mouseUp", "doubleClick"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.gate == kPaused) player->pauseState.pause();
+        if (c.gate == kSuspended) player->scriptsSuspended = true;
+        if (c.gate == kNotRunning) player->movieLoaded = false;
+        if (c.gate == kListenerTakes) view->addListener(&taker);
+        if (c.gate == kStopped) player->resourceLimitHit = true;
+        const bool expected[] = {c.move, c.down, c.up, c.doubleClick};
+        for (size_t i = 0; i < 4; ++i) {
+            log() = ListenerLog{};
+            EXPECT_EQ(enter(entries[i]), expected[i]) << names[i];
+            const std::vector<std::string> heard = received();
+            EXPECT_EQ(std::find(heard.begin(), heard.end(), std::string(names[i]) + "@a") != heard.end(),
+                      expected[i])
+                << names[i];
+            if (entries[i] == Entry::kDown && c.gate == kSuspended) {
+                EXPECT_TRUE(buttonHeld()) << "a refused down still holds the button";
+            }
+            if (entries[i] == Entry::kUp) {
+                EXPECT_FALSE(buttonHeld());
+            }
+        }
+        player->pauseState.resume();
+        player->scriptsSuspended = false;
+        player->movieLoaded = true;
+        if (c.gate == kListenerTakes) view->removeListener(&taker);
+    }
+}
+
+// A move to the last point does nothing unless forced; a relative move is a move to
+// the scripts. The pointer's view point and stage twips are kept.
+TEST_F(ViewEntryTest, AMoveToTheLastPointIsHandledOnlyWhenForced) {
+    listen(a, {"mouseMove"});
+    EXPECT_TRUE(view->onMouseMove(30, 40, false, false));
+    EXPECT_FALSE(view->onMouseMove(30, 40, false, false));
+    EXPECT_TRUE(view->onMouseMove(30, 40, true, false));
+    EXPECT_TRUE(view->onMouseMove(31, 40, false, true));
+    EXPECT_EQ(received(), (std::vector<std::string>(3, "mouseMove@a")));
+    EXPECT_EQ(player->mousePosition.x, 31);
+    EXPECT_EQ(player->mousePosition.y, 40);
+    EXPECT_EQ(player->mouseX, 310) << "view pixels are half stage pixels here";
+    EXPECT_EQ(player->mouseY, 400);
+}
+
+// A down and its up are a click; an up without a down sends nothing but lets the button
+// go; while the mouse is locked both land at (0, 0); a double click needs a count of 2.
+TEST_F(ViewEntryTest, DownsAndUpsPairAndALockedMouseIsAtTheOrigin) {
+    listen(a, {"doubleClick"});
+    listen(b, {"mouseDown", "mouseUp", "click"});
+    listen(stageObject, {"mouseDown"});
+    EXPECT_TRUE(view->onMouseDown(kAtB, 100, 1));
+    EXPECT_TRUE(buttonHeld());
+    EXPECT_TRUE(view->onMouseUp(kAtB, 100, 1));
+    EXPECT_FALSE(buttonHeld());
+    EXPECT_FALSE(view->onMouseUp(kAtB, 100, 1)) << "no down waits for this up";
+    view->mouseLocked = true;
+    EXPECT_TRUE(view->onMouseDown(kAtB, 100, 1));
+    EXPECT_FALSE(view->onMouseUp(kAtB, 100, 1)) << "nobody listens at the origin";
+    view->mouseLocked = false;
+    EXPECT_FALSE(view->onDoubleClick(kAtA, kAtA, 1));
+    EXPECT_TRUE(view->onDoubleClick(kAtA, kAtA, 2));
+    EXPECT_FALSE(player->userActionInProgress);
+    EXPECT_EQ(received(), (std::vector<std::string>{"mouseDown@b", "mouseDown@stage", "mouseUp@b", "click@b",
+                                                    "mouseDown@stage", "doubleClick@a"}));
+    EXPECT_EQ(log().stagePoints[4], std::make_pair(0.0, 0.0)) << "the locked down is at the origin";
+}
+
+// Key codes (US layout) and the character codes the key events carry.
+TEST(VantorKeyTest, KeysGiveTheirKeyAndCharacterCodes) {
+    struct Case {
+        int32_t code;
+        bool special, numPad;
+        int32_t keyCode;
+        uint32_t charCode;
+    };
+    const Case cases[] = {
+        {'a', false, false, 65, 'a'},    {'A', false, false, 65, 'A'},     {';', false, false, 186, ';'},
+        {':', false, false, 186, ':'},   {'"', false, false, 222, '"'},    {')', false, false, 48, ')'},
+        {'5', false, true, 101, '5'},    {'+', false, true, 107, '+'},     {'=', false, true, 0, '='},
+        {19, false, false, 19, 19},      {0xE9, false, false, 0xE9, 0xE9}, {1, true, false, 37, 0},
+        {6, true, false, 46, 127},       {13, true, false, 13, 13},        {18, true, false, 9, 9},
+        {19, true, false, 27, 27},       {41, true, false, 112, 0},        {55, true, false, 126, 0},
+        {59, true, false, 0x1000000, 0}, {104, true, false, 18, 0},        {20, true, false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        coreplayer::VantorKey key(c.code, c.special, false, false, false, false, c.numPad, false, false, 0);
+        EXPECT_EQ(key.getKeyCode(), c.keyCode) << c.code << (c.special ? " special" : "");
+        EXPECT_EQ(key.charCode(), c.charCode) << c.code << (c.special ? " special" : "");
+        EXPECT_EQ(key.keyCode, c.keyCode) << "an unknown special id stays unknown";
+    }
+}
+
+// A key's down and up reach the focused object, else the stage, with its key and
+// character codes; the up carries the location of its down; a prevented down says so;
+// newer content ignores an up no down waits for; nothing goes while paused.
+TEST_F(ViewEntryTest, KeyDownsAndUpsReachTheFocusedObjectWithTheirCodes) {
+    listen(stageObject, {"keyDown", "keyUp"});
+    coreplayer::VantorKey letter('q', false, true, false, false, false, false, false, false, 2);
+    coreplayer::VantorKey enterKey(13, true, false, false, false, false, false, false, false, 0);
+    bool prevented = true;
+    EXPECT_FALSE(view->onKeyUp(&letter)) << "no down waits for it";
+    EXPECT_TRUE(view->onKeyDown(&letter, &prevented));
+    EXPECT_FALSE(prevented);
+    letter.location = 3;
+    EXPECT_TRUE(view->onKeyUp(&letter));
+    list().focusedObject = movieRoot()->childAtDepth(2);
+    call(b, "addEventListener", {text("keyDown"), listeners->listener("preventer")});
+    EXPECT_TRUE(view->onKeyDown(&enterKey, &prevented));
+    EXPECT_TRUE(prevented);
+    EXPECT_FALSE(player->userActionInProgress);
+    player->pauseState.pause();
+    EXPECT_FALSE(view->onKeyUp(&enterKey));
+    player->pauseState.resume();
+    EXPECT_EQ(view->keysDown, 0);
+    list().focusedObject = nullptr;
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{"keyDown@stage", "keyUp@stage", "keyDown@b", "keyDown@stage"}));
+    EXPECT_EQ(log().keys,
+              (std::vector<std::string>{"113 81 2 shift", "113 81 2 shift", "13 13 0", "13 13 0"}));
+}
+
+// A key press goes to the focused object: an edit command key as its event, any other
+// key as the character it types (enter as a carriage return, space; a supplementary
+// character as its pair), or nothing. A prevented event consumes the key; a special key
+// that types nothing counts as handled unless it is one of the silent ones. The press
+// after a prevented key down is dropped once unless forced.
+TEST_F(ViewEntryTest, AKeyPressSendsItsCommandOrTextToTheFocusedObject) {
+    struct Case {
+        const char* name;
+        int32_t code;
+        bool special, noTextInput;
+        const char* listener;
+        bool result;
+        const char* type;  // null: no event
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"letter", 'q', false, false, "a", false, "textInput", u"q"},
+        {"letter, prevented", 'q', false, false, "preventer", true, "textInput", u"q"},
+        {"supplementary", 0x1F600, false, false, "a", false, "textInput", u"\U0001F600"},
+        {"enter", 13, true, false, "a", false, "textInput", u"\r"},
+        {"space without text input", 32, true, true, "a", false, "textInput", u" "},
+        {"letter without text input", 'q', false, true, "a", false, nullptr, u""},
+        {"left arrow", 1, true, false, "a", true, nullptr, u""},
+        {"a silent special", 0x4D, true, false, "a", false, nullptr, u""},
+        {"copy", 10, true, false, "a", false, "copy", u""},
+        {"paste, prevented", 11, true, false, "preventer", true, "paste", u""},
+    };
+    list().focusedObject = nodeA();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom listener = listeners->listener(c.listener);
+        for (const char* type : {"textInput", "copy", "paste"})
+            call(a, "addEventListener", {text(type), listener});
+        log() = ListenerLog{};
+        coreplayer::VantorKey key(c.code, c.special, false, false, false, c.noTextInput, false, false, false,
+                                  0);
+        int32_t out = 7;
+        EXPECT_EQ(view->onKeyPress(&key, false, &out), c.result);
+        EXPECT_EQ(out, 0);
+        EXPECT_EQ(log().types, c.type ? std::vector<std::string>{c.type} : std::vector<std::string>{});
+        if (c.type && std::string(c.type) == "textInput")
+            EXPECT_EQ(log().texts, std::vector<std::u16string>{c.text});
+        for (const char* type : {"textInput", "copy", "paste"})
+            call(a, "removeEventListener", {text(type), listener});
+    }
+    listen(a, {"keyDown", "textInput"});
+    call(a, "addEventListener", {text("keyDown"), listeners->listener("preventer")});
+    coreplayer::VantorKey letter('q', false, false, false, false, false, false, false, false, 0);
+    log() = ListenerLog{};
+    view->onKeyDown(&letter, nullptr);
+    EXPECT_FALSE(view->onKeyPress(&letter, false, nullptr)) << "dropped after the prevented down";
+    view->onKeyPress(&letter, false, nullptr);
+    view->onKeyDown(&letter, nullptr);
+    view->onKeyPress(&letter, true, nullptr);
+    EXPECT_EQ(log().types, (std::vector<std::string>{"keyDown", "keyDown", "textInput", "keyDown", "keyDown",
+                                                     "textInput"}));
+    list().focusedObject = nullptr;
+    EXPECT_FALSE(view->onKeyPress(&letter, false, nullptr)) << "no focused object";
+}
+
+// startDrag then moves: without lock centre the object follows the pointer's movement,
+// with it the object's origin goes under the pointer; bounds (in pixels) clamp the
+// position, and a clamped drag moves back at once. View pixels are half stage pixels
+// here; the drag starts with the pointer at view (20, 20), stage (200, 200) twips.
+TEST_F(ViewEntryTest, ADragFollowsThePointerWithinItsBounds) {
+    struct Case {
+        const char* name;
+        bool lockCenter;
+        bool hasBounds;
+        int32_t left, top, right, bottom;
+        std::vector<std::pair<int32_t, int32_t>> moves;
+        int32_t x, y;  // twips
+    };
+    const Case cases[] = {
+        {"free", false, false, 0, 0, 0, 0, {{60, 40}}, 400, 200},
+        {"centre locked", true, false, 0, 0, 0, 0, {{60, 40}}, 600, 400},
+        {"clamped", false, true, 10, 5, 0, 0, {{60, 40}}, 200, 100},
+        {"clamped, then back", false, true, 0, 0, 10, 5, {{60, 40}, {30, 20}}, 100, 0},
+        {"centre locked and clamped", true, true, 0, 0, 10, 5, {{300, 200}}, 200, 100},
+        {"outside the content", false, false, 0, 0, 0, 0, {{401, 40}}, 0, 0},
+    };
+    SObject* node = nodeA();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        node->matrix.tx = node->matrix.ty = 0;
+        view->onMouseMove(20, 20, true, false);
+        player->startDrag(node, c.lockCenter, {c.hasBounds, c.left, c.top, c.right, c.bottom});
+        for (const auto& [x, y] : c.moves) view->onMouseMove(x, y, false, false);
+        EXPECT_EQ(node->matrix.tx, c.x);
+        EXPECT_EQ(node->matrix.ty, c.y);
+        player->stopDrag();
+    }
+}
+
+// Script bounds with NaN edges are 0 before they become twips, so the drag is held at the
+// origin; a lock centre passes through.
+TEST_F(ViewEntryTest, NaNDragBoundsHoldTheObjectAtTheOrigin) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Atom bounds =
+        construct(definition("Rectangle", "vantor.geom"), {number(nan), number(0), number(10), number(nan)});
+    view->onMouseMove(20, 20, true, false);
+    call(a, "startDrag", {kTrueAtom, bounds});
+    EXPECT_TRUE(view->onMouseMove(200, 150, false, false));
+    EXPECT_EQ(nodeA()->matrix.tx, 0);
+    EXPECT_EQ(nodeA()->matrix.ty, 0);
+    call(a, "stopDrag");
+}
+
+// The pointer's movement is taken in stage units at each move, so a rescale of the stage
+// between two moves keeps the grab point: the object stays under the pointer's stage
+// point, and a locked centre goes to it.
+TEST_F(ViewEntryTest, ADragAcrossAStageRescaleKeepsItsGrabPoint) {
+    for (const bool lockCenter : {false, true}) {
+        SCOPED_TRACE(lockCenter ? "centre locked" : "free");
+        layOut(DisplayList::kShowAll | kTopLeft, 1);
+        nodeA()->matrix.tx = nodeA()->matrix.ty = 0;
+        view->onMouseMove(20, 20, true, false);
+        player->startDrag(nodeA(), lockCenter, {});
+        layOut(DisplayList::kNoScale | kTopLeft, 1);  // view pixels are stage pixels now
+        EXPECT_TRUE(view->onMouseMove(30, 30, false, false));
+        EXPECT_EQ(nodeA()->matrix.tx, lockCenter ? 600 : 400);
+        EXPECT_EQ(nodeA()->matrix.ty, lockCenter ? 600 : 400);
+        player->stopDrag();
+    }
+}
+
+// A dragged object taken off the list ends its drag at the next move, which moves
+// nothing; a touch drag ends the same way, and each moves while its object is on.
+TEST_F(ViewEntryTest, ADraggedObjectTakenOffTheListEndsItsDrag) {
+    view->onMouseMove(20, 20, true, false);
+    player->startDrag(nodeA(), false, {});
+    SObject* node = nodeA();
+    call(root, "removeChild", {a});
+    view->onMouseMove(60, 40, false, false);
+    EXPECT_EQ(player->dragObject, nullptr);
+    EXPECT_EQ(node->matrix.tx, 0);
+
+    player->recordsDrags = false;
+    SObject* nodeB = movieRoot()->childAtDepth(2);
+    listen(b, {"touchBegin"});
+    touch(kPlatformBegin, 4, kAtB, 100);
+    coreplayer::TouchPointState* state = input().touchPoints->find(4);
+    ASSERT_NE(state, nullptr);
+    state->dragObject = nodeB;
+    state->dragging = true;
+    state->dragReference = Zunder::SPOINT{kAtB * 10, 1000};
+    const int32_t startX = nodeB->matrix.tx;
+    EXPECT_TRUE(touch(kMove, 4, kAtB + 10, 100));
+    EXPECT_EQ(nodeB->matrix.tx, startX + 100);
+    EXPECT_EQ(state->dragReference.x, kAtB * 10 + 100);
+    EXPECT_EQ(player->dragObject, nullptr) << "the mouse drag is untouched";
+    call(root, "removeChild", {b});
+    EXPECT_FALSE(touch(kMove, 4, kAtB + 20, 100));
+    EXPECT_EQ(state->dragObject.get(), nullptr);
+    EXPECT_EQ(nodeB->matrix.tx, startX + 100);
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+// The view's keyboard entries: the gate a key passes, the player's copy of it, and the
+// KeyboardEvent the focused object (or the stage) gets.
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "api/display/DisplayObject.h"
+#include "api/events/EventDispatcherObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/core/PlayerEntry.h"
+#include "player/input/VantorKey.h"
+#include "player/view/View.h"
+#include "vm/core/AvmCore.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Content from this version on ignores a key up that no key down is waiting for.
+constexpr int32_t kFirstVersionPairingKeys = 8;
+
+Quenvar::DisplayObject* keyTarget(DisplayList* list) {
+    if (!list) return nullptr;
+    SObject* node = list->focusedObject.get();
+    if (!node) node = list->getRoot();
+    return node ? node->getScriptObject() : nullptr;
+}
+
+// Sends the key event of `type` for the player's key state; true when the target got it.
+// `prevented` says whether a listener prevented its default.
+bool sendKeyEvent(CorePlayer& player, DisplayList* list, uint32_t type, bool cancelable, bool* prevented) {
+    Quenvar::DisplayObject* target = keyTarget(list);
+    if (!target) return false;
+    VantorKey& key = player.keyState;
+    Quenvar::ModifierKeys modifiers;
+    modifiers.shiftKey = key.shiftDown;
+    const bool wasPrevented = target->dispatchKeyboardEvent(
+        target->core()->internStringLatin1(playerConstantStringTexts[type]), true, cancelable, key.charCode(),
+        uint32_t(key.getKeyCode()), uint32_t(key.location), modifiers);
+    if (prevented) *prevented = wasPrevented;
+    return true;
+}
+
+// Edit commands and text input reach scripts from this version on.
+constexpr int32_t kFirstVersionWithTextInput = 10;
+// Special keys that never count as handled when they give no text.
+constexpr int32_t kUnhandledSpecials[] = {0x4D, 0x51};
+
+// The event type an edit command key sends, null for any other key.
+const char* editCommandType(const VantorKey& key) {
+    if (!key.isSpecial) return nullptr;
+    switch (key.code) {
+        case VantorKey::kClear:
+            return "clear";
+        case VantorKey::kCut:
+            return "cut";
+        case VantorKey::kCopy:
+            return "copy";
+        case VantorKey::kPaste:
+            return "paste";
+        case VantorKey::kSelectAll:
+            return "selectAll";
+        default:
+            return nullptr;
+    }
+}
+
+// The character a key types, or none: a character key's own unless it types nothing;
+// of the special keys (and the silent ones) only enter, as a carriage return, and space.
+std::optional<uint32_t> typedCharacter(const VantorKey& key) {
+    if (!key.isSpecial && !key.noTextInput) return key.code == VantorKey::kTab ? '\t' : uint32_t(key.code);
+    if (key.code == VantorKey::kEnter) return '\r';
+    if (key.code == VantorKey::kSpace) return ' ';
+    return std::nullopt;
+}
+
+// One character in UTF-16; a value past the last code point is the replacement character.
+std::u16string utf16Of(uint32_t character) {
+    if (character > 0x10FFFF) return u"\uFFFD";
+    if (character < 0x10000) return std::u16string(1, char16_t(character));
+    const uint32_t above = character - 0x10000;
+    return {char16_t(0xD800 + (above >> 10)), char16_t(0xDC00 + (above & 0x3FF))};
+}
+
+}  // namespace
+
+bool View::onKeyDown(VantorKey* key, bool* outPrevented) {
+    if (outPrevented) *outPrevented = true;
+    keyDownPrevented = false;
+    ++keysDown;
+    if (!key || player->isPaused() || player->scriptsSuspended || player->checkResourceLimitStop())
+        return false;
+    bool result = false;
+    player->userActionInProgress = key->isEnterCode();
+    enterPlayer(*player, [&] {
+        player->keyState = *key;
+        player->keyState.isDown = true;
+        savedKeyLocation = player->keyState.location;
+        result = sendKeyEvent(*player, display.get(), kKeyDownString, true, &keyDownPrevented);
+    });
+    player->userActionInProgress = false;
+    if (outPrevented) *outPrevented = keyDownPrevented;
+    return result;
+}
+
+bool View::onKeyUp(VantorKey* key) {
+    if (!key) return false;
+    if (player->getEffectiveSwfVersion() >= kFirstVersionPairingKeys && keysDown == 0) return false;
+    if (keysDown > 0) --keysDown;
+    if (player->isPaused() || player->scriptsSuspended || player->checkResourceLimitStop()) return false;
+    bool result = false;
+    player->userActionInProgress = true;
+    enterPlayer(*player, [&] {
+        player->keyState = *key;
+        player->keyState.isDown = false;
+        player->keyState.location = savedKeyLocation;
+        result = sendKeyEvent(*player, display.get(), kKeyUpString, false, nullptr);
+    });
+    player->userActionInProgress = false;
+    return result;
+}
+
+// Without a focused object nothing takes the key; with one, newer content sends it an
+// edit command key's event, else the typed character as "textInput". A prevented edit
+// command or text input consumes the key.
+bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
+    if (keyDownPrevented) {
+        keyDownPrevented = false;
+        if (!force) return false;
+    }
+    if (outResult) *outResult = 0;
+    if (!key || player->isPaused() || player->scriptsSuspended || player->checkResourceLimitStop())
+        return false;
+    bool result = false;
+    enterPlayer(*player, [&] {
+        DisplayList* list = display.get();
+        SObject* focus = list ? list->focusedObject.get() : nullptr;
+        Quenvar::DisplayObject* target = focus ? focus->getScriptObject() : nullptr;
+        if (!target || player->getEffectiveSwfVersion() < kFirstVersionWithTextInput) return;
+        Quenvar::AvmCore* core = target->core();
+        if (const char* command = editCommandType(*key)) {
+            result = target->dispatchPlainEvent(core->internStringLatin1(command), true, true);
+            return;
+        }
+        const std::optional<uint32_t> typed = typedCharacter(*key);
+        if (!typed) {
+            const bool unhandled =
+                key->noTextInput || std::find(std::begin(kUnhandledSpecials), std::end(kUnhandledSpecials),
+                                              key->code) != std::end(kUnhandledSpecials);
+            result = !unhandled;
+            return;
+        }
+        const std::u16string text = utf16Of(*typed);
+        result = target->dispatchTextEvent(core->internStringLatin1("textInput"), true, true,
+                                           core->newStringUTF16(text.data(), int32_t(text.size())));
+    });
+    return result;
+}
+
+}  // namespace coreplayer
