@@ -228,6 +228,9 @@ TEST_F(CocoaURLStreamProviderTest, APathTooLongForItsBufferFailsAndIsNeverCutToA
 TEST_F(CocoaURLStreamProviderTest, AStreamJoinsItsReaderThreadBeforeItIsFreed) {
     const std::string path = bundle + "/large.swf";
     writeFile(path, 16 << 20);
+    // A thread sanitizer starts a thread of its own at the process's first thread: one
+    // made and joined first keeps it out of the count.
+    std::thread([] {}).join();
     const size_t before = threadsOfProcess();
     RecordingClient client;
     CocoaURLStreamProvider* stream = makeStream("file://" + path, client);
