@@ -361,6 +361,8 @@ void RasterContext::paint() {
 // shapes that cross into it.
 void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
     needsSort = 1;
+    m_edgesInOrder = kNoEdgeOrder;
+    m_sortFrom = nullptr;
     for (currentRow = first; currentRow < start; ++currentRow) activateEdges(start);
     currentRow = start;
     if (aaScale == 1) {
@@ -423,6 +425,8 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
         }
     }
     activeEdges = nullptr;
+    m_edgesInOrder = kNoEdgeOrder;
+    m_sortFrom = nullptr;
     activeEdgeCount[0] = activeEdgeCount[1] = activeEdgeCount[2] = 0;
 }
 

@@ -19,7 +19,10 @@
 //   starts above the clip; it is active on the sub-rows [y1, yEnd) only, and leaves the
 //   active edges on the row it endsBy.
 // - Whenever a sub-row is scanned its active edges are sorted by x, so their crossings
-//   come left to right; activeEdgeCount counts them by edge class.
+//   come left to right; activeEdgeCount counts them by edge class. Activation inserts an
+//   edge between one at or left of its x and one right of it, so only stepping breaks
+//   the order: a scanned row leaves needsSort set only when its stepping did, with
+//   m_sortFrom at the first edge out of order.
 // - The active colours run in descending order key, the top layer first.
 // - Above scale 1 the spans of each sub-row partition the clip row [xmin, xmax) in
 //   ascending x, and so do the runs of a pixel row, their common refinement: none empty,
@@ -219,6 +222,7 @@ private:
     void linkActiveColour(RColor* colour, int32_t x);
     void clearActiveColours();
     bool opaqueColourBefore(const RColor* stop) const;
+    RColor* firstOpaqueFrom(RColor* colour) const;
     void flushSpan(int32_t x);
     // [x0, x1) is a non-empty interval of the clip row.
     bool liesInClipRow(int32_t x0, int32_t x1) const {
@@ -256,8 +260,22 @@ private:
     // stacks they show with their colours. Kept from row to row so that they stop
     // allocating once grown.
     int32_t m_subRowsScanned = 0;
-    // Opaque colours in the active colour list: with none, every change is visible.
-    int32_t m_opaqueActive = 0;
+    // The active edges in list order as the last scanned row left them, each with the
+    // largest x up to it, so that activation finds where an edge goes without walking the
+    // list; kNoEdgeOrder once the list has changed since.
+    struct EdgeInOrder {
+        int32_t maxX;
+        RActiveEdge* edge;
+    };
+    static constexpr size_t kNoEdgeOrder = ~size_t(0);
+    std::vector<EdgeInOrder> m_edgeOrder;
+    size_t m_edgesInOrder = kNoEdgeOrder;
+    // Where the pending sort starts, the edges before it being in order; null for the
+    // whole list.
+    RActiveEdge* m_sortFrom = nullptr;
+    // The first opaque colour of the active colour list: with none, every change is
+    // visible, and a change below it is hidden.
+    RColor* m_firstOpaque = nullptr;
     size_t m_aboveCursor = 0;
     // The stacks of one colour kept for the row numbered m_rowGeneration, by colour.
     struct SingleColourStack {

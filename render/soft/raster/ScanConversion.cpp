@@ -57,6 +57,36 @@ bool liesInOrderKeyPlace(const RColor& colour) {
            (!colour.activeNext || colour.order >= colour.activeNext->order);
 }
 
+// Steps a curve's forward differences while steps remain and the point lies above
+// `target`. A sub-row takes about two steps, so the first two are taken without
+// branches: a step not taken changes nothing, and the condition stays false after it.
+template <typename T, typename ToPosition>
+void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLeft, T target,
+                    ToPosition toPosition) {
+    T x = pos[0], y = pos[1], dx = d1[0], dy = d1[1];
+    int32_t left = stepsLeft;
+    for (int step = 0; step < 2; ++step) {
+        const bool taken = left > 0 && y < target;
+        x = taken ? x + toPosition(dx) : x;
+        y = taken ? y + toPosition(dy) : y;
+        dx = taken ? dx + d2[0] : dx;
+        dy = taken ? dy + d2[1] : dy;
+        left -= int32_t(taken);
+    }
+    while (left > 0 && y < target) {
+        x += toPosition(dx);
+        y += toPosition(dy);
+        dx += d2[0];
+        dy += d2[1];
+        --left;
+    }
+    pos[0] = x;
+    pos[1] = y;
+    d1[0] = dx;
+    d1[1] = dy;
+    stepsLeft = left;
+}
+
 void clearCopiesAlongClipChain(RColor* colour) {
     for (int guard = 0; colour && guard < 64; ++guard) {
         colour->clearThreadCopies();
@@ -251,8 +281,15 @@ void RasterContext::activateEdges(int32_t cutoff) {
         ++activeEdgeCount[active->edgeClass];
 
         RActiveEdge* after = previous;
-        if (!after) {
-            after = nullptr;
+        if (!after && m_edgesInOrder != kNoEdgeOrder) {
+            // The first edge whose x lies right of the new one is the first whose running
+            // maximum does.
+            const EdgeInOrder* first = m_edgeOrder.data();
+            const EdgeInOrder* right =
+                std::upper_bound(first, first + m_edgesInOrder, active->x,
+                                 [](int32_t x, const EdgeInOrder& edge) { return x < edge.maxX; });
+            after = right == first ? nullptr : right[-1].edge;
+        } else if (!after) {
             for (RActiveEdge* walk = activeEdges; walk && walk->x <= active->x; walk = walk->next)
                 after = walk;
         } else {
@@ -271,14 +308,31 @@ void RasterContext::activateEdges(int32_t cutoff) {
             activeEdges = active;
         }
         previous = active;
+        m_edgesInOrder = kNoEdgeOrder;
+    }
+    // The coming rows' edges lie in the shapes' memory, cold by the time their row comes:
+    // the first edge two rows ahead is fetched now, and the next row's, fetched a row
+    // ago, leads to its second edge and its colour.
+    auto prefetchEdge = [](const REdge* edge) {
+        __builtin_prefetch(edge);
+        __builtin_prefetch(reinterpret_cast<const char*>(edge) + sizeof(REdge) - 1);
+    };
+    if (bucket + 1 < rowCount) {
+        if (const REdge* next = rowBuckets[bucket + 1]) {
+            __builtin_prefetch(next->colour1);
+            if (next->bucketNext) prefetchEdge(next->bucketNext);
+        }
+        if (bucket + 2 < rowCount && rowBuckets[bucket + 2]) prefetchEdge(rowBuckets[bucket + 2]);
     }
 }
 
 void RasterContext::sortActiveEdges() {
     if (!needsSort) return;
     needsSort = 0;
+    RActiveEdge* edge = m_sortFrom ? m_sortFrom : activeEdges ? activeEdges->next : nullptr;
+    m_sortFrom = nullptr;
     if (!activeEdges) return;
-    RActiveEdge* edge = activeEdges->next;
+    m_edgesInOrder = kNoEdgeOrder;
     while (edge) {
         RActiveEdge* following = edge->next;
         if (edge->prev && edge->prev->x > edge->x) {
@@ -305,6 +359,8 @@ void RasterContext::sortActiveEdges() {
 
 void RasterContext::removeActiveEdge(RActiveEdge* active) {
     assert(activeEdgeCount[active->edgeClass] > 0);
+    m_edgesInOrder = kNoEdgeOrder;
+    if (active == m_sortFrom) m_sortFrom = nullptr;
     if (active->prev)
         active->prev->next = active->next;
     else
@@ -329,20 +385,33 @@ void RasterContext::clearActiveColours() {
         colour = following;
     }
     activeColourHead = activeColourTail = nullptr;
-    m_opaqueActive = 0;
+    m_firstOpaque = nullptr;
 }
 
+// The list runs in descending order key, so a key above stop's places the first opaque
+// colour before it; only equal keys need the walk.
 bool RasterContext::opaqueColourBefore(const RColor* stop) const {
-    if (m_opaqueActive == 0) return false;
+    if (!m_firstOpaque) return false;
     if (!stop) return true;
+    if (m_firstOpaque->order != stop->order) return m_firstOpaque->order > stop->order;
     for (const RColor* colour = activeColourHead; colour && colour != stop; colour = colour->activeNext)
         if (colour->isOpaque()) return true;
     return false;
 }
 
+RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
+    while (colour && !colour->isOpaque()) colour = colour->activeNext;
+    return colour;
+}
+
 void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
     linkActiveColour(colour, x);
-    if (colour->isOpaque()) ++m_opaqueActive;
+    if (!colour->isOpaque()) return;
+    if (!m_firstOpaque || colour->order > m_firstOpaque->order)
+        m_firstOpaque = colour;
+    else if (colour->order == m_firstOpaque->order)
+        m_firstOpaque = firstOpaqueFrom(activeColourHead);
+    SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
 void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
@@ -393,8 +462,10 @@ void RasterContext::leaveColour(RColor* colour, int32_t x) {
         colour->activeNext->activePrev = colour->activePrev;
     else
         activeColourTail = colour->activePrev;
+    RColor* following = colour->activeNext;
     colour->activeNext = colour->activePrev = nullptr;
-    if (colour->isOpaque()) --m_opaqueActive;
+    if (colour == m_firstOpaque) m_firstOpaque = firstOpaqueFrom(following);
+    SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
 void RasterContext::enterColour(RColor* colour, int32_t x) {
@@ -412,7 +483,8 @@ void RasterContext::toggleColour(RColor* colour, int32_t x) {
     }
 }
 
-void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
+// Inlined into the row scans, its one hot caller each.
+[[gnu::always_inline]] inline void RasterContext::crossEdge(RActiveEdge& active, int32_t x) {
     switch (active.fillRule) {
         case REdge::kEvenOdd:
             toggleColour(active.colour1, x);
@@ -447,6 +519,14 @@ void RasterContext::scanRow() {
     clearActiveColours();
     lastSpanX = clipRect.xmin;
     int32_t crossedX = INT32_MIN;
+    const size_t edgeCount =
+        size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
+    if (m_edgeOrder.size() < edgeCount) m_edgeOrder.resize(edgeCount);
+    EdgeInOrder* order = m_edgeOrder.data();
+    size_t kept = 0;
+    int32_t maxX = INT32_MIN;
+    const uint8_t sortPending = needsSort;
+    RActiveEdge* firstInverted = nullptr;
     for (RActiveEdge* active = activeEdges; active;) {
         RActiveEdge* following = active->next;
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
@@ -455,34 +535,40 @@ void RasterContext::scanRow() {
         crossEdge(*active, active->x);
         if (active->endsBy(currentRow + 1)) {
             removeActiveEdge(active);
-        } else if (active->stepper == RActiveEdge::kFixedLine) {
+            active = following;
+            continue;
+        }
+        if (active->stepper == RActiveEdge::kFixedLine) {
             // The common cases, stepped here rather than through the general stepper.
             active->pos[0] += active->d1[0];
-            const int32_t x = roundFixed(active->pos[0]);
-            needsSort |= uint8_t(x != active->x);
-            active->x = x;
+            active->x = roundFixed(active->pos[0]);
         } else if (active->stepper == RActiveEdge::kFloatLine) {
-            const int32_t x =
+            active->x =
                 roundFloat(active->posF[0] + active->d1F[0] * float(currentRow + 1 - active->posF[1]));
-            needsSort |= uint8_t(x != active->x);
-            active->x = x;
         } else if (active->stepper == RActiveEdge::kFixedCurve) {
             // A curve above scale 1 takes the first step point at or past the sub-row.
-            const int64_t target = toFixed(currentRow + 1);
-            while (active->stepsLeft > 0 && active->pos[1] < target) {
-                active->pos[0] += active->d1[0] >> kCurveToFixedShift;
-                active->pos[1] += active->d1[1] >> kCurveToFixedShift;
-                active->d1[0] += active->d2[0];
-                active->d1[1] += active->d2[1];
-                --active->stepsLeft;
-            }
+            stepCurveToRow(active->pos, active->d1, active->d2, active->stepsLeft, toFixed(currentRow + 1),
+                           [](int64_t d) { return d >> kCurveToFixedShift; });
             active->x = roundFixed(active->pos[0]);
-            needsSort = 1;
+        } else if (active->stepper == RActiveEdge::kFloatCurve) {
+            stepCurveToRow(active->posF, active->d1F, active->d2F, active->stepsLeft, float(currentRow + 1),
+                           [](float d) { return d; });
+            active->x = roundFloat(active->posF[0]);
         } else if (active->stepper != RActiveEdge::kVertical) {
             stepEdge(*active, currentRow + 1);
         }
+        // The list needs sorting for the next row only from the first edge that has stepped
+        // left of one before it: the edges before it stay sorted, and so they do when
+        // activation inserts edges, each between an x at or left of its own and one right.
+        if (active->x < maxX && !firstInverted) firstInverted = active;
+        maxX = std::max(maxX, active->x);
+        SCAN_LOOP_ASSERT(kept < edgeCount);
+        order[kept++] = EdgeInOrder{maxX, active};
         active = following;
     }
+    m_edgesInOrder = kept;
+    needsSort = sortPending | uint8_t(firstInverted != nullptr);
+    m_sortFrom = sortPending ? nullptr : firstInverted;
     flushSpan(clipRect.xmax);
     clearActiveColours();
     if (aaScale > 1) ++m_subRowsScanned;
@@ -611,25 +697,33 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
             if (i == count) return index;
         }
     }
-    RSpanStack kept{uint32_t(m_stackColours.size()), uint8_t(count), 0, 0, 0, 0, RGBI{}};
+    uint8_t nonSolid = 0, complex = 0, layered = 0;
     for (int i = 0; i < count; ++i) {
         const RColor* colour = stack[i];
-        if (colour->kind != RColor::kSolid) kept.nonSolid = 1;
+        if (colour->kind != RColor::kSolid) nonSolid = 1;
         if (colour->blendMode != 0) {
-            kept.complex = 1;
-            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups)
-                kept.layered = kept.nonSolid = 1;
+            complex = 1;
+            if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) layered = nonSolid = 1;
         }
     }
     if (m_rowIsPlain && !isPlainStack(stack, count)) m_rowIsPlain = false;
-    if (count == 1 && !kept.nonSolid && !kept.complex) {
+    // Filled in place: a stack record assembled aside and copied in costs more than the
+    // rest of keeping it.
+    RSpanStack& kept = m_spanStacks.emplace_back();
+    kept.firstColour = uint32_t(m_stackColours.size());
+    kept.count = uint8_t(count);
+    kept.nonSolid = nonSolid;
+    kept.complex = complex;
+    kept.layered = layered;
+    kept.hasSample = 0;
+    kept.sample = RGBI{};
+    if (count == 1 && !nonSolid && !complex) {
         // One opaque solid: its sample is its colour.
         kept.sample = stack[0]->color;
         kept.sample.alpha = 255;
         kept.hasSample = 1;
     }
-    for (int i = 0; i < count; ++i) m_stackColours.push_back(stack[i]);
-    m_spanStacks.push_back(kept);
+    m_stackColours.insert(m_stackColours.end(), stack, stack + count);
     return uint32_t(m_spanStacks.size() - 1);
 }
 
@@ -716,9 +810,10 @@ void RasterContext::resolvePlainRow() {
     setRow(currentRow >> k);
     const int32_t firstPixel = clipRect.xmin >> k;
     const int32_t pixels = (clipRect.xmax >> k) - firstPixel;
-    if (m_pixelSums.size() < size_t(pixels) + 1) {
-        m_pixelSums.resize(size_t(pixels) + 1);
-        m_pixelsTouched.resize(size_t(pixels) / 64 + 1);
+    // A span ending at the clip's right edge reaches two entries past the last pixel.
+    if (m_pixelSums.size() < size_t(pixels) + 2) {
+        m_pixelSums.resize(size_t(pixels) + 2);
+        m_pixelsTouched.resize(size_t(pixels + 1) / 64 + 1);
     }
     PixelSum* sums = m_pixelSums.data();
     uint64_t* touched = m_pixelsTouched.data();
@@ -728,32 +823,20 @@ void RasterContext::resolvePlainRow() {
         for (const RSubRowSpan& span : m_subRowSpans[j]) {
             const int32_t x1 = span.x1;
             RSpanStack& stack = m_spanStacks[span.stack];
-            if (stack.count) {
-                const uint64_t v = packedLanes(stack.hasSample ? stack.sample : sampleStack(stack, 0));
-                int32_t p0 = (x0 >> k) - firstPixel;
-                const int32_t f0 = x0 & (s - 1);
-                const int32_t p1 = (x1 >> k) - firstPixel;
-                const int32_t f1 = x1 & (s - 1);
-                if (p0 == p1) {
-                    sums[p0].at += v * uint64_t(f1 - f0);
-                    touch(p0);
-                } else {
-                    if (f0 > 0) {
-                        sums[p0].at += v * uint64_t(s - f0);
-                        touch(p0++);
-                    }
-                    if (p1 > p0) {
-                        sums[p0].from += v * uint64_t(s);
-                        sums[p1].from -= v * uint64_t(s);
-                        touch(p0);
-                        touch(p1);
-                    }
-                    if (f1 > 0) {
-                        sums[p1].at += v * uint64_t(f1);
-                        touch(p1);
-                    }
-                }
-            }
+            // The span is [x0, infinity) less [x1, infinity), and [x, infinity) gives its
+            // pixel the columns from x on and every pixel right of it all s. Written
+            // without branches, an empty stack adding zeros.
+            const uint64_t v = packedLanes(stack.hasSample ? stack.sample : sampleStack(stack, 0));
+            const int32_t p0 = (x0 >> k) - firstPixel;
+            const int32_t p1 = (x1 >> k) - firstPixel;
+            sums[p0].at += v * uint64_t(s - (x0 & (s - 1)));
+            sums[p0 + 1].from += v * uint64_t(s);
+            sums[p1].at -= v * uint64_t(s - (x1 & (s - 1)));
+            sums[p1 + 1].from -= v * uint64_t(s);
+            touch(p0);
+            touch(p0 + 1);
+            touch(p1);
+            touch(p1 + 1);
             x0 = x1;
         }
     }
@@ -787,7 +870,7 @@ void RasterContext::resolvePlainRow() {
         while (i < pixels) {
             // The pixels up to the next touched one all take the inside sum.
             const int32_t next =
-                bits ? (word << 6) + std::countr_zero(bits) : std::min(pixels, (word + 1) << 6);
+                std::min(pixels, bits ? (word << 6) + std::countr_zero(bits) : (word + 1) << 6);
             if (next > i) {
                 const uint32_t value = averageWord(inside);
                 if ((inside >> 48) != 0 && ((value >> 24) == 255 || !readBackTarget)) {
@@ -807,8 +890,8 @@ void RasterContext::resolvePlainRow() {
             ++i;
         }
     }
-    sums[pixels] = PixelSum{};
-    touched[pixels >> 6] = 0;
+    sums[pixels] = sums[pixels + 1] = PixelSum{};
+    touched[pixels >> 6] = touched[(pixels + 1) >> 6] = 0;
 }
 
 template void RasterContext::resolvePlainRow<1>();
