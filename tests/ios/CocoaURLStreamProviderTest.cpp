@@ -83,6 +83,17 @@ size_t threadsOfProcess() {
     return count;
 }
 
+// A joined thread's task leaves the process's list a moment after the join returns (the
+// kernel wakes the joiner before it releases the task): wait a little for it.
+size_t threadsOfProcessSettled(size_t expected) {
+    size_t count = threadsOfProcess();
+    for (int i = 0; i < 100 && count != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threadsOfProcess();
+    }
+    return count;
+}
+
 class CocoaURLStreamProviderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -238,7 +249,7 @@ TEST_F(CocoaURLStreamProviderTest, AStreamJoinsItsReaderThreadBeforeItIsFreed) {
     ASSERT_TRUE(stream->readsOnThread());
     EXPECT_FALSE(stream->idle());
     delete stream;
-    EXPECT_EQ(threadsOfProcess(), before);
+    EXPECT_EQ(threadsOfProcessSettled(before), before);
     host::RunLoop* loop = host::RunLoop::current();
     loop->perform([loop] { loop->stop(); });
     loop->run();
