@@ -160,6 +160,7 @@ private:
     void installRootViewController();
     std::shared_ptr<host::RunLoopTimer> scheduleTimer(uint32_t milliseconds, bool repeats,
                                                       void (CTAppController::*action)());
+    static void invalidateTimer(std::shared_ptr<host::RunLoopTimer>& timer);
 
     HeskRuntime* m_runtime = nullptr;
     std::shared_ptr<host::UIWindow> m_contentWindow;

@@ -33,14 +33,17 @@ std::shared_ptr<host::RunLoopTimer> CTAppController::scheduleTimer(uint32_t mill
     return timer;
 }
 
+void CTAppController::invalidateTimer(std::shared_ptr<host::RunLoopTimer>& timer) {
+    if (timer) timer->invalidate();
+    timer = nullptr;
+}
+
 void CTAppController::startPlayerTimer(uint32_t milliseconds) {
     m_playerTimer = scheduleTimer(milliseconds, true, &CTAppController::_playerTimerAction);
 }
 
 void CTAppController::stopPlayerTimer() {
-    if (!m_playerTimer) return;
-    m_playerTimer->invalidate();
-    m_playerTimer = nullptr;
+    invalidateTimer(m_playerTimer);
 }
 
 // No sound mixer exists, so there is no clock fallback to tick.
@@ -59,9 +62,7 @@ void CTAppController::startRedrawTimer(uint32_t milliseconds) {
 }
 
 void CTAppController::stopRedrawTimer() {
-    if (!m_redrawTimer) return;
-    m_redrawTimer->invalidate();
-    m_redrawTimer = nullptr;
+    invalidateTimer(m_redrawTimer);
 }
 
 void CTAppController::redrawTimerAction() {
