@@ -2,6 +2,7 @@
 
 #include "host/foundation/NSLog.h"
 #include "ios/shell/CTAppController.h"
+#include "ios/shell/CTComponentFactory.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
@@ -23,6 +24,7 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
     : CorePlayer(creation),
       m_glContexts(environment.glContexts ? std::move(environment.glContexts)
                                           : std::make_shared<CTEGLContextSource>()) {
+    setComponentFactory(std::make_unique<CTComponentFactory>());
     quality = CTPlayerConfiguration::displayQuality();
     m_timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
     createMainGLContext(environment.descriptor

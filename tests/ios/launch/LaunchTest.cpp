@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory/GC.h"
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/NSBundle.h"
 #include "host/foundation/NSLog.h"
@@ -26,6 +27,7 @@
 #include "ios/shell/CTAppController.h"
 #include "ios/shell/CTAppDescriptor.h"
 #include "ios/shell/CTApplication.h"
+#include "ios/shell/CTComponentFactory.h"
 #include "ios/shell/CTDefaultImageViewController.h"
 #include "ios/shell/CTPlayer.h"
 #include "ios/shell/CTStageViewController.h"
@@ -33,6 +35,7 @@
 #include "ios/shell/CTStandaloneViewControllerSeam.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/TouchScript.h"
+#include "player/PlatformWindow.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "tests/ios/ShellDeviceFixture.h"
@@ -71,10 +74,27 @@ private:
     int64_t m_ratio;
 };
 
+// A platform window that tells the launch's trace what the engine asks of it.
+class TracedWindow final : public coreplayer::PlatformWindow {
+public:
+    explicit TracedWindow(std::vector<std::string>& trace) : m_trace(trace) {}
+    void activate() override { m_trace.push_back("platform window activate"); }
+    bool isActive() override { return false; }
+    void setTitle(const std::u16string& title) override {
+        m_trace.push_back("platform window title " + std::string(title.begin(), title.end()));
+    }
+    bool isClosed() override { return false; }
+    void setReportsMoves(bool) override {}
+
+private:
+    std::vector<std::string>& m_trace;
+};
+
 class Launch : public ShellDeviceFixture {
 protected:
     void SetUp() override { host::takeCapturedLog(); }
     void TearDown() override {
+        CTComponentFactory::setPlatformWindowMaker(nullptr);
         if (m_stage) m_stage->detach();
         m_stage = nullptr;
         HeskRuntime::tearDownOnce();
@@ -112,6 +132,10 @@ protected:
         installBundle(demoInfo(), std::move(files), "Demo");
     }
 
+    std::shared_ptr<CTAppController> controller() const {
+        return std::static_pointer_cast<CTAppController>(m_interface.delegate);
+    }
+
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
     std::vector<std::string> trace;
@@ -124,6 +148,13 @@ private:
 
 TEST_F(Launch, TheDemoLaunchesInItsOrderAndItsFirstInvokeEventHasTheArgumentsAfterTheSeparator) {
     host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+    CTComponentFactory::setPlatformWindowMaker(
+        [this](Quenvar::ScriptObject* window, coreplayer::WindowInitOptions*, coreplayer::DisplayList* list) {
+            trace.push_back(std::string("platform window of the ") +
+                            (list == &controller()->runtime()->player->displayList ? "main" : "other") +
+                            " display list");
+            return new (Zunder::GC::gcOf(window)) TracedWindow(trace);
+        });
     const std::shared_ptr<CTAppController> controller = launch({"/bin/Demo", "-x", "--", "one", "two words"});
     const std::vector<std::string> golden = {
         "applicationDidFinishLaunching",
@@ -135,9 +166,11 @@ TEST_F(Launch, TheDemoLaunchesInItsOrderAndItsFirstInvokeEventHasTheArgumentsAft
         "setApplicationIdentity test.glimmerhop.Demo",
         "startApplication",
         "openInitialWindow app:/Demo.swf",
+        "platform window of the main display list",
         "dispatchInitialEvents",
         "resize",
         "activate",
+        "platform window activate",
         "status primary",
         "invoke standard one two words",
         "setActive",
