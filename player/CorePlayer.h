@@ -185,6 +185,9 @@ public:
     void stopTimer() override {}
     // Asks the main thread to deliver the player's asynchronous messages soon.
     virtual void wakeMainThread() {}
+    // The root movie has started, its first frame's objects made: the application's
+    // content is ready for the platform to announce.
+    virtual void onApplicationContentReady() {}
     // A command for the platform player ("FSCommand:quit" after a resource-limit stop).
     virtual void platformCommand(const char* /*command*/, const char* /*argument*/) {}
     virtual void showAlert(const char* /*message*/) {}

@@ -166,6 +166,13 @@ public:
     // The domain environment the movies of `movie`'s security domain run in; null
     // before its toplevel is made.
     Quenvar::DomainEnv* domainEnvForMovie(ScriptPlayer* movie) const;
+    // Makes the movies of `securityDomain` run in the toplevel and domain environment of
+    // `withSecurityDomain`; they keep their own security context. A core holds one pool
+    // per compiled block, bound to the domain of the toplevel that loaded it first, so
+    // the API library of a second toplevel finds none of its definitions: content of
+    // two domains that must both run compiled code shares one toplevel. False (and
+    // nothing changes) when `securityDomain` has a toplevel or the other has none.
+    bool shareToplevel(int32_t securityDomain, int32_t withSecurityDomain);
     void ensureBuiltinPool();
     Quenvar::Toplevel* createToplevel(Quenvar::AbcEnv* abcEnv) override;
     // A Stage made by its instance procedure, without its constructor, inside a frame

@@ -66,6 +66,15 @@ Quenvar::DomainEnv* PlayerAvmCore::domainEnvForMovie(ScriptPlayer* movie) const 
     return known >= 0 ? m_movieDomainEnvs.get(uint32_t(known)) : nullptr;
 }
 
+bool PlayerAvmCore::shareToplevel(int32_t securityDomain, int32_t withSecurityDomain) {
+    const int32_t shared = toplevelIndexOfDomain(withSecurityDomain);
+    if (shared < 0 || toplevelIndexOfDomain(securityDomain) >= 0) return false;
+    m_toplevels.add(m_toplevels.get(uint32_t(shared)));
+    m_movieDomainEnvs.add(m_movieDomainEnvs.get(uint32_t(shared)));
+    m_toplevelDomains.push_back(securityDomain);
+    return true;
+}
+
 void PlayerAvmCore::holdCounted(Quenvar::ScriptObject*& slot, Quenvar::ScriptObject* object) {
     if (object) object->incrementRef();
     if (slot) slot->decrementRef();

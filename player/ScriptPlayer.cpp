@@ -915,6 +915,7 @@ void ScriptPlayer::onDataProcessed() {
         // The first frame's objects, the document class's among them, exist before the
         // first tick.
         if (PlayerAvmCore* core = player->avmCore()) core->executeQueued();
+        player->onApplicationContentReady();
     }
 }
 

@@ -23,6 +23,11 @@ void NSNotificationCenter::removeObserver(ObserverToken token) {
 }
 
 void NSNotificationCenter::postNotificationName_object(const std::string& name, const void* object) {
+    postNotificationName_object_userInfo(name, object, {});
+}
+
+void NSNotificationCenter::postNotificationName_object_userInfo(const std::string& name, const void* object,
+                                                                PropertyListDictionary userInfo) {
     std::vector<Observer> told;
     {
         std::lock_guard lock(m_lock);
@@ -30,7 +35,7 @@ void NSNotificationCenter::postNotificationName_object(const std::string& name, 
             if (observer.name == name && (!observer.object || observer.object == object))
                 told.push_back(observer);
     }
-    NSNotification notification{name, object};
+    NSNotification notification{name, object, std::move(userInfo)};
     for (const Observer& observer : told) observer.block(notification);
 }
 

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/PropertyList.h"
+
 namespace host {
 
 struct NSNotification {
     std::string name;
     const void* object = nullptr;
+    PropertyListDictionary userInfo;
 };
 
 class NSNotificationCenter {
@@ -29,6 +32,8 @@ public:
     ObserverToken addObserverForName_object_usingBlock(std::string name, const void* object, Block block);
     void removeObserver(ObserverToken token);
     void postNotificationName_object(const std::string& name, const void* object);
+    void postNotificationName_object_userInfo(const std::string& name, const void* object,
+                                              PropertyListDictionary userInfo);
 
 private:
     struct Observer {

@@ -1,6 +1,8 @@
 #include "ios/shell/CTPlayer.h"
 
 #include "host/foundation/NSLog.h"
+#include "ios/shell/CTAppController.h"
+#include "ios/shell/CTComponentFactory.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
@@ -22,6 +24,7 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
     : CorePlayer(creation),
       m_glContexts(environment.glContexts ? std::move(environment.glContexts)
                                           : std::make_shared<CTEGLContextSource>()) {
+    setComponentFactory(std::make_unique<CTComponentFactory>());
     quality = CTPlayerConfiguration::displayQuality();
     m_timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
     createMainGLContext(environment.descriptor
@@ -119,7 +122,25 @@ std::optional<std::string> CTPlayer::applicationFilePath(const std::string& url)
     return path.nativePath;
 }
 
+void CTPlayer::setAsyncMessageNotifier(AsyncMessageNotifier notifier) {
+    std::lock_guard lock(m_notifierLock);
+    m_asyncMessageNotifier = std::move(notifier);
+}
+
+void CTPlayer::onApplicationContentReady() {
+    if (!runtime || runtime->player != this) return;
+    if (std::shared_ptr<CTAppController> controller = CTAppController::sharedController())
+        controller->dispatchInitialEvents();
+}
+
 void CTPlayer::wakeMainThread() {
+    {
+        std::lock_guard lock(m_notifierLock);
+        if (m_asyncMessageNotifier) {
+            m_asyncMessageNotifier();
+            return;
+        }
+    }
     if (!m_mainRunLoop) return;
     m_mainRunLoop->perform([live = m_liveSelf] {
         if (CTPlayer* player = *live) player->pumpAsyncMessagesIfIdle(kMessageBudgetMillis);

@@ -19,7 +19,9 @@
 // pending shutdown or a heap that must not be entered ends it without its work.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -116,9 +118,14 @@ public:
     net::URLStream* createURLStream(net::URLStreamLoader& loader) override;
     std::optional<std::string> applicationFilePath(const std::string& url);
     // Any thread: a delivery of the player's messages runs on the run loop of the thread
-    // that made the player, unless the player has gone by then.
+    // that made the player, unless the player has gone by then; once the application
+    // delegate has named its notifier, the notifier asks for the delivery instead.
     void wakeMainThread() override;
     static constexpr int32_t kMessageBudgetMillis = 50;
+    using AsyncMessageNotifier = std::function<void()>;
+    void setAsyncMessageNotifier(AsyncMessageNotifier notifier);
+    // The application's initial events go out through the application delegate.
+    void onApplicationContentReady() override;
 
     // ---- Entry points of the stage view -------------------------------------------------
     // Starts loading the root movie from a path or URL (CorePlayer::loadMovie) for the
@@ -170,6 +177,8 @@ private:
     // Names this player while it lives, for deliveries queued on the main run loop; read
     // and cleared on the main thread only.
     std::shared_ptr<CTPlayer*> m_liveSelf = std::make_shared<CTPlayer*>(this);
+    std::mutex m_notifierLock;
+    AsyncMessageNotifier m_asyncMessageNotifier;
 };
 
 }  // namespace ios

@@ -146,7 +146,7 @@ public:
     // ---- coreplayer::ApplicationRuntime
     std::string applicationID() override { return m_applicationId.value_or(std::string()); }
     std::string publisherID() override { return m_publisherId.value_or(std::string()); }
-    std::string applicationDescriptor() override { return std::string(); }
+    std::string applicationDescriptor() override { return m_applicationDescriptor; }
     std::string runtimeVersion() override { return kRuntimeVersion; }
     uint32_t runtimePatchLevel() override { return kRuntimePatchLevel; }
     std::string applicationPath() override;
@@ -159,6 +159,8 @@ public:
     Quenvar::ClassClosure* runtimeClass() override { return m_runtimeClass; }
     void setRuntimeClass(Quenvar::ClassClosure* runtimeClass) { m_runtimeClass = runtimeClass; }
     void setApplicationVersion(std::string version) { m_applicationVersion = std::move(version); }
+    // The descriptor document's text, which scripts read as the application's descriptor.
+    void setApplicationDescriptor(std::string text) { m_applicationDescriptor = std::move(text); }
 
     Zunder::GC* gc = nullptr;
     coreplayer::PlayerToplevel* rootToplevel = nullptr;
@@ -189,6 +191,7 @@ private:
 
     Quenvar::ClassClosure* m_runtimeClass = nullptr;
     std::optional<std::string> m_applicationId, m_publisherId, m_applicationVersion;
+    std::string m_applicationDescriptor;
     // Whether this runtime installed the application roots, which its teardown clears.
     bool m_installedRoots = false;
     HeskExitDelegate* m_exitDelegate = nullptr;

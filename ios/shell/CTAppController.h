@@ -1,0 +1,190 @@
+#pragma once
+// The application delegate: where the platform's callbacks cross into the engine.
+//
+// Launch (CTAppController.cpp): `application_didFinishLaunchingWithOptions` keeps the
+// options and runs `applicationDidFinishLaunching`, which configures the page heap
+// (once per process), starts the runtime host on the application and content
+// directories, schedules `enterAVM` for the next turn of the main run loop, frames the
+// content window and puts up the launch screen. Until `enterAVM` has run
+// (`haveEnteredAvm`), launch arguments are stored in the descriptor; afterwards the VM
+// has been entered for good.
+//
+// Drive (CTAppControllerDrive.cpp): every call into the player goes through
+// `enterPlayer`; the VM is first entered by `enterAVM`, which reads the application
+// descriptor document and starts the application, then activates the player. The
+// asynchronous-message pump keeps at most one `processASyncMessages` queued: the
+// pending flag is an atomic test-and-set on the posting threads and is cleared on the
+// main thread only at the end of a run that entered the heap, so a request is neither
+// lost nor doubled. Every slice of messages has the player core's one budget (a third
+// of the root movie's frame interval).
+//
+// Start (CTApplicationStart.cpp): the descriptor document, the identity, the initial
+// window on the root content, and once the content is ready the initial events:
+// "resize" on the stage, the window's activation, status "primary" and the first
+// invoke event, whose arguments are the process arguments after "--". A missing or
+// malformed document ends the start with a log line naming the file and why.
+//
+// The delegate, the content window and the standalone view controller come from the
+// main interface (`setMainInterfaceObjects`); no code of the shell creates them. Main
+// thread only, but for `notifyASyncMessages`.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/foundation/PropertyList.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/UIApplicationDelegate.h"
+#include "ios/shell/CTLaunchOrientationRecorder.h"
+#include "ios/shell/HeskRuntime.h"
+
+namespace host {
+class UIViewController;
+class UIWindow;
+}  // namespace host
+
+namespace ios {
+
+class CTAppDescriptor;
+class CTDefaultImageViewController;
+class CTPlayer;
+
+class CTAppController : public host::UIApplicationDelegate,
+                        public CTLaunchOrientationRecorder,
+                        public HeskExitDelegate,
+                        public std::enable_shared_from_this<CTAppController> {
+public:
+    static constexpr uint64_t kInitialHeapPages = 256;
+    static constexpr const char* kDescriptorDirectory = "META-INF/Hesk";
+    static constexpr const char* kDescriptorFileName = "application.xml";
+    static constexpr const char* kRegisterForSystemEventsArgument = "-RegisterForSystemEvents";
+    static constexpr const char* kArgumentsSeparator = "--";
+    static constexpr const char* kLocalNotificationName = "application:didReceiveLocalNotification:";
+    static constexpr const char* kMemoryWarningMessage =
+        "Application received a memory warning from the system.";
+    static constexpr const char* kRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+    static constexpr int64_t kPortraitMask = 6;
+    static constexpr int64_t kLandscapeMask = 24;
+    static constexpr int64_t kAllOrientationsMask = 30;
+    static constexpr uint64_t kBackgroundTaskInvalid = 0;
+
+    // Each step of the launch, the start and the initial events as it happens, for a
+    // reader of the launch's order.
+    using LaunchTrace = std::function<void(const std::string& step)>;
+
+    CTAppController();
+    ~CTAppController() override;
+
+    // The delegate of the shared application when it is one of this class, else null.
+    static std::shared_ptr<CTAppController> sharedController();
+
+    // What the main interface connects.
+    void setMainInterfaceObjects(std::shared_ptr<host::UIWindow> window,
+                                 std::shared_ptr<host::UIViewController> standaloneViewController);
+    void setLaunchTrace(LaunchTrace trace) { m_trace = std::move(trace); }
+
+    // ---- launch
+    bool application_didFinishLaunchingWithOptions(host::UIApplication& application,
+                                                   const host::UIApplicationLaunchOptions& options) override;
+    void applicationDidFinishLaunching(host::UIApplication& application);
+    CTAppController& initApp_debugBuiltin(bool debuggerMode, bool debugBuiltin);
+    std::shared_ptr<host::UIWindow> window() override { return m_contentWindow; }
+    const std::shared_ptr<host::UIViewController>& controller() const { return m_standaloneViewController; }
+    void setExitCode(int32_t code) override { m_exitCode = code; }
+    int32_t exitCode() const { return m_exitCode; }
+    bool inSystemInitiatedExitSequence() const { return m_inSystemInitiatedExitSequence; }
+    void setInSystemInitiatedExitSequence(bool value) override { m_inSystemInitiatedExitSequence = value; }
+    void storeLaunchOrientation(int64_t orientation) override { m_launchOrientation = orientation; }
+    int64_t orientationAtLaunchEnd() const { return m_launchOrientation; }
+    void stopListeningForLaunchRotation();
+    void _stageLoaded();
+    uint64_t application_supportedInterfaceOrientationsForWindow(host::UIApplication& application,
+                                                                 host::UIWindow* window) override;
+    // Only the window frame: the lifecycle of resignation comes later.
+    void applicationDidBecomeActive(host::UIApplication& application) override;
+    const host::UIApplicationLaunchOptions& getLaunchOptions() const { return m_launchOptions; }
+    void application_didReceiveLocalNotification(host::UIApplication& application,
+                                                 const host::PropertyListDictionary& notification);
+
+    // ---- drive (CTAppControllerDrive.cpp)
+    void startPlayerTimer(uint32_t milliseconds);
+    void stopPlayerTimer();
+    void _playerTimerAction();
+    void startRedrawTimer(uint32_t milliseconds);
+    void stopRedrawTimer();
+    void redrawTimerAction();
+    // Any thread.
+    void notifyASyncMessages();
+    void processASyncMessages();
+    void enterAVM();
+    void applicationDidReceiveMemoryWarning(host::UIApplication& application);
+    // The slice of the player's queued messages: the core's budget for its root movie.
+    static int32_t messageBudget(const CTPlayer& player);
+
+    // ---- start (CTApplicationStart.cpp)
+    void readApplicationDescriptor(const std::vector<std::string>& arguments, HeskRuntime& runtime);
+    void startApplication(CTAppDescriptor& descriptor);
+    // The player core's notice that the initial content is ready.
+    void dispatchInitialEvents();
+    // The folder of the root content: the application directory joined with the initial
+    // content (a test application's URL content stands for its folder's descriptor),
+    // less the last component.
+    static std::string contentDirectoryFor(const std::string& applicationDirectory,
+                                           const std::string& initialWindowContent);
+    // The arguments of the first invoke event: those after the first "--".
+    static std::vector<std::string> argumentsAfterSeparator(const std::vector<std::string>& arguments);
+
+    // ---- state the launch's readers see
+    HeskRuntime* runtime() const { return m_runtime; }
+    bool haveEnteredAvm() const { return m_haveEnteredAvm; }
+    bool debuggerMode() const { return m_debuggerMode; }
+    bool asyncNotificationPending() const { return m_asyncNotificationPending.load(); }
+    const std::shared_ptr<CTDefaultImageViewController>& defaultImageViewController() const {
+        return m_defaultImageViewController;
+    }
+    const std::optional<std::vector<std::string>>& openQueue() const { return m_openQueue; }
+    bool hasPlayerTimer() const { return m_playerTimer != nullptr; }
+    bool hasRedrawTimer() const { return m_redrawTimer != nullptr; }
+    uint64_t launchStamp() const { return m_launchStamp; }
+
+private:
+    void trace(const std::string& step) {
+        if (m_trace) m_trace(step);
+    }
+    CTPlayer* player() const;
+    void frameContentWindow();
+    void installRootViewController();
+    std::shared_ptr<host::RunLoopTimer> scheduleTimer(uint32_t milliseconds, bool repeats,
+                                                      void (CTAppController::*action)());
+    static void invalidateTimer(std::shared_ptr<host::RunLoopTimer>& timer);
+
+    HeskRuntime* m_runtime = nullptr;
+    std::shared_ptr<host::UIWindow> m_contentWindow;
+    std::shared_ptr<host::UIViewController> m_standaloneViewController;
+    // Paths queued for the first invoke event; gone once the VM has been entered.
+    std::optional<std::vector<std::string>> m_openQueue;
+    std::shared_ptr<host::RunLoopTimer> m_playerTimer;
+    std::shared_ptr<host::RunLoopTimer> m_redrawTimer;
+    bool m_haveEnteredAvm = false;
+    bool m_debuggerMode = false;
+    bool m_debugBuiltin = false;
+    bool m_lastInvokeEventCancelled = false;
+    bool m_inSystemInitiatedExitSequence = false;
+    int32_t m_exitCode = 0;
+    bool m_autoExited = false;
+    bool m_inResignation = false;
+    bool m_playerWasPaused = false;
+    std::shared_ptr<CTDefaultImageViewController> m_defaultImageViewController;
+    int64_t m_launchOrientation = 1;
+    host::UIApplicationLaunchOptions m_launchOptions;
+    std::atomic<bool> m_asyncNotificationPending{false};
+    uint64_t m_bgTask = kBackgroundTaskInvalid;
+    uint64_t m_launchStamp = 0;
+    LaunchTrace m_trace;
+};
+
+}  // namespace ios

@@ -1,0 +1,28 @@
+#pragma once
+// The platform player's factory of platform components. Its window entry makes the
+// platform window that shows a NativeWindow's display list through the window maker the
+// shell installs (`setPlatformWindowMaker`, process-wide; none until the platform window
+// exists, and then the window is closed from the start). The other entries keep the
+// base's answers: this platform has no stage, datagram-socket or drag components of its
+// own, so dragging, like the rest, is not supported. Main thread only.
+
+#include <functional>
+
+#include "player/script/ComponentFactory.h"
+
+namespace ios {
+
+class CTComponentFactory final : public coreplayer::ComponentFactory {
+public:
+    using PlatformWindowMaker = std::function<coreplayer::PlatformWindow*(
+        Quenvar::ScriptObject* windowObject, coreplayer::WindowInitOptions* options,
+        coreplayer::DisplayList* displayList)>;
+    // Null takes the maker away.
+    static void setPlatformWindowMaker(PlatformWindowMaker maker);
+
+    coreplayer::PlatformWindow* createPlatformWindow(Quenvar::ScriptObject* windowObject,
+                                                     coreplayer::WindowInitOptions* options,
+                                                     coreplayer::DisplayList* displayList) override;
+};
+
+}  // namespace ios
