@@ -16,6 +16,7 @@
 #include "ios/shell/CTDefaultImageViewController.h"
 #include "ios/shell/CTFileManager.h"
 #include "ios/shell/CTPlayer.h"
+#include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/CTStandaloneViewControllerSeam.h"
 #include "ios/shell/PlatformPaths.h"
 
@@ -165,6 +166,10 @@ void CTAppController::installRootViewController() {
     if (!m_contentWindow) return;
     m_contentWindow->setRootViewController(m_defaultImageViewController);
     m_contentWindow->makeKeyAndVisible();
+}
+
+std::shared_ptr<CTStandaloneViewController> CTAppController::controller() {
+    return std::dynamic_pointer_cast<CTStandaloneViewController>(m_standaloneViewController);
 }
 
 void CTAppController::stopListeningForLaunchRotation() {

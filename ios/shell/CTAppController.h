@@ -39,7 +39,9 @@
 #include "host/foundation/PropertyList.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplicationDelegate.h"
+#include "ios/shell/CTApplicationControllerSeam.h"
 #include "ios/shell/CTLaunchOrientationRecorder.h"
+#include "ios/shell/CTStageViewSeam.h"
 #include "ios/shell/HeskRuntime.h"
 
 namespace host {
@@ -56,6 +58,8 @@ class CTPlayer;
 class CTAppController : public host::UIApplicationDelegate,
                         public CTLaunchOrientationRecorder,
                         public HeskExitDelegate,
+                        public CTApplicationControllerSeam,
+                        public CTApplicationControllerOwner,
                         public std::enable_shared_from_this<CTAppController> {
 public:
     static constexpr uint64_t kInitialHeapPages = 256;
@@ -94,14 +98,22 @@ public:
     CTAppController& initApp_debugBuiltin(bool debuggerMode, bool debugBuiltin);
     std::shared_ptr<host::UIWindow> window() override { return m_contentWindow; }
     const std::shared_ptr<host::UIViewController>& controller() const { return m_standaloneViewController; }
+    // Null when the main interface's controller is no standalone view controller.
+    std::shared_ptr<CTStandaloneViewController> controller() override;
+    std::shared_ptr<host::UIViewController> stageHostController() override {
+        return m_standaloneViewController;
+    }
     void setExitCode(int32_t code) override { m_exitCode = code; }
     int32_t exitCode() const { return m_exitCode; }
     bool inSystemInitiatedExitSequence() const { return m_inSystemInitiatedExitSequence; }
+    bool inSystemInitiatedExitSequence() override { return m_inSystemInitiatedExitSequence; }
     void setInSystemInitiatedExitSequence(bool value) override { m_inSystemInitiatedExitSequence = value; }
     void storeLaunchOrientation(int64_t orientation) override { m_launchOrientation = orientation; }
     int64_t orientationAtLaunchEnd() const { return m_launchOrientation; }
-    void stopListeningForLaunchRotation();
+    int64_t orientationAtLaunchEnd() override { return m_launchOrientation; }
+    void stopListeningForLaunchRotation() override;
     void _stageLoaded();
+    void stageLoaded() override { _stageLoaded(); }
     uint64_t application_supportedInterfaceOrientationsForWindow(host::UIApplication& application,
                                                                  host::UIWindow* window) override;
     // Only the window frame: the lifecycle of resignation comes later.

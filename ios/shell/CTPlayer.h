@@ -44,6 +44,7 @@ namespace ios {
 
 class CTPlayerTimerGlue;
 class CTStageViewSeam;
+class CTWindow;
 class HeskRuntime;
 
 // What a player is made with besides its creation: where its GL contexts come from (EGL
@@ -103,8 +104,8 @@ public:
     CTStageViewLink* getStageView() const { return stageView; }
     void setStageView(CTStageViewLink* view) { stageView = view; }
     // Makes the display list's view, its window shown in the stage view's window and the
-    // view's client over the stage view, then opens the window.
-    void attachStageView(CTStageViewSeam& view);
+    // view's client over the stage view, then opens the window and answers it.
+    CTWindow* attachStageView(CTStageViewSeam& view);
     void setContentSize(double width, double height);
     // The stage view's content size as a stage rectangle, truncated; empty without one.
     void getContentRect(Zunder::SRECT* out);

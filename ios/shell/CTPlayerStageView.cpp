@@ -19,7 +19,7 @@ std::shared_ptr<host::UIWindow> windowOf(host::UIView& view) {
 
 }  // namespace
 
-void CTPlayer::attachStageView(CTStageViewSeam& view) {
+CTWindow* CTPlayer::attachStageView(CTStageViewSeam& view) {
     stageView = &view;
     coreplayer::View* playerView = coreplayer::View::create(this, &displayList);
     CTWindow* platformWindow = CTWindow::create(this, playerView);
@@ -29,6 +29,7 @@ void CTPlayer::attachStageView(CTStageViewSeam& view) {
     setWindow(platformWindow);
     displayList.view = playerView;
     platformWindow->open(nullptr);
+    return platformWindow;
 }
 
 }  // namespace ios

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/eagl/EAGLContext.h"
 #include "host/quartzcore/CAEAGLLayer.h"
 #include "host/quartzcore/CATransaction.h"
 #include "host/uikit/UIApplication.h"
@@ -17,6 +18,8 @@
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/SWFPlayer.h"
 #include "player/core/PlayerEntry.h"
+#include "render/gpu/DisplayContextView.h"
+#include "render/gpu/EAGLScreenHost.h"
 
 namespace ios {
 
@@ -57,8 +60,39 @@ bool hasFullScreenSource(const Zunder::SRECT& rect) {
 
 }  // namespace
 
+// The display side a software display context draws through: the view's GL layer,
+// presented into with its player's main GL context, at the view's pixel size.
+class CTStageView::DisplaySide final : public render::EAGLScreenHost, public render::DisplayContextView {
+public:
+    explicit DisplaySide(CTStageView& view) : m_view(view) {}
+
+    host::EAGLContext* eaglContext() override {
+        return m_view.m_player ? m_view.m_player->glContext.get() : nullptr;
+    }
+    host::CAEAGLLayer* stageLayer() override { return static_cast<host::CAEAGLLayer*>(m_view.layer().get()); }
+    GLProc glProcAddress(const char* name) override { return host::EAGLContext::getProcAddress(name); }
+
+    render::GLContext* createGLContext() override { return nullptr; }
+    int32_t pixelFormat() override { return 0; }
+    bool backgroundColor(uint32_t*) override { return false; }
+    bool isFullScreen() override { return m_view.isFullScreen(); }
+    void viewPixelSize(int32_t* width, int32_t* height) override {
+        const CGSize size = m_view.UIView::bounds().size;
+        const double scale = m_view.contentScaleFactor();
+        *width = int32_t(size.width * scale);
+        *height = int32_t(size.height * scale);
+    }
+    bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
+    Zunder::Telemetry* telemetry() override { return nullptr; }
+    bool gpuOutOfMemoryHandled() override { return true; }
+    void runGpuOutOfMemoryHandler() override {}
+
+private:
+    CTStageView& m_view;
+};
+
 CTStageView::CTStageView(CGRect frame, CTStageViewController* controller)
-    : UIView(frame), m_controller(controller) {
+    : UIView(frame), m_controller(controller), m_displaySide(std::make_unique<DisplaySide>(*this)) {
     setMultipleTouchEnabled(true);
     setAutoScalesContent(true);
     setContentScaleFactor(CTUtilities::scale());
@@ -97,6 +131,8 @@ void CTStageView::releasePlayer() {
     if (player->getStageView() == this) player->setStageView(nullptr);
     SWFPlayer* application = SWFPlayer::existingInstance();
     if (application && application->getPlayer() == player) return;
+    HeskRuntime* runtime = HeskRuntime::existingInstance();
+    if (runtime && runtime->player == player) return;
     delete player;
 }
 
@@ -138,7 +174,15 @@ void CTStageView::resume() {
     if (m_player) m_player->resume();
 }
 
-void CTStageView::setDisplayContext(coreplayer::DisplayContext* context) {
+render::DisplayContextView* CTStageView::displayContextView() {
+    return m_displaySide.get();
+}
+
+render::EAGLScreenHost* CTStageView::screenHost() {
+    return m_displaySide.get();
+}
+
+void CTStageView::setDisplayContext(render::DisplayContext* context) {
     m_displayContext = context;
     layer()->setNeedsDisplay();
 }
@@ -231,7 +275,8 @@ void CTStageView::updateFullScreenRect() {
 
     auto* owner = dynamic_cast<CTApplicationControllerOwner*>(
         host::UIApplication::sharedApplication().delegate().get());
-    const std::shared_ptr<host::UIViewController> hostController = owner ? owner->controller() : nullptr;
+    const std::shared_ptr<host::UIViewController> hostController =
+        owner ? owner->stageHostController() : nullptr;
     if (!hostController) return;
     const std::shared_ptr<host::UIView>& hostView = hostController->view();
     if (!hostView) return;
@@ -274,7 +319,12 @@ void CTStageView::_restartAnimation(int mode) {
 }
 
 void CTStageView::_displayTimerDraw() {
-    if (CTPlayer* player = _player()) playerDisplayTick(*player);
+    CTPlayer* player = _player();
+    if (!player) return;
+    playerDisplayTick(*player);
+    host::EAGLContext* context = m_displaySide->eaglContext();
+    if (!context || !m_frameSink) return;
+    for (const host::PresentedFrame& frame : context->takePresentedFrames()) m_frameSink(frame);
 }
 
 void CTStageView::playerDisplayTick(CTPlayer& player) {

@@ -15,7 +15,8 @@
 // content size of 0, before the stage has one, scales by 1 and never yields infinities.
 //
 // Player: the view deletes the player it holds when the movie unloads or the view goes,
-// except the player of the platform application object, which deletes its own.
+// except the player of the platform application object or of the runtime host, which
+// delete their own.
 //
 // Touches (CTStageViewTouches.cpp): each tracked touch has one record (`CTTouchInfo`)
 // in `touchInfo()`, in the order the touches began, from its begin until its end record
@@ -24,6 +25,7 @@
 // every tracked touch has gone.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +34,7 @@
 #include "base/geom/SRECT.h"
 #include "host/coregraphics/CGAffineTransform.h"
 #include "host/coregraphics/CGGeometry.h"
+#include "host/eagl/PresentedFrame.h"
 #include "host/foundation/NSNotificationCenter.h"
 #include "host/foundation/NSTimer.h"
 #include "host/quartzcore/CADisplayLink.h"
@@ -39,12 +42,8 @@
 #include "host/uikit/UIView.h"
 #include "ios/shell/CTResponderChaining.h"
 #include "ios/shell/CTStageViewController.h"
-#include "ios/shell/CTStageViewLink.h"
+#include "ios/shell/CTStageViewSeam.h"
 #include "player/core/TouchPointState.h"
-
-namespace coreplayer {
-class DisplayContext;
-}
 
 namespace ios {
 
@@ -107,7 +106,7 @@ private:
 };
 
 class CTStageView : public host::UIView,
-                    public CTStageViewLink,
+                    public CTStageViewSeam,
                     public CTControllerOwnedView,
                     public CTOrientationChaining,
                     public CTFullScreenChaining {
@@ -125,10 +124,15 @@ public:
     // What the shell points `CTStageViewController::setStageViewFactory` at.
     static CTStageViewController::StageViewFactory stageViewFactory();
 
+    // The presented frames of the view's display context go to the frame sink after each
+    // frame clock tick, oldest first.
+    using FrameSink = std::function<void(const host::PresentedFrame& frame)>;
+    void setFrameSink(FrameSink sink) { m_frameSink = std::move(sink); }
+
     // ---- The player -------------------------------------------------------------------
     CTPlayer* player() const { return m_player; }
     // The view takes the player over; an earlier one is left as it is.
-    void setPlayer(CTPlayer* player) { m_player = player; }
+    void setPlayer(CTPlayer* player) override { m_player = player; }
     // The player, made on first use by the view's own process globals; null when the
     // heap must not be entered or the new player's pending shutdown ran.
     CTPlayer* _player();
@@ -144,11 +148,11 @@ public:
     CTStageViewDelegate* delegate() const { return m_delegate; }
     // Takes effect at the next layout of the layer.
     bool autoScalesContent() const { return m_autoScalesContent; }
-    void setAutoScalesContent(bool autoScales) { m_autoScalesContent = autoScales; }
-    void setDisplayContext(coreplayer::DisplayContext* context);
-    coreplayer::DisplayContext* displayContext() const { return m_displayContext; }
+    void setAutoScalesContent(bool autoScales) override { m_autoScalesContent = autoScales; }
+    void setDisplayContext(render::DisplayContext* context) override;
+    render::DisplayContext* displayContext() const { return m_displayContext; }
     bool canBecomeFirstResponder() const { return true; }
-    void updateOrientation(int64_t orientation) { m_currentOrientation = orientation; }
+    void updateOrientation(int64_t orientation) override { m_currentOrientation = orientation; }
     int64_t currentOrientation() const { return m_currentOrientation; }
 
     // ---- What the player asks (CTStageViewLink) --------------------------------------
@@ -158,6 +162,13 @@ public:
     bool isFullScreen() override { return chained::isFullScreen(self()); }
     bool isFullScreen() const override;
     void didLoad() override;
+
+    // ---- What the window, its view client and the view controller ask (CTStageViewSeam)
+    host::UIView& uiView() override { return *this; }
+    // No text field of the view holds the keyboard.
+    void endEditing(bool /*force*/) override {}
+    render::DisplayContextView* displayContextView() override;
+    render::EAGLScreenHost* screenHost() override;
 
     // ---- Layout -----------------------------------------------------------------------
     void setFrame(host::CGRect frame);
@@ -169,7 +180,7 @@ public:
     static bool isUsableScale(double scale);
     // Frames the host view for the key window, letterboxed to the full-screen source
     // rectangle's aspect in full screen, and has it lay itself out again.
-    void updateFullScreenRect();
+    void updateFullScreenRect() override;
     // The frame `updateFullScreenRect` gives the host: `windowRect` is the key window's
     // bounds mapped through this view's transform, `windowSize` their size and `source`
     // the full-screen source rectangle when there is one.
@@ -247,6 +258,7 @@ protected:
 
 private:
     CTResponder self() const { return {const_cast<CTStageView*>(this), nullptr}; }
+    class DisplaySide;
     void releasePlayer();
     void sendMouse(const host::UITouch& touch, int32_t kind);
     void clearTouchInfo();
@@ -258,7 +270,9 @@ private:
     CTPlayer* m_player = nullptr;
     CTTouchInfo* m_mouseTouchInfo = nullptr;
     host::CGSize m_contentSize;
-    coreplayer::DisplayContext* m_displayContext = nullptr;
+    render::DisplayContext* m_displayContext = nullptr;
+    std::unique_ptr<DisplaySide> m_displaySide;
+    FrameSink m_frameSink;
     CTStageViewDelegate* m_delegate = nullptr;
     std::shared_ptr<host::NSTimer> m_hoverTimer;
     std::vector<std::unique_ptr<CTTouchInfo>> m_touchInfo;

@@ -56,7 +56,7 @@ public:
 class CTApplicationControllerOwner {
 public:
     virtual ~CTApplicationControllerOwner() = default;
-    virtual std::shared_ptr<host::UIViewController> controller() = 0;
+    virtual std::shared_ptr<host::UIViewController> stageHostController() = 0;
 };
 
 class CTStageHostLayout {

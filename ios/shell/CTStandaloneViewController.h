@@ -26,6 +26,8 @@
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIViewController.h"
 #include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/CTStageViewSeam.h"
+#include "ios/shell/CTStandaloneViewControllerSeam.h"
 
 namespace coreplayer {
 class View;
@@ -35,7 +37,6 @@ namespace ios {
 
 class CTPlayer;
 class CTStageViewController;
-class CTStageViewSeam;
 class CTStandaloneViewController;
 
 enum CTAspectRatio : int32_t { kAspectUnset = 0, kAspectPortrait = 1, kAspectLandscape = 2, kAspectAny = 3 };
@@ -88,7 +89,7 @@ private:
 
 // The container: it holds the stage view, made by the stage view controller's factory,
 // and that view's controller.
-class CTStandaloneView : public host::UIView {
+class CTStandaloneView : public host::UIView, public CTStageHostLayout {
 public:
     CTStandaloneView(host::CGRect frame, CTStandaloneViewController* controller);
     ~CTStandaloneView() override;
@@ -103,7 +104,7 @@ public:
     }
 
     void updateLayout();
-    void updateLayout(bool first);
+    void updateLayout(bool first) override;
     void syncBackgroundColor();
     void willReorient() { syncBackgroundColor(); }
     bool canBecomeFirstResponder() const { return true; }
@@ -118,7 +119,7 @@ private:
     host::NSNotificationCenter::ObserverToken m_terminateObserver = 0;
 };
 
-class CTStandaloneViewController : public host::UIViewController {
+class CTStandaloneViewController : public host::UIViewController, public CTStandaloneViewControllerSeam {
 public:
     static constexpr const char* kStageViewDidLoadNotification = "CTStageViewDidLoadNotification";
     static constexpr const char* kViewWillRotateNotification = "CTViewWillRotateNotification";
@@ -183,6 +184,7 @@ public:
     bool autoOrients() const { return m_autoOrients; }
     void setAutoOrients(bool autoOrients) { m_autoOrients = autoOrients; }
     int32_t aspectRatio() const { return m_aspectRatio; }
+    int64_t aspectRatio() override { return m_aspectRatio; }
     void setAspectRatio(int32_t aspectRatio) { m_aspectRatio = aspectRatio; }
     void setAppDidBecomeActive(bool active) { m_appDidBecomeActive = active; }
     const CTViewRotationContext* context() const { return m_context.get(); }

@@ -10,6 +10,7 @@
 // is none and ends with status 1. Arguments after "--" are the application's: the
 // first invoke event carries them.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,8 +33,11 @@
 #include "ios/demo/DemoBlocks.h"
 #include "ios/shell/CTAppController.h"
 #include "ios/shell/CTApplication.h"
-#include "ios/shell/CTInterimStageView.h"
+#include "ios/shell/CTComponentFactory.h"
+#include "ios/shell/CTPlatformWindow.h"
+#include "ios/shell/CTStageView.h"
 #include "ios/shell/CTStageViewController.h"
+#include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/TouchScript.h"
 
@@ -44,6 +48,7 @@ namespace fs = std::filesystem;
 constexpr int64_t kDefaultFrames = 180;
 constexpr double kScreenWidth = 512;
 constexpr double kScreenHeight = 384;
+constexpr int64_t kLandscapeRight = 3;
 // Virtual seconds a run may take beyond its frames' time before it gives up waiting.
 constexpr double kGraceSeconds = 5;
 
@@ -171,23 +176,30 @@ int run(const Options& options, const std::string& executable) {
     std::shared_ptr<host::UIWindow> window;
     int64_t written = 0;
     std::string writeError;
+    const ios::CTStageView::FrameSink sink = [&](const host::PresentedFrame& frame) {
+        if (written >= options.frames) return;
+        ++written;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(written));
+        try {
+            host::writePresentedFramePNG(frame, (fs::path(options.out) / name).string());
+        } catch (const std::exception& failure) {
+            writeError = failure.what();
+            host::RunLoop::mainRunLoop()->stop();
+        }
+        if (window) window->showPresentedFrame(frame);
+        if (written >= options.frames) host::RunLoop::mainRunLoop()->stop();
+    };
     ios::CTStageViewController::setStageViewFactory(
-        ios::CTInterimStageView::factory([&](const host::PresentedFrame& frame) {
-            if (written >= options.frames) return;
-            ++written;
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(written));
-            try {
-                host::writePresentedFramePNG(frame, (fs::path(options.out) / name).string());
-            } catch (const std::exception& failure) {
-                writeError = failure.what();
-                host::RunLoop::mainRunLoop()->stop();
-            }
-            if (window) window->showPresentedFrame(frame);
-            if (written >= options.frames) host::RunLoop::mainRunLoop()->stop();
-        }));
+        [sink, make = ios::CTStageView::stageViewFactory()](host::CGRect frame,
+                                                            ios::CTStageViewController& controller) {
+            std::shared_ptr<host::UIView> view = make(frame, controller);
+            if (auto* stage = dynamic_cast<ios::CTStageView*>(view.get())) stage->setFrameSink(sink);
+            return view;
+        });
+    ios::CTComponentFactory::setPlatformWindowMaker(ios::CTPlatformWindow::maker());
 
-    auto stageController = std::make_shared<ios::CTStageViewController>();
+    auto standaloneController = std::make_shared<ios::CTStandaloneViewController>();
     std::vector<std::string> arguments = {executable};
     if (!options.applicationArguments.empty()) {
         arguments.push_back(ios::CTAppController::kArgumentsSeparator);
@@ -199,10 +211,12 @@ int run(const Options& options, const std::string& executable) {
     host::UIMainInterface interface = host::UIApplicationLaunch(int(argv.size()), argv.data(), [&] {
         auto application = std::make_shared<ios::CTApplication>();
         application->setStatusBarHidden(true);
+        // The demo launches in landscape right, as its Info.plist asks and as the screen lies.
+        application->setStatusBarOrientation(kLandscapeRight);
         auto controller = std::make_shared<ios::CTAppController>();
         window = std::make_shared<host::UIWindow>(host::UIScreen::mainScreen().bounds());
-        controller->setMainInterfaceObjects(window, stageController);
-        return host::UIMainInterface{application, controller, window, stageController};
+        controller->setMainInterfaceObjects(window, standaloneController);
+        return host::UIMainInterface{application, controller, window, standaloneController};
     });
     auto controller = std::static_pointer_cast<ios::CTAppController>(interface.delegate);
 
@@ -215,12 +229,6 @@ int run(const Options& options, const std::string& executable) {
         }
         std::printf("Showing the demo in a desktop window at real time.\n");
     }
-
-    // The standalone view controller's part until it exists: the stage's controller
-    // becomes the window's root once the launch returned, and the launch image goes.
-    window->setRootViewController(stageController);
-    controller->stopListeningForLaunchRotation();
-    controller->_stageLoaded();
 
     ios::TouchScriptPlayer touchPlayer(window);
     const double start = host::RunLoop::now();
@@ -237,8 +245,14 @@ int run(const Options& options, const std::string& executable) {
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
 
-    if (auto* stage = dynamic_cast<ios::CTInterimStageView*>(stageController->view().get())) stage->detach();
+    // The runtime host deletes the player the stage view shows: the view lets it go first.
+    if (ios::CTStandaloneView* container = standaloneController->container())
+        if (auto* stage = dynamic_cast<ios::CTStageView*>(container->stageUIView().get())) {
+            stage->_stopAnimation();
+            stage->setPlayer(nullptr);
+        }
     ios::HeskRuntime::tearDownOnce();
+    ios::CTComponentFactory::setPlatformWindowMaker(nullptr);
     ios::CTStageViewController::setStageViewFactory(nullptr);
 
     if (!writeError.empty()) {

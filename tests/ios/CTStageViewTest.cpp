@@ -174,7 +174,7 @@ public:
 
 class HostingDelegate : public host::UIApplicationDelegate, public CTApplicationControllerOwner {
 public:
-    std::shared_ptr<host::UIViewController> controller() override { return hostController; }
+    std::shared_ptr<host::UIViewController> stageHostController() override { return hostController; }
     std::shared_ptr<host::UIViewController> hostController = std::make_shared<host::UIViewController>();
 };
 

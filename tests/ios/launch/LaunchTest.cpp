@@ -29,9 +29,11 @@
 #include "ios/shell/CTApplication.h"
 #include "ios/shell/CTComponentFactory.h"
 #include "ios/shell/CTDefaultImageViewController.h"
-#include "ios/shell/CTInterimStageView.h"
+#include "ios/shell/CTPlatformWindow.h"
 #include "ios/shell/CTPlayer.h"
+#include "ios/shell/CTStageView.h"
 #include "ios/shell/CTStageViewController.h"
+#include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/CTStandaloneViewControllerSeam.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/TouchScript.h"
@@ -95,7 +97,11 @@ protected:
     void SetUp() override { host::takeCapturedLog(); }
     void TearDown() override {
         CTComponentFactory::setPlatformWindowMaker(nullptr);
-        if (m_stage) m_stage->detach();
+        // The runtime host deletes the player the stage view shows: the view lets it go first.
+        if (m_stage) {
+            m_stage->_stopAnimation();
+            m_stage->setPlayer(nullptr);
+        }
         m_stage = nullptr;
         HeskRuntime::tearDownOnce();
         CTStageViewController::setStageViewFactory(nullptr);
@@ -113,6 +119,8 @@ protected:
         for (std::string& argument : m_arguments) argv.push_back(argument.data());
         m_interface = host::UIApplicationLaunch(int(argv.size()), argv.data(), [&] {
             auto application = std::make_shared<CTApplication>();
+            application->setStatusBarOrientation(statusBarOrientation);
+            application->setStatusBarHidden(statusBarHidden);
             auto delegate = std::make_shared<CTAppController>();
             delegate->setLaunchTrace([this](const std::string& step) { trace.push_back(step); });
             auto window = std::make_shared<host::UIWindow>(host::UIScreen::mainScreen().bounds());
@@ -139,7 +147,10 @@ protected:
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
     std::vector<std::string> trace;
-    std::shared_ptr<CTInterimStageView> m_stage;
+    // The orientation the application launches in: portrait unless a test turns the device.
+    int64_t statusBarOrientation = 1;
+    bool statusBarHidden = false;
+    std::shared_ptr<CTStageView> m_stage;
 
 private:
     std::vector<std::string> m_arguments;
@@ -360,28 +371,70 @@ TEST_F(Launch, ALocalNotificationIsPostedWithTheControllerAndTheNotificationInIt
     EXPECT_EQ(*held->dictionary(), notification);
 }
 
-TEST_F(Launch, TheStageStandInPresentsTheDemosFramesThroughTheSoftwareDisplayContext) {
-    host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
-    host::UIScreen::mainScreen().setBounds({{0, 0}, {256, 192}});
-    host::UIScreen::mainScreen().setScale(1);
+// The demo on the standalone view controller's stage view, on a landscape screen of
+// 256 by 192 points with the stage filling it; the stage view's frames go to `frames`.
+class LaunchOnTheStageView : public Launch {
+protected:
+    void SetUp() override {
+        Launch::SetUp();
+        host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+        host::UIScreen::mainScreen().setBounds({{0, 0}, {256, 192}});
+        host::UIScreen::mainScreen().setScale(1);
+        CTStageViewController::setStageViewFactory(
+            [make = CTStageView::stageViewFactory(), this](host::CGRect frame,
+                                                           CTStageViewController& controller) {
+                std::shared_ptr<host::UIView> view = make(frame, controller);
+                static_cast<CTStageView&>(*view).setFrameSink(
+                    [this](const host::PresentedFrame& presented) { frames.push_back(presented); });
+                return view;
+            });
+        CTComponentFactory::setPlatformWindowMaker(CTPlatformWindow::maker());
+        statusBarOrientation = 3;
+        statusBarHidden = true;
+        delegate = launch({"/bin/Demo"}, standalone);
+        if (standalone->container())
+            m_stage = std::dynamic_pointer_cast<CTStageView>(standalone->container()->stageUIView());
+    }
+
+    std::shared_ptr<CTStandaloneViewController> standalone = std::make_shared<CTStandaloneViewController>();
+    std::shared_ptr<CTAppController> delegate;
     std::vector<host::PresentedFrame> frames;
-    CTStageViewController::setStageViewFactory(
-        CTInterimStageView::factory([&](const host::PresentedFrame& frame) { frames.push_back(frame); }));
-    auto stageController = std::make_shared<CTStageViewController>();
-    const std::shared_ptr<CTAppController> controller = launch({"/bin/Demo"}, stageController);
-    controller->window()->setRootViewController(stageController);
-    m_stage = std::dynamic_pointer_cast<CTInterimStageView>(stageController->view());
+};
+
+TEST_F(LaunchOnTheStageView, TheStageViewPresentsTheDemosFramesOnceTheStageHasLoaded) {
     ASSERT_NE(m_stage, nullptr);
-    EXPECT_EQ(controller->runtime()->player->getStageView(), m_stage.get());
-    controller->_stageLoaded();
-    EXPECT_EQ(controller->defaultImageViewController(), nullptr);
+    CTPlayer* player = delegate->runtime()->player;
+    EXPECT_EQ(player->getStageView(), m_stage.get());
+    EXPECT_EQ(m_stage->player(), player);
+    EXPECT_EQ(delegate->window()->rootViewController(), standalone);
     host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.2);
-    if (!controller->runtime()->player->glContext) GTEST_SKIP() << "no OpenGL ES 1 context";
+    EXPECT_TRUE(standalone->isStageLoaded());
+    EXPECT_EQ(delegate->defaultImageViewController(), nullptr);
+    if (!player->glContext) GTEST_SKIP() << "no OpenGL ES 1 context";
     ASSERT_GE(frames.size(), 5u);
     EXPECT_EQ(frames.back().width, 256);
     EXPECT_EQ(frames.back().height, 192);
     // The ground's green fills the bottom rows, the night sky the top ones.
     EXPECT_NE(frames.back().pixel(128, 190), frames.back().pixel(128, 2));
+}
+
+// A window point is four stage pixels: the demo's stage is 1024 by 768. The touch ids come
+// from a process-wide counter.
+TEST_F(LaunchOnTheStageView, TouchesOnTheWindowReachTheDocumentClassAtTheirStagePoints) {
+    ASSERT_NE(m_stage, nullptr);
+    host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.1);
+    TouchScriptPlayer touches(delegate->window());
+    ::testing::internal::CaptureStderr();
+    for (const TouchScriptEvent& event : parseTouchScript("0 began 1 20 20\n0 moved 1 150 100\n"
+                                                          "0 moved 1 170 110\n0 ended 1 170 110\n"))
+        touches.play(event);
+    host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.1);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    for (const char* ballAt : {" (600, 400)\n", " (680, 440)\n"}) {
+        const size_t line = out.find(ballAt);
+        ASSERT_NE(line, std::string::npos) << out;
+        EXPECT_EQ(out.rfind("touchMove ", line), out.rfind('\n', line) + 1) << out;
+    }
 }
 
 TEST(LaunchDirectories, TheContentDirectoryIsTheInitialContentsFolderOrATestApplicationsFolder) {
