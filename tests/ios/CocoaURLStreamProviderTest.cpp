@@ -240,8 +240,12 @@ TEST_F(CocoaURLStreamProviderTest, AStreamJoinsItsReaderThreadBeforeItIsFreed) {
     const std::string path = bundle + "/large.swf";
     writeFile(path, 16 << 20);
     // A thread sanitizer starts a thread of its own at the process's first thread: one
-    // made and joined first keeps it out of the count.
-    std::thread([] {}).join();
+    // made and joined first (and gone from the list) keeps it out of the count.
+    pid_t first = 0;
+    std::thread([&first] { first = gettid(); }).join();
+    const std::string firstTask = "/proc/self/task/" + std::to_string(first);
+    for (int i = 0; i < 100 && std::filesystem::exists(firstTask); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const size_t before = threadsOfProcess();
     RecordingClient client;
     CocoaURLStreamProvider* stream = makeStream("file://" + path, client);
