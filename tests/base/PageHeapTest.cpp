@@ -87,16 +87,20 @@ TEST_F(HeapTest, OtherThreadsReadTheCountersAndStatusWhileOneAllocates) {
     config.softLimit = 600;
     GCHeap& heap = initHeap(config);
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     std::thread reader([&] {
         uint64_t seen = 0;
-        while (!done.load()) {
+        do {
             seen += heap.usedPages() + heap.totalHeapPages() + heap.externalBytes();
             seen += heap.status() == MemoryStatus::kAbort;
             heap.decommitAfterSweep();
             heap.decommit();
-        }
+            reading = true;
+        } while (!done.load());
         EXPECT_GT(seen, 0u);
     });
+    // The allocations start once the reader reads, so the two overlap on any machine.
+    while (!reading.load()) std::this_thread::yield();
     for (int round = 0; round < 2000; ++round) {
         void* pages = heap.allocPages(0, 1 + round % 7);
         void* mayFail = heap.allocPages(0, 40, GCHeap::kExpand | GCHeap::kCanFail);
