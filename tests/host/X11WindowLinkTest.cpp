@@ -8,15 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "host/eagl/PresentedFrame.h"
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIWindow.h"
 #include "host/uikit/X11WindowLink.h"
+#include "tests/host/VirtualDisplay.h"
 
 #if HOST_TESTS_HAVE_XTEST
 #include <X11/Xlib.h>
@@ -25,6 +21,8 @@
 
 namespace host {
 namespace {
+
+using testing::VirtualDisplay;
 
 // Sets an environment variable for a scope, or removes it with no value.
 struct ScopedEnvironment {
@@ -56,40 +54,6 @@ TEST(UIWindowDisplay, WithoutADisplayTheWindowSaysWhy) {
 }
 
 #if HOST_TESTS_HAVE_XTEST
-
-// A virtual X server of this test's own, on the display number it picks.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return;
-        m_server = fork();
-        if (m_server == 0) {
-            close(pipeEnds[0]);
-            const std::string fd = std::to_string(pipeEnds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-                  "-nolisten", "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        pollfd ready{pipeEnds[0], POLLIN, 0};
-        char number[16] = {};
-        if (m_server > 0 && poll(&ready, 1, 20'000) == 1 && read(pipeEnds[0], number, sizeof number - 1) > 0)
-            m_name = ":" + std::to_string(std::atoi(number));
-        close(pipeEnds[0]);
-    }
-    ~VirtualDisplay() {
-        if (m_server <= 0) return;
-        kill(m_server, SIGTERM);
-        waitpid(m_server, nullptr, 0);
-    }
-    const std::string& name() const { return m_name; }
-
-private:
-    pid_t m_server = -1;
-    std::string m_name;
-};
 
 class TouchRecordingView : public UIView {
 public:
