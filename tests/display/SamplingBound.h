@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/display/RenderedMovie.h"
+#include "tests/display/Picture.h"
 
 namespace rendertest {
 

@@ -27,6 +27,7 @@
 #include "tests/base/FakeAsyncPlayer.h"
 #include "tests/base/ThreadTestSupport.h"
 #include "tests/display/MemoryDisplayContext.h"
+#include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/MovieBytes.h"
