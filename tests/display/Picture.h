@@ -1,6 +1,6 @@
 #pragma once
-// Frames as ARGB pixels for comparison: PNG files written from them, and the SVG picture
-// of a frame rendered by rsvg-convert.
+// Frames as ARGB pixels for comparison: PNG files written from them and read back, and
+// the SVG picture of a frame rendered by rsvg-convert.
 
 #include <cairo.h>
 
@@ -34,18 +34,10 @@ inline void writePng(const Picture& picture, const std::string& path) {
     cairo_surface_destroy(surface);
 }
 
-// The SVG rendered by rsvg-convert, composited over white.
-inline Picture renderSvg(const std::string& svg, const std::string& name) {
-    const std::filesystem::path folder = RENDERED_FRAMES_DIR;
-    std::filesystem::create_directories(folder);
-    const std::string svgPath = (folder / (name + ".svg")).string();
-    const std::string pngPath = (folder / (name + "-svg.png")).string();
-    std::ofstream(svgPath) << svg;
-    const std::string command =
-        std::string(RSVG_CONVERT) + " -b white '" + svgPath + "' -o '" + pngPath + "'";
+// A PNG file's pixels; none when it cannot be read.
+inline Picture readPng(const std::string& path) {
     Picture picture;
-    if (std::system(command.c_str()) != 0) return picture;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png(pngPath.c_str());
+    cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
     if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
         picture.width = cairo_image_surface_get_width(surface);
         picture.height = cairo_image_surface_get_height(surface);
@@ -58,6 +50,20 @@ inline Picture renderSvg(const std::string& svg, const std::string& name) {
     }
     cairo_surface_destroy(surface);
     return picture;
+}
+
+// The SVG rendered by rsvg-convert, composited over white, at its own size or at the
+// width and height given.
+inline Picture renderSvg(const std::string& svg, const std::string& name, int width = 0, int height = 0) {
+    const std::filesystem::path folder = RENDERED_FRAMES_DIR;
+    std::filesystem::create_directories(folder);
+    const std::string svgPath = (folder / (name + ".svg")).string();
+    const std::string pngPath = (folder / (name + "-svg.png")).string();
+    std::ofstream(svgPath) << svg;
+    std::string command = std::string(RSVG_CONVERT) + " -b white '" + svgPath + "' -o '" + pngPath + "'";
+    if (width > 0 && height > 0) command += " -w " + std::to_string(width) + " -h " + std::to_string(height);
+    if (std::system(command.c_str()) != 0) return Picture{};
+    return readPng(pngPath);
 }
 
 }  // namespace rendertest

@@ -12,10 +12,11 @@
 
 namespace host::testing {
 
-// A virtual X server of this test's own, on the display number it picks.
+// A virtual X server of this test's own, on the display number it picks, with one
+// screen of `screen` (WIDTHxHEIGHTxDEPTH).
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const char* screen = "320x240x24") {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
         int pipeEnds[2];
         if (pipe(pipeEnds) != 0) return;
@@ -23,8 +24,8 @@ public:
         if (m_server == 0) {
             close(pipeEnds[0]);
             const std::string fd = std::to_string(pipeEnds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24",
-                  "-nolisten", "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
+                  "tcp", "-nolisten", "unix", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeEnds[1]);

@@ -1,0 +1,186 @@
+// The main command's desktop window: without a display it says why and ends with
+// status 1; on a virtual X server of the test's own it shows, at real time, the frames
+// it writes, and button 1 pressed, moved and released over it is one touch that the
+// demo's document class traces at its stage points (two stage pixels a window point:
+// the demo's 1024 by 768 stage on the command's 512 by 384 screen). The press is over
+// the sky and the move away from the ball the press put there; the release is over the
+// ball the move put there, where a touch does not reach the stage's listeners yet.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "tests/display/Picture.h"
+#include "tests/host/VirtualDisplay.h"
+#include "tests/ios/launch/MainCommandProcess.h"
+
+#if LAUNCH_TESTS_HAVE_XTEST
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#endif
+
+namespace ios::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRuns = MAIN_COMMAND_RUNS_DIR;
+
+bool holdsFiles(const fs::path& folder) {
+    return fs::is_directory(folder) && !fs::is_empty(folder);
+}
+
+TEST(MainCommandWindow, WithoutADisplayItSaysWhyWritesNoFrameAndEndsWithStatusOne) {
+    struct Case {
+        const char* display;  // DISPLAY's value, null: unset
+        const char* reason;
+    };
+    for (auto [display, reason] : {Case{nullptr, "no display: DISPLAY is not set"},
+                                   Case{":65000", "no display: cannot open display :65000"}}) {
+        SCOPED_TRACE(display ? display : "unset");
+        const fs::path folder = kRuns / "no-display";
+        MainCommandProcess run(folder, {"--window", "--frames", "10", "--out", (folder / "frames").string()},
+                               display);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.wait(), 1);
+        EXPECT_EQ(run.errors(), std::string("glimmerhop: no desktop window: ") + reason + "\n");
+        EXPECT_FALSE(holdsFiles(folder / "frames"));
+    }
+}
+
+#if LAUNCH_TESTS_HAVE_XTEST
+
+using Clock = std::chrono::steady_clock;
+
+// Waits up to ten seconds for `done`.
+template <typename Done>
+bool waitFor(Done done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The top-level window of that title, or none.
+Window windowNamed(Display* display, const char* title) {
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::string(name) == title) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// What the window shows, alpha 255.
+rendertest::Picture windowPixels(Display* display, Window window) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    rendertest::Picture picture{attributes.width, attributes.height, {}};
+    if (!image) return picture;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            auto channel = [pixel](unsigned long mask) {
+                return uint32_t((pixel & mask) >> __builtin_ctzl(mask)) & 0xFF;
+            };
+            picture.pixels.push_back(0xFF000000u | channel(image->red_mask) << 16 |
+                                     channel(image->green_mask) << 8 | channel(image->blue_mask));
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+fs::path framePath(const fs::path& folder, int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", frame);
+    return folder / name;
+}
+
+int framesWritten(const fs::path& folder) {
+    int count = 0;
+    while (fs::exists(framePath(folder, count + 1))) ++count;
+    return count;
+}
+
+TEST(MainCommandWindow, TheWindowShowsTheWrittenFramesAndButtonOneIsATouchOfTheDocumentClass) {
+    host::testing::VirtualDisplay server("640x480x24");
+    if (server.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
+    constexpr int kFrames = 90;  // a second and a half at the display rate
+    const fs::path folder = kRuns / "window";
+    const fs::path frames = folder / "frames";
+    MainCommandProcess run(folder,
+                           {"--window", "--frames", std::to_string(kFrames), "--out", frames.string()},
+                           server.name().c_str());
+    ASSERT_TRUE(run.started());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr) << server.name() << " " << run.errors();
+    Window window = 0;
+    ASSERT_TRUE(waitFor([&] { return (window = windowNamed(display, "glimmerhop")) != 0; })) << run.errors();
+    ASSERT_TRUE(waitFor([&] { return framesWritten(frames) > 0; })) << run.errors();
+
+    int originX = 0, originY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &originX, &originY, &child);
+    // The launch screen takes the pointer until the stage has loaded, which the command
+    // does not tell: the gesture is made again until the document class traces it.
+    const int screen = DefaultScreen(display);
+    ASSERT_TRUE(waitFor([&] {
+        XTestFakeMotionEvent(display, screen, originX + 200, originY + 40, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeMotionEvent(display, screen, originX + 150, originY + 120, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return run.errors().find("touchMove") != std::string::npos;
+    })) << run.errors();
+
+    // Stopped, the command shows the frame it wrote last, or the one before when it was
+    // stopped between writing a frame and showing it.
+    kill(run.pid(), SIGSTOP);
+    const int written = framesWritten(frames);
+    const rendertest::Picture shown = windowPixels(display, window);
+    kill(run.pid(), SIGCONT);
+    XCloseDisplay(display);
+    ASSERT_EQ(run.wait(), 0) << run.errors();
+    EXPECT_NE(run.output().find("Showing the demo in a desktop window at real time.\n"), std::string::npos);
+    EXPECT_NE(run.output().find("Wrote " + std::to_string(kFrames) + " frames to " + frames.string()),
+              std::string::npos)
+        << run.output();
+
+    EXPECT_EQ(shown.width, 512);
+    EXPECT_EQ(shown.height, 384);
+    ASSERT_GE(written, 2);
+    ASSERT_LT(written, kFrames) << "the run ended before it was stopped";
+    const rendertest::Picture last = rendertest::readPng(framePath(frames, written).string());
+    const rendertest::Picture before = rendertest::readPng(framePath(frames, written - 1).string());
+    EXPECT_TRUE(shown.pixels == last.pixels || shown.pixels == before.pixels)
+        << "neither frame " << written << " nor the one before";
+
+    const std::string errors = run.errors();
+    std::smatch touch;
+    ASSERT_TRUE(std::regex_search(errors, touch,
+                                  std::regex("touchBegin (\\d+) \\(400, 80\\)\n"
+                                             "touchMove \\1 \\(300, 240\\)\n")))
+        << errors;
+}
+
+#endif
+
+}  // namespace
+}  // namespace ios::testing
