@@ -29,10 +29,15 @@ public:
             _exit(127);
         }
         close(pipeEnds[1]);
+        // The server writes its number and then a newline, and ends when it cannot write
+        // the newline: the pipe stays open until the line is whole.
+        std::string line;
         pollfd ready{pipeEnds[0], POLLIN, 0};
-        char number[16] = {};
-        if (m_server > 0 && poll(&ready, 1, 20'000) == 1 && read(pipeEnds[0], number, sizeof number - 1) > 0)
-            m_name = ":" + std::to_string(std::atoi(number));
+        char byte = 0;
+        while (m_server > 0 && line.find('\n') == std::string::npos && poll(&ready, 1, 20'000) == 1 &&
+               read(pipeEnds[0], &byte, 1) == 1)
+            line += byte;
+        if (line.find('\n') != std::string::npos) m_name = ":" + std::to_string(std::atoi(line.c_str()));
         close(pipeEnds[0]);
     }
     ~VirtualDisplay() {
