@@ -4,11 +4,13 @@
 
 #include <GLES2/gl2.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
@@ -334,7 +336,12 @@ TEST_F(CTPlayerTest, ARootMovieLargerThanOneChunkArrivesWholeThroughTheMainRunLo
     ASSERT_TRUE(player->openRootMovie(path));
     coreplayer::ScriptPlayer* root = player->rootMovie;
     EXPECT_FALSE(root->loadDone) << "the reader thread delivers nothing by itself";
-    for (int pass = 0; pass < 20000 && !root->loadDone; ++pass) time.advanceMillis(1);
+    // The reader runs on the wall clock: a loaded machine may need many turns of the loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!root->loadDone && std::chrono::steady_clock::now() < deadline) {
+        time.advanceMillis(1);
+        std::this_thread::yield();
+    }
     EXPECT_TRUE(root->loadDone);
     EXPECT_TRUE(root->isFileComplete());
     EXPECT_EQ(root->bytesTotal, length);
