@@ -5,6 +5,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/DisplayObject.h"
 #include "api/display/WindowInitOptionsObject.h"
 #include "api/system/ApplicationClass.h"
 #include "base/text/TextEncoding.h"
@@ -312,6 +313,11 @@ void HeskRuntime::createContentSecurityContext(const std::string& url,
         player->securityContexts.getContext(net::UrlResolution(url), swfVersion, true, 1);
     player->rootMovie->securityContext = contentSecurityContext;
     player->rootMovie->presetContext = true;
+    // The stage is the root content's: made with the runtime's toplevel before the content
+    // had a context, it takes the content's, so that the events of the content's objects
+    // travel up to the stage and the stage's listeners reach the content.
+    if (auto* stage = dynamic_cast<Quenvar::DisplayObject*>(core ? core->stage() : nullptr))
+        stage->setSecurityContext(contentSecurityContext);
 }
 
 Quenvar::ScriptObject* HeskRuntime::openInitialWindow(const std::string& rootUrl,

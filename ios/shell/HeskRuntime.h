@@ -123,6 +123,8 @@ public:
     std::optional<int32_t> probeRootSwfVersion(const std::string& url);
     // False for a root movie newer than `swfVersion` without `allowNewerSwf`.
     bool setApiVersions(const std::string& url, int32_t namespaceApiVersion);
+    // The root content's context, which the root movie and the stage take: the stage is the
+    // application's, so the content and its stage reach each other.
     void createContentSecurityContext(const std::string& url, coreplayer::PlayerToplevel* inToplevel);
     // The initial NativeWindow (the main display list's and the Stage's), its title set,
     // and the root movie loading. A root movie too new is script error

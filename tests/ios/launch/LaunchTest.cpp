@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -434,6 +435,46 @@ TEST_F(LaunchOnTheStageView, TouchesOnTheWindowReachTheDocumentClassAtTheirStage
         const size_t line = out.find(ballAt);
         ASSERT_NE(line, std::string::npos) << out;
         EXPECT_EQ(out.rfind("touchMove ", line), out.rfind('\n', line) + 1) << out;
+    }
+}
+
+// The document class listens on the stage; a touch over an object of the demo's timeline
+// reaches it through the object's walk up to the stage. Each touch is played whole before
+// the next: the ball follows the one before.
+TEST_F(LaunchOnTheStageView, TouchesOverTheDemosTimelineObjectsReachTheStagesListeners) {
+    ASSERT_NE(m_stage, nullptr);
+    host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.1);
+    struct Case {
+        const char* over;
+        const char* script;
+        std::vector<std::string> traced;  // without the touch ids
+    };
+    const Case cases[] = {
+        {"the ball",
+         "0 began 1 128 96\n0 moved 1 130 98\n0 ended 1 132 100\n",
+         {"touchBegin (512, 384)", "touchMove (520, 392)", "touchEnd (528, 400)"}},
+        {"the block",
+         "0 began 2 30 30\n0 moved 2 40 40\n0 ended 2 50 50\n",
+         {"touchBegin (120, 120)", "touchMove (160, 160)", "touchEnd (200, 200)"}},
+        {"the ground",
+         "0 began 3 100 160\n0 moved 3 110 170\n0 ended 3 120 180\n",
+         {"touchBegin (400, 640)", "touchMove (440, 680)", "touchEnd (480, 720)"}},
+    };
+    TouchScriptPlayer touches(delegate->window());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        ::testing::internal::CaptureStderr();
+        for (const TouchScriptEvent& event : parseTouchScript(c.script)) touches.play(event);
+        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.1);
+        std::istringstream out(::testing::internal::GetCapturedStderr());
+        std::vector<std::string> traced;
+        for (std::string line; std::getline(out, line);) {
+            const size_t id = line.find(' ');
+            const size_t point = line.find(" (");
+            if (line.compare(0, 5, "touch") == 0 && id != std::string::npos && point != std::string::npos)
+                traced.push_back(line.substr(0, id) + line.substr(point));
+        }
+        EXPECT_EQ(traced, c.traced);
     }
 }
 
