@@ -378,6 +378,17 @@ class LaunchOnTheStageView : public Launch {
 protected:
     void SetUp() override {
         Launch::SetUp();
+        statusBarOrientation = 3;
+        statusBarHidden = true;
+        launchOnTheStageView();
+    }
+
+    // Launches with the status bar as `statusBarOrientation` and `statusBarHidden` ask.
+    void launchOnTheStageView() {
+        // A launch before this one lets go of its controllers first: they watch the stage's load.
+        delegate = nullptr;
+        standalone = nullptr;
+        frames.clear();
         host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
         host::UIScreen::mainScreen().setBounds({{0, 0}, {256, 192}});
         host::UIScreen::mainScreen().setScale(1);
@@ -390,14 +401,13 @@ protected:
                 return view;
             });
         CTComponentFactory::setPlatformWindowMaker(CTPlatformWindow::maker());
-        statusBarOrientation = 3;
-        statusBarHidden = true;
+        standalone = std::make_shared<CTStandaloneViewController>();
         delegate = launch({"/bin/Demo"}, standalone);
         if (standalone->container())
             m_stage = std::dynamic_pointer_cast<CTStageView>(standalone->container()->stageUIView());
     }
 
-    std::shared_ptr<CTStandaloneViewController> standalone = std::make_shared<CTStandaloneViewController>();
+    std::shared_ptr<CTStandaloneViewController> standalone;
     std::shared_ptr<CTAppController> delegate;
     std::vector<host::PresentedFrame> frames;
 };
@@ -417,6 +427,28 @@ TEST_F(LaunchOnTheStageView, TheStageViewPresentsTheDemosFramesOnceTheStageHasLo
     EXPECT_EQ(frames.back().height, 192);
     // The ground's green fills the bottom rows, the night sky the top ones.
     EXPECT_NE(frames.back().pixel(128, 190), frames.back().pixel(128, 2));
+}
+
+// The window is the screen whether the status bar shows or not, in either orientation
+// family: the bar lies over the top of the window's content.
+TEST_F(LaunchOnTheStageView, TheWindowAndTheStageViewFillTheScreenWithOrWithoutTheStatusBar) {
+    struct Case {
+        bool hidden;
+        int64_t orientation;
+    };
+    for (const Case& c : {Case{true, 3}, Case{false, 3}, Case{false, 4}, Case{false, 1}}) {
+        SCOPED_TRACE(std::string(c.hidden ? "hidden" : "shown") + " in " + std::to_string(c.orientation));
+        TearDown();
+        Launch::SetUp();
+        statusBarOrientation = c.orientation;
+        statusBarHidden = c.hidden;
+        launchOnTheStageView();
+        ASSERT_NE(m_stage, nullptr);
+        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.2);
+        const host::CGRect screen = host::UIScreen::mainScreen().bounds();
+        EXPECT_EQ(delegate->window()->frame(), screen);
+        EXPECT_EQ(m_stage->bounds().size, screen.size);
+    }
 }
 
 // A window point is four stage pixels: the demo's stage is 1024 by 768. The touch ids come
