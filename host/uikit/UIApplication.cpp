@@ -25,10 +25,7 @@ void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> applicat
 
 CGRect UIApplication::statusBarFrame() const {
     if (isStatusBarHidden()) return CGRectZero;
-    const CGRect screen = UIScreen::mainScreen().bounds();
-    const int64_t orientation = statusBarOrientation();
-    if (orientation == 3 || orientation == 4) return {{0, 0}, {kStatusBarThickness, screen.size.height}};
-    return {{0, 0}, {screen.size.width, kStatusBarThickness}};
+    return {{0, 0}, {UIScreen::mainScreen().bounds().size.width, kStatusBarThickness}};
 }
 
 }  // namespace host

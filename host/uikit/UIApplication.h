@@ -4,7 +4,8 @@
 // right, 4 landscape left) and hidden state the headless run, a test or the
 // application sets, starting in portrait and shown. The status bar's frame follows
 // them: none while hidden, else `kStatusBarThickness` points along the top edge of the
-// screen in portrait orientations and along its side in landscape ones.
+// screen in every orientation, since the screen's bounds are those of the interface's
+// orientation.
 //
 // The shared application is the object `UIApplicationMain` made from the main
 // interface (the principal class's), or a plain one before that. The status bar may

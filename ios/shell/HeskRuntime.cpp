@@ -5,8 +5,10 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/DisplayObject.h"
 #include "api/display/WindowInitOptionsObject.h"
 #include "api/system/ApplicationClass.h"
+#include "base/memory/GCRoot.h"
 #include "base/text/TextEncoding.h"
 #include "base/text/Utf8WellFormed.h"
 #include "ios/shell/CTAppDescriptor.h"
@@ -107,6 +109,29 @@ int32_t HeskRuntime::apiVersionForSwfVersion(int32_t swfVersion) {
     return 2 * swfVersion - 11;
 }
 
+// Exactly traced: the fields change as the runtime starts, and each pass reads them anew.
+class HeskRuntime::FieldRoots final : public Zunder::GCRoot {
+public:
+    FieldRoots(Zunder::GC* gc, const HeskRuntime& runtime)
+        : Zunder::GCRoot(gc, this, sizeof(*this), false, true), m_runtime(runtime) {}
+
+    bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
+        gc->traceObjectPointer(m_runtime.rootToplevel);
+        gc->traceObjectPointer(m_runtime.toplevel);
+        gc->traceObjectPointer(m_runtime.rootDomain);
+        gc->traceObjectPointer(m_runtime.rootDomainEnv);
+        gc->traceObjectPointer(m_runtime.codeContext);
+        gc->traceObjectPointer(m_runtime.rootMovie);
+        gc->traceObjectPointer(m_runtime.m_runtimeClass);
+        return false;
+    }
+
+private:
+    const HeskRuntime& m_runtime;
+};
+
+HeskRuntime::HeskRuntime() = default;
+
 HeskRuntime* HeskRuntime::getInstance() {
     if (g_runtime) return g_runtime;
     g_destroyed = false;
@@ -158,6 +183,8 @@ HeskRuntime::~HeskRuntime() {
             if (core) core->hostServices = nullptr;
         });
     }
+    // The platform object deletes the player and its collector.
+    m_fieldRoots.reset();
     g_started = false;
     rootToplevel = toplevel = nullptr;
     rootDomain = nullptr;
@@ -190,7 +217,9 @@ void HeskRuntime::startContent(CTPlayer* madePlayer, const char16_t* application
     debugMode = debugFlag;
     player = madePlayer;
     gc = player->heap();
+    // Made inside the entry: a pending shutdown that runs instead deletes the collector.
     const EntryOutcome outcome = enterPlayer(*player, [&] {
+        m_fieldRoots = std::make_unique<FieldRoots>(gc, *this);
         swfVersion = kInitialSwfVersion;
         rootMovie = player->rootMovie;
         player->runtime = this;
@@ -229,6 +258,7 @@ void HeskRuntime::startContent(CTPlayer* madePlayer, const char16_t* application
     // A pending shutdown deleted the player.
     if (outcome == EntryOutcome::ShutdownRan) {
         platform->forgetPlayer();
+        gc = nullptr;
         player = nullptr;
         core = nullptr;
         rootMovie = nullptr;
@@ -312,6 +342,11 @@ void HeskRuntime::createContentSecurityContext(const std::string& url,
         player->securityContexts.getContext(net::UrlResolution(url), swfVersion, true, 1);
     player->rootMovie->securityContext = contentSecurityContext;
     player->rootMovie->presetContext = true;
+    // The stage is the root content's: made with the runtime's toplevel before the content
+    // had a context, it takes the content's, so that the events of the content's objects
+    // travel up to the stage and the stage's listeners reach the content.
+    if (auto* stage = dynamic_cast<Quenvar::DisplayObject*>(core ? core->stage() : nullptr))
+        stage->setSecurityContext(contentSecurityContext);
 }
 
 Quenvar::ScriptObject* HeskRuntime::openInitialWindow(const std::string& rootUrl,

@@ -13,6 +13,10 @@
 // until the teardown). Errors are C++ exceptions: a script error inside the start is
 // written to the core's console and the start goes on.
 //
+// The runtime lives outside the collected heap: its collected fields (the toplevels,
+// domains, code context, root movie and runtime class) are named to the player's
+// collector by a root of its own from the start until the teardown.
+//
 // API versions: the descriptor's namespace gives one (`apiVersionForNamespace`), the
 // root movie's SWF version another (`apiVersionForSwfVersion`); the player runs at the
 // lower. A root movie newer than the application's SWF version is refused unless
@@ -123,6 +127,8 @@ public:
     std::optional<int32_t> probeRootSwfVersion(const std::string& url);
     // False for a root movie newer than `swfVersion` without `allowNewerSwf`.
     bool setApiVersions(const std::string& url, int32_t namespaceApiVersion);
+    // The root content's context, which the root movie and the stage take: the stage is the
+    // application's, so the content and its stage reach each other.
     void createContentSecurityContext(const std::string& url, coreplayer::PlayerToplevel* inToplevel);
     // The initial NativeWindow (the main display list's and the Stage's), its title set,
     // and the root movie loading. A root movie too new is script error
@@ -183,7 +189,10 @@ public:
     std::unique_ptr<HeskRuntimeServices> services;
 
 private:
-    HeskRuntime() = default;
+    // The collector's view of the collected fields above.
+    class FieldRoots;
+
+    HeskRuntime();
     void startContent(CTPlayer* madePlayer, const char16_t* applicationDirectory,
                       const char16_t* contentDirectory, bool debugMode, bool debugBuiltin);
     void reportStartError();
@@ -195,6 +204,8 @@ private:
     // Whether this runtime installed the application roots, which its teardown clears.
     bool m_installedRoots = false;
     HeskExitDelegate* m_exitDelegate = nullptr;
+    // From the start's entry until the teardown, always gone before the player's collector.
+    std::unique_ptr<FieldRoots> m_fieldRoots;
 };
 
 // A new NUL-terminated UTF-16 copy of UTF-8 text, sized for the longest UTF-16 form plus

@@ -101,7 +101,8 @@ TEST(UIApplication, TheStatusBarFrameAndTheApplicationFrameFollowTheBarsStateAnd
     for (auto [hidden, orientation, statusBar, applicationFrame] : {
              Case{false, 1, {{0, 0}, {320, 20}}, {{0, 20}, {320, 460}}},
              Case{true, 1, {{0, 0}, {0, 0}}, {{0, 0}, {320, 480}}},
-             Case{false, 3, {{0, 0}, {20, 480}}, {{0, 20}, {320, 460}}},
+             Case{false, 3, {{0, 0}, {320, 20}}, {{0, 20}, {320, 460}}},
+             Case{false, 4, {{0, 0}, {320, 20}}, {{0, 20}, {320, 460}}},
          }) {
         application.setStatusBarHidden_withAnimation(hidden, 0);
         application.setStatusBarOrientation_animated(orientation, true);

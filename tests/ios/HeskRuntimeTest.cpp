@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/memory/GC.h"
+#include "base/memory/GCWeakRef.h"
 #include "ios/shell/CTAppDescriptor.h"
 #include "ios/shell/RuntimeDeleteable.h"
 #include "ios/shell/SWFPlayer.h"
@@ -14,6 +17,7 @@
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
 #include "player/WindowInitOptions.h"
+#include "player/core/PlayerEntry.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "tests/player/MovieBytes.h"
@@ -21,6 +25,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Domain.h"
 #include "vm/runtime/DomainEnv.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -160,6 +165,44 @@ TEST_F(HeskRuntimeTest, TheStartMakesThePlayerItsCoreTheRootToplevelAndTheRuntim
     EXPECT_FALSE(HeskRuntime::isStarted());
     EXPECT_EQ(SWFPlayer::existingInstance(), nullptr);
     EXPECT_EQ(HeskRuntime::contentDirectory(), nullptr);
+}
+
+// A domain environment the runtime alone holds outlives a collection that scans no stack,
+// and the runtime goes on working in it.
+TEST_F(HeskRuntimeTest, ACollectionBetweenTheStartAndAUseKeepsWhatTheRuntimeAloneHolds) {
+    HeskRuntime* runtime = started();
+    ASSERT_NE(runtime->core, nullptr);
+    Quenvar::DomainEnv* shared = runtime->rootDomainEnv;
+    Zunder::GCWeakRef* weak = nullptr;
+    coreplayer::enterPlayer(*runtime->player, [&] {
+        runtime->rootDomainEnv = Quenvar::DomainEnv::create(runtime->core, runtime->rootDomain, shared);
+        weak = runtime->gc->getWeakRef(runtime->rootDomainEnv);
+        // The first may end a cycle that was under way when the environment was made, which
+        // keeps it; the second starts from white.
+        runtime->gc->collect(false, true);
+        runtime->gc->collect(false, true);
+    });
+    EXPECT_EQ(weak->get(), runtime->rootDomainEnv);
+    EXPECT_NE(runtime->newFile("app:/main.swf"), nullptr);
+    runtime->rootDomainEnv = shared;
+}
+
+// The shutdown runs instead of the start's work and deletes the player with its collector.
+TEST_F(HeskRuntimeTest, AStartWhosePlayerShutsDownFirstKeepsNoPlayerCoreOrCollector) {
+    installBundle({}, {});
+    SWFPlayer::setPlayerEnvironment(
+        {std::make_shared<OfferedAPIs>(std::set<host::EAGLRenderingAPI>{}), nullptr});
+    SWFPlayer::getInstance(false)->getPlayer()->requestShutdown();
+    HeskRuntime* runtime = HeskRuntime::getInstance();
+    const std::u16string directory(container().bundle().begin(), container().bundle().end());
+    runtime->start(directory.c_str(), directory.c_str(), false, false, nullptr);
+    EXPECT_EQ(runtime->player, nullptr);
+    EXPECT_EQ(runtime->core, nullptr);
+    EXPECT_EQ(runtime->gc, nullptr);
+    EXPECT_EQ(SWFPlayer::existingInstance()->getPlayer(), nullptr);
+    EXPECT_FALSE(HeskRuntime::isStarted());
+    HeskRuntime::tearDownOnce();
+    EXPECT_EQ(SWFPlayer::existingInstance(), nullptr);
 }
 
 std::vector<uint8_t> header(const char* bytes, size_t length) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -377,6 +378,17 @@ class LaunchOnTheStageView : public Launch {
 protected:
     void SetUp() override {
         Launch::SetUp();
+        statusBarOrientation = 3;
+        statusBarHidden = true;
+        launchOnTheStageView();
+    }
+
+    // Launches with the status bar as `statusBarOrientation` and `statusBarHidden` ask.
+    void launchOnTheStageView() {
+        // A launch before this one lets go of its controllers first: they watch the stage's load.
+        delegate = nullptr;
+        standalone = nullptr;
+        frames.clear();
         host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
         host::UIScreen::mainScreen().setBounds({{0, 0}, {256, 192}});
         host::UIScreen::mainScreen().setScale(1);
@@ -389,14 +401,13 @@ protected:
                 return view;
             });
         CTComponentFactory::setPlatformWindowMaker(CTPlatformWindow::maker());
-        statusBarOrientation = 3;
-        statusBarHidden = true;
+        standalone = std::make_shared<CTStandaloneViewController>();
         delegate = launch({"/bin/Demo"}, standalone);
         if (standalone->container())
             m_stage = std::dynamic_pointer_cast<CTStageView>(standalone->container()->stageUIView());
     }
 
-    std::shared_ptr<CTStandaloneViewController> standalone = std::make_shared<CTStandaloneViewController>();
+    std::shared_ptr<CTStandaloneViewController> standalone;
     std::shared_ptr<CTAppController> delegate;
     std::vector<host::PresentedFrame> frames;
 };
@@ -418,6 +429,28 @@ TEST_F(LaunchOnTheStageView, TheStageViewPresentsTheDemosFramesOnceTheStageHasLo
     EXPECT_NE(frames.back().pixel(128, 190), frames.back().pixel(128, 2));
 }
 
+// The window is the screen whether the status bar shows or not, in either orientation
+// family: the bar lies over the top of the window's content.
+TEST_F(LaunchOnTheStageView, TheWindowAndTheStageViewFillTheScreenWithOrWithoutTheStatusBar) {
+    struct Case {
+        bool hidden;
+        int64_t orientation;
+    };
+    for (const Case& c : {Case{true, 3}, Case{false, 3}, Case{false, 4}, Case{false, 1}}) {
+        SCOPED_TRACE(std::string(c.hidden ? "hidden" : "shown") + " in " + std::to_string(c.orientation));
+        TearDown();
+        Launch::SetUp();
+        statusBarOrientation = c.orientation;
+        statusBarHidden = c.hidden;
+        launchOnTheStageView();
+        ASSERT_NE(m_stage, nullptr);
+        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.2);
+        const host::CGRect screen = host::UIScreen::mainScreen().bounds();
+        EXPECT_EQ(delegate->window()->frame(), screen);
+        EXPECT_EQ(m_stage->bounds().size, screen.size);
+    }
+}
+
 // A window point is four stage pixels: the demo's stage is 1024 by 768. The touch ids come
 // from a process-wide counter.
 TEST_F(LaunchOnTheStageView, TouchesOnTheWindowReachTheDocumentClassAtTheirStagePoints) {
@@ -434,6 +467,46 @@ TEST_F(LaunchOnTheStageView, TouchesOnTheWindowReachTheDocumentClassAtTheirStage
         const size_t line = out.find(ballAt);
         ASSERT_NE(line, std::string::npos) << out;
         EXPECT_EQ(out.rfind("touchMove ", line), out.rfind('\n', line) + 1) << out;
+    }
+}
+
+// The document class listens on the stage; a touch over an object of the demo's timeline
+// reaches it through the object's walk up to the stage. Each touch is played whole before
+// the next: the ball follows the one before.
+TEST_F(LaunchOnTheStageView, TouchesOverTheDemosTimelineObjectsReachTheStagesListeners) {
+    ASSERT_NE(m_stage, nullptr);
+    host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.1);
+    struct Case {
+        const char* over;
+        const char* script;
+        std::vector<std::string> traced;  // without the touch ids
+    };
+    const Case cases[] = {
+        {"the ball",
+         "0 began 1 128 96\n0 moved 1 130 98\n0 ended 1 132 100\n",
+         {"touchBegin (512, 384)", "touchMove (520, 392)", "touchEnd (528, 400)"}},
+        {"the block",
+         "0 began 2 30 30\n0 moved 2 40 40\n0 ended 2 50 50\n",
+         {"touchBegin (120, 120)", "touchMove (160, 160)", "touchEnd (200, 200)"}},
+        {"the ground",
+         "0 began 3 100 160\n0 moved 3 110 170\n0 ended 3 120 180\n",
+         {"touchBegin (400, 640)", "touchMove (440, 680)", "touchEnd (480, 720)"}},
+    };
+    TouchScriptPlayer touches(delegate->window());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.over);
+        ::testing::internal::CaptureStderr();
+        for (const TouchScriptEvent& event : parseTouchScript(c.script)) touches.play(event);
+        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.1);
+        std::istringstream out(::testing::internal::GetCapturedStderr());
+        std::vector<std::string> traced;
+        for (std::string line; std::getline(out, line);) {
+            const size_t id = line.find(' ');
+            const size_t point = line.find(" (");
+            if (line.compare(0, 5, "touch") == 0 && id != std::string::npos && point != std::string::npos)
+                traced.push_back(line.substr(0, id) + line.substr(point));
+        }
+        EXPECT_EQ(traced, c.traced);
     }
 }
 
