@@ -615,6 +615,14 @@ public:
     bool initPassRunning = false;
     // Display lists beyond the main one.
     DisplayListManager displayListManager;
+    // Takes a further display list out of the manager and destroys its tree; the
+    // collector frees the list once nothing names it.
+    void removeDisplayList(DisplayList* list);
+    // Told after a native window has closed (the platform's windows call it), or null.
+    void (*windowClosedCallback)(Window* window) = nullptr;
+    // Told of each script block whose code was not compiled ahead of time while the
+    // globals are a debugger's, or null. Such a block is never run.
+    void (*uncompiledScriptBlockHandler)() = nullptr;
     // Polled every tick.
     MediaComponentManager mediaComponents;
     // Made by the constructor, unlinked from the collector by `close`.

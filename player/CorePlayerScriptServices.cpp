@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
@@ -91,6 +92,12 @@ bool CorePlayer::depthAndStencilMatches(bool requested) const {
 DisplayList* CorePlayer::getWindowDisplayList() {
     View* view = getWindowView();
     return view ? view->display.get() : nullptr;
+}
+
+void CorePlayer::removeDisplayList(DisplayList* list) {
+    if (!list || list == &displayList) return;
+    displayListManager.remove(list);
+    list->getRoot()->destroyChildren();
 }
 
 render::RasterThreadSlots::SlotAllocators& CorePlayer::getRasterAllocators(int index, int32_t key) {

@@ -7,6 +7,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
+#include "player/core/CoreGlobals.h"
 #include "vm/runtime/ScriptThrow.h"
 
 namespace coreplayer {
@@ -26,7 +27,9 @@ void ScriptThread::recordScriptBlock() {
 }
 
 // Only content whose security context is script-3 content decodes its blocks.
-// Hands the frame's blocks to the VM in file order, then binds the frame's symbol
+// Hands the frame's blocks to the VM in file order (a block whose code was not compiled
+// ahead of time is never run; only a debugger player's handler hears of it), then binds
+// the frame's symbol
 // classes, then runs the pending initialisation. A tag already handled (a replayed
 // frame) is not handed again. A script exception that escapes goes to the VM's
 // report of uncaught exceptions; the frame still advances, and the pending position
@@ -52,7 +55,11 @@ void ScriptThread::decodeScriptBlocks() {
             if (!blocks.overrun && length >= 0) {
                 const uint8_t* data = blocks.bytesAt(blocks.pos);
                 bool reference = length < 4 || std::memcmp(data, "\0\0\0\0", 4) == 0;
-                if (length == 0 || reference) core->handleScriptBlock(data, length, movie, runNow);
+                if (length == 0 || reference)
+                    core->handleScriptBlock(data, length, movie, runNow);
+                else if (player->uncompiledScriptBlockHandler && player->globals() &&
+                         player->globals()->isDebugger)
+                    player->uncompiledScriptBlockHandler();
             }
         }
         blocks.overrun = 0;

@@ -85,9 +85,9 @@ bool WindowObject::isClosed() {
     return !m_platformWindow || m_platformWindow->isClosed();
 }
 
-bool WindowObject::dispatchClosing() {
+bool WindowObject::dispatchClosing(bool cancelable) {
     auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core());
-    return dispatchPlainEvent(playerCore->constantString(coreplayer::kClosingString), false, true);
+    return dispatchPlainEvent(playerCore->constantString(coreplayer::kClosingString), false, cancelable);
 }
 
 void WindowObject::dispatchClose() {

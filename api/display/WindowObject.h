@@ -40,7 +40,8 @@ public:
     void setTitle(String* title);
     bool isClosed();
     // The answer of the "closing" dispatch: true when a listener prevented the close.
-    bool dispatchClosing();
+    // A close that can no longer be kept from happening announces itself not cancelable.
+    bool dispatchClosing(bool cancelable = true);
     void dispatchClose();
 
 protected:

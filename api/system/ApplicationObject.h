@@ -12,11 +12,14 @@
 // is counted here, held weakly, so a removal lowers the script's count only for a
 // listener that has a counted registration left.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ApiSlotStorage.h"
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
+#include "vm/core/String.h"
 
 namespace coreplayer {
 class ApplicationRuntime;
@@ -85,6 +88,16 @@ public:
     bool uncountPresenceRegistration(ScriptObject* listener, bool useCapture);
 
     static String* newText(AvmCore* core, const std::string& text);
+
+    // The platform's invocations (ApplicationInvoke.cpp). An "invoke" event, neither
+    // bubbling nor cancelable, from the directory "/" with the texts as arguments (a
+    // missing one a null element) and the reason when one is given, goes through the
+    // application's own dispatchEvent, so later listeners hear it too; the answer is
+    // whether it was cancelled.
+    bool dispatchInvoke(const std::vector<std::optional<std::string>>& arguments,
+                        const std::optional<std::string>& reason);
+    // A cancelable "exiting"; the answer is whether a listener cancelled the exit.
+    bool dispatchExiting();
 
     // The script slots of the instance, where the block's native-class row places them.
     abcblock::Api::vantor_desktop_NativeApplication::instance::Slots m_slots;

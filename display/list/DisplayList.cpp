@@ -10,6 +10,7 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/Window.h"
 #include "player/input/PointerInput.h"
 #include "player/view/View.h"
 #include "render/soft/raster/RasterContext.h"
@@ -85,6 +86,7 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(focusedObject);
     gc->traceObjectPointer(mouseCacheObject);
     gc->traceObjectPointer(view);
+    gc->traceObjectPointer(window);
     renderListeners.gcTrace(gc);
     enterFrameListeners.gcTrace(gc);
     exitFrameListeners.gcTrace(gc);

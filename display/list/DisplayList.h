@@ -80,6 +80,7 @@ struct SCharacter;
 struct SObject;
 struct SecurityContext;
 class View;
+class Window;
 
 class DisplayList final : public Zunder::GCTraceableObject {
 public:
@@ -254,6 +255,8 @@ public:
     // The stage view showing this list (player/view/View.h), and its content rectangle
     // in its pixels as the last layout or zoom read it.
     Zunder::RCMember<View> view;
+    // The platform window that shows this list, set with the view; null for none.
+    Zunder::RCMember<Window> window;
     Zunder::SRECT viewContentRect = emptyRect();
     int32_t stageWidth = 0;
     int32_t stageHeight = 0;
@@ -261,7 +264,8 @@ public:
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject, mouseCacheObject, view, renderListeners and the four frame registries.
+    // focusedObject, mouseCacheObject, view, window, renderListeners and the four frame
+    // registries.
 
 private:
     explicit DisplayList(CorePlayer* player);

@@ -53,6 +53,8 @@ public:
 
     // Null when the value is of another kind.
     const std::string* string() const { return std::get_if<std::string>(&m_value); }
+    const int64_t* integer() const { return std::get_if<int64_t>(&m_value); }
+    const double* real() const { return std::get_if<double>(&m_value); }
     const PropertyListArray* array() const { return std::get_if<PropertyListArray>(&m_value); }
     const PropertyListDictionary* dictionary() const { return std::get_if<PropertyListDictionary>(&m_value); }
 

@@ -24,10 +24,18 @@
 // invoke event, whose arguments are the process arguments after "--". A missing or
 // malformed document ends the start with a log line naming the file and why.
 //
+// Opened (CTAppControllerOpen.cpp): URLs, web activities and files the system hands
+// over are stored for the first invoke event until `enterAVM` has run, and become
+// invoke events of their own afterwards; files opened before it are kept only for a
+// process the system started with a process serial number. When the initial window
+// closes and no window is left open, a cancelable "exiting" decides between clearing
+// the system's exit and recording exit code 0.
+//
 // The delegate, the content window and the standalone view controller come from the
 // main interface (`setMainInterfaceObjects`); no code of the shell creates them. Main
 // thread only, but for `notifyASyncMessages`.
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -36,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/NSURL.h"
+#include "host/foundation/NSUserActivity.h"
 #include "host/foundation/PropertyList.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplicationDelegate.h"
@@ -48,6 +58,10 @@ namespace host {
 class UIViewController;
 class UIWindow;
 }  // namespace host
+
+namespace coreplayer {
+class Window;
+}
 
 namespace ios {
 
@@ -150,6 +164,22 @@ public:
     // The arguments of the first invoke event: those after the first "--".
     static std::vector<std::string> argumentsAfterSeparator(const std::vector<std::string>& arguments);
 
+    // ---- opened URLs and files (CTAppControllerOpen.cpp); each answers YES
+    // An annotation that is no property list (or none: an empty object) gives no text.
+    bool application_openURL_sourceApplication_annotation(host::UIApplication& application,
+                                                          const host::NSURL& url,
+                                                          const std::optional<std::string>& sourceApplication,
+                                                          const std::any& annotation);
+    bool application_handleOpenURL(host::UIApplication& application, const host::NSURL& url);
+    // Only a web-browsing activity counts, as its page's URL opened.
+    bool application_continueUserActivity_restorationHandler(
+        host::UIApplication& application, const host::NSUserActivity& activity,
+        const std::function<void(const std::vector<std::any>&)>& restorationHandler);
+    bool application_openFiles(host::UIApplication& application, const std::vector<std::string>& paths);
+    bool lastInvokeEventCancelled() const { return m_lastInvokeEventCancelled; }
+    // The player's window-closed callback, installed by the start.
+    static void onInitialWindowClosed(coreplayer::Window* closed);
+
     // ---- state the launch's readers see
     HeskRuntime* runtime() const { return m_runtime; }
     bool haveEnteredAvm() const { return m_haveEnteredAvm; }
@@ -168,6 +198,8 @@ private:
         if (m_trace) m_trace(step);
     }
     CTPlayer* player() const;
+    void openURL(const host::NSURL& url, const std::optional<std::string>& sourceApplication,
+                 const std::optional<std::string>& annotation, bool withSourceAndAnnotation);
     void frameContentWindow();
     void installRootViewController();
     std::shared_ptr<host::RunLoopTimer> scheduleTimer(uint32_t milliseconds, bool repeats,
@@ -198,5 +230,9 @@ private:
     uint64_t m_launchStamp = 0;
     LaunchTrace m_trace;
 };
+
+// The one alert of a process that a movie carries script code not compiled ahead of
+// time, which is not run; the player's handler of such blocks in a debugger player.
+void showUncompiledScriptAlert();
 
 }  // namespace ios

@@ -8,6 +8,7 @@
 #include "host/foundation/NSLog.h"
 #include "host/foundation/NSObjectPerform.h"
 #include "host/foundation/NSProcessInfo.h"
+#include "host/uikit/UIAlertView.h"
 #include "ios/shell/CTAppController.h"
 #include "ios/shell/CTApplication.h"
 #include "ios/shell/CTPlayer.h"
@@ -15,6 +16,21 @@
 #include "player/core/PlayerEntry.h"
 
 namespace ios {
+
+namespace {
+
+std::atomic<bool> g_uncompiledScriptAlertShown{false};
+
+}  // namespace
+
+void showUncompiledScriptAlert() {
+    if (g_uncompiledScriptAlertShown.exchange(true)) return;
+    host::UIAlertView::show({"Uncompiled ActionScript",
+                             "Your application is attempting to run uncompiled ActionScript, probably due to "
+                             "the use of an embedded SWF. This is unsupported on iOS. See the developer "
+                             "documentation for more info.",
+                             {"Continue"}});
+}
 
 int32_t CTAppController::messageBudget(const CTPlayer& player) {
     return coreplayer::FrameClock::messageBudgetFor(player.rootFramePeriod());

@@ -174,11 +174,10 @@ void CTAppController::readApplicationDescriptor(const std::vector<std::string>& 
     }
 }
 
-// The player core has no window-closed callback yet, so the initial window's closing
-// records nothing here.
 void CTAppController::startApplication(CTAppDescriptor& descriptor) {
     trace("startApplication");
     HeskRuntime* runtime = HeskRuntime::getInstance();
+    if (runtime->player) runtime->player->windowClosedCallback = &CTAppController::onInitialWindowClosed;
     // Held on the stack, where the collector sees it, until the window has copied it.
     coreplayer::WindowInitOptions* options = new (runtime->gc) coreplayer::WindowInitOptions();
     options->type = coreplayer::WindowInitOptions::typeCode("normal");

@@ -25,6 +25,7 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
       m_glContexts(environment.glContexts ? std::move(environment.glContexts)
                                           : std::make_shared<CTEGLContextSource>()) {
     setComponentFactory(std::make_unique<CTComponentFactory>());
+    uncompiledScriptBlockHandler = &showUncompiledScriptAlert;
     quality = CTPlayerConfiguration::displayQuality();
     m_timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
     createMainGLContext(environment.descriptor

@@ -17,17 +17,23 @@ std::shared_ptr<host::UIWindow> windowOf(host::UIView& view) {
     return nullptr;
 }
 
+// The player's window-closed callback as it is when the window closes.
+void tellPlayerWindowClosed(coreplayer::Window* window) {
+    if (window->player && window->player->windowClosedCallback) window->player->windowClosedCallback(window);
+}
+
 }  // namespace
 
 CTWindow* CTPlayer::attachStageView(CTStageViewSeam& view) {
     stageView = &view;
     coreplayer::View* playerView = coreplayer::View::create(this, &displayList);
-    CTWindow* platformWindow = CTWindow::create(this, playerView);
+    CTWindow* platformWindow = CTWindow::create(this, playerView, &tellPlayerWindowClosed);
     platformWindow->uiWindow = windowOf(view.uiView());
     playerView->setClient(std::make_unique<CTViewClient>(playerView, &view, this));
     m_attachedWindow = platformWindow;
     setWindow(platformWindow);
     displayList.view = playerView;
+    displayList.window = platformWindow;
     platformWindow->open(nullptr);
     return platformWindow;
 }

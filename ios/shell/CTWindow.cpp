@@ -19,7 +19,7 @@ void WindowIdleClose::close() {
     if (!window || !window->player) return;
     coreplayer::CorePlayer& player = *window->player;
     coreplayer::enterPlayer(player, [window] {
-        if (window->windowObject) window->windowObject->dispatchClosing();
+        if (window->windowObject) window->windowObject->dispatchClosing(false);
         window->closeNow();
     });
 }

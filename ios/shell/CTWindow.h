@@ -5,9 +5,10 @@
 // A window is open from `open` until `closeNow`; `closing` holds between a close
 // request and the deferred close, and `closed` is final. A close request is deferred to
 // a later turn of the run loop through `idleClose`, except while the system ends the
-// process, when no later turn comes. The destructor detaches `idleClose`, so a deferred
-// close that runs after the window has gone does nothing. Closed or closing windows
-// neither activate nor come to the front. Main thread only.
+// process, when no later turn comes; the deferred close announces a "closing" nobody
+// can cancel, then closes now: `closed`, "close", the close callback, a full collection. The destructor
+// detaches `idleClose`, so a deferred close that runs after the window has gone does nothing. Closed or
+// closing windows neither activate nor come to the front. Main thread only.
 
 #include <cstdint>
 #include <memory>

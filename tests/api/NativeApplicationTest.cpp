@@ -277,6 +277,32 @@ TEST_F(NativeApplicationTest, AnInvokeDispatchedDuringAReplayIsDispatchedButNotQ
     EXPECT_EQ(queuedEventCount(), 2u);
 }
 
+// The platform's invocations: an invoke from "/" that later listeners hear too and
+// nobody can cancel, and an "exiting" a listener may cancel.
+TEST_F(NativeApplicationTest, ThePlatformsInvokeIsQueuedAndUncancellableAndItsExitingCanBeCancelled) {
+    ApplicationObject* native = applicationObject();
+    listen("invoke", "preventer");
+    EXPECT_FALSE(native->dispatchInvoke({"demo://x", std::nullopt}, "openUrl"));
+    EXPECT_FALSE(native->dispatchInvoke({}, std::nullopt));
+    ASSERT_EQ(queuedEventCount(), 2u);
+    auto* queued = static_cast<ArrayObject*>(NativeApplication::instance::get_private_queuedEvents(native));
+    const Atom opened = queued->getUintProperty(0);
+    EXPECT_EQ(textOf(get(opened, "reason")), "openUrl");
+    EXPECT_EQ(textOf(get(get(opened, "currentDirectory"), "nativePath")), "/");
+    const Atom arguments = get(opened, "arguments");
+    EXPECT_EQ(textOf(get(arguments, "length")), "2");
+    EXPECT_EQ(textOf(call(arguments, "join", {text("|")})), "demo://x|");
+    EXPECT_EQ(call(arguments, "pop", {}), kNullObjectAtom);
+    EXPECT_EQ(textOf(get(queued->getUintProperty(1), "reason")), "standard");
+
+    EXPECT_FALSE(native->dispatchExiting());
+    listen("exiting", "a");
+    EXPECT_FALSE(native->dispatchExiting());
+    listen("exiting", "preventer");
+    EXPECT_TRUE(native->dispatchExiting());
+    EXPECT_EQ(calls(), (std::vector<std::string>{"preventer", "preventer", "a", "a", "preventer"}));
+}
+
 TEST_F(NativeApplicationTest, DispatchingNullIsTypeError1009) {
     EXPECT_EQ(raised([&] { call(application(), "dispatchEvent", {kNullObjectAtom}); }).errorId,
               ErrorId::NullObjectReference);

@@ -339,9 +339,10 @@ TEST_F(NativeWindowTest, ClosingCanBePreventedAndCloseIsPlain) {
     EXPECT_FALSE(native->dispatchClosing());
     call(window, "addEventListener", {text("closing"), listeners->listener("preventer")});
     EXPECT_TRUE(native->dispatchClosing());
+    EXPECT_FALSE(native->dispatchClosing(false)) << "a close that goes on regardless cannot be kept";
     call(window, "addEventListener", {text("close"), listeners->listener("a")});
     native->dispatchClose();
-    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"a", "a", "preventer", "a"}));
+    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"a", "a", "preventer", "a", "preventer", "a"}));
 }
 
 }  // namespace

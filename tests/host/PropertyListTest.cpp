@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <any>
+#include <utility>
+
+#include "host/foundation/NSPropertyListSerialization.h"
 #include "host/foundation/PropertyList.h"
 
 using host::PropertyListValue;
@@ -101,6 +105,50 @@ TEST(PropertyList, BoolAndIntValuesAnswerAsTheStringAndNumberObjectsDo) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.value.boolValue(), c.boolValue) << (c.value.string() ? *c.value.string() : "number");
         EXPECT_EQ(c.value.intValue(), c.intValue) << (c.value.string() ? *c.value.string() : "number");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What is written reads back as the same value, whatever it holds.
+TEST(PropertyListSerialization, AValueWrittenAsXmlReadsBackTheSame) {
+    host::PropertyListDictionary inner;
+    inner.set("<tag>", "a & b > c");
+    host::PropertyListDictionary outer;
+    outer.set("s", "text");
+    outer.set("t", true);
+    outer.set("f", false);
+    outer.set("i", int64_t{-9007199254740993});
+    outer.set("r", 0.1);
+    outer.set("a", host::PropertyListArray{"x", 7, host::PropertyListArray{}});
+    outer.set("d", inner);
+    outer.set("e", host::PropertyListDictionary{});
+    for (const PropertyListValue& value :
+         {PropertyListValue(outer), PropertyListValue("only"), PropertyListValue(1e300)}) {
+        const std::optional<std::string> data =
+            host::NSPropertyListSerialization::dataWithPropertyList_format_options_error(
+                std::any(value), host::NSPropertyListXMLFormat_v1_0);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(*data, host::xmlPropertyListText(value));
+        const std::optional<PropertyListValue> read = readXmlPropertyList(*data);
+        ASSERT_TRUE(read) << *data;
+        EXPECT_EQ(*read, value) << *data;
+    }
+}
+
+TEST(PropertyListSerialization, OnlyPropertyListsInTheXmlFormatAreValidAndWritten) {
+    using host::NSPropertyListSerialization;
+    const std::any plist = PropertyListValue("x");
+    const std::any other = 42;
+    EXPECT_TRUE(NSPropertyListSerialization::propertyList_isValidForFormat(
+        plist, host::NSPropertyListXMLFormat_v1_0));
+    for (const auto& [object, format] : {std::pair{other, host::NSPropertyListXMLFormat_v1_0},
+                                         std::pair{std::any(), host::NSPropertyListXMLFormat_v1_0},
+                                         std::pair{plist, host::NSPropertyListBinaryFormat_v1_0}}) {
+        EXPECT_FALSE(NSPropertyListSerialization::propertyList_isValidForFormat(object, format));
+        EXPECT_FALSE(NSPropertyListSerialization::dataWithPropertyList_format_options_error(object, format));
     }
 }
 

@@ -14,10 +14,12 @@
 
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
+#include "host/uikit/UIAlertView.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
 #include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"
 #include "player/view/View.h"
@@ -275,6 +277,39 @@ TEST_F(CTPlayerTest, TeardownRunsOnce) {
     EXPECT_EQ(player->timerStops, stops) << "a second close finds the teardown done";
     player->openRootMovie("missing.swf");
     player->onDisplayTick();
+}
+
+// Script blocks whose first word is not 0 carry code that was not compiled ahead of time;
+// they are never run, and a debugger player says so once per process.
+TEST_F(CTPlayerTest, UncompiledScriptBlocksShowOneAlertInADebuggerPlayerOnly) {
+    using namespace movietest;
+    installBundle({});
+    const Bytes uncompiled = concat({u32(0), str(""), bytes({0x10, 0x00, 0x2e, 0x00, 0x00})});
+    const std::string path = writeMovie(
+        container().root(),
+        movieFile(concat({tag(69, u32(0x08)), tag(82, uncompiled), tag(82, uncompiled), tag(1), tag(0)}),
+                  {.version = 30}));
+    host::UIAlertView::takeShownAlerts();
+    for (bool debugger : {false, true}) {
+        CTPlayer* player = makePlayer();
+        player->globals()->isDebugger = debugger;
+        ASSERT_TRUE(player->openRootMovie(path));
+        coreplayer::enterPlayer(*player, [&] { player->doPlay(true); });
+        player->globals()->isDebugger = false;
+        const std::vector<host::ShownAlert> shown = host::UIAlertView::takeShownAlerts();
+        if (!debugger) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        const host::ShownAlert alert = {"Uncompiled ActionScript",
+                                        "Your application is attempting to run uncompiled ActionScript, "
+                                        "probably due to the use of an embedded SWF. This is unsupported on "
+                                        "iOS. See the developer documentation for more info.",
+                                        {"Continue"}};
+        EXPECT_EQ(shown, std::vector<host::ShownAlert>{alert});
+        ASSERT_NE(player->rootMovie, nullptr);
+        EXPECT_TRUE(player->rootMovie->isAS3);
+    }
 }
 
 // The test thread's run loop on the virtual clock: each millisecond is one pass.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/GC.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplication.h"
 #include "host/uikit/UIApplicationDelegate.h"
@@ -149,6 +150,35 @@ TEST_F(CTWindowTest, ACloseRunsOnALaterTurnAndOnlyOnce) {
     window->close();
     runLoopTurn();
     EXPECT_EQ(g_closes, 1);
+}
+
+// The close callback sees the window closed, and the full collection comes after it.
+struct CloseOrder {
+    static void record(coreplayer::Window* window) {
+        steps.push_back(window->isClosed() ? "callback after closed" : "callback before closed");
+        sweepsAtCallback = window->player->heap()->sweepCount();
+    }
+    static inline std::vector<std::string> steps;
+    static inline uint32_t sweepsAtCallback = 0;
+};
+
+TEST_F(CTWindowTest, ACloseNowClosesThenCallsBackThenCollects) {
+    auto* player = makePlayer();
+    CTWindow* window = CTWindow::create(player, nullptr, &CloseOrder::record);
+    player->setWindow(window);
+    CloseOrder::steps.clear();
+    window->closeNow();
+    EXPECT_EQ(CloseOrder::steps, std::vector<std::string>{"callback after closed"});
+    EXPECT_GT(player->heap()->sweepCount(), CloseOrder::sweepsAtCallback);
+}
+
+TEST_F(CTWindowTest, ADeferredCloseAfterTheWindowHasGoneDoesNothing) {
+    auto* player = makePlayer();
+    CTWindow* window = CTWindow::create(player, nullptr, &countClose);
+    window->close();
+    delete window;
+    runLoopTurn();
+    EXPECT_EQ(g_closes, 0);
 }
 
 TEST_F(CTWindowTest, ACloseWhileTheSystemEndsTheProcessRunsAtOnce) {

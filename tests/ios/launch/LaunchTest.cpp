@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -16,11 +18,18 @@
 #include <thread>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.desktop.h"
+#include "ApiCallsPackage.vantor.events.h"
+#include "api/ApiClassLookup.h"
+#include "api/system/ApplicationClass.h"
+#include "api/system/ApplicationObject.h"
 #include "base/memory/GC.h"
 #include "base/vmpi/ClockSource.h"
+#include "display/list/DisplayList.h"
 #include "host/foundation/NSBundle.h"
 #include "host/foundation/NSLog.h"
 #include "host/foundation/NSNotificationCenter.h"
+#include "host/foundation/NSPropertyListSerialization.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
@@ -36,13 +45,18 @@
 #include "ios/shell/CTStageViewController.h"
 #include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/CTStandaloneViewControllerSeam.h"
+#include "ios/shell/CTWindow.h"
 #include "ios/shell/HeskRuntime.h"
 #include "ios/shell/TouchScript.h"
 #include "player/PlatformWindow.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
+#include "player/view/View.h"
 #include "tests/ios/ShellDeviceFixture.h"
 #include "tools/bundle/ApplicationContainer.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/Utf8StringHolder.h"
 
 namespace ios::testing {
 namespace {
@@ -93,10 +107,48 @@ private:
     std::vector<std::string>& m_trace;
 };
 
+std::string utf8(Quenvar::String* text) {
+    if (!text) return "null";
+    Quenvar::Utf8StringHolder holder(text);
+    return std::string(holder.data, size_t(holder.length));
+}
+
+// Every invoke event dispatched through the application object, as "reason argument
+// ...", a null argument as "null".
+std::vector<std::string> dispatchedInvokes(HeskRuntime& runtime) {
+    namespace Api = abcblock::Api;
+    auto* applicationClass = static_cast<Quenvar::ApplicationClass*>(
+        Quenvar::apiClass(runtime.rootToplevel, Api::vantor_desktop_NativeApplication::classIndex));
+    Quenvar::ApplicationObject* application = applicationClass ? applicationClass->singleton() : nullptr;
+    if (!application) return {};
+    auto* queued = static_cast<Quenvar::ArrayObject*>(
+        Api::vantor_desktop_NativeApplication::instance::get_private_queuedEvents(application));
+    std::vector<std::string> invokes;
+    for (uint32_t i = 0; i < queued->getLength(); ++i) {
+        Quenvar::ScriptObject* event = Quenvar::atomObject(queued->getUintProperty(i));
+        namespace Invoke = Api::vantor_events_InvokeEvent::instance;
+        std::string line = utf8(Invoke::get_private_m_reason(event));
+        auto* arguments = static_cast<Quenvar::ArrayObject*>(Invoke::get_private_m_argv(event));
+        for (uint32_t j = 0; j < arguments->getLength(); ++j) {
+            const Quenvar::Atom argument = arguments->getUintProperty(j);
+            line +=
+                " " + (argument == Quenvar::kNullObjectAtom ? std::string("null")
+                                                            : utf8(runtime.core->coerceToString(argument)));
+        }
+        invokes.push_back(line);
+    }
+    return invokes;
+}
+
 class Launch : public ShellDeviceFixture {
 protected:
     void SetUp() override { host::takeCapturedLog(); }
     void TearDown() override {
+        // The active descriptor lasts the process: a later launch opens no URL.
+        CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+        descriptor.setUrlToOpen(std::nullopt);
+        descriptor.setSourceApp(std::nullopt);
+        descriptor.setAnnotation(std::nullopt);
         CTComponentFactory::setPlatformWindowMaker(nullptr);
         // The runtime host deletes the player the stage view shows: the view lets it go first.
         if (m_stage) {
@@ -113,8 +165,10 @@ protected:
 
     // Launches with the process arguments given and runs the main loop past the VM
     // entry; every step of the launch is traced.
-    std::shared_ptr<CTAppController> launch(std::vector<std::string> arguments,
-                                            std::shared_ptr<host::UIViewController> controller = nullptr) {
+    // `beforeEntry` runs once the launch has finished, before the VM is entered.
+    std::shared_ptr<CTAppController> launch(
+        std::vector<std::string> arguments, std::shared_ptr<host::UIViewController> controller = nullptr,
+        const std::function<void(CTAppController&)>& beforeEntry = nullptr) {
         std::vector<char*> argv;
         m_arguments = std::move(arguments);
         for (std::string& argument : m_arguments) argv.push_back(argument.data());
@@ -128,6 +182,7 @@ protected:
             delegate->setMainInterfaceObjects(window, controller);
             return host::UIMainInterface{application, delegate, window, controller};
         });
+        if (beforeEntry) beforeEntry(*std::static_pointer_cast<CTAppController>(m_interface.delegate));
         host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.05);
         return std::static_pointer_cast<CTAppController>(m_interface.delegate);
     }
@@ -372,6 +427,106 @@ TEST_F(Launch, ALocalNotificationIsPostedWithTheControllerAndTheNotificationInIt
     EXPECT_EQ(*held->dictionary(), notification);
 }
 
+TEST_F(Launch, AURLOpenedBeforeTheEntryWaitsForTheFirstInvokeAndOneOpenedAfterItIsAnInvokeOfItsOwn) {
+    host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+    host::UIApplication& application = host::UIApplication::sharedApplication();
+    host::PropertyListDictionary note;
+    note.set("from", "a & b");
+    const host::NSURL first = *host::NSURL::URLWithString("demo://open/first");
+    const std::shared_ptr<CTAppController> controller =
+        launch({"/bin/Demo"}, nullptr, [&](CTAppController& c) {
+            EXPECT_TRUE(c.application_openURL_sourceApplication_annotation(application, first, "test.source",
+                                                                           host::PropertyListValue(note)));
+        });
+    const CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
+    EXPECT_EQ(descriptor.urlToOpen(), "demo://open/first");
+    EXPECT_EQ(descriptor.sourceApp(), "test.source");
+    EXPECT_EQ(descriptor.annotation(), host::xmlPropertyListText(note));
+    // The demo's API version is below the one with reasons.
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "invoke standard demo://open/first"), trace.end());
+    HeskRuntime& runtime = *controller->runtime();
+    EXPECT_TRUE(dispatchedInvokes(runtime).empty());
+
+    const host::NSURL later = *host::NSURL::URLWithString("demo://open/later");
+    const host::NSUserActivity web{host::NSUserActivityTypeBrowsingWeb,
+                                   host::NSURL::URLWithString("demo://page")};
+    const host::NSUserActivity handoff{"test.activity.edit", host::NSURL::URLWithString("demo://page")};
+    const auto openWithNote = [&] {
+        return controller->application_openURL_sourceApplication_annotation(application, later, "test.source",
+                                                                            host::PropertyListValue("note"));
+    };
+    const auto openWithObject = [&] {
+        return controller->application_openURL_sourceApplication_annotation(application, later, std::nullopt,
+                                                                            std::any(42));
+    };
+    const auto handle = [&] { return controller->application_handleOpenURL(application, later); };
+    const auto browse = [&] {
+        return controller->application_continueUserActivity_restorationHandler(
+            application, web, [](const std::vector<std::any>&) { ADD_FAILURE() << "restored"; });
+    };
+    const auto edit = [&] {
+        return controller->application_continueUserActivity_restorationHandler(application, handoff, {});
+    };
+    struct Case {
+        const char* name;
+        int32_t apiVersion;
+        std::function<bool()> open;
+        std::optional<std::string> invoke;
+    };
+    const Case cases[] = {
+        {"annotated", 25, openWithNote,
+         "openUrl demo://open/later test.source " +
+             host::xmlPropertyListText(host::PropertyListValue("note"))},
+        {"annotated below 25", 24, openWithNote, "standard demo://open/later"},
+        {"no property list", 25, openWithObject, "openUrl demo://open/later null null"},
+        {"handled", 25, handle, "openUrl demo://open/later null null"},
+        {"handled below 25", 24, handle, "standard demo://open/later"},
+        {"web activity", 25, browse, "openUrl demo://page"},
+        {"web activity below 25", 24, browse, "standard demo://page"},
+        {"other activity", 25, edit, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime.player->apiVersion = c.apiVersion;
+        const size_t before = dispatchedInvokes(runtime).size();
+        EXPECT_TRUE(c.open());
+        const std::vector<std::string> invokes = dispatchedInvokes(runtime);
+        ASSERT_EQ(invokes.size(), before + (c.invoke ? 1 : 0));
+        if (c.invoke) EXPECT_EQ(invokes.back(), *c.invoke);
+    }
+    EXPECT_EQ(descriptor.urlToOpen(), "demo://open/first") << "what came later is not stored";
+}
+
+TEST_F(Launch, FilesOpenedBeforeTheEntryWaitOnlyWithAProcessSerialNumberAndLaterOnesAreInvokesOfTheirOwn) {
+    host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+    host::UIApplication& application = host::UIApplication::sharedApplication();
+    const std::vector<std::string> paths = {"/docs/a.txt", "/docs/b c.txt"};
+    struct Case {
+        std::vector<std::string> process;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {{"/bin/Demo", "-psn_0_42"}, {"/bin/Demo", "/docs/a.txt", "/docs/b c.txt"}},
+        {{"/bin/Demo", "-x"}, {"/bin/Demo", "-x"}},
+        {{"/bin/Demo"}, {"/bin/Demo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process.back());
+        host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+        launch(c.process, nullptr,
+               [&](CTAppController& early) { EXPECT_TRUE(early.application_openFiles(application, paths)); });
+        EXPECT_EQ(CTAppDescriptor::activeDescriptor().args(), c.stored);
+        TearDown();
+    }
+    host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
+    const std::shared_ptr<CTAppController> controller = launch({"/bin/Demo"});
+    EXPECT_TRUE(controller->application_openFiles(application, paths));
+    EXPECT_TRUE(controller->application_openFiles(application, {}));
+    EXPECT_EQ(dispatchedInvokes(*controller->runtime()),
+              (std::vector<std::string>{"standard /docs/a.txt /docs/b c.txt", "standard"}));
+    EXPECT_FALSE(controller->lastInvokeEventCancelled()) << "an invoke event cannot be cancelled";
+}
+
 // The demo on the standalone view controller's stage view, on a landscape screen of
 // 256 by 192 points with the stage filling it; the stage view's frames go to `frames`.
 class LaunchOnTheStageView : public Launch {
@@ -508,6 +663,54 @@ TEST_F(LaunchOnTheStageView, TouchesOverTheDemosTimelineObjectsReachTheStagesLis
         }
         EXPECT_EQ(traced, c.traced);
     }
+}
+
+// The initial window closes on a later turn; a further window stands for one of
+// another display list.
+TEST_F(LaunchOnTheStageView, TheInitialWindowsClosingRecordsTheExitOnlyOnceNoWindowIsLeftOpen) {
+    ASSERT_NE(m_stage, nullptr);
+    CTPlayer* player = delegate->runtime()->player;
+    auto* initial = static_cast<CTWindow*>(player->getWindow());
+    ASSERT_NE(initial, nullptr);
+    const auto furtherWindow = [player](bool withView) {
+        coreplayer::DisplayList* list = coreplayer::DisplayList::create(player);
+        player->displayListManager.add(list);
+        CTWindow* window =
+            CTWindow::create(player, withView ? coreplayer::View::create(player, list) : nullptr,
+                             &CTAppController::onInitialWindowClosed);
+        list->window = window;
+        return window;
+    };
+    const auto managedLists = [player] {
+        int count = 0;
+        coreplayer::DisplayListIterator lists(player->displayListManager, false);
+        while (lists.next()) ++count;
+        return count;
+    };
+    const auto closeAndRun = [](CTWindow* window) {
+        window->close();
+        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.01);
+        EXPECT_TRUE(window->isClosed());
+    };
+    CTWindow* viewed = furtherWindow(true);
+    CTWindow* bare = furtherWindow(false);
+    delegate->setExitCode(5);
+    ASSERT_NE(HeskRuntime::initialWindow(), nullptr);
+
+    closeAndRun(initial);
+    EXPECT_EQ(HeskRuntime::initialWindow(), nullptr) << "the player told the start's handler";
+    EXPECT_EQ(delegate->exitCode(), 5) << "further windows are still open";
+    EXPECT_EQ(managedLists(), 2) << "the main list is not among them";
+
+    closeAndRun(viewed);
+    EXPECT_EQ(managedLists(), 1) << "the closed window's own list goes";
+    EXPECT_EQ(delegate->exitCode(), 5);
+
+    delegate->setInSystemInitiatedExitSequence(true);
+    bare->close();
+    EXPECT_TRUE(bare->isClosed()) << "at once while the system ends the process";
+    EXPECT_EQ(delegate->exitCode(), 0);
+    EXPECT_FALSE(delegate->inSystemInitiatedExitSequence());
 }
 
 TEST(LaunchDirectories, TheContentDirectoryIsTheInitialContentsFolderOrATestApplicationsFolder) {
