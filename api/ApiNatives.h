@@ -30,6 +30,8 @@
 #include "api/events/EventDispatcherClass.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/GestureEventClass.h"
+#include "api/events/GestureEventObject.h"
 #include "api/events/KeyboardEventClass.h"
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/MouseEventClass.h"
