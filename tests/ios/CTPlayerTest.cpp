@@ -150,6 +150,7 @@ TEST_F(CTPlayerTest, ASharedContextJoinsTheMainGroupAndLeavesNoFramebufferNames)
 TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
     CTPlayer* player = makePlayer();
     EXPECT_EQ(player->inputMode, CorePlayer::kInputGesture) << "a new player takes gestures";
+    EXPECT_FALSE(player->supportsCursor()) << "a finger shows no cursor";
     EXPECT_EQ(player->getSupportedInputModes(), 3u);
     EXPECT_EQ(player->globals()->supportedInputModes, 3u);
     struct Case {
