@@ -30,10 +30,6 @@ MouseClass::MouseClass(VTable* classVTable) : ClassClosure(classVTable, &cantIns
     createVanillaPrototype();
 }
 
-bool MouseClass::gcTrace(Zunder::GC* gc, size_t cursor) {
-    return ClassClosure::gcTrace(gc, cursor);
-}
-
 CorePlayer* MouseClass::player() {
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     return playerCore ? playerCore->player() : nullptr;

@@ -19,7 +19,6 @@ class String;
 class MouseClass : public ClassClosure {
 public:
     explicit MouseClass(VTable* classVTable);
-    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // ----- natives
     void hide();

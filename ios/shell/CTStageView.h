@@ -267,12 +267,8 @@ public:
     float _angleOfLineFormedByPoint(host::CGPoint p0, host::CGPoint p1) const;
     static double _radiansForDegrees(double degrees);
 
-    const CTGestureState& gestureState() const { return m_gestureState; }
     int32_t currentTransformGesture() const { return m_currentTransformGesture; }
     bool twoFingerTapPending() const { return m_twoFingerTouchTimer != nullptr; }
-    bool couldBeTwoFingerTapBegin() const { return m_couldBeTwoFingerTapBegin; }
-    bool couldBeTwoFingerTapEnd() const { return m_couldBeTwoFingerTapEnd; }
-    bool couldBeSwipe() const { return m_couldBeSwipe; }
 
 protected:
     std::shared_ptr<host::CALayer> makeLayer() override;

@@ -220,6 +220,22 @@ TEST_F(CTStageViewGesturesTest, AReplacedTwoFingerTimerNeverClearsANewerTap) {
     EXPECT_EQ(kinds(), std::vector<Kind>{Kind::kTwoFingerTap});
 }
 
+// The direction of the first point seen from the midpoint, clockwise from straight up
+// on the screen, whose y axis points down.
+TEST(CTGestureStateTest, AnglesAreDegreesClockwiseFromStraightUp) {
+    struct Case {
+        CGPoint p0, p1;
+        float degrees;
+    };
+    const Case cases[] = {
+        {{10, 0}, {10, 20}, 0},   {{20, 10}, {0, 10}, 90}, {{10, 20}, {10, 0}, 180},
+        {{0, 10}, {20, 10}, -90}, {{20, 0}, {0, 20}, 45},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(angleOfLineFormedByPoints(c.p0, c.p1, 480), c.degrees, 1e-4) << c.p0.x << ", " << c.p0.y;
+    EXPECT_DOUBLE_EQ(CTStageView::_radiansForDegrees(180), M_PI);
+}
+
 TEST(CTGestureStateTest, NamesTheTransformGestureCodes) {
     EXPECT_STREQ(stringForTransformGesture(0), "CTTransformGestureNull");
     EXPECT_STREQ(stringForTransformGesture(1), "CTTransformGestureZoom");
