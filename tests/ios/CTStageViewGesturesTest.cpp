@@ -8,8 +8,11 @@
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
 #include "ios/shell/CTGestureState.h"
+#include "ios/shell/CTPlayer.h"
 #include "ios/shell/CTStageView.h"
+#include "player/core/PlayerEntry.h"
 #include "tests/ios/CTStageViewWorld.h"
+#include "vm/core/String.h"
 
 namespace ios::testing {
 namespace {
@@ -28,6 +31,12 @@ protected:
         std::vector<Kind> out;
         for (const auto& gesture : view->gestures) out.push_back(gesture.kind);
         return out;
+    }
+
+    // The player's core, whose constant strings name the records' types.
+    void makeCore() {
+        CTPlayer& player = *view->player();
+        coreplayer::enterPlayer(player, [&] { player.ensureAvmCore(); });
     }
 
     Zunder::VirtualClock clock;
@@ -128,6 +137,7 @@ TEST_F(CTStageViewGesturesTest, ARotateAfterAZoomInOneUpdateCarriesTheZoomsScale
 }
 
 TEST_F(CTStageViewGesturesTest, OneFingerSwipesOnceWhenItTravelsFarAndStraightEnough) {
+    makeCore();
     struct Case {
         CGPoint to;
         bool swipes;
@@ -152,6 +162,8 @@ TEST_F(CTStageViewGesturesTest, OneFingerSwipesOnceWhenItTravelsFarAndStraightEn
         }
         ASSERT_EQ(kinds(), std::vector<Kind>{Kind::kSwipe}) << "once per touch";
         const GestureEventData& swipe = view->gestures[0].data;
+        ASSERT_NE(swipe.type, nullptr);
+        EXPECT_TRUE(swipe.type->equalsLatin1("gestureSwipe"));
         EXPECT_EQ(swipe.phase, kAll);
         EXPECT_EQ(swipe.isTransform, 1);
         EXPECT_EQ(swipe.offsetX, c.offsetX);
@@ -166,6 +178,7 @@ TEST_F(CTStageViewGesturesTest, OneFingerSwipesOnceWhenItTravelsFarAndStraightEn
 // Two fingers down together make a tap when the second lifts within the window after the
 // first; a single finger's tap is no gesture.
 TEST_F(CTStageViewGesturesTest, TwoFingersLiftedWithinTheWindowTapAtTheirInitialMidpoint) {
+    makeCore();
     struct Case {
         double apart;
         bool taps;
@@ -185,6 +198,8 @@ TEST_F(CTStageViewGesturesTest, TwoFingersLiftedWithinTheWindowTapAtTheirInitial
         }
         ASSERT_EQ(kinds(), std::vector<Kind>{Kind::kTwoFingerTap});
         const GestureEventData& tap = view->gestures[0].data;
+        ASSERT_NE(tap.type, nullptr);
+        EXPECT_TRUE(tap.type->equalsLatin1("gestureTwoFingerTap"));
         EXPECT_EQ(tap.phase, kAll);
         EXPECT_EQ(tap.isTransform, 0);
         EXPECT_EQ(tap.x, int32_t(scaled(125)));
