@@ -740,6 +740,18 @@ public:
     enum InputMode : uint8_t { kInputNone = 0, kInputTouchPoint = 1, kInputGesture = 2 };
     uint8_t inputMode = kInputNone;
     bool mapTouchToMouse = true;
+    // The pointer as `Mouse` sets it: the named cursor scripts chose (`CursorCode`, kept
+    // only where the platform shows cursors) and whether the mouse is hidden.
+    enum CursorCode : uint32_t { kCursorAuto = 0, kCursorArrow, kCursorButton, kCursorHand, kCursorIBeam };
+    uint32_t cursorCode = kCursorAuto;
+    bool mouseHidden = false;
+    virtual bool supportsCursor() { return true; }
+    // Answers the visibility before the call.
+    bool setMouseVisible(bool visible) {
+        const bool wasVisible = !mouseHidden;
+        mouseHidden = !visible;
+        return wasVisible;
+    }
     std::vector<std::string> supportedGestureList;
     bool supportedGestureListMade = false;
     // The platform's touch capabilities, when it gave them; the touch queries below then

@@ -61,6 +61,11 @@ enum ConstantStringIndex : uint32_t {
     kTouchRollOverString = 131,
     kTouchRollOutString = 132,
     kTouchTapString = 133,
+    kGestureZoomString = 134,
+    kGesturePanString = 135,
+    kGestureRotateString = 136,
+    kGestureTwoFingerTapString = 137,
+    kGestureSwipeString = 139,
     // The window events.
     kCloseString = 15,
     kClosingString = 16,

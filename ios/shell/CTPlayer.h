@@ -95,6 +95,8 @@ public:
     uint32_t getSupportedInputModes() override;
     bool setInputMode(uint8_t mode) override;
     int32_t getMaxTouchPoints() override;
+    // A finger is no pointer with a cursor.
+    bool supportsCursor() override { return false; }
 
     // ---- The stage view -----------------------------------------------------------------
     void setRunLoop(host::RunLoop* loop) { runLoop = loop; }

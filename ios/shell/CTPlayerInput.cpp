@@ -34,24 +34,24 @@ View* CTPlayer::inputView() const {
     return displayList.view.get();
 }
 
+// The view's mouse entries: a press moves the pointer there first, forced, so the press
+// lands where the finger is even when the pointer already was there.
 void CTPlayer::handleMouse(int32_t kind, double x, double y) {
     View* view = inputView();
     if (!view || !view->player) return;
-    coreplayer::CorePlayer& target = *view->player;
     const int32_t px = Quenvar::saturatingInt32(x), py = Quenvar::saturatingInt32(y);
-    enterPlayer(target, [&] {
-        if (!target.mapTouchToMouse) return;
-        coreplayer::DisplayList* list = view->display.get();
+    enterPlayer(*view->player, [&] {
+        if (!view->player->mapTouchToMouse) return;
         switch (kind) {
             case kMouseDown:
-                target.dispatchMouseEvent(list, kMouseMoved, px, py, kClickCountByTiming, nullptr);
-                target.dispatchMouseEvent(list, kPrimaryDown, px, py, kClickCountByTiming, nullptr);
+                view->onMouseMove(px, py, true, false);
+                view->onMouseDown(px, py, 1);
                 break;
             case kMouseUp:
-                target.dispatchMouseEvent(list, kPrimaryUp, px, py, kClickCountByTiming, nullptr);
+                view->onMouseUp(px, py, 1);
                 break;
             case kMouseMove:
-                target.dispatchMouseEvent(list, kMouseMoved, px, py, kClickCountByTiming, nullptr);
+                view->onMouseMove(px, py, false, false);
                 break;
             default:
                 break;
@@ -62,10 +62,9 @@ void CTPlayer::handleMouse(int32_t kind, double x, double y) {
 void CTPlayer::handleDoubleClick(double x, double y) {
     View* view = inputView();
     if (!view || !view->player) return;
-    coreplayer::CorePlayer& target = *view->player;
     const int32_t px = Quenvar::saturatingInt32(x), py = Quenvar::saturatingInt32(y);
-    enterPlayer(target, [&] {
-        target.dispatchMouseEvent(view->display.get(), kPlatformDoubleClick, px, py, 2, nullptr);
+    enterPlayer(*view->player, [&] {
+        if (view->player->mapTouchToMouse) view->onDoubleClick(px, py, 2);
     });
 }
 

@@ -106,6 +106,7 @@ CTStageView::~CTStageView() {
     _stopAnimation();
     if (m_hoverTimer) m_hoverTimer->invalidate();
     m_hoverTimer.reset();
+    invalidateTwoFingerTimer();
     m_mouseTouchInfo = nullptr;
     m_touchInfo.clear();
     releasePlayer();

@@ -23,6 +23,13 @@
 // reaches the player. The mouse touch is the first touch that begins while none is
 // tracked; it alone turns into mouse input, and no other touch takes its place until
 // every tracked touch has gone.
+//
+// Gestures (CTStageViewGestures.cpp): two tracked touches that moved past
+// `kTransformMotionThreshold` make a transform gesture (zoom, rotate, pan) until one of
+// them lifts; a lone touch may make one swipe; two touches lifted less than
+// `kTwoFingerTapWindow` apart make a two-finger tap. At most one two-finger timer is
+// live: a timer whose reference is replaced or dropped is invalidated first
+// (`scheduleTwoFingerTimer`), so a stale one never clears a newer tap.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "host/coregraphics/CGAffineTransform.h"
 #include "host/coregraphics/CGGeometry.h"
@@ -40,10 +48,15 @@
 #include "host/quartzcore/CADisplayLink.h"
 #include "host/quartzcore/CATransform3D.h"
 #include "host/uikit/UIView.h"
+#include "ios/shell/CTGestureState.h"
 #include "ios/shell/CTResponderChaining.h"
 #include "ios/shell/CTStageViewController.h"
 #include "ios/shell/CTStageViewSeam.h"
 #include "player/core/TouchPointState.h"
+
+namespace coreplayer {
+struct GestureEventData;
+}
 
 namespace ios {
 
@@ -234,18 +247,28 @@ public:
     int64_t touchesEndedRecursionDepth() const { return m_touchesEndedRecursionDepth; }
     bool hoverPending() const { return m_hoverTimer != nullptr; }
 
-    // ---- Gestures: recognised by the input work to come; nothing is delivered yet ----
-    void _updateMultiTouchTransformGesture() {}
-    void _endMultiTouchTransformGesture();
-    void _checkForSwipeGesture() {}
-    void _twoFingerTouchTimerDidFire() {}
-    // The touch bookkeeping the gesture recognisers will read: after a begin call, and
-    // before and after the loop of an end call.
-    void gestureBookkeepingAfterBegin(size_t /*trackedTouches*/) {}
-    void gestureBookkeepingBeforeEnd() {}
-    void gestureBookkeepingAfterEnd() {}
-    static constexpr int32_t kSwipeGesture = 8;
+    // ---- Gestures (CTStageViewGestures.cpp) -------------------------------------------
+    // The kinds of gesture record the view hands to the player.
+    enum class GestureKind { kZoom, kRotate, kPan, kSwipe, kTwoFingerTap };
     static constexpr float kTransformMotionThreshold = 20.0f;
+    static constexpr double kSwipeMinimumTravel = 64.0;
+    static constexpr double kSwipeMaximumDrift = 32.0;
+    static constexpr double kTwoFingerTapWindow = 0.5;
+
+    void _updateMultiTouchTransformGesture();
+    void _endMultiTouchTransformGesture();
+    void _checkForSwipeGesture();
+    void _twoFingerTouchTimerDidFire();
+    // The touch bookkeeping of the two-finger tap: after a begin call, and before and
+    // after the loop of an end call.
+    void gestureBookkeepingAfterBegin(size_t trackedTouches);
+    void gestureBookkeepingBeforeEnd();
+    void gestureBookkeepingAfterEnd();
+    float _angleOfLineFormedByPoint(host::CGPoint p0, host::CGPoint p1) const;
+    static double _radiansForDegrees(double degrees);
+
+    int32_t currentTransformGesture() const { return m_currentTransformGesture; }
+    bool twoFingerTapPending() const { return m_twoFingerTouchTimer != nullptr; }
 
 protected:
     std::shared_ptr<host::CALayer> makeLayer() override;
@@ -255,6 +278,8 @@ protected:
     virtual void playerHandleMouse(CTPlayer& player, int32_t kind, double x, double y);
     virtual void playerHandleDoubleClick(CTPlayer& player, double x, double y);
     virtual void playerHandleTouch(CTPlayer& player, const coreplayer::TouchEventData& touch);
+    virtual void playerHandleGesture(CTPlayer& player, GestureKind kind,
+                                     coreplayer::GestureEventData& gesture);
 
 private:
     CTResponder self() const { return {const_cast<CTStageView*>(this), nullptr}; }
@@ -265,6 +290,11 @@ private:
     void beganTouches(const host::UITouchSet& touches, const host::UIEvent* event);
     void movedTouches(const host::UITouchSet& touches);
     void endedTouches(const host::UITouchSet& touches);
+    void deliverGesture(GestureKind kind, coreplayer::GestureEventData& gesture);
+    // The stage point of a view point, each coordinate truncated before and after scaling.
+    Zunder::SPOINT gesturePoint(host::CGPoint viewPoint) const;
+    void scheduleTwoFingerTimer();
+    void invalidateTwoFingerTimer();
 
     CTStageViewController* m_controller;
     CTPlayer* m_player = nullptr;
@@ -283,6 +313,11 @@ private:
     int64_t m_touchesEndedRecursionDepth = -1;
     bool m_didRecurseTouchesEnded = false;
     bool m_couldBeSwipe = false;
+    bool m_couldBeTwoFingerTapBegin = false;
+    bool m_couldBeTwoFingerTapEnd = false;
+    host::CGPoint m_twoFingerTap{0, 0};
+    std::shared_ptr<host::NSTimer> m_twoFingerTouchTimer;
+    CTGestureState m_gestureState;
     int64_t m_animationFrameInterval = kAnimationFrameInterval;
     std::shared_ptr<host::CADisplayLink> m_displayLink;
     std::shared_ptr<host::NSTimer> m_animationTimer;

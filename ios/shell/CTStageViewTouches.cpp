@@ -284,19 +284,16 @@ void CTStageView::movedTouches(const UITouchSet& touches) {
     if (m_touchInfo.size() != 2) return;
     if (anyTransformInput) {
         _updateMultiTouchTransformGesture();
-    } else if (m_currentTransformGesture == 0 &&
+    } else if (m_currentTransformGesture == kTransformGestureNull &&
                (m_touchInfo[0]->motionDistance() > kTransformMotionThreshold ||
                 m_touchInfo[1]->motionDistance() > kTransformMotionThreshold)) {
+        m_gestureState.begin();
         _updateMultiTouchTransformGesture();
+        // The update's scripts may have ended a tracked touch.
+        if (m_touchInfo.size() != 2) return;
         m_touchInfo[0]->setTransformGestureInput(true);
         m_touchInfo[1]->setTransformGestureInput(true);
     }
-}
-
-void CTStageView::_endMultiTouchTransformGesture() {
-    _updateMultiTouchTransformGesture();
-    for (const std::unique_ptr<CTTouchInfo>& info : m_touchInfo) info->setTransformGestureInput(false);
-    m_currentTransformGesture = 0;
 }
 
 void CTStageView::endedTouches(const UITouchSet& touches) {
@@ -327,7 +324,7 @@ void CTStageView::endedTouches(const UITouchSet& touches) {
         info = _infoForTouch(*touch);
         if (info && info->isTransformGestureInput())
             _endMultiTouchTransformGesture();
-        else if (m_currentTransformGesture == kSwipeGesture)
+        else if (m_currentTransformGesture == kTransformGestureSwipe)
             m_currentTransformGesture = 0;
         _endInfoForTouch(*touch);
     }

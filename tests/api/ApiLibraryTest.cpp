@@ -495,11 +495,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("activity"), kFalseAtom, kFalseAtom});
          },
          "ActivityEvent"},
-        {"new GestureEvent with arguments",
+        {"new AudioOutputChangeEvent with arguments",
          [&] {
-             construct(definition("GestureEvent", "vantor.events"), {text("gestureZoom"), kTrueAtom});
+             construct(definition("AudioOutputChangeEvent", "vantor.events"),
+                       {text("audioOutputChange"), kTrueAtom});
          },
-         "GestureEvent"},
+         "AudioOutputChangeEvent"},
         {"navigateToURL",
          [&] { callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
          "navigateToURL"},

@@ -12,6 +12,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
+#include "api/events/GestureEventObject.h"
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/MouseEventObject.h"
 #include "api/events/TextEventObject.h"
@@ -29,6 +30,33 @@ namespace abcblock::Listeners::code {
 using namespace ::Quenvar;
 
 namespace {
+
+std::string latin1(Quenvar::String* string) {
+    if (!string) return "null";
+    std::string text;
+    for (int32_t i = 0; i < string->length(); ++i) text += char(string->charAt(i));
+    return text;
+}
+
+std::string describeGesture(GestureEventObject* gesture) {
+    namespace Gesture = abcblock::Api::vantor_events_GestureEvent::instance;
+    namespace Transform = abcblock::Api::vantor_events_TransformGestureEvent::instance;
+    const std::string phase = latin1(Gesture::get_private_m_phase(gesture));
+    auto* transform = dynamic_cast<TransformGestureEventObject*>(gesture);
+    if (!transform) return "Gesture " + phase;
+    const auto number = [](double value) {
+        std::string text = std::to_string(value);
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+        return text;
+    };
+    return "Transform " + phase + " " + number(Transform::get_private_m_scaleX(transform)) + "," +
+           number(Transform::get_private_m_scaleY(transform)) + " " +
+           number(Transform::get_private_m_rotation(transform)) + " " +
+           number(Transform::get_private_m_offsetX(transform)) + "," +
+           number(Transform::get_private_m_offsetY(transform)) + " " +
+           number(Transform::get_private_m_velocity(transform));
+}
 
 EventObject* record(const char* name, Atom event) {
     ListenerLog& log = ListenerLog::ofThisThread();
@@ -50,6 +78,8 @@ EventObject* record(const char* name, Atom event) {
             log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
             log.clickCounts.push_back(Mouse::get_private_m_clickCount(mouse));
         }
+        if (auto* gesture = dynamic_cast<GestureEventObject*>(object))
+            log.gestures.push_back(describeGesture(gesture));
         if (auto* key = dynamic_cast<KeyboardEventObject*>(object)) {
             namespace Keyboard = abcblock::Api::vantor_events_KeyboardEvent::instance;
             std::string fields = std::to_string(key->get_charCode()) + " " +

@@ -35,6 +35,9 @@ struct ListenerLog {
     // Of each KeyboardEvent: "charCode keyCode keyLocation", and "shift" after them when
     // shiftKey is set.
     std::vector<std::string> keys;
+    // Of each gesture event: "Transform" or "Gesture", its phase and, for a transform,
+    // "scaleX,scaleY rotation offsetX,offsetY velocity".
+    std::vector<std::string> gestures;
     // The text of each TextEvent.
     std::vector<std::u16string> texts;
     // The listener `remover` takes off; kept alive by the test.

@@ -37,6 +37,7 @@ namespace {
 
 namespace sw = swfwriter;
 using coreplayer::DisplayList;
+using coreplayer::GestureEventData;
 using coreplayer::SObject;
 using coreplayer::TouchEventData;
 
@@ -431,8 +432,7 @@ TEST_F(PointerDispatchTest, ThePensProximityHasItsOwnPhasesAndRolls) {
 
 // A gesture stays with the object it began on while its samples continue it, wherever
 // the fingers go; a sample that does not continue starts over where it is. The view
-// hands gestures on while scripts are held, and drops them when nobody listens. (The
-// gesture event classes are not built, so the dispatch is checked by its target.)
+// hands gestures on while scripts are held, and drops them when nobody listens.
 TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
     layOut(DisplayList::kShowAll | kTopLeft, 1);
     coreplayer::GestureEventData gesture;
@@ -461,6 +461,44 @@ TEST_F(PointerDispatchTest, AGestureStaysWithTheObjectItBeganOn) {
         EXPECT_EQ(input().gestureTarget.get(), c.target) << c.x << ", " << c.y;
     }
     player->scriptsSuspended = false;
+}
+
+// A transform record reaches its listener as a TransformGestureEvent with the record's
+// phase, scale, rotation, offsets and velocity; a two-finger tap as a plain GestureEvent.
+TEST_F(PointerDispatchTest, GestureRecordsArriveAsTheirEventClassesWithTheirPhase) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(a, {"gestureZoom", "gestureTwoFingerTap"});
+    coreplayer::GestureEventData zoom;
+    zoom.init();
+    zoom.type = core->internStringLatin1("gestureZoom");
+    zoom.x = zoom.y = 20;
+    zoom.isTransform = 1;
+    zoom.scaleX = zoom.scaleY = 1.5f;
+    zoom.rotation = 30;
+    zoom.offsetX = -2;
+    zoom.offsetY = 4;
+    zoom.velocity = 0;
+    struct Case {
+        uint16_t phase;
+        uint8_t continuing;
+    };
+    for (const Case& c : {Case{GestureEventData::kBegin, 0}, Case{GestureEventData::kUpdate, 1},
+                          Case{GestureEventData::kEnd, 1}}) {
+        zoom.phase = c.phase;
+        zoom.continuing = c.continuing;
+        EXPECT_TRUE(view->onGesture(&zoom));
+    }
+    coreplayer::GestureEventData tap;
+    tap.init();
+    tap.type = core->internStringLatin1("gestureTwoFingerTap");
+    tap.x = tap.y = 20;
+    tap.phase = GestureEventData::kAll;
+    EXPECT_TRUE(view->onGesture(&tap));
+    EXPECT_EQ(received(), (std::vector<std::string>{"gestureZoom@a", "gestureZoom@a", "gestureZoom@a",
+                                                    "gestureTwoFingerTap@a"}));
+    EXPECT_EQ(log().gestures, (std::vector<std::string>{"Transform begin 1.5,1.5 30 -2,4 0",
+                                                        "Transform update 1.5,1.5 30 -2,4 0",
+                                                        "Transform end 1.5,1.5 30 -2,4 0", "Gesture all"}));
 }
 
 // ----- mouse

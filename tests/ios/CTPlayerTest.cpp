@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
@@ -153,6 +154,7 @@ TEST_F(CTPlayerTest, ASharedContextJoinsTheMainGroupAndLeavesNoFramebufferNames)
 TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
     CTPlayer* player = makePlayer();
     EXPECT_EQ(player->inputMode, CorePlayer::kInputGesture) << "a new player takes gestures";
+    EXPECT_FALSE(player->supportsCursor()) << "a finger shows no cursor";
     EXPECT_EQ(player->getSupportedInputModes(), 3u);
     EXPECT_EQ(player->globals()->supportedInputModes, 3u);
     struct Case {
@@ -216,6 +218,36 @@ TEST_F(CTPlayerTest, AGestureFindsItsTargetAgainOnlyWhenItBegins) {
         player->handleGesture(gesture);
         EXPECT_EQ(gesture.continuing, continuing) << phase;
     }
+}
+
+// Every pointer action of the platform reaches the view's mouse entries, whose native
+// listeners see it first, and only while touches map to the mouse.
+TEST_F(CTPlayerTest, MouseActionsGoThroughTheViewsMouseEntries) {
+    struct Recording final : coreplayer::View::EventListener {
+        std::vector<std::string> seen;
+        bool onMouseDown(coreplayer::View*, int32_t x, int32_t y) override { return note("down", x, y); }
+        bool onMouseMove(coreplayer::View*, int32_t x, int32_t y) override { return note("move", x, y); }
+        bool onMouseUp(coreplayer::View*, int32_t x, int32_t y) override { return note("up", x, y); }
+        bool note(const char* what, int32_t x, int32_t y) {
+            seen.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y));
+            return true;
+        }
+    } recording;
+    CTPlayer* player = makePlayer();
+    coreplayer::View* view = nullptr;
+    coreplayer::enterPlayer(*player, [&] {
+        view = coreplayer::View::create(player, &player->displayList);
+        player->displayList.view = view;
+        view->setClient(std::make_unique<CountingViewClient>(view));
+        view->addListener(&recording);
+    });
+    player->handleMouse(CTPlayer::kMouseDown, 10.9, -3.7);
+    player->handleMouse(CTPlayer::kMouseMove, 12, 4);
+    player->handleMouse(CTPlayer::kMouseUp, 12, std::nan(""));
+    player->mapTouchToMouse = false;
+    player->handleMouse(CTPlayer::kMouseDown, 1, 1);
+    EXPECT_EQ(recording.seen, (std::vector<std::string>{"move 10,-3", "down 10,-3", "move 12,4", "up 12,0"}));
+    coreplayer::enterPlayer(*player, [&] { view->removeListener(&recording); });
 }
 
 movietest::Bytes movieOfSize(int32_t widthTwips, int32_t heightTwips) {

@@ -10,43 +10,18 @@
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UITouchInjection.h"
-#include "host/uikit/UIWindow.h"
 #include "ios/shell/CTStageView.h"
-#include "ios/shell/CTUtilities.h"
 #include "tests/ios/CTStageViewWorld.h"
 
 namespace ios::testing {
 namespace {
 
 using host::CGPoint;
-using host::CGRect;
 using host::UITouchInjection;
 using host::UITouchSet;
 using Entries = std::vector<std::string>;
 
-// A key window of 320 by 480 points whose only view is the stage view, laid out for a
-// stage of the same size, so a stage point is a view point times the screen scale.
-class CTStageViewTouchesTest : public CTStageViewWorld {
-protected:
-    void SetUp() override {
-        CTStageViewWorld::SetUp();
-        window = std::make_shared<host::UIWindow>(CGRect{{0, 0}, {320, 480}});
-        view = makeRecordingView({{0, 0}, {320, 480}});
-        view->setContentSize({320, 480});
-        window->addSubview(view);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        view->removeFromSuperview();
-        window.reset();
-        CTStageViewWorld::TearDown();
-    }
-    UITouchInjection& inject() { return window->touchInjection(); }
-    static double scaled(double points) { return points * CTUtilities::scale(); }
-
-    std::shared_ptr<host::UIWindow> window;
-    std::shared_ptr<CallRecordingStageView> view;
-};
+class CTStageViewTouchesTest : public KeyWindowStageViewWorld {};
 
 TEST_F(CTStageViewTouchesTest, OneFingerPressesMovesAndReleasesTheMouseBeforeEachTouchRecord) {
     const UITouchSet touches = inject().begin({{10, 20}}, 1.0);

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "host/uikit/UITouchInjection.h"
+#include "host/uikit/UIWindow.h"
 #include "ios/shell/CTStageView.h"
+#include "ios/shell/CTUtilities.h"
 #include "ios/shell/HeskRuntime.h"
+#include "player/input/PointerInput.h"
 #include "tests/ios/CTPlayerWorld.h"
 
 namespace ios::testing {
@@ -28,6 +32,12 @@ public:
     };
     std::vector<Call> calls;
     int ticks = 0;
+    // The gesture records handed on, in order, as they were when handed on.
+    struct Gesture {
+        GestureKind kind;
+        coreplayer::GestureEventData data;
+    };
+    std::vector<Gesture> gestures;
 
     // The calls' entries, touch records with their stage and whether they are primary.
     std::vector<std::string> entries() const {
@@ -56,6 +66,9 @@ protected:
     }
     void playerHandleTouch(CTPlayer&, const coreplayer::TouchEventData& touch) override {
         calls.push_back({"touch", touch.x, touch.y, touch.id, touch.stage, touch.primaryPoint});
+    }
+    void playerHandleGesture(CTPlayer&, GestureKind kind, coreplayer::GestureEventData& gesture) override {
+        gestures.push_back({kind, gesture});
     }
 };
 
@@ -89,6 +102,30 @@ protected:
 private:
     bool m_hadRuntime = false;
     std::vector<std::shared_ptr<CallRecordingStageView>> m_views;
+};
+
+// A key window of 320 by 480 points whose only view is a recording stage view, laid out
+// for a stage of the same size, so a stage point is a view point times the screen scale.
+class KeyWindowStageViewWorld : public CTStageViewWorld {
+protected:
+    void SetUp() override {
+        CTStageViewWorld::SetUp();
+        window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {320, 480}});
+        view = makeRecordingView({{0, 0}, {320, 480}});
+        view->setContentSize({320, 480});
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        view->removeFromSuperview();
+        window.reset();
+        CTStageViewWorld::TearDown();
+    }
+    host::UITouchInjection& inject() { return window->touchInjection(); }
+    static double scaled(double points) { return points * CTUtilities::scale(); }
+
+    std::shared_ptr<host::UIWindow> window;
+    std::shared_ptr<CallRecordingStageView> view;
 };
 
 }  // namespace ios::testing

@@ -1,0 +1,107 @@
+// Mouse and MouseCursorData over a player on the world's collector: hiding and showing
+// reach the player's mouse-hidden flag; the cursor is the player's cursor code where the
+// player shows cursors, and nothing (read null, set ignored) on a touch device.
+
+#include "player/CorePlayer.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::CorePlayer;
+
+class CursorPlayer : public CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    bool supportsCursor() override { return showsCursor; }
+    bool showsCursor = false;
+};
+
+class MouseTest : public PlayerStageWorld<CursorPlayer> {
+protected:
+    Atom mouse() { return definition("Mouse", "vantor.ui"); }
+    Atom newCursorData() { return keep(construct(definition("MouseCursorData", "vantor.ui"))); }
+};
+
+TEST_F(MouseTest, OnTheDeviceThereIsNoCursorToChooseOrRegister) {
+    EXPECT_EQ(get(mouse(), "supportsCursor"), kFalseAtom);
+    EXPECT_EQ(get(mouse(), "supportsNativeCursor"), kFalseAtom);
+    EXPECT_TRUE(isNullAtom(get(mouse(), "cursor")));
+    const Outcome outcome = attempt([&] {
+        set(mouse(), "cursor", text("hand"));
+        call(mouse(), "registerCursor", {text("x"), newCursorData()});
+        set(mouse(), "cursor", text("x"));
+        set(mouse(), "cursor", kNullObjectAtom);
+        call(mouse(), "unregisterCursor", {text("x")});
+        return kUndefinedAtom;
+    });
+    EXPECT_FALSE(outcome.threw) << outcome.error.message;
+    EXPECT_TRUE(isNullAtom(get(mouse(), "cursor")));
+    EXPECT_EQ(player->cursorCode, CorePlayer::kCursorAuto);
+}
+
+TEST_F(MouseTest, HidingAndShowingSetTheFlagAndDoNotCount) {
+    call(mouse(), "hide");
+    EXPECT_TRUE(player->mouseHidden);
+    call(mouse(), "hide");
+    call(mouse(), "show");
+    EXPECT_FALSE(player->mouseHidden);
+    EXPECT_TRUE(player->setMouseVisible(false)) << "visible before";
+    EXPECT_FALSE(player->setMouseVisible(true)) << "hidden before";
+}
+
+// Names compare exactly; a code outside the table reads as auto and is reset.
+TEST_F(MouseTest, WithACursorItsNameIsOneOfTheCursorNames) {
+    player->showsCursor = true;
+    EXPECT_EQ(get(mouse(), "supportsCursor"), kTrueAtom);
+    EXPECT_EQ(textOf(get(mouse(), "cursor")), "auto");
+    for (const char* name : {"arrow", "button", "hand", "ibeam", "auto"}) {
+        set(mouse(), "cursor", text(name));
+        EXPECT_EQ(textOf(get(mouse(), "cursor")), name);
+    }
+    struct Case {
+        Atom value;
+        int classId;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {kNullObjectAtom, Toplevel::kTypeErrorClass, ErrorId::NullPointer},
+        {text("HAND"), Toplevel::kArgumentErrorClass, ErrorId::ParameterNotAccepted},
+        {text("x"), Toplevel::kArgumentErrorClass, ErrorId::ParameterNotAccepted},
+    };
+    set(mouse(), "cursor", text("hand"));
+    for (const Case& c : cases) {
+        const Raised error = raised([&] { set(mouse(), "cursor", c.value); });
+        EXPECT_EQ(error.classId, c.classId) << textOf(c.value);
+        EXPECT_EQ(error.errorId, c.errorId) << textOf(c.value);
+    }
+    EXPECT_EQ(player->cursorCode, CorePlayer::kCursorHand);
+    player->cursorCode = 9;
+    EXPECT_EQ(textOf(get(mouse(), "cursor")), "auto");
+    EXPECT_EQ(player->cursorCode, CorePlayer::kCursorAuto);
+}
+
+TEST_F(MouseTest, CursorDataKeepsItsHotSpotFrameRateAndFrames) {
+    const Atom data = newCursorData();
+    EXPECT_EQ(core->toNumber(get(data, "frameRate")), 0);
+    EXPECT_TRUE(isNullAtom(get(data, "data")));
+    set(data, "frameRate", number(-5));
+    EXPECT_EQ(core->toNumber(get(data, "frameRate")), 0);
+    set(data, "frameRate", number(12));
+    EXPECT_EQ(core->toNumber(get(data, "frameRate")), 12);
+    const Atom point = keep(construct(definition("Point", "vantor.geom"), {number(3), number(4)}));
+    set(data, "hotSpot", point);
+    set(point, "x", number(9));
+    const Atom hotSpot = get(data, "hotSpot");
+    EXPECT_NE(hotSpot, point) << "a new Point each time";
+    EXPECT_EQ(core->toNumber(get(hotSpot, "x")), 3);
+    EXPECT_EQ(core->toNumber(get(hotSpot, "y")), 4);
+    const Raised error = raised([&] { set(data, "hotSpot", kNullObjectAtom); });
+    EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
+    EXPECT_EQ(error.errorId, ErrorId::NullPointer);
+}
+
+}  // namespace
+}  // namespace Quenvar
