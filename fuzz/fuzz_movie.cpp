@@ -3,7 +3,8 @@
 // whether a VM binding takes the script blocks and whether the load is a sound load;
 // the rest is the file. The chunk sizes are the file's own bytes, read from its end
 // backwards, so the fuzzer that changes the file changes where it is cut too. Every
-// frame is played, then the timeline jumps back and forward and looks up a label.
+// frame is played, a pointer crosses the stage over the buttons, then the timeline jumps
+// back and forward and looks up a label.
 //
 // The binding is the player's own core, made before the movie arrives as the player
 // makes it at a first script block, with its watchdog and its stack limit. The blocks
@@ -18,6 +19,7 @@
 
 #include "FuzzMovieBlocksRecords.h"
 #include "base/vmpi/ClockSource.h"
+#include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 
@@ -75,6 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     movie.onStreamComplete();
 
     for (int frame = 0; frame < 64 && !player.isAborted(); ++frame) movie.advance();
+    // A pointer crossing the stage, pressed halfway, drives the buttons it meets.
+    DisplayList& list = player.displayList;
+    for (int32_t step = 0; step < 8 && !player.isAborted(); ++step)
+        list.trackButton(list.buttonAt({step * 40, step * 20}), step >= 2 && step < 6, 0);
     movie.gotoFrame(0);
     movie.gotoFrame(movie.frameCount / 2);
     movie.findLabel("a", 0, true);

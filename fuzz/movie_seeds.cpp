@@ -125,6 +125,38 @@ std::vector<std::pair<std::string, Bytes>> scriptBlockMovies() {
 
 }  // namespace
 
+// A button record with no translation and, in the second button form, no colour
+// transform.
+Bytes buttonRecord(uint8_t states, uint16_t id, uint16_t depth, bool secondForm) {
+    return concat({bytes({states}), u16(id), u16(depth), bytes({0}), secondForm ? bytes({0}) : Bytes{}});
+}
+
+// Both button forms with their colour-transform and sound tags, placed and moved; and
+// buttons whose records are cut, name no character or name themselves.
+std::vector<std::pair<std::string, Bytes>> buttonMovies() {
+    const Bytes condition = concat({u16(0), u16(0x000F), bytes({0})});
+    const Bytes secondForm =
+        tag(34, concat({u16(5), bytes({1}), u16(2 + 14 + 1), buttonRecord(0x01, 1, 1, true),
+                        buttonRecord(0x0E, 2, 1, true), bytes({0}), condition}));
+    const Bytes firstForm = tag(7, concat({u16(6), buttonRecord(0x0F, 1, 2, false), bytes({0, 0})}));
+    const Bytes parts =
+        concat({tag(23, concat({u16(6), bytes({0})})), tag(17, concat({u16(5), Bytes(8, 0)}))});
+    const Bytes shapes = concat({shape(1), shape(2)});
+    return {
+        {"buttons", concat({shapes, secondForm, firstForm, parts, placeTag(5, 1), placeTag(6, 2), tag(1),
+                            tag(26, concat({bytes({0x01}), u16(1)})), tag(1), tag(0)})},
+        {"button-cut-record",
+         concat({shapes, tag(34, concat({u16(5), bytes({0}), u16(0), bytes({0x0F, 1, 0, 1})})),
+                 placeTag(5, 1), tag(1), tag(0)})},
+        {"button-strange-records",
+         concat(
+             {shapes,
+              tag(34, concat({u16(5), bytes({0}), u16(0), buttonRecord(0x0F, 99, 1, true),
+                              buttonRecord(0x0F, 5, 2, true), buttonRecord(0x30, 1, 3, true), bytes({0})})),
+              placeTag(5, 1), tag(1), tag(0)})},
+    };
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
     std::string folder = argv[1];
@@ -195,6 +227,10 @@ int main(int argc, char** argv) {
         const Bytes file = movieFile(concat({tag(69, u32(8)), tags}), script3);
         write(folder, "script-blocks-" + name, 0x40, file);
         write(folder, "script-blocks-" + name + "-chunked", 0x52, file);
+    }
+    for (const auto& [name, tags] : buttonMovies()) {
+        write(folder, name, 0x00, movieFile(tags, options));
+        write(folder, name + "-chunked", 0x13, movieFile(tags, options));
     }
     return 0;
 }

@@ -349,6 +349,10 @@ public:
 
     // Placing and removing display objects.
     SObject* placeObject(SObject* parent, const PlaceInfo& info);
+    // Shows the picture of `state` on a legacy button: removes the records of the old
+    // state's picture that the new one lacks and places those it adds (CorePlayerButtons.cpp).
+    // Nothing for another object, or for the state it shows already unless forced.
+    void setButtonState(SObject* button, uint32_t state, bool force);
     SObject* moveObject(SObject* parent, const PlaceInfo& info);
     // True when the object at the depth (or the one whose timeline is given) was
     // removed and destroyed.

@@ -219,6 +219,11 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
         thread->seekFrame(0, false);
         return object;
     }
+    if (kind == int32_t(CharacterType::Button) && !(parentTimeline && parentTimeline->isScript3Movie())) {
+        DisplayList* list = object->getDisplayList();
+        setButtonState(object, list ? list->adoptTrackedButton(object) : uint32_t(kButtonIdle), false);
+        return object;
+    }
     if (!rebuilding &&
         (kind == int32_t(CharacterType::Shape) || kind == int32_t(CharacterType::Text) ||
          kind == int32_t(CharacterType::MorphShape) || kind == int32_t(CharacterType::BitmapDataInstance)))

@@ -85,6 +85,7 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(focusRectOwner);
     gc->traceObjectPointer(focusedObject);
     gc->traceObjectPointer(mouseCacheObject);
+    for (const TrackedButton& record : trackedButtons) gc->traceObjectPointer(record.button);
     gc->traceObjectPointer(view);
     gc->traceObjectPointer(window);
     renderListeners.gcTrace(gc);

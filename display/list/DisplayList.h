@@ -56,6 +56,7 @@
 #include "base/memory/GCMember.h"
 #include "base/memory/GCObject.h"
 #include "base/vmpi/VMList.h"
+#include "display/list/ButtonTracking.h"
 #include "display/list/RenderListenerEntry.h"
 #include "display/list/StageScaleFactors.h"
 
@@ -76,6 +77,7 @@ namespace coreplayer {
 class CorePlayer;
 class RasterTarget;
 class ScriptPlayer;
+struct RenderContext;
 struct SCharacter;
 struct SObject;
 struct SecurityContext;
@@ -159,7 +161,32 @@ public:
     // The object that takes pointer input at a point in the view's pixels, or null
     // (DisplayListInput.cpp); always null while the view holds the mouse locked.
     SObject* hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisible = false);
+    // The object a touch at a point in the view's pixels goes to: the object drawn there,
+    // or, near a much smaller object inside it, that one; without one drawn there, the
+    // nearest object within 40 device pixels; null outside the stage surface.
+    SObject* findMouseTarget(Zunder::SPOINT viewPixel);
+    bool candidateTakesTouch(SObject* hit, SObject* candidate, int32_t distance);
     static int32_t saturatingProduct(int32_t value, int32_t factor);
+    // A point of the view's pixels in device AA units, and the context the stage draws in.
+    Zunder::SPOINT viewToDevice(Zunder::SPOINT viewPixel) const;
+    RenderContext stageContext() const;
+
+    // Button tracking (DisplayListButtons.cpp, ButtonTracking.h). `trackButton` feeds the
+    // object under a pointer (null: none) and the pointer's button to the record of the
+    // pointer and answers whether a transition ran; leaving one button for another runs
+    // both transitions in one call. `doButtonTransition` moves a button and its record
+    // by a transition and `runButtonTransition` raises what the transition raises on the
+    // object. `adoptTrackedButton` gives a button placed where a tracked one was placed
+    // the record and answers its state (kButtonIdle when none was tracked there).
+    bool trackButton(SObject* hit, bool mouseDown, int pointer);
+    // The topmost legacy button (by its hit-test records) or clip acting as a button under
+    // a point in the view's pixels, or null.
+    SObject* buttonAt(Zunder::SPOINT viewPixel);
+    void doButtonTransition(SObject* button, uint32_t transition, TrackedButton& record);
+    void runButtonTransition(SObject* object, uint32_t transition);
+    uint32_t adoptTrackedButton(SObject* button);
+    TrackedButton& trackedButtonOf(int pointer);
+    TrackedButton trackedButtons[2];
     // The touch and gesture listeners registered on objects of the player
     // (BroadcastListeners.h); while a count is 0 the view drops the records of its kind
     // before any other work.

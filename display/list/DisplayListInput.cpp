@@ -3,10 +3,16 @@
 // script object takes input when it is an InteractiveObject with `mouseEnabled` set; a
 // container whose `mouseChildren` is clear takes the input of everything inside it.
 
+#include <algorithm>
+#include <limits>
+
 #include "api/display/ContainerObject.h"
 #include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/SearchRegion.h"
+#include "player/CorePlayer.h"
 #include "player/view/View.h"
 
 namespace coreplayer {
@@ -34,14 +40,96 @@ SObject* inputTargetOf(SObject* hit, const SObject* stageRoot) {
 SObject* DisplayList::hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisible) {
     if (!root || (view.get() && view->mouseLocked)) return nullptr;
     calc();
+    SObject* hit = nullptr;
+    root->hitTestTree(hit, stageContext(), viewToDevice(viewPixel), nullptr, includeInvisible, false, true);
+    return hit ? inputTargetOf(hit, root.get()) : nullptr;
+}
+
+namespace {
+
+// A touch goes to a small object near it, rather than to the large one it lands on, only
+// when the small one lies inside the large one, is near enough and is much smaller.
+constexpr int32_t kTouchRegionHalfSize = 40;  // device pixels
+constexpr int32_t kNearestTouchDistance = 19;
+constexpr double kLargerAreaFactor = 20.0;
+constexpr int32_t kSiblingOrderVersion = 17;
+
+bool contains(const Zunder::SRECT& outer, const Zunder::SRECT& inner) {
+    return inner.xmin >= outer.xmin && inner.xmax <= outer.xmax && inner.ymin >= outer.ymin &&
+           inner.ymax <= outer.ymax;
+}
+
+uint32_t areaOf(const Zunder::SRECT& rect) {
+    return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin);
+}
+
+// From SWF 17 a candidate inside the hit, or inside a sibling of it, takes the touch only
+// on the stage's top level and only from a hit drawn below it.
+bool passesOrderTest(const SObject* hit, const SObject* candidate) {
+    const SObject* parent = hit->parent;
+    if (!parent) return true;
+    const SObject* sibling = candidate;
+    while (sibling && sibling->parent != parent) sibling = sibling->parent;
+    if (!sibling) return true;
+    if (parent->parent) return false;
+    if (sibling == hit) return false;
+    for (const SObject* child = parent->firstChild; child; child = child->nextSibling) {
+        if (child == hit) return true;
+        if (child == sibling) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DisplayList::candidateTakesTouch(SObject* hit, SObject* candidate, int32_t distance) {
+    if (player->getEffectiveSwfVersion() >= kSiblingOrderVersion && !passesOrderTest(hit, candidate))
+        return false;
+    Zunder::SRECT hitBounds, candidateBounds;
+    hit->getBoundsInSpace(hitBounds, true, false);
+    candidate->getBoundsInSpace(candidateBounds, true, false);
+    if (hitBounds.isEmpty() || candidateBounds.isEmpty() || !contains(hitBounds, candidateBounds))
+        return false;
+    const uint32_t candidateArea = areaOf(candidateBounds);
+    const double ratio = candidateArea ? double(areaOf(hitBounds)) / double(candidateArea)
+                                       : std::numeric_limits<double>::infinity();
+    return ratio > kLargerAreaFactor && distance <= kNearestTouchDistance;
+}
+
+SObject* DisplayList::findMouseTarget(Zunder::SPOINT viewPixel) {
+    if (!root || !stageSurface) return nullptr;
+    calc();
     const int32_t aa = getAntialiasScale();
-    const Zunder::SPOINT device{saturatingProduct(viewPixel.x, aa), saturatingProduct(viewPixel.y, aa)};
+    const Zunder::SPOINT device = viewToDevice(viewPixel);
+    const Zunder::SRECT& stageBounds = stageSurface->bounds;
+    if (device.x < stageBounds.xmin || device.x > stageBounds.xmax || device.y < stageBounds.ymin ||
+        device.y > stageBounds.ymax)
+        return nullptr;
+    const int32_t half = saturatingProduct(kTouchRegionHalfSize, aa);
+    Zunder::SRECT clip{
+        std::max(stageBounds.xmin, device.x - half), std::min(stageBounds.xmax, device.x + half),
+        std::max(stageBounds.ymin, device.y - half), std::min(stageBounds.ymax, device.y + half)};
+    SearchRegion region;
+    region.init(device, half, half, clip);
+    SObject* hit = nullptr;
+    root->hitTestTree(hit, stageContext(), device, &region, false, false);
+    SObject* candidate = region.candidate;
+    if (!hit) return candidate;
+    if (candidate && candidate != hit && candidateTakesTouch(hit, candidate, region.bestDistance))
+        return candidate;
+    return hit;
+}
+
+Zunder::SPOINT DisplayList::viewToDevice(Zunder::SPOINT viewPixel) const {
+    const int32_t aa = getAntialiasScale();
+    return {saturatingProduct(viewPixel.x, aa), saturatingProduct(viewPixel.y, aa)};
+}
+
+RenderContext DisplayList::stageContext() const {
     RenderContext stage;
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
-    SObject* hit = nullptr;
-    root->hitTestTree(hit, stage, device, nullptr, includeInvisible, false, true);
-    return hit ? inputTargetOf(hit, root.get()) : nullptr;
+    return stage;
 }
 
 int32_t DisplayList::saturatingProduct(int32_t value, int32_t factor) {

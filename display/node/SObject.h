@@ -149,6 +149,13 @@ struct SObject : public Zunder::GCTraceableObject {
     static constexpr int32_t kMaxTimelineDepth = 16383;
     static constexpr int32_t kScriptDepth = -61440;
     static constexpr int32_t kNoTimelineVersion = 39;
+    // A button's state (ButtonState, display/list/ButtonTracking.h) in flag bits 13-15.
+    static constexpr uint32_t kButtonStateShift = 13;
+    static constexpr uint32_t kButtonStateBits = 0x7u << kButtonStateShift;
+    uint32_t buttonState() const { return (flags & kButtonStateBits) >> kButtonStateShift; }
+    void setButtonStateBits(uint32_t state) {
+        flags = (flags & ~kButtonStateBits) | ((state << kButtonStateShift) & kButtonStateBits);
+    }
 
     // A fresh node in the owner's collector, zero-filled.
     static SObject* create(CorePlayer* owner);

@@ -277,6 +277,9 @@ public:
 private:
     // The pointer's view point and button as the player keeps them, with its stage point.
     void recordPointer(Zunder::SPOINT point);
+    // Feeds the legacy button under the pointer, with the button, to the display list's
+    // button tracking (ViewButtons.cpp); true when a transition ran.
+    bool trackButtons(Zunder::SPOINT point, bool buttonDown);
     View(CorePlayer* player, DisplayList* display);
     void clearComposition();
     void accountDisplaySurface();

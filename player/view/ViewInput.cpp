@@ -54,6 +54,7 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool relative) {
     Zunder::SRECT content;
     getContentRect(&content);
     if (insideInclusive(content, point) && player->dragObject) result = player->updateDrag(point);
+    result |= trackButtons(point, player->pressTracked);
     const int32_t kind = relative ? CorePlayer::kRelativeMove : CorePlayer::kMouseMoved;
     result |= player->dispatchMouseEvent(list, kind, x, y, 0, nullptr);
     return result;
@@ -71,8 +72,9 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
             player->pressPosition = point;
             if (player->movieLoaded && list) {
                 recordPointer(point);
-                result = player->dispatchMouseEvent(list, CorePlayer::kPrimaryDown, point.x, point.y,
-                                                    clickCount, nullptr);
+                result = trackButtons(point, true);
+                result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryDown, point.x, point.y,
+                                                     clickCount, nullptr);
             }
         }
         setButtonHeld(*player, true);
@@ -94,8 +96,9 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
             if (player->movieLoaded && list) {
                 recordPointer(point);
                 if (player->dragObject) player->updateDrag(point);
-                result = player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y,
-                                                    clickCount, nullptr);
+                result = trackButtons(point, false);
+                result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y,
+                                                     clickCount, nullptr);
             }
         }
         setButtonHeld(*player, false);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -597,6 +598,24 @@ TEST_P(ReleaseOutsideTest, AReleaseAwayFromThePressIsOutsideFromSwf16) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ReleaseOutsideTest, ::testing::Values(15, 16));
+
+// A release, and a touch's end, that began on a and ends on b: b clicks and taps only as a
+// button-mode object that tracks as a menu.
+TEST_F(MouseDispatchTest, AMenuButtonClicksAndTapsOnAReleaseThatBeganElsewhere) {
+    listen(b, {"click", "touchTap"});
+    set(b, "buttonMode", kTrueAtom);
+    auto* objectB = static_cast<InteractiveObject*>(atomObject(b));
+    for (bool menu : {false, true}) {
+        log() = ListenerLog{};
+        objectB->setLegacyBooleanProperty(InteractiveObject::LegacyProperty::TrackAsMenu, menu);
+        mouse(coreplayer::CorePlayer::kPrimaryDown, kAtA, kAtA);
+        mouse(coreplayer::CorePlayer::kPrimaryUp, kAtB, 100);
+        touch(kBegin, 1, kAtA, kAtA);
+        touch(kEnd, 1, kAtB, 100);
+        const std::vector<std::string> clicked = {"click@b", "touchTap@b"};
+        EXPECT_EQ(received(), menu ? clicked : std::vector<std::string>{}) << "trackAsMenu " << menu;
+    }
+}
 
 class RollOrderTest : public MouseDispatchTest, public ::testing::WithParamInterface<int> {
 protected:

@@ -261,6 +261,50 @@ struct FontAlignZones {
     std::vector<Record> records;
 };
 
+// One record of a button's state pictures: the states it shows in (bits 0-3: up, over,
+// down, hit test), the character and depth, and the placement fields. The colour
+// transform is written in the second button form only; the first keeps its colour
+// transforms in a ButtonCxform tag.
+struct ButtonRecord {
+    uint8_t states = 0;
+    uint16_t characterId = 0;
+    uint16_t depth = 1;
+    Matrix matrix;
+    ColorTransform colorTransform;
+    std::optional<uint8_t> blendMode;  // second form only
+};
+
+// The actions of the second button form, run on the transitions whose bits `conditions`
+// sets.
+struct ButtonCondition {
+    uint16_t conditions = 0;
+    std::vector<uint8_t> actions;
+};
+
+// DefineButton (version 1: `actions` runs on release) or DefineButton2 (version 2:
+// `trackAsMenu` and the condition records).
+struct Button {
+    uint16_t id = 0;
+    int version = 2;
+    bool trackAsMenu = false;
+    std::vector<ButtonRecord> records;
+    std::vector<uint8_t> actions;
+    std::vector<ButtonCondition> conditions;
+};
+
+// The colour transforms of a first-form button, one for each of its records in order.
+struct ButtonCxform {
+    uint16_t buttonId = 0;
+    std::vector<ColorTransform> transforms;
+};
+
+// The sounds of a button's four transitions (to up from over, to over from up, to down,
+// back to over); an id of 0 plays nothing, another carries an empty sound-info record.
+struct ButtonSound {
+    uint16_t buttonId = 0;
+    std::array<uint16_t, 4> soundIds{};
+};
+
 struct Frame;
 
 struct Sprite {
@@ -269,7 +313,7 @@ struct Sprite {
 };
 
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
-                         SymbolClass, Font, FontAlignZones>;
+                         SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound>;
 
 struct Frame {
     std::optional<std::string> label;

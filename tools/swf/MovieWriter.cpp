@@ -30,6 +30,7 @@ constexpr FaultEntry kFaults[] = {
     {Fault::TrailingBytes, "trailing-bytes"},
     {Fault::OversizedFileLength, "oversized-file-length"},
     {Fault::BadStyleIndex, "bad-style-index"},
+    {Fault::CutButtonRecord, "cut-button-record"},
 };
 
 // The bitmap definitions are read again from their headers, which they always
@@ -161,7 +162,9 @@ private:
     static bool isDefinition(const Tag& item) {
         return std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
                std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item) ||
-               std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item);
+               std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item) ||
+               std::holds_alternative<Button>(item) || std::holds_alternative<ButtonCxform>(item) ||
+               std::holds_alternative<ButtonSound>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -282,6 +285,63 @@ private:
         tag(out, TagCode::DefineFontAlignZones, body.data());
     }
 
+    // The second form's action offset counts from its own field and is 0 without conditions.
+    void write(ByteWriter& out, const Button& button) {
+        const bool second = button.version == 2;
+        ByteWriter records;
+        for (const ButtonRecord& record : button.records) {
+            records.u8(uint8_t((record.states & 0x0F) | (second && record.blendMode ? 0x20 : 0)));
+            records.u16(record.characterId);
+            records.u16(record.depth);
+            writeMatrix(records, record.matrix);
+            if (second) writeColorTransform(records, record.colorTransform, true);
+            if (second && record.blendMode) records.u8(*record.blendMode);
+        }
+        std::vector<uint8_t> recordBytes = records.data();
+        const bool cut =
+            m_options.has(Fault::CutButtonRecord) && !m_buttonFaultWritten && !recordBytes.empty();
+        if (cut) {
+            m_buttonFaultWritten = true;
+            recordBytes.resize(5);  // flags, character id and depth of the first record
+        }
+        ByteWriter body;
+        body.u16(button.id);
+        if (second) {
+            body.u8(button.trackAsMenu ? 1 : 0);
+            body.u16(uint16_t(button.conditions.empty() || cut ? 0 : 2 + recordBytes.size() + 1));
+        }
+        body.bytes(recordBytes);
+        if (!cut) {
+            body.u8(0);
+            if (!second) body.bytes(button.actions);
+            for (size_t i = 0; second && i < button.conditions.size(); ++i) {
+                const ButtonCondition& condition = button.conditions[i];
+                const bool last = i + 1 == button.conditions.size();
+                body.u16(uint16_t(last ? 0 : 4 + condition.actions.size()));
+                body.u16(condition.conditions);
+                body.bytes(condition.actions);
+            }
+        }
+        tag(out, second ? TagCode::DefineButton2 : TagCode::DefineButton, body.data());
+    }
+
+    void write(ByteWriter& out, const ButtonCxform& cxform) {
+        ByteWriter body;
+        body.u16(cxform.buttonId);
+        for (const ColorTransform& transform : cxform.transforms) writeColorTransform(body, transform, false);
+        tag(out, TagCode::DefineButtonCxform, body.data());
+    }
+
+    void write(ByteWriter& out, const ButtonSound& sound) {
+        ByteWriter body;
+        body.u16(sound.buttonId);
+        for (uint16_t id : sound.soundIds) {
+            body.u16(id);
+            if (id) body.u8(0);  // a sound-info record without any of its optional fields
+        }
+        tag(out, TagCode::DefineButtonSound, body.data());
+    }
+
     void write(ByteWriter& out, const Sprite& sprite) {
         ByteWriter body;
         body.u16(sprite.id);
@@ -396,7 +456,8 @@ private:
     const MovieDescription& m_movie;
     const WriteOptions& m_options;
     bool m_mainTimeline = true;
-    bool m_bit31Written = false, m_unknownTagsWritten = false, m_shapeFaultWritten = false;
+    bool m_bit31Written = false, m_unknownTagsWritten = false, m_shapeFaultWritten = false,
+         m_buttonFaultWritten = false;
     std::vector<std::pair<size_t, size_t>>
         m_bodies;  // main-timeline tag bodies: offset in the stream, length
 };

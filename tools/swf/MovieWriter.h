@@ -29,6 +29,7 @@ enum class Fault {
     TrailingBytes,        // four bytes follow the end of the file
     OversizedFileLength,  // the header's file length is 1024 more than the file holds
     BadStyleIndex,        // the first style selection of the first shape is one past its array
+    CutButtonRecord,      // the first button's tag ends inside its first record, after the depth
 };
 
 std::string_view faultName(Fault fault);
@@ -50,6 +51,7 @@ std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file
 // Tag codes the writer uses or knows.
 namespace TagCode {
 constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, RemoveObject = 5, DefineBits = 6,
+                   DefineButton = 7, DefineButtonSound = 17, DefineButtonCxform = 23, DefineButton2 = 34,
                    SetBackgroundColor = 9, DefineBitsLossless = 20, DefineBitsJpeg2 = 21, DefineShape2 = 22,
                    PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32, DefineBitsJpeg3 = 35,
                    DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46,

@@ -468,9 +468,36 @@ PlaceObject placeObject(const JsonValue& value, const Where& where) {
 
 std::vector<Frame> frames(const JsonValue& value, const Where& where);
 
+// A button of either form with its records; its actions are left out.
+Button button(const JsonValue& value, const Where& where) {
+    object(value, where, {"id", "version", "trackAsMenu", "records"});
+    Button built;
+    built.id = characterId(value, where);
+    if (auto* version = value.find("version"))
+        built.version = int(integer(*version, where / "version", 1, 2));
+    if (auto* menu = value.find("trackAsMenu"))
+        built.trackAsMenu = integer(*menu, where / "trackAsMenu", 0, 1);
+    const JsonValue* records = value.find("records");
+    if (!records) return built;
+    for (size_t i = 0; i < array(*records, where / "records").items.size(); ++i) {
+        Where at = (where / "records")[i];
+        const JsonValue& record = object(records->items[i], at, {"states", "id", "depth", "matrix"});
+        ButtonRecord entry;
+        if (!record.find("states")) fail(at, "needs states");
+        entry.states = uint8_t(integer(*record.find("states"), at / "states", 0, 15));
+        entry.characterId = characterId(record, at);
+        if (auto* depth = record.find("depth"))
+            entry.depth = uint16_t(integer(*depth, at / "depth", 0, 0xFFFF));
+        if (auto* placed = record.find("matrix")) entry.matrix = matrix(*placed, at / "matrix");
+        built.records.push_back(entry);
+    }
+    return built;
+}
+
 Tag tag(const JsonValue& value, const Where& where) {
     object(value, where,
-           {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass"});
+           {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass",
+            "button"});
     if (value.members.size() != 1) fail(where, "expected one tag");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
@@ -478,6 +505,7 @@ Tag tag(const JsonValue& value, const Where& where) {
     if (kind == "morph") return morphShape(body, inner);
     if (kind == "bitmap") return bitmap(body, inner);
     if (kind == "place") return placeObject(body, inner);
+    if (kind == "button") return button(body, inner);
     if (kind == "background") return BackgroundColor{color(body, inner)};
     if (kind == "sprite") {
         object(body, inner, {"id", "frames"});

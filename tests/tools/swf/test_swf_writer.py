@@ -185,7 +185,14 @@ def fault_checks():
         "oversized-file-length": lambda data, movie: movie.header.file_length > len(data),
         "bad-style-index": lambda data, movie: any(
             (lambda s: s[1] > s[2])(first_style_selection(shape)) for shape in movie.find(2)),
+        # Id, menu flag and action offset, then the first record's flags, id and depth.
+        "cut-button-record": lambda data, movie: any(len(t.body) == 10 for t in movie.find(34)),
     }
+
+
+# The scene each fault is written into: one that holds what the fault breaks.
+def fault_scene(fault):
+    return "button.json" if fault == "cut-button-record" else "two-frames.json"
 
 
 class Faults(unittest.TestCase):
@@ -194,10 +201,12 @@ class Faults(unittest.TestCase):
         sound = write("two-frames.json")
         sound_movie = Movie(sound)
         self.assertEqual(sound_movie.codes(), [69, 2, 26, 1, 26, 1, 0])
+        sound_button = write("button.json")
         for name, check in checks.items():
             self.assertFalse(check(sound, sound_movie), name)
+            self.assertFalse(check(sound_button, Movie(sound_button)), name)
         for fault in checks:
-            data = write("two-frames.json", "--fault", fault)
+            data = write(fault_scene(fault), "--fault", fault)
             movie = Movie(data)
             found = [name for name, check in checks.items() if check(data, movie)]
             self.assertEqual(found, [fault])

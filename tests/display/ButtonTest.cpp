@@ -1,0 +1,347 @@
+// Legacy buttons of writer movies: the pictures their states show, probed in the drawn
+// frame; the transitions a pointer sequence runs, read from the condition actions the
+// buttons queue; the state a button placed again takes back; and button records that
+// are malformed, which place nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/list/ButtonTracking.h"
+#include "display/list/PlaceInfo.h"
+#include "player/view/View.h"
+#include "tests/display/RenderedMovie.h"
+#include "tests/display/WriterMovies.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr uint16_t kUpShape = 1, kOverShape = 2, kDownShape = 3, kHitShape = 4;
+
+// Records the action blocks the buttons queue: the two bytes each block starts with name
+// the button and the transition.
+struct RecordingPlayer : CorePlayer {
+    std::vector<std::pair<int, int>> queued;
+    void queueActions(ScriptThread* thread, int32_t pos, int32_t, int32_t) override {
+        const uint8_t* code = thread->parser.buffer->data + pos;
+        queued.emplace_back(code[0], code[1]);
+    }
+};
+
+struct ButtonMovie {
+    explicit ButtonMovie(const sw::MovieDescription& description, const sw::WriteOptions& options = {})
+        : context(kWidth, kHeight) {
+        const std::vector<uint8_t> file = sw::writeMovie(description, options);
+        player.rootMovie = &movie;
+        movie.onStreamData(file.data(), int32_t(file.size()));
+        movie.onStreamComplete();
+        player.displayList.updateStageMatrix({0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, 2,
+                                             DisplayList::kExactFit);
+        player.displayList.setGPUCompositor(&context);
+    }
+    ~ButtonMovie() { player.displayList.setGPUCompositor(nullptr); }
+
+    // The movie's own root clip, below the stage root.
+    SObject* movieRoot() { return player.displayList.getRoot()->firstChild; }
+    SObject* at(int32_t depth) { return movieRoot()->childAtDepth(depth); }
+    uint32_t pixel(int x, int y) {
+        player.displayList.render();
+        return context.pixel(x, y);
+    }
+
+    static constexpr int32_t kWidth = 250, kHeight = 100;
+    RecordingPlayer player;
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
+    MemoryDisplayContext context;
+};
+
+std::vector<sw::Tag> stateShapes() {
+    return {rectangleShape(kUpShape, sw::Rgba{255, 0, 0, 255}, 800, 800),
+            rectangleShape(kOverShape, sw::Rgba{0, 255, 0, 255}, 800, 800),
+            rectangleShape(kDownShape, sw::Rgba{0, 0, 255, 255}, 800, 800),
+            rectangleShape(kHitShape, sw::Rgba{0, 0, 0, 255}, 400, 800)};
+}
+
+std::vector<sw::ButtonRecord> stateRecords() {
+    return {{0x01, kUpShape, 1}, {0x02, kOverShape, 1}, {0x04, kDownShape, 1}, {0x08, kHitShape, 1}};
+}
+
+// A second-form button with one condition record per transition; each record's actions
+// start with the button's id and the transition.
+sw::Button tracingButton(uint16_t id, bool trackAsMenu = false) {
+    sw::Button button;
+    button.id = id;
+    button.trackAsMenu = trackAsMenu;
+    button.records = stateRecords();
+    for (uint16_t transition = 0; transition < kTransitionCount; ++transition)
+        button.conditions.push_back({uint16_t(1u << transition), {uint8_t(id), uint8_t(transition), 0}});
+    return button;
+}
+
+// The state shapes and button 10 of the given form and records, then `more` tags, then
+// the button placed at depth 1.
+sw::MovieDescription oneButtonMovie(int version, std::vector<sw::ButtonRecord> records,
+                                    std::vector<uint8_t> actions = {}, std::vector<sw::Tag> more = {}) {
+    sw::MovieDescription movie = baseMovie();
+    sw::Button button;
+    button.id = 10;
+    button.version = version;
+    button.records = std::move(records);
+    button.actions = std::move(actions);
+    std::vector<sw::Tag> tags = stateShapes();
+    tags.push_back(button);
+    tags.insert(tags.end(), more.begin(), more.end());
+    tags.push_back(placement(10, 1, 0, 0));
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    return movie;
+}
+
+// Buttons 10 and 11 side by side at depths 1 and 2 (x 0-40 and 40-80 pixels), and
+// button 12, which tracks as a menu, at depth 3 (x 100-140).
+sw::MovieDescription tracingMovie() {
+    sw::MovieDescription movie = baseMovie();
+    movie.frameSize = sw::Rect{0, ButtonMovie::kWidth * 20, 0, ButtonMovie::kHeight * 20};
+    std::vector<sw::Tag> tags = stateShapes();
+    tags.push_back(tracingButton(10));
+    tags.push_back(tracingButton(11));
+    tags.push_back(tracingButton(12, true));
+    tags.push_back(placement(10, 1, 0, 0));
+    tags.push_back(placement(11, 2, 800, 0));
+    tags.push_back(placement(12, 3, 2000, 0));
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    return movie;
+}
+
+TEST(Buttons, EachStateShowsItsPictureAndKeepsTheOthersOff) {
+    ButtonMovie movie(tracingMovie());
+    SObject* button = movie.at(1);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->buttonState(), kButtonIdle);
+    const struct {
+        uint32_t state;
+        uint32_t colour;
+        uint16_t shape;
+    } cases[] = {{kButtonOver, kGreen, kOverShape},
+                 {kButtonDown, kBlue, kDownShape},
+                 {kButtonPressedOutside, kGreen, kOverShape},
+                 {kButtonIdle, kRed, kUpShape}};
+    for (const auto& c : cases) {
+        movie.player.setButtonState(button, c.state, false);
+        EXPECT_EQ(button->buttonState(), c.state);
+        EXPECT_EQ(movie.pixel(20, 20), c.colour) << "state " << c.state;
+        ASSERT_NE(button->firstChild.get(), nullptr) << "state " << c.state;
+        EXPECT_EQ(button->firstChild->character->id, c.shape) << "state " << c.state;
+        EXPECT_EQ(button->firstChild->nextSibling.get(), nullptr) << "state " << c.state;
+    }
+    EXPECT_EQ(movie.pixel(60, 20), kRed) << "the second button stays up";
+}
+
+TEST(Buttons, FirstFormRecordsTakeTheirColourTransformsFromTheirCxformTag) {
+    sw::ColorTransform toGreen;
+    toGreen.multiply[0] = 0;
+    toGreen.add[1] = 255;
+    const sw::MovieDescription description = oneButtonMovie(
+        1, stateRecords(), {}, {sw::ButtonCxform{10, {toGreen}}, sw::ButtonSound{10, {0, 0, 0, 0}}});
+    ButtonMovie movie(description);
+    EXPECT_EQ(movie.pixel(20, 20), kGreen);
+}
+
+enum Hit { kNone, kFirst, kSecond, kMenu, kRemoveFirst };
+struct Input {
+    Hit hit;
+    bool down;
+};
+using Trace = std::vector<std::pair<int, int>>;
+
+// The hit area of a button is its hit-test records (the left half of its picture here).
+TEST(Buttons, TheButtonUnderAPointIsTheOneWhoseHitRecordsHoldIt) {
+    ButtonMovie movie(tracingMovie());
+    const struct {
+        int32_t x;
+        int32_t depth;
+    } cases[] = {{10, 1}, {30, 0}, {50, 2}, {110, 3}, {150, 0}};
+    for (const auto& c : cases) {
+        SObject* found = movie.player.displayList.buttonAt({c.x, 20});
+        EXPECT_EQ(found, c.depth ? movie.at(c.depth) : nullptr) << "x " << c.x;
+    }
+}
+
+// A touch lands on the object drawn under it, or goes to a much smaller object inside it
+// whose nearest corner is within 19 device units (4 per pixel here): a 10-pixel square
+// on a 100-pixel one, and a 30-pixel square, not small enough, on another. Beside a large
+// object and on nothing, a touch finds nothing: only small objects reach past their edges.
+TEST(Buttons, ATouchGoesToAMuchSmallerObjectNearItInsideTheOneItLandsOn) {
+    sw::MovieDescription description = baseMovie();
+    description.frameSize = sw::Rect{0, ButtonMovie::kWidth * 20, 0, ButtonMovie::kHeight * 20};
+    description.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 2000, 2000),
+                   rectangleShape(2, sw::Rgba{0, 255, 0, 255}, 200, 200),
+                   rectangleShape(3, sw::Rgba{0, 0, 255, 255}, 600, 600), placement(1, 1, 0, 0),
+                   placement(2, 2, 800, 800), placement(1, 3, 2000, 0), placement(3, 4, 2600, 700)}});
+    ButtonMovie movie(description);
+    const struct {
+        int32_t x, y;
+        int32_t depth;
+    } cases[] = {{45, 45, 2},  {52, 52, 2},  {56, 56, 1},  {38, 38, 2}, {162, 67, 3},
+                 {145, 50, 4}, {205, 97, 0}, {245, 50, 0}, {251, 50, 0}};
+    for (const auto& c : cases) {
+        SObject* target = movie.player.displayList.findMouseTarget({c.x, c.y});
+        EXPECT_EQ(target, c.depth ? movie.at(c.depth) : nullptr) << c.x << ", " << c.y;
+    }
+}
+
+// Pointer sequences over the tracing movie: the transitions, in order, that each runs.
+TEST(Buttons, PointerSequencesRunTheirTransitions) {
+    const struct {
+        const char* name;
+        std::vector<Input> inputs;
+        Trace expected;
+        uint32_t endState;
+    } cases[] = {
+        {"tap", {{kFirst, false}, {kFirst, true}, {kFirst, false}}, {{10, 0}, {10, 2}, {10, 3}}, kButtonOver},
+        {"drag off and release outside",
+         {{kFirst, false}, {kFirst, true}, {kNone, true}, {kNone, false}},
+         {{10, 0}, {10, 2}, {10, 4}, {10, 6}},
+         kButtonIdle},
+        {"drag off and back on",
+         {{kFirst, false}, {kFirst, true}, {kNone, true}, {kFirst, true}, {kFirst, false}},
+         {{10, 0}, {10, 2}, {10, 4}, {10, 5}, {10, 3}},
+         kButtonOver},
+        {"straight onto the neighbour",
+         {{kFirst, false}, {kSecond, false}},
+         {{10, 0}, {10, 1}, {11, 0}},
+         kButtonIdle},
+        {"an up without a down", {{kFirst, false}, {kFirst, false}}, {{10, 0}}, kButtonOver},
+        {"a press that began elsewhere",
+         {{kNone, true}, {kFirst, true}, {kFirst, false}},
+         {{10, 0}},
+         kButtonOver},
+        {"a menu button pressed from elsewhere",
+         {{kNone, true}, {kMenu, true}, {kNone, true}},
+         {{12, 7}, {12, 8}},
+         kButtonIdle},
+        {"a release on a menu button", {{kMenu, true}, {kMenu, false}}, {{12, 7}, {12, 3}}, kButtonIdle},
+        {"the tracked button removed",
+         {{kFirst, false}, {kFirst, true}, {kRemoveFirst, true}, {kSecond, false}},
+         {{10, 0}, {10, 2}, {11, 0}},
+         kButtonIdle},
+    };
+    for (const auto& c : cases) {
+        ButtonMovie movie(tracingMovie());
+        SObject* buttons[] = {nullptr, movie.at(1), movie.at(2), movie.at(3)};
+        for (const Input& input : c.inputs) {
+            if (input.hit == kRemoveFirst) {
+                movie.player.removeObjectAtDepth(movie.movieRoot(), 1);
+                EXPECT_FALSE(movie.player.displayList.trackButton(buttons[kFirst], true, 0)) << c.name;
+                continue;
+            }
+            movie.player.displayList.trackButton(buttons[input.hit], input.down, 0);
+        }
+        EXPECT_EQ(movie.player.queued, c.expected) << c.name;
+        SObject* first = movie.at(1);
+        if (first) EXPECT_EQ(first->buttonState(), c.endState) << c.name;
+    }
+}
+
+TEST(Buttons, TheViewsPointerDrivesTheButtonsUnderIt) {
+    ButtonMovie movie(tracingMovie());
+    View* view = View::create(&movie.player, &movie.player.displayList);
+    movie.player.displayList.view = view;
+    movie.player.movieLoaded = true;
+    view->onMouseMove(10, 20, false, false);
+    view->onMouseDown(10, 20, 1);
+    EXPECT_EQ(movie.pixel(30, 20), kBlue);
+    view->onMouseMove(50, 20, false, false);
+    view->onMouseUp(50, 20, 1);
+    EXPECT_EQ(movie.player.queued, (Trace{{10, 0}, {10, 2}, {10, 4}, {10, 6}, {11, 0}}));
+    EXPECT_EQ(movie.pixel(30, 20), kRed);
+    EXPECT_EQ(movie.pixel(70, 20), kGreen);
+    movie.player.displayList.view = nullptr;
+}
+
+TEST(Buttons, ASecondPointerTracksItsOwnButton) {
+    ButtonMovie movie(tracingMovie());
+    DisplayList& list = movie.player.displayList;
+    list.trackButton(movie.at(1), false, 0);
+    list.trackButton(movie.at(2), false, 1);
+    list.trackButton(movie.at(2), true, 1);
+    EXPECT_EQ(movie.player.queued, (Trace{{10, 0}, {11, 0}, {11, 2}}));
+    EXPECT_EQ(movie.at(1)->buttonState(), kButtonOver);
+    EXPECT_EQ(movie.at(2)->buttonState(), kButtonDown);
+}
+
+TEST(Buttons, AButtonPlacedAgainWhereItWasTakesItsStateBack) {
+    ButtonMovie movie(tracingMovie());
+    DisplayList& list = movie.player.displayList;
+    list.trackButton(movie.at(1), false, 0);
+    list.trackButton(movie.at(1), true, 0);
+    ASSERT_EQ(movie.pixel(20, 20), kBlue);
+    SObject* root = movie.movieRoot();
+    SObject* old = movie.at(1);
+    PlaceInfo info;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix;
+    info.character = old->character;
+    info.depth = 1;
+    info.matrix = old->matrix;
+    movie.player.removeObjectAtDepth(root, 1);
+    SObject* again = movie.player.placeObject(root, info);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->buttonState(), kButtonDown);
+    EXPECT_EQ(movie.pixel(20, 20), kBlue);
+    list.trackButton(again, false, 0);
+    EXPECT_EQ(movie.player.queued.back(), (std::pair<int, int>{10, 3}));
+
+    // Placed elsewhere, the same character starts up.
+    info.depth = 5;
+    SObject* elsewhere = movie.player.placeObject(root, info);
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(elsewhere->buttonState(), kButtonIdle);
+}
+
+TEST(Buttons, ADefineButtonRunsItsActionsOnReleaseOnly) {
+    const sw::MovieDescription description = oneButtonMovie(1, stateRecords(), {10, 3, 0});
+    ButtonMovie movie(description);
+    DisplayList& list = movie.player.displayList;
+    for (bool down : {false, true, true, false}) list.trackButton(movie.at(1), down, 0);
+    EXPECT_EQ(movie.player.queued, (Trace{{10, 3}}));
+}
+
+// Records that name no character, show in no state, name the button itself or are cut
+// short place nothing, and the movie goes on.
+TEST(Buttons, MalformedRecordsPlaceNothing) {
+    const struct {
+        const char* name;
+        std::vector<sw::ButtonRecord> records;
+        bool cut;
+        int version;
+    } cases[] = {
+        {"unknown character", {{0x0F, 99, 1}}, false, 2},
+        {"its own character", {{0x0F, 10, 1}}, false, 2},
+        {"no state", {{0x00, kUpShape, 1}, {0x01, kUpShape, 2}}, false, 2},
+        {"cut record", stateRecords(), true, 2},
+        {"cut first-form record", stateRecords(), true, 1},
+    };
+    for (const auto& c : cases) {
+        const sw::MovieDescription description =
+            oneButtonMovie(c.version, c.records, {}, {placement(kUpShape, 2, 2000, 0)});
+        sw::WriteOptions options;
+        if (c.cut) options.faults = {sw::Fault::CutButtonRecord};
+        ButtonMovie movie(description, options);
+        SObject* placed = movie.at(1);
+        ASSERT_NE(placed, nullptr) << c.name;
+        EXPECT_EQ(placed->firstChild.get(), nullptr) << c.name;
+        for (bool down : {false, true, false}) movie.player.displayList.trackButton(placed, down, 0);
+        EXPECT_EQ(placed->firstChild.get(), nullptr) << c.name;
+        EXPECT_EQ(movie.pixel(20, 20), kWhite) << c.name;
+        EXPECT_EQ(movie.pixel(120, 20), kRed) << c.name << ": the tags after the button";
+    }
+}
+
+}  // namespace
+}  // namespace rendertest
