@@ -83,6 +83,8 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     }
     gc->traceObjectPointer(focusRectOwner);
     gc->traceObjectPointer(focusedObject);
+    gc->traceObjectPointer(buttonFocus);
+    gc->traceObjectPointer(tabFocusRef);
     gc->traceObjectPointer(mouseCacheObject);
     gc->traceObjectPointer(view);
     renderListeners.gcTrace(gc);
