@@ -10,6 +10,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
@@ -164,6 +165,13 @@ Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodE
     EventObject* event = record("detacher", p_event);
     auto* child = objectOf<DisplayObject>(event ? event->get_target() : kNullObjectAtom);
     if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_inserter(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("inserter", p_event);
+    if (auto* interactive = objectOf<InteractiveObject>(event ? event->get_currentTarget() : kNullObjectAtom))
+        ListenerLog::ofThisThread().insertAnswers.push_back(interactive->insertText(u"again"));
     return kUndefinedAtom;
 }
 

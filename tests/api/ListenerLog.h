@@ -39,6 +39,8 @@ struct ListenerLog {
     std::vector<std::string> keys;
     // The text of each TextEvent.
     std::vector<std::u16string> texts;
+    // The answer of each insert the `inserter` listener made.
+    std::vector<bool> insertAnswers;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
     // What `adder` registers: the listener, for this type, at this priority.
