@@ -78,6 +78,7 @@
 #include "api/ui/GameInputDeviceClass.h"
 #include "api/ui/GameInputDeviceObject.h"
 #include "api/ui/GameInputObject.h"
+#include "api/ui/KeyboardClass.h"
 #include "api/ui/MenuClass.h"
 #include "api/ui/MenuItemClass.h"
 #include "api/ui/MenuItemObject.h"

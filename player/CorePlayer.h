@@ -851,6 +851,14 @@ public:
     // "deactivate", stores `active` and, on deactivation, saves the tab focus and clears
     // it. Without a VM core no script hears activate or deactivate.
     virtual void setActive(bool isActive);
+    // The keyboard hardware as the platform reports it: a key's toggle state, the kinds of
+    // physical keyboard (kPhysicalAlphanumeric, kPhysicalKeypad) and whether a virtual
+    // keyboard exists. The device has no hardware keyboard state and always a virtual one.
+    static constexpr uint32_t kPhysicalAlphanumeric = 0x1;
+    static constexpr uint32_t kPhysicalKeypad = 0x2;
+    virtual bool isKeyToggled(int32_t /*keyCode*/) { return false; }
+    virtual uint32_t physicalKeyboardMask() { return 0; }
+    virtual bool hasVirtualKeyboard() { return true; }
     // Touch input. With the platform's capability record the answers are the record's.
     // Without it, and without the platform's touch-support report, the player offers no
     // input mode of its own: `getSupportedInputModes` answers the current mode only with

@@ -29,6 +29,11 @@ enum ConstantStringIndex : uint32_t {
     // The key events of the keyboard entries.
     kKeyDownString = 36,
     kKeyUpString = 38,
+    // The focus events.
+    kFocusInString = 25,
+    kFocusOutString = 26,
+    kKeyFocusChangeString = 37,
+    kMouseFocusChangeString = 43,
     // The pointer events of the input dispatch.
     kClickString = 12,
     kRightClickString = 13,

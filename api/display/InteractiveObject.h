@@ -18,9 +18,16 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 #include "ApiSlotStorage.h"
 #include "api/display/DisplayObject.h"
+#include "base/geom/SRECT.h"
+
+namespace coreplayer {
+class View;
+}
 
 namespace Quenvar {
 
@@ -59,11 +66,41 @@ public:
     }
     bool requestSoftKeyboard() { return false; }
 
+    // ----- text-input client operations (InteractiveObjectTextInput.cpp)
+    // How a platform text-input service talks to the script client (an IIMEClient) that
+    // the view of the object's display list holds. Each answers false and does nothing
+    // when the object draws into no display list with a view; a script error inside a
+    // client call is absorbed and the operation answers as the failure. The platform
+    // composes text itself, so `updateComposition` and `getSelectionRange` return at
+    // once. "textInput" sent by `insertText` or `confirmComposition` cannot insert or
+    // confirm again from its listeners: the nested call answers false or does nothing.
+    virtual bool insertText(const std::u16string& text);
+    virtual void updateComposition(const std::u16string& text, int32_t selectionStart, int32_t selectionEnd);
+    // The client confirms the text and "textInput" carries it; the client is then gone.
+    virtual void confirmComposition(const std::u16string& text, bool preserveSelection);
+    virtual bool getTextBounds(int32_t start, int32_t end, Zunder::SRECT& bounds);
+    // True for a range that starts at 0 or later and is not empty.
+    virtual bool getCompositionRange(int32_t& start, int32_t& end);
+    // True unless the client answers exactly false.
+    virtual bool isVerticalTextLayout();
+    virtual bool getSelectionRange(int32_t& start, int32_t& end, bool& hasClient);
+    virtual void selectRange(int32_t start, int32_t end);
+    // A null or empty text, or an error, also lets the client go.
+    virtual bool getTextInRange(int32_t start, int32_t end, std::u16string& text);
+    virtual bool hasCompositionListener();
+
     // The script slots of the instance, where the block's native-class row places them.
     abcblock::Api::vantor_display_InteractiveObject::instance::Slots m_slots;
 
 protected:
     virtual bool tabEnabledWhenUndefined() { return false; }
+    // The view of the display list the node draws into; null without one.
+    coreplayer::View* textInputView() const;
+    // The view's client called by its public method name, inside an exception guard:
+    // false when the call raised a script error.
+    bool callImeClient(ScriptObject* client, const char* method, std::initializer_list<Atom> arguments,
+                       Atom* result);
+    bool readImeClient(ScriptObject* client, const char* property, Atom* result);
     // A flag the hit test reads: a change makes the display list the node draws into
     // forget its cached mouse target.
     void setFlagDroppingHitTest(Flag flag, bool value);

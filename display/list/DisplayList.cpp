@@ -84,6 +84,8 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     }
     gc->traceObjectPointer(focusRectOwner);
     gc->traceObjectPointer(focusedObject);
+    gc->traceObjectPointer(buttonFocus);
+    gc->traceObjectPointer(tabFocusRef);
     gc->traceObjectPointer(mouseCacheObject);
     for (const TrackedButton& record : trackedButtons) gc->traceObjectPointer(record.button);
     gc->traceObjectPointer(view);

@@ -75,6 +75,7 @@ class EventDispatcherObject;
 namespace coreplayer {
 
 class CorePlayer;
+struct FocusHighlight;
 class RasterTarget;
 class ScriptPlayer;
 struct RenderContext;
@@ -199,6 +200,51 @@ public:
     SObject* rebuildingObject(int slot) const;
     void refreshFocusRect(SObject* object);
     void forgetObject(SObject* object);
+
+    // Keyboard focus (DisplayListFocus.cpp). The tab order holds the visible, tab-enabled
+    // objects in display order, children after their parent; once one of them has a tab
+    // index only objects with one take part. Entries are sorted by key, stably: the tab
+    // index, renumbered 0, 1, ... in order, when the order uses them, else
+    // xmin / 3 + 2 * ymin of the hit bounds. `focusRectOwner` is the tab focus object,
+    // with `focusRectBounds` its hit bounds when it got the focus; `buttonFocus` carries
+    // the focus rectangle, `focusRect` its area as last invalidated (empty for none);
+    // `focusedObject` receives the keys. Focus state keeps no object alive beyond the
+    // tab focus: `buttonFocus` and `tabFocusRef` are weak.
+    enum class FocusReason : int32_t {
+        kMouse = 1,
+        kKeyboard = 2,
+        kScript = 3,
+        kDeactivation = 4,
+        kKeyPress = 5
+    };
+    struct TabOrderEntry {
+        SObject* object = nullptr;
+        Zunder::SRECT bounds;
+        int32_t key = 0;
+    };
+    static constexpr uint32_t kInitialTabObjectRoom = 128;
+    static constexpr int32_t kNoTabIndex = -1;
+    // Appends the tab objects under `parent` to `out`; the answer is their count.
+    int32_t collectTabObjects(SObject* parent, bool* hasTabIndex, Zunder::GCList<SObject>* out);
+    static bool isTabEnabled(SObject* object, int32_t* outTabIndex);
+    std::vector<TabOrderEntry> buildTabOrder();
+    // One step along the tab order. With `outWrapped`, a step past either end stores 1
+    // (forward) or -1 (backward) there and leaves the focus; without it the order wraps.
+    void tabToNext(bool backward, int32_t* outWrapped);
+    void setTabFocus(SObject* object, FocusReason reason);
+    void setButtonFocus(SObject* object, bool pressed, FocusReason reason);
+    // True when a listener of the "keyFocusChange" or "mouseFocusChange" prevented it.
+    bool dispatchFocusChange(SObject* newObject, FocusReason reason, int32_t keyCode);
+    // The object that receives the keys: the old one hears "focusOut", the new one
+    // "focusIn", each naming the other; a listener that moves the focus again wins.
+    void setKeyFocus(SObject* object);
+    // The focus rectangle of the button focus: four opaque yellow bands three device
+    // pixels wide along the inside of `focusRect`, added to `rasterizer` above the tree
+    // through `shape`, which must live until the rasterizer painted.
+    void drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape);
+    Zunder::SRECT focusRectBounds = emptyRect();
+    Zunder::WeakMember<SObject> buttonFocus;
+    Zunder::WeakMember<SObject> tabFocusRef;
     static void invalidateSubtree(SObject* object);
 
     // The render registry (DisplayListRenderListeners.cpp), by the player's effective
@@ -291,8 +337,8 @@ public:
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject, mouseCacheObject, view, window, renderListeners and the four frame
-    // registries.
+    // focusedObject, buttonFocus, tabFocusRef, mouseCacheObject, view, window, renderListeners
+    // and the four frame registries.
 
 private:
     explicit DisplayList(CorePlayer* player);

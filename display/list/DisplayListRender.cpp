@@ -10,6 +10,7 @@
 
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
+#include "display/list/FocusHighlight.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -131,6 +132,8 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
     root->updateChild(&rasterizer, stage, 0, 0);
+    FocusHighlight highlight;
+    if (!player->isAborted()) drawFocusHighlight(rasterizer, highlight);
     if (player->isAborted()) {
         rasterizer.resetEdges();
     } else {

@@ -10,6 +10,8 @@
 
 namespace coreplayer {
 
+struct SecurityContext;
+
 struct VantorKey {
     // Special key ids the player itself reads.
     enum Special : int32_t {
@@ -60,6 +62,9 @@ struct VantorKey {
     bool flag6 = false;
     bool isDown = false;
     int32_t location = 0;
+    // The security context of the content the key went to, the player's own; null while
+    // no key event recorded one.
+    SecurityContext* securityContext = nullptr;
 };
 
 }  // namespace coreplayer

@@ -140,8 +140,12 @@ public:
     bool onKeyUp(VantorKey* key);
     // The character or command a key gives, to the focused object: true when it was
     // consumed. A key press after a key down whose default was prevented is dropped once
-    // unless `force`. `outResult`, when given, is set to 0.
+    // unless `force`. `outResult`, when given, is set to 0 unless a focus step leaves more.
     bool onKeyPress(VantorKey* key, bool force, int32_t* outResult);
+    // The focus keys of a key press: Tab and Shift+Tab step along the tab order, a step
+    // past either end leaving 1 or -1 in `outResult` when given (else the order wraps).
+    // True when the key moved the focus or an object holds it.
+    bool handleFocusKey(const VantorKey& key, int32_t* outResult);
 
     // The display side (ViewDisplay.cpp). `createDisplay` makes sure a ready display
     // context of the display rectangle's size exists (asking the client for one, hardware

@@ -126,9 +126,10 @@ bool View::onKeyUp(VantorKey* key) {
     return result;
 }
 
-// Without a focused object nothing takes the key; with one, newer content sends it an
-// edit command key's event, else the typed character as "textInput". A prevented edit
-// command or text input consumes the key.
+// Newer content sends the focused object an edit command key's event; Tab and
+// Shift+Tab then move the focus; else, without a focused object nothing takes the key,
+// and with one newer content sends it the typed character as "textInput". A prevented
+// edit command or text input, and a focus step, consume the key.
 bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
     if (keyDownPrevented) {
         keyDownPrevented = false;
@@ -142,12 +143,21 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
         DisplayList* list = display.get();
         SObject* focus = list ? list->focusedObject.get() : nullptr;
         Quenvar::DisplayObject* target = focus ? focus->getScriptObject() : nullptr;
-        if (!target || player->getEffectiveSwfVersion() < kFirstVersionWithTextInput) return;
-        Quenvar::AvmCore* core = target->core();
-        if (const char* command = editCommandType(*key)) {
-            result = target->dispatchPlainEvent(core->internStringLatin1(command), true, true);
+        const bool takesText = target && player->getEffectiveSwfVersion() >= kFirstVersionWithTextInput;
+        const char* command = takesText ? editCommandType(*key) : nullptr;
+        if (command) {
+            result = target->dispatchPlainEvent(target->core()->internStringLatin1(command), true, true);
             return;
         }
+        if (handleFocusKey(*key, outResult)) {
+            result = true;
+            return;
+        }
+        // The focus step's listeners may have moved the focus or removed the target.
+        focus = list ? list->focusedObject.get() : nullptr;
+        target = focus ? focus->getScriptObject() : nullptr;
+        if (!takesText || !target) return;
+        Quenvar::AvmCore* core = target->core();
         const std::optional<uint32_t> typed = typedCharacter(*key);
         if (!typed) {
             const bool unhandled =
@@ -161,6 +171,23 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
                                            core->newStringUTF16(text.data(), int32_t(text.size())));
     });
     return result;
+}
+
+// Tab steps the focus along the tab order (Shift+Tab backwards), starting from the
+// focus a deactivation saved when none is held, and saves the focus it leaves; the
+// answer is whether an object holds the tab focus then.
+bool View::handleFocusKey(const VantorKey& key, int32_t* outResult) {
+    if (outResult) *outResult = 0;
+    DisplayList* list = display.get();
+    if (!list || !key.isSpecial || key.code != VantorKey::kTab) return false;
+    if (!list->focusRectOwner) {
+        list->focusRectOwner = player->savedFocusRectObject;
+        list->focusRectBounds = player->savedFocusRectBounds;
+    }
+    player->savedFocusRectObject = list->focusRectOwner;
+    player->savedFocusRectBounds = list->focusRectBounds;
+    list->tabToNext(key.shiftDown, outResult);
+    return list->focusRectOwner.get() != nullptr;
 }
 
 }  // namespace coreplayer

@@ -10,6 +10,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/InteractiveObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/GestureEventObject.h"
@@ -88,6 +89,12 @@ EventObject* record(const char* name, Atom event) {
             if (key->get_shiftKey()) fields += " shift";
             log.keys.push_back(std::move(fields));
         }
+        if (isApiInstance(object->toplevel(), object, abcblock::Api::vantor_events_FocusEvent::classIndex)) {
+            namespace Focus = abcblock::Api::vantor_events_FocusEvent::instance;
+            ScriptObject* related = Focus::get_private_m_relatedObject(object);
+            log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
+            log.focusKeyCodes.push_back(Focus::get_private_m_keyCode(object));
+        }
         if (auto* textEvent = dynamic_cast<TextEventObject*>(object)) {
             namespace Text = abcblock::Api::vantor_events_TextEvent::instance;
             std::u16string units;
@@ -117,6 +124,13 @@ EventObject* record(const char* name, Atom event) {
         }
     }
     return object;
+}
+
+// The object of `value` when it is one of class `Object`; null otherwise.
+template <class Object>
+Object* objectOf(Atom value) {
+    return isObjectAtom(value) && value != kNullObjectAtom ? dynamic_cast<Object*>(atomObject(value))
+                                                           : nullptr;
 }
 
 // The event's current target when it is a dispatcher.
@@ -179,11 +193,15 @@ Atom test_events_Recorder_instance_remover(ScriptObject*, Atom p_event, MethodEn
 
 Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodEnv*) {
     EventObject* event = record("detacher", p_event);
-    const Atom target = event ? event->get_target() : kNullObjectAtom;
-    auto* child = isObjectAtom(target) && target != kNullObjectAtom
-                      ? dynamic_cast<DisplayObject*>(atomObject(target))
-                      : nullptr;
+    auto* child = objectOf<DisplayObject>(event ? event->get_target() : kNullObjectAtom);
     if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_inserter(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("inserter", p_event);
+    if (auto* interactive = objectOf<InteractiveObject>(event ? event->get_currentTarget() : kNullObjectAtom))
+        ListenerLog::ofThisThread().insertAnswers.push_back(interactive->insertText(u"again"));
     return kUndefinedAtom;
 }
 

@@ -28,8 +28,10 @@ struct ListenerLog {
     // that are down as bits.
     std::vector<std::vector<float>> touchSamples;
     std::vector<uint8_t> toolButtons;
-    // The related object of each MouseEvent and TouchEvent, kept by the test.
+    // The related object of each MouseEvent, TouchEvent and FocusEvent, kept by the test.
     std::vector<Atom> relatedObjects;
+    // The key code of each FocusEvent.
+    std::vector<uint32_t> focusKeyCodes;
     // The click count of each MouseEvent.
     std::vector<int32_t> clickCounts;
     // Of each KeyboardEvent: "charCode keyCode keyLocation", and "shift" after them when
@@ -40,6 +42,8 @@ struct ListenerLog {
     std::vector<std::string> gestures;
     // The text of each TextEvent.
     std::vector<std::u16string> texts;
+    // The answer of each insert the `inserter` listener made.
+    std::vector<bool> insertAnswers;
     // The listener `remover` takes off; kept alive by the test.
     Atom removed = 0;
     // What `adder` registers: the listener, for this type, at this priority.

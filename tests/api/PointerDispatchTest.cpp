@@ -30,6 +30,7 @@
 #include "player/view/ViewClient.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/PlacedScriptObjects.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -102,13 +103,7 @@ protected:
         loadApiLibrary(*this);
         listeners = std::make_unique<Listeners>(*this);
         log() = ListenerLog{};
-        movie = coreplayer::ScriptPlayer::create(player.get());
-        keep(Atom(movie));
-        player->rootMovie = movie;
-        list().rootMovie = movie;
-        const std::vector<uint8_t> file = twoSquaresMovie(swfVersion());
-        movie->onStreamData(file.data(), int32_t(file.size()));
-        movie->onStreamComplete();
+        movie = loadRootMovie(*this, *player, twoSquaresMovie(swfVersion()));
         player->movieLoaded = true;
         stageObject = stage();
         root = scriptObjectOf(movieRoot());
@@ -146,11 +141,7 @@ protected:
             playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
         return keep(playerCore->stage()->toAtom());
     }
-    SObject* movieRoot() {
-        for (SObject* at = list().getRoot()->firstChild; at; at = at->nextSibling)
-            if (at->timeline && at->timeline->rootObject == at) return at;
-        return nullptr;
-    }
+    SObject* movieRoot() { return movieRootOf(list()); }
     // A new Sprite whose own placeholder node is dropped, linked to the placed node.
     Atom scriptObjectOf(SObject* placed, bool kept = true) {
         Atom receiver[1] = {kNullObjectAtom};

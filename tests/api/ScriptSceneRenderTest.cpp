@@ -22,6 +22,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/PlacedScriptObjects.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
@@ -123,23 +124,10 @@ protected:
         player->displayList.render();
         return canvas.canvas.memory;
     }
-    SObject* movieRoot() {
-        for (SObject* at = player->displayList.getRoot()->firstChild; at; at = at->nextSibling)
-            if (at->timeline && at->timeline->rootObject == at) return at;
-        return nullptr;
-    }
+    SObject* movieRoot() { return movieRootOf(player->displayList); }
     SObject* placedAt(int32_t depth) { return movieRoot()->childAtDepth(depth); }
-
-    // The script object of a placed node, made as a new one of `className` whose own
-    // placeholder node is dropped.
     Atom scriptObjectOf(SObject* placed, const char* className) {
-        const Atom made = construct(definition(className, "vantor.display"));
-        auto* object = static_cast<DisplayObject*>(atomObject(made));
-        SObject* placeholder = object->sobject();
-        std::erase(player->detachedObjects, placeholder);
-        placeholder->destroy();
-        DisplayObject::setSObject(object, placed);
-        return made;
+        return placedScriptObject(*this, *player, placed, className);
     }
     Atom newMatrix(const sw::Matrix& m) {
         auto linear = [&](int32_t fixed) { return number(fixed / double(kFixedOne)); };

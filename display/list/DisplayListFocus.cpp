@@ -1,0 +1,290 @@
+// Keyboard focus on a display list: the tab order, the steps Tab and Shift+Tab take
+// along it, the focus change events newer content may cancel, the keys' focus object
+// with its focusIn and focusOut, and the yellow focus rectangle. Listeners run inside
+// these operations and may move the focus or remove objects; every step after a
+// dispatch reads the focus state again instead of trusting what it read before.
+
+#include <algorithm>
+#include <new>
+
+#include "api/display/ContainerObject.h"
+#include "api/display/InteractiveObject.h"
+#include "display/list/DisplayList.h"
+#include "display/list/FocusHighlight.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerConstantStrings.h"
+#include "player/SCharacter.h"
+#include "render/soft/raster/RasterContext.h"
+
+namespace coreplayer {
+
+using Zunder::SRECT;
+
+namespace {
+
+// Content from this version on hears the focus change events and starts a forward step
+// from before the stage's top left corner.
+constexpr int32_t kFirstVersionWithFocusEvents = 9;
+// The width of the focus rectangle's bands, in device pixels.
+constexpr int32_t kFocusBandPixels = 3;
+
+using Legacy = Quenvar::InteractiveObject;
+
+bool hasType(const SObject* object, CharacterType type) {
+    return object->characterType == int32_t(type);
+}
+
+bool isSpriteType(const SObject* object) {
+    return hasType(object, CharacterType::Sprite) || hasType(object, CharacterType::LoadedContentHolder);
+}
+
+Legacy::LegacyBoolean tabEnabledSetting(const SObject* object) {
+    auto* interactive = dynamic_cast<Legacy*>(object->getScriptObject());
+    return interactive ? interactive->legacyBooleanProperty(Legacy::LegacyProperty::TabEnabled)
+                       : Legacy::LegacyBoolean::Undefined;
+}
+
+bool inButtonMode(const SObject* object) {
+    const Quenvar::DisplayObject* script = object->getScriptObject();
+    if (script) return script->hasFlag(Quenvar::DisplayObject::kButtonMode);
+    return object->actsAsButton();
+}
+
+bool tabChildrenOf(const SObject* object) {
+    auto* container = dynamic_cast<Quenvar::ContainerObject*>(object->getScriptObject());
+    return !container || container->get_tabChildren();
+}
+
+int32_t keyOfPoint(int32_t x, int32_t y) {
+    return x / 3 + 2 * y;
+}
+
+int32_t keyOfBounds(const SRECT& bounds) {
+    return keyOfPoint(bounds.xmin, bounds.ymin);
+}
+
+SRECT hitBoundsOf(SObject* object) {
+    SRECT bounds;
+    object->getHitBounds(bounds, false);
+    return bounds;
+}
+
+}  // namespace
+
+bool DisplayList::isTabEnabled(SObject* object, int32_t* outTabIndex) {
+    const bool stageRoot = hasType(object, CharacterType::MainMovieClip);
+    const int32_t tabIndex = object->aux().tabIndex;
+    if (outTabIndex) *outTabIndex = stageRoot || !object->character ? kNoTabIndex : tabIndex;
+    const Legacy::LegacyBoolean setting = tabEnabledSetting(object);
+    const bool enabled = setting != Legacy::LegacyBoolean::False;
+    if (hasType(object, CharacterType::Button)) return enabled;
+    if (!isSpriteType(object)) return false;
+    if (inButtonMode(object)) return enabled;
+    return (tabIndex != kNoTabIndex || setting == Legacy::LegacyBoolean::True) && enabled;
+}
+
+int32_t DisplayList::collectTabObjects(SObject* parent, bool* hasTabIndex, Zunder::GCList<SObject>* out) {
+    for (SObject* child = parent->firstChild; child; child = child->nextSibling) {
+        const bool childHasIndex = child->aux().tabIndex != kNoTabIndex;
+        if (childHasIndex && !*hasTabIndex) {
+            *hasTabIndex = true;
+            out->clear();
+        }
+        if (!(child->flags & SObject::kVisible)) continue;
+        if (isTabEnabled(child, nullptr) && (!*hasTabIndex || childHasIndex)) out->add(child);
+        if (hasType(child, CharacterType::Button)) continue;
+        if (isSpriteType(child) && !tabChildrenOf(child)) continue;
+        if (child->firstChild) collectTabObjects(child, hasTabIndex, out);
+    }
+    return int32_t(out->length());
+}
+
+std::vector<DisplayList::TabOrderEntry> DisplayList::buildTabOrder() {
+    Zunder::GCList<SObject> objects(Zunder::GC::gcOf(this), kInitialTabObjectRoom);
+    bool hasTabIndex = false;
+    collectTabObjects(root.get(), &hasTabIndex, &objects);
+    std::vector<TabOrderEntry> order;
+    order.reserve(objects.length());
+    for (uint32_t i = 0; i < objects.length(); ++i) {
+        SObject* object = objects.get(i);
+        TabOrderEntry entry{object, hitBoundsOf(object), 0};
+        const int32_t tabIndex = object->aux().tabIndex;
+        entry.key = tabIndex != kNoTabIndex ? tabIndex : keyOfBounds(entry.bounds);
+        order.push_back(entry);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const TabOrderEntry& a, const TabOrderEntry& b) { return a.key < b.key; });
+    if (hasTabIndex)
+        for (size_t i = 0; i < order.size(); ++i) order[i].key = int32_t(i);
+    return order;
+}
+
+void DisplayList::tabToNext(bool backward, int32_t* outWrapped) {
+    if (outWrapped) *outWrapped = 0;
+    const int32_t version = player->getEffectiveSwfVersion();
+    const bool sendsEvents = version >= kFirstVersionWithFocusEvents;
+    const int32_t keyCode = player->keyState.getKeyCode();
+    const int32_t aa = getAntialiasScale();
+    int32_t current = sendsEvents ? keyOfPoint(-10 * aa, -10 * aa) : kNoTabIndex;
+    SObject* focus = focusRectOwner.get();
+    if (focus) {
+        const int32_t tabIndex = focus->aux().tabIndex;
+        current = tabIndex != kNoTabIndex ? tabIndex : keyOfBounds(focusRectBounds);
+    }
+    if (!sendsEvents) setButtonFocus(nullptr, false, FocusReason::kKeyboard);
+    const std::vector<TabOrderEntry> order = buildTabOrder();
+    const int32_t wrapMark = backward ? -1 : 1;
+    if (order.empty()) {
+        focusRectOwner = nullptr;
+        if (outWrapped) *outWrapped = wrapMark;
+        if (sendsEvents && !dispatchFocusChange(nullptr, FocusReason::kKeyboard, keyCode))
+            setButtonFocus(nullptr, false, FocusReason::kKeyboard);
+        return;
+    }
+    const int32_t count = int32_t(order.size());
+    if (focus && focus->aux().tabIndex != kNoTabIndex)
+        for (int32_t i = 0; i < count; ++i)
+            if (order[size_t(i)].object == focus) current = i;
+    // A step past an end reports it when asked (no entry is then chosen), else wraps.
+    auto pastEnd = [&](int32_t index) {
+        if (index >= 0 && index < count) return index;
+        if (outWrapped) {
+            *outWrapped = wrapMark;
+            return -1;
+        }
+        return backward ? count - 1 : 0;
+    };
+    int32_t chosen = -1;
+    if (!backward) {
+        chosen = count;
+        for (int32_t i = 0; i < count && chosen == count; ++i)
+            if (order[size_t(i)].key > current) chosen = i;
+        chosen = pastEnd(chosen);
+        if (chosen >= 0 && order[size_t(chosen)].object == focus) chosen = pastEnd(chosen + 1);
+    } else {
+        if (current == kNoTabIndex) {
+            chosen = count - 1;
+        } else {
+            for (int32_t i = 0; i < count; ++i)
+                if (order[size_t(i)].key < current) chosen = i;
+            chosen = pastEnd(chosen);
+        }
+        if (chosen >= 0 && order[size_t(chosen)].object == focus) chosen = pastEnd(chosen - 1);
+    }
+    SObject* next = chosen >= 0 ? order[size_t(chosen)].object : nullptr;
+    if (sendsEvents) {
+        if (dispatchFocusChange(next, FocusReason::kKeyboard, keyCode)) {
+            if (outWrapped) *outWrapped = 0;
+            return;
+        }
+        setButtonFocus(nullptr, false, FocusReason::kKeyboard);
+    }
+    if (outWrapped && *outWrapped != 0) return;
+    // A listener may have removed the object the step chose.
+    if (next && (next->destroyed || next->getDisplayList() != this)) return;
+    focusRectOwner = next;
+    focusRectBounds = order[size_t(chosen)].bounds;
+    setTabFocus(next, FocusReason::kKeyboard);
+}
+
+bool DisplayList::dispatchFocusChange(SObject* newObject, FocusReason reason, int32_t keyCode) {
+    SObject* current = focusedObject.get();
+    if (newObject == current && reason != FocusReason::kKeyboard) return false;
+    if (reason != FocusReason::kKeyboard && reason != FocusReason::kMouse) return false;
+    Quenvar::DisplayObject* target = current ? current->getScriptObject() : nullptr;
+    if (!target && root) target = root->getScriptObject();
+    auto* playerCore = dynamic_cast<PlayerAvmCore*>(target ? target->core() : nullptr);
+    if (!playerCore) return false;
+    Quenvar::DisplayObject* related = newObject ? newObject->getInputTarget() : nullptr;
+    const uint32_t type = reason == FocusReason::kKeyboard ? kKeyFocusChangeString : kMouseFocusChangeString;
+    return target->dispatchFocusEvent(playerCore->constantString(type), true, true, related, false,
+                                      reason == FocusReason::kKeyboard ? uint32_t(keyCode) : 0);
+}
+
+void DisplayList::setTabFocus(SObject* object, FocusReason reason) {
+    setButtonFocus(nullptr, false, reason);
+    if (object && (object->destroyed || object->getDisplayList() != this)) {
+        player->mouseButtonState = CorePlayer::kPointerOutside;
+        return;
+    }
+    tabFocusRef = object;
+    setButtonFocus(object, false, reason);
+    SObject* holder = tabFocusRef.get();
+    focusRectOwner = holder;
+    if (holder) focusRectBounds = hitBoundsOf(holder);
+    setKeyFocus(holder);
+    player->mouseButtonState = CorePlayer::kPointerOutside;
+}
+
+void DisplayList::setButtonFocus(SObject* object, bool pressed, FocusReason /*reason*/) {
+    const bool takesButtonFocus = !object || hasType(object, CharacterType::Button) || isSpriteType(object);
+    if (takesButtonFocus && buttonFocus.get() != object) {
+        buttonFocus = object;
+        if (!focusRect.isEmpty()) stageSurface->addDirtyRect(focusRect, true);
+        const int32_t ownSetting = object ? object->getFocusRect() : 0;
+        const bool shown = ownSetting < 0 ? showFocusRect != 0 : ownSetting != 0;
+        if (object && shown && !object->destroyed) {
+            focusRect = hitBoundsOf(object);
+            if (!focusRect.isEmpty()) stageSurface->addDirtyRect(focusRect, true);
+        } else {
+            focusRect.setEmpty();
+        }
+    }
+    player->mouseButtonState = pressed ? CorePlayer::kButtonDown : CorePlayer::kButtonUp;
+}
+
+void DisplayList::setKeyFocus(SObject* object) {
+    SObject* old = focusedObject.get();
+    if (old == object) return;
+    focusedObject = object;
+    Quenvar::DisplayObject* oldScript = old ? old->getScriptObject() : nullptr;
+    Quenvar::DisplayObject* newScript = object ? object->getScriptObject() : nullptr;
+    Quenvar::DisplayObject* any = oldScript ? oldScript : newScript;
+    auto* playerCore = dynamic_cast<PlayerAvmCore*>(any ? any->core() : nullptr);
+    if (!playerCore) return;
+    if (oldScript)
+        oldScript->dispatchFocusEvent(playerCore->constantString(kFocusOutString), true, false, newScript,
+                                      false, 0);
+    if (newScript && focusedObject.get() == object && !object->destroyed)
+        newScript->dispatchFocusEvent(playerCore->constantString(kFocusInString), true, false, oldScript,
+                                      false, 0);
+}
+
+void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape) {
+    SObject* object = buttonFocus.get();
+    if (!object || object->destroyed || object->getRasterTarget() != stageSurface || focusRect.isEmpty())
+        return;
+    const int32_t band = kFocusBandPixels * getAntialiasScale();
+    const SRECT& r = focusRect;
+    const SRECT bands[FocusHighlight::kBands] = {
+        {r.xmin, r.xmin + band, r.ymin, r.ymax},
+        {r.xmax - band, r.xmax, r.ymin, r.ymax},
+        {r.xmin, r.xmax, r.ymin, r.ymin + band},
+        {r.xmin, r.xmax, r.ymax - band, r.ymax},
+    };
+    shape.colour.reset(new (std::nothrow) render::RColor());
+    if (!shape.colour) return;
+    render::RColor* colour = shape.colour.get();
+    colour->setKind(render::RColor::kSolid);
+    colour->setSolid(nullptr, 255, 255, 0, 255);
+    colour->buildCache(&rasterizer);
+    render::REdge* edge = shape.edges;
+    for (const SRECT& b : bands) {
+        edge->setLine(b.xmin, b.ymin, b.xmin, b.ymax);
+        (edge++)->direction = 1;
+        edge->setLine(b.xmax, b.ymin, b.xmax, b.ymax);
+        (edge++)->direction = -1;
+    }
+    const size_t used = size_t(edge - shape.edges);
+    for (size_t i = 0; i < used; ++i) {
+        shape.edges[i].fillRule = render::REdge::kNonZeroWinding;
+        shape.edges[i].colour1 = colour;
+        shape.edges[i].next = i + 1 < used ? &shape.edges[i + 1] : nullptr;
+    }
+    rasterizer.addShape(shape.edges, colour, 0, nullptr);
+}
+
+}  // namespace coreplayer

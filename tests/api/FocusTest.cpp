@@ -1,0 +1,360 @@
+// Keyboard focus on a stage of 200 x 150 pixels at four samples to the pixel: the tab
+// order, Tab and Shift+Tab through the view's key press, the focus events and their
+// cancelling, the keys reaching the object that got the focus, and the focus rectangle
+// drawn into a memory canvas.
+//
+// The movie places one sprite symbol (a red square, 20 pixels a side) three times,
+// "right" at (100, 0), "left" at (0, 0) and "below" at (0, 60), and a sprite "box" at
+// (150, 100) holding the same symbol as "inner". Each node gets a Sprite of its own.
+
+#include <cctype>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "player/input/VantorKey.h"
+#include "player/view/View.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+using coreplayer::DisplayList;
+using coreplayer::SObject;
+using coreplayer::VantorKey;
+
+constexpr int kWidth = 200;
+constexpr int kHeight = 150;
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+sw::PlaceObject place(uint16_t id, uint16_t depth, int32_t x, int32_t y) {
+    sw::PlaceObject placement;
+    placement.depth = depth;
+    placement.characterId = id;
+    placement.matrix = sw::Matrix{0x10000, 0, 0, 0x10000, x * 20, y * 20};
+    return placement;
+}
+
+std::vector<uint8_t> focusMovie() {
+    sw::Shape square = sw::solidShape(1, sw::Rgba{255, 0, 0, 255});
+    square.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 400).lineTo(0, 400).lineTo(0, 0);
+    sw::Sprite symbol{2, {sw::Frame{std::nullopt, {place(1, 1, 0, 0)}}}};
+    sw::Sprite box{3, {sw::Frame{std::nullopt, {place(2, 1, 0, 0)}}}};
+    sw::MovieDescription movie;
+    movie.version = 16;
+    movie.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, square, symbol, box,
+                   place(2, 1, 100, 0), place(2, 2, 0, 0), place(2, 3, 0, 60), place(3, 4, 150, 100)}});
+    return sw::writeMovie(movie);
+}
+
+const char* const kNames[] = {"right", "left", "below", "box", "inner"};
+
+class FocusTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        log() = ListenerLog{};
+        loadRootMovie(*this, *player, focusMovie());
+        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+        playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
+        stageObject = keep(playerCore->stage()->toAtom());
+        list().updateStageMatrix(Zunder::SRECT{0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, 2,
+                                 DisplayList::kExactFit);
+        SObject* root = movieRoot();
+        scriptObjectOf(root);
+        for (int32_t depth = 1; depth <= 4; ++depth) link(kNames[depth - 1], root->childAtDepth(depth));
+        link("inner", root->childAtDepth(4)->childAtDepth(1));
+        view = coreplayer::View::create(player.get(), &list());
+        list().view = view;
+        list().setGPUCompositor(&canvas);
+    }
+    void TearDown() override {
+        list().setGPUCompositor(nullptr);
+        listeners.reset();
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<coreplayer::CorePlayer>(collector);
+        return new coreplayer::PlayerAvmCore(player.get());
+    }
+
+    DisplayList& list() { return player->displayList; }
+    static ListenerLog& log() { return ListenerLog::ofThisThread(); }
+    SObject* movieRoot() { return movieRootOf(list()); }
+    Atom scriptObjectOf(SObject* placed) {
+        return keep(placedScriptObject(*this, *player, placed, "Sprite"));
+    }
+    void link(const std::string& name, SObject* node) {
+        ASSERT_NE(node, nullptr) << name;
+        nodes[name] = node;
+        objects[name] = scriptObjectOf(node);
+        set(objects[name], "buttonMode", kTrueAtom);
+    }
+    std::string nameOf(SObject* node) const {
+        for (const auto& [name, at] : nodes)
+            if (at == node) return name;
+        return node ? "?" : "none";
+    }
+    std::string nameOf(Atom target) const {
+        if (target == stageObject) return "stage";
+        if (target == kNullObjectAtom) return "null";
+        for (const auto& [name, object] : objects)
+            if (object == target) return name;
+        return "?";
+    }
+    std::vector<std::string> order() {
+        std::vector<std::string> names;
+        for (const DisplayList::TabOrderEntry& entry : list().buildTabOrder())
+            names.push_back(nameOf(entry.object));
+        return names;
+    }
+    void listen(const std::vector<const char*>& types, const char* listener = "a") {
+        for (const char* type : types)
+            call(stageObject, "addEventListener", {text(type), listeners->listener(listener)});
+    }
+    // "type@target>related" for each focus event the listeners got, "type@target" for others.
+    std::vector<std::string> received() const {
+        std::vector<std::string> out;
+        size_t related = 0;
+        for (size_t i = 0; i < log().types.size(); ++i) {
+            std::string line = log().types[i] + "@" + nameOf(log().targets[i]);
+            const std::string& type = log().types[i];
+            if (type.find("ocus") != std::string::npos) line += ">" + nameOf(log().relatedObjects[related++]);
+            out.push_back(line);
+        }
+        return out;
+    }
+    // The key's down, press and up, as the platform sends them.
+    bool tab(bool backward, int32_t* out = nullptr) {
+        VantorKey key(VantorKey::kTab, true, backward, false, false, false, false, false, false, 0);
+        view->onKeyDown(&key, nullptr);
+        const bool consumed = view->onKeyPress(&key, false, out);
+        view->onKeyUp(&key);
+        return consumed;
+    }
+    void focusOn(const char* name) { list().setTabFocus(nodes.at(name), DisplayList::FocusReason::kScript); }
+    std::string focused() const { return nameOf(player->displayList.focusedObject.get()); }
+
+    std::unique_ptr<coreplayer::CorePlayer> player;
+    std::unique_ptr<Listeners> listeners;
+    coreplayer::View* view = nullptr;
+    Atom stageObject = 0;
+    std::map<std::string, SObject*> nodes;
+    std::map<std::string, Atom> objects;
+    rendertest::MemoryDisplayContext canvas{kWidth, kHeight};
+};
+
+// The order by position (keys x / 3 + 2y of the bounds in samples: left 0, right 133,
+// below 480, box and its child 1000), by tab index, and what leaves it out.
+struct OrderCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> settings;  // object, "property=value"
+    std::vector<std::string> order;
+};
+
+class TabOrderTest : public FocusTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(TabOrderTest, TheTabOrderFollowsPositionsAndTabIndexes) {
+    for (const auto& [name, setting] : GetParam().settings) {
+        const size_t equals = setting.find('=');
+        const std::string property = setting.substr(0, equals);
+        const std::string value = setting.substr(equals + 1);
+        const Atom atom = value == "true"    ? kTrueAtom
+                          : value == "false" ? kFalseAtom
+                                             : number(std::stod(value));
+        set(objects.at(name), property.c_str(), atom);
+    }
+    EXPECT_EQ(order(), GetParam().order);
+}
+
+const OrderCase kOrderCases[] = {
+    {"by position, a child after its parent", {}, {"left", "right", "below", "box", "inner"}},
+    {"only objects with a tab index once one has one",
+     {{"below", "tabIndex=2"}, {"right", "tabIndex=1"}},
+     {"right", "below"}},
+    {"equal tab indexes keep display order",
+     {{"below", "tabIndex=1"}, {"left", "tabIndex=1"}, {"right", "tabIndex=1"}},
+     {"right", "left", "below"}},
+    {"an invisible object's tab index still leaves out the others",
+     {{"left", "tabIndex=0"}, {"left", "visible=false"}},
+     {}},
+    {"tabEnabled false", {{"right", "tabEnabled=false"}}, {"left", "below", "box", "inner"}},
+    {"a sprite out of button mode only with tabEnabled or a tab index",
+     {{"left", "buttonMode=false"},
+      {"right", "buttonMode=false"},
+      {"below", "buttonMode=false"},
+      {"box", "buttonMode=false"},
+      {"inner", "buttonMode=false"},
+      {"below", "tabEnabled=true"}},
+     {"below"}},
+    {"tabChildren false keeps the container only",
+     {{"box", "tabChildren=false"}},
+     {"left", "right", "below", "box"}},
+    {"an invisible container hides its children", {{"box", "visible=false"}}, {"left", "right", "below"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TabOrderTest, ::testing::ValuesIn(kOrderCases),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+                             std::string name;
+                             for (const char* at = info.param.what; *at; ++at)
+                                 if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+                             return name;
+                         });
+
+// Tab moves forward, Shift+Tab back; each move asks "keyFocusChange" of the object
+// losing the focus (the stage when none has it) naming the one gaining it, then the old
+// one hears "focusOut" and the new one "focusIn"; the keys then go to the new one.
+TEST_F(FocusTest, TabMovesTheFocusAndTheKeysFollowIt) {
+    listen({"keyFocusChange", "focusIn", "focusOut", "keyDown", "keyUp"});
+    EXPECT_TRUE(tab(false));
+    EXPECT_EQ(focused(), "left");
+    EXPECT_TRUE(tab(false));
+    EXPECT_EQ(focused(), "right");
+    VantorKey letter('q', false, false, false, false, false, false, false, false, 0);
+    EXPECT_TRUE(view->onKeyDown(&letter, nullptr));
+    EXPECT_TRUE(view->onKeyUp(&letter));
+    EXPECT_TRUE(tab(true));
+    EXPECT_EQ(focused(), "left");
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{
+                  "keyDown@stage", "keyFocusChange@stage>left", "focusIn@left>null", "keyUp@left",
+                  "keyDown@left", "keyFocusChange@left>right", "focusOut@left>right", "focusIn@right>left",
+                  "keyUp@right", "keyDown@right", "keyUp@right", "keyDown@right", "keyFocusChange@right>left",
+                  "focusOut@right>left", "focusIn@left>right", "keyUp@left"}));
+    EXPECT_EQ(log().keys, (std::vector<std::string>{"9 9 0", "9 9 0", "9 9 0", "9 9 0", "113 81 0",
+                                                    "113 81 0", "9 9 0 shift", "9 9 0 shift"}));
+    EXPECT_EQ(log().focusKeyCodes, (std::vector<uint32_t>{9, 0, 9, 0, 0, 9, 0, 0}));
+}
+
+// A step past either end reports the end and keeps the focus when the caller asks for
+// the report, and wraps around otherwise. Without a focus (none saved either) a
+// backward step takes the last object.
+TEST_F(FocusTest, TabAtEitherEndReportsItOrWraps) {
+    struct Case {
+        const char* start;  // null: no focus
+        bool backward;
+        bool report;
+        int32_t out;
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"inner", false, true, 1, "inner"}, {"inner", false, false, 0, "left"},
+        {nullptr, true, false, 0, "inner"}, {nullptr, true, true, -1, "none"},
+        {"left", true, true, -1, "left"},   {"left", true, false, 0, "inner"},
+        {"below", false, true, 0, "box"},
+    };
+    for (const Case& c : cases) {
+        if (c.start) {
+            focusOn(c.start);
+        } else {
+            list().setTabFocus(nullptr, DisplayList::FocusReason::kScript);
+            player->savedFocusRectObject = nullptr;
+        }
+        int32_t out = 7;
+        tab(c.backward, c.report ? &out : nullptr);
+        const auto where = ::testing::Message()
+                           << (c.start ? c.start : "none") << (c.backward ? " back" : " on")
+                           << (c.report ? " reporting" : "");
+        if (c.report) EXPECT_EQ(out, c.out) << where;
+        EXPECT_EQ(focused(), c.focus) << where;
+    }
+}
+
+// A prevented "keyFocusChange" leaves the focus, and no focusIn or focusOut is sent.
+TEST_F(FocusTest, APreventedKeyFocusChangeLeavesTheFocus) {
+    focusOn("left");
+    listen({"keyFocusChange"}, "preventer");
+    listen({"focusIn", "focusOut"});
+    log() = ListenerLog{};
+    tab(false);
+    EXPECT_EQ(focused(), "left");
+    EXPECT_EQ(received(), (std::vector<std::string>{"keyFocusChange@left>right"}));
+}
+
+// A listener that removes the object losing or gaining the focus while the step runs:
+// the step still ends on the object it chose while that one stays, and the keys go to
+// the stage once the focused object left it.
+TEST_F(FocusTest, ObjectsRemovedByFocusListenersBreakNothing) {
+    focusOn("left");
+    listen({"keyFocusChange"}, "detacher");
+    tab(false);
+    EXPECT_EQ(focused(), "right") << "left was removed while the step asked it";
+    call(stageObject, "removeEventListener", {text("keyFocusChange"), listeners->listener("detacher")});
+    listen({"focusIn"}, "detacher");
+    listen({"keyDown"});
+    log() = ListenerLog{};
+    tab(false);
+    EXPECT_EQ(focused(), "none") << "below was removed when it heard focusIn";
+    VantorKey letter('q', false, false, false, false, false, false, false, false, 0);
+    view->onKeyDown(&letter, nullptr);
+    EXPECT_EQ(received(),
+              (std::vector<std::string>{"keyDown@right", "focusIn@below>right", "keyDown@stage"}));
+    call(stageObject, "removeEventListener", {text("focusIn"), listeners->listener("detacher")});
+    tab(false);
+    EXPECT_EQ(focused(), "box") << "the step goes on from the focus it saved, right";
+}
+
+// The focus rectangle: three-pixel yellow bands along the inside of the focused object's
+// bounds, drawn over it, gone from the old object when the focus moves, and not drawn
+// for an object whose focusRect is false.
+TEST_F(FocusTest, TheFocusRectangleIsDrawnAroundTheFocusedObject) {
+    struct Probe {
+        int x, y;
+        uint32_t colour;
+    };
+    auto probe = [&](const std::vector<Probe>& probes, const char* when) {
+        list().render();
+        for (const Probe& p : probes)
+            EXPECT_EQ(canvas.pixel(p.x, p.y), p.colour) << when << " at (" << p.x << ", " << p.y << ")";
+    };
+    probe({{1, 10, kRed}, {10, 10, kRed}, {40, 10, kWhite}}, "no focus");
+    tab(false);
+    probe({{0, 10, kYellow},
+           {2, 10, kYellow},
+           {3, 10, kRed},
+           {10, 10, kRed},
+           {19, 10, kYellow},
+           {16, 10, kRed},
+           {10, 0, kYellow},
+           {10, 19, kYellow},
+           {10, 16, kRed},
+           {40, 10, kWhite}},
+          "left focused");
+    tab(false);
+    probe({{1, 10, kRed}, {10, 1, kRed}, {101, 10, kYellow}, {110, 18, kYellow}, {110, 10, kRed}},
+          "right focused");
+    set(objects.at("below"), "focusRect", kFalseAtom);
+    tab(false);
+    probe({{101, 10, kRed}, {1, 70, kRed}, {10, 61, kRed}}, "below focused without a rectangle");
+    set(stageObject, "stageFocusRect", kFalseAtom);
+    tab(false);
+    probe({{151, 110, kRed}}, "box focused while the stage shows no rectangle");
+}
+
+}  // namespace
+}  // namespace Quenvar

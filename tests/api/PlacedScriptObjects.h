@@ -1,0 +1,53 @@
+#pragma once
+// A test movie as the player's root movie, and script objects for the nodes its timeline
+// placed, which the timeline does not make yet: a new display object whose own
+// placeholder node is dropped takes the placed node, as the player's construction of
+// timeline objects will.
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+#include "tests/scriptlib/WorkerWorldTestSupport.h"
+
+namespace Quenvar {
+
+// The player's root movie, also its display list's, read from `file` to its end; the
+// world keeps it.
+inline coreplayer::ScriptPlayer* loadRootMovie(WorkerWorld& world, coreplayer::CorePlayer& player,
+                                               const std::vector<uint8_t>& file) {
+    coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(&player);
+    world.keep(Atom(movie));
+    player.rootMovie = movie;
+    player.displayList.rootMovie = movie;
+    movie->onStreamData(file.data(), int32_t(file.size()));
+    movie->onStreamComplete();
+    return movie;
+}
+
+// The node of the list's root movie: the root's child that is its timeline's root.
+inline coreplayer::SObject* movieRootOf(const coreplayer::DisplayList& list) {
+    for (coreplayer::SObject* at = list.getRoot()->firstChild; at; at = at->nextSibling)
+        if (at->timeline && at->timeline->rootObject == at) return at;
+    return nullptr;
+}
+
+// A new vantor.display object of `className` linked to `placed`; not kept.
+inline Atom placedScriptObject(WorkerWorld& world, coreplayer::CorePlayer& player,
+                               coreplayer::SObject* placed, const char* className) {
+    const Atom made = world.construct(world.definition(className, "vantor.display"));
+    auto* object = static_cast<DisplayObject*>(atomObject(made));
+    coreplayer::SObject* placeholder = object->sobject();
+    std::erase(player.detachedObjects, placeholder);
+    placeholder->destroy();
+    DisplayObject::setSObject(object, placed);
+    return made;
+}
+
+}  // namespace Quenvar
