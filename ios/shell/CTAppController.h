@@ -24,6 +24,12 @@
 // invoke event, whose arguments are the process arguments after "--". A missing or
 // malformed document ends the start with a log line naming the file and why.
 //
+// Life cycle (CTAppControllerLifecycle.cpp): the delegate is `inResignation` from the
+// first resignation to the next activation, which alone undoes it; a background task is
+// held (`isBackgroundTaskRunning`) from the background until the activation ends it or
+// its expiry suspends the player; termination is handled once, and always ends with the
+// application's exit and the exit code, whether or not its entry into the player ran.
+//
 // The delegate, the content window and the standalone view controller come from the
 // main interface (`setMainInterfaceObjects`); no code of the shell creates them. Main
 // thread only, but for `notifyASyncMessages`.
@@ -150,6 +156,20 @@ public:
     // The arguments of the first invoke event: those after the first "--".
     static std::vector<std::string> argumentsAfterSeparator(const std::vector<std::string>& arguments);
 
+    // ---- life cycle (CTAppControllerLifecycle.cpp)
+    void applicationWillResignActive(host::UIApplication& application) override;
+    void applicationDidEnterBackground(host::UIApplication& application) override;
+    void applicationWillEnterForeground(host::UIApplication& application) override;
+    void applicationWillTerminate(host::UIApplication& application) override;
+    bool inResignation() const { return m_inResignation; }
+    void dispatchSuspendEvent();
+    // The background task's end: its expiry, or scripts switching background execution off.
+    void endBackgroundTask();
+    bool isBackgroundTaskRunning() const { return m_bgTask != kBackgroundTaskInvalid; }
+    bool IsAudioAllowedInBackground();
+    // No geolocation source exists, so no location update keeps the application running.
+    bool isLocationUpdateEnabled() { return false; }
+
     // ---- state the launch's readers see
     HeskRuntime* runtime() const { return m_runtime; }
     bool haveEnteredAvm() const { return m_haveEnteredAvm; }
@@ -197,6 +217,14 @@ private:
     uint64_t m_bgTask = kBackgroundTaskInvalid;
     uint64_t m_launchStamp = 0;
     LaunchTrace m_trace;
+    // The application's termination runs once.
+    bool m_terminationHandled = false;
+    // Dispatches a plain event of `type` on the NativeApplication object, inside an entry.
+    void dispatchApplicationEvent(const char* type);
+    // The activation's invoke event, without arguments and without reason.
+    void dispatchPlainInvoke();
+    // The stage view lets the player go before the runtime host deletes it.
+    void releaseStageViewPlayer();
 };
 
 }  // namespace ios

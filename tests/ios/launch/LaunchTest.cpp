@@ -126,7 +126,8 @@ TEST_F(Launch, TheDemoLaunchesInItsOrderAndItsFirstInvokeEventHasTheArgumentsAft
     ASSERT_NE(controller->defaultImageViewController(), nullptr);
     EXPECT_EQ(controller->window()->rootViewController(), controller->defaultImageViewController());
     // The document class ran: its trace is the one line logged.
-    EXPECT_EQ(host::takeCapturedLog(), std::vector<std::string>{"demo touchPoint (512, 384)"});
+    EXPECT_EQ(host::takeCapturedLog(),
+              (std::vector<std::string>{"demo touchPoint (512, 384)", "demo invoke", "demo activate"}));
 }
 
 TEST_F(Launch, AMissingOrMalformedDescriptorEndsTheStartAndTheLogNamesTheFileAndWhy) {
@@ -369,14 +370,19 @@ TEST(TouchScript, LinesBecomeEventsAndAMalformedLineIsNamed) {
     using Phase = TouchScriptEvent::Phase;
     const std::vector<TouchScriptEvent> events = parseTouchScript(
         "# a tap\n0.5 began 1 10 20\n\n  0.6 moved 1 12.5 21\n0.7 ended 1 12.5 21\n"
-        "0.8 cancelled 2 0 0\n");
+        "0.8 cancelled 2 0 0\n1 resign\n2 background\n3 foreground\n4 active\n5 terminate\n");
     const std::vector<TouchScriptEvent> expected = {{0.5, Phase::Began, 1, 10, 20},
                                                     {0.6, Phase::Moved, 1, 12.5, 21},
                                                     {0.7, Phase::Ended, 1, 12.5, 21},
-                                                    {0.8, Phase::Cancelled, 2, 0, 0}};
+                                                    {0.8, Phase::Cancelled, 2, 0, 0},
+                                                    {1, Phase::Resign},
+                                                    {2, Phase::Background},
+                                                    {3, Phase::Foreground},
+                                                    {4, Phase::Active},
+                                                    {5, Phase::Terminate}};
     EXPECT_EQ(events, expected);
     for (const char* bad : {"0.5 began 1 10", "0.5 pressed 1 10 20", "x began 1 10 20", "0.5 began 1 10 20 9",
-                            "-1 began 1 10 20"}) {
+                            "-1 began 1 10 20", "1 resign 1", "1 began", "-1 active"}) {
         try {
             parseTouchScript(std::string("# first\n") + bad + "\n");
             ADD_FAILURE() << bad;
