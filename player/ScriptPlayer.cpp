@@ -17,6 +17,7 @@
 #include "player/MovieDecompressor.h"
 #include "player/PlayerAvmCore.h"
 #include "player/TagCode.h"
+#include "player/input/BroadcastListeners.h"
 
 namespace coreplayer {
 
@@ -161,7 +162,10 @@ void ScriptPlayer::releaseHeldData(bool success) {
 // Returns the movie to its state before any byte arrived: no buffer, no characters,
 // no timers, the reception fields at their start values.
 void ScriptPlayer::clearScript() {
-    if (player) player->intervalManager.cancelTimersOf(this);
+    if (player) {
+        player->intervalManager.cancelTimersOf(this);
+        if (player->broadcastListeners) player->broadcastListeners->releaseMovie(this);
+    }
     if (player && rootObject) {
         SObject* parent = rootObject->parent ? rootObject->parent.get() : player->displayList.getRoot();
         player->removeObjectAtDepth(parent, depth, this);

@@ -1,5 +1,9 @@
 #include "host/uikit/UIApplication.h"
 
+#include <vector>
+
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
 
 namespace host {
@@ -26,6 +30,63 @@ void UIApplication::setSharedApplication(std::shared_ptr<UIApplication> applicat
 CGRect UIApplication::statusBarFrame() const {
     if (isStatusBarHidden()) return CGRectZero;
     return {{0, 0}, {UIScreen::mainScreen().bounds().size.width, kStatusBarThickness}};
+}
+
+void UIApplication::resignActive() {
+    if (m_state != State::Active) return;
+    m_state = State::Inactive;
+    if (std::shared_ptr<UIApplicationDelegate> told = delegate()) told->applicationWillResignActive(*this);
+}
+
+void UIApplication::enterBackground() {
+    resignActive();
+    if (m_state != State::Inactive) return;
+    m_state = State::Background;
+    if (std::shared_ptr<UIApplicationDelegate> told = delegate()) told->applicationDidEnterBackground(*this);
+}
+
+void UIApplication::enterForeground() {
+    if (m_state != State::Background) return;
+    m_state = State::Inactive;
+    if (std::shared_ptr<UIApplicationDelegate> told = delegate()) told->applicationWillEnterForeground(*this);
+}
+
+void UIApplication::becomeActive() {
+    enterForeground();
+    if (m_state != State::Inactive) return;
+    m_state = State::Active;
+    if (std::shared_ptr<UIApplicationDelegate> told = delegate()) told->applicationDidBecomeActive(*this);
+}
+
+void UIApplication::terminate() {
+    if (std::shared_ptr<UIApplicationDelegate> told = delegate()) told->applicationWillTerminate(*this);
+}
+
+uint64_t UIApplication::beginBackgroundTaskWithExpirationHandler(ExpirationHandler handler) {
+    const uint64_t task = ++m_lastBackgroundTask;
+    m_backgroundTasks.emplace(task, std::move(handler));
+    return task;
+}
+
+void UIApplication::endBackgroundTask(uint64_t task) {
+    m_backgroundTasks.erase(task);
+}
+
+// A handler usually ends its own task, and may end or begin others.
+void UIApplication::expireBackgroundTasks() {
+    std::vector<uint64_t> running;
+    for (const auto& entry : m_backgroundTasks) running.push_back(entry.first);
+    for (uint64_t task : running) {
+        const auto found = m_backgroundTasks.find(task);
+        if (found == m_backgroundTasks.end()) continue;
+        const ExpirationHandler handler = found->second;
+        if (handler) handler();
+    }
+}
+
+void UIApplication::exit(int status) {
+    m_exitStatus = status;
+    RunLoop::mainRunLoop()->stop();
 }
 
 }  // namespace host

@@ -10,10 +10,23 @@
 // The shared application is the object `UIApplicationMain` made from the main
 // interface (the principal class's), or a plain one before that. The status bar may
 // be read from any thread; the rest is main thread only.
+//
+// The life cycle: the application is active, inactive or in the background, starting
+// active. Each move (`resignActive`, `enterBackground`, `enterForeground`,
+// `becomeActive`, `terminate`) tells the delegate what the system would on the way, so
+// going to the background from active resigns first and becoming active from the
+// background enters the foreground first; a move to the state it is in says nothing.
+// Background tasks are numbered from 1 (`kBackgroundTaskInvalid` is none); a task is
+// running from its begin to its end, and `expireBackgroundTasks` runs the expiration
+// handlers of the running ones, as the system does when their time is up. `exit` records
+// the status and stops the main run loop instead of ending the process.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "host/coregraphics/CGGeometry.h"
 
@@ -50,10 +63,38 @@ public:
     CGRect statusBarFrame() const;
     double statusBarOrientationAnimationDuration() const { return kStatusBarOrientationAnimationDuration; }
 
+    // ---- life cycle
+    enum class State { Active, Inactive, Background };
+    State applicationState() const { return m_state; }
+    void resignActive();
+    void enterBackground();
+    void enterForeground();
+    void becomeActive();
+    void terminate();
+
+    static constexpr uint64_t kBackgroundTaskInvalid = 0;
+    using ExpirationHandler = std::function<void()>;
+    uint64_t beginBackgroundTaskWithExpirationHandler(ExpirationHandler handler);
+    void endBackgroundTask(uint64_t task);
+    bool isBackgroundTaskRunning(uint64_t task) const { return m_backgroundTasks.count(task) != 0; }
+    size_t runningBackgroundTasks() const { return m_backgroundTasks.size(); }
+    void expireBackgroundTasks();
+
+    int64_t applicationIconBadgeNumber() const { return m_badgeNumber; }
+    void setApplicationIconBadgeNumber(int64_t number) { m_badgeNumber = number; }
+
+    void exit(int status);
+    const std::optional<int>& exitStatus() const { return m_exitStatus; }
+
 private:
     std::weak_ptr<UIApplicationDelegate> m_delegate;
     std::atomic<int64_t> m_statusBarOrientation{1};
     std::atomic<bool> m_statusBarHidden{false};
+    State m_state = State::Active;
+    std::map<uint64_t, ExpirationHandler> m_backgroundTasks;
+    uint64_t m_lastBackgroundTask = kBackgroundTaskInvalid;
+    int64_t m_badgeNumber = 0;
+    std::optional<int> m_exitStatus;
 };
 
 }  // namespace host

@@ -33,6 +33,10 @@ public:
         return true;
     }
     virtual void applicationDidBecomeActive(UIApplication& /*application*/) {}
+    virtual void applicationWillResignActive(UIApplication& /*application*/) {}
+    virtual void applicationDidEnterBackground(UIApplication& /*application*/) {}
+    virtual void applicationWillEnterForeground(UIApplication& /*application*/) {}
+    virtual void applicationWillTerminate(UIApplication& /*application*/) {}
     // Orientation mask (bit N for orientation N); the platform's answer: every
     // orientation but upside down.
     virtual uint64_t application_supportedInterfaceOrientationsForWindow(UIApplication& application,

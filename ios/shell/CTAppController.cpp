@@ -215,15 +215,6 @@ uint64_t CTAppController::application_supportedInterfaceOrientationsForWindow(
     return uint64_t(mask);
 }
 
-// The application's badge is not kept here, so a descriptor asking for push
-// notifications changes nothing.
-void CTAppController::applicationDidBecomeActive(host::UIApplication& /*application*/) {
-    trace("applicationDidBecomeActive");
-    if (systemVersionValue() >= 8.0) frameContentWindow();
-    if (!m_inResignation) return;
-    m_inResignation = false;
-}
-
 void CTAppController::application_didReceiveLocalNotification(
     host::UIApplication& /*application*/, const host::PropertyListDictionary& notification) {
     host::PropertyListDictionary userInfo;

@@ -30,6 +30,11 @@
 // process the system started with a process serial number. When the initial window
 // closes and no window is left open, a cancelable "exiting" decides between clearing
 // the system's exit and recording exit code 0.
+// Life cycle (CTAppControllerLifecycle.cpp): the delegate is `inResignation` from the
+// first resignation to the next activation, which alone undoes it; a background task is
+// held (`isBackgroundTaskRunning`) from the background until the activation ends it or
+// its expiry suspends the player; termination is handled once, and always ends with the
+// application's exit and the exit code, whether or not its entry into the player ran.
 //
 // The delegate, the content window and the standalone view controller come from the
 // main interface (`setMainInterfaceObjects`); no code of the shell creates them. Main
@@ -130,7 +135,6 @@ public:
     void stageLoaded() override { _stageLoaded(); }
     uint64_t application_supportedInterfaceOrientationsForWindow(host::UIApplication& application,
                                                                  host::UIWindow* window) override;
-    // Only the window frame: the lifecycle of resignation comes later.
     void applicationDidBecomeActive(host::UIApplication& application) override;
     const host::UIApplicationLaunchOptions& getLaunchOptions() const { return m_launchOptions; }
     void application_didReceiveLocalNotification(host::UIApplication& application,
@@ -179,6 +183,19 @@ public:
     bool lastInvokeEventCancelled() const { return m_lastInvokeEventCancelled; }
     // The player's window-closed callback, installed by the start.
     static void onInitialWindowClosed(coreplayer::Window* closed);
+    // ---- life cycle (CTAppControllerLifecycle.cpp)
+    void applicationWillResignActive(host::UIApplication& application) override;
+    void applicationDidEnterBackground(host::UIApplication& application) override;
+    void applicationWillEnterForeground(host::UIApplication& application) override;
+    void applicationWillTerminate(host::UIApplication& application) override;
+    bool inResignation() const { return m_inResignation; }
+    void dispatchSuspendEvent();
+    // The background task's end: its expiry, or scripts switching background execution off.
+    void endBackgroundTask();
+    bool isBackgroundTaskRunning() const { return m_bgTask != kBackgroundTaskInvalid; }
+    bool IsAudioAllowedInBackground();
+    // No geolocation source exists, so no location update keeps the application running.
+    bool isLocationUpdateEnabled() { return false; }
 
     // ---- state the launch's readers see
     HeskRuntime* runtime() const { return m_runtime; }
@@ -229,6 +246,14 @@ private:
     uint64_t m_bgTask = kBackgroundTaskInvalid;
     uint64_t m_launchStamp = 0;
     LaunchTrace m_trace;
+    // The application's termination runs once.
+    bool m_terminationHandled = false;
+    // Dispatches a plain event of `type` on the NativeApplication object, inside an entry.
+    void dispatchApplicationEvent(const char* type);
+    // The activation's invoke event, without arguments and without reason.
+    void dispatchPlainInvoke();
+    // The stage view lets the player go before the runtime host deletes it.
+    void releaseStageViewPlayer();
 };
 
 // The one alert of a process that a movie carries script code not compiled ahead of

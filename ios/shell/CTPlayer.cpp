@@ -8,6 +8,7 @@
 #include "ios/shell/CTUtilities.h"
 #include "ios/shell/CocoaURLStreamProvider.h"
 #include "ios/shell/HeskRuntime.h"
+#include "ios/shell/PlayerLifecycleListener.h"
 #include "net/URLStreamLoader.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PlayerEntry.h"
@@ -33,10 +34,12 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
                             : CTPlayerConfiguration::renderingEngineType());
     setInputMode(kInputGesture);
     m_mainRunLoop = host::RunLoop::current();
+    playerEventListeners.add(&PlayerLifecycleListener::shared());
 }
 
 CTPlayer::~CTPlayer() {
     *m_liveSelf = nullptr;
+    playerEventListeners.remove(&PlayerLifecycleListener::shared());
     close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "host/uikit/UIApplication.h"
 #include "host/uikit/UIWindow.h"
 
 namespace ios {
@@ -10,10 +11,10 @@ namespace {
 
 bool phaseNamed(const std::string& name, TouchScriptEvent::Phase& phase) {
     using Phase = TouchScriptEvent::Phase;
-    static const std::pair<const char*, Phase> kPhases[] = {{"began", Phase::Began},
-                                                            {"moved", Phase::Moved},
-                                                            {"ended", Phase::Ended},
-                                                            {"cancelled", Phase::Cancelled}};
+    static const std::pair<const char*, Phase> kPhases[] = {
+        {"began", Phase::Began},           {"moved", Phase::Moved},   {"ended", Phase::Ended},
+        {"cancelled", Phase::Cancelled},   {"resign", Phase::Resign}, {"background", Phase::Background},
+        {"foreground", Phase::Foreground}, {"active", Phase::Active}, {"terminate", Phase::Terminate}};
     for (const auto& [text, value] : kPhases)
         if (name == text) {
             phase = value;
@@ -34,10 +35,13 @@ std::vector<TouchScriptEvent> parseTouchScript(const std::string& text) {
         std::istringstream fields(line);
         TouchScriptEvent event;
         std::string phase, rest;
-        if (!(fields >> event.time >> phase >> event.id >> event.x >> event.y) || (fields >> rest) ||
-            !phaseNamed(phase, event.phase) || event.time < 0)
+        const bool named = (fields >> event.time >> phase) && phaseNamed(phase, event.phase);
+        const bool complete = named &&
+                              (event.isLifecycleStep() || (fields >> event.id >> event.x >> event.y)) &&
+                              !(fields >> rest);
+        if (!complete || event.time < 0)
             throw std::runtime_error("touch script line " + std::to_string(number) +
-                                     ": expected TIME PHASE ID X Y, found \"" + line + "\"");
+                                     ": expected TIME PHASE ID X Y or TIME STEP, found \"" + line + "\"");
         events.push_back(event);
     }
     return events;
@@ -45,6 +49,7 @@ std::vector<TouchScriptEvent> parseTouchScript(const std::string& text) {
 
 void TouchScriptPlayer::play(const TouchScriptEvent& event) {
     using Phase = TouchScriptEvent::Phase;
+    if (event.isLifecycleStep()) return playLifecycleStep(event.phase);
     host::UITouchInjection& injection = m_window->touchInjection();
     const host::CGPoint point{event.x, event.y};
     if (event.phase == Phase::Began) {
@@ -67,8 +72,27 @@ void TouchScriptPlayer::play(const TouchScriptEvent& event) {
             injection.cancel({touch});
             m_touches.erase(found);
             break;
-        case Phase::Began:
+        default:
             break;
+    }
+}
+
+void TouchScriptPlayer::playLifecycleStep(TouchScriptEvent::Phase step) {
+    using Phase = TouchScriptEvent::Phase;
+    host::UIApplication& application = host::UIApplication::sharedApplication();
+    switch (step) {
+        case Phase::Resign:
+            return application.resignActive();
+        case Phase::Background:
+            return application.enterBackground();
+        case Phase::Foreground:
+            return application.enterForeground();
+        case Phase::Active:
+            return application.becomeActive();
+        case Phase::Terminate:
+            return application.terminate();
+        default:
+            return;
     }
 }
 

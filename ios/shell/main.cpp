@@ -8,7 +8,9 @@
 // runs on the wall clock; `--window` opens a desktop window on the display, at real
 // time, which shows the frames and turns the pointer into touches, or says why there
 // is none and ends with status 1. Arguments after "--" are the application's: the
-// first invoke event carries them.
+// first invoke event carries them. A touch script's life-cycle steps move the
+// application as the system would; once it has terminated, the run ends there with the
+// application's exit code.
 
 #include <cstdint>
 #include <cstdio>
@@ -260,6 +262,8 @@ int run(const Options& options, const std::string& executable) {
         return 1;
     }
     std::printf("Wrote %lld frames to %s\n", static_cast<long long>(written), options.out.c_str());
+    if (const std::optional<int>& exitStatus = host::UIApplication::sharedApplication().exitStatus())
+        return *exitStatus;
     return written == options.frames ? 0 : 1;
 }
 

@@ -4,10 +4,14 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/DisplayObject.h"
+#include "api/display/FrameLabelObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/SCharacter.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -73,6 +77,20 @@ DisplayList::FrameRegistry* frameRegistryFor(Broadcast broadcast, Quenvar::Event
         default:
             return nullptr;
     }
+}
+
+// The display node a dispatcher stands for: a display object's own, a frame label's
+// owner; null for any other dispatcher and for a label whose owner is gone.
+SObject* displayNodeOf(Quenvar::EventDispatcherObject* dispatcher) {
+    using namespace abcblock::Api;
+    Quenvar::Toplevel* toplevel = dispatcher->toplevel();
+    if (Quenvar::isApiInstance(toplevel, dispatcher, vantor_display_DisplayObject::classIndex))
+        return static_cast<Quenvar::DisplayObject*>(static_cast<Quenvar::ScriptObject*>(dispatcher))
+            ->sobject();
+    if (Quenvar::isApiInstance(toplevel, dispatcher, vantor_display_FrameLabel::classIndex))
+        return static_cast<Quenvar::FrameLabelObject*>(static_cast<Quenvar::ScriptObject*>(dispatcher))
+            ->owner();
+    return nullptr;
 }
 
 bool startsWith(Quenvar::String* type, const char* prefix) {
@@ -170,6 +188,17 @@ CorePlayer* BroadcastListeners::playerRunning(Quenvar::AvmCore* core) {
     auto* playerCore = dynamic_cast<PlayerAvmCore*>(core);
     CorePlayer* player = playerCore ? playerCore->player() : nullptr;
     return player && !player->closing ? player : nullptr;
+}
+
+// From the last element to the first, so a removal leaves the elements still to visit
+// where they are.
+void BroadcastListeners::releaseMovie(const ScriptPlayer* movie) {
+    for (DispatcherList* list : {&activateListeners, &deactivateListeners, &throttleListeners})
+        for (uint32_t i = list->length(); i-- > 0;) {
+            Quenvar::EventDispatcherObject* dispatcher = list->get(i);
+            SObject* node = dispatcher ? displayNodeOf(dispatcher) : nullptr;
+            if (node && node->character && node->character->movie == movie) list->removeAt(i);
+        }
 }
 
 }  // namespace coreplayer

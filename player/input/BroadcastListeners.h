@@ -15,6 +15,10 @@
 // display list (`touchListenerCount`, `gestureListenerCount`, never below 0), so that the
 // view drops input nobody listens for.
 //
+// An unloaded movie's dispatchers leave the activate, deactivate and throttle lists
+// (`releaseMovie`): a display object by its display node's movie, a frame label by its
+// owner's; a frame label without a live owner and a dispatcher of neither class stay.
+//
 // Only a dispatcher that reaches a player registers: its core is a player's core
 // (`PlayerAvmCore`) whose player is not closing, and the dispatcher lives in that
 // player's collector, where the lists and the weak references are. Otherwise nothing
@@ -34,6 +38,7 @@ class String;
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptPlayer;
 
 class BroadcastListeners final : public Zunder::GCTraceableObject {
 public:
@@ -52,6 +57,9 @@ public:
     // The event natives' calls, after the dispatcher's listeners changed for `type`.
     static void listenerAdded(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type);
     static void listenerRemoved(Quenvar::EventDispatcherObject* dispatcher, Quenvar::String* type);
+
+    // Removes the dispatchers of `movie` from the activate, deactivate and throttle lists.
+    void releaseMovie(const ScriptPlayer* movie);
 
     // The player `core` is the core of, unless it is closing; null for any other core.
     static CorePlayer* playerRunning(Quenvar::AvmCore* core);

@@ -2,13 +2,16 @@
 // them: the activate, deactivate and throttle lists hold a dispatcher while it has a
 // listener of the type, the allComplete list only one of trusted local content, the render registry counts
 // registrations from content version 10, the core counts the "uncaughtError" listeners, and a dispatcher that
-// reaches no player registers nowhere.
+// reaches no player registers nowhere; an unloaded movie's display objects and frame labels leave the lists.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "api/display/DisplayObject.h"
+#include "api/display/FrameLabelObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -226,6 +229,37 @@ TEST_F(BroadcastListenersTest, APlainDispatcherEntersNoFrameRegistry) {
     EXPECT_EQ(list.enterFrameListeners.length() + list.exitFrameListeners.length() +
                   list.frameConstructedListeners.length() + list.frameLabelListeners.length(),
               0u);
+}
+
+// Clearing a movie takes its display objects and the frame labels they own out of the
+// activate, deactivate and throttle lists; another movie's, a label without an owner and
+// a plain dispatcher stay, in their order.
+TEST_F(BroadcastListenersTest, AClearedMoviesDisplayObjectsAndTheirLabelsLeaveTheLists) {
+    coreplayer::ScriptPlayer* movies[2] = {coreplayer::ScriptPlayer::create(player.get()),
+                                           coreplayer::ScriptPlayer::create(player.get())};
+    Atom sprites[2], labels[2];
+    for (int i = 0; i < 2; ++i) {
+        keep(Atom(movies[i]));
+        sprites[i] = keep(construct(definition("Sprite", "vantor.display")));
+        coreplayer::SObject* node = static_cast<DisplayObject*>(atomObject(sprites[i]))->sobject();
+        ASSERT_NE(node, nullptr);
+        node->setCharacter(movies[i]->createCharacter(1));
+        labels[i] = keep(construct(definition("FrameLabel", "vantor.display"), {text("label"), 1}));
+        static_cast<FrameLabelObject*>(atomObject(labels[i]))->setOwner(node, 0);
+    }
+    const Atom orphan = keep(construct(definition("FrameLabel", "vantor.display"), {text("orphan"), 1}));
+    const Atom plain = newDispatcher();
+    const Atom order[] = {sprites[0], labels[1], labels[0], orphan, sprites[1], plain};
+    for (const char* type : {"activate", "deactivate", "throttle"})
+        for (Atom dispatcher : order) listen(dispatcher, type, "a");
+    movies[0]->clearScript();
+    for (const char* type : {"activate", "deactivate", "throttle"}) {
+        SCOPED_TRACE(type);
+        std::vector<Atom> remaining;
+        for (uint32_t i = 0; i < list(type)->length(); ++i)
+            remaining.push_back(objectToAtom(list(type)->get(i)));
+        EXPECT_EQ(remaining, (std::vector<Atom>{labels[1], orphan, sprites[1], plain}));
+    }
 }
 
 // Each listed dispatcher gets the event at its own target in the order it was listed;

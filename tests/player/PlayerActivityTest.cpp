@@ -2,7 +2,8 @@
 // scripts, and what becomes of the platform timer, from each state of the player
 // (active, inactive, throttled, paused); the activity counts and hints; the frame-timer
 // restarts video asks for at each frame interval; state changes made by a listener of
-// the throttle broadcast; and the native listeners of player events.
+// the throttle broadcast; the counts changed from two threads while the life cycle
+// changes; and the native listeners of player events.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,6 +293,53 @@ TEST(PlayerActivity, AStateChangeMadeInsideTheBroadcastIsKept) {
         EXPECT_EQ(world.threadsSuspended, c.threadsSuspended);
         EXPECT_EQ(world.frameClock.platformTimerRunning(), !c.paused);
     }
+}
+
+namespace {
+
+// A host that may be called from any thread, counting what it is asked.
+class ThreadedHost final : public ActivityHost {
+public:
+    bool isThrottled() override { return throttled.load(); }
+    void throttle() override { throttled.store(true); }
+    void unthrottle() override { throttled.store(false); }
+    double rootFrameInterval() override { return 1000.0 / 30; }
+    void restartFrameTimer() override { ++restarts; }
+    void reportActivity(int32_t) override { ++reports; }
+    std::atomic<bool> throttled{false};
+    std::atomic<int32_t> restarts{0}, reports{0};
+};
+
+}  // namespace
+
+// The media code's threads change the counts while the player's thread moves it in and
+// out of the background: each change is counted once, the counts end at 0 and the end
+// of the last video leaves no timer restart recorded.
+TEST(PlayerActivity, TwoThreadsChangeTheCountsWhileTheLifeCycleChanges) {
+    constexpr int kRounds = 2000;
+    ThreadedHost host;
+    std::atomic<int32_t> videoCount{0}, soundCount{0};
+    PlayerActivity activity(host, videoCount, soundCount);
+    auto media = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            activity.setVideoActive(true);
+            activity.setSoundActive(true);
+            activity.setSoundActive(false);
+            activity.setVideoActive(false);
+        }
+    };
+    std::thread decoder(media), mixer(media);
+    for (int i = 0; i < kRounds; ++i) {
+        activity.setInBackground(i % 2 == 0);
+        (void)activity.isLifecycleSuspended();
+    }
+    decoder.join();
+    mixer.join();
+    activity.setInBackground(false);
+    EXPECT_EQ(activity.videoCount(), 0);
+    EXPECT_EQ(activity.soundCount(), 0);
+    EXPECT_FALSE(activity.videoTimerAdjusted());
+    EXPECT_EQ(host.reports.load(), 2 * 4 * kRounds);
 }
 
 namespace {

@@ -54,32 +54,13 @@
 #include "player/ScriptPlayer.h"
 #include "player/view/View.h"
 #include "tests/ios/ShellDeviceFixture.h"
+#include "tests/ios/launch/LaunchWorld.h"
 #include "tools/bundle/ApplicationContainer.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Utf8StringHolder.h"
 
 namespace ios::testing {
 namespace {
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The demo's Info.plist: the active descriptor keeps what it read for the process, so
-// every bundle of these tests answers the same.
-std::vector<std::pair<std::string, bundlewriter::PlistValue>> demoInfo() {
-    return {{"CFBundleIdentifier", std::string("test.glimmerhop.Demo")},
-            {"CFBundleExecutable", std::string("Demo")},
-            {"CFBundleShortVersionString", std::string("1.0")},
-            {"CTMaxSWFMajorVersion", int64_t{41}},
-            {"CTInitialWindowContent", std::string("Demo.swf")},
-            {"CTInitialWindowTitle", std::string("Demo")},
-            {"CTNamespaceURI", std::string("urn:glimmerhop:application:2.7")},
-            {"CTAspectRatio", std::string("landscape")},
-            {"CTAutoOrients", true},
-            {"UIStatusBarHidden", true}};
-}
 
 // A stand-in standalone view controller that answers an aspect ratio.
 class AspectController final : public host::UIViewController, public CTStandaloneViewControllerSeam {
@@ -140,79 +121,6 @@ std::vector<std::string> dispatchedInvokes(HeskRuntime& runtime) {
     return invokes;
 }
 
-class Launch : public ShellDeviceFixture {
-protected:
-    void SetUp() override { host::takeCapturedLog(); }
-    void TearDown() override {
-        // The active descriptor lasts the process: a later launch opens no URL.
-        CTAppDescriptor& descriptor = CTAppDescriptor::activeDescriptor();
-        descriptor.setUrlToOpen(std::nullopt);
-        descriptor.setSourceApp(std::nullopt);
-        descriptor.setAnnotation(std::nullopt);
-        CTComponentFactory::setPlatformWindowMaker(nullptr);
-        // The runtime host deletes the player the stage view shows: the view lets it go first.
-        if (m_stage) {
-            m_stage->_stopAnimation();
-            m_stage->setPlayer(nullptr);
-        }
-        m_stage = nullptr;
-        HeskRuntime::tearDownOnce();
-        CTStageViewController::setStageViewFactory(nullptr);
-        host::UIApplication::setSharedApplication(nullptr);
-        m_interface = {};
-        ShellDeviceFixture::TearDown();
-    }
-
-    // Launches with the process arguments given and runs the main loop past the VM
-    // entry; every step of the launch is traced.
-    // `beforeEntry` runs once the launch has finished, before the VM is entered.
-    std::shared_ptr<CTAppController> launch(
-        std::vector<std::string> arguments, std::shared_ptr<host::UIViewController> controller = nullptr,
-        const std::function<void(CTAppController&)>& beforeEntry = nullptr) {
-        std::vector<char*> argv;
-        m_arguments = std::move(arguments);
-        for (std::string& argument : m_arguments) argv.push_back(argument.data());
-        m_interface = host::UIApplicationLaunch(int(argv.size()), argv.data(), [&] {
-            auto application = std::make_shared<CTApplication>();
-            application->setStatusBarOrientation(statusBarOrientation);
-            application->setStatusBarHidden(statusBarHidden);
-            auto delegate = std::make_shared<CTAppController>();
-            delegate->setLaunchTrace([this](const std::string& step) { trace.push_back(step); });
-            auto window = std::make_shared<host::UIWindow>(host::UIScreen::mainScreen().bounds());
-            delegate->setMainInterfaceObjects(window, controller);
-            return host::UIMainInterface{application, delegate, window, controller};
-        });
-        if (beforeEntry) beforeEntry(*std::static_pointer_cast<CTAppController>(m_interface.delegate));
-        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.05);
-        return std::static_pointer_cast<CTAppController>(m_interface.delegate);
-    }
-
-    // A bundle like the demo's whose descriptor document is `document` (none when null).
-    void installDemoLike(const std::optional<std::string>& document) {
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
-            {"Demo.swf", fileBytes(DEMO_BUNDLE_PATH "/Demo.swf")}};
-        if (document)
-            files.push_back({"META-INF/Hesk/application.xml", {document->begin(), document->end()}});
-        installBundle(demoInfo(), std::move(files), "Demo");
-    }
-
-    std::shared_ptr<CTAppController> controller() const {
-        return std::static_pointer_cast<CTAppController>(m_interface.delegate);
-    }
-
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope{clock};
-    std::vector<std::string> trace;
-    // The orientation the application launches in: portrait unless a test turns the device.
-    int64_t statusBarOrientation = 1;
-    bool statusBarHidden = false;
-    std::shared_ptr<CTStageView> m_stage;
-
-private:
-    std::vector<std::string> m_arguments;
-    host::UIMainInterface m_interface;
-};
-
 TEST_F(Launch, TheDemoLaunchesInItsOrderAndItsFirstInvokeEventHasTheArgumentsAfterTheSeparator) {
     host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
     CTComponentFactory::setPlatformWindowMaker(
@@ -266,7 +174,8 @@ TEST_F(Launch, TheDemoLaunchesInItsOrderAndItsFirstInvokeEventHasTheArgumentsAft
     ASSERT_NE(controller->defaultImageViewController(), nullptr);
     EXPECT_EQ(controller->window()->rootViewController(), controller->defaultImageViewController());
     // The document class ran: its trace is the one line logged.
-    EXPECT_EQ(host::takeCapturedLog(), std::vector<std::string>{"demo touchPoint (512, 384)"});
+    EXPECT_EQ(host::takeCapturedLog(),
+              (std::vector<std::string>{"demo touchPoint (512, 384)", "demo invoke", "demo activate"}));
 }
 
 TEST_F(Launch, AMissingOrMalformedDescriptorEndsTheStartAndTheLogNamesTheFileAndWhy) {
@@ -729,14 +638,19 @@ TEST(TouchScript, LinesBecomeEventsAndAMalformedLineIsNamed) {
     using Phase = TouchScriptEvent::Phase;
     const std::vector<TouchScriptEvent> events = parseTouchScript(
         "# a tap\n0.5 began 1 10 20\n\n  0.6 moved 1 12.5 21\n0.7 ended 1 12.5 21\n"
-        "0.8 cancelled 2 0 0\n");
+        "0.8 cancelled 2 0 0\n1 resign\n2 background\n3 foreground\n4 active\n5 terminate\n");
     const std::vector<TouchScriptEvent> expected = {{0.5, Phase::Began, 1, 10, 20},
                                                     {0.6, Phase::Moved, 1, 12.5, 21},
                                                     {0.7, Phase::Ended, 1, 12.5, 21},
-                                                    {0.8, Phase::Cancelled, 2, 0, 0}};
+                                                    {0.8, Phase::Cancelled, 2, 0, 0},
+                                                    {1, Phase::Resign},
+                                                    {2, Phase::Background},
+                                                    {3, Phase::Foreground},
+                                                    {4, Phase::Active},
+                                                    {5, Phase::Terminate}};
     EXPECT_EQ(events, expected);
     for (const char* bad : {"0.5 began 1 10", "0.5 pressed 1 10 20", "x began 1 10 20", "0.5 began 1 10 20 9",
-                            "-1 began 1 10 20"}) {
+                            "-1 began 1 10 20", "1 resign 1", "1 began", "-1 active"}) {
         try {
             parseTouchScript(std::string("# first\n") + bad + "\n");
             ADD_FAILURE() << bad;
