@@ -24,8 +24,9 @@ bool collapses(const Zunder::MATRIX& m) {
     return (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
 }
 
-// The shape records of the character, drawn through the object's matrix into its
-// render cache; a parser that read past the shape's data halts the player.
+// The shape or morph records of the character, drawn through the object's matrix into
+// its render cache (a morph at the object's ratio); a parser that read past the data
+// halts the player.
 void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitTest) {
     SCharacter* shape = object.character;
     if (!shape->movie || shape->dataPos < 0) return;
@@ -33,21 +34,29 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
                                                                           : &object.player->displayList;
     SShapeParser parser(shape->movie, list, shape->dataPos, int32_t(shape->dataLength), state.matrix);
     if (parser.overrun) return;
-    parser.hasAlpha = shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
-    parser.lineStyleVersion = shape->tagCode == TagCode::DefineShape4 ? 2 : 0;
+    const bool morph = shape->type == CharacterType::MorphShape;
+    parser.hasAlpha =
+        morph || shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
+    parser.lineStyleVersion =
+        shape->tagCode == TagCode::DefineShape4 || shape->tagCode == TagCode::DefineMorphShape2 ? 2 : 0;
     parser.forceSmoothing =
         object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
     parser.useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
     parser.colorTransform = state.colorTransform;
     parser.prepareColours = !(forHitTest & 1);
-    parser.buildEdges(&object, true, (forHitTest & 1) != 0);
+    if (morph) {
+        parser.morphRatio = object.aux().ratio;
+        parser.buildMorphEdges(&object, (forHitTest & 1) != 0);
+    } else {
+        parser.buildEdges(&object, true, (forHitTest & 1) != 0);
+    }
     if (parser.overrun) object.player->signalResourceLimitHit();
 }
 
 }  // namespace
 
 // Builds the render cache once; an object that has one draws nothing new. Only shapes
-// have content of their own here: sprites, roots and holders show through their
+// and morph shapes have content of their own here: sprites, roots and holders show through their
 // children, and the other kinds draw nothing until their renderers exist.
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
     if (colorList && !colorList->context && getRasterContext()) freeCache();
@@ -63,7 +72,8 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
     if (!character || (character->movie && !character->movie->keepsArrivedData())) return;
     if (getSwfVersion() >= 8 && collapses(state.matrix)) return;
     if (player->isAborted()) return;
-    if (characterType == int32_t(CharacterType::Shape)) drawShapeRecords(*this, state, forHitTest);
+    if (characterType == int32_t(CharacterType::Shape) || characterType == int32_t(CharacterType::MorphShape))
+        drawShapeRecords(*this, state, forHitTest);
 }
 
 }  // namespace coreplayer

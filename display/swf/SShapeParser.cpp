@@ -9,6 +9,7 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 
@@ -98,6 +99,14 @@ RColor* SShapeParser::newColour(int32_t number) {
 // Reads the fill arrays, the line arrays and the two index widths. Counts given in the
 // byte use the inline arrays; larger ones get heap arrays of count + 1 entries.
 bool SShapeParser::getStyles() {
+    return readStyleArrays(false);
+}
+
+bool SShapeParser::getMorphStyles() {
+    return readStyleArrays(true);
+}
+
+bool SShapeParser::readStyleArrays(bool morph) {
     unreadBufferedBytes();
     initBits();
     int32_t count = getByte();
@@ -120,10 +129,10 @@ bool SShapeParser::getStyles() {
         if (!colour) return false;
         m_fills[i] = colour;
         m_fillCount = i;
-        if (!readFillStyle(colour)) return false;
+        if (!(morph ? readMorphFillStyle(colour) : readFillStyle(colour))) return false;
         if (prepareColours) buildFillMatrix(colour, true, nullptr, 0);
     }
-    if (!readLineStyles()) return false;
+    if (!readLineStyles(morph)) return false;
     initBits();
     fillBits = int32_t(getBits(4));
     lineBits = int32_t(getBits(4));
@@ -131,7 +140,7 @@ bool SShapeParser::getStyles() {
     return withinData();
 }
 
-bool SShapeParser::readLineStyles() {
+bool SShapeParser::readLineStyles(bool morph) {
     int32_t count = getByte();
     bool onHeap = count >= 128;
     if (count == 0xFF) count = std::max<int32_t>(getWord(), 128);
@@ -152,6 +161,7 @@ bool SShapeParser::readLineStyles() {
         style.colour = colour;
         m_lineCount = i;
         int32_t width = getWord();
+        if (morph) width = render::interpolateInteger(width, getWord(), morphRatio);
         bool hasFill = false;
         if (lineStyleVersion != 0) {
             uint16_t styleFlags;
@@ -169,10 +179,11 @@ bool SShapeParser::readLineStyles() {
         }
         style.width = uint16_t(std::clamp(lineWidthFor(width, style.flags), 0, 0xFFFF));
         if (hasFill) {
-            if (!readFillStyle(colour)) return false;
+            if (!(morph ? readMorphFillStyle(colour) : readFillStyle(colour))) return false;
             if (prepareColours) buildFillMatrix(colour, true, nullptr, 0);
         } else {
-            const uint32_t argb = lineStyleVersion != 0 ? SParser::getColor(true) : getColor();
+            uint32_t argb = lineStyleVersion != 0 || morph ? SParser::getColor(true) : getColor();
+            if (morph) argb = render::interpolateSRGB(argb, SParser::getColor(true), morphRatio);
             colour->setKind(RColor::kSolid);
             colour->setSolid(&colorTransform, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF),
                              int(argb & 0xFF), int(argb >> 24));
@@ -198,6 +209,31 @@ int32_t SShapeParser::lineWidthFor(int32_t width, uint16_t styleFlags) const {
     return objectMatrix.transformLength(width);
 }
 
+void SShapeParser::setGradientFill(RColor* colour, uint8_t type, uint8_t header, const MATRIX& gradientMatrix,
+                                   const render::GradientRecord& record, int32_t focal) {
+    const uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
+    const bool linear = type != kRadialGradient && type != kFocalGradient;
+    colour->setGradient(&colorTransform, linear, spreadAndInterpolation, focal, gradientMatrix, record);
+    if (colorTransform.flags != 0 && (colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier < 256 ||
+                                      colorTransform.pairs[Zunder::ColorTransform::kAlpha].offset < 0))
+        colour->blendMode = 1;
+}
+
+// No bitmap character is decoded into pixels yet, so every bitmap fill takes the
+// fallback of a bitmap that cannot be drawn.
+void SShapeParser::setMissingBitmapFill(RColor* colour) {
+    colour->setKind(RColor::kSolid);
+    colour->setSolid(nullptr, (kMissingBitmapColour >> 16) & 0xFF, (kMissingBitmapColour >> 8) & 0xFF,
+                     kMissingBitmapColour & 0xFF, kMissingBitmapColour >> 24);
+    if (player->isAborted()) overrun = 1;
+}
+
+void SShapeParser::setSolidFill(RColor* colour, uint32_t argb) {
+    colour->setKind(RColor::kSolid);
+    colour->setSolid(&colorTransform, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF),
+                     int(argb >> 24));
+}
+
 bool SShapeParser::readFillStyle(RColor* colour) {
     const uint8_t type = getByte();
     if (!withinData()) return false;
@@ -218,35 +254,64 @@ bool SShapeParser::readFillStyle(RColor* colour) {
         int32_t focal = 0;
         if (type == kFocalGradient) focal = int16_t(getWord());
         if (!withinData()) return false;
-        const uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
-        const bool linear = type != kRadialGradient && type != kFocalGradient;
-        colour->setGradient(&colorTransform, linear, spreadAndInterpolation, focal, gradientMatrix, record);
-        if (colorTransform.flags != 0 &&
-            (colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier < 256 ||
-             colorTransform.pairs[Zunder::ColorTransform::kAlpha].offset < 0))
-            colour->blendMode = 1;
+        setGradientFill(colour, type, header, gradientMatrix, record, focal);
         return true;
     }
     if (type & kBitmapBit) {
         getWord();  // the bitmap character's id
         MATRIX bitmapMatrix;
         getMatrix(bitmapMatrix);
-        // No bitmap character is decoded into pixels yet, so every bitmap fill takes the
-        // fallback of a bitmap that cannot be drawn.
-        colour->setKind(RColor::kSolid);
-        colour->setSolid(nullptr, (kMissingBitmapColour >> 16) & 0xFF, (kMissingBitmapColour >> 8) & 0xFF,
-                         kMissingBitmapColour & 0xFF, kMissingBitmapColour >> 24);
-        if (player->isAborted()) overrun = 1;
+        setMissingBitmapFill(colour);
         return withinData();
     }
     if (type != 0) {
         overrun = 1;
         return false;
     }
-    const uint32_t argb = getColor();
-    colour->setKind(RColor::kSolid);
-    colour->setSolid(&colorTransform, int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF),
-                     int(argb >> 24));
+    setSolidFill(colour, getColor());
+    return withinData();
+}
+
+// Every value of a morph fill is read as a start and an end and blended at the ratio.
+// A type that is neither gradient nor bitmap is read as solid.
+bool SShapeParser::readMorphFillStyle(RColor* colour) {
+    const uint8_t type = getByte();
+    if (!withinData()) return false;
+    if (type & kGradientBit) {
+        MATRIX startMatrix, endMatrix, gradientMatrix;
+        getMatrix(startMatrix);
+        getMatrix(endMatrix);
+        render::interpolateMatrix(startMatrix, endMatrix, morphRatio, gradientMatrix, player);
+        const uint8_t header = getByte();
+        render::GradientRecord record;
+        record.count = uint8_t(std::min(header & 0x0F, 15));
+        for (int stop = 0; stop < (header & 0x0F); ++stop) {
+            const int32_t startRatio = getByte();
+            const uint32_t startColour = SParser::getColor(true);
+            const int32_t endRatio = getByte();
+            const uint32_t endColour = SParser::getColor(true);
+            record.ratio[stop] = uint8_t(render::interpolateInteger(startRatio, endRatio, morphRatio));
+            record.colour[stop] = render::interpolateSRGB(startColour, endColour, morphRatio);
+        }
+        int32_t focal = 0;
+        if (type == kFocalGradient) {
+            const int32_t startFocal = int16_t(getWord());
+            focal = render::interpolateInteger(startFocal, int16_t(getWord()), morphRatio);
+        }
+        if (!withinData()) return false;
+        setGradientFill(colour, type, header, gradientMatrix, record, focal);
+        return true;
+    }
+    if (type & kBitmapBit) {
+        getWord();  // the bitmap character's id
+        MATRIX startMatrix, endMatrix;
+        getMatrix(startMatrix);
+        getMatrix(endMatrix);
+        setMissingBitmapFill(colour);
+        return withinData();
+    }
+    const uint32_t startColour = SParser::getColor(true);
+    setSolidFill(colour, render::interpolateSRGB(startColour, SParser::getColor(true), morphRatio));
     return withinData();
 }
 

@@ -24,6 +24,7 @@
 namespace render {
 class RColor;
 class RasterContext;
+struct GradientRecord;
 }  // namespace render
 
 namespace coreplayer {
@@ -60,6 +61,8 @@ public:
     SShapeParser& operator=(const SShapeParser&) = delete;
 
     bool getStyles();
+    // The morph arrays: every start and end value blended at `morphRatio`.
+    bool getMorphStyles();
     // One record: 0 for an edge (out holds start, control and anchor in device
     // coordinates; a straight edge's control is its midpoint), the flags of a style or
     // move record after applying them, kEndRecord for the end.
@@ -70,6 +73,11 @@ public:
     void makeClipFills(bool makeClip);
     // Reads the whole shape into the object's edge and colour lists.
     void buildEdges(SObject* object, bool withStyles, bool hitTest);
+    // Reads a morph character's start and end records together into the object's lists,
+    // each point blended at `morphRatio`. The end shape must pair every start edge with
+    // an edge of its own; one that does not, or an end offset outside the data, is
+    // malformed and leaves the object's lists empty.
+    void buildMorphEdges(SObject* object, bool hitTest);
 
     int32_t fillCount() const { return m_fillCount; }
     int32_t lineCount() const { return m_lineCount; }
@@ -110,10 +118,22 @@ public:
     int32_t currentFill0 = 0;
     int32_t currentFill1 = 0;
     int32_t currentLine = 0;
+    // 16.16: 0 draws a morph's start, 0x10000 its end.
+    int32_t morphRatio = 0;
 
 private:
+    bool readStyleArrays(bool morph);
     bool readFillStyle(render::RColor* colour);
-    bool readLineStyles();
+    bool readMorphFillStyle(render::RColor* colour);
+    void setGradientFill(render::RColor* colour, uint8_t type, uint8_t header,
+                         const Zunder::MATRIX& gradientMatrix, const render::GradientRecord& record,
+                         int32_t focal);
+    void setMissingBitmapFill(render::RColor* colour);
+    void setSolidFill(render::RColor* colour, uint32_t argb);
+    bool readLineStyles(bool morph);
+    // The record walk both builds share; `nextRecord` answers as getEdge does.
+    template <typename NextRecord>
+    void walkRecords(SObject* object, bool hitTest, NextRecord nextRecord);
     render::RColor* newColour(int32_t number);
     int32_t lineWidthFor(int32_t width, uint16_t styleFlags) const;
     void freeHeapArrays();

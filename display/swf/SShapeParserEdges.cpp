@@ -8,6 +8,7 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/StrokeBuilder.h"
@@ -37,10 +38,9 @@ void takeStrokeEdges(StrokeBuilder& stroker, CorePlayer* player, REdge** listHea
 // Walks every record once. A fill change selects the fills on the edges' two sides; a
 // move or a line change finishes the running stroke and starts the next one; an edge
 // goes to the collector while a fill is selected and to the running stroke.
-void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
+template <typename NextRecord>
+void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRecord) {
     EdgeCollector collector(player, displayList, &object->edgeCache);
-    rasterContext = object->getRasterContext();
-    colourList = &object->colorList;
     const bool maskLayer = object->aux().clipDepth != 0;
     auto adjustStyles = [&] {
         if (hitTest)
@@ -48,15 +48,7 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
         else if (maskLayer)
             makeClipFills(true);
     };
-    if (withStyles) {
-        if (!getStyles()) return;
-        adjustStyles();
-    } else {
-        unreadBufferedBytes();
-        initBits();
-        fillBits = int32_t(getBits(4));
-        lineBits = int32_t(getBits(4));
-    }
+    adjustStyles();
     std::unique_ptr<StrokeBuilder> stroker;
     auto finishStroke = [&] {
         if (!stroker) return;
@@ -67,7 +59,7 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
     bool fillsPresent = false;
     for (;;) {
         Zunder::CURVE curve;
-        const int32_t record = getEdge(curve);
+        const int32_t record = nextRecord(curve);
         if (record == kEndRecord) break;
         if (record == 0) {
             if (fillsPresent) collector.addCurve(curve);
@@ -100,6 +92,73 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
         }
     }
     finishStroke();
+}
+
+void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
+    rasterContext = object->getRasterContext();
+    colourList = &object->colorList;
+    if (withStyles) {
+        if (!getStyles()) return;
+    } else {
+        unreadBufferedBytes();
+        initBits();
+        fillBits = int32_t(getBits(4));
+        lineBits = int32_t(getBits(4));
+    }
+    walkRecords(object, hitTest, [&](Zunder::CURVE& curve) { return getEdge(curve); });
+}
+
+// The end shape has its own index widths and only moves and edges. Its moves are
+// skipped (one before each edge at most); every start edge takes the next end edge, and
+// the blended edge is a line only when both are.
+void SShapeParser::buildMorphEdges(SObject* object, bool hitTest) {
+    rasterContext = object->getRasterContext();
+    colourList = &object->colorList;
+    const int32_t endOffset = int32_t(getDWord());
+    const int64_t endPos = int64_t(pos) + endOffset;
+    if (!withinData() || endOffset < 0 || endPos > tagEnd) {
+        overrun = 1;
+        return;
+    }
+    SShapeParser end(movie, displayList, int32_t(endPos), tagEnd - int32_t(endPos), objectMatrix);
+    end.morphRatio = morphRatio;
+    end.lenient = true;
+    end.initBits();
+    end.fillBits = int32_t(end.getBits(4));
+    end.lineBits = int32_t(end.getBits(4));
+    if (!getMorphStyles()) {
+        overrun = 1;
+        return;
+    }
+    auto endEdge = [&](Zunder::CURVE& curve) {
+        int32_t record = end.getEdge(curve);
+        if (record != 0 && record != kEndRecord) record = end.getEdge(curve);
+        return record;
+    };
+    auto blend = [&](Zunder::SPOINT a, Zunder::SPOINT b) {
+        return Zunder::SPOINT{render::interpolateInteger(a.x, b.x, morphRatio),
+                              render::interpolateInteger(a.y, b.y, morphRatio)};
+    };
+    walkRecords(object, hitTest, [&](Zunder::CURVE& curve) {
+        const int32_t record = getEdge(curve);
+        Zunder::CURVE endCurve;
+        if (record == kEndRecord) {
+            // Edges left in the end shape pair with none of the start shape's.
+            if (!overrun && endEdge(endCurve) == 0) overrun = 1;
+            return kEndRecord;
+        }
+        if (record != 0) return record;
+        if (endEdge(endCurve) != 0 || end.overrun) {
+            overrun = 1;
+            return kEndRecord;
+        }
+        const int32_t bothLines = curve.isLine && endCurve.isLine;
+        curve.set(blend(curve.anchor1, endCurve.anchor1), blend(curve.control, endCurve.control),
+                  blend(curve.anchor2, endCurve.anchor2));
+        curve.isLine = bothLines;
+        return 0;
+    });
+    if (overrun) object->freeEdges();
 }
 
 }  // namespace coreplayer

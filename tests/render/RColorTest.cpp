@@ -91,6 +91,21 @@ TEST(GradientRamp, AFirstRatioAboveZeroRepeatsTheFirstColourAndClearStopsAreBlac
     for (int i = 200; i <= 256; ++i) EXPECT_EQ(ramp[i], 0u) << i;
 }
 
+// The float ramp premultiplies as the integer ramp does, by (alpha + 1) / 256, so a
+// translucent white rounds to no more than its alpha and both ramps give the same channel.
+TEST(GradientRamp, TheFloatRampPremultipliesAsTheIntegerRampDoes) {
+    for (uint32_t alpha : {200u, 254u}) {
+        const uint32_t colour = alpha << 24 | 0xFFFFFF;
+        const GradientRecord record = twoStops(0, colour, 255, colour);
+        uint32_t ramp[257];
+        float floatRamp[257 * 4];
+        buildGradientRamp(record, ramp, 0);
+        buildGradientRampFloat(record, floatRamp, 0);
+        EXPECT_LT(floatRamp[128 * 4], float(alpha) + 0.5f) << alpha;
+        EXPECT_NEAR(floatRamp[128 * 4], float((ramp[128] >> 16) & 0xFF), 0.5f) << alpha;
+    }
+}
+
 TEST(RColor, ARadialGradientWithASpreadIsFocal) {
     struct Case {
         bool linear;

@@ -31,6 +31,7 @@ constexpr FaultEntry kFaults[] = {
     {Fault::OversizedFileLength, "oversized-file-length"},
     {Fault::BadStyleIndex, "bad-style-index"},
     {Fault::CutButtonRecord, "cut-button-record"},
+    {Fault::CutMorphRecord, "cut-morph-record"},
 };
 
 // The bitmap definitions are read again from their headers, which they always
@@ -202,7 +203,10 @@ private:
     }
 
     void write(ByteWriter& out, const MorphShape& morph) {
-        std::vector<uint8_t> body = defineMorphShapeBody(morph, takeShapeFaults());
+        ShapeFaults faults = takeShapeFaults();
+        faults.cutEndEdges = m_options.has(Fault::CutMorphRecord) && !m_morphFaultWritten;
+        m_morphFaultWritten |= faults.cutEndEdges;
+        std::vector<uint8_t> body = defineMorphShapeBody(morph, faults);
         tag(out, morph.version == 2 ? TagCode::DefineMorphShape2 : TagCode::DefineMorphShape, body);
     }
 
@@ -457,7 +461,7 @@ private:
     const WriteOptions& m_options;
     bool m_mainTimeline = true;
     bool m_bit31Written = false, m_unknownTagsWritten = false, m_shapeFaultWritten = false,
-         m_buttonFaultWritten = false;
+         m_buttonFaultWritten = false, m_morphFaultWritten = false;
     std::vector<std::pair<size_t, size_t>>
         m_bodies;  // main-timeline tag bodies: offset in the stream, length
 };

@@ -30,6 +30,7 @@ enum class Fault {
     OversizedFileLength,  // the header's file length is 1024 more than the file holds
     BadStyleIndex,        // the first style selection of the first shape is one past its array
     CutButtonRecord,      // the first button's tag ends inside its first record, after the depth
+    CutMorphRecord,       // the first morph shape's tag ends halfway through its end edges
 };
 
 std::string_view faultName(Fault fault);

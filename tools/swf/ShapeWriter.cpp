@@ -354,8 +354,11 @@ std::vector<uint8_t> defineMorphShapeBody(const MorphShape& morph, ShapeFaults f
         .write(morph.startPath, morph.fills.size(), morph.lines.size());
     out.u32(uint32_t(styledStart.size()));
     out.bytes(styledStart.data());
+    const size_t endStart = out.size();
     RecordWriter(out, -1, LineFlagsForm::TwoBytes, {}).write(morph.endPath, 0, 0);
-    return out.data();
+    std::vector<uint8_t> body = out.data();
+    if (faults.cutEndEdges) body.resize(endStart + (body.size() - endStart) / 2);
+    return body;
 }
 
 }  // namespace swfwriter

@@ -16,6 +16,7 @@ namespace swfwriter {
 // names one style past the end of its array.
 struct ShapeFaults {
     bool badStyleIndex = false;
+    bool cutEndEdges = false;  // a morph's body ends halfway through its end edges
 };
 
 std::vector<uint8_t> defineShapeBody(const Shape& shape, ShapeFaults faults = {});

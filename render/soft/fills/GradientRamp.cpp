@@ -118,7 +118,7 @@ void buildGradientRampFloat(const GradientRecord& record, float* floatRamp, int 
                  if (rgba[3] == 0) {
                      rgba[0] = rgba[1] = rgba[2] = 0;
                  } else if (rgba[3] != 255) {
-                     for (int c = 0; c < 3; ++c) rgba[c] *= (rgba[3] + 1) / 255.0f;
+                     for (int c = 0; c < 3; ++c) rgba[c] *= (rgba[3] + 1) / 256.0f;
                  }
                  for (int c = 0; c < 4; ++c) floatRamp[i * 4 + c] = rgba[c];
              });

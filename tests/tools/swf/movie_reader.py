@@ -148,6 +148,15 @@ def encoded_u32(data, pos):
             return value, pos
 
 
+def style_change_flags(bits):
+    """A non-edge shape record's five flags (0 for the end record), its move read."""
+    flags = bits.ub(5)
+    if flags & 1:
+        n = bits.ub(5)
+        bits.sb(n), bits.sb(n)
+    return flags
+
+
 def first_style_selection(shape_tag):
     """For a DefineShape (1-3) tag: the count of its fill styles and lines
     and the first style index its records select, as (kind, index, count)."""
@@ -170,12 +179,9 @@ def first_style_selection(shape_tag):
     while True:
         if bits.ub(1):
             raise ValueError("an edge before any style selection")
-        flags = bits.ub(5)
+        flags = style_change_flags(bits)
         if flags == 0:
             return None
-        if flags & 1:
-            n = bits.ub(5)
-            bits.sb(n), bits.sb(n)
         if flags & 2:
             return ("fill0", bits.ub(fill_bits), fills)
         if flags & 4:

@@ -12,7 +12,8 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from movie_reader import Movie, c_string, encoded_u32, first_style_selection, walk_tags  # noqa: E402
+from movie_reader import (BitReader, Movie, c_string, encoded_u32, first_style_selection, read_rect,  # noqa: E402
+                          style_change_flags, walk_tags)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SWFWRITE = None
@@ -173,6 +174,31 @@ def tag_cut(movie):
     return any(t.cut and not t.length & 0x80000000 for t in movie.tags) and movie.tags[-1].code != 0
 
 
+def morph_end_edges_cut(tag):
+    """Whether a morph tag's end edges run past its body before their end record."""
+    body, pos = tag.body, 2
+    for _ in range(4 if tag.code == 84 else 2):
+        _, pos = read_rect(body, pos)
+    pos += 1 if tag.code == 84 else 0
+    bits = BitReader(body, pos + 4 + struct.unpack_from("<I", body, pos)[0])
+    try:
+        bits.ub(8)  # the end shape's index widths, both 0
+        while True:
+            if bits.ub(1):
+                straight, n = bits.ub(1), bits.ub(4) + 2
+                fields = 4
+                if straight:
+                    fields = 2 if bits.ub(1) else 1
+                    if fields == 1:
+                        bits.ub(1)  # vertical or horizontal
+                for _ in range(fields):
+                    bits.sb(n)
+            elif style_change_flags(bits) == 0:
+                return False
+    except IndexError:
+        return True
+
+
 def fault_checks():
     return {
         "cut-tag": lambda data, movie: tag_cut(movie) and movie.header.file_length == len(data),
@@ -187,12 +213,13 @@ def fault_checks():
             (lambda s: s[1] > s[2])(first_style_selection(shape)) for shape in movie.find(2)),
         # Id, menu flag and action offset, then the first record's flags, id and depth.
         "cut-button-record": lambda data, movie: any(len(t.body) == 10 for t in movie.find(34)),
+        "cut-morph-record": lambda data, movie: any(morph_end_edges_cut(t) for t in movie.find(46) + movie.find(84)),
     }
 
 
 # The scene each fault is written into: one that holds what the fault breaks.
 def fault_scene(fault):
-    return "button.json" if fault == "cut-button-record" else "two-frames.json"
+    return {"cut-button-record": "button.json", "cut-morph-record": "morph.json"}.get(fault, "two-frames.json")
 
 
 class Faults(unittest.TestCase):
@@ -201,10 +228,11 @@ class Faults(unittest.TestCase):
         sound = write("two-frames.json")
         sound_movie = Movie(sound)
         self.assertEqual(sound_movie.codes(), [69, 2, 26, 1, 26, 1, 0])
-        sound_button = write("button.json")
+        sound_others = [write(name) for name in ("button.json", "morph.json")]
         for name, check in checks.items():
             self.assertFalse(check(sound, sound_movie), name)
-            self.assertFalse(check(sound_button, Movie(sound_button)), name)
+            for other in sound_others:
+                self.assertFalse(check(other, Movie(other)), name)
         for fault in checks:
             data = write(fault_scene(fault), "--fault", fault)
             movie = Movie(data)
