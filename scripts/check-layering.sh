@@ -7,8 +7,8 @@
 #
 # The player engine is player/, display/, render/, avm1/, api/, text/, codecs/, media/,
 # net/, storage/, devtools/, stage3d/ and scriptlib/api/; its folders include each other,
-# except the rasterizer core (render/soft/raster/), which uses nothing of the player
-# outside render/. tools/ holds build-time generators and writers that use nothing of the
+# except the rasterizer core (render/soft/raster/) and the shader interpreter
+# (render/soft/shader/), which use nothing of the player outside render/. tools/ holds build-time generators and writers that use nothing of the
 # engine. tests/, bench/ and fuzz/ may include anything. Includes that name no folder of
 # the tree (system and generated headers) are not checked.
 #
@@ -56,9 +56,9 @@ BEGIN {
     if (from == "tools") bad = (to != "tools")
     else if (to == "tools") bad = 1
     else if (rank[to] > rank[from]) bad = 1
-    else if (FILENAME ~ /^render\/soft\/raster\// && to == "engine" && header !~ /^render\//) bad = 1
+    else if (FILENAME ~ /^render\/soft\/(raster|shader)\// && to == "engine" && header !~ /^render\//) bad = 1
     if (bad) {
-        printf "%s:%d: a %s file includes %s, which lies above it\n", FILENAME, FNR, (FILENAME ~ /^render\/soft\/raster\// ? "rasterizer core" : from), header
+        printf "%s:%d: a %s file includes %s, which lies above it\n", FILENAME, FNR, (FILENAME ~ /^render\/soft\/(raster|shader)\// ? "rasterizer core" : from), header
         failures++
     }
 }
