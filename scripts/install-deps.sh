@@ -31,6 +31,8 @@ test_packages=(
   liblua5.4-dev
   libcairo2-dev
   python3
+  # The bitmap operations' independent pixel model.
+  python3-numpy
   tzdata
   librsvg2-bin
   nodejs

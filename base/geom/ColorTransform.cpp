@@ -7,6 +7,14 @@ void ColorTransform::setIdentity() {
     for (Pair& pair : pairs) pair = Pair{kUnitMultiplier, 0};
 }
 
+bool ColorTransform::isAlphaOnly() const {
+    const int16_t alpha = pairs[kAlpha].multiplier;
+    return alpha >= 0 && alpha <= kUnitMultiplier && pairs[kRed].multiplier == kUnitMultiplier &&
+           pairs[kGreen].multiplier == kUnitMultiplier && pairs[kBlue].multiplier == kUnitMultiplier &&
+           pairs[kAlpha].offset == 0 && pairs[kRed].offset == 0 && pairs[kGreen].offset == 0 &&
+           pairs[kBlue].offset == 0;
+}
+
 void ColorTransform::updateFlags() {
     bool multipliers = false;
     bool offsets = false;

@@ -27,6 +27,8 @@ struct ColorTransform {
     ColorTransform() { setIdentity(); }
 
     void setIdentity();
+    // Alpha multiplier 0..256 and nothing else: the transform only fades.
+    bool isAlphaOnly() const;
     void updateFlags();
     // a followed by b in one transform: b's offsets are scaled by a's multipliers and
     // the multipliers multiplied, in 16-bit arithmetic. An identity operand (flags 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,6 +93,20 @@ bool Canvas::attachBitmap(SBitmapCore& bitmap) {
     bitmap.rowBytes = stride;
     unlock(0);
     return true;
+}
+
+uint8_t* Canvas::getPixelAddress(int32_t x, int32_t y, int32_t* rowStride) {
+    uint8_t* base = getBaseAddress();
+    const int32_t w = width.get(), h = height.get();
+    if (!base || x < 0 || y < 0 || x >= w || y >= h) return nullptr;
+    const bool bottomUp = isBottomUp();
+    const int64_t stride = rowBytes.get();
+    const int64_t row = bottomUp ? int64_t(h) - (int64_t(y) + 1) : y;
+    const int64_t offset = row * stride + int64_t(x) * (bitsPerPixel(kind.get()) / 8);
+    const int64_t step = bottomUp ? -stride : stride;
+    if (offset < INT32_MIN || offset > INT32_MAX || step < INT32_MIN || step > INT32_MAX) return nullptr;
+    if (rowStride) *rowStride = int32_t(step);
+    return base + offset;
 }
 
 // Rows of a bottom-up canvas are counted from the bottom of its memory.

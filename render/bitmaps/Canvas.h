@@ -72,6 +72,10 @@ public:
     void unlock(uint32_t flags);
     uint8_t* getBaseAddress() const { return lockCount ? baseAddress.get() : nullptr; }
     int32_t getRowBytes() const { return rowBytes.get(); }
+    // The address of pixel (x, y) of a locked canvas, with the signed byte step from a
+    // row to the one below it in `rowStride` (negative for bottom-up rows). Null when
+    // unlocked, outside the canvas, or when the offset does not fit 32 bits.
+    uint8_t* getPixelAddress(int32_t x, int32_t y, int32_t* rowStride = nullptr);
     uint8_t* getAuxPixels() const { return auxPixels.get(); }
     // Sets a rectangle of the canvas (all of it when null) to 0.
     void clearRect(const Zunder::SRECT* rect);

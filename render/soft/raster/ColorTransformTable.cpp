@@ -11,15 +11,6 @@ using Zunder::ColorTransform;
 
 namespace {
 
-// Multiplier 0..256 on alpha and nothing else: the transform only fades.
-bool isAlphaOnly(const ColorTransform& t) {
-    const auto& p = t.pairs;
-    return p[ColorTransform::kAlpha].multiplier >= 0 && p[ColorTransform::kAlpha].multiplier <= 256 &&
-           p[ColorTransform::kRed].multiplier == 256 && p[ColorTransform::kGreen].multiplier == 256 &&
-           p[ColorTransform::kBlue].multiplier == 256 && p[0].offset == 0 && p[1].offset == 0 &&
-           p[2].offset == 0 && p[3].offset == 0;
-}
-
 ColorTransformTable* allocateTable() {
     void* block = Zunder::systemAlloc(sizeof(ColorTransformTable), 0);
     if (!block) return nullptr;
@@ -50,7 +41,7 @@ void fillTables(const ColorTransform& t, ColorTransformTable& table) {
 ColorTransformTable* buildColorTransformTable(const PixelTarget& target, const ColorTransform& transform,
                                               bool transparent) {
     if (transform.flags == ColorTransform::kIdentity) return nullptr;
-    const bool alphaOnly = isAlphaOnly(transform);
+    const bool alphaOnly = transform.isAlphaOnly();
     const int16_t alphaMultiplier = transform.pairs[ColorTransform::kAlpha].multiplier;
     const bool fromSwf7 = target.swfVersion >= 7;
     if (fromSwf7 && alphaOnly && alphaMultiplier == 256) return nullptr;
@@ -71,7 +62,7 @@ ColorTransformTable* buildColorTransformTable(const PixelTarget& target, const C
 ColorTransformTable* buildGroupColorTransformTable(const ColorTransform& transform) {
     ColorTransformTable* table = allocateTable();
     if (!table) return nullptr;
-    if (isAlphaOnly(transform)) {
+    if (transform.isAlphaOnly()) {
         table->mode = ColorTransformTable::kAlphaMultiply;
         table->multipliers[ColorTransformTable::kAlpha] =
             uint16_t(transform.pairs[ColorTransform::kAlpha].multiplier);

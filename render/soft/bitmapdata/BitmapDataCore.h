@@ -1,0 +1,132 @@
+#pragma once
+// The engine object behind a script bitmap: its pixels live in a canvas it owns, made
+// by its host, which also decides which sizes are allowed (the player's bitmap size
+// limit) and which workers the pixel operations may use.
+//
+// Invariants:
+// - hasCanvas: a core has a canvas exactly when its size was at least 1 x 1, allowed
+//   by the host and its pixels could be had; an empty core reads 0 everywhere and
+//   ignores writes.
+// - storedFormMatchesTransparency: a transparent core's canvas is premultiplied (each
+//   colour channel at most alpha), an opaque core's is 32-bit opaque with alpha 255.
+// - changedArea holds the pixels written since the users were last told; while the
+//   core is locked it only grows, and unlocking tells the users.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/geom/ColorTransform.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/surfaces/PixelBlocks.h"
+
+namespace render {
+
+// What a bitmap needs of the player that owns it.
+class BitmapDataHost {
+public:
+    virtual bool isBitmapSizeAllowed(int32_t width, int32_t height) = 0;
+    // A canvas of that size and kind whose pixels exist, or null when they cannot be had.
+    virtual std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t kind) = 0;
+    virtual PixelBandWorkers pixelBandWorkers() = 0;
+
+protected:
+    ~BitmapDataHost() = default;
+};
+
+// A display object or fill that shows a bitmap and redraws the pixels it is told of.
+class BitmapDataUser {
+public:
+    virtual void bitmapDataChanged(const Zunder::SRECT& pixels) = 0;
+
+protected:
+    ~BitmapDataUser() = default;
+};
+
+class BitmapDataCore {
+public:
+    BitmapDataCore(BitmapDataHost& host, int32_t width, int32_t height, bool transparent,
+                   uint32_t fillColour);
+    BitmapDataCore(const BitmapDataCore&) = delete;
+    BitmapDataCore& operator=(const BitmapDataCore&) = delete;
+
+    bool hasCanvas() const { return m_canvas != nullptr; }
+    bool isTransparent() const { return m_transparent; }
+    int32_t getWidth() const { return m_canvas ? m_canvas->width.get() : 0; }
+    int32_t getHeight() const { return m_canvas ? m_canvas->height.get() : 0; }
+    Canvas* canvas() const { return m_canvas.get(); }
+
+    // Unpremultiplied; 0 outside the bitmap.
+    uint32_t getPixel32(int32_t x, int32_t y);
+    void setPixel32(int32_t x, int32_t y, uint32_t argb);
+    // Keeps the pixel's alpha.
+    void setPixel(int32_t x, int32_t y, uint32_t rgb);
+    // Copies a rectangle of `source` (which may be this bitmap) to `destinationPoint`;
+    // with `alphaSource` each source pixel is scaled by the alpha of the alpha bitmap's
+    // pixel, placed with `alphaPoint` at the rectangle's top-left. `mergeAlpha` blends
+    // over this bitmap's pixels instead of replacing them.
+    void copyPixels(BitmapDataCore& source, const Zunder::SRECT& sourceRect, Zunder::SPOINT destinationPoint,
+                    BitmapDataCore* alphaSource, Zunder::SPOINT alphaPoint, bool mergeAlpha);
+    void colorTransform(const Zunder::SRECT& rect, const Zunder::ColorTransform& transform);
+
+    // The per-pixel operations between a source rectangle and this bitmap, clipped as
+    // copies are; colours are stored premultiplied for a transparent bitmap and with
+    // alpha 255 for an opaque one. Each invalidates the pixels it wrote.
+    enum class ThresholdTest : int32_t { kLess, kGreater, kEqual, kNotEqual, kLessOrEqual, kGreaterOrEqual };
+    // Pixels of `source` whose stored form (p & mask) passes the test against
+    // (threshold & mask) become `colour` (given premultiplied) here; the others become
+    // the source pixel with `copySource`, else stay. Answers how many passed.
+    uint32_t threshold(BitmapDataCore& source, const Zunder::SRECT& sourceRect,
+                       Zunder::SPOINT destinationPoint, uint32_t threshold, uint32_t colour, uint32_t mask,
+                       ThresholdTest test, bool copySource);
+    // Null tables keep the channel; table words are summed, so they may carry into
+    // other channels.
+    void paletteMap(BitmapDataCore& source, const Zunder::SRECT& sourceRect, Zunder::SPOINT destinationPoint,
+                    const uint32_t* red, const uint32_t* green, const uint32_t* blue, const uint32_t* alpha);
+    // Multipliers 0..256 of the source's share of each channel.
+    void merge(BitmapDataCore& source, const Zunder::SRECT& sourceRect, Zunder::SPOINT destinationPoint,
+               uint32_t redMultiplier, uint32_t greenMultiplier, uint32_t blueMultiplier,
+               uint32_t alphaMultiplier);
+    enum Channel : uint32_t { kRedChannel = 1, kGreenChannel = 2, kBlueChannel = 4, kAlphaChannel = 8 };
+    void copyChannel(BitmapDataCore& source, const Zunder::SRECT& sourceRect, Zunder::SPOINT destinationPoint,
+                     uint32_t sourceChannel, uint32_t destinationChannel);
+    // A transparent bitmap of the differences of two bitmaps of one size: per pixel the
+    // colour differences (alpha 255) or, where only alpha differs, white with the alpha
+    // difference. Null when the sizes differ, either is empty, or nothing differs.
+    static std::unique_ptr<BitmapDataCore> compare(BitmapDataCore& a, BitmapDataCore& b);
+
+    // While locked, writes only collect the changed area.
+    void lock() { m_locked = true; }
+    void unlock();
+    bool isLocked() const { return m_locked; }
+    const Zunder::SRECT& changedArea() const { return m_changedArea; }
+    // Pixels of `rect` changed; with `mark` they join the changed area.
+    void invalidateRect(const Zunder::SRECT& rect, bool mark);
+
+    void addUser(BitmapDataUser* user);
+    void removeUser(BitmapDataUser* user);
+    // Drops the pixels; the core stays as an empty bitmap.
+    void dispose() { m_canvas.reset(); }
+
+private:
+    void tellUsers();
+    // Runs `visit`(stored source pixel, stored destination pixel) over a copy's clipped
+    // rectangles; false when nothing is left after clipping or a canvas refuses a lock.
+    template <typename Visit>
+    bool forEachCopiedPixel(BitmapDataCore& source, const Zunder::SRECT& sourceRect,
+                            Zunder::SPOINT destinationPoint, Visit&& visit);
+    // The stored form of an unpremultiplied colour.
+    uint32_t storedForm(uint32_t argb) const;
+    uint32_t readableForm(uint32_t stored) const;
+
+    BitmapDataHost& m_host;
+    std::unique_ptr<Canvas> m_canvas;
+    bool m_transparent;
+    bool m_locked = false;
+    Zunder::SRECT m_changedArea;
+    std::vector<BitmapDataUser*> m_users;
+};
+
+}  // namespace render
