@@ -6,16 +6,25 @@
 // figures are reported as the time of its rows. nlohmann-json parses and writes the
 // same text in this process. Our stringify writes the value our parse made, as the
 // peers write theirs.
+//
+// Before the timings, the document our stringify writes of our parse, and node's of its
+// parse, must parse (by nlohmann-json) to the value nlohmann-json parsed; our and
+// nlohmann-json's stringify of the ASCII string must be that string in quotation marks,
+// node's as long. After each run the last result must have the size the checked one
+// has: as many elements for a parse, as many characters for a stringify.
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,14 +156,20 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
 
 struct NodeTimes {
     double parse = 0, stringify = 0, stringifyAscii = 0;  // seconds per call
+    const char* failure = nullptr;
 };
 
 // The peer's seconds per call, each measured over many calls after one warm-up call;
-// all zero when node cannot be run.
-NodeTimes nodeTimes(const std::filesystem::path& document, const std::filesystem::path& ascii) {
-    const std::filesystem::path script = std::filesystem::temp_directory_path() / "json_bench_peer.js";
+// all zero, with the reason, when node cannot be run or gives other results: its
+// stringify of its parse must parse (by nlohmann-json) to nlohmann-json's value, and its
+// stringify of the ASCII string must be as long as ours.
+NodeTimes nodeTimes(const std::filesystem::path& document, const std::filesystem::path& ascii,
+                    const nlohmann::json& peerDocument, long long asciiLength) {
+    const std::filesystem::path directory = std::filesystem::temp_directory_path();
+    const std::filesystem::path script = directory / "json_bench_peer.js";
+    const std::filesystem::path written = directory / "json_bench_node_text.json";
     writeFile(script, R"(const fs = require('fs');
-const [document, ascii, iterations] = process.argv.slice(2);
+const [document, ascii, iterations, written] = process.argv.slice(2);
 const text = fs.readFileSync(document, 'utf8');
 const asciiText = JSON.stringify(fs.readFileSync(ascii, 'latin1'));
 const asciiValue = JSON.parse(asciiText);
@@ -164,23 +179,37 @@ function time(call) {
   for (let i = 0; i < +iterations; ++i) call();
   return Number(process.hrtime.bigint() - start) / 1e9 / +iterations;
 }
-let value, sink = 0;
+let value, documentText = '', asciiLength = 0;
 const parse = time(() => { value = JSON.parse(text); });
-const stringify = time(() => { sink += JSON.stringify(value).length; });
-const stringifyAscii = time(() => { sink += JSON.stringify(asciiValue).length; });
-console.log(parse, stringify, stringifyAscii, sink > 0 ? 'ok' : 'empty');
+const stringify = time(() => { documentText = JSON.stringify(value); });
+const stringifyAscii = time(() => { asciiLength = JSON.stringify(asciiValue).length; });
+fs.writeFileSync(written, documentText);
+console.log(parse, stringify, stringifyAscii, asciiLength);
 )");
     const std::string command = "node " + script.string() + " " + document.string() + " " + ascii.string() +
-                                " " + std::to_string(kNodeIterations);
+                                " " + std::to_string(kNodeIterations) + " " + written.string();
     NodeTimes times;
+    long long theirAsciiLength = 0;
     if (FILE* pipe = popen(command.c_str(), "r")) {
-        char ok[16] = {};
-        if (std::fscanf(pipe, "%lf %lf %lf %15s", &times.parse, &times.stringify, &times.stringifyAscii,
-                        ok) != 4)
+        if (std::fscanf(pipe, "%lf %lf %lf %lld", &times.parse, &times.stringify, &times.stringifyAscii,
+                        &theirAsciiLength) != 4)
             times = NodeTimes();
         pclose(pipe);
     }
     std::filesystem::remove(script);
+    if (times.parse <= 0) {
+        times = NodeTimes();
+        times.failure = "node did not run";
+    } else {
+        std::ifstream in(written, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (nlohmann::json::parse(text, nullptr, false) != peerDocument || theirAsciiLength != asciiLength) {
+            std::printf("check failed: node's texts are not the peer's value and the ASCII string quoted\n");
+            times = NodeTimes();
+            times.failure = "node gave other results";
+        }
+    }
+    std::filesystem::remove(written);
     return times;
 }
 
@@ -205,31 +234,146 @@ Atom jsonClass() {
     return s_world->toplevel->getproperty(defining->toAtom(), &multiname, defining->vtable());
 }
 
+Atom stringify(Atom value) {
+    const Atom none = Quenvar::kNullObjectAtom;
+    return callJSON("stringify", {value, none, none});
+}
+
+// The text of a string atom in UTF-8, surrogate pairs joined.
+std::string utf8Of(Atom text) {
+    const Quenvar::String* string = Quenvar::atomString(text);
+    std::string out;
+    out.reserve(size_t(string->length()));
+    for (int32_t i = 0; i < string->length(); ++i) {
+        uint32_t c = string->charAt(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < string->length()) {
+            const uint32_t low = string->charAt(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The sizes a run's last result must have, from the results checked before the timings.
+size_t s_documentElements = 0;
+std::map<const void*, size_t> s_stringifiedLength;  // by the value stringified
+
 void oursParse(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(callJSON("parse", {s_documentText}));
+    Atom parsed = 0;
+    for (auto _ : state) {
+        parsed = callJSON("parse", {s_documentText});
+        benchmark::DoNotOptimize(parsed);
+    }
+    const Quenvar::ArrayObject* array =
+        Quenvar::isObjectAtom(parsed) ? Quenvar::atomObject(parsed)->asArray() : nullptr;
+    if (!array || array->getLength() != s_documentElements)
+        state.SkipWithError("the last parse did not give the document's elements");
     state.SetBytesProcessed(int64_t(state.iterations() * s_document.size()));
 }
 
 void oursStringify(benchmark::State& state, const Atom* value) {
-    const Atom none = Quenvar::kNullObjectAtom;
-    for (auto _ : state) benchmark::DoNotOptimize(callJSON("stringify", {*value, none, none}));
+    Atom text = 0;
+    for (auto _ : state) {
+        text = stringify(*value);
+        benchmark::DoNotOptimize(text);
+    }
+    if (!Quenvar::isStringAtom(text) ||
+        size_t(Quenvar::atomString(text)->length()) != s_stringifiedLength[value])
+        state.SkipWithError("the last text is not as long as the checked one");
 }
 
 void nlohmannParse(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(s_document));
+    nlohmann::json parsed;
+    for (auto _ : state) {
+        parsed = nlohmann::json::parse(s_document);
+        benchmark::DoNotOptimize(parsed);
+    }
+    if (parsed.size() != s_documentElements)
+        state.SkipWithError("the last parse did not give the document's elements");
     state.SetBytesProcessed(int64_t(state.iterations() * s_document.size()));
 }
 
 void nlohmannStringify(benchmark::State& state, const nlohmann::json* value) {
-    for (auto _ : state) benchmark::DoNotOptimize(value->dump());
+    std::string text;
+    for (auto _ : state) {
+        text = value->dump();
+        benchmark::DoNotOptimize(text);
+    }
+    if (text.size() != s_stringifiedLength[value])
+        state.SkipWithError("the last text is not as long as the checked one");
 }
 
-void nodeRow(benchmark::State& state, double seconds) {
-    if (seconds <= 0) {
-        state.SkipWithError("node did not run");
+void nodeRow(benchmark::State& state, double seconds, const char* failure) {
+    if (failure) {
+        state.SkipWithError(failure);
         return;
     }
     for (auto _ : state) state.SetIterationTime(seconds);
+}
+
+// Equal values, but for a double read from 17 digits, which may differ in its last two
+// places: the engine's text-to-number conversion rounds a digits' integer above 2^53
+// to a double before dividing by the power of ten, where the peer rounds once.
+bool sameValue(const nlohmann::json& ours, const nlohmann::json& theirs) {
+    if (ours.is_number() && theirs.is_number()) {
+        const double a = ours.get<double>(), b = theirs.get<double>();
+        const double ulp = std::nextafter(std::fabs(b), INFINITY) - std::fabs(b);
+        return a == b || std::fabs(a - b) <= 2 * ulp;
+    }
+    if (ours.type() != theirs.type() || ours.size() != theirs.size()) return false;
+    if (ours.is_object()) {
+        for (auto it = theirs.begin(); it != theirs.end(); ++it) {
+            const auto found = ours.find(it.key());
+            if (found == ours.end() || !sameValue(*found, it.value())) return false;
+        }
+        return true;
+    }
+    if (ours.is_array()) {
+        for (size_t i = 0; i < theirs.size(); ++i)
+            if (!sameValue(ours[i], theirs[i])) return false;
+        return true;
+    }
+    return ours == theirs;
+}
+
+// The checks made before the timings, which also record the sizes a run's last result
+// must have; false, with the failure printed, when a side gave a wrong result.
+bool checkResults(const nlohmann::json& peerDocument, const nlohmann::json& peerAscii) {
+    const Atom documentText = stringify(s_documentValue);
+    const Atom asciiText = stringify(s_asciiText);
+    const std::string quotedAscii = '"' + s_ascii + '"';
+    if (!sameValue(nlohmann::json::parse(utf8Of(documentText)), peerDocument)) {
+        std::printf("check failed: our document does not parse to the peer's value\n");
+        return false;
+    }
+    if (utf8Of(asciiText) != quotedAscii || peerAscii.dump() != quotedAscii) {
+        std::printf("check failed: a stringified ASCII string is not it quoted\n");
+        return false;
+    }
+    s_documentElements = peerDocument.size();
+    s_stringifiedLength[&s_documentValue] = size_t(Quenvar::atomString(documentText)->length());
+    s_stringifiedLength[&s_asciiText] = size_t(Quenvar::atomString(asciiText)->length());
+    s_stringifiedLength[&peerDocument] = peerDocument.dump().size();
+    s_stringifiedLength[&peerAscii] = quotedAscii.size();
+    return true;
 }
 
 }  // namespace
@@ -247,12 +391,10 @@ int main(int argc, char** argv) {
     const std::filesystem::path asciiFile = directory / "json_bench_ascii.txt";
     writeFile(documentFile, s_document);
     writeFile(asciiFile, s_ascii);
-    const NodeTimes node = nodeTimes(documentFile, asciiFile);
-    std::filesystem::remove(documentFile);
-    std::filesystem::remove(asciiFile);
     const nlohmann::json peerDocument = nlohmann::json::parse(s_document);
     const nlohmann::json peerAscii = s_ascii;
 
+    bool failed = false;
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
     {
         Zunder::HeapEntryFrame frame;
@@ -272,19 +414,34 @@ int main(int argc, char** argv) {
         s_documentValue = callJSON("parse", {s_documentText});
         held->setUintProperty(3, s_documentValue);
 
+        std::printf(
+            "checks: each side's stringify of its parse parses (by nlohmann-json) to nlohmann-json's value, "
+            "ours within two last places of each double; our and nlohmann-json's stringify of the ASCII "
+            "string is it quoted and node's as long; after each run the last result has the checked "
+            "size\n");
+        const bool checked = checkResults(peerDocument, peerAscii);
+        const NodeTimes node = checked ? nodeTimes(documentFile, asciiFile, peerDocument,
+                                                   (long long)s_stringifiedLength[&s_asciiText])
+                                       : NodeTimes();
+        std::filesystem::remove(documentFile);
+        std::filesystem::remove(asciiFile);
+
         bench::RatioReporter reporter;
         const auto ms = benchmark::kMillisecond;
         benchmark::RegisterBenchmark("Ours/parse/10MB", oursParse)->Unit(ms);
-        benchmark::RegisterBenchmark("Node/parse/10MB", nodeRow, node.parse)->UseManualTime()->Unit(ms);
+        benchmark::RegisterBenchmark("Node/parse/10MB", nodeRow, node.parse, node.failure)
+            ->UseManualTime()
+            ->Unit(ms);
         benchmark::RegisterBenchmark("Nlohmann/parse/10MB", nlohmannParse)->Unit(ms);
         benchmark::RegisterBenchmark("Ours/stringify/10MB", oursStringify, &s_documentValue)->Unit(ms);
-        benchmark::RegisterBenchmark("Node/stringify/10MB", nodeRow, node.stringify)
+        benchmark::RegisterBenchmark("Node/stringify/10MB", nodeRow, node.stringify, node.failure)
             ->UseManualTime()
             ->Unit(ms);
         benchmark::RegisterBenchmark("Nlohmann/stringify/10MB", nlohmannStringify, &peerDocument)->Unit(ms);
         benchmark::RegisterBenchmark("Ours/stringify/16MB ASCII string", oursStringify, &s_asciiText)
             ->Unit(ms);
-        benchmark::RegisterBenchmark("Node/stringify/16MB ASCII string", nodeRow, node.stringifyAscii)
+        benchmark::RegisterBenchmark("Node/stringify/16MB ASCII string", nodeRow, node.stringifyAscii,
+                                     node.failure)
             ->UseManualTime()
             ->Unit(ms);
         benchmark::RegisterBenchmark("Nlohmann/stringify/16MB ASCII string", nlohmannStringify, &peerAscii)
@@ -301,10 +458,11 @@ int main(int argc, char** argv) {
                          "Node/stringify/16MB ASCII string/manual_time");
         reporter.addPair("JSON.stringify, 16 MB ASCII string / nlohmann-json",
                          "Ours/stringify/16MB ASCII string", "Nlohmann/stringify/16MB ASCII string");
-        benchmark::RunSpecifiedBenchmarks(&reporter);
+        if (checked) benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         delete s_world;
+        if (!checked) failed = true;
     }
     Zunder::GCHeap::destroy();
-    return 0;
+    return failed ? 1 : 0;
 }

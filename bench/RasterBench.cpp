@@ -4,7 +4,7 @@
 // wide, round, bevel and miter joins). Each iteration paints the whole frame, outline
 // building included, on the calling thread alone: the time per frame on one core.
 // The rasterizer runs at anti-aliasing scales 2 (the default) and 4; cairo uses its
-// default analytic anti-aliasing. After the timings the bench prints the quality side
+// default analytic anti-aliasing. Before the timings the bench prints the quality side
 // by side at both scales: the share of pixels more than 32 levels off cairo's.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,20 @@ private:
     std::vector<uint32_t> m_pixels;
 };
 
+using Pixels = std::vector<uint32_t>;
+
+// Each side's frame painted once before the timings, by objects of its own: a frame
+// painted in a run must equal it.
+Pixels s_rasterizerFrames[5];  // by scale
+Pixels s_cairoFrame;
+
+Pixels canvasPixels(const FrameCanvas& canvas) {
+    Pixels pixels(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels[size_t(y) * kWidth + size_t(x)] = canvas.pixel(x, y);
+    return pixels;
+}
+
 void rasterizerFrame(benchmark::State& state) {
     RasterGlobals globals;
     render::RasterThreadSlots slots;  // no worker pool: one core
@@ -79,6 +94,8 @@ void rasterizerFrame(benchmark::State& state) {
         frame.paintFrame(context, canvas);
         benchmark::ClobberMemory();
     }
+    if (canvasPixels(canvas) != s_rasterizerFrames[state.range(0)])
+        state.SkipWithError("the last frame differs from the frame painted alone");
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
@@ -119,6 +136,15 @@ void paintCairoScene(cairo_t* cr) {
     }
 }
 
+Pixels surfacePixels(cairo_surface_t* surface) {
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    Pixels pixels(size_t(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(&pixels[size_t(y) * kWidth], data + size_t(y) * size_t(stride), size_t(kWidth) * 4);
+    return pixels;
+}
+
 void cairoFrame(benchmark::State& state) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
@@ -127,14 +153,14 @@ void cairoFrame(benchmark::State& state) {
         cairo_surface_flush(surface);
         benchmark::ClobberMemory();
     }
+    if (surfacePixels(surface) != s_cairoFrame)
+        state.SkipWithError("the last frame differs from the frame painted alone");
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// The quality side by side: the share of pixels whose red, green or blue differs from
-// cairo's by more than 32 levels, with the rasterizer at `scale`.
-void printQuality(int32_t scale) {
+Pixels paintRasterizerAlone(int32_t scale) {
     RasterGlobals globals;
     render::RasterThreadSlots slots;
     FrameCanvasFactory factory;
@@ -142,29 +168,37 @@ void printQuality(int32_t scale) {
     RasterContext context(globals, slots);
     RasterScene frame(scale);
     frame.paintFrame(context, canvas);
+    return canvasPixels(canvas);
+}
+
+Pixels paintCairoAlone() {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     paintCairoScene(cr);
     cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    int64_t off = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t ours = canvas.pixel(x, y);
-            const uint32_t theirs = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
-            int worst = 0;
-            for (int shift : {0, 8, 16})
-                worst =
-                    std::max(worst, std::abs(int((ours >> shift) & 0xFF) - int((theirs >> shift) & 0xFF)));
-            if (worst > 32) ++off;
-        }
-    }
+    Pixels pixels = surfacePixels(surface);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    std::printf("Quality at scale %d: %.2f%% of the %d pixels are more than 32 levels off cairo's\n", scale,
-                100.0 * double(off) / double(kWidth * kHeight), kWidth * kHeight);
+    return pixels;
 }
+
+// The share of pixels whose red, green or blue differs between the frames by more than
+// 32 levels.
+double shareOff(const Pixels& ours, const Pixels& theirs) {
+    int64_t off = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        int worst = 0;
+        for (int shift : {0, 8, 16})
+            worst =
+                std::max(worst, std::abs(int((ours[i] >> shift) & 0xFF) - int((theirs[i] >> shift) & 0xFF)));
+        if (worst > 32) ++off;
+    }
+    return double(off) / double(ours.size());
+}
+
+// Well above what the anti-aliasing differences reach (under 4% at scale 2), far below
+// a frame of the background alone (85%).
+constexpr double kMostPixelsOff = 0.10;
 
 }  // namespace
 
@@ -172,6 +206,23 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Zunder::GCHeap::init(Zunder::GCHeapConfig());
+
+    s_cairoFrame = paintCairoAlone();
+    for (int32_t scale : {2, 4}) s_rasterizerFrames[scale] = paintRasterizerAlone(scale);
+    std::printf(
+        "checks: the rasterizer's frame at each scale has at most %.0f%% of its pixels more than 32 levels "
+        "off cairo's; after each run, each side's last frame equals the frame it painted alone\n",
+        100 * kMostPixelsOff);
+    for (int32_t scale : {2, 4}) {
+        const double off = shareOff(s_rasterizerFrames[scale], s_cairoFrame);
+        std::printf("Quality at scale %d: %.2f%% of the %d pixels are more than 32 levels off cairo's\n",
+                    scale, 100 * off, kWidth * kHeight);
+        if (off > kMostPixelsOff) {
+            std::printf("check failed: the frames at scale %d are not the same picture\n", scale);
+            Zunder::GCHeap::destroy();
+            return 1;
+        }
+    }
 
     benchmark::RegisterBenchmark("Rasterizer/frame", rasterizerFrame)
         ->Arg(2)
@@ -183,8 +234,6 @@ int main(int argc, char** argv) {
     reporter.addPair("Rasterizer / cairo, 1024x768 frame at scale 4", "Rasterizer/frame/4", "Cairo/frame");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printQuality(2);
-    printQuality(4);
 
     Zunder::GCHeap::destroy();
     return 0;

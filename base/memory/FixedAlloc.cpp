@@ -117,11 +117,13 @@ void* FixedAlloc::allocItem(int flags) {
 }
 
 // Clears the item and links it into its block (found from the address alone); a block
-// that was full rejoins the list with room, an empty one goes back to the page heap.
+// that was full rejoins the list with room, an empty one goes back to the page heap,
+// which clears the whole page, so the block's last item is not cleared here as well.
 void FixedAlloc::freeItem(void* item) {
     FixedBlock* block = blockOf(item);
     FixedAlloc* owner = block->alloc;
-    std::memset(item, 0, block->size);
+    const bool blockEmpties = block->numAlloc == 1;
+    if (!blockEmpties) std::memset(item, 0, block->size);
     *static_cast<void**>(item) = block->firstFree;
     block->firstFree = item;
 
@@ -131,7 +133,8 @@ void FixedAlloc::freeItem(void* item) {
         if (owner->m_firstFree) owner->m_firstFree->prevFree = block;
         owner->m_firstFree = block;
     }
-    if (--block->numAlloc == 0) owner->freeChunk(block);
+    --block->numAlloc;
+    if (blockEmpties) owner->freeChunk(block);
 }
 
 void FixedAlloc::freeChunk(FixedBlock* block) {

@@ -428,9 +428,11 @@ bool GC::doSweepWork(uint64_t deadline, uint32_t blocks) {
     while (GCLargeBlock* block = m_deadLargeBlocks) {
         m_deadLargeBlocks = block->next;
         if (m_memorySampler) m_memorySampler->recordDeallocation(block->object(), block->size);
-        m_sweepLargePages += block->pages();
-        freeBlock(block, block->pages());
-        if (!goOn(uint32_t(std::min<size_t>(block->pages(), kSweepBlocksBetweenClockReadings))))
+        // A block of a region of its own is unmapped as it is freed: its size is read first.
+        const size_t pages = block->pages();
+        m_sweepLargePages += pages;
+        freeBlock(block, pages);
+        if (!goOn(uint32_t(std::min<size_t>(pages, kSweepBlocksBetweenClockReadings))))
             return !m_deadLargeBlocks;
     }
     return true;

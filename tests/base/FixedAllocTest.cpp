@@ -166,6 +166,34 @@ TEST_F(FixedAllocTest, FreedItemsAreZeroedApartFromTheFreeLink) {
     FixedAlloc::free(keeper);
 }
 
+// The last item of a block is cleared with its page, which the page heap hands out
+// again reading zero: written bytes and free links alike. Item sizes with many, two and
+// one item per block (a full block empties at once).
+TEST_F(FixedAllocTest, PageOfAnEmptiedBlockComesBackClean) {
+    for (uint32_t itemSize : {64u, 2016u, uint32_t(FixedAlloc::kItemArea)}) {
+        SCOPED_TRACE(itemSize);
+        FixedAlloc allocator(itemSize, heap);
+        std::vector<char*> items;
+        for (uint32_t i = 0; i < std::min(allocator.itemsPerBlock(), 3u); ++i) {
+            items.push_back(static_cast<char*>(allocator.alloc(itemSize)));
+            std::memset(items.back(), 0xAB, itemSize);
+        }
+        char* const page = pageOf(items.front());
+        for (char* item : items) FixedAlloc::free(item);
+        ASSERT_EQ(allocator.blockCount(), 0u);
+
+        void* again = heap->allocPages(0, 1, GCHeap::kExpand);
+        ASSERT_EQ(again, page);
+        EXPECT_TRUE(allZero(again, kPageSize));
+        heap->freePages(0, again);
+
+        // The allocator's lists survived the block's going: it carves a new block.
+        void* item = allocator.alloc(itemSize);
+        EXPECT_EQ(allocator.blockCount(), 1u);
+        FixedAlloc::free(item);
+    }
+}
+
 TEST_F(FixedAllocTest, ZeroFlagClearsBytesWrittenAfterTheFree) {
     FixedAlloc allocator(96, heap);
     void* keeper = allocator.alloc(96);

@@ -165,6 +165,17 @@ TEST_F(GCTest, LargeObjectsSpanPagesAndInteriorAddressesFindThem) {
     gc->free(large);
 }
 
+// A dead large object of a region of its own (256 pages and more) goes back to the
+// system as the sweep frees it, and the sweep reads nothing of it after that.
+TEST_F(GCTest, SweepFreesADeadLargeObjectOfItsOwnRegion) {
+    GCHeap* heap = GCHeap::instance();
+    const uint64_t directBefore = heap->directLargePages();
+    gc->alloc(size_t(4096) * kPageSize, 0);  // more than the heap holds free
+    ASSERT_GT(heap->directLargePages(), directBefore);
+    gc->collect(false, true);
+    EXPECT_EQ(heap->directLargePages(), directBefore);
+}
+
 TEST_F(GCTest, StackReferenceKeepsAnObjectOnlyWhenTheStackIsScanned) {
     Watch watch(gc);
     void* volatile held = nullptr;
