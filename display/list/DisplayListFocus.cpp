@@ -10,6 +10,7 @@
 
 #include "api/display/ContainerObject.h"
 #include "api/display/InteractiveObject.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/FocusHighlight.h"
 #include "display/list/RasterTarget.h"
@@ -380,7 +381,8 @@ bool DisplayList::pressTabFocus() {
                 Zunder::MATRIX::concat(own, parents, chain);
                 if (chain.invert(inverse, player)) inverse.transformPoint(local, local);
                 script->dispatchMouseEvent(playerCore->constantString(kClickString), true, false,
-                                           local.x / 20.0, local.y / 20.0, nullptr, {}, false, 0, 0);
+                                           local.x / double(kTwipsPerPixel), local.y / double(kTwipsPerPixel),
+                                           nullptr, {}, false, 0, 0);
             }
         } else {
             pressButtonByKey(object);

@@ -448,7 +448,8 @@ TEST_F(FocusTest, TheTabFocusSwallowsOtherKeysWhileItsRectangleShows) {
 }
 
 // Enter and Space press the focused sprite in button mode, which hears "click"; a
-// focused sprite out of button mode gets the key as text instead.
+// focused sprite out of button mode gets the key as text instead. The click is where
+// the pointer is.
 TEST_F(FocusTest, EnterAndSpaceClickTheFocusedSpriteInButtonMode) {
     struct Case {
         int32_t code;
@@ -457,22 +458,26 @@ TEST_F(FocusTest, EnterAndSpaceClickTheFocusedSpriteInButtonMode) {
         std::vector<std::string> received;
     };
     const Case cases[] = {
-        {VantorKey::kEnter, true, true, {"click@left"}},
-        {VantorKey::kSpace, true, true, {"click@left"}},
-        {'\r', false, true, {"click@left"}},
-        {' ', false, true, {"click@left"}},
-        {VantorKey::kEnter, true, false, {"textInput@left"}},
+        {VantorKey::kEnter, true, true, {"click@right"}},
+        {VantorKey::kSpace, true, true, {"click@right"}},
+        {'\r', false, true, {"click@right"}},
+        {' ', false, true, {"click@right"}},
+        {VantorKey::kEnter, true, false, {"textInput@right"}},
     };
     listen({"click", "textInput"});
+    player->mouseX = 10 * 20;
+    player->mouseY = 5 * 20;
     for (const Case& c : cases) {
-        set(objects.at("left"), "buttonMode", c.buttonMode ? kTrueAtom : kFalseAtom);
-        set(objects.at("left"), "tabEnabled", kTrueAtom);
-        focusOn("left");
+        set(objects.at("right"), "buttonMode", c.buttonMode ? kTrueAtom : kFalseAtom);
+        set(objects.at("right"), "tabEnabled", kTrueAtom);
+        focusOn("right");
         log() = ListenerLog{};
         EXPECT_EQ(press(c.code, c.special), c.buttonMode) << c.code;
         EXPECT_EQ(received(), c.received) << c.code;
-        EXPECT_EQ(focused(), "left") << c.code;
-        if (c.buttonMode) EXPECT_EQ(log().clickCounts, std::vector<int32_t>{0}) << c.code;
+        EXPECT_EQ(focused(), "right") << c.code;
+        if (!c.buttonMode) continue;
+        EXPECT_EQ(log().clickCounts, std::vector<int32_t>{0}) << c.code;
+        EXPECT_EQ(log().stagePoints, (std::vector<std::pair<double, double>>{{10, 5}})) << c.code;
     }
 }
 
