@@ -500,8 +500,8 @@ void CorePlayer::setActive(bool isActive) {
         active = isActive;
         if (isActive) return;
         savedFocusRectObject = displayList.focusRectOwner;
-        savedFocusRectBounds = displayList.focusRect;
-        displayList.focusRectOwner = nullptr;
+        savedFocusRectBounds = displayList.focusRectBounds;
+        displayList.setTabFocus(nullptr, DisplayList::FocusReason::kDeactivation);
     });
 }
 

@@ -738,6 +738,12 @@ public:
     bool userActionInProgress = false;
     // The key the keyboard entries handle, as the key events see it.
     VantorKey keyState;
+    // Set while a key down's event reaches scripts (kKeyDownDispatching); a script that
+    // assigns the focus meanwhile adds kFocusAssignedByScript, and the key's own focus
+    // handling is then skipped once and both cleared.
+    static constexpr uint8_t kKeyDownDispatching = 1;
+    static constexpr uint8_t kFocusAssignedByScript = 2;
+    uint8_t keyEventFlags = 0;
     // The multitouch input mode and the gestures the player reports (InputMode values).
     // `Multitouch.inputMode` stores the mode here and the touch dispatch reads it;
     // `mapTouchToMouse` says whether touches also reach the mouse entry points.

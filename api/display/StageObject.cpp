@@ -249,7 +249,10 @@ ScriptObject* StageObject::get_focus() {
 void StageObject::_assignFocus(ScriptObject* object, String* /*direction*/) {
     if (!m_displayList) return;
     auto* target = dynamic_cast<DisplayObject*>(object);
-    m_displayList->focusedObject = target ? target->sobject() : nullptr;
+    m_displayList->setScriptFocus(target ? target->sobject() : nullptr);
+    if (coreplayer::CorePlayer* owner = m_displayList->player;
+        owner && (owner->keyEventFlags & coreplayer::CorePlayer::kKeyDownDispatching))
+        owner->keyEventFlags |= coreplayer::CorePlayer::kFocusAssignedByScript;
 }
 
 bool StageObject::isFocusInaccessible() {

@@ -242,6 +242,35 @@ public:
     // pixels wide along the inside of `focusRect`, added to `rasterizer` above the tree
     // through `shape`, which must live until the rasterizer painted.
     void drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape);
+    // Arrow-key navigation: the neighbour of the tab focus in a direction among the tab
+    // objects. A candidate whose range across the direction meets the current object's
+    // beats one that does not; else the nearer wins, by the gaps between the rectangles
+    // (B on a tie). The search compares each object against the best so far, in tab
+    // collection order, for every direction it lies in.
+    enum class FocusDirection : int32_t { kUp = 0, kDown = 1, kRight = 2, kLeft = 3 };
+    static constexpr int kFocusDirections = 4;
+    struct FocusCandidate {
+        SObject* object = nullptr;
+        Zunder::SRECT bounds;
+    };
+    static SObject* chooseDirectionalCandidate(const Zunder::SRECT& current, FocusDirection direction,
+                                               SObject* candidateA, const Zunder::SRECT& boundsA,
+                                               SObject* candidateB, const Zunder::SRECT& boundsB);
+    void findFocusCandidates(SObject* current, const Zunder::SRECT& bounds,
+                             FocusCandidate (&out)[kFocusDirections]);
+    void moveFocusInDirection(FocusDirection direction);
+    // The keyboard press of the tab focus (Enter, Space): a legacy button or clip acting
+    // as one runs its press and release, a script object in button mode hears "click".
+    // False when the tab focus is neither.
+    bool pressTabFocus();
+    // Runs the press and release a key gives a legacy button or clip acting as one.
+    void pressButtonByKey(SObject* button);
+    // After the display changed: the tab object whose hit bounds equal `focusRectBounds`
+    // becomes the tab focus; when none does, the focus steps forward from the start.
+    void refreshTabFocus();
+    // A script's focus request (the stage's focus): the keys' focus object moves, with
+    // its focusOut and focusIn.
+    void setScriptFocus(SObject* object);
     Zunder::SRECT focusRectBounds = emptyRect();
     Zunder::WeakMember<SObject> buttonFocus;
     Zunder::WeakMember<SObject> tabFocusRef;

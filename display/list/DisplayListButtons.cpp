@@ -242,6 +242,14 @@ void DisplayList::doButtonTransition(SObject* button, uint32_t transition, Track
     record.ratio = button->aux().ratio;
 }
 
+// A key presses a button as a pointer would, without moving its picture or the pointer's
+// record: the press, then the release over it.
+void DisplayList::pressButtonByKey(SObject* button) {
+    if (button->destroyed || !isEnabled(button)) return;
+    runButtonTransition(button, kOverToDown);
+    if (!button->destroyed) runButtonTransition(button, kDownToOver);
+}
+
 // Clips acting as buttons get the transition's clip event, which also moves them to their
 // "_up", "_over" and "_down" frames; legacy buttons queue their actions.
 void DisplayList::runButtonTransition(SObject* object, uint32_t transition) {

@@ -5,10 +5,12 @@
 // dispatch reads the focus state again instead of trusting what it read before.
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "api/display/ContainerObject.h"
 #include "api/display/InteractiveObject.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/FocusHighlight.h"
 #include "display/list/RasterTarget.h"
@@ -70,6 +72,51 @@ SRECT hitBoundsOf(SObject* object) {
     SRECT bounds;
     object->getHitBounds(bounds, false);
     return bounds;
+}
+
+bool sameRect(const SRECT& a, const SRECT& b) {
+    return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
+}
+
+// The gap between two ranges, 0 where they meet.
+double rangeGap(int32_t min, int32_t max, int32_t otherMin, int32_t otherMax) {
+    return std::max({0.0, double(otherMin) - double(max), double(min) - double(otherMax)});
+}
+
+bool rangesMeet(int32_t min, int32_t max, int32_t otherMin, int32_t otherMax) {
+    return min <= otherMax && otherMin <= max;
+}
+
+using Direction = DisplayList::FocusDirection;
+
+bool isVertical(Direction direction) {
+    return direction == Direction::kUp || direction == Direction::kDown;
+}
+
+// Whether `candidate` lies across the direction within the current object's range.
+bool overlapsAcross(const SRECT& current, Direction direction, const SRECT& candidate) {
+    return isVertical(direction) ? rangesMeet(candidate.xmin, candidate.xmax, current.xmin, current.xmax)
+                                 : rangesMeet(candidate.ymin, candidate.ymax, current.ymin, current.ymax);
+}
+
+double distanceBetween(const SRECT& current, const SRECT& candidate) {
+    const double dx = rangeGap(candidate.xmin, candidate.xmax, current.xmin, current.xmax);
+    const double dy = rangeGap(candidate.ymin, candidate.ymax, current.ymin, current.ymax);
+    return std::hypot(dx, dy);
+}
+
+bool liesIn(const SRECT& current, Direction direction, const SRECT& b) {
+    switch (direction) {
+        case Direction::kUp:
+            return b.ymax < current.ymin || b.ymax < current.ymax;
+        case Direction::kDown:
+            return b.ymin > current.ymax || b.ymax > current.ymax;
+        case Direction::kRight:
+            return b.xmin > current.xmax || b.xmax > current.xmax;
+        case Direction::kLeft:
+            return b.xmax < current.xmin || b.xmin < current.xmin;
+    }
+    return false;
 }
 
 }  // namespace
@@ -251,6 +298,117 @@ void DisplayList::setKeyFocus(SObject* object) {
     if (newScript && focusedObject.get() == object && !object->destroyed)
         newScript->dispatchFocusEvent(playerCore->constantString(kFocusInString), true, false, oldScript,
                                       false, 0);
+}
+
+SObject* DisplayList::chooseDirectionalCandidate(const SRECT& current, FocusDirection direction,
+                                                 SObject* candidateA, const SRECT& boundsA,
+                                                 SObject* candidateB, const SRECT& boundsB) {
+    if (!candidateA) return candidateB;
+    if (!candidateB) return candidateA;
+    const bool overlapsA = overlapsAcross(current, direction, boundsA);
+    const bool overlapsB = overlapsAcross(current, direction, boundsB);
+    if (overlapsA != overlapsB) return overlapsA ? candidateA : candidateB;
+    if (!overlapsA && direction == Direction::kDown) {
+        const bool belowA = boundsA.ymin > current.ymax;
+        const bool belowB = boundsB.ymin > current.ymax;
+        if (belowA != belowB) return belowA ? candidateB : candidateA;
+    }
+    return distanceBetween(current, boundsA) < distanceBetween(current, boundsB) ? candidateA : candidateB;
+}
+
+void DisplayList::findFocusCandidates(SObject* current, const SRECT& bounds,
+                                      FocusCandidate (&out)[kFocusDirections]) {
+    for (FocusCandidate& candidate : out) candidate = FocusCandidate{};
+    if (!root) return;
+    Zunder::GCList<SObject> objects(Zunder::GC::gcOf(this), kInitialTabObjectRoom);
+    bool hasTabIndex = false;
+    collectTabObjects(root.get(), &hasTabIndex, &objects);
+    for (uint32_t i = 0; i < objects.length(); ++i) {
+        SObject* object = objects.get(i);
+        if (object == current) continue;
+        const SRECT objectBounds = hitBoundsOf(object);
+        for (int d = 0; d < kFocusDirections; ++d) {
+            const auto direction = FocusDirection(d);
+            if (!liesIn(bounds, direction, objectBounds)) continue;
+            FocusCandidate& best = out[d];
+            if (chooseDirectionalCandidate(bounds, direction, object, objectBounds, best.object,
+                                           best.bounds) == object)
+                best = {object, objectBounds};
+        }
+    }
+}
+
+void DisplayList::moveFocusInDirection(FocusDirection direction) {
+    SObject* saved = focusRectOwner.get();
+    const SRECT savedBounds = focusRectBounds;
+    const bool sendsEvents = player->getEffectiveSwfVersion() >= kFirstVersionWithFocusEvents;
+    if (!sendsEvents) setButtonFocus(nullptr, false, FocusReason::kKeyboard);
+    FocusCandidate candidates[kFocusDirections];
+    findFocusCandidates(saved, savedBounds, candidates);
+    const FocusCandidate chosen = candidates[int(direction)];
+    if (!chosen.object) {
+        if (!saved) return;
+        focusRectOwner = saved;
+        focusRectBounds = savedBounds;
+        if (!sendsEvents) setTabFocus(saved, FocusReason::kKeyboard);
+        return;
+    }
+    if (sendsEvents) {
+        if (dispatchFocusChange(chosen.object, FocusReason::kKeyboard, player->keyState.getKeyCode())) return;
+        setButtonFocus(nullptr, false, FocusReason::kKeyboard);
+    }
+    // A listener may have removed the object the move chose.
+    if (chosen.object->destroyed || chosen.object->getDisplayList() != this) return;
+    focusRectOwner = chosen.object;
+    focusRectBounds = chosen.bounds;
+    setTabFocus(chosen.object, FocusReason::kKeyboard);
+}
+
+bool DisplayList::pressTabFocus() {
+    SObject* object = focusRectOwner.get();
+    const bool pressable =
+        object && (hasType(object, CharacterType::Button) || (isSpriteType(object) && inButtonMode(object)));
+    if (pressable) {
+        setButtonFocus(object, true, FocusReason::kKeyPress);
+        if (Quenvar::DisplayObject* script = object->getScriptObject()) {
+            setButtonFocus(object, false, FocusReason::kKeyPress);
+            auto* playerCore = dynamic_cast<PlayerAvmCore*>(script->core());
+            if (playerCore && !object->destroyed) {
+                Zunder::SPOINT local{player->mouseX, player->mouseY};
+                Zunder::MATRIX chain, inverse;
+                Zunder::MATRIX own = object->matrix;
+                Zunder::MATRIX parents = player->ancestorMatrix(object, false);
+                Zunder::MATRIX::concat(own, parents, chain);
+                if (chain.invert(inverse, player)) inverse.transformPoint(local, local);
+                script->dispatchMouseEvent(playerCore->constantString(kClickString), true, false,
+                                           local.x / double(kTwipsPerPixel), local.y / double(kTwipsPerPixel),
+                                           nullptr, {}, false, 0, 0);
+            }
+        } else {
+            pressButtonByKey(object);
+            setButtonFocus(object, false, FocusReason::kKeyPress);
+            player->doActions(0);
+        }
+    }
+    player->mouseButtonState = CorePlayer::kPointerOutside;
+    return pressable;
+}
+
+void DisplayList::refreshTabFocus() {
+    if (!root) return;
+    Zunder::GCList<SObject> objects(Zunder::GC::gcOf(this), kInitialTabObjectRoom);
+    bool hasTabIndex = false;
+    collectTabObjects(root.get(), &hasTabIndex, &objects);
+    SObject* matched = nullptr;
+    for (uint32_t i = 0; i < objects.length() && !matched; ++i)
+        if (sameRect(hitBoundsOf(objects.get(i)), focusRectBounds)) matched = objects.get(i);
+    SObject* before = focusRectOwner.get();
+    focusRectOwner = matched;
+    if (matched != before && !matched) tabToNext(false, nullptr);
+}
+
+void DisplayList::setScriptFocus(SObject* object) {
+    setKeyFocus(object);
 }
 
 void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape) {

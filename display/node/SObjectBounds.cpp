@@ -238,12 +238,13 @@ void SObject::getBoundsInSpace(SRECT& out, bool toStage, bool edgesOnly) {
 }
 
 // The rectangle the input code tests, in stage space, or local for the scale-9 grid.
-// Buttons are measured by their own code.
+// Buttons are measured by their own code, except in stage space, where the focus
+// rectangle goes around the picture a button shows.
 void SObject::getHitBounds(SRECT& out, bool localSpace) {
     out.setEmpty();
     DisplayList* list = getDisplayList();
     if (!list) return;
-    if (isSpriteLike()) {
+    if (isSpriteLike() || (!localSpace && characterType == int32_t(CharacterType::Button))) {
         if (localSpace)
             getBoundsInParentSpace(nullptr, out, true, true);
         else

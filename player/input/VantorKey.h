@@ -16,6 +16,7 @@ struct VantorKey {
     // Special key ids the player itself reads.
     enum Special : int32_t {
         kLeft = 1,
+        kRight = 2,
         kDelete = 6,
         kClear = 7,
         kBackspace = 8,
@@ -24,6 +25,8 @@ struct VantorKey {
         kPaste = 11,
         kSelectAll = 12,
         kEnter = 13,
+        kUp = 14,
+        kDown = 15,
         kTab = 18,
         kEscape = 19,
         kSpace = 32,

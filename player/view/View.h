@@ -143,9 +143,12 @@ public:
     // unless `force`. `outResult`, when given, is set to 0 unless a focus step leaves more.
     bool onKeyPress(VantorKey* key, bool force, int32_t* outResult);
     // The focus keys of a key press: Tab and Shift+Tab step along the tab order, a step
-    // past either end leaving 1 or -1 in `outResult` when given (else the order wraps).
-    // True when the key moved the focus or an object holds it.
+    // past either end leaving 1 or -1 in `outResult` when given (else the order wraps);
+    // arrows, Enter and Space act on the tab focus, which swallows other keys. True when
+    // the key moved the focus or an object holds it.
     bool handleFocusKey(const VantorKey& key, int32_t* outResult);
+    // Keeps the tab focus in the player's saved copy, which Tab starts from when none is held.
+    void saveTabFocus();
 
     // The display side (ViewDisplay.cpp). `createDisplay` makes sure a ready display
     // context of the display rectangle's size exists (asking the client for one, hardware

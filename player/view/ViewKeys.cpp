@@ -52,6 +52,11 @@ constexpr int32_t kFirstVersionWithTextInput = 10;
 // Special keys that never count as handled when they give no text.
 constexpr int32_t kUnhandledSpecials[] = {0x4D, 0x51};
 
+bool isUnhandledSpecial(int32_t code) {
+    return std::find(std::begin(kUnhandledSpecials), std::end(kUnhandledSpecials), code) !=
+           std::end(kUnhandledSpecials);
+}
+
 // The event type an edit command key sends, null for any other key.
 const char* editCommandType(const VantorKey& key) {
     if (!key.isSpecial) return nullptr;
@@ -88,6 +93,25 @@ std::u16string utf16Of(uint32_t character) {
     return {char16_t(0xD800 + (above >> 10)), char16_t(0xDC00 + (above & 0x3FF))};
 }
 
+// Content below this version finds the focus again after any key press of it.
+constexpr int32_t kFirstVersionRefreshingOnlyTabObjects = 9;
+
+std::optional<DisplayList::FocusDirection> arrowDirection(const VantorKey& key) {
+    if (!key.isSpecial) return std::nullopt;
+    switch (key.code) {
+        case VantorKey::kUp:
+            return DisplayList::FocusDirection::kUp;
+        case VantorKey::kDown:
+            return DisplayList::FocusDirection::kDown;
+        case VantorKey::kRight:
+            return DisplayList::FocusDirection::kRight;
+        case VantorKey::kLeft:
+            return DisplayList::FocusDirection::kLeft;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 bool View::onKeyDown(VantorKey* key, bool* outPrevented) {
@@ -102,7 +126,9 @@ bool View::onKeyDown(VantorKey* key, bool* outPrevented) {
         player->keyState = *key;
         player->keyState.isDown = true;
         savedKeyLocation = player->keyState.location;
+        player->keyEventFlags = CorePlayer::kKeyDownDispatching;
         result = sendKeyEvent(*player, display.get(), kKeyDownString, true, &keyDownPrevented);
+        player->keyEventFlags &= uint8_t(~CorePlayer::kKeyDownDispatching);
     });
     player->userActionInProgress = false;
     if (outPrevented) *outPrevented = keyDownPrevented;
@@ -160,9 +186,7 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
         Quenvar::AvmCore* core = target->core();
         const std::optional<uint32_t> typed = typedCharacter(*key);
         if (!typed) {
-            const bool unhandled =
-                key->noTextInput || std::find(std::begin(kUnhandledSpecials), std::end(kUnhandledSpecials),
-                                              key->code) != std::end(kUnhandledSpecials);
+            const bool unhandled = key->noTextInput || isUnhandledSpecial(key->code);
             result = !unhandled;
             return;
         }
@@ -174,20 +198,49 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
 }
 
 // Tab steps the focus along the tab order (Shift+Tab backwards), starting from the
-// focus a deactivation saved when none is held, and saves the focus it leaves; the
-// answer is whether an object holds the tab focus then.
+// focus a deactivation saved when none is held, and saves the focus it leaves. While an
+// object holds the tab focus and shows its rectangle, the arrows move the focus to the
+// neighbour their way, Enter and Space press it, and the other keys are swallowed. A
+// focus a key down's script assigned skips all of this once. The answer is whether an
+// object holds the tab focus then.
 bool View::handleFocusKey(const VantorKey& key, int32_t* outResult) {
     if (outResult) *outResult = 0;
-    DisplayList* list = display.get();
-    if (!list || !key.isSpecial || key.code != VantorKey::kTab) return false;
-    if (!list->focusRectOwner) {
-        list->focusRectOwner = player->savedFocusRectObject;
-        list->focusRectBounds = player->savedFocusRectBounds;
+    if (player->keyEventFlags & CorePlayer::kFocusAssignedByScript) {
+        player->keyEventFlags = 0;
+        return true;
     }
-    player->savedFocusRectObject = list->focusRectOwner;
-    player->savedFocusRectBounds = list->focusRectBounds;
-    list->tabToNext(key.shiftDown, outResult);
+    DisplayList* list = display.get();
+    if (!list) return false;
+    if (key.isSpecial && key.code == VantorKey::kTab) {
+        if (!list->focusRectOwner) {
+            list->focusRectOwner = player->savedFocusRectObject;
+            list->focusRectBounds = player->savedFocusRectBounds;
+        }
+        saveTabFocus();
+        list->tabToNext(key.shiftDown, outResult);
+        return list->focusRectOwner.get() != nullptr;
+    }
+    if (!list->focusRectOwner || list->focusRect.isEmpty() || (key.isSpecial && isUnhandledSpecial(key.code)))
+        return false;
+    saveTabFocus();
+    if (const std::optional<DisplayList::FocusDirection> direction = arrowDirection(key)) {
+        list->moveFocusInDirection(*direction);
+    } else if (key.code == VantorKey::kEnter || key.code == VantorKey::kSpace) {
+        const int32_t version = player->getEffectiveSwfVersion();
+        if (!list->pressTabFocus() && list->focusedObject && version >= kFirstVersionWithTextInput)
+            return false;
+        SObject* focus = list->focusRectOwner.get();
+        if (version < kFirstVersionRefreshingOnlyTabObjects ||
+            (focus && DisplayList::isTabEnabled(focus, nullptr)))
+            list->refreshTabFocus();
+        return true;
+    }
     return list->focusRectOwner.get() != nullptr;
+}
+
+void View::saveTabFocus() {
+    player->savedFocusRectObject = display->focusRectOwner;
+    player->savedFocusRectBounds = display->focusRectBounds;
 }
 
 }  // namespace coreplayer

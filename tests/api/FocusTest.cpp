@@ -157,6 +157,11 @@ protected:
         view->onKeyUp(&key);
         return consumed;
     }
+    // A key press alone, as the platform sends one after its key down.
+    bool press(int32_t code, bool special) {
+        VantorKey key(code, special, false, false, false, false, false, false, false, 0);
+        return view->onKeyPress(&key, false, nullptr);
+    }
     void focusOn(const char* name) { list().setTabFocus(nodes.at(name), DisplayList::FocusReason::kScript); }
     std::string focused() const { return nameOf(player->displayList.focusedObject.get()); }
 
@@ -354,6 +359,208 @@ TEST_F(FocusTest, TheFocusRectangleIsDrawnAroundTheFocusedObject) {
     set(stageObject, "stageFocusRect", kFalseAtom);
     tab(false);
     probe({{151, 110, kRed}}, "box focused while the stage shows no rectangle");
+}
+
+// The choice between two arrow-key candidates, rectangles (xmin, xmax, ymin, ymax) around
+// a current object at (100..200, 100..200); an empty rectangle stands for no candidate.
+TEST(FocusCandidates, TheCandidateAcrossTheCurrentObjectOrTheNearerOneWins) {
+    using Direction = DisplayList::FocusDirection;
+    struct Case {
+        Direction direction;
+        Zunder::SRECT a, b;
+        char winner;
+        const char* what;
+    };
+    const Zunder::SRECT none{Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty, Zunder::SRECT::kEmpty,
+                             Zunder::SRECT::kEmpty};
+    const Zunder::SRECT far{1000, 1100, 1000, 1100};
+    const Case cases[] = {
+        {Direction::kDown, none, far, 'B', "a missing candidate loses"},
+        {Direction::kDown, far, none, 'A', "a missing second candidate loses"},
+        {Direction::kDown, {150, 250, 900, 950}, {210, 260, 210, 260}, 'A', "a column beats a nearer one"},
+        {Direction::kUp, {0, 100, 0, 10}, {201, 300, 50, 60}, 'A', "ranges meet at a shared edge"},
+        {Direction::kRight, {900, 950, 150, 160}, {210, 220, 300, 310}, 'A', "sideways, rows count"},
+        {Direction::kDown, {300, 310, 210, 220}, {300, 310, 150, 250}, 'B', "down: starting below loses"},
+        {Direction::kDown, {300, 310, 400, 410}, {300, 310, 210, 220}, 'B', "down: both below, the nearer"},
+        {Direction::kLeft, {0, 10, 0, 10}, {50, 60, 50, 60}, 'B', "else the nearer"},
+        {Direction::kUp, {50, 60, 50, 60}, {0, 10, 0, 10}, 'A', "the nearer first candidate"},
+        {Direction::kLeft, {0, 10, 300, 310}, {0, 10, -10, 0}, 'B', "on a tie the second"},
+    };
+    const Zunder::SRECT current{100, 200, 100, 200};
+    auto* a = reinterpret_cast<SObject*>(uintptr_t(0x10));
+    auto* b = reinterpret_cast<SObject*>(uintptr_t(0x20));
+    for (const Case& c : cases) {
+        SObject* chosen = DisplayList::chooseDirectionalCandidate(
+            current, c.direction, c.a.isEmpty() ? nullptr : a, c.a, c.b.isEmpty() ? nullptr : b, c.b);
+        EXPECT_EQ(chosen, c.winner == 'A' ? a : b) << c.what;
+    }
+}
+
+// The arrow keys move the tab focus to the neighbour their way (in pixels: left 0..20,
+// right 100..120 on the top row, below 0..20 at 60..80, box and inner 150..170 at
+// 100..120), asking "keyFocusChange" first; with none that way the focus stays.
+TEST_F(FocusTest, ArrowKeysMoveTheFocusToTheNeighbourTheirWay) {
+    struct Case {
+        const char* start;
+        int32_t key;
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"left", VantorKey::kDown, "below"}, {"left", VantorKey::kRight, "right"},
+        {"left", VantorKey::kUp, "left"},    {"left", VantorKey::kLeft, "left"},
+        {"below", VantorKey::kUp, "left"},   {"below", VantorKey::kRight, "right"},
+        {"right", VantorKey::kDown, "box"},  {"box", VantorKey::kLeft, "right"},
+        {"box", VantorKey::kDown, "box"},    {"inner", VantorKey::kUp, "right"},
+    };
+    listen({"keyFocusChange"});
+    for (const Case& c : cases) {
+        focusOn(c.start);
+        log() = ListenerLog{};
+        const auto where = ::testing::Message() << c.start << " key " << c.key;
+        EXPECT_TRUE(press(c.key, true)) << where;
+        EXPECT_EQ(focused(), c.focus) << where;
+        const std::vector<std::string> asked =
+            std::string(c.focus) == c.start
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"keyFocusChange@" + std::string(c.start) + ">" + c.focus};
+        EXPECT_EQ(received(), asked) << where;
+    }
+    call(stageObject, "addEventListener", {text("keyFocusChange"), listeners->listener("preventer")});
+    focusOn("left");
+    press(VantorKey::kDown, true);
+    EXPECT_EQ(focused(), "left") << "a prevented move";
+}
+
+// While an object holds the tab focus with its rectangle shown, keys other than the
+// focus keys are swallowed; without the rectangle they reach the focused object.
+TEST_F(FocusTest, TheTabFocusSwallowsOtherKeysWhileItsRectangleShows) {
+    listen({"textInput"});
+    focusOn("left");
+    EXPECT_TRUE(press('q', false));
+    EXPECT_TRUE(press(VantorKey::kDelete, true));
+    EXPECT_EQ(received(), std::vector<std::string>{});
+    set(objects.at("right"), "focusRect", kFalseAtom);
+    focusOn("right");
+    press('q', false);
+    EXPECT_EQ(received(), std::vector<std::string>{"textInput@right"});
+    press(VantorKey::kDown, true);
+    EXPECT_EQ(focused(), "right") << "no arrow-key move without the rectangle";
+}
+
+// Enter and Space press the focused sprite in button mode, which hears "click"; a
+// focused sprite out of button mode gets the key as text instead. The click is where
+// the pointer is.
+TEST_F(FocusTest, EnterAndSpaceClickTheFocusedSpriteInButtonMode) {
+    struct Case {
+        int32_t code;
+        bool special;
+        bool buttonMode;
+        std::vector<std::string> received;
+    };
+    const Case cases[] = {
+        {VantorKey::kEnter, true, true, {"click@right"}},
+        {VantorKey::kSpace, true, true, {"click@right"}},
+        {'\r', false, true, {"click@right"}},
+        {' ', false, true, {"click@right"}},
+        {VantorKey::kEnter, true, false, {"textInput@right"}},
+    };
+    listen({"click", "textInput"});
+    player->mouseX = 10 * 20;
+    player->mouseY = 5 * 20;
+    for (const Case& c : cases) {
+        set(objects.at("right"), "buttonMode", c.buttonMode ? kTrueAtom : kFalseAtom);
+        set(objects.at("right"), "tabEnabled", kTrueAtom);
+        focusOn("right");
+        log() = ListenerLog{};
+        EXPECT_EQ(press(c.code, c.special), c.buttonMode) << c.code;
+        EXPECT_EQ(received(), c.received) << c.code;
+        EXPECT_EQ(focused(), "right") << c.code;
+        if (!c.buttonMode) continue;
+        EXPECT_EQ(log().clickCounts, std::vector<int32_t>{0}) << c.code;
+        EXPECT_EQ(log().stagePoints, (std::vector<std::pair<double, double>>{{10, 5}})) << c.code;
+    }
+}
+
+// After the press the focus is found again by the bounds it had: it stays on its
+// object while that is still there, goes to the object now in its place, and steps
+// forward from the start when nothing is there.
+TEST_F(FocusTest, AfterAPressTheFocusIsFoundAgainByItsBounds) {
+    struct Move {
+        const char* name;
+        double x, y;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Move> moves;
+        const char* focus;
+    };
+    const Case cases[] = {
+        {"nothing moved", {}, "below"},
+        {"right took below's place", {{"below", 40, 30}, {"right", 0, 60}}, "right"},
+        {"nothing in below's place", {{"below", 40, 30}}, "left"},
+    };
+    const std::vector<Move> home = {{"left", 0, 0}, {"right", 100, 0}, {"below", 0, 60}};
+    auto moveAll = [&](const std::vector<Move>& moves) {
+        for (const Move& move : moves) {
+            set(objects.at(move.name), "x", number(move.x));
+            set(objects.at(move.name), "y", number(move.y));
+        }
+    };
+    for (const Case& c : cases) {
+        moveAll(home);
+        focusOn("below");
+        moveAll(c.moves);
+        EXPECT_TRUE(press(VantorKey::kEnter, true)) << c.what;
+        EXPECT_EQ(nameOf(list().focusRectOwner.get()), c.focus) << c.what;
+    }
+    // A click that removes the pressed object leaves nothing with the tab focus.
+    moveAll(home);
+    listen({"click"}, "detacher");
+    focusOn("left");
+    press(VantorKey::kEnter, true);
+    EXPECT_EQ(list().focusRectOwner.get(), nullptr);
+}
+
+// stage.focus moves the keys' focus with focusOut and focusIn; assigned by a "keyDown"
+// listener, it keeps the key from moving the focus once.
+TEST_F(FocusTest, TheStageFocusSendsFocusEventsAndAKeyDownsAssignmentHoldsTheKey) {
+    listen({"focusIn", "focusOut"});
+    set(stageObject, "focus", objects.at("right"));
+    set(stageObject, "focus", objects.at("left"));
+    set(stageObject, "focus", kNullObjectAtom);
+    EXPECT_EQ(received(), (std::vector<std::string>{"focusIn@right>null", "focusOut@right>left",
+                                                    "focusIn@left>right", "focusOut@left>null"}));
+
+    focusOn("left");
+    log() = ListenerLog{};
+    log().focusTarget = objects.at("below");
+    listen({"keyDown"}, "focuser");
+    EXPECT_TRUE(tab(false));
+    EXPECT_EQ(focused(), "below");
+    EXPECT_EQ(list().focusRectOwner.get(), nodes.at("left")) << "the tab focus did not step";
+    call(stageObject, "removeEventListener", {text("keyDown"), listeners->listener("focuser")});
+    tab(false);
+    EXPECT_EQ(focused(), "right") << "the next Tab steps from the tab focus";
+
+    // Assigned outside a key down, the focus holds no key.
+    set(stageObject, "focus", objects.at("box"));
+    tab(false);
+    EXPECT_EQ(focused(), "below");
+}
+
+// Deactivation takes the tab focus and its rectangle away and keeps the focus's bounds;
+// Tab after activation steps on from there, also when no rectangle was shown.
+TEST_F(FocusTest, TabAfterDeactivationStepsOnFromTheSavedFocus) {
+    for (const bool rectangle : {true, false}) {
+        set(stageObject, "stageFocusRect", rectangle ? kTrueAtom : kFalseAtom);
+        focusOn("right");
+        player->setActive(false);
+        EXPECT_EQ(list().focusRectOwner.get(), nullptr) << rectangle;
+        EXPECT_TRUE(list().focusRect.isEmpty()) << rectangle;
+        player->setActive(true);
+        tab(false);
+        EXPECT_EQ(focused(), "below") << rectangle;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
 #include "api/events/GestureEventObject.h"
@@ -195,6 +196,15 @@ Atom test_events_Recorder_instance_detacher(ScriptObject*, Atom p_event, MethodE
     EventObject* event = record("detacher", p_event);
     auto* child = objectOf<DisplayObject>(event ? event->get_target() : kNullObjectAtom);
     if (ContainerObject* parent = child ? child->get_parent() : nullptr) parent->removeChild(child);
+    return kUndefinedAtom;
+}
+
+Atom test_events_Recorder_instance_focuser(ScriptObject*, Atom p_event, MethodEnv*) {
+    EventObject* event = record("focuser", p_event);
+    auto* target = objectOf<DisplayObject>(event ? event->get_target() : kNullObjectAtom);
+    auto* stage = dynamic_cast<StageObject*>(target ? target->get_stage() : nullptr);
+    const Atom focus = ListenerLog::ofThisThread().focusTarget;
+    if (stage) stage->set_focus(focus ? objectOf<ScriptObject>(focus) : nullptr);
     return kUndefinedAtom;
 }
 

@@ -42,6 +42,8 @@ struct ListenerLog {
     std::vector<std::string> gestures;
     // The text of each TextEvent.
     std::vector<std::u16string> texts;
+    // The object `focuser` gives the stage focus (null when 0); kept alive by the test.
+    Atom focusTarget = 0;
     // The answer of each insert the `inserter` listener made.
     std::vector<bool> insertAnswers;
     // The listener `remover` takes off; kept alive by the test.

@@ -11,6 +11,7 @@
 
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
+#include "player/input/VantorKey.h"
 #include "player/view/View.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterMovies.h"
@@ -263,6 +264,38 @@ TEST(Buttons, TheViewsPointerDrivesTheButtonsUnderIt) {
     EXPECT_EQ(movie.pixel(30, 20), kRed);
     EXPECT_EQ(movie.pixel(70, 20), kGreen);
     movie.player.displayList.view = nullptr;
+}
+
+// Enter and Space press the button holding the tab focus: its press and release run,
+// its picture stays up and the pointer's record stays empty. Other keys are swallowed.
+TEST(Buttons, EnterAndSpacePressTheButtonHoldingTheTabFocus) {
+    struct Case {
+        int32_t code;
+        bool special;
+        Trace queued;
+    };
+    const Case cases[] = {
+        {VantorKey::kEnter, true, {{11, 2}, {11, 3}}},
+        {VantorKey::kSpace, true, {{11, 2}, {11, 3}}},
+        {'\r', false, {{11, 2}, {11, 3}}},
+        {'q', false, {}},
+    };
+    for (const Case& c : cases) {
+        ButtonMovie movie(tracingMovie());
+        DisplayList& list = movie.player.displayList;
+        View* view = View::create(&movie.player, &list);
+        list.view = view;
+        movie.player.movieLoaded = true;
+        ASSERT_EQ(movie.pixel(60, 20), kRed);
+        list.setTabFocus(movie.at(2), DisplayList::FocusReason::kScript);
+        VantorKey key(c.code, c.special, false, false, false, false, false, false, false, 0);
+        EXPECT_TRUE(view->onKeyPress(&key, false, nullptr)) << c.code;
+        EXPECT_EQ(movie.player.queued, c.queued) << c.code;
+        EXPECT_EQ(movie.pixel(60, 20), kRed) << c.code;
+        EXPECT_FALSE(list.trackedButtons[0].isTracking()) << c.code;
+        EXPECT_EQ(list.focusRectOwner.get(), movie.at(2)) << c.code;
+        list.view = nullptr;
+    }
 }
 
 TEST(Buttons, ASecondPointerTracksItsOwnButton) {

@@ -236,7 +236,8 @@ TEST_F(PlayerObject, BitmapSizesAreBoundByTheContentVersion) {
 TEST_F(PlayerObject, DeactivationSavesTheTabFocusAndClearsIt) {
     SObject* stageRoot = player.displayList.getRoot();
     player.displayList.focusRectOwner = stageRoot;
-    player.displayList.focusRect = {20, 40, 60, 80};
+    player.displayList.focusRectBounds = {20, 40, 60, 80};
+    player.displayList.focusRect = {10, 30, 50, 70};
     player.setActive(true);
     EXPECT_TRUE(player.active);
     EXPECT_EQ(player.displayList.focusRectOwner, stageRoot);
