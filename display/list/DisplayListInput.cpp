@@ -117,7 +117,7 @@ SObject* DisplayList::findMouseTarget(Zunder::SPOINT viewPixel, int32_t pointer)
     SearchRegion region;
     region.init(device, half, half, clip);
     SObject* hit = nullptr;
-    root->hitTestTree(hit, stageContext(), device, &region, false, false);
+    root->hitTestTree(hit, stageContext(), device, &region, false, false, true);
     SObject* target = hit;
     if (!hit)
         target = region.candidate;
