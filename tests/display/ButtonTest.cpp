@@ -226,6 +226,8 @@ TEST(Buttons, AClipActingAsAButtonIsFoundWhereItsHitAreaIs) {
                 ->setMember(player.nameOf("hitArea"), player.movieClipValueOf(buttons.at(2)), 0);
         SObject* found = player.displayList.buttonAt({c.x, 5});
         EXPECT_EQ(found, c.found ? buttons.at(1) : nullptr) << "hit area " << c.hitArea << " x " << c.x;
+        // The legacy runtime lives in the player's own heap: it goes before the heap does.
+        player.detachCollector();
     }
 }
 
