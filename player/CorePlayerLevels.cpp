@@ -71,7 +71,7 @@ void CorePlayer::clearAll(bool /*clearEverything*/) {
         if (list != &displayList) list->clear();
     displayList.clear();
     displayList.focusRectOwner = nullptr;
-    displayList.mouseCacheObject = nullptr;
+    displayList.resetMouseTargetCache();
     currentTarget = nullptr;
     keyEventTarget = nullptr;
     if (pointerInput) pointerInput->clear();

@@ -119,6 +119,7 @@ void DisplayList::setBackgroundColor(uint32_t color, int32_t priority) {
 
 void DisplayList::resetMouseTargetCache() {
     mouseCacheObject = nullptr;
+    mouseCacheValid = 0;
 }
 
 int32_t DisplayList::getAntialiasScale() const {

@@ -44,6 +44,11 @@
 // the order of first registration, held weakly (BroadcastListeners.h registers them).
 // `renderInvalidations` holds the security contexts of the code that invalidated the
 // stage since the last "render" broadcast, in order; the contexts are the player's.
+//
+// Mouse-target cache: while `mouseCacheValid` is set, `mouseCacheObject` is what
+// findMouseTarget answered for pointer `mouseCachePointer` at device point
+// `mouseCachePoint`; a change that asks for a calc, a reset, or the cached object
+// leaving the list ends it.
 
 #include <cstdint>
 #include <memory>
@@ -110,7 +115,10 @@ public:
     void invalidateAll();
     void invalidateRect(const Zunder::SRECT& rect);
     void setBackgroundColor(uint32_t color, int32_t priority = -1);
-    void requestCalc() { needsCalc = 1; }
+    void requestCalc() {
+        needsCalc = 1;
+        mouseCacheValid = 0;
+    }
     void resetMouseTargetCache();
     int32_t getAntialiasScale() const;
     void getStageMatrix(Zunder::MATRIX& out) const;
@@ -164,8 +172,12 @@ public:
     SObject* hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisible = false);
     // The object a touch at a point in the view's pixels goes to: the object drawn there,
     // or, near a much smaller object inside it, that one; without one drawn there, the
-    // nearest object within 40 device pixels; null outside the stage surface.
-    SObject* findMouseTarget(Zunder::SPOINT viewPixel);
+    // nearest object within 40 device pixels; null outside the stage surface. The answer
+    // for one pointer at one point is kept until the tree changes.
+    SObject* findMouseTarget(Zunder::SPOINT viewPixel, int32_t pointer = 0);
+    // The object that takes the input of a touch of `pointer` at a point in the view's
+    // pixels: findMouseTarget's answer carried up as hitTestInput carries its hit.
+    SObject* touchInputTarget(Zunder::SPOINT viewPixel, int32_t pointer);
     bool candidateTakesTouch(SObject* hit, SObject* candidate, int32_t distance);
     static int32_t saturatingProduct(int32_t value, int32_t factor);
     // A point of the view's pixels in device AA units, and the context the stage draws in.
@@ -333,6 +345,9 @@ public:
     Zunder::GCMember<SObject> focusedObject;
     uint8_t needsCalc = 0;
     Zunder::GCMember<SObject> mouseCacheObject;
+    uint8_t mouseCacheValid = 0;
+    int32_t mouseCachePointer = 0;
+    Zunder::SPOINT mouseCachePoint;
     RasterTarget* stageSurface = nullptr;
     uint32_t rasterModeWord = 0;
     float contentScale = 1.0f;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/display/InteractiveObject.h"
+#include "avm1/core/DisplayScriptObject.h"
+#include "base/legacy/ScriptAtom.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/ButtonRecords.h"
@@ -109,10 +111,43 @@ bool hitRecordsContain(SObject* button, const RenderContext& context, Zunder::SP
     return false;
 }
 
+// The clip a legacy clip's `hitArea` names, or null; without the legacy runtime no
+// script names one.
+SObject* legacyHitArea(SObject* node) {
+    CorePlayer* player = node->player;
+    if (!player || !player->collector()) return nullptr;
+    avm1::ScriptObject* object = player->scriptObjectOf(node, false);
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    if (!object || !player->getMemberByName(object, "hitArea", value, 0)) return nullptr;
+    ScriptThread* timeline = value.getSObject(*player);
+    return timeline ? timeline->rootObject.get() : nullptr;
+}
+
+// Whether a clip acting as a button holds the point: its `hitArea` clip, drawn or not,
+// where it has one, else its own subtree.
+bool clipHolds(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, bool regionMode) {
+    SObject* hit = nullptr;
+    if (SObject* area = legacyHitArea(node)) {
+        RenderContext areaContext;
+        if (area->getConcatenatedContext(areaContext, false))
+            area->hitTestTree(hit, areaContext, device, nullptr, true, false);
+    } else {
+        node->hitTestTree(hit, parentContext, device, nullptr, false, regionMode);
+    }
+    return hit != nullptr;
+}
+
 // The topmost legacy button or clip acting as a button whose hit area holds the point;
-// what lies inside one is part of its hit area, not a target of its own.
-void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, SObject*& found) {
+// what lies inside one is part of its hit area, not a target of its own. A mask, or a
+// clip-depth mask, that does not hold the point hides what it masks.
+void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, bool regionMode,
+                  SObject*& found) {
     if (!(node->flags & SObject::kVisible)) return;
+    if (SObject* mask = node->getMaskLink(); mask && !(node->flags & SObject::kIsMask)) {
+        RenderContext maskContext;
+        mask->getParentChainMatrix(maskContext, false);
+        if (!mask->hitTestMaskRegion(maskContext, device, true, nullptr)) return;
+    }
     RenderContext context;
     SObject::buildChildContext(context, parentContext, node->matrix, &node->aux().colorTransform);
     if (node->characterType == int32_t(CharacterType::Button) && node->character &&
@@ -121,13 +156,20 @@ void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPO
         return;
     }
     if (node->actsAsButton()) {
-        SObject* hit = nullptr;
-        node->hitTestTree(hit, parentContext, device, nullptr, false, false);
-        if (hit) found = node;
+        if (clipHolds(node, parentContext, device, regionMode)) found = node;
         return;
     }
+    for (SObject* child = node->firstChild; child;) {
+        if (child->aux().clipDepth) {
+            child = child->hitTestMaskRegion(context, device, false, nullptr);
+        } else {
+            findButtonIn(child, context, device, regionMode, found);
+            child = child->nextSibling;
+        }
+    }
+    // A clip-depth mask is searched as a region: only a clip acting as a button in it counts.
     for (SObject* child = node->firstChild; child; child = child->nextSibling)
-        findButtonIn(child, context, device, found);
+        if (child->aux().clipDepth) findButtonIn(child, context, device, true, found);
 }
 
 }  // namespace
@@ -136,7 +178,7 @@ SObject* DisplayList::buttonAt(Zunder::SPOINT viewPixel) {
     if (!root) return nullptr;
     calc();
     SObject* found = nullptr;
-    findButtonIn(root.get(), stageContext(), viewToDevice(viewPixel), found);
+    findButtonIn(root.get(), stageContext(), viewToDevice(viewPixel), false, found);
     return found;
 }
 

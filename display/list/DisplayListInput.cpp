@@ -96,28 +96,42 @@ bool DisplayList::candidateTakesTouch(SObject* hit, SObject* candidate, int32_t 
     return ratio > kLargerAreaFactor && distance <= kNearestTouchDistance;
 }
 
-SObject* DisplayList::findMouseTarget(Zunder::SPOINT viewPixel) {
+SObject* DisplayList::findMouseTarget(Zunder::SPOINT viewPixel, int32_t pointer) {
     if (!root || !stageSurface) return nullptr;
-    calc();
-    const int32_t aa = getAntialiasScale();
     const Zunder::SPOINT device = viewToDevice(viewPixel);
     const Zunder::SRECT& stageBounds = stageSurface->bounds;
     if (device.x < stageBounds.xmin || device.x > stageBounds.xmax || device.y < stageBounds.ymin ||
         device.y > stageBounds.ymax)
         return nullptr;
-    const int32_t half = saturatingProduct(kTouchRegionHalfSize, aa);
+    if (mouseCacheValid && mouseCachePointer == pointer && mouseCachePoint.x == device.x &&
+        mouseCachePoint.y == device.y)
+        return mouseCacheObject.get();
+    calc();
+    mouseCacheValid = 1;
+    mouseCachePointer = pointer;
+    mouseCachePoint = device;
+    const int32_t half = saturatingProduct(kTouchRegionHalfSize, getAntialiasScale());
     Zunder::SRECT clip{
         std::max(stageBounds.xmin, device.x - half), std::min(stageBounds.xmax, device.x + half),
         std::max(stageBounds.ymin, device.y - half), std::min(stageBounds.ymax, device.y + half)};
     SearchRegion region;
     region.init(device, half, half, clip);
     SObject* hit = nullptr;
-    root->hitTestTree(hit, stageContext(), device, &region, false, false);
-    SObject* candidate = region.candidate;
-    if (!hit) return candidate;
-    if (candidate && candidate != hit && candidateTakesTouch(hit, candidate, region.bestDistance))
-        return candidate;
-    return hit;
+    root->hitTestTree(hit, stageContext(), device, &region, false, false, true);
+    SObject* target = hit;
+    if (!hit)
+        target = region.candidate;
+    else if (region.candidate && region.candidate != hit &&
+             candidateTakesTouch(hit, region.candidate, region.bestDistance))
+        target = region.candidate;
+    mouseCacheObject = target;
+    return target;
+}
+
+SObject* DisplayList::touchInputTarget(Zunder::SPOINT viewPixel, int32_t pointer) {
+    if (!root || (view.get() && view->mouseLocked)) return nullptr;
+    SObject* target = findMouseTarget(viewPixel, pointer);
+    return target ? inputTargetOf(target, root.get()) : nullptr;
 }
 
 Zunder::SPOINT DisplayList::viewToDevice(Zunder::SPOINT viewPixel) const {

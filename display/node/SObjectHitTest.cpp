@@ -4,6 +4,7 @@
 // left out of such a cache), and tested with the rasterizer's point-in-fill rule.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "api/display/InteractiveObject.h"
@@ -31,6 +32,14 @@ constexpr uint32_t kMouseEventBits = 0x3FC00;
 
 bool inside(const SRECT& rect, SPOINT p) {
     return !rect.isEmpty() && p.x >= rect.xmin && p.x <= rect.xmax && p.y >= rect.ymin && p.y <= rect.ymax;
+}
+
+// A probe's best point is an edge end point nearer the region's point than its radius.
+SRECT grownBy(SRECT rect, const SearchRegion* region) {
+    if (!region || rect.isEmpty()) return rect;
+    const int64_t r = region->radius;
+    auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    return SRECT{clamp(rect.xmin - r), clamp(rect.xmax + r), clamp(rect.ymin - r), clamp(rect.ymax + r)};
 }
 
 // The end point of the list's edges nearest to p, other than p itself.
@@ -174,9 +183,10 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPO
             if (!mask->hitTestMaskRegion(maskContext, point, true, nullptr)) return;
         }
     }
-    // Outside the subtree's bounds nothing below can be hit; a search region's probe and
-    // a mask's region test reach past them.
-    if (bySubtreeBounds && subtreeBoundsCurrent && !region && !regionMode && !inside(subtreeBounds, point))
+    // Outside the subtree's bounds nothing below can be hit, and a search region's probe
+    // finds nothing farther than its radius past them; a mask's region test reaches past.
+    if (bySubtreeBounds && subtreeBoundsCurrent && !regionMode &&
+        !inside(grownBy(subtreeBounds, region), point))
         return;
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);

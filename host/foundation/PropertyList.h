@@ -26,8 +26,8 @@ public:
     const PropertyListValue* find(const std::string& key) const;
     // Replaces the value of a key already present, else appends it.
     void set(const std::string& key, PropertyListValue value);
-    const std::vector<std::pair<std::string, PropertyListValue>>& entries() const { return m_entries; }
-    bool empty() const { return m_entries.empty(); }
+    const std::vector<std::pair<std::string, PropertyListValue>>& entries() const;
+    bool empty() const;
     bool operator==(const PropertyListDictionary& other) const;
 
 private:
@@ -71,6 +71,15 @@ public:
 private:
     std::variant<std::string, bool, int64_t, double, PropertyListArray, PropertyListDictionary> m_value;
 };
+
+// Defined below the value type: a body that touches the entries instantiates their
+// pair, which needs the value type complete.
+inline const std::vector<std::pair<std::string, PropertyListValue>>& PropertyListDictionary::entries() const {
+    return m_entries;
+}
+inline bool PropertyListDictionary::empty() const {
+    return m_entries.empty();
+}
 
 // The value of an XML property list document (plist, dict, array, string, true,
 // false, integer, real), or nothing when the file is missing, is not well formed or

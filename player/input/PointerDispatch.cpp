@@ -103,6 +103,15 @@ public:
         hit = anything ? display->hitTestInput(
                              {Quenvar::saturatingInt32(point.x), Quenvar::saturatingInt32(point.y)})
                        : nullptr;
+        return settleTarget();
+    }
+    // The same for a touch, which also goes to a much smaller object near it.
+    bool hitTestTouch(int32_t touchId) {
+        hit = display->touchInputTarget(
+            {Quenvar::saturatingInt32(point.x), Quenvar::saturatingInt32(point.y)}, touchId);
+        return settleTarget();
+    }
+    bool settleTarget() {
         if (isSwallowingStaticText(hit)) return false;
         target = hit ? hit : display->getRoot();
         return true;
@@ -515,7 +524,7 @@ bool CorePlayer::dispatchTouchEvent(DisplayList* display, const TouchEventData& 
     if (defaultPrevented) *defaultPrevented = false;
     if (isPaused() || !display) return false;
     Dispatch input(*this, display, data.x, data.y);
-    if (!input.hitTest()) return false;
+    if (!input.hitTestTouch(data.id)) return false;
     DisplayObject* script = input.targetScript();
     if (!script) return false;
     PointerInput& state = pointerInputState();

@@ -1039,5 +1039,72 @@ TEST_F(ViewEntryTest, ADraggedObjectTakenOffTheListEndsItsDrag) {
     EXPECT_EQ(nodeB->matrix.tx, startX + 100);
 }
 
+class TouchTargetTest : public PointerDispatchTest, public ::testing::WithParamInterface<int> {
+protected:
+    uint8_t swfVersion() const override { return uint8_t(GetParam()); }
+};
+
+// A touch that lands on a large square goes to a small square near it when the small one
+// lies inside the large one, is near enough and is much smaller: a is stretched to 200
+// pixels, b shrunk to 10 at (100, 40), view pixels twice the stage's. From SWF 17 two
+// siblings below the stage's top level never trade a touch.
+TEST_P(TouchTargetTest, ATouchGoesToAMuchSmallerObjectNearItInsideTheOneItLandsOn) {
+    const struct Case {
+        const char* name;
+        int32_t bScale;  // percent of the square's 50 pixels
+        int32_t bX;      // stage pixels
+        bool aVisible;
+        int32_t viewX, viewY;
+        const char* target;
+        const char* fromSwf17;
+    } cases[] = {
+        {"on the large square beside the small one", 20, 100, true, 199, 80, "b", "a"},
+        {"on the small square", 20, 100, true, 205, 85, "b", "b"},
+        {"on the large square away from the small one", 20, 100, true, 170, 80, "a", "a"},
+        {"beside a square not small enough", 100, 100, true, 199, 80, "a", "a"},
+        {"beside a small square reaching out of the large one", 20, 196, true, 390, 80, "a", "a"},
+        {"on nothing, near the small square", 20, 100, false, 199, 80, "b", "b"},
+        {"on nothing, away from everything", 20, 100, false, 100, 80, "stage", "stage"},
+    };
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(stageObject, {"touchBegin"});
+    SObject* nodeA = movieRoot()->childAtDepth(1);
+    SObject* nodeB = movieRoot()->childAtDepth(2);
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        Zunder::MATRIX large, small;
+        large.setFixedScale(4 * kFixedOne, 4 * kFixedOne);
+        small.setFixedScale(c.bScale * kFixedOne / 100, c.bScale * kFixedOne / 100);
+        small.tx = c.bX * 20;
+        small.ty = 40 * 20;
+        nodeA->setMatrix(large);
+        nodeB->setMatrix(small);
+        set(a, "visible", c.aVisible ? kTrueAtom : kFalseAtom);
+        log() = ListenerLog{};
+        EXPECT_TRUE(touch(kPlatformBegin, ++id, c.viewX, c.viewY)) << c.name;
+        ASSERT_EQ(received().size(), 1u) << c.name;
+        EXPECT_EQ(nameOf(log().targets[0]), GetParam() >= 17 ? c.fromSwf17 : c.target) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, TouchTargetTest, ::testing::Values(16, 17));
+
+// The touch target of one finger at one point is kept until the tree changes: a square
+// moved under a kept point takes the next touch there.
+TEST_F(PointerDispatchTest, AKeptTouchTargetEndsWhenTheTreeChanges) {
+    layOut(DisplayList::kShowAll | kTopLeft, 1);
+    listen(stageObject, {"touchBegin"});
+    SObject* nodeB = movieRoot()->childAtDepth(2);
+    EXPECT_TRUE(touch(kPlatformBegin, 1, 20, 20));
+    Zunder::MATRIX moved = nodeB->matrix;
+    moved.tx = moved.ty = 0;
+    nodeB->setMatrix(moved);
+    list().calc();
+    EXPECT_TRUE(touch(kPlatformBegin, 1, 20, 20));
+    ASSERT_EQ(received().size(), 2u);
+    EXPECT_EQ(nameOf(log().targets[0]), "a");
+    EXPECT_EQ(nameOf(log().targets[1]), "b");
+}
+
 }  // namespace
 }  // namespace Quenvar

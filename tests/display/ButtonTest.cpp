@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "avm1/core/ClipEventFlags.h"
+#include "avm1/core/DisplayScriptObject.h"
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
 #include "player/input/VantorKey.h"
@@ -159,16 +162,73 @@ struct Input {
 };
 using Trace = std::vector<std::pair<int, int>>;
 
+struct ButtonAtCase {
+    int32_t x;
+    int32_t depth;  // of the button found, 0 for none
+};
+
+void expectButtonsAt(ButtonMovie& movie, std::initializer_list<ButtonAtCase> cases) {
+    for (const ButtonAtCase& c : cases) {
+        SObject* found = movie.player.displayList.buttonAt({c.x, 20});
+        EXPECT_EQ(found, c.depth ? movie.at(c.depth) : nullptr) << "x " << c.x;
+    }
+}
+
 // The hit area of a button is its hit-test records (the left half of its picture here).
 TEST(Buttons, TheButtonUnderAPointIsTheOneWhoseHitRecordsHoldIt) {
     ButtonMovie movie(tracingMovie());
+    expectButtonsAt(movie, {{10, 1}, {30, 0}, {50, 2}, {110, 3}, {150, 0}});
+}
+
+// A clip-depth mask hides the buttons it masks where it does not cover the point: the
+// mask covers x 0-10 of button 10 (hit area x 0-20) and button 11 (x 40-60); button 12
+// lies above it.
+TEST(Buttons, AButtonUnderAClipDepthMaskIsFoundOnlyWhereTheMaskCovers) {
+    sw::MovieDescription movie = baseMovie();
+    movie.frameSize = sw::Rect{0, ButtonMovie::kWidth * 20, 0, ButtonMovie::kHeight * 20};
+    std::vector<sw::Tag> tags = stateShapes();
+    tags.push_back(rectangleShape(5, sw::Rgba{0, 0, 0, 255}, 200, 800));
+    for (uint16_t id : {10, 11, 12}) tags.push_back(tracingButton(id));
+    sw::PlaceObject mask = placement(5, 1, 0, 0);
+    mask.clipDepth = 3;
+    tags.push_back(mask);
+    tags.push_back(placement(10, 2, 0, 0));
+    tags.push_back(placement(11, 3, 800, 0));
+    tags.push_back(placement(12, 4, 2000, 0));
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    ButtonMovie buttons(movie);
+    expectButtonsAt(buttons, {{5, 2}, {15, 0}, {50, 0}, {110, 4}});
+}
+
+// A clip with a press handler acts as a button over its own content (x 0-40), or, once
+// its `hitArea` names another clip, over that clip's (x 100-110) only.
+TEST(Buttons, AClipActingAsAButtonIsFoundWhereItsHitAreaIs) {
+    sw::MovieDescription movie = baseMovie();
+    movie.frameSize = sw::Rect{0, ButtonMovie::kWidth * 20, 0, ButtonMovie::kHeight * 20};
+    sw::Sprite large{20, {sw::Frame{std::nullopt, {placement(1, 1, 0, 0)}}}};
+    sw::Sprite small{21, {sw::Frame{std::nullopt, {placement(2, 1, 0, 0)}}}};
+    sw::PlaceObject clip = placement(20, 1, 0, 0);
+    clip.clipActions = {{sw::ClipActionRecord{avm1::kClipEventPress, std::nullopt, {0x00}}}};
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {rectangleShape(1, sw::Rgba{255, 0, 0, 255}, 800, 800),
+                                      rectangleShape(2, sw::Rgba{0, 255, 0, 255}, 200, 200), large, small,
+                                      clip, placement(21, 2, 2000, 0)}});
     const struct {
+        bool hitArea;
         int32_t x;
-        int32_t depth;
-    } cases[] = {{10, 1}, {30, 0}, {50, 2}, {110, 3}, {150, 0}};
+        bool found;
+    } cases[] = {{false, 20, true}, {false, 105, false}, {true, 20, false}, {true, 105, true}};
     for (const auto& c : cases) {
-        SObject* found = movie.player.displayList.buttonAt({c.x, 20});
-        EXPECT_EQ(found, c.depth ? movie.at(c.depth) : nullptr) << "x " << c.x;
+        ButtonMovie buttons(movie);
+        CorePlayer& player = buttons.player;
+        player.attachCollector(player.heap());
+        if (c.hitArea)
+            player.scriptObjectOf(buttons.at(1), true)
+                ->setMember(player.nameOf("hitArea"), player.movieClipValueOf(buttons.at(2)), 0);
+        SObject* found = player.displayList.buttonAt({c.x, 5});
+        EXPECT_EQ(found, c.found ? buttons.at(1) : nullptr) << "hit area " << c.hitArea << " x " << c.x;
+        // The legacy runtime lives in the player's own heap: it goes before the heap does.
+        player.detachCollector();
     }
 }
 
