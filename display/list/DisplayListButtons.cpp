@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/display/InteractiveObject.h"
+#include "api/display/SimpleButtonObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/ButtonRecords.h"
@@ -109,15 +110,28 @@ bool hitRecordsContain(SObject* button, const RenderContext& context, Zunder::SP
     return false;
 }
 
-// The topmost legacy button or clip acting as a button whose hit area holds the point;
+// Whether a script button's hit-test state, drawn through its own matrix below the
+// button, lies under the point; a button without one has no hit area.
+bool hitStateContains(SObject* button, const RenderContext& context, Zunder::SPOINT device) {
+    auto* object = dynamic_cast<Quenvar::SimpleButtonObject*>(button->getScriptObject());
+    Quenvar::DisplayObject* state = object ? object->get_hitTestState() : nullptr;
+    SObject* area = state ? state->sobject() : nullptr;
+    if (!area) return false;
+    SObject* hit = nullptr;
+    area->hitTestTree(hit, context, device, nullptr, true, false);
+    return hit != nullptr;
+}
+
+// The topmost button or clip acting as a button whose hit area holds the point;
 // what lies inside one is part of its hit area, not a target of its own.
 void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, SObject*& found) {
     if (!(node->flags & SObject::kVisible)) return;
     RenderContext context;
     SObject::buildChildContext(context, parentContext, node->matrix, &node->aux().colorTransform);
-    if (node->characterType == int32_t(CharacterType::Button) && node->character &&
-        !(node->flags & SObject::kAs3Object)) {
-        if (hitRecordsContain(node, context, device)) found = node;
+    if (node->characterType == int32_t(CharacterType::Button) && node->character) {
+        const bool script3 = node->flags & SObject::kAs3Object;
+        if (script3 ? hitStateContains(node, context, device) : hitRecordsContain(node, context, device))
+            found = node;
         return;
     }
     if (node->actsAsButton()) {
