@@ -18,6 +18,8 @@
 #include "api/display/MovieClipObject.h"
 #include "api/display/ShapeClass.h"
 #include "api/display/ShapeObject.h"
+#include "api/display/SimpleButtonClass.h"
+#include "api/display/SimpleButtonObject.h"
 #include "api/display/SpriteClass.h"
 #include "api/display/SpriteObject.h"
 #include "api/display/StageClass.h"

@@ -73,6 +73,21 @@ bool readButtonRecords(const SCharacter& button, std::vector<ButtonRecord>& out)
     return false;
 }
 
+PlaceInfo recordPlacement(const ButtonRecord& record, SCharacter* character, int32_t buttonDepth,
+                          int32_t swfVersion) {
+    PlaceInfo info;
+    info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform |
+                 (record.filters ? uint32_t(PlaceInfo::kHasFilterList) : 0u);
+    info.character = character;
+    info.depth = int32_t(record.depth) + buttonDepth;
+    info.matrix = record.matrix;
+    info.colorTransform = record.colorTransform;
+    info.filters = record.filters.get();
+    info.blendMode = record.blendMode;
+    info.swfVersion = swfVersion;
+    return info;
+}
+
 int32_t buttonActionsStart(const SCharacter& button) {
     SParser parser;
     if (!attachRecords(button, parser) || !walkRecords(button, parser, nullptr)) return -1;

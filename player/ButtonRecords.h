@@ -13,6 +13,7 @@
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
+#include "display/list/PlaceInfo.h"
 #include "render/soft/filters/FilterList.h"
 
 namespace coreplayer {
@@ -39,6 +40,11 @@ struct ButtonRecord {
 // Reads the records of `button` (DefineButton or DefineButton2) into `out`; false, with
 // `out` empty, when they are malformed.
 bool readButtonRecords(const SCharacter& button, std::vector<ButtonRecord>& out);
+
+// The placement of `record`'s `character` under a button at `buttonDepth`: its matrix,
+// colour transform, filters (borrowed from the record) and blend mode, unnamed.
+PlaceInfo recordPlacement(const ButtonRecord& record, SCharacter* character, int32_t buttonDepth,
+                          int32_t swfVersion);
 
 // Where the bytes after the records' closing 0 byte start in the button's data, the
 // action block of a first-form button; -1 when the records are malformed.

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "api/display/SimpleButtonObject.h"
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
@@ -22,6 +23,8 @@ void CorePlayer::setButtonState(SObject* button, uint32_t state, bool force) {
     if (state == oldState && !force) return;
     if (button->flags & SObject::kAs3Object) {
         button->setButtonStateBits(state);
+        if (auto* object = dynamic_cast<Quenvar::SimpleButtonObject*>(button->getScriptObject()))
+            object->showState(state);
         return;
     }
     std::vector<ButtonRecord> records;
@@ -36,17 +39,7 @@ void CorePlayer::setButtonState(SObject* button, uint32_t state, bool force) {
         if (!record.showsIn(newMask) || record.showsIn(oldMask)) continue;
         SCharacter* character = movie ? movie->findCharacter(record.characterId) : nullptr;
         if (!character || character == button->character) continue;
-        PlaceInfo info;
-        info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform |
-                     (record.filters ? uint32_t(PlaceInfo::kHasFilterList) : 0u);
-        info.character = character;
-        info.depth = int32_t(record.depth) + button->depth;
-        info.matrix = record.matrix;
-        info.colorTransform = record.colorTransform;
-        info.filters = record.filters.get();
-        info.blendMode = record.blendMode;
-        info.swfVersion = movie->getSwfVersion();
-        placeObject(button, info);
+        placeObject(button, recordPlacement(record, character, button->depth, movie->getSwfVersion()));
         if (button->destroyed || isAborted()) return;
     }
     button->setButtonStateBits(state);

@@ -51,6 +51,7 @@ bool runsOwnTimelineUnlessClip(int32_t kind) {
 // kinds whose classes are built have one: the others get no script object yet.
 int32_t defaultClassPositionOfKind(int32_t kind) {
     if (kind == int32_t(CharacterType::Shape)) return int32_t(Api::vantor_display_Shape::classIndex);
+    if (kind == int32_t(CharacterType::Button)) return int32_t(Api::vantor_display_SimpleButton::classIndex);
     if (isSpriteCharacterKind(kind)) return int32_t(Api::vantor_display_MovieClip::classIndex);
     return -1;
 }

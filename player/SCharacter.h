@@ -38,9 +38,10 @@ constexpr uint16_t BitmapDataByScript = 0xFFFF;
 constexpr uint16_t MainMovieClip = 0xFFFE;
 constexpr uint16_t ScriptCreatedClip = 0xFFFD;
 constexpr uint16_t RecreatedSprite = 0xFFFC;
-// The placeholder characters of sprites and shapes that script code makes.
+// The placeholder characters of sprites, shapes and buttons that script code makes.
 constexpr uint16_t ScriptSprite = 0xFFFA;
 constexpr uint16_t ScriptShape = 0xFFF8;
+constexpr uint16_t ScriptButton = 0xFFF6;
 constexpr uint16_t PlacedBitmap = 0xFFF4;
 constexpr uint16_t Freed = 0xFFF3;
 }  // namespace CharacterId

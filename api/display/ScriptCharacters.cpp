@@ -10,7 +10,9 @@ coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplay
     coreplayer::ScriptPlayer* movie = player->currentMovie ? player->currentMovie : player->rootMovie;
     if (!movie) return nullptr;
     const bool sprite = kind == coreplayer::CharacterType::Sprite;
-    const uint16_t id = sprite ? coreplayer::CharacterId::ScriptSprite : coreplayer::CharacterId::ScriptShape;
+    const uint16_t id = sprite                                      ? coreplayer::CharacterId::ScriptSprite
+                        : kind == coreplayer::CharacterType::Button ? coreplayer::CharacterId::ScriptButton
+                                                                    : coreplayer::CharacterId::ScriptShape;
     if (coreplayer::SCharacter* known = movie->findCharacter(id)) return known;
     coreplayer::SCharacter* character = movie->createCharacter(id);
     if (!character) return nullptr;

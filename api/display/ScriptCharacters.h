@@ -1,7 +1,7 @@
 #pragma once
-// The placeholder characters of the sprites and shapes script code makes: one of each
-// kind per movie, made in the current movie's dictionary on first use. A shape's
-// character is an empty shape.
+// The placeholder characters of the sprites, shapes and buttons script code makes: one
+// of each kind per movie, made in the current movie's dictionary on first use. A shape's
+// character is an empty shape, a button's has no records.
 
 #include "player/SCharacter.h"
 

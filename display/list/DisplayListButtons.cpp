@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api/display/InteractiveObject.h"
+#include "api/display/SimpleButtonObject.h"
 #include "avm1/core/DisplayScriptObject.h"
 #include "base/legacy/ScriptAtom.h"
 #include "display/list/DisplayList.h"
@@ -137,7 +138,19 @@ bool clipHolds(SObject* node, const RenderContext& parentContext, Zunder::SPOINT
     return hit != nullptr;
 }
 
-// The topmost legacy button or clip acting as a button whose hit area holds the point;
+// Whether a script button's hit-test state, drawn through its own matrix below the
+// button, lies under the point; a button without one has no hit area.
+bool hitStateContains(SObject* button, const RenderContext& context, Zunder::SPOINT device) {
+    auto* object = dynamic_cast<Quenvar::SimpleButtonObject*>(button->getScriptObject());
+    Quenvar::DisplayObject* state = object ? object->get_hitTestState() : nullptr;
+    SObject* area = state ? state->sobject() : nullptr;
+    if (!area) return false;
+    SObject* hit = nullptr;
+    area->hitTestTree(hit, context, device, nullptr, true, false);
+    return hit != nullptr;
+}
+
+// The topmost button or clip acting as a button whose hit area holds the point;
 // what lies inside one is part of its hit area, not a target of its own. A mask, or a
 // clip-depth mask, that does not hold the point hides what it masks.
 void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, bool regionMode,
@@ -150,9 +163,10 @@ void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPO
     }
     RenderContext context;
     SObject::buildChildContext(context, parentContext, node->matrix, &node->aux().colorTransform);
-    if (node->characterType == int32_t(CharacterType::Button) && node->character &&
-        !(node->flags & SObject::kAs3Object)) {
-        if (hitRecordsContain(node, context, device)) found = node;
+    if (node->characterType == int32_t(CharacterType::Button) && node->character) {
+        const bool script3 = node->flags & SObject::kAs3Object;
+        if (script3 ? hitStateContains(node, context, device) : hitRecordsContain(node, context, device))
+            found = node;
         return;
     }
     if (node->actsAsButton()) {

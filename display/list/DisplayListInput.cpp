@@ -1,7 +1,8 @@
 // The object that takes pointer input at a point of the view: the topmost object drawn
 // there, carried up to the display object whose script object takes input for it. A
 // script object takes input when it is an InteractiveObject with `mouseEnabled` set; a
-// container whose `mouseChildren` is clear takes the input of everything inside it.
+// container whose `mouseChildren` is clear, and a button, take the input of everything
+// inside them.
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +14,7 @@
 #include "display/node/SObject.h"
 #include "display/node/SearchRegion.h"
 #include "player/CorePlayer.h"
+#include "player/SCharacter.h"
 #include "player/view/View.h"
 
 namespace coreplayer {
@@ -27,7 +29,9 @@ SObject* inputTargetOf(SObject* hit, const SObject* stageRoot) {
         auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(at->getScriptObject());
         if (!interactive) continue;
         auto* container = dynamic_cast<Quenvar::ContainerObject*>(interactive);
-        if (target && container && !container->get_mouseChildren())
+        const bool keepsChildrensInput = (container && !container->get_mouseChildren()) ||
+                                         at->characterType == int32_t(CharacterType::Button);
+        if (target && keepsChildrensInput)
             target = interactive->get_mouseEnabled() ? at : nullptr;
         else if (!target && interactive->get_mouseEnabled())
             target = at;

@@ -15,6 +15,7 @@
 #include "api/display/FrameLabelObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/MovieClipObject.h"
+#include "api/display/SimpleButtonObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
@@ -229,7 +230,7 @@ const ClassRow kClasses[] = {
     {496, Api::vantor_events_UncaughtErrorEvent::classIndex, "vantor.events", "UncaughtErrorEvent",
      "vantor.events::ErrorEvent", Kind::Sealed, 667, 0},
     {504, Api::vantor_display_SimpleButton::classIndex, "vantor.display", "SimpleButton",
-     "vantor.display::InteractiveObject", Kind::Sealed, 660, 0},
+     "vantor.display::InteractiveObject", Kind::Sealed, 660, sizeof(SimpleButtonObject)},
     {505, Api::vantor_text_TextField::classIndex, "vantor.text", "TextField",
      "vantor.display::InteractiveObject", Kind::Sealed, 660, 0},
     {509, Api::vantor_display_Sprite::classIndex, "vantor.display", "Sprite",
@@ -486,8 +487,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new SimpleButton", [&] { construct(definition("SimpleButton", "vantor.display")); },
-         "SimpleButton"},
         {"new BlendMode", [&] { construct(definition("BlendMode", "vantor.display")); }, "BlendMode"},
         {"new ActivityEvent with arguments",
          [&] {

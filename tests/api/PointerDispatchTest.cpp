@@ -14,6 +14,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
+#include "display/list/ButtonTracking.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -183,6 +184,7 @@ protected:
         if (target == a) return "a";
         if (target == b) return "b";
         if (target == root) return "root";
+        if (button && target == button) return "button";
         if (target == stageObject) return "stage";
         if (target == kNullObjectAtom) return "null";
         return "?";
@@ -194,6 +196,7 @@ protected:
     coreplayer::ScriptPlayer* movie = nullptr;
     coreplayer::View* view = nullptr;
     Atom stageObject = 0, root = 0, a = 0, b = 0;
+    Atom button = 0;
 };
 
 constexpr uint8_t kBegin = TouchEventData::kBegin;
@@ -1104,6 +1107,72 @@ TEST_F(PointerDispatchTest, AKeptTouchTargetEndsWhenTheTreeChanges) {
     ASSERT_EQ(received().size(), 2u);
     EXPECT_EQ(nameOf(log().targets[0]), "a");
     EXPECT_EQ(nameOf(log().targets[1]), "b");
+}
+
+// ----- a script button
+
+// The view's pointer over a SimpleButton whose states are all a (so its hit area is a's
+// square) and over b in button mode: the events each sequence sends, by the object
+// hearing them at their target, the button state each step leaves, and the stage point
+// of the last event. A drag off the button and a release outside end pressed outside and
+// then idle, with releaseOutside instead of a click.
+TEST_F(ViewEntryTest, AScriptButtonAndAButtonModeSpriteTrackThePointerAndClick) {
+    button = keep(construct(definition("SimpleButton", "vantor.display"), {a, a, a, a}));
+    call(root, "addChild", {button});
+    set(b, "buttonMode", kTrueAtom);
+    const std::vector<const char*> types = {"rollOver", "rollOut", "mouseDown",
+                                            "mouseUp",  "click",   "releaseOutside"};
+    listen(button, types);
+    listen(b, types);
+    SObject* buttonNode = static_cast<DisplayObject*>(atomObject(button))->sobject();
+    enum Step { kMove, kDown, kUp };
+    struct Point {
+        Step step;
+        int32_t x, y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point> steps;
+        std::vector<uint32_t> buttonStates;
+        std::vector<std::string> events;
+        std::pair<double, double> lastStage;
+    };
+    using coreplayer::kButtonDown, coreplayer::kButtonIdle, coreplayer::kButtonOver,
+        coreplayer::kButtonPressedOutside;
+    const Case cases[] = {
+        {"a tap on the button",
+         {{kMove, 20, 20}, {kDown, 20, 20}, {kUp, 20, 20}, {kMove, 150, 20}},
+         {kButtonOver, kButtonDown, kButtonOver, kButtonIdle},
+         {"rollOver@button", "mouseDown@button", "mouseUp@button", "click@button", "rollOut@button"},
+         {75, 10}},
+        {"a drag off the button and a release outside",
+         {{kMove, 30, 40}, {kDown, 30, 40}, {kMove, 150, 20}, {kUp, 150, 20}},
+         {kButtonOver, kButtonDown, kButtonPressedOutside, kButtonIdle},
+         {"rollOver@button", "mouseDown@button", "rollOut@button", "releaseOutside@button"},
+         {75, 10}},
+        {"a tap on the button-mode sprite",
+         {{kMove, 250, 100}, {kDown, 250, 100}, {kUp, 250, 100}},
+         {kButtonIdle, kButtonIdle, kButtonIdle},
+         {"rollOver@b", "mouseDown@b", "mouseUp@b", "click@b"},
+         {125, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->onMouseMove(160, 30, false, false);
+        log() = ListenerLog{};
+        std::vector<uint32_t> states;
+        for (const Point& p : c.steps) {
+            if (p.step == kMove) view->onMouseMove(p.x, p.y, false, false);
+            if (p.step == kDown) view->onMouseDown(p.x, p.y, 1);
+            if (p.step == kUp) view->onMouseUp(p.x, p.y, 1);
+            states.push_back(buttonNode->buttonState());
+        }
+        EXPECT_EQ(states, c.buttonStates);
+        EXPECT_EQ(received(), c.events);
+        EXPECT_EQ(log().phases, std::vector<uint32_t>(c.events.size(), 2u)) << "each at its target";
+        ASSERT_FALSE(log().stagePoints.empty());
+        EXPECT_EQ(log().stagePoints.back(), c.lastStage);
+    }
 }
 
 }  // namespace

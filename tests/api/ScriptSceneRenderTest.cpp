@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/display/DisplayObject.h"
+#include "display/list/ButtonTracking.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -177,6 +178,38 @@ TEST_F(ScriptSceneRenderTest, PixelBoundsAreTheStageBoundsInWholePixels) {
     EXPECT_DOUBLE_EQ(field("y"), 49);
     EXPECT_DOUBLE_EQ(field("width"), 32);
     EXPECT_DOUBLE_EQ(field("height"), 72);
+}
+
+// A SimpleButton whose up state is the red rectangle and whose over and down states are
+// the blue one draws only the state its button state shows: red where the red one lies,
+// blue where only the blue one does.
+TEST_F(ScriptSceneRenderTest, ASimpleButtonDrawsTheObjectOfItsStateOnly) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    const Atom red = scriptObjectOf(placedAt(1), "Shape");
+    const Atom lens = scriptObjectOf(placedAt(2), "Shape");
+    const Atom blue = scriptObjectOf(placedAt(3), "Shape");
+    for (Atom child : {red, lens, blue}) call(root, "removeChild", {child});
+    const Atom button = construct(definition("SimpleButton", "vantor.display"), {red, blue, blue, red});
+    call(root, "addChild", {button});
+    SObject* node = static_cast<DisplayObject*>(atomObject(button))->sobject();
+    constexpr uint32_t kRed = 0xFFFF0000, kBackground = 0xFF336699;
+    struct Case {
+        uint32_t state;
+        bool redShown, blueShown;
+    };
+    const Case cases[] = {
+        {coreplayer::kButtonIdle, true, false}, {coreplayer::kButtonOver, false, true},
+        {coreplayer::kButtonDown, false, true}, {coreplayer::kButtonPressedOutside, false, true},
+        {coreplayer::kButtonIdle, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "state " << c.state);
+        player->setButtonState(node, c.state, false);
+        player->displayList.render();
+        EXPECT_EQ(canvas.pixel(30, 30) == kRed, c.redShown);
+        EXPECT_EQ(canvas.pixel(30, 30) == kBackground, !c.redShown);
+        EXPECT_EQ(canvas.pixel(110, 110) != kBackground, c.blueShown);
+    }
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 #include "DocumentClassBlockCode.h"
 #include "PlayerMovieBlocksRecords.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/SimpleButtonObject.h"
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/vmpi/ClockSource.h"
+#include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/PlayerAvmCore.h"
@@ -312,6 +315,57 @@ TEST(DocumentClass, TheToplevelFindsTheBoundClassesAndCharacters) {
     }
     EXPECT_TRUE(refused);
     EXPECT_TRUE(loaded.player.resourceLimitHit);
+}
+
+// A button record: its state bits, character and depth, at the identity, with an empty
+// colour transform.
+Bytes buttonRecord(uint8_t states, uint16_t character, uint16_t depth) {
+    return concat({bytes({states}), u16(character), u16(depth), identityMatrix(), bytes({0})});
+}
+
+// A second-form button that the document's second frame places: its objects are made
+// from its records when the timeline makes its SimpleButton. One record's object is the
+// state itself, two or more make a Sprite of them in depth order, a record shown in two
+// states gives two objects, and a record of the button itself is passed over. The node
+// shows the up state, and a state change shows its state's object instead.
+TEST(DocumentClass, ATimelineButtonGetsASimpleButtonWithTheStatesOfItsRecords) {
+    const Bytes square = tag(2, concat({u16(3), rect16(100, 100), bytes({0, 0, 0})}));
+    const Bytes button = tag(34, concat({u16(10), bytes({0}), u16(0), buttonRecord(0x01, 1, 1),
+                                         buttonRecord(0x02, 3, 3), buttonRecord(0x02, 1, 2),
+                                         buttonRecord(0x0C, 1, 1), buttonRecord(0x01, 10, 4), bytes({0})}));
+    const Bytes place = tag(26, concat({bytes({0x06}), u16(5), u16(10), identityMatrix()}));
+    LoadedDocument loaded(concat({square, button, place}));
+    SObject* node = nullptr;
+    for (int tick = 0; tick < 100 && !(node && node->getScriptObject()); ++tick) {
+        loaded.clock.advance(10 * kMillisecond);
+        loaded.player.doPlay(true);
+        node = loaded.movie.rootObject ? loaded.movie.rootObject->childAtDepth(5) : nullptr;
+    }
+    ASSERT_TRUE(node && node->getScriptObject());
+    auto* object = dynamic_cast<Quenvar::SimpleButtonObject*>(node->getScriptObject());
+    ASSERT_NE(object, nullptr);
+    auto characterOf = [](Quenvar::DisplayObject* shown) {
+        return shown && shown->sobject() && shown->sobject()->character ? shown->sobject()->character->id : 0;
+    };
+    EXPECT_EQ(characterOf(object->get_upState()), 1);
+    EXPECT_EQ(characterOf(object->get_downState()), 1);
+    EXPECT_EQ(characterOf(object->get_hitTestState()), 1);
+    EXPECT_NE(object->get_downState(), object->get_hitTestState());
+    auto* over = dynamic_cast<Quenvar::ContainerObject*>(object->get_overState());
+    ASSERT_NE(over, nullptr);
+    ASSERT_EQ(over->get_numChildren(), 2);
+    EXPECT_EQ(characterOf(over->getChildAt(0)), 1) << "depth 2 before depth 3";
+    EXPECT_EQ(characterOf(over->getChildAt(1)), 3);
+    auto shownChildren = [&] {
+        std::vector<SObject*> children;
+        for (SObject* child = node->firstChild; child; child = child->nextSibling) children.push_back(child);
+        return children;
+    };
+    EXPECT_EQ(shownChildren(), std::vector<SObject*>{object->get_upState()->sobject()});
+    loaded.player.setButtonState(node, kButtonOver, false);
+    EXPECT_EQ(shownChildren(), std::vector<SObject*>{over->sobject()});
+    EXPECT_TRUE(loaded.player.traces.empty() ||
+                loaded.player.traces.back().find("Error") == std::string::npos);
 }
 
 }  // namespace
