@@ -75,6 +75,7 @@ EventObject* record(const char* name, Atom event) {
         if (auto* mouse = dynamic_cast<MouseEventObject*>(object)) {
             const StagePoint point = mouse->stagePoint();
             log.stagePoints.emplace_back(point.x, point.y);
+            log.mouseLocalPoints.emplace_back(mouse->get_localX(), mouse->get_localY());
             namespace Mouse = abcblock::Api::vantor_events_MouseEvent::instance;
             ScriptObject* related = Mouse::get_private_m_relatedObject(mouse);
             log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);

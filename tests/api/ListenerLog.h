@@ -20,6 +20,8 @@ struct ListenerLog {
     std::vector<uint32_t> phases;
     // The stage point (x, y) of each MouseEvent among them.
     std::vector<std::pair<double, double>> stagePoints;
+    // The local point (localX, localY) of each MouseEvent among them.
+    std::vector<std::pair<double, double>> mouseLocalPoints;
     // Of each TouchEvent among them: the local point, the touch point's id and whether
     // it is the primary one (its stage point goes to `stagePoints`).
     std::vector<std::pair<double, double>> localPoints;

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/SimpleButtonObject.h"
 #include "display/list/ButtonTracking.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -32,6 +34,7 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/PlacedScriptObjects.h"
+#include "tests/api/PlayerStageWorld.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -1173,6 +1176,182 @@ TEST_F(ViewEntryTest, AScriptButtonAndAButtonModeSpriteTrackThePointerAndClick) 
         ASSERT_FALSE(log().stagePoints.empty());
         EXPECT_EQ(log().stagePoints.back(), c.lastStage);
     }
+}
+
+// ----- a writer movie's click trace
+
+// A script-3 writer movie on a stage view: a second-form button placed by the timeline,
+// a sprite of the square put in button mode, and two containers each holding that
+// sprite as "inner": "nest" passes the pointer to its child, "box" keeps it with
+// mouseChildren false. Each object is 30 pixels square, in a row at 50-pixel steps, the
+// inner sprites 5 pixels in; the view shows the stage at twice its size.
+class ClickTraceTest : public PlayerStageWorld<InputPlayer> {
+protected:
+    void SetUp() override {
+        PlayerStageWorld::SetUp();
+        player->attachGlobals(globals);
+        // A movie without a script block has no toplevel to construct its timeline's
+        // objects in: it gets one here, and its nodes are queued again as at load.
+        coreplayer::ScriptPlayer* movie = loadRootMovie(*this, *player, clickMovie());
+        playerCore()->playerToplevelForMovie(movie);
+        queueSubtree(movieRoot());
+        playerCore()->executeQueued();
+        coreplayer::View* made = coreplayer::View::create(player.get(), &player->displayList);
+        player->displayList.view = made;
+        made->setClient(std::make_unique<ContentClient>(made));
+        view = made;
+        player->displayList.layoutFlags = DisplayList::kShowAll | kTopLeft;
+        player->displayList.scaleFactors.set(0, 1);
+        player->displayList.recalculateViewLayout();
+    }
+    void queueSubtree(SObject* node) {
+        playerCore()->queueForConstruction(node);
+        for (SObject* child = node->firstChild; child; child = child->nextSibling) queueSubtree(child);
+    }
+    static std::vector<uint8_t> clickMovie() {
+        sw::MovieDescription movie;
+        movie.version = 16;
+        movie.fileAttributes = 0x08;
+        movie.frameSize = sw::Rect{0, kMovieWidth * 20, 0, kMovieHeight * 20};
+        sw::Shape shape = sw::solidShape(1, sw::Rgba{255, 0, 0, 255});
+        shape.path.moveTo(0, 0).lineTo(600, 0).lineTo(600, 600).lineTo(0, 600).lineTo(0, 0);
+        sw::PlaceObject square;
+        square.characterId = 1;
+        sw::PlaceObject inner;
+        inner.characterId = 2;
+        inner.name = "inner";
+        inner.matrix = sw::Matrix{kFixedOne, 0, 0, kFixedOne, 100, 100};
+        sw::Button button;
+        button.id = 4;
+        button.records.push_back(sw::ButtonRecord{0x0F, 1, 1, {}, {}, std::nullopt});
+        auto placed = [](uint16_t character, uint16_t depth, const char* name) {
+            sw::PlaceObject place;
+            place.characterId = character;
+            place.depth = depth;
+            place.name = name;
+            place.matrix = sw::Matrix{kFixedOne, 0, 0, kFixedOne, (depth - 1) * 1000, 0};
+            return place;
+        };
+        movie.frames.push_back(
+            sw::Frame{std::nullopt,
+                      {shape, sw::Sprite{2, {sw::Frame{std::nullopt, {square}}}},
+                       sw::Sprite{3, {sw::Frame{std::nullopt, {inner}}}}, button, placed(4, 1, "button"),
+                       placed(2, 2, "modeSprite"), placed(3, 3, "nest"), placed(3, 4, "box")}});
+        return sw::writeMovie(movie);
+    }
+    SObject* movieRoot() { return movieRootOf(player->displayList); }
+    Atom objectAt(const std::vector<const char*>& path) {
+        SObject* node = movieRoot();
+        for (const char* name : path) {
+            SObject* child = node ? node->firstChild : nullptr;
+            while (child && child->name != name) child = child->nextSibling;
+            node = child;
+        }
+        if (!node || !node->getScriptObject()) return 0;
+        return keep(node->getScriptObject()->toAtom());
+    }
+    // The object's names from the movie's root down, "root" for the root itself.
+    std::string pathOf(Atom target) const {
+        if (target == stage) return "stage";
+        auto* object = isObjectAtom(target) ? dynamic_cast<DisplayObject*>(atomObject(target)) : nullptr;
+        std::string path;
+        for (SObject* node = object ? object->sobject() : nullptr; node; node = node->parent) {
+            if (node == movieRootOf(player->displayList)) return path.empty() ? "root" : path;
+            path = path.empty() ? node->name : node->name + "." + path;
+        }
+        return "?";
+    }
+    // "type target currentTarget phase stage(x,y) local(x,y)" for each event heard, the
+    // local point in the target's pixels.
+    std::vector<std::string> trace() const {
+        const ListenerLog& log = ListenerLog::ofThisThread();
+        std::vector<std::string> lines;
+        auto point = [](std::pair<double, double> at) {
+            std::ostringstream out;
+            out << "(" << at.first << "," << at.second << ")";
+            return out.str();
+        };
+        for (size_t i = 0; i < log.types.size(); ++i)
+            lines.push_back(log.types[i] + " " + pathOf(log.targets[i]) + " " +
+                            pathOf(log.currentTargets[i]) + " " + std::to_string(log.phases[i]) + " " +
+                            point(log.stagePoints[i]) + " " + point(log.mouseLocalPoints[i]));
+        return lines;
+    }
+
+    coreplayer::CoreGlobals globals;
+    coreplayer::View* view = nullptr;
+};
+
+// Over each object in turn the pointer moves on, presses, releases and moves off to a
+// blank point, 100 ms of virtual time a step. The button and the button-mode sprite are
+// their events' targets; the nested sprite is the target inside "nest", its events
+// bubbling through "nest" to the root; inside "box" the box is the target.
+TEST_F(ClickTraceTest, ATapSequenceOverAWriterMovieLogsTheGoldenClickTrace) {
+    const Atom button = objectAt({"button"}), modeSprite = objectAt({"modeSprite"});
+    const Atom nest = objectAt({"nest"}), nested = objectAt({"nest", "inner"});
+    const Atom box = objectAt({"box"}), boxed = objectAt({"box", "inner"}), root = objectAt({});
+    for (Atom object : {button, modeSprite, nest, nested, box, boxed, root}) ASSERT_NE(object, 0u);
+    ASSERT_NE(dynamic_cast<SimpleButtonObject*>(atomObject(button)), nullptr);
+    set(modeSprite, "buttonMode", kTrueAtom);
+    set(box, "mouseChildren", kFalseAtom);
+    const std::vector<const char*> types = {"rollOver", "rollOut", "mouseDown", "mouseUp", "click"};
+    for (Atom object : {button, modeSprite, nest, nested, box, boxed})
+        for (const char* type : types)
+            call(object, "addEventListener", {text(type), listeners->listener("a")});
+    for (const char* type : {"mouseDown", "mouseUp", "click"})
+        call(root, "addEventListener", {text(type), listeners->listener("a")});
+    constexpr int32_t kBlankX = 30, kBlankY = 160;
+    view->onMouseMove(kBlankX, kBlankY, false, false);
+    ListenerLog::ofThisThread() = ListenerLog{};
+    for (int32_t x : {30, 130, 230, 330}) {
+        for (int step = 0; step < 4; ++step) {
+            player->now += 100;
+            if (step == 0) view->onMouseMove(x, 30, false, false);
+            if (step == 1) view->onMouseDown(x, 30, 1);
+            if (step == 2) view->onMouseUp(x, 30, 1);
+            if (step == 3) view->onMouseMove(kBlankX, kBlankY, false, false);
+        }
+    }
+    const std::vector<std::string> golden = {
+        "rollOver button button 2 (15,15) (15,15)",
+        "mouseDown button button 2 (15,15) (15,15)",
+        "mouseDown button root 3 (15,15) (15,15)",
+        "mouseUp button button 2 (15,15) (15,15)",
+        "mouseUp button root 3 (15,15) (15,15)",
+        "click button button 2 (15,15) (15,15)",
+        "click button root 3 (15,15) (15,15)",
+        "rollOut button button 2 (15,80) (15,80)",
+        "rollOver modeSprite modeSprite 2 (65,15) (15,15)",
+        "mouseDown modeSprite modeSprite 2 (65,15) (15,15)",
+        "mouseDown modeSprite root 3 (65,15) (15,15)",
+        "mouseUp modeSprite modeSprite 2 (65,15) (15,15)",
+        "mouseUp modeSprite root 3 (65,15) (15,15)",
+        "click modeSprite modeSprite 2 (65,15) (15,15)",
+        "click modeSprite root 3 (65,15) (15,15)",
+        "rollOut modeSprite modeSprite 2 (15,80) (-35,80)",
+        "rollOver nest.inner nest.inner 2 (115,15) (10,10)",
+        "rollOver nest nest 2 (115,15) (15,15)",
+        "mouseDown nest.inner nest.inner 2 (115,15) (10,10)",
+        "mouseDown nest.inner nest 3 (115,15) (10,10)",
+        "mouseDown nest.inner root 3 (115,15) (10,10)",
+        "mouseUp nest.inner nest.inner 2 (115,15) (10,10)",
+        "mouseUp nest.inner nest 3 (115,15) (10,10)",
+        "mouseUp nest.inner root 3 (115,15) (10,10)",
+        "click nest.inner nest.inner 2 (115,15) (10,10)",
+        "click nest.inner nest 3 (115,15) (10,10)",
+        "click nest.inner root 3 (115,15) (10,10)",
+        "rollOut nest.inner nest.inner 2 (15,80) (-90,75)",
+        "rollOut nest nest 2 (15,80) (-85,80)",
+        "rollOver box box 2 (165,15) (15,15)",
+        "mouseDown box box 2 (165,15) (15,15)",
+        "mouseDown box root 3 (165,15) (15,15)",
+        "mouseUp box box 2 (165,15) (15,15)",
+        "mouseUp box root 3 (165,15) (15,15)",
+        "click box box 2 (165,15) (15,15)",
+        "click box root 3 (165,15) (15,15)",
+        "rollOut box box 2 (15,80) (-135,80)",
+    };
+    EXPECT_EQ(trace(), golden);
 }
 
 }  // namespace
