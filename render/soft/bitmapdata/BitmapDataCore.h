@@ -11,6 +11,10 @@
 //   colour channel at most alpha), an opaque core's is 32-bit opaque with alpha 255.
 // - changedArea holds the pixels written since the users were last told; while the
 //   core is locked it only grows, and unlocking tells the users.
+// - pendingSegmentsBoundedByArea: a flood fill's pending scan-line segments live on
+//   the heap and each names pixels of a run the fill wrote, at most three per run, so
+//   the stack never outgrows three entries per pixel of the bitmap; a fill fails only
+//   when that memory cannot be had.
 
 #include <cstdint>
 #include <memory>
@@ -96,6 +100,26 @@ public:
     // colour differences (alpha 255) or, where only alpha differs, white with the alpha
     // difference. Null when the sizes differ, either is empty, or nothing differs.
     static std::unique_ptr<BitmapDataCore> compare(BitmapDataCore& a, BitmapDataCore& b);
+
+    // Recolours the 4-connected region of pixels equal to the one at (x, y), within
+    // `rect` (the whole canvas when null; max edges exclusive), to `colour` given in
+    // stored form; an opaque canvas gets alpha 255. `changed` receives the pixels
+    // written. False when nothing changed, or when the pending segments cannot get
+    // memory (the pixels written so far are still in `changed`).
+    static bool floodFill(Canvas* canvas, const Zunder::SRECT* rect, int32_t x, int32_t y, uint32_t colour,
+                          Zunder::SRECT& changed);
+
+    // Hit tests of this bitmap placed with its top-left pixel at `firstPoint`. A pixel is
+    // solid when its alpha reaches the threshold (the low byte of `alphaThreshold`); an
+    // opaque bitmap is a solid rectangle; an empty bitmap hits nothing. The point test
+    // takes the placed rectangle's edges as inclusive and compares the whole
+    // unpremultiplied pixel with the threshold's alpha, so a pixel of exactly that alpha
+    // hits only when its colour is not black; rectangles must overlap the bitmap's pixels.
+    bool hitTestPoint(uint32_t alphaThreshold, Zunder::SPOINT firstPoint, Zunder::SPOINT point);
+    bool hitTestRect(uint32_t alphaThreshold, Zunder::SPOINT firstPoint, const Zunder::SRECT& rect);
+    // Two opaque bitmaps hit when their placed rectangles share an edge.
+    bool hitTestBitmap(uint32_t alphaThreshold, Zunder::SPOINT firstPoint, BitmapDataCore& other,
+                       uint32_t otherAlphaThreshold, Zunder::SPOINT secondPoint);
 
     // While locked, writes only collect the changed area.
     void lock() { m_locked = true; }
