@@ -21,6 +21,9 @@ build_packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   # The window stand-in shows presented frames on an X display when there is one.
   libx11-dev
+  # Sound: the MPEG audio layers, the Speex decoder and a real output where a PCM
+  # device opens.
+  libmpg123-dev libspeex-dev libasound2-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
@@ -41,6 +44,8 @@ test_packages=(
   nlohmann-json3-dev
   # The window stand-in's tests: a virtual X server and synthetic pointer input.
   xvfb libxtst-dev
+  # Sound oracles: MP3 fixtures, the G.711 and IMA ADPCM references, the MP3 decode.
+  lame sox ffmpeg
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the
