@@ -1,0 +1,74 @@
+#pragma once
+// Sound fixtures made at test time by the command-line encoders and decoders (lame,
+// sox, ffmpeg) in a folder of the build tree beside the test executable. A test whose
+// tool is missing skips.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "media/sound/SoundRecord.h"
+
+namespace soundfixtures {
+
+inline bool haveTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::filesystem::path fixtureDir() {
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    if (error) dir = std::filesystem::current_path();
+    dir /= "sound-fixtures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string path(const std::string& name) {
+    return (fixtureDir() / name).string();
+}
+
+// Runs a shell command; true when it succeeded.
+inline bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::string& file, const void* data, size_t size) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+inline std::vector<int16_t> readSamples(const std::string& file) {
+    const std::vector<uint8_t> bytes = readBytes(file);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return samples;
+}
+
+inline coreplayer::SoundRecord recordOf(uint32_t format, const std::vector<uint8_t>& bytes,
+                                        uint32_t sampleCount = 0) {
+    coreplayer::SoundRecord r;
+    r.format = format;
+    r.data = bytes.data();
+    r.dataLength = uint32_t(bytes.size());
+    r.sampleCount = sampleCount;
+    return r;
+}
+
+}  // namespace soundfixtures
+
+#define SKIP_WITHOUT_TOOL(tool)                                                       \
+    do {                                                                              \
+        if (!soundfixtures::haveTool(tool)) GTEST_SKIP() << tool " is not installed"; \
+    } while (0)
