@@ -12,7 +12,7 @@
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
-#include "media/Mp3FrameHeader.h"
+#include "media/sound/codecs/MpegAudioDecoder.h"
 #include "player/CorePlayer.h"
 #include "player/MovieDecompressor.h"
 #include "player/PlayerAvmCore.h"
@@ -410,11 +410,11 @@ bool ScriptPlayer::foundMp3Frames(const uint8_t* bytes, int32_t n) {
     auto decide = [&](int32_t p, int32_t frameBytes) {
         ++mp3PositionsRead;
         const int64_t frameEnd = int64_t(p) + frameBytes;
-        Mp3FrameInfo second;
+        MpegAudioHeaderInfo second;
         if (n == frameEnd) {
             found = true;
         } else if (n >= frameEnd + 4) {
-            found = found || parseMp3FrameHeader(bytes + frameEnd, second);
+            found = found || parseMpegAudioHeader(bytes + frameEnd, second);
         } else {
             mp3Pending.emplace_back(n < frameEnd ? frameEnd : frameEnd + 4, p);
             std::push_heap(mp3Pending.begin(), mp3Pending.end(), later);
@@ -427,15 +427,15 @@ bool ScriptPlayer::foundMp3Frames(const uint8_t* bytes, int32_t n) {
         mp3Pending.pop_back();
     }
     for (const auto& [length, p] : due) {
-        Mp3FrameInfo first;
-        parseMp3FrameHeader(bytes + p, first);
-        decide(p, first.frameBytes);
+        MpegAudioHeaderInfo first;
+        parseMpegAudioHeader(bytes + p, first);
+        decide(p, first.frameBits / 8);
     }
     for (; mp3ScanPos + 4 <= n; ++mp3ScanPos) {
         ++mp3PositionsRead;
-        Mp3FrameInfo first;
-        if (bytes[mp3ScanPos] == 0xFF && parseMp3FrameHeader(bytes + mp3ScanPos, first))
-            decide(mp3ScanPos, first.frameBytes);
+        MpegAudioHeaderInfo first;
+        if (bytes[mp3ScanPos] == 0xFF && parseMpegAudioHeader(bytes + mp3ScanPos, first))
+            decide(mp3ScanPos, first.frameBits / 8);
     }
     return found;
 }
