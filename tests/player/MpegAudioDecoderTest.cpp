@@ -275,6 +275,31 @@ TEST_F(MpegAudioStream, AStereoFrameComesOutIn1024And128SampleParts) {
     EXPECT_EQ(channels, 2);
 }
 
+TEST_F(MpegAudioStream, RelocatedInputDecodesOnFromItsNewPlace) {
+    const std::vector<uint8_t> bytes = joined(frames, 0, 8);
+    const Decoded undisturbed = decodeInChunks(bytes, bytes.size());
+    std::vector<uint8_t> first = bytes, second(bytes.size());
+    MpegAudioDecoder decoder;
+    decoder.feed(first.data(), first.size());
+    std::vector<int16_t> out(2304), pcm;
+    size_t produced = 0;
+    int32_t rate = 0;
+    int channels = 0;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(decoder.decode(out.data(), 4608, produced, rate, channels), kMpegDecoded);
+        pcm.insert(pcm.end(), out.begin(), out.begin() + ptrdiff_t(produced / 2));
+    }
+    EXPECT_TRUE(decoder.usesBuffer(first.data(), first.size()));
+    second = first;
+    decoder.relocate(first.data(), first.size(), second.data());
+    std::fill(first.begin(), first.end(), uint8_t(0xFF));
+    EXPECT_FALSE(decoder.usesBuffer(first.data(), first.size() / 2));
+    EXPECT_TRUE(decoder.usesBuffer(second.data(), second.size()));
+    while (decoder.decode(out.data(), 4608, produced, rate, channels) == kMpegDecoded)
+        pcm.insert(pcm.end(), out.begin(), out.begin() + ptrdiff_t(produced / 2));
+    EXPECT_EQ(pcm, undisturbed.pcm);
+}
+
 TEST_F(MpegAudioStream, AFrameAfterASeekDecodesWithoutItsReservoir) {
     const std::vector<uint8_t> bytes = joined(frames, 10, 14);
     const Decoded d = decodeInChunks(bytes, bytes.size());

@@ -340,4 +340,32 @@ TEST(SpeexSoundDecoder, DecodesFramesAndDropsBitsBeyondTheLimit) {
     EXPECT_GT(energy / 3200, 1e5);
 }
 
+TEST(SampleDataSoundDecoder, TheRingWrapsInsideItsStorageAndRunsDryIntoSilence) {
+    SampleDataSoundDecoder decoder;
+    SoundRecord rec = recordOf(kSoundDynamic << 4, {});
+    decoder.setup(&rec, true, 0);
+    // A length beyond the storage is held at it, so the indexes wrap inside the ring.
+    decoder.setRingLength(2 * SampleDataSoundDecoder::kRingFrames);
+    std::vector<int16_t> in(2 * 30000), out(2 * 30000);
+    int64_t written = 0;
+    for (int round = 0; round < 5; ++round) {
+        for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(written * 2 + int64_t(i));
+        ASSERT_EQ(decoder.write(in.data(), 30000), 30000);
+        written += 30000;
+        ASSERT_EQ(decoder.decompress(out.data(), 30000, 0), 30000);
+        ASSERT_EQ(out, in) << "round " << round;
+    }
+    EXPECT_EQ(decoder.write(in.data(), 30000), 30000);
+    EXPECT_EQ(decoder.write(in.data(), 30000), SampleDataSoundDecoder::kRingFrames - 1 - 30000);
+    EXPECT_EQ(decoder.decompress(nullptr, SampleDataSoundDecoder::kRingFrames, 0),
+              SampleDataSoundDecoder::kRingFrames);
+    // Dry: silence, and the position still counts.
+    std::fill(out.begin(), out.end(), int16_t(5));
+    EXPECT_EQ(decoder.decompress(out.data(), 100, 0), 100);
+    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 200, [](int16_t v) { return v == 0; }));
+    EXPECT_EQ(decoder.position(), 5 * 30000 + SampleDataSoundDecoder::kRingFrames + 100);
+    decoder.signalEnd();
+    EXPECT_EQ(decoder.decompress(out.data(), 100, 0), 0);
+}
+
 }  // namespace
