@@ -85,12 +85,12 @@ std::string sineSweep(int rate, int channels) {
 std::vector<uint8_t> makeMp3(const Mp3Case& c) {
     const std::string mp3 = soundfixtures::path(std::string(c.name) + ".mp3");
     if (access(mp3.c_str(), R_OK) != 0) {
-        const std::string spec = sineSweep(c.rate, c.channels);
-        const std::string wav = soundfixtures::path(spec.substr(0, spec.find(' ')));
+        const std::string sweep = sineSweep(c.rate, c.channels);
+        const std::string wav = soundfixtures::path(sweep.substr(0, sweep.find(' ')));
         const std::string unique = "." + std::to_string(getpid());
         EXPECT_TRUE(soundfixtures::run("sox -n -r " + std::to_string(c.rate) + " -c " +
                                        std::to_string(c.channels) + " -b 16 " + wav + unique + ".wav" +
-                                       spec.substr(spec.find(' '))));
+                                       sweep.substr(sweep.find(' '))));
         EXPECT_TRUE(soundfixtures::run("lame -t --quiet " + std::string(c.lameOptions) + " " + wav + unique +
                                        ".wav " + mp3 + unique + " && mv " + mp3 + unique + " " + mp3));
         std::remove((wav + unique + ".wav").c_str());
