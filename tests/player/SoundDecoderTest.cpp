@@ -291,6 +291,18 @@ TEST(G711SoundDecoder, DecodesThePacketAndConcealsWhenItRunsOut) {
     EXPECT_EQ(decoder->concealLoss(out.data(), 160), 160);
 }
 
+TEST(G711SoundDecoder, APacketLongerThanTheRingDecodesWhole) {
+    std::vector<uint8_t> packet(3000);
+    for (size_t i = 0; i < packet.size(); ++i) packet[i] = linearToALaw(tone(int64_t(i)));
+    SoundRecord rec = recordOf(soundFormat(kSoundALaw, 0, true, false), packet);
+    auto decoder = createSoundDecoder(kSoundALaw << 4);
+    decoder->setup(&rec, true, 0);
+    std::vector<int16_t> out(4000);
+    EXPECT_EQ(decoder->decompress(out.data(), 1000, 0), 1000);
+    EXPECT_EQ(decoder->decompress(out.data() + 1000, 3000, 0), 2000);
+    for (size_t i = 0; i < packet.size(); ++i) ASSERT_EQ(out[i], aLawToLinear(packet[i])) << i;
+}
+
 // One packet of wideband frames of a tone, as the microphone's encoder writes them.
 std::vector<uint8_t> speexPacket(int frames) {
     void* encoder = speex_encoder_init(&speex_wb_mode);
