@@ -164,16 +164,21 @@ ScriptObject* SharedObject::parse(const uint8_t* bytes, size_t length) {
     return decoded ? loaded : nullptr;
 }
 
+bool SharedObject::loadImage(const uint8_t* bytes, size_t length) {
+    if (length < kShortestFileImage) return false;
+    ScriptObject* loaded = parse(bytes, length);
+    if (!loaded) return false;
+    m_data = loaded;
+    return true;
+}
+
 void SharedObject::load() {
     const bool migrating = m_paths.existingPath.empty();
     const std::string& source = migrating ? m_paths.legacyPath : m_paths.existingPath;
     if (source.empty() || !m_files.fileExists(source.c_str())) return;
     size_t length = 0;
     const coreplayer::SystemBytes bytes = m_files.readWholeFile(source.c_str(), &length);
-    if (!bytes || length < kShortestFileImage) return;
-    ScriptObject* loaded = parse(reinterpret_cast<const uint8_t*>(bytes.get()), length);
-    if (!loaded) return;
-    m_data = loaded;
+    if (!bytes || !loadImage(reinterpret_cast<const uint8_t*>(bytes.get()), length)) return;
     if (migrating && source != m_paths.filePath) {
         m_dirty = true;
         // The legacy file goes only once its content is safe at the new path.

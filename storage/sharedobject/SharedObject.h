@@ -77,6 +77,9 @@ public:
     void resetData();
     // Reads the object's file (or the legacy file, which is then moved to the new path).
     void load();
+    // "data" becomes the records of a whole file image; false (nothing changed) when the
+    // image is short, its header bad or any record fails to decode.
+    bool loadImage(const uint8_t* bytes, size_t length);
     FlushResult flush(bool bypassLimit = false, int32_t minimumDiskSpace = 0);
     // Empty "data", and the file deleted.
     FlushResult clear();
