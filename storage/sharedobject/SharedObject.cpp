@@ -185,35 +185,36 @@ void SharedObject::load() {
         if (flush() == FlushResult::Flushed) m_files.removeFile(source.c_str());
     }
     const bool wasDirty = m_dirty;
-    refreshImageCache();
-    m_dirty = wasDirty;
+    if (refreshImageCache()) m_dirty = wasDirty;
 }
 
-void SharedObject::refreshImageCache() {
-    bool empty;
-    std::vector<uint8_t> image = serialize(empty);
-    if (m_hasImageCache && image == m_imageCache) return;
+bool SharedObject::refreshImageCache() {
+    bool empty = true;
+    std::vector<uint8_t> image;
+    if (!runCatchingScriptErrors(m_toplevel->core(), [&] { image = serialize(empty); })) return false;
+    if (m_hasImageCache && image == m_imageCache) return true;
     m_imageCache = std::move(image);
+    m_imageCacheIsEmpty = empty;
     m_hasImageCache = true;
     m_dirty = true;
+    return true;
 }
 
 uint32_t SharedObject::size() {
-    bool empty;
-    const std::vector<uint8_t> image = serialize(empty);
-    return empty ? 0 : uint32_t(image.size());
+    if (!refreshImageCache()) return 0;
+    return m_imageCacheIsEmpty ? 0 : uint32_t(m_imageCache.size());
 }
 
 // Every domain's storage limit is unlimited, so neither the bypass nor the minimum disk
 // space changes what a flush does.
 FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace*/) {
     if (!(m_flags & kKeptInLocalFile)) return FlushResult::NotWritten;
-    refreshImageCache();
+    // A value the encoding cannot write (a name past 65535 bytes in AMF0, a graph past the
+    // nesting limit) fails the flush, the old file kept.
+    if (!refreshImageCache()) return FlushResult::NotWritten;
     if (!m_dirty) return FlushResult::Flushed;
-    bool empty;
-    const std::vector<uint8_t> image = serialize(empty);
     if (m_paths.filePath.empty()) return FlushResult::NotWritten;
-    if (!writeFile(image, empty)) return FlushResult::NotWritten;
+    if (!writeFile(m_imageCache, m_imageCacheIsEmpty)) return FlushResult::NotWritten;
     m_dirty = false;
     return FlushResult::Flushed;
 }

@@ -89,7 +89,9 @@ public:
     std::vector<uint8_t> serialize(bool& empty);
 
 private:
-    void refreshImageCache();
+    // Makes the image and marks the object dirty when it differs from the cached one;
+    // false when the image cannot be made.
+    bool refreshImageCache();
     bool writeFile(const std::vector<uint8_t>& image, bool empty);
     bool deleteFiles(const std::string& target);
     // Parses a whole file image into a new data object; null when any part fails.
@@ -104,6 +106,7 @@ private:
     uint32_t m_reservedWord = 0;
     bool m_dirty = false;
     bool m_hasImageCache = false;
+    bool m_imageCacheIsEmpty = true;
     std::vector<uint8_t> m_imageCache;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
 };
@@ -125,7 +128,7 @@ public:
     // request is refused.
     SharedObject* getLocal(const SharedObjectRequest& request, uint32_t encoding = 3);
     SharedObject* find(const std::string& key, bool secure) const;
-    // Flushes every object kept in a local file (the player's close).
+    // Flushes every object kept in a local file; the player calls it at its close.
     void flushAll();
     const std::string& primaryRoot();
 

@@ -438,6 +438,19 @@ TEST_F(SharedObjectFileTest, FlushingWithoutChangesWritesOnceAndClearingDeletesT
     EXPECT_EQ(object->size(), 0u);
 }
 
+TEST_F(SharedObjectFileTest, AnImageTheEncodingCannotWriteFailsTheFlushAndKeepsTheOldFile) {
+    const std::string path = root + "/so/scores.sol";
+    auto object = newObject(path, 0);
+    set(dataOf(*object), "best", number(3));
+    ASSERT_EQ(object->flush(), FlushResult::Flushed);
+    const Bytes old = fileBytes(path);
+    const std::string longName(70000, 'n');
+    set(dataOf(*object), longName.c_str(), number(4));
+    EXPECT_EQ(object->flush(), FlushResult::NotWritten);
+    EXPECT_EQ(object->size(), 0u);
+    EXPECT_EQ(fileBytes(path), old);
+}
+
 TEST_F(SharedObjectFileTest, TheGamesScoresSurviveARestartInTheLocalStore) {
     {
         auto store = newStore();
