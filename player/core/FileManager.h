@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/memory/SystemAlloc.h"
 #include "base/text/VantorFileString.h"
@@ -58,6 +60,16 @@ public:
     virtual bool size(uint64_t* bytes) = 0;
     // Moves the position to the end of the file; false when the stream cannot seek.
     virtual bool seekToEnd() { return false; }
+    // Puts what was written on the storage device; false when it is not known to be there
+    // (the default: a stream that cannot sync).
+    virtual bool sync() { return false; }
+};
+
+// One entry of a directory listing: its name within the directory.
+struct DirectoryListEntry {
+    std::string name;
+    bool isDirectory = false;
+    uint64_t size = 0;
 };
 
 class FileManager {
@@ -91,6 +103,23 @@ public:
     // The bytes free to this process on the volume that holds the path; false when the
     // volume cannot be asked (the default).
     virtual bool getFreeSpace(const char* /*path*/, uint64_t* /*bytes*/) { return false; }
+
+    // The operations a replacing write and a directory walk are built of; each answers
+    // false where the platform cannot do it (the defaults).
+    virtual bool fileExists(const char* /*path*/) { return false; }
+    virtual bool isDirectory(const char* /*path*/) { return false; }
+    virtual bool removeFile(const char* /*path*/) { return false; }
+    // An empty directory only.
+    virtual bool removeDirectory(const char* /*path*/) { return false; }
+    // Replaces `to` in one step when it exists.
+    virtual bool renameFile(const char* /*from*/, const char* /*to*/) { return false; }
+    // Puts the directory's entries (a rename into it) on the storage device.
+    virtual bool syncDirectory(const char* /*path*/) { return false; }
+    // The entries one level deep, "." and ".." left out, in the platform's order.
+    virtual bool listDirectory(const char* /*path*/, std::vector<DirectoryListEntry>& /*entries*/) {
+        return false;
+    }
+    virtual bool createSymbolicLink(const char* /*target*/, const char* /*linkPath*/) { return false; }
 
     // Exactly `length` bytes from the start of the file.
     bool readFileInto(const char* path, void* buffer, size_t length);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -47,6 +48,13 @@ public:
 
     bool seekToEnd() override { return ::lseek(m_descriptor, 0, SEEK_END) >= 0; }
 
+    bool sync() override {
+        for (;;) {
+            if (::fsync(m_descriptor) == 0) return true;
+            if (errno != EINTR) return false;
+        }
+    }
+
 private:
     int m_descriptor;
 };
@@ -63,13 +71,13 @@ int openFlagsFor(OpenMode mode) {
     return O_RDONLY;
 }
 
-bool isDirectory(const std::string& path) {
+bool isDirectoryPath(const std::string& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool answerFolder(const std::string& path, Zunder::VantorFileString& directory) {
-    if (!isDirectory(path)) return false;
+    if (!isDirectoryPath(path)) return false;
     directory.assign(path.c_str());
     return true;
 }
@@ -112,7 +120,7 @@ bool PosixFileManager::createDirectory(const char* path, bool intermediates) {
         }
     }
     if (::mkdir(target.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    return isDirectory(target);
+    return isDirectoryPath(target);
 }
 
 // What was buffered for the old standard error goes there first.
@@ -139,6 +147,61 @@ bool PosixFileManager::getFreeSpace(const char* path, uint64_t* bytes) {
     if (!path || ::statvfs(path, &volume) != 0) return false;
     *bytes = uint64_t(volume.f_bavail) * uint64_t(volume.f_frsize);
     return true;
+}
+
+bool PosixFileManager::fileExists(const char* path) {
+    struct stat status;
+    return path && ::stat(path, &status) == 0;
+}
+
+bool PosixFileManager::isDirectory(const char* path) {
+    return path && isDirectoryPath(path);
+}
+
+bool PosixFileManager::removeFile(const char* path) {
+    return path && ::unlink(path) == 0;
+}
+
+bool PosixFileManager::removeDirectory(const char* path) {
+    return path && ::rmdir(path) == 0;
+}
+
+bool PosixFileManager::renameFile(const char* from, const char* to) {
+    return from && to && ::rename(from, to) == 0;
+}
+
+bool PosixFileManager::syncDirectory(const char* path) {
+    if (!path || !*path) return false;
+    const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    int result;
+    do {
+        result = ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    ::close(descriptor);
+    return result == 0;
+}
+
+bool PosixFileManager::listDirectory(const char* path, std::vector<DirectoryListEntry>& entries) {
+    if (!path) return false;
+    DIR* directory = ::opendir(path);
+    if (!directory) return false;
+    const std::string base(path);
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat status;
+        if (::lstat((base + "/" + name).c_str(), &status) != 0) continue;
+        const bool directoryEntry =
+            S_ISDIR(status.st_mode) || (S_ISLNK(status.st_mode) && isDirectoryPath(base + "/" + name));
+        entries.push_back({name, directoryEntry, directoryEntry ? 0 : uint64_t(status.st_size)});
+    }
+    ::closedir(directory);
+    return true;
+}
+
+bool PosixFileManager::createSymbolicLink(const char* target, const char* linkPath) {
+    return target && linkPath && ::symlink(target, linkPath) == 0;
 }
 
 bool PosixFileManager::getBundleDirectory(Zunder::VantorFileString& directory) {

@@ -25,6 +25,14 @@ public:
     bool resolvePathOnce(Zunder::VantorFileString& path) override;
     // The blocks available to unprivileged writers.
     bool getFreeSpace(const char* path, uint64_t* bytes) override;
+    bool fileExists(const char* path) override;
+    bool isDirectory(const char* path) override;
+    bool removeFile(const char* path) override;
+    bool removeDirectory(const char* path) override;
+    bool renameFile(const char* from, const char* to) override;
+    bool syncDirectory(const char* path) override;
+    bool listDirectory(const char* path, std::vector<DirectoryListEntry>& entries) override;
+    bool createSymbolicLink(const char* target, const char* linkPath) override;
 
 private:
     std::string m_root, m_bundle;

@@ -80,6 +80,9 @@ public:
         }
     }
     bool atEnd() const { return m_position == m_bytes.size(); }
+    // A string without its marker, as a property name stands in a record.
+    std::string name() { return string(); }
+    uint8_t rawByte() { return byte(); }
 
 private:
     struct Traits {

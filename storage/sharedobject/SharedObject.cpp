@@ -1,0 +1,314 @@
+#include "storage/sharedobject/SharedObject.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "base/platform/PlatformSecureRandom.h"
+#include "net/Amf0Codec.h"
+#include "player/core/FileManager.h"
+#include "vm/builtins/amf/Amf3StreamReader.h"
+#include "vm/builtins/amf/Amf3StreamWriter.h"
+#include "vm/builtins/objects/FunctionObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace storage {
+
+using Quenvar::Atom;
+using Quenvar::ScriptObject;
+
+namespace {
+
+constexpr uint32_t kFileSignature = 0x5443534F;  // "TCSO"
+constexpr uint32_t kAmf0Encoding = 0;
+constexpr uint32_t kAmf3Encoding = 3;
+
+bool isReadableVersion(uint16_t version) {
+    return version >= 2 && version <= kWrittenFileVersion;
+}
+
+bool isFunction(Atom value) {
+    return Quenvar::isObjectAtom(value) && dynamic_cast<Quenvar::FunctionObject*>(Quenvar::atomObject(value));
+}
+
+std::string temporaryPathFor(const std::string& target) {
+    return target.size() < 2 ? target + "xx" : target.substr(0, target.size() - 2) + "xx";
+}
+
+std::string directoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Runs `body` inside a script try region; false when it raised a script error.
+template <class Body>
+bool runCatchingScriptErrors(Quenvar::AvmCore* core, Body&& body) {
+    Quenvar::ExceptionFrame frame(core);
+    try {
+        body();
+        return true;
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return false;
+    }
+}
+
+}  // namespace
+
+SharedObject::SharedObject(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files, std::string name,
+                           SharedObjectPaths paths, uint16_t flags, uint32_t encoding)
+    : Zunder::GCRoot(toplevel->core()->gc, this, sizeof(*this)),
+      m_toplevel(toplevel),
+      m_files(files),
+      m_name(std::move(name)),
+      m_paths(std::move(paths)),
+      m_flags(flags),
+      m_encoding(encoding == kAmf0Encoding ? kAmf0Encoding : kAmf3Encoding) {
+    resetData();
+}
+
+SharedObject::~SharedObject() = default;
+
+void SharedObject::resetData() {
+    m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+}
+
+std::vector<uint8_t> SharedObject::serialize(bool& empty) {
+    Quenvar::AvmCore* core = m_toplevel->core();
+    net::ByteVectorOutput output(m_toplevel);
+    const size_t record = output.beginTag();
+    output.writeU32(kFileSignature);
+    output.writeU16(kWrittenFileVersion);
+    output.writeU32(m_reservedWord);
+    output.writeU16(uint16_t(m_name.size()));
+    output.write(m_name.data(), uint32_t(m_name.size()));
+    output.writeU32(m_encoding);
+    empty = true;
+    ScriptObject* data = m_data.get();
+    Quenvar::Amf3StreamWriter amf3(m_toplevel, output);
+    net::Amf0Writer amf0(m_toplevel, output);
+    for (int index = data->nextNameIndex(0); index > 0; index = data->nextNameIndex(index)) {
+        const Atom value = data->nextValue(index);
+        if (isFunction(value)) continue;
+        Quenvar::String* name = core->convertToString(data->nextName(index));
+        if (m_encoding == kAmf3Encoding) {
+            amf3.writeString(name);
+            amf3.writeValue(value);
+        } else {
+            amf0.writeNamedValue(name, value);
+        }
+        output.writeU8(0);
+        empty = false;
+    }
+    output.endTag(record, kSharedObjectRecordCode);
+    if (!m_paths.longNameKey.empty()) {
+        const size_t longName = output.beginTag();
+        output.writeU16(uint16_t(m_paths.longNameKey.size()));
+        output.write(m_paths.longNameKey.data(), uint32_t(m_paths.longNameKey.size()));
+        output.endTag(longName, kLongNameRecordCode);
+    }
+    return std::move(output.bytes);
+}
+
+ScriptObject* SharedObject::parse(const uint8_t* bytes, size_t length) {
+    ScriptObject* loaded = nullptr;
+    const bool decoded = runCatchingScriptErrors(m_toplevel->core(), [&] {
+        net::ByteSpanInput input(m_toplevel, bytes, length);
+        uint32_t bodyLength;
+        if (input.readTagHeader(bodyLength) != kSharedObjectRecordCode || bodyLength > input.available())
+            return;
+        input.setEnd(input.position() + bodyLength);
+        if (input.readU32() != kFileSignature) return;
+        const uint16_t version = input.readU16();
+        if (!isReadableVersion(version)) return;
+        const uint32_t reservedWord = version == kWrittenFileVersion ? input.readU32() : 0;
+        const uint16_t nameLength = input.readU16();
+        input.checkEOF(nameLength);
+        std::string name(nameLength, '\0');
+        input.read(name.data(), nameLength);
+        ScriptObject* fresh = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+        // A file copied under another name loads as an empty object.
+        if (!equalsIgnoringAsciiCase(name, m_name)) {
+            loaded = fresh;
+            return;
+        }
+        const uint32_t encoding = input.readU32();
+        if (encoding != kAmf0Encoding && encoding != kAmf3Encoding) return;
+        const Atom target = fresh->toAtom();
+        Quenvar::Amf3StreamReader amf3(m_toplevel, input);
+        net::Amf0Reader amf0(m_toplevel, input);
+        while (input.available() > 0) {
+            Quenvar::String* propertyName;
+            Atom value;
+            if (encoding == kAmf3Encoding) {
+                propertyName = amf3.readString();
+                value = amf3.readValue();
+            } else {
+                propertyName = amf0.readName();
+                const uint8_t marker = input.readU8();
+                if (marker == net::amf0::kObjectEnd) break;
+                value = amf0.readValueOf(marker);
+            }
+            input.readU8();  // the change flag of a remote object's property
+            m_toplevel->setPublicProperty(target, m_toplevel->core()->internString(propertyName), value);
+        }
+        m_reservedWord = reservedWord;
+        loaded = fresh;
+    });
+    return decoded ? loaded : nullptr;
+}
+
+bool SharedObject::loadImage(const uint8_t* bytes, size_t length) {
+    if (length < kShortestFileImage) return false;
+    ScriptObject* loaded = parse(bytes, length);
+    if (!loaded) return false;
+    m_data = loaded;
+    return true;
+}
+
+void SharedObject::load() {
+    const bool migrating = m_paths.existingPath.empty();
+    const std::string& source = migrating ? m_paths.legacyPath : m_paths.existingPath;
+    if (source.empty() || !m_files.fileExists(source.c_str())) return;
+    size_t length = 0;
+    const coreplayer::SystemBytes bytes = m_files.readWholeFile(source.c_str(), &length);
+    if (!bytes || !loadImage(reinterpret_cast<const uint8_t*>(bytes.get()), length)) return;
+    if (migrating && source != m_paths.filePath) {
+        m_dirty = true;
+        // The legacy file goes only once its content is safe at the new path.
+        if (flush() == FlushResult::Flushed) m_files.removeFile(source.c_str());
+    }
+    const bool wasDirty = m_dirty;
+    if (refreshImageCache()) m_dirty = wasDirty;
+}
+
+bool SharedObject::refreshImageCache() {
+    bool empty = true;
+    std::vector<uint8_t> image;
+    if (!runCatchingScriptErrors(m_toplevel->core(), [&] { image = serialize(empty); })) return false;
+    if (m_hasImageCache && image == m_imageCache) return true;
+    m_imageCache = std::move(image);
+    m_imageCacheIsEmpty = empty;
+    m_hasImageCache = true;
+    m_dirty = true;
+    return true;
+}
+
+uint32_t SharedObject::size() {
+    if (!refreshImageCache()) return 0;
+    return m_imageCacheIsEmpty ? 0 : uint32_t(m_imageCache.size());
+}
+
+// Every domain's storage limit is unlimited, so neither the bypass nor the minimum disk
+// space changes what a flush does.
+FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace*/) {
+    if (!(m_flags & kKeptInLocalFile)) return FlushResult::NotWritten;
+    // A value the encoding cannot write (a name past 65535 bytes in AMF0, a graph past the
+    // nesting limit) fails the flush, the old file kept.
+    if (!refreshImageCache()) return FlushResult::NotWritten;
+    if (!m_dirty) return FlushResult::Flushed;
+    if (m_paths.filePath.empty()) return FlushResult::NotWritten;
+    if (!writeFile(m_imageCache, m_imageCacheIsEmpty)) return FlushResult::NotWritten;
+    m_dirty = false;
+    return FlushResult::Flushed;
+}
+
+FlushResult SharedObject::clear() {
+    resetData();
+    m_dirty = true;
+    return flush(true, 0);
+}
+
+bool SharedObject::deleteFiles(const std::string& target) {
+    bool deleted = true;
+    for (const std::string* path : {&target, static_cast<const std::string*>(&m_paths.alternatePath)}) {
+        if (path->empty() || !m_files.fileExists(path->c_str())) continue;
+        if (!m_files.removeFile(path->c_str())) deleted = false;
+    }
+    const std::string temporary = temporaryPathFor(target);
+    if (m_files.fileExists(temporary.c_str())) m_files.removeFile(temporary.c_str());
+    if (deleted) m_paths.existingPath.clear();
+    return deleted;
+}
+
+bool SharedObject::writeFile(const std::vector<uint8_t>& image, bool empty) {
+    const std::string& target = m_paths.filePath;
+    const std::string temporary = temporaryPathFor(target);
+    const std::string directory = directoryOf(temporary);
+    if (directory.empty() || !m_files.createDirectory(directory.c_str(), true)) return false;
+    if (empty) return deleteFiles(target);
+    bool whole;
+    {
+        std::unique_ptr<coreplayer::FileStream> stream =
+            m_files.open(temporary.c_str(), coreplayer::OpenMode::WriteTruncating);
+        whole = stream && stream->write(image.data(), image.size()) && stream->sync();
+    }
+    if (!whole || !m_files.renameFile(temporary.c_str(), target.c_str())) {
+        m_files.removeFile(temporary.c_str());
+        return false;
+    }
+    // The rename is durable only once the directory's entry is on the device.
+    if (!m_files.syncDirectory(directory.c_str())) return false;
+    m_paths.existingPath = target;
+    return true;
+}
+
+// ----- the store
+
+SharedObjectStore::SharedObjectStore(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files,
+                                     std::string documents, std::string localStore,
+                                     Zunder::PlatformSecureRandom& random)
+    : m_toplevel(toplevel),
+      m_files(files),
+      m_documents(std::move(documents)),
+      m_localStore(std::move(localStore)),
+      m_random(random) {}
+
+SharedObjectStore::~SharedObjectStore() {
+    for (SharedObject* object : m_objects) delete object;
+}
+
+const std::string& SharedObjectStore::primaryRoot() {
+    if (m_primaryRoot.empty()) m_primaryRoot = findPrimarySharedObjectRoot(m_files, m_documents, m_random);
+    return m_primaryRoot;
+}
+
+SharedObject* SharedObjectStore::find(const std::string& key, bool secure) const {
+    for (SharedObject* object : m_objects)
+        if (equalsIgnoringAsciiCase(object->paths().key, key) &&
+            bool(object->flags() & kSecureObject) == secure)
+            return object;
+    return nullptr;
+}
+
+SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, uint32_t encoding) {
+    SharedObjectPaths lookup;
+    if (!computeSharedObjectPaths(request, {}, {}, lookup)) return nullptr;
+    if (SharedObject* live = find(lookup.key, request.secure)) return live;
+    const std::string primary = request.applicationContent ? m_localStore : primaryRoot();
+    const std::string alternate = request.applicationContent ? m_localStore : m_documents;
+    if (primary.empty() || alternate.empty()) return nullptr;
+    SharedObjectPaths paths;
+    if (!computeSharedObjectPaths(request, primary, alternate, paths)) return nullptr;
+    resolveSharedObjectFiles(m_files, paths, request.secure);
+    std::string name = request.name;
+    if (!name.empty() && name[0] == '/') name.erase(0, 1);
+    const uint16_t flags = kKeptInLocalFile | kLocalObject | (request.secure ? kSecureObject : 0);
+    auto* object = new SharedObject(m_toplevel, m_files, std::move(name), std::move(paths), flags, encoding);
+    m_objects.insert(m_objects.begin(), object);
+    object->load();
+    return object;
+}
+
+void SharedObjectStore::flushAll() {
+    for (SharedObject* object : m_objects)
+        if (object->flags() & kKeptInLocalFile) object->flush();
+}
+
+}  // namespace storage

@@ -1,0 +1,144 @@
+#pragma once
+// One shared object of the script VM: a named "data" object kept in a local file
+// between runs, and the store that lists the live objects of one player.
+//
+// The file image: one record of code 2 ("TCSO", version 4, the reserved word, the
+// name, the object encoding, the property records) and, for a long-name object, a
+// record of code 3 holding the long-name key. Records are written with one encoder
+// for the whole file, each a name, a value and a flag byte of 0; function values are
+// left out. Versions 2 and 3 (no reserved word) and the short length form are read;
+// anything else is not.
+//
+// Loading is all or nothing: a file that is short, has a bad header, or whose records
+// fail to decode leaves "data" empty and reports nothing; records are read into a new
+// object that replaces "data" only once the whole record has decoded.
+//
+// A write replaces the file only once the new image is whole on the device: the image
+// goes to the temporary file (the target with its last two bytes "xx"), which is
+// synced and renamed over the target, and the directory is synced; only then is the
+// object clean (`isDirty` false) and the flush reported. Any failure keeps the old
+// file, the object dirty and the flush failed. An empty image (no records) deletes the
+// files instead: a shared object without properties has no file.
+//
+// `isDirty`: the file is older than the data. The image cache (the last image made)
+// makes a flush without changes write nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/memory/GCMember.h"
+#include "base/memory/GCRoot.h"
+#include "storage/sharedobject/SharedObjectPaths.h"
+
+namespace Quenvar {
+class ScriptObject;
+class Toplevel;
+}  // namespace Quenvar
+
+namespace Zunder {
+class PlatformSecureRandom;
+}
+
+namespace storage {
+
+enum SharedObjectFlag : uint16_t {
+    kKeptInLocalFile = 1,
+    kServerPersistent = 2,
+    kLocalObject = 4,
+    kSecureObject = 8,
+};
+
+constexpr uint16_t kSharedObjectRecordCode = 2;
+constexpr uint16_t kLongNameRecordCode = 3;
+constexpr uint16_t kWrittenFileVersion = 4;
+constexpr size_t kShortestFileImage = 10;
+
+// A flush answers one of these; the script's flush turns anything but kFlushed into
+// error 2130.
+enum class FlushResult { NotWritten = 0, Flushed = 1 };
+
+class SharedObject final : public Zunder::GCRoot {
+public:
+    // `encoding` is the owner's object encoding, 0 (AMF0) or 3 (AMF3).
+    SharedObject(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files, std::string name,
+                 SharedObjectPaths paths, uint16_t flags, uint32_t encoding);
+    ~SharedObject() override;
+
+    const std::string& name() const { return m_name; }
+    const SharedObjectPaths& paths() const { return m_paths; }
+    uint16_t flags() const { return m_flags; }
+    bool isDirty() const { return m_dirty; }
+    void markDirty() { m_dirty = true; }
+    uint32_t encoding() const { return m_encoding; }
+    Quenvar::ScriptObject* data() const { return m_data.get(); }
+
+    // A new empty "data".
+    void resetData();
+    // Reads the object's file (or the legacy file, which is then moved to the new path).
+    void load();
+    // "data" becomes the records of a whole file image; false (nothing changed) when the
+    // image is short, its header bad or any record fails to decode.
+    bool loadImage(const uint8_t* bytes, size_t length);
+    FlushResult flush(bool bypassLimit = false, int32_t minimumDiskSpace = 0);
+    // Empty "data", and the file deleted.
+    FlushResult clear();
+    // The byte length of the file image, 0 without records.
+    uint32_t size();
+    // The whole file image; `empty` when no record was written.
+    std::vector<uint8_t> serialize(bool& empty);
+
+private:
+    // Makes the image and marks the object dirty when it differs from the cached one;
+    // false when the image cannot be made.
+    bool refreshImageCache();
+    bool writeFile(const std::vector<uint8_t>& image, bool empty);
+    bool deleteFiles(const std::string& target);
+    // Parses a whole file image into a new data object; null when any part fails.
+    Quenvar::ScriptObject* parse(const uint8_t* bytes, size_t length);
+
+    Quenvar::Toplevel* const m_toplevel;
+    coreplayer::FileManager& m_files;
+    const std::string m_name;
+    SharedObjectPaths m_paths;
+    const uint16_t m_flags;
+    const uint32_t m_encoding;
+    uint32_t m_reservedWord = 0;
+    bool m_dirty = false;
+    bool m_hasImageCache = false;
+    bool m_imageCacheIsEmpty = true;
+    std::vector<uint8_t> m_imageCache;
+    Zunder::RCMember<Quenvar::ScriptObject> m_data;
+};
+
+// The live objects of one player and the roots their files lie under. Objects are
+// found by key (ASCII case-insensitive) and secure flag, so two requests for one name
+// get one object.
+class SharedObjectStore {
+public:
+    // `documents` is the alternate root and holds the primary root; `localStore` the
+    // application content's root.
+    SharedObjectStore(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files, std::string documents,
+                      std::string localStore, Zunder::PlatformSecureRandom& random);
+    ~SharedObjectStore();
+    SharedObjectStore(const SharedObjectStore&) = delete;
+    SharedObjectStore& operator=(const SharedObjectStore&) = delete;
+
+    // The live object for the request, else a new one read from its file; null when the
+    // request is refused.
+    SharedObject* getLocal(const SharedObjectRequest& request, uint32_t encoding = 3);
+    SharedObject* find(const std::string& key, bool secure) const;
+    // Flushes every object kept in a local file; the player calls it at its close.
+    void flushAll();
+    const std::string& primaryRoot();
+
+private:
+    Quenvar::Toplevel* const m_toplevel;
+    coreplayer::FileManager& m_files;
+    const std::string m_documents, m_localStore;
+    Zunder::PlatformSecureRandom& m_random;
+    std::string m_primaryRoot;
+    std::vector<SharedObject*> m_objects;
+};
+
+}  // namespace storage
