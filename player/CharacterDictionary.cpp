@@ -65,6 +65,7 @@ const uint8_t* ScriptPlayer::characterData(const SCharacter& character) const {
 }
 
 void ScriptPlayer::destroyCharacter(SCharacter* character) {
+    character->releaseDecodedBitmap();
     Zunder::systemFree(character->exportName);
     delete[] character->videoFrames;
     delete character;
@@ -116,6 +117,7 @@ void ScriptPlayer::destroyCharacters() {
     importedByName.clear();
     fontTable.clear();
     font4Table.clear();
+    releaseCharacterBitmaps();
 }
 
 SCharacter* ScriptPlayer::findExportedCharacter(const char* name) const {

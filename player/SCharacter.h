@@ -11,6 +11,10 @@
 
 #include "base/geom/SRECT.h"
 
+namespace render {
+class SBitmapCore;
+}
+
 namespace coreplayer {
 
 class ScriptPlayer;
@@ -128,6 +132,11 @@ struct SCharacter {
     uint32_t sampleCount = 0;
     uint16_t mp3SeekSamples = 0;
     bool loadedSound = false;
+    // Bitmap: the pixels of its tag, made and decoded on first use (header only; the
+    // pixels come on demand); null when the tag cannot give a bitmap.
+    render::SBitmapCore* decodedBitmap();
+    void releaseDecodedBitmap();
+    render::SBitmapCore* bitmapCore = nullptr;  // owned
     // Sprite.
     uint16_t frameCount = 0;
     int32_t streamLength = 0;

@@ -51,6 +51,7 @@ class ScriptObject;
 namespace coreplayer {
 
 class LoaderInfo;
+class MovieBitmaps;
 class MovieDecompressor;
 struct SecurityContext;
 class ScriptPlayer;
@@ -243,6 +244,7 @@ public:
     int32_t utf8State = 0;
     bool jpegTablesSet = false;
     SCharacter::DataSpan jpegTables;
+    MovieBitmaps* characterBitmaps = nullptr;  // owned; made by the first decodedBitmap
     bool soundsDisabled = false;
     uint8_t debugId[16] = {};
     bool destroyedMovie = false;
@@ -287,6 +289,8 @@ private:
     std::string headerValue(const char* name) const;
     void destroyCharacters();
     static void destroyCharacter(SCharacter* character);
+    // After its characters' bitmaps have gone.
+    void releaseCharacterBitmaps();
 };
 
 }  // namespace coreplayer

@@ -117,6 +117,7 @@ SBitmapCore::SBitmapCore(Zunder::SharedDataBuffer* movieData, const uint8_t* tag
     if (sourceData) sourceData->retain();
     sourceTag = tag;
     sourceLength = length;
+    if (sourceData && tag) sourceOffset = int32_t(tag - sourceData->data);
 }
 
 SBitmapCore::~SBitmapCore() {
@@ -154,6 +155,7 @@ void SBitmapCore::reset(bool clearHandle) {
     sourceData = nullptr;
     sourceTag = nullptr;
     sourceLength = 0;
+    sourceOffset = 0;
     videoColourPairs[0] = videoColourPairs[1] = 1;
 }
 

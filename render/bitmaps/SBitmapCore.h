@@ -135,6 +135,9 @@ public:
     Zunder::SharedDataBuffer* sourceData = nullptr;
     const uint8_t* sourceTag = nullptr;
     int32_t sourceLength = 0;
+    // The tag's place in `sourceData`, whose bytes may move while a movie arrives:
+    // decoding reads from there, not through `sourceTag`.
+    int32_t sourceOffset = 0;
     uint8_t videoColourInfo[16] = {};
     uint32_t videoColourPairs[2] = {1, 1};
     uint8_t transparent = 0;

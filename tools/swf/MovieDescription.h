@@ -218,14 +218,39 @@ struct SymbolClass {
     std::vector<std::pair<uint16_t, std::string>> symbols;
 };
 
-// A lossless bitmap of 32-bit pixels, row by row from the top, stored through
-// zlib. The first version keeps no alpha; the second keeps it, with the colour
-// channels stored premultiplied by it.
+// A lossless bitmap, row by row from the top, stored through zlib. The first version
+// keeps no alpha; the second keeps it, with the colour channels stored premultiplied
+// by it. Format 5 stores `pixels` as 32-bit words; format 4 as 5-5-5 words (the top
+// five bits of each channel); format 3 as `indices` into `palette`, whose entries are
+// written as they are (red, green, blue and, in the second version, alpha). Rows are
+// padded to whole 32-bit words.
 struct Bitmap {
     uint16_t id = 0;
     int version = 2;  // DefineBitsLossless or 2
+    uint8_t format = 5;
     uint16_t width = 0, height = 0;
     std::vector<Rgba> pixels;
+    std::vector<Rgba> palette;
+    std::vector<uint8_t> indices;
+};
+
+// An image tag holding JPEG (or other image) bytes: DefineBits (6, the movie's
+// JpegTables hold its tables), DefineBitsJPEG2 (21), DefineBitsJPEG3 (35) and
+// DefineBitsJPEG4 (90, with `deblocking`). The last two carry the alpha plane after the
+// image, one byte per pixel stored through zlib; `alphaStream`, when set, is written
+// instead as it is.
+struct ImageTag {
+    uint16_t id = 0;
+    uint16_t code = 21;
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> alpha;
+    std::optional<std::vector<uint8_t>> alphaStream;
+    uint16_t deblocking = 0;
+};
+
+// The movie's shared JPEG tables (tag 8).
+struct JpegTables {
+    std::vector<uint8_t> tables;
 };
 
 // A second- or third-form font whose glyphs have empty outlines: what a reader keeps of
@@ -312,8 +337,9 @@ struct Sprite {
     std::vector<Frame> frames;
 };
 
-using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
-                         SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound>;
+using Tag =
+    std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
+                 SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound, ImageTag, JpegTables>;
 
 struct Frame {
     std::optional<std::string> label;

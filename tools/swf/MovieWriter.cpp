@@ -165,7 +165,8 @@ private:
                std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item) ||
                std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item) ||
                std::holds_alternative<Button>(item) || std::holds_alternative<ButtonCxform>(item) ||
-               std::holds_alternative<ButtonSound>(item);
+               std::holds_alternative<ButtonSound>(item) || std::holds_alternative<ImageTag>(item) ||
+               std::holds_alternative<JpegTables>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -211,32 +212,84 @@ private:
     }
 
     void write(ByteWriter& out, const Bitmap& bitmap) {
-        if (bitmap.pixels.size() != size_t(bitmap.width) * bitmap.height)
+        const size_t count = size_t(bitmap.width) * bitmap.height;
+        const bool indexed = bitmap.format == 3;
+        if (bitmap.format < 3 || bitmap.format > 5)
+            throw std::invalid_argument("a bitmap has format 3, 4 or 5");
+        if ((indexed ? bitmap.indices.size() : bitmap.pixels.size()) != count)
             throw std::invalid_argument("a bitmap has width times height pixels");
+        if (indexed && (bitmap.palette.empty() || bitmap.palette.size() > 256))
+            throw std::invalid_argument("an indexed bitmap has 1 to 256 colours");
         ByteWriter pixels;
-        for (const Rgba& pixel : bitmap.pixels) {
-            if (bitmap.version == 1) {
-                pixels.u8(0);  // reserved
-                writeRgb(pixels, pixel);
-                continue;
+        for (const Rgba& colour : bitmap.palette) {
+            if (!indexed) break;
+            writeRgb(pixels, colour);
+            if (bitmap.version == 2) pixels.u8(colour.alpha);
+        }
+        const size_t rowBytes = bitmap.format == 3   ? (bitmap.width + 3u) / 4 * 4
+                                : bitmap.format == 4 ? (2u * bitmap.width + 3) / 4 * 4
+                                                     : 4u * bitmap.width;
+        for (size_t y = 0; y < bitmap.height; ++y) {
+            const size_t rowStart = pixels.data().size();
+            for (size_t x = 0; x < bitmap.width; ++x) {
+                const size_t at = y * bitmap.width + x;
+                if (indexed) {
+                    pixels.u8(bitmap.indices[at]);
+                    continue;
+                }
+                const Rgba& pixel = bitmap.pixels[at];
+                if (bitmap.format == 4) {
+                    const uint16_t word =
+                        uint16_t((pixel.red >> 3) << 10 | (pixel.green >> 3) << 5 | (pixel.blue >> 3));
+                    pixels.u8(uint8_t(word >> 8));
+                    pixels.u8(uint8_t(word));
+                    continue;
+                }
+                if (bitmap.version == 1) {
+                    pixels.u8(0);  // reserved
+                    writeRgb(pixels, pixel);
+                    continue;
+                }
+                auto premultiplied = [&](uint8_t channel) {
+                    return uint8_t((channel * pixel.alpha + 127) / 255);
+                };
+                pixels.u8(pixel.alpha);
+                pixels.u8(premultiplied(pixel.red));
+                pixels.u8(premultiplied(pixel.green));
+                pixels.u8(premultiplied(pixel.blue));
             }
-            auto premultiplied = [&](uint8_t channel) {
-                return uint8_t((channel * pixel.alpha + 127) / 255);
-            };
-            pixels.u8(pixel.alpha);
-            pixels.u8(premultiplied(pixel.red));
-            pixels.u8(premultiplied(pixel.green));
-            pixels.u8(premultiplied(pixel.blue));
+            while (pixels.data().size() - rowStart < rowBytes) pixels.u8(0);
         }
         ByteWriter body;
         body.u16(bitmap.id);
-        body.u8(5);  // 32-bit pixels
+        body.u8(bitmap.format);
         body.u16(bitmap.width);
         body.u16(bitmap.height);
+        if (indexed) body.u8(uint8_t(bitmap.palette.size() - 1));
         body.bytes(zlibCompressed(pixels.data()));
         tag(out, bitmap.version == 1 ? TagCode::DefineBitsLossless : TagCode::DefineBitsLossless2,
             body.data());
     }
+
+    void write(ByteWriter& out, const ImageTag& image) {
+        const bool withAlpha =
+            image.code == TagCode::DefineBitsJpeg3 || image.code == TagCode::DefineBitsJpeg4;
+        if (!withAlpha && image.code != TagCode::DefineBits && image.code != TagCode::DefineBitsJpeg2)
+            throw std::invalid_argument("an image tag is DefineBits or DefineBitsJPEG2, 3 or 4");
+        ByteWriter body;
+        body.u16(image.id);
+        if (withAlpha) body.u32(uint32_t(image.image.size()));
+        if (image.code == TagCode::DefineBitsJpeg4) body.u16(image.deblocking);
+        body.bytes(image.image);
+        if (image.alphaStream) {
+            body.bytes(*image.alphaStream);
+        } else if (withAlpha && !image.alpha.empty()) {
+            body.bytes(zlibCompressed(image.alpha));
+        }
+        tag(out, image.code, body.data());
+    }
+
+    void write(ByteWriter& out, const JpegTables& tables) { tag(out, TagCode::JpegTables, tables.tables); }
 
     // Each glyph's outline is the empty shape: one fill bit, no line bits, the end record.
     void write(ByteWriter& out, const Font& font) {

@@ -52,13 +52,13 @@ std::vector<std::vector<uint8_t>> cutIntoChunks(const std::vector<uint8_t>& file
 // Tag codes the writer uses or knows.
 namespace TagCode {
 constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, RemoveObject = 5, DefineBits = 6,
-                   DefineButton = 7, DefineButtonSound = 17, DefineButtonCxform = 23, DefineButton2 = 34,
-                   SetBackgroundColor = 9, DefineBitsLossless = 20, DefineBitsJpeg2 = 21, DefineShape2 = 22,
-                   PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32, DefineBitsJpeg3 = 35,
-                   DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43, DefineMorphShape = 46,
-                   DefineFont2 = 48, FileAttributes = 69, PlaceObject3 = 70, DoAbcWithoutFlags = 72,
-                   DefineFontAlignZones = 73, DefineFont3 = 75, SymbolClass = 76, DoAbc = 82,
-                   DefineShape4 = 83, DefineMorphShape2 = 84, DefineSceneAndFrameLabelData = 86,
+                   DefineButton = 7, JpegTables = 8, DefineButtonSound = 17, DefineButtonCxform = 23,
+                   DefineButton2 = 34, SetBackgroundColor = 9, DefineBitsLossless = 20, DefineBitsJpeg2 = 21,
+                   DefineShape2 = 22, PlaceObject2 = 26, RemoveObject2 = 28, DefineShape3 = 32,
+                   DefineBitsJpeg3 = 35, DefineBitsLossless2 = 36, DefineSprite = 39, FrameLabel = 43,
+                   DefineMorphShape = 46, DefineFont2 = 48, FileAttributes = 69, PlaceObject3 = 70,
+                   DoAbcWithoutFlags = 72, DefineFontAlignZones = 73, DefineFont3 = 75, SymbolClass = 76,
+                   DoAbc = 82, DefineShape4 = 83, DefineMorphShape2 = 84, DefineSceneAndFrameLabelData = 86,
                    DefineBitsJpeg4 = 90, PlaceObject4 = 94;
 }  // namespace TagCode
 

@@ -1,0 +1,27 @@
+#pragma once
+// Image bytes for the image-tag tests, made with the system's JPEG and PNG libraries
+// (which the engine's codecs also use), and a tag taken out of a written movie.
+
+#include <cstdint>
+#include <vector>
+
+namespace imagefixture {
+
+using Bytes = std::vector<uint8_t>;
+
+// A smooth RGB picture: three bytes per pixel, row by row.
+Bytes gradientRgb(int width, int height);
+Bytes encodeJpeg(const Bytes& rgb, int width, int height);
+// The same image as a tables-only stream and an image stream without tables.
+void encodeAbbreviatedJpeg(const Bytes& rgb, int width, int height, Bytes& tables, Bytes& image);
+// libjpeg's own decode into RGB.
+Bytes decodeJpegRgb(const Bytes& jpeg);
+// Non-premultiplied RGBA, four bytes per pixel.
+Bytes encodePng(const Bytes& rgba, int width, int height);
+Bytes zlib(const Bytes& data);
+
+// The bytes of the first tag of `code` in a movie file without compression, header
+// included.
+Bytes tagOf(const Bytes& movie, uint16_t code);
+
+}  // namespace imagefixture
