@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
@@ -24,7 +27,12 @@ constexpr uint32_t kMono16At8k = 1u << 1;  // codec 0
 // A stream with a pool of chunks; each fill writes the next byte value, while audio is
 // left to give.
 struct ChunkStream : coreplayer::LiveSoundStream {
-    uint32_t format() const override { return formatWord; }
+    uint32_t format() const override {
+        // A stalled callback has started and waits a while before taking the device's lock.
+        if (stallCallback && std::this_thread::get_id() != testThread && !callbackStalled.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return formatWord;
+    }
     uint32_t sampleRate() const override { return rate; }
     SoundChunk* takeFreeChunk(uint32_t bytes) override {
         std::lock_guard<std::mutex> hold(mutex);
@@ -54,6 +62,9 @@ struct ChunkStream : coreplayer::LiveSoundStream {
         std::vector<uint8_t> storage;
     };
     std::mutex mutex;
+    std::atomic<bool> stallCallback{false};
+    std::thread::id testThread = std::this_thread::get_id();
+    mutable std::atomic<bool> callbackStalled{false};
     uint32_t formatWord = kMono16At8k;
     uint32_t rate = 8000;
     uint32_t chunkBytes = 800;
@@ -164,7 +175,9 @@ TEST_F(LiveOutputWorld, StoppingGivesThePendingChunksBackAndDisablesTheDeviceFor
     EXPECT_FALSE(output.enabled());
 }
 
-TEST_F(LiveOutputWorld, AThreadedQueueStopsWhileItsCallbackTakesTheDeviceLock) {
+// A callback that has begun when the device stops takes the device's lock after the
+// stop has taken it: the stop must not hold it while it waits for the callback.
+TEST_F(LiveOutputWorld, AThreadedQueueStopsWhileItsCallbackWaitsForTheDeviceLock) {
     Zunder::SystemClock system;
     Zunder::ScopedClockSource realTime{system};
     host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kThreaded);
@@ -174,12 +187,12 @@ TEST_F(LiveOutputWorld, AThreadedQueueStopsWhileItsCallbackTakesTheDeviceLock) {
     stream.chunksToGive = 1000;
     AudioQueueSoundOutput output(stream);
     ASSERT_TRUE(output.start());
-    for (int i = 0; i < 20; ++i) {
-        output.pause();
-        output.resume();
-        (void)output.pendingCount();
-    }
+    output.pause();
+    output.resume();
+    stream.stallCallback = true;
+    while (!stream.callbackStalled) std::this_thread::yield();
     output.close();
+    EXPECT_FALSE(output.running());
     EXPECT_EQ(stream.out, 0);
     host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
 }

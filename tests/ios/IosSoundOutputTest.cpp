@@ -346,7 +346,10 @@ TEST_F(SoundOutputWorld, TheThreadedQueueRefillsFromItsThreadWhileTheMainThreadS
     const host::AudioQueueRef queue = output.queue();
     std::vector<uint8_t> bytes;
     {
+        // Held longer than a block lasts, the sound lock has the next callback waiting
+        // for it when the output closes.
         Zunder::CriticalSectionLocker hold(&mixer.lock);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
         bytes = host::audioQueueCapturedBytes(queue);
         EXPECT_TRUE(output.stopOutput())
             << "closing under the sound lock does not wait on a blocked callback";
