@@ -1,0 +1,38 @@
+#pragma once
+// What a test or a headless run sees of an audio queue (AudioQueue.h): pumping a capture
+// queue on the clock source, the bytes and buffers it played, and one-shot failures of
+// the queue calls.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/audiotoolbox/AudioQueue.h"
+
+namespace host {
+
+struct PlayedAudioBuffer {
+    uint32_t bytes;
+    uintptr_t userData;  // the buffer's user data when it was enqueued
+    uint64_t startNanos;
+};
+
+// Plays every queued buffer whose end time has come, in order, calling back for each
+// from the calling thread; answers how many were played. Nothing for another form or a
+// queue that is not running.
+uint32_t audioQueuePumpDue(AudioQueueRef queue);
+AudioQueueOutputForm audioQueueForm(AudioQueueRef queue);
+std::vector<uint8_t> audioQueueCapturedBytes(AudioQueueRef queue);
+std::vector<PlayedAudioBuffer> audioQueuePlayedBuffers(AudioQueueRef queue);
+uint32_t audioQueueQueuedCount(AudioQueueRef queue);
+// Writes the bytes played so far as a RIFF WAVE file in the queue's format; false when
+// the file cannot be written.
+bool audioQueueWriteWav(AudioQueueRef queue, const std::string& path);
+
+enum class AudioQueueCall { kNewOutput, kStart, kEnqueue, kGetParameter };
+// The next call of that kind fails with `status` (once).
+void failNextAudioQueueCall(AudioQueueCall call, OSStatus status);
+// Drops the failures not used yet.
+void clearAudioQueueFailures();
+
+}  // namespace host
