@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/memory/SystemAlloc.h"
+#include "display/draw/BitmapDisplay.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
@@ -67,6 +68,7 @@ const uint8_t* ScriptPlayer::characterData(const SCharacter& character) const {
 void ScriptPlayer::destroyCharacter(SCharacter* character) {
     Zunder::systemFree(character->exportName);
     delete[] character->videoFrames;
+    delete character->bitmapDisplay;
     delete character;
 }
 
