@@ -2,6 +2,10 @@
 // The C++ classes that handle the natives of the script API library.
 
 #include "api/crypto/VantorCryptoScript.h"
+#include "api/display/BitmapClass.h"
+#include "api/display/BitmapDataClass.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapObject.h"
 #include "api/display/ContainerClass.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"

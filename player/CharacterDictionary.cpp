@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/memory/SystemAlloc.h"
+#include "display/draw/BitmapDisplay.h"
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
@@ -68,6 +69,7 @@ void ScriptPlayer::destroyCharacter(SCharacter* character) {
     character->releaseDecodedBitmap();
     Zunder::systemFree(character->exportName);
     delete[] character->videoFrames;
+    delete character->bitmapDisplay;
     delete character;
 }
 

@@ -9,6 +9,7 @@
 #include "display/list/PlaceInfo.h"
 #include "player/CoreConsoleStream.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerBitmapHost.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerCompatibilityFlags.h"
 #include "player/PlayerConstantStrings.h"
@@ -115,6 +116,11 @@ void PlayerAvmCore::shutDownWorkers() {
     m_aggregate->waitForAllTerminated();
     clearInterrupt();
     m_primordial = nullptr;
+}
+
+PlayerBitmapHost& PlayerAvmCore::bitmapHost() {
+    if (!m_bitmapHost) m_bitmapHost = std::make_unique<PlayerBitmapHost>(m_player);
+    return *m_bitmapHost;
 }
 
 // The watchdog is joined before anything it reads goes.

@@ -73,6 +73,7 @@ namespace coreplayer {
 class CorePlayer;
 class DisplayList;
 class PlayerCodeContext;
+class PlayerBitmapHost;
 class PlayerToplevel;
 class RuntimeServices;
 class ScriptPlayer;
@@ -97,6 +98,9 @@ public:
     ~PlayerAvmCore() override;
 
     CorePlayer* player() const { return m_player; }
+    // What the script bitmaps of this core need of the player (its size limit and
+    // their pixel memory); made on first use, it outlives every bitmap operation.
+    PlayerBitmapHost& bitmapHost();
 
     // ----- workers
     Quenvar::Aggregate* aggregate() const { return m_aggregate.get(); }
@@ -403,6 +407,7 @@ private:
     SObject* m_nodeUnderConstruction = nullptr;
     bool m_timedOutOnce = false;
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
+    std::unique_ptr<PlayerBitmapHost> m_bitmapHost;
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;

@@ -17,6 +17,7 @@ class SBitmapCore;
 
 namespace coreplayer {
 
+class BitmapDisplayRef;
 class ScriptPlayer;
 
 enum class CharacterType : uint32_t {
@@ -146,6 +147,8 @@ struct SCharacter {
     uint8_t deblocking = 0;
     uint16_t lastDecodedFrame = 0xFFFF;
     DataSpan* videoFrames = nullptr;  // owned, frameCount entries
+    // Bitmap display: what it shows (owned).
+    BitmapDisplayRef* bitmapDisplay = nullptr;
 };
 
 }  // namespace coreplayer

@@ -1,6 +1,7 @@
 #include "display/node/SObject.h"
 
 #include "api/display/DisplayObject.h"
+#include "display/draw/BitmapDisplay.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObjectChildList.h"
@@ -26,6 +27,16 @@ SObject* SObject::create(CorePlayer* owner) {
 // The finalizer. A destroyed node has only plain memory left. One that was never
 // destroyed died in this sweep with a script-held tree, whose other objects may be gone
 // already: it frees its own memory and leaves them alone (SObject.h).
+namespace {
+
+// A node that lets go of a bitmap display character is no longer told of its pixels.
+// Other nodes may keep a character their movie has freed, so only the flag is read.
+void forgetShownBitmap(SObject& node) {
+    if (node.flags & SObject::kShowsBitmapData) node.character->bitmapDisplay->forgetUser(&node);
+}
+
+}  // namespace
+
 SObject::~SObject() {
     if (!destroyed) releaseOwnMemory();
     if (rasterTarget) rasterTarget->release();
@@ -43,6 +54,7 @@ void SObject::releaseOwnMemory() {
     destroyed = 1;
     --player->liveDisplayObjects;
     freeEdges();
+    forgetShownBitmap(*this);
     character = nullptr;
     characterType = -1;
     name.clear();
@@ -66,6 +78,7 @@ bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
 }
 
 void SObject::setCharacter(SCharacter* newCharacter) {
+    if (newCharacter != character) forgetShownBitmap(*this);
     character = newCharacter;
     characterType = newCharacter ? int32_t(newCharacter->type) : -1;
 }

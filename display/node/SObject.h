@@ -139,6 +139,10 @@ struct SObject : public Zunder::GCTraceableObject {
         // The render cache was built for a hit test: its colours are not prepared.
         kHitTestBuild = 0x1000000,
         kWeakScriptLink = 0x2000000,
+        // The node is the user its bitmap display character's reference is registered
+        // for (BitmapDisplay.h); only while it is set may the node's teardown read the
+        // character, which then still lives.
+        kShowsBitmapData = 0x4000000,
         kDispatchingRemoval = 0x10000000,
         kMaskChanged = 0x20000000,
         kQueuedForConstruction = 0x40000000,

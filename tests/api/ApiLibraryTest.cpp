@@ -10,6 +10,8 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
+#include "api/display/BitmapObject.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/FrameLabelObject.h"
@@ -138,7 +140,7 @@ const ClassRow kClasses[] = {
     {300, Api::vantor_errors_PermissionError::classIndex, "vantor.errors", "PermissionError", "Error",
      Kind::Sealed, 719, 0},
     {303, Api::vantor_display_BitmapData::classIndex, "vantor.display", "BitmapData", "Object", Kind::Sealed,
-     660, 0},
+     660, sizeof(BitmapDataObject)},
     {305, Api::vantor_events_FileListEvent::classIndex, "vantor.events", "FileListEvent",
      "vantor.events::Event", Kind::Sealed, 661, 0},
     {308, Api::vantor_events_AccelerometerEvent::classIndex, "vantor.events", "AccelerometerEvent",
@@ -216,7 +218,7 @@ const ClassRow kClasses[] = {
     {479, Api::vantor_display_AVM1Movie::classIndex, "vantor.display", "AVM1Movie",
      "vantor.display::DisplayObject", Kind::Sealed, 660, 0},
     {480, Api::vantor_display_Bitmap::classIndex, "vantor.display", "Bitmap", "vantor.display::DisplayObject",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(BitmapObject)},
     {481, Api::vantor_display_MorphShape::classIndex, "vantor.display", "MorphShape",
      "vantor.display::DisplayObject", Kind::Final, 660, 0},
     {482, Api::vantor_display_Shape::classIndex, "vantor.display", "Shape", "vantor.display::DisplayObject",

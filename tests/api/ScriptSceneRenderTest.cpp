@@ -212,5 +212,49 @@ TEST_F(ScriptSceneRenderTest, ASimpleButtonDrawsTheObjectOfItsStateOnly) {
     }
 }
 
+// A Bitmap on the stage at identity draws its BitmapData's pixels: an opaque bitmap
+// exactly, a transparent one's clear pixels showing the background and its opaque ones
+// their colour; a pixel written afterwards is drawn by the next frame.
+TEST_F(ScriptSceneRenderTest, ABitmapDrawsItsBitmapDatasPixelsAtIdentity) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    for (int32_t depth : {1, 2, 3}) call(root, "removeChild", {scriptObjectOf(placedAt(depth), "Shape")});
+    constexpr int32_t kSide = 16, kLeft = 10, kTop = 20, kBackground = 0xFF336699;
+    const Atom bitmapDataClass = definition("BitmapData", "vantor.display");
+    const Atom opaque = construct(bitmapDataClass, {number(kSide), number(kSide / 2), kFalseAtom});
+    const Atom clear = construct(bitmapDataClass, {number(kSide), number(kSide / 2), kTrueAtom, number(0)});
+    for (int32_t y = 0; y < kSide / 2; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            call(opaque, "setPixel32",
+                 {number(x), number(y),
+                  number(0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 32) << 8 | uint32_t(x ^ y))});
+            if ((x + y) % 3 == 0) call(clear, "setPixel32", {number(x), number(y), number(0xFFFF8000u)});
+        }
+    const Atom bitmapClass = definition("Bitmap", "vantor.display");
+    const Atom shown = construct(bitmapClass, {opaque});
+    set(shown, "x", number(kLeft));
+    set(shown, "y", number(kTop));
+    const Atom over = construct(bitmapClass, {clear});
+    set(over, "x", number(kLeft));
+    set(over, "y", number(kTop + 40));
+    call(root, "addChild", {shown});
+    call(root, "addChild", {over});
+    player->displayList.render();
+    auto pixelOf = [&](Atom bitmapData, int32_t x, int32_t y) {
+        return uint32_t(core->toInt32(call(bitmapData, "getPixel32", {number(x), number(y)})));
+    };
+    for (int32_t y = 0; y < kSide / 2; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+            ASSERT_EQ(canvas.pixel(kLeft + x, kTop + y), pixelOf(opaque, x, y)) << x << ", " << y;
+            const uint32_t expected = (x + y) % 3 == 0 ? 0xFFFF8000u : uint32_t(kBackground);
+            ASSERT_EQ(canvas.pixel(kLeft + x, kTop + 40 + y), expected) << x << ", " << y;
+        }
+    EXPECT_EQ(canvas.pixel(kLeft - 1, kTop), uint32_t(kBackground));
+    EXPECT_EQ(canvas.pixel(kLeft + kSide, kTop), uint32_t(kBackground));
+
+    call(opaque, "setPixel32", {number(3), number(2), number(0xFF00FF00u)});
+    player->displayList.render();
+    EXPECT_EQ(canvas.pixel(kLeft + 3, kTop + 2), 0xFF00FF00u);
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -101,6 +101,29 @@ public:
     // difference. Null when the sizes differ, either is empty, or nothing differs.
     static std::unique_ptr<BitmapDataCore> compare(BitmapDataCore& a, BitmapDataCore& b);
 
+    // Random channel values over `rect` from the minimal-standard generator (seed 0
+    // counts as 1): a value lies in low..high (unsigned, wrapping when high < low); with
+    // `grayScale` one value gives red, green and blue, else each channel whose bit
+    // (Channel) is set draws one, in the order red, green, blue, then alpha for a
+    // transparent bitmap (255 without its bit). Unselected channels are 0.
+    void noise(const Zunder::SRECT& rect, int32_t seed, uint32_t low, uint32_t high, uint32_t channelOptions,
+               bool grayScale);
+    struct PerlinNoiseOptions {
+        double baseX = 0, baseY = 0;
+        int32_t octaves = 0;
+        int32_t seed = 0;
+        bool stitch = false;
+        bool fractalNoise = false;
+        uint32_t channelOptions = kRedChannel | kGreenChannel | kBlueChannel;
+        bool grayScale = false;
+        // One per octave; missing ones are 0.
+        std::vector<double> offsetsX, offsetsY;
+    };
+    // Fractal noise (or turbulence) over `rect`, each octave's point moved by its
+    // offsets; the noise channels are taken in the order the channels are chosen, and
+    // colours never exceed alpha, so a transparent bitmap stays premultiplied.
+    void perlinNoise(const Zunder::SRECT& rect, const PerlinNoiseOptions& options);
+
     // Recolours the 4-connected region of pixels equal to the one at (x, y), within
     // `rect` (the whole canvas when null; max edges exclusive), to `colour` given in
     // stored form; an opaque canvas gets alpha 255. `changed` receives the pixels

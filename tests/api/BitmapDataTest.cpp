@@ -1,0 +1,445 @@
+// BitmapData and Bitmap made by script code over a player whose root movie is an empty
+// writer movie: the errors their natives raise before they touch a pixel, the pixel
+// operations reached through the script methods against the same operations run on a
+// bitmap core directly, and the Bitmap's properties.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "api/display/BitmapDataObject.h"
+#include "api/display/DisplayObject.h"
+#include "api/geom/ColorTransformObject.h"
+#include "base/geom/ColorARGB.h"
+#include "base/geom/ColorTransform.h"
+#include "display/draw/BitmapDisplay.h"
+#include "display/node/SObject.h"
+#include "player/PlayerBitmapHost.h"
+#include "player/SCharacter.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tools/swf/MovieWriter.h"
+#include "vm/core/ErrorId.h"
+
+namespace Quenvar {
+namespace {
+
+using render::BitmapDataCore;
+using Zunder::SPOINT;
+using Zunder::SRECT;
+
+constexpr int32_t kWidth = 12;
+constexpr int32_t kHeight = 9;
+
+class BitmapDataTest : public PlayerStageWorld<> {
+protected:
+    void beforeStage() override {
+        swfwriter::MovieDescription movie;
+        movie.version = 16;
+        movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie));
+    }
+    Atom newBitmapData(int32_t width, int32_t height, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
+        return keep(
+            construct(definition("BitmapData", "vantor.display"),
+                      {number(width), number(height), transparent ? kTrueAtom : kFalseAtom, number(fill)}));
+    }
+    Atom newRectangle(double x, double y, double width, double height) {
+        return keep(construct(definition("Rectangle", "vantor.geom"),
+                              {number(x), number(y), number(width), number(height)}));
+    }
+    Atom newPoint(double x, double y) {
+        return keep(construct(definition("Point", "vantor.geom"), {number(x), number(y)}));
+    }
+    Atom newBitmap(const std::vector<Atom>& arguments = {}) {
+        return keep(construct(definition("Bitmap", "vantor.display"), arguments));
+    }
+    static BitmapDataCore& coreOf(Atom bitmapData) {
+        return *static_cast<BitmapDataObject*>(atomObject(bitmapData))->sharedCore();
+    }
+    static coreplayer::SObject* nodeOf(Atom object) {
+        return static_cast<DisplayObject*>(atomObject(object))->sobject();
+    }
+    // Pixels that differ in every channel, alpha 0 and 255 among them.
+    static uint32_t patternAt(int32_t x, int32_t y) {
+        const uint32_t alpha = (x + y) % 4 == 0 ? 0 : (x + y) % 4 == 1 ? 255 : uint32_t(40 + 17 * x + 3 * y);
+        return alpha << 24 | uint32_t(23 * x + 5 * y) % 256 << 16 | uint32_t(11 * y + 90) % 256 << 8 |
+               uint32_t(7 * x * y) % 256;
+    }
+    void paint(Atom bitmapData) {
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                call(bitmapData, "setPixel32", {number(x), number(y), number(patternAt(x, y))});
+    }
+    static std::vector<uint32_t> pixelsOf(BitmapDataCore& core) {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < core.getHeight(); ++y)
+            for (int32_t x = 0; x < core.getWidth(); ++x) pixels.push_back(core.getPixel32(x, y));
+        return pixels;
+    }
+};
+
+// Each native checks its arguments and its bitmap before it works: a missing core or
+// pixels is 2015, a null object 2007 naming it, an unknown operation 2005, a point
+// whose sum with the size leaves 32 bits 1508.
+TEST_F(BitmapDataTest, EveryNativeRaisesItsErrorBeforeItWorks) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom disposed = newBitmapData(4, 4);
+    call(disposed, "dispose");
+    const Atom rect = newRectangle(0, 0, 4, 4);
+    const Atom origin = newPoint(0, 0);
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        int classId;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"a 0 x 5 bitmap", [&] { newBitmapData(0, 5); }, Toplevel::kArgumentErrorClass, 2015},
+        {"a bitmap the player's size limit refuses", [&] { newBitmapData(20000, 30000); },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"getPixel32 after dispose",
+         [&] {
+             call(disposed, "getPixel32", {number(0), number(0)});
+         },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"width after dispose", [&] { get(disposed, "width"); }, Toplevel::kArgumentErrorClass, 2015},
+        {"dispose twice", [&] { call(disposed, "dispose"); }, Toplevel::kArgumentErrorClass, 2015},
+        {"fillRect after dispose",
+         [&] {
+             call(disposed, "fillRect", {rect, number(0)});
+         },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"copyPixels from a disposed bitmap",
+         [&] {
+             call(bitmap, "copyPixels", {disposed, rect, origin});
+         },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"fillRect of null",
+         [&] {
+             call(bitmap, "fillRect", {kNullObjectAtom, number(0)});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"copyPixels from null",
+         [&] {
+             call(bitmap, "copyPixels", {kNullObjectAtom, rect, origin});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"copyPixels of a null rectangle",
+         [&] {
+             call(bitmap, "copyPixels", {bitmap, kNullObjectAtom, origin});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"copyPixels to a null point",
+         [&] {
+             call(bitmap, "copyPixels", {bitmap, rect, kNullObjectAtom});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"colorTransform with null",
+         [&] {
+             call(bitmap, "colorTransform", {rect, kNullObjectAtom});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"threshold with =<",
+         [&] {
+             call(bitmap, "threshold", {bitmap, rect, origin, text("=<"), number(0)});
+         },
+         Toplevel::kArgumentErrorClass, 2005},
+        {"compare with null", [&] { call(bitmap, "compare", {kNullObjectAtom}); }, Toplevel::kTypeErrorClass,
+         2007},
+        {"hitTest against a string",
+         [&] {
+             call(bitmap, "hitTest", {origin, number(1), text("x")});
+         },
+         Toplevel::kArgumentErrorClass, 2005},
+        {"hitTest at a point the width overflows",
+         [&] {
+             call(bitmap, "hitTest", {newPoint(2147483640.0, 0), number(1), origin});
+         },
+         Toplevel::kArgumentErrorClass, 1508},
+        {"a Bitmap of a disposed bitmap", [&] { newBitmap({disposed}); }, Toplevel::kArgumentErrorClass,
+         2015},
+        {"pixelSnapping null", [&] { set(newBitmap(), "pixelSnapping", kNullObjectAtom); },
+         Toplevel::kTypeErrorClass, 2007},
+        {"pixelSnapping sometimes", [&] { set(newBitmap(), "pixelSnapping", text("sometimes")); },
+         Toplevel::kArgumentErrorClass, 2008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Raised error = raised(c.body);
+        EXPECT_EQ(error.classId, c.classId) << error.message;
+        EXPECT_EQ(error.errorId, c.errorId) << error.message;
+    }
+    EXPECT_EQ(coreOf(bitmap).getPixel32(0, 0), 0xFFFFFFFFu) << "no failed call wrote a pixel";
+}
+
+// The script methods give the pixels the core's own operations give from the same
+// start; rectangles and points reach the core as integers, far ones clipped away.
+TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
+    coreplayer::PlayerBitmapHost& host = playerCore()->bitmapHost();
+    const Atom source = newBitmapData(kWidth, kHeight);
+    paint(source);
+    BitmapDataCore& sourceCore = coreOf(source);
+    const Atom transform = keep(construct(
+        definition("ColorTransform", "vantor.geom"),
+        {number(0.5), number(1), number(2), number(1), number(10), number(-20), number(0), number(0)}));
+    struct Case {
+        const char* what;
+        bool transparent;
+        std::function<void(Atom bitmap)> script;
+        std::function<void(BitmapDataCore& core)> direct;
+    };
+    const Case cases[] = {
+        {"setPixel32 on a transparent bitmap", true,
+         [&](Atom b) {
+             call(b, "setPixel32", {number(3), number(4), number(0x80FF0000u)});
+         },
+         [&](BitmapDataCore& c) { c.setPixel32(3, 4, 0x80FF0000u); }},
+        {"setPixel on an opaque bitmap", false,
+         [&](Atom b) {
+             call(b, "setPixel", {number(2), number(1), number(0x123456)});
+         },
+         [&](BitmapDataCore& c) { c.setPixel(2, 1, 0x123456); }},
+        {"setPixel32 outside", true,
+         [&](Atom b) {
+             call(b, "setPixel32", {number(-1), number(0), number(0)});
+         },
+         [](BitmapDataCore&) {}},
+        {"fillRect across the edge", true,
+         [&](Atom b) {
+             call(b, "fillRect", {newRectangle(-3, 2, 8, 40), number(0x7F00FF00u)});
+         },
+         [&](BitmapDataCore& c) {
+             for (int32_t y = 2; y < kHeight; ++y)
+                 for (int32_t x = 0; x < 5; ++x) c.setPixel32(x, y, 0x7F00FF00u);
+         }},
+        {"fillRect far away", true,
+         [&](Atom b) {
+             call(b, "fillRect", {newRectangle(2e9, -2e9, 4e9, 4e9), number(0)});
+         },
+         [](BitmapDataCore&) {}},
+        {"copyPixels merging alpha", true,
+         [&](Atom b) {
+             call(b, "copyPixels",
+                  {source, newRectangle(1, 1, 6, 5), newPoint(4.9, -1.9), kNullObjectAtom, kNullObjectAtom,
+                   kTrueAtom});
+         },
+         [&](BitmapDataCore& c) {
+             c.copyPixels(sourceCore, SRECT{1, 7, 1, 6}, SPOINT{4, -1}, nullptr, SPOINT{0, 0}, true);
+         }},
+        {"copyPixels to a point near the int32 limit", true,
+         [&](Atom b) {
+             call(b, "copyPixels", {source, newRectangle(0, 0, 12, 9), newPoint(2147483647.0, 0)});
+         },
+         [](BitmapDataCore&) {}},
+        {"colorTransform of part", true,
+         [&](Atom b) {
+             call(b, "copyPixels", {source, newRectangle(0, 0, 12, 9), newPoint(0, 0)});
+             call(b, "colorTransform", {newRectangle(2, 2, 5, 5), transform});
+         },
+         [&](BitmapDataCore& c) {
+             c.copyPixels(sourceCore, SRECT{0, 12, 0, 9}, SPOINT{0, 0}, nullptr, SPOINT{0, 0}, false);
+             Zunder::ColorTransform record;
+             static_cast<ColorTransformObject*>(atomObject(transform))->toColorTransform(record);
+             c.colorTransform(SRECT{2, 7, 2, 7}, record);
+         }},
+        {"threshold copying the source", true,
+         [&](Atom b) {
+             call(b, "threshold",
+                  {source, newRectangle(0, 0, 12, 9), newPoint(0, 0), text(">="), number(0x80000000u),
+                   number(0x400000FFu), number(0xFF000000u), kTrueAtom});
+         },
+         [&](BitmapDataCore& c) {
+             c.threshold(sourceCore, SRECT{0, 12, 0, 9}, SPOINT{0, 0}, 0x80000000u,
+                         Zunder::scaleColorARGB(0xFF0000FFu, 0x40), 0xFF000000u,
+                         BitmapDataCore::ThresholdTest::kGreaterOrEqual, true);
+         }},
+        {"floodFill of a region", false,
+         [&](Atom b) {
+             call(b, "fillRect", {newRectangle(0, 4, 12, 1), number(0xFF000000u)});
+             call(b, "floodFill", {number(5), number(6), number(0x00FF8800u)});
+         },
+         [&](BitmapDataCore& c) {
+             for (int32_t x = 0; x < kWidth; ++x) c.setPixel32(x, 4, 0xFF000000u);
+             for (int32_t y = 5; y < kHeight; ++y)
+                 for (int32_t x = 0; x < kWidth; ++x) c.setPixel32(x, y, 0xFFFF8800u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Atom bitmap = newBitmapData(kWidth, kHeight, c.transparent, 0x20406080);
+        BitmapDataCore expected(host, kWidth, kHeight, c.transparent, 0x20406080);
+        c.script(bitmap);
+        c.direct(expected);
+        EXPECT_EQ(pixelsOf(coreOf(bitmap)), pixelsOf(expected));
+    }
+}
+
+// A core's getPixel32 is what script reads, unpremultiplied, 0 outside.
+TEST_F(BitmapDataTest, GetPixelReadsTheCoresPixels) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    paint(bitmap);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const auto read = uint32_t(core->toInt32(call(bitmap, "getPixel32", {number(x), number(y)})));
+            ASSERT_EQ(read, coreOf(bitmap).getPixel32(x, y)) << x << ", " << y;
+            ASSERT_EQ(uint32_t(core->toInt32(call(bitmap, "getPixel", {number(x), number(y)}))),
+                      read & 0xFFFFFF);
+        }
+    EXPECT_EQ(core->toInt32(call(bitmap, "getPixel32", {number(-1), number(0)})), 0);
+    EXPECT_EQ(core->toInt32(call(bitmap, "getPixel32", {number(kWidth), number(0)})), 0);
+}
+
+TEST_F(BitmapDataTest, CloneAndCompareGiveNewBitmaps) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    paint(bitmap);
+    const Atom copy = call(bitmap, "clone");
+    EXPECT_NE(copy, bitmap);
+    EXPECT_EQ(pixelsOf(coreOf(copy)), pixelsOf(coreOf(bitmap)));
+    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {copy})), 0);
+    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {newBitmapData(kWidth + 1, kHeight + 1)})), -3)
+        << "the width is compared first";
+    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {newBitmapData(kWidth, kHeight + 1)})), -4);
+    call(copy, "setPixel32", {number(0), number(0), number(0xFF000000u)});
+    const Atom difference = call(bitmap, "compare", {copy});
+    ASSERT_TRUE(isObjectAtom(difference));
+    EXPECT_EQ(core->toInt32(get(difference, "width")), kWidth);
+}
+
+// A new Bitmap shows an empty 0 x 0 bitmap through its own kind-12 character; assigning
+// a bitmap resets snapping and smoothing, and the node registers with the shown core.
+TEST_F(BitmapDataTest, ABitmapShowsItsBitmapDataThroughItsOwnCharacter) {
+    const Atom empty = newBitmap();
+    EXPECT_TRUE(isNullAtom(get(empty, "bitmapData")));
+    EXPECT_EQ(textOf(get(empty, "pixelSnapping")), "auto");
+    EXPECT_EQ(get(empty, "smoothing"), kFalseAtom);
+    coreplayer::SObject* node = nodeOf(empty);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->character->type, coreplayer::CharacterType::BitmapDataInstance);
+    EXPECT_EQ(node->character->id, coreplayer::CharacterId::BitmapDataByScript);
+    EXPECT_TRUE(node->character->bounds.isEmpty() || node->character->bounds.xmax == 0);
+    EXPECT_NE(nodeOf(newBitmap())->character, node->character) << "one character per Bitmap";
+
+    const Atom pixels = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmap({pixels, text("never"), kTrueAtom});
+    EXPECT_EQ(get(bitmap, "bitmapData"), pixels);
+    EXPECT_EQ(textOf(get(bitmap, "pixelSnapping")), "never");
+    EXPECT_EQ(get(bitmap, "smoothing"), kTrueAtom);
+    coreplayer::SCharacter* character = nodeOf(bitmap)->character;
+    EXPECT_EQ(character->bounds.xmax, kWidth * 20);
+    EXPECT_EQ(character->bounds.ymax, kHeight * 20);
+    EXPECT_EQ(character->bitmapDisplay->core(), &coreOf(pixels));
+    EXPECT_EQ(character->bitmapDisplay->user(), nodeOf(bitmap));
+
+    set(bitmap, "bitmapData", newBitmapData(3, 2));
+    EXPECT_EQ(textOf(get(bitmap, "pixelSnapping")), "auto");
+    EXPECT_EQ(get(bitmap, "smoothing"), kFalseAtom);
+    EXPECT_EQ(character->bounds.xmax, 60);
+
+    const Atom disposed = newBitmapData(2, 2);
+    call(disposed, "dispose");
+    raised([&] { set(bitmap, "bitmapData", disposed); });
+    EXPECT_EQ(get(bitmap, "bitmapData"), disposed) << "the value is kept before the check";
+}
+
+// Whichever of the node and its character goes first tells the other: a destroyed node
+// is no longer told of the core's pixels, and a node whose movie lets its characters go
+// drops the character; later writes reach neither.
+TEST_F(BitmapDataTest, ABitmapNodeAndItsCharacterForgetEachOther) {
+    const Atom pixels = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmap({pixels});
+    coreplayer::SObject* node = nodeOf(bitmap);
+    coreplayer::BitmapDisplayRef* shown = node->character->bitmapDisplay;
+    ASSERT_EQ(shown->user(), node);
+    EXPECT_TRUE(node->flags & coreplayer::SObject::kShowsBitmapData);
+    node->destroy();
+    EXPECT_EQ(shown->user(), nullptr);
+    call(pixels, "setPixel32", {number(1), number(1), number(0xFF00FF00u)});
+
+    coreplayer::ScriptPlayer* other = coreplayer::ScriptPlayer::create(player.get());
+    keep(Atom(other));
+    player->currentMovie = other;
+    const Atom inOther = newBitmap({pixels});
+    player->currentMovie = nullptr;
+    coreplayer::SObject* otherNode = nodeOf(inOther);
+    ASSERT_EQ(otherNode->character->movie, other);
+    other->destroy(true);
+    EXPECT_EQ(otherNode->character, nullptr);
+    EXPECT_FALSE(otherNode->flags & coreplayer::SObject::kShowsBitmapData);
+    call(pixels, "setPixel32", {number(2), number(1), number(0xFF00FF00u)});
+}
+
+// noise draws from the minimal-standard generator (16807, then 282475249 from seed 1);
+// seed 0 counts as 1, a low above 255 as 255, and unselected channels are 0.
+TEST_F(BitmapDataTest, NoiseFollowsTheGeneratorAndClampsItsRange) {
+    struct Case {
+        const char* what;
+        bool transparent;
+        std::vector<Atom> arguments;
+        uint32_t first, second;
+    };
+    const Case cases[] = {
+        {"grey from seed 1",
+         false,
+         {number(1), number(0), number(255), number(7), kTrueAtom},
+         0xFFA7A7A7u,
+         0xFFF1F1F1u},
+        {"seed 0 counts as 1",
+         false,
+         {number(0), number(0), number(255), number(7), kTrueAtom},
+         0xFFA7A7A7u,
+         0xFFF1F1F1u},
+        {"red only", false, {number(1), number(0), number(255), number(1)}, 0xFFA70000u, 0xFFF10000u},
+        {"no channels on a transparent bitmap",
+         true,
+         {number(5), number(0), number(255), number(0)},
+         0xFF000000u,
+         0xFF000000u},
+        {"a low above 255", false, {number(9), number(300), number(10), number(7)}, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Atom bitmap = newBitmapData(2, 1, c.transparent, 0);
+        call(bitmap, "noise", c.arguments);
+        EXPECT_EQ(coreOf(bitmap).getPixel32(0, 0), c.first);
+        EXPECT_EQ(coreOf(bitmap).getPixel32(1, 0), c.second);
+    }
+}
+
+// perlinNoise is fixed by its seed, keeps a transparent bitmap premultiplied, and with
+// a base of 0 in x gives rows of one value.
+TEST_F(BitmapDataTest, PerlinNoiseIsFixedBySeedAndKeepsColoursWithinAlpha) {
+    auto perlin = [&](int32_t seed, double baseX, uint32_t channels, bool fractal) {
+        const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0);
+        const Atom offsets = keep(construct(definition("Array"), {newPoint(3, 7), text("not a point")}));
+        call(bitmap, "perlinNoise",
+             {number(baseX), number(6), number(3), number(seed), kFalseAtom, fractal ? kTrueAtom : kFalseAtom,
+              number(channels), kFalseAtom, offsets});
+        return bitmap;
+    };
+    const Atom first = perlin(42, 5, 15, true);
+    EXPECT_EQ(pixelsOf(coreOf(first)), pixelsOf(coreOf(perlin(42, 5, 15, true))));
+    EXPECT_NE(pixelsOf(coreOf(first)), pixelsOf(coreOf(perlin(43, 5, 15, true))));
+    EXPECT_NE(pixelsOf(coreOf(first)), pixelsOf(coreOf(perlin(42, 5, 15, false))));
+    BitmapDataCore& stored = coreOf(first);
+    ASSERT_TRUE(stored.canvas()->lock(nullptr, 0));
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t word = *reinterpret_cast<uint32_t*>(stored.canvas()->getPixelAddress(x, y));
+            const uint32_t alpha = word >> 24;
+            ASSERT_LE((word >> 16) & 255, alpha);
+            ASSERT_LE((word >> 8) & 255, alpha);
+            ASSERT_LE(word & 255, alpha);
+        }
+    stored.canvas()->unlock(render::Canvas::kUnchanged);
+    BitmapDataCore& flat = coreOf(perlin(7, 0, 7, true));
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 1; x < kWidth; ++x)
+            ASSERT_EQ(flat.getPixel32(x, y), flat.getPixel32(0, y)) << x << ", " << y;
+}
+
+}  // namespace
+}  // namespace Quenvar
