@@ -374,7 +374,9 @@ TEST_F(SharedObjectFileTest, FixturesOfEveryReadableFormLoadAndTheRestLoadEmpty)
         EXPECT_EQ(forInNames(dataOf(*object)),
                   c.loads ? std::vector<std::string>{"best"} : std::vector<std::string>{})
             << c.what;
-        if (c.loads) EXPECT_EQ(textOf(get(dataOf(*object), "best")), "7") << c.what;
+        if (c.loads) {
+            EXPECT_EQ(textOf(get(dataOf(*object), "best")), "7") << c.what;
+        }
         EXPECT_FALSE(object->isDirty()) << c.what;
     }
     const Bytes whole = fixture(4, false);
