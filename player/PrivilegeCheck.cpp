@@ -36,4 +36,8 @@ void requirePrivilege(PlayerToplevel* toplevel, const char* privilege) {
     core->throwAtom(toplevel->builtinClassAt(PlayerToplevel::kSecurityErrorClass)->construct(1, arguments));
 }
 
+bool callerIsApplicationContent(PlayerToplevel* toplevel) {
+    return callerSandboxType(toplevel->core()) == SecurityContext::kApplication;
+}
+
 }  // namespace coreplayer

@@ -11,5 +11,7 @@ class PlayerToplevel;
 
 // The SecurityError of a refusal does not return.
 void requirePrivilege(PlayerToplevel* toplevel, const char* privilege);
+// Whether the running code is application content (by the rule above).
+bool callerIsApplicationContent(PlayerToplevel* toplevel);
 
 }  // namespace coreplayer

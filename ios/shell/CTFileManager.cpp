@@ -19,33 +19,7 @@ namespace iosshell {
 using Zunder::VantorFileString;
 
 FileErrorId fileErrorForErrno(int error) {
-    switch (error) {
-        case EPERM:
-            return kNotAFile;
-        case ENOENT:
-            return kFileDoesNotExist;
-        case EACCES:
-            return kFileAccessDenied;
-        case EBUSY:
-            return kFileInUse;
-        case EEXIST:
-            return kDestinationExists;
-        case ENOTDIR:
-            return kNotADirectory;
-        case EINVAL:
-        case ELOOP:
-        case ENAMETOOLONG:
-            return kIllegalPathName;
-        case ENOSPC:
-        case EDQUOT:
-            return kInsufficientFileSpace;
-        case EROFS:
-            return kReadOnlyMedia;
-        case ENOTEMPTY:
-            return kDirectoryNotEmpty;
-        default:
-            return kFileIOError;
-    }
+    return FileErrorId(coreplayer::fileErrorIdForErrno(error));
 }
 
 FileErrorId fileErrorForNSError(const host::NSError* error) {

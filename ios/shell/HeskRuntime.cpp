@@ -25,6 +25,7 @@
 #include "player/core/PlayerEntry.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
+#include "storage/file/FileManagers.h"
 #include "storage/file/SyncFileStream.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
@@ -313,12 +314,14 @@ std::optional<int32_t> HeskRuntime::probeRootSwfVersion(const std::string& url) 
     const storage::ApplicationFileRoots::Folders roots = storage::ApplicationFileRoots::installed();
     const storage::ApplicationUrlPath path = storage::ApplicationUrl::realPathOf(url, roots);
     if (path.isRefused()) return std::nullopt;
-    int32_t errorId = 0;
-    const std::unique_ptr<storage::SyncFileStream> file =
-        storage::SyncFileStream::openForReading(path.nativePath, errorId);
     uint8_t header[4] = {};
-    if (!file || !file->isOpenInside(roots.applicationDirectory) || !file->read(header, sizeof header))
+    try {
+        storage::SyncFileStream file(storage::threadFileManager(), path.nativePath, coreplayer::kOpenRead);
+        if (!file.isOpenInside(roots.applicationDirectory)) return std::nullopt;
+        file.readBytes(header, sizeof header);
+    } catch (const storage::FileStreamError&) {
         return std::nullopt;
+    }
     if (!isSwfSignature(header) || header[3] == 0) return std::nullopt;
     return int32_t(header[3]);
 }

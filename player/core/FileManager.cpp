@@ -1,9 +1,11 @@
 #include "player/core/FileManager.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "base/text/TextEncoding.h"
+#include "player/PlayerErrorId.h"
 
 namespace coreplayer {
 
@@ -41,6 +43,72 @@ SystemBytes utf16TextToUtf8(const uint8_t* bytes, size_t length, bool bigEndian)
 }
 
 }  // namespace
+
+int32_t fileErrorIdForErrno(int error) {
+    using namespace PlayerErrorId;
+    switch (error) {
+        case EPERM:
+            return NotAFile;
+        case ENOENT:
+            return FileDoesNotExist;
+        case EACCES:
+            return FileAccessDenied;
+        case EBUSY:
+            return FileInUse;
+        case EEXIST:
+            return DestinationExists;
+        case ENOTDIR:
+            return NotADirectory;
+        case EINVAL:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return IllegalPathName;
+        case ENOSPC:
+        case EDQUOT:
+            return InsufficientFileSpace;
+        case EROFS:
+            return ReadOnlyMedia;
+        case ENOTEMPTY:
+            return DirectoryNotEmpty;
+        default:
+            return FileIOError;
+    }
+}
+
+std::unique_ptr<FileHandle> FileManager::openHandle(const char*, uint32_t) {
+    fail(PlayerErrorId::FileIOError);
+    return nullptr;
+}
+bool FileManager::entryExists(const char*) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::entryIsDirectory(const char*) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::entryIsHidden(const char*) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::entryIsSymbolicLink(const char*) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::removeFile(const char*) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::removeDirectory(const char*, bool) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::removeToTrash(const char*) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::copyEntry(const char*, const char*, bool) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::moveEntry(const char*, const char*, bool) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::listDirectory(const char*, std::vector<DirectoryEntry>&) {
+    return fail(PlayerErrorId::FileIOError);
+}
 
 bool FileManager::readFileInto(const char* path, void* buffer, size_t length) {
     std::unique_ptr<FileStream> file = open(path, OpenMode::Read);

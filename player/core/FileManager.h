@@ -9,6 +9,11 @@
 // or UTF-16 big-endian and is dropped; text without one is in the system code page.
 // Every buffer handed out ends with a NUL, so a reader may stop at the first NUL or at
 // the length, whichever comes first.
+//
+// The file API's operations (existence and kind tests, deletion, copy, move, listings,
+// files opened by mode bits) return false or null on failure and leave the player's
+// IOError id of the failure in `lastError`; a success does not clear it. Each thread
+// that works on files has a file manager of its own, so the last error is per thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/jobs/AsyncJobContext.h"
 #include "base/memory/SystemAlloc.h"
 #include "base/text/VantorFileString.h"
 
@@ -65,22 +71,53 @@ public:
     virtual bool sync() { return false; }
 };
 
-// One entry of a directory listing: its name within the directory.
-struct DirectoryListEntry {
-    std::string name;
-    bool isDirectory = false;
-    uint64_t size = 0;
+// The player's IOError id for an errno value of the file system (2038 for one the file
+// API has no id of its own for).
+int32_t fileErrorIdForErrno(int error);
+
+// Open-mode bits of the file API. A file opened with kOpenAppend writes at its end.
+enum FileOpenFlag : uint32_t {
+    kOpenRead = 0x01,
+    kOpenWrite = 0x02,
+    kOpenCreate = 0x10,
+    kOpenTruncate = 0x20,
+    kOpenAppend = 0x40,
 };
 
-class FileManager {
+enum class SeekOrigin { Start, Current, End };
+
+// A file opened by mode bits. Its position is where the next read or write happens.
+class FileHandle {
+public:
+    virtual ~FileHandle() = default;
+    virtual bool seek(int64_t offset, SeekOrigin origin, uint64_t* newPosition) = 0;
+    // At the end of the file `*bytesRead` is 0 and the read succeeds.
+    virtual bool read(void* buffer, uint64_t count, uint64_t* bytesRead) = 0;
+    // Every byte or failure.
+    virtual bool write(const void* buffer, uint64_t count) = 0;
+    virtual bool size(uint64_t* bytes) = 0;
+    // Cuts the file at the position.
+    virtual bool truncate() = 0;
+    virtual bool synchronize() = 0;
+    virtual int32_t lastError() const = 0;
+    // A path naming the open file itself whatever links led to it (the real location of
+    // what was opened); empty where the platform has none.
+    virtual std::string openedFilePath() const { return {}; }
+};
+
+struct DirectoryEntry {
+    enum Kind : int32_t { kFile = 0, kDirectory = 1 };
+    int32_t kind = kFile;
+    std::string name;
+};
+
+class FileManager : public Zunder::PlatformFileManager {
 public:
     // A whole file larger than this is refused, so its length and the two NULs after it
     // fit 32 bits.
     static constexpr uint64_t kLargestWholeFile = 0xFFFFFFFCu;
     // A path whose resolution has not settled after this many steps is refused.
     static constexpr int kMostResolutionSteps = 30;
-
-    virtual ~FileManager() = default;
 
     // Null when the file cannot be opened in that mode.
     virtual std::unique_ptr<FileStream> open(const char* path, OpenMode mode) = 0;
@@ -106,20 +143,31 @@ public:
 
     // The operations a replacing write and a directory walk are built of; each answers
     // false where the platform cannot do it (the defaults).
-    virtual bool fileExists(const char* /*path*/) { return false; }
-    virtual bool isDirectory(const char* /*path*/) { return false; }
-    virtual bool removeFile(const char* /*path*/) { return false; }
-    // An empty directory only.
-    virtual bool removeDirectory(const char* /*path*/) { return false; }
     // Replaces `to` in one step when it exists.
     virtual bool renameFile(const char* /*from*/, const char* /*to*/) { return false; }
     // Puts the directory's entries (a rename into it) on the storage device.
     virtual bool syncDirectory(const char* /*path*/) { return false; }
-    // The entries one level deep, "." and ".." left out, in the platform's order.
-    virtual bool listDirectory(const char* /*path*/, std::vector<DirectoryListEntry>& /*entries*/) {
-        return false;
-    }
     virtual bool createSymbolicLink(const char* /*target*/, const char* /*linkPath*/) { return false; }
+    // The file API's operations. A file manager without them fails each with 2038.
+    int32_t lastError() const { return m_lastError; }
+    virtual std::unique_ptr<FileHandle> openHandle(const char* path, uint32_t openFlags);
+    virtual bool entryExists(const char* path);
+    virtual bool entryIsDirectory(const char* path);
+    // A missing path records 3003.
+    virtual bool entryIsHidden(const char* path);
+    virtual bool entryIsSymbolicLink(const char* path);
+    virtual bool removeFile(const char* path);
+    // With `recursive` everything under the directory goes too; else it must be empty.
+    virtual bool removeDirectory(const char* path, bool recursive);
+    // There is no trash: the entry is deleted, a directory with everything under it.
+    virtual bool removeToTrash(const char* path);
+    // A missing source records 3003. With `overwrite` an existing destination is removed
+    // first; a destination that exists then records 3012. The destination's parent
+    // directories are made. Links are copied as links, never followed.
+    virtual bool copyEntry(const char* source, const char* destination, bool overwrite);
+    virtual bool moveEntry(const char* source, const char* destination, bool overwrite);
+    // One level of the directory, in the order the file system gives.
+    virtual bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries);
 
     // Exactly `length` bytes from the start of the file.
     bool readFileInto(const char* path, void* buffer, size_t length);
@@ -140,6 +188,15 @@ public:
     // false when a step fails or kMostResolutionSteps have not settled it, and the path
     // is then left as it was.
     bool canonicalizePath(Zunder::VantorFileString& path);
+
+protected:
+    bool fail(int32_t errorId) {
+        m_lastError = errorId;
+        return false;
+    }
+
+private:
+    int32_t m_lastError = 0;
 };
 
 }  // namespace coreplayer

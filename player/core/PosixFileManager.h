@@ -25,16 +25,26 @@ public:
     bool resolvePathOnce(Zunder::VantorFileString& path) override;
     // The blocks available to unprivileged writers.
     bool getFreeSpace(const char* path, uint64_t* bytes) override;
-    bool fileExists(const char* path) override;
-    bool isDirectory(const char* path) override;
-    bool removeFile(const char* path) override;
-    bool removeDirectory(const char* path) override;
     bool renameFile(const char* from, const char* to) override;
     bool syncDirectory(const char* path) override;
-    bool listDirectory(const char* path, std::vector<DirectoryListEntry>& entries) override;
     bool createSymbolicLink(const char* target, const char* linkPath) override;
 
+    std::unique_ptr<FileHandle> openHandle(const char* path, uint32_t openFlags) override;
+    bool entryExists(const char* path) override;
+    bool entryIsDirectory(const char* path) override;
+    bool entryIsHidden(const char* path) override;
+    bool entryIsSymbolicLink(const char* path) override;
+    bool removeFile(const char* path) override;
+    bool removeDirectory(const char* path, bool recursive) override;
+    bool removeToTrash(const char* path) override;
+    bool copyEntry(const char* source, const char* destination, bool overwrite) override;
+    bool moveEntry(const char* source, const char* destination, bool overwrite) override;
+    bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) override;
+
 private:
+    // The common steps of copy and move before the entry goes.
+    bool prepareDestination(const char* source, const char* destination, bool overwrite);
+
     std::string m_root, m_bundle;
 };
 

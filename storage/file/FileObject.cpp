@@ -3,9 +3,19 @@
 #include <optional>
 #include <string_view>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/PrivilegeCheck.h"
+#include "player/core/FileManager.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
+#include "storage/file/FileAccess.h"
+#include "storage/file/FileAsyncJob.h"
+#include "storage/file/FileManagers.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -91,6 +101,123 @@ std::string FileObject::checkedNativePath() {
 void FileObject::setPath(const std::string& path, FileRoot root) {
     m_path = core()->newStringUTF8(reinterpret_cast<const uint8_t*>(path.data()), int32_t(path.size()));
     m_root = root;
+    m_flags =
+        storage::fileInfoFlags(root == FileRoot::Application          ? storage::kFilePermissionAppResource
+                               : root == FileRoot::ApplicationStorage ? storage::kFilePermissionLocalStore
+                                                                      : 0);
+}
+
+void FileObject::requireReadAccess() {
+    pathText();
+    auto* player = static_cast<coreplayer::PlayerToplevel*>(toplevel());
+    if (const char* privilege =
+            storage::readCheckPrivilege(m_flags, coreplayer::callerIsApplicationContent(player)))
+        coreplayer::requirePrivilege(player, privilege);
+}
+
+void FileObject::requireWriteAccess() {
+    pathText();
+    auto* player = static_cast<coreplayer::PlayerToplevel*>(toplevel());
+    for (const char* privilege : storage::writeCheckPrivileges(m_flags))
+        coreplayer::requirePrivilege(player, privilege);
+}
+
+void FileObject::throwFileManagerError() {
+    toplevel()->throwIOError(storage::threadFileManager().lastError());
+}
+
+std::pair<std::string, std::string> FileObject::transferPaths(FileObject* destination, bool sourceIsWritten) {
+    if (!destination) toplevel()->throwNullArgumentError("newLocation");
+    destination->pathText();
+    if (sourceIsWritten)
+        requireWriteAccess();
+    else
+        requireReadAccess();
+    destination->requireWriteAccess();
+    std::pair<std::string, std::string> paths{checkedNativePath(), destination->checkedNativePath()};
+    if (storage::destinationContainsSource(storage::threadFileManager(), paths.first, paths.second))
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::DestinationContainsSource);
+    return paths;
+}
+
+bool FileObject::get_exists() {
+    requireReadAccess();
+    return storage::threadFileManager().entryExists(checkedNativePath().c_str());
+}
+
+bool FileObject::get_isDirectory() {
+    requireReadAccess();
+    return storage::threadFileManager().entryIsDirectory(checkedNativePath().c_str());
+}
+
+bool FileObject::get_isHidden() {
+    requireReadAccess();
+    return storage::threadFileManager().entryIsHidden(checkedNativePath().c_str());
+}
+
+bool FileObject::get_isSymbolicLink() {
+    requireReadAccess();
+    return storage::threadFileManager().entryIsSymbolicLink(checkedNativePath().c_str());
+}
+
+void FileObject::createDirectory() {
+    requireWriteAccess();
+    if (!storage::threadFileManager().createDirectory(checkedNativePath().c_str(), true))
+        throwFileManagerError();
+}
+
+void FileObject::deleteFile() {
+    requireWriteAccess();
+    if (!storage::threadFileManager().removeFile(checkedNativePath().c_str())) throwFileManagerError();
+}
+
+void FileObject::deleteDirectory(bool deleteDirectoryContents) {
+    requireWriteAccess();
+    if (!storage::threadFileManager().removeDirectory(checkedNativePath().c_str(), deleteDirectoryContents))
+        throwFileManagerError();
+}
+
+void FileObject::moveToTrash() {
+    requireWriteAccess();
+    if (!storage::threadFileManager().removeToTrash(checkedNativePath().c_str())) throwFileManagerError();
+}
+
+void FileObject::copyTo(FileObject* newLocation, bool overwrite) {
+    const auto [source, destination] = transferPaths(newLocation, false);
+    if (!storage::threadFileManager().copyEntry(source.c_str(), destination.c_str(), overwrite))
+        throwFileManagerError();
+}
+
+void FileObject::moveTo(FileObject* newLocation, bool overwrite) {
+    const auto [source, destination] = transferPaths(newLocation, true);
+    if (!storage::threadFileManager().moveEntry(source.c_str(), destination.c_str(), overwrite))
+        throwFileManagerError();
+}
+
+ScriptObject* FileObject::getDirectoryListing() {
+    requireReadAccess();
+    const std::string path = checkedNativePath();
+    coreplayer::FileManager& files = storage::threadFileManager();
+    if (!files.entryExists(path.c_str()))
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::FileDoesNotExist);
+    if (!files.entryIsDirectory(path.c_str()))
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::NotADirectory);
+    std::vector<coreplayer::DirectoryEntry> entries;
+    if (!files.listDirectory(path.c_str(), entries)) throwFileManagerError();
+    const std::string prefix = path.back() == '/' ? path : path + "/";
+    ArrayObject* listing = ArrayClass::of(toplevel())->newArray(uint32_t(entries.size()));
+    for (const coreplayer::DirectoryEntry& entry : entries) {
+        // A name that is not UTF-8 could not be named again by the File made for it.
+        if (!FilePath::isWellFormedUtf8(entry.name)) continue;
+        Atom receiver[1] = {kNullObjectAtom};
+        const Atom made =
+            apiClass(toplevel(), abcblock::Api::vantor_filesystem_File::classIndex)->construct(0, receiver);
+        auto* file = static_cast<FileObject*>(atomObject(made));
+        file->setPath(prefix + entry.name, m_root);
+        file->m_flags = m_flags;
+        listing->push(&made, 1);
+    }
+    return listing;
 }
 
 String* FileObject::get_nativePath() {

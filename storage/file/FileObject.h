@@ -7,8 +7,17 @@
 // give), and the path-access check refuses a path whose real location has left the root
 // or that passes through a link leading nowhere (IOError 3001) before the path is handed
 // out or opened. A File without a path answers IllegalOperationError 2037.
+//
+// Its flags byte (storage/file/FileAccess.h) says which privileges its reads and writes
+// need; it is set with the path (the application directory's flag for "app:", the
+// storage directory's for "app-storage:") and a File of a listing takes its directory's.
+// Operations that fail in the file manager raise IOError with the manager's last error.
+// A copy or move whose destination is the source, lies above it or inside it is refused
+// with IOError 3014 before any file is touched.
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "api/net/FileReferenceObject.h"
 #include "base/memory/GCMember.h"
@@ -31,6 +40,11 @@ public:
     storage::FileRoot root() const { return m_root; }
     // The native path in UTF-8 after the path-access check.
     std::string checkedNativePath();
+    uint8_t flags() const { return m_flags; }
+    // The read and write checks; SecurityError naming the privilege that is missing,
+    // IllegalOperationError 2037 without a path.
+    void requireReadAccess();
+    void requireWriteAccess();
 
     // ----- natives
     String* get_nativePath();
@@ -41,14 +55,32 @@ public:
     // no authority other than "localhost" and an absolute, well-formed path that keeps
     // inside its root.
     void set_url(String* value);
+    bool get_exists();
+    bool get_isDirectory();
+    bool get_isHidden();
+    bool get_isSymbolicLink();
+    void createDirectory();
+    void deleteFile();
+    void deleteDirectory(bool deleteDirectoryContents);
+    void moveToTrash();
+    // TypeError 2007 naming "newLocation" for null.
+    void copyTo(FileObject* newLocation, bool overwrite);
+    void moveTo(FileObject* newLocation, bool overwrite);
+    // IOError 3003 for a missing path, 3007 for one that is not a directory.
+    ScriptObject* getDirectoryListing();
 
 private:
     // The path's UTF-8 form; IllegalOperationError 2037 without a path.
     std::string pathText();
     void setPath(const std::string& path, storage::FileRoot root);
+    // The checked paths of a copy or move, after its checks; IOError 3014 when the
+    // destination contains the source.
+    std::pair<std::string, std::string> transferPaths(FileObject* destination, bool sourceIsWritten);
+    [[noreturn]] void throwFileManagerError();
 
     Zunder::RCMember<String> m_path;
     storage::FileRoot m_root = storage::FileRoot::None;
+    uint8_t m_flags = 0;
     // gcTrace names m_path.
 };
 

@@ -1,12 +1,19 @@
 #include "storage/file/FileStreamObject.h"
 
+#include <cmath>
 #include <string>
 
 #include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/PrivilegeCheck.h"
+#include "player/core/FileManager.h"
 #include "storage/file/ApplicationFileRoots.h"
+#include "storage/file/FileAccess.h"
+#include "storage/file/FileManagers.h"
 #include "storage/file/FileObject.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/bytes/DataInput.h"
+#include "vm/builtins/bytes/DataOutput.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -14,65 +21,92 @@
 
 namespace Quenvar {
 
-namespace {
+using storage::FileStreamError;
 
-// The data-input layer over a stream for the length of one call, raising through the
-// stream owner's toplevel.
-class FileStreamInput final : public DataInput {
+// The data-input and data-output layers over the stream for the length of one call, in
+// the object's byte order and object encoding; stream failures become script errors of
+// the owner's toplevel.
+class FileStreamObject::StreamIO final : public DataInput, public DataOutput {
 public:
-    FileStreamInput(storage::SyncFileStream& stream, Toplevel* toplevel)
-        : m_stream(stream), m_toplevel(toplevel) {}
+    StreamIO(FileStreamObject& owner, storage::SyncFileStream& stream) : m_owner(owner), m_stream(stream) {
+        endian = owner.m_endian;
+        objectEncoding = owner.m_objectEncoding;
+    }
 
-    Toplevel* toplevel() const override { return m_toplevel; }
+    Toplevel* toplevel() const override { return m_owner.toplevel(); }
     uint32_t available() override {
-        const uint64_t bytes = m_stream.bytesAvailable();
-        return bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
+        return m_owner.raisingStreamErrors([&] { return m_stream.bytesAvailable(); });
     }
     void read(void* buffer, uint32_t count) override {
         checkEOF(count);
-        if (!m_stream.read(buffer, count)) m_toplevel->throwEOFError(ErrorId::EndOfFileEncountered);
+        m_owner.raisingStreamErrors([&] { m_stream.readBytes(buffer, count); });
+    }
+    void write(const void* buffer, uint32_t count) override {
+        m_owner.raisingStreamErrors([&] { m_stream.writeBytes(buffer, count); });
     }
 
 private:
+    FileStreamObject& m_owner;
     storage::SyncFileStream& m_stream;
-    Toplevel* m_toplevel;
 };
 
-enum class OpenMode { Read, NotBuilt, Unknown };
+namespace {
 
-OpenMode openModeOf(String* fileMode) {
-    if (!fileMode) return OpenMode::Read;
-    Utf8StringHolder name(fileMode);
-    const std::string text(name.data, size_t(name.length));
-    if (text == "read") return OpenMode::Read;
-    if (text == "write" || text == "update" || text == "append") return OpenMode::NotBuilt;
-    return OpenMode::Unknown;
+constexpr double kTwoToThe64 = 18446744073709551616.0;
+
+// +Infinity and values from 2^64 on are all ones.
+uint64_t streamOffsetOf(double value) {
+    return value >= kTwoToThe64 ? UINT64_MAX : uint64_t(std::floor(value));
 }
 
 }  // namespace
+
+template <typename Step>
+auto FileStreamObject::raisingStreamErrors(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const FileStreamError& error) {
+        switch (error.kind) {
+            case FileStreamError::Kind::EndOfFile:
+                toplevel()->throwEOFError(error.id);
+            case FileStreamError::Kind::IllegalOperation:
+                toplevel()->throwIllegalOperationError(error.id);
+            case FileStreamError::Kind::IOError:
+                break;
+        }
+        toplevel()->throwIOError(error.id);
+    }
+}
 
 FileStreamObject::FileStreamObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
 
 FileStreamObject::~FileStreamObject() = default;
 
+uint32_t FileStreamObject::openModeOf(String* fileMode) {
+    using namespace coreplayer;
+    if (!fileMode) return kOpenRead;
+    Utf8StringHolder name(fileMode);
+    const std::string text(name.data, size_t(name.length));
+    if (text == "read") return kOpenRead;
+    if (text == "write") return kOpenWrite | kOpenCreate | kOpenTruncate;
+    if (text == "update") return kOpenRead | kOpenWrite | kOpenCreate;
+    if (text == "append") return kOpenWrite | kOpenCreate | kOpenAppend;
+    return 0;
+}
+
 void FileStreamObject::open(FileObject* file, String* fileMode) {
     if (!file) toplevel()->throwNullArgumentError("file");
     const std::string path = file->checkedNativePath();
-    switch (openModeOf(fileMode)) {
-        case OpenMode::Read:
-            break;
-        case OpenMode::NotBuilt:
-            toplevel()->throwError(ErrorId::MethodNotImplemented,
-                                   core()->internConstantStringLatin1("vantor.filesystem:FileStream/open"));
-        case OpenMode::Unknown:
-            toplevel()->throwArgumentError(ErrorId::InvalidParam);
-    }
+    const uint32_t mode = openModeOf(fileMode);
+    if (!mode) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    coreplayer::requirePrivilege(static_cast<coreplayer::PlayerToplevel*>(toplevel()),
+                                 storage::kPrivilegeFile);
+    if (mode & coreplayer::kOpenRead) file->requireReadAccess();
+    if (mode & coreplayer::kOpenWrite) file->requireWriteAccess();
     m_stream.reset();
-    int32_t errorId = 0;
-    m_stream = storage::SyncFileStream::openForReading(path, errorId);
-    if (!m_stream) toplevel()->throwIOError(errorId);
-    // The path was checked before the open; a link swapped in between is caught here.
+    m_stream = raisingStreamErrors(
+        [&] { return std::make_unique<storage::SyncFileStream>(storage::threadFileManager(), path, mode); });
     if (file->root() != storage::FileRoot::None &&
         !m_stream->isOpenInside(storage::ApplicationFileRoots::folderOf(file->root()))) {
         m_stream.reset();
@@ -81,79 +115,210 @@ void FileStreamObject::open(FileObject* file, String* fileMode) {
 }
 
 void FileStreamObject::close() {
-    if (!m_stream || m_stream->isClosed()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
-    m_stream->close();
+    if (m_stream) raisingStreamErrors([&] { m_stream->close(); });
 }
 
-storage::SyncFileStream& FileStreamObject::readableStream() {
+storage::SyncFileStream& FileStreamObject::openStream() {
     if (!m_stream || m_stream->isClosed()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
     return *m_stream;
 }
 
-void FileStreamObject::readBytes(ScriptObject* bytes, uint32_t offset, uint32_t length) {
-    if (!bytes) toplevel()->throwNullArgumentError("bytes");
-    FileStreamInput input(readableStream(), toplevel());
-    input.readBytes(static_cast<ByteArrayObject*>(bytes)->byteArray(), offset, length);
+storage::SyncFileStream& FileStreamObject::readableStream() {
+    if (!openStream().isReadable()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
+    return *m_stream;
 }
 
-bool FileStreamObject::readBoolean() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readBoolean();
+storage::SyncFileStream& FileStreamObject::writableStream() {
+    if (!openStream().isWritable()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
+    return *m_stream;
 }
 
-int32_t FileStreamObject::readByte() {
-    FileStreamInput input(readableStream(), toplevel());
-    return int8_t(input.readU8());
+double FileStreamObject::get_position() {
+    return double(openStream().position());
 }
 
-uint32_t FileStreamObject::readUnsignedByte() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readU8();
+void FileStreamObject::set_position(double value) {
+    if (std::isnan(value) || value < 0) toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
+    storage::SyncFileStream& stream = openStream();
+    raisingStreamErrors([&] { stream.setPosition(streamOffsetOf(value)); });
 }
 
-int32_t FileStreamObject::readShort() {
-    FileStreamInput input(readableStream(), toplevel());
-    return int16_t(input.readU16());
+double FileStreamObject::get_readAhead() {
+    return m_readAhead == kUnlimitedReadAhead ? INFINITY : double(m_readAhead);
 }
 
-uint32_t FileStreamObject::readUnsignedShort() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readU16();
-}
-
-int32_t FileStreamObject::readInt() {
-    FileStreamInput input(readableStream(), toplevel());
-    return int32_t(input.readU32());
-}
-
-uint32_t FileStreamObject::readUnsignedInt() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readU32();
-}
-
-double FileStreamObject::readFloat() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readFloat();
-}
-
-double FileStreamObject::readDouble() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readDouble();
-}
-
-String* FileStreamObject::readUTF() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readUTF();
-}
-
-String* FileStreamObject::readUTFBytes(uint32_t length) {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.readUTFBytes(length);
+// The synchronous stream reads at once; the limit is kept for the script to read back.
+void FileStreamObject::set_readAhead(double value) {
+    if (std::isnan(value) || value < 0) toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
+    m_readAhead = streamOffsetOf(value);
 }
 
 uint32_t FileStreamObject::get_bytesAvailable() {
-    FileStreamInput input(readableStream(), toplevel());
-    return input.available();
+    storage::SyncFileStream& stream = readableStream();
+    return raisingStreamErrors([&] { return stream.bytesAvailable(); });
+}
+
+String* FileStreamObject::get_endian() {
+    return core()->internStringLatin1(m_endian == DataIOBase::kLittleEndian ? "littleEndian" : "bigEndian");
+}
+
+void FileStreamObject::set_endian(String* type) {
+    if (!type) toplevel()->throwNullArgumentError("endian");
+    Utf8StringHolder name(type);
+    const std::string text(name.data, size_t(name.length));
+    if (text != "bigEndian" && text != "littleEndian")
+        toplevel()->throwArgumentError(ErrorId::ParameterNotAccepted, "type");
+    m_endian = text == "littleEndian" ? DataIOBase::kLittleEndian : DataIOBase::kBigEndian;
+}
+
+void FileStreamObject::set_objectEncoding(uint32_t version) {
+    if (version != DataIOBase::kAmf0 && version != DataIOBase::kAmf3)
+        toplevel()->throwArgumentError(ErrorId::ParameterNotAccepted, "objectEncoding");
+    m_objectEncoding = version;
+}
+
+void FileStreamObject::truncate() {
+    storage::SyncFileStream& stream = writableStream();
+    raisingStreamErrors([&] { stream.truncate(); });
+}
+
+void FileStreamObject::readBytes(ScriptObject* bytes, uint32_t offset, uint32_t length) {
+    storage::SyncFileStream& stream = readableStream();
+    if (!bytes) toplevel()->throwNullArgumentError("bytes");
+    StreamIO io(*this, stream);
+    io.DataInput::readBytes(static_cast<ByteArrayObject*>(bytes)->byteArray(), offset, length);
+}
+
+bool FileStreamObject::readBoolean() {
+    StreamIO io(*this, readableStream());
+    return io.readBoolean();
+}
+
+int32_t FileStreamObject::readByte() {
+    StreamIO io(*this, readableStream());
+    return int8_t(io.readU8());
+}
+
+uint32_t FileStreamObject::readUnsignedByte() {
+    StreamIO io(*this, readableStream());
+    return io.readU8();
+}
+
+int32_t FileStreamObject::readShort() {
+    StreamIO io(*this, readableStream());
+    return int16_t(io.readU16());
+}
+
+uint32_t FileStreamObject::readUnsignedShort() {
+    StreamIO io(*this, readableStream());
+    return io.readU16();
+}
+
+int32_t FileStreamObject::readInt() {
+    StreamIO io(*this, readableStream());
+    return int32_t(io.readU32());
+}
+
+uint32_t FileStreamObject::readUnsignedInt() {
+    StreamIO io(*this, readableStream());
+    return io.readU32();
+}
+
+double FileStreamObject::readFloat() {
+    StreamIO io(*this, readableStream());
+    return io.readFloat();
+}
+
+double FileStreamObject::readDouble() {
+    StreamIO io(*this, readableStream());
+    return io.readDouble();
+}
+
+String* FileStreamObject::readMultiByte(uint32_t length, String* charSet) {
+    StreamIO io(*this, readableStream());
+    if (!charSet) toplevel()->throwNullArgumentError("charSet");
+    return io.readMultiByte(length, charSet);
+}
+
+String* FileStreamObject::readUTF() {
+    StreamIO io(*this, readableStream());
+    return io.readUTF();
+}
+
+String* FileStreamObject::readUTFBytes(uint32_t length) {
+    StreamIO io(*this, readableStream());
+    return io.readUTFBytes(length);
+}
+
+Atom FileStreamObject::readObject() {
+    StreamIO io(*this, readableStream());
+    return io.readObject();
+}
+
+void FileStreamObject::writeBytes(ScriptObject* bytes, uint32_t offset, uint32_t length) {
+    storage::SyncFileStream& stream = writableStream();
+    if (!bytes) toplevel()->throwNullArgumentError("bytes");
+    StreamIO io(*this, stream);
+    io.DataOutput::writeBytes(static_cast<ByteArrayObject*>(bytes)->byteArray(), offset, length);
+}
+
+void FileStreamObject::writeBoolean(bool value) {
+    StreamIO io(*this, writableStream());
+    io.writeBoolean(value);
+}
+
+void FileStreamObject::writeByte(int32_t value) {
+    StreamIO io(*this, writableStream());
+    io.writeU8(uint8_t(value));
+}
+
+void FileStreamObject::writeShort(int32_t value) {
+    StreamIO io(*this, writableStream());
+    io.writeU16(uint16_t(value));
+}
+
+void FileStreamObject::writeInt(int32_t value) {
+    StreamIO io(*this, writableStream());
+    io.writeU32(uint32_t(value));
+}
+
+void FileStreamObject::writeUnsignedInt(uint32_t value) {
+    StreamIO io(*this, writableStream());
+    io.writeU32(value);
+}
+
+void FileStreamObject::writeFloat(double value) {
+    StreamIO io(*this, writableStream());
+    io.writeFloat(value);
+}
+
+void FileStreamObject::writeDouble(double value) {
+    StreamIO io(*this, writableStream());
+    io.writeDouble(value);
+}
+
+void FileStreamObject::writeMultiByte(String* value, String* charSet) {
+    StreamIO io(*this, writableStream());
+    if (!value) toplevel()->throwNullArgumentError("value");
+    if (!charSet) toplevel()->throwNullArgumentError("charSet");
+    io.writeMultiByte(value, charSet);
+}
+
+void FileStreamObject::writeUTF(String* value) {
+    StreamIO io(*this, writableStream());
+    if (!value) toplevel()->throwNullArgumentError("value");
+    io.writeUTF(value);
+}
+
+void FileStreamObject::writeUTFBytes(String* value) {
+    StreamIO io(*this, writableStream());
+    if (!value) toplevel()->throwNullArgumentError("value");
+    io.writeUTFBytes(value);
+}
+
+void FileStreamObject::writeObject(Atom value) {
+    StreamIO io(*this, writableStream());
+    io.writeObject(value);
 }
 
 }  // namespace Quenvar

@@ -1,53 +1,88 @@
 #pragma once
-// The synchronous stream of a FileStream: one open file, read at once on the calling
-// thread through a 4096-byte buffer. The buffer holds the file's bytes from
-// `position - cursor` up to `position - cursor + limit`, so `cursor <= limit` always,
-// and the bytes from the position on are the buffer's tail and then the file's. The
-// size is the file's as last asked, refreshed whenever the buffered bytes run out.
+// The synchronous stream of a FileStream: one file opened by the file API's mode bits,
+// read and written at once on the player's thread through a 4096-byte buffer aligned to
+// 4096-byte file offsets.
 //
-// This stream only reads; a closed stream keeps no file open and answers no bytes.
+// The buffer is either a read cache or a write window, never both:
+// - a read cache (not dirty) holds the file's bytes from `position - cursor` to
+//   `position - cursor + limit`, and the handle stands at the cache's end; with
+//   `cursor == limit` nothing is cached and the handle stands at `position`;
+// - a write window (dirty) holds `cursor` bytes not yet written, which belong at
+//   `windowOffset`, and `limit` is where the window ends. Every read, seek, direct
+//   transfer, truncate and close writes the window first.
+// So `cursor <= limit <= kBufferSize` always. Transfers above kBufferSize bypass the
+// buffer. A stream opened for appending writes at the end of the file whatever the
+// position and refuses to be positioned.
+//
+// Failures are FileStreamError exceptions carrying the player's error id; a failed
+// flush leaves the position as it was before the buffered bytes.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "player/core/FileManager.h"
+
 namespace storage {
+
+struct FileStreamError {
+    enum class Kind { IOError, EndOfFile, IllegalOperation };
+    Kind kind;
+    int32_t id;
+};
 
 class SyncFileStream {
 public:
     static constexpr uint32_t kBufferSize = 4096;
 
-    // The stream of the file at `path`, or null with the player's IOError id of the
-    // failure in `errorId` (missing, access denied, not a file, other I/O failure).
-    static std::unique_ptr<SyncFileStream> openForReading(const std::string& path, int32_t& errorId);
-
+    // Opens the path through `files` with the mode bits (coreplayer::FileOpenFlag),
+    // making the parent directories first when the mode writes. IOError with the file
+    // manager's last error when the file cannot be opened so.
+    SyncFileStream(coreplayer::FileManager& files, const std::string& path, uint32_t mode);
+    // Writes what the window holds; a failure then is lost with the stream.
     ~SyncFileStream();
     SyncFileStream(const SyncFileStream&) = delete;
     SyncFileStream& operator=(const SyncFileStream&) = delete;
 
-    bool isClosed() const { return m_descriptor < 0; }
+    bool isClosed() const { return m_closed; }
+    bool isReadable() const { return !m_closed && (m_mode & coreplayer::kOpenRead); }
+    bool isWritable() const { return !m_closed && (m_mode & coreplayer::kOpenWrite); }
     // Whether the file this stream has open lies inside the real location of `root`:
     // what was opened, whatever links the path went through on the way.
     bool isOpenInside(const std::string& root) const;
+
     uint64_t position() const { return m_position; }
-    // The bytes from the position to the end of the file.
-    uint64_t bytesAvailable();
-    // Copies `count` bytes and advances; false, with nothing consumed past what was
-    // copied, when the file gives fewer.
-    bool read(void* destination, uint32_t count);
+    // The bytes from the position to the end of the file, at most 2^32 - 1.
+    uint32_t bytesAvailable();
+    // EndOfFile when fewer than `count` bytes are available; nothing is consumed then.
+    void readBytes(void* destination, uint32_t count);
+    void writeBytes(const void* source, uint32_t count);
+    // IllegalOperation 2037 for a stream opened for appending.
+    void setPosition(uint64_t position);
+    // Cuts the file at the position.
+    void truncate();
     void close();
 
 private:
-    explicit SyncFileStream(int descriptor) : m_descriptor(descriptor) {}
-    bool refreshSize();
-    bool refillBuffer();
+    bool isAppending() const { return m_mode & coreplayer::kOpenAppend; }
+    bool isDirty() const { return m_dirty; }
+    uint32_t readChunk(uint8_t* destination, uint32_t count);
+    uint32_t writeChunk(const uint8_t* source, uint32_t count);
+    void flush();
+    void seekHandle(uint64_t offset);
+    void refreshSize();
+    [[noreturn]] void throwHandleError() const;
 
-    int m_descriptor;
+    std::unique_ptr<coreplayer::FileHandle> m_handle;
+    uint32_t m_mode;
+    bool m_closed = false;
     uint64_t m_position = 0;
     uint64_t m_size = 0;
+    uint64_t m_windowOffset = 0;
     uint32_t m_cursor = 0;
     uint32_t m_limit = 0;
+    bool m_dirty = false;
     std::array<uint8_t, kBufferSize> m_buffer{};
 };
 

@@ -175,7 +175,7 @@ bool SharedObject::loadImage(const uint8_t* bytes, size_t length) {
 void SharedObject::load() {
     const bool migrating = m_paths.existingPath.empty();
     const std::string& source = migrating ? m_paths.legacyPath : m_paths.existingPath;
-    if (source.empty() || !m_files.fileExists(source.c_str())) return;
+    if (source.empty() || !m_files.entryExists(source.c_str())) return;
     size_t length = 0;
     const coreplayer::SystemBytes bytes = m_files.readWholeFile(source.c_str(), &length);
     if (!bytes || !loadImage(reinterpret_cast<const uint8_t*>(bytes.get()), length)) return;
@@ -228,11 +228,11 @@ FlushResult SharedObject::clear() {
 bool SharedObject::deleteFiles(const std::string& target) {
     bool deleted = true;
     for (const std::string* path : {&target, static_cast<const std::string*>(&m_paths.alternatePath)}) {
-        if (path->empty() || !m_files.fileExists(path->c_str())) continue;
+        if (path->empty() || !m_files.entryExists(path->c_str())) continue;
         if (!m_files.removeFile(path->c_str())) deleted = false;
     }
     const std::string temporary = temporaryPathFor(target);
-    if (m_files.fileExists(temporary.c_str())) m_files.removeFile(temporary.c_str());
+    if (m_files.entryExists(temporary.c_str())) m_files.removeFile(temporary.c_str());
     if (deleted) m_paths.existingPath.clear();
     return deleted;
 }

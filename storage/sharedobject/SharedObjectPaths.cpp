@@ -316,9 +316,9 @@ bool computeSharedObjectPaths(const SharedObjectRequest& request, const std::str
 
 void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths& paths, bool secure) {
     if (paths.filePath.size() < kLongestPlainFilePath) {
-        if (files.fileExists(paths.filePath.c_str()))
+        if (files.entryExists(paths.filePath.c_str()))
             paths.existingPath = paths.filePath;
-        else if (files.fileExists(paths.alternatePath.c_str()))
+        else if (files.entryExists(paths.alternatePath.c_str()))
             paths.existingPath = paths.alternatePath;
         return;
     }
@@ -329,10 +329,10 @@ void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths&
     // The matching file of one directory, empty when none; the counters of the others
     // raise highestCounter.
     auto search = [&](const std::string& directory) -> std::string {
-        std::vector<coreplayer::DirectoryListEntry> entries;
+        std::vector<coreplayer::DirectoryEntry> entries;
         if (!files.listDirectory(directory.c_str(), entries)) return {};
         for (const auto& entry : entries) {
-            if (entry.isDirectory || entry.name.size() < 4 ||
+            if (entry.kind == coreplayer::DirectoryEntry::kDirectory || entry.name.size() < 4 ||
                 !equalsIgnoringAsciiCase(std::string_view(entry.name).substr(entry.name.size() - 4), suffix))
                 continue;
             const std::string path = directory + "/" + entry.name;
@@ -359,13 +359,13 @@ void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths&
     if (searchAlternate) {
         paths.alternatePath = alternateMatch;
         paths.existingPath = alternateMatch;
-    } else if (files.fileExists(paths.alternatePath.c_str())) {
+    } else if (files.entryExists(paths.alternatePath.c_str())) {
         paths.existingPath = paths.alternatePath;
     }
     char counter[9];
     std::snprintf(counter, sizeof counter, "%08X", highestCounter + 1);
     paths.filePath = primaryDirectory + "/" + counter + suffix;
-    if (paths.existingPath.empty() && files.fileExists(paths.filePath.c_str()))
+    if (paths.existingPath.empty() && files.entryExists(paths.filePath.c_str()))
         paths.existingPath = paths.filePath;
 }
 
@@ -375,10 +375,11 @@ std::string findPrimarySharedObjectRoot(coreplayer::FileManager& files, const st
     std::string folder = documents;
     appendStorageComponent(folder, kSharedObjectsFolder);
     if (!files.createDirectory(folder.c_str(), true)) return {};
-    std::vector<coreplayer::DirectoryListEntry> entries;
+    std::vector<coreplayer::DirectoryEntry> entries;
     files.listDirectory(folder.c_str(), entries);
     for (const auto& entry : entries)
-        if (entry.isDirectory && utf16Length(entry.name) == kRandomFolderLength)
+        if (entry.kind == coreplayer::DirectoryEntry::kDirectory &&
+            utf16Length(entry.name) == kRandomFolderLength)
             return folder + "/" + entry.name;
     uint8_t bytes[kRandomFolderLength];
     if (random.getRandomBytes(bytes, sizeof bytes) != Zunder::PlatformSecureRandom::kOK) return {};
@@ -393,11 +394,11 @@ bool linkLegacySharedObjectDirectory(coreplayer::FileManager& files, const std::
                                      const std::string& executableName) {
     const std::string folder = directoryOf(filePath);
     const std::string parent = directoryOf(folder);
-    if (folder.empty() || parent.empty() || executableName.empty() || files.fileExists(folder.c_str()))
+    if (folder.empty() || parent.empty() || executableName.empty() || files.entryExists(folder.c_str()))
         return false;
     if (!initialContent.empty() && lastComponent(folder) != lastComponent(initialContent)) return false;
     const std::string legacy = parent + "/" + executableName + ".swf";
-    if (legacy == folder || !files.isDirectory(legacy.c_str())) return false;
+    if (legacy == folder || !files.entryIsDirectory(legacy.c_str())) return false;
     if (!insideFolder(files, legacy, containerRoot) || !insideFolder(files, parent, containerRoot))
         return false;
     return files.createSymbolicLink(legacy.c_str(), folder.c_str());

@@ -4,10 +4,13 @@
 // overlong UTF-8, links that lead out), and the reading of a file as the application
 // start reads its descriptor.
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,16 @@ namespace Quenvar {
 namespace {
 
 using coreplayer::PlayerErrorId::CallsOutOfSequence;
+using coreplayer::PlayerErrorId::CannotDeleteFile;
+using coreplayer::PlayerErrorId::DestinationContainsSource;
 using coreplayer::PlayerErrorId::FileAccessDenied;
 using coreplayer::PlayerErrorId::FileDoesNotExist;
+using coreplayer::PlayerErrorId::NotADirectory;
 using coreplayer::PlayerErrorId::NotAFile;
 using coreplayer::PlayerErrorId::StreamNotOpen;
 
 constexpr ApiVersion kPlayerApiLibraryVersion = 68;
+constexpr int kSecurityErrorClass = 22;
 
 const std::string kDescriptor = bundlewriter::descriptorDocument(
     "http://ns.example.com/app/1.0", "com.example.files", "1.0", "Files", "Files.swf");
@@ -259,8 +266,10 @@ TEST_F(FileSystemTest, OpenRefusesWhatItCannotRead) {
         {[this] { return newFile("app:/META-INF"); }, kNullObjectAtom, Toplevel::kIOErrorClass, NotAFile},
         {[this] { return newFile("app:/data/numbers.bin"); }, text("bogus"), Toplevel::kArgumentErrorClass,
          ErrorId::InvalidParam},
-        {[this] { return newFile("app:/data/numbers.bin"); }, text("write"), Toplevel::kErrorClass,
-         ErrorId::MethodNotImplemented},
+        // The application directory is written only with "fileWriteResource", which
+        // application content does not hold.
+        {[this] { return newFile("app:/data/numbers.bin"); }, text("write"), kSecurityErrorClass, 0},
+        {[this] { return newFile("app:/data/numbers.bin"); }, text("append"), kSecurityErrorClass, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         Atom file = cases[i].file();
@@ -274,15 +283,125 @@ TEST_F(FileSystemTest, AStreamNotOpenOrClosedAnswersThatNoStreamIsOpen) {
     Atom closed = openedStream("app:/data/numbers.bin");
     call(closed, "close");
     for (Atom stream : {newStream(), closed}) {
-        for (const char* name : {"readInt", "readBoolean", "close"}) {
+        for (const char* name : {"readInt", "readBoolean", "truncate"}) {
             const Raised error = raised([&] { call(stream, name); });
             EXPECT_EQ(error.classId, Toplevel::kIOErrorClass) << name;
             EXPECT_EQ(error.errorId, StreamNotOpen) << name;
         }
+        const Raised write = raised([&] { call(stream, "writeInt", {number(1)}); });
+        EXPECT_EQ(write.errorId, StreamNotOpen);
+        call(stream, "close");
     }
     // A second open replaces the first stream and starts at the beginning.
     call(closed, "open", {newFile("app:/data/numbers.bin"), kNullObjectAtom});
     EXPECT_EQ(core->toInt32(call(closed, "readUnsignedShort")), 0x1234);
+}
+
+// ----- writing and positioning
+
+TEST_F(FileSystemTest, AStreamOfTheStorageDirectoryWritesReadsAndPositionsByItsMode) {
+    Atom file = newFile("app-storage:/notes/values.bin");
+    Atom stream = newStream();
+    call(stream, "open", {file, text("write")});
+    set(stream, "endian", text("littleEndian"));
+    call(stream, "writeInt", {number(0x01020304)});
+    call(stream, "writeUTF", {text("hi")});
+    call(stream, "writeDouble", {number(2.5)});
+    EXPECT_EQ(core->toNumber(get(stream, "position")), 16.0);
+    EXPECT_EQ(raised([&] { call(stream, "readInt"); }).errorId, StreamNotOpen);
+    call(stream, "close");
+
+    call(stream, "open", {file, text("update")});
+    EXPECT_EQ(textOf(get(stream, "endian")), "littleEndian");
+    EXPECT_EQ(core->toInt32(call(stream, "readInt")), 0x01020304);
+    set(stream, "position", number(12));
+    call(stream, "truncate");
+    EXPECT_EQ(core->toInt32(get(stream, "bytesAvailable")), 0);
+    set(stream, "position", number(4));
+    EXPECT_EQ(textOf(call(stream, "readUTF")), "hi");
+    const Raised end = raised([&] { call(stream, "readDouble"); });
+    EXPECT_EQ(end.classId, Toplevel::kEOFErrorClass);
+    EXPECT_EQ(end.errorId, ErrorId::EndOfFileEncountered);
+    call(stream, "close");
+
+    call(stream, "open", {file, text("append")});
+    call(stream, "writeByte", {number(0x1FF)});
+    const Raised positioned = raised([&] { set(stream, "position", number(0)); });
+    EXPECT_EQ(positioned.classId, Toplevel::kIllegalOperationErrorClass);
+    EXPECT_EQ(positioned.errorId, CallsOutOfSequence);
+    call(stream, "close");
+    EXPECT_EQ(std::filesystem::file_size(storageFolder + "/notes/values.bin"), 13u);
+
+    for (double bad : {-1.0, std::nan("")}) {
+        const Raised error = raised([&] { set(newStream(), "position", number(bad)); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << bad;
+        EXPECT_EQ(error.errorId, ErrorId::IndexOutOfBounds) << bad;
+    }
+    const Raised endian = raised([&] { set(stream, "endian", text("middle")); });
+    EXPECT_EQ(endian.errorId, ErrorId::ParameterNotAccepted);
+    set(stream, "readAhead", number(INFINITY));
+    EXPECT_EQ(core->toNumber(get(stream, "readAhead")), INFINITY);
+}
+
+// ----- the File's operations
+
+TEST_F(FileSystemTest, CopiesAndMovesRefuseADestinationThatHoldsTheSource) {
+    std::filesystem::create_directories(storageFolder + "/a/b");
+    std::ofstream(storageFolder + "/a/b/leaf.txt") << "leaf";
+    struct Case {
+        const char* source;
+        const char* destination;
+        const char* operation;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"app-storage:/a/b/leaf.txt", "app-storage:/a/b/leaf.txt", "copyTo", DestinationContainsSource},
+        {"app-storage:/a/b/leaf.txt", "app-storage:/a", "copyTo", DestinationContainsSource},
+        {"app-storage:/a/b/leaf.txt", "app-storage:/a/b", "moveTo", DestinationContainsSource},
+        // A directory into itself would copy without end.
+        {"app-storage:/a", "app-storage:/a/b/a", "copyTo", DestinationContainsSource},
+        {"app-storage:/a", "app-storage:/a/b/a", "moveTo", DestinationContainsSource},
+        {"app-storage:/a/b/leaf.txt", "app-storage:/a/b/leaf.txt2", "copyTo", 0},
+        {"app-storage:/a/b/leaf.txt", "app-storage:/a/b/leaf.txt2", "copyTo", CannotDeleteFile},
+        {"app-storage:/missing", "app-storage:/other", "moveTo", FileDoesNotExist},
+    };
+    for (const Case& c : cases) {
+        Atom source = newFile(c.source);
+        Atom destination = newFile(c.destination);
+        if (!c.errorId) {
+            call(source, c.operation, {destination});
+            continue;
+        }
+        const Raised error = raised([&] { call(source, c.operation, {destination}); });
+        EXPECT_EQ(error.classId, Toplevel::kIOErrorClass) << c.source;
+        EXPECT_EQ(error.errorId, c.errorId) << c.source << " " << c.operation << " " << c.destination;
+    }
+    EXPECT_EQ(std::filesystem::exists(storageFolder + "/a/b/a"), false);
+    Atom copy = newFile("app-storage:/a/b/leaf.txt2");
+    call(newFile("app-storage:/a/b/leaf.txt"), "moveTo", {copy, kTrueAtom});
+    EXPECT_FALSE(core->toBoolean(get(newFile("app-storage:/a/b/leaf.txt"), "exists")));
+    EXPECT_TRUE(core->toBoolean(get(copy, "exists")));
+}
+
+TEST_F(FileSystemTest, AListingNamesTheEntriesAsFilesOfTheDirectorysRoot) {
+    std::filesystem::create_directories(storageFolder + "/list/sub");
+    std::ofstream(storageFolder + "/list/one.txt") << "1";
+    Atom listing = call(newFile("app-storage:/list"), "getDirectoryListing");
+    const uint32_t count = uint32_t(core->toNumber(get(listing, "length")));
+    std::set<std::string> urls, kinds;
+    for (uint32_t i = 0; i < count; ++i) {
+        Atom entry = call(listing, "pop");
+        urls.insert(urlOf(entry));
+        kinds.insert(core->toBoolean(get(entry, "isDirectory")) ? "directory" : "file");
+    }
+    EXPECT_EQ(urls, (std::set<std::string>{"app-storage:/list/one.txt", "app-storage:/list/sub"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"directory", "file"}));
+    EXPECT_EQ(raised([&] { call(newFile("app-storage:/none"), "getDirectoryListing"); }).errorId,
+              FileDoesNotExist);
+    EXPECT_EQ(raised([&] { call(newFile("app-storage:/list/one.txt"), "getDirectoryListing"); }).errorId,
+              NotADirectory);
+    call(newFile("app-storage:/list"), "deleteDirectory", {kTrueAtom});
+    EXPECT_FALSE(std::filesystem::exists(storageFolder + "/list"));
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -316,6 +321,140 @@ TEST(FileManager, AnAppendGoesToTheEndOfWhatOthersWrote) {
     uint64_t freeBytes = 0;
     EXPECT_TRUE(container.files.getFreeSpace(container.folder.documents().c_str(), &freeBytes));
     EXPECT_GT(freeBytes, 0u);
+}
+
+}  // namespace
+}  // namespace coreplayer
+
+namespace coreplayer {
+namespace {
+
+TEST(FileManagerFileApi, ErrnoValuesMapToThePlayersIoErrorIds) {
+    const std::pair<int, int32_t> cases[] = {
+        {EPERM, 3006},   {ENOENT, 3003}, {EACCES, 3001},       {EBUSY, 3013}, {EEXIST, 3011},
+        {ENOTDIR, 3007}, {EINVAL, 3000}, {ENAMETOOLONG, 3000}, {ELOOP, 3000}, {ENOSPC, 3004},
+        {EDQUOT, 3004},  {EROFS, 3008},  {ENOTEMPTY, 3010},    {EIO, 2038},   {EISDIR, 2038}};
+    for (auto [error, id] : cases) EXPECT_EQ(fileErrorIdForErrno(error), id) << "errno " << error;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Copy and move over a missing, an existing and a present destination, with and
+// without overwrite: the id a failure records and what the files hold afterwards.
+TEST(FileManagerFileApi, CopyAndMoveKeepOrReplaceTheDestinationByTheOverwriteFlag) {
+    struct Case {
+        const char* name;
+        bool move, destinationExists, overwrite, sourceExists;
+        bool succeeds;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"copy to a new place", false, false, false, true, true, 0},
+        {"copy onto a file", false, true, false, true, false, 3012},
+        {"copy over a file", false, true, true, true, true, 0},
+        {"copy of nothing", false, false, false, false, false, 3003},
+        {"move to a new place", true, false, false, true, true, 0},
+        {"move onto a file", true, true, false, true, false, 3012},
+        {"move over a file", true, true, true, true, true, 0},
+        {"move of nothing", true, false, true, false, false, 3003},
+    };
+    for (const Case& c : cases) {
+        Container container;
+        const std::string source = container.folder.root() + "/Documents/source.txt";
+        const std::string destination = container.folder.root() + "/Documents/deep/er/destination.txt";
+        if (c.sourceExists) writeText(source, "new");
+        if (c.destinationExists) {
+            std::filesystem::create_directories(container.folder.root() + "/Documents/deep/er");
+            writeText(destination, "old");
+        }
+        FileManager& files = container.files;
+        const bool done = c.move ? files.moveEntry(source.c_str(), destination.c_str(), c.overwrite)
+                                 : files.copyEntry(source.c_str(), destination.c_str(), c.overwrite);
+        EXPECT_EQ(done, c.succeeds) << c.name;
+        if (!c.succeeds) {
+            EXPECT_EQ(files.lastError(), c.error) << c.name;
+        }
+        const std::string expected = c.succeeds ? "new" : c.destinationExists ? "old" : "";
+        EXPECT_EQ(contentsOf(destination), expected) << c.name;
+        EXPECT_EQ(std::filesystem::exists(source), c.sourceExists && !(c.move && c.succeeds)) << c.name;
+    }
+}
+
+TEST(FileManagerFileApi, DirectoriesCopyWithTheirTreeAndLinksStayLinks) {
+    Container container;
+    const std::string tree = container.folder.root() + "/Documents/tree";
+    std::filesystem::create_directories(tree + "/inner");
+    writeText(tree + "/inner/leaf.txt", "leaf");
+    std::filesystem::create_symlink("/etc/hostname", tree + "/outside");
+    const std::string copy = container.folder.root() + "/Documents/copy";
+    ASSERT_TRUE(container.files.copyEntry(tree.c_str(), copy.c_str(), false));
+    EXPECT_EQ(contentsOf(copy + "/inner/leaf.txt"), "leaf");
+    EXPECT_TRUE(container.files.entryIsSymbolicLink((copy + "/outside").c_str()));
+    EXPECT_FALSE(container.files.removeDirectory(copy.c_str(), false));
+    EXPECT_EQ(container.files.lastError(), 3010);
+    EXPECT_TRUE(container.files.removeDirectory(copy.c_str(), true));
+    EXPECT_FALSE(container.files.entryExists(copy.c_str()));
+}
+
+TEST(FileManagerFileApi, ListingsNameOneLevelWithTheKindOfEachEntry) {
+    Container container;
+    const std::string folder = container.folder.root() + "/Documents/list";
+    std::filesystem::create_directories(folder + "/sub/deeper");
+    writeText(folder + "/a.txt", "a");
+    writeText(folder + "/.hidden", "h");
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(container.files.listDirectory(folder.c_str(), entries));
+    std::map<std::string, int32_t> kinds;
+    for (const DirectoryEntry& entry : entries) kinds[entry.name] = entry.kind;
+    EXPECT_EQ(kinds, (std::map<std::string, int32_t>{{".hidden", DirectoryEntry::kFile},
+                                                     {"a.txt", DirectoryEntry::kFile},
+                                                     {"sub", DirectoryEntry::kDirectory}}));
+    EXPECT_TRUE(container.files.entryIsHidden((folder + "/.hidden").c_str()));
+    EXPECT_FALSE(container.files.entryIsHidden((folder + "/a.txt").c_str()));
+    EXPECT_FALSE(container.files.entryIsHidden((folder + "/none").c_str()));
+    EXPECT_EQ(container.files.lastError(), 3003);
+    entries.clear();
+    EXPECT_FALSE(container.files.listDirectory((folder + "/a.txt").c_str(), entries));
+    EXPECT_EQ(container.files.lastError(), 3007);
+}
+
+TEST(FileManagerFileApi, HandlesOpenByModeBitsAndSeekReadWriteAndTruncate) {
+    Container container;
+    const std::string path = container.folder.root() + "/Documents/handle.bin";
+    EXPECT_FALSE(container.files.openHandle(path.c_str(), kOpenRead));
+    EXPECT_EQ(container.files.lastError(), 3003);
+    {
+        auto handle = container.files.openHandle(path.c_str(), kOpenWrite | kOpenCreate | kOpenTruncate);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(handle->write("abcdef", 6));
+        uint64_t position = 0;
+        EXPECT_TRUE(handle->seek(2, SeekOrigin::Start, &position));
+        EXPECT_EQ(position, 2u);
+        EXPECT_TRUE(handle->truncate());
+        EXPECT_TRUE(handle->synchronize());
+    }
+    EXPECT_EQ(contentsOf(path), "ab");
+    auto appending = container.files.openHandle(path.c_str(), kOpenWrite | kOpenCreate | kOpenAppend);
+    ASSERT_TRUE(appending);
+    EXPECT_TRUE(appending->write("c", 1));
+    auto reading = container.files.openHandle(path.c_str(), kOpenRead);
+    char bytes[8] = {};
+    uint64_t got = 0;
+    EXPECT_TRUE(reading->read(bytes, sizeof bytes, &got));
+    EXPECT_EQ(std::string(bytes, got), "abc");
+    EXPECT_TRUE(reading->read(bytes, sizeof bytes, &got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_FALSE(reading->write("x", 1));
+    EXPECT_NE(reading->lastError(), 0);
+    EXPECT_FALSE(container.files.openHandle(container.folder.root().c_str(), kOpenRead));
+    EXPECT_EQ(container.files.lastError(), 3006);
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ public:
     bool getTemporaryDirectory(Zunder::VantorFileString& d) override {
         return m_files.getTemporaryDirectory(d);
     }
-    bool fileExists(const char* path) override { return m_files.fileExists(path); }
-    bool isDirectory(const char* path) override { return m_files.isDirectory(path); }
+    bool entryExists(const char* path) override { return m_files.entryExists(path); }
+    bool entryIsDirectory(const char* path) override { return m_files.entryIsDirectory(path); }
     bool removeFile(const char* path) override { return m_files.removeFile(path); }
     bool renameFile(const char* from, const char* to) override {
         return !fails(kRename) && m_files.renameFile(from, to);
@@ -93,7 +93,7 @@ public:
     bool syncDirectory(const char* path) override {
         return !fails(kDirectorySync) && m_files.syncDirectory(path);
     }
-    bool listDirectory(const char* path, std::vector<coreplayer::DirectoryListEntry>& entries) override {
+    bool listDirectory(const char* path, std::vector<coreplayer::DirectoryEntry>& entries) override {
         return m_files.listDirectory(path, entries);
     }
 
