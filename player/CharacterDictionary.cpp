@@ -7,6 +7,7 @@
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
+#include "render/bitmaps/SBitmapCore.h"
 
 namespace coreplayer {
 
@@ -57,6 +58,15 @@ SCharacter* ScriptPlayer::findCharacter(uint16_t id) const {
         found = found->resolved;
     }
     return found;
+}
+
+// Bitmap characters get their pixels from the image decoding, which sets
+// `bitmapPixels`; until it has, every fill of them falls back.
+render::SBitmapCore* ScriptPlayer::bitmapForFill(uint16_t id) const {
+    const SCharacter* character = findCharacter(id);
+    if (!character || character->type != CharacterType::Bitmap || !character->bitmapPixels) return nullptr;
+    render::SBitmapCore* bitmap = character->bitmapPixels;
+    return bitmap->hasBits() || bitmap->cacheItem ? bitmap : nullptr;
 }
 
 const uint8_t* ScriptPlayer::characterData(const SCharacter& character) const {

@@ -11,6 +11,10 @@
 
 #include "base/geom/SRECT.h"
 
+namespace render {
+class SBitmapCore;
+}  // namespace render
+
 namespace coreplayer {
 
 class ScriptPlayer;
@@ -87,6 +91,8 @@ struct SCharacter {
     uint8_t shapeFlags = 0;
     Zunder::SRECT endBounds = emptyRect();
     Zunder::SRECT endEdgeBounds = emptyRect();
+    // Bitmap: the decoded pixels bitmap fills sample, once there are any; not owned.
+    render::SBitmapCore* bitmapPixels = nullptr;
     // Button.
     DataSpan buttonSound;
     DataSpan buttonColorTransform;
