@@ -8,6 +8,7 @@
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
+#include "render/bitmaps/SBitmapCore.h"
 
 namespace coreplayer {
 
@@ -58,6 +59,15 @@ SCharacter* ScriptPlayer::findCharacter(uint16_t id) const {
         found = found->resolved;
     }
     return found;
+}
+
+// A bitmap character's fill samples its decoded bitmap; one that cannot be decoded
+// (no pixels and no cache item to rebuild them) takes the fallback fill.
+render::SBitmapCore* ScriptPlayer::bitmapForFill(uint16_t id) const {
+    SCharacter* character = findCharacter(id);
+    if (!character || character->type != CharacterType::Bitmap) return nullptr;
+    render::SBitmapCore* bitmap = character->decodedBitmap();
+    return bitmap && (bitmap->hasBits() || bitmap->cacheItem) ? bitmap : nullptr;
 }
 
 const uint8_t* ScriptPlayer::characterData(const SCharacter& character) const {

@@ -13,7 +13,7 @@
 
 namespace render {
 class SBitmapCore;
-}
+}  // namespace render
 
 namespace coreplayer {
 

@@ -167,6 +167,9 @@ public:
     // Dictionary, exports, imports, fonts.
     SCharacter* createCharacter(uint16_t id);
     SCharacter* findCharacter(uint16_t id) const;
+    // The bitmap a bitmap fill naming character `id` samples: the pixels of a bitmap
+    // character that has them (or can rebuild them), else null and the fill falls back.
+    render::SBitmapCore* bitmapForFill(uint16_t id) const;
     // A character outside the dictionary, owned by the one object that uses it.
     SCharacter* createPrivateCharacter(uint16_t id);
     void freeCharacter(uint16_t id, bool destroy);

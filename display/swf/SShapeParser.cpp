@@ -1,6 +1,8 @@
 #include "display/swf/SShapeParser.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <new>
 
 #include "display/list/CoordinateUnits.h"
@@ -9,6 +11,7 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "render/soft/fills/BitmapFill.h"
 #include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
@@ -42,6 +45,31 @@ MATRIX scaledTranslation(const MATRIX& m, int32_t factor) {
     out.ty = int32_t(int64_t(m.ty) * factor);
     return out;
 }
+
+// A matrix in double precision, for mappings whose inverse must keep sub-pixel
+// translations.
+struct Affine {
+    double a, b, c, d, tx, ty;
+
+    static Affine of(const MATRIX& m) {
+        return {m.getA(), m.getB(), m.getC(), m.getD(), double(m.tx), double(m.ty)};
+    }
+    // The mapping p -> next(this(p)).
+    Affine then(const Affine& next) const {
+        return {next.a * a + next.c * b,
+                next.b * a + next.d * b,
+                next.a * c + next.c * d,
+                next.b * c + next.d * d,
+                next.a * tx + next.c * ty + next.tx,
+                next.b * tx + next.d * ty + next.ty};
+    }
+    Affine inverted() const {
+        const double det = a * d - b * c;
+        if (det == 0 || !std::isfinite(det)) return {0, 0, 0, 0, 0, 0};
+        const Affine out{d / det, -b / det, -c / det, a / det, 0, 0};
+        return {out.a, out.b, out.c, out.d, -(out.a * tx + out.c * ty), -(out.b * tx + out.d * ty)};
+    }
+};
 
 }  // namespace
 
@@ -219,13 +247,21 @@ void SShapeParser::setGradientFill(RColor* colour, uint8_t type, uint8_t header,
         colour->blendMode = 1;
 }
 
-// No bitmap character is decoded into pixels yet, so every bitmap fill takes the
-// fallback of a bitmap that cannot be drawn.
+// The fill of a bitmap that cannot be drawn: an unknown character, or one whose image
+// does not decode.
 void SShapeParser::setMissingBitmapFill(RColor* colour) {
     colour->setKind(RColor::kSolid);
     colour->setSolid(nullptr, (kMissingBitmapColour >> 16) & 0xFF, (kMissingBitmapColour >> 8) & 0xFF,
                      kMissingBitmapColour & 0xFF, kMissingBitmapColour >> 24);
     if (player->isAborted()) overrun = 1;
+}
+
+// Fill types 0x40-0x43: bit 0 clips the bitmap, bit 1 asks for no smoothing.
+void SShapeParser::setBitmapFill(RColor* colour, uint8_t type, uint16_t id, const MATRIX& bitmapMatrix) {
+    render::SBitmapCore* bitmap = movie ? movie->bitmapForFill(id) : nullptr;
+    if (!bitmap) return setMissingBitmapFill(colour);
+    const bool smoothed = !(type & 2) || forceSmoothing;
+    colour->setBitmap(&colorTransform, bitmap, bitmapMatrix, (type & 1) != 0, smoothed);
 }
 
 void SShapeParser::setSolidFill(RColor* colour, uint32_t argb) {
@@ -258,10 +294,11 @@ bool SShapeParser::readFillStyle(RColor* colour) {
         return true;
     }
     if (type & kBitmapBit) {
-        getWord();  // the bitmap character's id
+        const uint16_t id = getWord();
         MATRIX bitmapMatrix;
         getMatrix(bitmapMatrix);
-        setMissingBitmapFill(colour);
+        if (!withinData()) return false;
+        setBitmapFill(colour, type, id, bitmapMatrix);
         return withinData();
     }
     if (type != 0) {
@@ -303,11 +340,13 @@ bool SShapeParser::readMorphFillStyle(RColor* colour) {
         return true;
     }
     if (type & kBitmapBit) {
-        getWord();  // the bitmap character's id
-        MATRIX startMatrix, endMatrix;
+        const uint16_t id = getWord();
+        MATRIX startMatrix, endMatrix, bitmapMatrix;
         getMatrix(startMatrix);
         getMatrix(endMatrix);
-        setMissingBitmapFill(colour);
+        if (!withinData()) return false;
+        render::interpolateMatrix(startMatrix, endMatrix, morphRatio, bitmapMatrix, player);
+        setBitmapFill(colour, type, id, bitmapMatrix);
         return withinData();
     }
     const uint32_t startColour = SParser::getColor(true);
@@ -342,7 +381,30 @@ void SShapeParser::buildFillMatrix(RColor* colour, bool prepare, const MATRIX* e
         gradient.matrix = unscaled;
         unscaled.invert(gradient.inverse, player);
     }
+    if (colour->kind == RColor::kBitmap) setBitmapInverse(*colour->bitmapData(), extra, flags);
     if (prepare && rasterContext) colour->buildCache(rasterContext);
+}
+
+// The bitmap's matrix maps its pixels to shape twips; composed with the object's (and
+// the extra matrix, before or after it as for gradients) and the anti-aliasing scale
+// divided out, it maps bitmap pixels to device pixels. The inverse is kept in 16.16 for
+// the walk; a singular mapping samples the bitmap's first pixel everywhere.
+void SShapeParser::setBitmapInverse(render::BitmapFillData& fill, const MATRIX* extra, uint32_t flags) {
+    Affine composed = Affine::of(fill.matrix);
+    if (extra && !(flags & 1)) composed = composed.then(Affine::of(*extra));
+    composed = composed.then(Affine::of(objectMatrix));
+    if (extra && (flags & 1)) composed = composed.then(Affine::of(*extra));
+    const double scale = rasterContext && rasterContext->aaScale > 1 ? 1.0 / rasterContext->aaScale : 1.0;
+    composed = composed.then(Affine{scale, 0, 0, scale, 0, 0});
+    const Affine inverse = composed.inverted();
+    auto fixed = [](double v) {
+        return int32_t(std::clamp(std::nearbyint(v * 65536.0), double(INT32_MIN), double(INT32_MAX)));
+    };
+    MATRIX& out = fill.inverse;
+    out.setFixedIdentity();
+    out._fixed = {fixed(inverse.a), fixed(inverse.b), fixed(inverse.c), fixed(inverse.d)};
+    out.tx = fixed(inverse.tx);
+    out.ty = fixed(inverse.ty);
 }
 
 void SShapeParser::checkStyleIndex(int32_t& index, int32_t count) {

@@ -24,6 +24,7 @@
 namespace render {
 class RColor;
 class RasterContext;
+struct BitmapFillData;
 struct GradientRecord;
 }  // namespace render
 
@@ -129,6 +130,8 @@ private:
                          const Zunder::MATRIX& gradientMatrix, const render::GradientRecord& record,
                          int32_t focal);
     void setMissingBitmapFill(render::RColor* colour);
+    void setBitmapFill(render::RColor* colour, uint8_t type, uint16_t id, const Zunder::MATRIX& bitmapMatrix);
+    void setBitmapInverse(render::BitmapFillData& fill, const Zunder::MATRIX* extra, uint32_t flags);
     void setSolidFill(render::RColor* colour, uint32_t argb);
     bool readLineStyles(bool morph);
     // The record walk both builds share; `nextRecord` answers as getEdge does.

@@ -7,6 +7,8 @@
 
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/soft/fills/BitmapFill.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "tests/display/RenderedMovie.h"
@@ -115,6 +117,41 @@ TEST(ShapeParser, ABitmapFillThatCannotBeDrawnIsOpaqueRed) {
     EXPECT_EQ(colour->kind, RColor::kSolid);
     EXPECT_EQ((std::tuple{colour->color.red, colour->color.green, colour->color.blue, colour->color.alpha}),
               (std::tuple{255, 0, 0, 255}));
+}
+
+// Once character 99 is a bitmap with pixels, the same style is a clipped fill of it:
+// the object matrix (scale 2, then 40 to the right) inverted maps device pixels back
+// onto bitmap pixels, in 16.16.
+TEST(ShapeParser, ABitmapFillOfABitmapWithPixelsSamplesItThroughTheInverseMatrix) {
+    for (bool withPixels : {false, true}) {
+        ShapeData shape(bytes({0x01, 0x41, 99, 0, 0x00, 0x00, 0x00}));
+        SCharacter* character = shape.movie.createCharacter(99);
+        character->type = CharacterType::Bitmap;
+        // The character owns its decoded bitmap.
+        character->bitmapCore = new render::SBitmapCore;
+        render::SBitmapCore& bitmap = *character->bitmapCore;
+        if (withPixels)
+            ASSERT_TRUE(bitmap.allocBits(render::SBitmapCore::kARGB32, 4, 4, nullptr, false, true));
+        Zunder::MATRIX object;
+        object.setFixedScale(0x20000, 0x20000);
+        object.tx = 40;
+        SShapeParser parser(&shape.movie, &shape.player.displayList, 0, int32_t(shape.data.size()), object);
+        ASSERT_TRUE(parser.getStyles());
+        RColor* colour = parser.fill(1);
+        if (!withPixels) {
+            EXPECT_EQ(colour->kind, RColor::kSolid);
+            EXPECT_EQ(colour->color.red, 255);
+            continue;
+        }
+        ASSERT_EQ(colour->kind, RColor::kBitmap);
+        const render::BitmapFillData& fill = *colour->bitmapData();
+        EXPECT_EQ(fill.bitmap, &bitmap);
+        EXPECT_EQ(fill.mode, 0x41);
+        parser.buildFillMatrix(colour, false, nullptr, 0);
+        EXPECT_EQ((std::tuple{fill.inverse._fixed.a, fill.inverse._fixed.b, fill.inverse._fixed.c,
+                              fill.inverse._fixed.d, fill.inverse.tx, fill.inverse.ty}),
+                  (std::tuple{0x8000, 0, 0, 0x8000, -20 << 16, 0}));
+    }
 }
 
 // One fill, no lines, one fill bit; records after that.

@@ -40,7 +40,8 @@ TEST(RColor, ASolidColourForA15BitTargetStoresItsDitherPattern) {
 }
 
 // Fills whose painters come later are recognised and stay unprepared, so nothing of
-// theirs is painted; a gradient without a ramp cache keeps the solid functions.
+// theirs is painted; a gradient without a ramp cache keeps the solid functions, and a
+// bitmap fill without a bitmap is transparent black.
 TEST(RColor, FillsWithoutPaintersStayUnpreparedAndPaintNothing) {
     RasterGlobals globals;
     RasterThreadSlots slots;
@@ -56,7 +57,13 @@ TEST(RColor, FillsWithoutPaintersStayUnpreparedAndPaintNothing) {
         shape.colour.setKind(kind);
         shape.rectangle(0, 0, 16, 16);
         shape.colour.buildCache(&context);
-        EXPECT_FALSE(shape.colour.isPrepared()) << int(kind);
+        if (kind == RColor::kBitmap) {
+            // With no bitmap to sample, even a colour that was opaque is transparent black.
+            EXPECT_EQ(shape.colour.kind, RColor::kSolid);
+            EXPECT_EQ(shape.colour.blendMode, 1);
+        } else {
+            EXPECT_FALSE(shape.colour.isPrepared()) << int(kind);
+        }
         context.addShape(shape.builder.edges(), &shape.colour, 0, nullptr);
         context.flush();
         EXPECT_EQ(canvas.pixel32(3, 3), 0xFFFFFFFFu) << int(kind);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "base/geom/ColorTransform.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
+#include "render/soft/shader/ShaderInterpreter.h"
 #include "tests/render/RasterTestSupport.h"
 
 namespace render::testing {
@@ -146,6 +151,44 @@ TEST(BlendModes, OverlayAtHalfTheDestinationAlphaTakesTheDarkeningFormula) {
     blendRun(&source, &destination, 1, kBlendOverlay, false, nullptr);
     const int v = 100 * 55 + 100 * (255 - 200 + 200);
     EXPECT_EQ(destination.red, (v + (v >> 8) + 1) >> 8);
+}
+
+// A blend shader that copies one of its inputs: input 1 is the destination, input 2 the
+// source, over a run of four pixels and a remainder of two.
+TEST(BlendModes, TheShaderModeRunsTheBlendShaderOverTheDestinationAndTheSource) {
+    auto copyOf = [](uint8_t input) {
+        ShaderRecord header, sample, write, end;
+        header.opcode = kShaderHeader;
+        header.operand[0] = 4;  // records
+        header.operand[2] = 4;  // registers
+        sample.opcode = kShaderSample;
+        sample.mask = 15;
+        sample.input = input;
+        write.opcode = kShaderWriteOutput;
+        write.mask = 15;
+        end.opcode = kShaderEndOfPass;
+        return std::vector<ShaderRecord>{header, sample, write, end};
+    };
+    const RGBI source[6] = {{10, 20, 30, 255}, {0, 0, 0, 0},         {40, 40, 40, 128},
+                            {1, 2, 3, 255},    {255, 255, 255, 255}, {5, 5, 5, 5}};
+    const RGBI below{100, 110, 120, 255};
+    std::array<ShaderImage, ShaderInterpreter::kMaxInputs> table{};
+    for (uint8_t input : {uint8_t(1), uint8_t(2)}) {
+        for (bool constant : {false, true}) {
+            const auto records = copyOf(input);
+            ShaderInterpreter shader(records, table, 3);
+            ASSERT_TRUE(shader.hasProgram());
+            RGBI destination[6];
+            std::fill(std::begin(destination), std::end(destination), below);
+            blendRun(source, destination, 6, kBlendShader, constant, &shader);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(destination[i], input == 1 ? below : source[constant ? 0 : i])
+                    << int(input) << constant << " " << i;
+        }
+    }
+    RGBI destination = below;
+    blendRun(&source[2], &destination, 1, kBlendShader, false, nullptr);
+    EXPECT_EQ(destination, compositeOver(source[2], below));
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 #include "render/soft/fills/GradientSpans.h"
 #include "render/soft/fills/RColor.h"
-#include "render/soft/raster/BlendModes.h"
-#include "render/soft/raster/LayerGroupStack.h"
 #include "render/soft/raster/PixelOutput.h"
 #include "render/soft/raster/RasterContext.h"
 
@@ -46,19 +44,8 @@ void fetchGradient(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
     }
 }
 
-// Modes 2 and above go through the layer transforms and the blend of the mode; below
-// that the gradient lies over the run.
 void fetchGradientBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
-    const int32_t count = std::min(xEnd - xStart, kScratchPixels);
-    if (count <= 0) return;
-    RGBI scratch[kScratchPixels];
-    fetchGradient(colour, xStart, xStart + count, scratch);
-    if (colour->blendMode >= kBlendLayer) {
-        applyLayerTransforms(*colour, scratch, count);
-        blendRun(scratch, run, count, colour->blendMode, false, colour->blendContext);
-    } else {
-        blendRunOver(scratch, run, count);
-    }
+    fetchBlendedThrough(colour, xStart, xEnd, run, fetchGradient);
 }
 
 void paintGradient(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {

@@ -8,8 +8,11 @@
 #include <new>
 
 #include "base/memory/SystemAlloc.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/soft/fills/BitmapFill.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/ColorTransformTable.h"
 #include "render/soft/raster/LayerGroupStack.h"
 #include "render/soft/raster/PixelOutput.h"
 #include "render/soft/raster/PixelTables.h"
@@ -56,6 +59,8 @@ size_t kindRecordSize(uint8_t kind) {
             return 16 * sizeof(uint16_t);
         case RColor::kGradient:
             return sizeof(GradientFillData);
+        case RColor::kBitmap:
+            return sizeof(BitmapFillData);
         default:
             return 0;
     }
@@ -191,6 +196,30 @@ void RColor::setGradient(const Zunder::ColorTransform* colorTransform, bool line
     }
 }
 
+static bool lowersAlpha(const Zunder::ColorTransform& transform) {
+    const auto& alpha = transform.pairs[Zunder::ColorTransform::kAlpha];
+    return transform.flags != 0 && (alpha.multiplier < 256 || alpha.offset < 0);
+}
+
+void RColor::setBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
+                       const Zunder::MATRIX& matrix, bool clipped, bool smoothed) {
+    color = RGBI{};
+    blendMode = 1;
+    if (isPrepared()) freeData();
+    if (!bitmap || bitmap->getWidth() == 0 || bitmap->getHeight() == 0) {
+        setKind(kSolid);
+        return;
+    }
+    setKind(kBitmap);
+    BitmapFillData& fill = *new (data) BitmapFillData{};
+    fill.mode = uint16_t((clipped ? BitmapFillData::kClipped : 0) |
+                         (smoothed ? 0 : BitmapFillData::kNotSmoothed) | BitmapFillData::kBitmapFillCode);
+    fill.matrix = matrix;
+    fill.bitmap = bitmap;
+    if (colorTransform) fill.colorTransform = *colorTransform;
+    blendMode = bitmap->transparent || (colorTransform && lowersAlpha(*colorTransform)) ? 1 : 0;
+}
+
 Zunder::SRECT* RColor::getFillExtent() {
     if (!fillExtent) {
         fillExtent = static_cast<Zunder::SRECT*>(systemAlloc(2 * sizeof(Zunder::SRECT), 0));
@@ -262,6 +291,104 @@ void RColor::prepareGradient(RasterContext& target) {
 
 void RColor::installBlendingFetch() {
     if (kind == kGradient && isPrepared()) fetchRun = fetchGradientBlended;
+    if (kind == kBitmap && isPrepared()) fetchRun = fetchBitmapBlended;
+}
+
+// The sampling state of a bitmap fill: the samplers of the bitmap's format, smoothed
+// when the context and the fill allow it and the mapping is not a plain unit scale,
+// the pixel-centre origin of SWF 8 content, and a direct sampler where the target's
+// own format can take the pixels as they are. A bitmap whose pixels cannot be had
+// makes the colour transparent black. Mip levels need the player's bitmap cache, which
+// the context does not have, so the full-size bitmap is sampled.
+void RColor::prepareBitmap(RasterContext& target) {
+    BitmapFillData& fill = *bitmapData();
+    fill.mipLevel = 0;
+    SBitmapCore* bitmap = fill.bitmap;
+    // Transparent black is painted as transparent whatever the colour was set up as.
+    auto fallBack = [&] {
+        systemFree(data);
+        data = nullptr;
+        kind = kSolid;
+        color = RGBI{};
+        blendMode = 1;
+        buildCache(&target);
+    };
+    if (!bitmap) return fallBack();
+    const int32_t format = bitmap->format.get();
+    const bool external = format == SBitmapCore::kExternal;
+    if (external ? !bitmap->frameSource : !bitmap->hasBits() && !bitmap->cacheItem) return fallBack();
+    bitmap->lockBits(false);
+    if (!external && !bitmap->hasBits()) {
+        bitmap->unlockBits();
+        return fallBack();
+    }
+    paintRun = paintBitmap;
+    fetchRun = blendMode != 0 || layerGroups ? fetchBitmapBlended : fetchBitmap;
+    fetchPixel = bitmapPixel;
+    fill.sampledInverse = fill.inverse;
+    if (fill.sampledInverse.isFloat()) fill.sampledInverse.convertToFixed();
+    const auto& linear = fill.sampledInverse._fixed;
+    fill.handle = bitmap->handle;
+    if (fill.handle) ++fill.handle->holders;
+    fill.stepA = linear.a;
+    fill.stepB = linear.b;
+    fill.stepC = linear.c;
+    fill.stepD = linear.d;
+    fill.owner = this;
+    fill.source = bitmap;
+    fill.rasterContext = &target;
+    fill.transformTable = buildColorTransformTable(target, fill.colorTransform, blendMode != 0);
+    fill.directSampler = nullptr;
+    fill.sampling = 0;
+    fill.originX = fill.originY = 0;
+    const bool fromSwf8 = target.swfVersion >= 8;
+    if (fromSwf8 && !external) {
+        fill.sampling =
+            uint8_t(BitmapFillData::kHighQuality | (target.bitmapFlags & RasterContext::kAreaSampleBitmaps));
+        fill.originX = std::min(std::min(fill.stepA, fill.stepC), 0);
+        fill.originY = std::min(std::min(fill.stepB, fill.stepD), 0);
+    }
+    const bool unitScale =
+        ((std::abs(int64_t(linear.a)) + 15) & ~int64_t(31)) == 0x10000 && linear.b == 0 && linear.c == 0;
+    const bool fractionalTranslation =
+        (fill.sampledInverse.tx & 0xFFFF) != 0 || (fill.sampledInverse.ty & 0xFFFF) != 0;
+    const bool smooth = !external && (target.bitmapFlags & RasterContext::kSmoothBitmaps) &&
+                        !(fill.mode & BitmapFillData::kNotSmoothed) &&
+                        (!unitScale || (fromSwf8 && fractionalTranslation));
+    auto half = [](double v) { return int32_t(std::nearbyint(v * 0.5)); };
+    const double lengthX = std::sqrt(double(fill.stepA) * fill.stepA + double(fill.stepC) * fill.stepC);
+    const double lengthY = std::sqrt(double(fill.stepB) * fill.stepB + double(fill.stepD) * fill.stepD);
+    if (smooth) {
+        fill.sampling |= BitmapFillData::kSmoothing;
+        fill.pointSampler = smoothedSamplerFor(format);
+        if (fromSwf8) {
+            fill.originX -= half(65536.0 - lengthX);
+            fill.originY -= half(65536.0 - lengthY);
+            if (!(target.bitmapFlags & RasterContext::kAreaSampleBitmaps) && !fill.transformTable)
+                fill.directSampler = directSmoothedSamplerFor(target.pixelFormat, format);
+        }
+    } else {
+        fill.pointSampler = pointSamplerFor(format);
+        if (!fill.transformTable) fill.directSampler = directSamplerFor(target.pixelFormat, format);
+        if (fromSwf8 && !external) {
+            fill.originX += half(lengthX);
+            fill.originY += half(lengthY);
+        }
+    }
+    if (fetchRun == fetchBitmapBlended && fill.stepA == 0x10000 && fill.stepB == 0 && !smooth &&
+        !fill.transformTable && format == SBitmapCore::kARGB32)
+        fetchRun = fetchBitmapUnitScale32;
+    markPrepared();
+}
+
+void RColor::releaseBitmap() {
+    BitmapFillData& fill = *bitmapData();
+    if (fill.source) fill.source->unlockBits();
+    if (fill.handle) SBitmapCoreHandle::release(fill.handle, false);
+    freeColorTransformTable(fill.transformTable);
+    fill.handle = nullptr;
+    fill.source = nullptr;
+    fill.transformTable = nullptr;
 }
 
 void RColor::releaseGradientRamps() {
@@ -273,8 +400,8 @@ void RColor::releaseGradientRamps() {
     gradient.floatRamp = nullptr;
 }
 
-// Bitmap, glyph, perspective and shader fills are recognised but have no painters
-// yet: they stay unprepared, so the scan never activates their edges.
+// Glyph, perspective and shader fills are recognised but have no painters yet: they
+// stay unprepared, so the scan never activates their edges.
 void RColor::buildCache(RasterContext* rasterContext) {
     if (isPrepared()) return;
     context = rasterContext;
@@ -299,6 +426,8 @@ void RColor::buildCache(RasterContext* rasterContext) {
             prepareGradient(*rasterContext);
             return;
         case kBitmap:
+            prepareBitmap(*rasterContext);
+            return;
         case kSubpixelGlyphs:
         case kGreyGlyphs:
         case kPerspectiveBitmap:
@@ -328,6 +457,7 @@ void RColor::freeData() {
             data = nullptr;
         }
         if (kind == kGradient && !m_isThreadCopy && data) releaseGradientRamps();
+        if (kind == kBitmap && !m_isThreadCopy && data) releaseBitmap();
     }
     releaseLayerGroups();
     clearThreadCopies();
@@ -362,6 +492,25 @@ void fetchSolid(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
     RGBI pixel = colour->color;
     applyLayerTransforms(*colour, &pixel, 1);
     blendRun(&pixel, run, count, colour->blendMode, true, colour->blendContext);
+}
+
+void blendFetchedRun(const RColor& colour, RGBI* scratch, RGBI* run, int32_t count) {
+    if (colour.blendMode >= kBlendLayer) {
+        applyLayerTransforms(colour, scratch, count);
+        blendRun(scratch, run, count, colour.blendMode, false, colour.blendContext);
+    } else {
+        blendRunOver(scratch, run, count);
+    }
+}
+
+void fetchBlendedThrough(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run,
+                         RColor::FetchRunFunction plainFetch) {
+    constexpr int32_t kScratchPixels = 256;
+    const int32_t count = std::min(xEnd - xStart, kScratchPixels);
+    if (count <= 0) return;
+    RGBI scratch[kScratchPixels];
+    plainFetch(colour, xStart, xStart + count, scratch);
+    blendFetchedRun(*colour, scratch, run, count);
 }
 
 void applyLayerTransforms(const RColor& colour, RGBI* pixels, int count) {

@@ -4,9 +4,10 @@
 // RasterContext at a time (`buildCache`), painted through the three paint functions
 // preparation installs, and released with `freeData` before it is prepared for another
 // target. Only a prepared colour is ever painted: the scan skips edges whose colour is
-// not prepared for its context, which is how fills that cannot be painted yet (bitmap,
-// glyph, perspective and shader fills) are refused without harm. A gradient is
-// prepared only when its context has a ramp cache to take the ramp from.
+// not prepared for its context, which is how fills that cannot be painted yet (glyph,
+// perspective and shader fills) are refused without harm. A gradient is prepared only
+// when its context has a ramp cache to take the ramp from; a bitmap fill whose pixels
+// cannot be had becomes transparent black.
 //
 // During a paint on several threads each rendering thread works on its own clone
 // (`forThread`), made in that thread's temporary arena; the original is then only read.
@@ -21,6 +22,8 @@
 namespace render {
 
 class RasterContext;
+class SBitmapCore;
+struct BitmapFillData;
 struct LayerGroupStack;
 
 // The stops of a gradient: ratios ascending in 0..255, colours ARGB not premultiplied.
@@ -89,6 +92,10 @@ public:
     void setGradient(const Zunder::ColorTransform* colorTransform, bool linear,
                      uint8_t spreadAndInterpolation, int32_t focal, const Zunder::MATRIX& matrix,
                      const GradientRecord& gradientRecord);
+    // A bitmap fill (kind 1) of `bitmap` through `matrix`; without a bitmap of some size,
+    // transparent black (kind 0). `clipped` extends the edge pixels instead of repeating.
+    void setBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
+                   const Zunder::MATRIX& matrix, bool clipped, bool smoothed);
     Zunder::SRECT* getFillExtent();
     // Switches a prepared colour to the blending fetch of its kind, once it is painted
     // inside layer groups or with a blend mode.
@@ -105,6 +112,7 @@ public:
     // Opaque for the scan: normal blending of an opaque fill, unclipped and ungrouped.
     bool isOpaque() const { return blendMode == 0 && !hasClipChain() && layerGroups == nullptr; }
     GradientFillData* gradientData() const { return static_cast<GradientFillData*>(data); }
+    BitmapFillData* bitmapData() const { return static_cast<BitmapFillData*>(data); }
     uint32_t solidWord() const { return *static_cast<const uint32_t*>(data); }
     const uint16_t* solidPattern() const { return static_cast<const uint16_t*>(data); }
     // Forgets every per-thread clone (they live in the threads' arenas).
@@ -145,6 +153,8 @@ private:
     void prepareSolid(RasterContext& target);
     void prepareGradient(RasterContext& target);
     void releaseGradientRamps();
+    void prepareBitmap(RasterContext& target);
+    void releaseBitmap();
     void releaseLayerGroups();
 
     bool m_isThreadCopy = false;
@@ -162,6 +172,15 @@ void fetchGradient(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
 void fetchGradientBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run);
 void paintGradient(RColor* colour, int32_t xStart, int32_t xEnd, int flags);
 void gradientPixel(RColor* colour, int32_t x);
+
+// The end of every blending fetch: a fill's own pixels, fetched into `scratch`, blended
+// onto `run` with the colour's blend mode after its layer levels' transforms (modes 2
+// and above), else laid over it.
+void blendFetchedRun(const RColor& colour, RGBI* scratch, RGBI* run, int32_t count);
+// A blending fetch made of a plain one: at most 256 of the fill's pixels through
+// `plainFetch` into a scratch run, then blendFetchedRun onto `run`.
+void fetchBlendedThrough(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run,
+                         RColor::FetchRunFunction plainFetch);
 
 // The colour transforms of the layer levels a colour painted alone applies to its own
 // pixels (from the level its stack's current byte names, when its single-colour bit is

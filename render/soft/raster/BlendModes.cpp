@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/soft/raster/LayerGroupStack.h"
+#include "render/soft/shader/ShaderInterpreter.h"
 
 namespace render {
 
@@ -67,13 +68,39 @@ RGBI blendPixel(uint8_t mode, RGBI s, RGBI d) {
     return out;
 }
 
+// The blend shader's output and first input are the destination run, its second input
+// the source run (one pixel repeated for a constant source); it runs four pixels per
+// pass, then over the rest.
+void blendWithShader(ShaderInterpreter& shader, const RGBI* src, RGBI* dst, int count, bool srcIsConstant) {
+    const int whole = count & ~3;
+    for (int start = 0; start < count;) {
+        const int width = start < whole ? whole : count - start;
+        auto image = [&](const void* pixels, int w) {
+            return ShaderImage{uint16_t(w), 1, ShaderImage::formatWord(kShaderChannels16, 4, uint32_t(w) * 8),
+                               const_cast<void*>(pixels)};
+        };
+        shader.inputs[0] = image(dst + start, width);
+        shader.inputs[1] = image(dst + start, width);
+        shader.inputs[2] = image(srcIsConstant ? src : src + start, srcIsConstant ? 1 : width);
+        shader.steppings[1].flags = ShaderStepping::kSequential;
+        shader.steppings[2].flags =
+            ShaderStepping::kSequential | (srcIsConstant ? ShaderStepping::kSamePixel : 0);
+        shader.run(width, 1, std::min(width, ShaderInterpreter::kMaxPassWidth));
+        start += width;
+    }
+}
+
 }  // namespace
 
 void blendConstantOver(RGBI pixel, RGBI* dst, int count) {
     for (int i = 0; i < count; ++i) dst[i] = compositeOver(pixel, dst[i]);
 }
 
-void blendRun(const RGBI* src, RGBI* dst, int count, uint8_t mode, bool srcIsConstant, void*) {
+void blendRun(const RGBI* src, RGBI* dst, int count, uint8_t mode, bool srcIsConstant, void* shader) {
+    if (mode == kBlendShader && shader && count > 0) {
+        blendWithShader(*static_cast<ShaderInterpreter*>(shader), src, dst, count, srcIsConstant);
+        return;
+    }
     if (mode < kBlendMultiply || mode >= kBlendShader) {
         if (srcIsConstant) {
             blendConstantOver(src[0], dst, count);

@@ -19,8 +19,10 @@ inline RGBI compositeOver(RGBI top, RGBI below) {
 }
 
 // Blends `count` source pixels (or the first one repeated when `srcIsConstant`) onto
-// `dst` with a blend mode code; codes outside 3..14 (and 15, shader, until shaders
-// exist) are source-over.
+// `dst` with a blend mode code; codes outside 3..15 are source-over. Code 15 runs
+// `shader`, a ShaderInterpreter of the calling rendering thread, with the destination
+// as its output and first input and the source as its second; without one it is
+// source-over too.
 void blendRun(const RGBI* src, RGBI* dst, int count, uint8_t mode, bool srcIsConstant, void* shader);
 // Source-over of one pixel onto every pixel of `dst`.
 void blendConstantOver(RGBI pixel, RGBI* dst, int count);

@@ -253,6 +253,7 @@ void RasterContext::copyForThread(const RasterContext& main) {
     m_main = const_cast<RasterContext*>(&main);
     aaScale = main.aaScale;
     qualityFlags = main.qualityFlags;
+    bitmapFlags = main.bitmapFlags;
     settingsValid = main.settingsValid;
     linearLightAA = main.linearLightAA;
     ditherEnabled = main.ditherEnabled;

@@ -167,6 +167,10 @@ public:
     RRun* runList = nullptr;
     uint8_t floatEdges = 0;
     uint32_t qualityFlags = 0;
+    // What bitmap fills may do: kSmoothBitmaps lets a fill that asks for smoothing smooth,
+    // kAreaSampleBitmaps lets a smoothed fill drawn smaller than its bitmap average areas.
+    static constexpr uint32_t kSmoothBitmaps = 1, kAreaSampleBitmaps = 4;
+    uint32_t bitmapFlags = 0;
     uint8_t settingsValid = 1;
     uint32_t layerCounter = 0;
     uint8_t hasEdges = 0;
