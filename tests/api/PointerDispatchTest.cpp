@@ -1411,6 +1411,34 @@ TEST_F(ClickTraceTest, TheTargetSearchAnswersTheTargetAndTheButtonItIs) {
     }
 }
 
+// The cursor over what the pointer tracks: the hand over the script button and the
+// sprite in button mode, unless its `useHandCursor` is false; the arrow elsewhere. An
+// object inside the sprite in button mode has a button-mode ancestor.
+TEST_F(ClickTraceTest, TheCursorShowsTheHandOverWhatTracksAsAButton) {
+    const Atom modeSprite = objectAt({"modeSprite"}), nest = objectAt({"nest"});
+    set(modeSprite, "buttonMode", kTrueAtom);
+    const struct {
+        int32_t x;
+        bool handCursor;
+        int32_t cursor;
+    } cases[] = {{30, true, coreplayer::View::kCursorHand},
+                 {130, true, coreplayer::View::kCursorHand},
+                 {130, false, coreplayer::View::kCursorArrow},
+                 {230, true, coreplayer::View::kCursorArrow},
+                 {0, true, coreplayer::View::kCursorArrow}};
+    for (const auto& c : cases) {
+        set(modeSprite, "useHandCursor", c.handCursor ? kTrueAtom : kFalseAtom);
+        view->onMouseMove(c.x ? c.x : 30, c.x ? 30 : 160, false, false);
+        EXPECT_EQ(view->updateCursor(), c.cursor) << "x " << c.x << " hand " << c.handCursor;
+        view->onMouseMove(30, 170, false, false);
+    }
+    SObject* nested = movieRoot()->childAtDepth(3)->firstChild;
+    ASSERT_NE(nested, nullptr);
+    EXPECT_FALSE(nested->hasButtonModeAncestor());
+    set(nest, "buttonMode", kTrueAtom);
+    EXPECT_TRUE(nested->hasButtonModeAncestor());
+}
+
 // A touch's kept answer ends when a container starts keeping its children's input.
 TEST_F(ClickTraceTest, AKeptTouchTargetEndsWhenAContainerKeepsItsChildrensInput) {
     const Atom nest = objectAt({"nest"});
