@@ -189,7 +189,8 @@ bool SObject::subtreeMisses(SPOINT point, const SearchRegion* region, bool regio
 bool SObject::ownContentHolds(const RenderContext& context, SPOINT point, SearchRegion* region,
                               bool regionMode) {
     const SRECT savedBounds = deviceBounds;
-    calcTransformedBounds(const_cast<Zunder::MATRIX&>(context.matrix), deviceBounds);
+    Zunder::MATRIX drawMatrix = context.matrix;
+    calcTransformedBounds(drawMatrix, deviceBounds);
     ProximityProbe probe(region ? region->point : point, region ? region->radius : 0);
     const bool hit = hitTestPoint(context, point, region ? &probe : nullptr, regionMode);
     if (region && probe.foundSomething()) region->mergeProbe(this, probe);
