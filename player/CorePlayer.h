@@ -756,12 +756,9 @@ public:
     uint32_t cursorCode = kCursorAuto;
     bool mouseHidden = false;
     virtual bool supportsCursor() { return true; }
-    // Answers the visibility before the call.
-    bool setMouseVisible(bool visible) {
-        const bool wasVisible = !mouseHidden;
-        mouseHidden = !visible;
-        return wasVisible;
-    }
+    // Answers the visibility before the call; the main view's cursor follows where its
+    // client shows one.
+    bool setMouseVisible(bool visible);
     std::vector<std::string> supportedGestureList;
     bool supportedGestureListMade = false;
     // The platform's touch capabilities, when it gave them; the touch queries below then

@@ -35,7 +35,7 @@ public:
     bool contains(DisplayObject* child);
     int32_t get_numChildren();
     bool get_mouseChildren() { return hasFlag(kMouseChildren); }
-    void set_mouseChildren(bool value) { setFlag(kMouseChildren, value); }
+    void set_mouseChildren(bool value) { setFlagDroppingHitTest(kMouseChildren, value); }
     bool get_tabChildren() { return m_tabChildren; }
     void set_tabChildren(bool value);
     ScriptObject* getObjectsUnderPoint(ScriptObject* point);

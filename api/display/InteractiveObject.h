@@ -3,7 +3,8 @@
 // input. Its flags word holds `mouseEnabled`, `doubleClickEnabled` and
 // `needsSoftKeyboard`; the node's side record holds `tabIndex` (-1: none) and the
 // focus rectangle (null until set). A change of what the hit test reads (`mouseEnabled`,
-// a Sprite's `buttonMode` and `hitArea`) drops the display list's cached mouse target.
+// a container's `mouseChildren`, a Sprite's `buttonMode` and `hitArea`) drops the display
+// list's cached mouse target.
 //
 // Legacy properties: "useHandCursor", "enabled", "trackAsMenu" and "tabEnabled" belong
 // to the node's legacy script object, which this player does not make, so the object

@@ -9,24 +9,10 @@
 
 namespace Quenvar {
 
-namespace {
-
 using coreplayer::CorePlayer;
 
-struct CursorName {
-    const char* name;
-    uint32_t code;
-};
-// In the order a name is matched.
-constexpr CursorName kCursorNames[] = {
-    {"arrow", CorePlayer::kCursorArrow}, {"button", CorePlayer::kCursorButton},
-    {"hand", CorePlayer::kCursorHand},   {"ibeam", CorePlayer::kCursorIBeam},
-    {"auto", CorePlayer::kCursorAuto},
-};
-
-}  // namespace
-
-MouseClass::MouseClass(VTable* classVTable) : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc) {
+MouseClass::MouseClass(VTable* classVTable)
+    : ClassClosure(classVTable, &cantInstantiateCreateInstanceProc), cursorController(player()) {
     createVanillaPrototype();
 }
 
@@ -43,31 +29,17 @@ void MouseClass::show() {
     if (CorePlayer* owner = player()) owner->setMouseVisible(true);
 }
 
-bool MouseClass::get_supportsCursor() {
-    CorePlayer* owner = player();
-    return owner && owner->supportsCursor();
-}
-
-// A code outside the table is taken back to auto.
 String* MouseClass::get_cursor() {
-    CorePlayer* owner = player();
-    if (!owner || !owner->supportsCursor()) return nullptr;
-    for (const CursorName& row : kCursorNames)
-        if (row.code == owner->cursorCode) return core()->internStringLatin1(row.name);
-    owner->cursorCode = CorePlayer::kCursorAuto;
-    return core()->internStringLatin1("auto");
+    const char* name = cursorController.cursorName();
+    return name ? core()->internStringLatin1(name) : nullptr;
 }
 
 void MouseClass::set_cursor(String* value) {
-    CorePlayer* owner = player();
-    if (!owner || !owner->supportsCursor()) return;
-    if (!value) toplevel()->throwNullArgumentError("cursor");
-    for (const CursorName& row : kCursorNames) {
-        if (!value->equalsLatin1(row.name)) continue;
-        owner->cursorCode = row.code;
-        return;
-    }
-    toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, "cursor");
+    using Choice = coreplayer::MouseCursorController::Choice;
+    const Choice choice = cursorController.setCursor(value);
+    if (choice == Choice::kNullName) toplevel()->throwNullArgumentError("cursor");
+    if (choice == Choice::kUnknownName)
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, "cursor");
 }
 
 }  // namespace Quenvar

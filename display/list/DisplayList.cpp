@@ -54,7 +54,7 @@ DisplayList* DisplayList::create(CorePlayer* player) {
 DisplayList::~DisplayList() {
     if (!Zunder::GC::gcOf(this)->isSweeping()) destroyTree();
     root = nullptr;
-    focusRectOwner = focusedObject = mouseCacheObject = nullptr;
+    focusRectOwner = focusedObject = mouseCacheObject = mouseCacheTarget = nullptr;
     stageSurface->owner = nullptr;
     stageSurface->release();
 }
@@ -87,6 +87,7 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(buttonFocus);
     gc->traceObjectPointer(tabFocusRef);
     gc->traceObjectPointer(mouseCacheObject);
+    gc->traceObjectPointer(mouseCacheTarget);
     for (const TrackedButton& record : trackedButtons) gc->traceObjectPointer(record.button);
     gc->traceObjectPointer(view);
     gc->traceObjectPointer(window);
@@ -118,7 +119,7 @@ void DisplayList::setBackgroundColor(uint32_t color, int32_t priority) {
 }
 
 void DisplayList::resetMouseTargetCache() {
-    mouseCacheObject = nullptr;
+    mouseCacheObject = mouseCacheTarget = nullptr;
     mouseCacheValid = 0;
 }
 
@@ -437,7 +438,7 @@ void DisplayList::refreshFocusRect(SObject*) {
 // The hovered object leaving the list with `object` keeps its chain for the next
 // pointer move, which sends its roll-outs.
 void DisplayList::forgetObject(SObject* object) {
-    if (!object || mouseCacheObject == object) resetMouseTargetCache();
+    if (!object || mouseCacheObject == object || mouseCacheTarget == object) resetMouseTargetCache();
     if (object && player && player->pointerInput)
         player->pointerInput->saveOverChainLeaving(object, root.get());
 }

@@ -47,8 +47,8 @@
 //
 // Mouse-target cache: while `mouseCacheValid` is set, `mouseCacheObject` is what
 // findMouseTarget answered for pointer `mouseCachePointer` at device point
-// `mouseCachePoint`; a change that asks for a calc, a reset, or the cached object
-// leaving the list ends it.
+// `mouseCachePoint` and `mouseCacheTarget` what touchInputTarget answered; a change that
+// asks for a calc, a reset, or either cached object leaving the list ends it.
 
 #include <cstdint>
 #include <memory>
@@ -83,6 +83,7 @@ class CorePlayer;
 struct FocusHighlight;
 class RasterTarget;
 class ScriptPlayer;
+struct SearchRegion;
 struct RenderContext;
 struct SCharacter;
 struct SObject;
@@ -167,16 +168,30 @@ public:
     // Hit testing (SObjectHitTest.cpp): the topmost object whose shape lies under a
     // stage point given in twips.
     SObject* hitTestPoint(Zunder::SPOINT stagePoint, bool includeInvisible);
-    // The object that takes pointer input at a point in the view's pixels, or null
-    // (DisplayListInput.cpp); always null while the view holds the mouse locked.
-    SObject* hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisible = false);
-    // The object a touch at a point in the view's pixels goes to: the object drawn there,
+    // The pointer-target search from the stage root at a device point (with a region: a
+    // touch's search). `target` receives the pointer, `drawn` is the topmost object drawn
+    // there; with a region, its candidate and candidate owner are the same pair for the
+    // nearest object.
+    struct MouseTargetAnswer {
+        SObject* target = nullptr;
+        SObject* drawn = nullptr;
+    };
+    MouseTargetAnswer searchMouseTarget(Zunder::SPOINT device, SearchRegion* region);
+    // The search's target at a point in the view's pixels, and the object whose script
+    // object takes the input for a target: the target or the nearest object above it
+    // with a script object, below the stage root.
+    SObject* mouseTargetAt(Zunder::SPOINT viewPixel);
+    SObject* scriptTargetOf(SObject* target) const;
+    // The object that takes pointer input at a point in the view's pixels, or null;
+    // always null while the view holds the mouse locked.
+    SObject* hitTestInput(Zunder::SPOINT viewPixel);
+    // The object a touch at a point in the view's pixels lands on: the object drawn there,
     // or, near a much smaller object inside it, that one; without one drawn there, the
     // nearest object within 40 device pixels; null outside the stage surface. The answer
     // for one pointer at one point is kept until the tree changes.
     SObject* findMouseTarget(Zunder::SPOINT viewPixel, int32_t pointer = 0);
-    // The object that takes the input of a touch of `pointer` at a point in the view's
-    // pixels: findMouseTarget's answer carried up as hitTestInput carries its hit.
+    // The object that takes the input of that touch: the script target of the one that
+    // takes the pointer for what findMouseTarget answers.
     SObject* touchInputTarget(Zunder::SPOINT viewPixel, int32_t pointer);
     bool candidateTakesTouch(SObject* hit, SObject* candidate, int32_t distance);
     static int32_t saturatingProduct(int32_t value, int32_t factor);
@@ -192,8 +207,9 @@ public:
     // object. `adoptTrackedButton` gives a button placed where a tracked one was placed
     // the record and answers its state (kButtonIdle when none was tracked there).
     bool trackButton(SObject* hit, bool mouseDown, int pointer);
-    // The topmost legacy button (by its hit-test records) or clip acting as a button under
-    // a point in the view's pixels, or null.
+    // The button the pointer-target search answers at a point in the view's pixels: a
+    // legacy button (by its hit-test records), a script button (by its hit-test state) or
+    // a clip acting as a button; null when the target is anything else.
     SObject* buttonAt(Zunder::SPOINT viewPixel);
     void doButtonTransition(SObject* button, uint32_t transition, TrackedButton& record);
     void runButtonTransition(SObject* object, uint32_t transition);
@@ -345,6 +361,7 @@ public:
     Zunder::GCMember<SObject> focusedObject;
     uint8_t needsCalc = 0;
     Zunder::GCMember<SObject> mouseCacheObject;
+    Zunder::GCMember<SObject> mouseCacheTarget;
     uint8_t mouseCacheValid = 0;
     int32_t mouseCachePointer = 0;
     Zunder::SPOINT mouseCachePoint;
@@ -381,8 +398,8 @@ public:
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject, buttonFocus, tabFocusRef, mouseCacheObject, view, window, renderListeners
-    // and the four frame registries.
+    // focusedObject, buttonFocus, tabFocusRef, mouseCacheObject, mouseCacheTarget, view, window,
+    // renderListeners and the four frame registries.
 
 private:
     explicit DisplayList(CorePlayer* player);
@@ -398,6 +415,7 @@ private:
     bool zoomIgnored() const;
     void leaveNoScale();
     void destroyTree();
+    MouseTargetAnswer touchAnswer(Zunder::SPOINT viewPixel, int32_t pointer);
     void mergeHeldChildren(SObject* object, SObject* heldChain);
 };
 

@@ -3,12 +3,7 @@
 // tracked button lives in the display list's records (ButtonTracking.h), so a button
 // placed again where a tracked one was placed keeps the state.
 
-#include <vector>
-
 #include "api/display/InteractiveObject.h"
-#include "api/display/SimpleButtonObject.h"
-#include "avm1/core/DisplayScriptObject.h"
-#include "base/legacy/ScriptAtom.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/ButtonRecords.h"
@@ -82,118 +77,14 @@ void queueButtonActions(CorePlayer& player, SObject* button, uint32_t transition
     }
 }
 
-bool drawsAsShape(const SCharacter* character) {
-    return character->type == CharacterType::Shape || character->type == CharacterType::MorphShape ||
-           character->type == CharacterType::Text;
-}
-
-// Whether a hit-test record of the button lies under the point: each is drawn, as a node
-// of its own that lives only for the test, through its record matrix below the button.
-bool hitRecordsContain(SObject* button, const RenderContext& context, Zunder::SPOINT device) {
-    std::vector<ButtonRecord> records;
-    if (!readButtonRecords(*button->character, records)) return false;
-    ScriptPlayer* movie = button->character->movie;
-    for (const ButtonRecord& record : records) {
-        if (!(record.flags & ButtonRecord::kHitTest)) continue;
-        SCharacter* character = movie ? movie->findCharacter(record.characterId) : nullptr;
-        if (!character || character == button->character || !drawsAsShape(character)) continue;
-        SObject* probe = SObject::create(button->player);
-        probe->parent = button;
-        probe->setTimeline(button->timeline);
-        probe->setRasterTarget(button->rasterTarget);
-        probe->setCharacter(character);
-        probe->matrix = record.matrix;
-        probe->flags = SObject::kVisible | SObject::kDetached;
-        SObject* hit = nullptr;
-        probe->hitTestTree(hit, context, device, nullptr, true, false);
-        probe->destroy();
-        if (hit) return true;
-    }
-    return false;
-}
-
-// The clip a legacy clip's `hitArea` names, or null; without the legacy runtime no
-// script names one.
-SObject* legacyHitArea(SObject* node) {
-    CorePlayer* player = node->player;
-    if (!player || !player->collector()) return nullptr;
-    avm1::ScriptObject* object = player->scriptObjectOf(node, false);
-    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
-    if (!object || !player->getMemberByName(object, "hitArea", value, 0)) return nullptr;
-    ScriptThread* timeline = value.getSObject(*player);
-    return timeline ? timeline->rootObject.get() : nullptr;
-}
-
-// Whether a clip acting as a button holds the point: its `hitArea` clip, drawn or not,
-// where it has one, else its own subtree.
-bool clipHolds(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, bool regionMode) {
-    SObject* hit = nullptr;
-    if (SObject* area = legacyHitArea(node)) {
-        RenderContext areaContext;
-        if (area->getConcatenatedContext(areaContext, false))
-            area->hitTestTree(hit, areaContext, device, nullptr, true, false);
-    } else {
-        node->hitTestTree(hit, parentContext, device, nullptr, false, regionMode);
-    }
-    return hit != nullptr;
-}
-
-// Whether a script button's hit-test state, drawn through its own matrix below the
-// button, lies under the point; a button without one has no hit area.
-bool hitStateContains(SObject* button, const RenderContext& context, Zunder::SPOINT device) {
-    auto* object = dynamic_cast<Quenvar::SimpleButtonObject*>(button->getScriptObject());
-    Quenvar::DisplayObject* state = object ? object->get_hitTestState() : nullptr;
-    SObject* area = state ? state->sobject() : nullptr;
-    if (!area) return false;
-    SObject* hit = nullptr;
-    area->hitTestTree(hit, context, device, nullptr, true, false);
-    return hit != nullptr;
-}
-
-// The topmost button or clip acting as a button whose hit area holds the point;
-// what lies inside one is part of its hit area, not a target of its own. A mask, or a
-// clip-depth mask, that does not hold the point hides what it masks.
-void findButtonIn(SObject* node, const RenderContext& parentContext, Zunder::SPOINT device, bool regionMode,
-                  SObject*& found) {
-    if (!(node->flags & SObject::kVisible)) return;
-    if (SObject* mask = node->getMaskLink(); mask && !(node->flags & SObject::kIsMask)) {
-        RenderContext maskContext;
-        mask->getParentChainMatrix(maskContext, false);
-        if (!mask->hitTestMaskRegion(maskContext, device, true, nullptr)) return;
-    }
-    RenderContext context;
-    SObject::buildChildContext(context, parentContext, node->matrix, &node->aux().colorTransform);
-    if (node->characterType == int32_t(CharacterType::Button) && node->character) {
-        const bool script3 = node->flags & SObject::kAs3Object;
-        if (script3 ? hitStateContains(node, context, device) : hitRecordsContain(node, context, device))
-            found = node;
-        return;
-    }
-    if (node->actsAsButton()) {
-        if (clipHolds(node, parentContext, device, regionMode)) found = node;
-        return;
-    }
-    for (SObject* child = node->firstChild; child;) {
-        if (child->aux().clipDepth) {
-            child = child->hitTestMaskRegion(context, device, false, nullptr);
-        } else {
-            findButtonIn(child, context, device, regionMode, found);
-            child = child->nextSibling;
-        }
-    }
-    // A clip-depth mask is searched as a region: only a clip acting as a button in it counts.
-    for (SObject* child = node->firstChild; child; child = child->nextSibling)
-        if (child->aux().clipDepth) findButtonIn(child, context, device, true, found);
-}
-
 }  // namespace
 
+// A text field is no button: the button under it is tracked as under nothing.
 SObject* DisplayList::buttonAt(Zunder::SPOINT viewPixel) {
-    if (!root) return nullptr;
-    calc();
-    SObject* found = nullptr;
-    findButtonIn(root.get(), stageContext(), viewToDevice(viewPixel), false, found);
-    return found;
+    SObject* target = mouseTargetAt(viewPixel);
+    if (!target || target->characterType == int32_t(CharacterType::EditText)) return nullptr;
+    return target->characterType == int32_t(CharacterType::Button) || target->actsAsButton() ? target
+                                                                                             : nullptr;
 }
 
 TrackedButton& DisplayList::trackedButtonOf(int pointer) {

@@ -1,52 +1,49 @@
-// The object that takes pointer input at a point of the view: the topmost object drawn
-// there, carried up to the display object whose script object takes input for it. A
-// script object takes input when it is an InteractiveObject with `mouseEnabled` set; a
-// container whose `mouseChildren` is clear, and a button, take the input of everything
-// inside them.
+// The object that takes pointer input at a point of the view, and, for a touch, a much
+// smaller object near it: both from one pointer-target search (SObjectHitTest.cpp).
 
 #include <algorithm>
 #include <limits>
 
-#include "api/display/ContainerObject.h"
-#include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/node/SearchRegion.h"
 #include "player/CorePlayer.h"
-#include "player/SCharacter.h"
 #include "player/view/View.h"
 
 namespace coreplayer {
 
-namespace {
-
-// The input target for a hit on `hit`: the nearest interactive object at or above it
-// below the stage root, unless a container above it keeps its children's input.
-SObject* inputTargetOf(SObject* hit, const SObject* stageRoot) {
-    SObject* target = nullptr;
-    for (SObject* at = hit; at && at != stageRoot; at = at->parent) {
-        auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(at->getScriptObject());
-        if (!interactive) continue;
-        auto* container = dynamic_cast<Quenvar::ContainerObject*>(interactive);
-        const bool keepsChildrensInput = (container && !container->get_mouseChildren()) ||
-                                         at->characterType == int32_t(CharacterType::Button);
-        if (target && keepsChildrensInput)
-            target = interactive->get_mouseEnabled() ? at : nullptr;
-        else if (!target && interactive->get_mouseEnabled())
-            target = at;
-    }
-    return target;
+DisplayList::MouseTargetAnswer DisplayList::searchMouseTarget(Zunder::SPOINT device, SearchRegion* region) {
+    if (!root) return {};
+    calc();
+    MouseTargetSearch search;
+    search.stageRoot = root.get();
+    search.bySubtreeBounds = true;
+    const RenderContext stage = stageContext();
+    RenderContext rootContext;
+    SObject::buildChildContext(rootContext, stage, root->matrix, &root->aux().colorTransform);
+    // The stage root takes no pointer itself; its drawn content is tested as any other's.
+    if (!(root->flags & SObject::kVisible)) return {};
+    if (root->ownContentHolds(rootContext, device, region, false)) search.drawn = root.get();
+    root->findMouseTargetInChildren(search, rootContext, device, region, false, false);
+    return {search.target, search.drawn};
 }
 
-}  // namespace
+SObject* DisplayList::mouseTargetAt(Zunder::SPOINT viewPixel) {
+    return searchMouseTarget(viewToDevice(viewPixel), nullptr).target;
+}
 
-SObject* DisplayList::hitTestInput(Zunder::SPOINT viewPixel, bool includeInvisible) {
+// A legacy target without a script object of its own is spoken for by the nearest object
+// above it that has one.
+SObject* DisplayList::scriptTargetOf(SObject* target) const {
+    for (SObject* at = target; at && at != root.get(); at = at->parent)
+        if (at->getScriptObject()) return at;
+    return nullptr;
+}
+
+SObject* DisplayList::hitTestInput(Zunder::SPOINT viewPixel) {
     if (!root || (view.get() && view->mouseLocked)) return nullptr;
-    calc();
-    SObject* hit = nullptr;
-    root->hitTestTree(hit, stageContext(), viewToDevice(viewPixel), nullptr, includeInvisible, false, true);
-    return hit ? inputTargetOf(hit, root.get()) : nullptr;
+    return scriptTargetOf(mouseTargetAt(viewPixel));
 }
 
 namespace {
@@ -101,15 +98,26 @@ bool DisplayList::candidateTakesTouch(SObject* hit, SObject* candidate, int32_t 
 }
 
 SObject* DisplayList::findMouseTarget(Zunder::SPOINT viewPixel, int32_t pointer) {
-    if (!root || !stageSurface) return nullptr;
+    return touchAnswer(viewPixel, pointer).drawn;
+}
+
+SObject* DisplayList::touchInputTarget(Zunder::SPOINT viewPixel, int32_t pointer) {
+    if (!root || (view.get() && view->mouseLocked)) return nullptr;
+    return scriptTargetOf(touchAnswer(viewPixel, pointer).target);
+}
+
+// The exact answer stands unless the candidate takes the touch by the rule above; the
+// pointer goes to the object that takes it for what was chosen.
+DisplayList::MouseTargetAnswer DisplayList::touchAnswer(Zunder::SPOINT viewPixel, int32_t pointer) {
+    if (!root || !stageSurface) return {};
     const Zunder::SPOINT device = viewToDevice(viewPixel);
     const Zunder::SRECT& stageBounds = stageSurface->bounds;
     if (device.x < stageBounds.xmin || device.x > stageBounds.xmax || device.y < stageBounds.ymin ||
         device.y > stageBounds.ymax)
-        return nullptr;
+        return {};
     if (mouseCacheValid && mouseCachePointer == pointer && mouseCachePoint.x == device.x &&
         mouseCachePoint.y == device.y)
-        return mouseCacheObject.get();
+        return {mouseCacheTarget.get(), mouseCacheObject.get()};
     calc();
     mouseCacheValid = 1;
     mouseCachePointer = pointer;
@@ -120,22 +128,14 @@ SObject* DisplayList::findMouseTarget(Zunder::SPOINT viewPixel, int32_t pointer)
         std::max(stageBounds.ymin, device.y - half), std::min(stageBounds.ymax, device.y + half)};
     SearchRegion region;
     region.init(device, half, half, clip);
-    SObject* hit = nullptr;
-    root->hitTestTree(hit, stageContext(), device, &region, false, false, true);
-    SObject* target = hit;
-    if (!hit)
-        target = region.candidate;
-    else if (region.candidate && region.candidate != hit &&
-             candidateTakesTouch(hit, region.candidate, region.bestDistance))
-        target = region.candidate;
-    mouseCacheObject = target;
-    return target;
-}
-
-SObject* DisplayList::touchInputTarget(Zunder::SPOINT viewPixel, int32_t pointer) {
-    if (!root || (view.get() && view->mouseLocked)) return nullptr;
-    SObject* target = findMouseTarget(viewPixel, pointer);
-    return target ? inputTargetOf(target, root.get()) : nullptr;
+    MouseTargetAnswer answer = searchMouseTarget(device, &region);
+    if (region.candidate &&
+        (!answer.drawn || (region.candidate != answer.drawn &&
+                           candidateTakesTouch(answer.drawn, region.candidate, region.bestDistance))))
+        answer = {region.candidateOwner, region.candidate};
+    mouseCacheObject = answer.drawn;
+    mouseCacheTarget = answer.target;
+    return answer;
 }
 
 Zunder::SPOINT DisplayList::viewToDevice(Zunder::SPOINT viewPixel) const {

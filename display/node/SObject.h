@@ -85,6 +85,7 @@ class DisplayList;
 struct RenderClipState;
 struct ProximityProbe;
 struct SearchRegion;
+struct MouseTargetSearch;
 class RasterTarget;
 class ScriptThread;
 struct SCharacter;
@@ -320,7 +321,31 @@ struct SObject : public Zunder::GCTraceableObject {
     void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point,
                      SearchRegion* region, bool includeInvisible, bool regionMode,
                      bool bySubtreeBounds = false);
+    // The pointer-target search over the subtree (SObjectHitTest.cpp): `search.target`
+    // takes the object that receives the pointer, `search.drawn` the topmost object whose
+    // own content lies under the point; with a region, its candidate is the nearest
+    // object drawn and `candidateOwner` the object that receives the pointer for it.
+    void findMouseTargetIn(MouseTargetSearch& search, const RenderContext& parentContext,
+                           Zunder::SPOINT point, SearchRegion* region, bool regionMode, bool childSearch);
+    // The same search over the children, the context being this object's own.
+    void findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context,
+                                   Zunder::SPOINT point, SearchRegion* region, bool regionMode,
+                                   bool childSearch);
+    // A sprite whose script object is in button mode, or, in legacy content without one,
+    // a clip with a handler for a mouse event.
     bool actsAsButton() const;
+    // The steps both walks share: a mask that does not cover the point hides the object
+    // (a mask is tested as a region); outside current subtree bounds, grown by a region's
+    // radius, nothing lies; the own content at the point, offered to the region.
+    bool maskAdmits(Zunder::SPOINT point, bool& regionMode);
+    bool subtreeMisses(Zunder::SPOINT point, const SearchRegion* region, bool regionMode) const;
+    bool ownContentHolds(const RenderContext& context, Zunder::SPOINT point, SearchRegion* region,
+                         bool regionMode);
+    // The parent is a button, by its kind or by its script object.
+    bool parentIsButton() const;
+    // A sprite in button mode lies above the object, below the stage root, with no
+    // object placed with kPlaceBit7 between them.
+    bool hasButtonModeAncestor() const;
     // A button that tracks as a menu takes a release, and a touch's end, that began
     // elsewhere: a button character defined so, or a button-mode object whose script
     // object has its legacy `trackAsMenu` set.

@@ -6,14 +6,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
+#include "api/display/ContainerObject.h"
 #include "api/display/InteractiveObject.h"
+#include "api/display/SimpleButtonObject.h"
+#include "api/display/SpriteObject.h"
 #include "avm1/core/ClipActions.h"
+#include "avm1/core/DisplayScriptObject.h"
 #include "base/geom/CURVE.h"
+#include "base/legacy/ScriptAtom.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SearchRegion.h"
+#include "player/ButtonRecords.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -83,17 +90,6 @@ void SearchRegion::mergeProbe(SObject* object, const ProximityProbe& probe) {
     candidate = object;
     candidatePoint = probe.bestPoint;
     bestDistance = probe.bestDistance;
-}
-
-// Legacy sprites act as buttons when their clip events include a mouse event; script 3
-// sprites need a script object, which no display object has here.
-bool SObject::actsAsButton() const {
-    if (!timeline || (characterType != int32_t(CharacterType::Sprite) &&
-                      characterType != int32_t(CharacterType::LoadedContentHolder)))
-        return false;
-    if (flags & kAs3Object) return false;
-    avm1::ClipActions* actions = timeline->getClipActions();
-    return actions && (actions->eventMask() & kMouseEventBits);
 }
 
 bool SObject::isTrackAsMenu() const {
@@ -169,44 +165,57 @@ SObject* SObject::hitTestMaskRegion(const RenderContext& context, SPOINT point, 
     return next;
 }
 
-// The exact test over a subtree: the last object hit in drawing order stays in `hit`.
-void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPOINT point,
-                          SearchRegion* region, bool includeInvisible, bool regionMode,
-                          bool bySubtreeBounds) {
-    if (!(flags & kVisible) && !includeInvisible) return;
-    if (SObject* mask = getMaskLink()) {
-        if (flags & kIsMask) {
-            regionMode = true;
-        } else {
-            RenderContext maskContext;
-            mask->getParentChainMatrix(maskContext, false);
-            if (!mask->hitTestMaskRegion(maskContext, point, true, nullptr)) return;
-        }
+// A mask that does not cover the point hides the object; a mask is tested as a region.
+bool SObject::maskAdmits(SPOINT point, bool& regionMode) {
+    SObject* mask = getMaskLink();
+    if (!mask) return true;
+    if (flags & kIsMask) {
+        regionMode = true;
+        return true;
     }
-    // Outside the subtree's bounds nothing below can be hit, and a search region's probe
-    // finds nothing farther than its radius past them; a mask's region test reaches past.
-    if (bySubtreeBounds && subtreeBoundsCurrent && !regionMode &&
-        !inside(grownBy(subtreeBounds, region), point))
-        return;
-    RenderContext context;
-    buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    RenderContext maskContext;
+    mask->getParentChainMatrix(maskContext, false);
+    return mask->hitTestMaskRegion(maskContext, point, true, nullptr) != nullptr;
+}
+
+// Outside the subtree's bounds nothing below can be hit, and a search region's probe
+// finds nothing farther than its radius past them; a mask's region test reaches past.
+bool SObject::subtreeMisses(SPOINT point, const SearchRegion* region, bool regionMode) const {
+    return subtreeBoundsCurrent && !regionMode && !inside(grownBy(subtreeBounds, region), point);
+}
+
+// The object's own content at the point in `context`, offering its nearest point to the
+// region.
+bool SObject::ownContentHolds(const RenderContext& context, SPOINT point, SearchRegion* region,
+                              bool regionMode) {
     const SRECT savedBounds = deviceBounds;
-    calcTransformedBounds(context.matrix, deviceBounds);
+    Zunder::MATRIX drawMatrix = context.matrix;
+    calcTransformedBounds(drawMatrix, deviceBounds);
     ProximityProbe probe(region ? region->point : point, region ? region->radius : 0);
-    if (hitTestPoint(context, point, region ? &probe : nullptr, regionMode)) hit = this;
+    const bool hit = hitTestPoint(context, point, region ? &probe : nullptr, regionMode);
     if (region && probe.foundSomething()) region->mergeProbe(this, probe);
     deviceBounds = savedBounds;
-    for (SObject* child = firstChild; child;) {
+    return hit;
+}
+
+namespace {
+
+// Every child in drawing order, the children under a clip-depth mask only where the mask
+// covers the point; then each clip-depth mask itself, as a region.
+template <class Visit>
+void visitChildrenUnderClips(SObject* node, const RenderContext& context, SPOINT point, bool regionMode,
+                             Visit&& visit) {
+    for (SObject* child = node->firstChild; child;) {
         if (child->aux().clipDepth) {
             child = child->hitTestMaskRegion(context, point, false, nullptr);
         } else {
-            child->hitTestTree(hit, context, point, region, includeInvisible, regionMode, bySubtreeBounds);
+            visit(child, regionMode);
             child = child->nextSibling;
         }
     }
-    for (SObject* child = firstChild; child;) {
+    for (SObject* child = node->firstChild; child;) {
         if (child->aux().clipDepth) {
-            child->hitTestTree(hit, context, point, region, includeInvisible, true, bySubtreeBounds);
+            visit(child, true);
             SObject* next = child->nextSibling;
             while (next && next->depth <= child->aux().clipDepth) next = next->nextSibling;
             child = next;
@@ -214,6 +223,294 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPO
             child = child->nextSibling;
         }
     }
+}
+
+}  // namespace
+
+// The exact test over a subtree: the last object hit in drawing order stays in `hit`.
+void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPOINT point,
+                          SearchRegion* region, bool includeInvisible, bool regionMode,
+                          bool bySubtreeBounds) {
+    if (!(flags & kVisible) && !includeInvisible) return;
+    if (!maskAdmits(point, regionMode)) return;
+    if (bySubtreeBounds && subtreeMisses(point, region, regionMode)) return;
+    RenderContext context;
+    buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    if (ownContentHolds(context, point, region, regionMode)) hit = this;
+    visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
+        child->hitTestTree(hit, context, point, region, includeInvisible, childRegionMode, bySubtreeBounds);
+    });
+}
+
+// ----- the pointer-target search
+
+namespace {
+
+constexpr int32_t kTextLineKind = 14;
+
+bool isSpriteKind(const SObject* node) {
+    return node->isSpriteLike() || node->characterType == int32_t(CharacterType::MainMovieClip);
+}
+
+// A script sprite, or a node any interactive script object other than a button's speaks
+// for, receives the pointer for what its subtree draws.
+bool takesPointerForItsSubtree(const SObject* node, Quenvar::DisplayObject* script) {
+    if (node->characterType == kTextLineKind || node->characterType == int32_t(CharacterType::Button))
+        return false;
+    if (isSpriteKind(node)) return node->timeline || script;
+    return dynamic_cast<Quenvar::InteractiveObject*>(script) != nullptr;
+}
+
+bool allowsMouseChildren(const SObject* node) {
+    auto* container = node ? dynamic_cast<Quenvar::ContainerObject*>(node->getScriptObject()) : nullptr;
+    return !container || container->get_mouseChildren();
+}
+
+bool isMouseEnabled(const SObject* node) {
+    auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(node->getScriptObject());
+    return interactive && interactive->get_mouseEnabled();
+}
+
+// A script 3 object takes the pointer only where its parent and the stage root let
+// their children take it.
+bool ancestorsLetChildrenTakeInput(const SObject* node, const MouseTargetSearch& search) {
+    return allowsMouseChildren(node->parent) && allowsMouseChildren(search.stageRoot);
+}
+
+// The clip a legacy clip's `hitArea` names, or null; without the legacy runtime no
+// script names one.
+SObject* legacyHitArea(SObject* node) {
+    CorePlayer* player = node->player;
+    if (!player || !player->collector()) return nullptr;
+    avm1::ScriptObject* object = player->scriptObjectOf(node, false);
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    if (!object || !player->getMemberByName(object, "hitArea", value, 0)) return nullptr;
+    ScriptThread* timeline = value.getSObject(*player);
+    return timeline ? timeline->rootObject.get() : nullptr;
+}
+
+// The sprite a script sprite names as its `hitArea`, or null.
+SObject* scriptHitArea(const SObject* node) {
+    auto* sprite = dynamic_cast<Quenvar::SpriteObject*>(node->getScriptObject());
+    Quenvar::SpriteObject* area = sprite ? sprite->get_hitArea() : nullptr;
+    return area ? area->sobject() : nullptr;
+}
+
+bool drawsAsShape(const SCharacter* character) {
+    return character->type == CharacterType::Shape || character->type == CharacterType::MorphShape ||
+           character->type == CharacterType::Text;
+}
+
+// What the search learns from one exact test of a subtree on behalf of `owner`: a hit
+// makes the owner the target; a candidate no farther than the region's best so far
+// becomes the region's, owned by the deepest object that takes the pointer for it.
+// `drawnInTree`: the subtree is drawn where it is tested, so what it hits and finds
+// near is itself drawn; a hit area or hit state stands for the owner instead.
+class SubtreeTest {
+public:
+    SubtreeTest(MouseTargetSearch& search, SearchRegion* region, SObject* owner, bool drawnInTree)
+        : search(search), region(region), owner(owner), drawnInTree(drawnInTree) {
+        if (region) copy = region->freshCopy();
+    }
+    SearchRegion* regionCopy() { return region ? &copy : nullptr; }
+    // Runs `test`, which stores what it hits into the slot it is given.
+    template <class Test>
+    bool run(Test&& test) {
+        SObject* hit = nullptr;
+        test(hit);
+        if (hit) {
+            search.target = owner;
+            search.drawn = drawnInTree ? hit : owner;
+        }
+        if (region && copy.candidate && copy.bestDistance <= region->bestDistance) adoptCandidate();
+        return hit != nullptr;
+    }
+
+private:
+    void adoptCandidate() {
+        SObject* candidate = drawnInTree ? copy.candidate : owner;
+        if (candidate != region->candidate || !region->candidateOwner)
+            region->candidateOwner = copy.candidateOwner ? copy.candidateOwner : owner;
+        region->candidate = candidate;
+        region->candidatePoint = copy.candidatePoint;
+        region->bestDistance = copy.bestDistance;
+    }
+
+    MouseTargetSearch& search;
+    SearchRegion* region;
+    SObject* owner;
+    bool drawnInTree;
+    SearchRegion copy;
+};
+
+// Whether a hit-test record of a legacy button lies under the point: each is drawn, as a
+// node of its own that lives only for the test, through its record matrix below the
+// button.
+bool hitRecordsContain(SObject* button, const RenderContext& context, SPOINT point, SearchRegion* region) {
+    std::vector<ButtonRecord> records;
+    if (!readButtonRecords(*button->character, records)) return false;
+    ScriptPlayer* movie = button->character->movie;
+    for (const ButtonRecord& record : records) {
+        if (!(record.flags & ButtonRecord::kHitTest)) continue;
+        SCharacter* character = movie ? movie->findCharacter(record.characterId) : nullptr;
+        if (!character || character == button->character || !drawsAsShape(character)) continue;
+        SObject* probe = SObject::create(button->player);
+        probe->parent = button;
+        probe->setTimeline(button->timeline);
+        probe->setRasterTarget(button->rasterTarget);
+        probe->setCharacter(character);
+        probe->matrix = record.matrix;
+        probe->flags = SObject::kVisible | SObject::kDetached;
+        SObject* hit = nullptr;
+        probe->hitTestTree(hit, context, point, region, true, false);
+        if (region && region->candidate == probe) region->candidate = button;
+        probe->destroy();
+        if (hit) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SObject::actsAsButton() const {
+    if (!timeline || !isSpriteLike()) return false;
+    if (Quenvar::DisplayObject* script = getScriptObject())
+        return dynamic_cast<Quenvar::SpriteObject*>(script) &&
+               script->hasFlag(Quenvar::DisplayObject::kButtonMode);
+    if (flags & kAs3Object) return false;
+    avm1::ClipActions* actions = timeline->getClipActions();
+    return actions && (actions->eventMask() & kMouseEventBits);
+}
+
+bool SObject::parentIsButton() const {
+    if (!parent) return false;
+    return parent->characterType == int32_t(CharacterType::Button) ||
+           dynamic_cast<Quenvar::SimpleButtonObject*>(parent->getScriptObject()) != nullptr;
+}
+
+bool SObject::hasButtonModeAncestor() const {
+    const DisplayList* list = getDisplayList();
+    const SObject* stageRoot = list ? list->getRoot() : nullptr;
+    for (const SObject* at = parent; at && at != stageRoot; at = at->parent) {
+        if (at->flags & kPlaceBit7) return false;
+        auto* sprite = dynamic_cast<Quenvar::SpriteObject*>(at->getScriptObject());
+        if (sprite && sprite->get_buttonMode()) return true;
+    }
+    return false;
+}
+
+void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context, SPOINT point,
+                                        SearchRegion* region, bool regionMode, bool childSearch) {
+    visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
+        child->findMouseTargetIn(search, context, point, region, childRegionMode, childSearch);
+    });
+}
+
+// Objects that take the pointer: script sprites (the deepest one whose subtree holds the
+// point), legacy buttons and clips acting as buttons (whose insides are their hit area),
+// and text fields (by their bounds). Everything else passes the search on to its
+// children, and is tested only as drawn.
+void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& parentContext, SPOINT point,
+                                SearchRegion* region, bool regionMode, bool childSearch) {
+    if (!(flags & kVisible)) return;
+    if (!maskAdmits(point, regionMode)) return;
+    const bool script3 = flags & kAs3Object;
+    Quenvar::DisplayObject* script = getScriptObject();
+    // A hit area may lie anywhere: only the subtree of an object without one is passed by.
+    if (search.bySubtreeBounds && subtreeMisses(point, region, regionMode) && !scriptHitArea(this) &&
+        (script || script3 || !actsAsButton() || !legacyHitArea(this)))
+        return;
+    RenderContext context;
+    buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    auto searchChildren = [&] {
+        findMouseTargetInChildren(search, context, point, region, regionMode, childSearch);
+    };
+    // The subtree as drawn, or the hit area that stands for it, makes this the target.
+    auto testOwnSubtree = [&] {
+        SubtreeTest test(search, region, this, true);
+        test.run([&](SObject*& hit) {
+            hitTestTree(hit, parentContext, point, test.regionCopy(), false, regionMode,
+                        search.bySubtreeBounds);
+        });
+    };
+    auto testHitArea = [&](SObject* area) {
+        SubtreeTest test(search, region, this, false);
+        test.run([&](SObject*& hit) {
+            RenderContext areaContext;
+            if (area->getConcatenatedContext(areaContext, false))
+                area->hitTestTree(hit, areaContext, point, test.regionCopy(), true, false);
+        });
+    };
+
+    if (characterType == int32_t(CharacterType::EditText)) {
+        if (script3 && script && !isMouseEnabled(this)) return;
+        if (script3 && !ancestorsLetChildrenTakeInput(this, search)) return;
+        if (parentIsButton()) return;
+        Zunder::MATRIX inverse;
+        if (!context.matrix.invert(inverse, player)) return;
+        SPOINT local;
+        inverse.transformPoint(point, local);
+        SRECT bounds;
+        getBounds(0, bounds);
+        if (inside(bounds, local)) search.target = search.drawn = this;
+        return;
+    }
+
+    if ((script || script3) && takesPointerForItsSubtree(this, script)) {
+        if (!ancestorsLetChildrenTakeInput(this, search) || parentIsButton()) return;
+        if (allowsMouseChildren(this)) {
+            SObject* const before = search.target;
+            search.target = nullptr;
+            searchChildren();
+            if (search.target) return;
+            search.target = before;
+        }
+        if (script && (!isMouseEnabled(this) || characterType == int32_t(CharacterType::LoadedContentHolder)))
+            return;
+        if (SObject* area = scriptHitArea(this))
+            testHitArea(area);
+        else
+            testOwnSubtree();
+        return;
+    }
+    if (!script && !script3) {
+        if (childSearch && isSpriteKind(this) && timeline) {
+            searchChildren();
+            if (!search.target || isSpriteKind(search.target)) testOwnSubtree();
+            return;
+        }
+        if (actsAsButton()) {
+            if (SObject* area = legacyHitArea(this))
+                testHitArea(area);
+            else
+                testOwnSubtree();
+            return;
+        }
+    }
+
+    if (characterType == int32_t(CharacterType::Button) && character) {
+        if (!script3) {
+            SubtreeTest test(search, region, this, false);
+            test.run([&](SObject*& hit) {
+                if (hitRecordsContain(this, context, point, test.regionCopy())) hit = this;
+            });
+        } else if (auto* button = dynamic_cast<Quenvar::SimpleButtonObject*>(script)) {
+            if (!button->get_mouseEnabled() || !ancestorsLetChildrenTakeInput(this, search)) return;
+            Quenvar::DisplayObject* state = button->get_hitTestState();
+            if (SObject* area = state ? state->sobject() : nullptr) {
+                SubtreeTest test(search, region, this, false);
+                test.run([&](SObject*& hit) {
+                    area->hitTestTree(hit, context, point, test.regionCopy(), true, false);
+                });
+            }
+        } else {
+            return;
+        }
+    }
+
+    // Drawn content of its own; never a target itself.
+    if (ownContentHolds(context, point, region, regionMode)) search.drawn = this;
+    searchChildren();
 }
 
 SObject* DisplayList::hitTestPoint(SPOINT stagePoint, bool includeInvisible) {

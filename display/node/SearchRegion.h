@@ -3,6 +3,8 @@
 // touched region in device AA units, the region clipped to the stage, and the nearest
 // object found so far with its nearest point and distance (which starts at the radius,
 // so only points nearer than the radius count). A probe does the same for one object.
+// A pointer-target search also keeps `candidateOwner`, the object that receives the
+// pointer for the candidate, null while no object above the candidate takes it.
 
 #include <algorithm>
 #include <cstdint>
@@ -51,6 +53,22 @@ struct SearchRegion {
         candidateOwner = candidate = nullptr;
     }
     void mergeProbe(SObject* object, const ProximityProbe& probe);
+    // A region searched from the same point, sizes and clip, with nothing found yet.
+    SearchRegion freshCopy() const {
+        SearchRegion copy;
+        copy.init(point, halfWidth, halfHeight, clip);
+        return copy;
+    }
+};
+
+// One pointer-target search (SObject::findMouseTargetIn): the object that receives the
+// pointer, and the topmost object drawn under the point, which an exact hit test finds.
+// `bySubtreeBounds`: the subtree bounds are current for the context searched from.
+struct MouseTargetSearch {
+    SObject* target = nullptr;
+    SObject* drawn = nullptr;
+    const SObject* stageRoot = nullptr;
+    bool bySubtreeBounds = false;
 };
 
 }  // namespace coreplayer

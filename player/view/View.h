@@ -68,7 +68,23 @@ public:
         int32_t end = 0;
     };
     static constexpr size_t kInitialClauseRoom = 128;
-    static constexpr int32_t kDefaultCursor = 1;
+    // The cursor the pointer shows (ViewCursor.cpp), stored in `cursor` by updateCursor: a
+    // cursor scripts chose (the player's `cursorCode`) wins, hidden while the mouse is
+    // hidden or locked; else hidden while hidden or locked, the hand over a tracked button
+    // or button-mode sprite unless its `useHandCursor` is false, the pan cursor over the
+    // background of a zoomed stage, the arrow elsewhere. Nothing draws it where the
+    // player shows no cursor.
+    enum CursorKind : int32_t {
+        kCursorHidden = 0,
+        kCursorArrow = 1,
+        kCursorHand = 2,
+        kCursorPan = 3,
+        kCursorIBeam = 4
+    };
+    static constexpr int32_t kDefaultCursor = kCursorArrow;
+    int32_t updateCursor();
+    // Not while the mouse is locked, and only where the client shows one.
+    bool canShowCursor();
 
     static View* create(CorePlayer* player, DisplayList* display);
     ~View() override;
@@ -284,8 +300,8 @@ public:
 private:
     // The pointer's view point and button as the player keeps them, with its stage point.
     void recordPointer(Zunder::SPOINT point);
-    // Feeds the legacy button under the pointer, with the button, to the display list's
-    // button tracking (ViewButtons.cpp); true when a transition ran.
+    // Feeds the button under the pointer, with the button, to the display list's button
+    // tracking (ViewButtons.cpp), and then the cursor; true when a transition ran.
     bool trackButtons(Zunder::SPOINT point, bool buttonDown);
     View(CorePlayer* player, DisplayList* display);
     void clearComposition();

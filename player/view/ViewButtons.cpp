@@ -6,7 +6,9 @@ namespace coreplayer {
 bool View::trackButtons(Zunder::SPOINT point, bool buttonDown) {
     DisplayList* list = display.get();
     if (!list) return false;
-    return list->trackButton(list->buttonAt(point), buttonDown, 0);
+    const bool changed = list->trackButton(list->buttonAt(point), buttonDown, 0);
+    if (changed && canShowCursor()) updateCursor();
+    return changed;
 }
 
 }  // namespace coreplayer

@@ -2,7 +2,12 @@
 // reach the player's mouse-hidden flag; the cursor is the player's cursor code where the
 // player shows cursors, and nothing (read null, set ignored) on a touch device.
 
+#include <functional>
+#include <memory>
+
 #include "player/CorePlayer.h"
+#include "player/view/View.h"
+#include "player/view/ViewClient.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -81,6 +86,55 @@ TEST_F(MouseTest, WithACursorItsNameIsOneOfTheCursorNames) {
     player->cursorCode = 9;
     EXPECT_EQ(textOf(get(mouse(), "cursor")), "auto");
     EXPECT_EQ(player->cursorCode, CorePlayer::kCursorAuto);
+}
+
+class ShowingClient final : public coreplayer::ViewClient {
+public:
+    using ViewClient::ViewClient;
+    bool canShowCursor() override { return true; }
+};
+
+// The cursor a view shows follows each change of the chosen cursor and of the mouse's
+// visibility, and nothing changes where the player shows no cursor.
+TEST_F(MouseTest, TheViewsCursorFollowsTheChosenCursorAndTheMousesVisibility) {
+    using coreplayer::View;
+    View* view = View::create(player.get(), &player->displayList);
+    player->displayList.view = view;
+    view->setClient(std::make_unique<ShowingClient>(view));
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        uint32_t code;
+        int32_t cursor;
+    } steps[] = {
+        {"hand", [&] { set(mouse(), "cursor", text("hand")); }, CorePlayer::kCursorHand, View::kCursorHand},
+        {"button", [&] { set(mouse(), "cursor", text("button")); }, CorePlayer::kCursorButton,
+         View::kCursorHand},
+        {"ibeam", [&] { set(mouse(), "cursor", text("ibeam")); }, CorePlayer::kCursorIBeam,
+         View::kCursorIBeam},
+        {"hidden", [&] { call(mouse(), "hide"); }, CorePlayer::kCursorIBeam, View::kCursorHidden},
+        {"arrow while hidden", [&] { set(mouse(), "cursor", text("arrow")); }, CorePlayer::kCursorArrow,
+         View::kCursorHidden},
+        {"shown", [&] { call(mouse(), "show"); }, CorePlayer::kCursorArrow, View::kCursorArrow},
+        {"auto over nothing", [&] { set(mouse(), "cursor", text("auto")); }, CorePlayer::kCursorAuto,
+         View::kCursorArrow},
+        {"hand on the device",
+         [&] {
+             player->showsCursor = false;
+             set(mouse(), "cursor", text("hand"));
+         },
+         CorePlayer::kCursorAuto, View::kCursorArrow},
+        {"hidden on the device", [&] { call(mouse(), "hide"); }, CorePlayer::kCursorAuto,
+         View::kCursorHidden},
+    };
+    player->showsCursor = true;
+    view->cursor = -1;
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(player->cursorCode, step.code) << step.name;
+        EXPECT_EQ(view->cursor, step.cursor) << step.name;
+    }
+    player->displayList.view = nullptr;
 }
 
 TEST_F(MouseTest, CursorDataKeepsItsHotSpotFrameRateAndFrames) {

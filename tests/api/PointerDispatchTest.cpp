@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -1352,6 +1353,103 @@ TEST_F(ClickTraceTest, ATapSequenceOverAWriterMovieLogsTheGoldenClickTrace) {
         "rollOut box box 2 (15,80) (-135,80)",
     };
     EXPECT_EQ(trace(), golden);
+}
+
+// One search answers both the object that takes the pointer and the button the tracking
+// sees (a script button by its hit state, a sprite in button mode), over the writer
+// movie's tree as scripts change it: flags that keep input from children or from an
+// object itself, and a mask that does not cover the point.
+TEST_F(ClickTraceTest, TheTargetSearchAnswersTheTargetAndTheButtonItIs) {
+    const Atom modeSprite = objectAt({"modeSprite"}), nest = objectAt({"nest"});
+    const Atom nested = objectAt({"nest", "inner"}), box = objectAt({"box"});
+    auto pathAt = [&](SObject* node) {
+        return node ? node->getScriptObject() ? pathOf(keep(node->getScriptObject()->toAtom())) : "?"
+                    : "none";
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int32_t x, y;
+        const char* target;
+        const char* button;
+    } cases[] = {
+        {"script button", [] {}, 30, 30, "button", "button"},
+        {"sprite in button mode", [&] { set(modeSprite, "buttonMode", kTrueAtom); }, 130, 30, "modeSprite",
+         "modeSprite"},
+        {"sprite", [] {}, 130, 30, "modeSprite", "none"},
+        {"nested sprite", [] {}, 230, 30, "nest.inner", "none"},
+        {"children kept", [&] { set(nest, "mouseChildren", kFalseAtom); }, 230, 30, "nest", "none"},
+        {"nested sprite not enabled", [&] { set(nested, "mouseEnabled", kFalseAtom); }, 230, 30, "nest",
+         "none"},
+        {"neither enabled",
+         [&] {
+             set(nested, "mouseEnabled", kFalseAtom);
+             set(nest, "mouseEnabled", kFalseAtom);
+         },
+         230, 30, "root", "none"},
+        {"masked where the mask is not", [&] { set(nest, "mask", box); }, 230, 30, "none", "none"},
+        {"masked where the mask is",
+         [&] {
+             set(box, "x", number(100));
+             set(nest, "mask", box);
+         },
+         230, 30, "nest.inner", "none"},
+        {"nothing drawn", [] {}, 30, 160, "none", "none"},
+    };
+    for (const auto& c : cases) {
+        for (Atom object : {nest, nested}) {
+            set(object, "mouseEnabled", kTrueAtom);
+            set(object, "mouseChildren", kTrueAtom);
+        }
+        set(nest, "mask", kNullObjectAtom);
+        set(box, "x", number(150));
+        set(modeSprite, "buttonMode", kFalseAtom);
+        c.change();
+        DisplayList& list = player->displayList;
+        EXPECT_EQ(pathAt(list.hitTestInput({c.x, c.y})), c.target) << c.name;
+        EXPECT_EQ(pathAt(list.buttonAt({c.x, c.y})), c.button) << c.name;
+    }
+}
+
+// The cursor over what the pointer tracks: the hand over the script button and the
+// sprite in button mode, unless its `useHandCursor` is false; the arrow elsewhere. An
+// object inside the sprite in button mode has a button-mode ancestor.
+TEST_F(ClickTraceTest, TheCursorShowsTheHandOverWhatTracksAsAButton) {
+    const Atom modeSprite = objectAt({"modeSprite"}), nest = objectAt({"nest"});
+    set(modeSprite, "buttonMode", kTrueAtom);
+    const struct {
+        int32_t x;
+        bool handCursor;
+        int32_t cursor;
+    } cases[] = {{30, true, coreplayer::View::kCursorHand},
+                 {130, true, coreplayer::View::kCursorHand},
+                 {130, false, coreplayer::View::kCursorArrow},
+                 {230, true, coreplayer::View::kCursorArrow},
+                 {0, true, coreplayer::View::kCursorArrow}};
+    for (const auto& c : cases) {
+        set(modeSprite, "useHandCursor", c.handCursor ? kTrueAtom : kFalseAtom);
+        view->onMouseMove(c.x ? c.x : 30, c.x ? 30 : 160, false, false);
+        EXPECT_EQ(view->updateCursor(), c.cursor) << "x " << c.x << " hand " << c.handCursor;
+        view->onMouseMove(30, 170, false, false);
+    }
+    SObject* nested = movieRoot()->childAtDepth(3)->firstChild;
+    ASSERT_NE(nested, nullptr);
+    EXPECT_FALSE(nested->hasButtonModeAncestor());
+    set(nest, "buttonMode", kTrueAtom);
+    EXPECT_TRUE(nested->hasButtonModeAncestor());
+}
+
+// A touch's kept answer ends when a container starts keeping its children's input.
+TEST_F(ClickTraceTest, AKeptTouchTargetEndsWhenAContainerKeepsItsChildrensInput) {
+    const Atom nest = objectAt({"nest"});
+    DisplayList& list = player->displayList;
+    SObject* nested = list.touchInputTarget({230, 30}, 1);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(pathOf(keep(nested->getScriptObject()->toAtom())), "nest.inner");
+    set(nest, "mouseChildren", kFalseAtom);
+    SObject* kept = list.touchInputTarget({230, 30}, 1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(pathOf(keep(kept->getScriptObject()->toAtom())), "nest");
 }
 
 }  // namespace

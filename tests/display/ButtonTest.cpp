@@ -232,6 +232,45 @@ TEST(Buttons, AClipActingAsAButtonIsFoundWhereItsHitAreaIs) {
     }
 }
 
+// The pointer-target search over legacy trees: the object that takes the pointer is the
+// button the tracking sees. Clips acting as buttons (a press handler) take what lies
+// inside them, nested clips and buttons included; a button inside a plain sprite is
+// found by its hit records (x 50-70 of its picture's 50-90); plain content takes nothing.
+TEST(Buttons, TheTargetSearchFindsTheOuterButtonOfANestedTree) {
+    sw::MovieDescription movie = baseMovie();
+    movie.frameSize = sw::Rect{0, ButtonMovie::kWidth * 20, 0, ButtonMovie::kHeight * 20};
+    auto pressable = [](uint16_t character, uint16_t depth, int32_t x) {
+        sw::PlaceObject place = placement(character, depth, x, 0);
+        place.clipActions = {{sw::ClipActionRecord{avm1::kClipEventPress, std::nullopt, {0x00}}}};
+        return place;
+    };
+    std::vector<sw::Tag> tags = stateShapes();
+    tags.push_back(tracingButton(10));
+    tags.push_back(sw::Sprite{21, {sw::Frame{std::nullopt, {placement(kOverShape, 1, 0, 0)}}}});
+    tags.push_back(sw::Sprite{20, {sw::Frame{std::nullopt, {pressable(21, 1, 0)}}}});
+    tags.push_back(sw::Sprite{22, {sw::Frame{std::nullopt, {placement(10, 1, 0, 0)}}}});
+    tags.push_back(pressable(20, 1, 0));
+    tags.push_back(placement(22, 2, 1000, 0));
+    tags.push_back(pressable(22, 3, 2000));
+    tags.push_back(placement(kUpShape, 4, 3000, 0));
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    ButtonMovie buttons(movie);
+    SObject* outerClip = buttons.at(1);
+    SObject* buttonInSprite = buttons.at(2)->firstChild;
+    SObject* clipAroundButton = buttons.at(3);
+    ASSERT_NE(outerClip->firstChild.get(), nullptr);
+    ASSERT_NE(buttonInSprite, nullptr);
+    const struct {
+        int32_t x;
+        SObject* expected;
+    } cases[] = {{20, outerClip},         {60, buttonInSprite}, {80, nullptr}, {110, clipAroundButton},
+                 {130, clipAroundButton}, {170, nullptr},       {200, nullptr}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(buttons.player.displayList.mouseTargetAt({c.x, 20}), c.expected) << "x " << c.x;
+        EXPECT_EQ(buttons.player.displayList.buttonAt({c.x, 20}), c.expected) << "x " << c.x;
+    }
+}
+
 // A touch lands on the object drawn under it, or goes to a much smaller object inside it
 // whose nearest corner is within 19 device units (4 per pixel here): a 10-pixel square
 // on a 100-pixel one, and a 30-pixel square, not small enough, on another. Beside a large
