@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,10 @@ bool CocoaFile::flush() {
     return true;
 }
 
+bool CocoaFile::sync() {
+    return m_handle->synchronizeFile() || fail(fileErrorForErrno(errno));
+}
+
 bool CocoaFile::volumeHasRoom() {
     uint64_t freeBytes = 0;
     return m_owner && m_owner->getFreeSpace(m_path.c_str(), &freeBytes) && freeBytes > kLeastFreeSpace;
@@ -298,6 +303,7 @@ public:
         return true;
     }
     bool seekToEnd() override { return m_file->seek(0, 2, nullptr); }
+    bool sync() override { return m_file->sync(); }
 
 private:
     std::unique_ptr<CocoaFile> m_file;
@@ -497,6 +503,41 @@ bool CTFileManager::rename(const char* newName, const char* path) {
     }
     host::NSError error;
     return m_fileManager->moveItemAtPath_toPath_error(path, destination, &error) || failWith(error);
+}
+
+// Unlike `rename`, the target is replaced in one step when it exists, so a reader sees
+// the old file or the new one and never neither.
+bool CTFileManager::renameFile(const char* from, const char* to) {
+    if (!usable(from) || !usable(to)) return false;
+    return ::rename(from, to) == 0 || fail(fileErrorForErrno(errno));
+}
+
+bool CTFileManager::syncDirectory(const char* path) {
+    if (!usable(path)) return false;
+    const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return fail(fileErrorForErrno(errno));
+    int result;
+    do {
+        result = ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(descriptor);
+    return result == 0 || fail(fileErrorForErrno(error));
+}
+
+bool CTFileManager::listDirectory(const char* path, std::vector<coreplayer::DirectoryListEntry>& entries) {
+    if (!usable(path)) return false;
+    host::NSError error;
+    const auto names = m_fileManager->contentsOfDirectoryAtPath_error(path, &error);
+    if (!names) return failWith(error);
+    for (const std::string& name : *names) {
+        const std::string item = host::stringByAppendingPathComponent(path, name);
+        const bool directory = isDirectory(item.c_str());
+        int64_t size = 0;
+        if (!directory && !getFileSize(item.c_str(), &size)) size = 0;
+        entries.push_back({name, directory, uint64_t(size)});
+    }
+    return true;
 }
 
 bool CTFileManager::copy(const char* source, const char* destination, bool overwrite) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/foundation/NSError.h"
 #include "host/foundation/NSFileHandle.h"
@@ -75,6 +76,8 @@ public:
     int32_t getLastError() const { return m_lastError; }
     bool truncate();
     bool flush();
+    // Puts what was written on the storage device; false when that is not known.
+    bool sync();
     // Writes at the position, extending the file up to it first when it lies beyond.
     bool write(const void* buffer, uint64_t count);
     bool append(const void* buffer, uint64_t count);
@@ -136,6 +139,13 @@ public:
     bool redirectStandardError(const char* path, bool append) override;
     bool resolvePathOnce(Zunder::VantorFileString& path) override;
     bool getFreeSpace(const char* path, uint64_t* bytes) override;
+    // The steps of a replacing write and of a directory walk.
+    bool fileExists(const char* path) override { return exists(path); }
+    bool removeFile(const char* path) override { return deleteFile(path); }
+    bool removeDirectory(const char* path) override { return deleteEmptyDirectory(path); }
+    bool renameFile(const char* from, const char* to) override;
+    bool syncDirectory(const char* path) override;
+    bool listDirectory(const char* path, std::vector<coreplayer::DirectoryListEntry>& entries) override;
 
     // Files.
     std::unique_ptr<CocoaFile> openFile(const char* path, uint32_t flags);
@@ -149,7 +159,7 @@ public:
     bool getFileTimes(const char* path, double* creationMs, double* modificationMs);
     // 0 missing, 1 present but not readable, 2 readable only, 3 readable and writable.
     uint32_t getAccess(const char* path);
-    bool isDirectory(const char* path);
+    bool isDirectory(const char* path) override;
     bool isHidden(const char* path);
     bool deleteFile(const char* path);
     // A new name without "/" keeps the item in its directory under that name.
@@ -169,7 +179,7 @@ public:
 
     // Links.
     bool isSymbolicLink(const char* path);
-    bool createSymbolicLink(const char* target, const char* linkPath);
+    bool createSymbolicLink(const char* target, const char* linkPath) override;
     bool readSymbolicLink(const char* path, Zunder::VantorFileString& target);
     bool getCanonicalPath(const char* path, Zunder::VantorFileString& canonical);
 
