@@ -66,6 +66,8 @@
 #include "api/geom/Vector3DObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/net/SharedObjectClass.h"
+#include "api/net/SharedObjectObject.h"
 #include "api/system/ApplicationClass.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelClass.h"

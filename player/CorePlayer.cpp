@@ -212,7 +212,9 @@ void CorePlayer::close() {
     // No legacy `arguments` accessors.
     runningSecurityContext = nullptr;
     // No debugger front, actions thread or debugger agent.
-    // No settings manager, game input, cameras, microphones or shared objects.
+    // No settings manager, game input, cameras or microphones. The shared objects are
+    // written while the scripts' data is still there.
+    if (m_avmCore) m_avmCore->closeSharedObjects();
     // No telemetry.
     // The workers end while everything they may reach of this player is still there.
     if (m_avmCore) m_avmCore->shutDownWorkers();
@@ -240,6 +242,11 @@ void CorePlayer::close() {
     primaryActivityCount = 0;
     secondaryActivityCount = 0;
     if (globals()) globals()->updateActivityHint(0);
+}
+
+std::unique_ptr<FileManager> CorePlayer::createFileManager() {
+    CoreGlobals* process = globals();
+    return process && process->fileManagerFactory ? process->fileManagerFactory() : nullptr;
 }
 
 // A thread inside the collector may be drawing from the cache, so the purge then waits

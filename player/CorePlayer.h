@@ -251,6 +251,9 @@ public:
     // callback. `destroy` deletes the player.
     virtual void close();
     virtual void destroy() { delete this; }
+    // A file manager of the player's own, for its shared objects; the process's factory's
+    // by default, null without one.
+    virtual std::unique_ptr<FileManager> createFileManager();
     static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
 
     // Drops every queued action of the four lists through their barriers; the legacy

@@ -13,6 +13,7 @@
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerCompatibilityFlags.h"
 #include "player/PlayerConstantStrings.h"
+#include "player/PlayerSharedObjects.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptTimeoutWatchdog.h"
 #include "player/workers/WorkerIsolate.h"
@@ -123,9 +124,19 @@ PlayerBitmapHost& PlayerAvmCore::bitmapHost() {
     return *m_bitmapHost;
 }
 
+PlayerSharedObjects& PlayerAvmCore::sharedObjects() {
+    if (!m_sharedObjects) m_sharedObjects = std::make_unique<PlayerSharedObjects>(m_player);
+    return *m_sharedObjects;
+}
+
+void PlayerAvmCore::closeSharedObjects() {
+    if (m_sharedObjects) m_sharedObjects->close();
+}
+
 // The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
     shutDownWorkers();
+    m_sharedObjects.reset();
     shuttingDown = true;
     m_watchdog.reset();
     resumePending = false;

@@ -74,6 +74,7 @@ class CorePlayer;
 class DisplayList;
 class PlayerCodeContext;
 class PlayerBitmapHost;
+class PlayerSharedObjects;
 class PlayerToplevel;
 class RuntimeServices;
 class ScriptPlayer;
@@ -101,6 +102,10 @@ public:
     // What the script bitmaps of this core need of the player (its size limit and
     // their pixel memory); made on first use, it outlives every bitmap operation.
     PlayerBitmapHost& bitmapHost();
+    // The player's shared objects; made on first use, they go before the toplevels.
+    PlayerSharedObjects& sharedObjects();
+    // Flushes and deletes them; the player's close runs it.
+    void closeSharedObjects();
 
     // ----- workers
     Quenvar::Aggregate* aggregate() const { return m_aggregate.get(); }
@@ -408,6 +413,7 @@ private:
     bool m_timedOutOnce = false;
     std::unique_ptr<ScriptTimeoutWatchdog> m_watchdog;
     std::unique_ptr<PlayerBitmapHost> m_bitmapHost;
+    std::unique_ptr<PlayerSharedObjects> m_sharedObjects;
     // Entry i of each is security domain m_toplevelDomains[i]'s.
     Zunder::GCList<PlayerToplevel> m_toplevels;
     Zunder::GCList<Quenvar::DomainEnv> m_movieDomainEnvs;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +211,10 @@ bool CocoaFile::flush() {
     return true;
 }
 
+bool CocoaFile::sync() {
+    return m_handle->synchronizeFile() || fail(fileErrorForErrno(errno));
+}
+
 bool CocoaFile::volumeHasRoom() {
     uint64_t freeBytes = 0;
     return m_owner && m_owner->getFreeSpace(m_path.c_str(), &freeBytes) && freeBytes > kLeastFreeSpace;
@@ -272,6 +277,7 @@ public:
         return true;
     }
     bool seekToEnd() override { return m_file->seek(0, 2, nullptr); }
+    bool sync() override { return m_file->sync(); }
 
 private:
     std::unique_ptr<CocoaFile> m_file;
@@ -471,6 +477,40 @@ bool CTFileManager::rename(const char* newName, const char* path) {
     }
     host::NSError error;
     return m_fileManager->moveItemAtPath_toPath_error(path, destination, &error) || failWith(error);
+}
+
+// Unlike `rename`, the target is replaced in one step when it exists, so a reader sees
+// the old file or the new one and never neither.
+bool CTFileManager::renameFile(const char* from, const char* to) {
+    if (!usable(from) || !usable(to)) return false;
+    return ::rename(from, to) == 0 || fail(fileErrorForErrno(errno));
+}
+
+bool CTFileManager::syncDirectory(const char* path) {
+    if (!usable(path)) return false;
+    const int descriptor = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return fail(fileErrorForErrno(errno));
+    int result;
+    do {
+        result = ::fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(descriptor);
+    return result == 0 || fail(fileErrorForErrno(error));
+}
+
+bool CTFileManager::listDirectory(const char* path, std::vector<coreplayer::DirectoryEntry>& entries) {
+    if (!usable(path)) return false;
+    host::NSError error;
+    const auto names = m_fileManager->contentsOfDirectoryAtPath_error(path, &error);
+    if (!names) return failWith(error);
+    for (const std::string& name : *names) {
+        const std::string item = host::stringByAppendingPathComponent(path, name);
+        entries.push_back({isDirectory(item.c_str()) ? coreplayer::DirectoryEntry::kDirectory
+                                                     : coreplayer::DirectoryEntry::kFile,
+                           name});
+    }
+    return true;
 }
 
 bool CTFileManager::copy(const char* source, const char* destination, bool overwrite) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/foundation/NSError.h"
 #include "host/foundation/NSFileHandle.h"
@@ -75,6 +76,8 @@ public:
     int32_t getLastError() const { return m_lastError; }
     bool truncate();
     bool flush();
+    // Puts what was written on the storage device; false when that is not known.
+    bool sync();
     // Writes at the position, extending the file up to it first when it lies beyond.
     bool write(const void* buffer, uint64_t count);
     bool append(const void* buffer, uint64_t count);
@@ -136,6 +139,17 @@ public:
     bool redirectStandardError(const char* path, bool append) override;
     bool resolvePathOnce(Zunder::VantorFileString& path) override;
     bool getFreeSpace(const char* path, uint64_t* bytes) override;
+    // The steps of a replacing write and of a directory walk.
+    bool entryExists(const char* path) override { return exists(path); }
+    bool entryIsDirectory(const char* path) override { return isDirectory(path); }
+    bool removeFile(const char* path) override { return deleteFile(path); }
+    // Only an empty directory: a whole tree goes through the file API's own manager.
+    bool removeDirectory(const char* path, bool recursive) override {
+        return !recursive && deleteEmptyDirectory(path);
+    }
+    bool renameFile(const char* from, const char* to) override;
+    bool syncDirectory(const char* path) override;
+    bool listDirectory(const char* path, std::vector<coreplayer::DirectoryEntry>& entries) override;
 
     // Files.
     std::unique_ptr<CocoaFile> openFile(const char* path, uint32_t flags);
@@ -169,7 +183,7 @@ public:
 
     // Links.
     bool isSymbolicLink(const char* path);
-    bool createSymbolicLink(const char* target, const char* linkPath);
+    bool createSymbolicLink(const char* target, const char* linkPath) override;
     bool readSymbolicLink(const char* path, Zunder::VantorFileString& target);
     bool getCanonicalPath(const char* path, Zunder::VantorFileString& canonical);
 

@@ -3,11 +3,13 @@
 #include "host/foundation/NSLog.h"
 #include "ios/shell/CTAppController.h"
 #include "ios/shell/CTComponentFactory.h"
+#include "ios/shell/CTFileManager.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
 #include "ios/shell/CocoaURLStreamProvider.h"
 #include "ios/shell/HeskRuntime.h"
+#include "ios/shell/PlatformPaths.h"
 #include "ios/shell/PlayerLifecycleListener.h"
 #include "net/URLStreamLoader.h"
 #include "player/ScriptPlayer.h"
@@ -41,6 +43,10 @@ CTPlayer::~CTPlayer() {
     *m_liveSelf = nullptr;
     playerEventListeners.remove(&PlayerLifecycleListener::shared());
     close();
+}
+
+std::unique_ptr<coreplayer::FileManager> CTPlayer::createFileManager() {
+    return std::make_unique<iosshell::CTFileManager>(bundlePath());
 }
 
 coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {

@@ -77,6 +77,8 @@ public:
     bool supportsDefaultApplication() override { return false; }
     bool supportsStartAtLogin() override { return false; }
     coreplayer::ApplicationRuntime* applicationRuntime() override;
+    // The application container's file manager, so that shared objects are written there.
+    std::unique_ptr<coreplayer::FileManager> createFileManager() override;
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;

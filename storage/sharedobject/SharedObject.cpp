@@ -1,5 +1,6 @@
 #include "storage/sharedobject/SharedObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -287,7 +288,12 @@ SharedObject* SharedObjectStore::find(const std::string& key, bool secure) const
     return nullptr;
 }
 
+bool SharedObjectStore::holds(const SharedObject* object) const {
+    return std::find(m_objects.begin(), m_objects.end(), object) != m_objects.end();
+}
+
 SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, uint32_t encoding) {
+    reapOrphans();
     SharedObjectPaths lookup;
     if (!computeSharedObjectPaths(request, {}, {}, lookup)) return nullptr;
     if (SharedObject* live = find(lookup.key, request.secure)) return live;
@@ -304,6 +310,15 @@ SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, ui
     m_objects.insert(m_objects.begin(), object);
     object->load();
     return object;
+}
+
+void SharedObjectStore::reapOrphans() {
+    std::erase_if(m_objects, [](SharedObject* object) {
+        if (!object->isOrphaned()) return false;
+        if (object->flags() & kKeptInLocalFile) object->flush();
+        delete object;
+        return true;
+    });
 }
 
 void SharedObjectStore::flushAll() {

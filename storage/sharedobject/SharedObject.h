@@ -22,6 +22,11 @@
 //
 // `isDirty`: the file is older than the data. The image cache (the last image made)
 // makes a flush without changes write nothing.
+//
+// The face: the script object that shows the object to scripts, held weakly so that the
+// store never keeps it alive. An object whose face was collected is `isOrphaned`: the
+// store flushes and deletes it at its next request or at the player's close, so that a
+// later request for the name reads the file again; it never flushes inside a sweep.
 
 #include <cstdint>
 #include <string>
@@ -71,6 +76,12 @@ public:
     bool isDirty() const { return m_dirty; }
     void markDirty() { m_dirty = true; }
     uint32_t encoding() const { return m_encoding; }
+    Quenvar::ScriptObject* face() const { return m_face.get(); }
+    void setFace(Quenvar::ScriptObject* face) {
+        m_face = face;
+        m_hadFace = true;
+    }
+    bool isOrphaned() const { return m_hadFace && !m_face.get(); }
     Quenvar::ScriptObject* data() const { return m_data.get(); }
 
     // A new empty "data".
@@ -109,6 +120,8 @@ private:
     bool m_imageCacheIsEmpty = true;
     std::vector<uint8_t> m_imageCache;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
+    Zunder::WeakMember<Quenvar::ScriptObject> m_face;
+    bool m_hadFace = false;
 };
 
 // The live objects of one player and the roots their files lie under. Objects are
@@ -125,11 +138,16 @@ public:
     SharedObjectStore& operator=(const SharedObjectStore&) = delete;
 
     // The live object for the request, else a new one read from its file; null when the
-    // request is refused.
+    // request is refused. Orphaned objects are flushed and deleted first.
     SharedObject* getLocal(const SharedObjectRequest& request, uint32_t encoding = 3);
     SharedObject* find(const std::string& key, bool secure) const;
+    // Whether the store still lists the object (it was neither reaped nor deleted).
+    bool holds(const SharedObject* object) const;
     // Flushes every object kept in a local file; the player calls it at its close.
     void flushAll();
+    // Flushes and deletes the objects whose face was collected.
+    void reapOrphans();
+    size_t liveObjectCount() const { return m_objects.size(); }
     const std::string& primaryRoot();
 
 private:

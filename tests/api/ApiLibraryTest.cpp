@@ -32,6 +32,7 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/net/SharedObjectObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
@@ -188,7 +189,7 @@ const ClassRow kClasses[] = {
     {421, Api::vantor_net_NetStream::classIndex, "vantor.net", "NetStream", "vantor.events::EventDispatcher",
      Kind::Sealed, 660, 0},
     {427, Api::vantor_net_SharedObject::classIndex, "vantor.net", "SharedObject",
-     "vantor.events::EventDispatcher", Kind::Sealed, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(SharedObjectObject)},
     {428, Api::vantor_net_Socket::classIndex, "vantor.net", "Socket", "vantor.events::EventDispatcher",
      Kind::Sealed, 660, 0},
     {432, Api::vantor_media_StageVideo::classIndex, "vantor.media", "StageVideo",

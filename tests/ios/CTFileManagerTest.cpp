@@ -520,4 +520,43 @@ TEST(CTFileManagerPaths, WellFormedUtf8IsTheShortestFormOfAScalarValue) {
         EXPECT_EQ(isWellFormedUtf8(text), wellFormed) << text;
 }
 
+// The steps a shared object's flush is built of, through the engine's interface: the
+// temporary image synced and renamed over the old file, the directory synced, listed
+// and emptied again.
+TEST_F(CTFileManagerTest, AReplacingWriteIsBuiltOfStepsThatEachSucceed) {
+    coreplayer::FileManager& engine = files;
+    const std::string folder = documents("so"), target = folder + "/scores.sol",
+                      temporary = folder + "/scores.sxx";
+    ASSERT_TRUE(engine.createDirectory(folder.c_str(), true));
+    writeFile(target, "old");
+    auto stream = engine.open(temporary.c_str(), coreplayer::OpenMode::WriteTruncating);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->write("new image", 9));
+    EXPECT_TRUE(stream->sync());
+    stream.reset();
+    EXPECT_TRUE(engine.renameFile(temporary.c_str(), target.c_str())) << "the target is replaced";
+    EXPECT_EQ(contents(target), "new image");
+    EXPECT_FALSE(engine.entryExists(temporary.c_str()));
+    EXPECT_TRUE(engine.syncDirectory(folder.c_str()));
+    EXPECT_TRUE(engine.entryIsDirectory(folder.c_str()));
+
+    ASSERT_TRUE(engine.createDirectory((folder + "/inner").c_str(), false));
+    std::vector<coreplayer::DirectoryEntry> entries;
+    ASSERT_TRUE(engine.listDirectory(folder.c_str(), entries));
+    std::map<std::string, int32_t> listed;
+    for (const auto& entry : entries) listed[entry.name] = entry.kind;
+    EXPECT_EQ(listed, (std::map<std::string, int32_t>{{"inner", coreplayer::DirectoryEntry::kDirectory},
+                                                      {"scores.sol", coreplayer::DirectoryEntry::kFile}}));
+
+    EXPECT_FALSE(engine.removeDirectory(folder.c_str(), false)) << "not empty";
+    EXPECT_TRUE(engine.removeFile(target.c_str()));
+    EXPECT_TRUE(engine.removeDirectory((folder + "/inner").c_str(), false));
+    EXPECT_TRUE(engine.removeDirectory(folder.c_str(), false));
+    EXPECT_FALSE(engine.entryExists(folder.c_str()));
+    EXPECT_FALSE(engine.syncDirectory(folder.c_str()));
+    EXPECT_EQ(files.getLastError(), kFileDoesNotExist);
+    EXPECT_FALSE(engine.renameFile("\xC0\xAF", target.c_str()));
+    EXPECT_EQ(files.getLastError(), kIllegalPathName);
+}
+
 }  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// The shared objects of one player: the store of its live objects over a file manager
+// of the player's own (`CorePlayer::createFileManager`), with the container's Documents
+// folder as the alternate root and "<Library>/Local Store" as the application content's
+// root. The store is made on the first request and keeps the toplevel of that request
+// for the data objects it makes; a player without a file manager, or a container
+// without those folders, has no store, and every request is refused.
+//
+// The player's VM core holds this, so no object outlives the toplevel its data lives
+// in. `close` flushes every object kept in a local file and deletes the store; the
+// player runs it at its close, while its core still runs scripts' data.
+
+#include <memory>
+
+namespace Quenvar {
+class Toplevel;
+}
+
+namespace Zunder {
+class PlatformSecureRandom;
+}
+
+namespace storage {
+class SharedObjectStore;
+}
+
+namespace coreplayer {
+
+class CorePlayer;
+class FileManager;
+
+class PlayerSharedObjects {
+public:
+    explicit PlayerSharedObjects(CorePlayer* player);
+    ~PlayerSharedObjects();
+    PlayerSharedObjects(const PlayerSharedObjects&) = delete;
+    PlayerSharedObjects& operator=(const PlayerSharedObjects&) = delete;
+
+    // Null when the player has no store; none is made after `close`.
+    storage::SharedObjectStore* store(Quenvar::Toplevel* toplevel);
+    // Flushes every object kept in a local file, then deletes the objects and the store.
+    void close();
+
+private:
+    CorePlayer* const m_player;
+    bool m_closed = false;
+    std::unique_ptr<FileManager> m_files;
+    Zunder::PlatformSecureRandom* m_random = nullptr;
+    std::unique_ptr<storage::SharedObjectStore> m_store;
+};
+
+}  // namespace coreplayer
