@@ -77,6 +77,9 @@ public:
     bool supportsDefaultApplication() override { return false; }
     bool supportsStartAtLogin() override { return false; }
     coreplayer::ApplicationRuntime* applicationRuntime() override;
+    // The capabilities describe the device as the host stand-ins give it when the first
+    // script needs them (CTDeviceProfile.h).
+    void queryCapabilities(avm1::ScriptObject* capabilities) override;
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;
