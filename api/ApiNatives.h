@@ -70,6 +70,7 @@
 #include "api/net/SharedObjectObject.h"
 #include "api/system/ApplicationClass.h"
 #include "api/system/ApplicationObject.h"
+#include "api/system/CapabilitiesClass.h"
 #include "api/system/MessageChannelClass.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerClass.h"

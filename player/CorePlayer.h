@@ -73,6 +73,7 @@
 #include "player/script/ComponentFactory.h"
 #include "player/script/PlayerActivity.h"
 #include "player/script/PlayerEventListeners.h"
+#include "player/system/DeviceCapabilities.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/soft/fills/GradRampHashTable.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -478,6 +479,9 @@ public:
     static SObject* displayObjectOf(const avm1::ScriptObject* object);
     avm1::DisplayScriptObject* clipObjectOf(ScriptThread* timeline, bool create) override;
     char* newDottedTargetPath(const avm1::ScriptObject* object) override;
+    // Fills `System.capabilities` from the device profile, the process's settings and
+    // the root movie (PlayerCapabilities.cpp).
+    void queryCapabilities(avm1::ScriptObject* capabilities) override;
     avm1::ScriptObject* findObjectByPath(const char* path) override;
     // The movie-clip value of a display object (undefined when it has no script object).
     avm1::ScriptAtom movieClipValueOf(SObject* object);
@@ -768,6 +772,12 @@ public:
     // answer from the record (TouchCapabilities.h).
     std::optional<TouchCapabilities> touchCapabilities;
     void setTouchCapabilities(TouchCapabilities capabilities);
+    // The device as the shell or a test describes it; read when the legacy global object
+    // is built, so it is set before the first script runs.
+    DeviceProfile deviceProfile;
+    // The kind of touch screen: 1 a finger screen, 2 a stylus one, else none.
+    static constexpr int32_t kFingerTouchscreen = 1;
+    virtual int32_t touchscreenKind() const { return kFingerTouchscreen; }
     // Which of the view's touch and gesture entries the platform feeds: touch records
     // only in touch-point mode, gesture records only in gesture mode.
     bool touchInputLive() const { return inputMode == kInputTouchPoint; }

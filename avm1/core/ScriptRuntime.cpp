@@ -250,6 +250,7 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
     colour.setCString(strings(), "color", getEffectiveSwfVersion());
     capabilities->setMember(nameOf("screenColor"), colour, kHidden);
     capabilities->setMember(nameOf("pixelAspectRatio"), ScriptAtom::fromInt(m_gc, 1), kHidden);
+    queryCapabilities(capabilities);
 
     auto [connection, connectionPrototype] = createNativeClass(netConnectionConstructor, 0);
     global->setMember(nameOf("NetConnection"), connection->atom(), 0);

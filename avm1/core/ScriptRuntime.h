@@ -118,6 +118,9 @@ public:
     // New systemAlloc'd dotted target path of the clip an object represents; null for
     // an object of no clip.
     virtual char* newDottedTargetPath(const ScriptObject* /*object*/) { return nullptr; }
+    // Writes the platform's values into `System.capabilities`, once, as the global object
+    // is built; the placeholders stay for a runtime that knows no platform.
+    virtual void queryCapabilities(ScriptObject* /*capabilities*/) {}
     // The script object of the clip at a dotted target path, from the root movie.
     virtual ScriptObject* findObjectByPath(const char* /*path*/) { return nullptr; }
     AuxiliaryData* sharedDefaultAuxiliaryData() const { return m_defaultAux; }

@@ -3,6 +3,7 @@
 #include "host/foundation/NSLog.h"
 #include "ios/shell/CTAppController.h"
 #include "ios/shell/CTComponentFactory.h"
+#include "ios/shell/CTDeviceProfile.h"
 #include "ios/shell/CTFileManager.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
@@ -53,6 +54,11 @@ coreplayer::PlayerFactory CTPlayer::factory(CTPlayerEnvironment environment) {
     return [environment](const coreplayer::PlayerCreation& creation) {
         return new CTPlayer(creation, environment);
     };
+}
+
+void CTPlayer::queryCapabilities(avm1::ScriptObject* capabilities) {
+    deviceProfile = deviceProfileOfHost();
+    CorePlayer::queryCapabilities(capabilities);
 }
 
 coreplayer::ApplicationRuntime* CTPlayer::applicationRuntime() {

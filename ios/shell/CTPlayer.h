@@ -79,6 +79,9 @@ public:
     coreplayer::ApplicationRuntime* applicationRuntime() override;
     // The application container's file manager, so that shared objects are written there.
     std::unique_ptr<coreplayer::FileManager> createFileManager() override;
+    // The capabilities describe the device as the host stand-ins give it when the first
+    // script needs them (CTDeviceProfile.h).
+    void queryCapabilities(avm1::ScriptObject* capabilities) override;
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;

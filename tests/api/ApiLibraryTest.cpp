@@ -491,12 +491,12 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
     };
     const Case cases[] = {
         {"new BlendMode", [&] { construct(definition("BlendMode", "vantor.display")); }, "BlendMode"},
-        {"new ActivityEvent with arguments",
+        {"new AccelerometerEvent with arguments",
          [&] {
-             construct(definition("ActivityEvent", "vantor.events"),
-                       {text("activity"), kFalseAtom, kFalseAtom});
+             construct(definition("AccelerometerEvent", "vantor.events"),
+                       {text("update"), kFalseAtom, kFalseAtom});
          },
-         "ActivityEvent"},
+         "AccelerometerEvent"},
         {"new AudioOutputChangeEvent with arguments",
          [&] {
              construct(definition("AudioOutputChangeEvent", "vantor.events"),

@@ -44,9 +44,7 @@ protected:
 };
 
 // Each notice is the stage's own event: a stage listener has it made, a child's alone
-// does not. While FullScreenEvent and StageOrientationEvent are pending, making one
-// raises the not-implemented error, which the dispatch contains and reports; once they
-// are built the listener hears it and prevents the change.
+// does not; the stage's listener hears each and prevents the change.
 TEST_F(StageViewNotices, FullScreenAndOrientationNoticesAreDispatchedAtTheStage) {
     const char* const types[] = {"fullScreen", "orientationChanging", "orientationChange"};
     auto notify = [&] {
@@ -62,14 +60,10 @@ TEST_F(StageViewNotices, FullScreenAndOrientationNoticesAreDispatchedAtTheStage)
     EXPECT_TRUE(consoleLines().empty()) << "no event is made for the children's listeners";
     for (const char* type : types) listen(stage, type, "preventer");
     const bool allowed = notify();
-    if (heard().empty()) {
-        EXPECT_EQ(consoleLines(), std::vector<std::string>(3, "Error: Error #1001"));
-        EXPECT_TRUE(allowed) << "an event never made is not prevented";
-    } else {
-        EXPECT_EQ(heard(), (std::vector<std::string>{"preventer fullScreen", "preventer orientationChanging",
-                                                     "preventer orientationChange"}));
-        EXPECT_FALSE(allowed);
-    }
+    EXPECT_TRUE(consoleLines().empty());
+    EXPECT_EQ(heard(), (std::vector<std::string>{"preventer fullScreen", "preventer orientationChanging",
+                                                 "preventer orientationChange"}));
+    EXPECT_FALSE(allowed);
 }
 
 TEST_F(StageViewNotices, WithoutACoreNoNoticeIsDispatched) {

@@ -65,11 +65,13 @@ TEST_F(NativeDispatchTest, TheGlobalClassesAreBoundWithTheirFixedMembers) {
         const char* member;
         const char* text;
     };
+    // The player's capability query replaces the placeholders (hasTLS false, 800 by 600
+    // at 72 DPI) with the default device's values.
     for (const auto& [member, expected] : {Case{"hasAudio", "true"},
-                                           {"hasTLS", "false"},
-                                           {"screenResolutionX", "800"},
-                                           {"screenResolutionY", "600"},
-                                           {"screenDPI", "72"},
+                                           {"hasTLS", "true"},
+                                           {"screenResolutionX", "1125"},
+                                           {"screenResolutionY", "2436"},
+                                           {"screenDPI", "401"},
                                            {"screenColor", "color"},
                                            {"pixelAspectRatio", "1"}}) {
         ScriptMember* found = capabilities->findOwnMember(name(member), true);
