@@ -16,6 +16,8 @@
 #include "player/PlayerBitmapHost.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -134,10 +136,44 @@ SRECT BitmapDataObject::clippedToBitmap(const SRECT& rect) {
 
 // ----- construction and size
 
+// A class bound to a library bitmap character makes a bitmap of that character's
+// decoded pixels, copied at construction, so no write reaches the character or another
+// object made of it; the size arguments are then not used.
 void BitmapDataObject::_init(int32_t width, int32_t height, bool transparent, uint32_t fillColor) {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    if (coreplayer::SCharacter* character =
+            playerToplevel ? playerToplevel->findCharacterForClass(vtable()->traits(),
+                                                                   int32_t(coreplayer::CharacterType::Bitmap))
+                           : nullptr) {
+        m_core = libraryCore(*character);
+        return;
+    }
     auto made = std::make_shared<BitmapDataCore>(hostOf(core()), width, height, transparent, fillColor);
     if (!made->hasCanvas()) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
     m_core = std::move(made);
+}
+
+std::shared_ptr<BitmapDataCore> BitmapDataObject::libraryCore(coreplayer::SCharacter& character) {
+    render::SBitmapCore* library = character.decodedBitmap();
+    if (!library) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    library->lockBits(false);
+    const int32_t width = library->getWidth(), height = library->getHeight();
+    auto made = std::make_shared<BitmapDataCore>(hostOf(core()), width, height, library->transparent != 0, 0);
+    if (made->hasCanvas() && library->getBits()) {
+        std::vector<uint32_t> words(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const render::RGBI p = library->fetch(x, y);
+                words[size_t(y) * size_t(width) + size_t(x)] =
+                    uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue;
+            }
+        made->storePixels(SRECT{0, width, 0, height}, words.data());
+    } else {
+        made.reset();
+    }
+    library->unlockBits();
+    if (!made) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    return made;
 }
 
 BitmapDataObject* BitmapDataObject::clone() {

@@ -29,6 +29,10 @@
 #include "vm/core/Atom.h"
 #include "vm/runtime/ScriptObject.h"
 
+namespace coreplayer {
+struct SCharacter;
+}
+
 namespace render {
 class BitmapDataCore;
 }
@@ -103,6 +107,9 @@ private:
     void checkNotNull(const void* argument, const char* parameterName);
     Zunder::SRECT rectArgument(ScriptObject* rect, const char* parameterName);
     Zunder::SPOINT pointArgument(ScriptObject* point, const char* parameterName);
+    // A core of the library bitmap character's decoded pixels; ArgumentError 2015 when
+    // they cannot be had.
+    std::shared_ptr<render::BitmapDataCore> libraryCore(coreplayer::SCharacter& character);
     // The unpremultiplied pixels of `inside` (a clipped, non-empty area), row by row;
     // ArgumentError 2015 when the canvas refuses its lock.
     std::vector<uint32_t> pixelsOf(render::BitmapDataCore& bitmap, const Zunder::SRECT& inside);

@@ -16,8 +16,12 @@
 #include "base/geom/ColorTransform.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
+#include "player/ClassCharacterMap.h"
 #include "player/PlayerBitmapHost.h"
+#include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -42,9 +46,10 @@ protected:
         swfwriter::MovieDescription movie;
         movie.version = 16;
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
-        movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, movieTags()});
         loadRootMovie(*this, *player, swfwriter::writeMovie(movie));
     }
+    virtual std::vector<swfwriter::Tag> movieTags() { return {}; }
     Atom newBitmapData(int32_t width, int32_t height, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
         return keep(
             construct(definition("BitmapData", "vantor.display"),
@@ -690,6 +695,73 @@ TEST_F(BitmapDataTest, ColourBoundsAndHistogramReadTheUnpremultipliedPixels) {
     EXPECT_EQ(count(3, 0xFF), 2);
     const Atom whole = call(bitmap, "histogram");
     EXPECT_EQ(core->toInt32(getIndex(getIndex(whole, 2), 0)), kWidth * kHeight);
+}
+
+// The root movie holds a transparent lossless bitmap character (id 5) that the
+// BitmapData class is bound to, as a symbol class binds a subclass.
+class LibraryBitmapDataTest : public BitmapDataTest {
+protected:
+    std::vector<swfwriter::Tag> movieTags() override {
+        swfwriter::Bitmap bitmap;
+        bitmap.id = 5;
+        bitmap.width = 7;
+        bitmap.height = 4;
+        for (int i = 0; i < 7 * 4; ++i) {
+            const auto alpha = uint8_t(i % 3 == 0 ? 255 : 40 * (i % 5));
+            auto channel = [&](int value) { return uint8_t(value * alpha / 255); };
+            bitmap.pixels.push_back(
+                swfwriter::Rgba{channel(30 * i % 256), channel(90 + i), channel(7 * i % 256), alpha});
+        }
+        return {bitmap};
+    }
+    coreplayer::SCharacter* bindLibraryBitmap() {
+        coreplayer::SCharacter* character = player->rootMovie->findCharacter(5);
+        auto* world = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+        world->classMapOf(player->rootMovie)
+            ->bindClass(character,
+                        static_cast<ClassClosure*>(atomObject(definition("BitmapData", "vantor.display"))));
+        return character;
+    }
+    static std::vector<uint32_t> storedWords(BitmapDataCore& core) {
+        std::vector<uint32_t> words;
+        render::Canvas& canvas = *core.canvas();
+        canvas.lock(nullptr, 0);
+        for (int32_t y = 0; y < core.getHeight(); ++y)
+            for (int32_t x = 0; x < core.getWidth(); ++x)
+                words.push_back(*reinterpret_cast<const uint32_t*>(canvas.getPixelAddress(x, y)));
+        canvas.unlock(render::Canvas::kUnchanged);
+        return words;
+    }
+};
+
+// A class bound to a library bitmap makes bitmaps of the tag's decoded pixels whatever
+// size is asked; a write to one reaches neither the character nor another bitmap of it.
+TEST_F(LibraryBitmapDataTest, ABoundClassMakesBitmapsOfTheLibraryPixels) {
+    coreplayer::SCharacter* character = bindLibraryBitmap();
+    ASSERT_NE(character, nullptr);
+    render::SBitmapCore* decoded = character->decodedBitmap();
+    ASSERT_NE(decoded, nullptr);
+    std::vector<uint32_t> tagPixels;
+    decoded->lockBits(false);
+    for (int32_t y = 0; y < decoded->getHeight(); ++y)
+        for (int32_t x = 0; x < decoded->getWidth(); ++x) {
+            const render::RGBI p = decoded->fetch(x, y);
+            tagPixels.push_back(uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 |
+                                p.blue);
+        }
+    decoded->unlockBits();
+
+    const Atom first = newBitmapData(1, 1);
+    const Atom second = newBitmapData(100, 100, false);
+    EXPECT_EQ(core->toInt32(get(first, "width")), 7);
+    EXPECT_EQ(core->toInt32(get(first, "height")), 4);
+    EXPECT_EQ(get(first, "transparent"), kTrueAtom);
+    EXPECT_EQ(storedWords(coreOf(first)), tagPixels);
+    call(first, "setPixel32", {number(2), number(1), number(0xFF00FF00u)});
+    call(first, "fillRect", {newRectangle(0, 3, 7, 1), number(0)});
+    EXPECT_EQ(coreOf(first).getPixel32(2, 1), 0xFF00FF00u);
+    EXPECT_EQ(storedWords(coreOf(second)), tagPixels) << "the second bitmap keeps the library pixels";
+    EXPECT_EQ(storedWords(coreOf(newBitmapData(3, 3))), tagPixels) << "so does a later one";
 }
 
 }  // namespace

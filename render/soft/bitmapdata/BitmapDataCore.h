@@ -149,6 +149,9 @@ public:
     // when the canvas refuses its lock.
     bool readPixels(const Zunder::SRECT& rect, uint32_t* out);
     bool writePixels(const Zunder::SRECT& rect, const uint32_t* in);
+    // As writePixels, of words already in the stored form (premultiplied 0xAARRGGBB;
+    // an opaque bitmap still stores alpha 255).
+    bool storePixels(const Zunder::SRECT& rect, const uint32_t* stored);
     // Moves every pixel by (dx, dy); pixels nothing moves onto keep their colour.
     void scroll(int32_t dx, int32_t dy);
     // The bounds of the pixels whose stored form (p & mask) equals `colour` (when

@@ -67,6 +67,18 @@ bool BitmapDataCore::writePixels(const SRECT& rect, const uint32_t* in) {
     return written;
 }
 
+bool BitmapDataCore::storePixels(const SRECT& rect, const uint32_t* stored) {
+    if (!m_canvas || !insideCanvas(*m_canvas, rect)) return false;
+    const auto width = size_t(rect.xmax - rect.xmin);
+    const uint32_t forcedAlpha = m_transparent ? 0 : 0xFF000000u;
+    const bool written = forEachRow(*m_canvas, rect, 0, [&](uint32_t* line, int32_t row) {
+        const uint32_t* from = stored + size_t(row) * width;
+        for (size_t x = 0; x < width; ++x) line[x] = from[x] | forcedAlpha;
+    });
+    if (written) invalidateRect(rect, true);
+    return written;
+}
+
 void BitmapDataCore::scroll(int32_t dx, int32_t dy) {
     if (!m_canvas) return;
     const int32_t width = getWidth(), height = getHeight();
