@@ -128,7 +128,8 @@ int32_t BitmapDataCore::pixelDissolve(BitmapDataCore& source, const SRECT& sourc
     const bool fills = &source == this;
     if (!m_transparent) fillColour |= 0xFF000000u;
     const bool sameForm = source.m_transparent == m_transparent;
-    // The pixels of the sequence are gathered first, then copied under one lock.
+    // The pixels of the sequence are gathered first, then handled under one lock; a
+    // count that handles every pixel gathers none.
     std::vector<std::pair<uint32_t, uint32_t>> pixels;
     SRECT fromRect, toRect;
     if (!m_canvas || !source.m_canvas ||
@@ -165,30 +166,33 @@ int32_t BitmapDataCore::pixelDissolve(BitmapDataCore& source, const SRECT& sourc
         }
         state = (state >> 1) ^ (state & 1 ? mask : 0);
     }
-    if (everyPixel) {
-        pixels.clear();
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x) pixels.emplace_back(x, y);
-    }
-    if (!source.m_canvas->lock(&fromRect, 0)) return int32_t(state);
-    if (!fills && !m_canvas->lock(&toRect, 0)) {
-        source.m_canvas->unlock(Canvas::kUnchanged);
+    // A bitmap that is its own source is only written, under one lock of the destination.
+    Canvas* from = source.m_canvas.get();
+    if (!fills && !from->lock(&fromRect, 0)) return int32_t(state);
+    if (!m_canvas->lock(&toRect, 0)) {
+        if (!fills) from->unlock(Canvas::kUnchanged);
         return int32_t(state);
     }
-    for (const auto& [x, y] : pixels) {
+    auto handle = [&](uint32_t x, uint32_t y) {
         auto* to = reinterpret_cast<uint32_t*>(
             m_canvas->getPixelAddress(toRect.xmin + int32_t(x), toRect.ymin + int32_t(y)));
-        if (!to) continue;
+        if (!to) return;
         if (fills) {
             *to = fillColour;
-            continue;
+            return;
         }
-        const auto* from = reinterpret_cast<const uint32_t*>(
-            source.m_canvas->getPixelAddress(fromRect.xmin + int32_t(x), fromRect.ymin + int32_t(y)));
-        if (from) *to = sameForm ? *from : storedForm(source.readableForm(*from));
+        const auto* pixel = reinterpret_cast<const uint32_t*>(
+            from->getPixelAddress(fromRect.xmin + int32_t(x), fromRect.ymin + int32_t(y)));
+        if (pixel) *to = sameForm ? *pixel : storedForm(source.readableForm(*pixel));
+    };
+    if (everyPixel) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) handle(x, y);
+    } else {
+        for (const auto& [x, y] : pixels) handle(x, y);
     }
-    if (!fills) m_canvas->unlock(0);
-    source.m_canvas->unlock(fills ? 0 : Canvas::kUnchanged);
+    m_canvas->unlock(0);
+    if (!fills) from->unlock(Canvas::kUnchanged);
     invalidateRect(toRect, true);
     return int32_t(state);
 }
