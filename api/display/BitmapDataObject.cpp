@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
@@ -15,9 +16,14 @@
 #include "player/PlayerBitmapHost.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -44,6 +50,11 @@ bool isEmptyArea(const SRECT& rect) {
     return rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax;
 }
 
+// The pixels of a clipped, non-empty area.
+size_t pixelCount(const SRECT& inside) {
+    return size_t(inside.xmax - inside.xmin) * size_t(inside.ymax - inside.ymin);
+}
+
 coreplayer::PlayerBitmapHost& hostOf(AvmCore* core) {
     return static_cast<coreplayer::PlayerAvmCore*>(core)->bitmapHost();
 }
@@ -52,6 +63,10 @@ coreplayer::PlayerBitmapHost& hostOf(AvmCore* core) {
 // operations force alpha 255 themselves.
 uint32_t premultiplied(uint32_t color) {
     return Zunder::scaleColorARGB(color | 0xFF000000u, color >> 24);
+}
+
+uint32_t byteSwapped(uint32_t word) {
+    return word >> 24 | (word >> 8 & 0xFF00u) | (word << 8 & 0xFF0000u) | word << 24;
 }
 
 uint32_t storedColour(const BitmapDataCore& bitmap, uint32_t color) {
@@ -121,10 +136,44 @@ SRECT BitmapDataObject::clippedToBitmap(const SRECT& rect) {
 
 // ----- construction and size
 
+// A class bound to a library bitmap character makes a bitmap of that character's
+// decoded pixels, copied at construction, so no write reaches the character or another
+// object made of it; the size arguments are then not used.
 void BitmapDataObject::_init(int32_t width, int32_t height, bool transparent, uint32_t fillColor) {
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    if (coreplayer::SCharacter* character =
+            playerToplevel ? playerToplevel->findCharacterForClass(vtable()->traits(),
+                                                                   int32_t(coreplayer::CharacterType::Bitmap))
+                           : nullptr) {
+        m_core = libraryCore(*character);
+        return;
+    }
     auto made = std::make_shared<BitmapDataCore>(hostOf(core()), width, height, transparent, fillColor);
     if (!made->hasCanvas()) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
     m_core = std::move(made);
+}
+
+std::shared_ptr<BitmapDataCore> BitmapDataObject::libraryCore(coreplayer::SCharacter& character) {
+    render::SBitmapCore* library = character.decodedBitmap();
+    if (!library) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    library->lockBits(false);
+    const int32_t width = library->getWidth(), height = library->getHeight();
+    auto made = std::make_shared<BitmapDataCore>(hostOf(core()), width, height, library->transparent != 0, 0);
+    if (made->hasCanvas() && library->getBits()) {
+        std::vector<uint32_t> words(size_t(width) * size_t(height));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const render::RGBI p = library->fetch(x, y);
+                words[size_t(y) * size_t(width) + size_t(x)] =
+                    uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue;
+            }
+        made->storePixels(SRECT{0, width, 0, height}, words.data());
+    } else {
+        made.reset();
+    }
+    library->unlockBits();
+    if (!made) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    return made;
 }
 
 BitmapDataObject* BitmapDataObject::clone() {
@@ -359,6 +408,167 @@ void BitmapDataObject::perlinNoise(double baseX, double baseY, uint32_t numOctav
         }
     }
     bitmap.perlinNoise(wholeBitmap(bitmap), options);
+}
+
+// ----- pixel blocks
+
+std::vector<uint32_t> BitmapDataObject::pixelsOf(BitmapDataCore& bitmap, const SRECT& inside) {
+    std::vector<uint32_t> pixels(pixelCount(inside));
+    if (!bitmap.readPixels(inside, pixels.data()))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    return pixels;
+}
+
+// The area's pixels go out as words in the array's byte order; an array whose position
+// plus the area's bytes leaves 32 bits is MemoryError 1000, before anything is written.
+void BitmapDataObject::copyPixelsToByteArray(ScriptObject* rect, ScriptObject* data) {
+    const SRECT area = rectArgument(rect, "rect");
+    checkNotNull(data, "data");
+    BitmapDataCore& bitmap = validCore();
+    const SRECT inside = clippedToBitmap(area);
+    ByteArray& bytes = static_cast<ByteArrayObject*>(data)->byteArray();
+    const uint64_t count =
+        isEmptyArea(inside) ? 0
+                            : uint64_t(inside.xmax - inside.xmin) * uint64_t(inside.ymax - inside.ymin) * 4;
+    if (uint64_t(bytes.position()) + count > UINT32_MAX) toplevel()->throwMemoryError(ErrorId::OutOfMemory);
+    if (count == 0) return;
+    std::vector<uint32_t> pixels = pixelsOf(bitmap, inside);
+    if (bytes.endian != DataIOBase::kLittleEndian)
+        for (uint32_t& pixel : pixels) pixel = byteSwapped(pixel);
+    bytes.write(pixels.data(), uint32_t(count));
+}
+
+ByteArrayObject* BitmapDataObject::getPixels(ScriptObject* rect) {
+    ByteArrayObject* bytes = ByteArrayObject::create(toplevel());
+    copyPixelsToByteArray(rect, bytes);
+    return bytes;
+}
+
+// The whole area is read before any pixel is written: an array that holds less raises
+// its end-of-file error (2030) and leaves both the bitmap and its position as they were.
+void BitmapDataObject::setPixels(ScriptObject* rect, ScriptObject* inputByteArray) {
+    const SRECT area = rectArgument(rect, "rect");
+    checkNotNull(inputByteArray, "inputByteArray");
+    BitmapDataCore& bitmap = validCore();
+    const SRECT inside = clippedToBitmap(area);
+    if (isEmptyArea(inside)) return;
+    std::vector<uint32_t> pixels(pixelCount(inside));
+    ByteArray& bytes = static_cast<ByteArrayObject*>(inputByteArray)->byteArray();
+    bytes.read(pixels.data(), uint32_t(pixels.size() * 4));
+    if (bytes.endian != DataIOBase::kLittleEndian)
+        for (uint32_t& pixel : pixels) pixel = byteSwapped(pixel);
+    bitmap.writePixels(inside, pixels.data());
+}
+
+ScriptObject* BitmapDataObject::getVector(ScriptObject* rect) {
+    const SRECT area = rectArgument(rect, "rect");
+    BitmapDataCore& bitmap = validCore();
+    const SRECT inside = clippedToBitmap(area);
+    auto* vectors = static_cast<UIntVectorClass*>(toplevel()->builtinClass(UIntVectorKind::kClassId));
+    if (isEmptyArea(inside)) return vectors->newVector();
+    const std::vector<uint32_t> pixels = pixelsOf(bitmap, inside);
+    UIntVectorObject* vector = vectors->newVector(uint32_t(pixels.size()));
+    for (uint32_t i = 0; i < pixels.size(); ++i) vector->setNativeUintProperty(i, pixels[i]);
+    return vector;
+}
+
+// A vector shorter than the clipped area is RangeError 2006, before any pixel is written.
+void BitmapDataObject::setVector(ScriptObject* rect, ScriptObject* inputVector) {
+    const SRECT area = rectArgument(rect, "rect");
+    checkNotNull(inputVector, "imputVector");
+    BitmapDataCore& bitmap = validCore();
+    const SRECT inside = clippedToBitmap(area);
+    if (isEmptyArea(inside)) return;
+    auto* vector = static_cast<UIntVectorObject*>(inputVector);
+    const size_t count = pixelCount(inside);
+    if (vector->getLength() < count) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    std::vector<uint32_t> pixels(count);
+    for (uint32_t i = 0; i < count; ++i) pixels[i] = vector->getNativeUintProperty(i);
+    bitmap.writePixels(inside, pixels.data());
+}
+
+// Each table holds the first 256 elements of its array as 32-bit integers, 0 beyond the
+// array's length; an absent array keeps its channel.
+void BitmapDataObject::paletteMap(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect,
+                                  ScriptObject* destPoint, ScriptObject* redArray, ScriptObject* greenArray,
+                                  ScriptObject* blueArray, ScriptObject* alphaArray) {
+    checkNotNull(sourceBitmapData, "sourceBitmapData");
+    const SRECT from = rectArgument(sourceRect, "sourceRect");
+    const SPOINT to = pointArgument(destPoint, "destPoint");
+    BitmapDataCore& destination = validCore();
+    BitmapDataCore& source = sourceBitmapData->validCore();
+    uint32_t tables[4][256] = {};
+    ScriptObject* arrays[4] = {redArray, greenArray, blueArray, alphaArray};
+    const uint32_t* used[4] = {};
+    for (int32_t channel = 0; channel < 4; ++channel) {
+        ArrayObject* array = coreplayer::PlayerToplevel::asArray(arrays[channel] ? arrays[channel]->toAtom()
+                                                                                 : kNullObjectAtom);
+        if (!array) continue;
+        const uint32_t count = std::min<uint32_t>(array->getLengthProperty(), 256);
+        for (uint32_t i = 0; i < count; ++i)
+            tables[channel][i] = uint32_t(core()->toInt32(array->getUintProperty(i)));
+        used[channel] = tables[channel];
+    }
+    destination.paletteMap(source, from, to, used[0], used[1], used[2], used[3]);
+}
+
+// numPixels below 0 is RangeError 2027; the fill colour is written premultiplied.
+int32_t BitmapDataObject::pixelDissolve(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect,
+                                        ScriptObject* destPoint, int32_t randomSeed, int32_t numPixels,
+                                        uint32_t fillColor) {
+    checkNotNull(sourceBitmapData, "sourceBitmapData");
+    const SRECT from = rectArgument(sourceRect, "sourceRect");
+    const SPOINT to = pointArgument(destPoint, "destPoint");
+    AvmCore* avm = core();
+    if (numPixels < 0)
+        toplevel()->throwRangeError(coreplayer::PlayerErrorId::NegativeParameter,
+                                    avm->newStringLatin1("numPixels"), avm->intToString(numPixels));
+    BitmapDataCore& destination = validCore();
+    BitmapDataCore& source = sourceBitmapData->validCore();
+    return destination.pixelDissolve(source, from, to, randomSeed, numPixels,
+                                     storedColour(destination, fillColor));
+}
+
+void BitmapDataObject::scroll(int32_t x, int32_t y) {
+    BitmapDataCore& bitmap = validCore();
+    bitmap.scroll(x, y);
+    bitmap.invalidateRect(wholeBitmap(bitmap), true);
+}
+
+// The colour is compared in the stored form; null when the search cannot read the pixels.
+ScriptObject* BitmapDataObject::getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor) {
+    BitmapDataCore& bitmap = validCore();
+    SRECT bounds;
+    if (!bitmap.colorBounds(mask, storedColour(bitmap, color), findColor, bounds)) return nullptr;
+    auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel());
+    return atomObject(playerToplevel->createRectangle(bounds.xmin, bounds.ymin, bounds.xmax - bounds.xmin,
+                                                      bounds.ymax - bounds.ymin));
+}
+
+// Four vectors of 256 counts, red, green, blue and alpha, of the unpremultiplied pixels
+// of hRect clipped to the bitmap (the whole bitmap without one).
+ScriptObject* BitmapDataObject::histogram(ScriptObject* hRect) {
+    BitmapDataCore& bitmap = validCore();
+    const SRECT inside =
+        hRect ? clippedToBitmap(static_cast<RectangleObject*>(hRect)->toSRECT()) : wholeBitmap(bitmap);
+    uint32_t counts[4][256] = {};
+    if (!isEmptyArea(inside))
+        for (const uint32_t pixel : pixelsOf(bitmap, inside)) {
+            ++counts[0][(pixel >> 16) & 255];
+            ++counts[1][(pixel >> 8) & 255];
+            ++counts[2][pixel & 255];
+            ++counts[3][pixel >> 24];
+        }
+    Toplevel* world = toplevel();
+    auto* numbers = static_cast<DoubleVectorClass*>(world->builtinClass(DoubleVectorKind::kClassId));
+    auto* lists = static_cast<ObjectVectorClass*>(VectorClass::of(world)->getTypedVectorClass(numbers));
+    ObjectVectorObject* result = lists->newVector(4);
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        DoubleVectorObject* list = numbers->newVector(256);
+        for (uint32_t i = 0; i < 256; ++i) list->setNativeUintProperty(i, double(counts[channel][i]));
+        result->setUintProperty(channel, list->toAtom());
+    }
+    return result;
 }
 
 // ----- life and locking

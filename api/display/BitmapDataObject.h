@@ -13,16 +13,25 @@
 //   point-plus-size sum is taken in 64 bits, so no value wraps into the bitmap.
 // - Colours are 0xAARRGGBB, not premultiplied; the core stores them premultiplied in a
 //   transparent bitmap and with alpha 255 in an opaque one.
+// - wholeInputBeforeWrite: a native that writes pixels from a ByteArray or a Vector
+//   reads and checks all of the clipped area's input first (end of file 2030, a short
+//   vector RangeError 2006), so a failed call writes no pixel; pixels travel as words in
+//   the array's byte order.
 // A write reports the pixels it changed to the core (`invalidateRect`), which tells the
 // Bitmaps showing it unless it is locked.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "vm/core/Atom.h"
 #include "vm/runtime/ScriptObject.h"
+
+namespace coreplayer {
+struct SCharacter;
+}
 
 namespace render {
 class BitmapDataCore;
@@ -30,6 +39,7 @@ class BitmapDataCore;
 
 namespace Quenvar {
 
+class ByteArrayObject;
 class String;
 
 class BitmapDataObject : public ScriptObject {
@@ -72,6 +82,19 @@ public:
     void noise(int32_t randomSeed, uint32_t low, uint32_t high, uint32_t channelOptions, bool grayScale);
     void perlinNoise(double baseX, double baseY, uint32_t numOctaves, int32_t randomSeed, bool stitch,
                      bool fractalNoise, uint32_t channelOptions, bool grayScale, ScriptObject* offsets);
+    ByteArrayObject* getPixels(ScriptObject* rect);
+    void setPixels(ScriptObject* rect, ScriptObject* inputByteArray);
+    void copyPixelsToByteArray(ScriptObject* rect, ScriptObject* data);
+    ScriptObject* getVector(ScriptObject* rect);
+    void setVector(ScriptObject* rect, ScriptObject* inputVector);
+    void paletteMap(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect, ScriptObject* destPoint,
+                    ScriptObject* redArray, ScriptObject* greenArray, ScriptObject* blueArray,
+                    ScriptObject* alphaArray);
+    int32_t pixelDissolve(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect,
+                          ScriptObject* destPoint, int32_t randomSeed, int32_t numPixels, uint32_t fillColor);
+    void scroll(int32_t x, int32_t y);
+    ScriptObject* getColorBoundsRect(uint32_t mask, uint32_t color, bool findColor);
+    ScriptObject* histogram(ScriptObject* hRect);
     void dispose();
     void lock();
     void unlock(ScriptObject* changeRect);
@@ -84,6 +107,12 @@ private:
     void checkNotNull(const void* argument, const char* parameterName);
     Zunder::SRECT rectArgument(ScriptObject* rect, const char* parameterName);
     Zunder::SPOINT pointArgument(ScriptObject* point, const char* parameterName);
+    // A core of the library bitmap character's decoded pixels; ArgumentError 2015 when
+    // they cannot be had.
+    std::shared_ptr<render::BitmapDataCore> libraryCore(coreplayer::SCharacter& character);
+    // The unpremultiplied pixels of `inside` (a clipped, non-empty area), row by row;
+    // ArgumentError 2015 when the canvas refuses its lock.
+    std::vector<uint32_t> pixelsOf(render::BitmapDataCore& bitmap, const Zunder::SRECT& inside);
     // The part of `rect` inside the bitmap; the empty SRECT when none is.
     Zunder::SRECT clippedToBitmap(const Zunder::SRECT& rect);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
@@ -15,12 +16,18 @@
 #include "base/geom/ColorTransform.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
+#include "player/ClassCharacterMap.h"
 #include "player/PlayerBitmapHost.h"
+#include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -39,9 +46,10 @@ protected:
         swfwriter::MovieDescription movie;
         movie.version = 16;
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
-        movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, movieTags()});
         loadRootMovie(*this, *player, swfwriter::writeMovie(movie));
     }
+    virtual std::vector<swfwriter::Tag> movieTags() { return {}; }
     Atom newBitmapData(int32_t width, int32_t height, bool transparent = true, uint32_t fill = 0xFFFFFFFF) {
         return keep(
             construct(definition("BitmapData", "vantor.display"),
@@ -57,6 +65,16 @@ protected:
     Atom newBitmap(const std::vector<Atom>& arguments = {}) {
         return keep(construct(definition("Bitmap", "vantor.display"), arguments));
     }
+    Atom newByteArray(const char* endian = "bigEndian") {
+        const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
+        set(bytes, "endian", text(endian));
+        return bytes;
+    }
+    Atom newUintVector(uint32_t length) {
+        auto* vectors = static_cast<UIntVectorClass*>(toplevel->builtinClass(UIntVectorKind::kClassId));
+        return keep(vectors->newVector(length)->toAtom());
+    }
+    static Atom getIndex(Atom object, uint32_t index) { return atomObject(object)->getUintProperty(index); }
     static BitmapDataCore& coreOf(Atom bitmapData) {
         return *static_cast<BitmapDataObject*>(atomObject(bitmapData))->sharedCore();
     }
@@ -162,6 +180,87 @@ TEST_F(BitmapDataTest, EveryNativeRaisesItsErrorBeforeItWorks) {
          Toplevel::kArgumentErrorClass, 1508},
         {"a Bitmap of a disposed bitmap", [&] { newBitmap({disposed}); }, Toplevel::kArgumentErrorClass,
          2015},
+        {"getPixels of null", [&] { call(bitmap, "getPixels", {kNullObjectAtom}); },
+         Toplevel::kTypeErrorClass, 2007},
+        {"setPixels from null",
+         [&] {
+             call(bitmap, "setPixels", {rect, kNullObjectAtom});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"setPixels from an array one pixel short",
+         [&] {
+             const Atom bytes = newByteArray();
+             for (int i = 0; i < 15; ++i) call(bytes, "writeUnsignedInt", {number(0x11223344)});
+             set(bytes, "position", number(0));
+             call(bitmap, "setPixels", {rect, bytes});
+         },
+         Toplevel::kEOFErrorClass, 2030},
+        {"copyPixelsToByteArray into null",
+         [&] {
+             call(bitmap, "copyPixelsToByteArray", {rect, kNullObjectAtom});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"copyPixelsToByteArray past 32 bits",
+         [&] {
+             const Atom bytes = newByteArray();
+             set(bytes, "position", number(0xFFFFFFF0u));
+             call(bitmap, "copyPixelsToByteArray", {rect, bytes});
+         },
+         Toplevel::kMemoryErrorClass, 1000},
+        {"getVector of null", [&] { call(bitmap, "getVector", {kNullObjectAtom}); },
+         Toplevel::kTypeErrorClass, 2007},
+        {"setVector from null",
+         [&] {
+             call(bitmap, "setVector", {rect, kNullObjectAtom});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"setVector one element short",
+         [&] {
+             call(bitmap, "setVector", {rect, newUintVector(15)});
+         },
+         Toplevel::kRangeErrorClass, 2006},
+        {"setVector from an Array",
+         [&] {
+             call(bitmap, "setVector", {rect, keep(construct(definition("Array")))});
+         },
+         Toplevel::kTypeErrorClass, 1034},
+        {"setPixels from a Point",
+         [&] {
+             call(bitmap, "setPixels", {rect, origin});
+         },
+         Toplevel::kTypeErrorClass, 1034},
+        {"paletteMap from null",
+         [&] {
+             call(bitmap, "paletteMap", {kNullObjectAtom, rect, origin});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"paletteMap to a null point",
+         [&] {
+             call(bitmap, "paletteMap", {bitmap, rect, kNullObjectAtom});
+         },
+         Toplevel::kTypeErrorClass, 2007},
+        {"pixelDissolve of -1 pixels",
+         [&] {
+             call(bitmap, "pixelDissolve", {bitmap, rect, origin, number(0), number(-1)});
+         },
+         Toplevel::kRangeErrorClass, 2027},
+        {"pixelDissolve from a disposed bitmap",
+         [&] {
+             call(bitmap, "pixelDissolve", {disposed, rect, origin, number(0), number(1)});
+         },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"scroll after dispose",
+         [&] {
+             call(disposed, "scroll", {number(1), number(1)});
+         },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"getColorBoundsRect after dispose",
+         [&] {
+             call(disposed, "getColorBoundsRect", {number(0), number(0)});
+         },
+         Toplevel::kArgumentErrorClass, 2015},
+        {"histogram after dispose", [&] { call(disposed, "histogram"); }, Toplevel::kArgumentErrorClass,
+         2015},
         {"pixelSnapping null", [&] { set(newBitmap(), "pixelSnapping", kNullObjectAtom); },
          Toplevel::kTypeErrorClass, 2007},
         {"pixelSnapping sometimes", [&] { set(newBitmap(), "pixelSnapping", text("sometimes")); },
@@ -257,6 +356,39 @@ TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
                          Zunder::scaleColorARGB(0xFF0000FFu, 0x40), 0xFF000000u,
                          BitmapDataCore::ThresholdTest::kGreaterOrEqual, true);
          }},
+        {"setVector across the edge", true,
+         [&](Atom b) {
+             const Atom vector = newUintVector(0);
+             for (uint32_t i = 0; i < 7 * 3; ++i) call(vector, "push", {number(patternAt(int32_t(i), 2))});
+             call(b, "setVector", {newRectangle(5, 7, 20, 3), vector});
+         },
+         [&](BitmapDataCore& c) {
+             for (int32_t i = 0; i < 7 * 2; ++i) c.setPixel32(5 + i % 7, 7 + i / 7, patternAt(i, 2));
+         }},
+        {"paletteMap of part, red from a short table", true,
+         [&](Atom b) {
+             const Atom red = keep(construct(definition("Array"), {number(0x00010203), number(0x00FF0000)}));
+             call(b, "paletteMap", {source, newRectangle(2, 1, 5, 6), newPoint(0, 2), red});
+         },
+         [&](BitmapDataCore& c) {
+             uint32_t red[256] = {0x00010203, 0x00FF0000};
+             c.paletteMap(sourceCore, SRECT{2, 7, 1, 7}, SPOINT{0, 2}, red, nullptr, nullptr, nullptr);
+         }},
+        {"scroll right and up", true,
+         [&](Atom b) {
+             call(b, "copyPixels", {source, newRectangle(0, 0, 12, 9), newPoint(0, 0)});
+             call(b, "scroll", {number(3), number(-2)});
+         },
+         [&](BitmapDataCore& c) {
+             c.copyPixels(sourceCore, SRECT{0, 12, 0, 9}, SPOINT{0, 0}, nullptr, SPOINT{0, 0}, false);
+             for (int32_t y = 0; y < kHeight - 2; ++y)
+                 for (int32_t x = 3; x < kWidth; ++x) c.setPixel32(x, y, sourceCore.getPixel32(x - 3, y + 2));
+         }},
+        {"scroll by more than the size", true,
+         [&](Atom b) {
+             call(b, "scroll", {number(-2147483647.0), number(2147483647.0)});
+         },
+         [](BitmapDataCore&) {}},
         {"floodFill of a region", false,
          [&](Atom b) {
              call(b, "fillRect", {newRectangle(0, 4, 12, 1), number(0xFF000000u)});
@@ -439,6 +571,197 @@ TEST_F(BitmapDataTest, PerlinNoiseIsFixedBySeedAndKeepsColoursWithinAlpha) {
     for (int32_t y = 0; y < kHeight; ++y)
         for (int32_t x = 1; x < kWidth; ++x)
             ASSERT_EQ(flat.getPixel32(x, y), flat.getPixel32(0, y)) << x << ", " << y;
+}
+
+}  // namespace
+}  // namespace Quenvar
+
+namespace Quenvar {
+namespace {
+
+// Pixels leave and return through byte arrays in the array's byte order and through
+// vectors unpremultiplied, clipped to the bitmap.
+TEST_F(BitmapDataTest, PixelBlocksTravelThroughByteArraysAndVectors) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    paint(bitmap);
+    const std::vector<uint32_t> painted = pixelsOf(coreOf(bitmap));
+    // The unpremultiplied words stored again, as setPixel32 stores them.
+    const Atom stored = newBitmapData(kWidth, kHeight, true, 0);
+    for (size_t i = 0; i < painted.size(); ++i)
+        coreOf(stored).setPixel32(int32_t(i % kWidth), int32_t(i / kWidth), painted[i]);
+    for (const char* endian : {"bigEndian", "littleEndian"}) {
+        SCOPED_TRACE(endian);
+        const Atom bytes = newByteArray(endian);
+        call(bytes, "writeByte", {number(7)});
+        call(bitmap, "copyPixelsToByteArray", {newRectangle(-4, 0, 100, 100), bytes});
+        EXPECT_EQ(core->toInt32(get(bytes, "length")), 1 + kWidth * kHeight * 4);
+        EXPECT_EQ(core->toInt32(get(bytes, "position")), 1 + kWidth * kHeight * 4);
+        set(bytes, "position", number(1));
+        EXPECT_EQ(uint32_t(core->toInt32(call(bytes, "readUnsignedInt"))), painted[0]);
+        const uint32_t firstByte = uint32_t(core->toInt32(call(bytes, "readUnsignedByte")));
+        const uint32_t word = painted[1];
+        EXPECT_EQ(firstByte, std::string_view(endian) == "bigEndian" ? word >> 24 : word & 255)
+            << "big-endian arrays hold alpha first";
+        const Atom copy = newBitmapData(kWidth, kHeight, true, 0);
+        set(bytes, "position", number(1));
+        call(copy, "setPixels", {newRectangle(0, 0, kWidth, kHeight), bytes});
+        EXPECT_EQ(pixelsOf(coreOf(copy)), pixelsOf(coreOf(stored)));
+        const Atom fresh = call(bitmap, "getPixels", {newRectangle(0, 0, kWidth, kHeight)});
+        EXPECT_EQ(core->toInt32(get(fresh, "length")), kWidth * kHeight * 4);
+    }
+    const Atom vector = call(bitmap, "getVector", {newRectangle(1, 2, 3, 100)});
+    ASSERT_EQ(core->toInt32(get(vector, "length")), 3 * (kHeight - 2));
+    for (int32_t i = 0; i < 3 * (kHeight - 2); ++i)
+        EXPECT_EQ(uint32_t(core->toInt32(getIndex(vector, uint32_t(i)))),
+                  painted[(2 + i / 3) * kWidth + 1 + i % 3]);
+    const Atom opaque = newBitmapData(2, 1, false, 0);
+    const Atom input = newUintVector(0);
+    call(input, "push", {number(0x00123456), number(0x80FFFFFFu)});
+    call(opaque, "setVector", {newRectangle(0, 0, 2, 1), input});
+    EXPECT_EQ(coreOf(opaque).getPixel32(0, 0), 0xFF123456u) << "an opaque bitmap stores alpha 255";
+    EXPECT_EQ(coreOf(opaque).getPixel32(1, 0), 0xFFFFFFFFu);
+}
+
+// The dissolve sequence meets every pixel of the rectangle once over calls that chain
+// their seeds, stops at once for a 1-pixel-wide rectangle, and a count far beyond the
+// rectangle ends as quickly as one round of it.
+TEST_F(BitmapDataTest, PixelDissolveCoversTheRectangleOnce) {
+    const Atom source = newBitmapData(kWidth, kHeight);
+    paint(source);
+    const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0);
+    const Atom area = newRectangle(0, 0, kWidth, kHeight);
+    const Atom origin = newPoint(0, 0);
+    int32_t seed = 5;
+    int32_t handled = 0;
+    for (int32_t step : {10, 30, 1, 50}) {
+        seed =
+            core->toInt32(call(bitmap, "pixelDissolve", {source, area, origin, number(seed), number(step)}));
+        handled += step;
+    }
+    EXPECT_NE(pixelsOf(coreOf(bitmap)), pixelsOf(coreOf(source)));
+    seed = core->toInt32(call(bitmap, "pixelDissolve",
+                              {source, area, origin, number(seed), number(kWidth * kHeight - 1 - handled)}));
+    EXPECT_EQ(pixelsOf(coreOf(bitmap)), pixelsOf(coreOf(source)))
+        << "every pixel once the counts reach w*h - 1";
+
+    EXPECT_EQ(core->toInt32(call(bitmap, "pixelDissolve",
+                                 {source, newRectangle(0, 0, 1, kHeight), origin, number(77), number(5)})),
+              77);
+    const Atom filled = newBitmapData(kWidth, kHeight, true, 0);
+    const int32_t far =
+        core->toInt32(call(filled, "pixelDissolve",
+                           {filled, area, origin, number(3), number(2147483647.0), number(0xFF00FF00u)}));
+    for (const uint32_t pixel : pixelsOf(coreOf(filled))) ASSERT_EQ(pixel, 0xFF00FF00u);
+    BitmapDataCore& direct = coreOf(newBitmapData(kWidth, kHeight, true, 0));
+    EXPECT_EQ(direct.pixelDissolve(direct, SRECT{0, kWidth, 0, kHeight}, SPOINT{0, 0}, 3,
+                                   (2147483647 - 1) % (kWidth * kHeight - 1) + 1, 0xFF00FF00u),
+              far)
+        << "whole rounds of the sequence end where they start";
+}
+
+// The colour bounds of matching (or, without findColor, differing) pixels, and the
+// counts of each channel's values.
+TEST_F(BitmapDataTest, ColourBoundsAndHistogramReadTheUnpremultipliedPixels) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0x80FF0000u);
+    auto bounds = [&](uint32_t mask, uint32_t colour, bool find) {
+        const Atom r =
+            call(bitmap, "getColorBoundsRect", {number(mask), number(colour), find ? kTrueAtom : kFalseAtom});
+        return std::vector<int32_t>{core->toInt32(get(r, "x")), core->toInt32(get(r, "y")),
+                                    core->toInt32(get(r, "width")), core->toInt32(get(r, "height"))};
+    };
+    EXPECT_EQ(bounds(0xFFFFFFFFu, 0x80FF0000u, true), (std::vector<int32_t>{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(bounds(0xFFFFFFFFu, 0x80FF0000u, false), (std::vector<int32_t>{0, 0, 0, 0}));
+    call(bitmap, "setPixel32", {number(0), number(0), number(0xFF00FF00u)});
+    call(bitmap, "setPixel32", {number(4), number(6), number(0xFF00FF00u)});
+    EXPECT_EQ(bounds(0xFFFFFFFFu, 0xFF00FF00u, true), (std::vector<int32_t>{0, 0, 5, 7}));
+    EXPECT_EQ(bounds(0xFF000000u, 0x80000000u, false), (std::vector<int32_t>{0, 0, 5, 7}));
+    const Atom opaque = newBitmapData(kWidth, kHeight, false, 0x000000);
+    call(opaque, "setPixel", {number(3), number(2), number(0x00FF00)});
+    const Atom r = call(opaque, "getColorBoundsRect", {number(0x00FFFFFF), number(0x00FF00)});
+    EXPECT_EQ(core->toInt32(get(r, "x")), 3) << "an opaque bitmap's colour is not premultiplied away";
+    EXPECT_EQ(core->toInt32(get(r, "width")), 1);
+
+    const Atom histogram = call(bitmap, "histogram", {newRectangle(-5, 0, 10, 100)});
+    ASSERT_EQ(core->toInt32(get(histogram, "length")), 4);
+    auto count = [&](uint32_t channel, uint32_t value) {
+        return core->toInt32(getIndex(getIndex(histogram, channel), value));
+    };
+    const int32_t area = 5 * kHeight;
+    EXPECT_EQ(count(0, 255), area - 2);
+    EXPECT_EQ(count(0, 0), 2);
+    EXPECT_EQ(count(1, 255), 2);
+    EXPECT_EQ(count(2, 0), area);
+    EXPECT_EQ(count(3, 0x80), area - 2);
+    EXPECT_EQ(count(3, 0xFF), 2);
+    const Atom whole = call(bitmap, "histogram");
+    EXPECT_EQ(core->toInt32(getIndex(getIndex(whole, 2), 0)), kWidth * kHeight);
+}
+
+// The root movie holds a transparent lossless bitmap character (id 5) that the
+// BitmapData class is bound to, as a symbol class binds a subclass.
+class LibraryBitmapDataTest : public BitmapDataTest {
+protected:
+    std::vector<swfwriter::Tag> movieTags() override {
+        swfwriter::Bitmap bitmap;
+        bitmap.id = 5;
+        bitmap.width = 7;
+        bitmap.height = 4;
+        for (int i = 0; i < 7 * 4; ++i) {
+            const auto alpha = uint8_t(i % 3 == 0 ? 255 : 40 * (i % 5));
+            auto channel = [&](int value) { return uint8_t(value * alpha / 255); };
+            bitmap.pixels.push_back(
+                swfwriter::Rgba{channel(30 * i % 256), channel(90 + i), channel(7 * i % 256), alpha});
+        }
+        return {bitmap};
+    }
+    coreplayer::SCharacter* bindLibraryBitmap() {
+        coreplayer::SCharacter* character = player->rootMovie->findCharacter(5);
+        auto* world = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+        world->classMapOf(player->rootMovie)
+            ->bindClass(character,
+                        static_cast<ClassClosure*>(atomObject(definition("BitmapData", "vantor.display"))));
+        return character;
+    }
+    static std::vector<uint32_t> storedWords(BitmapDataCore& core) {
+        std::vector<uint32_t> words;
+        render::Canvas& canvas = *core.canvas();
+        canvas.lock(nullptr, 0);
+        for (int32_t y = 0; y < core.getHeight(); ++y)
+            for (int32_t x = 0; x < core.getWidth(); ++x)
+                words.push_back(*reinterpret_cast<const uint32_t*>(canvas.getPixelAddress(x, y)));
+        canvas.unlock(render::Canvas::kUnchanged);
+        return words;
+    }
+};
+
+// A class bound to a library bitmap makes bitmaps of the tag's decoded pixels whatever
+// size is asked; a write to one reaches neither the character nor another bitmap of it.
+TEST_F(LibraryBitmapDataTest, ABoundClassMakesBitmapsOfTheLibraryPixels) {
+    coreplayer::SCharacter* character = bindLibraryBitmap();
+    ASSERT_NE(character, nullptr);
+    render::SBitmapCore* decoded = character->decodedBitmap();
+    ASSERT_NE(decoded, nullptr);
+    std::vector<uint32_t> tagPixels;
+    decoded->lockBits(false);
+    for (int32_t y = 0; y < decoded->getHeight(); ++y)
+        for (int32_t x = 0; x < decoded->getWidth(); ++x) {
+            const render::RGBI p = decoded->fetch(x, y);
+            tagPixels.push_back(uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 |
+                                p.blue);
+        }
+    decoded->unlockBits();
+
+    const Atom first = newBitmapData(1, 1);
+    const Atom second = newBitmapData(100, 100, false);
+    EXPECT_EQ(core->toInt32(get(first, "width")), 7);
+    EXPECT_EQ(core->toInt32(get(first, "height")), 4);
+    EXPECT_EQ(get(first, "transparent"), kTrueAtom);
+    EXPECT_EQ(storedWords(coreOf(first)), tagPixels);
+    call(first, "setPixel32", {number(2), number(1), number(0xFF00FF00u)});
+    call(first, "fillRect", {newRectangle(0, 3, 7, 1), number(0)});
+    EXPECT_EQ(coreOf(first).getPixel32(2, 1), 0xFF00FF00u);
+    EXPECT_EQ(storedWords(coreOf(second)), tagPixels) << "the second bitmap keeps the library pixels";
+    EXPECT_EQ(storedWords(coreOf(newBitmapData(3, 3))), tagPixels) << "so does a later one";
 }
 
 }  // namespace

@@ -144,6 +144,27 @@ public:
     bool hitTestBitmap(uint32_t alphaThreshold, Zunder::SPOINT firstPoint, BitmapDataCore& other,
                        uint32_t otherAlphaThreshold, Zunder::SPOINT secondPoint);
 
+    // Rows of `rect` (inside the bitmap) to and from unpremultiplied script colours,
+    // row by row; writing stores them as setPixel32 does and invalidates `rect`. False
+    // when the canvas refuses its lock.
+    bool readPixels(const Zunder::SRECT& rect, uint32_t* out);
+    bool writePixels(const Zunder::SRECT& rect, const uint32_t* in);
+    // As writePixels, of words already in the stored form (premultiplied 0xAARRGGBB;
+    // an opaque bitmap still stores alpha 255).
+    bool storePixels(const Zunder::SRECT& rect, const uint32_t* stored);
+    // Moves every pixel by (dx, dy); pixels nothing moves onto keep their colour.
+    void scroll(int32_t dx, int32_t dy);
+    // The bounds of the pixels whose stored form (p & mask) equals `colour` (when
+    // `findColor`) or differs from it; (0, 0, 0, 0) when none does. False when the
+    // canvas is missing or refuses its lock.
+    bool colorBounds(uint32_t mask, uint32_t colour, bool findColor, Zunder::SRECT& bounds);
+    // Copies (or, with this bitmap as its own source, fills with `fillColour` in
+    // stored form) the rectangle's first pixel and then `numPixels` more in the order
+    // of the dissolve sequence from `seed`; answers the seed that continues it.
+    int32_t pixelDissolve(BitmapDataCore& source, const Zunder::SRECT& sourceRect,
+                          Zunder::SPOINT destinationPoint, int32_t seed, int32_t numPixels,
+                          uint32_t fillColour);
+
     // While locked, writes only collect the changed area.
     void lock() { m_locked = true; }
     void unlock();
