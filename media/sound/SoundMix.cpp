@@ -50,15 +50,13 @@ void CSoundChannel::stop() {
 }
 
 void CSoundChannel::setTransform(const SoundXform& xform) {
+    // Allocated before the lock is taken: the audio thread waits for that lock.
     std::unique_ptr<SoundXform> made = ownXform ? nullptr : std::make_unique<SoundXform>(xform);
-    if (mixer) {
-        Zunder::CriticalSectionLocker lock(&mixer->soundLock());
-        if (made) ownXform = std::move(made);
-        *ownXform = xform;
-    } else {
-        if (made) ownXform = std::move(made);
-        *ownXform = xform;
-    }
+    SoundMix* owner = mixer;
+    if (owner) owner->soundLock().lock();
+    if (made) ownXform = std::move(made);
+    *ownXform = xform;
+    if (owner) owner->soundLock().unlock();
 }
 
 void CSoundChannel::bufferPlayed(uint32_t bufferIndex, uint32_t timeMs) {

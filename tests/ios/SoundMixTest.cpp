@@ -17,12 +17,14 @@
 #include "host/avfoundation/AVAudioSession.h"
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
+#include "tests/ios/ToneLevel.h"
 
 namespace coreplayer {
 namespace {
 
 constexpr uint64_t kMillis = 1'000'000;
-constexpr double kPi = 3.14159265358979323846;
+using tonelevel::kPi;
+using tonelevel::level;
 
 struct TestHost : SoundChannelHost {
     bool soundPaused() const override { return paused; }
@@ -51,16 +53,6 @@ struct Tone {
     std::vector<uint8_t> bytes;
     SoundRecord record;
 };
-
-// The amplitude of `hz` in samples [from, to) of one side.
-double level(const std::vector<int16_t>& side, double hz, size_t from, size_t to) {
-    double re = 0, im = 0;
-    for (size_t i = from; i < to; ++i) {
-        re += side[i] * std::cos(2 * kPi * hz * double(i) / 44100);
-        im += side[i] * std::sin(2 * kPi * hz * double(i) / 44100);
-    }
-    return 2 * std::hypot(re, im) / double(to - from);
-}
 
 struct MixWorld : ::testing::Test {
     MixWorld() {
@@ -172,7 +164,7 @@ TEST_F(MixWorld, LoopsAndInAndOutPointsSetHowMuchPlaysAndTheEndIsToldOnTheNextFr
         Tone tone(441, 3000, 8000);
         // The tone starts at a peak so the first and last frames are never silent.
         for (uint32_t i = 0; i < 3000; ++i) {
-            const auto value = int16_t(8000 * std::cos(2 * kPi * 441 * i / 44100) > 0 ? 8000 : -8000);
+            const auto value = int16_t(std::cos(2 * kPi * 441 * i / 44100) > 0 ? 8000 : -8000);
             std::memcpy(&tone.bytes[2 * i], &value, 2);
         }
         CSoundChannel* made = channel(tone, c.loops);
