@@ -6,6 +6,7 @@
 #include "base/memory/SystemAlloc.h"
 #include "display/draw/BitmapDisplay.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerSounds.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 #include "render/bitmaps/SBitmapCore.h"
@@ -76,6 +77,13 @@ const uint8_t* ScriptPlayer::characterData(const SCharacter& character) const {
 }
 
 void ScriptPlayer::destroyCharacter(SCharacter* character) {
+    if (character->playedSound) {
+        CorePlayer* owner = character->movie ? character->movie->player : nullptr;
+        if (owner)
+            owner->soundCharacterGone(character);
+        else
+            delete character->playedSound;
+    }
     character->releaseDecodedBitmap();
     Zunder::systemFree(character->exportName);
     delete[] character->videoFrames;

@@ -14,6 +14,7 @@
 #include "base/platform/PlatformTimer.h"
 #include "display/node/SObject.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerSounds.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/core/PlayerEntry.h"
@@ -166,6 +167,7 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 // the player's own collector).
 CorePlayer::~CorePlayer() {
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
+    if (m_soundMix && m_soundHost) m_soundMix->stopChannelsOfHost(m_soundHost);
     if (!closing) close();
     setAvmCore(nullptr);
     while (actionContextTop) popActionContext();
@@ -191,6 +193,7 @@ CorePlayer::~CorePlayer() {
     }
     // A player whose `closing` was set without `close` leaves the list here.
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
+    delete m_soundHost;
 }
 
 // The default teardown, once, in its fixed order; each step of a subsystem that is not

@@ -110,6 +110,8 @@ class PlayerAvmCore;
 struct PlaceInfo;
 struct SCharacter;
 struct SObject;
+class PlayerSoundHost;
+class SoundMix;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
@@ -524,11 +526,20 @@ public:
     virtual int32_t requestImportMovie(const char* url, ScriptPlayer* importer) { return -1; }
     ScriptPlayer* findMovieByLayer(int32_t layer) const;
 
-    // The legacy action runtime and the sound mixer are not built: their entry points
-    // take the request and do nothing.
+    // The legacy action runtime is not built: its entry points take the request and do
+    // nothing.
     virtual void queueActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
     virtual void queueInitActions(ScriptThread* thread, int32_t pos, int32_t length, int32_t fileOffset);
-    virtual void startSound(ScriptThread*, SCharacter*, const SoundInfo&) {}
+    // A timeline starts (or, by its sync flags, stops) a sound character in the mixer the
+    // shell gave this player; nothing without one.
+    virtual void startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info);
+    void setSoundMix(SoundMix* mix);
+    SoundMix* soundMix() const { return m_soundMix; }
+    // Once per frame: the mixer hears whether this player is paused and purges the
+    // sounds that ended since.
+    void updateSounds();
+    // A sound character goes with its movie: its channels stop first.
+    void soundCharacterGone(SCharacter* sound);
     // Told of every tag a timeline ran, after its handler.
     virtual void tagRan(ScriptThread*, uint16_t code, int32_t tagPos) {}
     ScriptPlayer* findLoadedMovie(const char* url) const;
@@ -997,6 +1008,8 @@ public:
     void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
 
 private:
+    SoundMix* m_soundMix = nullptr;
+    PlayerSoundHost* m_soundHost = nullptr;  // owned
     std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();
 
 public:

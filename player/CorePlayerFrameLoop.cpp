@@ -71,6 +71,7 @@ bool CorePlayer::statisticsEnabled() const {
 void CorePlayer::doPlay(bool advance) {
     enterPlayer(*this, [this, advance] {
         if (closing || checkResourceLimitStop()) return;
+        updateSounds();
         PlayerList* players = globals() ? globals()->playerList.get() : nullptr;
         ++frameDepth;
         const bool displayContextPutAway = false;  // no stage view has a display context yet

@@ -18,6 +18,7 @@ class SBitmapCore;
 namespace coreplayer {
 
 class BitmapDisplayRef;
+struct PlayedSound;
 class ScriptPlayer;
 
 enum class CharacterType : uint32_t {
@@ -133,6 +134,9 @@ struct SCharacter {
     uint32_t sampleCount = 0;
     uint16_t mp3SeekSamples = 0;
     bool loadedSound = false;
+    // The record the mixer plays, with its own copy of the bytes (the movie's buffer may
+    // move); made when the sound first starts, deleted after its channels stopped.
+    PlayedSound* playedSound = nullptr;  // owned
     // Bitmap: the pixels of its tag, made and decoded on first use (header only; the
     // pixels come on demand); null when the tag cannot give a bitmap.
     render::SBitmapCore* decodedBitmap();

@@ -80,6 +80,17 @@ struct SoundRecord {
     uint8_t setupFlag = 0;
     double duration = 0;
     uint8_t dataMayMove = 0;
+
+    // Starts (with reset) or re-describes the record for `format`, setting sampleCount to
+    // the frames of one packet of its codec.
+    void setFormat(uint32_t newFormat, int32_t bytesPerPacket, bool reset, int32_t framesPerPacket = 0,
+                   int32_t speexMode = 0);
+    // Sets duration (frames at the record's rate) from the data and lowers sampleCount to
+    // it; nothing for the codecs above Nellymoser.
+    void computeDuration();
 };
+
+// True for the codecs a record may carry into a channel: 0-8, 10 and 11.
+bool isSupportedSoundFormat(uint32_t format);
 
 }  // namespace coreplayer

@@ -20,6 +20,8 @@
 #include <array>
 #include <cstdint>
 
+#include "media/sound/SoundRecord.h"
+
 namespace coreplayer {
 
 constexpr uint32_t kSoundFormatStereo = 1u << 0;
@@ -29,23 +31,11 @@ constexpr uint32_t kSoundFormatRateMask = 3u << 2;
 // the samples' layout.
 constexpr uint32_t kSoundFormatLayoutMask = 0xf;
 
-constexpr bool soundIsStereo(uint32_t format) {
-    return format & kSoundFormatStereo;
-}
-constexpr bool soundIs16Bit(uint32_t format) {
-    return format & kSoundFormat16Bit;
-}
 constexpr uint32_t soundRateIndex(uint32_t format) {
     return (format >> 2) & 3;
 }
-constexpr uint32_t soundRateShift(uint32_t format) {
-    return 3 - soundRateIndex(format);
-}
 constexpr uint32_t soundChannelCount(uint32_t format) {
     return soundIsStereo(format) ? 2 : 1;
-}
-constexpr uint32_t soundBytesPerFrame(uint32_t format) {
-    return (soundIs16Bit(format) ? 2 : 1) * soundChannelCount(format);
 }
 
 // Percent, 100 = unity. As a matrix it maps (L, R) to (L x leftToLeft + R x rightToLeft,

@@ -330,6 +330,30 @@ struct ButtonSound {
     std::array<uint16_t, 4> soundIds{};
 };
 
+// An event sound (tag 14): the flags byte (codec in bits 4-7, rate index in bits 2-3,
+// 16-bit in bit 1, stereo in bit 0), its frame count and its encoded bytes; MP3 data
+// starts with its seek-samples word.
+struct DefineSound {
+    uint16_t id = 0;
+    uint8_t format = 0;
+    uint32_t sampleCount = 0;
+    std::vector<uint8_t> data;
+};
+
+// Starts a sound on the timeline (tag 15) with the optional fields of its sound-info
+// record; envelope points are (44.1 kHz position, left level, right level).
+struct StartSound {
+    struct EnvelopePoint {
+        uint32_t position = 0;
+        uint16_t leftLevel = 32768, rightLevel = 32768;
+    };
+    uint16_t id = 0;
+    uint8_t syncFlags = 0;  // bit 0 no multiple, bit 1 stop
+    std::optional<uint32_t> inPoint, outPoint;
+    std::optional<uint16_t> loops;
+    std::vector<EnvelopePoint> envelope;
+};
+
 struct Frame;
 
 struct Sprite {
@@ -337,9 +361,9 @@ struct Sprite {
     std::vector<Frame> frames;
 };
 
-using Tag =
-    std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
-                 SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound, ImageTag, JpegTables>;
+using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
+                         SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound, ImageTag,
+                         JpegTables, DefineSound, StartSound>;
 
 struct Frame {
     std::optional<std::string> label;

@@ -166,7 +166,7 @@ private:
                std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item) ||
                std::holds_alternative<Button>(item) || std::holds_alternative<ButtonCxform>(item) ||
                std::holds_alternative<ButtonSound>(item) || std::holds_alternative<ImageTag>(item) ||
-               std::holds_alternative<JpegTables>(item);
+               std::holds_alternative<JpegTables>(item) || std::holds_alternative<DefineSound>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -397,6 +397,34 @@ private:
             if (id) body.u8(0);  // a sound-info record without any of its optional fields
         }
         tag(out, TagCode::DefineButtonSound, body.data());
+    }
+
+    void write(ByteWriter& out, const DefineSound& sound) {
+        ByteWriter body;
+        body.u16(sound.id);
+        body.u8(sound.format);
+        body.u32(sound.sampleCount);
+        body.bytes(sound.data);
+        tag(out, TagCode::DefineSound, body.data());
+    }
+
+    void write(ByteWriter& out, const StartSound& start) {
+        ByteWriter body;
+        body.u16(start.id);
+        body.u8(uint8_t(start.syncFlags << 4 | (start.inPoint ? 1 : 0) | (start.outPoint ? 2 : 0) |
+                        (start.loops ? 4 : 0) | (start.envelope.empty() ? 0 : 8)));
+        if (start.inPoint) body.u32(*start.inPoint);
+        if (start.outPoint) body.u32(*start.outPoint);
+        if (start.loops) body.u16(*start.loops);
+        if (!start.envelope.empty()) {
+            body.u8(uint8_t(start.envelope.size()));
+            for (const StartSound::EnvelopePoint& point : start.envelope) {
+                body.u32(point.position);
+                body.u16(point.leftLevel);
+                body.u16(point.rightLevel);
+            }
+        }
+        tag(out, TagCode::StartSound, body.data());
     }
 
     void write(ByteWriter& out, const Sprite& sprite) {

@@ -1,0 +1,526 @@
+#include "media/sound/SoundMix.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "base/vmpi/VMPI.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The layout of the frames a channel's decoder produces: the record's channels and
+// rate, 16-bit for every codec but uncompressed PCM.
+uint32_t decodedLayout(uint32_t format) {
+    const uint32_t codec = soundCodec(format);
+    uint32_t layout = format & kSoundFormatLayoutMask;
+    if (codec != kSoundPcmNative && codec != kSoundPcmLittleEndian) layout |= kSoundFormat16Bit;
+    return layout;
+}
+
+void writeSilence(uint8_t* out, uint32_t layout, uint32_t from, uint32_t to) {
+    if (!out || from >= to) return;
+    const uint32_t bytesPerFrame = soundBytesPerFrame(layout);
+    std::memset(out + from * bytesPerFrame, soundIs16Bit(layout) ? 0 : 128, (to - from) * bytesPerFrame);
+}
+
+int16_t saturated(int32_t value) {
+    return int16_t(std::clamp<int32_t>(value, -32768, 32767));
+}
+
+}  // namespace
+
+CSoundChannel::CSoundChannel(SoundChannelHost* host, SoundRecord* sound) : host(host), sound(sound) {}
+
+CSoundChannel::~CSoundChannel() {
+    assert(!isListed());
+}
+
+void CSoundChannel::release() {
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void CSoundChannel::stop() {
+    SoundMix* owner = mixer;
+    if (!owner) return;
+    Zunder::CriticalSectionLocker lock(&owner->soundLock());
+    stopRequested = true;
+    owner->removeStoppedChannels();
+}
+
+void CSoundChannel::setTransform(const SoundXform& xform) {
+    // Allocated before the lock is taken: the audio thread waits for that lock.
+    std::unique_ptr<SoundXform> made = ownXform ? nullptr : std::make_unique<SoundXform>(xform);
+    SoundMix* owner = mixer;
+    if (owner) owner->soundLock().lock();
+    if (made) ownXform = std::move(made);
+    *ownXform = xform;
+    if (owner) owner->soundLock().unlock();
+}
+
+void CSoundChannel::bufferPlayed(uint32_t bufferIndex, uint32_t timeMs) {
+    const uint32_t count = played[bufferIndex];
+    playedTotal += count;
+    lastPlayed = count;
+    played[bufferIndex] = 0;
+    if (count > 0) lastHeardMs = timeMs;
+}
+
+SoundMix::SoundMix() {
+    m_lock.initMutex();
+    for (uint32_t i = 0; i < kMaxSoundOutputBuffers; ++i) m_buffers[i].index = i;
+}
+
+SoundMix::~SoundMix() {
+    shutdown();
+    m_lock.destroyMutex();
+}
+
+void SoundMix::init(PlatformSoundOutput* output) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    m_output = output;
+    uint32_t format = 0, count = 4, bytes = 4096;
+    if (m_output) m_output->configure(format, count, bytes);
+    m_outputFormat = (format & kSoundFormatLayoutMask) | kSoundFormat16Bit;
+    m_bufferCount = std::clamp<uint32_t>(count, 1, kMaxSoundOutputBuffers);
+    m_samplesPerBuffer = (bytes / soundBytesPerFrame(m_outputFormat)) << soundRateShift(m_outputFormat);
+    // The sum works in blocks of the accumulator; the scratch buffers hold one buffer of
+    // 44.1 kHz 16-bit stereo.
+    m_samplesPerBuffer = std::clamp<uint32_t>(m_samplesPerBuffer, 64, 4096);
+}
+
+void SoundMix::fillBuffer(uint32_t index, bool silent) {
+    if (index >= kMaxSoundOutputBuffers) return;
+    if (const uint32_t stamp = m_heardAt[index]) {
+        for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+            channel->bufferPlayed(index, stamp);
+        m_heardAt[index] = 0;
+    }
+    SoundOutputBuffer& header = m_buffers[index];
+    if (!header.data || !m_output) return;
+    m_output->unprepareBuffer(header);
+    if (silent)
+        std::memset(header.data, 0, header.size);
+    else
+        buildBuffer(index);
+    header.done = 1;
+    m_output->submitBuffer(header);
+}
+
+void SoundMix::markBufferQueued(uint32_t index, uint32_t latencyMs) {
+    if (index >= kMaxSoundOutputBuffers) return;
+    m_buffers[index].done = 0;
+    // A zero stamp means "nothing to settle".
+    m_heardAt[index] = std::max<uint32_t>(uint32_t(Zunder::vmpiTickMillis()) + latencyMs, 1);
+}
+
+void SoundMix::allocateBuffer(uint32_t index) {
+    if (index >= kMaxSoundOutputBuffers || m_bytesPerBuffer == 0) return;
+    SoundOutputBuffer& header = m_buffers[index];
+    if (header.data && header.size == m_bytesPerBuffer) return;
+    m_bufferData[index].assign(m_bytesPerBuffer, 0);
+    header.data = m_bufferData[index].data();
+    header.size = m_bytesPerBuffer;
+    header.done = 0;
+    if (m_output) m_output->prepareBuffer(header);
+}
+
+void SoundMix::releaseBuffer(uint32_t index) {
+    if (index >= kMaxSoundOutputBuffers || m_buffers[index].done) return;
+    if (m_buffers[index].data && m_output) m_output->unprepareBuffer(m_buffers[index]);
+    m_bufferData[index] = {};
+    m_buffers[index].data = nullptr;
+    m_buffers[index].size = 0;
+}
+
+bool SoundMix::isBufferFree(uint32_t index) {
+    return index < kMaxSoundOutputBuffers && !m_buffers[index].data;
+}
+
+void SoundMix::prepareScratchBuffers() {
+    for (std::vector<uint8_t>& scratch : m_scratch) {
+        if (scratch.size() != m_samplesPerBuffer * 4)
+            scratch.assign(m_samplesPerBuffer * 4, 0);
+        else
+            std::fill(scratch.begin(), scratch.end(), 0);
+    }
+    m_scratchIndex = 0;
+}
+
+void SoundMix::allocateBuffers() {
+    m_framesPerBuffer = m_samplesPerBuffer >> soundRateShift(m_outputFormat);
+    m_bytesPerBuffer = m_framesPerBuffer * soundBytesPerFrame(m_outputFormat);
+    for (uint32_t i = 0; i < m_bufferCount; ++i) allocateBuffer(i);
+}
+
+void SoundMix::freeBuffers() {
+    for (uint32_t i = 0; i < kMaxSoundOutputBuffers; ++i) {
+        m_buffers[i].done = 0;
+        releaseBuffer(i);
+    }
+}
+
+bool SoundMix::openOutput() {
+    if (!m_output) return false;
+    if (m_output->isOutputOpen()) return true;
+    prepareScratchBuffers();
+    allocateBuffers();
+    return m_output->startOutput();
+}
+
+void SoundMix::closeOutput() {
+    if (!isOutputOpen()) return;
+    // The output stops with the lock held: its callbacks give up waiting for the lock
+    // once it is stopping.
+    m_output->stopOutput();
+    for (uint32_t i = 0; i < kMaxSoundOutputBuffers; ++i) {
+        m_buffers[i].done = 0;
+        m_heardAt[i] = 0;
+    }
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
+        channel->lastHeardMs = 0;
+        std::fill(std::begin(channel->played), std::end(channel->played), 0u);
+    }
+    if (m_first && m_first->host) m_first->host->soundStopped();
+}
+
+void SoundMix::seekTo(CSoundChannel& channel, int64_t frame) {
+    channel.framePos = frame;
+    channel.decoder->setup(channel.sound, true, 0);
+    if (frame > 0) channel.decoder->decompress(nullptr, int32_t(frame), 0);
+}
+
+bool SoundMix::addChannel(CSoundChannel* channel, int32_t swfVersion) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    SoundRecord* sound = channel->sound;
+    if (!sound || channel->isListed()) return false;
+    if (channel->syncFlags & CSoundChannel::kSyncStop) {
+        stopSound(sound);
+        return false;
+    }
+    if ((channel->syncFlags & CSoundChannel::kSyncNoMultiple) && isSoundPlaying(sound)) return false;
+    removeStoppedChannels();
+    uint32_t live = 0, oldContent = 0;
+    for (CSoundChannel* other = m_first; other; other = other->next) {
+        ++live;
+        if (other->swfVersion < kOldContentVersion) ++oldContent;
+    }
+    if (live >= kMaxChannels) return false;
+    if (swfVersion < kOldContentVersion && oldContent >= kMaxOldContentChannels) return false;
+
+    const int shift = soundRateShift(sound->format);
+    channel->endFrame = std::min<int64_t>(sound->sampleCount, int64_t(channel->outPoint) >> shift);
+    if ((int64_t(channel->inPoint) >> shift) >= channel->endFrame) return false;
+    if (!channel->decoder) channel->decoder = createSoundDecoder(sound->format & ~kSoundFormatLayoutMask);
+    if (!channel->decoder) return false;
+    seekTo(*channel, int64_t(channel->inPoint) >> shift);
+    channel->swfVersion = swfVersion;
+    channel->envelopePos = channel->inPoint;
+    channel->primed = false;
+
+    channel->addRef();
+    channel->mixer = this;
+    channel->next = nullptr;
+    CSoundChannel** tail = &m_first;
+    while (*tail) tail = &(*tail)->next;
+    *tail = channel;
+    m_channelsChanged = true;
+    if (!openOutput()) {
+        markAllStopped();
+        removeStoppedChannels();
+        return false;
+    }
+    return true;
+}
+
+void SoundMix::markAllStopped() {
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) channel->stopRequested = true;
+    m_channelsChanged = true;
+}
+
+void SoundMix::removeStoppedChannels() {
+    CSoundChannel** link = &m_first;
+    while (CSoundChannel* channel = *link) {
+        if (!channel->stopRequested) {
+            link = &channel->next;
+            continue;
+        }
+        if (channel->swfVersion >= 10) {
+            for (uint32_t& count : channel->played) {
+                channel->playedTotal += count;
+                count = 0;
+            }
+            channel->lastPlayed = 0;
+        }
+        if (isOutputOpen() && channel->host) channel->host->soundStopped();
+        *link = channel->next;
+        channel->stopRequested = false;
+        channel->mixer = nullptr;
+        channel->next = nullptr;
+        if (channel->notifyComplete && channel->wantsCompletion) {
+            CSoundChannel** tail = &m_completedFirst;
+            while (*tail) tail = &(*tail)->nextCompleted;
+            *tail = channel;
+            channel->nextCompleted = nullptr;
+        } else {
+            channel->release();
+        }
+    }
+    m_channelsChanged = false;
+}
+
+void SoundMix::startPendingChannels(SoundChannelHost* host) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    removeStoppedChannels();
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->pendingStart && channel->host == host && channel->sound &&
+            (channel->sound->complete || channel->sound->dataLength > 0))
+            channel->pendingStart = false;
+}
+
+CSoundChannel* SoundMix::takeCompletedChannel(SoundChannelHost* host) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel** link = &m_completedFirst; *link; link = &(*link)->nextCompleted) {
+        CSoundChannel* channel = *link;
+        if (channel->host != host) continue;
+        *link = channel->nextCompleted;
+        channel->nextCompleted = nullptr;
+        return channel;
+    }
+    return nullptr;
+}
+
+void SoundMix::checkIdle() {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (uint64_t(m_samplesPerBuffer) * m_idleBuffers >= kIdleCloseSamples && m_output &&
+        m_output->mayCloseWhenIdle())
+        closeOutput();
+}
+
+void SoundMix::stopAllChannels() {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    markAllStopped();
+    removeStoppedChannels();
+}
+
+void SoundMix::stopChannelsOfHost(SoundChannelHost* host) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->host == host) channel->stopRequested = true;
+    removeStoppedChannels();
+}
+
+void SoundMix::stopChannelsOfDefinition(const void* owner) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->sound && channel->sound->dataOwner == owner) channel->stopRequested = true;
+    removeStoppedChannels();
+}
+
+void SoundMix::stopSound(const SoundRecord* record) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->sound == record) channel->stopRequested = true;
+    removeStoppedChannels();
+}
+
+bool SoundMix::isSoundPlaying(const SoundRecord* record) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->sound == record && !channel->stopRequested) return true;
+    return false;
+}
+
+uint32_t SoundMix::channelCount() {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    uint32_t count = 0;
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) count += !channel->stopRequested;
+    return count;
+}
+
+void SoundMix::closeIfOnlyHost(SoundChannelHost* host) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (!isOutputOpen()) return;
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->host != host) return;
+    closeOutput();
+}
+
+void SoundMix::resumeHost(SoundChannelHost* host) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (isOutputOpen()) return;
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
+        if (channel->host != host) continue;
+        channel->fadeInRequest = true;
+        break;
+    }
+    if (!openOutput()) {
+        markAllStopped();
+        removeStoppedChannels();
+    }
+}
+
+void SoundMix::setPlaybackMode(SoundPlaybackMode mode) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (mode == m_playbackMode) return;
+    m_playbackMode = mode;
+    if (m_output) m_output->applyPlaybackMode(mode);
+}
+
+void SoundMix::shutdown() {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    markAllStopped();
+    removeStoppedChannels();
+    while (CSoundChannel* channel = m_completedFirst) {
+        m_completedFirst = channel->nextCompleted;
+        channel->nextCompleted = nullptr;
+        channel->release();
+    }
+    closeOutput();
+    if (m_output) m_output->teardown();
+    freeBuffers();
+    m_output = nullptr;
+}
+
+void SoundMix::reachedEnd(CSoundChannel& channel, bool& done) {
+    const int32_t previous = channel.loopsLeft--;
+    if (previous < 2) {
+        channel.notifyComplete = channel.wantsCompletion;
+        channel.stopRequested = true;
+        m_channelsChanged = true;
+        done = true;
+        return;
+    }
+    if (channel.isScriptSound && channel.swfVersion >= 10) {
+        std::fill(std::begin(channel.played), std::end(channel.played), 0u);
+        channel.playedTotal = 0;
+        channel.lastPlayed = 0;
+    }
+    seekTo(channel, int64_t(channel.inPoint) >> soundRateShift(channel.sound->format));
+}
+
+void SoundMix::mixChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, uint32_t need) {
+    SoundRecord& sound = *channel.sound;
+    const uint32_t layout = decodedLayout(sound.format);
+    const uint32_t bytesPerFrame = soundBytesPerFrame(layout);
+    const int shift = soundRateShift(sound.format);
+    channel.played[index] = 0;
+    uint32_t got = 0;
+    bool done = false;
+    // Bounds a sound whose every loop decodes nothing.
+    uint32_t emptyLoops = 0;
+    while (got < need && !done) {
+        const int64_t n = std::min<int64_t>(need - got, channel.endFrame - channel.framePos);
+        if (n < 0) break;
+        if (n == 0) {
+            if (++emptyLoops > 2) break;
+            reachedEnd(channel, done);
+            continue;
+        }
+        if (sound.buffering && !sound.complete) break;
+        const int32_t decoded = std::max(
+            0, channel.decoder->decompress(out ? out + got * bytesPerFrame : nullptr, int32_t(n), 0));
+        if (decoded == 0 && (channel.decoder->status() == 3 || channel.decoder->status() == 4)) break;
+        if (decoded > 0) emptyLoops = 0;
+        channel.played[index] += uint32_t(decoded) << shift;
+        got += uint32_t(decoded);
+        channel.framePos += decoded;
+        if (channel.positionSync)
+            channel.positionSync->position.store(uint32_t(channel.framePos << shift),
+                                                 std::memory_order_relaxed);
+        if (decoded < n) {
+            if (!sound.complete) {
+                sound.buffering = 1;
+                break;
+            }
+            // The data ends before its count: that is the end.
+            channel.endFrame = channel.framePos;
+        }
+    }
+    writeSilence(out, layout, got, need);
+}
+
+void SoundMix::buildBuffer(uint32_t index) {
+    SoundOutputBuffer& header = m_buffers[index];
+    bool idle = true;
+    uint32_t used = 0;
+    m_scratchIndex = 0;
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
+        if (channel->pendingStart) {
+            idle = false;
+            continue;
+        }
+        if (channel->stopRequested || (channel->host && channel->host->soundPaused())) continue;
+        idle = false;
+        uint8_t* out = nullptr;
+        if (m_scratchIndex < kScratchBuffers && !m_scratch[m_scratchIndex].empty())
+            out = m_scratch[m_scratchIndex++].data();
+        const uint32_t layout = decodedLayout(channel->sound->format);
+        const uint32_t bytesPerFrame = soundBytesPerFrame(layout);
+        const uint32_t need = m_samplesPerBuffer >> soundRateShift(layout);
+        mixChannel(*channel, index, out, need);
+        if (!out) continue;
+        ++used;
+        if (channel->host && channel->host->soundMuted()) writeSilence(out, layout, 0, need);
+
+        uint8_t last[4];
+        std::memcpy(last, out + (need - 1) * bytesPerFrame, bytesPerFrame);
+        if (!channel->primed) {
+            std::memcpy(channel->lastFrame, out, bytesPerFrame);
+            channel->primed = true;
+        }
+        if (layout != m_outputFormat) {
+            convertSoundFormat(out, need, layout, m_outputFormat, channel->lastFrame);
+            std::memcpy(channel->lastFrame, last, bytesPerFrame);
+        }
+        if (channel->fadeInRequest) {
+            channel->fadeInRequest = false;
+            applyEnvelope(m_outputFormat, out, m_samplesPerBuffer, 0, fadeInEnvelope(m_samplesPerBuffer));
+        }
+        if (channel->envelope.pointCount) {
+            applyEnvelope(m_outputFormat, out, m_samplesPerBuffer, channel->envelopePos, channel->envelope);
+            channel->envelopePos += m_samplesPerBuffer;
+        }
+        SoundXform xform = channel->host ? channel->host->globalSoundXform() : SoundXform{};
+        if (channel->ownXform) xform = composeSoundXform(xform, *channel->ownXform);
+        applySoundXform(m_outputFormat, out, m_framesPerBuffer, xform);
+
+        if (channel->peaksOn) {
+            const auto* samples = reinterpret_cast<const int16_t*>(out);
+            const uint32_t channels = soundChannelCount(m_outputFormat);
+            int32_t low[2] = {32767, 32767}, high[2] = {-32768, -32768};
+            for (uint32_t frame = 0; frame < m_framesPerBuffer; ++frame) {
+                for (uint32_t side = 0; side < channels; ++side) {
+                    const int32_t value = samples[frame * channels + side];
+                    low[side] = std::min(low[side], value);
+                    high[side] = std::max(high[side], value);
+                }
+            }
+            channel->leftPeak = high[0] - low[0];
+            channel->rightPeak = channels == 2 ? high[1] - low[1] : channel->leftPeak;
+        }
+    }
+    m_idleBuffers = idle ? m_idleBuffers + 1 : 0;
+
+    auto* mixed = reinterpret_cast<int16_t*>(header.data);
+    const uint32_t samples = header.size / 2;
+    if (used == 0) {
+        std::memset(header.data, 0, header.size);
+    } else if (used == 1) {
+        std::memcpy(header.data, m_scratch[0].data(), header.size);
+    } else {
+        for (uint32_t start = 0; start < samples; start += kAccumulatorSamples) {
+            const uint32_t count = std::min(kAccumulatorSamples, samples - start);
+            std::fill_n(m_accumulator, count, 0);
+            for (uint32_t s = 0; s < used; ++s) {
+                const auto* scratch = reinterpret_cast<const int16_t*>(m_scratch[s].data()) + start;
+                for (uint32_t i = 0; i < count; ++i) m_accumulator[i] += scratch[i];
+            }
+            for (uint32_t i = 0; i < count; ++i) mixed[start + i] = saturated(m_accumulator[i]);
+        }
+    }
+    m_scratchIndex = 0;
+}
+
+}  // namespace coreplayer

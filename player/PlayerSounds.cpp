@@ -1,0 +1,75 @@
+#include "player/PlayerSounds.h"
+
+#include <algorithm>
+
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/SParser.h"
+#include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The record of a sound character, made on its first start from the bytes of its tag.
+PlayedSound* playedSoundOf(SCharacter& sound) {
+    if (sound.playedSound) return sound.playedSound;
+    const SharedDataBuffer* buffer = sound.movie ? sound.movie->parser.buffer : nullptr;
+    if (!buffer || !buffer->data || sound.dataPos < 0 || sound.dataPos >= buffer->length) return nullptr;
+    const uint32_t length =
+        uint32_t(std::min<int64_t>(sound.dataLength, int64_t(buffer->length) - sound.dataPos));
+    auto* played = new PlayedSound;
+    played->bytes.assign(buffer->data + sound.dataPos, buffer->data + sound.dataPos + length);
+    SoundRecord& record = played->record;
+    record.format = sound.soundFormat;
+    record.dataOwner = sound.movie;
+    record.data = played->bytes.data();
+    record.dataLength = length;
+    record.sampleCount = sound.sampleCount;
+    record.seekSamples = sound.mp3SeekSamples;
+    sound.playedSound = played;
+    return played;
+}
+
+}  // namespace
+
+void CorePlayer::setSoundMix(SoundMix* mix) {
+    if (m_soundMix && m_soundHost) m_soundMix->stopChannelsOfHost(m_soundHost);
+    m_soundMix = mix;
+    if (!m_soundHost) m_soundHost = new PlayerSoundHost;
+}
+
+void CorePlayer::startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info) {
+    if (!m_soundMix || !sound || !thread || !thread->movie) return;
+    PlayedSound* played = playedSoundOf(*sound);
+    if (!played || !isSupportedSoundFormat(played->record.format)) return;
+    auto* channel = new CSoundChannel(m_soundHost, &played->record);
+    channel->soundCharacter = sound;
+    channel->syncFlags = info.syncFlags;
+    channel->inPoint = info.inPoint;
+    channel->outPoint = info.outPoint ? info.outPoint : CSoundChannel::kNoOutPoint;
+    channel->loopsLeft = info.loopCount;
+    channel->envelope.pointCount = uint32_t(std::max(info.envelopePointCount, 0));
+    for (uint32_t i = 0; i < channel->envelope.pointCount; ++i)
+        channel->envelope.points[i] = {info.envelope[i].pos44, info.envelope[i].leftLevel,
+                                       info.envelope[i].rightLevel};
+    m_soundMix->addChannel(channel, thread->movie->swfVersion);
+    channel->release();
+}
+
+void CorePlayer::updateSounds() {
+    if (!m_soundMix || !m_soundHost) return;
+    m_soundHost->paused = isPaused();
+    m_soundMix->startPendingChannels(m_soundHost);
+    while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) ended->release();
+}
+
+void CorePlayer::soundCharacterGone(SCharacter* sound) {
+    if (!sound || !sound->playedSound) return;
+    if (m_soundMix) m_soundMix->stopSound(&sound->playedSound->record);
+    delete sound->playedSound;
+    sound->playedSound = nullptr;
+}
+
+}  // namespace coreplayer
