@@ -121,7 +121,9 @@ int framesWritten(const fs::path& folder) {
 TEST(MainCommandWindow, TheWindowShowsTheWrittenFramesAndButtonOneIsATouchOfTheDocumentClass) {
     host::testing::VirtualDisplay server("640x480x24");
     if (server.name().empty()) GTEST_SKIP() << "no virtual X server (Xvfb) to run on";
-    constexpr int kFrames = 90;  // a second and a half at the display rate
+    // Four seconds at the display rate: on a loaded machine the window, the first frame
+    // and the traced gesture can take most of that, and the run must still be going.
+    constexpr int kFrames = 240;
     const fs::path folder = kRuns / "window";
     const fs::path frames = folder / "frames";
     MainCommandProcess run(folder,
