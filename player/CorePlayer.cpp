@@ -223,7 +223,8 @@ void CorePlayer::close() {
     if (m_avmCore) m_avmCore->shutDownWorkers();
     if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
     messageQueue.reset();
-    // No net connections and no URL request queue to drain.
+    // No net connections; the queued URL requests go unsent.
+    doUrlRequests(true);
     // The security-context table keeps its contexts for the movies the destructor destroys.
     // No policy files, bound-variable tables or clip-property table.
     unloadAllLevels();

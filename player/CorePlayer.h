@@ -58,6 +58,7 @@
 #include "player/PlayerHeap.h"
 #include "player/RequestOrigin.h"
 #include "player/ScriptThreadList.h"
+#include "player/UrlRequestQueue.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/FrameClock.h"
 #include "player/core/MediaComponentManager.h"
@@ -216,6 +217,13 @@ public:
         return navigateToUrlNow(url, target, flag);
     }
     virtual int32_t navigateToUrlNow(const char* /*url*/, const char* /*target*/, bool /*flag*/) { return 1; }
+    // ----- the URL request queue (UrlRequestQueue.h)
+    // Takes the request; false when the queue refused it.
+    bool addUrlRequest(QueuedUrlRequest request) { return urlRequests.add(std::move(request)); }
+    // Dispatches every pending request in queue order, or discards them all with
+    // `discardAll` (teardown); requests queued meanwhile wait for the next pass.
+    void doUrlRequests(bool discardAll);
+    UrlRequestQueue urlRequests;
     virtual void makeGLContextCurrent() {}
     virtual bool createGLContext() { return false; }
     // Called once for every played frame.

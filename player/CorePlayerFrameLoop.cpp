@@ -127,8 +127,9 @@ bool CorePlayer::doPerFrameWork(bool advance) {
 // per-frame hook and the interval timers run, the queued actions are emptied (the
 // priority list's ahead of the frame list's) and then the VM core's queued step runs.
 // A resource limit hit inside a frame ends the advance before the actions. Without a
-// VM core no broadcast and no queued step runs; the load events, URL work and button
-// update of the frame belong to services not built yet.
+// VM core no broadcast and no queued step runs. The queued URL requests are dispatched
+// once the due frames have played; the load events and button update of the frame
+// belong to services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
     frameClock.beginFrameAdvance(rootFramePeriod());
@@ -142,6 +143,7 @@ bool CorePlayer::advanceFrame() {
         doActions(0);
         if (m_avmCore) m_avmCore->executeQueued();
     }
+    doUrlRequests(false);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIApplicationDelegate.h"
 #include "host/uikit/UIScreen.h"
@@ -82,6 +83,12 @@ void UIApplication::expireBackgroundTasks() {
         const ExpirationHandler handler = found->second;
         if (handler) handler();
     }
+}
+
+bool UIApplication::openURL(const std::string& url, const std::string& target) {
+    m_openedURLs.push_back({url, target});
+    NSLog("openURL %s (window %s)", url.c_str(), target.c_str());
+    return true;
 }
 
 void UIApplication::exit(int status) {

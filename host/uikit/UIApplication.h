@@ -20,6 +20,10 @@
 // running from its begin to its end, and `expireBackgroundTasks` runs the expiration
 // handlers of the running ones, as the system does when their time is up. `exit` records
 // the status and stops the main run loop instead of ending the process.
+//
+// Opening a URL outside the application (`openURL`) never opens anything: the
+// application records the URL with the window name the player asked for, in order,
+// and writes one log line for each, so a headless run shows what would have opened.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "host/coregraphics/CGGeometry.h"
 
@@ -83,6 +89,15 @@ public:
     int64_t applicationIconBadgeNumber() const { return m_badgeNumber; }
     void setApplicationIconBadgeNumber(int64_t number) { m_badgeNumber = number; }
 
+    struct OpenedURL {
+        std::string url;
+        std::string target;
+        bool operator==(const OpenedURL&) const = default;
+    };
+    // Records the request and answers true, as the system does for a URL it can open.
+    bool openURL(const std::string& url, const std::string& target);
+    const std::vector<OpenedURL>& openedURLs() const { return m_openedURLs; }
+
     void exit(int status);
     const std::optional<int>& exitStatus() const { return m_exitStatus; }
 
@@ -95,6 +110,7 @@ private:
     uint64_t m_lastBackgroundTask = kBackgroundTaskInvalid;
     int64_t m_badgeNumber = 0;
     std::optional<int> m_exitStatus;
+    std::vector<OpenedURL> m_openedURLs;
 };
 
 }  // namespace host

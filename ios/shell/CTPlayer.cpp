@@ -1,6 +1,7 @@
 #include "ios/shell/CTPlayer.h"
 
 #include "host/foundation/NSLog.h"
+#include "host/uikit/UIApplication.h"
 #include "ios/shell/CTAppController.h"
 #include "ios/shell/CTComponentFactory.h"
 #include "ios/shell/CTDeviceProfile.h"
@@ -72,6 +73,11 @@ void CTPlayer::reportPerformance(int reason) {
 
 void CTPlayer::traceOutput(const char* text) {
     host::NSLog("%s", text);
+}
+
+int32_t CTPlayer::navigateToUrlNow(const char* url, const char* target, bool /*flag*/) {
+    host::UIApplication::sharedApplication().openURL(url ? url : "", target ? target : "");
+    return 1;
 }
 
 // The timers die first, so no tick enters a player that is tearing down.

@@ -85,6 +85,8 @@ public:
     void setRunInBackground(bool value) override { executeInBackground = value; }
     bool getRunInBackground() override { return executeInBackground; }
     void traceOutput(const char* text) override;
+    // A URL the player navigates to leaves the application: the shared application opens it.
+    int32_t navigateToUrlNow(const char* url, const char* target, bool flag) override;
     bool isApplicationActive() override { return isActive; }
     bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override { return false; }
     // The frames come from the stage view's display tick, so the core's platform timer

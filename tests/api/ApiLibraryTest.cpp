@@ -33,6 +33,7 @@
 #include "api/geom/Vector3DObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/SharedObjectObject.h"
+#include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationObject.h"
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
@@ -116,7 +117,8 @@ const ClassRow kClasses[] = {
      660, 0},
     {137, Api::vantor_geom_Transform::classIndex, "vantor.geom", "Transform", "Object", Kind::Sealed, 660,
      sizeof(TransformObject)},
-    {139, Api::vantor_net_URLRequest::classIndex, "vantor.net", "URLRequest", "Object", Kind::Final, 660, 0},
+    {139, Api::vantor_net_URLRequest::classIndex, "vantor.net", "URLRequest", "Object", Kind::Final, 660,
+     sizeof(URLRequestObject)},
     {140, Api::vantor_net_URLRequestDefaults::classIndex, "vantor.net", "URLRequestDefaults", "Object",
      Kind::Sealed, 660, 0},
     {141, Api::vantor_net_URLRequestHeader::classIndex, "vantor.net", "URLRequestHeader", "Object",
@@ -503,9 +505,6 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
                        {text("audioOutputChange"), kTrueAtom});
          },
          "AudioOutputChangeEvent"},
-        {"navigateToURL",
-         [&] { callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
-         "navigateToURL"},
         {"sendToURL",
          [&] { callFunction(definition("sendToURL", "vantor.net"), kUndefinedAtom, {kNullObjectAtom}); },
          "sendToURL"},

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIAlertView.h"
+#include "host/uikit/UIApplication.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTPlayerTimerGlue.h"
 #include "ios/shell/CTUtilities.h"
@@ -171,6 +173,20 @@ TEST_F(CTPlayerTest, InputModesAreTheTwoSupportedOnesOrNone) {
         setDevice(model, "x1,1");
         EXPECT_EQ(player->getMaxTouchPoints(), points) << model;
     }
+}
+
+// A navigation leaves the application through the shared application's openURL, which
+// records the URL and the window and opens nothing.
+TEST_F(CTPlayerTest, ANavigationIsOpenedByTheSharedApplication) {
+    auto application = std::make_shared<host::UIApplication>();
+    host::UIApplication::setSharedApplication(application);
+    CTPlayer* player = makePlayer();
+    EXPECT_EQ(player->navigateToUrl("mailto:someone@example.com", "_blank", false), 1);
+    EXPECT_EQ(player->navigateToUrl("https://example.com/a?b=c", "_self", true), 1);
+    const std::vector<host::UIApplication::OpenedURL> opened{{"mailto:someone@example.com", "_blank"},
+                                                             {"https://example.com/a?b=c", "_self"}};
+    EXPECT_EQ(application->openedURLs(), opened);
+    host::UIApplication::setSharedApplication(nullptr);
 }
 
 TEST_F(CTPlayerTest, TouchesReachTheViewOnlyInTouchPointModeAndGesturesOnlyInGestureMode) {

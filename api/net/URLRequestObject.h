@@ -1,0 +1,72 @@
+#pragma once
+// The native half of a URLRequest: what a request will send, kept as the script gave
+// it. The URL is neither trimmed nor resolved here; the loaders resolve it when they
+// send. The method is a token the script half has already matched; the native setter
+// adds the sandbox rule, so a stored method is always `acceptedForCaller`: any token
+// for application content, GET or POST (either case) for other content. The per-request
+// options start from the defaults of a new request (every switch on, no user agent).
+
+#include "base/memory/GCMember.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/SlotStorage.h"
+
+namespace Quenvar {
+
+class URLRequestObject : public ScriptObject {
+public:
+    URLRequestObject(VTable* vtable, ScriptObject* delegate);
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // ----- natives
+    String* get_url() { return m_url.get(); }
+    void set_url(String* value) { m_url = value; }
+    Atom get_data() { return m_data.get(); }
+    void set_data(Atom value);
+    // GET until a method is set.
+    String* get_method();
+    // TypeError 2007 for null; ArgumentError 2008 naming "method" for a token other
+    // content may not use.
+    void setMethod(String* method);
+    String* get_contentType() { return m_contentType.get(); }
+    void set_contentType(String* value) { m_contentType = value; }
+    ScriptObject* get_requestHeaders() { return m_requestHeaders.get(); }
+    void setRequestHeaders(ScriptObject* headers) { m_requestHeaders = headers; }
+    String* get_digest() { return m_digest.get(); }
+    void set_digest(String* value) { m_digest = value; }
+    bool get_followRedirects() { return m_followRedirects; }
+    void set_followRedirects(bool value) { m_followRedirects = value; }
+    bool get_manageCookies() { return m_manageCookies; }
+    void set_manageCookies(bool value) { m_manageCookies = value; }
+    bool get_useCache() { return m_useCache; }
+    void set_useCache(bool value) { m_useCache = value; }
+    bool get_cacheResponse() { return m_cacheResponse; }
+    void set_cacheResponse(bool value) { m_cacheResponse = value; }
+    bool get_authenticate() { return m_authenticate; }
+    void set_authenticate(bool value) { m_authenticate = value; }
+    String* get_userAgent() { return m_userAgent.get(); }
+    // SecurityError 3205 outside the application sandbox.
+    void set_userAgent(String* value);
+
+    // Whether content of `sandboxType` may send `method` (a token of the method pattern).
+    static bool acceptedForCaller(const String* method, int32_t sandboxType);
+    // Whether the running code is application-sandbox content (also when no code runs).
+    bool callerIsApplicationContent();
+
+private:
+    Zunder::RCMember<String> m_url;
+    AtomMember m_data;
+    Zunder::RCMember<String> m_method;
+    Zunder::RCMember<String> m_contentType;
+    Zunder::RCMember<ScriptObject> m_requestHeaders;
+    Zunder::RCMember<String> m_digest;
+    Zunder::RCMember<String> m_userAgent;
+    bool m_followRedirects = true;
+    bool m_manageCookies = true;
+    bool m_useCache = true;
+    bool m_cacheResponse = true;
+    bool m_authenticate = true;
+};
+
+}  // namespace Quenvar

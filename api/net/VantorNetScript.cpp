@@ -1,0 +1,296 @@
+#include "api/net/VantorNetScript.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "ApiCallsPackage.vantor.net.h"
+#include "api/ApiClassLookup.h"
+#include "api/net/URLRequestObject.h"
+#include "avm1/actions/ActionList.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/UrlRequestQueue.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace Quenvar {
+
+using coreplayer::PlayerToplevel;
+using coreplayer::QueuedUrlRequest;
+using coreplayer::SecurityContext;
+namespace PlayerErrorId = coreplayer::PlayerErrorId;
+namespace URLRequestHeader = abcblock::Api::vantor_net_URLRequestHeader;
+
+namespace {
+
+// The URL's text after its leading white space.
+std::string_view trimmedStart(std::string_view url) {
+    while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front()))) url.remove_prefix(1);
+    return url;
+}
+
+bool startsWithCaseless(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+bool isScriptCallUrl(std::string_view url) {
+    return startsWithCaseless(trimmedStart(url), "asfunction:");
+}
+
+// A scheme is read up to the first ':' that comes before any of NUL, space, '#', '/',
+// ';', '=' and '?'; a scheme with a character other than a letter, digit or '-' is
+// malformed.
+bool hasMalformedScheme(std::string_view url) {
+    for (size_t i = 0; i < url.size(); ++i) {
+        const char c = url[i];
+        if (c == '\0' || c == ' ' || c == '#' || c == '/' || c == ';' || c == '=' || c == '?') return false;
+        if (c != ':') continue;
+        for (size_t j = 0; j < i; ++j)
+            if (!std::isalnum(static_cast<unsigned char>(url[j])) && url[j] != '-') return true;
+        return false;
+    }
+    return false;
+}
+
+// A URL with no scheme (no ':' without a '[' before it) is relative to the content.
+bool hasScheme(std::string_view url) {
+    const size_t colon = url.find(':');
+    return colon != std::string_view::npos && url.substr(0, colon).find('[') == std::string_view::npos;
+}
+
+bool isLocalFileUrl(std::string_view url) {
+    return startsWithCaseless(trimmedStart(url), "file:");
+}
+
+// Whether the content may script the page that hosts the player. This platform has no
+// hosting page, so the host page's URL is always unknown.
+bool canScriptHost(const SecurityContext* caller, bool sameWindow) {
+    if (!caller) return false;
+    if (caller->sandboxType == SecurityContext::kApplication ||
+        caller->sandboxType == SecurityContext::kLocalTrusted)
+        return true;
+    return sameWindow || caller->sandboxType != SecurityContext::kLocalWithFile;
+}
+
+bool isSameWindowTarget(std::string_view target) {
+    for (std::string_view name : {"_self", "_parent", "_top"})
+        if (target.size() == name.size() && startsWithCaseless(target, name)) return true;
+    return target.empty();
+}
+
+// Only the header lines a form could send may go with a navigation.
+bool isSimpleHeader(std::string_view name, std::string_view value) {
+    auto is = [&](std::string_view wanted) {
+        return name.size() == wanted.size() && startsWithCaseless(name, wanted);
+    };
+    if (is("Accept") || is("Accept-Language") || is("Content-Language")) return true;
+    if (!is("Content-Type")) return false;
+    const std::string_view type = trimmedStart(value);
+    for (std::string_view simple : {"application/x-www-form-urlencoded", "multipart/form-data", "text/plain"})
+        if (startsWithCaseless(type, simple)) return true;
+    return false;
+}
+
+// The UTF-8 text of a string; null reads "null".
+std::string utf8Of(String* text) {
+    if (!text) return "null";
+    Utf8StringHolder holder(text);
+    return std::string(holder.data, size_t(holder.length));
+}
+
+// A SecurityError with up to three message arguments; later arguments read as nothing.
+[[noreturn]] void throwFormattedSecurityError(PlayerToplevel* toplevel, int32_t id,
+                                              std::initializer_list<std::string> arguments) {
+    AvmCore* core = toplevel->core();
+    String* texts[3] = {nullptr, nullptr, nullptr};
+    size_t count = 0;
+    for (const std::string& argument : arguments)
+        if (count < 3) texts[count++] = core->newStringUTF8FromCString(argument.c_str());
+    toplevel->throwSecurityError(id, texts[0], texts[1], texts[2]);
+}
+
+// The request's header list as one block of "Name: value" lines; SecurityError 3769 for
+// a header a navigation may not send.
+std::string headerBlockOf(PlayerToplevel* toplevel, URLRequestObject* request) {
+    ScriptObject* headers = request->get_requestHeaders();
+    std::string block;
+    if (!headers) return block;
+    const uint32_t count = headers->getLengthProperty();
+    for (uint32_t i = 0; i < count; ++i) {
+        const Atom item = headers->getUintProperty(i);
+        if (!isObjectAtom(item) || isNullOrUndefinedAtom(item)) continue;
+        ScriptObject* header = atomObject(item);
+        if (!isApiInstance(toplevel, header, URLRequestHeader::classIndex)) continue;
+        const std::string name = utf8Of(URLRequestHeader::instance::get_name(header));
+        const std::string value = utf8Of(URLRequestHeader::instance::get_value(header));
+        if (!isSimpleHeader(name, value)) toplevel->throwSecurityError(PlayerErrorId::OnlySimpleHeaders);
+        if (!block.empty()) block += "\r\n";
+        block += name + ": " + value;
+    }
+    return block;
+}
+
+}  // namespace
+
+VantorNetScript::Verdict VantorNetScript::navigationVerdict(const std::string& url,
+                                                            const SecurityContext& caller) {
+    if (url.empty()) return kNoVerdict;
+    if (hasMalformedScheme(url)) return kMalformedScheme;
+    if (!hasScheme(url)) return kAllowed;
+    if (caller.sandboxType == SecurityContext::kLocalTrusted) return kAllowed;
+    if (caller.sandboxType == SecurityContext::kLocalWithFile)
+        return isLocalFileUrl(url) ? kAllowed : kLocalContentRefused;
+    if (caller.sandboxType == SecurityContext::kLocalWithNetwork)
+        return isLocalFileUrl(url) ? kLocalResourceRefused : kAllowed;
+    return isLocalFileUrl(url) ? kLocalResourceRefused : kAllowed;
+}
+
+bool VantorNetScript::isNavigationAllowed(const std::string& url, int32_t sandboxType, bool userInitiated) {
+    if (sandboxType == SecurityContext::kApplication || sandboxType == SecurityContext::kRuntime) return true;
+    if (!userInitiated) return false;
+    static constexpr std::string_view kRemoteSchemes[] = {"http:/", "https:/", "mailto:"};
+    static constexpr std::string_view kLocalWithFileSchemes[] = {"file:/", "mailto:"};
+    static constexpr std::string_view kLocalWithNetworkSchemes[] = {"http:/", "https:/", "file:", "mailto:"};
+    static constexpr std::string_view kLocalTrustedSchemes[] = {"http:/", "https:/", "file:/", "mailto:"};
+    std::span<const std::string_view> schemes;
+    switch (sandboxType) {
+        case SecurityContext::kRemote:
+            schemes = kRemoteSchemes;
+            break;
+        case SecurityContext::kLocalWithFile:
+            schemes = kLocalWithFileSchemes;
+            break;
+        case SecurityContext::kLocalWithNetwork:
+            schemes = kLocalWithNetworkSchemes;
+            break;
+        case SecurityContext::kLocalTrusted:
+            schemes = kLocalTrustedSchemes;
+            break;
+        default:
+            return false;
+    }
+    const std::string_view trimmed = trimmedStart(url);
+    for (std::string_view scheme : schemes)
+        if (startsWithCaseless(trimmed, scheme)) return true;
+    return false;
+}
+
+bool VantorNetScript::isScriptUrl(const std::string& url) {
+    std::string_view rest = trimmedStart(url);
+    for (bool stripped = true; stripped;) {
+        stripped = false;
+        for (std::string_view wrapper : {"pcast:", "feed:", "jar:", "mhtml:", "blob:"}) {
+            if (!startsWithCaseless(rest, wrapper)) continue;
+            rest = trimmedStart(rest.substr(wrapper.size()));
+            stripped = true;
+        }
+    }
+    const size_t colon = rest.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme;
+    for (char c : rest.substr(0, colon))
+        if (std::isalnum(static_cast<unsigned char>(c))) scheme += c;
+    return (scheme.size() >= 6 && strcasecmp(scheme.c_str() + scheme.size() - 6, "script") == 0) ||
+           startsWithCaseless(scheme, "data") || startsWithCaseless(scheme, "fscommand");
+}
+
+void VantorNetScript::throwSecurityErrorForResult(PlayerToplevel* toplevel, int32_t code, const char* apiName,
+                                                  const std::string& callerUrl,
+                                                  const std::string& targetUrl) {
+    switch (code) {
+        case kAccessRefused:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::AccessRefused,
+                                        {apiName, callerUrl, targetUrl});
+        case kPolicyFileRequired:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::PolicyFileRequired,
+                                        {apiName, callerUrl, targetUrl});
+        case kNoPolicyFileGranted:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::NoPolicyFileGranted,
+                                        {apiName, callerUrl, targetUrl});
+        case kLocalResourceRefused:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::LocalResourceRefused,
+                                        {callerUrl, targetUrl});
+        case kLocalContentRefused:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::LocalFileCannotReachInternet,
+                                        {callerUrl, targetUrl});
+        case kMalformedScheme:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::ForbiddenProtocol, {targetUrl});
+        case kScriptUrlRefused:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::BrowserScriptingMethod,
+                                        {apiName, targetUrl, callerUrl});
+        case kUserActionRequired:
+            throwFormattedSecurityError(toplevel, PlayerErrorId::UserInteractionRequired, {});
+        default:
+            return;  // no networking switch and no restricted port reach a navigation here
+    }
+}
+
+void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* request, String* window) {
+    auto* toplevel = dynamic_cast<PlayerToplevel*>(global->toplevel());
+    SecurityContext* caller = toplevel ? toplevel->getCallerSecurityContext() : nullptr;
+    if (!caller) {
+        if (!toplevel) global->toplevel()->throwError(PlayerErrorId::NoActiveSecurityContext);
+        toplevel->throwSecurityError(PlayerErrorId::NoActiveSecurityContext);
+    }
+    toplevel->checkNullArgument(request, "request");
+    AvmCore* core = global->core();
+    coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core)->player();
+
+    toplevel->checkNullArgument(request->get_url(), "url");
+    std::string url = utf8Of(request->get_url());
+    const Atom data = request->get_data();
+    const bool hasData = !isNullOrUndefinedAtom(data);
+    const bool isGet =
+        request->get_method()->equalsLatin1("GET") || request->get_method()->equalsLatin1("get");
+    if (isGet && hasData) url += "?" + utf8Of(core->convertToString(data));
+    if (request->get_digest()) toplevel->throwIOError(PlayerErrorId::DigestNotSupported);
+    const std::string headers = headerBlockOf(toplevel, request);
+
+    const bool userAction = player->userActionInProgress;
+    bool linkFlag = false;
+    int32_t verdict = navigationVerdict(url, *caller);
+    if (verdict == kAllowed && !isNavigationAllowed(url, caller->sandboxType, userAction))
+        verdict = kAccessRefused;
+    if (verdict == kAllowed)
+        linkFlag = userAction;
+    else
+        throwSecurityErrorForResult(toplevel, verdict, "navigateToURL", caller->url, url);
+
+    const std::string target = window ? utf8Of(window) : "_blank";
+    const std::string hostUrl = "<unknown>";
+    if (isScriptCallUrl(url))
+        throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptCallUrlRefused, {url});
+    if (isScriptUrl(url)) {
+        if (!canScriptHost(caller, false))
+            throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptingUrlRefused,
+                                        {caller->url, hostUrl, "", url});
+    } else if (isSameWindowTarget(target) && !canScriptHost(caller, true)) {
+        throwFormattedSecurityError(toplevel, PlayerErrorId::WindowNavigationRefused,
+                                    {caller->url, target, hostUrl, "", url});
+    }
+
+    QueuedUrlRequest queued;
+    queued.url = url;
+    queued.target = target;
+    if (!isGet && hasData) queued.postData = utf8Of(core->convertToString(data));
+    queued.kind = queued.postData.empty() ? QueuedUrlRequest::kSendWithGet : QueuedUrlRequest::kSendWithPost;
+    queued.headers = headers;
+    queued.securityContext = caller;
+    queued.allowScriptUrl = linkFlag;
+    queued.userInitiated = caller->sandboxType == SecurityContext::kApplication ||
+                           caller->sandboxType == SecurityContext::kRuntime || userAction;
+    if (!player->addUrlRequest(std::move(queued)))
+        toplevel->builtinClassAt(Toplevel::kIOErrorClass)
+            ->throwError(PlayerErrorId::NavigationFailed, core->newStringUTF8FromCString(url.c_str()));
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,65 @@
+#pragma once
+// The player's package functions of vantor.net. `navigateToURL` checks a request the
+// way the player checks a browser navigation, then queues it on the player's URL
+// request queue; the player hands it to the platform's navigation when it dispatches
+// the queue, so nothing opens while the script runs.
+//
+// The checks, in order: a caller and a request (TypeError 2007), a URL (TypeError 2007
+// naming "url"), no digest (IOError 2042), only simple headers (SecurityError 3769), the
+// URL access verdict of a browser navigation (`navigationVerdict`, refusals raised by
+// `throwSecurityErrorForResult`), the navigation schemes of the caller's sandbox, no
+// "asfunction:" URL (SecurityError 2157) and the host-scripting rule for scripting URLs
+// and same-window targets (SecurityError 2051 and 2137). A request the queue refuses is
+// IOError 2026. This platform has no networking switch and no hosting page: networking
+// is always "all" and the host page's URL is unknown.
+
+#include <cstdint>
+#include <string>
+
+namespace coreplayer {
+class PlayerToplevel;
+struct SecurityContext;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class ScriptObject;
+class String;
+class URLRequestObject;
+
+class VantorNetScript {
+public:
+    // The verdicts of a URL access check: `kAllowed`, `kNoVerdict` (nothing to check;
+    // the request goes on unmarked) and the refusal codes `throwSecurityErrorForResult`
+    // turns into errors.
+    enum Verdict : int32_t {
+        kNoVerdict = 0,
+        kAllowed = 1,
+        kAccessRefused = 2,
+        kPolicyFileRequired = 3,
+        kNoPolicyFileGranted = 4,
+        kLocalResourceRefused = 5,
+        kLocalContentRefused = 6,
+        kMalformedScheme = 7,
+        kNetworkingOff = 8,
+        kRestrictedPort = 9,
+        kScriptUrlRefused = 10,
+        kUserActionRequired = 11,
+    };
+
+    // ----- natives; `global` is the global object of the running script
+    static void navigateToURL(ScriptObject* global, URLRequestObject* request, String* window);
+
+    // The verdict for `caller` navigating a browser window to `url`.
+    static Verdict navigationVerdict(const std::string& url, const coreplayer::SecurityContext& caller);
+    // Whether the caller's sandbox may navigate to the URL's scheme.
+    static bool isNavigationAllowed(const std::string& url, int32_t sandboxType, bool userInitiated);
+    // Whether the URL's scheme, after any wrapper schemes, runs script.
+    static bool isScriptUrl(const std::string& url);
+    // The SecurityError of a refusal code; codes 0 and 1 return.
+    static void throwSecurityErrorForResult(coreplayer::PlayerToplevel* toplevel, int32_t code,
+                                            const char* apiName, const std::string& callerUrl,
+                                            const std::string& targetUrl);
+};
+
+}  // namespace Quenvar

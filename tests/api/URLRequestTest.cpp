@@ -1,0 +1,344 @@
+// URL requests, URL variables and navigateToURL through the script API library, in a
+// player-backed world whose running code is content of a chosen sandbox: the method and
+// header rules of a request, the decoding and encoding of form-encoded variables, and
+// the checks and queueing of a navigation up to the platform's navigate operation.
+
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/net/VantorNetScript.h"
+#include "avm1/actions/ActionList.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/UrlRequestQueue.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/MovieCodeContext.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/MethodFrame.h"
+
+namespace Quenvar {
+namespace {
+
+using coreplayer::SecurityContext;
+using Variables = std::vector<std::pair<std::string, std::string>>;
+using coreplayer::QueuedUrlRequest;
+namespace PlayerErrorId = coreplayer::PlayerErrorId;
+
+// Records the navigations the player hands to the platform.
+class NavigationRecordingPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    int32_t navigateToUrlNow(const char* url, const char* target, bool /*flag*/) override {
+        navigations.emplace_back(url, target);
+        return 1;
+    }
+    std::vector<std::pair<std::string, std::string>> navigations;
+};
+
+class URLRequestTest : public PlayerStageWorld<NavigationRecordingPlayer> {
+protected:
+    Atom newRequest(std::vector<Atom> args = {}) {
+        return keep(construct(definition("URLRequest", "vantor.net"), args));
+    }
+    Atom newHeader(const char* name, const char* value) {
+        return keep(construct(definition("URLRequestHeader", "vantor.net"), {text(name), text(value)}));
+    }
+    Atom newVariables(Atom source) {
+        return keep(construct(definition("URLVariables", "vantor.net"), {source}));
+    }
+    Atom array(const std::vector<Atom>& items) {
+        const Atom list = keep(construct(definition("Array")));
+        for (Atom item : items) call(list, "push", {item});
+        return list;
+    }
+    // A variable's value as text; an Array's elements joined by "|" inside brackets.
+    std::string valueText(Atom value) {
+        if (isObjectAtom(value) && dynamic_cast<ArrayObject*>(atomObject(value)))
+            return "[" + textOf(call(value, "join", {text("|")})) + "]";
+        return textOf(value);
+    }
+    std::string variable(Atom variables, const char* name) { return valueText(get(variables, name)); }
+    void navigate(std::vector<Atom> args) {
+        callFunction(definition("navigateToURL", "vantor.net"), kUndefinedAtom, args);
+    }
+};
+
+// ----- URLVariables
+
+TEST_F(URLRequestTest, DecodingKeepsEachPieceAndCollectsRepeatedNames) {
+    struct Case {
+        const char* source;
+        Variables variables;
+    };
+    const Case cases[] = {
+        {"a=1&b=2&a=3", {{"a", "[1|3]"}, {"b", "2"}}},
+        {"v=a+b%20c", {{"v", "a b c"}}},
+        {"x=", {{"x", ""}}},
+        {"=v", {{"", "v"}}},
+        {"k=%41%4", {{"k", "A"}}},
+        {"e=%26%3D%2B+&n%61me=x=y", {{"e", "&=+ "}, {"name", "x=y"}}},
+        {"u=%C3%A9&u=%E2%82%AC", {{"u", "[?|?]"}}},
+        {"r=1&r=2&r=3", {{"r", "[1|2|3]"}}},
+    };
+    for (const Case& c : cases) {
+        const Atom variables = newVariables(text(c.source));
+        for (const auto& [name, value] : c.variables)
+            EXPECT_EQ(variable(variables, name.c_str()), value) << c.source;
+    }
+}
+
+// A piece without "=" is Error 2101; the pieces before it stay decoded, the ones after it
+// are not read.
+TEST_F(URLRequestTest, MalformedTextIsError2101AfterTheEarlierPieces) {
+    struct Case {
+        const char* source;
+        Variables kept;
+        const char* unread;
+    };
+    const Case cases[] = {
+        {"", {}, nullptr},
+        {"novalue", {}, nullptr},
+        {"a=1&b", {{"a", "1"}}, "b"},
+        {"a=1&&c=3", {{"a", "1"}}, "c"},
+        {"a=1&b&c=3", {{"a", "1"}}, "c"},
+    };
+    for (const Case& c : cases) {
+        const Atom variables = keep(newVariables(kNullObjectAtom));
+        const Raised error = raised([&] { call(variables, "decode", {text(c.source)}); });
+        EXPECT_EQ(error.classId, Toplevel::kErrorClass) << c.source;
+        EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::NotAUrlEncodedQuery) << c.source;
+        for (const auto& [name, value] : c.kept)
+            EXPECT_EQ(variable(variables, name.c_str()), value) << c.source;
+        if (c.unread) EXPECT_EQ(get(variables, c.unread), kUndefinedAtom) << c.source;
+    }
+    EXPECT_EQ(raised([&] { newVariables(text("")); }).errorId,
+              coreplayer::PlayerErrorId::NotAUrlEncodedQuery);
+    EXPECT_EQ(raised([&] { call(newVariables(kNullObjectAtom), "decode", {kNullObjectAtom}); }).errorId,
+              ErrorId::NullObjectReference);
+}
+
+TEST_F(URLRequestTest, EncodingEscapesEveryByteButLettersAndDigitsAndRoundTrips) {
+    EXPECT_EQ(textOf(call(newVariables(kNullObjectAtom), "toString")), "");
+    const Atom single = newVariables(text("list=1&list=3"));
+    EXPECT_EQ(textOf(call(single, "toString")), "list=1&list=3");
+    const Atom escaped = newVariables(text("a%20b=x+y%26z%3D-%C3%A9"));
+    EXPECT_EQ(textOf(call(escaped, "toString")), "a%20b=x%20y%26z%3D%2D%C3%A9");
+    const Atom again = newVariables(call(escaped, "toString"));
+    EXPECT_EQ(variable(again, "a b"), "x y&z=-?");
+    EXPECT_EQ(get(get(again, "a b"), "length"), intToAtom(8));
+    EXPECT_EQ(call(get(again, "a b"), "charCodeAt", {intToAtom(7)}), intToAtom(0xE9));
+    const Atom empty = newVariables(text("k=v"));
+    set(empty, "k", array({}));
+    EXPECT_EQ(textOf(call(empty, "toString")), "");
+    const Atom values = newVariables(text("k=v"));
+    set(values, "k", array({kNullObjectAtom, kUndefinedAtom}));
+    EXPECT_EQ(textOf(call(values, "toString")), "k=null&k=undefined");
+}
+
+// ----- URLRequest
+
+TEST_F(URLRequestTest, ANewRequestKeepsTheUrlAsGivenAndHasAnEmptyHeaderList) {
+    const Atom bare = newRequest();
+    EXPECT_EQ(get(bare, "url"), kNullStringAtom);
+    EXPECT_EQ(textOf(get(bare, "method")), "GET");
+    EXPECT_EQ(get(get(bare, "requestHeaders"), "length"), intToAtom(0));
+    const Atom given = newRequest({text("  HTTP://Example.com/a b?x=%zz#f ")});
+    EXPECT_EQ(textOf(get(given, "url")), "  HTTP://Example.com/a b?x=%zz#f ");
+    EXPECT_EQ(get(newRequest({kUndefinedAtom}), "url"), kNullStringAtom);
+}
+
+TEST_F(URLRequestTest, MethodsMatchTheTokenPatternThenTheSandboxRule) {
+    struct Case {
+        Atom method;
+        int32_t applicationError;  // 0: accepted
+        int32_t remoteError;
+    };
+    const Case cases[] = {
+        {text("GET"), 0, 0},
+        {text("post"), 0, 0},
+        {text("PATCH"), 0, coreplayer::PlayerErrorId::InvalidEnumeration},
+        {text("Get"), 0, coreplayer::PlayerErrorId::InvalidEnumeration},
+        {text("GET "), ErrorId::InvalidParam, ErrorId::InvalidParam},
+        {text(""), ErrorId::InvalidParam, ErrorId::InvalidParam},
+        {text("it's"), ErrorId::InvalidParam, ErrorId::InvalidParam},
+        {text("A\"B"), ErrorId::InvalidParam, ErrorId::InvalidParam},
+        {kNullObjectAtom, coreplayer::PlayerErrorId::NullParameter, coreplayer::PlayerErrorId::NullParameter},
+    };
+    for (int32_t sandbox : {SecurityContext::kApplication, SecurityContext::kRemote}) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, sandbox));
+        for (const Case& c : cases) {
+            const int32_t expected =
+                sandbox == SecurityContext::kApplication ? c.applicationError : c.remoteError;
+            const Atom request = keep(newRequest());
+            if (expected == 0) {
+                set(request, "method", c.method);
+                EXPECT_EQ(textOf(get(request, "method")), textOf(c.method)) << sandbox;
+                continue;
+            }
+            EXPECT_EQ(raised([&] { set(request, "method", c.method); }).errorId, expected)
+                << sandbox << " " << textOf(c.method);
+            EXPECT_EQ(textOf(get(request, "method")), "GET");
+        }
+    }
+}
+
+// Application content moves a User-Agent header (any letter case) into the request's
+// user agent; other content may not set one, so the header stays in the list.
+TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentForApplicationContent) {
+    struct Case {
+        int32_t sandbox;
+        int32_t kept;
+        const char* userAgent;
+    };
+    for (const Case& c :
+         {Case{SecurityContext::kApplication, 3, "agent/1"}, Case{SecurityContext::kRemote, 4, nullptr}}) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
+        const Atom request = keep(newRequest());
+        const Atom plain = keep(construct(definition("Object")));
+        set(request, "requestHeaders",
+            array(
+                {newHeader("Accept", "a"), newHeader("USER-AGENT", "agent/1"), plain, newHeader("X", "b")}));
+        const Atom headers = get(request, "requestHeaders");
+        EXPECT_EQ(get(headers, "length"), intToAtom(c.kept)) << c.sandbox;
+        EXPECT_EQ(get(headers, "1"), c.kept == 3 ? plain : get(headers, "1"));
+        if (c.userAgent)
+            EXPECT_EQ(textOf(get(request, "userAgent")), c.userAgent);
+        else
+            EXPECT_EQ(get(request, "userAgent"), kNullStringAtom);
+        if (!c.userAgent)
+            EXPECT_EQ(raised([&] { set(request, "userAgent", text("x")); }).errorId,
+                      coreplayer::PlayerErrorId::ApplicationFeatureOnly);
+    }
+    const Atom request = newRequest();
+    set(request, "requestHeaders", kNullObjectAtom);
+    EXPECT_EQ(get(request, "requestHeaders"), kNullObjectAtom);
+}
+
+TEST_F(URLRequestTest, MethodNamesAreTheirOwnText) {
+    for (const char* name : {"POST", "GET", "PUT", "DELETE", "HEAD", "OPTIONS"})
+        EXPECT_EQ(textOf(get(definition("URLRequestMethod", "vantor.net"), name)), name);
+}
+
+// ----- navigateToURL
+
+// Application content may open any scheme but a script call; the request waits in the
+// player's queue until the player dispatches it to the platform's navigation.
+TEST_F(URLRequestTest, ApplicationContentNavigatesThroughThePlayersQueue) {
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    struct Case {
+        const char* url;
+        Atom window;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"http://example.com/a b?c=%zz", kNullObjectAtom, "_blank"},
+        {"javascript:alert(1)", text("_self"), "_self"},
+        {"mailto:someone@example.com", text("mail"), "mail"},
+        {"tel:123", text(""), ""},
+        {"relative/page.html", text("_top"), "_top"},
+    };
+    for (const Case& c : cases) navigate({newRequest({text(c.url)}), c.window});
+    EXPECT_TRUE(player->navigations.empty()) << "nothing opens while the script runs";
+    EXPECT_EQ(player->urlRequests.size(), std::size(cases));
+    player->doUrlRequests(false);
+    ASSERT_EQ(player->navigations.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(player->navigations[i],
+                  std::make_pair(std::string(cases[i].url), std::string(cases[i].target)));
+    EXPECT_EQ(player->urlRequests.size(), 0u);
+
+    const Atom withVariables = newRequest({text("http://example.com/form")});
+    set(withVariables, "data", newVariables(text("a=1&b=x+y")));
+    navigate({withVariables});
+    player->doUrlRequests(true);
+    navigate({withVariables});
+    player->doUrlRequests(false);
+    ASSERT_EQ(player->navigations.size(), std::size(cases) + 1) << "a discarded request is not opened";
+    const std::string sent = player->navigations.back().first;
+    EXPECT_TRUE(sent == "http://example.com/form?a=1&b=x%20y" ||
+                sent == "http://example.com/form?b=x%20y&a=1")
+        << sent;
+}
+
+// Every refusal is raised before anything is queued.
+TEST_F(URLRequestTest, RefusedNavigationsRaiseTheirErrorsAndQueueNothing) {
+    struct Case {
+        const char* name;
+        int32_t sandbox;
+        std::function<Atom()> request;
+        int classId;
+        int32_t errorId;
+    };
+    auto requestFor = [&](const char* url) { return [this, url] { return newRequest({text(url)}); }; };
+    const std::string longest(QueuedUrlRequest::kUrlLengthLimit - std::strlen("http://example.com/"), 'a');
+    const Case cases[] = {
+        {"null request", SecurityContext::kApplication, [] { return kNullObjectAtom; },
+         Toplevel::kTypeErrorClass, PlayerErrorId::NullParameter},
+        {"no url", SecurityContext::kApplication, [this] { return newRequest(); }, Toplevel::kTypeErrorClass,
+         PlayerErrorId::NullParameter},
+        {"script call", SecurityContext::kApplication, requestFor(" ASFunction:f,a"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::ScriptCallUrlRefused},
+        {"local file", SecurityContext::kApplication, requestFor("file:///etc/passwd"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::LocalResourceRefused},
+        {"malformed scheme", SecurityContext::kApplication, requestFor("example.com:80/a"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::ForbiddenProtocol},
+        {"remote content without a user action", SecurityContext::kRemote, requestFor("http://example.com/"),
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::AccessRefused},
+        {"digest", SecurityContext::kApplication,
+         [this] {
+             const Atom request = newRequest({text("http://example.com/")});
+             set(request, "digest", text("abc"));
+             return request;
+         },
+         Toplevel::kIOErrorClass, PlayerErrorId::DigestNotSupported},
+        {"header", SecurityContext::kApplication,
+         [this] {
+             const Atom request = newRequest({text("http://example.com/")});
+             set(request, "requestHeaders", array({newHeader("Accept", "a"), newHeader("X-Token", "t")}));
+             return request;
+         },
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::OnlySimpleHeaders},
+        {"content type", SecurityContext::kApplication,
+         [this] {
+             const Atom request = newRequest({text("http://example.com/")});
+             set(request, "requestHeaders", array({newHeader("content-type", "application/json")}));
+             return request;
+         },
+         coreplayer::PlayerToplevel::kSecurityErrorClass, PlayerErrorId::OnlySimpleHeaders},
+        {"overlong url", SecurityContext::kApplication,
+         [this, &longest] { return newRequest({text(("http://example.com/" + longest).c_str())}); },
+         Toplevel::kIOErrorClass, PlayerErrorId::NavigationFailed},
+    };
+    for (const Case& c : cases) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
+        const Atom request = keep(c.request());
+        const Raised error = raised([&] { navigate({request}); });
+        EXPECT_EQ(error.classId, c.classId) << c.name;
+        EXPECT_EQ(error.errorId, c.errorId) << c.name << " " << error.message;
+        EXPECT_EQ(player->urlRequests.size(), 0u) << c.name;
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    const Atom simple = keep(newRequest({text("http://example.com/")}));
+    set(simple, "requestHeaders", array({newHeader("Content-Type", "text/plain; charset=utf-8")}));
+    navigate({simple});
+    navigate({newRequest({text(("http://example.com/" + longest.substr(1)).c_str())})});
+    EXPECT_EQ(player->urlRequests.size(), 2u);
+}
+
+TEST_F(URLRequestTest, SchemesAreScriptUrlsBehindWrappersAndEmbeddedSpaces) {
+    for (const char* url : {"javascript:x", "java\tscript:x", "feed:javascript:x", " pcast:feed:vbscript:x",
+                            "script:x", "data:text/html,x", "dataX:y", "FSCommand:quit"})
+        EXPECT_TRUE(VantorNetScript::isScriptUrl(url)) << url;
+    for (const char* url : {"http://x/javascript:", "scrip:x", "mailto:x", "datum:x", "nocolon"})
+        EXPECT_FALSE(VantorNetScript::isScriptUrl(url)) << url;
+}
+
+}  // namespace
+}  // namespace Quenvar
