@@ -11,6 +11,8 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ClassManifest.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace coreplayer {
 
@@ -24,7 +26,7 @@ int32_t callerSandboxType(Quenvar::AvmCore* core) {
 
 }  // namespace
 
-void requirePrivilege(PlayerToplevel* toplevel, const char* privilege) {
+void requirePrivilege(Quenvar::Toplevel* toplevel, const char* privilege) {
     Quenvar::AvmCore* core = toplevel->core();
     const int32_t sandboxType = callerSandboxType(core);
     auto* playerCore = dynamic_cast<PlayerAvmCore*>(core);
@@ -33,10 +35,13 @@ void requirePrivilege(PlayerToplevel* toplevel, const char* privilege) {
                               : ApplicationRuntime::sandboxHoldsPrivilege(privilege, sandboxType);
     if (held) return;
     Quenvar::Atom arguments[2] = {Quenvar::kNullObjectAtom, core->newStringLatin1(privilege)->toAtom()};
-    core->throwAtom(toplevel->builtinClassAt(PlayerToplevel::kSecurityErrorClass)->construct(1, arguments));
+    Quenvar::ClassClosure* securityError = toplevel->classManifest()
+                                               ->lazyInitClass(uint32_t(PlayerToplevel::kSecurityErrorClass))
+                                               ->asClassClosure();
+    core->throwAtom(securityError->construct(1, arguments));
 }
 
-bool callerIsApplicationContent(PlayerToplevel* toplevel) {
+bool callerIsApplicationContent(Quenvar::Toplevel* toplevel) {
     return callerSandboxType(toplevel->core()) == SecurityContext::kApplication;
 }
 

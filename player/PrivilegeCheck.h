@@ -5,13 +5,16 @@
 // security context of its own (the engine's, or the API library's own entries) counts
 // as application content; without a host the standard sandbox table decides.
 
+namespace Quenvar {
+class Toplevel;
+}
+
 namespace coreplayer {
 
-class PlayerToplevel;
-
-// The SecurityError of a refusal does not return.
-void requirePrivilege(PlayerToplevel* toplevel, const char* privilege);
+// Any toplevel the natives run in (a player's or a worker's) will do: the check reads
+// only its core and the builtin SecurityError class. A refusal does not return.
+void requirePrivilege(Quenvar::Toplevel* toplevel, const char* privilege);
 // Whether the running code is application content (by the rule above).
-bool callerIsApplicationContent(PlayerToplevel* toplevel);
+bool callerIsApplicationContent(Quenvar::Toplevel* toplevel);
 
 }  // namespace coreplayer

@@ -53,8 +53,7 @@ void WindowObject::_init(WindowInitOptionsObject* options, bool scriptWindow) {
         if (wantsGpu != playerGpu)
             static_cast<ClassClosure*>(toplevel()->builtinClass(Toplevel::kIllegalOperationErrorClass))
                 ->throwError(ErrorId::InvalidArgumentValue, core()->newStringLatin1("renderMode"));
-        coreplayer::requirePrivilege(static_cast<coreplayer::PlayerToplevel*>(toplevel()),
-                                     WindowClass::kWindowPrivilege);
+        coreplayer::requirePrivilege(toplevel(), WindowClass::kWindowPrivilege);
         // The player keeps one display list: an engine window of its own cannot be made.
         toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::FeatureNotAvailable);
     }

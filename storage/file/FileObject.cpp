@@ -109,17 +109,15 @@ void FileObject::setPath(const std::string& path, FileRoot root) {
 
 void FileObject::requireReadAccess() {
     pathText();
-    auto* player = static_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (const char* privilege =
-            storage::readCheckPrivilege(m_flags, coreplayer::callerIsApplicationContent(player)))
-        coreplayer::requirePrivilege(player, privilege);
+            storage::readCheckPrivilege(m_flags, coreplayer::callerIsApplicationContent(toplevel())))
+        coreplayer::requirePrivilege(toplevel(), privilege);
 }
 
 void FileObject::requireWriteAccess() {
     pathText();
-    auto* player = static_cast<coreplayer::PlayerToplevel*>(toplevel());
     for (const char* privilege : storage::writeCheckPrivileges(m_flags))
-        coreplayer::requirePrivilege(player, privilege);
+        coreplayer::requirePrivilege(toplevel(), privilege);
 }
 
 void FileObject::throwFileManagerError() {

@@ -100,8 +100,7 @@ void FileStreamObject::open(FileObject* file, String* fileMode) {
     const std::string path = file->checkedNativePath();
     const uint32_t mode = openModeOf(fileMode);
     if (!mode) toplevel()->throwArgumentError(ErrorId::InvalidParam);
-    coreplayer::requirePrivilege(static_cast<coreplayer::PlayerToplevel*>(toplevel()),
-                                 storage::kPrivilegeFile);
+    coreplayer::requirePrivilege(toplevel(), storage::kPrivilegeFile);
     if (mode & coreplayer::kOpenRead) file->requireReadAccess();
     if (mode & coreplayer::kOpenWrite) file->requireWriteAccess();
     m_stream.reset();
