@@ -81,14 +81,15 @@ std::string sineSweep(int rate, int channels) {
 }
 
 // Writes the fixture once; concurrent test processes each write their own file and
-// rename it over the shared name.
+// rename it over the shared name. The sweep is made without dither, so every run
+// encodes the same samples.
 std::vector<uint8_t> makeMp3(const Mp3Case& c) {
     const std::string mp3 = soundfixtures::path(std::string(c.name) + ".mp3");
     if (access(mp3.c_str(), R_OK) != 0) {
         const std::string sweep = sineSweep(c.rate, c.channels);
         const std::string wav = soundfixtures::path(sweep.substr(0, sweep.find(' ')));
         const std::string unique = "." + std::to_string(getpid());
-        EXPECT_TRUE(soundfixtures::run("sox -n -r " + std::to_string(c.rate) + " -c " +
+        EXPECT_TRUE(soundfixtures::run("sox -D -n -r " + std::to_string(c.rate) + " -c " +
                                        std::to_string(c.channels) + " -b 16 " + wav + unique + ".wav" +
                                        sweep.substr(sweep.find(' '))));
         EXPECT_TRUE(soundfixtures::run("lame -t --quiet " + std::string(c.lameOptions) + " " + wav + unique +

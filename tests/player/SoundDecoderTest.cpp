@@ -133,7 +133,7 @@ TEST(AdpcmSoundDecoder, TruncatedDataEndsInSilenceAndThenNothing) {
 TEST(AdpcmSoundDecoder, FourBitCodesDecodeLikeTheImaReference) {
     SKIP_WITHOUT_TOOL("sox");
     const std::string base = soundfixtures::path("ima." + std::to_string(getpid()));
-    ASSERT_TRUE(soundfixtures::run("sox -n -r 22050 -c 1 -b 16 " + base +
+    ASSERT_TRUE(soundfixtures::run("sox -D -n -r 22050 -c 1 -b 16 " + base +
                                    ".wav synth 2 sine 100-6000 gain -6 && sox " + base +
                                    ".wav -e ima-adpcm " + base + ".ima.wav && sox " + base +
                                    ".ima.wav -t raw -e signed -b 16 " + base + ".raw"));

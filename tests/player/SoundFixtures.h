@@ -21,13 +21,27 @@ inline bool haveTool(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-inline std::filesystem::path fixtureDir() {
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    if (error) dir = std::filesystem::current_path();
-    dir /= "sound-fixtures";
-    std::filesystem::create_directories(dir);
-    return dir;
+// The folder of this process: each test runs as a process of its own, often beside
+// others making the same fixtures, so each makes its own and removes it at exit.
+struct FixtureFolder {
+    FixtureFolder() {
+        std::error_code error;
+        dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+        if (error) dir = std::filesystem::current_path();
+        dir /= "sound-fixtures";
+        dir /= std::to_string(::getpid());
+        std::filesystem::create_directories(dir);
+    }
+    ~FixtureFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    std::filesystem::path dir;
+};
+
+inline const std::filesystem::path& fixtureDir() {
+    static const FixtureFolder folder;
+    return folder.dir;
 }
 
 inline std::string path(const std::string& name) {
