@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <utility>
 
+#include "base/geom/CURVE.h"
 #include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/swf/EdgeCollector.h"
+#include "display/swf/SShapeParser.h"
+#include "player/CorePlayer.h"
 #include "player/SCharacter.h"
-#include "render/soft/bitmapdata/BitmapDataDraw.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
 
 namespace coreplayer {
@@ -36,6 +44,30 @@ bool isUnitLinear(const Zunder::FloatMatrix& map) {
            std::fabs(map.b) < kTolerance && std::fabs(map.c) < kTolerance;
 }
 
+// The node's matrix with its translation on whole device pixels where the reference
+// snaps: always, or for auto at unit scale without rotation.
+Zunder::MATRIX snappedMatrix(const BitmapDisplayRef& shown, const Zunder::MATRIX& matrix, int32_t aaScale) {
+    const bool snap =
+        shown.pixelSnapping == BitmapDisplayRef::kSnapAlways ||
+        (shown.pixelSnapping == BitmapDisplayRef::kSnapAuto && isUnitLinear(pixelMap(matrix, aaScale)));
+    if (!snap) return matrix;
+    Zunder::MATRIX snapped = matrix;
+    auto toPixel = [aaScale](int32_t v) { return int32_t(std::lround(double(v) / aaScale) * aaScale); };
+    snapped.tx = toPixel(matrix.tx);
+    snapped.ty = toPixel(matrix.ty);
+    return snapped;
+}
+
+render::RColor* newCacheColour(SObject& node, render::RasterContext* rasterContext) {
+    auto* colour = new (std::nothrow) render::RColor();
+    if (!colour) return nullptr;
+    colour->order = 1;
+    colour->context = rasterContext;
+    colour->nextInShape = node.colorList;
+    node.colorList = colour;
+    return colour;
+}
+
 }  // namespace
 
 BitmapDisplayRef::BitmapDisplayRef(std::shared_ptr<render::BitmapDataCore> core, SObject* user)
@@ -46,7 +78,15 @@ BitmapDisplayRef::BitmapDisplayRef(std::shared_ptr<render::BitmapDataCore> core,
 BitmapDisplayRef::~BitmapDisplayRef() {
     SObject* node = m_user;
     setUser(nullptr);
+    if (node) node->freeCache();
     if (node && node->character && node->character->bitmapDisplay == this) node->setCharacter(nullptr);
+}
+
+render::SBitmapCore* BitmapDisplayRef::fillBitmap() {
+    if (!m_core || !m_core->hasCanvas()) return nullptr;
+    if (!m_fillBitmap) m_fillBitmap = std::make_unique<render::SBitmapCore>();
+    m_fillBitmap->attachCanvas(m_core->canvas(), m_core->getWidth(), m_core->getHeight());
+    return m_fillBitmap.get();
 }
 
 void BitmapDisplayRef::setUser(SObject* node) {
@@ -77,23 +117,47 @@ void setBitmapCharacterBounds(SCharacter& character, const render::BitmapDataCor
     character.edgeBounds = character.bounds;
 }
 
-// What the rasterizer holds lies below the bitmap, so it is painted first; shapes added
-// afterwards compose over the target's pixels.
-void drawBitmapDisplay(SObject& node, render::RasterContext& rasterizer, const RenderClipState& state) {
+void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest) {
     if (!node.character || !node.character->bitmapDisplay) return;
-    const BitmapDisplayRef& shown = *node.character->bitmapDisplay;
-    render::BitmapDataCore* core = shown.core();
-    if (!core || !core->hasCanvas() || !rasterizer.canvas) return;
-    Zunder::FloatMatrix map = pixelMap(state.matrix, rasterizer.aaScale);
-    const bool snap = shown.pixelSnapping == BitmapDisplayRef::kSnapAlways ||
-                      (shown.pixelSnapping == BitmapDisplayRef::kSnapAuto && isUnitLinear(map));
-    if (snap) {
-        map.tx = std::round(map.tx);
-        map.ty = std::round(map.ty);
+    BitmapDisplayRef& shown = *node.character->bitmapDisplay;
+    render::SBitmapCore* pixels = shown.fillBitmap();
+    if (!pixels) return;
+    render::RasterContext* rasterContext = node.getRasterContext();
+    DisplayList* list =
+        node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner : &node.player->displayList;
+    const int32_t aaScale = rasterContext && rasterContext->aaScale > 1 ? rasterContext->aaScale : 1;
+    const Zunder::MATRIX toDevice = snappedMatrix(shown, state.matrix, aaScale);
+    render::RColor* colour = newCacheColour(node, rasterContext);
+    if (!colour) return;
+    const bool maskLayer = node.aux().clipDepth != 0;
+    if (maskLayer) {
+        colour->setKind(render::RColor::kClip);
+    } else {
+        Zunder::MATRIX pixelsToTwips;
+        pixelsToTwips.setFixedIdentity();
+        pixelsToTwips.setFixedScale(int32_t(kTwipsPerPixel) << 16, int32_t(kTwipsPerPixel) << 16);
+        colour->setBitmap(&state.colorTransform, pixels, pixelsToTwips, true, shown.smoothing);
+        if (colour->kind == render::RColor::kBitmap)
+            setBitmapFillInverse(*colour->bitmapData(), nullptr, 0, toDevice, rasterContext);
     }
-    rasterizer.flush();
-    render::drawBitmapPixels(*rasterizer.canvas, rasterizer.targetRect, *core->canvas(), map,
-                             shown.smoothing);
+    if (!forHitTest && rasterContext) colour->buildCache(rasterContext);
+
+    EdgeCollector collector(node.player, list, &node.edgeCache);
+    collector.fill0 = colour;
+    collector.edgeKind = render::REdge::kEvenOdd;
+    collector.order = colour->order;
+    const Zunder::SRECT& bounds = node.character->bounds;
+    const Zunder::SPOINT corners[] = {{bounds.xmin, bounds.ymin},
+                                      {bounds.xmax, bounds.ymin},
+                                      {bounds.xmax, bounds.ymax},
+                                      {bounds.xmin, bounds.ymax}};
+    Zunder::SPOINT device[4];
+    for (int i = 0; i < 4; ++i) toDevice.transformPoint(corners[i], device[i]);
+    for (int i = 0; i < 4; ++i) {
+        Zunder::CURVE side;
+        side.setLine(device[i], device[(i + 1) % 4]);
+        collector.addCurve(side);
+    }
 }
 
 }  // namespace coreplayer

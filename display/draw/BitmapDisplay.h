@@ -17,19 +17,19 @@
 //   reference replaces the old one whole, so assigning a bitmap resets snapping to auto
 //   and smoothing to off.
 //
-// Until bitmap fills carry bitmaps through the rasterizer, a Bitmap is drawn by
-// flushing what the rasterizer holds and compositing the core's pixels straight into
-// the target (`drawBitmapPixels`); masks, blend layers and the node's colour transform
-// do not apply to it yet.
+// - fillBitmapPresentsCoreCanvas: the fill bitmap, made on first draw, presents the
+//   core's canvas pixels; the bitmap fill in the user's render cache points at it, so the
+//   reference frees its user's cache before it goes.
+//
+// A Bitmap draws as a shape: its bounds rectangle filled with a clipped bitmap fill of
+// the core, through the node's matrix and colour transform, so masks, blend layers and
+// hit tests treat it as any shape.
 
 #include <cstdint>
 #include <memory>
 
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
-
-namespace render {
-class RasterContext;
-}
 
 namespace coreplayer {
 
@@ -50,6 +50,8 @@ public:
     void bitmapDataChanged(const Zunder::SRECT& pixels) override;
 
     render::BitmapDataCore* core() const { return m_core.get(); }
+    // The core's pixels as a bitmap fills can sample; null without a canvas.
+    render::SBitmapCore* fillBitmap();
     const std::shared_ptr<render::BitmapDataCore>& sharedCore() const { return m_core; }
     SObject* user() const { return m_user; }
 
@@ -59,12 +61,15 @@ public:
 private:
     std::shared_ptr<render::BitmapDataCore> m_core;
     SObject* m_user = nullptr;
+    std::unique_ptr<render::SBitmapCore> m_fillBitmap;
 };
 
 // The character's bounds in twips from the core's size: (0, w x 20, 0, h x 20).
 void setBitmapCharacterBounds(struct SCharacter& character, const render::BitmapDataCore& core);
 
-// Draws the node's bitmap through the state's matrix into the rasterizer's target.
-void drawBitmapDisplay(SObject& node, render::RasterContext& rasterizer, const RenderClipState& state);
+// Builds the node's render cache: the bounds rectangle through the state's matrix, filled
+// with the bitmap (snapped and smoothed as the reference says), or with coverage only
+// for a mask layer; a hit-test build leaves the fill unprepared.
+void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest);
 
 }  // namespace coreplayer

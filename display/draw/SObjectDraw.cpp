@@ -3,6 +3,7 @@
 // A cache built for a hit test holds unprepared colours (kHitTestBuild) and is built
 // again by the next drawing call.
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -56,7 +57,7 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
 }  // namespace
 
 // Builds the render cache once; an object that has one draws nothing new. Only shapes
-// and morph shapes have content of their own here: sprites, roots and holders show through their
+// and morph shapes and bitmaps have content of their own here: sprites, roots and holders show through their
 // children, and the other kinds draw nothing until their renderers exist.
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
     if (colorList && !colorList->context && getRasterContext()) freeCache();
@@ -74,6 +75,8 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
     if (player->isAborted()) return;
     if (characterType == int32_t(CharacterType::Shape) || characterType == int32_t(CharacterType::MorphShape))
         drawShapeRecords(*this, state, forHitTest);
+    else if (characterType == int32_t(CharacterType::BitmapDataInstance))
+        drawBitmapDisplay(*this, state, (forHitTest & 1) != 0);
 }
 
 }  // namespace coreplayer

@@ -7,7 +7,6 @@
 // solid-rectangle fast path and the flushes around blend layers never arise; blend
 // layers are handed to the rasterizer as the state's layer stack.
 
-#include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -57,8 +56,6 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
             if (edgeCache || colorList)
                 rasterizer->addShape(edgeCache, colorList, clipColour,
                                      state.layers.count ? &state.layers : nullptr);
-            if (characterType == int32_t(CharacterType::BitmapDataInstance))
-                drawBitmapDisplay(*this, *rasterizer, state);
             flags |= kDrawn;
         }
     }

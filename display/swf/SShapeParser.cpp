@@ -73,6 +73,29 @@ struct Affine {
 
 }  // namespace
 
+// The bitmap's matrix maps its pixels to shape twips; composed with the object's (and
+// the extra matrix, before or after it as for gradients) and the anti-aliasing scale
+// divided out, it maps bitmap pixels to device pixels. The inverse is kept in 16.16 for
+// the walk; a singular mapping samples the bitmap's first pixel everywhere.
+void setBitmapFillInverse(render::BitmapFillData& fill, const MATRIX* extra, uint32_t flags,
+                          const MATRIX& toDevice, const render::RasterContext* rasterContext) {
+    Affine composed = Affine::of(fill.matrix);
+    if (extra && !(flags & 1)) composed = composed.then(Affine::of(*extra));
+    composed = composed.then(Affine::of(toDevice));
+    if (extra && (flags & 1)) composed = composed.then(Affine::of(*extra));
+    const double scale = rasterContext && rasterContext->aaScale > 1 ? 1.0 / rasterContext->aaScale : 1.0;
+    composed = composed.then(Affine{scale, 0, 0, scale, 0, 0});
+    const Affine inverse = composed.inverted();
+    auto fixed = [](double v) {
+        return int32_t(std::clamp(std::nearbyint(v * 65536.0), double(INT32_MIN), double(INT32_MAX)));
+    };
+    MATRIX& out = fill.inverse;
+    out.setFixedIdentity();
+    out._fixed = {fixed(inverse.a), fixed(inverse.b), fixed(inverse.c), fixed(inverse.d)};
+    out.tx = fixed(inverse.tx);
+    out.ty = fixed(inverse.ty);
+}
+
 SShapeParser::SShapeParser(ScriptPlayer* owner, DisplayList* list, int32_t startPos, int32_t length,
                            const MATRIX& matrix)
     : movie(owner), displayList(list), player(owner->player), objectMatrix(matrix) {
@@ -385,26 +408,8 @@ void SShapeParser::buildFillMatrix(RColor* colour, bool prepare, const MATRIX* e
     if (prepare && rasterContext) colour->buildCache(rasterContext);
 }
 
-// The bitmap's matrix maps its pixels to shape twips; composed with the object's (and
-// the extra matrix, before or after it as for gradients) and the anti-aliasing scale
-// divided out, it maps bitmap pixels to device pixels. The inverse is kept in 16.16 for
-// the walk; a singular mapping samples the bitmap's first pixel everywhere.
 void SShapeParser::setBitmapInverse(render::BitmapFillData& fill, const MATRIX* extra, uint32_t flags) {
-    Affine composed = Affine::of(fill.matrix);
-    if (extra && !(flags & 1)) composed = composed.then(Affine::of(*extra));
-    composed = composed.then(Affine::of(objectMatrix));
-    if (extra && (flags & 1)) composed = composed.then(Affine::of(*extra));
-    const double scale = rasterContext && rasterContext->aaScale > 1 ? 1.0 / rasterContext->aaScale : 1.0;
-    composed = composed.then(Affine{scale, 0, 0, scale, 0, 0});
-    const Affine inverse = composed.inverted();
-    auto fixed = [](double v) {
-        return int32_t(std::clamp(std::nearbyint(v * 65536.0), double(INT32_MIN), double(INT32_MAX)));
-    };
-    MATRIX& out = fill.inverse;
-    out.setFixedIdentity();
-    out._fixed = {fixed(inverse.a), fixed(inverse.b), fixed(inverse.c), fixed(inverse.d)};
-    out.tx = fixed(inverse.tx);
-    out.ty = fixed(inverse.ty);
+    setBitmapFillInverse(fill, extra, flags, objectMatrix, rasterContext);
 }
 
 void SShapeParser::checkStyleIndex(int32_t& index, int32_t count) {

@@ -35,6 +35,13 @@ class DisplayList;
 class ScriptPlayer;
 struct SObject;
 
+// Writes the fill's 16.16 inverse: device pixels back to bitmap pixels, where the fill's
+// matrix takes bitmap pixels to shape twips and `toDevice` takes those to the raster
+// context's AA units (the context's AA scale is divided out); `extra` comes before `toDevice`,
+// or after it with bit 0 of `flags`.
+void setBitmapFillInverse(render::BitmapFillData& fill, const Zunder::MATRIX* extra, uint32_t flags,
+                          const Zunder::MATRIX& toDevice, const render::RasterContext* rasterContext);
+
 class SShapeParser : public SParser {
 public:
     static constexpr int kInlineFills = 256;

@@ -10,7 +10,9 @@
 // construction of timeline objects will.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
@@ -254,6 +256,110 @@ TEST_F(ScriptSceneRenderTest, ABitmapDrawsItsBitmapDatasPixelsAtIdentity) {
     call(opaque, "setPixel32", {number(3), number(2), number(0xFF00FF00u)});
     player->displayList.render();
     EXPECT_EQ(canvas.pixel(kLeft + 3, kTop + 2), 0xFF00FF00u);
+}
+
+// A Bitmap is drawn as its bounds filled with its pixels, so the node's matrix, colour
+// transform and mask apply to it, and it hit-tests as a shape. The opaque bitmap's
+// pixels all differ; a case places it, renders and compares a region around it with
+// what the stage must show at each pixel.
+TEST_F(ScriptSceneRenderTest, ABitmapDrawsThroughItsNodesMatrixColoursAndMask) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    const Atom redRectangle = scriptObjectOf(placedAt(1), "Shape");
+    for (int32_t depth : {2, 3}) call(root, "removeChild", {scriptObjectOf(placedAt(depth), "Shape")});
+    set(redRectangle, "visible", kFalseAtom);
+    constexpr int32_t kSide = 8, kLeft = 132, kTop = 30;
+    constexpr uint32_t kBackground = 0xFF336699;
+    const Atom pixels =
+        construct(definition("BitmapData", "vantor.display"), {number(kSide), number(kSide), kFalseAtom});
+    auto source = [](int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t(0x80 + x * 16) << 16 | uint32_t(y * 32) << 8 | uint32_t(x * 8 + y);
+    };
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+            call(pixels, "setPixel32", {number(x), number(y), number(source(x, y))});
+    const Atom bitmapClass = definition("Bitmap", "vantor.display");
+    // The source pixel a stage pixel shows at the given scale, or none outside the bitmap.
+    auto sourceAt = [&](int32_t x, int32_t y, int32_t scale) -> std::optional<uint32_t> {
+        const int32_t u = x - kLeft, v = y - kTop;
+        if (u < 0 || v < 0 || u >= kSide * scale || v >= kSide * scale) return std::nullopt;
+        return source(u / scale, v / scale);
+    };
+    // The red rectangle, widened to (20, 20)-(140, 80) pixels, covers the bitmap's
+    // first eight columns when it masks; its outline covers the next and part of the
+    // one after, which are not compared.
+    constexpr int32_t kMaskRight = 140, kOutlineColumns = 2;
+    struct Case {
+        const char* name;
+        std::function<void(Atom)> setUp;
+        // None where the stage's pixel is not compared.
+        std::function<std::optional<uint32_t>(int32_t, int32_t)> expected;
+    };
+    const Case cases[] = {
+        {"scaled by two, each pixel a 2x2 block",
+         [&](Atom shown) {
+             set(shown, "scaleX", number(2));
+             set(shown, "scaleY", number(2));
+         },
+         [&](int32_t x, int32_t y) -> std::optional<uint32_t> {
+             return sourceAt(x, y, 2).value_or(kBackground);
+         }},
+        {"red multiplier 0",
+         [&](Atom shown) {
+             set(get(shown, "transform"), "colorTransform",
+                 construct(definition("ColorTransform", "vantor.geom"), {number(0), number(1), number(1)}));
+         },
+         [&](int32_t x, int32_t y) -> std::optional<uint32_t> {
+             const std::optional<uint32_t> shown = sourceAt(x, y, 1);
+             return shown ? *shown & 0xFF00FFFFu : kBackground;
+         }},
+        {"masked by the red rectangle",
+         [&](Atom shown) {
+             set(redRectangle, "visible", kTrueAtom);
+             set(shown, "mask", redRectangle);
+             set(shown, "scaleX", number(2));
+         },
+         [&](int32_t x, int32_t y) -> std::optional<uint32_t> {
+             const int32_t u = x - kLeft, v = y - kTop;
+             if (x >= kMaskRight && x < kMaskRight + kOutlineColumns) return std::nullopt;
+             if (x >= kMaskRight || u < 0 || v < 0 || u >= 2 * kSide || v >= kSide) return kBackground;
+             return source(u / 2, v);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom shown = construct(bitmapClass, {pixels});
+        set(shown, "x", number(kLeft));
+        set(shown, "y", number(kTop));
+        c.setUp(shown);
+        call(root, "addChild", {shown});
+        player->displayList.render();
+        for (int32_t y = kTop - 2; y < kTop + 2 * kSide + 2; ++y)
+            for (int32_t x = kLeft - 2; x < kLeft + 2 * kSide + 2; ++x)
+                if (const std::optional<uint32_t> expected = c.expected(x, y))
+                    ASSERT_EQ(canvas.pixel(x, y), *expected) << x << ", " << y;
+        call(root, "removeChild", {shown});
+        set(redRectangle, "visible", kFalseAtom);
+    }
+}
+
+TEST_F(ScriptSceneRenderTest, ABitmapsBoundsHitTestAsAShape) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    const Atom shown = construct(definition("Bitmap", "vantor.display"),
+                                 {construct(definition("BitmapData", "vantor.display"),
+                                            {number(10), number(10), kTrueAtom, number(0)})});
+    set(shown, "x", number(150));
+    set(shown, "y", number(100));
+    call(root, "addChild", {shown});
+    player->displayList.render();
+    SObject* node = static_cast<DisplayObject*>(atomObject(shown))->sobject();
+    auto hits = [&](double x, double y) {
+        const Zunder::SPOINT stagePoint{int32_t(x * 20), int32_t(y * 20)};
+        return player->displayList.hitTestPoint(stagePoint, false) == node;
+    };
+    EXPECT_TRUE(hits(155, 105)) << "a clear pixel inside the bounds hits";
+    EXPECT_TRUE(hits(150.5, 109.5));
+    EXPECT_FALSE(hits(149, 105));
+    EXPECT_FALSE(hits(155, 111));
 }
 
 }  // namespace
