@@ -1076,11 +1076,12 @@ public:
     void setFrameTimerEnabled(bool enabled) { m_frameTimerEnabled = enabled; }
 
     // What pausing asks of the player. Without a VM core no script hears a throttle
-    // event, and without a mixer there is no sound to pause.
+    // event, and without a mixer there is no sound to pause. A pause stills the player's
+    // channels at once and closes the output when only they play; a resume opens it again.
     void broadcastThrottleEvent(ThrottleState state, double frameRate) override;
     void purgePendingCaches() override;
-    void pauseSound() override {}
-    void resumeSound() override {}
+    void pauseSound() override;
+    void resumeSound() override;
     void suspendThreads() override { threads.suspendAll(); }
     void resumeThreads() override { threads.resumeAll(); }
     // The diagnostic log of the index, in Documents/Logs when the process-wide state

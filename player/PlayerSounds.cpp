@@ -65,6 +65,18 @@ void CorePlayer::updateSounds() {
     while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) ended->release();
 }
 
+void CorePlayer::pauseSound() {
+    if (!m_soundMix || !m_soundHost) return;
+    m_soundHost->paused = true;
+    m_soundMix->closeIfOnlyHost(m_soundHost);
+}
+
+void CorePlayer::resumeSound() {
+    if (!m_soundMix || !m_soundHost) return;
+    m_soundHost->paused = false;
+    m_soundMix->resumeHost(m_soundHost);
+}
+
 void CorePlayer::soundCharacterGone(SCharacter* sound) {
     if (!sound || !sound->playedSound) return;
     if (m_soundMix) m_soundMix->stopSound(&sound->playedSound->record);

@@ -15,6 +15,7 @@
 #include "ios/shell/PlayerLifecycleListener.h"
 #include "net/URLStreamLoader.h"
 #include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
@@ -39,6 +40,7 @@ CTPlayer::CTPlayer(const coreplayer::PlayerCreation& creation, CTPlayerEnvironme
     setInputMode(kInputGesture);
     m_mainRunLoop = host::RunLoop::current();
     playerEventListeners.add(&PlayerLifecycleListener::shared());
+    if (coreplayer::CoreGlobals* process = globals()) setSoundMix(process->getSoundMix());
 }
 
 CTPlayer::~CTPlayer() {

@@ -1,6 +1,9 @@
 #include "ios/shell/SWFPlayer.h"
 
+#include <memory>
+
 #include "host/uikit/UIApplication.h"
+#include "ios/shell/audio/IosSoundOutput.h"
 
 namespace ios {
 
@@ -17,6 +20,9 @@ CTPlayerEnvironment& nextEnvironment() {
 
 CTGlobals::CTGlobals(CTPlayerEnvironment environment) {
     globals.playerFactory = CTPlayer::factory(std::move(environment));
+    globals.soundOutputFactory = [](coreplayer::SoundMixBuffers& mixer) {
+        return std::make_unique<IosSoundOutput>(mixer);
+    };
     globals.init();
 }
 

@@ -20,6 +20,7 @@
 #include "base/memory/VMPIMemory.h"
 #include "base/text/VantorString.h"
 #include "base/vmpi/VMPI.h"
+#include "media/sound/SoundMix.h"
 #include "player/CorePlayer.h"
 #include "player/core/ConfigFiles.h"
 
@@ -81,6 +82,8 @@ void GlobalsOOMListener::memoryStatusChange(Zunder::MemoryStatus, Zunder::Memory
         m_globals.memoryAbort = true;
     }
 }
+
+CoreGlobals::CoreGlobals() = default;
 
 CoreGlobals::~CoreGlobals() {
     assert(!isBuilt());
@@ -151,6 +154,16 @@ void CoreGlobals::releasePlayerRef() {
     CriticalSectionLocker locker(&lock);
     assert(m_playerRefCount > 0);
     if (--m_playerRefCount == 0) tearDownProcessState();
+}
+
+SoundMix* CoreGlobals::getSoundMix() {
+    CriticalSectionLocker locker(&lock);
+    if (m_soundMix || !isBuilt() || !soundOutputFactory) return m_soundMix.get();
+    auto mix = std::make_unique<SoundMix>();
+    m_soundOutput = soundOutputFactory(*mix);
+    mix->init(m_soundOutput.get());
+    m_soundMix = std::move(mix);
+    return m_soundMix.get();
 }
 
 int32_t CoreGlobals::playerRefCount() {
@@ -338,6 +351,9 @@ void CoreGlobals::readConfigurationFiles() {
 
 // The last release's teardown, in its fixed order; the globals lock stays.
 void CoreGlobals::tearDownProcessState() {
+    if (m_soundMix) m_soundMix->shutdown();
+    m_soundMix.reset();
+    m_soundOutput.reset();
     destroyExtensionTables();
     if (ownsLifeEventsLog()) Zunder::setLifeEventsLog(m_replacedLifeEventsLog);
     m_replacedLifeEventsLog = nullptr;

@@ -10,18 +10,19 @@
 // the files again. Reference counting, building and teardown run under the globals lock
 // (`lock`, recursive, made by `init` and kept until `shutdown`). The settings and the
 // fields above them that the platform sets (`ownsHeap`, `isDebugger`, the host trace
-// fields, `fileManagerFactory`, `heapConfiguration`) are written only before the first
-// player exists and only read afterwards, so readers take no lock. The player list
-// has its own lock.
+// fields, `fileManagerFactory`, `soundOutputFactory`, `heapConfiguration`) are written
+// only before the first player exists and only read afterwards, so readers take no
+// lock. The player list has its own lock.
 //
 // `createPlayer` holds one reference more while the platform player is constructed, so
 // a player whose construction drops its own reference never tears the state down under
 // itself; every player made through it holds one reference for its lifetime.
 //
-// Services whose subsystems do not exist yet are absent here: the sound mixer
-// (`getSoundMix` answers null), the camera, microphone and speaker managers, the proxy
-// server, the security checker, the text services, telemetry, the settings manager and
-// the platform services object.
+// The sound mixer is made on first use (`getSoundMix`) over the output the platform's
+// `soundOutputFactory` makes, and goes with the rest of the process-wide state; without
+// a factory there is none. Services whose subsystems do not exist yet are absent here:
+// the camera, microphone and speaker managers, the proxy server, the security checker,
+// the text services, telemetry, the settings manager and the platform services object.
 //
 // While the state is built, the thread layer's life-events lines (`writeLifeEvent`)
 // go to the life-events diagnostic log (`ownsLifeEventsLog`); the last release puts
@@ -46,6 +47,7 @@
 #include "base/threads/PlatformCriticalSection.h"
 #include "base/threads/TMutex.h"
 #include "base/vmpi/SpinLock.h"
+#include "media/sound/SoundMixOutput.h"
 #include "player/core/FileManager.h"
 #include "player/core/LogFiles.h"
 #include "player/core/PlayerList.h"
@@ -90,7 +92,7 @@ private:
 
 class CoreGlobals : public PlayerSettings {
 public:
-    CoreGlobals() = default;
+    CoreGlobals();
     ~CoreGlobals();
     CoreGlobals(const CoreGlobals&) = delete;
     CoreGlobals& operator=(const CoreGlobals&) = delete;
@@ -134,8 +136,10 @@ public:
     // Marks the trust lists loaded (under the output lock) and answers the trust-settings
     // flag.
     bool getTrustSettingsFlag();
-    // No mixer exists in this system: always null.
-    SoundMix* getSoundMix() { return nullptr; }
+    // The process-wide mixer, made over a new platform output on the first call while
+    // the state is built; null without `soundOutputFactory` or while the state is not
+    // built.
+    SoundMix* getSoundMix();
 
     // Stores a new recursive lock in `lockSlot` and a new 127-bucket table in
     // `tableSlot`, remembering both slots; ignored while a lock slot is installed.
@@ -176,6 +180,9 @@ public:
     // one no file is read.
     std::function<std::unique_ptr<FileManager>()> fileManagerFactory;
     PlayerFactory playerFactory;
+    // Makes the platform sound output the mixer plays through; without one there is no
+    // mixer.
+    std::function<std::unique_ptr<PlatformSoundOutput>(SoundMixBuffers& mixer)> soundOutputFactory;
     // Where oem.cfg's heap limits, mms.cfg's GCOption and mm.cfg's GCStats go; null
     // leaves the page heap alone.
     Zunder::GCHeapConfig* heapConfiguration = nullptr;
@@ -216,6 +223,9 @@ private:
     Zunder::HashTable** m_extensionTableSlot = nullptr;
     Zunder::PlatformCriticalSection** m_extensionLockSlot = nullptr;
     std::unique_ptr<Zunder::HashTable> m_extensionContextTable;
+    // The mixer plays through the output: it goes first.
+    std::unique_ptr<PlatformSoundOutput> m_soundOutput;
+    std::unique_ptr<SoundMix> m_soundMix;
     // The sink of the thread layer's life-events lines while the state is built.
     class LifeEventsFile final : public Zunder::LifeEventsLog {
     public:

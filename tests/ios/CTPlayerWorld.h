@@ -82,6 +82,7 @@ protected:
     }
 
     std::shared_ptr<OfferedAPIs> contexts;
+    coreplayer::CoreGlobals& processGlobals() { return m_globals.globals; }
 
 private:
     coreplayer::Globals m_globals;
