@@ -61,7 +61,10 @@ public:
         if (!m_status && m_pid > 0) {
             int status = 0;
             waitpid(m_pid, &status, 0);
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            // A signal reads as a shell shows it: 128 and the signal's number.
+            m_status = WIFEXITED(status)     ? WEXITSTATUS(status)
+                       : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                             : -1;
         }
         return m_status.value_or(-1);
     }
