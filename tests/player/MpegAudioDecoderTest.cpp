@@ -334,6 +334,23 @@ TEST(MpegAudioProtection, ACorruptedProtectedFrameIsACrcMismatchThatStillPlays) 
               d.frameErrors.end());
 }
 
+// A free-format stream whose first frame's data holds a byte run that reads as a header
+// of the same layer and rate naming a bit rate: the frame length is measured to the
+// next free-format header, not to it.
+TEST(MpegAudioFreeFormat, AHeaderNamingABitRateInsideTheDataIsNoFrameBoundary) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::vector<uint8_t> clean = makeMp3(kMp3Cases[4]);
+    ASSERT_GT(clean.size(), 4000u);
+    ASSERT_EQ(clean[2] >> 4, 0) << "the stream starts with a free-format frame";
+    std::vector<uint8_t> bytes = clean;
+    const uint8_t fake[4] = {0xFF, 0xFB, 0x90, 0x44};  // MPEG-1 Layer III, 128 kbps, 44.1 kHz
+    std::memcpy(&bytes[200], fake, 4);                 // inside the first frame (over 1000 bytes)
+    const Decoded d = decodeInChunks(bytes, bytes.size());
+    EXPECT_EQ(d.lostSync, 0);
+    EXPECT_EQ(d.pcm.size(), decodeInChunks(clean, clean.size()).pcm.size());
+}
+
 // A free-format Layer III stream whose frames would need more than 640 kbps.
 TEST(MpegAudioFreeFormat, AboveTheLayer3LimitIsLostSync) {
     const size_t frameBytes = 2200;

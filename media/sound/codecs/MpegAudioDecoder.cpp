@@ -230,7 +230,8 @@ uint32_t MpegAudioDecoder::readHeaderAt(const uint8_t* p, MpegHeader& h) const {
     return kMpegOk;
 }
 
-// The distance to the next header of the same layer and sample rate gives the rate.
+// The distance to the next free-format header of the same layer and sample rate gives
+// the rate.
 uint32_t MpegAudioDecoder::detectFreeRate(const uint8_t* p, const MpegHeader& h) {
     const uint8_t* end = stream.bufferEnd;
     for (ptrdiff_t n = 2; n <= kFreeFormatLookahead; ++n) {
@@ -238,7 +239,9 @@ uint32_t MpegAudioDecoder::detectFreeRate(const uint8_t* p, const MpegHeader& h)
         if (end - q < kTrailingBytes) return kMpegNeedMoreInput;
         MpegHeader next;
         if (!isSyncPattern(q) || readHeaderAt(q, next) != kMpegOk) continue;
-        if (next.layer != h.layer || next.sampleRate != h.sampleRate) continue;
+        // Every frame of a free-format stream is free format: a header naming a bit rate is
+        // frame data that happens to look like one.
+        if (next.layer != h.layer || next.sampleRate != h.sampleRate || !next.freeFormat) continue;
         const int64_t rate = freeRateFor(h.layer, h.lsf, h.sampleRate, int32_t(n), h.padding);
         if (rate < kMinFreeRate) continue;
         if (h.layer == 3 && rate / 1000 > kMaxLayer3FreeKbps) return kMpegLostSync;
