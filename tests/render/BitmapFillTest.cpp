@@ -14,7 +14,7 @@
 
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
-#include "render/soft/fills/PerspectiveSpans.h"
+#include "render/soft/fills/PerspectiveSampler.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/PixelTables.h"
 #include "render/soft/raster/RasterGlobals.h"
@@ -479,7 +479,7 @@ struct PerspectiveCase {
     bool repeat;
 };
 
-TEST(PerspectiveSpans, TexelsFollowTheProjectionClampedOrWrappedInsideTheBitmap) {
+TEST(PerspectiveSampler, TexelsFollowTheProjectionClampedOrWrappedInsideTheBitmap) {
     auto bitmap = makeBitmap(SBitmapCore::kARGB32, 4, 3, [](int32_t x, int32_t y) {
         return 0xFF000000u | uint32_t(y) << 8 | uint32_t(x * 60);
     });
@@ -523,7 +523,7 @@ TEST(PerspectiveSpans, TexelsFollowTheProjectionClampedOrWrappedInsideTheBitmap)
     }
 }
 
-TEST(PerspectiveSpans, BilinearReadsMixNeighboursAndFiveFiveFiveReadsWiden) {
+TEST(PerspectiveSampler, BilinearReadsMixNeighboursAndFiveFiveFiveReadsWiden) {
     auto bitmap = makeBitmap(SBitmapCore::kARGB32, 2, 2,
                              [](int32_t x, int32_t) { return x ? 0xFF0000FFu : 0xFF000000u; });
     const float mapping[3][4] = {{65536, 0, 0x8000, 0}, {0, 65536, 0, 0}, {0, 0, 1, 0}};
@@ -543,7 +543,7 @@ TEST(PerspectiveSpans, BilinearReadsMixNeighboursAndFiveFiveFiveReadsWiden) {
     EXPECT_EQ(run[0], (RGBI{255, 255, 255, 255}));
 }
 
-TEST(PerspectiveSpans, AProjectionThroughInfinityOrABitmapPastItsMemoryReadsNothingOutside) {
+TEST(PerspectiveSampler, AProjectionThroughInfinityOrABitmapPastItsMemoryReadsNothingOutside) {
     auto bitmap = makeBitmap(SBitmapCore::kARGB32, 2, 2, ramps);
     const float flat[3][4] = {{65536, 0, 0, 0}, {0, 65536, 0, 0}, {0, 0, 0, 0}};
     PerspectiveSampler sampler;

@@ -1,14 +1,13 @@
 #pragma once
-// The spans of perspective-mapped bitmaps. A 3 x 3 mapping (rows of four floats, the
-// fourth unused) takes a pixel (px, py) to homogeneous bitmap coordinates (u, v, w);
-// per pixel (U, V) = (u / w, v / w) rounded, in 16.16. Clamped spans read texels at
-// U, V clamped to [0, maxU] x [0, maxV] (the last column and row, scaled); repeating
-// spans take the fraction of U and V as a share of the bitmap's width and height.
+// Reads a bitmap through a projection: a 3 x 3 matrix, stored as rows of four floats
+// of which the last is padding, maps device pixel (px, py) to (u, v, w), and the texel
+// read is (u / w, v / w) rounded to 16.16. Without repeat the coordinates are held to
+// [0, maxU] x [0, maxV]; with repeat only their fractional part counts, scaled by the
+// bitmap's width and height.
 //
-// Every texel a span reads lies inside the bitmap (texelsStayInside): indices are
-// clamped or wrapped into [0, width) x [0, height) before any read, the neighbours of a
-// bilinear read included, and a span stops early rather than read at or past `end`.
-// A projection without a finite quotient (w of 0) reads as position 0.
+// texelsStayInside: every index is clamped or wrapped into [0, width) x [0, height)
+// before a read, both neighbours of a bilinear read included, and a run ends early
+// rather than read at or past `end`. A quotient that is not finite (w of 0) reads as 0.
 
 #include <cstdint>
 

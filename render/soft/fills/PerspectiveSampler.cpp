@@ -1,4 +1,4 @@
-#include "render/soft/fills/PerspectiveSpans.h"
+#include "render/soft/fills/PerspectiveSampler.h"
 
 #include <algorithm>
 #include <cmath>
