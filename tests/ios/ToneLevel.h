@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace tonelevel {
@@ -19,6 +20,17 @@ inline double level(const std::vector<int16_t>& side, double hz, size_t from, si
         im += side[i] * std::sin(2 * kPi * hz * double(i) / 44100);
     }
     return 2 * std::hypot(re, im) / double(to - from);
+}
+
+// One side (0 left, 1 right) of 16-bit stereo bytes as an output played them.
+inline std::vector<int16_t> sideOf(const std::vector<uint8_t>& bytes, int which) {
+    std::vector<int16_t> samples;
+    for (size_t at = 2 * size_t(which); at + 2 <= bytes.size(); at += 4) {
+        int16_t value;
+        std::memcpy(&value, &bytes[at], 2);
+        samples.push_back(value);
+    }
+    return samples;
 }
 
 }  // namespace tonelevel

@@ -354,6 +354,22 @@ struct StartSound {
     std::vector<EnvelopePoint> envelope;
 };
 
+// The head of a timeline's streaming sound (tag 18, or 45 with `second`): the playback
+// and stream format bytes (as DefineSound's flags), the frames of sound per movie frame
+// and, for an MP3 stream, the latency seek.
+struct SoundStreamHead {
+    uint8_t playbackFormat = 0;
+    uint8_t streamFormat = 0;
+    uint16_t samplesPerFrame = 0;
+    int16_t latencySeek = 0;
+    bool second = false;
+};
+
+// One frame's block of a timeline's streaming sound (tag 19), its bytes as they are.
+struct SoundStreamBlock {
+    std::vector<uint8_t> data;
+};
+
 struct Frame;
 
 struct Sprite {
@@ -363,7 +379,7 @@ struct Sprite {
 
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
                          SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound, ImageTag,
-                         JpegTables, DefineSound, StartSound>;
+                         JpegTables, DefineSound, StartSound, SoundStreamHead, SoundStreamBlock>;
 
 struct Frame {
     std::optional<std::string> label;

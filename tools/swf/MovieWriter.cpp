@@ -427,6 +427,19 @@ private:
         tag(out, TagCode::StartSound, body.data());
     }
 
+    void write(ByteWriter& out, const SoundStreamHead& head) {
+        ByteWriter body;
+        body.u8(head.playbackFormat);
+        body.u8(head.streamFormat);
+        body.u16(head.samplesPerFrame);
+        if ((head.streamFormat >> 4) == 2) body.u16(uint16_t(head.latencySeek));
+        tag(out, head.second ? TagCode::SoundStreamHead2 : TagCode::SoundStreamHead, body.data());
+    }
+
+    void write(ByteWriter& out, const SoundStreamBlock& block) {
+        tag(out, TagCode::SoundStreamBlock, block.data);
+    }
+
     void write(ByteWriter& out, const Sprite& sprite) {
         ByteWriter body;
         body.u16(sprite.id);
