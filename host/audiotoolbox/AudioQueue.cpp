@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,12 @@ struct Locked {
 std::mutex& settingsMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+// Every queue not yet disposed, for `audioQueuePumpAllDue`; under settingsMutex.
+std::set<AudioQueueRef>& liveQueues() {
+    static std::set<AudioQueueRef> queues;
+    return queues;
 }
 AudioQueueOutputForm gForm = AudioQueueOutputForm::kCapture;
 std::string& deviceName() {
@@ -254,6 +261,10 @@ OSStatus AudioQueueNewOutput(const AudioStreamBasicDescription* format, AudioQue
     state->form = form;
     auto* queue = new OpaqueAudioQueue{std::move(state)};
     queue->state->face = queue;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex());
+        liveQueues().insert(queue);
+    }
     *outQueue = queue;
     return noErr;
 }
@@ -353,6 +364,10 @@ OSStatus AudioQueueFlush(AudioQueueRef queue) {
 OSStatus AudioQueueDispose(AudioQueueRef queue, bool) {
     if (!queue) return kAudioQueueErr_InvalidParameter;
     stopPlaying(*queue->state);
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex());
+        liveQueues().erase(queue);
+    }
     delete queue;
     return noErr;
 }
@@ -410,6 +425,23 @@ uint32_t audioQueuePumpDue(AudioQueueRef queue) {
         }
         state.callback(state.userData, state.face, entry.buffer);
         ++played;
+    }
+    return played;
+}
+
+uint32_t audioQueuePumpAllDue() {
+    uint32_t played = 0;
+    // Looked up again after each pump: a callback may dispose of a queue.
+    for (AudioQueueRef last = nullptr;;) {
+        AudioQueueRef next;
+        {
+            std::lock_guard<std::mutex> lock(settingsMutex());
+            const auto found = liveQueues().upper_bound(last);
+            if (found == liveQueues().end()) break;
+            next = *found;
+        }
+        played += audioQueuePumpDue(next);
+        last = next;
     }
     return played;
 }

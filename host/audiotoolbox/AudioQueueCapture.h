@@ -21,6 +21,9 @@ struct PlayedAudioBuffer {
 // from the calling thread; answers how many were played. Nothing for another form or a
 // queue that is not running.
 uint32_t audioQueuePumpDue(AudioQueueRef queue);
+// The same for every queue not yet disposed of, in no particular order: a headless run
+// that does not know its outputs' queues advances them all.
+uint32_t audioQueuePumpAllDue();
 AudioQueueOutputForm audioQueueForm(AudioQueueRef queue);
 std::vector<uint8_t> audioQueueCapturedBytes(AudioQueueRef queue);
 std::vector<PlayedAudioBuffer> audioQueuePlayedBuffers(AudioQueueRef queue);

@@ -4,7 +4,9 @@
 // so every run of the same frames and touches presents the same pixels. It plays
 // `--frames` display frames (a few seconds' worth unless given), hands the content
 // window a short scripted touch sequence (or the script of `--touches`), writes every
-// presented frame as a PNG file into `--out` and says where and how many. `--real-time`
+// presented frame as a PNG file into `--out` and says where and how many; with every
+// presented frame the sound output's capture queue plays what is due, so the mixer
+// keeps mixing on the run's clock. `--real-time`
 // runs on the wall clock; `--window` opens a desktop window on the display, at real
 // time, which shows the frames and turns the pointer into touches, or says why there
 // is none and ends with status 1. Arguments after "--" are the application's: the
@@ -26,6 +28,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/vmpi/ClockSource.h"
 #include "base/vmpi/RandomBlock.h"
+#include "host/audiotoolbox/AudioQueueCapture.h"
 #include "host/eagl/PresentedFramePNG.h"
 #include "host/foundation/NSBundle.h"
 #include "host/foundation/RunLoop.h"
@@ -179,6 +182,7 @@ int run(const Options& options, const std::string& executable) {
     int64_t written = 0;
     std::string writeError;
     const ios::CTStageView::FrameSink sink = [&](const host::PresentedFrame& frame) {
+        host::audioQueuePumpAllDue();
         if (written >= options.frames) return;
         ++written;
         char name[32];

@@ -213,6 +213,45 @@ TEST_F(CaptureQueue, WritesTheMixAsAWaveFile) {
     EXPECT_EQ(wav[44], 1) << "the first buffer's bytes";
 }
 
+// Pumping every queue advances each running capture queue, skips a disposed one and
+// survives a queue that disposes of itself from its callback.
+TEST(AudioQueuePumpAll, PlaysTheDueBuffersOfEveryLiveCaptureQueue) {
+    setAudioQueueOutputForm(AudioQueueOutputForm::kCapture);
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource useClock{clock};
+    const AudioStreamBasicDescription format = stereo16();
+    Refiller refillers[3];
+    refillers[1].disposeOnFirst = true;
+    AudioQueueRef queues[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(
+            AudioQueueNewOutput(&format, Refiller::callback, &refillers[i], nullptr, nullptr, 0, &queues[i]),
+            noErr);
+        AudioQueueBufferRef buffer;
+        ASSERT_EQ(AudioQueueAllocateBuffer(queues[i], kBytes, &buffer), noErr);
+        refillers[i].fill(buffer);
+        ASSERT_EQ(AudioQueueEnqueueBuffer(queues[i], buffer, 0, nullptr), noErr);
+        ASSERT_EQ(AudioQueueStart(queues[i], nullptr), noErr);
+    }
+    clock.advance(10 * kMillis);
+    EXPECT_EQ(audioQueuePumpAllDue(), 0u) << "nothing is due yet";
+    clock.advance(14 * kMillis);
+    EXPECT_EQ(audioQueuePumpAllDue(), 3u);
+    for (int ms = 0; ms < 100; ++ms) {
+        clock.advance(kMillis);
+        audioQueuePumpAllDue();
+    }
+    EXPECT_EQ(refillers[0].calls, 5u);
+    EXPECT_EQ(refillers[1].calls, 1u) << "disposed of itself on its first callback";
+    EXPECT_EQ(refillers[2].calls, 5u);
+    AudioQueueDispose(queues[0], true);
+    clock.advance(100 * kMillis);
+    audioQueuePumpAllDue();
+    EXPECT_EQ(refillers[0].calls, 5u) << "a disposed queue is not pumped";
+    EXPECT_EQ(refillers[2].calls, 6u) << "one late buffer, refilled to start now";
+    AudioQueueDispose(queues[2], true);
+}
+
 TEST(AudioQueueForms, TheDeviceFormFallsBackToCaptureWhenNoDeviceOpens) {
     setAudioQueueOutputForm(AudioQueueOutputForm::kDevice, "glimmerhop-no-such-pcm");
     const AudioStreamBasicDescription format = stereo16();
