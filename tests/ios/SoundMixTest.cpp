@@ -79,14 +79,7 @@ struct MixWorld : ::testing::Test {
         }
     }
     std::vector<int16_t> side(int which) {
-        const std::vector<uint8_t> bytes = host::audioQueueCapturedBytes(output.queue());
-        std::vector<int16_t> samples;
-        for (size_t at = size_t(which) * 2; at + 2 <= bytes.size(); at += 4) {
-            int16_t value;
-            std::memcpy(&value, &bytes[at], 2);
-            samples.push_back(value);
-        }
-        return samples;
+        return tonelevel::sideOf(host::audioQueueCapturedBytes(output.queue()), which);
     }
     static size_t firstSound(const std::vector<int16_t>& samples) {
         size_t i = 0;
@@ -261,6 +254,52 @@ TEST_F(MixWorld, TheThreadedOutputMixesWhileTheMainThreadStartsAndStopsChannels)
         EXPECT_FALSE(mix.isOutputOpen()) << "closing under the sound lock";
     }
     mix.stopAllChannels();
+    EXPECT_EQ(mix.channelCount(), 0u);
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
+}
+
+// The audio thread mixes eight looping channels while the main thread changes their
+// transforms, stops and replaces them: every change is taken under the sound lock, so
+// the mix sees each transform whole (run under the thread sanitizer).
+TEST_F(MixWorld, TheThreadedOutputMixesWhileTheMainThreadTransformsStopsAndStartsChannels) {
+    Zunder::SystemClock system;
+    Zunder::ScopedClockSource realTime{system};
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kThreaded);
+    Tone tone(441, 4410);
+    std::vector<CSoundChannel*> playing;
+    auto start = [&] {
+        auto* made = new CSoundChannel(&player, &tone.record);
+        made->loopsLeft = 1000;
+        mix.addChannel(made, 10);
+        playing.push_back(made);
+    };
+    for (int i = 0; i < 8; ++i) start();
+    ASSERT_EQ(host::audioQueueForm(output.queue()), host::AudioQueueOutputForm::kThreaded);
+    for (int round = 0; round < 200; ++round) {
+        for (size_t i = 0; i < playing.size(); ++i) {
+            const auto pan = int32_t((round * 7 + int(i) * 13) % 101);
+            playing[i]->setTransform({50 + round % 50, pan, 100 - pan, 100 - pan, pan});
+        }
+        if (round % 4 == 3) {
+            CSoundChannel* oldest = playing.front();
+            playing.erase(playing.begin());
+            oldest->stop();
+            oldest->release();
+            start();
+        }
+        mix.startPendingChannels(&player);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    {
+        Zunder::CriticalSectionLocker hold(&mix.soundLock());
+        EXPECT_GT(host::audioQueueCapturedBytes(output.queue()).size(), 4096u) << "the thread played";
+    }
+    EXPECT_EQ(mix.channelCount(), 8u);
+    for (CSoundChannel* channel : playing) {
+        channel->stop();
+        channel->release();
+    }
     EXPECT_EQ(mix.channelCount(), 0u);
     host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
 }
