@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 
 namespace coreplayer {
@@ -130,11 +131,13 @@ uint32_t convertSoundFormat(uint8_t* buffer, uint32_t frames, uint32_t from, uin
 }
 
 void scaleSamples16(int16_t* samples, uint32_t frames, uint32_t stride, int32_t gain, int32_t gainStep) {
-    scaleSamples(samples, frames, stride, gain, gainStep, 0, saturated16);
+    scaleSamples(samples, frames, stride, gain, gainStep, 0,
+                 [](int64_t value) { return saturated16(value); });
 }
 
 void scaleSamples8(uint8_t* samples, uint32_t frames, uint32_t stride, int32_t gain, int32_t gainStep) {
-    scaleSamples(samples, frames, stride, gain, gainStep, 128, saturated8);
+    scaleSamples(samples, frames, stride, gain, gainStep, 128,
+                 [](int64_t value) { return saturated8(value); });
 }
 
 void applyEnvelope(uint32_t format, uint8_t* buffer, uint32_t samples, uint32_t position,
@@ -202,15 +205,11 @@ SoundXform composeSoundXform(const SoundXform& a, const SoundXform& b) {
     return out;
 }
 
-void applySoundXform(uint32_t format, uint8_t* buffer, uint32_t frames, const SoundXform& xform) {
-    if (!soundIs16Bit(format) || xform.isIdentity()) return;
-    using W = __int128;
-    auto* samples = reinterpret_cast<int16_t*>(buffer);
-    if (!soundIsStereo(format)) {
-        for (uint32_t i = 0; i < frames; ++i)
-            samples[i] = saturated16(int64_t(samples[i]) * xform.volume / 100);
-        return;
-    }
+namespace {
+
+// W holds every product and sum of the transform's arithmetic.
+template <class W>
+void applyStereoXform(int16_t* samples, uint32_t frames, const SoundXform& xform) {
     const auto clip = [](W value) { return int16_t(std::clamp<W>(value, -32768, 32767)); };
     for (uint32_t k = 0; k < frames; ++k) {
         const W left = samples[2 * k];
@@ -219,6 +218,31 @@ void applySoundXform(uint32_t format, uint8_t* buffer, uint32_t frames, const So
         samples[2 * k + 1] =
             clip((left * xform.leftToRight + right * xform.rightToRight) * xform.volume / 10000);
     }
+}
+
+// With every percentage within 2^20 a sample's products stay below 2^15 x 2^21 x 2^20,
+// so 64 bits compute exactly what 128 bits would, without the wide division.
+bool fitsIn64Bits(const SoundXform& xform) {
+    constexpr int64_t kBound = int64_t(1) << 20;
+    const auto size = [](int32_t percent) { return std::abs(int64_t(percent)); };
+    return size(xform.volume) <= kBound && size(xform.leftToLeft) + size(xform.rightToLeft) <= kBound &&
+           size(xform.leftToRight) + size(xform.rightToRight) <= kBound;
+}
+
+}  // namespace
+
+void applySoundXform(uint32_t format, uint8_t* buffer, uint32_t frames, const SoundXform& xform) {
+    if (!soundIs16Bit(format) || xform.isIdentity()) return;
+    auto* samples = reinterpret_cast<int16_t*>(buffer);
+    if (!soundIsStereo(format)) {
+        for (uint32_t i = 0; i < frames; ++i)
+            samples[i] = saturated16(int64_t(samples[i]) * xform.volume / 100);
+        return;
+    }
+    if (fitsIn64Bits(xform))
+        applyStereoXform<int64_t>(samples, frames, xform);
+    else
+        applyStereoXform<__int128>(samples, frames, xform);
 }
 
 }  // namespace coreplayer
