@@ -8,15 +8,14 @@
 #include "base/platform/PlatformSecureRandom.h"
 #include "net/Amf0Codec.h"
 #include "player/core/FileManager.h"
+#include "storage/sharedobject/ScriptErrorRegion.h"
 #include "vm/builtins/amf/Amf3StreamReader.h"
 #include "vm/builtins/amf/Amf3StreamWriter.h"
 #include "vm/builtins/objects/FunctionObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
-#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptObject.h"
-#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace storage {
@@ -45,19 +44,6 @@ std::string temporaryPathFor(const std::string& target) {
 std::string directoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-// Runs `body` inside a script try region; false when it raised a script error.
-template <class Body>
-bool runCatchingScriptErrors(Quenvar::AvmCore* core, Body&& body) {
-    Quenvar::ExceptionFrame frame(core);
-    try {
-        body();
-        return true;
-    } catch (const Quenvar::ScriptThrow& thrown) {
-        frame.beginCatch(thrown);
-        return false;
-    }
 }
 
 }  // namespace

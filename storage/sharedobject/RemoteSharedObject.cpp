@@ -1,0 +1,566 @@
+#include "storage/sharedobject/RemoteSharedObject.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "net/Amf0Codec.h"
+#include "net/UrlResolution.h"
+#include "storage/sharedobject/ScriptErrorRegion.h"
+#include "storage/sharedobject/SharedObject.h"
+#include "storage/sharedobject/SharedObjectPaths.h"
+#include "vm/builtins/amf/Amf3StreamReader.h"
+#include "vm/builtins/amf/Amf3StreamWriter.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/FunctionObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace storage {
+
+using Quenvar::ArrayObject;
+using Quenvar::Atom;
+using Quenvar::ScriptObject;
+using Quenvar::String;
+
+namespace {
+
+constexpr size_t kEventHeaderLength = 5;
+constexpr uint32_t kMessageFlagMask = kServerPersistent | kSecureObject;
+
+std::string utf8Of(String* text) {
+    const Quenvar::Utf8StringHolder holder(text);
+    return std::string(holder.data, size_t(holder.length));
+}
+
+uint32_t readBigEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+bool isFunction(Atom value) {
+    return Quenvar::isObjectAtom(value) && dynamic_cast<Quenvar::FunctionObject*>(Quenvar::atomObject(value));
+}
+
+bool isMediaServerScheme(const std::string& scheme) {
+    return scheme == "rtmp" || scheme == "rtmps" || scheme == "rtmpt";
+}
+
+// A type byte and a 32-bit length patched once the event's data is written.
+size_t beginEvent(net::ByteVectorOutput& output, RemoteEvent type) {
+    output.writeU8(uint8_t(type));
+    const size_t lengthAt = output.bytes.size();
+    output.writeU32(0);
+    return lengthAt;
+}
+
+void endEvent(net::ByteVectorOutput& output, size_t lengthAt) {
+    output.patchU32(lengthAt, uint32_t(output.bytes.size() - lengthAt - 4));
+}
+
+}  // namespace
+
+std::string lastMediaServerUrl(std::string_view text) {
+    std::optional<size_t> candidate;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find("rtmp", from);
+        if (at == std::string_view::npos) break;
+        size_t after = at + 4;
+        if (after < text.size() && (text[after] == 's' || text[after] == 't')) ++after;
+        if (text.substr(after, 3) != "://") break;
+        candidate = at;
+        const size_t query = text.find('?', after);
+        if (query == std::string_view::npos) break;
+        from = query + 1;
+    }
+    if (!candidate) return std::string(text);
+    const size_t end = text.find('?', *candidate);
+    return std::string(text.substr(*candidate, end == std::string_view::npos ? end : end - *candidate));
+}
+
+bool isValidRemoteUrl(const std::string& url, const std::string& movieUrl) {
+    if (url.empty()) return false;
+    const net::UrlResolution movie(movieUrl);
+    const net::UrlResolution remote(url, &movie);
+    if (!remote.isAbsolute() || !isMediaServerScheme(remote.scheme())) return false;
+    const std::string& path = remote.path();
+    return !path.empty() && isValidSharedObjectName(std::string_view(path).substr(1));
+}
+
+bool isRefusedRemoteHandler(std::string_view name) {
+    static constexpr std::array<std::string_view, 11> kRefused = {
+        "connect", "send",     "flush", "close",     "getSize",     "setFps",
+        "onSync",  "onStatus", "data",  "deleteAll", "getDiskUsage"};
+    return std::find(kRefused.begin(), kRefused.end(), name) != kRefused.end();
+}
+
+// One event of a server's message, decoded before any is applied; its values are kept
+// alive by the Array the decode fills.
+struct RemoteSharedObject::ServerEvent {
+    RemoteEvent type = RemoteEvent::Use;
+    String* name = nullptr;
+    String* level = nullptr;
+    Atom value = Quenvar::kUndefinedAtom;
+    std::vector<String*> names;
+    ArrayObject* arguments = nullptr;
+};
+
+RemoteSharedObject::RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string name, std::string remoteUrl,
+                                       std::string key, uint16_t flags, uint32_t encoding,
+                                       uint32_t defaultSyncInterval)
+    : Zunder::GCRoot(toplevel->core()->gc, this, sizeof(*this)),
+      m_toplevel(toplevel),
+      m_name(std::move(name)),
+      m_remoteUrl(std::move(remoteUrl)),
+      m_key(std::move(key)),
+      m_flags(flags),
+      m_encoding(encoding),
+      m_defaultSyncInterval(defaultSyncInterval),
+      m_syncInterval(defaultSyncInterval) {
+    m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+}
+
+RemoteSharedObject::~RemoteSharedObject() = default;
+
+MemberState RemoteSharedObject::memberState(const std::string& name) const {
+    const auto found = m_memberStates.find(name);
+    return found == m_memberStates.end() ? kConfirmed : MemberState(found->second);
+}
+
+bool RemoteSharedObject::usesAmf3Messages() const {
+    return m_encoding >= net::kFirstAmf3ObjectEncoding;
+}
+
+std::vector<uint8_t> RemoteSharedObject::messageHeader(const std::string& name) const {
+    net::ByteVectorOutput output(m_toplevel);
+    if (usesAmf3Messages()) output.writeU8(0);
+    output.writeU16(uint16_t(name.size()));
+    output.write(name.data(), uint32_t(name.size()));
+    output.writeU32(m_version);
+    output.writeU32(m_flags);
+    output.writeU32(m_reservedWord);
+    return std::move(output.bytes);
+}
+
+void RemoteSharedObject::sendMessage(std::vector<uint8_t> body) {
+    assert(m_connection && "only a bound object sends");
+    const auto type = usesAmf3Messages() ? net::kSharedObjectAmf3Message : net::kSharedObjectAmf0Message;
+    m_connection->sendMessage(type, std::move(body), m_connection->playerTime());
+}
+
+bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const std::string& movieUrl,
+                                 const std::string* parameters) {
+    closeNow();
+    const net::UrlResolution movie(movieUrl);
+    const net::UrlResolution object(m_remoteUrl, &movie);
+    const net::UrlResolution connected(lastMediaServerUrl(connection.url()), &movie);
+    if (!m_remoteUrl.empty() && !equalsIgnoringAsciiCase(object.path(), connected.path())) {
+        sendStatus(kUriMismatchStatus, kErrorLevel);
+        return false;
+    }
+    const std::string useName = parameters ? m_name + "?" + *parameters : m_name;
+    if (useName.size() > UINT16_MAX) return false;
+    m_connection = &connection;
+    net::ByteVectorOutput output(m_toplevel);
+    output.bytes = messageHeader(useName);
+    endEvent(output, beginEvent(output, RemoteEvent::Use));
+    sendMessage(std::move(output.bytes));
+    m_awaitingAck = true;
+    m_awaitingUseSuccess = true;
+    return true;
+}
+
+void RemoteSharedObject::send(String* handler, const Atom* arguments, uint32_t count) {
+    if (!m_connection || m_closePending || !handler) return;
+    net::ByteVectorOutput output(m_toplevel);
+    output.bytes = messageHeader(m_name);
+    const bool encoded = runCatchingScriptErrors(m_toplevel->core(), [&] {
+        const size_t lengthAt = beginEvent(output, RemoteEvent::SendMessage);
+        if (usesAmf3Messages()) {
+            Quenvar::Amf3StreamWriter writer(m_toplevel, output);
+            writer.writeValue(handler->toAtom());
+            for (uint32_t index = 0; index < count; ++index) writer.writeValue(arguments[index]);
+        } else {
+            net::Amf0Writer writer(m_toplevel, output);
+            writer.writeValue(handler->toAtom());
+            for (uint32_t index = 0; index < count; ++index) writer.writeValue(arguments[index]);
+        }
+        endEvent(output, lengthAt);
+    });
+    if (encoded) sendMessage(std::move(output.bytes));
+}
+
+void RemoteSharedObject::setFps(double fps) {
+    if (fps == 0)
+        m_syncInterval = kInfiniteSyncInterval;
+    else if (!(fps > 0))
+        m_syncInterval = m_defaultSyncInterval;
+    else
+        m_syncInterval = uint32_t(std::min(1000.0 / fps, double(kInfiniteSyncInterval - 1)));
+    sendChanges(true);
+}
+
+void RemoteSharedObject::sendChanges(bool force) {
+    if (!m_changed || !m_connection || m_awaitingAck) return;
+    if (!force) {
+        const uint32_t now = m_connection->playerTime();
+        if (m_syncInterval == kInfiniteSyncInterval || uint64_t(m_lastSyncTime) + m_syncInterval > now)
+            return;
+        m_lastSyncTime = now;
+    }
+    Quenvar::AvmCore* core = m_toplevel->core();
+    net::ByteVectorOutput output(m_toplevel);
+    output.bytes = messageHeader(m_name);
+    bool wrote = false;
+    ScriptObject* data = m_data.get();
+    for (auto& [name, state] : m_memberStates) {
+        if (!(state & kChangedSinceSent) || (state & kSentUnconfirmed)) continue;
+        String* key =
+            core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
+        const Atom value = data->getAtomProperty(key->toAtom());
+        if (isFunction(value)) continue;
+        const size_t rollback = output.bytes.size();
+        const bool encoded = runCatchingScriptErrors(core, [&] {
+            const bool removal = value == Quenvar::kUndefinedAtom;
+            const size_t lengthAt =
+                beginEvent(output, removal ? RemoteEvent::RequestRemove : RemoteEvent::RequestChange);
+            if (usesAmf3Messages()) {
+                Quenvar::Amf3StreamWriter writer(m_toplevel, output);
+                writer.writeString(key);
+                if (!removal) writer.writeValue(value);
+            } else {
+                net::Amf0Writer writer(m_toplevel, output);
+                if (removal)
+                    writer.writeName(key);
+                else
+                    writer.writeNamedValue(key, value);
+            }
+            endEvent(output, lengthAt);
+        });
+        // A value the encoding cannot write (a name past 65535 bytes) stays unsent.
+        if (!encoded) {
+            output.bytes.resize(rollback);
+            continue;
+        }
+        state = kSentUnconfirmed;
+        wrote = true;
+    }
+    m_changed = false;
+    if (!wrote) return;
+    sendMessage(std::move(output.bytes));
+    m_awaitingAck = true;
+}
+
+void RemoteSharedObject::markChanged(const std::string& name) {
+    m_memberStates[name] |= kChangedSinceSent;
+    m_changed = true;
+}
+
+void RemoteSharedObject::setProperty(String* name, Atom value) {
+    ScriptObject* data = m_data.get();
+    const Atom key = m_toplevel->core()->internString(name)->toAtom();
+    if (m_toplevel->core()->equals(data->getAtomProperty(key), value) == Quenvar::kTrueAtom) return;
+    data->setAtomProperty(key, value);
+    markChanged(utf8Of(name));
+}
+
+void RemoteSharedObject::setDirty(String* name) {
+    markChanged(utf8Of(name));
+}
+
+void RemoteSharedObject::close() {
+    if (m_inCallback)
+        m_closePending = true;
+    else
+        closeNow();
+}
+
+void RemoteSharedObject::closeNow() {
+    m_closePending = false;
+    sendChanges(true);
+    if (!m_connection) return;
+    net::ByteVectorOutput output(m_toplevel);
+    output.bytes = messageHeader(m_name);
+    endEvent(output, beginEvent(output, RemoteEvent::Release));
+    sendMessage(std::move(output.bytes));
+    detachFromConnection();
+}
+
+void RemoteSharedObject::detachFromConnection() {
+    if (!m_connection) return;
+    m_connection = nullptr;
+    m_awaitingAck = false;
+    m_awaitingUseSuccess = false;
+    for (auto& [name, state] : m_memberStates) {
+        if (!(state & kSentUnconfirmed)) continue;
+        state = kChangedSinceSent;
+        m_changed = true;
+    }
+}
+
+void RemoteSharedObject::sendStatus(const std::string& code, const std::string& level) {
+    const bool wasInCallback = std::exchange(m_inCallback, true);
+    if (m_statusListener)
+        m_statusListener(code, level);
+    else if (m_connection && equalsIgnoringAsciiCase(level, kErrorLevel))
+        m_connection->reportUnhandledStatus(code, level);
+    m_inCallback = wasInCallback;
+}
+
+bool RemoteSharedObject::decodeEvents(const uint8_t* bytes, size_t length, bool amf3,
+                                      std::vector<ServerEvent>& events, ArrayObject* kept) {
+    auto keep = [&](Atom value) { kept->push(&value, 1); };
+    return runCatchingScriptErrors(m_toplevel->core(), [&] {
+        size_t position = 0;
+        while (position < length) {
+            if (length - position < kEventHeaderLength)
+                m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
+            ServerEvent event;
+            event.type = RemoteEvent(bytes[position]);
+            const uint32_t eventLength = readBigEndian32(bytes + position + 1);
+            position += kEventHeaderLength;
+            if (eventLength > length - position)
+                m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
+            net::ByteSpanInput input(m_toplevel, bytes + position, eventLength);
+            position += eventLength;
+            net::Amf0Reader amf0(m_toplevel, input);
+            Quenvar::Amf3StreamReader amf3Reader(m_toplevel, input);
+            auto readValue = [&] { return amf3 ? amf3Reader.readValue() : amf0.readValue(); };
+            switch (event.type) {
+                case RemoteEvent::Change:
+                    event.name = amf3 ? amf3Reader.readString() : amf0.readName();
+                    event.value = readValue();
+                    keep(event.name->toAtom());
+                    keep(event.value);
+                    break;
+                case RemoteEvent::Success:
+                    while (input.available() > 0) {
+                        event.names.push_back(amf0.readName());
+                        keep(event.names.back()->toAtom());
+                    }
+                    break;
+                case RemoteEvent::SendMessage: {
+                    const Atom handler = readValue();
+                    if (!Quenvar::isStringAtom(handler))
+                        m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
+                    event.name = Quenvar::atomString(handler);
+                    event.arguments = static_cast<Quenvar::ArrayClass*>(
+                                          m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass))
+                                          ->newArray();
+                    keep(handler);
+                    keep(event.arguments->toAtom());
+                    for (uint32_t count = 1; count < kMostRemoteCallValues && input.available() > 0;
+                         ++count) {
+                        const Atom argument = readValue();
+                        event.arguments->push(&argument, 1);
+                    }
+                    break;
+                }
+                case RemoteEvent::Status:
+                    event.name = amf0.readName();
+                    event.level = amf0.readName();
+                    keep(event.name->toAtom());
+                    keep(event.level->toAtom());
+                    break;
+                case RemoteEvent::Remove:
+                    event.name = amf0.readName();
+                    keep(event.name->toAtom());
+                    break;
+                default:
+                    break;  // clear and use success carry nothing; other types are skipped
+            }
+            events.push_back(event);
+        }
+    });
+}
+
+bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedWord, const uint8_t* bytes,
+                                            size_t length, bool amf3) {
+    Quenvar::AvmCore* core = m_toplevel->core();
+    auto* arrays =
+        static_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
+    ArrayObject* kept = arrays->newArray();
+    std::vector<ServerEvent> events;
+    if (!decodeEvents(bytes, length, amf3, events, kept)) return false;
+    m_version = version;
+    m_reservedWord = reservedWord;
+    net::SharedObjectConnection* const connection = m_connection;
+
+    ArrayObject* changes = arrays->newArray();
+    auto addInfo = [&](String* name, const char* code, const Atom* oldValue) {
+        ScriptObject* info = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+        const Atom target = info->toAtom();
+        if (name) m_toplevel->setPublicProperty(target, core->internStringLatin1("name"), name->toAtom());
+        m_toplevel->setPublicProperty(target, core->internStringLatin1("code"),
+                                      core->internStringLatin1(code)->toAtom());
+        if (oldValue) m_toplevel->setPublicProperty(target, core->internStringLatin1("oldValue"), *oldValue);
+        changes->push(&target, 1);
+    };
+    bool syncForced = false, answered = false;
+    for (const ServerEvent& event : events) {
+        // A listener that closed or reconnected the object ends the message.
+        if (m_connection != connection) break;
+        if (m_awaitingUseSuccess && event.type != RemoteEvent::UseSuccess) continue;
+        ScriptObject* data = m_data.get();
+        switch (event.type) {
+            case RemoteEvent::Change: {
+                const Atom key = core->internString(event.name)->toAtom();
+                const auto state = m_memberStates.find(utf8Of(event.name));
+                const bool tracked = state != m_memberStates.end();
+                if (tracked || data->hasAtomProperty(key)) {
+                    const Atom oldValue = data->getAtomProperty(key);
+                    addInfo(event.name, tracked ? "reject" : "change", &oldValue);
+                    if (tracked && (state->second & kSentUnconfirmed)) answered = true;
+                    if (tracked) m_memberStates.erase(state);
+                } else {
+                    addInfo(event.name, "change", nullptr);
+                }
+                data->setAtomProperty(key, event.value);
+                break;
+            }
+            case RemoteEvent::Success:
+                for (String* name : event.names) {
+                    const auto state = m_memberStates.find(utf8Of(name));
+                    if (state == m_memberStates.end()) continue;
+                    if (state->second == kSentUnconfirmed) {
+                        addInfo(name, "success", nullptr);
+                        const Atom key = core->internString(name)->toAtom();
+                        if (data->getAtomProperty(key) == Quenvar::kUndefinedAtom)
+                            data->deleteAtomProperty(key);
+                        m_memberStates.erase(state);
+                    } else if (state->second == (kSentUnconfirmed | kChangedSinceSent)) {
+                        state->second = kChangedSinceSent;
+                        m_changed = true;
+                    }
+                }
+                syncForced = event.names.empty();
+                answered = true;
+                break;
+            case RemoteEvent::SendMessage:
+                if (!isRefusedRemoteHandler(utf8Of(event.name)) && m_callListener) {
+                    const bool wasInCallback = std::exchange(m_inCallback, true);
+                    m_callListener(event.name, event.arguments);
+                    m_inCallback = wasInCallback;
+                }
+                break;
+            case RemoteEvent::Status:
+                sendStatus(utf8Of(event.name), utf8Of(event.level));
+                answered = true;
+                break;
+            case RemoteEvent::Clear:
+                m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+                m_memberStates.clear();
+                addInfo(nullptr, "clear", nullptr);
+                syncForced = answered = true;
+                break;
+            case RemoteEvent::Remove: {
+                const Atom key = core->internString(event.name)->toAtom();
+                const auto state = m_memberStates.find(utf8Of(event.name));
+                if (state != m_memberStates.end()) {
+                    if (state->second & kSentUnconfirmed) answered = true;
+                    m_memberStates.erase(state);
+                }
+                if (data->hasAtomProperty(key) && data->deleteAtomProperty(key))
+                    addInfo(event.name, "delete", nullptr);
+                break;
+            }
+            case RemoteEvent::UseSuccess:
+                m_awaitingUseSuccess = false;
+                syncForced = answered = true;
+                break;
+            default:
+                break;
+        }
+    }
+    if ((syncForced || changes->getLength() > 0) && m_syncListener) {
+        const bool wasInCallback = std::exchange(m_inCallback, true);
+        m_syncListener(changes);
+        m_inCallback = wasInCallback;
+    }
+    if (answered && m_connection == connection) m_awaitingAck = false;
+    return true;
+}
+
+// ----- the registry
+
+RemoteSharedObjectRegistry::RemoteSharedObjectRegistry(Quenvar::Toplevel* toplevel,
+                                                       uint32_t defaultSyncInterval)
+    : m_toplevel(toplevel), m_defaultSyncInterval(defaultSyncInterval) {}
+
+RemoteSharedObjectRegistry::~RemoteSharedObjectRegistry() = default;
+
+RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
+                                                          uint32_t encoding) {
+    const std::string uri = lastMediaServerUrl(request.uri);
+    if (request.name.empty() || !isValidRemoteUrl(uri, request.movieUrl)) return nullptr;
+    if (request.secure && !request.rootIsSecure) return nullptr;
+    SharedObjectRequest pathRequest;
+    pathRequest.movieUrl = request.movieUrl;
+    pathRequest.applicationContent = request.applicationContent;
+    pathRequest.name = request.name;
+    pathRequest.secure = request.secure;
+    SharedObjectPaths paths;
+    if (!computeSharedObjectPaths(pathRequest, {}, {}, paths)) return nullptr;
+    const uint16_t flags =
+        (request.serverPersistent ? kServerPersistent : 0) | (request.secure ? kSecureObject : 0);
+    for (const auto& object : m_objects)
+        if (equalsIgnoringAsciiCase(object->key(), paths.key) && object->remoteUrl() == uri &&
+            object->flags() == flags)
+            return object.get();
+    std::string name = request.name;
+    if (name[0] == '/') name.erase(0, 1);
+    m_objects.push_back(std::make_unique<RemoteSharedObject>(m_toplevel, std::move(name), uri, paths.key,
+                                                             flags, encoding, m_defaultSyncInterval));
+    return m_objects.back().get();
+}
+
+void RemoteSharedObjectRegistry::onSharedObjectMessage(net::SharedObjectMessageType type,
+                                                       const uint8_t* bytes, size_t length,
+                                                       net::SharedObjectConnection& connection) {
+    const bool amf3 = type == net::kSharedObjectAmf3Message;
+    if (amf3) {
+        if (length < 1 || bytes[0] != 0 || connection.objectEncoding() < net::kFirstAmf3ObjectEncoding)
+            return;
+        ++bytes;
+        --length;
+    }
+    if (length < 2) return;
+    const size_t nameLength = size_t(bytes[0]) << 8 | bytes[1];
+    if (length - 2 < nameLength + 12) return;
+    const std::string_view name(reinterpret_cast<const char*>(bytes + 2), nameLength);
+    const uint8_t* header = bytes + 2 + nameLength;
+    const uint32_t version = readBigEndian32(header);
+    const uint32_t flags = readBigEndian32(header + 4) & kMessageFlagMask;
+    const uint32_t reservedWord = readBigEndian32(header + 8);
+    const size_t eventsAt = 2 + nameLength + 12;
+    for (const auto& object : m_objects) {
+        if (!object->isBoundTo(connection) || !equalsIgnoringAsciiCase(object->name(), name) ||
+            (object->flags() & kMessageFlagMask) != flags)
+            continue;
+        object->applyServerMessage(version, reservedWord, bytes + eventsAt, length - eventsAt, amf3);
+        return;
+    }
+}
+
+void RemoteSharedObjectRegistry::detachConnection(net::SharedObjectConnection& connection) {
+    for (const auto& object : m_objects)
+        if (object->isBoundTo(connection)) object->detachFromConnection();
+}
+
+void RemoteSharedObjectRegistry::tick() {
+    for (const auto& object : m_objects) {
+        if (object->isClosePending()) object->closeNow();
+        object->sendChanges(false);
+    }
+}
+
+}  // namespace storage

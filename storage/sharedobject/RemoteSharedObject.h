@@ -1,0 +1,240 @@
+#pragma once
+// A remote shared object: named "data" that a media server keeps and distributes to
+// every client connected to it. The local copy is "data"; the script's changes go to
+// the server as shared-object messages over the object's connection
+// (net/SharedObjectConnection.h), and the server's messages are applied to "data".
+//
+// The message: for the AMF3 type a lead byte 0; the name (16-bit length), the version,
+// the flags and the reserved word (32 bits each, big-endian); then events to the end,
+// each a type byte, a 32-bit data length and the data. The names of the success, status
+// and remove events have a 16-bit length; named values, removal names and the values of
+// a send are in the message's encoding, with one coder per event, so that no reference
+// reaches into another event.
+//
+// Member states: the change tracker keeps a state for each member name the script
+// changed (setProperty, setDirty): kChangedSinceSent, changed since it was last sent;
+// kSentUnconfirmed, sent and not yet confirmed by the server. A name without an entry is
+// kConfirmed. A member the script removed keeps its entry, so its removal is sent and
+// confirmed as a change is.
+//
+// The handshake: `connect` sends the use event; the object is then awaitingUseSuccess and
+// skips every other event of the server until its use-success event. It is awaitingAck
+// from each message of changes it sends until an event of the server answers it, and
+// sends no changes meanwhile, so one batch at most is in flight. Confirmed changes, a
+// conflict (the server's change of a member with a state: "reject") and the server's
+// clears and removals reach the sync listener as one Array of change infos per message.
+//
+// A message's bytes are trusted for nothing: every length must fit in what remains of
+// its event and message, values decode under the coders' limits, and a message any part
+// of which fails to decode is refused whole, changing nothing.
+//
+// boundConnection: the connection is live while the object holds it; a connection calls
+// `RemoteSharedObjectRegistry::detachConnection` before it closes or goes. Unconfirmed
+// changes become changed again when the object is detached, so a reconnect sends them.
+//
+// Status codes ("SharedObject.UriMismatch", the server's status events) reach the script
+// through the status listener, the server's sends through the call listener, and the
+// change infos through the sync listener: C++ callbacks that the script events hook.
+// An error-level status that no listener takes goes to the connection.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/memory/GCMember.h"
+#include "base/memory/GCRoot.h"
+#include "net/SharedObjectConnection.h"
+#include "vm/core/Atom.h"
+
+namespace Quenvar {
+class ArrayObject;
+class ScriptObject;
+class String;
+class Toplevel;
+}  // namespace Quenvar
+
+namespace storage {
+
+enum class RemoteEvent : uint8_t {
+    Use = 1,
+    Release = 2,
+    RequestChange = 3,
+    Change = 4,
+    Success = 5,
+    SendMessage = 6,
+    Status = 7,
+    Clear = 8,
+    Remove = 9,
+    RequestRemove = 10,
+    UseSuccess = 11,
+};
+
+enum MemberState : uint8_t {
+    kConfirmed = 0,
+    kChangedSinceSent = 1,
+    kSentUnconfirmed = 2,
+};
+
+inline constexpr char kUriMismatchStatus[] = "SharedObject.UriMismatch";
+inline constexpr char kBadPersistenceStatus[] = "SharedObject.BadPersistence";
+inline constexpr char kFailedStatus[] = "SharedObject.Failed";
+inline constexpr char kErrorLevel[] = "error";
+
+// At most this many values (the handler name first) of a server's send are decoded.
+constexpr uint32_t kMostRemoteCallValues = 64;
+// A change interval that never comes: changes go only when forced.
+constexpr uint32_t kInfiniteSyncInterval = UINT32_MAX;
+
+// The last "rtmp", "rtmps" or "rtmpt" URL inside a text, up to its '?'; the whole text
+// when there is none.
+std::string lastMediaServerUrl(std::string_view text);
+// Non-empty, absolute after resolution against the movie's URL, of a media-server
+// scheme, and with a path whose part after its first character is a valid name.
+bool isValidRemoteUrl(const std::string& url, const std::string& movieUrl);
+// The names a server's send may not call on a shared object.
+bool isRefusedRemoteHandler(std::string_view name);
+
+class RemoteSharedObject final : public Zunder::GCRoot {
+public:
+    using StatusListener = std::function<void(const std::string& code, const std::string& level)>;
+    using SyncListener = std::function<void(Quenvar::ArrayObject* changes)>;
+    using CallListener = std::function<void(Quenvar::String* handler, Quenvar::ArrayObject* arguments)>;
+
+    // `encoding` is the owner's object encoding; `flags` are SharedObjectFlag bits.
+    RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string name, std::string remoteUrl, std::string key,
+                       uint16_t flags, uint32_t encoding, uint32_t defaultSyncInterval);
+    ~RemoteSharedObject() override;
+    RemoteSharedObject(const RemoteSharedObject&) = delete;
+    RemoteSharedObject& operator=(const RemoteSharedObject&) = delete;
+
+    const std::string& name() const { return m_name; }
+    const std::string& remoteUrl() const { return m_remoteUrl; }
+    const std::string& key() const { return m_key; }
+    uint16_t flags() const { return m_flags; }
+    uint32_t encoding() const { return m_encoding; }
+    uint32_t version() const { return m_version; }
+    uint32_t syncInterval() const { return m_syncInterval; }
+    Quenvar::ScriptObject* data() const { return m_data.get(); }
+    net::SharedObjectConnection* connection() const { return m_connection; }
+    bool isBoundTo(const net::SharedObjectConnection& connection) const {
+        return m_connection == &connection;
+    }
+    bool isAwaitingAck() const { return m_awaitingAck; }
+    bool isAwaitingUseSuccess() const { return m_awaitingUseSuccess; }
+    bool hasUnsentChanges() const { return m_changed; }
+    bool isClosePending() const { return m_closePending; }
+    MemberState memberState(const std::string& name) const;
+
+    void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
+    void setSyncListener(SyncListener listener) { m_syncListener = std::move(listener); }
+    void setCallListener(CallListener listener) { m_callListener = std::move(listener); }
+
+    // Closes the object first; false when the connection's URL path differs from the
+    // object's remote URL's (ASCII case-insensitively), which reports
+    // "SharedObject.UriMismatch". `parameters`, when given, follow the name after '?'.
+    bool connect(net::SharedObjectConnection& connection, const std::string& movieUrl,
+                 const std::string* parameters = nullptr);
+    // One send-message event: the handler name, then the arguments; nothing without a
+    // connection or once a close is pending.
+    void send(Quenvar::String* handler, const Quenvar::Atom* arguments, uint32_t count);
+    // Negative: the default interval; 0: changes go only when forced; else 1000 / fps ms.
+    // Then the changes are sent.
+    void setFps(double fps);
+    // Unless forced, only once the change interval has passed since the last send.
+    void sendChanges(bool force);
+    // The script's changes of "data": the name becomes changed (setProperty only when the
+    // value differs by abstract equality). A member without a value is sent as a removal
+    // and leaves "data" once the server confirms it.
+    void setProperty(Quenvar::String* name, Quenvar::Atom value);
+    void setDirty(Quenvar::String* name);
+    // Inside a listener only marks the close pending (the registry's tick closes it).
+    void close();
+    // Sends the changes and the release, then detaches.
+    void closeNow();
+    void detachFromConnection();
+    // The status listener, else for an error level while connected the connection's
+    // unhandled-status path.
+    void sendStatus(const std::string& code, const std::string& level);
+
+    // The server's message after its header: false (nothing changed) when any event fails
+    // to decode.
+    bool applyServerMessage(uint32_t version, uint32_t reservedWord, const uint8_t* events, size_t length,
+                            bool amf3);
+
+private:
+    struct ServerEvent;
+    bool usesAmf3Messages() const;
+    std::vector<uint8_t> messageHeader(const std::string& name) const;
+    void sendMessage(std::vector<uint8_t> body);
+    bool decodeEvents(const uint8_t* bytes, size_t length, bool amf3, std::vector<ServerEvent>& events,
+                      Quenvar::ArrayObject* kept);
+    void markChanged(const std::string& name);
+
+    Quenvar::Toplevel* const m_toplevel;
+    const std::string m_name, m_remoteUrl, m_key;
+    const uint16_t m_flags;
+    const uint32_t m_encoding;
+    const uint32_t m_defaultSyncInterval;
+    uint32_t m_version = 0;
+    uint32_t m_reservedWord = 0;
+    uint32_t m_lastSyncTime = 0;
+    uint32_t m_syncInterval;
+    net::SharedObjectConnection* m_connection = nullptr;
+    bool m_awaitingAck = false;
+    bool m_awaitingUseSuccess = false;
+    bool m_changed = false;
+    bool m_inCallback = false;
+    bool m_closePending = false;
+    std::map<std::string, uint8_t> m_memberStates;
+    Zunder::RCMember<Quenvar::ScriptObject> m_data;
+    StatusListener m_statusListener;
+    SyncListener m_syncListener;
+    CallListener m_callListener;
+};
+
+struct RemoteSharedObjectRequest {
+    std::string movieUrl;
+    bool applicationContent = false;
+    std::string name;
+    // Before the cut to its last media-server URL.
+    std::string uri;
+    // True: the server keeps the object between its clients' sessions.
+    bool serverPersistent = false;
+    bool secure = false;
+    // The root content was loaded over "https:", which a secure object needs.
+    bool rootIsSecure = false;
+};
+
+// The live remote objects of one player, found by key, remote URL and the server
+// persistence and secure flags.
+class RemoteSharedObjectRegistry {
+public:
+    explicit RemoteSharedObjectRegistry(Quenvar::Toplevel* toplevel, uint32_t defaultSyncInterval = 0);
+    ~RemoteSharedObjectRegistry();
+    RemoteSharedObjectRegistry(const RemoteSharedObjectRegistry&) = delete;
+    RemoteSharedObjectRegistry& operator=(const RemoteSharedObjectRegistry&) = delete;
+
+    // The live object for the request, else a new one; null when the request is refused
+    // (a bad name or remote URL, a secure object without secure root content).
+    RemoteSharedObject* getRemote(const RemoteSharedObjectRequest& request, uint32_t encoding = 3);
+    // Entry for every shared-object message a connection receives. Messages for no object
+    // bound to the connection, with a bad lead byte or an AMF3 message on an AMF0
+    // connection, short or failing to decode are dropped.
+    void onSharedObjectMessage(net::SharedObjectMessageType type, const uint8_t* bytes, size_t length,
+                               net::SharedObjectConnection& connection);
+    void detachConnection(net::SharedObjectConnection& connection);
+    // Once a frame: pending closes, then each object's changes when its interval passed.
+    void tick();
+    size_t liveObjectCount() const { return m_objects.size(); }
+
+private:
+    Quenvar::Toplevel* const m_toplevel;
+    const uint32_t m_defaultSyncInterval;
+    std::vector<std::unique_ptr<RemoteSharedObject>> m_objects;
+};
+
+}  // namespace storage
