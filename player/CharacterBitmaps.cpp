@@ -1,11 +1,15 @@
 #include "player/CharacterBitmaps.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 
 namespace coreplayer {
 
@@ -59,7 +63,35 @@ render::SBitmapCore* SCharacter::decodedBitmap() {
     return bitmapCore;
 }
 
+std::shared_ptr<render::Canvas> SCharacter::libraryPixels(render::BitmapDataHost& host) {
+    if (sharedLibraryPixels) return sharedLibraryPixels;
+    render::SBitmapCore* library = decodedBitmap();
+    if (!library) return nullptr;
+    library->lockBits(false);
+    const int32_t width = library->getWidth(), height = library->getHeight();
+    const bool transparent = library->transparent != 0;
+    std::unique_ptr<render::Canvas> canvas;
+    if (library->getBits() && width > 0 && height > 0 && host.isBitmapSizeAllowed(width, height))
+        canvas = host.createCanvas(width, height,
+                                   transparent ? render::Canvas::kAlpha32 : render::Canvas::kOpaque32);
+    if (canvas && canvas->lock(nullptr, 0)) {
+        for (int32_t y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(canvas->getPixelAddress(0, y));
+            for (int32_t x = 0; row && x < width; ++x) {
+                const render::RGBI p = library->fetch(x, y);
+                const uint32_t alpha = transparent ? uint32_t(p.alpha) : 0xFFu;
+                row[x] = alpha << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue;
+            }
+        }
+        canvas->unlock(0);
+        sharedLibraryPixels = std::move(canvas);
+    }
+    library->unlockBits();
+    return sharedLibraryPixels;
+}
+
 void SCharacter::releaseDecodedBitmap() {
+    sharedLibraryPixels.reset();
     delete bitmapCore;
     bitmapCore = nullptr;
 }

@@ -12,6 +12,8 @@
 #include "base/geom/SRECT.h"
 
 namespace render {
+class BitmapDataHost;
+class Canvas;
 class SBitmapCore;
 }  // namespace render
 
@@ -142,6 +144,12 @@ struct SCharacter {
     render::SBitmapCore* decodedBitmap();
     void releaseDecodedBitmap();
     render::SBitmapCore* bitmapCore = nullptr;  // owned
+    // Bitmap: its decoded pixels as the stored form of script bitmaps, made on first use
+    // and shared by the BitmapData objects of a class bound to it until each first
+    // writes. Every holder counts, so the pixels outlive the character while a sharer
+    // holds them. Null when the bitmap cannot be decoded or has a refused size.
+    std::shared_ptr<render::Canvas> libraryPixels(render::BitmapDataHost& host);
+    std::shared_ptr<render::Canvas> sharedLibraryPixels;
     // Sprite.
     uint16_t frameCount = 0;
     int32_t streamLength = 0;

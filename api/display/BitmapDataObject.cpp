@@ -17,7 +17,7 @@
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
-#include "render/bitmaps/SBitmapCore.h"
+#include "render/bitmaps/Canvas.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -136,9 +136,10 @@ SRECT BitmapDataObject::clippedToBitmap(const SRECT& rect) {
 
 // ----- construction and size
 
-// A class bound to a library bitmap character makes a bitmap of that character's
-// decoded pixels, copied at construction, so no write reaches the character or another
-// object made of it; the size arguments are then not used.
+// A class bound to a library bitmap character makes a bitmap that shares that
+// character's decoded pixels until its first write, which copies them, so no write
+// reaches the character or another object made of it; the size arguments are then not
+// used.
 void BitmapDataObject::_init(int32_t width, int32_t height, bool transparent, uint32_t fillColor) {
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (coreplayer::SCharacter* character =
@@ -154,34 +155,15 @@ void BitmapDataObject::_init(int32_t width, int32_t height, bool transparent, ui
 }
 
 std::shared_ptr<BitmapDataCore> BitmapDataObject::libraryCore(coreplayer::SCharacter& character) {
-    render::SBitmapCore* library = character.decodedBitmap();
-    if (!library) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
-    library->lockBits(false);
-    const int32_t width = library->getWidth(), height = library->getHeight();
-    auto made = std::make_shared<BitmapDataCore>(hostOf(core()), width, height, library->transparent != 0, 0);
-    if (made->hasCanvas() && library->getBits()) {
-        std::vector<uint32_t> words(size_t(width) * size_t(height));
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const render::RGBI p = library->fetch(x, y);
-                words[size_t(y) * size_t(width) + size_t(x)] =
-                    uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue;
-            }
-        made->storePixels(SRECT{0, width, 0, height}, words.data());
-    } else {
-        made.reset();
-    }
-    library->unlockBits();
-    if (!made) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
-    return made;
+    coreplayer::PlayerBitmapHost& host = hostOf(core());
+    std::shared_ptr<render::Canvas> pixels = character.libraryPixels(host);
+    if (!pixels) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    return std::make_shared<BitmapDataCore>(host, std::move(pixels));
 }
 
 BitmapDataObject* BitmapDataObject::clone() {
-    BitmapDataCore& source = validCore();
-    auto copy = std::make_shared<BitmapDataCore>(hostOf(core()), source.getWidth(), source.getHeight(),
-                                                 source.isTransparent(), 0);
-    if (!copy->hasCanvas()) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
-    copy->copyPixels(source, wholeBitmap(source), SPOINT{0, 0}, nullptr, SPOINT{0, 0}, false);
+    std::shared_ptr<BitmapDataCore> copy = validCore().clone();
+    if (!copy) toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
     return createForCore(toplevel(), std::move(copy));
 }
 
@@ -228,7 +210,7 @@ void BitmapDataObject::fillRect(ScriptObject* rect, uint32_t color) {
     BitmapDataCore& bitmap = validCore();
     const SRECT inside = clippedToBitmap(area);
     if (isEmptyArea(inside)) return;
-    render::fillCanvasRect(bitmap.canvas(), inside, storedColour(bitmap, color));
+    render::fillCanvasRect(bitmap.writableCanvas(), inside, storedColour(bitmap, color));
     bitmap.invalidateRect(inside, true);
 }
 
@@ -287,8 +269,8 @@ uint32_t BitmapDataObject::threshold(BitmapDataObject* sourceBitmapData, ScriptO
 void BitmapDataObject::floodFill(int32_t x, int32_t y, uint32_t color) {
     BitmapDataCore& bitmap = validCore();
     SRECT changed = kEmptyRect;
-    const bool filled =
-        BitmapDataCore::floodFill(bitmap.canvas(), nullptr, x, y, storedColour(bitmap, color), changed);
+    const bool filled = BitmapDataCore::floodFill(bitmap.writableCanvas(), nullptr, x, y,
+                                                  storedColour(bitmap, color), changed);
     if (filled && !isEmptyArea(changed)) bitmap.invalidateRect(changed, true);
 }
 

@@ -107,8 +107,8 @@ private:
     void checkNotNull(const void* argument, const char* parameterName);
     Zunder::SRECT rectArgument(ScriptObject* rect, const char* parameterName);
     Zunder::SPOINT pointArgument(ScriptObject* point, const char* parameterName);
-    // A core of the library bitmap character's decoded pixels; ArgumentError 2015 when
-    // they cannot be had.
+    // A core sharing the library bitmap character's decoded pixels until its first
+    // write; ArgumentError 2015 when they cannot be had.
     std::shared_ptr<render::BitmapDataCore> libraryCore(coreplayer::SCharacter& character);
     // The unpremultiplied pixels of `inside` (a clipped, non-empty area), row by row;
     // ArgumentError 2015 when the canvas refuses its lock.

@@ -85,7 +85,8 @@ BitmapDisplayRef::~BitmapDisplayRef() {
 render::SBitmapCore* BitmapDisplayRef::fillBitmap() {
     if (!m_core || !m_core->hasCanvas()) return nullptr;
     if (!m_fillBitmap) m_fillBitmap = std::make_unique<render::SBitmapCore>();
-    m_fillBitmap->attachCanvas(m_core->canvas(), m_core->getWidth(), m_core->getHeight());
+    m_presentedCanvas = m_core->canvasHolder();
+    m_fillBitmap->attachCanvas(m_presentedCanvas.get(), m_core->getWidth(), m_core->getHeight());
     return m_fillBitmap.get();
 }
 

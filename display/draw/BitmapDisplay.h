@@ -18,8 +18,10 @@
 //   and smoothing to off.
 //
 // - fillBitmapPresentsCoreCanvas: the fill bitmap, made on first draw, presents the
-//   core's canvas pixels; the bitmap fill in the user's render cache points at it, so the
-//   reference frees its user's cache before it goes.
+//   core's canvas pixels and holds that canvas, so a core that trades shared library
+//   pixels for its own (or is disposed) frees none the fill still reads; the bitmap fill
+//   in the user's render cache points at it, so the reference frees its user's cache
+//   before it goes.
 //
 // A Bitmap draws as a shape: its bounds rectangle filled with a clipped bitmap fill of
 // the core, through the node's matrix and colour transform, so masks, blend layers and
@@ -61,6 +63,8 @@ public:
 private:
     std::shared_ptr<render::BitmapDataCore> m_core;
     SObject* m_user = nullptr;
+    // Declared first, so the fill bitmap goes before the canvas it presents.
+    std::shared_ptr<render::Canvas> m_presentedCanvas;
     std::unique_ptr<render::SBitmapCore> m_fillBitmap;
 };
 

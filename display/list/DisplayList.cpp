@@ -270,7 +270,15 @@ void DisplayList::updateStageMatrix(const SRECT& movieRect, SRECT deviceRect, in
     stageSurface->antialiasScale = aa;
     stageMatrix = next;
     rasterModeWord = modeWord;
+    applyRasterModeWord();
     if (player) stageChanged();
+}
+
+static_assert(DisplayList::kSmoothingMode == render::RasterContext::kSmoothBitmaps);
+static_assert(DisplayList::kSecondMode == render::RasterContext::kAreaSampleBitmaps);
+
+void DisplayList::applyRasterModeWord() {
+    if (rasterContext) rasterContext->bitmapFlags = rasterModeWord;
 }
 
 void DisplayList::stageChanged() {

@@ -103,7 +103,9 @@ public:
         kAlignBottom = 0x80,
         kOriginAnchored = 0x100,
     };
-    // Bits of the rasterizer mode word.
+    // Bits of the rasterizer mode word, which the stage rasterizer takes as the bitmap
+    // flags its fills read: kSmoothingMode lets a fill that asks for smoothing smooth,
+    // kSecondMode lets a reduced smoothed fill average areas.
     static constexpr uint32_t kSmoothingMode = 0x1;
     static constexpr uint32_t kSecondMode = 0x4;
 
@@ -366,7 +368,10 @@ public:
     int32_t mouseCachePointer = 0;
     Zunder::SPOINT mouseCachePoint;
     RasterTarget* stageSurface = nullptr;
+    // rasterizerTakesModeWord: the stage rasterizer's bitmap flags are this word from
+    // the rasterizer's making and each change of the word on.
     uint32_t rasterModeWord = 0;
+    void applyRasterModeWord();
     float contentScale = 1.0f;
     StageScaleFactors scaleFactors;
     // The movie whose tags run while a timeline seeks; null outside a seek.

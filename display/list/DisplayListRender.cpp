@@ -44,6 +44,7 @@ void DisplayList::setGPUCompositor(render::IGPUCompositing* newCompositor) {
         rasterSlots = std::make_unique<render::RasterThreadSlots>();
         rasterContext = std::make_unique<render::RasterContext>(*rasterGlobals, *rasterSlots);
         rasterContext->gradientRamps = &player->gradientRamps;
+        applyRasterModeWord();
     }
     stageSurface->setCanvas(compositor ? compositor->getCanvas() : nullptr);
     root->freeCache();

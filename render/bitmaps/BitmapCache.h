@@ -21,6 +21,7 @@
 namespace render {
 
 class BitmapCache;
+class BitmapDecodeService;
 
 class BitmapCacheItem {
 public:
@@ -37,6 +38,8 @@ public:
     virtual void purge() = 0;
     // Makes the memory again, when the owner needs it.
     virtual void rebuild() = 0;
+    // The service that rebuilds the item's bitmap; null for items of other memory.
+    virtual BitmapDecodeService* decodeService() const { return nullptr; }
     void addToCache();
     void removeFromCache();
 

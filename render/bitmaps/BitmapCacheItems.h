@@ -30,6 +30,7 @@ public:
     bool canPurge() const override;
     void purge() override;
     void rebuild() override;
+    BitmapDecodeService* decodeService() const override { return decoder; }
 
     BitmapDecodeService* decoder;
     uint8_t busy = 0;
@@ -48,6 +49,7 @@ public:
     bool canPurge() const override;
     void purge() override;
     void rebuild() override;
+    BitmapDecodeService* decodeService() const override { return decoder; }
 
     SBitmapCore* level;
     uint8_t busy = 0;

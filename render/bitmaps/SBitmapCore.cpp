@@ -365,6 +365,11 @@ SBitmapCore* SBitmapCore::getHalfSizeLevel(BitmapCache* cache, BitmapDecodeServi
     return level;
 }
 
+SBitmapCore* SBitmapCore::getHalfSizeLevel() {
+    BitmapDecodeService* decoder = cacheItem ? cacheItem->decodeService() : nullptr;
+    return decoder ? getHalfSizeLevel(cacheItem->cache, decoder) : nullptr;
+}
+
 void SBitmapCore::propagateDirtyRect(BitmapDecodeService* decoder, int32_t x0, int32_t y0, int32_t x1,
                                      int32_t y1) {
     for (SBitmapCore* level = mipChild; level; level = level->mipChild) {

@@ -82,6 +82,10 @@ public:
     // The bitmap of half the size, made on first use with a mip-level cache item in
     // `cache`; none for odd or tiny sizes, or when mip levels are refused.
     SBitmapCore* getHalfSizeLevel(BitmapCache* cache, BitmapDecodeService* decoder);
+    // The same, made with the cache and the decoder of this bitmap's own cache item, so
+    // a renderer that knows neither can use the levels; none for a bitmap without an
+    // item or whose item cannot rebuild pixels.
+    SBitmapCore* getHalfSizeLevel();
     void deleteMipLevels();
     // Pixels of this rectangle changed: each smaller level that has pixels rebuilds
     // the halved rectangle.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
@@ -762,6 +763,76 @@ TEST_F(LibraryBitmapDataTest, ABoundClassMakesBitmapsOfTheLibraryPixels) {
     EXPECT_EQ(coreOf(first).getPixel32(2, 1), 0xFF00FF00u);
     EXPECT_EQ(storedWords(coreOf(second)), tagPixels) << "the second bitmap keeps the library pixels";
     EXPECT_EQ(storedWords(coreOf(newBitmapData(3, 3))), tagPixels) << "so does a later one";
+}
+
+// Bitmaps of a bound class share the character's pixels until each first writes: the
+// writer gets its own copy, and neither the other sharers nor the tag's pixels change.
+TEST_F(LibraryBitmapDataTest, BoundBitmapsShareTheLibraryPixelsUntilTheirFirstWrite) {
+    coreplayer::SCharacter* character = bindLibraryBitmap();
+    ASSERT_NE(character, nullptr);
+    const Atom first = newBitmapData(1, 1);
+    const Atom second = newBitmapData(1, 1);
+    const Atom cloned = call(first, "clone");
+    ASSERT_NE(coreOf(first).canvas(), nullptr);
+    EXPECT_TRUE(coreOf(first).sharesLibraryPixels());
+    EXPECT_EQ(coreOf(first).canvas(), coreOf(second).canvas()) << "one pixel buffer";
+    EXPECT_EQ(coreOf(cloned).canvas(), coreOf(first).canvas()) << "a clone of a sharer shares too";
+    EXPECT_EQ(coreOf(first).canvas(), character->sharedLibraryPixels.get());
+    const std::vector<uint32_t> libraryWords = storedWords(coreOf(second));
+    render::Canvas* library = coreOf(second).canvas();
+
+    // Each writing native copies before it writes; a read before it does not.
+    const std::vector<std::pair<const char*, std::vector<Atom>>> writes = {
+        {"setPixel32", {number(2), number(1), number(0xFF00FF00u)}},
+        {"fillRect", {newRectangle(0, 3, 7, 1), number(0xFF0000FFu)}},
+        {"floodFill", {number(0), number(0), number(0xFFFF0000u)}},
+        {"scroll", {number(1), number(1)}},
+        {"noise", {number(3)}},
+    };
+    for (const auto& [name, arguments] : writes) {
+        SCOPED_TRACE(name);
+        const Atom writer = newBitmapData(1, 1);
+        call(writer, "getPixel32", {number(2), number(1)});
+        ASSERT_EQ(coreOf(writer).canvas(), library);
+        call(writer, name, arguments);
+        EXPECT_FALSE(coreOf(writer).sharesLibraryPixels());
+        EXPECT_NE(coreOf(writer).canvas(), library);
+        EXPECT_NE(storedWords(coreOf(writer)), libraryWords) << "the write reached the copy";
+        EXPECT_EQ(storedWords(coreOf(second)), libraryWords);
+    }
+    EXPECT_EQ(coreOf(second).canvas(), library);
+    EXPECT_EQ(storedWords(coreOf(cloned)), libraryWords);
+    render::SBitmapCore* decoded = character->decodedBitmap();
+    decoded->lockBits(false);
+    for (int32_t y = 0; y < decoded->getHeight(); ++y)
+        for (int32_t x = 0; x < decoded->getWidth(); ++x) {
+            const render::RGBI p = decoded->fetch(x, y);
+            EXPECT_EQ(uint32_t(p.alpha) << 24 | uint32_t(p.red) << 16 | uint32_t(p.green) << 8 | p.blue,
+                      libraryWords[size_t(y * decoded->getWidth() + x)])
+                << x << "," << y;
+        }
+    decoded->unlockBits();
+}
+
+// The shared pixels live while any sharer holds them: after the movie's characters go,
+// a sharer and a Bitmap showing it still read them, and the first write copies them.
+TEST_F(LibraryBitmapDataTest, ASharerOutlivesTheMovieThatDefinedItsPixels) {
+    ASSERT_NE(bindLibraryBitmap(), nullptr);
+    const Atom sharer = newBitmapData(1, 1);
+    const Atom shown = newBitmap({sharer});
+    const std::vector<uint32_t> libraryWords = storedWords(coreOf(sharer));
+    ASSERT_TRUE(coreOf(sharer).sharesLibraryPixels());
+    coreplayer::SObject* node = nodeOf(shown);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->character->bitmapDisplay->fillBitmap(), nullptr);
+
+    player->unloadAllLevels();
+    ASSERT_EQ(player->rootMovie->findCharacter(5), nullptr);
+    EXPECT_EQ(storedWords(coreOf(sharer)), libraryWords);
+    call(sharer, "setPixel32", {number(0), number(0), number(0xFF102030u)});
+    std::vector<uint32_t> expected = libraryWords;
+    expected[0] = 0xFF102030u;
+    EXPECT_EQ(storedWords(coreOf(sharer)), expected);
 }
 
 }  // namespace

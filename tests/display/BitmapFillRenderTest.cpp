@@ -1,10 +1,13 @@
 // A movie's lossless bitmap filling a shape: the frame shows the tag's pixels, one
 // device pixel per bitmap pixel at 20 twips each; a fill naming a character that is
-// no bitmap takes the fallback colour.
+// no bitmap takes the fallback colour; scaled up, a smoothed fill blends neighbouring
+// pixels and a not-smoothed one shows them as blocks; reduced, a fill samples the
+// bitmap's half-size levels.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "tests/display/RenderedMovie.h"
@@ -85,6 +88,103 @@ TEST(BitmapFills, AFillNamingNoBitmapTakesTheFallbackColour) {
     const uint32_t shown = movie.frame().at(kLeft + 3, kTop + 3);
     EXPECT_NE(shown, 0xFFFFFFFFu);
     EXPECT_NE(shown, argb(texel(3, 3)));
+}
+
+// Each bitmap pixel of a 4 x 4 bitmap becomes 8 x 8 device pixels of an anti-aliased
+// stage: smoothing is the player's to allow and the fill style's to ask for.
+TEST(BitmapFills, AScaledUpFillIsSmoothedExactlyWhenItsStyleAsksForIt) {
+    constexpr int kTexels = 4, kScale = 8, kShown = kTexels * kScale;
+    auto texelOf = [](int x, int y) {
+        return (x + y) % 2 ? sw::Rgba{250, 240, 10, 255} : sw::Rgba{10, 20, 200, 255};
+    };
+    sw::Bitmap bitmap;
+    bitmap.id = 1;
+    bitmap.format = 5;
+    bitmap.width = bitmap.height = kTexels;
+    for (int y = 0; y < kTexels; ++y)
+        for (int x = 0; x < kTexels; ++x) bitmap.pixels.push_back(texelOf(x, y));
+    for (sw::FillKind kind : {sw::FillKind::ClippedBitmap, sw::FillKind::ClippedBitmapNotSmoothed,
+                              sw::FillKind::RepeatingBitmap, sw::FillKind::RepeatingBitmapNotSmoothed}) {
+        const bool smoothed = kind == sw::FillKind::ClippedBitmap || kind == sw::FillKind::RepeatingBitmap;
+        SCOPED_TRACE("fill kind " + std::to_string(int(kind)));
+        sw::Shape shape = bitmapSquare(2, 1, kind);
+        shape.styles.fills[0].matrix.a = shape.styles.fills[0].matrix.d = (kScale * 20) << 16;
+        const int32_t side = kShown * 20;
+        shape.path = {};
+        shape.path.fill0(1).moveTo(0, 0).lineTo(side, 0).lineTo(side, side).lineTo(0, side).lineTo(0, 0);
+        sw::MovieDescription description = baseMovie();
+        description.frames.push_back(sw::Frame{std::nullopt,
+                                               {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, bitmap,
+                                                shape, placement(2, 1, kLeft * 20, kTop * 20)}});
+        RenderedMovie movie(description);
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        std::set<uint32_t> rowColours;
+        int blockPixels = 0;
+        for (int y = 0; y < kShown; ++y)
+            for (int x = 0; x < kShown; ++x) {
+                const uint32_t shown = frame.at(kLeft + x, kTop + y);
+                if (shown == argb(texelOf(x / kScale, y / kScale))) ++blockPixels;
+                if (y == kShown / 2 + 1) rowColours.insert(shown);
+            }
+        if (smoothed) {
+            EXPECT_GT(rowColours.size(), size_t(2 * kTexels))
+                << "ramps between pixel centres, not two colours";
+            EXPECT_LT(blockPixels, kShown * kShown / 2);
+        } else {
+            EXPECT_EQ(rowColours.size(), 2u);
+            EXPECT_EQ(blockPixels, kShown * kShown) << "every device pixel shows its bitmap pixel";
+        }
+    }
+}
+
+// A fill drawn at half its bitmap's size or less samples the level of its halvings: a
+// checker of one-pixel (or two-pixel) squares reduced by 2 (or 4) shows the average
+// grey, where the full-size bitmap would show its black or white pixels; an odd-sized
+// bitmap has no levels and shows them.
+TEST(BitmapFills, AReducedFillSamplesTheHalfSizeLevelsOfItsReduction) {
+    struct Case {
+        int side, square, reduction;
+        bool averaged;
+    };
+    for (const Case c : {Case{8, 1, 2, true}, Case{16, 2, 4, true}, Case{7, 1, 2, false}}) {
+        SCOPED_TRACE(std::to_string(c.side) + " by " + std::to_string(c.reduction));
+        sw::Bitmap bitmap;
+        bitmap.id = 1;
+        bitmap.format = 5;
+        bitmap.width = bitmap.height = uint16_t(c.side);
+        for (int y = 0; y < c.side; ++y)
+            for (int x = 0; x < c.side; ++x)
+                bitmap.pixels.push_back((x / c.square + y / c.square) % 2 ? sw::Rgba{255, 255, 255, 255}
+                                                                          : sw::Rgba{0, 0, 0, 255});
+        sw::Shape shape = bitmapSquare(2, 1, sw::FillKind::RepeatingBitmapNotSmoothed);
+        shape.styles.fills[0].matrix.a = shape.styles.fills[0].matrix.d = (20 << 16) / c.reduction;
+        const int shown = c.side / c.reduction;
+        shape.path = {};
+        shape.path.fill0(1)
+            .moveTo(0, 0)
+            .lineTo(shown * 20, 0)
+            .lineTo(shown * 20, shown * 20)
+            .lineTo(0, shown * 20)
+            .lineTo(0, 0);
+        sw::MovieDescription description = baseMovie();
+        description.frames.push_back(sw::Frame{std::nullopt,
+                                               {sw::BackgroundColor{sw::Rgba{255, 0, 0, 255}}, bitmap, shape,
+                                                placement(2, 1, kLeft * 20, kTop * 20)}});
+        RenderedMovie movie(description);
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        for (int y = 0; y < shown; ++y)
+            for (int x = 0; x < shown; ++x) {
+                const uint32_t pixel = frame.at(kLeft + x, kTop + y);
+                const uint32_t blue = pixel & 0xFF;
+                EXPECT_EQ(pixel, blue * 0x010101u | 0xFF000000u) << "grey at " << x << "," << y;
+                if (c.averaged)
+                    EXPECT_TRUE(blue >= 126 && blue <= 129) << x << "," << y << ": " << blue;
+                else
+                    EXPECT_TRUE(blue == 0 || blue == 255) << x << "," << y << ": " << blue;
+            }
+    }
 }
 
 }  // namespace

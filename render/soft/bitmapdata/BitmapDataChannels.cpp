@@ -82,8 +82,8 @@ uint32_t BitmapDataCore::readableForm(uint32_t stored) const {
 template <typename Visit>
 bool BitmapDataCore::forEachCopiedPixel(BitmapDataCore& source, const SRECT& sourceRect,
                                         SPOINT destinationPoint, Visit&& visit) {
+    Canvas* to = writableCanvas();
     Canvas* from = source.m_canvas.get();
-    Canvas* to = m_canvas.get();
     if (!from || !to || !isWordKind(*from) || !isWordKind(*to)) return false;
     SRECT fromRect, toRect;
     if (!clipCopyRects(from->width.get(), from->height.get(), to->width.get(), to->height.get(), sourceRect,

@@ -1,12 +1,20 @@
 #pragma once
 // The engine object behind a script bitmap: its pixels live in a canvas it owns, made
 // by its host, which also decides which sizes are allowed (the player's bitmap size
-// limit) and which workers the pixel operations may use.
+// limit) and which workers the pixel operations may use, or, until its first write, in
+// the pixels of a library bitmap it shares with the bitmap's character and every other
+// core made of it.
 //
 // Invariants:
 // - hasCanvas: a core has a canvas exactly when its size was at least 1 x 1, allowed
 //   by the host and its pixels could be had; an empty core reads 0 everywhere and
 //   ignores writes.
+// - sharedPixelsAreNeverWritten: while a core sharesLibraryPixels, its canvas is the
+//   library canvas, counted once for each holder (the character and each sharing core)
+//   by the shared pointer, so it lives as long as its last holder whichever goes first;
+//   every write first takes own pixels (`ensureOwnPixels`, a copy of the library
+//   pixels), so no write reaches the library canvas. A core that cannot get the copy
+//   keeps sharing and ignores the write.
 // - storedFormMatchesTransparency: a transparent core's canvas is premultiplied (each
 //   colour channel at most alpha), an opaque core's is 32-bit opaque with alpha 255.
 // - changedArea holds the pixels written since the users were last told; while the
@@ -53,6 +61,9 @@ class BitmapDataCore {
 public:
     BitmapDataCore(BitmapDataHost& host, int32_t width, int32_t height, bool transparent,
                    uint32_t fillColour);
+    // A core that shares `libraryPixels` (a canvas of stored-form words of the library
+    // bitmap's kind) until its first write.
+    BitmapDataCore(BitmapDataHost& host, std::shared_ptr<Canvas> libraryPixels);
     BitmapDataCore(const BitmapDataCore&) = delete;
     BitmapDataCore& operator=(const BitmapDataCore&) = delete;
 
@@ -60,7 +71,20 @@ public:
     bool isTransparent() const { return m_transparent; }
     int32_t getWidth() const { return m_canvas ? m_canvas->width.get() : 0; }
     int32_t getHeight() const { return m_canvas ? m_canvas->height.get() : 0; }
+    // The pixels to read; shared library pixels are not to be written through it.
     Canvas* canvas() const { return m_canvas.get(); }
+    // A holder of the canvas read now, for a presenter that must not see it freed by a
+    // later write or dispose.
+    const std::shared_ptr<Canvas>& canvasHolder() const { return m_canvas; }
+    bool sharesLibraryPixels() const { return m_sharesLibraryPixels; }
+    // Gives a core that shares library pixels its own copy of them; true when the core
+    // then has own pixels to write.
+    bool ensureOwnPixels();
+    // The canvas to write, own pixels first; null when there is none.
+    Canvas* writableCanvas() { return ensureOwnPixels() ? m_canvas.get() : nullptr; }
+    // A core of the same pixels: one that shares library pixels shares them too, else
+    // a copy of the pixels; null when the copy cannot be had.
+    std::unique_ptr<BitmapDataCore> clone();
 
     // Unpremultiplied; 0 outside the bitmap.
     uint32_t getPixel32(int32_t x, int32_t y);
@@ -176,7 +200,10 @@ public:
     void addUser(BitmapDataUser* user);
     void removeUser(BitmapDataUser* user);
     // Drops the pixels; the core stays as an empty bitmap.
-    void dispose() { m_canvas.reset(); }
+    void dispose() {
+        m_canvas.reset();
+        m_sharesLibraryPixels = false;
+    }
 
 private:
     void tellUsers();
@@ -190,8 +217,9 @@ private:
     uint32_t readableForm(uint32_t stored) const;
 
     BitmapDataHost& m_host;
-    std::unique_ptr<Canvas> m_canvas;
+    std::shared_ptr<Canvas> m_canvas;
     bool m_transparent;
+    bool m_sharesLibraryPixels = false;
     bool m_locked = false;
     Zunder::SRECT m_changedArea;
     std::vector<BitmapDataUser*> m_users;

@@ -145,7 +145,7 @@ void BitmapDataCore::noise(const SRECT& rect, int32_t seed, uint32_t low, uint32
     };
     const bool transparent = m_transparent;
     SRECT written;
-    const bool done = forEachPixelIn(m_canvas.get(), rect, written, [&](int32_t, int32_t, uint32_t& pixel) {
+    const bool done = forEachPixelIn(writableCanvas(), rect, written, [&](int32_t, int32_t, uint32_t& pixel) {
         uint32_t red = 0, green = 0, blue = 0;
         if (grayScale) {
             red = green = blue = next() & 255;
@@ -166,7 +166,7 @@ void BitmapDataCore::noise(const SRECT& rect, int32_t seed, uint32_t low, uint32
 }
 
 void BitmapDataCore::perlinNoise(const SRECT& rect, const PerlinNoiseOptions& options) {
-    if (!m_canvas) return;
+    if (!ensureOwnPixels()) return;
     const PerlinLattice lattice(options.seed);
     double fx = options.baseX == 0 ? 0 : 1 / std::fabs(options.baseX);
     double fy = options.baseY == 0 ? 0 : 1 / std::fabs(options.baseY);

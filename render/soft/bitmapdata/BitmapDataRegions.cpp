@@ -57,7 +57,7 @@ bool BitmapDataCore::readPixels(const SRECT& rect, uint32_t* out) {
 }
 
 bool BitmapDataCore::writePixels(const SRECT& rect, const uint32_t* in) {
-    if (!m_canvas || !insideCanvas(*m_canvas, rect)) return false;
+    if (!ensureOwnPixels() || !insideCanvas(*m_canvas, rect)) return false;
     const auto width = size_t(rect.xmax - rect.xmin);
     const bool written = forEachRow(*m_canvas, rect, 0, [&](uint32_t* line, int32_t row) {
         const uint32_t* from = in + size_t(row) * width;
@@ -68,7 +68,7 @@ bool BitmapDataCore::writePixels(const SRECT& rect, const uint32_t* in) {
 }
 
 bool BitmapDataCore::storePixels(const SRECT& rect, const uint32_t* stored) {
-    if (!m_canvas || !insideCanvas(*m_canvas, rect)) return false;
+    if (!ensureOwnPixels() || !insideCanvas(*m_canvas, rect)) return false;
     const auto width = size_t(rect.xmax - rect.xmin);
     const uint32_t forcedAlpha = m_transparent ? 0 : 0xFF000000u;
     const bool written = forEachRow(*m_canvas, rect, 0, [&](uint32_t* line, int32_t row) {
@@ -80,7 +80,7 @@ bool BitmapDataCore::storePixels(const SRECT& rect, const uint32_t* stored) {
 }
 
 void BitmapDataCore::scroll(int32_t dx, int32_t dy) {
-    if (!m_canvas) return;
+    if (!ensureOwnPixels()) return;
     const int32_t width = getWidth(), height = getHeight();
     const SRECT whole{0, width, 0, height};
     std::vector<uint32_t> before(size_t(width) * size_t(height));
@@ -132,7 +132,7 @@ int32_t BitmapDataCore::pixelDissolve(BitmapDataCore& source, const SRECT& sourc
     // count that handles every pixel gathers none.
     std::vector<std::pair<uint32_t, uint32_t>> pixels;
     SRECT fromRect, toRect;
-    if (!m_canvas || !source.m_canvas ||
+    if (!ensureOwnPixels() || !source.m_canvas ||
         !clipCopyRects(source.getWidth(), source.getHeight(), getWidth(), getHeight(), sourceRect,
                        destinationPoint, fromRect, toRect))
         return seed;

@@ -66,6 +66,30 @@ size_t kindRecordSize(uint8_t kind) {
     }
 }
 
+// The level a fill samples: a halving of the bitmap, and of all six coefficients of
+// the mapping (toward zero), for each doubling of the mapping's shortest step beyond
+// two bitmap pixels per device pixel, as far as the bitmap has levels.
+SBitmapCore* reducedLevel(SBitmapCore& bitmap, BitmapFillData& fill) {
+    Zunder::MATRIX& mapping = fill.sampledInverse;
+    auto squared = [](int32_t v) { return double(v) * v; };
+    const double a = squared(mapping._fixed.a), b = squared(mapping._fixed.b);
+    const double c = squared(mapping._fixed.c), d = squared(mapping._fixed.d);
+    auto step = int64_t(std::sqrt(std::min({a + b, c + d, a + c, b + d})));
+    SBitmapCore* level = &bitmap;
+    while (step >= 0x20000) {
+        SBitmapCore* half = level->getHalfSizeLevel();
+        if (!half) break;
+        for (int32_t* coefficient : {&mapping._fixed.a, &mapping._fixed.b, &mapping._fixed.c,
+                                     &mapping._fixed.d, &mapping.tx, &mapping.ty})
+            *coefficient /= 2;
+        ++fill.mipLevel;
+        level = half;
+        if (step < 0x40000) break;
+        step /= 2;
+    }
+    return level;
+}
+
 }  // namespace
 
 RColor::RColor(int noThreadCopies) {
@@ -298,8 +322,9 @@ void RColor::installBlendingFetch() {
 // when the context and the fill allow it and the mapping is not a plain unit scale,
 // the pixel-centre origin of SWF 8 content, and a direct sampler where the target's
 // own format can take the pixels as they are. A bitmap whose pixels cannot be had
-// makes the colour transparent black. Mip levels need the player's bitmap cache, which
-// the context does not have, so the full-size bitmap is sampled.
+// makes the colour transparent black. A fill drawn at half its bitmap's size or less
+// samples the half-size level of each halving it takes (as far as the bitmap has
+// levels, made through its own cache item), with the mapping halved to match.
 void RColor::prepareBitmap(RasterContext& target) {
     BitmapFillData& fill = *bitmapData();
     fill.mipLevel = 0;
@@ -314,9 +339,16 @@ void RColor::prepareBitmap(RasterContext& target) {
         buildCache(&target);
     };
     if (!bitmap) return fallBack();
-    const int32_t format = bitmap->format.get();
+    int32_t format = bitmap->format.get();
     const bool external = format == SBitmapCore::kExternal;
     if (external ? !bitmap->frameSource : !bitmap->hasBits() && !bitmap->cacheItem) return fallBack();
+    fill.sampledInverse = fill.inverse;
+    if (fill.sampledInverse.isFloat()) fill.sampledInverse.convertToFixed();
+    if (format == SBitmapCore::kIndexed8 || format == SBitmapCore::kRGB555 ||
+        format == SBitmapCore::kARGB32) {
+        bitmap = reducedLevel(*bitmap, fill);
+        format = bitmap->format.get();
+    }
     bitmap->lockBits(false);
     if (!external && !bitmap->hasBits()) {
         bitmap->unlockBits();
@@ -325,8 +357,6 @@ void RColor::prepareBitmap(RasterContext& target) {
     paintRun = paintBitmap;
     fetchRun = blendMode != 0 || layerGroups ? fetchBitmapBlended : fetchBitmap;
     fetchPixel = bitmapPixel;
-    fill.sampledInverse = fill.inverse;
-    if (fill.sampledInverse.isFloat()) fill.sampledInverse.convertToFixed();
     const auto& linear = fill.sampledInverse._fixed;
     fill.handle = bitmap->handle;
     if (fill.handle) ++fill.handle->holders;
