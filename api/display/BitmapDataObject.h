@@ -19,6 +19,11 @@
 //   the array's byte order.
 // A write reports the pixels it changed to the core (`invalidateRect`), which tells the
 // Bitmaps showing it unless it is locked.
+// - draw paints a display object's subtree or another bitmap into the pixels through the
+//   display list's bitmap drawing (display/draw/BitmapDrawing.h) once every argument is
+//   checked and every object of the subtree is reachable by the running code; a draw
+//   whose source shows this bitmap's own pixels paints into a copy, so no pixel is read
+//   after it was written.
 
 #include <cstdint>
 #include <memory>
@@ -31,7 +36,8 @@
 
 namespace coreplayer {
 struct SCharacter;
-}
+struct SObject;
+}  // namespace coreplayer
 
 namespace render {
 class BitmapDataCore;
@@ -98,6 +104,10 @@ public:
     void dispose();
     void lock();
     void unlock(ScriptObject* changeRect);
+    void draw(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform, String* blendMode,
+              ScriptObject* clipRect, bool smoothing);
+    void drawWithQuality(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
+                         String* blendMode, ScriptObject* clipRect, bool smoothing, String* quality);
 
 private:
     // The core with its pixels, else ArgumentError 2015.
@@ -115,6 +125,14 @@ private:
     std::vector<uint32_t> pixelsOf(render::BitmapDataCore& bitmap, const Zunder::SRECT& inside);
     // The part of `rect` inside the bitmap; the empty SRECT when none is.
     Zunder::SRECT clippedToBitmap(const Zunder::SRECT& rect);
+    // Both draw natives once their quality is known (an anti-aliasing scale, or
+    // BitmapDrawTransform::kStageQuality); `apiName` names a security refusal.
+    void drawSource(ScriptObject* source, ScriptObject* matrix, ScriptObject* colorTransform,
+                    String* blendMode, ScriptObject* clipRect, bool smoothing, int32_t quality,
+                    const char* apiName);
+    // SecurityError 2047 naming `apiName` at the first object of the subtree the running
+    // code may not reach.
+    void checkDrawAccess(coreplayer::SObject& object, const char* apiName);
 
     std::shared_ptr<render::BitmapDataCore> m_core;
 };

@@ -58,13 +58,13 @@ Zunder::MATRIX snappedMatrix(const BitmapDisplayRef& shown, const Zunder::MATRIX
     return snapped;
 }
 
-render::RColor* newCacheColour(SObject& node, render::RasterContext* rasterContext) {
+render::RColor* newCacheColour(render::RColor** colours, render::RasterContext* rasterContext) {
     auto* colour = new (std::nothrow) render::RColor();
     if (!colour) return nullptr;
     colour->order = 1;
     colour->context = rasterContext;
-    colour->nextInShape = node.colorList;
-    node.colorList = colour;
+    colour->nextInShape = *colours;
+    *colours = colour;
     return colour;
 }
 
@@ -118,6 +118,42 @@ void setBitmapCharacterBounds(SCharacter& character, const render::BitmapDataCor
     character.edgeBounds = character.bounds;
 }
 
+void addBitmapRectangle(CorePlayer* player, DisplayList* list, render::RasterContext* rasterContext,
+                        const BitmapRectangle& rectangle, bool prepare, render::RColor** colours,
+                        render::REdge** edges) {
+    render::RColor* colour = newCacheColour(colours, rasterContext);
+    if (!colour) return;
+    if (rectangle.clipOnly) {
+        colour->setKind(render::RColor::kClip);
+    } else {
+        Zunder::MATRIX pixelsToTwips;
+        pixelsToTwips.setFixedIdentity();
+        pixelsToTwips.setFixedScale(int32_t(kTwipsPerPixel) << 16, int32_t(kTwipsPerPixel) << 16);
+        colour->setBitmap(rectangle.colorTransform, rectangle.pixels, pixelsToTwips, true,
+                          rectangle.smoothing);
+        if (colour->kind == render::RColor::kBitmap)
+            setBitmapFillInverse(*colour->bitmapData(), nullptr, 0, rectangle.toDevice, rasterContext);
+    }
+    if (prepare && rasterContext) colour->buildCache(rasterContext);
+
+    EdgeCollector collector(player, list, edges);
+    collector.fill0 = colour;
+    collector.edgeKind = render::REdge::kEvenOdd;
+    collector.order = colour->order;
+    const Zunder::SRECT& bounds = rectangle.bounds;
+    const Zunder::SPOINT corners[] = {{bounds.xmin, bounds.ymin},
+                                      {bounds.xmax, bounds.ymin},
+                                      {bounds.xmax, bounds.ymax},
+                                      {bounds.xmin, bounds.ymax}};
+    Zunder::SPOINT device[4];
+    for (int i = 0; i < 4; ++i) rectangle.toDevice.transformPoint(corners[i], device[i]);
+    for (int i = 0; i < 4; ++i) {
+        Zunder::CURVE side;
+        side.setLine(device[i], device[(i + 1) % 4]);
+        collector.addCurve(side);
+    }
+}
+
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest) {
     if (!node.character || !node.character->bitmapDisplay) return;
     BitmapDisplayRef& shown = *node.character->bitmapDisplay;
@@ -127,38 +163,14 @@ void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitT
     DisplayList* list =
         node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner : &node.player->displayList;
     const int32_t aaScale = rasterContext && rasterContext->aaScale > 1 ? rasterContext->aaScale : 1;
-    const Zunder::MATRIX toDevice = snappedMatrix(shown, state.matrix, aaScale);
-    render::RColor* colour = newCacheColour(node, rasterContext);
-    if (!colour) return;
-    const bool maskLayer = node.aux().clipDepth != 0;
-    if (maskLayer) {
-        colour->setKind(render::RColor::kClip);
-    } else {
-        Zunder::MATRIX pixelsToTwips;
-        pixelsToTwips.setFixedIdentity();
-        pixelsToTwips.setFixedScale(int32_t(kTwipsPerPixel) << 16, int32_t(kTwipsPerPixel) << 16);
-        colour->setBitmap(&state.colorTransform, pixels, pixelsToTwips, true, shown.smoothing);
-        if (colour->kind == render::RColor::kBitmap)
-            setBitmapFillInverse(*colour->bitmapData(), nullptr, 0, toDevice, rasterContext);
-    }
-    if (!forHitTest && rasterContext) colour->buildCache(rasterContext);
-
-    EdgeCollector collector(node.player, list, &node.edgeCache);
-    collector.fill0 = colour;
-    collector.edgeKind = render::REdge::kEvenOdd;
-    collector.order = colour->order;
-    const Zunder::SRECT& bounds = node.character->bounds;
-    const Zunder::SPOINT corners[] = {{bounds.xmin, bounds.ymin},
-                                      {bounds.xmax, bounds.ymin},
-                                      {bounds.xmax, bounds.ymax},
-                                      {bounds.xmin, bounds.ymax}};
-    Zunder::SPOINT device[4];
-    for (int i = 0; i < 4; ++i) toDevice.transformPoint(corners[i], device[i]);
-    for (int i = 0; i < 4; ++i) {
-        Zunder::CURVE side;
-        side.setLine(device[i], device[(i + 1) % 4]);
-        collector.addCurve(side);
-    }
+    const BitmapRectangle rectangle{pixels,
+                                    node.character->bounds,
+                                    snappedMatrix(shown, state.matrix, aaScale),
+                                    &state.colorTransform,
+                                    shown.smoothing,
+                                    node.aux().clipDepth != 0};
+    addBitmapRectangle(node.player, list, rasterContext, rectangle, !forHitTest, &node.colorList,
+                       &node.edgeCache);
 }
 
 }  // namespace coreplayer

@@ -30,11 +30,22 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 
+namespace render {
+class RColor;
+class RasterContext;
+struct REdge;
+}  // namespace render
+
 namespace coreplayer {
 
+class CorePlayer;
+class DisplayList;
 struct RenderClipState;
 struct SObject;
 
@@ -75,5 +86,21 @@ void setBitmapCharacterBounds(struct SCharacter& character, const render::Bitmap
 // with the bitmap (snapped and smoothed as the reference says), or with coverage only
 // for a mask layer; a hit-test build leaves the fill unprepared.
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest);
+
+// A rectangle of twips filled with a bitmap at 20 twips a pixel (or, `clipOnly`, with
+// coverage alone), through `toDevice`.
+struct BitmapRectangle {
+    render::SBitmapCore* pixels;
+    Zunder::SRECT bounds;
+    Zunder::MATRIX toDevice;
+    const Zunder::ColorTransform* colorTransform;
+    bool smoothing;
+    bool clipOnly;
+};
+// Its colour goes to the head of `colours` (prepared for the context when `prepare`),
+// its edges to the head of `edges`; without memory for the colour nothing is added.
+void addBitmapRectangle(CorePlayer* player, DisplayList* list, render::RasterContext* rasterContext,
+                        const BitmapRectangle& rectangle, bool prepare, render::RColor** colours,
+                        render::REdge** edges);
 
 }  // namespace coreplayer

@@ -35,6 +35,8 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
                                                                           : &object.player->displayList;
     SShapeParser parser(shape->movie, list, shape->dataPos, int32_t(shape->dataLength), state.matrix);
     if (parser.overrun) return;
+    if (object.rasterTarget && object.rasterTarget->owner)
+        parser.setAntialiasScale(object.getAntialiasScale());
     const bool morph = shape->type == CharacterType::MorphShape;
     parser.hasAlpha =
         morph || shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/geom/FixedArithmetic.h"
+#include "display/draw/BitmapDrawing.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"

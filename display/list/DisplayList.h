@@ -79,6 +79,7 @@ class EventDispatcherObject;
 
 namespace coreplayer {
 
+class BitmapDrawing;
 class CorePlayer;
 struct FocusHighlight;
 class RasterTarget;
@@ -166,6 +167,13 @@ public:
     void clearPresentRects() { presentCount = 0; }
     render::RColor* newClipColor(render::RColor** colourListHead);
     render::RasterContext* getRasterContext() const { return rasterContext.get(); }
+    // The rasterizer objects drawing into `target` build their colours for: the stage's
+    // for the stage surface while it has a canvas, the bitmap drawing's for its target.
+    render::RasterContext* rasterContextFor(const RasterTarget* target) const;
+    // The rasterizer tables and thread slots every context of the list shares.
+    void ensureRasterTables();
+    // Drawing objects into bitmaps (display/draw/BitmapDrawing.h), made on first use.
+    BitmapDrawing& bitmapDrawing();
 
     // Hit testing (SObjectHitTest.cpp): the topmost object whose shape lies under a
     // stage point given in twips.
@@ -381,6 +389,7 @@ public:
     std::unique_ptr<render::RasterGlobals> rasterGlobals;
     std::unique_ptr<render::RasterThreadSlots> rasterSlots;
     std::unique_ptr<render::RasterContext> rasterContext;
+    std::unique_ptr<BitmapDrawing> bitmapDrawer;
     uint8_t rendering = 0;
     static constexpr int kMaxPresentRects = 4;
     int32_t presentCount = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "display/draw/BitmapDrawing.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/FocusHighlight.h"
@@ -34,14 +35,30 @@ uint32_t areaOf(const SRECT& rect) {
 
 }  // namespace
 
+void DisplayList::ensureRasterTables() {
+    if (rasterGlobals) return;
+    rasterGlobals = std::make_unique<render::RasterGlobals>();
+    rasterGlobals->buildTables(1);
+    rasterSlots = std::make_unique<render::RasterThreadSlots>();
+}
+
+render::RasterContext* DisplayList::rasterContextFor(const RasterTarget* target) const {
+    if (!target || !target->canvas) return nullptr;
+    if (target == stageSurface) return rasterContext.get();
+    return bitmapDrawer && target == bitmapDrawer->target() ? bitmapDrawer->context() : nullptr;
+}
+
+BitmapDrawing& DisplayList::bitmapDrawing() {
+    if (!bitmapDrawer) bitmapDrawer = std::make_unique<BitmapDrawing>(*this);
+    return *bitmapDrawer;
+}
+
 // The compositor's canvas becomes the stage surface's; the rasterizer that draws into
 // it is made with the first compositor.
 void DisplayList::setGPUCompositor(render::IGPUCompositing* newCompositor) {
     compositor = newCompositor;
     if (compositor && !rasterContext) {
-        rasterGlobals = std::make_unique<render::RasterGlobals>();
-        rasterGlobals->buildTables(1);
-        rasterSlots = std::make_unique<render::RasterThreadSlots>();
+        ensureRasterTables();
         rasterContext = std::make_unique<render::RasterContext>(*rasterGlobals, *rasterSlots);
         rasterContext->gradientRamps = &player->gradientRamps;
         applyRasterModeWord();
@@ -57,7 +74,10 @@ RColor* DisplayList::newClipColor(RColor** colourListHead) {
     colour->setKind(RColor::kClip);
     colour->nextInShape = *colourListHead;
     *colourListHead = colour;
-    if (rasterContext && stageSurface->canvas) colour->buildCache(rasterContext.get());
+    // A clip made while a bitmap is drawn belongs to that draw's paint.
+    const RasterTarget* target =
+        bitmapDrawer && bitmapDrawer->isDrawing() ? bitmapDrawer->target() : stageSurface;
+    if (render::RasterContext* context = rasterContextFor(target)) colour->buildCache(context);
     return colour;
 }
 

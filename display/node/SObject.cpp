@@ -149,8 +149,10 @@ DisplayList* SObject::getDisplayList() const {
     return rasterTarget ? rasterTarget->owner : nullptr;
 }
 
+// The scale of the target drawn into: the stage's, or a bitmap draw's while one runs.
 int32_t SObject::getAntialiasScale() const {
-    if (DisplayList* list = getDisplayList()) return list->getAntialiasScale();
+    if (DisplayList* list = getDisplayList())
+        return rasterTarget == list->stageSurface ? list->getAntialiasScale() : rasterTarget->antialiasScale;
     return rasterTarget ? rasterTarget->antialiasScale : 2;
 }
 

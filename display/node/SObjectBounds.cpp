@@ -177,7 +177,7 @@ void SObject::applyStrokeAllowance(const SRECT& edges, const SRECT& shape, MATRI
     auto scaledMargin = [&]() { return (m.transformLength(2 * halfWidth) + 1) >> 1; };
     auto minimum = [&]() {
         DisplayList* list = timeline ? getDisplayList() : nullptr;
-        return list ? list->getAntialiasScale() * halfWidth / kTwipsPerPixel : 0;
+        return list ? getAntialiasScale() * halfWidth / kTwipsPerPixel : 0;
     };
     auto unscaledMargin = [&]() {
         SPOINT p;

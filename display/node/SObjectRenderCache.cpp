@@ -10,11 +10,11 @@
 namespace coreplayer {
 
 // The rasterizer of the display list the object draws into, while that list's surface
-// has a canvas; none for private targets, which have no rasterizer of their own yet.
+// (or the bitmap a draw paints) has a canvas; none for private targets, which have no
+// rasterizer of their own yet.
 render::RasterContext* SObject::getRasterContext() const {
-    if (!rasterTarget || !rasterTarget->canvas || !rasterTarget->owner) return nullptr;
-    DisplayList* list = rasterTarget->owner;
-    return list->stageSurface == rasterTarget ? list->getRasterContext() : nullptr;
+    if (!rasterTarget || !rasterTarget->owner) return nullptr;
+    return rasterTarget->owner->rasterContextFor(rasterTarget);
 }
 
 void SObject::freeEdges() {

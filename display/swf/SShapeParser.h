@@ -92,6 +92,8 @@ public:
     render::RColor* fill(int index) const { return m_fills[index]; }
     const LineStyle& line(int index) const { return m_lines[index]; }
     int32_t antialiasScale() const { return m_antialiasScale; }
+    // The scale of the target drawn for, when it is not the list's stage surface.
+    void setAntialiasScale(int32_t scale) { m_antialiasScale = scale; }
     // True when a read went past the shape's data.
     bool pastEnd() const { return pos - bitCount / 8 > tagEnd; }
     // The one rule for every branch that reads: a read past the data sets `overrun`.

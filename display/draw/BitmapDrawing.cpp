@@ -1,0 +1,240 @@
+#include "display/draw/BitmapDrawing.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "display/draw/BitmapDisplay.h"
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeAllocator.h"
+#include "render/soft/raster/RasterContext.h"
+
+namespace coreplayer {
+
+using Zunder::MATRIX;
+using Zunder::SRECT;
+
+namespace {
+
+constexpr int32_t kTwipsPerPixel = 20;
+
+int32_t saturated(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+SRECT noPixels() {
+    SRECT none;
+    none.setEmpty();
+    return none;
+}
+
+bool isEmptyArea(const SRECT& rect) {
+    return rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax;
+}
+
+// The pixels an area of AA units touches, rounded outward, inside `clip`.
+SRECT pixelsOf(const SRECT& area, int32_t scale, const SRECT& clip) {
+    if (isEmptyArea(area)) return noPixels();
+    auto down = [scale](int32_t v) { return int32_t(std::floor(double(v) / scale)); };
+    auto up = [scale](int32_t v) { return int32_t(std::ceil(double(v) / scale)); };
+    const SRECT pixels{std::max(down(area.xmin), clip.xmin), std::min(up(area.xmax), clip.xmax),
+                       std::max(down(area.ymin), clip.ymin), std::min(up(area.ymax), clip.ymax)};
+    return isEmptyArea(pixels) ? noPixels() : pixels;
+}
+
+// Device bounds of the subtree through `toDevice`, as updateChild composes the children's
+// matrices; the root's own matrix is not applied. Returns the union.
+SRECT placeSubtree(SObject& object, const MATRIX& toDevice) {
+    MATRIX own = toDevice;
+    object.calcTransformedBounds(own, object.deviceBounds);
+    SRECT all = object.deviceBounds;
+    for (SObject* child = object.firstChild; child; child = child->nextSibling) {
+        MATRIX childMatrix = child->matrix, outer = toDevice, composed;
+        MATRIX::concat(childMatrix, outer, composed);
+        SRECT::setUnion(all, all, placeSubtree(*child, composed));
+    }
+    return all;
+}
+
+}  // namespace
+
+MATRIX bitmapDeviceMatrix(const MATRIX& matrix, int32_t scale) {
+    const double linear = double(scale) / kTwipsPerPixel;
+    MATRIX device = matrix;
+    device.setComponents(saturated(int64_t(matrix.tx) * scale / kTwipsPerPixel),
+                         saturated(int64_t(matrix.ty) * scale / kTwipsPerPixel), matrix.getA() * linear,
+                         matrix.getB() * linear, matrix.getC() * linear, matrix.getD() * linear);
+    return device;
+}
+
+BitmapDrawing::BitmapDrawing(DisplayList& list) : m_list(list) {
+    list.ensureRasterTables();
+    m_context = std::make_unique<render::RasterContext>(*list.rasterGlobals, *list.rasterSlots);
+    m_context->gradientRamps = &list.player->gradientRamps;
+    m_target = new RasterTarget(&list, list.player);
+    m_target->retain();
+    m_target->trackingOff = 1;
+    m_target->canvasBorrowed = 1;
+}
+
+BitmapDrawing::~BitmapDrawing() {
+    m_target->canvas = nullptr;
+    m_target->owner = nullptr;
+    m_target->release();
+}
+
+int32_t BitmapDrawing::scaleOf(const BitmapDrawTransform& transform) const {
+    switch (transform.quality) {
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 16:
+            return transform.quality;
+        default:
+            return std::clamp(m_list.getAntialiasScale(), 1, 16);
+    }
+}
+
+void BitmapDrawing::saveObjectTreeState(SObject& object, std::vector<TreeStateRecord>& records) {
+    const size_t first = records.size();
+    auto visit = [&](auto& self, SObject& at) -> void {
+        records.push_back(TreeStateRecord{&at, at.deviceBounds, at.flags, at.rasterTarget, at.edgeCache,
+                                          at.edgeCopyList, at.colorList});
+        if (at.rasterTarget) at.rasterTarget->retain();
+        at.edgeCache = at.edgeCopyList = nullptr;
+        at.colorList = nullptr;
+        at.setRasterTarget(m_target);
+        for (SObject* child = at.firstChild; child; child = child->nextSibling) self(self, *child);
+    };
+    visit(visit, object);
+    // A mask outside the subtree is drawn from its own place in the tree; its cache
+    // moves aside as well.
+    for (size_t i = first; i < records.size(); ++i) {
+        SObject* mask = records[i].object->getMaskLink();
+        if (!mask) continue;
+        const bool known = std::any_of(records.begin(), records.end(), [mask](const TreeStateRecord& record) {
+            return record.object == mask;
+        });
+        if (!known) visit(visit, *mask);
+    }
+}
+
+void BitmapDrawing::restoreObjectTreeState(std::vector<TreeStateRecord>& records) {
+    for (TreeStateRecord& record : records) {
+        SObject& object = *record.object;
+        object.freeEdges();
+        object.edgeCache = record.edgeCache;
+        object.edgeCopyList = record.edgeCopyList;
+        object.colorList = record.colorList;
+        object.deviceBounds = record.deviceBounds;
+        object.flags = record.flags;
+        object.setRasterTarget(record.rasterTarget);
+        if (record.rasterTarget) record.rasterTarget->release();
+    }
+    records.clear();
+}
+
+bool BitmapDrawing::beginPaint(render::Canvas& canvas, const BitmapDrawTransform& transform, int32_t scale,
+                               SRECT& clip) {
+    const SRECT whole{0, canvas.width.get(), 0, canvas.height.get()};
+    if (isEmptyArea(transform.clip) || isEmptyArea(whole)) return false;
+    SRECT::setIntersection(clip, transform.clip, whole);
+    if (isEmptyArea(clip) || !canvas.lock(&clip, 0)) return false;
+    m_target->canvas = &canvas;
+    m_target->pixelKind = canvas.kind.get();
+    m_target->antialiasScale = scale;
+    m_context->effectiveSwfVersion = m_list.player->getEffectiveSwfVersion();
+    m_context->beginPaint(&canvas, &clip, scale);
+    m_context->resetEdges();
+    m_context->readBackTarget = 1;
+    m_drawing = true;
+    return true;
+}
+
+void BitmapDrawing::endPaint() {
+    if (m_list.player->isAborted()) {
+        m_context->resetEdges();
+    } else {
+        m_context->flush();
+    }
+    render::Canvas* canvas = m_target->canvas;
+    m_context->beginPaint(nullptr, nullptr, 0);
+    m_target->canvas = nullptr;
+    m_target->pixelKind = RasterTarget::kNoCanvasKind;
+    m_drawing = false;
+    canvas->unlock(0);
+}
+
+SRECT BitmapDrawing::drawObject(SObject& object, render::Canvas& canvas,
+                                const BitmapDrawTransform& transform) {
+    if (m_drawing || m_list.rendering) return noPixels();
+    const int32_t scale = scaleOf(transform);
+    RenderClipState state;
+    state.matrix = bitmapDeviceMatrix(transform.matrix, scale);
+    state.colorTransform = transform.colorTransform;
+    // As a container with a blend mode on the stage: the layer is tinted once as a whole.
+    if (transform.blendMode > render::kBlendNormalTransparent) {
+        state.layers.push(transform.blendMode);
+        if (state.colorTransform.flags != 0 && object.firstChild) {
+            RenderClipState::setLayerTransform(state.layers, 0, state.colorTransform);
+            state.colorTransform.setIdentity();
+        }
+    }
+
+    m_target->antialiasScale = scale;
+    std::vector<TreeStateRecord> records;
+    // Whatever leaves this scope, records saved so far are put back.
+    struct Restorer {
+        BitmapDrawing& drawing;
+        std::vector<TreeStateRecord>& records;
+        ~Restorer() { drawing.restoreObjectTreeState(records); }
+    } restorer{*this, records};
+    saveObjectTreeState(object, records);
+    const SRECT drawn = placeSubtree(object, state.matrix);
+    SRECT clip;
+    if (isEmptyArea(drawn) || !beginPaint(canvas, transform, scale, clip)) return noPixels();
+    // The object's own matrix, colour transform, visibility and mask are the stage's
+    // business: the draw's transform alone places it.
+    object.update(m_context.get(), state, 0, 0);
+    endPaint();
+    return pixelsOf(drawn, scale, clip);
+}
+
+SRECT BitmapDrawing::drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,
+                                const BitmapDrawTransform& transform) {
+    if (m_drawing || m_list.rendering) return noPixels();
+    const int32_t scale = scaleOf(transform);
+    const MATRIX toDevice = bitmapDeviceMatrix(transform.matrix, scale);
+    const SRECT bounds{0, saturated(int64_t(source.width.get()) * kTwipsPerPixel), 0,
+                       saturated(int64_t(source.height.get()) * kTwipsPerPixel)};
+    SRECT drawn;
+    toDevice.transformRect(bounds, drawn);
+    SRECT clip;
+    if (isEmptyArea(bounds) || isEmptyArea(drawn) || !beginPaint(canvas, transform, scale, clip))
+        return noPixels();
+    render::RColor* colours = nullptr;
+    render::REdge* edges = nullptr;
+    BitmapRectangle rectangle{&source, bounds, toDevice, &transform.colorTransform, transform.smoothing,
+                              false};
+    addBitmapRectangle(m_list.player, &m_list, m_context.get(), rectangle, true, &colours, &edges);
+    render::LayerGroupStack layers;
+    if (transform.blendMode > render::kBlendNormalTransparent) layers.push(transform.blendMode);
+    if (edges && colours) m_context->addShape(edges, colours, 0, layers.count ? &layers : nullptr);
+    endPaint();
+    m_list.player->edgeAllocator.freeChain(edges);
+    while (render::RColor* colour = colours) {
+        colours = colour->nextInShape;
+        delete colour;
+    }
+    return pixelsOf(drawn, scale, clip);
+}
+
+}  // namespace coreplayer
