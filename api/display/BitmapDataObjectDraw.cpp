@@ -160,15 +160,17 @@ void BitmapDataObject::drawSource(ScriptObject* source, ScriptObject* matrix, Sc
         const SRECT whole{0, destination.getWidth(), 0, destination.getHeight()};
         copy->copyPixels(destination, whole, Zunder::SPOINT{0, 0}, nullptr, Zunder::SPOINT{0, 0}, false);
     }
-    BitmapDataCore& painted = copy ? *copy : destination;
+    // Painting into pixels shared with a library bitmap copies them first.
+    render::Canvas* target = copy ? copy->canvas() : destination.writableCanvas();
+    if (!target) return;
     coreplayer::BitmapDrawing& drawing = player->displayList.bitmapDrawing();
     SRECT changed;
     if (sourceCore) {
         render::SBitmapCore pixels;
         pixels.attachCanvas(sourceCore->canvas(), sourceCore->getWidth(), sourceCore->getHeight());
-        changed = drawing.drawBitmap(pixels, *painted.canvas(), transform);
+        changed = drawing.drawBitmap(pixels, *target, transform);
     } else {
-        changed = drawing.drawObject(*node, *painted.canvas(), transform);
+        changed = drawing.drawObject(*node, *target, transform);
     }
     if (changed.isEmpty()) return;
     if (copy)

@@ -788,6 +788,7 @@ TEST_F(LibraryBitmapDataTest, BoundBitmapsShareTheLibraryPixelsUntilTheirFirstWr
         {"floodFill", {number(0), number(0), number(0xFFFF0000u)}},
         {"scroll", {number(1), number(1)}},
         {"noise", {number(3)}},
+        {"draw", {second}},
     };
     for (const auto& [name, arguments] : writes) {
         SCOPED_TRACE(name);
