@@ -135,6 +135,7 @@ void FileStreamObject::openAsync(FileObject* file, String* fileMode) {
     if (!process || !process->asyncManager)
         toplevel()->throwIOError(coreplayer::PlayerErrorId::InsufficientSystemResources);
     releaseStream();
+    m_asyncPath = path;
     m_asyncStream = new storage::AsyncFileStream(*process->asyncManager, &player->asyncMessageOwner,
                                                  m_streamEvents, path, mode, m_readAhead);
     updateHold();
@@ -173,8 +174,10 @@ void FileStreamObject::StreamEvents::streamIOError(int32_t errorId) {
     FileStreamObject& owner = m_owner;
     const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(owner.m_hold);
     owner.forgetAsyncStream();
+    String* path = owner.core()->newStringUTF8(reinterpret_cast<const uint8_t*>(owner.m_asyncPath.data()),
+                                               int32_t(owner.m_asyncPath.size()));
     owner.dispatchIOErrorEventForFile(owner.core()->internStringLatin1("ioError"), false, false, errorId,
-                                      nullptr);
+                                      path);
 }
 
 void FileStreamObject::StreamEvents::streamProgress(uint64_t bytesLoaded, uint64_t bytesTotal) {

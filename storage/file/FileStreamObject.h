@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/events/EventDispatcherObject.h"
 #include "storage/file/AsyncFileStream.h"
@@ -139,6 +140,7 @@ private:
 
     std::unique_ptr<storage::SyncFileStream> m_stream;
     storage::AsyncFileStream* m_asyncStream = nullptr;  // the registry owns it
+    std::string m_asyncPath;                            // named by its ioError when a debugger is attached
     StreamEvents m_streamEvents{*this};
     std::unique_ptr<storage::ScriptObjectHold> m_hold;
     uint32_t m_endian = 0;

@@ -20,6 +20,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/core/CoreGlobals.h"
+#include "storage/file/ApplicationFileRoots.h"
 #include "tests/api/ApiWorldTestSupport.h"
 
 namespace Quenvar {
@@ -45,6 +46,7 @@ public:
         base = std::filesystem::canonical(pattern).string();
     }
     void TearDown() override {
+        storage::ApplicationFileRoots::install({});
         listeners.reset();
         player->releaseAvmCore();
         player.reset();
@@ -138,8 +140,8 @@ TEST_F(FileAsyncTest, EachOperationReportsItsResultOnThePlayersThreadAfterReturn
          nullptr},
         {"tree", [](FileAsyncTest& t, Atom f) { t.call(f, "deleteDirectoryAsync", {kTrueAtom}); },
          plain("complete"), [](FileAsyncTest& t) { return !std::filesystem::exists(t.path("tree")); }},
-        {"dir", [](FileAsyncTest& t, Atom f) { t.call(f, "getDirectoryListingAsync"); }, listing + " e.txt",
-         nullptr},
+        {"dir", [](FileAsyncTest& t, Atom f) { t.call(f, "getDirectoryListingAsync"); },
+         listing + " file://" + path("dir/e.txt"), nullptr},
         {"a.txt", [](FileAsyncTest& t, Atom f) { t.call(f, "getDirectoryListingAsync"); }, listing, nullptr},
         {"none", [](FileAsyncTest& t, Atom f) { t.call(f, "getDirectoryListingAsync"); },
          ioError(FileDoesNotExist), nullptr},
@@ -183,6 +185,22 @@ TEST_F(FileAsyncTest, AFileHasOneJobAtATimeAndACancelledJobReportsNothing) {
     call(file, "getDirectoryListingAsync");
     ASSERT_TRUE(pumpUntilEvents(1));
     EXPECT_EQ(events().size(), 1u);
+}
+
+// The Files of an asynchronous listing keep their directory's root and flags, as those
+// of the synchronous listing do: one listed under the storage directory is still named
+// by an "app-storage:" URL and checked as a file of that directory.
+TEST_F(FileAsyncTest, TheFilesOfAnAsynchronousListingKeepTheirDirectorysRoot) {
+    write("bundle/x", "x");
+    write("store/d/e.txt", "e");
+    storage::ApplicationFileRoots::install({path("bundle"), path("store")});
+    Atom directory = keep(construct(definition("File", "vantor.filesystem"), {text("app-storage:/d")}));
+    listen(directory, {"directoryListing", "ioError"});
+    call(directory, "getDirectoryListingAsync");
+    ASSERT_TRUE(pumpUntilEvents(1));
+    EXPECT_EQ(events(),
+              std::vector<std::string>{"[Event type=\"directoryListing\" bubbles=false "
+                                       "cancelable=false eventPhase=2] files: app-storage:/d/e.txt"});
 }
 
 // ----- the asynchronous stream

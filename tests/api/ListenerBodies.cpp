@@ -239,7 +239,7 @@ Atom test_events_Recorder_instance_targetRedispatcher(ScriptObject*, Atom p_even
     return kUndefinedAtom;
 }
 
-// A FileListEvent's text also names the last path part of each of its files.
+// A FileListEvent's text also names the URL of each of its files.
 Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, MethodEnv* env) {
     EventObject* event = record("describer", p_event);
     AvmCore* core = env->core();
@@ -255,10 +255,9 @@ Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, Method
         description += " files:";
         const uint32_t count = uint32_t(core->toInt32(property(files, "length")));
         for (uint32_t i = 0; i < count; ++i) {
-            Utf8StringHolder path(
-                core->convertToString(property(atomObject(files)->getUintProperty(i), "nativePath")));
-            const std::string whole(path.data, size_t(path.length));
-            description += " " + whole.substr(whole.rfind('/') + 1);
+            Utf8StringHolder url(
+                core->convertToString(property(atomObject(files)->getUintProperty(i), "url")));
+            description += " " + std::string(url.data, size_t(url.length));
         }
     }
     ListenerLog::ofThisThread().descriptions.push_back(description);
