@@ -215,6 +215,13 @@ ScriptObject* FileObject::getDirectoryListing() {
     return listingOf(path, names);
 }
 
+double FileObject::get_spaceAvailable() {
+    requireReadAccess();
+    uint64_t bytes = 0;
+    if (!storage::threadFileManager().getFreeSpace(checkedNativePath().c_str(), &bytes)) return 0;
+    return double(bytes);
+}
+
 ScriptObject* FileObject::listingOf(const std::string& path, const std::vector<std::string>& names) {
     const std::string prefix = path.back() == '/' ? path : path + "/";
     ArrayObject* listing = ArrayClass::of(toplevel())->newArray(uint32_t(names.size()));

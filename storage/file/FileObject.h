@@ -88,6 +88,8 @@ public:
     void moveTo(FileObject* newLocation, bool overwrite);
     // IOError 3003 for a missing path, 3007 for one that is not a directory.
     ScriptObject* getDirectoryListing();
+    // The bytes free on the volume that holds the path; 0 when the volume cannot be asked.
+    double get_spaceAvailable();
     void deleteFileAsync();
     void deleteDirectoryAsync(bool deleteDirectoryContents);
     void moveToTrashAsync();
