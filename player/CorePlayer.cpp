@@ -221,6 +221,7 @@ void CorePlayer::close() {
     // No telemetry.
     // The workers end while everything they may reach of this player is still there.
     if (m_avmCore) m_avmCore->shutDownWorkers();
+    asyncMessageOwner.stopJobThread();
     if (globals() && globals()->asyncManager) globals()->asyncManager->shutdownPlayer(&asyncMessageOwner);
     messageQueue.reset();
     // No net connections; the queued URL requests go unsent.

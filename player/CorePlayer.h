@@ -45,6 +45,7 @@
 #include "base/geom/ContentVersionSource.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
+#include "base/jobs/AsyncJobPlayer.h"
 #include "base/memory/FixedAlloc.h"
 #include "base/memory/OOMListener.h"
 #include "base/net/NetworkASyncPlayer.h"
@@ -1094,8 +1095,11 @@ public:
     bool frameTimerEnabled() override { return m_frameTimerEnabled; }
     int32_t now() override { return getTimer(); }
 
-    // The player as its asynchronous operations see it.
-    class AsyncMessageOwner final : public Zunder::NetworkASyncPlayer {
+    // The player as its asynchronous operations see it. It keeps the player's job thread
+    // (player/PlayerJobThread.cpp): made and started by the first job, forgotten when it
+    // retires or stops, and stopped and joined by `close`, before the registry stops the
+    // player's other operations, so no job runs once the player's scripts are gone.
+    class AsyncMessageOwner final : public Zunder::AsyncJobPlayer {
     public:
         explicit AsyncMessageOwner(CorePlayer& player) : m_player(player) {}
         void postAsyncMessage(Zunder::NetworkASyncMessageImpl* message) override {
@@ -1105,9 +1109,16 @@ public:
         bool isClosing() const override { return m_player.closing; }
         bool resourceLimitHit() const override { return m_player.resourceLimitHit; }
         uint32_t getTimer() override { return uint32_t(m_player.getTimer()); }
+        // Null without a registry or once the player is closing.
+        Zunder::AsyncJobThread* getBackgroundWorkManager() override;
+        void forgetBackgroundWorkManager(Zunder::AsyncJobThread* thread) override;
+        Zunder::AsyncJobThread* jobThread() const { return m_jobThread; }
+        // Cancels and stops the job thread and waits until it has ended.
+        void stopJobThread();
 
     private:
         CorePlayer& m_player;
+        Zunder::AsyncJobThread* m_jobThread = nullptr;  // the registry owns it
     };
 
     void makeMessageQueue();

@@ -183,6 +183,8 @@ public:
     // An OutputProgressEvent for the type "outputProgress".
     bool dispatchProgressEvent(String* type, bool bubbles, bool cancelable, uint64_t bytesLoaded,
                                uint64_t bytesTotal);
+    // A FileListEvent whose files are the Array `files`.
+    bool dispatchFileListEvent(String* type, bool bubbles, bool cancelable, ScriptObject* files);
     bool dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable, String* beforeOrientation,
                                        String* afterOrientation);
     bool dispatchSoftKeyboardEvent(String* type, bool bubbles, bool cancelable, ScriptObject* relatedObject,

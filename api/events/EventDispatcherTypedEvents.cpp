@@ -188,6 +188,11 @@ bool EventDispatcherObject::dispatchProgressEvent(String* type, bool bubbles, bo
         {core()->doubleToAtom(double(bytesLoaded)), core()->doubleToAtom(double(bytesTotal))});
 }
 
+bool EventDispatcherObject::dispatchFileListEvent(String* type, bool bubbles, bool cancelable,
+                                                  ScriptObject* files) {
+    return dispatchAlongPathOf(EVENTS_CLASS(FileListEvent), type, bubbles, cancelable, {objectAtom(files)});
+}
+
 bool EventDispatcherObject::dispatchStageOrientationEvent(String* type, bool bubbles, bool cancelable,
                                                           String* beforeOrientation,
                                                           String* afterOrientation) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "player/PlayerErrorId.h"
@@ -37,6 +38,7 @@ AsyncFileStream::~AsyncFileStream() {
         m_wake.notify_all();
     }
     if (m_thread.joinable()) m_thread.join();
+    if (AsyncFileStreamTarget* target = std::exchange(m_target, nullptr)) target->streamDropped();
 }
 
 void AsyncFileStream::start() {
@@ -138,7 +140,7 @@ void AsyncFileStream::setPosition(uint64_t position) {
         m_endOfFile = m_completePending = false;
         m_position = position;
         m_wake.notify_all();
-        if (isReadable() && isWritable()) post = needsStateMessage() || post;
+        if (readsFile() && writesFile()) post = needsStateMessage() || post;
     }
     if (post) postState();
 }
@@ -209,7 +211,7 @@ void AsyncFileStream::shutdownStep(int32_t remainingMillis, int32_t) {
 
 void AsyncFileStream::threadMain() {
     coreplayer::FileManager& files = threadFileManager();
-    if (isWritable()) files.createParentDirectory(m_path.c_str());
+    if (writesFile()) files.createParentDirectory(m_path.c_str());
     std::unique_ptr<coreplayer::FileHandle> handle = files.openHandle(m_path.c_str(), m_mode);
     bool post;
     {
@@ -217,7 +219,7 @@ void AsyncFileStream::threadMain() {
         m_starting = false;
         if (!handle) m_error = files.lastError();
         m_readingEnabled = (m_mode & 3) == 1;
-        if (handle && isReadable()) handle->size(&m_fileSize);
+        if (handle && readsFile()) handle->size(&m_fileSize);
         post = needsStateMessage();
     }
     if (post) postState();
@@ -242,7 +244,7 @@ void AsyncFileStream::runLoop(coreplayer::FileHandle& handle) {
         std::unique_lock lock(m_lock);
         auto mayRead = [&] { return m_readingEnabled && !m_endOfFile && m_readBuffer.size() < m_readAhead; };
         while (!m_stopNow && m_writeQueue.empty() && !m_closing && !mayRead()) {
-            if (isWritable() && !m_readingEnabled && needsStateMessage()) {
+            if (writesFile() && !m_readingEnabled && needsStateMessage()) {
                 lock.unlock();
                 postState();
                 lock.lock();
@@ -347,7 +349,7 @@ void AsyncFileStream::deliverState() {
         std::lock_guard lock(m_lock);
         m_messagePending = false;
         if (!m_target || m_released) return;
-        if (isReadable() && isWritable() && !m_readingEnabled && m_writeQueue.empty()) {
+        if (readsFile() && writesFile() && !m_readingEnabled && m_writeQueue.empty()) {
             m_readingEnabled = true;
             m_wake.notify_all();
         }

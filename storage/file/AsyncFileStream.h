@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "base/net/NetworkASync.h"
+#include "storage/file/FileStreamBase.h"
 
 namespace coreplayer {
 class FileHandle;
@@ -48,9 +49,11 @@ public:
     virtual void streamOutputProgress(uint64_t bytesPending, uint64_t bytesTotal) = 0;
     virtual void streamComplete() = 0;
     virtual void streamClosed() = 0;
+    // The stream is deleted while the target is still attached (the player stopped it).
+    virtual void streamDropped() = 0;
 };
 
-class AsyncFileStream final : public Zunder::NetworkASync {
+class AsyncFileStream final : public Zunder::NetworkASync, public FileStreamBase {
 public:
     static constexpr uint32_t kReadChunk = 8192;
     static constexpr uint32_t kMergeLimit = 8192;
@@ -61,23 +64,25 @@ public:
     // `mode` is the file API's open-mode bits. The thread starts with `start`.
     AsyncFileStream(Zunder::ASyncManager& registry, Zunder::NetworkASyncPlayer* player,
                     AsyncFileStreamTarget& target, std::string path, uint32_t mode, uint64_t readAhead);
-    // Joins the thread.
+    // Joins the thread; tells a target still attached that the stream is dropped.
     ~AsyncFileStream() override;
 
     void start();
 
     // ----- the player's thread
-    uint32_t bytesAvailable();
+    uint32_t bytesAvailable() override;
     // EndOfFile 2030 (storage::FileStreamError) when fewer bytes are buffered.
-    void readBytes(void* destination, uint32_t count);
-    void writeBytes(const void* source, uint32_t count);
+    void readBytes(void* destination, uint32_t count) override;
+    void writeBytes(const void* source, uint32_t count) override;
     // IllegalOperation 2037 for a stream opened for appending.
-    void setPosition(uint64_t position);
-    uint64_t position();
-    void truncate();
-    void close();
-    void setReadAhead(uint64_t readAhead);
-    bool isClosed();
+    void setPosition(uint64_t position) override;
+    uint64_t position() override;
+    void truncate() override;
+    void close() override;
+    void setReadAhead(uint64_t readAhead) override;
+    bool isClosed() override;
+    bool isReadable() override { return !isClosed() && readsFile(); }
+    bool isWritable() override { return !isClosed() && writesFile(); }
     // Detaches the target, closes, joins the thread and cancels the operation.
     void release();
 
@@ -96,8 +101,8 @@ private:
         bool truncateAfter = false;
     };
 
-    bool isReadable() const { return m_mode & 0x01; }
-    bool isWritable() const { return m_mode & 0x02; }
+    bool readsFile() const { return m_mode & 0x01; }
+    bool writesFile() const { return m_mode & 0x02; }
     bool isAppending() const { return m_mode & 0x40; }
 
     // Under the lock; answers whether the caller must post a state message once it has

@@ -32,6 +32,11 @@ FileAsyncJob::FileAsyncJob(Kind kind, FileJobTarget& target, std::string path, s
       m_destination(std::move(destination)),
       m_overwrite(overwrite) {}
 
+FileAsyncJob::~FileAsyncJob() {
+    if (FileJobTarget* target = m_target.exchange(nullptr, std::memory_order_acq_rel))
+        target->fileJobDropped();
+}
+
 void FileAsyncJob::run(Zunder::AsyncJobContext& context) {
     if (!isAttached()) return;
     coreplayer::FileManager& files = jobFileManager(context);

@@ -32,6 +32,9 @@ public:
     virtual void fileJobCompleted() = 0;
     // The names of the listed directory's entries, in the order the file system gave.
     virtual void fileJobListed(const std::vector<std::string>& names) = 0;
+    // The job is deleted attached, without completing: its thread stopped or could not
+    // be made.
+    virtual void fileJobDropped() = 0;
 };
 
 // Whether copying or moving `source` to `destination` would overwrite the source or a
@@ -45,6 +48,8 @@ public:
 
     FileAsyncJob(Kind kind, FileJobTarget& target, std::string path, std::string destination = {},
                  bool overwrite = false);
+    // Player's thread; tells a target still attached that the job is dropped.
+    ~FileAsyncJob() override;
 
     void run(Zunder::AsyncJobContext& context) override;
     // Detaches, then reports to the target it had.
@@ -54,6 +59,7 @@ public:
     // Player's thread.
     void detach() { m_target.store(nullptr, std::memory_order_release); }
     bool isAttached() const { return m_target.load(std::memory_order_acquire) != nullptr; }
+    const std::string& path() const { return m_path; }
 
 private:
     // The step of the job's kind; false with the error set when it fails.

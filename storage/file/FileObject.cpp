@@ -5,6 +5,9 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "base/jobs/AsyncJobThread.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
 #include "player/PrivilegeCheck.h"
@@ -124,7 +127,8 @@ void FileObject::throwFileManagerError() {
     toplevel()->throwIOError(storage::threadFileManager().lastError());
 }
 
-std::pair<std::string, std::string> FileObject::transferPaths(FileObject* destination, bool sourceIsWritten) {
+std::pair<std::string, std::string> FileObject::checkedTransferPaths(FileObject* destination,
+                                                                     bool sourceIsWritten) {
     if (!destination) toplevel()->throwNullArgumentError("newLocation");
     destination->pathText();
     if (sourceIsWritten)
@@ -132,7 +136,11 @@ std::pair<std::string, std::string> FileObject::transferPaths(FileObject* destin
     else
         requireReadAccess();
     destination->requireWriteAccess();
-    std::pair<std::string, std::string> paths{checkedNativePath(), destination->checkedNativePath()};
+    return {checkedNativePath(), destination->checkedNativePath()};
+}
+
+std::pair<std::string, std::string> FileObject::transferPaths(FileObject* destination, bool sourceIsWritten) {
+    std::pair<std::string, std::string> paths = checkedTransferPaths(destination, sourceIsWritten);
     if (storage::destinationContainsSource(storage::threadFileManager(), paths.first, paths.second))
         toplevel()->throwIOError(coreplayer::PlayerErrorId::DestinationContainsSource);
     return paths;
@@ -202,20 +210,134 @@ ScriptObject* FileObject::getDirectoryListing() {
         toplevel()->throwIOError(coreplayer::PlayerErrorId::NotADirectory);
     std::vector<coreplayer::DirectoryEntry> entries;
     if (!files.listDirectory(path.c_str(), entries)) throwFileManagerError();
+    std::vector<std::string> names;
+    for (coreplayer::DirectoryEntry& entry : entries) names.push_back(std::move(entry.name));
+    return listingOf(path, names);
+}
+
+double FileObject::get_spaceAvailable() {
+    requireReadAccess();
+    uint64_t bytes = 0;
+    if (!storage::threadFileManager().getFreeSpace(checkedNativePath().c_str(), &bytes)) return 0;
+    return double(bytes);
+}
+
+ScriptObject* FileObject::listingOf(const std::string& path, const std::vector<std::string>& names) {
     const std::string prefix = path.back() == '/' ? path : path + "/";
-    ArrayObject* listing = ArrayClass::of(toplevel())->newArray(uint32_t(entries.size()));
-    for (const coreplayer::DirectoryEntry& entry : entries) {
+    ArrayObject* listing = ArrayClass::of(toplevel())->newArray(uint32_t(names.size()));
+    for (const std::string& name : names) {
         // A name that is not UTF-8 could not be named again by the File made for it.
-        if (!FilePath::isWellFormedUtf8(entry.name)) continue;
+        if (!FilePath::isWellFormedUtf8(name)) continue;
         Atom receiver[1] = {kNullObjectAtom};
         const Atom made =
             apiClass(toplevel(), abcblock::Api::vantor_filesystem_File::classIndex)->construct(0, receiver);
         auto* file = static_cast<FileObject*>(atomObject(made));
-        file->setPath(prefix + entry.name, m_root);
+        file->setPath(prefix + name, m_root);
         file->m_flags = m_flags;
         listing->push(&made, 1);
     }
     return listing;
+}
+
+// ----- the asynchronous operations
+
+void FileObject::requireNoPendingJob() {
+    if (m_pendingJob) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+}
+
+// The job reaches the player's job thread, or is dropped at once when the player has
+// none (a worker's toplevel, or a closing player), which reports nothing.
+void FileObject::startJob(storage::FileAsyncJob::Kind kind, std::string path, std::string destination,
+                          bool overwrite) {
+    auto* job =
+        new storage::FileAsyncJob(kind, m_jobTarget, std::move(path), std::move(destination), overwrite);
+    m_pendingJob = job;
+    m_jobHold = std::make_unique<storage::ScriptObjectHold>(this);
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) {
+        delete job;
+        return;
+    }
+    Zunder::AsyncJobThread::enqueueForPlayer(job, &player->asyncMessageOwner);
+}
+
+std::unique_ptr<storage::ScriptObjectHold> FileObject::endJob() {
+    m_pendingJob = nullptr;
+    return std::move(m_jobHold);
+}
+
+void FileObject::deleteFileAsync() {
+    requireWriteAccess();
+    requireNoPendingJob();
+    startJob(storage::FileAsyncJob::Kind::DeleteFile, checkedNativePath());
+}
+
+void FileObject::deleteDirectoryAsync(bool deleteDirectoryContents) {
+    requireWriteAccess();
+    requireNoPendingJob();
+    startJob(deleteDirectoryContents ? storage::FileAsyncJob::Kind::DeleteDirectoryTree
+                                     : storage::FileAsyncJob::Kind::DeleteDirectory,
+             checkedNativePath());
+}
+
+void FileObject::moveToTrashAsync() {
+    requireWriteAccess();
+    requireNoPendingJob();
+    startJob(storage::FileAsyncJob::Kind::MoveToTrash, checkedNativePath());
+}
+
+// A destination that contains the source is the job's ioError, not the call's.
+void FileObject::copyToAsync(FileObject* newLocation, bool overwrite) {
+    auto [source, destination] = checkedTransferPaths(newLocation, false);
+    requireNoPendingJob();
+    startJob(storage::FileAsyncJob::Kind::Copy, std::move(source), std::move(destination), overwrite);
+}
+
+void FileObject::moveToAsync(FileObject* newLocation, bool overwrite) {
+    auto [source, destination] = checkedTransferPaths(newLocation, true);
+    requireNoPendingJob();
+    startJob(storage::FileAsyncJob::Kind::Move, std::move(source), std::move(destination), overwrite);
+}
+
+void FileObject::getDirectoryListingAsync() {
+    requireReadAccess();
+    requireNoPendingJob();
+    startJob(storage::FileAsyncJob::Kind::Listing, checkedNativePath());
+}
+
+void FileObject::cancel() {
+    if (!m_pendingJob) return;
+    m_pendingJob->detach();
+    const std::unique_ptr<storage::ScriptObjectHold> hold = endJob();
+}
+
+void FileObject::dispatchJobFailure(int32_t errorId) {
+    dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, errorId, nullptr);
+}
+
+void FileObject::JobTarget::fileJobFailed(int32_t errorId) {
+    const std::unique_ptr<storage::ScriptObjectHold> hold = m_file.endJob();
+    m_file.dispatchJobFailure(errorId);
+}
+
+void FileObject::JobTarget::fileJobCompleted() {
+    const std::unique_ptr<storage::ScriptObjectHold> hold = m_file.endJob();
+    m_file.dispatchPlainEvent(m_file.core()->internStringLatin1("complete"));
+}
+
+// The listing's Files keep to this File's root and carry its flags, as those of the
+// synchronous listing do: a File of the application directory listed is still one.
+void FileObject::JobTarget::fileJobListed(const std::vector<std::string>& names) {
+    const std::string path = m_file.m_pendingJob->path();
+    const std::unique_ptr<storage::ScriptObjectHold> hold = m_file.endJob();
+    FileObject& file = m_file;
+    file.dispatchFileListEvent(file.core()->internStringLatin1("directoryListing"), false, false,
+                               file.listingOf(path, names));
+}
+
+void FileObject::JobTarget::fileJobDropped() {
+    const std::unique_ptr<storage::ScriptObjectHold> hold = m_file.endJob();
 }
 
 String* FileObject::get_nativePath() {

@@ -14,14 +14,34 @@
 // Operations that fail in the file manager raise IOError with the manager's last error.
 // A copy or move whose destination is the source, lies above it or inside it is refused
 // with IOError 3014 before any file is touched.
+//
+// The `...Async` forms make the same checks, then hand one job to the player's job thread
+// (storage/file/FileAsyncJob.h) and return; the job's result arrives on the player's
+// thread as `complete`, `directoryListing` or `ioError` (a copy or move onto the source
+// among them). A File has at most one pending job: another `...Async` call meanwhile is
+// IllegalOperationError 2037. A pending job keeps its File alive until the job is
+// detached: when its result arrives, on `cancel` (no event then), and when the job is
+// dropped unrun (the player closing).
+//
+// The `...Async` forms make the same checks, then hand one job to the player's job thread
+// (storage/file/FileAsyncJob.h) and return; the job's result arrives on the player's
+// thread as `complete`, `directoryListing` or `ioError` (a refused copy or move among
+// them). A File has at most one pending job: another `...Async` call meanwhile is
+// IllegalOperationError 2037. The pending job holds the File alive until it is detached,
+// which happens when its result arrives, on `cancel` (no event then) and when the job
+// is dropped unrun (the player closing); a File is never collected with a job attached.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "api/net/FileReferenceObject.h"
 #include "base/memory/GCMember.h"
+#include "storage/file/FileAsyncJob.h"
 #include "storage/file/FilePath.h"
+#include "storage/file/ScriptObjectHold.h"
 
 namespace Quenvar {
 
@@ -68,8 +88,45 @@ public:
     void moveTo(FileObject* newLocation, bool overwrite);
     // IOError 3003 for a missing path, 3007 for one that is not a directory.
     ScriptObject* getDirectoryListing();
+    // The bytes free on the volume that holds the path; 0 when the volume cannot be asked.
+    double get_spaceAvailable();
+    void deleteFileAsync();
+    void deleteDirectoryAsync(bool deleteDirectoryContents);
+    void moveToTrashAsync();
+    void copyToAsync(FileObject* newLocation, bool overwrite);
+    void moveToAsync(FileObject* newLocation, bool overwrite);
+    void getDirectoryListingAsync();
+    // Detaches the pending job: its result is dropped.
+    void cancel();
+
+    bool hasPendingJob() const { return m_pendingJob != nullptr; }
 
 private:
+    // Hears the pending job on the player's thread for its File.
+    class JobTarget final : public storage::FileJobTarget {
+    public:
+        explicit JobTarget(FileObject& file) : m_file(file) {}
+        void fileJobFailed(int32_t errorId) override;
+        void fileJobCompleted() override;
+        void fileJobListed(const std::vector<std::string>& names) override;
+        void fileJobDropped() override;
+
+    private:
+        FileObject& m_file;
+    };
+
+    // The checked paths of a copy or move, after its checks but the containment test.
+    std::pair<std::string, std::string> checkedTransferPaths(FileObject* destination, bool sourceIsWritten);
+    // IllegalOperationError 2037 while a job is pending.
+    void requireNoPendingJob();
+    void startJob(storage::FileAsyncJob::Kind kind, std::string path, std::string destination = {},
+                  bool overwrite = false);
+    // Forgets the pending job; the hold it kept on this File ends with the returned one.
+    [[nodiscard]] std::unique_ptr<storage::ScriptObjectHold> endJob();
+    void dispatchJobFailure(int32_t errorId);
+    // New Files for the entries, with this File's root and flags.
+    ScriptObject* listingOf(const std::string& path, const std::vector<std::string>& names);
+
     // The path's UTF-8 form; IllegalOperationError 2037 without a path.
     std::string pathText();
     void setPath(const std::string& path, storage::FileRoot root);
@@ -81,6 +138,9 @@ private:
     Zunder::RCMember<String> m_path;
     storage::FileRoot m_root = storage::FileRoot::None;
     uint8_t m_flags = 0;
+    JobTarget m_jobTarget{*this};
+    storage::FileAsyncJob* m_pendingJob = nullptr;  // the player's thread only
+    std::unique_ptr<storage::ScriptObjectHold> m_jobHold;
     // gcTrace names m_path.
 };
 

@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
 #include "player/PrivilegeCheck.h"
+#include "player/core/CoreGlobals.h"
 #include "player/core/FileManager.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/FileAccess.h"
@@ -28,7 +32,7 @@ using storage::FileStreamError;
 // the owner's toplevel.
 class FileStreamObject::StreamIO final : public DataInput, public DataOutput {
 public:
-    StreamIO(FileStreamObject& owner, storage::SyncFileStream& stream) : m_owner(owner), m_stream(stream) {
+    StreamIO(FileStreamObject& owner, storage::FileStreamBase& stream) : m_owner(owner), m_stream(stream) {
         endian = owner.m_endian;
         objectEncoding = owner.m_objectEncoding;
     }
@@ -47,7 +51,7 @@ public:
 
 private:
     FileStreamObject& m_owner;
-    storage::SyncFileStream& m_stream;
+    storage::FileStreamBase& m_stream;
 };
 
 namespace {
@@ -81,7 +85,9 @@ auto FileStreamObject::raisingStreamErrors(Step step) -> decltype(step()) {
 FileStreamObject::FileStreamObject(VTable* vtable, ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
 
-FileStreamObject::~FileStreamObject() = default;
+FileStreamObject::~FileStreamObject() {
+    releaseStream();
+}
 
 uint32_t FileStreamObject::openModeOf(String* fileMode) {
     using namespace coreplayer;
@@ -95,15 +101,20 @@ uint32_t FileStreamObject::openModeOf(String* fileMode) {
     return 0;
 }
 
-void FileStreamObject::open(FileObject* file, String* fileMode) {
+std::string FileStreamObject::checkedOpen(FileObject* file, uint32_t mode) {
     if (!file) toplevel()->throwNullArgumentError("file");
-    const std::string path = file->checkedNativePath();
-    const uint32_t mode = openModeOf(fileMode);
+    std::string path = file->checkedNativePath();
     if (!mode) toplevel()->throwArgumentError(ErrorId::InvalidParam);
     coreplayer::requirePrivilege(toplevel(), storage::kPrivilegeFile);
     if (mode & coreplayer::kOpenRead) file->requireReadAccess();
     if (mode & coreplayer::kOpenWrite) file->requireWriteAccess();
-    m_stream.reset();
+    return path;
+}
+
+void FileStreamObject::open(FileObject* file, String* fileMode) {
+    const uint32_t mode = openModeOf(fileMode);
+    const std::string path = checkedOpen(file, mode);
+    releaseStream();
     m_stream = raisingStreamErrors(
         [&] { return std::make_unique<storage::SyncFileStream>(storage::threadFileManager(), path, mode); });
     if (file->root() != storage::FileRoot::None &&
@@ -113,23 +124,112 @@ void FileStreamObject::open(FileObject* file, String* fileMode) {
     }
 }
 
+// The file of an application root is checked before the thread opens it; the thread's
+// open is not checked again.
+void FileStreamObject::openAsync(FileObject* file, String* fileMode) {
+    const uint32_t mode = openModeOf(fileMode);
+    const std::string path = checkedOpen(file, mode);
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    coreplayer::CoreGlobals* process = player ? player->globals() : nullptr;
+    if (!process || !process->asyncManager)
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::InsufficientSystemResources);
+    releaseStream();
+    m_asyncPath = path;
+    m_asyncStream = new storage::AsyncFileStream(*process->asyncManager, &player->asyncMessageOwner,
+                                                 m_streamEvents, path, mode, m_readAhead);
+    updateHold();
+    m_asyncStream->start();
+}
+
+void FileStreamObject::releaseStream() {
+    m_stream.reset();
+    if (storage::AsyncFileStream* stream = std::exchange(m_asyncStream, nullptr)) stream->release();
+    m_hold.reset();
+}
+
+void FileStreamObject::forgetAsyncStream() {
+    m_asyncStream = nullptr;
+    m_hold.reset();
+}
+
+// The events a stream reports, whose listeners keep the object for it.
+void FileStreamObject::updateHold() {
+    bool listened = false;
+    if (m_asyncStream) {
+        for (const char* type : {"ioError", "progress", "outputProgress", "complete", "close"})
+            listened = listened || hasListenersFor(core()->internStringLatin1(type), false);
+    }
+    if (!listened)
+        m_hold.reset();
+    else if (!m_hold)
+        m_hold = std::make_unique<storage::ScriptObjectHold>(this);
+}
+
+void FileStreamObject::listenerChanged(String*) {
+    updateHold();
+}
+
+void FileStreamObject::StreamEvents::streamIOError(int32_t errorId) {
+    FileStreamObject& owner = m_owner;
+    const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(owner.m_hold);
+    owner.forgetAsyncStream();
+    String* path = owner.core()->newStringUTF8(reinterpret_cast<const uint8_t*>(owner.m_asyncPath.data()),
+                                               int32_t(owner.m_asyncPath.size()));
+    owner.dispatchIOErrorEventForFile(owner.core()->internStringLatin1("ioError"), false, false, errorId,
+                                      path);
+}
+
+void FileStreamObject::StreamEvents::streamProgress(uint64_t bytesLoaded, uint64_t bytesTotal) {
+    m_owner.dispatchProgressEvent(m_owner.core()->internStringLatin1("progress"), false, false, bytesLoaded,
+                                  bytesTotal);
+}
+
+void FileStreamObject::StreamEvents::streamOutputProgress(uint64_t bytesPending, uint64_t bytesTotal) {
+    m_owner.dispatchProgressEvent(m_owner.core()->internStringLatin1("outputProgress"), false, false,
+                                  bytesPending, bytesTotal);
+}
+
+void FileStreamObject::StreamEvents::streamComplete() {
+    m_owner.dispatchPlainEvent(m_owner.core()->internStringLatin1("complete"));
+}
+
+void FileStreamObject::StreamEvents::streamClosed() {
+    FileStreamObject& owner = m_owner;
+    const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(owner.m_hold);
+    owner.forgetAsyncStream();
+    owner.dispatchPlainEvent(owner.core()->internStringLatin1("close"));
+}
+
+void FileStreamObject::StreamEvents::streamDropped() {
+    m_owner.forgetAsyncStream();
+}
+
 void FileStreamObject::close() {
-    if (m_stream) raisingStreamErrors([&] { m_stream->close(); });
+    if (storage::FileStreamBase* current = stream()) raisingStreamErrors([&] { current->close(); });
 }
 
-storage::SyncFileStream& FileStreamObject::openStream() {
-    if (!m_stream || m_stream->isClosed()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
-    return *m_stream;
+storage::FileStreamBase* FileStreamObject::stream() {
+    if (m_asyncStream) return m_asyncStream;
+    return m_stream.get();
 }
 
-storage::SyncFileStream& FileStreamObject::readableStream() {
-    if (!openStream().isReadable()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
-    return *m_stream;
+storage::FileStreamBase& FileStreamObject::openStream() {
+    storage::FileStreamBase* current = stream();
+    if (!current || current->isClosed()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
+    return *current;
 }
 
-storage::SyncFileStream& FileStreamObject::writableStream() {
-    if (!openStream().isWritable()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
-    return *m_stream;
+storage::FileStreamBase& FileStreamObject::readableStream() {
+    storage::FileStreamBase& current = openStream();
+    if (!current.isReadable()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
+    return current;
+}
+
+storage::FileStreamBase& FileStreamObject::writableStream() {
+    storage::FileStreamBase& current = openStream();
+    if (!current.isWritable()) toplevel()->throwIOError(coreplayer::PlayerErrorId::StreamNotOpen);
+    return current;
 }
 
 double FileStreamObject::get_position() {
@@ -138,7 +238,7 @@ double FileStreamObject::get_position() {
 
 void FileStreamObject::set_position(double value) {
     if (std::isnan(value) || value < 0) toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
-    storage::SyncFileStream& stream = openStream();
+    storage::FileStreamBase& stream = openStream();
     raisingStreamErrors([&] { stream.setPosition(streamOffsetOf(value)); });
 }
 
@@ -146,14 +246,15 @@ double FileStreamObject::get_readAhead() {
     return m_readAhead == kUnlimitedReadAhead ? INFINITY : double(m_readAhead);
 }
 
-// The synchronous stream reads at once; the limit is kept for the script to read back.
+// The synchronous stream reads at once and ignores the limit.
 void FileStreamObject::set_readAhead(double value) {
     if (std::isnan(value) || value < 0) toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
     m_readAhead = streamOffsetOf(value);
+    if (storage::FileStreamBase* current = stream()) current->setReadAhead(m_readAhead);
 }
 
 uint32_t FileStreamObject::get_bytesAvailable() {
-    storage::SyncFileStream& stream = readableStream();
+    storage::FileStreamBase& stream = readableStream();
     return raisingStreamErrors([&] { return stream.bytesAvailable(); });
 }
 
@@ -177,12 +278,12 @@ void FileStreamObject::set_objectEncoding(uint32_t version) {
 }
 
 void FileStreamObject::truncate() {
-    storage::SyncFileStream& stream = writableStream();
+    storage::FileStreamBase& stream = writableStream();
     raisingStreamErrors([&] { stream.truncate(); });
 }
 
 void FileStreamObject::readBytes(ScriptObject* bytes, uint32_t offset, uint32_t length) {
-    storage::SyncFileStream& stream = readableStream();
+    storage::FileStreamBase& stream = readableStream();
     if (!bytes) toplevel()->throwNullArgumentError("bytes");
     StreamIO io(*this, stream);
     io.DataInput::readBytes(static_cast<ByteArrayObject*>(bytes)->byteArray(), offset, length);
@@ -255,7 +356,7 @@ Atom FileStreamObject::readObject() {
 }
 
 void FileStreamObject::writeBytes(ScriptObject* bytes, uint32_t offset, uint32_t length) {
-    storage::SyncFileStream& stream = writableStream();
+    storage::FileStreamBase& stream = writableStream();
     if (!bytes) toplevel()->throwNullArgumentError("bytes");
     StreamIO io(*this, stream);
     io.DataOutput::writeBytes(static_cast<ByteArrayObject*>(bytes)->byteArray(), offset, length);

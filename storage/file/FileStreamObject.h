@@ -11,11 +11,23 @@
 // A file under an application root stays inside it: its path is checked before the
 // open and the file opened is checked after it, so a link swapped in between is
 // refused too (IOError 3001).
+//
+// `openAsync` makes the stream an asynchronous one (storage/file/AsyncFileStream.h),
+// owned by the player's registry of asynchronous operations: reads take what its thread
+// has read ahead, writes are queued, and its events (`progress`, `outputProgress`,
+// `complete`, `close`, `ioError`) are dispatched on the player's thread. The object
+// forgets the stream once the stream has finished (after `close` or `ioError`), is
+// dropped by the player, or is released by another open or this object's destruction;
+// a released stream dispatches nothing more. While the stream may still dispatch to a
+// listener of those events, the stream holds this object alive.
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "api/events/EventDispatcherObject.h"
+#include "storage/file/AsyncFileStream.h"
+#include "storage/file/ScriptObjectHold.h"
 #include "storage/file/SyncFileStream.h"
 #include "vm/core/Atom.h"
 
@@ -41,6 +53,10 @@ public:
     // read check (read modes) and write check (write modes); the file manager's IOError
     // when the file cannot be opened.
     void open(FileObject* file, String* fileMode);
+    // The checks of `open`; the file is opened on the stream's thread, whose failure is
+    // the `ioError` event. IOError 3005 when the player has no registry of asynchronous
+    // operations.
+    void openAsync(FileObject* file, String* fileMode);
     void close();
     double get_position();
     // ArgumentError 2006 for a negative or NaN value, before the stream is looked at.
@@ -82,18 +98,51 @@ public:
     void writeUTFBytes(String* value);
     void writeObject(Atom value);
 
+protected:
+    void listenerChanged(String* type) override;
+
 private:
     class StreamIO;
 
+    // Hears the asynchronous stream on the player's thread for its FileStream.
+    class StreamEvents final : public storage::AsyncFileStreamTarget {
+    public:
+        explicit StreamEvents(FileStreamObject& owner) : m_owner(owner) {}
+        void streamIOError(int32_t errorId) override;
+        void streamProgress(uint64_t bytesLoaded, uint64_t bytesTotal) override;
+        void streamOutputProgress(uint64_t bytesPending, uint64_t bytesTotal) override;
+        void streamComplete() override;
+        void streamClosed() override;
+        void streamDropped() override;
+
+    private:
+        FileStreamObject& m_owner;
+    };
+
+    // The common checks of both opens; the checked path.
+    std::string checkedOpen(FileObject* file, uint32_t mode);
+    // Releases the stream the object has: an asynchronous one is detached, closed, its
+    // thread joined and the operation left to the registry.
+    void releaseStream();
+    // Forgets the asynchronous stream without touching it (it finished or is deleted).
+    void forgetAsyncStream();
+    // Holds this object alive while the asynchronous stream may dispatch to a listener.
+    void updateHold();
+
+    storage::FileStreamBase* stream();
     // IOError 2029 unless a stream is open (and readable or writable).
-    storage::SyncFileStream& openStream();
-    storage::SyncFileStream& readableStream();
-    storage::SyncFileStream& writableStream();
+    storage::FileStreamBase& openStream();
+    storage::FileStreamBase& readableStream();
+    storage::FileStreamBase& writableStream();
     // Runs `step` and raises a stream failure as the script error of its kind.
     template <typename Step>
     auto raisingStreamErrors(Step step) -> decltype(step());
 
     std::unique_ptr<storage::SyncFileStream> m_stream;
+    storage::AsyncFileStream* m_asyncStream = nullptr;  // the registry owns it
+    std::string m_asyncPath;                            // named by its ioError when a debugger is attached
+    StreamEvents m_streamEvents{*this};
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
     uint32_t m_endian = 0;
     uint32_t m_objectEncoding = 3;
     uint64_t m_readAhead = kUnlimitedReadAhead;

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "player/core/FileManager.h"
+#include "storage/file/FileStreamBase.h"
 
 namespace storage {
 
@@ -32,7 +33,7 @@ struct FileStreamError {
     int32_t id;
 };
 
-class SyncFileStream {
+class SyncFileStream final : public FileStreamBase {
 public:
     static constexpr uint32_t kBufferSize = 4096;
 
@@ -41,28 +42,28 @@ public:
     // manager's last error when the file cannot be opened so.
     SyncFileStream(coreplayer::FileManager& files, const std::string& path, uint32_t mode);
     // Writes what the window holds; a failure then is lost with the stream.
-    ~SyncFileStream();
+    ~SyncFileStream() override;
     SyncFileStream(const SyncFileStream&) = delete;
     SyncFileStream& operator=(const SyncFileStream&) = delete;
 
-    bool isClosed() const { return m_closed; }
-    bool isReadable() const { return !m_closed && (m_mode & coreplayer::kOpenRead); }
-    bool isWritable() const { return !m_closed && (m_mode & coreplayer::kOpenWrite); }
+    bool isClosed() override { return m_closed; }
+    bool isReadable() override { return !m_closed && (m_mode & coreplayer::kOpenRead); }
+    bool isWritable() override { return !m_closed && (m_mode & coreplayer::kOpenWrite); }
     // Whether the file this stream has open lies inside the real location of `root`:
     // what was opened, whatever links the path went through on the way.
     bool isOpenInside(const std::string& root) const;
 
-    uint64_t position() const { return m_position; }
+    uint64_t position() override { return m_position; }
     // The bytes from the position to the end of the file, at most 2^32 - 1.
-    uint32_t bytesAvailable();
+    uint32_t bytesAvailable() override;
     // EndOfFile when fewer than `count` bytes are available; nothing is consumed then.
-    void readBytes(void* destination, uint32_t count);
-    void writeBytes(const void* source, uint32_t count);
+    void readBytes(void* destination, uint32_t count) override;
+    void writeBytes(const void* source, uint32_t count) override;
     // IllegalOperation 2037 for a stream opened for appending.
-    void setPosition(uint64_t position);
+    void setPosition(uint64_t position) override;
     // Cuts the file at the position.
-    void truncate();
-    void close();
+    void truncate() override;
+    void close() override;
 
 private:
     bool isAppending() const { return m_mode & coreplayer::kOpenAppend; }

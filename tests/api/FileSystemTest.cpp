@@ -383,6 +383,14 @@ TEST_F(FileSystemTest, CopiesAndMovesRefuseADestinationThatHoldsTheSource) {
     EXPECT_TRUE(core->toBoolean(get(copy, "exists")));
 }
 
+TEST_F(FileSystemTest, SpaceAvailableIsTheFreeSpaceOfThePathsVolumeOrZeroWhenItCannotBeAsked) {
+    EXPECT_GT(core->toNumber(get(newFile("app-storage:/"), "spaceAvailable")), 0.0);
+    EXPECT_EQ(core->toNumber(get(newFile(outside + "/missing/deeper"), "spaceAvailable")), 0.0);
+    const Raised error = raised([&] { get(newFile(), "spaceAvailable"); });
+    EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass);
+    EXPECT_EQ(error.errorId, CallsOutOfSequence);
+}
+
 TEST_F(FileSystemTest, AListingNamesTheEntriesAsFilesOfTheDirectorysRoot) {
     std::filesystem::create_directories(storageFolder + "/list/sub");
     std::ofstream(storageFolder + "/list/one.txt") << "1";

@@ -23,7 +23,9 @@
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -234,6 +236,31 @@ Atom test_events_Recorder_instance_targetRedispatcher(ScriptObject*, Atom p_even
         constructBlockClass(env->toplevel(), ClassBlock::Api, abcblock::Api::vantor_events_Event::classIndex,
                             {stringToAtom(event->type()), kFalseAtom, kFalseAtom}));
     abcblock::Api::vantor_events_EventDispatcher::instance::call_dispatchEvent(dispatcher, plain);
+    return kUndefinedAtom;
+}
+
+// A FileListEvent's text also names the URL of each of its files.
+Atom test_events_Recorder_instance_describer(ScriptObject*, Atom p_event, MethodEnv* env) {
+    EventObject* event = record("describer", p_event);
+    AvmCore* core = env->core();
+    Toplevel* toplevel = env->toplevel();
+    Utf8StringHolder text(core->convertToString(p_event));
+    std::string description(text.data, size_t(text.length));
+    const auto property = [&](Atom object, const char* name) {
+        const Multiname multiname(core->publicNamespaces, core->internStringLatin1(name));
+        return toplevel->getproperty(object, &multiname, toplevel->toVTable(object));
+    };
+    if (event && isApiInstance(toplevel, event, abcblock::Api::vantor_events_FileListEvent::classIndex)) {
+        const Atom files = property(p_event, "files");
+        description += " files:";
+        const uint32_t count = uint32_t(core->toInt32(property(files, "length")));
+        for (uint32_t i = 0; i < count; ++i) {
+            Utf8StringHolder url(
+                core->convertToString(property(atomObject(files)->getUintProperty(i), "url")));
+            description += " " + std::string(url.data, size_t(url.length));
+        }
+    }
+    ListenerLog::ofThisThread().descriptions.push_back(description);
     return kUndefinedAtom;
 }
 

@@ -14,6 +14,8 @@ struct ListenerLog {
     std::vector<std::string> calls;
     // The names of the types of the events the listeners got, in order.
     std::vector<std::string> types;
+    // The text of each event the `describer` listener got, as its toString gives it.
+    std::vector<std::string> descriptions;
     // The targets (kept by the test) and phases of those events.
     std::vector<Atom> targets;
     std::vector<Atom> currentTargets;

@@ -179,9 +179,10 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
     // declares but has not built yet raises its not-built error, which reaches the
     // player's report.
     const std::set<std::string> built = {
-        "Event",           "StatusEvent",     "ErrorEvent",  "IOErrorEvent",        "SecurityErrorEvent",
-        "AsyncErrorEvent", "TextEvent",       "IMEEvent",    "TimerEvent",          "ThrottleEvent",
-        "HTTPStatusEvent", "PermissionEvent", "ShaderEvent", "LocationChangeEvent", "ActivityEvent"};
+        "Event",           "StatusEvent",        "ErrorEvent",  "IOErrorEvent",        "SecurityErrorEvent",
+        "AsyncErrorEvent", "TextEvent",          "IMEEvent",    "TimerEvent",          "ThrottleEvent",
+        "HTTPStatusEvent", "PermissionEvent",    "ShaderEvent", "LocationChangeEvent", "ActivityEvent",
+        "ProgressEvent",   "OutputProgressEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";

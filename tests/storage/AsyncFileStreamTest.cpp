@@ -43,6 +43,7 @@ public:
     }
     void streamComplete() override { add("complete"); }
     void streamClosed() override { add("close"); }
+    void streamDropped() override { add("dropped"); }
 
     std::vector<std::string> events;
     std::function<void()> onProgress;

@@ -32,6 +32,7 @@ public:
         : m_log(log), m_name(std::move(name)) {}
     void fileJobFailed(int32_t errorId) override { add("ioError " + std::to_string(errorId)); }
     void fileJobCompleted() override { add("complete"); }
+    void fileJobDropped() override { add("dropped"); }
     void fileJobListed(const std::vector<std::string>& names) override {
         const std::set<std::string> sorted(names.begin(), names.end());
         std::string text;
