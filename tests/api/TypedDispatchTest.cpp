@@ -181,7 +181,8 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
     const std::set<std::string> built = {
         "Event",           "StatusEvent",     "ErrorEvent",  "IOErrorEvent",        "SecurityErrorEvent",
         "AsyncErrorEvent", "TextEvent",       "IMEEvent",    "TimerEvent",          "ThrottleEvent",
-        "HTTPStatusEvent", "PermissionEvent", "ShaderEvent", "LocationChangeEvent", "ActivityEvent"};
+        "HTTPStatusEvent", "PermissionEvent", "ShaderEvent", "LocationChangeEvent", "ActivityEvent",
+        "NetStatusEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
