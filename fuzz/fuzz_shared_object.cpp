@@ -1,9 +1,9 @@
-// A shared object's bytes from outside. The first byte's bit 0 picks the object's
-// encoding (AMF0 or AMF3) and its bit 1 what the rest is:
-// - clear: a file image, as a game's saved data comes back from the device. Any image
-//   may load empty, never crash, stop, hang or allocate for counts it cannot hold. An
-//   image that loads must write again, and what it writes must load again with as many
-//   properties.
+// A shared object's bytes from outside. The first byte's bit 0 picks the script VM
+// object's encoding (AMF0 or AMF3) and its bit 1 what the rest is:
+// - clear: a file image, as a game's saved data comes back from the device, loaded by
+//   that object and by a legacy-runtime object (AMF0 members). Any image may load empty,
+//   never crash, stop, hang or allocate for counts it cannot hold. An image that loads
+//   must write again, and what it writes must load again with as many properties.
 // - set: messages of a media server to a connected remote object that has changes in
 //   flight, each a type bit (AMF3 or AMF0 message), a 16-bit length and the message.
 //   Whatever they hold, the object keeps a "data" object and what it then sends is
@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "avm1/core/ScriptObject.h"
+#include "avm1/natives/LegacySharedObject.h"
 #include "fuzz/FuzzWorld.h"
+#include "player/CorePlayer.h"
 #include "player/core/PosixFileManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
@@ -97,6 +100,40 @@ void applyServerMessages(fuzzing::World* world, uint32_t encoding, const uint8_t
     object->closeNow();
 }
 
+uint32_t memberCount(avm1::ScriptObject* data) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < data->memberCount(); ++i)
+        if (!data->memberAt(i)->isHole()) ++count;
+    return count;
+}
+
+// The same image through a legacy-runtime object.
+void loadAsLegacyObject(fuzzing::World* world, coreplayer::FileManager& files, const uint8_t* data,
+                        size_t size) {
+    static coreplayer::CorePlayer* runtime = [&] {
+        auto* made = new coreplayer::CorePlayer(world->gc);
+        made->attachCollector(world->gc);
+        return made;
+    }();
+    constexpr uint16_t kFlags = storage::kKeptInLocalFile | storage::kLocalObject;
+    avm1::ScriptObject* face = runtime->createObject(0);
+    avm1::LegacySharedObject object(runtime, world->toplevel, files, "scores", storage::SharedObjectPaths(),
+                                    kFlags, face);
+    if (!object.loadImage(data, size)) {
+        check(memberCount(object.legacyData()) == 0);
+        return;
+    }
+    bool empty = true;
+    std::vector<uint8_t> image;
+    fuzzing::refusalIsAnAnswer(world->core, [&] { image = object.serialize(empty); });
+    if (image.empty()) return;  // a name past 65535 bytes, or a graph past the nesting limit
+    avm1::ScriptObject* secondFace = runtime->createObject(0);
+    avm1::LegacySharedObject again(runtime, world->toplevel, files, "scores", storage::SharedObjectPaths(),
+                                   kFlags, secondFace);
+    check(again.loadImage(image.data(), image.size()));
+    check(memberCount(again.legacyData()) == memberCount(object.legacyData()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -109,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         applyServerMessages(world, encoding, data + 1, size - 1);
         return 0;
     }
+    loadAsLegacyObject(world, files, data + 1, size - 1);
     storage::SharedObject object(world->toplevel, files, "scores", storage::SharedObjectPaths(),
                                  storage::kKeptInLocalFile | storage::kLocalObject, encoding);
     if (!object.loadImage(data + 1, size - 1)) {

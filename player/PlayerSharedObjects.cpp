@@ -5,10 +5,30 @@
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/ScriptPlayer.h"
 #include "player/core/FileManager.h"
 #include "storage/sharedobject/SharedObject.h"
 
 namespace coreplayer {
+
+std::string rootContentUrl(const CorePlayer* player) {
+    const SecurityContext* root = player->getRootSecurityContext();
+    return player->rootMovie && !player->rootMovie->url.empty() ? player->rootMovie->url
+           : root                                               ? root->url
+                                                                : std::string();
+}
+
+bool rootIsSecure(const CorePlayer* player) {
+    const std::string url = rootContentUrl(player);
+    const size_t start = url.find_first_not_of(" \t\r\n");
+    return start != std::string::npos && storage::equalsIgnoringAsciiCase(url.substr(start, 6), "https:");
+}
+
+bool rootIsApplicationContent(const CorePlayer* player) {
+    const SecurityContext* root = player->getRootSecurityContext();
+    return !root || root->sandboxType == SecurityContext::kApplication;
+}
 
 PlayerSharedObjects::PlayerSharedObjects(CorePlayer* player) : m_player(player) {}
 
@@ -28,6 +48,11 @@ storage::SharedObjectStore* PlayerSharedObjects::store(Quenvar::Toplevel* toplev
     m_store = std::make_unique<storage::SharedObjectStore>(
         toplevel, *m_files, documents.utf8(), std::string(library.utf8()) + "/Local Store", *m_random);
     return m_store.get();
+}
+
+storage::SharedObjectStore* PlayerSharedObjects::storeForLegacyContent() {
+    if (m_store || !m_player || !m_player->avmCore() || !m_player->rootMovie) return store(nullptr);
+    return store(m_player->avmCore()->getToplevelForMovie(m_player->rootMovie));
 }
 
 void PlayerSharedObjects::close() {

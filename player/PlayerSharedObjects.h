@@ -11,6 +11,7 @@
 // player runs it at its close, while its core still runs scripts' data.
 
 #include <memory>
+#include <string>
 
 namespace Quenvar {
 class Toplevel;
@@ -29,6 +30,15 @@ namespace coreplayer {
 class CorePlayer;
 class FileManager;
 
+// The URL of the player's root content: its movie's, else its security context's.
+std::string rootContentUrl(const CorePlayer* player);
+// A secure object needs root content loaded over "https:" (white space before it and the
+// scheme's case aside).
+bool rootIsSecure(const CorePlayer* player);
+// Only the application's own root content may measure and delete the stored objects; a
+// root without a security context is taken as the application's, as `getLocal` takes it.
+bool rootIsApplicationContent(const CorePlayer* player);
+
 class PlayerSharedObjects {
 public:
     explicit PlayerSharedObjects(CorePlayer* player);
@@ -38,6 +48,9 @@ public:
 
     // Null when the player has no store; none is made after `close`.
     storage::SharedObjectStore* store(Quenvar::Toplevel* toplevel);
+    // The store, made with the root movie's toplevel when there is none yet: the legacy
+    // runtime's requests, which run in no toplevel of their own.
+    storage::SharedObjectStore* storeForLegacyContent();
     // Flushes every object kept in a local file, then deletes the objects and the store.
     void close();
 

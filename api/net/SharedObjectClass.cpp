@@ -5,6 +5,8 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/net/SharedObjectObject.h"
+#include "avm1/core/ScriptObject.h"
+#include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -39,17 +41,6 @@ const coreplayer::SecurityContext* requestingContext(AvmCore* core, coreplayer::
     return context;
 }
 
-// A secure object needs root content loaded over "https:" (white space before it and
-// the scheme's case aside).
-bool rootIsSecure(coreplayer::CorePlayer* player) {
-    const coreplayer::SecurityContext* root = player->getRootSecurityContext();
-    std::string url = player->rootMovie && !player->rootMovie->url.empty() ? player->rootMovie->url
-                      : root                                               ? root->url
-                                                                           : std::string();
-    const size_t start = url.find_first_not_of(" \t\r\n");
-    return start != std::string::npos && storage::equalsIgnoringAsciiCase(url.substr(start, 6), "https:");
-}
-
 }  // namespace
 
 SharedObjectClass::SharedObjectClass(VTable* classVTable)
@@ -77,7 +68,7 @@ SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath,
         request.localPath = utf8Of(localPath);
     }
     request.secure = secure;
-    if (secure && !rootIsSecure(player))
+    if (secure && !coreplayer::rootIsSecure(player))
         toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
     storage::SharedObject* object = store->getLocal(request);
     if (!object) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
@@ -89,6 +80,38 @@ SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath,
     if (!face) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
     face->bind(object);
     return face;
+}
+
+int32_t SharedObjectClass::deleteAll(String* url) {
+    return callLegacyClass("deleteAll", url);
+}
+
+int32_t SharedObjectClass::getDiskUsage(String* url) {
+    return callLegacyClass("getDiskUsage", url);
+}
+
+int32_t SharedObjectClass::callLegacyClass(const char* method, String* url) {
+    if (!url)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("url"));
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    avm1::ScriptObject* global = player ? player->getGlobalObject() : nullptr;
+    avm1::ScriptMember* member = global ? global->findOwnMemberByName("SharedObject") : nullptr;
+    avm1::ScriptObject* legacyClass = member ? avm1::objectOf(member->value.get()) : nullptr;
+    avm1::ScriptAtom result = avm1::ScriptAtom::undefined();
+    if (legacyClass) {
+        const std::string text = utf8Of(url);
+        avm1::ScriptAtom argument = avm1::ScriptAtom::undefined();
+        argument.setCString(player->strings(), text.c_str(), player->getEffectiveSwfVersion());
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        stack.push(argument);
+        if (player->callMethodByName(legacyClass->atom(), nullptr, method, 1, nullptr)) player->doActions(0);
+        result = stack.pop();
+    }
+    const int kind = result.unboxed().kind();
+    if (kind != avm1::kIntegerKind && kind != avm1::kNumberKind)
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::FeatureNotAvailableNow);
+    return player->atomToInt(result);
 }
 
 }  // namespace Quenvar

@@ -1,7 +1,8 @@
 #pragma once
 // The class object of SharedObject: `getLocal` finds the player's live object for the
 // caller's movie and name, else makes one read from its file, and answers the one
-// script object that shows it (SharedObjectObject.h).
+// script object that shows it (SharedObjectObject.h); `deleteAll` and `getDiskUsage`
+// are the legacy runtime's, called by name on its global SharedObject class.
 
 #include "vm/runtime/ClassClosure.h"
 
@@ -19,6 +20,14 @@ public:
     // the request (a bad name or local path, a secure object for content not loaded
     // over "https:").
     SharedObjectObject* getLocal(String* name, String* localPath, bool secure);
+    // Through the legacy runtime's SharedObject class: TypeError 2007 for a null URL;
+    // IllegalOperationError 2014 when it answers no number (content other than the
+    // application's root content, or a URL it refuses).
+    int32_t deleteAll(String* url);
+    int32_t getDiskUsage(String* url);
+
+private:
+    int32_t callLegacyClass(const char* method, String* url);
 };
 
 }  // namespace Quenvar

@@ -6,6 +6,7 @@
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
 #include "storage/sharedobject/SharedObject.h"
+#include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
@@ -73,6 +74,22 @@ void SharedObjectObject::setProperty(String* propertyName, Atom value) {
     if (core()->equals(data->getAtomProperty(name), value) == kTrueAtom) return;
     data->setAtomProperty(name, value);
     object.markDirty();
+}
+
+void SharedObjectObject::dispatchStatus(const storage::SharedObjectStatus& status) {
+    ScriptObject* info = static_cast<ObjectClass*>(toplevel()->objectClass())->construct();
+    const auto member = [&](const char* name, const std::string& text) {
+        info->setAtomProperty(
+            core()->internStringLatin1(name)->toAtom(),
+            core()
+                ->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))
+                ->toAtom());
+    };
+    member("code", status.code);
+    member("level", status.level);
+    if (!status.description.empty()) member("description", status.description);
+    if (!status.details.empty()) member("details", status.details);
+    dispatchNetStatusEvent(core()->internStringLatin1("netStatus"), false, false, info);
 }
 
 uint32_t SharedObjectObject::get_objectEncoding() {

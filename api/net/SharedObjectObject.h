@@ -11,27 +11,33 @@
 //
 // `flush` answers "flushed" only once the file is whole on the device (or there was
 // nothing to write); otherwise it raises Error 2130 and the object stays dirty. No flush
-// is ever pending. `clear` empties "data" and deletes the file.
+// is ever pending, and none sends a status event. `clear` empties "data" and deletes the
+// file.
+//
+// Status events of the store object (`dispatchStatus`) reach the listeners as a
+// NetStatusEvent "netStatus" whose info object has "code", "level" and, when given,
+// "description" and "details"; they are sent on the main thread, from the call that
+// raised them, in the order raised.
 
 #include <cstdint>
 
 #include "api/events/EventDispatcherObject.h"
+#include "storage/sharedobject/SharedObject.h"
 #include "vm/core/Atom.h"
-
-namespace storage {
-class SharedObject;
-}
 
 namespace Quenvar {
 
 class String;
 
-class SharedObjectObject : public EventDispatcherObject {
+class SharedObjectObject : public EventDispatcherObject, public storage::SharedObjectStatusListener {
 public:
     SharedObjectObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
     void bind(storage::SharedObject* object);
     bool hasLiveObject() const { return liveObject() != nullptr; }
+    // The store object behind the face, null when it has none.
+    storage::SharedObject* storedObject() const { return liveObject(); }
+    void dispatchStatus(const storage::SharedObjectStatus& status) override;
 
     // ----- natives
     Atom get_data();

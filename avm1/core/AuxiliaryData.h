@@ -17,6 +17,7 @@
 namespace avm1 {
 
 class HeapScriptNameHashTable;
+class SharedObjectParent;
 class ScriptObjectHandle;
 class ScriptObject;
 struct NativeCallInfo;
@@ -43,9 +44,14 @@ public:
     char* registeredId = nullptr;  // systemAlloc'd copy, freed with the record
     NativeHandler nativeHandler = nullptr;
     NativeFinalizer nativeFinalizer = nullptr;
+    // One entry per member of a parent that refers to the object.
+    Zunder::GCMember<SharedObjectParent> parents;
+    // Above 0 while the object is being linked as a parent: a cycle stops there.
+    uint16_t linkDepth = 0;
 
     bool gcTrace(Zunder::GC* gc, size_t /*cursor*/) override {
         gc->traceObjectPointer(accessorTable);
+        gc->traceObjectPointer(parents);
         boundName.trace(gc);
         gc->traceObjectPointer(handle);
         gc->traceObjectPointer(pathHandle);

@@ -9,6 +9,7 @@
 #include "avm1/core/ScriptNameTable.h"
 #include "avm1/core/ScriptObjectHandle.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "avm1/core/SharedObjectData.h"
 #include "base/math/NumberHelpers.h"
 #include "base/memory/GC.h"
 #include "base/memory/SystemAlloc.h"
@@ -98,6 +99,7 @@ void ScriptObject::release() {
         if (kind == kScriptVmFaceKind) record->nativeData = 0;
         Zunder::systemFree(record->registeredId);
         record->registeredId = nullptr;
+        record->parents = nullptr;  // the parent list goes with the object
     }
     m_debugId = 0;
     activation = 0;
@@ -316,6 +318,7 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
     name = name.unboxed();
     if (!name.isNonEmptyName() || !m_player->canAccessObject(this) || m_released) return false;
     ScriptMember* member = findOwnMember(name, caseSensitive());
+    const bool replacing = member != nullptr;
     if (!member) {
         if (!(options & kWriteSkipsInheritedSetters) && callInheritedSetter(name, value)) return true;
         member = appendMember(name);
@@ -340,12 +343,20 @@ bool ScriptObject::setMember(ScriptAtom name, ScriptAtom value, uint32_t options
         member = findOwnMember(name, caseSensitive());
         if (!member) return false;
     }
+    const bool tracked = isChangeTracked(this);
+    // A replaced member of shared-object data goes, and the value comes back as a new
+    // member at the end.
+    if (tracked && replacing && beforeMemberReplace(this, name)) {
+        removeMember(member, name);
+        member = appendMember(name);
+    }
     if (isHiddenFromVersion(member->getFlags(), m_player->getEffectiveSwfVersion()))
         member->clearFlags(kVersionVisibilityFlags);
     const uint16_t attributes = uint16_t(options & ~uint32_t(kWriteIgnoresReadOnly));
     if (attributes) member->setFlags(Zunder::GC::gcOf(this), attributes);
     member->assignValue(Zunder::GC::gcOf(this), value);
     keepSpecialMembersInStep(name, value);
+    if (tracked) afterMemberWrite(this, member);
     return true;
 }
 
@@ -380,6 +391,12 @@ bool ScriptObject::deleteMember(ScriptAtom name) {
     name = name.unboxed();
     ScriptMember* member = findOwnMember(name, caseSensitive());
     if (!member || (member->getFlags() & kMemberDontDelete)) return false;
+    if (isChangeTracked(this)) beforeMemberDelete(this, member);
+    removeMember(member, name);
+    return true;
+}
+
+void ScriptObject::removeMember(ScriptMember* member, ScriptAtom name) {
     if (m_index) m_index->remove(m_player->names(), m_members->slots(), member->name(), true);
     const bool wasObject = member->value.get().kind() == kObjectKind;
     member->clear();
@@ -390,7 +407,6 @@ bool ScriptObject::deleteMember(ScriptAtom name) {
     if (m_player->compareObjectAtoms(name, m_player->interned().proto, caseSensitive()))
         m_protoObject = nullptr;
     removeAccessor(name);
-    return true;
 }
 
 // ---------------------------------------------------------------------------------

@@ -44,6 +44,7 @@ enum ScriptObjectKind : uint8_t {
     kArrayObjectKind = 7,
     kDateObjectKind = 8,
     kSoundObjectKind = 9,
+    kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,
     kScriptVmFaceKind = 39,
 };
@@ -185,6 +186,8 @@ public:
 
 private:
     ScriptMember* appendMember(ScriptAtom name);
+    // Takes the found member out (index, mirrored fields, accessor); no checks.
+    void removeMember(ScriptMember* member, ScriptAtom name);
     void compactOrGrowMembers();
     void rebuildIndex();
     bool callInheritedSetter(ScriptAtom name, ScriptAtom value);

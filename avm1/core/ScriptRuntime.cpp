@@ -226,7 +226,8 @@ void ScriptRuntime::buildGlobalObject() {
 }
 
 // Date (its natives are reached through the dispatch table), System with its fixed
-// capabilities, NetConnection with the eleven methods of class 2100, SharedObject.
+// capabilities, NetConnection with the eleven methods of class 2100, SharedObject with
+// the deleteAll and getDiskUsage of class 2106.
 void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
     constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
     const int32_t dateRow = nativeRowOf(103);
@@ -265,7 +266,15 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
         createNativeFunction(2100, index, false, method);
         connectionPrototype->setMember(nameOf(methods[index]), method, kHidden);
     }
-    global->setMember(nameOf("SharedObject"), createNativeClass(sharedObjectConstructor, 0).first->atom(), 0);
+    ScriptObject* sharedObject = createNativeClass(sharedObjectConstructor, 0).first;
+    global->setMember(nameOf("SharedObject"), sharedObject->atom(), 0);
+    constexpr std::pair<const char*, uint32_t> kSharedObjectStatics[] = {{"deleteAll", 206},
+                                                                         {"getDiskUsage", 207}};
+    for (const auto& [name, index] : kSharedObjectStatics) {
+        ScriptAtom method = ScriptAtom::undefined();
+        createNativeFunction(2106, index, false, method);
+        sharedObject->setMember(nameOf(name), method, kHidden);
+    }
 }
 
 ScriptObject* ScriptRuntime::addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,

@@ -23,8 +23,9 @@ extern const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount];
 int32_t findNativeDispatchRow(uint32_t classId);
 
 // The handlers this runtime provides.
-void objectNativeHandler(NativeCallInfo& call);  // class id 101
-void ASnativeHandler(NativeCallInfo& call);      // ASnative (data 0) and ASconstructor (data 1)
-void inertNativeHandler(NativeCallInfo& call);   // class id 2107, and classes not built yet
+void objectNativeHandler(NativeCallInfo& call);        // class id 101
+void ASnativeHandler(NativeCallInfo& call);            // ASnative (data 0) and ASconstructor (data 1)
+void inertNativeHandler(NativeCallInfo& call);         // class id 2107, and classes not built yet
+void sharedObjectNativeHandler(NativeCallInfo& call);  // class id 2106 (SharedObjectNatives.cpp)
 
 }  // namespace avm1

@@ -1,8 +1,10 @@
 #include "storage/sharedobject/SharedObject.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "base/platform/PlatformSecureRandom.h"
@@ -67,7 +69,6 @@ void SharedObject::resetData() {
 }
 
 std::vector<uint8_t> SharedObject::serialize(bool& empty) {
-    Quenvar::AvmCore* core = m_toplevel->core();
     net::ByteVectorOutput output(m_toplevel);
     const size_t record = output.beginTag();
     output.writeU32(kFileSignature);
@@ -75,8 +76,21 @@ std::vector<uint8_t> SharedObject::serialize(bool& empty) {
     output.writeU32(m_reservedWord);
     output.writeU16(uint16_t(m_name.size()));
     output.write(m_name.data(), uint32_t(m_name.size()));
-    output.writeU32(m_encoding);
-    empty = true;
+    output.writeU32(dataWord());
+    empty = !writeData(output);
+    output.endTag(record, kSharedObjectRecordCode);
+    if (!m_paths.longNameKey.empty()) {
+        const size_t longName = output.beginTag();
+        output.writeU16(uint16_t(m_paths.longNameKey.size()));
+        output.write(m_paths.longNameKey.data(), uint32_t(m_paths.longNameKey.size()));
+        output.endTag(longName, kLongNameRecordCode);
+    }
+    return std::move(output.bytes);
+}
+
+bool SharedObject::writeData(net::ByteVectorOutput& output) {
+    Quenvar::AvmCore* core = m_toplevel->core();
+    bool wrote = false;
     ScriptObject* data = m_data.get();
     Quenvar::Amf3StreamWriter amf3(m_toplevel, output);
     net::Amf0Writer amf0(m_toplevel, output);
@@ -91,20 +105,39 @@ std::vector<uint8_t> SharedObject::serialize(bool& empty) {
             amf0.writeNamedValue(name, value);
         }
         output.writeU8(0);
-        empty = false;
+        wrote = true;
     }
-    output.endTag(record, kSharedObjectRecordCode);
-    if (!m_paths.longNameKey.empty()) {
-        const size_t longName = output.beginTag();
-        output.writeU16(uint16_t(m_paths.longNameKey.size()));
-        output.write(m_paths.longNameKey.data(), uint32_t(m_paths.longNameKey.size()));
-        output.endTag(longName, kLongNameRecordCode);
-    }
-    return std::move(output.bytes);
+    return wrote;
 }
 
-ScriptObject* SharedObject::parse(const uint8_t* bytes, size_t length) {
-    ScriptObject* loaded = nullptr;
+bool SharedObject::readData(net::ByteSpanInput& input) {
+    const uint32_t encoding = input.readU32();
+    if (encoding != kAmf0Encoding && encoding != kAmf3Encoding) return false;
+    ScriptObject* fresh = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+    const Atom target = fresh->toAtom();
+    Quenvar::Amf3StreamReader amf3(m_toplevel, input);
+    net::Amf0Reader amf0(m_toplevel, input);
+    while (input.available() > 0) {
+        Quenvar::String* propertyName;
+        Atom value;
+        if (encoding == kAmf3Encoding) {
+            propertyName = amf3.readString();
+            value = amf3.readValue();
+        } else {
+            propertyName = amf0.readName();
+            const uint8_t marker = input.readU8();
+            if (marker == net::amf0::kObjectEnd) break;
+            value = amf0.readValueOf(marker);
+        }
+        input.readU8();  // the change flag of a remote object's property
+        m_toplevel->setPublicProperty(target, m_toplevel->core()->internString(propertyName), value);
+    }
+    m_data = fresh;
+    return true;
+}
+
+bool SharedObject::parse(const uint8_t* bytes, size_t length) {
+    bool loaded = false;
     const bool decoded = runCatchingScriptErrors(m_toplevel->core(), [&] {
         net::ByteSpanInput input(m_toplevel, bytes, length);
         uint32_t bodyLength;
@@ -119,44 +152,21 @@ ScriptObject* SharedObject::parse(const uint8_t* bytes, size_t length) {
         input.checkEOF(nameLength);
         std::string name(nameLength, '\0');
         input.read(name.data(), nameLength);
-        ScriptObject* fresh = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
         // A file copied under another name loads as an empty object.
         if (!equalsIgnoringAsciiCase(name, m_name)) {
-            loaded = fresh;
+            resetData();
+            loaded = true;
             return;
         }
-        const uint32_t encoding = input.readU32();
-        if (encoding != kAmf0Encoding && encoding != kAmf3Encoding) return;
-        const Atom target = fresh->toAtom();
-        Quenvar::Amf3StreamReader amf3(m_toplevel, input);
-        net::Amf0Reader amf0(m_toplevel, input);
-        while (input.available() > 0) {
-            Quenvar::String* propertyName;
-            Atom value;
-            if (encoding == kAmf3Encoding) {
-                propertyName = amf3.readString();
-                value = amf3.readValue();
-            } else {
-                propertyName = amf0.readName();
-                const uint8_t marker = input.readU8();
-                if (marker == net::amf0::kObjectEnd) break;
-                value = amf0.readValueOf(marker);
-            }
-            input.readU8();  // the change flag of a remote object's property
-            m_toplevel->setPublicProperty(target, m_toplevel->core()->internString(propertyName), value);
-        }
+        if (!readData(input)) return;
         m_reservedWord = reservedWord;
-        loaded = fresh;
+        loaded = true;
     });
-    return decoded ? loaded : nullptr;
+    return decoded && loaded;
 }
 
 bool SharedObject::loadImage(const uint8_t* bytes, size_t length) {
-    if (length < kShortestFileImage) return false;
-    ScriptObject* loaded = parse(bytes, length);
-    if (!loaded) return false;
-    m_data = loaded;
-    return true;
+    return length >= kShortestFileImage && parse(bytes, length);
 }
 
 void SharedObject::load() {
@@ -172,13 +182,22 @@ void SharedObject::load() {
         if (flush() == FlushResult::Flushed) m_files.removeFile(source.c_str());
     }
     const bool wasDirty = m_dirty;
-    if (refreshImageCache()) m_dirty = wasDirty;
+    if (usesImageCache() && refreshImageCache()) m_dirty = wasDirty;
+}
+
+void SharedObject::sendStatus(const SharedObjectStatus& status) {
+    if (auto* listener = dynamic_cast<SharedObjectStatusListener*>(m_face.get()))
+        listener->dispatchStatus(status);
+}
+
+bool SharedObject::makeImage(std::vector<uint8_t>& image, bool& empty) {
+    return runCatchingScriptErrors(m_toplevel->core(), [&] { image = serialize(empty); });
 }
 
 bool SharedObject::refreshImageCache() {
     bool empty = true;
     std::vector<uint8_t> image;
-    if (!runCatchingScriptErrors(m_toplevel->core(), [&] { image = serialize(empty); })) return false;
+    if (!makeImage(image, empty)) return false;
     if (m_hasImageCache && image == m_imageCache) return true;
     m_imageCache = std::move(image);
     m_imageCacheIsEmpty = empty;
@@ -188,6 +207,12 @@ bool SharedObject::refreshImageCache() {
 }
 
 uint32_t SharedObject::size() {
+    if (!usesImageCache()) {
+        bool empty = true;
+        std::vector<uint8_t> image;
+        if (!makeImage(image, empty)) return 0;
+        return empty ? 0 : uint32_t(image.size());
+    }
     if (!refreshImageCache()) return 0;
     return m_imageCacheIsEmpty ? 0 : uint32_t(m_imageCache.size());
 }
@@ -198,10 +223,16 @@ FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace
     if (!(m_flags & kKeptInLocalFile)) return FlushResult::NotWritten;
     // A value the encoding cannot write (a name past 65535 bytes in AMF0, a graph past the
     // nesting limit) fails the flush, the old file kept.
-    if (!refreshImageCache()) return FlushResult::NotWritten;
+    if (usesImageCache() && !refreshImageCache()) return FlushResult::NotWritten;
     if (!m_dirty) return FlushResult::Flushed;
     if (m_paths.filePath.empty()) return FlushResult::NotWritten;
-    if (!writeFile(m_imageCache, m_imageCacheIsEmpty)) return FlushResult::NotWritten;
+    if (usesImageCache()) {
+        if (!writeFile(m_imageCache, m_imageCacheIsEmpty)) return FlushResult::NotWritten;
+    } else {
+        bool empty = true;
+        std::vector<uint8_t> image;
+        if (!makeImage(image, empty) || !writeFile(image, empty)) return FlushResult::NotWritten;
+    }
     m_dirty = false;
     return FlushResult::Flushed;
 }
@@ -279,10 +310,20 @@ bool SharedObjectStore::holds(const SharedObject* object) const {
 }
 
 SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, uint32_t encoding) {
+    return getLocal(request, SharedObjectRuntime::ScriptVm,
+                    [&](std::string name, SharedObjectPaths paths, uint16_t flags) {
+                        return new SharedObject(m_toplevel, m_files, std::move(name), std::move(paths), flags,
+                                                encoding);
+                    });
+}
+
+SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, SharedObjectRuntime runtime,
+                                          const Maker& make) {
     reapOrphans();
     SharedObjectPaths lookup;
     if (!computeSharedObjectPaths(request, {}, {}, lookup)) return nullptr;
-    if (SharedObject* live = find(lookup.key, request.secure)) return live;
+    if (SharedObject* live = find(lookup.key, request.secure))
+        return live->runtime() == runtime ? live : nullptr;
     const std::string primary = request.applicationContent ? m_localStore : primaryRoot();
     const std::string alternate = request.applicationContent ? m_localStore : m_documents;
     if (primary.empty() || alternate.empty()) return nullptr;
@@ -292,10 +333,113 @@ SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, ui
     std::string name = request.name;
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     const uint16_t flags = kKeptInLocalFile | kLocalObject | (request.secure ? kSecureObject : 0);
-    auto* object = new SharedObject(m_toplevel, m_files, std::move(name), std::move(paths), flags, encoding);
+    SharedObject* object = make(std::move(name), std::move(paths), flags);
     m_objects.insert(m_objects.begin(), object);
     object->load();
     return object;
+}
+
+// ----- disk usage and deletion of a domain
+
+namespace {
+
+constexpr const char* kEveryLocalFileUrl = "file:///";
+constexpr const char* kLocalFileKinds[] = {"file:///local", "file:///localWithNet"};
+// A URL naming a host behind this prefix stands for the host itself.
+constexpr std::string_view kAliasPrefix = "http://a.";
+
+std::string withoutAliasPrefix(const std::string& url) {
+    return url.compare(0, kAliasPrefix.size(), kAliasPrefix) == 0
+               ? "http://" + url.substr(kAliasPrefix.size())
+               : url;
+}
+
+// The folder's files, each at least 1024 bytes, with its subfolders' (not followed
+// through links, so a link back up cannot loop); clamped to int32.
+int64_t directorySize(coreplayer::FileManager& files, const std::string& directory) {
+    std::vector<coreplayer::DirectoryEntry> entries;
+    if (!files.listDirectory(directory.c_str(), entries)) return 0;
+    int64_t total = 0;
+    for (const coreplayer::DirectoryEntry& entry : entries) {
+        const std::string path = directory + "/" + entry.name;
+        if (entry.kind == coreplayer::DirectoryEntry::kDirectory) {
+            if (!files.entryIsSymbolicLink(path.c_str())) total += directorySize(files, path);
+            continue;
+        }
+        uint64_t bytes = 0;
+        if (std::unique_ptr<coreplayer::FileStream> stream =
+                files.open(path.c_str(), coreplayer::OpenMode::Read))
+            stream->size(&bytes);
+        total += int64_t(std::max<uint64_t>(std::min<uint64_t>(bytes, INT64_MAX / 2), 1024));
+        total = std::min<int64_t>(total, INT32_MAX);
+    }
+    return std::min<int64_t>(total, INT32_MAX);
+}
+
+}  // namespace
+
+std::string SharedObjectStore::domainDirectoryOf(const std::string& url, std::string* alternate) {
+    SharedObjectRequest request;
+    request.movieUrl = url;
+    request.applicationContent = true;  // only the application's root content asks
+    request.localWithNetwork = url == kLocalFileKinds[1];
+    request.name = "dummy";
+    SharedObjectPaths paths;
+    if (!computeSharedObjectPaths(request, m_localStore, m_localStore, paths)) return {};
+    if (alternate) *alternate = paths.alternateDomainDir;
+    return paths.domainDir;
+}
+
+// The folder that holds the root movie's own objects: its file path without the last
+// two components.
+bool SharedObjectStore::isProtectedDirectory(const std::string& directory, const std::string& rootMovieUrl) {
+    SharedObjectRequest request;
+    request.movieUrl = rootMovieUrl;
+    request.applicationContent = true;
+    request.name = "dummy";
+    SharedObjectPaths paths;
+    if (!computeSharedObjectPaths(request, m_localStore, m_localStore, paths)) return false;
+    for (const std::string* path : {&paths.filePath, &paths.alternatePath}) {
+        std::string held = *path;
+        for (int i = 0; i < 2 && held.rfind('/') != std::string::npos; ++i) held.erase(held.rfind('/'));
+        if (held == directory) return true;
+    }
+    return false;
+}
+
+// "file:///" counts both local kinds, each folder once: for application content both
+// kinds are its one "#SharedObjects" folder.
+int32_t SharedObjectStore::diskUsage(const std::string& url, const std::string& rootMovieUrl) {
+    std::vector<std::string> folders;
+    if (url == kEveryLocalFileUrl) {
+        for (const char* kind : kLocalFileKinds) folders.push_back(domainDirectoryOf(kind, nullptr));
+    } else {
+        folders.push_back(domainDirectoryOf(withoutAliasPrefix(url), nullptr));
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    int64_t total = 0;
+    for (const std::string& folder : folders)
+        if (!folder.empty() && !isProtectedDirectory(folder, rootMovieUrl))
+            total += directorySize(m_files, folder);
+    return int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+void SharedObjectStore::deleteAll(const std::string& url, const std::string& rootMovieUrl) {
+    if (url == kEveryLocalFileUrl) {
+        for (const char* kind : kLocalFileKinds) deleteAll(kind, rootMovieUrl);
+        return;
+    }
+    std::string alternate;
+    const std::string directory = domainDirectoryOf(withoutAliasPrefix(url), &alternate);
+    if (directory.empty()) return;
+    for (const std::string* folder : {static_cast<const std::string*>(&alternate), &directory}) {
+        if (!folder->empty() && !isProtectedDirectory(*folder, rootMovieUrl) &&
+            m_files.entryIsDirectory(folder->c_str()))
+            m_files.removeDirectory(folder->c_str(), true);
+    }
+    for (SharedObject* object : m_objects)
+        if (equalsIgnoringAsciiCase(object->paths().domainDir, directory)) object->markDirty();
 }
 
 void SharedObjectStore::reapOrphans() {

@@ -27,8 +27,19 @@
 // store never keeps it alive. An object whose face was collected is `isOrphaned`: the
 // store flushes and deletes it at its next request or at the player's close, so that a
 // later request for the name reads the file again; it never flushes inside a sweep.
+//
+// Two runtimes keep objects here: the script VM's (this class: data of the VM, the
+// owner's encoding as the data word, dirty also through the image cache) and the legacy
+// runtime's (avm1/natives/LegacySharedObject.h: legacy data in AMF0, the version as the
+// data word, dirty only through its change tracking). The store holds one object per
+// key: a request of one runtime for a key the other holds live is refused, so that no
+// two objects write one file.
+//
+// Status events (`sendStatus`) go to the face on the main thread, while the call that
+// raised them runs; a flush raises none (it is never pending: written, or failed).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +55,11 @@ class Toplevel;
 namespace Zunder {
 class PlatformSecureRandom;
 }
+
+namespace net {
+class ByteSpanInput;
+class ByteVectorOutput;
+}  // namespace net
 
 namespace storage {
 
@@ -63,13 +79,30 @@ constexpr size_t kShortestFileImage = 10;
 // error 2130.
 enum class FlushResult { NotWritten = 0, Flushed = 1 };
 
-class SharedObject final : public Zunder::GCRoot {
+enum class SharedObjectRuntime { ScriptVm, Legacy };
+
+// The info of one status event; empty description and details are left out.
+struct SharedObjectStatus {
+    std::string code, level, description, details;
+};
+
+// A face that hears status events (the script VM's SharedObject).
+class SharedObjectStatusListener {
+public:
+    virtual void dispatchStatus(const SharedObjectStatus& status) = 0;
+
+protected:
+    ~SharedObjectStatusListener() = default;
+};
+
+class SharedObject : public Zunder::GCRoot {
 public:
     // `encoding` is the owner's object encoding, 0 (AMF0) or 3 (AMF3).
     SharedObject(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files, std::string name,
                  SharedObjectPaths paths, uint16_t flags, uint32_t encoding);
     ~SharedObject() override;
 
+    virtual SharedObjectRuntime runtime() const { return SharedObjectRuntime::ScriptVm; }
     const std::string& name() const { return m_name; }
     const SharedObjectPaths& paths() const { return m_paths; }
     uint16_t flags() const { return m_flags; }
@@ -81,11 +114,13 @@ public:
         m_face = face;
         m_hadFace = true;
     }
-    bool isOrphaned() const { return m_hadFace && !m_face.get(); }
+    virtual bool isOrphaned() const { return m_hadFace && !m_face.get(); }
     Quenvar::ScriptObject* data() const { return m_data.get(); }
 
     // A new empty "data".
-    void resetData();
+    virtual void resetData();
+    // An info object with the status goes to the face's status handler.
+    virtual void sendStatus(const SharedObjectStatus& status);
     // Reads the object's file (or the legacy file, which is then moved to the new path).
     void load();
     // "data" becomes the records of a whole file image; false (nothing changed) when the
@@ -99,14 +134,28 @@ public:
     // The whole file image; `empty` when no record was written.
     std::vector<uint8_t> serialize(bool& empty);
 
+protected:
+    Quenvar::Toplevel* toplevel() const { return m_toplevel; }
+    // The word after the name: the encoding here, the version for legacy objects.
+    virtual uint32_t dataWord() const { return m_encoding; }
+    // The property records; answers whether one was written.
+    virtual bool writeData(net::ByteVectorOutput& output);
+    // The data word and the records up to the end of `input` into new data, which
+    // replaces "data" only once all of it has decoded; false for a bad data word.
+    virtual bool readData(net::ByteSpanInput& input);
+    // The legacy runtime has no image cache: only its change tracking marks it dirty.
+    virtual bool usesImageCache() const { return true; }
+
 private:
     // Makes the image and marks the object dirty when it differs from the cached one;
     // false when the image cannot be made.
     bool refreshImageCache();
+    // The file image; false when a value cannot be written.
+    bool makeImage(std::vector<uint8_t>& image, bool& empty);
     bool writeFile(const std::vector<uint8_t>& image, bool empty);
     bool deleteFiles(const std::string& target);
-    // Parses a whole file image into a new data object; null when any part fails.
-    Quenvar::ScriptObject* parse(const uint8_t* bytes, size_t length);
+    // Reads a whole file image into "data"; false (nothing changed) when any part fails.
+    bool parse(const uint8_t* bytes, size_t length);
 
     Quenvar::Toplevel* const m_toplevel;
     coreplayer::FileManager& m_files;
@@ -137,9 +186,15 @@ public:
     SharedObjectStore(const SharedObjectStore&) = delete;
     SharedObjectStore& operator=(const SharedObjectStore&) = delete;
 
+    // Makes a local object of one runtime for the name, paths and flags it is given.
+    using Maker = std::function<SharedObject*(std::string name, SharedObjectPaths paths, uint16_t flags)>;
+
     // The live object for the request, else a new one read from its file; null when the
-    // request is refused. Orphaned objects are flushed and deleted first.
+    // request is refused or the other runtime holds the key. Orphaned objects are flushed
+    // and deleted first.
     SharedObject* getLocal(const SharedObjectRequest& request, uint32_t encoding = 3);
+    SharedObject* getLocal(const SharedObjectRequest& request, SharedObjectRuntime runtime,
+                           const Maker& make);
     SharedObject* find(const std::string& key, bool secure) const;
     // Whether the store still lists the object (it was neither reaped nor deleted).
     bool holds(const SharedObject* object) const;
@@ -149,8 +204,24 @@ public:
     void reapOrphans();
     size_t liveObjectCount() const { return m_objects.size(); }
     const std::string& primaryRoot();
+    Quenvar::Toplevel* toplevel() const { return m_toplevel; }
+    coreplayer::FileManager& files() const { return m_files; }
+
+    // The storage a domain's objects take: every file counts at least 1024 bytes; 0 for a
+    // refused URL or the protected folder that holds the root movie's own objects.
+    // `rootMovieUrl` is the application's root movie. "file:///" counts both local kinds,
+    // a folder they share once.
+    int32_t diskUsage(const std::string& url, const std::string& rootMovieUrl);
+    // Deletes the domain's folders under both roots (not the protected one); live objects
+    // of that domain become dirty, so that their next flush writes them again.
+    void deleteAll(const std::string& url, const std::string& rootMovieUrl);
 
 private:
+    // The primary domain folder of the URL read as the requesting movie's; empty when
+    // refused.
+    std::string domainDirectoryOf(const std::string& url, std::string* alternate);
+    bool isProtectedDirectory(const std::string& directory, const std::string& rootMovieUrl);
+
     Quenvar::Toplevel* const m_toplevel;
     coreplayer::FileManager& m_files;
     const std::string m_documents, m_localStore;

@@ -99,6 +99,20 @@ EventObject* record(const char* name, Atom event) {
             log.relatedObjects.push_back(related ? related->toAtom() : kNullObjectAtom);
             log.focusKeyCodes.push_back(Focus::get_private_m_keyCode(object));
         }
+        if (isApiInstance(object->toplevel(), object,
+                          abcblock::Api::vantor_events_NetStatusEvent::classIndex)) {
+            const Atom info =
+                abcblock::Api::vantor_events_NetStatusEvent::instance::get_private_m_info(object);
+            std::string fields;
+            for (const char* member : {"code", "level", "description", "details"}) {
+                const Atom value = isObjectAtom(info)
+                                       ? atomObject(info)->getAtomProperty(
+                                             object->core()->internStringLatin1(member)->toAtom())
+                                       : kUndefinedAtom;
+                if (isStringAtom(value)) fields += (fields.empty() ? "" : " ") + latin1(atomString(value));
+            }
+            log.statusInfos.push_back(std::move(fields));
+        }
         if (auto* textEvent = dynamic_cast<TextEventObject*>(object)) {
             namespace Text = abcblock::Api::vantor_events_TextEvent::instance;
             std::u16string units;

@@ -56,6 +56,9 @@ struct ListenerLog {
     Atom added = 0;
     std::string addedType;
     int addedPriority = 0;
+    // Of each NetStatusEvent: the info's code, level, description and details that are
+    // strings, joined by spaces.
+    std::vector<std::string> statusInfos;
     // The arguments of each HTTP-status call, as "status redirected url headers".
     std::vector<std::string> httpStatusCalls;
     // The movie clip the frame scripts act on; kept alive by the test.

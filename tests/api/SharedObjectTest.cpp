@@ -13,8 +13,15 @@
 
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
+#include "avm1/actions/ActionList.h"
+#include "avm1/core/LegacyAmf0.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/SharedObjectData.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "player/ActionScriptStack.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PosixFileManager.h"
+#include "storage/sharedobject/SharedObject.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tools/swf/MovieWriter.h"
@@ -59,8 +66,9 @@ protected:
         movie.version = 16;
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
         movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
-        loadRootMovie(*this, *player, swfwriter::writeMovie(movie))->url = "app:/glimmerhop.swf";
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie))->url = rootUrl();
     }
+    virtual const char* rootUrl() const { return "app:/glimmerhop.swf"; }
     // The player stops and a new one starts over the same container.
     void restart() {
         PlayerStageWorld::TearDown();
@@ -71,6 +79,7 @@ protected:
     static std::string gameFile() {
         return containerRoot() + "/Library/Local Store/#SharedObjects/glimmerhop.swf/MOBILEglimmerhop.sol";
     }
+    static std::string objectsFolder() { return containerRoot() + "/Library/Local Store/#SharedObjects"; }
     Atom array(const std::vector<Atom>& values) {
         Atom made = construct(definition("Array"));
         for (Atom value : values) call(made, "push", {value});
@@ -207,6 +216,268 @@ TEST_F(SharedObjectTest, TheNativesRaiseTheirErrors) {
     }
     EXPECT_EQ(textOf(get(definition("SharedObjectFlushStatus", "vantor.net"), "FLUSHED")), "flushed");
     EXPECT_EQ(textOf(get(definition("SharedObjectFlushStatus", "vantor.net"), "PENDING")), "pending");
+}
+
+// Status events go to the listeners as NetStatusEvents in the order raised; a flush,
+// written or failed, raises none: it answers, or raises 2130.
+TEST_F(SharedObjectTest, StatusEventsReachTheListenersInOrderAndNoFlushOutcomeRaisesOne) {
+    const Atom scores = getLocal("MOBILEglimmerhop");
+    call(scores, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    set(get(scores, "data"), "best", number(1));
+    EXPECT_EQ(textOf(call(scores, "flush")), "flushed");
+    const std::string temporary = gameFile().substr(0, gameFile().size() - 2) + "xx";
+    std::filesystem::create_directory(temporary);
+    set(get(scores, "data"), "best", number(2));
+    EXPECT_EQ(raised([&] { call(scores, "flush"); }).errorId, 2130);
+    std::filesystem::remove(temporary);
+    EXPECT_EQ(textOf(call(scores, "flush")), "flushed");
+    EXPECT_TRUE(Listeners::types().empty());
+
+    storage::SharedObject* object = static_cast<SharedObjectObject*>(atomObject(scores))->storedObject();
+    ASSERT_NE(object, nullptr);
+    object->sendStatus({"SharedObject.First", "status", {}, {}});
+    object->sendStatus({"SharedObject.Second", "error", "why", "more"});
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"netStatus", "netStatus"}));
+    EXPECT_EQ(ListenerLog::ofThisThread().statusInfos,
+              (std::vector<std::string>{"SharedObject.First status", "SharedObject.Second error why more"}));
+}
+
+TEST_F(SharedObjectTest, ANetStatusEventKeepsItsInfoObjectAndItsCloneSharesIt) {
+    const Atom eventClass = definition("NetStatusEvent", "vantor.events");
+    EXPECT_EQ(textOf(get(eventClass, "NET_STATUS")), "netStatus");
+    const Atom info = construct(definition("Object"));
+    const Atom event = construct(eventClass, {text("netStatus"), kFalseAtom, kTrueAtom, info});
+    EXPECT_EQ(get(event, "info"), info);
+    EXPECT_EQ(get(call(event, "clone"), "info"), info);
+    EXPECT_EQ(get(construct(eventClass, {text("netStatus")}), "info"), kNullObjectAtom);
+    const std::string described = textOf(call(event, "toString"));
+    EXPECT_EQ(
+        described.rfind("[NetStatusEvent type=\"netStatus\" bubbles=false cancelable=true eventPhase=", 0),
+        0u)
+        << described;
+    EXPECT_NE(described.find("info=[object Object]]"), std::string::npos) << described;
+}
+
+// The root movie's own folder is protected: neither measured nor deleted.
+TEST_F(SharedObjectTest, TheRootMoviesOwnFolderIsNeitherMeasuredNorDeleted) {
+    set(get(getLocal("MOBILEglimmerhop"), "data"), "best", number(1));
+    call(getLocal("MOBILEglimmerhop"), "flush");
+    EXPECT_EQ(core->toInt32(call(sharedObjectClass(), "getDiskUsage", {text("http://a.example.com/")})), 0);
+    EXPECT_EQ(core->toInt32(call(sharedObjectClass(), "deleteAll", {text("http://example.com/")})), 0);
+    EXPECT_TRUE(std::filesystem::exists(gameFile()));
+}
+
+TEST_F(SharedObjectTest, DiskUsageAndDeleteAllAreRefusedToOtherContentAndNullUrls) {
+    coreplayer::SecurityContext remote;
+    remote.sandboxType = coreplayer::SecurityContext::kRemote;
+    remote.url = "http://example.com/game.swf";
+    player->rootMovie->securityContext = &remote;
+    for (const char* method : {"getDiskUsage", "deleteAll"}) {
+        const Raised refused =
+            raised([&] { call(sharedObjectClass(), method, {text("http://example.com/")}); });
+        EXPECT_EQ(refused.classId, Toplevel::kIllegalOperationErrorClass) << method;
+        EXPECT_EQ(refused.errorId, 2014) << method;
+    }
+    player->rootMovie->securityContext = nullptr;
+    EXPECT_EQ(raised([&] { call(sharedObjectClass(), "deleteAll", {kNullObjectAtom}); }).errorId, 2007);
+}
+
+// A root movie in a folder of the application: its domain's folder ("#SharedObjects")
+// holds more than its own.
+class SharedObjectDomainTest : public SharedObjectTest {
+protected:
+    const char* rootUrl() const override { return "app:/games/glimmerhop.swf"; }
+    static std::string fileOf(const char* name) {
+        return objectsFolder() + "/games/glimmerhop.swf/" + name + ".sol";
+    }
+};
+
+// Each file counts at least 1024 bytes; deleteAll removes the domain's files and marks
+// the live objects dirty, so that their next flush writes them again.
+TEST_F(SharedObjectDomainTest, DiskUsageCountsEachFileAsAtLeast1024BytesAndDeleteAllMarksLiveObjectsDirty) {
+    const Atom small = getLocal("small");
+    set(get(small, "data"), "n", number(1));
+    call(small, "flush");
+    const Atom large = getLocal("large");
+    set(get(large, "data"), "text", text(std::string(3000, 'x').c_str()));
+    call(large, "flush");
+    const auto largeBytes = int32_t(std::filesystem::file_size(fileOf("large")));
+    ASSERT_GT(largeBytes, 3000);
+    ASSERT_LT(std::filesystem::file_size(fileOf("small")), 1024u);
+    for (const char* url : {"http://example.com/", "http://a.example.com/", "file:///"})
+        EXPECT_EQ(core->toInt32(call(sharedObjectClass(), "getDiskUsage", {text(url)})), 1024 + largeBytes)
+            << url;
+
+    EXPECT_EQ(core->toInt32(call(sharedObjectClass(), "deleteAll", {text("http://example.com/")})), 0);
+    EXPECT_FALSE(std::filesystem::exists(fileOf("small")));
+    EXPECT_FALSE(std::filesystem::exists(fileOf("large")));
+    EXPECT_EQ(textOf(call(small, "flush")), "flushed");
+    EXPECT_TRUE(std::filesystem::exists(fileOf("small"))) << "the object was dirty again";
+}
+
+// The legacy runtime's SharedObject natives over the same store, called from C++ as the
+// class's script would call them.
+class LegacySharedObjectTest : public SharedObjectTest {
+protected:
+    using LegacyAtom = avm1::ScriptAtom;
+
+    LegacyAtom legacyCall(LegacyAtom receiver, uint32_t method, std::initializer_list<LegacyAtom> arguments) {
+        LegacyAtom function = LegacyAtom::undefined();
+        player->createNativeFunction(2106, method, false, function);
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        for (auto it = arguments.end(); it != arguments.begin();) stack.push(*--it);
+        player->callFunction(receiver, nullptr, LegacyAtom::undefined(), uint32_t(arguments.size()),
+                             avm1::objectOf(function));
+        return stack.pop();
+    }
+    LegacyAtom legacyText(const char* value) {
+        LegacyAtom atom = LegacyAtom::undefined();
+        atom.setCString(player->strings(), value, player->getEffectiveSwfVersion());
+        return atom;
+    }
+    LegacyAtom legacyNumber(double value) {
+        LegacyAtom atom;
+        atom.setNumber(player->collector(), value);
+        return atom;
+    }
+    std::string legacyTextOf(LegacyAtom value) { return avm1::textOfAtom(player.get(), value); }
+    // A face made a local shared object of that name, kept by the test.
+    avm1::ScriptObject* legacyGetLocal(const char* name) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        EXPECT_TRUE(
+            legacyCall(LegacyAtom::undefined(), 204,
+                       {face->atom(), legacyText(name), LegacyAtom::undefined(), LegacyAtom::undefined()})
+                .booleanValue())
+            << name;
+        return face;
+    }
+    avm1::ScriptObject* dataOf(avm1::ScriptObject* face) {
+        avm1::ScriptMember* data = face->findOwnMemberByName("data");
+        return data ? avm1::objectOf(data->value.get()) : nullptr;
+    }
+    avm1::ScriptAtom member(avm1::ScriptObject* object, const char* name) {
+        avm1::ScriptMember* found = object->findOwnMemberByName(name);
+        return found ? found->value.get() : LegacyAtom::undefined();
+    }
+    bool isDirty(avm1::ScriptObject* face) { return avm1::sharedObjectOfFace(face)->isDirty(); }
+    static std::string legacyFile(const char* name) {
+        return containerRoot() + "/Library/Local Store/#SharedObjects/glimmerhop.swf/" + name + ".sol";
+    }
+    // The global object keeps what the test holds.
+    void keepLegacy(avm1::ScriptObject* object) {
+        const std::string name = "kept" + std::to_string(++m_keptCount);
+        player->getGlobalObject()->setMember(player->nameOf(name.c_str()), object->atom(), 0);
+    }
+
+private:
+    int m_keptCount = 0;
+};
+
+TEST_F(LegacySharedObjectTest, AFaceBecomesALocalObjectWhoseDataAFlushWritesAndANewPlayerReadsBack) {
+    avm1::ScriptObject* face = legacyGetLocal("legacyScores");
+    EXPECT_EQ(face->kind, avm1::kSharedObjectFaceKind);
+    avm1::ScriptObject* data = dataOf(face);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->kind, avm1::kSharedObjectDataKind);
+    EXPECT_TRUE(legacyCall(face->atom(), 2, {}).booleanValue()) << "nothing to write";
+    EXPECT_FALSE(std::filesystem::exists(legacyFile("legacyScores")));
+    EXPECT_EQ(legacyCall(face->atom(), 4, {}).intValue(), 0);
+
+    avm1::ScriptObject* level = player->createObject(0);
+    level->setMember(player->nameOf("name"), legacyText("caves"), 0);
+    level->setMember(player->nameOf("data"), data->atom(), 0);  // back to the data: reference 0
+    data->setMember(player->nameOf("best"), legacyNumber(120.5), 0);
+    data->setMember(player->nameOf("level"), level->atom(), 0);
+    EXPECT_TRUE(isDirty(face));
+    EXPECT_TRUE(legacyCall(face->atom(), 2, {legacyNumber(-5)}).booleanValue());
+    EXPECT_FALSE(isDirty(face));
+    EXPECT_GT(legacyCall(face->atom(), 4, {}).intValue(), 0);
+    ASSERT_TRUE(std::filesystem::exists(legacyFile("legacyScores")));
+
+    restart();
+    avm1::ScriptObject* reread = dataOf(legacyGetLocal("legacyScores"));
+    EXPECT_EQ(legacyTextOf(member(reread, "best")), "120.5");
+    avm1::ScriptObject* readLevel = avm1::objectOf(member(reread, "level"));
+    ASSERT_NE(readLevel, nullptr);
+    EXPECT_EQ(legacyTextOf(member(readLevel, "name")), "caves");
+    EXPECT_EQ(avm1::objectOf(member(readLevel, "data")), reread);
+}
+
+// A write anywhere below the data marks the object dirty; an object taken out of the data
+// no longer does, and a cycle is walked once.
+TEST_F(LegacySharedObjectTest, ChangesInNestedDataMarkTheObjectDirtyUntilTheNestedObjectLeaves) {
+    avm1::ScriptObject* face = legacyGetLocal("tracked");
+    avm1::ScriptObject* data = dataOf(face);
+    avm1::ScriptObject* outer = player->createObject(0);
+    avm1::ScriptObject* inner = player->createArray(0);
+    outer->setMember(player->nameOf("inner"), inner->atom(), 0);
+    inner->setMember(player->nameOf("loop"), outer->atom(), 0);
+    data->setMember(player->nameOf("outer"), outer->atom(), 0);
+    ASSERT_TRUE(legacyCall(face->atom(), 2, {}).booleanValue());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"a member of the nested array", [&] { inner->setMember(player->nameOf("0"), legacyNumber(1), 0); },
+         true},
+        {"a member deleted two levels down", [&] { inner->deleteMember(player->nameOf("0")); }, true},
+        {"the data's own member replaced",
+         [&] { data->setMember(player->nameOf("outer"), legacyNumber(2), 0); }, true},
+        {"the object that left the data", [&] { outer->setMember(player->nameOf("x"), legacyNumber(3), 0); },
+         false},
+        {"the array that left with it", [&] { inner->setMember(player->nameOf("y"), legacyNumber(4), 0); },
+         false},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(isDirty(face), c.dirty) << c.what;
+        legacyCall(face->atom(), 2, {});
+    }
+    EXPECT_EQ(avm1::parentEntryCount(outer, data), 0u);
+}
+
+TEST_F(LegacySharedObjectTest,
+       ClearDeletesTheFileAndCreationIsRefusedForBadNamesAndKeysTheOtherRuntimeHolds) {
+    avm1::ScriptObject* face = legacyGetLocal("cleared");
+    dataOf(face)->setMember(player->nameOf("n"), legacyNumber(1), 0);
+    legacyCall(face->atom(), 2, {});
+    ASSERT_TRUE(std::filesystem::exists(legacyFile("cleared")));
+    legacyCall(face->atom(), 6, {});
+    EXPECT_FALSE(std::filesystem::exists(legacyFile("cleared")));
+    EXPECT_EQ(dataOf(face)->memberCount(), 0u);
+
+    getLocal("MOBILEglimmerhop");
+    EXPECT_EQ(raised([&] { getLocal("cleared"); }).errorId, 2134) << "the legacy runtime holds the key";
+    for (const char* refused : {"MOBILEglimmerhop", "two words", "a:b"}) {
+        avm1::ScriptObject* fresh = player->createObject(0);
+        keepLegacy(fresh);
+        EXPECT_FALSE(legacyCall(LegacyAtom::undefined(), 204,
+                                {fresh->atom(), legacyText(refused), LegacyAtom::undefined()})
+                         .booleanValue())
+            << refused;
+        EXPECT_EQ(fresh->kind, avm1::kPlainObjectKind) << refused;
+    }
+}
+
+TEST_F(LegacySharedObjectTest, TheGlobalClassMeasuresAndDeletesForTheApplicationOnly) {
+    avm1::ScriptObject* global = player->getGlobalObject();
+    avm1::ScriptObject* legacyClass = avm1::objectOf(member(global, "SharedObject"));
+    ASSERT_NE(legacyClass, nullptr);
+    for (const char* method : {"deleteAll", "getDiskUsage"}) {
+        avm1::ScriptObject* function = avm1::objectOf(member(legacyClass, method));
+        ASSERT_NE(function, nullptr) << method;
+        EXPECT_EQ(function->nativeHandler(), &avm1::sharedObjectNativeHandler) << method;
+    }
+    EXPECT_EQ(legacyCall(legacyClass->atom(), 207, {legacyText("http://example.com/")}).intValue(), 0);
+    EXPECT_TRUE(legacyCall(legacyClass->atom(), 207, {legacyNumber(1)}).isUndefined()) << "not a URL text";
+    coreplayer::SecurityContext remote;
+    remote.sandboxType = coreplayer::SecurityContext::kRemote;
+    player->rootMovie->securityContext = &remote;
+    EXPECT_TRUE(legacyCall(legacyClass->atom(), 206, {legacyText("http://example.com/")}).isUndefined());
+    player->rootMovie->securityContext = nullptr;
 }
 
 }  // namespace

@@ -178,11 +178,24 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
     // Classes whose natives and members are built deliver the event; a class the library
     // declares but has not built yet raises its not-built error, which reaches the
     // player's report.
-    const std::set<std::string> built = {
-        "Event",           "StatusEvent",        "ErrorEvent",  "IOErrorEvent",        "SecurityErrorEvent",
-        "AsyncErrorEvent", "TextEvent",          "IMEEvent",    "TimerEvent",          "ThrottleEvent",
-        "HTTPStatusEvent", "PermissionEvent",    "ShaderEvent", "LocationChangeEvent", "ActivityEvent",
-        "ProgressEvent",   "OutputProgressEvent"};
+    const std::set<std::string> built = {"Event",
+                                         "StatusEvent",
+                                         "ErrorEvent",
+                                         "IOErrorEvent",
+                                         "SecurityErrorEvent",
+                                         "AsyncErrorEvent",
+                                         "TextEvent",
+                                         "IMEEvent",
+                                         "TimerEvent",
+                                         "ThrottleEvent",
+                                         "HTTPStatusEvent",
+                                         "PermissionEvent",
+                                         "ShaderEvent",
+                                         "LocationChangeEvent",
+                                         "ActivityEvent",
+                                         "ProgressEvent",
+                                         "OutputProgressEvent",
+                                         "NetStatusEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
