@@ -170,7 +170,10 @@ CorePlayer::~CorePlayer() {
     if (m_soundMix && m_soundHost) {
         m_soundMix->stopChannelsOfHost(m_soundHost);
         // Their ends are no longer told: the script objects go with the player.
-        while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) ended->release();
+        while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) {
+            ended->leftMixer();
+            ended->release();
+        }
     }
     if (!closing) close();
     setAvmCore(nullptr);

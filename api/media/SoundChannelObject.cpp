@@ -105,6 +105,7 @@ void SoundChannelObject::dropChannel() {
     if (!channel) return;
     m_channel = nullptr;
     channel->stop();
+    channel->detach();
     channel->release();
 }
 

@@ -36,6 +36,9 @@ public:
 
     void completed() override;
     void leftMixer() override;
+    // The SoundChannel lets go of the play (a stop, its end, its collection): its end is
+    // no longer told.
+    void detach() { m_owner = nullptr; }
 
 private:
     SoundChannelObject* m_owner;

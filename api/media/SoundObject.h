@@ -1,15 +1,15 @@
 #pragma once
 // The native half of a Sound: the sound data a play of it reads, which the Sound owns.
 //
-// A Sound is `empty` until its constructor's load binds the sound character its class
-// is bound to (`isEmbedded`: a copy of the tag's bytes, complete at once, so
-// bytesLoaded = bytesTotal = the data's size); a Sound that `hasData` may not load
-// again (2037). Its `record` is what every channel of it plays: a listed channel holds
-// the Sound alive through its SoundChannel (ScriptSoundChannel.h), so the record and
-// its bytes outlive every channel that reads them.
+// A Sound is empty until its constructor's load binds the sound character its class is
+// bound to (a copy of the tag's bytes, complete at once, so bytesLoaded = bytesTotal =
+// the data's size); a Sound that `hasData` may not load again (2037). Its `record` is what every channel of
+// it plays: a listed channel holds the Sound alive through its SoundChannel (ScriptSoundChannel.h), so the
+// record and its bytes outlive every channel that reads them.
 //
-// Loading from a URL, dynamic sounds fed by "sampleData" and the byte-array loads are
-// not built here: they raise the not-built error (1001) naming themselves.
+// Loading from a URL, `extract` and the byte-array loads are not built: they raise the
+// not-built error (1001) naming themselves. Nor are dynamic sounds (their SampleDataEvent
+// is not built): playing an empty Sound is ArgumentError 2068 whoever listens.
 
 #include <cstdint>
 #include <vector>
@@ -32,7 +32,6 @@ class SoundObject : public EventDispatcherObject {
 public:
     SoundObject(VTable* vtable, ScriptObject* delegate);
 
-    bool isEmbedded() const { return m_embedded; }
     bool hasData() const { return m_embedded; }
     coreplayer::SoundRecord& record() { return m_record; }
     const coreplayer::SecurityContext* creatorContext() const { return m_creatorContext; }

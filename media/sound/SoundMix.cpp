@@ -408,6 +408,7 @@ void SoundMix::shutdown() {
     while (CSoundChannel* channel = m_completedFirst) {
         m_completedFirst = channel->nextCompleted;
         channel->nextCompleted = nullptr;
+        channel->leftMixer();
         channel->release();
     }
     closeOutput();

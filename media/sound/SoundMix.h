@@ -83,8 +83,8 @@ public:
     virtual void bufferPlayed(uint32_t bufferIndex, uint32_t timeMs);
     // On the main thread, when its host takes the channel from the completion list.
     virtual void completed() {}
-    // Under the sound lock, on the thread of a purge, when the channel leaves the list
-    // without being told it completed.
+    // Under the sound lock, on the main thread, when the channel leaves the list, or the
+    // completion list, without being told it completed.
     virtual void leftMixer() {}
     bool isListed() const { return mixer != nullptr; }
     // Milliseconds of the sound heard so far, from its in point.

@@ -14,6 +14,7 @@
 #include "media/sound/SoundMix.h"
 #include "player/ClassCharacterMap.h"
 #include "player/PlayerErrorId.h"
+#include "player/PlayerSounds.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -102,14 +103,15 @@ protected:
         PlayerStageWorld<>::TearDown();
         mix.shutdown();
     }
-    // The Sound class made from the character, as a symbol class binds a subclass.
+    // Beep, a subclass of Sound, bound to the character as a symbol class binds it.
     void bindSound(uint16_t id) {
         static_cast<coreplayer::PlayerToplevel*>(toplevel)
             ->classMapOf(player->rootMovie)
             ->bindClass(player->rootMovie->findCharacter(id),
-                        static_cast<ClassClosure*>(atomObject(definition("Sound", "vantor.media"))));
+                        static_cast<ClassClosure*>(atomObject(definition("Beep", "test.media"))));
     }
     Atom newSound() { return keep(construct(definition("Sound", "vantor.media"))); }
+    Atom newBeep() { return keep(construct(definition("Beep", "test.media"))); }
     Atom newTransform(double volume, double pan) {
         return keep(construct(definition("SoundTransform", "vantor.media"), {number(volume), number(pan)}));
     }
@@ -190,7 +192,7 @@ TEST_F(SoundTest, TransformsKeepTheirValuesAndReachTheMixerInHundredths) {
     EXPECT_DOUBLE_EQ(numberOf(get(read, "rightToLeft")), -0.99);
 }
 
-// A Sound of a class bound to a sound character is complete at once; one of a class
+// A Sound of a subclass bound to a sound character is complete at once; one of a class
 // bound to nothing stays empty.
 TEST_F(SoundTest, ABoundClassMakesCompleteSoundsOfItsCharacter) {
     const Atom empty = newSound();
@@ -199,20 +201,21 @@ TEST_F(SoundTest, ABoundClassMakesCompleteSoundsOfItsCharacter) {
     EXPECT_TRUE(isNullAtom(get(empty, "url")));
 
     bindSound(kShortId);
-    const Atom sound = newSound();
+    const Atom sound = newBeep();
     EXPECT_EQ(numberOf(get(sound, "bytesLoaded")), kShortFrames * 2);
     EXPECT_EQ(numberOf(get(sound, "bytesTotal")), kShortFrames * 2);
     EXPECT_DOUBLE_EQ(numberOf(get(sound, "length")), kShortFrames / 44.1);
     EXPECT_EQ(get(sound, "isBuffering"), kFalseAtom);
     EXPECT_EQ(get(sound, "isURLInaccessible"), kFalseAtom);
     EXPECT_TRUE(isNullAtom(get(get(sound, "id3"), "songName")));
+    EXPECT_EQ(numberOf(get(newSound(), "bytesTotal")), 0) << "Sound itself is bound to nothing";
 }
 
 // Volume 0.5 and pan -1 play the tone on the left alone, at 0.5 x √2 of its level;
 // the channel's position counts what was heard, its peaks what was mixed last.
 TEST_F(SoundTest, APlayIsMixedWithItsTransformAndReportsPositionAndPeaks) {
     bindSound(kToneId);
-    const Atom channel = call(newSound(), "play", {number(0), number(0), newTransform(0.5, -1)});
+    const Atom channel = call(newBeep(), "play", {number(0), number(0), newTransform(0.5, -1)});
     ASSERT_FALSE(isNullAtom(channel));
     EXPECT_EQ(mix.channelCount(), 1u);
     EXPECT_EQ(numberOf(get(channel, "leftPeak")), 0) << "peaks are tracked from the first read on";
@@ -246,7 +249,7 @@ TEST_F(SoundTest, APlayIsMixedWithItsTransformAndReportsPositionAndPeaks) {
 // told on the player's next frame, not from the mix.
 TEST_F(SoundTest, LoopsPlayInTurnAndTheEndIsToldOnALaterFrame) {
     bindSound(kShortId);
-    const Atom channel = call(newSound(), "play", {number(50), number(2)});
+    const Atom channel = call(newBeep(), "play", {number(50), number(2)});
     ASSERT_FALSE(isNullAtom(channel));
     call(channel, "addEventListener", {text("soundComplete"), listeners->listener("a")});
     pump(12);
@@ -261,14 +264,22 @@ TEST_F(SoundTest, LoopsPlayInTurnAndTheEndIsToldOnALaterFrame) {
     player->updateSounds();
     EXPECT_EQ(Listeners::calls().size(), 1u);
 
-    EXPECT_TRUE(isNullAtom(call(newSound(), "play", {number(kShortFrames / 44.1 + 1)})))
+    EXPECT_TRUE(isNullAtom(call(newBeep(), "play", {number(kShortFrames / 44.1 + 1)})))
         << "a start beyond the end does not play";
+
+    const Atom stopped = call(newBeep(), "play");
+    call(stopped, "addEventListener", {text("soundComplete"), listeners->listener("b")});
+    pump(8);
+    EXPECT_EQ(mix.channelCount(), 0u);
+    call(stopped, "stop");
+    player->updateSounds();
+    EXPECT_EQ(Listeners::calls().size(), 1u) << "an end not told before the stop is not told";
 }
 
 // stopAll stops every play the caller may reach; the spectrum then reads silence.
 TEST_F(SoundTest, StopAllEndsEveryPlayWithoutTellingIt) {
     bindSound(kToneId);
-    const Atom sound = newSound();
+    const Atom sound = newBeep();
     const Atom first = call(sound, "play");
     const Atom second = call(sound, "play", {number(100)});
     call(first, "addEventListener", {text("soundComplete"), listeners->listener("a")});
@@ -292,7 +303,7 @@ TEST_F(SoundTest, TheSpectrumOfAToneReadsItsSamplesAndPeaksAtItsBin) {
     call(mixer(), "computeSpectrum", {untouched});
     EXPECT_EQ(numberOf(get(untouched, "length")), 0) << "the output was never opened";
     bindSound(kToneId);
-    call(newSound(), "play", {number(0), number(0), newTransform(1, -1)});
+    call(newBeep(), "play", {number(0), number(0), newTransform(1, -1)});
     pump(3);
     const std::vector<float> raw = spectrum(false, 0);
     const std::vector<float> dense = spectrum(false, 1);
@@ -317,11 +328,38 @@ TEST_F(SoundTest, TheSpectrumOfAToneReadsItsSamplesAndPeaksAtItsBin) {
     EXPECT_EQ(bins[256 + 16], 0.0f);
 }
 
+// Sounds made by content of another security domain: stopAll leaves them, they make
+// the sounds inaccessible, and a spectrum of a buffer they were mixed into is refused.
+TEST_F(SoundTest, SoundsOfAnotherDomainAreNeitherStoppedNorAnalysed) {
+    coreplayer::SecurityContext other;
+    other.domain = player->getRootSecurityContext()->domain + 1;
+    other.url = "http://elsewhere.example/movie.swf";
+    coreplayer::PlayedSound data;
+    ASSERT_TRUE(coreplayer::readSoundCharacter(*player->rootMovie->findCharacter(kToneId), data));
+    auto* foreign = new coreplayer::CSoundChannel(&player->soundHost(), &data.record);
+    foreign->isScriptSound = true;
+    foreign->creatorContext = foreign->ownerContext = &other;
+    ASSERT_TRUE(mix.addChannel(foreign, 10));
+    foreign->release();
+    bindSound(kShortId);
+    call(newBeep(), "play");
+    EXPECT_EQ(call(mixer(), "areSoundsInaccessible"), kTrueAtom);
+    pump(1);
+    const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
+    const Outcome refused = attempt([&] { return call(mixer(), "computeSpectrum", {bytes}); });
+    EXPECT_TRUE(refused.threw);
+    EXPECT_EQ(refused.error.errorId, coreplayer::PlayerErrorId::SecuritySandboxViolation);
+    EXPECT_EQ(numberOf(get(bytes, "length")), 0);
+    call(mixer(), "stopAll");
+    EXPECT_EQ(mix.channelCount(), 1u) << "the other domain's sound plays on";
+    mix.stopAllChannels();
+}
+
 // Every error of the natives, raised before anything changes.
 TEST_F(SoundTest, TheNativesRaiseTheirErrors) {
     const Atom empty = newSound();
     bindSound(kShortId);
-    const Atom sound = newSound();
+    const Atom sound = newBeep();
     const Atom channel = call(sound, "play");
     const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
     struct Case {
