@@ -3,11 +3,13 @@
 // output buffer and queues it, so the buffer two pumps back is the one heard. A tone's
 // level on each side is one bin of a DFT.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avm1/actions/ActionList.h"
@@ -243,6 +245,34 @@ TEST_F(SoundTest, APlayIsMixedWithItsTransformAndReportsPositionAndPeaks) {
     EXPECT_EQ(numberOf(get(channel, "position")), stoppedAt);
     EXPECT_EQ(numberOf(get(channel, "leftPeak")), 0);
     EXPECT_EQ(lastSound(1), 10240u);
+}
+
+// The mix runs on a thread of its own while script code reads and changes the play:
+// the two meet only under the sound lock.
+TEST_F(SoundTest, TheMixOnAnotherThreadMeetsTheScriptOnlyUnderTheSoundLock) {
+    bindSound(kToneId);
+    const Atom channel = call(newBeep(), "play");
+    constexpr uint32_t kBuffers = 40;  // within the tone's 44100 frames
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        for (uint32_t i = 0; i < kBuffers; ++i) {
+            pump(1);
+            std::this_thread::yield();
+        }
+        done = true;
+    });
+    const Atom transforms[] = {newTransform(0.5, 0), newTransform(1, 0)};
+    double position = 0;
+    for (int read = 0; read < 200 && !done; ++read) {
+        const double now = numberOf(get(channel, "position"));
+        EXPECT_GE(now, position);
+        position = now;
+        numberOf(get(channel, "leftPeak"));
+        set(channel, "soundTransform", transforms[read % 2]);
+    }
+    audio.join();
+    call(channel, "stop");
+    EXPECT_DOUBLE_EQ(numberOf(get(channel, "position")), kBuffers * 1024 / 44.1);
 }
 
 // Two loops of the short tone from 50 ms in play twice what is left of it; the end is
