@@ -167,7 +167,14 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 // the player's own collector).
 CorePlayer::~CorePlayer() {
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
-    if (m_soundMix && m_soundHost) m_soundMix->stopChannelsOfHost(m_soundHost);
+    if (m_soundMix && m_soundHost) {
+        m_soundMix->stopChannelsOfHost(m_soundHost);
+        // Their ends are no longer told: the script objects go with the player.
+        while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) {
+            ended->leftMixer();
+            ended->release();
+        }
+    }
     if (!closing) close();
     setAvmCore(nullptr);
     while (actionContextTop) popActionContext();

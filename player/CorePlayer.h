@@ -53,6 +53,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
 #include "display/node/SObjectAuxiliaryData.h"
+#include "media/sound/SoundSamples.h"
 #include "net/SecurityContextTable.h"
 #include "player/ClipEventQueue.h"
 #include "player/NewScriptThreadList.h"
@@ -545,8 +546,15 @@ public:
     void setSoundMix(SoundMix* mix);
     SoundMix* soundMix() const { return m_soundMix; }
     // Once per frame: the mixer hears whether this player is paused and purges the
-    // sounds that ended since.
+    // sounds that ended since, telling each script sound's channel it completed.
     void updateSounds();
+    // What the mix sees of this player; made on first use.
+    PlayerSoundHost& soundHost();
+    // The transform applied after every channel's own; set with the mixer's lock held.
+    SoundXform globalSoundXform();
+    void setGlobalSoundXform(const SoundXform& xform);
+    // The transform of every button's sounds (one for the whole player).
+    SoundXform buttonSoundXform;
     // A sound character goes with its movie: its channels stop first.
     void soundCharacterGone(SCharacter* sound);
     // Told of every tag a timeline ran, after its handler.

@@ -10,24 +10,32 @@
 
 namespace coreplayer {
 
+bool readSoundCharacter(const SCharacter& sound, PlayedSound& into) {
+    const SharedDataBuffer* buffer = sound.movie ? sound.movie->parser.buffer : nullptr;
+    if (!buffer || !buffer->data || sound.dataPos < 0 || sound.dataPos >= buffer->length) return false;
+    const uint32_t length =
+        uint32_t(std::min<int64_t>(sound.dataLength, int64_t(buffer->length) - sound.dataPos));
+    into.bytes.assign(buffer->data + sound.dataPos, buffer->data + sound.dataPos + length);
+    SoundRecord& record = into.record;
+    record.format = sound.soundFormat;
+    record.dataOwner = sound.movie;
+    record.data = into.bytes.data();
+    record.dataLength = length;
+    record.sampleCount = sound.sampleCount;
+    record.seekSamples = sound.mp3SeekSamples;
+    return true;
+}
+
 namespace {
 
 // The record of a sound character, made on its first start from the bytes of its tag.
 PlayedSound* playedSoundOf(SCharacter& sound) {
     if (sound.playedSound) return sound.playedSound;
-    const SharedDataBuffer* buffer = sound.movie ? sound.movie->parser.buffer : nullptr;
-    if (!buffer || !buffer->data || sound.dataPos < 0 || sound.dataPos >= buffer->length) return nullptr;
-    const uint32_t length =
-        uint32_t(std::min<int64_t>(sound.dataLength, int64_t(buffer->length) - sound.dataPos));
     auto* played = new PlayedSound;
-    played->bytes.assign(buffer->data + sound.dataPos, buffer->data + sound.dataPos + length);
-    SoundRecord& record = played->record;
-    record.format = sound.soundFormat;
-    record.dataOwner = sound.movie;
-    record.data = played->bytes.data();
-    record.dataLength = length;
-    record.sampleCount = sound.sampleCount;
-    record.seekSamples = sound.mp3SeekSamples;
+    if (!readSoundCharacter(sound, *played)) {
+        delete played;
+        return nullptr;
+    }
     sound.playedSound = played;
     return played;
 }
@@ -37,7 +45,26 @@ PlayedSound* playedSoundOf(SCharacter& sound) {
 void CorePlayer::setSoundMix(SoundMix* mix) {
     if (m_soundMix && m_soundHost) m_soundMix->stopChannelsOfHost(m_soundHost);
     m_soundMix = mix;
+    soundHost();
+}
+
+PlayerSoundHost& CorePlayer::soundHost() {
     if (!m_soundHost) m_soundHost = new PlayerSoundHost;
+    return *m_soundHost;
+}
+
+SoundXform CorePlayer::globalSoundXform() {
+    return soundHost().global;
+}
+
+void CorePlayer::setGlobalSoundXform(const SoundXform& xform) {
+    PlayerSoundHost& host = soundHost();
+    if (!m_soundMix) {
+        host.global = xform;
+        return;
+    }
+    Zunder::CriticalSectionLocker lock(&m_soundMix->soundLock());
+    host.global = xform;
 }
 
 void CorePlayer::startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info) {
@@ -62,7 +89,10 @@ void CorePlayer::updateSounds() {
     if (!m_soundMix || !m_soundHost) return;
     m_soundHost->paused = isPaused();
     m_soundMix->startPendingChannels(m_soundHost);
-    while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) ended->release();
+    while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) {
+        ended->completed();
+        ended->release();
+    }
 }
 
 void CorePlayer::pauseSound() {

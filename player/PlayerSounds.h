@@ -19,8 +19,10 @@ class PlayerSoundHost final : public SoundChannelHost {
 public:
     bool soundPaused() const override { return paused.load(std::memory_order_relaxed); }
     bool soundMuted() const override { return muted.load(std::memory_order_relaxed); }
-    SoundXform globalSoundXform() const override { return {}; }
+    SoundXform globalSoundXform() const override { return global; }
 
+    // Written with the mixer's lock held (CorePlayer::setGlobalSoundXform).
+    SoundXform global;
     std::atomic<bool> paused{false};
     std::atomic<bool> muted{false};
 };
@@ -29,5 +31,11 @@ struct PlayedSound {
     SoundRecord record;
     std::vector<uint8_t> bytes;
 };
+
+struct SCharacter;
+
+// Copies a sound character's tag bytes and describes them in `into`; false when the
+// character's data is not in its movie's buffer.
+bool readSoundCharacter(const SCharacter& sound, PlayedSound& into);
 
 }  // namespace coreplayer

@@ -8,6 +8,8 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/ScriptCharacters.h"
+#include "api/media/SoundAccess.h"
+#include "api/media/SoundTransformObject.h"
 #include "display/list/ButtonTracking.h"
 #include "display/node/SObject.h"
 #include "player/ButtonRecords.h"
@@ -160,6 +162,18 @@ void SimpleButtonObject::reshowIf(std::initializer_list<uint32_t> states) {
     const uint32_t current = node->buttonState();
     for (uint32_t state : states)
         if (state == current) owner->setButtonState(node, current, true);
+}
+
+SoundTransformObject* SimpleButtonObject::get_soundTransform() {
+    coreplayer::CorePlayer* player = soundPlayerOf(core());
+    return SoundTransformObject::create(toplevel(),
+                                        player ? player->buttonSoundXform : coreplayer::SoundXform{});
+}
+
+void SimpleButtonObject::set_soundTransform(ScriptObject* sndTransform) {
+    if (!sndTransform) toplevel()->throwNullArgumentError("sndTransform");
+    if (coreplayer::CorePlayer* player = soundPlayerOf(core()))
+        player->buttonSoundXform = static_cast<SoundTransformObject*>(sndTransform)->toSoundXform();
 }
 
 void SimpleButtonObject::set_upState(ScriptObject* value) {

@@ -12,7 +12,8 @@
 //
 // The flags `useHandCursor`, `enabled` (true until written) and `trackAsMenu` (the
 // character's track-as-menu flag until written) are the legacy properties of
-// InteractiveObject, which the display list's button tracking reads.
+// InteractiveObject, which the display list's button tracking reads. The sound
+// transform is the player's one button sound transform, shared by all its buttons.
 
 #include <cstdint>
 #include <initializer_list>
@@ -22,6 +23,7 @@
 namespace Quenvar {
 
 class ContainerObject;
+class SoundTransformObject;
 
 class SimpleButtonObject : public InteractiveObject {
 public:
@@ -51,6 +53,9 @@ public:
     void set_enabled(bool value) { setLegacyBooleanProperty(LegacyProperty::Enabled, value); }
     bool get_trackAsMenu();
     void set_trackAsMenu(bool value) { setLegacyBooleanProperty(LegacyProperty::TrackAsMenu, value); }
+    SoundTransformObject* get_soundTransform();
+    // TypeError 2007 naming "sndTransform" for null.
+    void set_soundTransform(ScriptObject* sndTransform);
     // Shows the up state unless the button is in it already.
     void _updateButton();
 

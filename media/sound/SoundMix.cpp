@@ -219,6 +219,7 @@ bool SoundMix::addChannel(CSoundChannel* channel, int32_t swfVersion) {
     channel->envelopePos = channel->inPoint;
     channel->primed = false;
 
+    if (channel->isScriptSound) m_spectrumOn = true;
     channel->addRef();
     channel->mixer = this;
     channel->next = nullptr;
@@ -264,6 +265,7 @@ void SoundMix::removeStoppedChannels() {
             *tail = channel;
             channel->nextCompleted = nullptr;
         } else {
+            channel->leftMixer();
             channel->release();
         }
     }
@@ -309,6 +311,37 @@ void SoundMix::stopChannelsOfHost(SoundChannelHost* host) {
     for (CSoundChannel* channel = m_first; channel; channel = channel->next)
         if (channel->host == host) channel->stopRequested = true;
     removeStoppedChannels();
+}
+
+void SoundMix::stopChannelsFor(SoundChannelHost* host, const void* caller, SoundContextAccess access) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->host == host && access(caller, channel->creatorContext)) channel->stopRequested = true;
+    removeStoppedChannels();
+}
+
+bool SoundMix::hasInaccessibleChannel(const void* caller, SoundContextAccess access) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (!channel->stopRequested && !access(caller, channel->creatorContext)) return true;
+    return false;
+}
+
+bool SoundMix::copySpectrum(SoundSpectrumCapture& out) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (m_bytesPerBuffer == 0) return false;
+    out = m_spectrum;
+    return true;
+}
+
+void SoundMix::setUseSpeakerphoneForVoice(bool on) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    if (m_output) m_output->setUseSpeakerphoneForVoice(on);
+}
+
+bool SoundMix::useSpeakerphoneForVoice() {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    return m_output && m_output->useSpeakerphoneForVoice();
 }
 
 void SoundMix::stopChannelsOfDefinition(const void* owner) {
@@ -375,6 +408,7 @@ void SoundMix::shutdown() {
     while (CSoundChannel* channel = m_completedFirst) {
         m_completedFirst = channel->nextCompleted;
         channel->nextCompleted = nullptr;
+        channel->leftMixer();
         channel->release();
     }
     closeOutput();
@@ -446,6 +480,7 @@ void SoundMix::buildBuffer(uint32_t index) {
     bool idle = true;
     uint32_t used = 0;
     m_scratchIndex = 0;
+    m_spectrum.ownerCount = 0;
     for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
         if (channel->pendingStart) {
             idle = false;
@@ -453,6 +488,8 @@ void SoundMix::buildBuffer(uint32_t index) {
         }
         if (channel->stopRequested || (channel->host && channel->host->soundPaused())) continue;
         idle = false;
+        if (m_spectrumOn && m_spectrum.ownerCount < SoundSpectrumCapture::kOwners)
+            m_spectrum.owners[m_spectrum.ownerCount++] = channel->ownerContext;
         uint8_t* out = nullptr;
         if (m_scratchIndex < kScratchBuffers && !m_scratch[m_scratchIndex].empty())
             out = m_scratch[m_scratchIndex++].data();
@@ -520,7 +557,18 @@ void SoundMix::buildBuffer(uint32_t index) {
             for (uint32_t i = 0; i < count; ++i) mixed[start + i] = saturated(m_accumulator[i]);
         }
     }
+    if (m_spectrumOn)
+        captureSpectrum(mixed, used == 0 ? 0 : header.size / soundBytesPerFrame(m_outputFormat));
     m_scratchIndex = 0;
+}
+
+void SoundMix::captureSpectrum(const int16_t* mixed, uint32_t frames) {
+    const bool stereo = soundIsStereo(m_outputFormat);
+    for (uint32_t i = 0; i < SoundSpectrumCapture::kFrames; ++i) {
+        const bool inside = i < frames;
+        m_spectrum.left[i] = inside ? mixed[stereo ? 2 * i : i] : 0;
+        m_spectrum.right[i] = inside ? mixed[stereo ? 2 * i + 1 : i] : 0;
+    }
 }
 
 }  // namespace coreplayer

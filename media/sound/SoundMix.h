@@ -18,6 +18,10 @@
 //   takes it on a later frame (`takeCompletedChannel`).
 // - At most `kMaxChannels` channels are listed; content below version 8 cannot list a
 //   channel while `kMaxOldContentChannels` such channels play.
+// - The spectrum capture is `spectrumCaptureOn` from the first admitted script sound
+//   on; each pass then keeps the first `kSpectrumFrames` frames of its output and the
+//   owners of the channels that made it, which `copySpectrum` hands out whole under the
+//   lock.
 // - Only the first `kScratchBuffers` channels of a pass contribute; later ones advance
 //   in silence. Buffers `0 .. bufferCount - 1` are allocated while the output is open;
 //   `fillBuffer` skips the others, so an output that offers more blocks than the mixer
@@ -77,6 +81,11 @@ public:
     // The frames (44.1 kHz units) of one output buffer that the mix put into it and
     // that are heard when the buffer plays.
     virtual void bufferPlayed(uint32_t bufferIndex, uint32_t timeMs);
+    // On the main thread, when its host takes the channel from the completion list.
+    virtual void completed() {}
+    // Under the sound lock, on the main thread, when the channel leaves the list, or the
+    // completion list, without being told it completed.
+    virtual void leftMixer() {}
     bool isListed() const { return mixer != nullptr; }
     // Milliseconds of the sound heard so far, from its in point.
     double positionMs() const { return double(inPoint + playedTotal) / 44.1; }
@@ -94,6 +103,10 @@ public:
     bool wantsCompletion = false;
     // A script sound (positions restart at each loop from version 10 on).
     bool isScriptSound = false;
+    // The security context of the code that made the sound, and the one of its data;
+    // compared by the natives, never followed by the mix.
+    const void* creatorContext = nullptr;
+    const void* ownerContext = nullptr;
     SoundRecord* sound;
     SoundEnvelope envelope;
     uint8_t syncFlags = 0;
@@ -121,6 +134,19 @@ public:
     SoundPositionSync* positionSync = nullptr;
 };
 
+// The last pass's first frames of output and the owners of the channels it mixed.
+struct SoundSpectrumCapture {
+    static constexpr uint32_t kFrames = 512;
+    static constexpr uint32_t kOwners = 32;
+    int16_t left[kFrames] = {};
+    int16_t right[kFrames] = {};
+    const void* owners[kOwners] = {};
+    uint32_t ownerCount = 0;
+};
+
+// Whether code of the first context may reach what the second one made.
+using SoundContextAccess = bool (*)(const void* caller, const void* other);
+
 class SoundMix final : public SoundMixBuffers {
 public:
     static constexpr uint32_t kMaxChannels = 32;
@@ -128,7 +154,7 @@ public:
     static constexpr int32_t kOldContentVersion = 8;
     static constexpr uint32_t kScratchBuffers = 32;
     static constexpr uint32_t kAccumulatorSamples = 1024;
-    static constexpr uint32_t kSpectrumFrames = 512;
+    static constexpr uint32_t kSpectrumFrames = SoundSpectrumCapture::kFrames;
     // Ten seconds of idle output at 44.1 kHz, and one frame.
     static constexpr uint64_t kIdleCloseSamples = 441001;
 
@@ -161,6 +187,9 @@ public:
 
     void stopAllChannels();
     void stopChannelsOfHost(SoundChannelHost* host);
+    // Stops the channels of `host` whose creator `caller` may reach.
+    void stopChannelsFor(SoundChannelHost* host, const void* caller, SoundContextAccess access);
+    bool hasInaccessibleChannel(const void* caller, SoundContextAccess access);
     void stopChannelsOfDefinition(const void* owner);
     void stopSound(const SoundRecord* record);
     bool isSoundPlaying(const SoundRecord* record);
@@ -174,6 +203,12 @@ public:
     void setPlaybackMode(SoundPlaybackMode mode);
     SoundPlaybackMode playbackMode() const { return m_playbackMode; }
     void shutdown();
+
+    bool spectrumCaptureOn() const { return m_spectrumOn; }
+    // False without output buffers (the capture is then left as it was).
+    bool copySpectrum(SoundSpectrumCapture& out);
+    void setUseSpeakerphoneForVoice(bool on);
+    bool useSpeakerphoneForVoice();
 
     bool isOutputOpen() const { return m_output && m_output->isOutputOpen(); }
     uint32_t channelCount();
@@ -195,6 +230,7 @@ private:
     void allocateBuffers();
     void freeBuffers();
     void markAllStopped();
+    void captureSpectrum(const int16_t* mixed, uint32_t frames);
 
     Zunder::PlatformCriticalSection m_lock;
     PlatformSoundOutput* m_output = nullptr;
@@ -213,6 +249,8 @@ private:
     uint32_t m_scratchIndex = 0;
     int32_t m_accumulator[kAccumulatorSamples] = {};
     bool m_channelsChanged = false;
+    bool m_spectrumOn = false;
+    SoundSpectrumCapture m_spectrum;
     SoundPlaybackMode m_playbackMode = SoundPlaybackMode::kMedia;
 };
 

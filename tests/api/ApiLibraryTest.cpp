@@ -31,6 +31,7 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/media/SoundTransformObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/URLRequestObject.h"
@@ -109,7 +110,7 @@ const ClassRow kClasses[] = {
     {95, Api::vantor_system_SecurityPrivilege::classIndex, "vantor.system", "SecurityPrivilege", "Object",
      Kind::Sealed, 660, 0},
     {99, Api::vantor_media_SoundTransform::classIndex, "vantor.media", "SoundTransform", "Object",
-     Kind::Final, 660, 0},
+     Kind::Final, 660, sizeof(SoundTransformObject)},
     {122, Api::vantor_text_TextFormat::classIndex, "vantor.text", "TextFormat", "Object", Kind::Sealed, 660,
      0},
     {133, Api::vantor_text_TextRun::classIndex, "vantor.text", "TextRun", "Object", Kind::Sealed, 660, 0},

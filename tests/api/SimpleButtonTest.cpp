@@ -9,6 +9,7 @@
 #include "api/display/DisplayObject.h"
 #include "display/list/ButtonTracking.h"
 #include "display/node/SObject.h"
+#include "player/PlayerErrorId.h"
 #include "player/SCharacter.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -114,11 +115,25 @@ TEST_F(SimpleButtonTest, TheFlagsReadBackWhatWasWritten) {
     }
 }
 
-TEST_F(SimpleButtonTest, TheSoundTransformIsNotBuiltYet) {
-    const Atom button = newButton();
-    const Outcome read = attempt([&] { return get(button, "soundTransform"); });
-    EXPECT_TRUE(read.threw);
-    EXPECT_EQ(read.error.errorId, ErrorId::MethodNotImplemented);
+// Every button of a player reads and writes the player's one button sound transform,
+// kept in hundredths.
+TEST_F(SimpleButtonTest, TheSoundTransformIsThePlayersOneForEveryButton) {
+    const Atom first = newButton();
+    const Atom second = newButton();
+    const Atom read = get(first, "soundTransform");
+    EXPECT_EQ(core->toNumber(get(read, "volume")), 1);
+    EXPECT_EQ(core->toNumber(get(read, "pan")), 0);
+    set(read, "volume", keep(core->doubleToAtom(0.555)));
+    set(first, "soundTransform", read);
+    EXPECT_DOUBLE_EQ(core->toNumber(get(get(second, "soundTransform"), "volume")), 0.55);
+    EXPECT_EQ(player->buttonSoundXform.volume, 55);
+    const Outcome cleared = attempt([&] {
+        set(second, "soundTransform", kNullObjectAtom);
+        return kUndefinedAtom;
+    });
+    EXPECT_TRUE(cleared.threw);
+    EXPECT_EQ(cleared.error.errorId, coreplayer::PlayerErrorId::NullParameter);
+    EXPECT_EQ(player->buttonSoundXform.volume, 55);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// The native half of a SoundChannel: one play of a Sound in the mixer.
+//
+// A channel `isLive` from a successful `play` until `stop`, its collection or the end
+// of the sound; it then keeps the position it read last. Its stored transform is the
+// one `soundTransform` answers and the live channel plays.
+//
+// ScriptSoundChannel is the mixer's channel of a script play. It is a collector root
+// that holds its SoundChannel (and through it the Sound whose record it plays) while
+// the mixer lists it or its end waits to be told, so a play nobody keeps still plays to
+// its end and says "soundComplete". The root lets go when the channel leaves the list
+// without completing, or once the end has been told; the audio thread never touches
+// the root (it only marks channels; purges run on the main thread). The root is
+// stack-like over its one pointer, so the reference-count reaper sees it as it sees the
+// stack; the pointer is set once and only cleared, so it needs no barrier.
+
+#include <cstdint>
+
+#include "api/events/EventDispatcherObject.h"
+#include "base/memory/GCMember.h"
+#include "base/memory/GCRoot.h"
+#include "media/sound/SoundMix.h"
+#include "vm/runtime/ClassClosure.h"
+
+namespace Quenvar {
+
+class SoundChannelObject;
+class SoundObject;
+class SoundTransformObject;
+
+class ScriptSoundChannel final : public coreplayer::CSoundChannel, public Zunder::GCRoot {
+public:
+    ScriptSoundChannel(Zunder::GC* gc, coreplayer::SoundChannelHost* host, SoundObject& sound,
+                       SoundChannelObject* owner);
+    ~ScriptSoundChannel() override;
+
+    void completed() override;
+    void leftMixer() override;
+    // The SoundChannel lets go of the play (a stop, its end, its collection): its end is
+    // no longer told.
+    void detach() { m_owner = nullptr; }
+
+private:
+    SoundChannelObject* m_owner;
+};
+
+class SoundChannelObject : public EventDispatcherObject {
+public:
+    SoundChannelObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+    ~SoundChannelObject() override;
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // Starts `loops` plays of the Sound from `startTime` ms; false (and no channel)
+    // when the mixer refuses it or there is none.
+    bool play(SoundObject* sound, int32_t loops, double startTime);
+    bool isLive() const { return m_channel && m_channel->isListed(); }
+    // The end of the sound, told on the main thread.
+    void soundEnded();
+
+    // ----- natives
+    double get_position();
+    SoundTransformObject* get_soundTransform();
+    // TypeError 2007 naming "soundChannel" for null.
+    void set_soundTransform(SoundTransformObject* value);
+    void stop();
+    double get_leftPeak() { return peak(true); }
+    double get_rightPeak() { return peak(false); }
+
+private:
+    double peak(bool left);
+    void dropChannel();
+
+    coreplayer::SoundXform m_stored;
+    double m_position = 0;
+    Zunder::RCMember<SoundObject> m_sound;
+    ScriptSoundChannel* m_channel = nullptr;  // one reference
+};
+
+class SoundChannelClass : public ClassClosure {
+public:
+    explicit SoundChannelClass(VTable* classVTable);
+};
+
+}  // namespace Quenvar
