@@ -492,7 +492,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new BlendMode", [&] { construct(definition("BlendMode", "vantor.display")); }, "BlendMode"},
+        {"new BitmapFilterType", [&] { construct(definition("BitmapFilterType", "vantor.filters")); },
+         "BitmapFilterType"},
         {"new AccelerometerEvent with arguments",
          [&] {
              construct(definition("AccelerometerEvent", "vantor.events"),
