@@ -69,6 +69,7 @@
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/URLRequestClass.h"
+#include "api/net/URLRequestDefaultsClass.h"
 #include "api/net/URLRequestObject.h"
 #include "api/net/VantorNetScript.h"
 #include "api/system/ApplicationClass.h"
