@@ -81,6 +81,8 @@
 #include "api/system/WorkerDomainClass.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
+#include "api/text/FontClass.h"
+#include "api/text/FontObject.h"
 #include "api/ui/ContextMenuClass.h"
 #include "api/ui/ContextMenuItemClass.h"
 #include "api/ui/ContextMenuItemObject.h"

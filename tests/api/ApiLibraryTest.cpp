@@ -38,6 +38,7 @@
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
+#include "api/text/FontObject.h"
 #include "storage/file/FileObject.h"
 #include "storage/file/FileStreamObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
@@ -94,7 +95,8 @@ const ClassRow kClasses[] = {
      Kind::Sealed, 660, 0},
     {33, Api::vantor_geom_ColorTransform::classIndex, "vantor.geom", "ColorTransform", "Object", Kind::Sealed,
      660, sizeof(ColorTransformObject)},
-    {45, Api::vantor_text_Font::classIndex, "vantor.text", "Font", "Object", Kind::Sealed, 660, 0},
+    {45, Api::vantor_text_Font::classIndex, "vantor.text", "Font", "Object", Kind::Sealed, 660,
+     sizeof(FontObject)},
     {68, Api::vantor_text_TextLineMetrics::classIndex, "vantor.text", "TextLineMetrics", "Object",
      Kind::Sealed, 660, 0},
     {69, Api::vantor_system_SecurityDomain::classIndex, "vantor.system", "SecurityDomain", "Object",
