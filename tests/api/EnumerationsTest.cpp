@@ -1,5 +1,6 @@
 // The enumeration classes of the other packages: each constant reads back as the exact
-// text the members taking or answering it compare against, letter case included.
+// text the members taking or answering it compare against, letter case included; and
+// the player's error classes, which keep the message and id they are made with.
 
 #include <string>
 #include <utility>
@@ -74,6 +75,18 @@ TEST_F(EnumerationsTest, EachEnumerationHoldsItsConstants) {
             EXPECT_EQ(textOf(constant), value) << c.className << "." << name;
         }
         EXPECT_TRUE(isObjectAtom(construct(classObject))) << c.className << " constructs";
+    }
+}
+
+TEST_F(EnumerationsTest, ThePlayersErrorsKeepTheirMessageAndId) {
+    for (const char* name : {"StackOverflowError", "ScriptTimeoutError", "InvalidSWFError"}) {
+        const Atom errorClass = definition(name, "vantor.errors");
+        const Atom bare = keep(construct(errorClass));
+        EXPECT_EQ(textOf(get(bare, "message")), "") << name;
+        EXPECT_EQ(get(bare, "errorID"), intToAtom(0)) << name;
+        const Atom given = keep(construct(errorClass, {text("too deep"), intToAtom(5)}));
+        EXPECT_EQ(textOf(get(given, "message")), "too deep") << name;
+        EXPECT_EQ(get(given, "errorID"), intToAtom(5)) << name;
     }
 }
 
