@@ -68,7 +68,7 @@ void FontObject::initFromCharacter(const SCharacter* font) {
     if (cff && !(font->fontFlags & kFontHasData)) return;
     AvmCore* avm = core();
     std::string name;
-    int styleBits = cff ? font->fontFlags & 3 : 0;
+    int styleBits = font->fontFlags & 3;
     const bool named = registeredName(font, name, styleBits) && !name.empty();
     if (named) {
         // Names of movies before version 6 are 8-bit text; later ones UTF-8.
