@@ -4,7 +4,11 @@
 // send. The method is a token the script half has already matched; the native setter
 // adds the sandbox rule, so a stored method is always `acceptedForCaller`: any token
 // for application content, GET or POST (either case) for other content. The per-request
-// options start from the defaults of a new request (every switch on, no user agent).
+// options start as every switch on, no user agent and no idle time-out; the script
+// constructor then copies URLRequestDefaults' values over them (`setDefaults`). The
+// options other than the switches' getters are open to application content only.
+// `redirectedUrl`, when not empty, is what a load fetches instead of `url`; it is only
+// ever derived from a source request's `responseUrl`, which a finished load writes.
 
 #include "base/memory/GCMember.h"
 #include "vm/core/String.h"
@@ -46,8 +50,25 @@ public:
     bool get_authenticate() { return m_authenticate; }
     void set_authenticate(bool value) { m_authenticate = value; }
     String* get_userAgent() { return m_userAgent.get(); }
-    // SecurityError 3205 outside the application sandbox.
+    // SecurityError 3205 outside the application sandbox; null stores the platform's
+    // default user agent.
     void set_userAgent(String* value);
+    double get_idleTimeout() { return m_idleTimeout; }
+    // SecurityError 3205 outside the application sandbox.
+    void _SetIdleTimeout(double value);
+    // TypeError 2007 naming "url" without a URL; a null source clears the redirection;
+    // Error 2037 for a source that has not finished a load.
+    void useRedirectedURL(URLRequestObject* source, bool wholeURL, Atom pattern, String* replace);
+
+    struct Defaults {
+        bool followRedirects, manageCookies, authenticate, useCache, cacheResponse;
+        double idleTimeout;
+        String* userAgent;
+    };
+    void setDefaults(const Defaults& defaults);
+    String* redirectedUrl() { return m_redirectedUrl.get(); }
+    // The final URL of the last load made with this request, written by the loader.
+    void setResponseUrl(String* url) { m_responseUrl = url; }
 
     // Whether content of `sandboxType` may send `method` (a token of the method pattern).
     static bool acceptedForCaller(const String* method, int32_t sandboxType);
@@ -55,6 +76,9 @@ public:
     bool callerIsApplicationContent();
 
 private:
+    // SecurityError 3205 unless `callerIsApplicationContent`.
+    void refuseOutsideTheApplication();
+
     Zunder::RCMember<String> m_url;
     AtomMember m_data;
     Zunder::RCMember<String> m_method;
@@ -62,6 +86,9 @@ private:
     Zunder::RCMember<ScriptObject> m_requestHeaders;
     Zunder::RCMember<String> m_digest;
     Zunder::RCMember<String> m_userAgent;
+    Zunder::RCMember<String> m_responseUrl;
+    Zunder::RCMember<String> m_redirectedUrl;
+    double m_idleTimeout = 0;
     bool m_followRedirects = true;
     bool m_manageCookies = true;
     bool m_useCache = true;

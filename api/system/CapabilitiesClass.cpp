@@ -230,6 +230,10 @@ std::string CapabilitiesClass::getUserAgent(Toplevel* toplevel) {
         Utf8StringHolder utf8(first);
         language.assign(utf8.data, size_t(utf8.length));
     }
+    return getUserAgentForLanguage(language);
+}
+
+std::string CapabilitiesClass::getUserAgentForLanguage(const std::string& language) {
     return "Mozilla/5.0 (iOS; U; " + language + ") AppleWebKit/533.19.4 (KHTML, like Gecko) QuarnHesk/28.0";
 }
 

@@ -83,6 +83,7 @@ public:
     static String* getFirstLanguage(Toplevel* toplevel);
     // The default HTTP user agent, naming the first preferred language (none without one).
     static std::string getUserAgent(Toplevel* toplevel);
+    static std::string getUserAgentForLanguage(const std::string& language);
 
     // The legacy member `name` of `System.capabilities` read by the three rules.
     bool readBoolean(const char* name);

@@ -4,14 +4,18 @@
 // header list into its user agent when the running content may set one. URL variables
 // decode form-encoded text piece by piece: a piece without "=" is Error 2101, and the
 // variables of the pieces before it stay set; a repeated name collects its values in an
-// Array in order of appearance.
+// Array in order of appearance. The request defaults answer and change only for
+// application content; a new request copies them as its own options.
 
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
+#include "api/net/URLRequestDefaultsClass.h"
 #include "api/net/URLRequestObject.h"
 #include "api/utils/VantorUtilScript.h"
 #include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Atom.h"
@@ -30,6 +34,7 @@ using namespace ::Quenvar;
 
 namespace URLRequest = vantor_net_URLRequest;
 namespace URLRequestHeader = vantor_net_URLRequestHeader;
+namespace Defaults = vantor_net_URLRequestDefaults::statics;
 namespace URLVariables = vantor_net_URLVariables;
 
 namespace {
@@ -125,6 +130,9 @@ Atom vantor_net_URLRequestHeader_iinit(ScriptObject* self, ::Quenvar::String* p_
 
 Atom vantor_net_URLRequest_iinit(URLRequestObject* self, ::Quenvar::String* p_url, MethodEnv* env) {
     URLRequest::constructBase(self, env);
+    if (auto* defaults = static_cast<URLRequestDefaultsClass*>(
+            apiClass(env->toplevel(), vantor_net_URLRequestDefaults::classIndex)))
+        defaults->copyDefaultsInto(self);
     if (p_url) self->set_url(p_url);
     vantor_net_URLRequest_instance_set_requestHeaders(self, ArrayClass::of(env->toplevel())->newArray(0),
                                                       env);
@@ -155,6 +163,12 @@ Atom vantor_net_URLRequest_instance_set_requestHeaders(URLRequestObject* self, S
     return kUndefinedAtom;
 }
 
+Atom vantor_net_URLRequest_instance_set_idleTimeout(URLRequestObject* self, double p_value, MethodEnv* env) {
+    if (p_value < 0) env->toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    self->_SetIdleTimeout(p_value);
+    return kUndefinedAtom;
+}
+
 bool vantor_net_URLRequest_instance_private_filterRequestHeaders(URLRequestObject* self, Atom p_item,
                                                                  int32_t /*p_index*/,
                                                                  ScriptObject* /*p_array*/, MethodEnv* env) {
@@ -165,6 +179,102 @@ bool vantor_net_URLRequest_instance_private_shouldFilterHTTPHeader(URLRequestObj
                                                                    ::Quenvar::String* /*p_header*/,
                                                                    MethodEnv* /*env*/) {
     return false;
+}
+
+// ----- URLRequestDefaults
+
+namespace {
+
+Atom textAtom(String* text) {
+    return text ? stringToAtom(text) : kNullObjectAtom;
+}
+
+void refuseOutsideTheApplication(MethodEnv* env) {
+    if (URLRequestDefaultsClass::callerIsApplicationContent(env->toplevel())) return;
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(env->toplevel());
+    if (playerToplevel) playerToplevel->throwSecurityError(coreplayer::PlayerErrorId::ApplicationFeatureOnly);
+    env->toplevel()->throwError(coreplayer::PlayerErrorId::ApplicationFeatureOnly);
+}
+
+}  // namespace
+
+Atom vantor_net_URLRequestDefaults_cinit(URLRequestDefaultsClass* self, MethodEnv* env) {
+    Defaults::storeSlotDefaults(self, env);
+    Defaults::set_private_followRedirects_(self, true);
+    Defaults::set_private_manageCookies_(self, true);
+    Defaults::set_private_authenticate_(self, true);
+    Defaults::set_private_useCache_(self, true);
+    Defaults::set_private_cacheResponse_(self, true);
+    Defaults::set_private_idleTimeout_(self, 0);
+    Defaults::set_private_userAgent_(self, nullptr);
+    Defaults::set_private_loginCredentials_(self, Defaults::call_private_initLoginCredentials(self));
+    Defaults::set_private_defaultUserAgent_(self, Defaults::call_private_initUA(self));
+    return kUndefinedAtom;
+}
+
+#define URL_REQUEST_DEFAULTS_SWITCH(name)                                                                  \
+    bool vantor_net_URLRequestDefaults_statics_get_##name(URLRequestDefaultsClass* self, MethodEnv* env) { \
+        refuseOutsideTheApplication(env);                                                                  \
+        return Defaults::get_private_##name##_(self);                                                      \
+    }                                                                                                      \
+    Atom vantor_net_URLRequestDefaults_statics_set_##name(URLRequestDefaultsClass* self, bool p_value,     \
+                                                          MethodEnv* env) {                                \
+        refuseOutsideTheApplication(env);                                                                  \
+        Defaults::set_private_##name##_(self, p_value);                                                    \
+        return kUndefinedAtom;                                                                             \
+    }
+URL_REQUEST_DEFAULTS_SWITCH(followRedirects)
+URL_REQUEST_DEFAULTS_SWITCH(manageCookies)
+URL_REQUEST_DEFAULTS_SWITCH(authenticate)
+URL_REQUEST_DEFAULTS_SWITCH(useCache)
+URL_REQUEST_DEFAULTS_SWITCH(cacheResponse)
+#undef URL_REQUEST_DEFAULTS_SWITCH
+
+double vantor_net_URLRequestDefaults_statics_get_idleTimeout(URLRequestDefaultsClass* self, MethodEnv* env) {
+    refuseOutsideTheApplication(env);
+    return Defaults::get_private_idleTimeout_(self);
+}
+
+Atom vantor_net_URLRequestDefaults_statics_set_idleTimeout(URLRequestDefaultsClass* self, double p_value,
+                                                           MethodEnv* env) {
+    refuseOutsideTheApplication(env);
+    if (p_value < 0) env->toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    Defaults::set_private_idleTimeout_(self, p_value);
+    return kUndefinedAtom;
+}
+
+// An empty user agent answers the platform's, as no user agent does.
+::Quenvar::String* vantor_net_URLRequestDefaults_statics_get_userAgent(URLRequestDefaultsClass* self,
+                                                                       MethodEnv* env) {
+    refuseOutsideTheApplication(env);
+    String* agent = Defaults::get_private_userAgent_(self);
+    return agent && agent->length() > 0 ? agent : Defaults::get_private_defaultUserAgent_(self);
+}
+
+Atom vantor_net_URLRequestDefaults_statics_set_userAgent(URLRequestDefaultsClass* self,
+                                                         ::Quenvar::String* p_value, MethodEnv* env) {
+    refuseOutsideTheApplication(env);
+    Defaults::set_private_userAgent_(self, p_value);
+    return kUndefinedAtom;
+}
+
+// A host's entry is replaced as a whole.
+Atom vantor_net_URLRequestDefaults_statics_setLoginCredentialsForHost(URLRequestDefaultsClass* self,
+                                                                      ::Quenvar::String* p_hostname,
+                                                                      ::Quenvar::String* p_user,
+                                                                      ::Quenvar::String* p_password,
+                                                                      MethodEnv* env) {
+    refuseOutsideTheApplication(env);
+    AvmCore* core = env->core();
+    ScriptObject* entry = bodies::newPlainObject(env->toplevel());
+    entry->setAtomProperty(stringToAtom(core->internStringLatin1("user")), textAtom(p_user));
+    entry->setAtomProperty(stringToAtom(core->internStringLatin1("pw")), textAtom(p_password));
+    const Atom table = Defaults::get_private_loginCredentials_(self);
+    if (!isObjectAtom(table) || isNullOrUndefinedAtom(table))
+        env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
+    const Atom host = stringToAtom(core->internString(p_hostname ? p_hostname : core->nullString));
+    atomObject(table)->setAtomProperty(host, entry->toAtom());
+    return kUndefinedAtom;
 }
 
 // ----- URLVariables

@@ -39,6 +39,7 @@
 #include "api/system/MessageChannelObject.h"
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
+#include "api/text/FontObject.h"
 #include "storage/file/FileObject.h"
 #include "storage/file/FileStreamObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
@@ -95,7 +96,8 @@ const ClassRow kClasses[] = {
      Kind::Sealed, 660, 0},
     {33, Api::vantor_geom_ColorTransform::classIndex, "vantor.geom", "ColorTransform", "Object", Kind::Sealed,
      660, sizeof(ColorTransformObject)},
-    {45, Api::vantor_text_Font::classIndex, "vantor.text", "Font", "Object", Kind::Sealed, 660, 0},
+    {45, Api::vantor_text_Font::classIndex, "vantor.text", "Font", "Object", Kind::Sealed, 660,
+     sizeof(FontObject)},
     {68, Api::vantor_text_TextLineMetrics::classIndex, "vantor.text", "TextLineMetrics", "Object",
      Kind::Sealed, 660, 0},
     {69, Api::vantor_system_SecurityDomain::classIndex, "vantor.system", "SecurityDomain", "Object",
@@ -493,7 +495,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new BlendMode", [&] { construct(definition("BlendMode", "vantor.display")); }, "BlendMode"},
+        {"new BitmapFilterType", [&] { construct(definition("BitmapFilterType", "vantor.filters")); },
+         "BitmapFilterType"},
         {"new AccelerometerEvent with arguments",
          [&] {
              construct(definition("AccelerometerEvent", "vantor.events"),

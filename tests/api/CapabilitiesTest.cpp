@@ -11,6 +11,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "player/PlayerErrorId.h"
 #include "player/system/DeviceCapabilities.h"
+#include "tests/api/DeviceProfileRows.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/runtime/MethodFrame.h"
@@ -73,14 +74,7 @@ class CapabilitiesProfiles : public CapabilitiesWorld, public ::testing::WithPar
 protected:
     void beforeStage() override {
         const ProfileRow& row = GetParam();
-        DeviceProfile profile;
-        profile.systemVersion = "7.1";
-        profile.model = row.model;
-        profile.tablet = row.tablet;
-        profile.screenScale = row.scale;
-        profile.scaleFactor = row.scale;
-        profile.windowWidth = row.width;
-        profile.windowHeight = row.height;
+        DeviceProfile profile = deviceProfileOf(row.model, row.tablet, row.scale, row.width, row.height);
         profile.preferredLanguages = {"de-DE", "en"};
         player->deviceProfile = profile;
     }

@@ -3,6 +3,7 @@
 // header rules of a request, the decoding and encoding of form-encoded variables, and
 // the checks and queueing of a navigation up to the platform's navigate operation.
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -10,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "api/net/URLRequestDefaultsClass.h"
+#include "api/net/URLRequestObject.h"
 #include "api/net/VantorNetScript.h"
 #include "avm1/actions/ActionList.h"
 #include "player/CorePlayer.h"
@@ -190,7 +193,8 @@ TEST_F(URLRequestTest, MethodsMatchTheTokenPatternThenTheSandboxRule) {
 }
 
 // Application content moves a User-Agent header (any letter case) into the request's
-// user agent; other content may not set one, so the header stays in the list.
+// user agent; other content may not set one, so the header stays in the list and the
+// request keeps the user agent it copied from the defaults.
 TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentForApplicationContent) {
     struct Case {
         int32_t sandbox;
@@ -211,7 +215,8 @@ TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentForApplicationContent)
         if (c.userAgent)
             EXPECT_EQ(textOf(get(request, "userAgent")), c.userAgent);
         else
-            EXPECT_EQ(get(request, "userAgent"), kNullStringAtom);
+            EXPECT_EQ(textOf(get(request, "userAgent")).rfind("Mozilla/5.0 (iOS; U; ", 0), 0u)
+                << "the defaults' user agent stays";
         if (!c.userAgent)
             EXPECT_EQ(raised([&] { set(request, "userAgent", text("x")); }).errorId,
                       coreplayer::PlayerErrorId::ApplicationFeatureOnly);
@@ -224,6 +229,169 @@ TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentForApplicationContent)
 TEST_F(URLRequestTest, MethodNamesAreTheirOwnText) {
     for (const char* name : {"POST", "GET", "PUT", "DELETE", "HEAD", "OPTIONS"})
         EXPECT_EQ(textOf(get(definition("URLRequestMethod", "vantor.net"), name)), name);
+}
+
+// ----- idle time-outs, redirection and the request defaults
+
+TEST_F(URLRequestTest, AnIdleTimeoutIsNotNegativeAndOnlyApplicationContentSetsOne) {
+    struct Case {
+        int32_t sandbox;
+        double value;
+        int32_t error;  // 0: stored
+    };
+    const Case cases[] = {
+        {SecurityContext::kApplication, 2500, 0},
+        {SecurityContext::kApplication, 0, 0},
+        {SecurityContext::kApplication, -1, ErrorId::IndexOutOfBounds},
+        {SecurityContext::kRemote, 2500, PlayerErrorId::ApplicationFeatureOnly},
+        {SecurityContext::kRemote, -1, ErrorId::IndexOutOfBounds},
+    };
+    for (const Case& c : cases) {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, c.sandbox));
+        const Atom request = keep(newRequest());
+        if (c.error == 0) {
+            set(request, "idleTimeout", core->doubleToAtom(c.value));
+            EXPECT_EQ(core->toNumber(get(request, "idleTimeout")), c.value);
+            continue;
+        }
+        EXPECT_EQ(raised([&] { set(request, "idleTimeout", core->doubleToAtom(c.value)); }).errorId, c.error)
+            << c.sandbox << " " << c.value;
+        EXPECT_EQ(core->toNumber(get(request, "idleTimeout")), 0);
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    const Atom request = keep(newRequest());
+    set(request, "idleTimeout", core->doubleToAtom(std::nan("")));
+    EXPECT_TRUE(std::isnan(core->toNumber(get(request, "idleTimeout")))) << "NaN is not below 0";
+    set(request, "userAgent", kNullObjectAtom);
+    EXPECT_EQ(textOf(get(request, "userAgent")).rfind("Mozilla/5.0 (iOS; U; ", 0), 0u)
+        << "null is the platform's user agent";
+}
+
+// The source's last load ended at http://h2/d/e.swf; this request is at http://h1/a/b.swf?x.
+TEST_F(URLRequestTest, ARedirectedUrlTakesTheSourcesResponseServer) {
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    const Atom source = keep(newRequest({text("http://h1/d/e.swf")}));
+    const Atom request = keep(newRequest({text("http://h1/a/b.swf?x")}));
+    auto* native = static_cast<URLRequestObject*>(atomObject(request));
+    EXPECT_EQ(raised([&] { call(keep(newRequest()), "useRedirectedURL", {source}); }).errorId,
+              PlayerErrorId::NullParameter);
+    EXPECT_EQ(raised([&] { call(request, "useRedirectedURL", {source}); }).errorId,
+              PlayerErrorId::CallsOutOfSequence);
+    EXPECT_EQ(native->redirectedUrl(), nullptr);
+    static_cast<URLRequestObject*>(atomObject(source))
+        ->setResponseUrl(core->newStringLatin1("http://h2/d/e.swf"));
+    struct Case {
+        std::vector<Atom> arguments;
+        const char* redirected;
+    };
+    const Case cases[] = {
+        {{source, kTrueAtom}, "http://h2/d/b.swf?x"},
+        {{source, kFalseAtom}, "http://h2/a/b.swf?x"},
+        {{source, kFalseAtom, text("/a/"), text("/c/")}, "http://h2/c/b.swf?x"},
+        {{source, kFalseAtom, text("/a/")}, "http://h2/a/b.swf?x"},
+    };
+    for (const Case& c : cases) {
+        call(request, "useRedirectedURL", c.arguments);
+        ASSERT_NE(native->redirectedUrl(), nullptr);
+        EXPECT_EQ(textOf(stringToAtom(native->redirectedUrl())), c.redirected);
+    }
+    call(request, "useRedirectedURL", {kNullObjectAtom});
+    EXPECT_EQ(native->redirectedUrl(), nullptr);
+}
+
+class URLRequestDefaultsTest : public URLRequestTest {
+protected:
+    Atom defaults() { return definition("URLRequestDefaults", "vantor.net"); }
+};
+
+// Every member of the defaults is open to application content only; the accessors
+// answer what was stored, the idle time-out is not negative and an empty or missing
+// user agent answers the platform's.
+TEST_F(URLRequestDefaultsTest, OnlyApplicationContentReadsOrChangesTheDefaults) {
+    const char* const switches[] = {"followRedirects", "manageCookies", "authenticate", "useCache",
+                                    "cacheResponse"};
+    {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));
+        std::vector<std::function<void()>> uses;
+        for (const char* name : switches) {
+            uses.push_back([this, name] { get(defaults(), name); });
+            uses.push_back([this, name] { set(defaults(), name, kFalseAtom); });
+        }
+        for (const char* name : {"idleTimeout", "userAgent"}) {
+            uses.push_back([this, name] { get(defaults(), name); });
+            uses.push_back([this, name] { set(defaults(), name, kNullObjectAtom); });
+        }
+        uses.push_back([this] { set(defaults(), "idleTimeout", core->doubleToAtom(-1)); });
+        uses.push_back([this] {
+            call(defaults(), "setLoginCredentialsForHost", {text("h"), text("u"), text("p")});
+        });
+        for (size_t i = 0; i < uses.size(); ++i) {
+            const Raised error = raised(uses[i]);
+            EXPECT_EQ(error.classId, coreplayer::PlayerToplevel::kSecurityErrorClass) << i;
+            EXPECT_EQ(error.errorId, PlayerErrorId::ApplicationFeatureOnly) << i;
+        }
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    for (const char* name : switches) {
+        EXPECT_EQ(get(defaults(), name), kTrueAtom) << name;
+        set(defaults(), name, kFalseAtom);
+        EXPECT_EQ(get(defaults(), name), kFalseAtom) << name;
+    }
+    EXPECT_EQ(core->toNumber(get(defaults(), "idleTimeout")), 0);
+    const Raised negative = raised([&] { set(defaults(), "idleTimeout", core->doubleToAtom(-0.5)); });
+    EXPECT_EQ(negative.classId, Toplevel::kRangeErrorClass);
+    EXPECT_EQ(negative.errorId, ErrorId::IndexOutOfBounds);
+    set(defaults(), "idleTimeout", core->doubleToAtom(30000));
+    EXPECT_EQ(core->toNumber(get(defaults(), "idleTimeout")), 30000);
+
+    const std::string platformAgent = textOf(get(defaults(), "userAgent"));
+    EXPECT_EQ(platformAgent.rfind("Mozilla/5.0 (iOS; U; ", 0), 0u) << platformAgent;
+    set(defaults(), "userAgent", text(""));
+    EXPECT_EQ(textOf(get(defaults(), "userAgent")), platformAgent);
+    set(defaults(), "userAgent", text("agent/2"));
+    EXPECT_EQ(textOf(get(defaults(), "userAgent")), "agent/2");
+}
+
+// A new request copies the defaults, also for content that may not read them; a request
+// made earlier keeps its own.
+TEST_F(URLRequestDefaultsTest, ANewRequestStartsFromTheDefaults) {
+    Atom before = kNullObjectAtom;
+    {
+        MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+        before = keep(newRequest());
+        set(defaults(), "followRedirects", kFalseAtom);
+        set(defaults(), "useCache", kFalseAtom);
+        set(defaults(), "idleTimeout", core->doubleToAtom(1500));
+        set(defaults(), "userAgent", text("agent/3"));
+    }
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kRemote));
+    const Atom after = keep(newRequest());
+    EXPECT_EQ(get(after, "followRedirects"), kFalseAtom);
+    EXPECT_EQ(get(after, "useCache"), kFalseAtom);
+    EXPECT_EQ(get(after, "manageCookies"), kTrueAtom);
+    EXPECT_EQ(core->toNumber(get(after, "idleTimeout")), 1500);
+    EXPECT_EQ(textOf(get(after, "userAgent")), "agent/3");
+    EXPECT_EQ(get(before, "followRedirects"), kTrueAtom);
+    EXPECT_EQ(core->toNumber(get(before, "idleTimeout")), 0);
+}
+
+// One table for the player: each host's entry is a new object of user and password that
+// replaces the earlier one.
+TEST_F(URLRequestDefaultsTest, LoginCredentialsReplaceTheHostsEntry) {
+    MethodFrameScope frame(core, sandboxCodeContext(*this, *player, SecurityContext::kApplication));
+    EXPECT_EQ(call(defaults(), "setLoginCredentialsForHost", {text("h.example"), text("u1"), text("p1")}),
+              kUndefinedAtom);
+    auto* defaultsClass = static_cast<URLRequestDefaultsClass*>(atomObject(defaults()));
+    const Atom table = defaultsClass->initLoginCredentials();
+    const Atom first = get(table, "h.example");
+    EXPECT_EQ(textOf(get(first, "user")), "u1");
+    EXPECT_EQ(textOf(get(first, "pw")), "p1");
+    call(defaults(), "setLoginCredentialsForHost", {text("h.example"), text("u2"), kNullObjectAtom});
+    const Atom second = get(table, "h.example");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(textOf(get(second, "user")), "u2");
+    EXPECT_EQ(get(second, "pw"), kNullObjectAtom);
+    EXPECT_EQ(defaultsClass->initLoginCredentials(), table);
 }
 
 // ----- navigateToURL

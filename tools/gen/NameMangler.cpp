@@ -24,6 +24,9 @@ constexpr std::string_view cppKeywords[] = {
     "xor_eq",      "final",     "override",   "import",    "module",   "NULL",
 };
 
+// Macros of the system headers the generated files include, which no name may spell.
+constexpr std::string_view systemMacros[] = {"BIG_ENDIAN", "LITTLE_ENDIAN", "PDP_ENDIAN", "BYTE_ORDER"};
+
 // Names that generated code writes unqualified in scopes that also hold names
 // made from script names; a script name equal to one would hide it.
 constexpr std::string_view usedUnqualified[] = {
@@ -81,7 +84,8 @@ bool isWordCharacter(char c) {
 }  // namespace
 
 bool isCppKeyword(std::string_view word) {
-    return std::find(std::begin(cppKeywords), std::end(cppKeywords), word) != std::end(cppKeywords);
+    return std::find(std::begin(cppKeywords), std::end(cppKeywords), word) != std::end(cppKeywords) ||
+           std::find(std::begin(systemMacros), std::end(systemMacros), word) != std::end(systemMacros);
 }
 
 std::string versionMark(int version) {

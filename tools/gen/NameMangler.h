@@ -7,10 +7,10 @@
 //   underscores shrinks to one, so "__" never appears;
 // - a leading '_' before a capital is dropped ("_CTouch" -> "CTouch"), and
 //   a leading digit gets an 'n' before it;
-// - a C++ keyword gets a '_' after it ("delete" -> "delete_"), and so does a
-//   name the generated files use unqualified inside the block's namespaces
-//   (the integer types, the engine's and the generated namespaces); an empty
-//   name becomes "empty".
+// - a C++ keyword or a macro of the system headers ("NULL", "BIG_ENDIAN") gets a
+//   '_' after it ("delete" -> "delete_"), and so does a name the generated files
+//   use unqualified inside the block's namespaces (the integer types, the
+//   engine's and the generated namespaces); an empty name becomes "empty".
 // A class's name is also a namespace beside the generated files' own names in
 // the block's namespace (record, code, abcBytes, script0, ...); one that equals
 // such a name gets a '_' after it too. Composite names (a class's compiled

@@ -26,6 +26,8 @@ TEST(NameMangler, MakesScriptNamesSafeCppNames) {
         {"1.0", "n1_0"},
         {"Object$", "Object_"},
         {"uint", "uint"},
+        {"BIG_ENDIAN", "BIG_ENDIAN_"},
+        {"LITTLE_ENDIAN", "LITTLE_ENDIAN_"},
     };
     for (const Case& c : cases) EXPECT_EQ(mangleName(c.name), c.cpp) << c.name;
 }
