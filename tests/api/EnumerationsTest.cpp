@@ -1,6 +1,7 @@
 // The enumeration classes of the other packages: each constant reads back as the exact
 // text the members taking or answering it compare against, letter case included; and
-// the player's error classes, which keep the message and id they are made with.
+// the player's error classes, which keep the message and id they are made with; and the
+// modulation settings of a font size.
 
 #include <string>
 #include <utility>
@@ -88,6 +89,17 @@ TEST_F(EnumerationsTest, ThePlayersErrorsKeepTheirMessageAndId) {
         EXPECT_EQ(textOf(get(given, "message")), "too deep") << name;
         EXPECT_EQ(get(given, "errorID"), intToAtom(5)) << name;
     }
+}
+
+// The modulation settings keep what they are made with, unchecked; all three are needed.
+TEST_F(EnumerationsTest, ModulationSettingsKeepTheirThreeValues) {
+    const Atom settingsClass = definition("CSMSettings", "vantor.text");
+    const Atom settings = keep(construct(settingsClass, {intToAtom(12), number(0.5), number(-0.5)}));
+    EXPECT_EQ(core->toNumber(get(settings, "fontSize")), 12);
+    EXPECT_EQ(core->toNumber(get(settings, "insideCutoff")), 0.5);
+    EXPECT_EQ(core->toNumber(get(settings, "outsideCutoff")), -0.5);
+    const Raised error = raised([&] { construct(settingsClass, {intToAtom(12), number(0.5)}); });
+    EXPECT_EQ(error.errorId, ErrorId::ArgumentCountMismatch) << error.message;
 }
 
 }  // namespace
