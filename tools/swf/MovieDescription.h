@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -370,6 +371,27 @@ struct SoundStreamBlock {
     std::vector<uint8_t> data;
 };
 
+// A text field character (tag 37): its bounds and, after the flags word, each optional
+// group whose value is given, with the flag bit of the group set for it; `flags` holds
+// the bits that have no group of their own.
+struct EditText {
+    struct Layout {
+        uint8_t align = 0;
+        uint16_t leftMargin = 0, rightMargin = 0;
+        int16_t indent = 0, leading = 0;
+    };
+    uint16_t id = 0;
+    Rect bounds;
+    uint16_t flags = 0;
+    std::optional<std::pair<uint16_t, uint16_t>> font;  // font id, height in twips
+    std::optional<std::pair<std::string, uint16_t>> fontClass;
+    std::optional<Rgba> color;
+    std::optional<uint16_t> maxChars;
+    std::optional<Layout> layout;
+    std::string variableName;
+    std::optional<std::string> initialText;
+};
+
 struct Frame;
 
 struct Sprite {
@@ -379,7 +401,7 @@ struct Sprite {
 
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
                          SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound, ImageTag,
-                         JpegTables, DefineSound, StartSound, SoundStreamHead, SoundStreamBlock>;
+                         JpegTables, DefineSound, StartSound, SoundStreamHead, SoundStreamBlock, EditText>;
 
 struct Frame {
     std::optional<std::string> label;

@@ -166,7 +166,8 @@ private:
                std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item) ||
                std::holds_alternative<Button>(item) || std::holds_alternative<ButtonCxform>(item) ||
                std::holds_alternative<ButtonSound>(item) || std::holds_alternative<ImageTag>(item) ||
-               std::holds_alternative<JpegTables>(item) || std::holds_alternative<DefineSound>(item);
+               std::holds_alternative<JpegTables>(item) || std::holds_alternative<DefineSound>(item) ||
+               std::holds_alternative<EditText>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -406,6 +407,36 @@ private:
         body.u32(sound.sampleCount);
         body.bytes(sound.data);
         tag(out, TagCode::DefineSound, body.data());
+    }
+
+    void write(ByteWriter& out, const EditText& text) {
+        ByteWriter body;
+        body.u16(text.id);
+        writeRect(body, text.bounds);
+        const uint16_t flags = uint16_t(text.flags | (text.font ? 0x0001 : 0) | (text.maxChars ? 0x0002 : 0) |
+                                        (text.color ? 0x0004 : 0) | (text.initialText ? 0x0080 : 0) |
+                                        (text.layout ? 0x2000 : 0) | (text.fontClass ? 0x8000 : 0));
+        body.u16(flags);
+        if (text.font) {
+            body.u16(text.font->first);
+            body.u16(text.font->second);
+        }
+        if (text.fontClass) {
+            body.string(text.fontClass->first);
+            body.u16(text.fontClass->second);
+        }
+        if (text.color) writeRgba(body, *text.color);
+        if (text.maxChars) body.u16(*text.maxChars);
+        if (text.layout) {
+            body.u8(text.layout->align);
+            body.u16(text.layout->leftMargin);
+            body.u16(text.layout->rightMargin);
+            body.u16(uint16_t(text.layout->indent));
+            body.u16(uint16_t(text.layout->leading));
+        }
+        body.string(text.variableName);
+        if (text.initialText) body.string(*text.initialText);
+        tag(out, TagCode::DefineEditText, body.data());
     }
 
     void write(ByteWriter& out, const StartSound& start) {

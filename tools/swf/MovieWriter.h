@@ -62,6 +62,7 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DefineBitsJpeg4 = 90, PlaceObject4 = 94;
 constexpr uint16_t DefineSound = 14, StartSound = 15, SoundStreamHead = 18, SoundStreamBlock = 19,
                    SoundStreamHead2 = 45;
+constexpr uint16_t DefineEditText = 37;
 }  // namespace TagCode
 
 }  // namespace swfwriter

@@ -1,0 +1,203 @@
+#pragma once
+// A classic text field: its text as lines of cells, its interned formats, its settings
+// from the DefineEditText record, and the replacement of its selection by new text
+// through the input filters.
+//
+// Invariants:
+// - `hasAtLeastOneLine`: the line array is never empty (an empty field has one empty line).
+// - `textLengthIsSumOfLines`: `textLength` equals the sum of the lines' lengths; every line
+//   operation adjusts it.
+// - `formatIndicesStable`: the format tables only grow; an index handed out by interning
+//   names the same format for the life of the field, and every cell's indices are inside
+//   the tables.
+// A line ends with a break cell (CR or LF, on the line it ends) or where wrapping cut it.
+//
+// Behaviour follows the content version of the movie that owns the field
+// (`contentVersion`), kNoMovieVersion for a field without one.
+//
+// Layout, the device, selection display and script events belong to other parts of the
+// text system and reach the field through `RichEditHooks`; without hooks the field
+// stores text and formats only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/geom/SRECT.h"
+#include "text/classic/ELine.h"
+#include "text/classic/EditTextRecord.h"
+#include "text/classic/TextFormats.h"
+
+namespace coreplayer {
+class ScriptPlayer;
+}
+
+namespace textclassic {
+
+class RichEdit;
+
+// What the field asks of the text system around it. The defaults do what a field with
+// no layout, no device and no script owner needs: nothing.
+class RichEditHooks {
+public:
+    static constexpr uint16_t kMissingGlyph = 0xFFFF;
+
+    virtual ~RichEditHooks() = default;
+    // Rewraps lines `first`..`last` (to the end when `last` is -1) after their text changed.
+    // Without a layout each paragraph is one line.
+    virtual void rewrap(RichEdit& field, int32_t first, int32_t last);
+    // The older single-line rewrap of content below version 7.
+    virtual void rewrapLineLegacy(RichEdit& field, int32_t line);
+    // Selects `format` on the device; it may fill the format's metrics.
+    virtual void selectFont(RichEdit& /*field*/, ECharFormat& /*format*/) {}
+    // The embedded-font glyph of a code unit, or kMissingGlyph.
+    virtual uint16_t glyphFor(RichEdit& /*field*/, const ECharFormat& /*format*/, char16_t code) {
+        return code;
+    }
+    // Typed text overwrites when the player's insert mode is off.
+    virtual bool insertModeOn() const { return true; }
+    // Whether a byte of the system code page leads a two-byte character.
+    virtual bool isLeadByte(uint8_t /*byte*/) const { return false; }
+    // Dispatches the "textInput" event of a typed character; true when it was prevented.
+    virtual bool textInputPrevented(RichEdit& /*field*/, char16_t /*code*/) { return false; }
+    // The selection moved (`quietCaret`: without announcing the caret); the caret's format
+    // may be taken as the format in use.
+    virtual void selectionMoved(RichEdit& /*field*/, bool /*quietCaret*/) {}
+    virtual void showCaret(RichEdit& /*field*/) {}
+};
+
+// The code units a restrict string allows. An empty string allows nothing; without a
+// restrict string set there is no filter.
+class RestrictFilter {
+public:
+    RestrictFilter(std::u16string_view restrict, bool active);
+    bool active() const { return active_; }
+    bool hasBitmap() const { return bits_ != nullptr; }
+    bool allows(char16_t code) const { return bits_ && (bits_[code >> 6] >> (code & 63) & 1) != 0; }
+
+private:
+    void set(char16_t code, bool allowed);
+    void setRange(char16_t first, char16_t last, bool allowed);
+
+    bool active_;
+    std::unique_ptr<uint64_t[]> bits_;
+};
+
+class RichEdit {
+public:
+    static constexpr int32_t kNoMovieVersion = 39;
+    // A cell holds 16-bit format indices: a table never holds more entries, and interning
+    // a new format into a full table answers kNoFormat, which stops an insertion.
+    static constexpr size_t kMaxFormats = 0x10000;
+    static constexpr uint32_t kNoFormat = UINT32_MAX;
+
+    // A field shown for an edit-text character of `movie` (null: a field without movie).
+    RichEdit(const coreplayer::ScriptPlayer* movie, const EditTextRecord& record,
+             RichEditHooks* hooks = nullptr);
+    // A detached field measuring text in `format`.
+    RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& format,
+             RichEditHooks* hooks = nullptr);
+    RichEdit(const RichEdit&) = delete;
+    RichEdit& operator=(const RichEdit&) = delete;
+    ~RichEdit();
+
+    int32_t contentVersion() const { return swfVersion; }
+    bool hasAtLeastOneLine() const { return !lines.empty(); }
+    bool textLengthIsSumOfLines() const;
+    bool formatIndicesStable() const;
+    bool isReadOnly() const { return (editFlags & kReadOnly) != 0; }
+    bool isSelectable() const { return (editFlags & kNotSelectable) == 0; }
+    bool has(EditFlag flag) const { return (editFlags & flag) != 0; }
+
+    // Storage.
+    int32_t lineCount() const { return int32_t(lines.size()); }
+    ELine& line(int32_t index) { return *lines[size_t(index)]; }
+    const ELine& line(int32_t index) const { return *lines[size_t(index)]; }
+    std::optional<EChar> getCharAt(int64_t index) const;
+    struct LineColumn {
+        int32_t line = 0;
+        int32_t column = 0;
+    };
+    LineColumn findLineOfIndex(int64_t index) const;
+    int64_t indexOfLineColumn(int32_t line, int32_t column) const;
+    int32_t getLineLength(int32_t line) const;
+    uint32_t internCharFormat(const ECharFormat& format);
+    uint32_t internParaFormat(const EParaFormat& format);
+    const ECharFormat* charFormatAt(uint32_t index) const;
+    const EParaFormat* paraFormatAt(uint32_t index) const;
+    size_t charFormatCount() const { return charFormats.size(); }
+    size_t paraFormatCount() const { return paraFormats.size(); }
+    void insertLine(int32_t index);
+    void removeLines(int32_t first, int32_t last);
+    void invalidateMetrics();
+    // Joins every line from `first` on that does not end with a break to the next one.
+    void joinParagraphs(int32_t first);
+    // The text as UTF-16 units, for tests and the text getters.
+    std::u16string text() const;
+
+    // Replacement and input filters.
+    void replaceSelection(std::u16string_view text, bool asUserInput, bool quietCaret);
+    // UTF-8 from version 6, the system code page below.
+    void insertBytes(const char* bytes, int32_t length, bool asUserInput);
+    bool insertChar(char16_t code);
+    void deleteRange(int64_t from, int64_t to);
+    void deleteSelection();
+    // CR cells are left out, LF cells become `separator` ("\r" when null).
+    std::string getTextRange(int64_t from, int64_t to, const char* separator = nullptr) const;
+    void setRestrict(const std::u16string* restrictText);
+    bool passesRestrict(std::u16string_view text, bool asUserInput) const;
+    void setTextColor(uint32_t argb);
+    void replaceAllText(std::string_view bytes);
+    void setSelection(int64_t start, int64_t end, bool quietCaret);
+
+    uint32_t editFlags = 0;
+    Zunder::SRECT bounds;
+    Zunder::SRECT recordBounds{};
+    int32_t scrollV = 0;
+    int32_t scrollH = 0;
+    uint8_t autoSizeValid = 0;
+    uint8_t autoSizePending = 0;
+    int32_t textWidthCache = -1;
+    int32_t glyphSizeCache = -1;
+    EParaFormat paraFormat;
+    EParaFormat savedParaFormat;
+    std::u16string restrict;
+    uint8_t restrictSet = 0;
+    int64_t textLength = 0;
+    int32_t autoSizeMode = 0;
+    int64_t selectionStart = 0;
+    int64_t selectionEnd = 0;
+    int64_t lastSelectionStart = 0;
+    int64_t lastSelectionEnd = 0;
+    int32_t maxChars = 0;
+    std::optional<std::string> initialText;
+    ECharFormat charFormat;
+    ECharFormat savedCharFormat;
+    std::string variableName;
+    uint32_t borderColor = 0xFF000000;
+    uint32_t backgroundColor = 0xFFFFFFFF;
+    uint8_t importing = 0;
+    uint8_t settingText = 0;
+
+private:
+    friend struct ELine;
+    void initialise(const EditTextRecord* record);
+    void markLayoutStale();
+    // The invariants above; the walks over every cell only with ZUNDER_ASSERT_HEAVY.
+    void checkStorage() const;
+    void rewrapAfterEdit(int32_t firstLine, int32_t lastLine);
+    std::vector<EChar> filterInput(std::u16string_view text, bool asUserInput, uint32_t& charIndex,
+                                   uint32_t& paraIndex);
+
+    int32_t swfVersion;
+    RichEditHooks* hooks;
+    std::vector<std::unique_ptr<ELine>> lines;
+    std::vector<ECharFormat> charFormats;
+    std::vector<EParaFormat> paraFormats;
+};
+
+}  // namespace textclassic
