@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "base/geom/CURVE.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -151,13 +150,7 @@ void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitT
                                       {bounds.xmax, bounds.ymin},
                                       {bounds.xmax, bounds.ymax},
                                       {bounds.xmin, bounds.ymax}};
-    Zunder::SPOINT device[4];
-    for (int i = 0; i < 4; ++i) toDevice.transformPoint(corners[i], device[i]);
-    for (int i = 0; i < 4; ++i) {
-        Zunder::CURVE side;
-        side.setLine(device[i], device[(i + 1) % 4]);
-        collector.addCurve(side);
-    }
+    collector.addMappedQuad(corners, toDevice);
 }
 
 }  // namespace coreplayer
