@@ -67,6 +67,10 @@
 #include "base/memory/GCObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
 
+namespace avm1 {
+class ScriptObject;
+}  // namespace avm1
+
 namespace Quenvar {
 class DisplayObject;
 class ScriptObject;
@@ -339,6 +343,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // indexBase + the running index of the glyph whose box holds (x, y) (twips in the
     // object's parent space), or -1; `best` and `nearest` take the nearest glyph centre.
     int32_t hitTestTextNearPos(int32_t x, int32_t y, int32_t indexBase, int32_t* nearest, int32_t* best);
+    // Appends to a legacy-runtime array one object per glyph begin..end: its font name,
+    // colour, index in its run, height, matrix, selection and layout-box corners.
+    bool getTextRunInfo(uint32_t begin, uint32_t end, avm1::ScriptObject* array);
 
     // Hit testing (SObjectHitTest.cpp).
     bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,

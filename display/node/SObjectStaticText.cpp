@@ -6,6 +6,8 @@
 #include <cassert>
 #include <new>
 
+#include "avm1/core/ScriptMemberFlags.h"
+#include "avm1/core/ScriptObject.h"
 #include "display/node/SObject.h"
 #include "display/node/StaticTextRecords.h"
 #include "player/CorePlayer.h"
@@ -276,6 +278,88 @@ int32_t SObject::hitTestTextNearPos(int32_t x, int32_t y, int32_t indexBase, int
         },
         &search);
     return search.found;
+}
+
+namespace {
+
+// The name a second- or third-form font carries after its flags and language bytes; the
+// first form's name lies before its font info and is not kept.
+bool fontName(const SCharacter& font, std::string& name) {
+    if ((font.tagCode != TagCode::DefineFont2 && font.tagCode != TagCode::DefineFont3) ||
+        !font.fontBody.isSet() || !font.movie)
+        return false;
+    const SParser& source = font.movie->parser;
+    const int64_t lengthAt = int64_t(font.fontBody.pos) + 2;
+    const int64_t bodyEnd =
+        std::min<int64_t>(int64_t(font.fontBody.pos) + font.fontBody.length, source.bufferLength());
+    if (lengthAt >= bodyEnd) return false;
+    const uint8_t* bytes = source.buffer->data;
+    const int64_t length = bytes[lengthAt];
+    if (lengthAt + 1 + length > bodyEnd) return false;
+    name.assign(reinterpret_cast<const char*>(bytes + lengthAt + 1), size_t(length));
+    return true;
+}
+
+struct RunInfo {
+    CorePlayer* player;
+    avm1::ScriptObject* array;
+    uint32_t begin, end;
+    int32_t length;
+};
+
+bool appendRunInfo(const GlyphInfo& glyph, void* context) {
+    RunInfo& info = *static_cast<RunInfo*>(context);
+    if (glyph.runningIndex < info.begin || glyph.runningIndex > info.end) return true;
+    avm1::ScriptObject* entry = info.player->createObject(16);
+    if (!entry) return false;
+    std::string name;
+    if (glyph.font && fontName(*glyph.font, name)) entry->setStringMember("font", name.c_str());
+    entry->setNumberMember("color", double(uint32_t(glyph.colour[3]) << 24 | glyph.colour[2] << 16 |
+                                           glyph.colour[1] << 8 | glyph.colour[0]));
+    entry->setNumberMember("indexInRun", glyph.indexInRecord);
+    entry->setNumberMember("height", glyph.height / 20.0);
+    // The linear part per unit of height, 1024 units to the em: the 16.16 entries times
+    // 1024 / (height x 65536).
+    const Zunder::MATRIX& m = glyph.matrix;
+    const double perHeight = glyph.height ? 1024.0 / glyph.height : 0;
+    entry->setNumberMember("matrix_a", m.getA() * perHeight);
+    entry->setNumberMember("matrix_b", m.getB() * perHeight);
+    entry->setNumberMember("matrix_c", m.getC() * perHeight);
+    entry->setNumberMember("matrix_d", m.getD() * perHeight);
+    entry->setNumberMember("matrix_tx", m.tx / 20.0);
+    entry->setNumberMember("matrix_ty", m.ty / 20.0);
+    entry->setBooleanMember("selected", glyph.selected != 0);
+    Zunder::SRECT box;
+    if (SObject::getGlyphBounds(glyph.object, glyph.font, glyph.glyphIndex, box)) {
+        const Zunder::SPOINT corners[] = {
+            {box.xmin, box.ymax}, {box.xmax, box.ymax}, {box.xmax, box.ymin}, {box.xmin, box.ymin}};
+        for (int i = 0; i < 4; ++i) {
+            Zunder::SPOINT mapped;
+            m.transformPoint(corners[i], mapped);
+            std::string property = "corner0x";
+            property[6] = char('0' + i);
+            entry->setNumberMember(property.c_str(), mapped.x / 20.0);
+            property[7] = 'y';
+            entry->setNumberMember(property.c_str(), mapped.y / 20.0);
+        }
+    }
+    avm1::ScriptAtom element = entry->atom();
+    info.array->setMember(info.player->nameOf(std::to_string(info.length).c_str()), element, 0);
+    avm1::ScriptAtom length;
+    length.setInt(Zunder::GC::gcOf(info.array), ++info.length);
+    info.array->setMember(info.player->nameOf("length"), length,
+                          avm1::kMemberDontEnum | avm1::kMemberDontDelete);
+    return true;
+}
+
+}  // namespace
+
+bool SObject::getTextRunInfo(uint32_t begin, uint32_t end, avm1::ScriptObject* array) {
+    if (!isStaticText(*this) || !player || !array || array->kind != avm1::kArrayObjectKind) return false;
+    avm1::ScriptAtom length = avm1::ScriptAtom::undefined();
+    player->getMemberByName(array, "length", length, 0);
+    RunInfo info{player, array, begin, end, length.kind() == avm1::kIntegerKind ? length.intValue() : 0};
+    return forEachGlyph(nullptr, appendRunInfo, &info);
 }
 
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "avm1/core/ScriptObject.h"
 #include "display/node/StaticTextRecords.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
@@ -44,7 +45,7 @@ sw::Text twoLines(const sw::Font& font, int version, sw::Rgba first, sw::Rgba se
     sw::Text text;
     text.id = 2;
     text.version = version;
-    text.bounds = {0, 3600, -1400, 1200};
+    text.bounds = {-100, 6000, -1500, 1700};  // every glyph's box
     text.records.push_back(run(font, u"HTgo", 1400, 0, 0, first));
     text.records.push_back(run(font, u"AVWi", 800, 200, 1450, second));
     return text;
@@ -185,6 +186,29 @@ struct PlacedText {
     SObject* object = nullptr;
 };
 
+// A text hits where its glyphs are drawn and not between them: every pixel centre of the
+// text's colour hits it, and no white one holds it.
+TEST(StaticTextDrawing, HitTestsFollowTheGlyphOutlines) {
+    PlacedText placed;
+    const Picture frame = placed.movie.frame();
+    int inked = 0, blank = 0;
+    for (int y = 0; y < frame.height; y += 3)
+        for (int x = 0; x < frame.width; x += 3) {
+            const uint32_t pixel = frame.at(x, y);
+            if (pixel != 0xFFC80000u && pixel != 0xFFFFFFFFu) continue;
+            SObject* hit = placed.movie.displayList().hitTestPoint({x * 20 + 10, y * 20 + 10}, false);
+            if (pixel == 0xFFC80000u) {
+                EXPECT_EQ(hit, placed.object) << x << "," << y;
+                ++inked;
+            } else {
+                EXPECT_NE(hit, placed.object) << x << "," << y;
+                ++blank;
+            }
+        }
+    EXPECT_GT(inked, 50);
+    EXPECT_GT(blank, 50);
+}
+
 TEST(StaticTextSnapshot, GlyphWalkVisitsEveryGlyphInOrderWithItsRecordState) {
     PlacedText placed;
     ASSERT_NE(placed.object, nullptr);
@@ -281,6 +305,57 @@ TEST(StaticTextSnapshot, NearestGlyphSearchAnswersTheBoxHoldingThePoint) {
     EXPECT_EQ(placed.object->hitTestTextNearPos(centres[5].x, centres[5].y + 3000, 0, &nearest, &best), -1);
     EXPECT_EQ(nearest, 5);
     EXPECT_EQ(best, 3000 * 3000);
+}
+
+TEST(StaticTextSnapshot, RunInformationHasOneObjectPerGlyphOfTheRange) {
+    PlacedText placed;
+    CorePlayer& player = placed.movie.player;
+    // The legacy runtime's objects live in the player's own collector, which goes before
+    // the runtime would let go of it.
+    player.attachCollector(player.heap());
+    struct Detach {
+        CorePlayer& player;
+        ~Detach() { player.detachCollector(); }
+    } detach{player};
+    avm1::ScriptObject* array = player.createArray(0);
+    EXPECT_FALSE(placed.object->getTextRunInfo(0, 7, player.createObject(0)));
+    placed.object->setSelected(8, 2, 2, 1);
+    ASSERT_TRUE(placed.object->getTextRunInfo(2, 4, array));
+    auto number = [&](avm1::ScriptObject* object, const char* name) {
+        avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+        EXPECT_TRUE(player.getMemberByName(object, name, value, 0)) << name;
+        return player.toNumber(value, 0);
+    };
+    EXPECT_EQ(number(array, "length"), 3);
+    struct Expected {
+        const char* element;
+        double indexInRun, height, color;
+        bool selected;
+    };
+    // The third form's 1400-twip glyphs through the text's 1.125 scale: 1.125 x 1024 / 20480
+    // per unit of height.
+    for (const Expected& e :
+         {Expected{"0", 2, 70, double(0xFF0000C8), true}, Expected{"1", 3, 70, double(0xFF0000C8), false},
+          Expected{"2", 0, 40, double(0xFFFF0000), false}}) {
+        avm1::ScriptAtom element = avm1::ScriptAtom::undefined();
+        ASSERT_TRUE(player.getMemberByName(array, e.element, element, 0));
+        avm1::ScriptObject* glyph = avm1::objectOf(element);
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_EQ(number(glyph, "indexInRun"), e.indexInRun) << e.element;
+        EXPECT_EQ(number(glyph, "height"), e.height) << e.element;
+        EXPECT_EQ(number(glyph, "color"), e.color) << e.element;
+        EXPECT_NEAR(number(glyph, "matrix_a"), 1.125 * 1024 / 20480, 1e-4) << e.element;
+        EXPECT_NEAR(number(glyph, "matrix_b"), 0, 1e-9) << e.element;
+        avm1::ScriptAtom selected = avm1::ScriptAtom::undefined(), font = selected;
+        ASSERT_TRUE(player.getMemberByName(glyph, "selected", selected, 0));
+        EXPECT_EQ(selected.kind(), avm1::kBooleanKind);
+        EXPECT_EQ(player.toNumber(selected, 0), e.selected ? 1 : 0) << e.element;
+        ASSERT_TRUE(player.getMemberByName(glyph, "font", font, 0));
+        EXPECT_EQ(font.kind(), avm1::kStringKind);
+        // The layout box's corner 0 is (xmin, ymax): the pen position, the descent below.
+        EXPECT_LT(number(glyph, "corner0x"), number(glyph, "corner1x"));
+        EXPECT_GT(number(glyph, "corner0y"), number(glyph, "corner3y"));
+    }
 }
 
 TEST(StaticTextSnapshot, SelectionRangesAndTheirHighlight) {
