@@ -1,6 +1,7 @@
 // Writes small movies into a folder, one file each: the seed corpus of fuzz_movie. Each
 // file starts with the target's switch byte. Three containers, legacy and script 3
-// content, the shapes of the tags the reader knows, shapes and movies cut short,
+// content, the shapes of the tags the reader knows, fonts, static text and text fields,
+// shapes and movies cut short,
 // sprites nested past the placement limits, and script blocks with the symbol classes
 // and placement metadata the player's core takes.
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "FuzzMovieClassesCode.h"
 #include "FuzzSpinningScriptCode.h"
 #include "tests/player/MovieBytes.h"
+#include "tools/swf/FreeTypeFont.h"
+#include "tools/swf/MovieWriter.h"
 #include "vm/abc/CompiledBlockRecord.h"
 
 using namespace movietest;
@@ -157,6 +160,63 @@ std::vector<std::pair<std::string, Bytes>> buttonMovies() {
     };
 }
 
+// Writer movies of text: a second-form font with its font info, static text in both
+// forms and a text field naming the font; a third-form font with wide offsets under
+// translucent static text; and a first-form font whose text names a glyph past it.
+std::vector<std::pair<std::string, Bytes>> textMovies() {
+    namespace sw = swfwriter;
+    const std::u16string characters = u"Ag";
+    std::vector<std::pair<std::string, Bytes>> movies;
+    for (int version : {2, 3}) {
+        const sw::Font font = sw::fontFromFile(sw::defaultFontFile(), 1, version, characters);
+        sw::FontInfo info;
+        info.fontId = 1;
+        info.name = font.name;
+        info.second = version == 3;
+        info.codes = {'A', 'g'};
+        sw::Text text;
+        text.id = 2;
+        text.version = version == 3 ? 2 : 1;
+        text.bounds = {0, 2000, -1000, 400};
+        sw::TextRecord record;
+        record.fontId = 1;
+        record.height = 600;
+        record.color = sw::Rgba{10, 20, 30, 128};
+        record.x = 20;
+        record.y = 700;
+        record.glyphs = sw::layOutRun(font, u"Agg", 600);
+        record.glyphs.emplace_back(7, 100);
+        text.records = {record};
+        sw::EditText field;
+        field.id = 3;
+        field.bounds = {0, 2000, 0, 400};
+        field.font = std::pair<uint16_t, uint16_t>{1, 240};
+        field.color = sw::Rgba{0, 0, 0, 255};
+        field.maxChars = 20;
+        field.layout = sw::EditText::Layout{1, 40, 40, 0, 0};
+        field.variableName = "v";
+        field.initialText = "Ag";
+        sw::MovieDescription movie;
+        movie.version = 8;
+        movie.frames.push_back(sw::Frame{
+            std::nullopt,
+            {font, info, text, field, sw::PlaceObject{2, false, 1, 2}, sw::PlaceObject{2, false, 2, 3}}});
+        movies.emplace_back("text-font" + std::to_string(version), sw::writeMovie(movie));
+    }
+    // A first-form font of one glyph and its font info, under text of two glyphs whose
+    // second index is past the font.
+    const Bytes glyph = bytes({0x10, 0x15, 0x00, 0x00, 0x00});
+    const Bytes firstForm = tag(10, concat({u16(1), u16(2), glyph}));
+    const Bytes staticText = tag(
+        11, concat({u16(2), rect16(100, 100), bytes({0x00, 2, 8}),
+                    bytes({0x8F, 1, 0, 255, 0, 0, 10, 0, 10, 0, 100, 0, 2, 0x0F, 0xF4, 0x00}), bytes({0})}));
+    movies.emplace_back(
+        "text-first-form",
+        movieFile(concat({firstForm, tag(13, concat({u16(1), bytes({1, 'F', 0}), bytes({'A'})})), staticText,
+                          placeTag(2, 1), tag(1), tag(0)})));
+    return movies;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return 1;
     std::string folder = argv[1];
@@ -231,6 +291,10 @@ int main(int argc, char** argv) {
     for (const auto& [name, tags] : buttonMovies()) {
         write(folder, name, 0x00, movieFile(tags, options));
         write(folder, name + "-chunked", 0x13, movieFile(tags, options));
+    }
+    for (const auto& [name, file] : textMovies()) {
+        write(folder, name, 0x00, file);
+        write(folder, name + "-chunked", 0x13, file);
     }
     return 0;
 }

@@ -14,6 +14,8 @@ build_packages=(
   # The engine's digests.
   libssl-dev
   liblzma-dev lzma-dev
+  # The movie writer's fonts.
+  libfreetype-dev
   # Unicode normalisation of the Foundation stand-in's paths.
   libicu-dev
   # The GL context stand-in: Mesa's EGL and OpenGL ES, its software rasterizer for
@@ -38,6 +40,8 @@ test_packages=(
   python3-numpy
   tzdata
   librsvg2-bin
+  # The writer's text movies take their outlines from DejaVu Sans.
+  fonts-dejavu-core
   nodejs
   libsquish-dev
   libxml2-utils

@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "base/geom/CURVE.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -145,13 +144,7 @@ void addBitmapRectangle(CorePlayer* player, DisplayList* list, render::RasterCon
                                       {bounds.xmax, bounds.ymin},
                                       {bounds.xmax, bounds.ymax},
                                       {bounds.xmin, bounds.ymax}};
-    Zunder::SPOINT device[4];
-    for (int i = 0; i < 4; ++i) rectangle.toDevice.transformPoint(corners[i], device[i]);
-    for (int i = 0; i < 4; ++i) {
-        Zunder::CURVE side;
-        side.setLine(device[i], device[(i + 1) % 4]);
-        collector.addCurve(side);
-    }
+    collector.addMappedQuad(corners, rectangle.toDevice);
 }
 
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest) {

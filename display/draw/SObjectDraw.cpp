@@ -5,6 +5,7 @@
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
+#include "display/draw/StaticTextDraw.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -58,9 +59,9 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
 
 }  // namespace
 
-// Builds the render cache once; an object that has one draws nothing new. Only shapes
-// and morph shapes and bitmaps have content of their own here: sprites, roots and holders show through their
-// children, and the other kinds draw nothing until their renderers exist.
+// Builds the render cache once; an object that has one draws nothing new. Only shapes,
+// morph shapes, static text and bitmaps have content of their own here: sprites, roots and holders show
+// through their children, and the other kinds draw nothing until their renderers exist.
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
     if (colorList && !colorList->context && getRasterContext()) freeCache();
     if (!edgeCache) {
@@ -77,6 +78,8 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
     if (player->isAborted()) return;
     if (characterType == int32_t(CharacterType::Shape) || characterType == int32_t(CharacterType::MorphShape))
         drawShapeRecords(*this, state, forHitTest);
+    else if (characterType == int32_t(CharacterType::Text))
+        drawStaticText(*this, state, forHitTest);
     else if (characterType == int32_t(CharacterType::BitmapDataInstance))
         drawBitmapDisplay(*this, state, (forHitTest & 1) != 0);
 }

@@ -67,6 +67,10 @@
 #include "base/memory/GCObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
 
+namespace avm1 {
+class ScriptObject;
+}  // namespace avm1
+
 namespace Quenvar {
 class DisplayObject;
 class ScriptObject;
@@ -85,6 +89,7 @@ class DisplayList;
 struct RenderClipState;
 struct ProximityProbe;
 struct SearchRegion;
+struct GlyphInfo;
 struct MouseTargetSearch;
 class RasterTarget;
 class ScriptThread;
@@ -311,6 +316,36 @@ struct SObject : public Zunder::GCTraceableObject {
     SObject* updateClipBracket(render::RasterContext* rasterizer, const RenderClipState& state,
                                uintptr_t clipColour, uint32_t passFlags);
     SObject* getMaskLink() const;
+
+    // Static text (SObjectStaticText.cpp): the selection record, the walk over the
+    // glyphs and the text snapshot services. All answer false, -1 or do nothing for an
+    // object that is not static text.
+    bool ensureStaticTextSelection(uint32_t count);
+    void clearStaticTextSelection();
+    void setSelectColor(uint32_t count, uint32_t color);
+    // Entries start..end (inclusive) become value; nothing unless start <= end < count.
+    void setSelected(uint32_t count, uint32_t start, uint32_t end, uint8_t value);
+    bool getSelected(uint32_t start, uint32_t end) const;
+    const StaticTextSelection* staticTextSelection() const { return aux().staticTextSelection.get(); }
+    // Calls back for every glyph in order, with its matrix from the text matrix followed
+    // by `m` (the object's own matrix when null); false when the data is malformed, a
+    // record names no usable font or the callback answers false.
+    using GlyphCallback = bool (*)(const GlyphInfo& glyph, void* context);
+    bool forEachGlyph(const Zunder::MATRIX* m, GlyphCallback callback, void* context);
+    // The layout box of a glyph in font units: (0, advance, -ascent, descent).
+    static bool getGlyphBounds(const SObject* owner, const SCharacter* font, uint32_t glyph,
+                               Zunder::SRECT& out);
+    // The characters of the glyphs start..end (clamped to the text), with `separator`
+    // between lines when given (a run lower than the previous one's baseline plus its
+    // height starts a line).
+    bool getStaticText(uint32_t start, uint32_t end, const std::u16string* separator, std::u16string& text,
+                       bool& hadSeparator);
+    // indexBase + the running index of the glyph whose box holds (x, y) (twips in the
+    // object's parent space), or -1; `best` and `nearest` take the nearest glyph centre.
+    int32_t hitTestTextNearPos(int32_t x, int32_t y, int32_t indexBase, int32_t* nearest, int32_t* best);
+    // Appends to a legacy-runtime array one object per glyph begin..end: its font name,
+    // colour, index in its run, height, matrix, selection and layout-box corners.
+    bool getTextRunInfo(uint32_t begin, uint32_t end, avm1::ScriptObject* array);
 
     // Hit testing (SObjectHitTest.cpp).
     bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,

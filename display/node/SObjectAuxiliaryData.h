@@ -6,11 +6,13 @@
 // Writing the value a field already holds allocates nothing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
+#include "display/node/StaticTextSelection.h"
 
 namespace coreplayer {
 
@@ -51,6 +53,8 @@ struct SObjectAuxiliaryData {
     // The matrix a cached bitmap of the object is drawn with instead of its own, in float
     // form; none when unset.
     std::optional<Zunder::MATRIX> cacheAsBitmapMatrix;
+    // A static text object's selection; none until a selection service makes one.
+    std::unique_ptr<StaticTextSelection> staticTextSelection;
 };
 
 }  // namespace coreplayer

@@ -40,6 +40,10 @@ public:
     // Splits by the rules of the player's effective version.
     EdgeCollector(CorePlayer* player, DisplayList* displayList, render::REdge** listHead);
 
+    // The four sides of a rectangle's corners (in the given order) mapped through
+    // `toDevice`, as straight edges.
+    void addMappedQuad(const Zunder::SPOINT (&corners)[4], const Zunder::MATRIX& toDevice);
+
     uint32_t boundsMode = 0;
     Zunder::MATRIX matrix;
     uint8_t hasMatrix = 0;

@@ -79,6 +79,14 @@ public:
     void buildFillMatrix(render::RColor* colour, bool prepare, const Zunder::MATRIX* extra, uint32_t flags);
     // With makeClip every fill slot gets one clip colour; every line slot loses its colour.
     void makeClipFills(bool makeClip);
+    // Glyph mode: the one fill every glyph edge takes, a colour the caller owns (the text
+    // colour or a mask layer's clip colour), kept as it is for hit tests and mask layers.
+    void useGlyphFill(render::RColor* colour) {
+        m_fills[1] = colour;
+        m_fillCount = 1;
+        m_lineCount = 0;
+        m_glyphMode = true;
+    }
     // Reads the whole shape into the object's edge and colour lists.
     void buildEdges(SObject* object, bool withStyles, bool hitTest);
     // Reads a morph character's start and end records together into the object's lists,
@@ -153,6 +161,7 @@ private:
     Zunder::SPOINT toDevice(Zunder::SPOINT twips) const;
 
     render::RColor* m_ownColours = nullptr;
+    bool m_glyphMode = false;
     int32_t m_antialiasScale = 4;
     int32_t m_fillCount = 0;
     int32_t m_lineCount = 0;

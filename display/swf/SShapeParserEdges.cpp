@@ -43,6 +43,7 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
     EdgeCollector collector(player, displayList, &object->edgeCache);
     const bool maskLayer = object->aux().clipDepth != 0;
     auto adjustStyles = [&] {
+        if (m_glyphMode) return;
         if (hitTest)
             makeClipFills(false);
         else if (maskLayer)

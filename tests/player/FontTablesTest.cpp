@@ -3,6 +3,7 @@
 // movie writer writes.
 #include <gtest/gtest.h>
 
+#include "player/TagCode.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tools/swf/MovieWriter.h"
 
@@ -135,4 +136,44 @@ TEST(FontTables, ZonesThatRunPastTheTagDiscardTheGlyphsAndFailTheMovie) {
     EXPECT_TRUE(font->alignZones.empty());
     EXPECT_EQ(font->glyphCount, 0);
     EXPECT_TRUE(loaded.player.resourceLimitHit);
+}
+
+// The writer's text tags read back as the characters they define: the font info names
+// the font with its style, static text keeps its form and bounds, and a text field its
+// second flag byte.
+TEST(FontTables, WriterTextTagsReadAsTheirCharacters) {
+    sw::FontInfo info;
+    info.fontId = 3;
+    info.name = "Serif";
+    info.bold = true;
+    info.second = true;
+    info.codes = {'A', 'V', 'a'};
+    sw::Text text;
+    text.id = 4;
+    text.version = 2;
+    text.bounds = {-20, 400, -300, 60};
+    text.records.push_back(sw::TextRecord{3, 240, sw::Rgba{1, 2, 3, 4}, 10, 200, {{0, 120}, {2, -7}}});
+    sw::EditText field;
+    field.id = 5;
+    field.bounds = {0, 2000, 0, 400};
+    field.font = std::pair<uint16_t, uint16_t>{3, 240};
+    field.flags = 0x0400;  // was static
+    field.initialText = "Va";
+    LoadedMovie loaded;
+    loaded.feed(movieWith({threeGlyphFont(false), info, text, field}));
+    EXPECT_FALSE(loaded.player.resourceLimitHit);
+    const SCharacter* font = loaded.movie.findCharacter(3);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->fontInfoCode, coreplayer::TagCode::DefineFontInfo2);
+    EXPECT_EQ(loaded.movie.findFont("Serif", 1, false, true), font);
+    const SCharacter* staticText = loaded.movie.findCharacter(4);
+    ASSERT_NE(staticText, nullptr);
+    EXPECT_EQ(staticText->type, CharacterType::Text);
+    EXPECT_EQ(staticText->tagCode, coreplayer::TagCode::DefineText2);
+    EXPECT_EQ(staticText->bounds.xmin, -20);
+    EXPECT_EQ(staticText->bounds.ymax, 60);
+    const SCharacter* edit = loaded.movie.findCharacter(5);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->type, CharacterType::EditText);
+    EXPECT_TRUE(edit->editTextFlags & SCharacter::kEditTextWasStatic);
 }

@@ -254,14 +254,17 @@ struct JpegTables {
     std::vector<uint8_t> tables;
 };
 
-// A second- or third-form font whose glyphs have empty outlines: what a reader keeps of
-// a font is its names, its code table and its layout. Offsets and codes are written
-// wide when asked (or when the codes need it).
+// A second- or third-form font: each glyph's outline (a path in the font's em square,
+// 1024 units for the second form and 20480 for the third, y down from the baseline,
+// filled by fill style 1 on its fill-0 side), its code and its layout. A glyph with no
+// records is written as the empty shape. Offsets and codes are written wide when asked
+// (or when the codes need it).
 struct Font {
     struct Glyph {
         uint16_t code = 0;
         int16_t advance = 0;
         Rect bounds;
+        ShapePath outline;
     };
     struct Layout {
         int16_t ascent = 0, descent = 0, leading = 0;
@@ -273,6 +276,38 @@ struct Font {
     bool bold = false, italic = false, wideOffsets = false, wideCodes = false;
     std::vector<Glyph> glyphs;
     std::optional<Layout> layout;
+    int32_t emSquare() const { return version == 3 ? 20480 : 1024; }
+};
+
+// The name, style and code table of a font (DefineFontInfo, or DefineFontInfo2 with
+// its language byte when `second`); codes are written wide when asked or needed.
+struct FontInfo {
+    uint16_t fontId = 0;
+    std::string name;
+    bool bold = false, italic = false, wideCodes = false;
+    bool second = false;
+    uint8_t language = 1;
+    std::vector<uint16_t> codes;
+};
+
+// One record of a static text: the changes it makes (font with height, colour, x and
+// y in text space), then its glyphs as (index in the font, advance in twips).
+struct TextRecord {
+    std::optional<uint16_t> fontId;
+    uint16_t height = 0;  // with the font
+    std::optional<Rgba> color;
+    std::optional<int16_t> x, y;
+    std::vector<std::pair<uint32_t, int32_t>> glyphs;
+};
+
+// DefineText, or DefineText2 (RGBA colours) with version 2. The glyph and advance
+// field widths are the fewest that hold every entry.
+struct Text {
+    uint16_t id = 0;
+    int version = 1;
+    Rect bounds;
+    Matrix matrix;
+    std::vector<TextRecord> records;
 };
 
 // The alignment zones of a font, one record per glyph in code-table order; each entry
@@ -400,8 +435,9 @@ struct Sprite {
 };
 
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
-                         SymbolClass, Font, FontAlignZones, Button, ButtonCxform, ButtonSound, ImageTag,
-                         JpegTables, DefineSound, StartSound, SoundStreamHead, SoundStreamBlock, EditText>;
+                         SymbolClass, Font, FontInfo, Text, EditText, FontAlignZones, Button, ButtonCxform,
+                         ButtonSound, ImageTag, JpegTables, DefineSound, StartSound, SoundStreamHead,
+                         SoundStreamBlock>;
 
 struct Frame {
     std::optional<std::string> label;

@@ -163,11 +163,12 @@ private:
     static bool isDefinition(const Tag& item) {
         return std::holds_alternative<Shape>(item) || std::holds_alternative<MorphShape>(item) ||
                std::holds_alternative<Bitmap>(item) || std::holds_alternative<Sprite>(item) ||
-               std::holds_alternative<Font>(item) || std::holds_alternative<FontAlignZones>(item) ||
-               std::holds_alternative<Button>(item) || std::holds_alternative<ButtonCxform>(item) ||
-               std::holds_alternative<ButtonSound>(item) || std::holds_alternative<ImageTag>(item) ||
-               std::holds_alternative<JpegTables>(item) || std::holds_alternative<DefineSound>(item) ||
-               std::holds_alternative<EditText>(item);
+               std::holds_alternative<Font>(item) || std::holds_alternative<FontInfo>(item) ||
+               std::holds_alternative<Text>(item) || std::holds_alternative<EditText>(item) ||
+               std::holds_alternative<FontAlignZones>(item) || std::holds_alternative<Button>(item) ||
+               std::holds_alternative<ButtonCxform>(item) || std::holds_alternative<ButtonSound>(item) ||
+               std::holds_alternative<ImageTag>(item) || std::holds_alternative<JpegTables>(item) ||
+               std::holds_alternative<DefineSound>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -292,13 +293,21 @@ private:
 
     void write(ByteWriter& out, const JpegTables& tables) { tag(out, TagCode::JpegTables, tables.tables); }
 
-    // Each glyph's outline is the empty shape: one fill bit, no line bits, the end record.
+    // A glyph without records is the empty shape: one fill bit, no line bits, the end record.
     void write(ByteWriter& out, const Font& font) {
         const size_t count = font.glyphs.size();
         bool wideCodes = font.wideCodes;
         for (const Font::Glyph& glyph : font.glyphs) wideCodes = wideCodes || glyph.code > 0xFF;
-        const std::vector<uint8_t> emptyOutline = {0x10, 0x00};
+        std::vector<std::vector<uint8_t>> outlines;
+        size_t outlineBytes = 0;
+        for (const Font::Glyph& glyph : font.glyphs) {
+            outlines.push_back(glyph.outline.records.empty() ? std::vector<uint8_t>{0x10, 0x00}
+                                                             : glyphShapeBody(glyph.outline));
+            outlineBytes += outlines.back().size();
+        }
         const size_t entrySize = font.wideOffsets ? 4 : 2;
+        if (!font.wideOffsets && (count + 1) * entrySize + outlineBytes > 0xFFFF)
+            throw std::invalid_argument("a font's outlines need wide offsets");
         ByteWriter body;
         body.u16(font.id);
         body.u8(uint8_t((font.layout ? 0x80 : 0) | (font.wideOffsets ? 0x08 : 0) | (wideCodes ? 0x04 : 0) |
@@ -310,9 +319,13 @@ private:
         auto offset = [&](size_t value) {
             font.wideOffsets ? body.u32(uint32_t(value)) : body.u16(uint16_t(value));
         };
-        const size_t tableSize = (count + 1) * entrySize;
-        for (size_t i = 0; i <= count; ++i) offset(tableSize + i * emptyOutline.size());
-        for (size_t i = 0; i < count; ++i) body.bytes(emptyOutline);
+        size_t at = (count + 1) * entrySize;
+        for (size_t i = 0; i < count; ++i) {
+            offset(at);
+            at += outlines[i].size();
+        }
+        offset(at);
+        for (const std::vector<uint8_t>& outline : outlines) body.bytes(outline);
         auto code = [&](uint16_t value) { wideCodes ? body.u16(value) : body.u8(uint8_t(value)); };
         for (const Font::Glyph& glyph : font.glyphs) code(glyph.code);
         if (font.layout) {
@@ -329,6 +342,58 @@ private:
             }
         }
         tag(out, font.version == 2 ? TagCode::DefineFont2 : TagCode::DefineFont3, body.data());
+    }
+
+    void write(ByteWriter& out, const FontInfo& info) {
+        bool wideCodes = info.wideCodes;
+        for (uint16_t code : info.codes) wideCodes = wideCodes || code > 0xFF;
+        ByteWriter body;
+        body.u16(info.fontId);
+        body.u8(uint8_t(info.name.size()));
+        body.bytes(reinterpret_cast<const uint8_t*>(info.name.data()), info.name.size());
+        body.u8(uint8_t((info.italic ? 0x04 : 0) | (info.bold ? 0x02 : 0) | (wideCodes ? 0x01 : 0)));
+        if (info.second) body.u8(info.language);
+        for (uint16_t code : info.codes) wideCodes ? body.u16(code) : body.u8(uint8_t(code));
+        tag(out, info.second ? TagCode::DefineFontInfo2 : TagCode::DefineFontInfo, body.data());
+    }
+
+    void write(ByteWriter& out, const Text& text) {
+        const bool withAlpha = text.version == 2;
+        uint32_t widestIndex = 0;
+        std::vector<int32_t> advances;
+        for (const TextRecord& record : text.records)
+            for (const auto& [index, advance] : record.glyphs) {
+                widestIndex = std::max(widestIndex, index);
+                advances.push_back(advance);
+            }
+        int advanceBits = 0;
+        for (int32_t advance : advances) advanceBits = std::max(advanceBits, signedBitsFor(advance));
+        const int glyphBits = unsignedBitsFor(widestIndex);
+        ByteWriter body;
+        body.u16(text.id);
+        writeRect(body, text.bounds);
+        writeMatrix(body, text.matrix);
+        body.u8(uint8_t(glyphBits));
+        body.u8(uint8_t(advanceBits));
+        for (const TextRecord& record : text.records) {
+            if (record.glyphs.size() > 0xFF)
+                throw std::invalid_argument("a text record holds 255 glyphs at most");
+            body.u8(uint8_t(0x80 | (record.fontId ? 0x08 : 0) | (record.color ? 0x04 : 0) |
+                            (record.y ? 0x02 : 0) | (record.x ? 0x01 : 0)));
+            if (record.fontId) body.u16(*record.fontId);
+            if (record.color) withAlpha ? writeRgba(body, *record.color) : writeRgb(body, *record.color);
+            if (record.x) body.u16(uint16_t(*record.x));
+            if (record.y) body.u16(uint16_t(*record.y));
+            if (record.fontId) body.u16(record.height);
+            body.u8(uint8_t(record.glyphs.size()));
+            for (const auto& [index, advance] : record.glyphs) {
+                body.unsignedBits(index, glyphBits);
+                body.signedBits(advance, advanceBits);
+            }
+            body.alignToByte();
+        }
+        body.u8(0);
+        tag(out, withAlpha ? TagCode::DefineText2 : TagCode::DefineText, body.data());
     }
 
     void write(ByteWriter& out, const FontAlignZones& zones) {

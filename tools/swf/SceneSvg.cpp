@@ -79,6 +79,11 @@ struct Affine {
                 a * inner.tx + c * inner.ty + tx,
                 b * inner.tx + d * inner.ty + ty};
     }
+    Affine operator*(const Affine& inner) const {
+        return {a * inner.a + c * inner.b,        b * inner.a + d * inner.b,
+                a * inner.c + c * inner.d,        b * inner.c + d * inner.d,
+                a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+    }
     std::string svg() const;
 };
 
@@ -122,6 +127,8 @@ public:
                 if (const auto* morph = std::get_if<MorphShape>(&tag)) m_morphs[morph->id] = morph;
                 if (const auto* sprite = std::get_if<Sprite>(&tag)) m_sprites[sprite->id] = sprite;
                 if (const auto* bitmap = std::get_if<Bitmap>(&tag)) m_bitmaps[bitmap->id] = bitmap;
+                if (const auto* font = std::get_if<Font>(&tag)) m_fonts[font->id] = font;
+                if (const auto* text = std::get_if<Text>(&tag)) m_texts[text->id] = text;
             }
     }
 
@@ -238,6 +245,8 @@ private:
             if (sprite->second->frames.empty()) return;
             auto [list, own] = spriteList(*sprite->second, placement, frame);
             drawList(out, list, own, context);
+        } else if (auto text = m_texts.find(placement.characterId); text != m_texts.end()) {
+            drawText(out, *text->second, context, false);
         }
     }
 
@@ -253,6 +262,54 @@ private:
             auto [list, own] = spriteList(*sprite->second, placement, frame);
             for (const auto& [depth, child] : list)
                 if (!child.clipDepth) clipPaths(child, own, matrix * child.matrix);
+        } else if (auto text = m_texts.find(placement.characterId); text != m_texts.end()) {
+            drawText(m_definitions, *text->second, {{}, matrix}, true);
+        }
+    }
+
+    // Each glyph is its outline as a one-fill shape in the run's colour, scaled from the
+    // em square to the run's height at the pen position, in the text's matrix. A glyph
+    // without a font only advances; an index past the font's glyphs neither draws nor
+    // advances.
+    void drawText(std::ostream& out, const Text& text, const Context& context, bool asClip) {
+        const Font* font = nullptr;
+        Rgba colour;
+        int32_t x = 0, y = 0;
+        uint16_t height = 0;
+        const Affine toText = Affine{} * text.matrix;
+        for (const TextRecord& record : text.records) {
+            if (record.fontId) {
+                auto found = m_fonts.find(*record.fontId);
+                font = found == m_fonts.end() ? nullptr : found->second;
+                height = record.height;
+            }
+            if (record.color) {
+                colour = *record.color;
+                if (text.version == 1) colour.alpha = 255;
+            }
+            if (record.x) x = *record.x;
+            if (record.y) y = *record.y;
+            for (const auto& [index, advance] : record.glyphs) {
+                if (font && index >= font->glyphs.size()) continue;
+                if (font) {
+                    const double scale = double(height) / font->emSquare();
+                    const Affine toGlyph = toText * Affine{scale, 0, 0, scale, double(x), double(y)};
+                    Shape glyph;
+                    glyph.version = 3;
+                    FillStyle fill;
+                    fill.color = colour;
+                    glyph.styles.fills.push_back(fill);
+                    glyph.path = font->glyphs[index].outline;
+                    if (asClip) {
+                        drawShape(out, glyph, {{}, context.toPicture * toGlyph}, true);
+                    } else {
+                        out << "<g transform=\"" << toGlyph.svg() << "\">\n";
+                        drawShape(out, glyph, context, false);
+                        out << "</g>\n";
+                    }
+                }
+                x += advance;
+            }
         }
     }
 
@@ -449,6 +506,8 @@ private:
     std::map<uint16_t, const MorphShape*> m_morphs;
     std::map<uint16_t, const Sprite*> m_sprites;
     std::map<uint16_t, const Bitmap*> m_bitmaps;
+    std::map<uint16_t, const Font*> m_fonts;
+    std::map<uint16_t, const Text*> m_texts;
     std::ostringstream m_definitions;
     int m_nextId = 0;
 };

@@ -11,7 +11,8 @@
 // the main timeline, its frame (k - p) modulo its frame count. A bitmap fill
 // repeats its bitmap (a clipped one too: look inside the bitmap), and one
 // whose id names no bitmap is opaque red. Filters, blend modes and
-// cache-as-bitmap do not change the picture.
+// cache-as-bitmap do not change the picture. Static text shows its glyph outlines;
+// text fields show nothing.
 
 #include <string>
 #include <vector>

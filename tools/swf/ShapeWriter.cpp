@@ -280,6 +280,12 @@ uint8_t strokeUsage(const std::vector<StrokeOptions>& strokes) {
 
 }  // namespace
 
+std::vector<uint8_t> glyphShapeBody(const ShapePath& outline) {
+    ByteWriter out;
+    RecordWriter(out, 1, LineFlagsForm::TwoBytes, {}).write(outline, 1, 0);
+    return out.data();
+}
+
 Rect pathBounds(const ShapePath& path, int32_t margin) {
     bool any = false;
     Rect box;

@@ -22,6 +22,9 @@ struct ShapeFaults {
 std::vector<uint8_t> defineShapeBody(const Shape& shape, ShapeFaults faults = {});
 std::vector<uint8_t> defineMorphShapeBody(const MorphShape& morph, ShapeFaults faults = {});
 
+// A font's glyph: the records of its outline behind one fill bit and no line bits.
+std::vector<uint8_t> glyphShapeBody(const ShapePath& outline);
+
 // The box of every point the path visits (control points included), grown on
 // every side by the given margin.
 Rect pathBounds(const ShapePath& path, int32_t margin);

@@ -1,0 +1,158 @@
+#include "display/draw/StaticTextDraw.h"
+
+#include <algorithm>
+
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "display/node/StaticTextRecords.h"
+#include "display/swf/EdgeCollector.h"
+#include "display/swf/SShapeParser.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The highlight grows the layout box by this many font units on every side.
+constexpr int32_t kSelectionMargin = 32;
+
+// The four sides of a rectangle mapped through the matrix, filled with the colour.
+void addRectEdges(SObject& object, DisplayList* list, const Zunder::SRECT& rect,
+                  const Zunder::MATRIX& toDevice, render::RColor* colour) {
+    EdgeCollector collector(object.player, list, &object.edgeCache);
+    collector.fill0 = colour;
+    collector.edgeKind = render::REdge::kEvenOdd;
+    collector.order = colour->order;
+    const Zunder::SPOINT corners[] = {
+        {rect.xmin, rect.ymax}, {rect.xmax, rect.ymax}, {rect.xmax, rect.ymin}, {rect.xmin, rect.ymin}};
+    collector.addMappedQuad(corners, toDevice);
+}
+
+// The glyph's shape in the font's data, through its offset table: 0 for an entry that
+// does not lie inside the data, -1 for an offset past it.
+int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
+    const bool wide = font.fontFlags & SCharacter::kFontWideOffsets;
+    const int64_t entrySize = wide ? 4 : 2;
+    const int64_t entry = int64_t(font.dataPos) + int64_t(glyph) * entrySize;
+    const int64_t dataEnd = std::min<int64_t>(int64_t(font.dataPos) + font.dataLength, bufferLength);
+    if (entry + entrySize > dataEnd) return 0;
+    const uint8_t* bytes = font.movie->parser.buffer->data + entry;
+    const int64_t offset =
+        wide ? int64_t(uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24))
+             : int64_t(bytes[0] | bytes[1] << 8);
+    return int64_t(font.dataPos) + offset >= dataEnd ? -1 : offset;
+}
+
+class StaticTextDrawing {
+public:
+    StaticTextDrawing(SObject& object, const RenderClipState& state, int forHitTest)
+        : m_object(object),
+          m_state(state),
+          m_hitTest((forHitTest & 1) != 0),
+          m_list(object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
+                                                                   : &object.player->displayList),
+          m_maskLayer(object.aux().clipDepth != 0) {}
+
+    // False when the text stopped at malformed data.
+    bool draw() {
+        StaticTextReader reader(*m_object.character);
+        if (reader.malformed()) return false;
+        Zunder::MATRIX drawing = m_state.matrix;
+        Zunder::MATRIX::concat(reader.textMatrix, drawing, m_textMatrix);
+        if (m_maskLayer) {
+            m_clip = m_list->newClipColor(&m_object.colorList);
+            if (m_clip) m_clip->order = m_order++;
+        }
+        const StaticTextSelection* selection = m_object.staticTextSelection();
+        if (selection && selection->hasSelectedGlyphs()) {
+            m_selection = selection;
+            if (!m_maskLayer)
+                m_selectionColour = m_object.addColorForARGB(selection->color, nullptr, m_order);
+        }
+        const bool floatForm = m_object.player->isSwf8OrLater();
+        while (reader.nextRecord()) {
+            if (reader.recordFlags & StaticTextReader::kHasFont) {
+                m_font = isTextFont(reader.font) ? reader.font : nullptr;
+                if (m_font) setGlyphScale(m_glyphScale, reader.height, fontEmSquare(*m_font), floatForm);
+            }
+            if (!m_maskLayer && (reader.recordFlags & StaticTextReader::kHasColour)) {
+                m_colour = m_object.addColorForARGB(reader.argb(), &m_state, m_order);
+                if (!m_colour) return true;
+            }
+            uint32_t index = 0;
+            int32_t advance = 0;
+            while (reader.nextGlyph(index, advance)) {
+                if (m_object.player->resourceLimitHit) return false;
+                if (m_font && m_font->glyphCount != 0 && index >= m_font->glyphCount) continue;
+                if (m_font && !drawGlyph(index, reader.x, reader.y)) return false;
+                ++m_running;
+                reader.x += advance;
+            }
+        }
+        return !reader.malformed();
+    }
+
+private:
+    bool drawGlyph(uint32_t index, int32_t x, int32_t y) {
+        Zunder::MATRIX glyph = m_glyphScale;
+        glyph.tx = x;
+        glyph.ty = y;
+        Zunder::MATRIX toDevice;
+        Zunder::MATRIX::concat(glyph, m_textMatrix, toDevice);
+        drawHighlight(index, toDevice);
+        render::RColor* fill = m_maskLayer ? m_clip : m_colour;
+        const int64_t offset = glyphShapeOffset(*m_font, index, m_font->movie->parser.bufferLength());
+        if (offset < 0) return false;
+        if (!fill) return true;
+        SShapeParser parser(m_font->movie, m_list, int32_t(m_font->dataPos + offset),
+                            int32_t(m_font->dataLength - offset), toDevice);
+        if (parser.overrun) return false;
+        parser.colorTransform = m_state.colorTransform;
+        parser.prepareColours = !m_hitTest;
+        parser.useGlyphFill(fill);
+        parser.buildEdges(&m_object, false, m_hitTest);
+        return !parser.overrun;
+    }
+
+    void drawHighlight(uint32_t index, const Zunder::MATRIX& toDevice) {
+        if (!m_selection || m_running >= m_selection->selected.size() || !m_selection->selected[m_running])
+            return;
+        Zunder::SRECT box;
+        if (!m_selectionColour || !SObject::getGlyphBounds(&m_object, m_font, index, box)) return;
+        box = {box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin,
+               box.ymax + kSelectionMargin};
+        if (box.xmin > box.xmax || box.ymin > box.ymax) return;
+        addRectEdges(m_object, m_list, box, toDevice, m_selectionColour);
+    }
+
+    SObject& m_object;
+    const RenderClipState& m_state;
+    const bool m_hitTest;
+    DisplayList* m_list;
+    const bool m_maskLayer;
+    Zunder::MATRIX m_textMatrix;
+    Zunder::MATRIX m_glyphScale;
+    uint32_t m_order = 0;
+    uint32_t m_running = 0;
+    const SCharacter* m_font = nullptr;
+    render::RColor* m_clip = nullptr;
+    render::RColor* m_colour = nullptr;
+    const StaticTextSelection* m_selection = nullptr;
+    render::RColor* m_selectionColour = nullptr;
+};
+
+}  // namespace
+
+// Malformed text data (field widths above 32, entries or outlines past the data) halts
+// the player; what was built up to there stays in the cache.
+void drawStaticText(SObject& object, const RenderClipState& state, int forHitTest) {
+    if (!StaticTextDrawing(object, state, forHitTest).draw()) object.player->signalResourceLimitHit();
+}
+
+}  // namespace coreplayer
