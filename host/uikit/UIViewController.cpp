@@ -34,6 +34,17 @@ uint64_t UIViewController::supportedInterfaceOrientations() {
                : UIInterfaceOrientationMaskAllButUpsideDown;
 }
 
+void UIViewController::presentModalViewController_animated(std::shared_ptr<UIViewController> controller,
+                                                           bool animated) {
+    m_modalTransitions.push_back({UIModalTransition::Kind::Present, controller, animated});
+    m_modalViewController = std::move(controller);
+}
+
+void UIViewController::dismissModalViewControllerAnimated(bool animated) {
+    m_modalTransitions.push_back({UIModalTransition::Kind::Dismiss, m_modalViewController, animated});
+    m_modalViewController = nullptr;
+}
+
 void UIViewControllerTransitionCoordinator::animateAlongsideTransition_completion(Step animation,
                                                                                   Step completion) {
     if (animation) m_animations.push_back(std::move(animation));

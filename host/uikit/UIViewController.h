@@ -11,6 +11,10 @@
 // transition coordinator, the status bar takes the orientation, the coordinator's
 // alongside animations run at once and its completions one status bar rotation
 // duration later on the run loop. Main thread only.
+//
+// A controller presents at most one other modally (`modalViewController`); every
+// presentation and dismissal it is asked for is kept in `modalTransitions`, in order,
+// whether or not it changes what is shown, so tests read what was asked of it.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +37,14 @@ enum UIInterfaceOrientationMask : uint64_t {
 };
 
 class UIWindow;
+class UIViewController;
+
+struct UIModalTransition {
+    enum class Kind { Present, Dismiss };
+    Kind kind;
+    std::shared_ptr<UIViewController> controller;  // the one presented, or the one dismissed (may be null)
+    bool animated;
+};
 
 class UIViewControllerTransitionCoordinator {
 public:
@@ -73,8 +85,17 @@ public:
     virtual void viewWillTransitionToSize_withTransitionCoordinator(
         CGSize /*size*/, UIViewControllerTransitionCoordinator& /*c*/) {}
 
+    // A controller already shown is replaced by the new one.
+    void presentModalViewController_animated(std::shared_ptr<UIViewController> controller, bool animated);
+    // Nothing changes when none is shown; the ask is still kept.
+    void dismissModalViewControllerAnimated(bool animated);
+    const std::shared_ptr<UIViewController>& modalViewController() const { return m_modalViewController; }
+    const std::vector<UIModalTransition>& modalTransitions() const { return m_modalTransitions; }
+
 private:
     std::shared_ptr<UIView> m_view;
+    std::shared_ptr<UIViewController> m_modalViewController;
+    std::vector<UIModalTransition> m_modalTransitions;
 };
 
 // False when the rotation is refused (nothing changes then).
