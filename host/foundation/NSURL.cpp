@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace host {
 
 namespace {
+
+constexpr const char* kExcludedFromBackupAttribute = "user.NSURLIsExcludedFromBackupKey";
 
 bool isUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -99,6 +102,20 @@ std::string NSURL::path() const {
     std::string decoded = stringByRemovingPercentEncoding(rest).value_or("");
     while (decoded.size() > 1 && decoded.back() == '/') decoded.pop_back();
     return decoded;
+}
+
+bool NSURL::setExcludedFromBackup(bool excluded) const {
+    const std::string item = path();
+    if (item.empty()) return false;
+    const char value = excluded ? '1' : '0';
+    return ::setxattr(item.c_str(), kExcludedFromBackupAttribute, &value, 1, 0) == 0;
+}
+
+bool NSURL::isExcludedFromBackup() const {
+    const std::string item = path();
+    char value = 0;
+    return !item.empty() && ::getxattr(item.c_str(), kExcludedFromBackupAttribute, &value, 1) == 1 &&
+           value == '1';
 }
 
 }  // namespace host

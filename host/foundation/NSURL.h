@@ -30,6 +30,13 @@ public:
     // fragment), without a trailing "/" unless it is the root; empty when there is none.
     std::string path() const;
 
+    // The item's NSURLIsExcludedFromBackupKey resource value. The stand-in keeps it with
+    // the item itself (an extended attribute), so it follows the item when it moves and
+    // goes when it is deleted. Setting fails for a URL without a path, a missing item or
+    // a volume that keeps no such attributes; reading answers false for each of them.
+    bool setExcludedFromBackup(bool excluded) const;
+    bool isExcludedFromBackup() const;
+
 private:
     explicit NSURL(std::string text) : m_text(std::move(text)) {}
     std::string m_text;

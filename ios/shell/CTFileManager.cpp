@@ -691,18 +691,19 @@ bool CTFileManager::getCanonicalPath(const char* path, VantorFileString& canonic
 
 bool CTFileManager::createTemporaryItem(const std::string& directory, bool makeDirectory,
                                         VantorFileString& out) {
-    std::string pattern = host::stringByAppendingPathComponent(directory, "VantorTmp.XXXXXX");
-    bool made;
-    if (makeDirectory)
-        made = ::mkdtemp(pattern.data()) != nullptr;
-    else {
-        const int descriptor = ::mkstemp(pattern.data());
-        made = descriptor >= 0;
-        if (made) ::close(descriptor);
-    }
+    const std::optional<std::string> made = coreplayer::createTemporaryEntryIn(directory, makeDirectory);
     if (!made) return fail(kFileIOError);
-    ::chmod(pattern.c_str(), makeDirectory ? 0755 : 0644);
-    return store(out, pattern);
+    return store(out, *made);
+}
+
+bool CTFileManager::setExcludedFromBackup(const char* path, bool excluded) {
+    return usable(path) && host::NSURL::fileURLWithPath(host::stringByExpandingTildeInPath(path))
+                               .setExcludedFromBackup(excluded);
+}
+
+bool CTFileManager::isExcludedFromBackup(const char* path) {
+    return usable(path) &&
+           host::NSURL::fileURLWithPath(host::stringByExpandingTildeInPath(path)).isExcludedFromBackup();
 }
 
 bool CTFileManager::createTemporaryFile(VantorFileString& path) {

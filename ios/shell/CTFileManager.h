@@ -150,6 +150,9 @@ public:
     bool renameFile(const char* from, const char* to) override;
     bool syncDirectory(const char* path) override;
     bool listDirectory(const char* path, std::vector<coreplayer::DirectoryEntry>& entries) override;
+    // The resource value of the item the tilde-expanded path names.
+    bool setExcludedFromBackup(const char* path, bool excluded) override;
+    bool isExcludedFromBackup(const char* path) override;
 
     // Files.
     std::unique_ptr<CocoaFile> openFile(const char* path, uint32_t flags);

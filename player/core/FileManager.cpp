@@ -4,6 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/platform/PlatformSecureRandom.h"
 #include "base/text/TextEncoding.h"
 #include "player/PlayerErrorId.h"
 
@@ -42,7 +47,49 @@ SystemBytes utf16TextToUtf8(const uint8_t* bytes, size_t length, bool bigEndian)
     return text ? SystemBytes(text) : copyOfText("");
 }
 
+// Names already taken are drawn again, a few times, before the directory counts as full.
+constexpr int kTemporaryNameDraws = 16;
+constexpr size_t kTemporaryNameRandomCharacters = 6;
+// 64 characters, so each random byte picks one without bias.
+constexpr char kTemporaryNameCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+static_assert(sizeof(kTemporaryNameCharacters) - 1 == 64);
+
+struct SecureRandomRelease {
+    void operator()(Zunder::PlatformSecureRandom* random) const {
+        Zunder::PlatformSecureRandom::release(random);
+    }
+};
+
+// Made exclusively (O_EXCL, mkdir), so a name that is taken, a link among them, is
+// never opened: another draw follows.
+bool madeTemporaryEntry(const std::string& path, bool makeDirectory) {
+    if (makeDirectory) return ::mkdir(path.c_str(), 0700) == 0 && ::chmod(path.c_str(), 0755) == 0;
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) return false;
+    const bool permitted = ::fchmod(descriptor, 0644) == 0;
+    ::close(descriptor);
+    return permitted;
+}
+
 }  // namespace
+
+std::optional<std::string> createTemporaryEntryIn(const std::string& directory, bool makeDirectory) {
+    const std::unique_ptr<Zunder::PlatformSecureRandom, SecureRandomRelease> random(
+        Zunder::PlatformSecureRandom::create());
+    if (!random || directory.empty()) return std::nullopt;
+    const std::string stem = directory + (directory.back() == '/' ? "" : "/") + "VantorTmp.";
+    for (int draw = 0; draw < kTemporaryNameDraws; ++draw) {
+        uint8_t bytes[kTemporaryNameRandomCharacters];
+        if (random->getRandomBytes(bytes, sizeof bytes) != Zunder::PlatformSecureRandom::kOK)
+            return std::nullopt;
+        std::string path = stem;
+        for (const uint8_t byte : bytes) path += kTemporaryNameCharacters[byte & 63];
+        if (madeTemporaryEntry(path, makeDirectory)) return path;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 int32_t fileErrorIdForErrno(int error) {
     using namespace PlayerErrorId;
@@ -107,6 +154,9 @@ bool FileManager::moveEntry(const char*, const char*, bool) {
     return fail(PlayerErrorId::FileIOError);
 }
 bool FileManager::listDirectory(const char*, std::vector<DirectoryEntry>&) {
+    return fail(PlayerErrorId::FileIOError);
+}
+bool FileManager::createTemporaryEntry(const char*, bool, std::string&) {
     return fail(PlayerErrorId::FileIOError);
 }
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,12 @@ public:
     // (the default: a stream that cannot sync).
     virtual bool sync() { return false; }
 };
+
+// A new empty file (permissions 0644) or directory (0755) in `directory`, named
+// "VantorTmp." and six characters drawn from the secure random source; it is made only
+// where no entry of that name was, so no other entry is ever opened or replaced through
+// it. Nothing when the random source fails or no name could be made.
+std::optional<std::string> createTemporaryEntryIn(const std::string& directory, bool makeDirectory);
 
 // The player's IOError id for an errno value of the file system (2038 for one the file
 // API has no id of its own for).
@@ -168,6 +175,13 @@ public:
     virtual bool moveEntry(const char* source, const char* destination, bool overwrite);
     // One level of the directory, in the order the file system gives.
     virtual bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries);
+    // A new temporary file or directory (createTemporaryEntryIn) in `directory`, its path
+    // in `path`; a failure records 2038 (the default fails).
+    virtual bool createTemporaryEntry(const char* directory, bool makeDirectory, std::string& path);
+    // The entry's exclusion from the device's backups; false where the platform keeps
+    // none (the defaults) or the entry is missing.
+    virtual bool setExcludedFromBackup(const char* /*path*/, bool /*excluded*/) { return false; }
+    virtual bool isExcludedFromBackup(const char* /*path*/) { return false; }
 
     // Exactly `length` bytes from the start of the file.
     bool readFileInto(const char* path, void* buffer, size_t length);

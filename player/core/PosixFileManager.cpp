@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "host/foundation/NSURL.h"
 #include "player/PlayerErrorId.h"
 
 namespace coreplayer {
@@ -364,6 +365,22 @@ bool PosixFileManager::getLibraryDirectory(Zunder::VantorFileString& directory) 
 
 bool PosixFileManager::getTemporaryDirectory(Zunder::VantorFileString& directory) {
     return answerFolder(m_root + "/tmp", directory);
+}
+
+bool PosixFileManager::createTemporaryEntry(const char* directory, bool makeDirectory, std::string& path) {
+    std::optional<std::string> made =
+        directory ? createTemporaryEntryIn(directory, makeDirectory) : std::nullopt;
+    if (!made) return fail(PlayerErrorId::FileIOError);
+    path = std::move(*made);
+    return true;
+}
+
+bool PosixFileManager::setExcludedFromBackup(const char* path, bool excluded) {
+    return path && *path && host::NSURL::fileURLWithPath(path).setExcludedFromBackup(excluded);
+}
+
+bool PosixFileManager::isExcludedFromBackup(const char* path) {
+    return path && *path && host::NSURL::fileURLWithPath(path).isExcludedFromBackup();
 }
 
 }  // namespace coreplayer

@@ -40,6 +40,10 @@ public:
     bool copyEntry(const char* source, const char* destination, bool overwrite) override;
     bool moveEntry(const char* source, const char* destination, bool overwrite) override;
     bool listDirectory(const char* path, std::vector<DirectoryEntry>& entries) override;
+    bool createTemporaryEntry(const char* directory, bool makeDirectory, std::string& path) override;
+    // Over the stand-in's resource value of the item (host/foundation/NSURL.h).
+    bool setExcludedFromBackup(const char* path, bool excluded) override;
+    bool isExcludedFromBackup(const char* path) override;
 
 private:
     // The common steps of copy and move before the entry goes.

@@ -6,6 +6,7 @@
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "base/jobs/AsyncJobThread.h"
+#include "base/text/VantorFileString.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
@@ -168,8 +169,11 @@ bool FileObject::get_isSymbolicLink() {
 
 void FileObject::createDirectory() {
     requireWriteAccess();
-    if (!storage::threadFileManager().createDirectory(checkedNativePath().c_str(), true))
-        throwFileManagerError();
+    const std::string path = checkedNativePath();
+    coreplayer::FileManager& files = storage::threadFileManager();
+    if (!files.createDirectory(path.c_str(), true)) throwFileManagerError();
+    if (files.isExcludedFromBackup(path.c_str()) != m_preventBackupWish)
+        files.setExcludedFromBackup(path.c_str(), m_preventBackupWish);
 }
 
 void FileObject::deleteFile() {
@@ -222,18 +226,24 @@ double FileObject::get_spaceAvailable() {
     return double(bytes);
 }
 
+FileObject* FileObject::newFile(Toplevel* toplevel, const std::string& path, FileRoot root) {
+    Atom receiver[1] = {kNullObjectAtom};
+    const Atom made =
+        apiClass(toplevel, abcblock::Api::vantor_filesystem_File::classIndex)->construct(0, receiver);
+    auto* file = static_cast<FileObject*>(atomObject(made));
+    file->setPath(path, root);
+    return file;
+}
+
 ScriptObject* FileObject::listingOf(const std::string& path, const std::vector<std::string>& names) {
     const std::string prefix = path.back() == '/' ? path : path + "/";
     ArrayObject* listing = ArrayClass::of(toplevel())->newArray(uint32_t(names.size()));
     for (const std::string& name : names) {
         // A name that is not UTF-8 could not be named again by the File made for it.
         if (!FilePath::isWellFormedUtf8(name)) continue;
-        Atom receiver[1] = {kNullObjectAtom};
-        const Atom made =
-            apiClass(toplevel(), abcblock::Api::vantor_filesystem_File::classIndex)->construct(0, receiver);
-        auto* file = static_cast<FileObject*>(atomObject(made));
-        file->setPath(prefix + name, m_root);
+        FileObject* file = newFile(toplevel(), prefix + name, m_root);
         file->m_flags = m_flags;
+        const Atom made = objectToAtom(file);
         listing->push(&made, 1);
     }
     return listing;
@@ -393,6 +403,119 @@ void FileObject::set_url(String* value) {
         toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
     if (rooted.isRefused()) toplevel()->throwArgumentError(ErrorId::InvalidParam);
     setPath(rooted.nativePath, rooted.root);
+}
+
+// ----- paths resolved from this File
+
+std::pair<std::string, FileRoot> FileObject::resolved(std::string_view relative) {
+    const std::string base = pathText();
+    const std::string path = FilePath::normalized(base + "/" + std::string(relative));
+    if (m_root == FileRoot::None) return {path, FileRoot::None};
+    const std::string folder = storage::ApplicationFileRoots::folderOf(m_root);
+    if (folder.empty() || !FilePath::relativeTo(base, folder))
+        toplevel()->throwIOError(coreplayer::PlayerErrorId::FileAccessDenied);
+    if (!FilePath::relativeTo(path, folder)) return {folder, m_root};
+    return {path, m_root};
+}
+
+// "\\", "%2E" and "%2F" are ordinary characters of a name here: the separator is "/"
+// alone and a native path is never percent-decoded.
+FileObject* FileObject::resolvePath(String* path) {
+    if (!path) toplevel()->throwArgumentError(ErrorId::NullPointer);
+    const std::optional<std::string> text = utf8Of(path);
+    if (!text) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    if (text->starts_with('/') || isUrlText(path)) {
+        Atom arguments[2] = {kNullObjectAtom, stringToAtom(path)};
+        const Atom made =
+            apiClass(toplevel(), abcblock::Api::vantor_filesystem_File::classIndex)->construct(1, arguments);
+        return static_cast<FileObject*>(atomObject(made));
+    }
+    const auto [resolvedPath, root] = resolved(*text);
+    return newFile(toplevel(), resolvedPath, root);
+}
+
+namespace {
+
+std::vector<std::string_view> componentsOf(std::string_view path) {
+    std::vector<std::string_view> components;
+    for (size_t start = 0; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return components;
+}
+
+// Two paths that share no more than a mount folder lie on different volumes.
+bool sharesOnlyAMountFolder(const std::vector<std::string_view>& from, size_t shared) {
+    return shared <= 1 && !from.empty() && (from[0] == "mnt" || from[0] == "Volumes");
+}
+
+}  // namespace
+
+String* FileObject::getRelativePath(FileReferenceObject* ref, bool useDotDot) {
+    if (!ref) toplevel()->throwArgumentError(ErrorId::NullPointer);
+    requireReadAccess();
+    auto* other = dynamic_cast<FileObject*>(ref);
+    if (!other) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
+    other->requireReadAccess();
+    if (other->m_root != m_root) return nullptr;
+    const std::string fromPath = pathText(), toPath = other->pathText();
+    const std::vector<std::string_view> from = componentsOf(fromPath), to = componentsOf(toPath);
+    size_t shared = 0;
+    while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+    if (useDotDot ? sharesOnlyAMountFolder(from, shared) : shared != from.size()) return nullptr;
+    std::string relative;
+    for (size_t i = shared; i < from.size(); ++i) relative += relative.empty() ? ".." : "/..";
+    for (size_t i = shared; i < to.size(); ++i) {
+        if (!relative.empty()) relative += '/';
+        relative += to[i];
+    }
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(relative.data()), int32_t(relative.size()));
+}
+
+FileObject* FileObject::get_parent() {
+    const auto [parentPath, root] = resolved("..");
+    if (parentPath == pathText()) return nullptr;
+    return newFile(toplevel(), parentPath, root);
+}
+
+// The flags stay those of this File's root only while the canonical path lies under it.
+void FileObject::canonicalize() {
+    const std::string path = checkedNativePath();
+    Zunder::VantorFileString canonical(path.c_str());
+    if (!storage::threadFileManager().canonicalizePath(canonical)) canonical.assign(path.c_str());
+    std::string result = canonical.utf8();
+    if (result.empty() || result[0] != '/' || !FilePath::isWellFormedUtf8(result)) result = path;
+    result = FilePath::normalized(result);
+    const uint8_t flags = m_flags;
+    const FileRoot root =
+        m_root != FileRoot::None &&
+                FilePath::relativeTo(result, storage::ApplicationFileRoots::folderOf(m_root))
+            ? m_root
+            : FileRoot::None;
+    setPath(result, root);
+    if (root != FileRoot::None) m_flags = flags;
+}
+
+// ----- the backup exclusion
+
+std::string FileObject::existingEntryPath() {
+    if (!m_path) return {};
+    std::string path = checkedNativePath();
+    return storage::threadFileManager().entryExists(path.c_str()) ? path : std::string();
+}
+
+bool FileObject::get_preventBackup() {
+    const std::string path = existingEntryPath();
+    if (path.empty()) return m_preventBackupWish;
+    return storage::threadFileManager().isExcludedFromBackup(path.c_str());
+}
+
+void FileObject::set_preventBackup(bool value) {
+    m_preventBackupWish = value;
+    const std::string path = existingEntryPath();
+    if (!path.empty()) storage::threadFileManager().setExcludedFromBackup(path.c_str(), value);
 }
 
 }  // namespace Quenvar

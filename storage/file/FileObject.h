@@ -17,23 +17,27 @@
 //
 // The `...Async` forms make the same checks, then hand one job to the player's job thread
 // (storage/file/FileAsyncJob.h) and return; the job's result arrives on the player's
-// thread as `complete`, `directoryListing` or `ioError` (a copy or move onto the source
-// among them). A File has at most one pending job: another `...Async` call meanwhile is
-// IllegalOperationError 2037. A pending job keeps its File alive until the job is
-// detached: when its result arrives, on `cancel` (no event then), and when the job is
-// dropped unrun (the player closing).
-//
-// The `...Async` forms make the same checks, then hand one job to the player's job thread
-// (storage/file/FileAsyncJob.h) and return; the job's result arrives on the player's
 // thread as `complete`, `directoryListing` or `ioError` (a refused copy or move among
 // them). A File has at most one pending job: another `...Async` call meanwhile is
 // IllegalOperationError 2037. The pending job holds the File alive until it is detached,
 // which happens when its result arrives, on `cancel` (no event then) and when the job
 // is dropped unrun (the player closing); a File is never collected with a job attached.
+//
+// Resolution keeps to the root too: a relative path resolved from a File under a root,
+// and the parent of one, that would leave the root give the root itself (a File of the
+// root has no parent); an absolute path or URL names a new File of its own form, so it
+// is under a root only when it is an "app:" or "app-storage:" URL those rules take. A
+// canonical path that leaves the root gives up the root and its flags; one that is not
+// well-formed UTF-8 is not taken.
+//
+// The backup exclusion lives on the entry (FileManager::setExcludedFromBackup). While
+// the path names no entry, the File keeps the wish, which the next `createDirectory`
+// puts on the directory it makes.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +60,8 @@ public:
     // Whether the constructor's text is a URL: it starts with "file:", "app:" or
     // "app-storage:", in any case.
     static bool isUrlText(String* text);
+    // A new File of `toplevel` naming `path` under `root` with that root's flags.
+    static FileObject* newFile(Toplevel* toplevel, const std::string& path, storage::FileRoot root);
 
     storage::FileRoot root() const { return m_root; }
     // The native path in UTF-8 after the path-access check.
@@ -98,6 +104,16 @@ public:
     void getDirectoryListingAsync();
     // Detaches the pending job: its result is dropped.
     void cancel();
+    // ArgumentError 2007 for null, 2004 for text with a NUL or an unpaired surrogate.
+    FileObject* resolvePath(String* path);
+    // Null when the two lie under different roots, or (without `useDotDot`) when `ref`
+    // is not this File or below it.
+    String* getRelativePath(FileReferenceObject* ref, bool useDotDot);
+    // Null for the root of the device or of the File's root.
+    FileObject* get_parent();
+    void canonicalize();
+    bool get_preventBackup();
+    void set_preventBackup(bool value);
 
     bool hasPendingJob() const { return m_pendingJob != nullptr; }
 
@@ -129,6 +145,10 @@ private:
 
     // The path's UTF-8 form; IllegalOperationError 2037 without a path.
     std::string pathText();
+    // The path `relative` names from this File's, and the root it keeps to.
+    std::pair<std::string, storage::FileRoot> resolved(std::string_view relative);
+    // The checked path when the path names an entry; empty when there is no path or entry.
+    std::string existingEntryPath();
     void setPath(const std::string& path, storage::FileRoot root);
     // The checked paths of a copy or move, after its checks; IOError 3014 when the
     // destination contains the source.
@@ -138,6 +158,7 @@ private:
     Zunder::RCMember<String> m_path;
     storage::FileRoot m_root = storage::FileRoot::None;
     uint8_t m_flags = 0;
+    bool m_preventBackupWish = false;
     JobTarget m_jobTarget{*this};
     storage::FileAsyncJob* m_pendingJob = nullptr;  // the player's thread only
     std::unique_ptr<storage::ScriptObjectHold> m_jobHold;

@@ -114,6 +114,8 @@ std::string FileStreamObject::checkedOpen(FileObject* file, uint32_t mode) {
 void FileStreamObject::open(FileObject* file, String* fileMode) {
     const uint32_t mode = openModeOf(fileMode);
     const std::string path = checkedOpen(file, mode);
+    // A file the open makes carries the exclusion its File wished for.
+    const bool preventBackup = file->get_preventBackup();
     releaseStream();
     m_stream = raisingStreamErrors(
         [&] { return std::make_unique<storage::SyncFileStream>(storage::threadFileManager(), path, mode); });
@@ -122,6 +124,7 @@ void FileStreamObject::open(FileObject* file, String* fileMode) {
         m_stream.reset();
         toplevel()->throwIOError(coreplayer::PlayerErrorId::FileAccessDenied);
     }
+    if (preventBackup) file->set_preventBackup(true);
 }
 
 // The file of an application root is checked before the thread opens it; the thread's

@@ -1,8 +1,9 @@
 // File and FileStream over the roots of an installed application's container: the URL
 // and native-path forms of a File, the refusals that keep "app:" and "app-storage:"
 // files inside their roots (".." above the root, plain or percent-encoded, ill-formed or
-// overlong UTF-8, links that lead out), and the reading of a file as the application
-// start reads its descriptor.
+// overlong UTF-8, links that lead out), the special directories, temporary items,
+// resolved, relative and canonical paths, the backup exclusion, and the reading of a
+// file as the application start reads its descriptor.
 
 #include <cmath>
 #include <cstdio>
@@ -14,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "host/foundation/NSSearchPath.h"
+#include "host/foundation/NSURL.h"
 #include "player/PlayerErrorId.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tools/bundle/ApplicationContainer.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Utf8StringHolder.h"
 
 namespace Quenvar {
 namespace {
@@ -52,10 +58,13 @@ protected:
         bundle = std::filesystem::canonical(container->bundle()).string();
         storageFolder = std::filesystem::canonical(container->library()).string() + "/Local Store";
         std::filesystem::create_directories(storageFolder);
-        outside = std::filesystem::canonical(container->root()).string() + "/Documents";
+        home = std::filesystem::canonical(container->root()).string();
+        outside = home + "/Documents";
         storage::ApplicationFileRoots::install({bundle, storageFolder});
+        host::setHomeDirectoryForRun(home);
     }
     void TearDown() override {
+        host::setHomeDirectoryForRun("");
         storage::ApplicationFileRoots::install({});
         container.reset();
         WorkerWorldTest::TearDown();
@@ -66,6 +75,7 @@ protected:
     }
     Atom newFile() { return keep(construct(definition("File", "vantor.filesystem"))); }
     Atom newStream() { return keep(construct(definition("FileStream", "vantor.filesystem"))); }
+    Atom fileClass() { return definition("File", "vantor.filesystem"); }
     Atom newByteArray() { return keep(construct(definition("ByteArray", "vantor.utils"))); }
     std::string nativePathOf(Atom file) { return textOf(get(file, "nativePath")); }
     std::string urlOf(Atom file) { return textOf(get(file, "url")); }
@@ -76,7 +86,7 @@ protected:
     }
 
     std::optional<bundlewriter::ApplicationContainer> container;
-    std::string bundle, storageFolder, outside;
+    std::string bundle, storageFolder, home, outside;
 };
 
 // ----- the forms of a File
@@ -410,6 +420,244 @@ TEST_F(FileSystemTest, AListingNamesTheEntriesAsFilesOfTheDirectorysRoot) {
               NotADirectory);
     call(newFile("app-storage:/list"), "deleteDirectory", {kTrueAtom});
     EXPECT_FALSE(std::filesystem::exists(storageFolder + "/list"));
+}
+
+// ----- the special directories and temporary items
+
+TEST_F(FileSystemTest, TheSpecialDirectoriesAreTheContainersFoldersUnderTheirRoots) {
+    std::filesystem::remove_all(storageFolder);
+    struct Case {
+        const char* name;
+        std::string nativePath;
+        std::string url;
+    };
+    for (const auto& [name, nativePath, url] : {
+             Case{"applicationDirectory", bundle, "app:/"},
+             {"applicationStorageDirectory", storageFolder, "app-storage:/"},
+             {"documentsDirectory", home + "/Documents", "file://" + home + "/Documents"},
+             {"desktopDirectory", home + "/Desktop", "file://" + home + "/Desktop"},
+             {"userDirectory", home, "file://" + home},
+             {"cacheDirectory", home + "/Library/Caches", "file://" + home + "/Library/Caches"},
+         }) {
+        const Outcome outcome = attempt([&] { return get(fileClass(), name); });
+        ASSERT_FALSE(outcome.threw) << name << " " << outcome.error.classId << " " << outcome.error.errorId;
+        Atom directory = outcome.value;
+        EXPECT_EQ(nativePathOf(directory), nativePath) << name;
+        EXPECT_EQ(urlOf(directory), url) << name;
+    }
+    // The first read made the storage directory; a File of it and one of its URL agree.
+    EXPECT_TRUE(std::filesystem::is_directory(storageFolder));
+    Atom numbers = call(get(fileClass(), "applicationDirectory"), "resolvePath", {text("data/numbers.bin")});
+    EXPECT_EQ(urlOf(numbers), "app:/data/numbers.bin");
+    EXPECT_TRUE(core->toBoolean(get(numbers, "exists")));
+
+    storage::ApplicationFileRoots::install({});
+    for (const char* name : {"applicationDirectory", "applicationStorageDirectory"}) {
+        const Raised error = raised([&] { get(fileClass(), name); });
+        EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass) << name;
+        EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::FeatureNotAvailableNow) << name;
+    }
+}
+
+TEST_F(FileSystemTest, TemporaryItemsAreNewUniqueEntriesOfTheContainersTemporaryFolderUntilDeleted) {
+    const std::string temporary = home + "/tmp";
+    std::filesystem::create_directories(temporary);
+    std::set<std::string> paths;
+    for (const char* maker : {"createTempFile", "createTempFile", "createTempFile", "createTempDirectory",
+                              "createTempDirectory"}) {
+        const bool directory = std::string(maker) == "createTempDirectory";
+        Atom item = call(fileClass(), maker);
+        const std::string path = nativePathOf(item);
+        EXPECT_TRUE(paths.insert(path).second) << path;
+        const std::filesystem::path written(path);
+        EXPECT_EQ(written.parent_path().string(), temporary) << path;
+        EXPECT_EQ(written.filename().string().rfind("VantorTmp.", 0), 0u) << path;
+        EXPECT_EQ(written.filename().string().size(), std::string("VantorTmp.").size() + 6) << path;
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(S_ISDIR(status.st_mode), directory) << path;
+        EXPECT_EQ(status.st_mode & 0777, directory ? 0755u : 0644u) << path;
+        EXPECT_TRUE(directory || status.st_size == 0) << path;
+        EXPECT_EQ(urlOf(item), "file://" + path);
+        call(item, directory ? "deleteDirectory" : "deleteFile");
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    }
+    std::filesystem::remove_all(temporary);
+    const Raised error = raised([&] { call(fileClass(), "createTempFile"); });
+    EXPECT_EQ(error.classId, Toplevel::kIllegalOperationErrorClass);
+    EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::FeatureNotAvailableNow);
+}
+
+// ----- paths resolved from a File
+
+// Escapes, separators written another way and ".." are names of a native path, or
+// refusals, or the root itself: never a path outside the root the File keeps to.
+TEST_F(FileSystemTest, APathResolvedFromARootedFileNeverLeavesItsRoot) {
+    struct Case {
+        const char* path;
+        std::string nativePath;
+        const char* url;  // null: a plain File
+    };
+    for (const auto& [path, nativePath, url] : {
+             Case{"saves/slot.dat", storageFolder + "/saves/slot.dat", "app-storage:/saves/slot.dat"},
+             {"a/./b/../c", storageFolder + "/a/c", "app-storage:/a/c"},
+             {"", storageFolder, "app-storage:/"},
+             {"..", storageFolder, "app-storage:/"},
+             {"../../Documents/secret.txt", storageFolder, "app-storage:/"},
+             {"a/../../x", storageFolder, "app-storage:/"},
+             {"%2E%2E/x", storageFolder + "/%2E%2E/x", "app-storage:/%252E%252E/x"},
+             {"%2F..%2Fx", storageFolder + "/%2F..%2Fx", "app-storage:/%252F..%252Fx"},
+             {"..\\..\\x", storageFolder + "/..\\..\\x", "app-storage:/..%5C..%5Cx"},
+             {"app:/data", bundle + "/data", "app:/data"},
+             {"/etc/passwd", "/etc/passwd", nullptr},
+             {"file:///a/%2E%2E/%2E%2E/etc", "/etc", nullptr},
+         }) {
+        Atom resolved = call(newFile("app-storage:/"), "resolvePath", {text(path)});
+        EXPECT_EQ(nativePathOf(resolved), nativePath) << path;
+        EXPECT_EQ(urlOf(resolved), url ? std::string(url) : "file://" + nativePath) << path;
+    }
+    for (const char* url :
+         {"app-storage:/../x", "app:/%2E%2E/x", "app:/a%2F..%2F..%2Fx", "app:/%C0%AE%C0%AE/x", "app:/%00"}) {
+        const Raised error = raised([&] { call(newFile("app-storage:/"), "resolvePath", {text(url)}); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << url;
+        EXPECT_EQ(error.errorId, ErrorId::InvalidParam) << url;
+    }
+    const char16_t nul[] = {u'a', 0, u'b'};
+    const char16_t surrogate[] = {u'a', 0xDC00};
+    for (Atom path : {keep(stringToAtom(core->newStringUTF16(nul, 3))),
+                      keep(stringToAtom(core->newStringUTF16(surrogate, 2)))}) {
+        const Raised error = raised([&] { call(newFile("app-storage:/"), "resolvePath", {path}); });
+        EXPECT_EQ(error.errorId, ErrorId::InvalidParam);
+    }
+    EXPECT_EQ(raised([&] { call(newFile("app:/"), "resolvePath", {kNullObjectAtom}); }).errorId,
+              ErrorId::NullPointer);
+    EXPECT_EQ(raised([&] { call(newFile(), "resolvePath", {text("x")}); }).errorId, CallsOutOfSequence);
+    // A link out of the root is refused as soon as the resolved path is used.
+    std::filesystem::create_symlink(outside, storageFolder + "/escape");
+    Atom escaped = call(newFile("app-storage:/"), "resolvePath", {text("escape/secret.txt")});
+    EXPECT_EQ(raised([&] { get(escaped, "nativePath"); }).errorId, FileAccessDenied);
+    EXPECT_EQ(raised([&] { call(escaped, "canonicalize"); }).errorId, FileAccessDenied);
+}
+
+TEST_F(FileSystemTest, UrlsAndNativePathsRoundTripThroughTheirEscapes) {
+    auto utf8Of = [&](Atom value) {
+        Utf8StringHolder holder(core->convertToString(value));
+        return std::string(reinterpret_cast<const char*>(holder.data), size_t(holder.length));
+    };
+    auto textAtom = [&](const std::string& value) {
+        return keep(stringToAtom(core->newStringUTF8FromCString(value.c_str())));
+    };
+    for (const char* name :
+         {"a b", "100%", "#hash", "q?x", "a;b=c&d+e", "%2E%2E", "back\\slash", "caf\xC3\xA9"}) {
+        const std::string path = storageFolder + "/" + name;
+        Atom plain = keep(construct(fileClass(), {textAtom(path)}));
+        EXPECT_EQ(utf8Of(get(newFile(urlOf(plain)), "nativePath")), path) << name;
+        Atom rooted = call(newFile("app-storage:/"), "resolvePath", {textAtom(name)});
+        EXPECT_EQ(urlOf(rooted).rfind("app-storage:/", 0), 0u) << name;
+        EXPECT_EQ(utf8Of(get(newFile(urlOf(rooted)), "nativePath")), path) << name;
+    }
+}
+
+TEST_F(FileSystemTest, TheParentOfARootIsNoneAndTheParentOfAnEntryIsItsDirectory) {
+    EXPECT_EQ(get(newFile("/"), "parent"), kNullObjectAtom);
+    EXPECT_EQ(get(newFile("app-storage:/"), "parent"), kNullObjectAtom);
+    EXPECT_EQ(get(newFile("app:/"), "parent"), kNullObjectAtom);
+    EXPECT_EQ(urlOf(get(newFile("app-storage:/saves/slot.dat"), "parent")), "app-storage:/saves");
+    EXPECT_EQ(urlOf(get(newFile("app-storage:/saves"), "parent")), "app-storage:/");
+    EXPECT_EQ(nativePathOf(get(newFile("/a/b"), "parent")), "/a");
+}
+
+TEST_F(FileSystemTest, ARelativePathNamesTheWayFromOneFileToAnotherOfTheSameRoot) {
+    struct Case {
+        std::string from, to;
+        bool useDotDot;
+        std::optional<std::string> relative;
+    };
+    for (const auto& [from, to, useDotDot, relative] : {
+             Case{"/a/b", "/a/b/y/z", false, "y/z"},
+             {"/a/x", "/a/b/y/z", true, "../b/y/z"},
+             {"/a/x/w", "/a/b", true, "../../b"},
+             {"/a/x", "/a/b/y/z", false, std::nullopt},
+             {"/a/b/c", "/a/b", false, std::nullopt},
+             {"/mnt/x", "/mnt/y", true, std::nullopt},
+             {"/Volumes/x", "/Volumes/y/z", true, std::nullopt},
+             {"/mnt/x/a", "/mnt/x/b", true, "../b"},
+             {"/a/b", "/a/b", false, ""},
+             {"/", "/x", false, "x"},
+             {"app-storage:/", "app-storage:/saves/slot.dat", false, "saves/slot.dat"},
+             {"app-storage:/", storageFolder + "/saves", false, std::nullopt},
+             {"app:/", "app-storage:/", true, std::nullopt},
+         }) {
+        Atom path = call(newFile(from), "getRelativePath", {newFile(to), useDotDot ? kTrueAtom : kFalseAtom});
+        if (relative)
+            EXPECT_EQ(textOf(path), *relative) << from << " to " << to;
+        else
+            EXPECT_TRUE(isNullAtom(path)) << from << " to " << to;
+    }
+    const Raised error = raised([&] { call(newFile("/a"), "getRelativePath", {kNullObjectAtom}); });
+    EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass);
+    EXPECT_EQ(error.errorId, ErrorId::NullPointer);
+}
+
+TEST_F(FileSystemTest, ACanonicalPathFollowsLinksAndKeepsTheRootOnlyWhileItStaysUnderIt) {
+    std::filesystem::create_directories(storageFolder + "/real");
+    std::filesystem::create_directory_symlink(storageFolder + "/real", storageFolder + "/alias");
+    std::filesystem::create_directory_symlink(bundle + "/data", home + "/Documents/data");
+    struct Case {
+        std::string file;
+        std::string nativePath, url;
+    };
+    for (const auto& [file, nativePath, url] : {
+             Case{"app-storage:/alias", storageFolder + "/real", "app-storage:/real"},
+             {"app-storage:/missing", storageFolder + "/missing", "app-storage:/missing"},
+             {outside + "/data/numbers.bin", bundle + "/data/numbers.bin",
+              "file://" + bundle + "/data/numbers.bin"},
+         }) {
+        Atom canonical = newFile(file);
+        call(canonical, "canonicalize");
+        EXPECT_EQ(nativePathOf(canonical), nativePath) << file;
+        EXPECT_EQ(urlOf(canonical), url) << file;
+    }
+    EXPECT_EQ(raised([&] { call(newFile(), "canonicalize"); }).errorId, CallsOutOfSequence);
+}
+
+// ----- the backup exclusion
+
+TEST_F(FileSystemTest, TheBackupExclusionIsKeptOnTheEntryAndWishedForUntilTheEntryIsMade) {
+    auto recorded = [](const std::string& path) {
+        return host::NSURL::fileURLWithPath(path).isExcludedFromBackup();
+    };
+    Atom saves = newFile("app-storage:/saves");
+    EXPECT_FALSE(core->toBoolean(get(saves, "preventBackup")));
+    set(saves, "preventBackup", kTrueAtom);
+    EXPECT_TRUE(core->toBoolean(get(saves, "preventBackup")));
+    EXPECT_FALSE(std::filesystem::exists(storageFolder + "/saves"));
+    call(saves, "createDirectory");
+    EXPECT_TRUE(recorded(storageFolder + "/saves"));
+    EXPECT_TRUE(core->toBoolean(get(newFile("app-storage:/saves"), "preventBackup")));
+    set(newFile("app-storage:/saves"), "preventBackup", kFalseAtom);
+    EXPECT_FALSE(recorded(storageFolder + "/saves"));
+    EXPECT_FALSE(core->toBoolean(get(saves, "preventBackup")));
+
+    // A file a stream makes carries the wish of the File it was opened on.
+    Atom created = newFile("app-storage:/created.dat");
+    set(created, "preventBackup", kTrueAtom);
+    Atom stream = newStream();
+    call(stream, "open", {created, text("write")});
+    call(stream, "close");
+    EXPECT_TRUE(recorded(storageFolder + "/created.dat"));
+
+    const std::string scores = storageFolder + "/scores.dat";
+    std::ofstream(scores) << "1";
+    set(newFile("app-storage:/scores.dat"), "preventBackup", kTrueAtom);
+    EXPECT_TRUE(recorded(scores));
+    EXPECT_TRUE(core->toBoolean(get(newFile(scores), "preventBackup")));
+    // Moved, the entry keeps it; deleted, it goes with the entry.
+    call(newFile(scores), "moveTo", {newFile("app-storage:/moved.dat")});
+    EXPECT_TRUE(recorded(storageFolder + "/moved.dat"));
+    call(newFile("app-storage:/moved.dat"), "deleteFile");
+    std::ofstream(storageFolder + "/moved.dat") << "2";
+    EXPECT_FALSE(recorded(storageFolder + "/moved.dat"));
 }
 
 }  // namespace

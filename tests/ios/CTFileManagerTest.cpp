@@ -269,6 +269,20 @@ TEST_F(CTFileManagerTest, ATemporaryFileLivesInTheContainerAndGoesWithItsObject)
     EXPECT_EQ(std::filesystem::path(text(made)).filename().string().rfind("VantorTmp.", 0), 0u);
 }
 
+// The exclusion is the entry's own: a tilde path names the same entry, a missing one has
+// none and takes none.
+TEST_F(CTFileManagerTest, AnEntryIsExcludedFromBackupsUntilTheExclusionIsTakenBack) {
+    std::ofstream(documents("kept.dat")) << "1";
+    EXPECT_FALSE(files.isExcludedFromBackup(documents("kept.dat").c_str()));
+    EXPECT_TRUE(files.setExcludedFromBackup("~/Documents/kept.dat", true));
+    EXPECT_TRUE(files.isExcludedFromBackup(documents("kept.dat").c_str()));
+    EXPECT_TRUE(files.setExcludedFromBackup(documents("kept.dat").c_str(), false));
+    EXPECT_FALSE(files.isExcludedFromBackup("~/Documents/kept.dat"));
+    EXPECT_FALSE(files.setExcludedFromBackup(documents("missing.dat").c_str(), true));
+    EXPECT_FALSE(files.isExcludedFromBackup(documents("missing.dat").c_str()));
+    EXPECT_FALSE(files.setExcludedFromBackup("", true));
+}
+
 TEST_F(CTFileManagerTest, FileURLsAndPathsConvertBothWays) {
     std::filesystem::create_directory(documents("dir"));
     struct Case {
