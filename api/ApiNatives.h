@@ -87,6 +87,8 @@
 #include "api/system/WorkerObject.h"
 #include "api/text/FontClass.h"
 #include "api/text/FontObject.h"
+#include "api/text/TextFormatClass.h"
+#include "api/text/TextFormatObject.h"
 #include "api/ui/ContextMenuClass.h"
 #include "api/ui/ContextMenuItemClass.h"
 #include "api/ui/ContextMenuItemObject.h"

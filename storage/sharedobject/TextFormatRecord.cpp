@@ -6,6 +6,14 @@
 
 namespace storage {
 
+namespace {
+
+bool endsFontName(char16_t unit) {
+    return unit < 32 || unit == 127 || unit == u'"' || unit == u'<' || unit == u'>' || unit == u'\\';
+}
+
+}  // namespace
+
 TextFormatRecord::TextFormatRecord(Quenvar::AvmCore* owner) : core(owner) {
     font = core->emptyString;
     url = core->emptyString;
@@ -21,6 +29,19 @@ void TextFormatRecord::setTabStops(const int32_t* positions, int32_t count) {
         tabCount = count;
     }
     setMask |= kTabStopsSet;
+}
+
+void TextFormatRecord::clearTabStops() {
+    tabStops.reset();
+    tabCount = 0;
+}
+
+void TextFormatRecord::setFont(Quenvar::String* name) {
+    const int32_t limit = std::min(name->length(), kFontNameLimit);
+    int32_t end = 0;
+    while (end < limit && !endsFontName(name->charAt(end))) ++end;
+    font = end == name->length() ? name : name->substring(0, end);
+    setMask |= kFontSet;
 }
 
 }  // namespace storage

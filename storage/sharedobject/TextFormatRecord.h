@@ -41,6 +41,8 @@ enum TextFormatBit : uint32_t {
     kLetterSpacingSet = 0x40000,
 };
 
+constexpr int32_t kFontNameLimit = 64;
+
 enum class TextAlign : int32_t { Left = 0, Right = 1, Center = 2, Justify = 3 };
 enum class TextDisplay : int32_t { Block = 0, Inline = 1, None = 2, Other = 3 };
 
@@ -52,6 +54,11 @@ struct TextFormatRecord {
     // A copy of `count` positions (none for a null list or a count below 1); the tab
     // stops count as set either way.
     void setTabStops(const int32_t* positions, int32_t count);
+    // Empties the tab stop list and leaves their set bit as it was.
+    void clearTabStops();
+    // The name up to its first character that no font name holds (a control character,
+    // DEL, a quotation mark, "<", ">" or a backslash), at most kFontNameLimit units of it.
+    void setFont(Quenvar::String* name);
     bool isSet(TextFormatBit bit) const { return (setMask & bit) != 0; }
 
     std::unique_ptr<int32_t[]> tabStops;

@@ -40,6 +40,7 @@
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
 #include "api/text/FontObject.h"
+#include "api/text/TextFormatObject.h"
 #include "storage/file/FileObject.h"
 #include "storage/file/FileStreamObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
@@ -114,7 +115,7 @@ const ClassRow kClasses[] = {
     {99, Api::vantor_media_SoundTransform::classIndex, "vantor.media", "SoundTransform", "Object",
      Kind::Final, 660, sizeof(SoundTransformObject)},
     {122, Api::vantor_text_TextFormat::classIndex, "vantor.text", "TextFormat", "Object", Kind::Sealed, 660,
-     0},
+     sizeof(TextFormatObject)},
     {133, Api::vantor_text_TextRun::classIndex, "vantor.text", "TextRun", "Object", Kind::Sealed, 660, 0},
     {134, Api::vantor_text_TextSnapshot::classIndex, "vantor.text", "TextSnapshot", "Object", Kind::Sealed,
      660, 0},
