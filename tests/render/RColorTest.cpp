@@ -40,9 +40,10 @@ TEST(RColor, ASolidColourForA15BitTargetStoresItsDitherPattern) {
 }
 
 // Fills whose painters come later are recognised and stay unprepared, so nothing of
-// theirs is painted; a gradient without a ramp cache keeps the solid functions, and a
-// bitmap fill without a bitmap is transparent black.
-TEST(RColor, FillsWithoutPaintersStayUnpreparedAndPaintNothing) {
+// theirs is painted; a gradient without a ramp cache keeps the solid functions, a
+// bitmap or perspective fill without a bitmap is transparent black, and a shader fill
+// without interpreters paints nothing.
+TEST(RColor, FillsWithoutPaintersOrPixelsPaintNothing) {
     RasterGlobals globals;
     RasterThreadSlots slots;
     PaintCanvas canvas(8, 8, Canvas::kAlpha32);
@@ -57,10 +58,12 @@ TEST(RColor, FillsWithoutPaintersStayUnpreparedAndPaintNothing) {
         shape.colour.setKind(kind);
         shape.rectangle(0, 0, 16, 16);
         shape.colour.buildCache(&context);
-        if (kind == RColor::kBitmap) {
+        if (kind == RColor::kBitmap || kind == RColor::kPerspectiveBitmap) {
             // With no bitmap to sample, even a colour that was opaque is transparent black.
             EXPECT_EQ(shape.colour.kind, RColor::kSolid);
             EXPECT_EQ(shape.colour.blendMode, 1);
+        } else if (kind == RColor::kShader) {
+            EXPECT_TRUE(shape.colour.isPrepared());
         } else {
             EXPECT_FALSE(shape.colour.isPrepared()) << int(kind);
         }

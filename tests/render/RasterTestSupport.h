@@ -54,6 +54,15 @@ public:
 
 namespace render::testing {
 
+// The run a colour fetches over [x0, x1) of `row` onto pixels of `under`.
+inline std::vector<RGBI> fetchRow(RasterContext& context, RColor& colour, int32_t x0, int32_t x1, int32_t row,
+                                  RGBI under = RGBI{}) {
+    std::vector<RGBI> run(size_t(x1 - x0), under);
+    context.pixelRow = row;
+    colour.fetchRun(&colour, x0, x1, run.data());
+    return run;
+}
+
 // One solid fill and its shape's edges, ready to be added to a context.
 struct SolidShape {
     SolidShape(uint32_t argb, uint8_t fillRule) : builder(&colour, fillRule) {

@@ -54,6 +54,10 @@ struct BitmapFillData {
     enum Mode : uint16_t { kClipped = 1, kNotSmoothed = 2, kBitmapFillCode = 64 };
     enum Sampling : uint8_t { kSmoothing = 1, kHighQuality = 2, kAreaSampling = 4 };
 
+    static uint16_t modeOf(bool clipped, bool smoothed) {
+        return uint16_t((clipped ? kClipped : 0) | (smoothed ? 0 : kNotSmoothed) | kBitmapFillCode);
+    }
+
     uint16_t mode;
     uint8_t sampling;
     uint8_t mipLevel;

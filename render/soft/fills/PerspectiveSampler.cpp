@@ -47,6 +47,17 @@ void place(int32_t position, int32_t limit, int32_t size, bool repeat, bool bili
     index = std::min(index, size - 1);
 }
 
+// The texel of the walk's current pixel; the walk moves on to the next pixel.
+Texel nextTexel(PerspectiveSampler& state, int32_t width, int32_t height, bool repeat, bool bilinear) {
+    Texel t{};
+    place(fixedQuotient(state.u, state.w), state.maxU, width, repeat, bilinear, t.column, t.fx);
+    place(fixedQuotient(state.v, state.w), state.maxV, height, repeat, bilinear, t.row, t.fy);
+    state.u += state.du;
+    state.v += state.dv;
+    state.w += state.dw;
+    return t;
+}
+
 template <typename Read>
 int32_t walk(PerspectiveSampler& state, const uint8_t* bits, int32_t rowBytes, int32_t width, int32_t height,
              int32_t count, RGBI* run, bool bilinear, bool repeat, const uint8_t* end, int bytesPerPixel,
@@ -61,10 +72,7 @@ int32_t walk(PerspectiveSampler& state, const uint8_t* bits, int32_t rowBytes, i
     };
     int32_t i = 0;
     for (; i < count; ++i) {
-        const int32_t U = fixedQuotient(state.u, state.w), V = fixedQuotient(state.v, state.w);
-        Texel t{};
-        place(U, state.maxU, width, repeat, bilinear, t.column, t.fx);
-        place(V, state.maxV, height, repeat, bilinear, t.row, t.fy);
+        const Texel t = nextTexel(state, width, height, repeat, bilinear);
         if (!bilinear) {
             run[i] = at(t.column, t.row);
         } else {
@@ -81,9 +89,6 @@ int32_t walk(PerspectiveSampler& state, const uint8_t* bits, int32_t rowBytes, i
             };
             run[i] = {mix(&RGBI::blue), mix(&RGBI::green), mix(&RGBI::red), mix(&RGBI::alpha)};
         }
-        state.u += state.du;
-        state.v += state.dv;
-        state.w += state.dw;
     }
     return i;
 }
@@ -120,6 +125,17 @@ int32_t PerspectiveSampler::sample16(PerspectiveSampler& state, const uint8_t* b
             std::memcpy(&pixel, p, 2);
             return RGBI{Expand5[pixel & 31], Expand5[(pixel >> 5) & 31], Expand5[(pixel >> 10) & 31], 255};
         });
+}
+
+int32_t PerspectiveSampler::sampleTexels(PerspectiveSampler& state, void* source, TexelReader read,
+                                         int32_t width, int32_t height, int32_t count, RGBI* run,
+                                         bool repeat) {
+    if (!source || width < 1 || height < 1) return 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const Texel t = nextTexel(state, width, height, repeat, false);
+        run[i] = read(source, t.column, t.row);
+    }
+    return count;
 }
 
 }  // namespace render

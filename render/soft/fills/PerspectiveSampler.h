@@ -29,6 +29,11 @@ struct PerspectiveSampler {
     // The same for a 5-5-5 bitmap, point-sampled, alpha 255.
     static int32_t sample16(PerspectiveSampler& state, const uint8_t* bits, int32_t rowBytes, int32_t width,
                             int32_t height, int32_t count, RGBI* run, bool repeat, const uint8_t* end);
+    // The same for a bitmap read texel by texel through `read` (a palette or a frame
+    // source), point-sampled.
+    using TexelReader = RGBI (*)(void* source, int32_t column, int32_t row);
+    static int32_t sampleTexels(PerspectiveSampler& state, void* source, TexelReader read, int32_t width,
+                                int32_t height, int32_t count, RGBI* run, bool repeat);
 };
 
 }  // namespace render

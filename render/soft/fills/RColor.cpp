@@ -10,6 +10,8 @@
 #include "base/memory/SystemAlloc.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
+#include "render/soft/fills/PerspectiveFill.h"
+#include "render/soft/fills/ShaderFill.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"
 #include "render/soft/raster/ColorTransformTable.h"
@@ -61,6 +63,10 @@ size_t kindRecordSize(uint8_t kind) {
             return sizeof(GradientFillData);
         case RColor::kBitmap:
             return sizeof(BitmapFillData);
+        case RColor::kPerspectiveBitmap:
+            return sizeof(PerspectiveBitmapFillData);
+        case RColor::kShader:
+            return sizeof(ShaderFillData);
         default:
             return 0;
     }
@@ -225,23 +231,45 @@ static bool lowersAlpha(const Zunder::ColorTransform& transform) {
     return transform.flags != 0 && (alpha.multiplier < 256 || alpha.offset < 0);
 }
 
-void RColor::setBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
-                       const Zunder::MATRIX& matrix, bool clipped, bool smoothed) {
+bool RColor::beginBitmapSetUp(SBitmapCore* bitmap, uint8_t bitmapKind) {
     color = RGBI{};
     blendMode = 1;
     if (isPrepared()) freeData();
     if (!bitmap || bitmap->getWidth() == 0 || bitmap->getHeight() == 0) {
         setKind(kSolid);
-        return;
+        return false;
     }
-    setKind(kBitmap);
+    setKind(bitmapKind);
+    return true;
+}
+
+void RColor::endBitmapSetUp(const Zunder::ColorTransform* colorTransform, const SBitmapCore& bitmap,
+                            Zunder::ColorTransform& copy) {
+    if (colorTransform) copy = *colorTransform;
+    blendMode = bitmap.transparent || (colorTransform && lowersAlpha(*colorTransform)) ? 1 : 0;
+}
+
+void RColor::setBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
+                       const Zunder::MATRIX& matrix, bool clipped, bool smoothed) {
+    if (!beginBitmapSetUp(bitmap, kBitmap)) return;
     BitmapFillData& fill = *new (data) BitmapFillData{};
-    fill.mode = uint16_t((clipped ? BitmapFillData::kClipped : 0) |
-                         (smoothed ? 0 : BitmapFillData::kNotSmoothed) | BitmapFillData::kBitmapFillCode);
+    fill.mode = BitmapFillData::modeOf(clipped, smoothed);
     fill.matrix = matrix;
     fill.bitmap = bitmap;
-    if (colorTransform) fill.colorTransform = *colorTransform;
-    blendMode = bitmap->transparent || (colorTransform && lowersAlpha(*colorTransform)) ? 1 : 0;
+    endBitmapSetUp(colorTransform, *bitmap, fill.colorTransform);
+}
+
+void RColor::setPerspectiveBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
+                                  const float (&projection)[3][4], int32_t offsetX, int32_t offsetY,
+                                  bool clipped, bool smoothed) {
+    if (!beginBitmapSetUp(bitmap, kPerspectiveBitmap)) return;
+    PerspectiveBitmapFillData& fill = *new (data) PerspectiveBitmapFillData{};
+    fill.mode = BitmapFillData::modeOf(clipped, smoothed);
+    fill.bitmap = bitmap;
+    std::memcpy(fill.projection, projection, sizeof(fill.projection));
+    fill.offsetX = offsetX;
+    fill.offsetY = offsetY;
+    endBitmapSetUp(colorTransform, *bitmap, fill.colorTransform);
 }
 
 Zunder::SRECT* RColor::getFillExtent() {
@@ -316,6 +344,7 @@ void RColor::prepareGradient(RasterContext& target) {
 void RColor::installBlendingFetch() {
     if (kind == kGradient && isPrepared()) fetchRun = fetchGradientBlended;
     if (kind == kBitmap && isPrepared()) fetchRun = fetchBitmapBlended;
+    if (kind == kPerspectiveBitmap && isPrepared()) fetchRun = fetchPerspectiveBlended;
 }
 
 // The sampling state of a bitmap fill: the samplers of the bitmap's format, smoothed
@@ -329,19 +358,10 @@ void RColor::prepareBitmap(RasterContext& target) {
     BitmapFillData& fill = *bitmapData();
     fill.mipLevel = 0;
     SBitmapCore* bitmap = fill.bitmap;
-    // Transparent black is painted as transparent whatever the colour was set up as.
-    auto fallBack = [&] {
-        systemFree(data);
-        data = nullptr;
-        kind = kSolid;
-        color = RGBI{};
-        blendMode = 1;
-        buildCache(&target);
-    };
-    if (!bitmap) return fallBack();
+    auto fallBack = [&] { fallBackToTransparent(target); };
+    if (!hasPixelSource(bitmap)) return fallBack();
     int32_t format = bitmap->format.get();
     const bool external = format == SBitmapCore::kExternal;
-    if (external ? !bitmap->frameSource : !bitmap->hasBits() && !bitmap->cacheItem) return fallBack();
     fill.sampledInverse = fill.inverse;
     if (fill.sampledInverse.isFloat()) fill.sampledInverse.convertToFixed();
     if (format == SBitmapCore::kIndexed8 || format == SBitmapCore::kRGB555 ||
@@ -411,6 +431,21 @@ void RColor::prepareBitmap(RasterContext& target) {
     markPrepared();
 }
 
+bool RColor::hasPixelSource(const SBitmapCore* bitmap) {
+    if (!bitmap) return false;
+    if (bitmap->format.get() == SBitmapCore::kExternal) return bitmap->frameSource != nullptr;
+    return bitmap->hasBits() || bitmap->cacheItem;
+}
+
+void RColor::fallBackToTransparent(RasterContext& target) {
+    systemFree(data);
+    data = nullptr;
+    kind = kSolid;
+    color = RGBI{};
+    blendMode = 1;
+    buildCache(&target);
+}
+
 void RColor::releaseBitmap() {
     BitmapFillData& fill = *bitmapData();
     if (fill.source) fill.source->unlockBits();
@@ -430,8 +465,8 @@ void RColor::releaseGradientRamps() {
     gradient.floatRamp = nullptr;
 }
 
-// Glyph, perspective and shader fills are recognised but have no painters yet: they
-// stay unprepared, so the scan never activates their edges.
+// Glyph fills are recognised but have no painters yet: they stay unprepared, so the
+// scan never activates their edges.
 void RColor::buildCache(RasterContext* rasterContext) {
     if (isPrepared()) return;
     context = rasterContext;
@@ -458,10 +493,14 @@ void RColor::buildCache(RasterContext* rasterContext) {
         case kBitmap:
             prepareBitmap(*rasterContext);
             return;
+        case kPerspectiveBitmap:
+            preparePerspective(*rasterContext);
+            return;
+        case kShader:
+            prepareShader(*rasterContext);
+            return;
         case kSubpixelGlyphs:
         case kGreyGlyphs:
-        case kPerspectiveBitmap:
-        case kShader:
             installNothing();
             return;
         default:
@@ -488,6 +527,8 @@ void RColor::freeData() {
         }
         if (kind == kGradient && !m_isThreadCopy && data) releaseGradientRamps();
         if (kind == kBitmap && !m_isThreadCopy && data) releaseBitmap();
+        if (kind == kPerspectiveBitmap && !m_isThreadCopy && data) releasePerspective();
+        if (kind == kShader && !m_isThreadCopy && data) releaseShader();
     }
     releaseLayerGroups();
     clearThreadCopies();

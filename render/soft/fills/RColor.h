@@ -4,10 +4,10 @@
 // RasterContext at a time (`buildCache`), painted through the three paint functions
 // preparation installs, and released with `freeData` before it is prepared for another
 // target. Only a prepared colour is ever painted: the scan skips edges whose colour is
-// not prepared for its context, which is how fills that cannot be painted yet (glyph,
-// perspective and shader fills) are refused without harm. A gradient is prepared only
-// when its context has a ramp cache to take the ramp from; a bitmap fill whose pixels
-// cannot be had becomes transparent black.
+// not prepared for its context, which is how fills that cannot be painted yet (glyph
+// fills) are refused without harm. A gradient is prepared only when its context has a
+// ramp cache to take the ramp from; a bitmap or perspective fill whose pixels cannot be
+// had becomes transparent black.
 //
 // During a paint on several threads each rendering thread works on its own clone
 // (`forThread`), made in that thread's temporary arena; the original is then only read.
@@ -23,7 +23,10 @@ namespace render {
 
 class RasterContext;
 class SBitmapCore;
+class ShaderInterpreterSet;
 struct BitmapFillData;
+struct PerspectiveBitmapFillData;
+struct ShaderFillData;
 struct LayerGroupStack;
 
 // The stops of a gradient: ratios ascending in 0..255, colours ARGB not premultiplied.
@@ -96,6 +99,16 @@ public:
     // transparent black (kind 0). `clipped` extends the edge pixels instead of repeating.
     void setBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
                    const Zunder::MATRIX& matrix, bool clipped, bool smoothed);
+    // A perspective-mapped bitmap fill (kind 6): device pixel (x, y) reads the bitmap at
+    // `projection` applied to (x + offsetX, y + offsetY, 1), in 16.16 after the division.
+    // Without a bitmap of some size, transparent black (kind 0).
+    void setPerspectiveBitmap(const Zunder::ColorTransform* colorTransform, SBitmapCore* bitmap,
+                              const float (&projection)[3][4], int32_t offsetX, int32_t offsetY, bool clipped,
+                              bool smoothed);
+    // A shader fill (kind 7) run by the first of `interpreters`, which the caller keeps
+    // and whose input images past the output it has set.
+    void setShader(const Zunder::ColorTransform* colorTransform, const Zunder::MATRIX& matrix,
+                   ShaderInterpreterSet* interpreters);
     Zunder::SRECT* getFillExtent();
     // Switches a prepared colour to the blending fetch of its kind, once it is painted
     // inside layer groups or with a blend mode.
@@ -113,6 +126,10 @@ public:
     bool isOpaque() const { return blendMode == 0 && !hasClipChain() && layerGroups == nullptr; }
     GradientFillData* gradientData() const { return static_cast<GradientFillData*>(data); }
     BitmapFillData* bitmapData() const { return static_cast<BitmapFillData*>(data); }
+    PerspectiveBitmapFillData* perspectiveData() const {
+        return static_cast<PerspectiveBitmapFillData*>(data);
+    }
+    ShaderFillData* shaderData() const { return static_cast<ShaderFillData*>(data); }
     uint32_t solidWord() const { return *static_cast<const uint32_t*>(data); }
     const uint16_t* solidPattern() const { return static_cast<const uint16_t*>(data); }
     // Forgets every per-thread clone (they live in the threads' arenas).
@@ -155,6 +172,22 @@ private:
     void releaseGradientRamps();
     void prepareBitmap(RasterContext& target);
     void releaseBitmap();
+    // The common start of the bitmap set-ups: false when there is no bitmap of some size
+    // and the colour became transparent black; the common end: the transform and the
+    // blending the bitmap and the transform call for.
+    bool beginBitmapSetUp(SBitmapCore* bitmap, uint8_t bitmapKind);
+    void endBitmapSetUp(const Zunder::ColorTransform* colorTransform, const SBitmapCore& bitmap,
+                        Zunder::ColorTransform& copy);
+    // Whether a bitmap fill can have pixels of `bitmap`: its bits, a cache item to make
+    // them from, or the frame source of a bitmap of format 6.
+    static bool hasPixelSource(const SBitmapCore* bitmap);
+    // A bitmap fill whose pixels cannot be had: transparent black, painted as
+    // transparent whatever the fill was set up as.
+    void fallBackToTransparent(RasterContext& target);
+    void preparePerspective(RasterContext& target);
+    void releasePerspective();
+    void prepareShader(RasterContext& target);
+    void releaseShader();
     void releaseLayerGroups();
 
     bool m_isThreadCopy = false;
