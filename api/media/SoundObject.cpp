@@ -1,6 +1,7 @@
 #include "api/media/SoundObject.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,12 +13,15 @@
 #include "api/net/URLRequestObject.h"
 #include "avm1/actions/ActionList.h"
 #include "base/threads/PlatformCriticalSection.h"
+#include "media/sound/Id3Tags.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSounds.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
@@ -145,13 +149,17 @@ void SoundObject::loadPCMFromByteArray(ScriptObject* bytes, uint32_t samples, St
     m_bytesLoaded = m_bytesTotal = uint32_t(read);
 }
 
-double SoundObject::extract(ScriptObject* target, double length, double startPosition) {
+void SoundObject::throwUnlessCallerMayRead(const char* operation) {
     const coreplayer::SecurityContext* caller = soundCallerContext(core());
     if (!soundContextMayAccess(caller, m_ownerContext))
         static_cast<coreplayer::PlayerToplevel*>(toplevel())
-            ->throwSecurityError(SecuritySandboxViolation, core()->newStringLatin1("SoundObject.extract"),
+            ->throwSecurityError(SecuritySandboxViolation, core()->newStringLatin1(operation),
                                  core()->newStringUTF8FromCString(caller->url.c_str()),
                                  core()->newStringUTF8FromCString(m_ownerContext->url.c_str()));
+}
+
+double SoundObject::extract(ScriptObject* target, double length, double startPosition) {
+    throwUnlessCallerMayRead("SoundObject.extract");
     if (!target) return 0;
     ByteArray& array = static_cast<ByteArrayObject*>(target)->byteArray();
     ByteArrayUseGuard guard(toplevel(), array);
@@ -209,10 +217,29 @@ double SoundObject::get_length() {
     return double(uint64_t(record.sampleCount) << coreplayer::soundRateShift(record.format)) / 44.1;
 }
 
-// Embedded data carries no tags: the object is empty.
+// Only MP3 data carries tags.
 ScriptObject* SoundObject::get_id3() {
     ScriptObject* info =
         constructBlockClass(toplevel(), ClassBlock::Api, abcblock::Api::vantor_media_ID3Info::classIndex, {});
+    throwUnlessCallerMayRead("Sound.id3");
+    const uint32_t codec = m_data.record.format >> 4;
+    if (!hasData() || (codec != coreplayer::kSoundMp3 && codec != coreplayer::kSoundAac)) return info;
+    const coreplayer::Id3Fields tags =
+        coreplayer::readId3Fields(m_data.receivedBytes(), m_data.receivedSize(), m_data.record.complete);
+    const auto utf8 = [&](const std::string& text) {
+        return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+    };
+    for (const coreplayer::Id3Field& field : tags.fields)
+        toplevel()->setPublicProperty(info->toAtom(), core()->internString(utf8(field.name)),
+                                      utf8(field.value)->toAtom());
+    if (!tags.comments.empty()) {
+        ArrayObject* comments = ArrayClass::of(toplevel())->newArray(0);
+        for (const std::string& comment : tags.comments) {
+            const Atom text = utf8(comment)->toAtom();
+            comments->push(&text, 1);
+        }
+        toplevel()->setPublicProperty(info->toAtom(), core()->internStringLatin1("COMM"), comments->toAtom());
+    }
     return info;
 }
 

@@ -75,6 +75,8 @@ public:
 private:
     [[noreturn]] void throwNotBuilt(const char* name);
     ByteArrayObject* checkedBytes(ScriptObject* bytes);
+    // SecurityError naming the operation when the caller may not read the data's origin.
+    void throwUnlessCallerMayRead(const char* operation);
     void makeDynamic();
 
     coreplayer::SoundData m_data;

@@ -127,6 +127,10 @@ public:
     // negative: where the last extract stopped); returns the 44.1 kHz frames written.
     uint32_t extract(ExtractTarget& target, double length, double startPosition);
 
+    // The bytes received, from the start (an ID3 tag included).
+    const uint8_t* receivedBytes() const { return m_buffer.get(); }
+    size_t receivedSize() const { return m_received; }
+
     bool recordIsInsideReceived() const {
         return !record.data || (record.data == m_buffer.get() + audioOffset &&
                                 size_t(audioOffset) + record.dataLength <= m_received);

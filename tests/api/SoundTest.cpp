@@ -594,14 +594,16 @@ TEST_F(SoundTest, ExtractGivesBackWhatAPcmLoadHeld) {
 }
 
 // MP3 bytes from a byte array: "progress" once, "id3" for the version 2 tag at the start
-// and again for the version 1 tag at the end, and the Sound then plays the tone.
+// and again for the version 1 tag at the end, whose fields the id3 object shows (the
+// version 2 frames last, also by their ids); the Sound then plays the tone.
 TEST_F(SoundTest, ACompressedLoadOfAnEncodedToneReportsAndPlays) {
     SKIP_WITHOUT_TOOL("sox");
     SKIP_WITHOUT_TOOL("lame");
     const std::string base = soundfixtures::path("soundtest-tone");
-    ASSERT_TRUE(soundfixtures::run("sox -D -n -r 44100 -c 2 -b 16 " + base + ".wav synth 1 sine " +
-                                   std::to_string(kToneHz) + " gain -6 && lame -t --quiet -b 192 --tt Song " +
-                                   base + ".wav " + base + ".mp3"));
+    ASSERT_TRUE(soundfixtures::run(
+        "sox -D -n -r 44100 -c 2 -b 16 " + base + ".wav synth 1 sine " + std::to_string(kToneHz) +
+        " gain -6 && lame -t --quiet -b 192 --tt Song --ta Artist --tl Album --ty 2020 " +
+        "--tc Remark --tn 7 " + base + ".wav " + base + ".mp3"));
     const std::vector<uint8_t> mp3 = soundfixtures::readBytes(base + ".mp3");
     ASSERT_GT(mp3.size(), 10000u);
     const Atom bytes = newBytes();
@@ -617,6 +619,12 @@ TEST_F(SoundTest, ACompressedLoadOfAnEncodedToneReportsAndPlays) {
     EXPECT_EQ(numberOf(get(sound, "bytesLoaded")), mp3.size());
     EXPECT_EQ(numberOf(get(sound, "bytesTotal")), mp3.size());
     EXPECT_NEAR(numberOf(get(sound, "length")), 1000, 60);
+    const Atom id3 = get(sound, "id3");
+    const std::pair<const char*, const char*> fields[] = {
+        {"songName", "Song"}, {"artist", "Artist"},  {"album", "Album"}, {"year", "2020"},
+        {"track", "7"},       {"comment", "Remark"}, {"TIT2", "Song"},   {"TPE1", "Artist"}};
+    for (const auto& [name, value] : fields) EXPECT_EQ(textOf(get(id3, name)), value) << name;
+    EXPECT_EQ(textOf(get(get(id3, "COMM"), "0")), "Remark");
 
     ASSERT_FALSE(isNullAtom(call(sound, "play")));
     pump(8);
