@@ -1,6 +1,7 @@
 #include "player/PlayerSounds.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
@@ -89,6 +90,12 @@ void CorePlayer::updateSounds() {
     if (!m_soundMix || !m_soundHost) return;
     m_soundHost->paused = isPaused();
     m_soundMix->startPendingChannels(m_soundHost);
+    std::vector<CSoundChannel*> ticking;
+    m_soundMix->collectFrameTickChannels(m_soundHost, ticking);
+    for (CSoundChannel* channel : ticking) {
+        channel->frameTick();
+        channel->release();
+    }
     while (CSoundChannel* ended = m_soundMix->takeCompletedChannel(m_soundHost)) {
         ended->completed();
         ended->release();

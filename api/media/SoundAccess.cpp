@@ -1,9 +1,14 @@
 #include "api/media/SoundAccess.h"
 
 #include "avm1/actions/ActionList.h"
+#include "media/sound/SoundMix.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
+#include "player/ScriptPlayer.h"
+#include "vm/builtins/bytes/ByteArray.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 
@@ -23,6 +28,29 @@ bool soundContextMayAccess(const void* caller, const void* other) {
     if (!caller || !other || caller == other) return true;
     return static_cast<const coreplayer::SecurityContext*>(caller)->domain ==
            static_cast<const coreplayer::SecurityContext*>(other)->domain;
+}
+
+int32_t soundCallerVersion(AvmCore* core) {
+    if (const coreplayer::SecurityContext* caller = soundCallerContext(core); caller && caller->swfVersion)
+        return caller->swfVersion;
+    coreplayer::CorePlayer* player = soundPlayerOf(core);
+    return player && player->rootMovie ? player->rootMovie->swfVersion : 10;
+}
+
+Zunder::PlatformCriticalSection* soundLockOf(AvmCore* core) {
+    coreplayer::CorePlayer* player = soundPlayerOf(core);
+    coreplayer::SoundMix* mix = player ? player->soundMix() : nullptr;
+    return mix ? &mix->soundLock() : nullptr;
+}
+
+ByteArrayUseGuard::ByteArrayUseGuard(Toplevel* toplevel, ByteArray& bytes) : m_bytes(bytes) {
+    if (bytes.isShareable()) toplevel->throwArgumentError(ErrorId::SharedByteArrayNotAccepted);
+    m_wasInUse = bytes.inUse;
+    bytes.inUse = true;
+}
+
+ByteArrayUseGuard::~ByteArrayUseGuard() {
+    m_bytes.inUse = m_wasInUse;
 }
 
 }  // namespace Quenvar

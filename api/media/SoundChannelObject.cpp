@@ -1,18 +1,25 @@
 #include "api/media/SoundChannelObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "api/media/SoundAccess.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "avm1/actions/ActionList.h"
+#include "media/sound/SoundDecoders.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSounds.h"
 #include "player/ScriptPlayer.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/exec/SaturatingConversions.h"
+#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -35,12 +42,6 @@ public:
 private:
     coreplayer::SoundMix* m_mix;
 };
-
-int32_t effectiveVersion(AvmCore* core, coreplayer::CorePlayer& player) {
-    if (const coreplayer::SecurityContext* caller = soundCallerContext(core); caller && caller->swfVersion)
-        return caller->swfVersion;
-    return player.rootMovie ? player.rootMovie->swfVersion : 10;
-}
 
 }  // namespace
 
@@ -68,6 +69,10 @@ void ScriptSoundChannel::leftMixer() {
     m_owner = nullptr;
 }
 
+void ScriptSoundChannel::frameTick() {
+    if (m_owner) m_owner->requestSampleData();
+}
+
 // ----- SoundChannelObject
 
 SoundChannelObject::~SoundChannelObject() {
@@ -84,11 +89,15 @@ bool SoundChannelObject::play(SoundObject* sound, int32_t loops, double startTim
     coreplayer::SoundMix* mix = player ? player->soundMix() : nullptr;
     if (!mix) return false;
     auto* channel = new ScriptSoundChannel(core()->gc, &player->soundHost(), *sound, this);
+    channel->wantsFrameTicks = sound->isDynamic();
     channel->loopsLeft = loops;
     channel->inPoint = saturatingUint32(startTime * 44.1);
     m_sound = sound;
     m_channel = channel;
-    if (mix->addChannel(channel, effectiveVersion(core(), *player))) return true;
+    if (mix->addChannel(channel, soundCallerVersion(core()))) {
+        if (sound->isDynamic()) requestSampleData();
+        return true;
+    }
     dropChannel();
     m_sound = nullptr;
     return false;
@@ -128,6 +137,86 @@ void SoundChannelObject::set_soundTransform(SoundTransformObject* value) {
     if (!value) toplevel()->throwNullArgumentError("soundChannel");
     m_stored = value->toSoundXform();
     if (m_channel) m_channel->setTransform(m_stored);
+}
+
+bool SoundChannelObject::hasRoomForLargestBatch(const coreplayer::SampleDataSoundDecoder& decoder) const {
+    return decoder.framesAvailable() < m_ringLength - m_largestBatch;
+}
+
+void SoundChannelObject::endDynamicSound(coreplayer::SampleDataSoundDecoder& decoder) {
+    m_dynamicEnded = true;
+    decoder.signalEnd();
+}
+
+void SoundChannelObject::requestSampleData() {
+    SoundObject* sound = m_sound;
+    ScriptSoundChannel* channel = m_channel;
+    coreplayer::CorePlayer* player = soundPlayerOf(core());
+    coreplayer::SoundMix* mix = player ? player->soundMix() : nullptr;
+    if (!sound || !sound->isDynamic() || !isLive() || m_dynamicEnded || !mix) return;
+    coreplayer::SampleDataSoundDecoder* decoder;
+    {
+        ChannelLock lock(channel);
+        decoder = dynamic_cast<coreplayer::SampleDataSoundDecoder*>(channel->decoder.get());
+    }
+    if (!decoder) return;
+    const uint32_t bufferedFrames = mix->bufferCount() * mix->samplesPerBuffer();
+    // A listener may stop the play: the reference keeps the decoder until the loop ends.
+    channel->addRef();
+    ExceptionFrame frame(core());
+    try {
+        while (!m_dynamicEnded && hasRoomForLargestBatch(*decoder) && m_channel == channel &&
+               takeBatch(*sound, *decoder, bufferedFrames)) {
+        }
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException);
+    }
+    channel->release();
+}
+
+bool SoundChannelObject::takeBatch(SoundObject& sound, coreplayer::SampleDataSoundDecoder& decoder,
+                                   uint32_t bufferedFrames) {
+    ByteArrayObject* bytesObject = sound.sampleDataBytes();
+    ByteArray& bytes = bytesObject->byteArray();
+    bytes.setPosition(0);
+    sound.dispatchSampleDataEvent(core()->internStringLatin1("sampleData"), false, false,
+                                  double(decoder.position()), bytesObject);
+    if (!m_channel || m_sound != &sound) return false;
+    const uint32_t batch = bytes.position();
+    if (batch % 8 != 0 || batch > bytes.length() || bytes.length() > kMostSampleDataBytes) {
+        endDynamicSound(decoder);
+        toplevel()->throwRangeError(ErrorId::InvalidParam);
+    }
+    if (batch == 0) {
+        endDynamicSound(decoder);
+        return false;
+    }
+    const int32_t frames = int32_t(batch / 8);
+    m_largestBatch = std::max(m_largestBatch, frames);
+    const double beyond = std::max(m_largestBatch - 2048, 0);
+    const int64_t target = std::lrint(std::pow(beyond, 1.1727)) + 2 * int64_t(m_largestBatch);
+    const int64_t candidate = std::max<int64_t>(target, bufferedFrames);
+    const int32_t length =
+        candidate < 1
+            ? 0
+            : int32_t(std::min<int64_t>(candidate, coreplayer::SampleDataSoundDecoder::kRingFrames));
+    if (!m_ringLengthSet || length > m_ringLength) {
+        m_ringLengthSet = true;
+        m_ringLength = length;
+        decoder.setRingLength(length);
+    }
+    bytes.setPosition(0);
+    std::vector<int16_t> samples(size_t(frames) * 2);
+    for (int16_t& sample : samples)
+        sample = int16_t(std::clamp(std::lrint(double(bytes.readFloat()) * 32768), -32768L, 32767L));
+    decoder.write(samples.data(), frames);
+    sound.dynamicBatchArrived();
+    if (batch < kFullSampleDataBytes) {
+        endDynamicSound(decoder);
+        return false;
+    }
+    return true;
 }
 
 // The purge counts the frames mixed and not yet heard into the position.

@@ -13,6 +13,14 @@
 // the root (it only marks channels; purges run on the main thread). The root is
 // stack-like over its one pointer, so the reference-count reaper sees it as it sees the
 // stack; the pointer is set once and only cleared, so it needs no barrier.
+//
+// A play of a dynamic sound asks its Sound's "sampleData" listeners for batches when it
+// starts and on each frame of its player (`requestSampleData`, on the main thread), as
+// long as the ring has room for the largest batch seen and the sound has not ended: a
+// batch of fewer than 2048 frames is the last, an empty one ends the sound, a bad one
+// (not whole frames, more than the array holds, an array above 65536 bytes) ends it
+// with RangeError 2004. The ring grows with the largest batch and never shrinks after
+// the first batch set it.
 
 #include <cstdint>
 
@@ -21,6 +29,10 @@
 #include "base/memory/GCRoot.h"
 #include "media/sound/SoundMix.h"
 #include "vm/runtime/ClassClosure.h"
+
+namespace coreplayer {
+class SampleDataSoundDecoder;
+}
 
 namespace Quenvar {
 
@@ -36,6 +48,7 @@ public:
 
     void completed() override;
     void leftMixer() override;
+    void frameTick() override;
     // The SoundChannel lets go of the play (a stop, its end, its collection): its end is
     // no longer told.
     void detach() { m_owner = nullptr; }
@@ -57,6 +70,8 @@ public:
     bool isLive() const { return m_channel && m_channel->isListed(); }
     // The end of the sound, told on the main thread.
     void soundEnded();
+    // Feeds the ring of a dynamic sound's play from the Sound's listeners.
+    void requestSampleData();
 
     // ----- natives
     double get_position();
@@ -67,14 +82,28 @@ public:
     double get_leftPeak() { return peak(true); }
     double get_rightPeak() { return peak(false); }
 
+    // The batch above which the array is refused and the batch below which the sound
+    // ends, in bytes; the ring length before the first batch.
+    static constexpr uint32_t kMostSampleDataBytes = 65536;
+    static constexpr uint32_t kFullSampleDataBytes = 16384;
+    static constexpr int32_t kUnsetRingLength = 88200;
+
 private:
     double peak(bool left);
     void dropChannel();
+    bool hasRoomForLargestBatch(const coreplayer::SampleDataSoundDecoder& decoder) const;
+    // One batch into the ring; false once the dynamic sound ended.
+    bool takeBatch(SoundObject& sound, coreplayer::SampleDataSoundDecoder& decoder, uint32_t bufferedFrames);
+    void endDynamicSound(coreplayer::SampleDataSoundDecoder& decoder);
 
     coreplayer::SoundXform m_stored;
     double m_position = 0;
     Zunder::RCMember<SoundObject> m_sound;
     ScriptSoundChannel* m_channel = nullptr;  // one reference
+    bool m_dynamicEnded = false;
+    bool m_ringLengthSet = false;
+    int32_t m_ringLength = kUnsetRingLength;
+    int32_t m_largestBatch = 0;
 };
 
 class SoundChannelClass : public ClassClosure {

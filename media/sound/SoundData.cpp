@@ -217,22 +217,40 @@ size_t SoundData::loadPcm(const PcmSource& source, int32_t swfVersion) {
         record.sampleCount = sampleCount;
         record.dataLength = sampleCount * 4;
         record.dataMayMove = 0;
-        m_buffer.reset(reinterpret_cast<uint8_t*>(converted.release()));
-        m_capacity = m_received = size_t(sampleCount) * 4;
-        record.data = m_buffer.get();
-        record.complete = 1;
-        audioOffset = 0;
-        m_formatKnown = true;
-        m_tagProbed = true;
-        m_mp3ScanPos = 0;
-        m_mp3Samples = 0;
-        mp3Rate = 0;
-        // The extract decoder read the old data: the next extract starts on the new.
-        m_extractDecoder.reset();
-        extractPosition = 0;
-        assert(recordIsInsideReceived());
+        replaceBuffer(std::unique_ptr<uint8_t[]>(reinterpret_cast<uint8_t*>(converted.release())),
+                      size_t(sampleCount) * 4);
     }
     return size_t(uint64_t(framesRead) * inFrameBytes);
+}
+
+void SoundData::loadEncoded(const SoundRecord& source) {
+    std::unique_ptr<uint8_t[]> copy;
+    if (source.dataLength) {
+        copy.reset(new (std::nothrow) uint8_t[source.dataLength]);
+        if (!copy) throw SoundDataError(SoundDataError::kOutOfMemory);
+        std::memcpy(copy.get(), source.data, source.dataLength);
+    }
+    SoundLockScope lock(m_soundLock);
+    record = source;
+    record.buffering = 0;
+    replaceBuffer(std::move(copy), source.dataLength);
+}
+
+void SoundData::replaceBuffer(std::unique_ptr<uint8_t[]> buffer, size_t size) {
+    m_buffer = std::move(buffer);
+    m_capacity = m_received = size;
+    record.data = m_buffer.get();
+    record.complete = 1;
+    audioOffset = 0;
+    m_formatKnown = true;
+    m_tagProbed = true;
+    m_mp3ScanPos = 0;
+    m_mp3Samples = 0;
+    mp3Rate = 0;
+    // The extract decoder read the old data: the next extract starts on the new.
+    m_extractDecoder.reset();
+    extractPosition = 0;
+    assert(recordIsInsideReceived());
 }
 
 bool SoundData::findAudioStart() {

@@ -106,6 +106,9 @@ public:
     // bytes it read. Content above version 20 gets kTooLarge for a result at or above
     // its limit; older content gets 0 and nothing changes.
     size_t loadPcm(const PcmSource& source, int32_t swfVersion);
+    // Replaces the data by a copy of the record's bytes in its own format (a sound
+    // character's), complete.
+    void loadEncoded(const SoundRecord& source);
     // Appends `length` MP3 bytes, which the caller has checked are there, in pieces of
     // kCompressedChunkBytes, and completes the record; a zero length is kBadLength.
     // True when there is an ID3 tag the Sound reports: a version 2 tag of major version
@@ -124,6 +127,10 @@ public:
     // negative: where the last extract stopped); returns the 44.1 kHz frames written.
     uint32_t extract(ExtractTarget& target, double length, double startPosition);
 
+    // The bytes received, from the start (an ID3 tag included).
+    const uint8_t* receivedBytes() const { return m_buffer.get(); }
+    size_t receivedSize() const { return m_received; }
+
     bool recordIsInsideReceived() const {
         return !record.data || (record.data == m_buffer.get() + audioOffset &&
                                 size_t(audioOffset) + record.dataLength <= m_received);
@@ -135,6 +142,9 @@ public:
     int64_t extractPosition = 0;
 
 private:
+    // Under the sound lock: the data is `size` bytes of `buffer`, complete, in a format
+    // the record already names.
+    void replaceBuffer(std::unique_ptr<uint8_t[]> buffer, size_t size);
     // Grows the buffer by doubling so it holds `needed` bytes.
     void reserve(size_t needed);
     // Passes over an ID3v2 tag at the start once it is all there, then looks for the

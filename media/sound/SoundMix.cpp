@@ -281,6 +281,15 @@ void SoundMix::startPendingChannels(SoundChannelHost* host) {
             channel->pendingStart = false;
 }
 
+void SoundMix::collectFrameTickChannels(SoundChannelHost* host, std::vector<CSoundChannel*>& out) {
+    Zunder::CriticalSectionLocker lock(&m_lock);
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
+        if (channel->wantsFrameTicks && channel->host == host && !channel->stopRequested) {
+            channel->addRef();
+            out.push_back(channel);
+        }
+}
+
 CSoundChannel* SoundMix::takeCompletedChannel(SoundChannelHost* host) {
     Zunder::CriticalSectionLocker lock(&m_lock);
     for (CSoundChannel** link = &m_completedFirst; *link; link = &(*link)->nextCompleted) {

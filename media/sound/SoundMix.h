@@ -86,6 +86,9 @@ public:
     // Under the sound lock, on the main thread, when the channel leaves the list, or the
     // completion list, without being told it completed.
     virtual void leftMixer() {}
+    // On the main thread once per frame of its host while listed, when it
+    // `wantsFrameTicks` (a dynamic sound's play, which asks for samples).
+    virtual void frameTick() {}
     bool isListed() const { return mixer != nullptr; }
     // Milliseconds of the sound heard so far, from its in point.
     double positionMs() const { return double(inPoint + playedTotal) / 44.1; }
@@ -103,6 +106,7 @@ public:
     bool wantsCompletion = false;
     // A script sound (positions restart at each loop from version 10 on).
     bool isScriptSound = false;
+    bool wantsFrameTicks = false;
     // The security context of the code that made the sound, and the one of its data;
     // compared by the natives, never followed by the mix.
     const void* creatorContext = nullptr;
@@ -180,6 +184,8 @@ public:
     bool addChannel(CSoundChannel* channel, int32_t swfVersion);
     // Once per frame of a host: purges stopped channels and starts pending ones.
     void startPendingChannels(SoundChannelHost* host);
+    // The listed channels of `host` that want frame ticks, each with a reference taken.
+    void collectFrameTickChannels(SoundChannelHost* host, std::vector<CSoundChannel*>& out);
     void checkIdle();
     // A channel of `host` whose end is to be told, with the reference the list held;
     // null when none.

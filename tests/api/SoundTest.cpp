@@ -21,8 +21,11 @@
 #include "player/ScriptPlayer.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/api/SampleWriterPlan.h"
 #include "tests/ios/ToneLevel.h"
+#include "tests/player/SoundFixtures.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -118,6 +121,8 @@ protected:
         return keep(construct(definition("SoundTransform", "vantor.media"), {number(volume), number(pan)}));
     }
     Atom mixer() { return definition("SoundMixer", "vantor.media"); }
+    Atom newBytes() { return keep(construct(definition("ByteArray", "vantor.utils"))); }
+    static ByteArrayObject* bytesOf(Atom bytes) { return static_cast<ByteArrayObject*>(atomObject(bytes)); }
     double numberOf(Atom value) { return core->toNumber(value); }
     // Mixes and queues `count` buffers.
     void pump(uint32_t count) {
@@ -440,21 +445,6 @@ TEST_F(SoundTest, TheNativesRaiseTheirErrors) {
              return kUndefinedAtom;
          },
          coreplayer::PlayerErrorId::NullParameter},
-        {"extract",
-         [&] {
-             return call(sound, "extract", {bytes, number(10)});
-         },
-         ErrorId::MethodNotImplemented},
-        {"loadPCMFromByteArray",
-         [&] {
-             return call(empty, "loadPCMFromByteArray", {bytes, number(10)});
-         },
-         ErrorId::MethodNotImplemented},
-        {"loadCompressedDataFromByteArray",
-         [&] {
-             return call(empty, "loadCompressedDataFromByteArray", {bytes, number(10)});
-         },
-         ErrorId::MethodNotImplemented},
     };
     for (const Case& c : cases) {
         const Outcome outcome = attempt(c.body);
@@ -479,6 +469,238 @@ TEST_F(SoundTest, TheMixerSettingsReachThePlayerAndTheOutput) {
     set(mixer(), "useSpeakerphoneForVoice", kTrueAtom);
     EXPECT_TRUE(output.speakerphone);
     EXPECT_EQ(get(mixer(), "useSpeakerphoneForVoice"), kTrueAtom);
+}
+
+// The byte-array natives refuse their arguments before the Sound or the array changes.
+TEST_F(SoundTest, TheByteArrayNativesRefuseTheirArguments) {
+    const Atom sound = newSound();
+    const Atom bytes = newBytes();
+    for (int i = 0; i < 10; ++i) bytesOf(bytes)->writeFloat(0.5);
+    set(bytes, "position", number(8));
+    const Atom shared = newBytes();
+    bytesOf(shared)->writeFloat(0.5);
+    set(shared, "shareable", kTrueAtom);
+    const Atom none = kNullObjectAtom;
+    const auto pcm = [&](Atom array, double samples, Atom format, double rate) {
+        return [=, this] {
+            return call(sound, "loadPCMFromByteArray",
+                        {array, number(samples), format, kTrueAtom, number(rate)});
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<Atom()> body;
+        int errorId;
+    };
+    const Case cases[] = {
+        {"PCM from null", pcm(none, 1, text("float"), 44100), coreplayer::PlayerErrorId::NullParameter},
+        {"PCM of a null format", pcm(bytes, 1, none, 44100), coreplayer::PlayerErrorId::NullParameter},
+        {"PCM of an unknown format", pcm(bytes, 1, text("double"), 44100),
+         coreplayer::PlayerErrorId::InvalidParameterType},
+        {"PCM at rate 1", pcm(bytes, 1, text("float"), 1), coreplayer::PlayerErrorId::InvalidSoundDataLength},
+        {"PCM above 96 kHz", pcm(bytes, 1, text("float"), 96001),
+         coreplayer::PlayerErrorId::InvalidSoundDataLength},
+        {"PCM of no samples", pcm(bytes, 0, text("float"), 44100),
+         coreplayer::PlayerErrorId::InvalidSoundDataLength},
+        {"PCM past the array's end: 5 frames from position 8 of 40 bytes",
+         pcm(bytes, 5, text("float"), 44100), coreplayer::PlayerErrorId::InvalidSoundDataLength},
+        {"PCM of a shared array", pcm(shared, 1, text("float"), 44100), ErrorId::SharedByteArrayNotAccepted},
+        {"MP3 from null",
+         [&] {
+             return call(sound, "loadCompressedDataFromByteArray", {none, number(1)});
+         },
+         coreplayer::PlayerErrorId::NullParameter},
+        {"MP3 of no bytes",
+         [&] {
+             return call(sound, "loadCompressedDataFromByteArray", {bytes, number(0)});
+         },
+         coreplayer::PlayerErrorId::InvalidSoundDataLength},
+        {"MP3 past the array's end",
+         [&] {
+             return call(sound, "loadCompressedDataFromByteArray", {bytes, number(33)});
+         },
+         coreplayer::PlayerErrorId::InvalidSoundDataLength},
+        {"MP3 of a shared array",
+         [&] {
+             return call(sound, "loadCompressedDataFromByteArray", {shared, number(1)});
+         },
+         ErrorId::SharedByteArrayNotAccepted},
+        {"extract into a shared array",
+         [&] {
+             return call(sound, "extract", {shared, number(1)});
+         },
+         ErrorId::SharedByteArrayNotAccepted},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = attempt(c.body);
+        EXPECT_TRUE(outcome.threw) << c.name;
+        EXPECT_EQ(outcome.error.errorId, c.errorId) << c.name;
+    }
+    EXPECT_EQ(numberOf(get(bytes, "position")), 8);
+    EXPECT_EQ(numberOf(get(sound, "bytesTotal")), 0);
+    EXPECT_EQ(numberOf(call(sound, "extract", {none, number(10)})), 0) << "extract into null writes nothing";
+    EXPECT_EQ(numberOf(call(sound, "extract", {newBytes(), number(10)})), 0) << "an empty Sound has nothing";
+
+    pcm(bytes, 4294967295.0, text("float"), 44100)();
+    EXPECT_EQ(numberOf(get(sound, "bytesTotal")), 0) << "content up to version 20 loads nothing too large";
+    player->getRootSecurityContext()->swfVersion = 21;
+    const Outcome refused = attempt(pcm(bytes, 4294967295.0, text("float"), 44100));
+    EXPECT_EQ(refused.error.errorId, coreplayer::PlayerErrorId::SoundDataTooLarge) << "newer content is told";
+}
+
+// PCM loaded at 44.1 kHz is copied 31 frames late; extract gives it back as floats,
+// continuing where the last extract stopped unless given a start.
+TEST_F(SoundTest, ExtractGivesBackWhatAPcmLoadHeld) {
+    constexpr uint32_t kFrames = 4096;
+    const Atom bytes = newBytes();
+    bytesOf(bytes)->writeByte(7);
+    std::vector<float> in;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        in.push_back(float(0.5 * std::sin(i / 10.0)));
+        in.push_back(float(-0.25 * std::cos(i / 7.0)));
+    }
+    for (const float value : in) bytesOf(bytes)->writeFloat(value);
+    set(bytes, "position", number(1));
+    const Atom sound = newSound();
+    call(sound, "loadPCMFromByteArray", {bytes, number(kFrames)});
+    EXPECT_EQ(numberOf(get(bytes, "position")), 1 + kFrames * 8);
+    EXPECT_EQ(numberOf(get(sound, "bytesTotal")), kFrames * 8);
+    EXPECT_DOUBLE_EQ(numberOf(get(sound, "length")), kFrames / 44.1);
+
+    const auto expected = [&](uint32_t frame, int side) {
+        if (frame < 31) return 0.0f;
+        return float(std::lrintf(in[2 * (frame - 31) + side] * 32767.0f)) / 32768.0f;
+    };
+    const Atom target = newBytes();
+    EXPECT_EQ(numberOf(call(sound, "extract", {target, number(kFrames - 96)})), kFrames - 96);
+    EXPECT_EQ(numberOf(call(sound, "extract", {target, number(1000)})), 96)
+        << "the rest, from where it stopped";
+    EXPECT_EQ(numberOf(get(target, "position")), kFrames * 8);
+    set(target, "position", number(0));
+    for (uint32_t frame = 0; frame < kFrames; ++frame)
+        for (int side = 0; side < 2; ++side)
+            ASSERT_EQ(bytesOf(target)->byteArray().readFloat(), expected(frame, side)) << frame;
+
+    const Atom little = newBytes();
+    set(little, "endian", text("littleEndian"));
+    EXPECT_EQ(numberOf(call(sound, "extract", {little, number(2), number(1000)})), 2);
+    set(little, "position", number(0));
+    EXPECT_EQ(float(numberOf(call(little, "readFloat"))), expected(1000, 0)) << "a start seeks";
+    EXPECT_EQ(float(numberOf(call(little, "readFloat"))), expected(1000, 1));
+
+    EXPECT_FALSE(isNullAtom(call(sound, "play")));
+    pump(4);
+    EXPECT_EQ(output.sides[1][31], std::lrintf(in[1] * 32767.0f)) << "the loaded sound plays";
+}
+
+// MP3 bytes from a byte array: "progress" once, "id3" for the version 2 tag at the start
+// and again for the version 1 tag at the end, whose fields the id3 object shows (the
+// version 2 frames last, also by their ids); the Sound then plays the tone.
+TEST_F(SoundTest, ACompressedLoadOfAnEncodedToneReportsAndPlays) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::string base = soundfixtures::path("soundtest-tone");
+    ASSERT_TRUE(soundfixtures::run(
+        "sox -D -n -r 44100 -c 2 -b 16 " + base + ".wav synth 1 sine " + std::to_string(kToneHz) +
+        " gain -6 && lame -t --quiet -b 192 --tt Song --ta Artist --tl Album --ty 2020 " +
+        "--tc Remark --tn 7 " + base + ".wav " + base + ".mp3"));
+    const std::vector<uint8_t> mp3 = soundfixtures::readBytes(base + ".mp3");
+    ASSERT_GT(mp3.size(), 10000u);
+    const Atom bytes = newBytes();
+    bytesOf(bytes)->writeByte(1);
+    bytesOf(bytes)->byteArray().write(mp3.data(), uint32_t(mp3.size()));
+    set(bytes, "position", number(1));
+    const Atom sound = newSound();
+    call(sound, "addEventListener", {text("progress"), listeners->listener("a")});
+    call(sound, "addEventListener", {text("id3"), listeners->listener("b")});
+    call(sound, "loadCompressedDataFromByteArray", {bytes, number(double(mp3.size()))});
+    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"a", "b", "b"}));
+    EXPECT_EQ(numberOf(get(bytes, "position")), 1 + mp3.size());
+    EXPECT_EQ(numberOf(get(sound, "bytesLoaded")), mp3.size());
+    EXPECT_EQ(numberOf(get(sound, "bytesTotal")), mp3.size());
+    EXPECT_NEAR(numberOf(get(sound, "length")), 1000, 60);
+    const Atom id3 = get(sound, "id3");
+    const std::pair<const char*, const char*> fields[] = {
+        {"songName", "Song"}, {"artist", "Artist"},  {"album", "Album"}, {"year", "2020"},
+        {"track", "7"},       {"comment", "Remark"}, {"TIT2", "Song"},   {"TPE1", "Artist"}};
+    for (const auto& [name, value] : fields) EXPECT_EQ(textOf(get(id3, name)), value) << name;
+    EXPECT_EQ(textOf(get(get(id3, "COMM"), "0")), "Remark");
+
+    ASSERT_FALSE(isNullAtom(call(sound, "play")));
+    pump(8);
+    EXPECT_NEAR(level(output.sides[0], kToneHz, 4096, 8192), 16384, 800);
+    EXPECT_NEAR(level(output.sides[1], kToneHz, 4096, 8192), 16384, 800);
+}
+
+// A Sound with a "sampleData" listener plays what the listener writes: asked at the
+// start and on each frame while the ring has room, at the positions it reached; a batch
+// below 2048 frames is the last, and the play then completes.
+TEST_F(SoundTest, ADynamicSoundPlaysWhatItsListenerWrites) {
+    SampleWriterPlan& plan = SampleWriterPlan::ofThisThread();
+    plan.hz = kShortHz;
+    const Atom sound = newSound();
+    const Atom writer = keep(construct(definition("SampleWriter", "test.media")));
+    call(sound, "addEventListener", {text("sampleData"), get(writer, "write")});
+    const Atom channel = call(sound, "play");
+    ASSERT_FALSE(isNullAtom(channel));
+    call(channel, "addEventListener", {text("soundComplete"), listeners->listener("a")});
+    EXPECT_EQ(plan.positions, std::vector<double>{0});
+    EXPECT_EQ(get(sound, "isBuffering"), kFalseAtom);
+    for (int i = 0; i < 8; ++i) {
+        pump(1);
+        player->updateSounds();
+    }
+    EXPECT_EQ(plan.positions, (std::vector<double>{0, 2048, 4096, 6144, 8192}));
+    EXPECT_NEAR(level(output.sides[0], kShortHz, 0, 8192), 0.25 * 32768, 8);
+    EXPECT_NEAR(level(output.sides[1], kShortHz, 0, 8192), 0.25 * 32768, 8);
+
+    plan.frames = 2047;
+    for (int i = 0; i < 8; ++i) {
+        pump(1);
+        player->updateSounds();
+    }
+    EXPECT_EQ(plan.positions.size(), 6u) << "a short batch is the last";
+    EXPECT_EQ(lastSound(0), 5 * 2048 + 2047u);
+    EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"a"});
+    EXPECT_EQ(mix.channelCount(), 0u);
+    EXPECT_EQ(playerCore()->uncaughtErrorCount, 0);
+    EXPECT_EQ(get(sound, "isBuffering"), kFalseAtom);
+    EXPECT_TRUE(attempt([&] { return call(sound, "load", {kNullObjectAtom}); }).threw) << "a dynamic Sound";
+}
+
+// A batch of part of a frame, or an array above 65536 bytes, ends the dynamic sound
+// with a RangeError reported as uncaught; an empty batch ends it quietly.
+TEST_F(SoundTest, ABadOrEmptyBatchEndsADynamicSound) {
+    struct Case {
+        const char* name;
+        uint32_t frames, extraBytes;
+        int uncaught;
+    };
+    const Case cases[] = {
+        {"part of a frame", 2048, 4, 1},
+        {"8193 frames", 8193, 0, 1},
+        {"nothing", 0, 0, 0},
+    };
+    SampleWriterPlan& plan = SampleWriterPlan::ofThisThread();
+    const Atom writer = keep(construct(definition("SampleWriter", "test.media")));
+    for (const Case& c : cases) {
+        plan = SampleWriterPlan{};
+        plan.frames = c.frames;
+        plan.extraBytes = c.extraBytes;
+        const int uncaughtBefore = playerCore()->uncaughtErrorCount;
+        const Atom sound = newSound();
+        call(sound, "addEventListener", {text("sampleData"), get(writer, "write")});
+        const Atom channel = call(sound, "play");
+        ASSERT_FALSE(isNullAtom(channel)) << c.name;
+        EXPECT_EQ(playerCore()->uncaughtErrorCount - uncaughtBefore, c.uncaught) << c.name;
+        for (int i = 0; i < 4; ++i) {
+            pump(1);
+            player->updateSounds();
+        }
+        EXPECT_EQ(plan.positions.size(), 1u) << c.name;
+        EXPECT_EQ(mix.channelCount(), 0u) << c.name;
+        EXPECT_EQ(lastSound(0), 0u) << c.name << ": nothing of a bad batch is heard";
+    }
 }
 
 }  // namespace

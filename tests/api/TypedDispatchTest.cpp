@@ -195,7 +195,8 @@ TEST_F(TypedDispatchTest, EachOperationBuildsItsClassOrReportsItsNotBuiltError) 
                                          "ActivityEvent",
                                          "ProgressEvent",
                                          "OutputProgressEvent",
-                                         "NetStatusEvent"};
+                                         "NetStatusEvent",
+                                         "SampleDataEvent"};
     for (const Case& row : cases) {
         EventDispatcherObject* dispatcher = newDispatcher();
         EXPECT_FALSE(row.dispatch(dispatcher)) << row.className << ", nobody listens";
