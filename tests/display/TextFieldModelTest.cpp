@@ -6,27 +6,16 @@
 #include <climits>
 #include <string>
 
-#include "player/CorePlayer.h"
 #include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
+#include "tests/display/WrittenMovie.h"
 #include "text/classic/RichEdit.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace {
 
 using namespace textclassic;
+using rendertest::WrittenMovie;
 namespace sw = swfwriter;
-
-struct WrittenMovie {
-    explicit WrittenMovie(const sw::MovieDescription& description) {
-        const std::vector<uint8_t> file = sw::writeMovie(description);
-        player.rootMovie = &movie;
-        movie.onStreamData(file.data(), int32_t(file.size()));
-        movie.onStreamComplete();
-    }
-    coreplayer::CorePlayer player;
-    coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
-};
 
 sw::MovieDescription movieWith(const sw::EditText& text, int version) {
     sw::MovieDescription description;

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "player/ScriptPlayer.h"
+#include "text/classic/EDevice.h"
 
 namespace textclassic {
 
@@ -27,12 +28,19 @@ uint32_t intern(std::vector<Format>& table, const Format& format) {
 }  // namespace
 
 RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const EditTextRecord& record, RichEditHooks* hooks)
-    : swfVersion(movie ? movie->getSwfVersion() : kNoMovieVersion), hooks(hooks ? hooks : &noHooks()) {
+    : movie_(movie),
+      swfVersion(movie ? movie->getSwfVersion() : kNoMovieVersion),
+      hooks(hooks ? hooks : &noHooks()),
+      ownerRecord(record),
+      device_(std::make_unique<EDevice>(*this)) {
     initialise(&record);
 }
 
 RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& format, RichEditHooks* hooks)
-    : swfVersion(movie ? movie->getSwfVersion() : kNoMovieVersion), hooks(hooks ? hooks : &noHooks()) {
+    : movie_(movie),
+      swfVersion(movie ? movie->getSwfVersion() : kNoMovieVersion),
+      hooks(hooks ? hooks : &noHooks()),
+      device_(std::make_unique<EDevice>(*this)) {
     savedCharFormat = format;
     charFormat = savedCharFormat;
     initialise(nullptr);
@@ -57,6 +65,8 @@ void RichEdit::initialise(const EditTextRecord* record) {
         variableName = record->variableName;
         if (record->has(kHasInitialText)) initialText = record->initialText;
         bounds = recordBounds = record->bounds;
+        applyRecordFormats(charFormat, nullptr);
+        savedCharFormat = charFormat;
     }
     lines.clear();
     insertLine(0);

@@ -15,9 +15,10 @@
 // Behaviour follows the content version of the movie that owns the field
 // (`contentVersion`), kNoMovieVersion for a field without one.
 //
-// Layout, the device, selection display and script events belong to other parts of the
-// text system and reach the field through `RichEditHooks`; without hooks the field
-// stores text and formats only.
+// The field owns its text device (`EDevice.h`), which measures with the fonts of the
+// field's movie; the movie outlives the field, whose owner keeps it. Layout, selection
+// display and script events belong to other parts of the text system and reach the field
+// through `RichEditHooks`; without hooks the field stores text and formats only.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +34,13 @@
 #include "text/classic/TextFormats.h"
 
 namespace coreplayer {
+struct SCharacter;
 class ScriptPlayer;
-}
+}  // namespace coreplayer
 
 namespace textclassic {
 
+class EDevice;
 class RichEdit;
 
 // What the field asks of the text system around it. The defaults do what a field with
@@ -68,6 +71,18 @@ public:
     // may be taken as the format in use.
     virtual void selectionMoved(RichEdit& /*field*/, bool /*quietCaret*/) {}
     virtual void showCaret(RichEdit& /*field*/) {}
+    // The font character bound to the script class `name` of the field's movie; null when
+    // there is none, the lookup raised a script error or no script runs the movie.
+    virtual const coreplayer::SCharacter* fontForClass(RichEdit& /*field*/, const std::string& /*name*/) {
+        return nullptr;
+    }
+};
+
+// Hooks whose font selection and glyph lookup go to the field's text device.
+class TextDeviceHooks : public RichEditHooks {
+public:
+    void selectFont(RichEdit& field, ECharFormat& format) override;
+    uint16_t glyphFor(RichEdit& field, const ECharFormat& format, char16_t code) override;
 };
 
 // The code units a restrict string allows. An empty string allows nothing; without a
@@ -106,6 +121,10 @@ public:
     ~RichEdit();
 
     int32_t contentVersion() const { return swfVersion; }
+    const coreplayer::ScriptPlayer* movie() const { return movie_; }
+    // A field shown for an edit-text character has the character's record as its owner's.
+    bool hasOwner() const { return ownerRecord.has_value(); }
+    EDevice& device() { return *device_; }
     bool hasAtLeastOneLine() const { return !lines.empty(); }
     bool textLengthIsSumOfLines() const;
     bool formatIndicesStable() const;
@@ -138,6 +157,13 @@ public:
     void joinParagraphs(int32_t first);
     // The text as UTF-16 units, for tests and the text getters.
     std::u16string text() const;
+
+    // The font, size, colour and (with `paraFormat`) paragraph layout of the owner's record.
+    // A record without a font gives the default face at 12 points; a font the movie does not
+    // define as a second- or third-form font leaves the name and style as they were.
+    void applyRecordFormats(ECharFormat& format, EParaFormat* paraFormat);
+    static constexpr const char* kDefaultFontName = "Times New Roman";
+    static constexpr int32_t kDefaultFontSize = -240;
 
     // Replacement and input filters.
     void replaceSelection(std::u16string_view text, bool asUserInput, bool quietCaret);
@@ -193,8 +219,11 @@ private:
     std::vector<EChar> filterInput(std::u16string_view text, bool asUserInput, uint32_t& charIndex,
                                    uint32_t& paraIndex);
 
+    const coreplayer::ScriptPlayer* movie_;
     int32_t swfVersion;
     RichEditHooks* hooks;
+    std::optional<EditTextRecord> ownerRecord;
+    std::unique_ptr<EDevice> device_;
     std::vector<std::unique_ptr<ELine>> lines;
     std::vector<ECharFormat> charFormats;
     std::vector<EParaFormat> paraFormats;

@@ -1,0 +1,145 @@
+#pragma once
+// The measuring (and later drawing) device of a classic text field. It works in one of two
+// modes, chosen by the outermost bracket: embedded-font outlines, whose glyphs, advances,
+// kerning and metrics come from the DefineFont2/DefineFont3 characters of the movies, and
+// device text, which the platform's device fonts measure and draw. This base class holds the
+// embedded-font half; the device-text operations are virtual, and without device fonts they
+// measure 0 and report no metrics.
+//
+// Invariants:
+// - `modeFixedByOutermostBracket`: `mode` is None exactly while no bracket is open, and
+//   nested brackets keep the mode the outermost one chose.
+// - `usableEmbeddedFont`: a font the lookup hands out is a font character of the second
+//   or third form with the layout flag whose code table, advances and glyph count agree,
+//   so glyph indices from its code table index its advances.
+//
+// Lengths are in twips: an embedded-font field lays out in twips, so its device units
+// are twips and letter spacing needs no conversion.
+
+#include <cstdint>
+#include <vector>
+
+#include "text/classic/TextFormats.h"
+
+namespace coreplayer {
+struct SCharacter;
+}
+
+namespace textclassic {
+
+class RichEdit;
+
+enum class DeviceMode : uint32_t { None = 0, DeviceText = 1, EmbeddedOutlines = 2 };
+
+struct FontMetrics {
+    int32_t ascent = 0;
+    int32_t descent = 0;
+    // The font's own leading (the line leading comes from the paragraph format).
+    int32_t leading = 0;
+    // The third metric of a character format: tabs without stops advance by four of it.
+    int32_t mid = 0;
+};
+
+// A run of embedded-font glyphs as measuring places it and drawing will: a glyph per cell
+// that has one (missing codes take no room), with its advance in twips.
+struct EmbeddedRun {
+    struct Glyph {
+        uint16_t index = 0;
+        uint16_t code = 0;
+        int32_t advance = 0;
+    };
+    const coreplayer::SCharacter* font = nullptr;
+    int32_t height = 0;  // twips, the absolute font size
+    int32_t emSquare = 0;
+    bool snapToPixels = false;
+    int16_t trailingKern = 0;
+    std::vector<Glyph> glyphs;
+
+    int64_t width() const;
+};
+
+class EDevice {
+public:
+    static constexpr uint16_t kMissingGlyph = 0xFFFF;
+    static constexpr int32_t kEmSquare = 1024;
+    static constexpr int32_t kThirdFormEmSquare = 20480;
+    static constexpr int32_t kPixel = 20;
+
+    explicit EDevice(RichEdit& field);
+    EDevice(const EDevice&) = delete;
+    EDevice& operator=(const EDevice&) = delete;
+    virtual ~EDevice();
+
+    // a / b, 0 for b == 0 (and -a for b == -1, which cannot overflow the quotient).
+    static int32_t divide(int32_t a, int32_t b);
+
+    // Brackets: every measuring caller opens one (`drawContext` null when it only
+    // measures) and closes it with `end`.
+    void beginDraw(void* drawContext);
+    // True when the last bracket closed.
+    bool endDraw();
+    void end();
+    void resetDrawState();
+    DeviceMode mode() const { return mode_; }
+    int32_t depth() const { return depth_; }
+    bool modeFixedByOutermostBracket() const { return (depth_ == 0) == (mode_ == DeviceMode::None); }
+
+    // The format the next measurements use.
+    void selectFormat(const ECharFormat& format);
+    const ECharFormat& selectedFormat() const { return selected_; }
+    // Fills `format`'s ascent, descent and third metric as selected in the current mode
+    // and marks them cached.
+    void computeFormatMetrics(ECharFormat& format);
+    FontMetrics metrics();
+
+    // Embedded fonts, by the format's font name and style: the owner's movie first, then
+    // the player's other movies; null when none is usable.
+    const coreplayer::SCharacter* findEmbeddedFont(const ECharFormat& format) const;
+    static bool usableEmbeddedFont(const coreplayer::SCharacter& font);
+    static int32_t emSquareOf(const coreplayer::SCharacter& font);
+    // The glyph of `code` in the font's code table, kMissingGlyph when it has none.
+    static uint16_t findGlyphIndex(const coreplayer::SCharacter* font, uint16_t code);
+    // One index per cell; empty for no cells or no font.
+    std::vector<uint16_t> glyphIndicesFor(const ECharFormat& format, const EChar* cells, int32_t count) const;
+    FontMetrics embeddedFontMetrics() const;
+
+    // The run of `count` cells in the selected format; `nextCell` is the code after the run
+    // (0 at the end of a line), which the last cell's kerning pair uses.
+    EmbeddedRun layoutEmbeddedRun(const EChar* cells, uint16_t nextCell, int32_t count) const;
+    // The width of the run in twips (device units in device-text mode).
+    double measureText(const EChar* cells, uint16_t nextCell, int32_t count, int16_t* outTrailingKern);
+
+protected:
+    RichEdit& field() const { return field_; }
+    // The platform's device fonts; none here.
+    virtual float measureDeviceText(const EChar* /*cells*/, int32_t /*count*/, int32_t& outHeight) {
+        outHeight = 0;
+        return 0;
+    }
+    virtual FontMetrics deviceMetrics() { return {}; }
+    virtual void selectFormatImpl(const ECharFormat& /*format*/) {}
+    // Opens and ends the platform's part of a device-text bracket.
+    virtual void begin(void* /*drawContext*/) {}
+    virtual void endPlatformDraw() {}
+
+private:
+    RichEdit& field_;
+    void* context_ = nullptr;
+    DeviceMode mode_ = DeviceMode::None;
+    int32_t depth_ = 0;
+    ECharFormat selected_;
+};
+
+// Opens a measuring bracket for its scope.
+class DeviceBracket {
+public:
+    explicit DeviceBracket(EDevice& device) : device_(device) { device_.beginDraw(nullptr); }
+    DeviceBracket(const DeviceBracket&) = delete;
+    DeviceBracket& operator=(const DeviceBracket&) = delete;
+    ~DeviceBracket() { device_.end(); }
+
+private:
+    EDevice& device_;
+};
+
+}  // namespace textclassic
