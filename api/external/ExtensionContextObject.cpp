@@ -69,7 +69,7 @@ void ExtensionContextObject::setActionScriptData(Atom value) {
 }
 
 NXKContext ExtensionContextObject::nativeContext() const {
-    return static_cast<NXKContext>(m_nativeContext);
+    return m_contextKey;
 }
 
 bool ExtensionContextObject::initialize(coreplayer::ExtensionRecord* record, String* contextType) {
@@ -81,6 +81,7 @@ bool ExtensionContextObject::initialize(coreplayer::ExtensionRecord* record, Str
     m_weakSelf = core()->gc->getWeakRef(this);
     m_nativeContext =
         new ExtensionNativeContext(*process->asyncManager, &player->asyncMessageOwner, m_weakSelf);
+    m_contextKey = static_cast<NXKContext>(m_nativeContext);
     std::string type;
     if (contextType) {
         Utf8StringHolder text(contextType);

@@ -108,6 +108,10 @@ private:
     // The byte arrays this context holds locked; m_lockedByteArrays counts them.
     Zunder::GCMember<HeapAtomHashtable> m_lockedBytes;
     ExtensionNativeContext* m_nativeContext = nullptr;
+    // The `NXKContext` the extension knows, kept as an identity after the native context
+    // is gone (the player's registry may delete it first), so that the context finalizer
+    // still finds its native data; it is never dereferenced.
+    NXKContext m_contextKey = nullptr;
     std::vector<std::vector<std::unique_ptr<uint8_t[]>>> m_frameAllocations;
     uint32_t m_lockedByteArrays = 0;
     // gcTrace names m_actionScriptData, m_handles, m_weakSelf and m_lockedBytes.

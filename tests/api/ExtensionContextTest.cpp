@@ -30,6 +30,8 @@ struct TestExtension {
     int extensionInitializations = 0;
     int contextInitializations = 0;
     int contextFinalizations = 0;
+    // Finalizations that found the native data their context initializer stored.
+    int finalizationsWithData = 0;
     std::string lastContextType;
     NXKContext lastContext = nullptr;
     NXKObject kept = nullptr;
@@ -79,11 +81,15 @@ void contextInitializer(void*, const uint8_t* type, NXKContext context, uint32_t
     ++extension.contextInitializations;
     extension.lastContextType = reinterpret_cast<const char*>(type);
     extension.lastContext = context;
+    NXKSetNativeData(context, &extension);
     *count = uint32_t(std::size(kFunctions));
     *functions = kFunctions;
 }
-void contextFinalizer(NXKContext) {
+void contextFinalizer(NXKContext context) {
     ++extension.contextFinalizations;
+    void* data = nullptr;
+    if (NXKGetNativeData(context, &data) == NXKSuccess && data == &extension)
+        ++extension.finalizationsWithData;
 }
 void testExtInitializer(void** data, NXKContextInitializer* initializer, NXKContextFinalizer* finalizer) {
     ++extension.extensionInitializations;
@@ -127,6 +133,13 @@ public:
         extension = TestExtension();
         registerExtension("test.ext", kEntryPoints, "testExtInitializer", "testExtFinalizer");
         context = keep(createContext("test.ext", "anyType"));
+    }
+    // Every context is finalized once with its native data, also one never disposed,
+    // which the collector finalizes after the player's teardown.
+    void TearDown() override {
+        ExtensionWorld::TearDown();
+        EXPECT_EQ(extension.contextFinalizations, extension.contextInitializations);
+        EXPECT_EQ(extension.finalizationsWithData, extension.contextInitializations);
     }
     Atom array(std::vector<Atom> values) {
         return keep(
