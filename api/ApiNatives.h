@@ -52,6 +52,8 @@
 #include "api/events/TimerEventObject.h"
 #include "api/events/TouchEventClass.h"
 #include "api/events/TouchEventObject.h"
+#include "api/external/ExtensionContextClass.h"
+#include "api/external/ExtensionContextObject.h"
 #include "api/geom/ColorTransformClass.h"
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/MatrixClass.h"

@@ -23,6 +23,7 @@
 #include "media/sound/SoundMix.h"
 #include "player/CorePlayer.h"
 #include "player/core/ConfigFiles.h"
+#include "player/extension/ExtensionRecords.h"
 
 namespace coreplayer {
 

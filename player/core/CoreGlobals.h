@@ -63,6 +63,7 @@ namespace coreplayer {
 
 class CoreGlobals;
 class CorePlayer;
+class ExtensionTable;
 class SoundMix;
 struct SecurityContext;
 
@@ -189,6 +190,8 @@ public:
 
     // The process-wide state, present while `isBuilt`.
     std::unique_ptr<Zunder::ASyncManager> asyncManager;
+    // The native extensions linked into the application; null until one is registered.
+    std::unique_ptr<ExtensionTable> extensions;
     std::unique_ptr<PlayerList> playerList;
     std::unique_ptr<GlobalsOOMListener> oomListener;
     Zunder::SpinLock backgroundThreadSpinLock;

@@ -1,0 +1,85 @@
+#pragma once
+// The plain-function interface through which native extension code, linked into the
+// executable, reads and makes script values and reports to its context. Every function
+// but NXKPostStatusEvent works only on the thread whose extension call is in progress
+// and only on the innermost context of that thread: handles are the values' atoms,
+// valid until the outermost call on that context returns (primitive values and the
+// null handle are valid everywhere). Failures are result codes; nothing throws into
+// extension code, and out-parameters stay untouched on failure unless said otherwise.
+
+#include <cstdint>
+
+extern "C" {
+
+typedef void* NXKObject;
+typedef void* NXKContext;
+
+typedef enum {
+    NXKSuccess = 0,
+    NXKNameMissing = 1,
+    NXKStaleObject = 2,
+    NXKKindMismatch = 3,
+    NXKScriptThrew = 4,
+    NXKBadArgument = 5,
+    NXKNotWritable = 6,
+    NXKNoCallOnThread = 7,
+    NXKResourceHeld = 8,
+    NXKMemoryExhausted = 9,
+} NXKResult;
+
+typedef NXKObject (*NXKFunction)(NXKContext ctx, void* functionData, uint32_t argc, NXKObject argv[]);
+
+typedef struct {
+    const uint8_t* name;
+    void* functionData;
+    NXKFunction function;
+} NXKNamedFunction;
+
+// Filled by NXKLockBytes: the bytes are writable in place until NXKUnlockBytes.
+typedef struct {
+    uint32_t length;
+    uint8_t* bytes;  // null when the length is 0
+} NXKByteArrayView;
+
+typedef void (*NXKContextInitializer)(void* extensionData, const uint8_t* contextType, NXKContext ctx,
+                                      uint32_t* functionCount, const NXKNamedFunction** functions);
+typedef void (*NXKContextFinalizer)(NXKContext ctx);
+typedef void (*NXKExtensionInitializer)(void** extensionData, NXKContextInitializer* contextInitializer,
+                                        NXKContextFinalizer* contextFinalizer);
+typedef void (*NXKExtensionFinalizer)(void* extensionData);
+
+NXKResult NXKGetNativeData(NXKContext ctx, void** data);
+NXKResult NXKSetNativeData(NXKContext ctx, void* data);
+
+// Integral numbers within the type's range only (3.5 and NaN are mismatches).
+NXKResult NXKReadInt32(NXKObject object, int32_t* value);
+NXKResult NXKReadUint32(NXKObject object, uint32_t* value);
+// Stores 0.0 for a value that is no number.
+NXKResult NXKReadDouble(NXKObject object, double* value);
+// Stores 0 for a stale handle or a value that is no boolean.
+NXKResult NXKReadBool(NXKObject object, uint32_t* value);
+// A NUL-terminated copy valid until the native call that asked for it returns.
+NXKResult NXKReadUTF8(NXKObject object, uint32_t* length, const uint8_t** text);
+
+NXKResult NXKMakeInt32(int32_t value, NXKObject* object);
+NXKResult NXKMakeUint32(uint32_t value, NXKObject* object);
+NXKResult NXKMakeDouble(double value, NXKObject* object);
+NXKResult NXKMakeBool(uint32_t value, NXKObject* object);
+// The first min(length, strlen(text)) bytes; length 0 makes the empty string.
+NXKResult NXKMakeUTF8(uint32_t length, const uint8_t* text, NXKObject* object);
+
+// A property of an object or string; `thrown` (may be null) receives what script threw.
+NXKResult NXKReadProperty(NXKObject object, const uint8_t* name, NXKObject* value, NXKObject* thrown);
+// The length and elements of an Array or Vector.
+NXKResult NXKGetLength(NXKObject array, uint32_t* length);
+NXKResult NXKGetElement(NXKObject array, uint32_t index, NXKObject* element);
+
+// A ByteArray's bytes; the context holds it (and most functions answer
+// NXKResourceHeld) until it is unlocked, across calls.
+NXKResult NXKLockBytes(NXKObject byteArray, NXKByteArrayView* view);
+NXKResult NXKUnlockBytes(NXKObject byteArray);
+
+// Queues a "status" event for the context's script object; any thread, no call needed.
+NXKResult NXKPostStatusEvent(NXKContext ctx, const uint8_t* code, const uint8_t* level);
+
+}  // extern "C"
