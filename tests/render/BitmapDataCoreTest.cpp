@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
 #include "base/vmpi/SpinLock.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
@@ -280,6 +282,18 @@ TEST(PixelBlocks, FillOnlyTouchesWordCanvasesInsideTheRectangle) {
     EXPECT_EQ(std::count(words.memory.begin(), words.memory.end(), 0x80), 4);
 }
 
+// Worker threads run inside the collector's heap and leave at once without one, which
+// would leave every band on the caller. Declared before the pool, it outlives the workers.
+struct HeapForWorkers {
+    HeapForWorkers() {
+        if (owned) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    }
+    ~HeapForWorkers() {
+        if (owned) Zunder::GCHeap::destroy();
+    }
+    const bool owned = !Zunder::GCHeap::instance();
+};
+
 using BandedOperation =
     std::function<void(BitmapDataCore& destination, BitmapDataCore& source, BitmapDataCore& alpha)>;
 
@@ -301,6 +315,7 @@ std::vector<uint8_t> bytesAfter(Zunder::BackgroundThreadManager& pool, int32_t w
 // The same copies and colour transforms on the calling thread alone and cut into bands
 // for the workers give the same bytes.
 TEST(PixelBlocks, BandsGiveTheSameBytesForAnyWorkerCount) {
+    const HeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     auto run = [&](int32_t workers) {
@@ -353,6 +368,7 @@ TEST(PixelBlocks, EachOperationGivesTheSameBytesWithOneAndTheMostWorkers) {
              d.perlinNoise(SRECT{2, 309, 1, 260}, noise);
          }},
     };
+    const HeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     for (const Case& c : cases) {
