@@ -337,8 +337,9 @@ TEST(PixelBlocks, BandsGiveTheSameBytesForAnyWorkerCount) {
     EXPECT_EQ(run(3), alone);
 }
 
-// Each banded operation gives the caller's own bytes with one worker and with the most
-// (sixteen bands). Noise is in the table so that cutting it into bands keeps its bytes.
+// Each banded operation gives the caller's own bytes with one worker and with the most a
+// host may ask for (up to sixteen bands, as the pool allows). Noise is in the table so that
+// cutting it into bands keeps its bytes.
 TEST(PixelBlocks, EachOperationGivesTheSameBytesWithOneAndTheMostWorkers) {
     struct Case {
         const char* name;
