@@ -65,6 +65,8 @@ TEST(BitmapFills, AShapeShowsTheDecodedPixelsOfItsBitmapTag) {
         RenderedMovie movie(description);
         movie.displayList().render();
         const Picture frame = movie.frame();
+        writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/BitmapFill-tag-kind-" +
+                            std::to_string(int(kind)) + ".png");
         const std::string name = "fill kind " + std::to_string(int(kind));
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x)
@@ -85,7 +87,9 @@ TEST(BitmapFills, AFillNamingNoBitmapTakesTheFallbackColour) {
                                             placement(2, 1, kLeft * 20, kTop * 20)}});
     RenderedMovie movie(description);
     movie.displayList().render();
-    const uint32_t shown = movie.frame().at(kLeft + 3, kTop + 3);
+    const Picture frame = movie.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/BitmapFill-no-bitmap.png");
+    const uint32_t shown = frame.at(kLeft + 3, kTop + 3);
     EXPECT_NE(shown, 0xFFFFFFFFu);
     EXPECT_NE(shown, argb(texel(3, 3)));
 }
@@ -119,6 +123,8 @@ TEST(BitmapFills, AScaledUpFillIsSmoothedExactlyWhenItsStyleAsksForIt) {
         RenderedMovie movie(description);
         movie.displayList().render();
         const Picture frame = movie.frame();
+        writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/BitmapFill-scaled-kind-" +
+                            std::to_string(int(kind)) + ".png");
         std::set<uint32_t> rowColours;
         int blockPixels = 0;
         for (int y = 0; y < kShown; ++y)
@@ -174,6 +180,8 @@ TEST(BitmapFills, AReducedFillSamplesTheHalfSizeLevelsOfItsReduction) {
         RenderedMovie movie(description);
         movie.displayList().render();
         const Picture frame = movie.frame();
+        writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/BitmapFill-reduced-" + std::to_string(c.side) +
+                            "-by-" + std::to_string(c.reduction) + ".png");
         for (int y = 0; y < shown; ++y)
             for (int x = 0; x < shown; ++x) {
                 const uint32_t pixel = frame.at(kLeft + x, kTop + y);

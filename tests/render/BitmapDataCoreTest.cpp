@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
 #include "base/vmpi/SpinLock.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
@@ -280,29 +282,101 @@ TEST(PixelBlocks, FillOnlyTouchesWordCanvasesInsideTheRectangle) {
     EXPECT_EQ(std::count(words.memory.begin(), words.memory.end(), 0x80), 4);
 }
 
+// Worker threads run inside the collector's heap and leave at once without one, which
+// would leave every band on the caller. Declared before the pool, it outlives the workers.
+struct HeapForWorkers {
+    HeapForWorkers() {
+        if (owned) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    }
+    ~HeapForWorkers() {
+        if (owned) Zunder::GCHeap::destroy();
+    }
+    const bool owned = !Zunder::GCHeap::instance();
+};
+
+using BandedOperation =
+    std::function<void(BitmapDataCore& destination, BitmapDataCore& source, BitmapDataCore& alpha)>;
+
+// The destination's bytes after `apply` over random bitmaps from `seed`, with at most
+// `workers` of `pool` taking bands.
+std::vector<uint8_t> bytesAfter(Zunder::BackgroundThreadManager& pool, int32_t workers, uint32_t seed,
+                                const BandedOperation& apply) {
+    TestHost host;
+    host.workers = {&pool, workers};
+    std::mt19937 random(seed);
+    BitmapDataCore destination(host, 311, 263, true, 0);
+    BitmapDataCore source(host, 307, 269, true, 0);
+    BitmapDataCore alpha(host, 301, 271, true, 0);
+    for (BitmapDataCore* b : {&destination, &source, &alpha}) fillRandom(*b, random);
+    apply(destination, source, alpha);
+    return pixelsOf(destination);
+}
+
 // The same copies and colour transforms on the calling thread alone and cut into bands
 // for the workers give the same bytes.
 TEST(PixelBlocks, BandsGiveTheSameBytesForAnyWorkerCount) {
+    const HeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     auto run = [&](int32_t workers) {
-        TestHost host;
-        host.workers = {&pool, workers};
-        std::mt19937 random(7);
-        BitmapDataCore destination(host, 311, 263, true, 0);
-        BitmapDataCore source(host, 307, 269, true, 0);
-        BitmapDataCore alpha(host, 301, 271, true, 0);
-        for (BitmapDataCore* b : {&destination, &source, &alpha}) fillRandom(*b, random);
-        destination.copyPixels(source, SRECT{-3, 305, 2, 268}, SPOINT{5, -1}, &alpha, SPOINT{1, 0}, true);
-        destination.copyPixels(source, SRECT{0, 300, 0, 260}, SPOINT{4, 2}, nullptr, SPOINT{}, false);
-        destination.copyPixels(destination, SRECT{0, 290, 0, 250}, SPOINT{3, 7}, nullptr, SPOINT{}, true);
-        destination.colorTransform(SRECT{1, 310, 0, 262}, makeTransform(200, 300, 128, 256, -20, 30, -5, 0));
-        destination.colorTransform(SRECT{0, 311, 0, 263}, makeTransform(100, 256, 256, 256, 0, 0, 0, 0));
-        return pixelsOf(destination);
+        return bytesAfter(
+            pool, workers, 7, [](BitmapDataCore& destination, BitmapDataCore& source, BitmapDataCore& alpha) {
+                destination.copyPixels(source, SRECT{-3, 305, 2, 268}, SPOINT{5, -1}, &alpha, SPOINT{1, 0},
+                                       true);
+                destination.copyPixels(source, SRECT{0, 300, 0, 260}, SPOINT{4, 2}, nullptr, SPOINT{}, false);
+                destination.copyPixels(destination, SRECT{0, 290, 0, 250}, SPOINT{3, 7}, nullptr, SPOINT{},
+                                       true);
+                destination.colorTransform(SRECT{1, 310, 0, 262},
+                                           makeTransform(200, 300, 128, 256, -20, 30, -5, 0));
+                destination.colorTransform(SRECT{0, 311, 0, 263},
+                                           makeTransform(100, 256, 256, 256, 0, 0, 0, 0));
+            });
     };
     const std::vector<uint8_t> alone = run(0);
     EXPECT_EQ(run(PixelBandWorkers::kMaxWorkers), alone);
     EXPECT_EQ(run(3), alone);
+}
+
+// Each banded operation gives the caller's own bytes with one worker and with the most a
+// host may ask for (up to sixteen bands, as the pool allows). Noise is in the table so that
+// cutting it into bands keeps its bytes.
+TEST(PixelBlocks, EachOperationGivesTheSameBytesWithOneAndTheMostWorkers) {
+    struct Case {
+        const char* name;
+        BandedOperation apply;
+    };
+    BitmapDataCore::PerlinNoiseOptions noise;
+    noise.baseX = 37.5;
+    noise.baseY = 21;
+    noise.octaves = 3;
+    noise.seed = 11;
+    noise.stitch = true;
+    noise.fractalNoise = true;
+    noise.channelOptions =
+        BitmapDataCore::kRedChannel | BitmapDataCore::kBlueChannel | BitmapDataCore::kAlphaChannel;
+    noise.offsetsX = {3.5, -7};
+    const Case cases[] = {
+        {"copyPixels",
+         [](BitmapDataCore& d, BitmapDataCore& s, BitmapDataCore& a) {
+             d.copyPixels(s, SRECT{-3, 305, 2, 268}, SPOINT{5, -1}, &a, SPOINT{1, 0}, true);
+         }},
+        {"colorTransform",
+         [](BitmapDataCore& d, BitmapDataCore&, BitmapDataCore&) {
+             d.colorTransform(SRECT{1, 310, 0, 262}, makeTransform(200, 300, 128, 256, -20, 30, -5, 0));
+         }},
+        {"perlinNoise",
+         [&](BitmapDataCore& d, BitmapDataCore&, BitmapDataCore&) {
+             d.perlinNoise(SRECT{2, 309, 1, 260}, noise);
+         }},
+    };
+    const HeapForWorkers heap;
+    Zunder::SpinLock acquisition;
+    Zunder::BackgroundThreadManager pool(acquisition);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> alone = bytesAfter(pool, 0, 5, c.apply);
+        EXPECT_EQ(bytesAfter(pool, 1, 5, c.apply), alone) << c.name;
+        EXPECT_EQ(bytesAfter(pool, PixelBandWorkers::kMaxWorkers, 5, c.apply), alone) << c.name;
+    }
 }
 
 // Writes seeded copies and colour transforms, each with its inputs and result, for the
