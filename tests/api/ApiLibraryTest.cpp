@@ -41,6 +41,7 @@
 #include "api/system/WorkerObject.h"
 #include "api/text/FontObject.h"
 #include "api/text/TextFormatObject.h"
+#include "api/text/TextSnapshotObject.h"
 #include "storage/file/FileObject.h"
 #include "storage/file/FileStreamObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
@@ -118,7 +119,7 @@ const ClassRow kClasses[] = {
      sizeof(TextFormatObject)},
     {133, Api::vantor_text_TextRun::classIndex, "vantor.text", "TextRun", "Object", Kind::Sealed, 660, 0},
     {134, Api::vantor_text_TextSnapshot::classIndex, "vantor.text", "TextSnapshot", "Object", Kind::Sealed,
-     660, 0},
+     660, sizeof(TextSnapshotObject)},
     {137, Api::vantor_geom_Transform::classIndex, "vantor.geom", "Transform", "Object", Kind::Sealed, 660,
      sizeof(TransformObject)},
     {139, Api::vantor_net_URLRequest::classIndex, "vantor.net", "URLRequest", "Object", Kind::Final, 660,
