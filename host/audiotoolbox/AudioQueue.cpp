@@ -425,6 +425,9 @@ uint32_t audioQueuePumpDue(AudioQueueRef queue) {
         }
         state.callback(state.userData, state.face, entry.buffer);
         ++played;
+        // The callback may have disposed of the queue, and its state with it.
+        std::lock_guard<std::mutex> lock(settingsMutex());
+        if (!liveQueues().count(queue)) break;
     }
     return played;
 }
