@@ -5,7 +5,7 @@
 #include "api/media/SoundAccess.h"
 #include "api/media/SoundTransformObject.h"
 #include "avm1/actions/ActionList.h"
-#include "media/sound/SoundSpectrum.h"
+#include "media/sound/SoundAnalysis.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSounds.h"

@@ -2,7 +2,7 @@
 // The class object of SoundMixer: the static settings of the calling player's sounds
 // (its global transform, its streaming buffer time) and of the process's mixer (the
 // playback mode, the speakerphone switch), stopping the sounds the caller may reach,
-// and the spectrum of the last mixed buffer (media/sound/SoundSpectrum.h).
+// and the spectrum of the last mixed buffer (media/sound/SoundAnalysis.h).
 //
 // Every error is raised before anything changes. Without a player or a mixer the
 // mixer's settings read as their defaults ("media", no speakerphone), a spectrum

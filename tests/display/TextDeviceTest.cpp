@@ -48,17 +48,17 @@ struct FieldMovie {
     int version = 8;
 };
 
-sw::MovieDescription fieldMovie(const FieldMovie& spec) {
+sw::MovieDescription fieldMovie(const FieldMovie& described) {
     sw::EditText text;
     text.id = kField;
     text.bounds = {0, 4000, 0, 800};
-    text.flags = spec.flags;
-    if (spec.fontId) text.font = {{spec.fontId, spec.height}};
+    text.flags = described.flags;
+    if (described.fontId) text.font = {{described.fontId, described.height}};
     text.color = sw::Rgba{0x10, 0x20, 0x30, 0x80};
     text.layout = sw::EditText::Layout{2, 40, 60, 20, -10};
     text.variableName = "score";
     sw::MovieDescription description;
-    description.version = spec.version;
+    description.version = described.version;
     description.frames.push_back(
         {std::nullopt,
          {sw::Tag{boardFont(kBoardFont, 2, 1)}, sw::Tag{boardFont(kTallyFont, 3, 20)}, sw::Tag{text}}});
@@ -66,8 +66,8 @@ sw::MovieDescription fieldMovie(const FieldMovie& spec) {
 }
 
 struct FieldOfMovie {
-    explicit FieldOfMovie(const FieldMovie& spec, RichEditHooks* hooks = nullptr)
-        : written(fieldMovie(spec)),
+    explicit FieldOfMovie(const FieldMovie& described, RichEditHooks* hooks = nullptr)
+        : written(fieldMovie(described)),
           field(&written.movie, *editTextRecordOf(*written.movie.findCharacter(kField)), hooks) {}
     WrittenMovie written;
     RichEdit field;
@@ -96,7 +96,7 @@ Measured measure(RichEdit& field, const ECharFormat& format, std::u16string_view
 TEST(TextFieldFonts, RecordGivesTheCharacterAndParagraphFormats) {
     struct Case {
         const char* name;
-        FieldMovie spec;
+        FieldMovie described;
         std::string fontName;
         int32_t size;
         uint32_t style;
@@ -109,7 +109,7 @@ TEST(TextFieldFonts, RecordGivesTheCharacterAndParagraphFormats) {
         {"a font id the movie does not define", {kEmbeddedFonts, 77, 260}, "", -260, 0},
     };
     for (const Case& each : cases) {
-        FieldOfMovie built(each.spec);
+        FieldOfMovie built(each.described);
         const ECharFormat& format = built.field.charFormat;
         EXPECT_EQ(format.font->utf8Name(), each.fontName) << each.name;
         EXPECT_EQ(format.size, each.size) << each.name;
@@ -225,14 +225,14 @@ TEST(TextDevice, MetricsComeFromTheFontsLayoutScaledToTheHeight) {
 TEST(TextDevice, DeviceFontFieldsAndFieldsWithoutTheirFontMeasureNothing) {
     struct Case {
         const char* name;
-        FieldMovie spec;
+        FieldMovie described;
     };
     const Case cases[] = {
         {"a device-font field", {0, kBoardFont}},
         {"an embedded-font field whose font is not in the movie", {kEmbeddedFonts, 0}},
     };
     for (const Case& each : cases) {
-        FieldOfMovie built(each.spec);
+        FieldOfMovie built(each.described);
         EXPECT_EQ(measure(built.field, built.field.charFormat, u"AVa").width, 0) << each.name;
         const DeviceBracket bracket(built.field.device());
         built.field.device().selectFormat(built.field.charFormat);

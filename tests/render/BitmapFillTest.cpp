@@ -14,7 +14,7 @@
 
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
-#include "render/soft/fills/PerspectiveSampler.h"
+#include "render/soft/fills/ProjectedSampler.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/PixelTables.h"
 #include "render/soft/raster/RasterGlobals.h"

@@ -10,7 +10,7 @@
 #include "base/memory/SystemAlloc.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
-#include "render/soft/fills/PerspectiveFill.h"
+#include "render/soft/fills/ProjectedBitmapFill.h"
 #include "render/soft/fills/ShaderFill.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/BlockAllocator.h"

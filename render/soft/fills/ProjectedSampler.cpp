@@ -1,4 +1,4 @@
-#include "render/soft/fills/PerspectiveSampler.h"
+#include "render/soft/fills/ProjectedSampler.h"
 
 #include <algorithm>
 #include <cmath>

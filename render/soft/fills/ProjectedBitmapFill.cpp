@@ -1,4 +1,4 @@
-#include "render/soft/fills/PerspectiveFill.h"
+#include "render/soft/fills/ProjectedBitmapFill.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
-#include "render/soft/fills/PerspectiveSampler.h"
+#include "render/soft/fills/ProjectedSampler.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/ColorTransformTable.h"
 #include "render/soft/raster/RasterContext.h"

@@ -1,4 +1,4 @@
-#include "media/sound/SoundSpectrum.h"
+#include "media/sound/SoundAnalysis.h"
 
 #include <cmath>
 #include <numbers>

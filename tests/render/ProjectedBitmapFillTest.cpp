@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "render/bitmaps/SBitmapCore.h"
-#include "render/soft/fills/PerspectiveFill.h"
+#include "render/soft/fills/ProjectedBitmapFill.h"
 #include "render/soft/raster/BlendModes.h"
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
