@@ -4,6 +4,7 @@
 // read again later. Characters keep positions, not pointers, because the buffer of a
 // movie that is still arriving may move as it grows.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -118,6 +119,11 @@ struct SCharacter {
     DataSpan fontInfo;
     DataSpan fontBody;                 // second and third forms: the whole body after the id
     std::vector<uint16_t> glyphCodes;  // the code table, by glyph index
+    // The glyph index of a code in the ascending code table, -1 when the font has none.
+    int32_t glyphIndexOf(uint16_t code) const {
+        const auto found = std::lower_bound(glyphCodes.begin(), glyphCodes.end(), code);
+        return found != glyphCodes.end() && *found == code ? int32_t(found - glyphCodes.begin()) : -1;
+    }
     std::unique_ptr<FontLayout> layout;
     std::map<uint16_t, AlignZone> alignZones;  // by glyph code
     uint16_t glyphCount = 0;

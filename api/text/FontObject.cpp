@@ -1,6 +1,5 @@
 #include "api/text/FontObject.h"
 
-#include <algorithm>
 #include <string>
 
 #include "player/PlayerErrorId.h"
@@ -124,10 +123,9 @@ bool FontObject::fontHasGlyphs(const SCharacter* font, String* text) {
     if (!font || font->type != CharacterType::Font) return false;
     // The sfnt data of a CFF font is not read on this platform, so it has no code table.
     if (font->tagCode == coreplayer::TagCode::DefineFont4) return false;
-    const std::vector<uint16_t>& codes = font->glyphCodes;
-    if (font->glyphCount == 0 || codes.empty()) return false;
+    if (font->glyphCount == 0 || font->glyphCodes.empty()) return false;
     for (int32_t i = 0; i < text->length(); ++i)
-        if (!std::binary_search(codes.begin(), codes.end(), uint16_t(text->charAt(i)))) return false;
+        if (font->glyphIndexOf(uint16_t(text->charAt(i))) < 0) return false;
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "text/classic/EDevice.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <string>
@@ -152,9 +151,8 @@ const SCharacter* EDevice::findEmbeddedFont(const ECharFormat& format) const {
 
 uint16_t EDevice::findGlyphIndex(const SCharacter* font, uint16_t code) {
     if (!font || !usableEmbeddedFont(*font)) return kMissingGlyph;
-    const auto& codes = font->glyphCodes;
-    const auto found = std::lower_bound(codes.begin(), codes.end(), code);
-    return found != codes.end() && *found == code ? uint16_t(found - codes.begin()) : kMissingGlyph;
+    const int32_t index = font->glyphIndexOf(code);
+    return index < 0 ? kMissingGlyph : uint16_t(index);
 }
 
 std::vector<uint16_t> EDevice::glyphIndicesFor(const ECharFormat& format, const EChar* cells,
