@@ -356,7 +356,14 @@ protected:
     bool hasRun(const char* package, const char* name) { return scriptOf(package, name)->global != nullptr; }
 };
 
-TEST_F(ApiLibraryTest, EveryTabledClassSitsAtItsPositionWithItsBaseKindSizeAndVersion) {
+// Loading the library is what these tests are about: the stress configuration covers it
+// (the other worlds load it at normal speed and only then turn greedy).
+class ApiLibraryStartUpTest : public ApiLibraryTest {
+protected:
+    bool stressesStartUp() const override { return true; }
+};
+
+TEST_F(ApiLibraryStartUpTest, EveryTabledClassSitsAtItsPositionWithItsBaseKindSizeAndVersion) {
     ASSERT_EQ(pool()->classTraits.length(), Api::classCount);
     for (const ClassRow& row : kClasses) {
         SCOPED_TRACE(std::string(row.package) + "::" + row.name);
@@ -380,7 +387,7 @@ TEST_F(ApiLibraryTest, EveryTabledClassSitsAtItsPositionWithItsBaseKindSizeAndVe
     }
 }
 
-TEST_F(ApiLibraryTest, NativesReachAClassThroughItsPositionAndGetTheOneScriptCodeNames) {
+TEST_F(ApiLibraryStartUpTest, NativesReachAClassThroughItsPositionAndGetTheOneScriptCodeNames) {
     ClassClosure* byPosition = apiClass(toplevel, Api::vantor_geom_Point::classIndex);
     ASSERT_NE(byPosition, nullptr);
     EXPECT_EQ(Atom(byPosition->toAtom()), definition("Point", "vantor.geom"));
@@ -390,7 +397,7 @@ TEST_F(ApiLibraryTest, NativesReachAClassThroughItsPositionAndGetTheOneScriptCod
 // The first use of Sprite runs the scripts of its chain, base first (each creation reads
 // its base from the base's script), each once: the chain's classes are those their own
 // scripts hold, and a second use runs nothing.
-TEST_F(ApiLibraryTest, SpritesFirstUseInitialisesItsChainOnce) {
+TEST_F(ApiLibraryStartUpTest, SpritesFirstUseInitialisesItsChainOnce) {
     struct Link {
         const char* package;
         const char* name;

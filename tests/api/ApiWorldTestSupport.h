@@ -23,8 +23,12 @@ namespace Quenvar {
 
 // Loads the API library and the listeners into the world's builtin domain, the library at
 // `apiVersion` (the player loads it at the version that sees every class).
+// Loading the library is start-up: under the stress configuration it runs at normal speed
+// unless the world stresses its start-up, and the collector turns greedy again after.
 inline void loadApiLibrary(WorkerWorld& world, ApiVersion apiVersion = 0) {
     AvmCore* core = world.core;
+    const bool calmLoad = core->gc->isGreedy() && !world.stressesStartUp();
+    if (calmLoad) core->gc->setGreedy(false);
     Toplevel* toplevel = world.toplevel;
     DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
     auto* codeContext = new (core->gc) CodeContext(domainEnv, core->defaultCompatibilityFlags);
@@ -35,6 +39,7 @@ inline void loadApiLibrary(WorkerWorld& world, ApiVersion apiVersion = 0) {
     BlockNatives noNatives(core, nullptr, &abcblock::Listeners::record, 0, 0);
     core->handleActionBlock(listenerCode, toplevel, domainEnv->domain(), codeContext, 0, &noNatives);
     ListenerLog::ofThisThread() = ListenerLog();
+    if (calmLoad) core->gc->setGreedy(true);
 }
 
 // Messages carry the core's own templates, as with a debugger attached.

@@ -160,7 +160,9 @@ TEST_F(FileAsyncTest, EachOperationReportsItsResultOnThePlayersThreadAfterReturn
         ASSERT_TRUE(pumpUntilEvents(1)) << c.event;
         pumpFor(std::chrono::milliseconds(20));
         EXPECT_EQ(events(), std::vector<std::string>{c.event}) << c.name;
-        if (c.after) EXPECT_TRUE(c.after(*this)) << c.event;
+        if (c.after) {
+            EXPECT_TRUE(c.after(*this)) << c.event;
+        }
     }
 }
 

@@ -285,7 +285,9 @@ TEST_F(FocusTest, TabAtEitherEndReportsItOrWraps) {
         const auto where = ::testing::Message()
                            << (c.start ? c.start : "none") << (c.backward ? " back" : " on")
                            << (c.report ? " reporting" : "");
-        if (c.report) EXPECT_EQ(out, c.out) << where;
+        if (c.report) {
+            EXPECT_EQ(out, c.out) << where;
+        }
         EXPECT_EQ(focused(), c.focus) << where;
     }
 }

@@ -372,8 +372,9 @@ TEST_F(GameCenterExtensionTest, ContextTypesCompareTheirFirstBytes) {
         const Atom context = keep(createContext("com.game.gamecenter", row.type));
         const auto outcome = attempt([&] { return call(context, "call", {text(row.function)}); });
         EXPECT_EQ(!outcome.threw, row.offered) << row.type;
-        if (outcome.threw)
+        if (outcome.threw) {
             EXPECT_EQ(outcome.error.errorId, coreplayer::PlayerErrorId::ExtensionMethodMissing);
+        }
     }
 }
 

@@ -43,7 +43,7 @@ swfwriter::Font font(uint16_t id, const char* name, bool bold, bool italic, cons
     made.name = name;
     made.bold = bold;
     made.italic = italic;
-    for (const char* c = codes; *c; ++c) made.glyphs.push_back({uint16_t(*c), 100, swfwriter::Rect{}});
+    for (const char* c = codes; *c; ++c) made.glyphs.push_back({uint16_t(*c), 100, swfwriter::Rect{}, {}});
     made.layout = swfwriter::Font::Layout{};
     return made;
 }

@@ -31,6 +31,7 @@ public:
     using BuiltinWorldTest::number;
     using BuiltinWorldTest::raised;
     using BuiltinWorldTest::set;
+    using BuiltinWorldTest::stressesStartUp;
     using BuiltinWorldTest::text;
     using BuiltinWorldTest::textOf;
     using BuiltinWorldTest::toplevel;
