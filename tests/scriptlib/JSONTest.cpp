@@ -291,6 +291,15 @@ TEST_F(JSONTest, HugeExponentsAndLongDigitRunsConvertWithoutOverflow) {
 // The stack check is the only depth limit: deep nesting ends in the VM's error at the
 // core's stack limit, and the world goes on working.
 TEST_F(JSONTest, DeepNestingEndsInTheStackOverflowError) {
+    std::string nested;
+    for (int i = 0; i < 500; ++i) nested = "[" + nested + "]";
+    EXPECT_FALSE(tryParse(units(widened(nested))).threw);
+    // Under the stress configuration every allocation scans the whole stack again: the
+    // overflow comes at a nearer limit there, so the deep stack stays small.
+    if (core->gc->isGreedy()) {
+        volatile char here = 0;
+        core->setStackLimit(reinterpret_cast<uintptr_t>(&here) - 256 * 1024);
+    }
     for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
         std::string text;
         for (int i = 0; i < 100000; ++i) text += open;
@@ -299,9 +308,6 @@ TEST_F(JSONTest, DeepNestingEndsInTheStackOverflowError) {
         EXPECT_EQ(outcome.error.errorId, ErrorId::StackOverflow) << open;
         EXPECT_EQ(outcome.error.classId, Toplevel::kErrorClass) << open;
     }
-    std::string nested;
-    for (int i = 0; i < 500; ++i) nested = "[" + nested + "]";
-    EXPECT_FALSE(tryParse(units(widened(nested))).threw);
 }
 
 // Whatever parse accepts, stringify writes back: the deepest arrays and objects parse
@@ -433,6 +439,9 @@ TEST_F(JSONTest, TheSuitesCasesParseOrFailAsTheLanguageSays) {
         GTEST_SKIP() << "the JSON test suite package is not installed (scripts/install-deps.sh)";
     int seen[3] = {};
     for (const SuiteCase& entry : cases) {
+        // Under the stress configuration every allocation of the nesting that overflows
+        // the stack scans that whole stack again: the plain run covers those cases.
+        if (core->gc->isGreedy() && kTooDeep.count(entry.name)) continue;
         const Outcome outcome = tryParse(units(entry.input));
         const char kind = entry.name[0];
         if (kind == 'y') {
