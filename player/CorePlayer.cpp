@@ -166,6 +166,10 @@ DisplayList& CorePlayer::makeMainDisplayList() {
 // the trees of the lists still in the manager. The collector frees their memory later (or at once, with
 // the player's own collector).
 CorePlayer::~CorePlayer() {
+    // The nodes a sweep waiting between its slices is to finalize have left the
+    // script-held list already, so the teardown does not destroy them: they are
+    // finalized now, while the player they count themselves in is whole.
+    if (Zunder::GC* collector = heap()) collector->finishSweep();
     if (m_listenedHeap) m_listenedHeap->removeOOMListener(this);
     if (m_soundMix && m_soundHost) {
         m_soundMix->stopChannelsOfHost(m_soundHost);

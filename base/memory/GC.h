@@ -161,6 +161,9 @@ public:
 
     // Collection.
     void collect(bool scanStack = true, bool cycleEnd = true);
+    // Ends a sweep that waits between its slices: what its marking found dead is
+    // finalized and freed now, for an owner whose objects' finalizers need it whole.
+    void finishSweep();
     void collectionWork();
     void maybeCollect(double fraction);
     void memoryStatusChange(MemoryStatus oldStatus, MemoryStatus newStatus) override;

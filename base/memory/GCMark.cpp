@@ -441,6 +441,10 @@ bool GC::doSweepWork(uint64_t deadline, uint32_t blocks) {
 // A slice of a sweep under way, run when the program has allocated the bytes it may
 // between slices; the slice that finishes the work ends the sweep. `toTheEnd` runs the
 // whole rest at once, for a whole collection or the collector's end.
+void GC::finishSweep() {
+    if (betweenSweepSlices() && !m_collecting) sweepSlice(true);
+}
+
 void GC::sweepSlice(bool toTheEnd) {
     TelemetrySpan span(telemetry, ".gc.Sweep");
     if (!m_greedy) m_allocatedWhileSweeping += int64_t(m_sweepSliceBudget) - m_policy.remainingMinorBudget;

@@ -27,6 +27,7 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/base/GCTestSupport.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -336,6 +337,30 @@ TEST_F(UnreferencedDisplayObjectTest, AWeakLinkLetsItsScriptObjectGo) {
     EXPECT_EQ(sprite->peek(), nullptr);
     EXPECT_EQ(weaklyLinked->getScriptObject(), nullptr);
     EXPECT_TRUE(weaklyLinked->hasWeakScriptLink());
+}
+
+// A sweep that waits between its slices when the player goes has nodes to finalize that
+// the script-held list let go of: they are finalized before the player is gone, which
+// they count themselves in.
+TEST_F(UnreferencedDisplayObjectTest, APlayerLeavingWhileASweepWaitsFinalizesTheNodesItLetGoFirst) {
+    const int32_t liveBefore = player->liveDisplayObjects;
+    constexpr int kMade = 400;
+    [&]() __attribute__((noinline)) {
+        for (int i = 0; i < kMade; ++i) {
+            SObject* madeNode = nullptr;
+            unkept("Shape", madeNode);
+        }
+    }
+    ();
+    Zunder::clobberStack();
+    gc->setGreedy(true);
+    for (int i = 0; i < 1000000 && !gc->sweepUnderWay(); ++i) gc->collectionWork();
+    gc->setGreedy(false);
+    ASSERT_TRUE(gc->sweepUnderWay());
+    EXPECT_LT(player->scriptHeldObjects.size(), size_t(kMade)) << "the sweep's marking let nodes go";
+    EXPECT_GT(player->liveDisplayObjects, liveBefore) << "and their finalizers are still to run";
+    player.reset();
+    EXPECT_FALSE(gc->sweepUnderWay());
 }
 
 // Sprites and shapes made and dropped go with their nodes and the sprites' timelines:
