@@ -293,7 +293,9 @@ private:
     std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
     std::vector<RSpanStack> m_spanStacks;
     std::vector<RColor*> m_stackColours;
-    // Every stack of the row is plain (isPlainStack) and the target 32-bit.
+    // Every stack of the row is plain (isPlainStack), the target 32-bit and the row's
+    // samples summed without linear light: its spans are summed into m_pixelSums as they
+    // are recorded.
     bool m_rowIsPlain = false;
     // A plain row's pixel sums: `at` what the pixel itself receives, `from` what it and
     // every pixel right of it receive, the four lanes packed 16 bits apart. Packing is
@@ -304,7 +306,12 @@ private:
         uint64_t from;
     };
     std::vector<PixelSum> m_pixelSums;
-    std::vector<uint64_t> m_pixelsTouched;  // a bit for each pixel whose sums are not zero
+    std::vector<uint64_t> m_pixelsTouched;           // a bit for each pixel whose sums are not zero
+    int32_t m_sumsFirstPixel = 0, m_sumsPixels = 0;  // the clip row's pixels the sums cover
+    int32_t m_sumsShift = 0;
+    uint64_t m_spanValueBefore = 0;  // what the sub-row's last recorded span showed, packed
+    void addSpanToPixelSums(int32_t x0, uint64_t value);
+    void dropPixelSums();
 
 public:
     bool resourceLimitHit() const { return m_resourceLimitHit; }

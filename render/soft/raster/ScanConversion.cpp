@@ -515,6 +515,7 @@ void RasterContext::scanRow() {
         if ((currentRow & (aaScale - 1)) == 0 || !m_subRowsScanned) startRunList();
         assert(m_subRowsScanned < aaScale && "a pixel row has aaScale sub-rows");
         m_subRowSpans[m_subRowsScanned].clear();
+        m_spanValueBefore = 0;
     }
     clearActiveColours();
     lastSpanX = clipRect.xmin;
@@ -571,7 +572,10 @@ void RasterContext::scanRow() {
     m_sortFrom = sortPending ? nullptr : firstInverted;
     flushSpan(clipRect.xmax);
     clearActiveColours();
-    if (aaScale > 1) ++m_subRowsScanned;
+    if (aaScale > 1) {
+        if (m_rowIsPlain) addSpanToPixelSums(clipRect.xmax, 0);
+        ++m_subRowsScanned;
+    }
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
@@ -653,9 +657,52 @@ void RasterContext::startRunList() {
         std::fill(std::begin(m_singleColourStacks), std::end(m_singleColourStacks), SingleColourStack{});
         m_rowGeneration = 1;
     }
-    m_rowIsPlain = pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha;
+    m_rowIsPlain = (pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha) &&
+                   !(linearLightAA && aaScale >= 8);
     m_spanStacks.clear();
     m_stackColours.clear();
+    if (m_rowIsPlain) {
+        const int32_t shift = subPixelShift(aaScale);
+        m_sumsShift = shift;
+        m_sumsFirstPixel = clipRect.xmin >> shift;
+        m_sumsPixels = (clipRect.xmax >> shift) - m_sumsFirstPixel;
+        // A span ending at the clip's right edge reaches two entries past the last pixel.
+        if (m_pixelSums.size() < size_t(m_sumsPixels) + 2) {
+            m_pixelSums.resize(size_t(m_sumsPixels) + 2);
+            m_pixelsTouched.resize(size_t(m_sumsPixels + 1) / 64 + 1);
+        }
+    }
+}
+
+// [x, infinity) gives its pixel the columns from x on and every pixel right of it all
+// s, so a sub-row whose spans show v0, v1, ... from x0 = xmin, x1, ... is v0 from x0 on,
+// plus (v1 - v0) from x1 on, ..., less the last from xmax on: one step where two spans
+// meet. The packed differences wrap, and the sums come out exact all the same.
+[[gnu::always_inline]] inline void RasterContext::addSpanToPixelSums(int32_t x0, uint64_t value) {
+    if (value == m_spanValueBefore) return;
+    const int32_t shift = m_sumsShift;
+    const uint64_t change = value - m_spanValueBefore;
+    m_spanValueBefore = value;
+    const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
+    SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
+    PixelSum* sum = m_pixelSums.data() + pixel;
+    sum[0].at += change * uint64_t(aaScale - (x0 & (aaScale - 1)));
+    sum[1].from += change * uint64_t(aaScale);
+    uint64_t* touched = m_pixelsTouched.data();
+    touched[pixel >> 6] |= uint64_t(1) << (pixel & 63);
+    touched[(pixel + 1) >> 6] |= uint64_t(1) << ((pixel + 1) & 63);
+}
+
+// A row found not to be plain is resolved through runs: the sums of its spans so far
+// are let go.
+void RasterContext::dropPixelSums() {
+    uint64_t* touched = m_pixelsTouched.data();
+    const size_t words = size_t(m_sumsPixels + 1) / 64 + 1;
+    for (size_t word = 0; word < words; ++word) {
+        for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
+            m_pixelSums[word * 64 + size_t(std::countr_zero(bits))] = PixelSum{};
+        touched[word] = 0;
+    }
 }
 
 bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const {
@@ -706,7 +753,10 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
             if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) layered = nonSolid = 1;
         }
     }
-    if (m_rowIsPlain && !isPlainStack(stack, count)) m_rowIsPlain = false;
+    if (m_rowIsPlain && !isPlainStack(stack, count)) {
+        m_rowIsPlain = false;
+        dropPixelSums();
+    }
     // Filled in place: a stack record assembled aside and copied in costs more than the
     // rest of keeping it.
     RSpanStack& kept = m_spanStacks.emplace_back();
@@ -735,6 +785,11 @@ void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count
     if (spans.empty()) m_aboveCursor = 0;
     const uint32_t kept = keepStack(x0, stack, count);
     spans.push_back(RSubRowSpan{x1, kept});
+    if (m_rowIsPlain) {
+        // Written without branches, an empty stack showing zeros.
+        RSpanStack& shown = m_spanStacks[kept];
+        addSpanToPixelSums(x0, packedLanes(shown.hasSample ? shown.sample : sampleStack(shown, 0)));
+    }
 }
 
 // The runs of the finished pixel row: wherever any sub-row's span ends, a run ends, and
@@ -802,44 +857,16 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 
 // Resolves a pixel row whose stacks are all plain: every pixel is the sum of its
 // samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
-// spans are summed straight into the pixels, the spans' insides through a running
-// difference, and the row is written in one pass.
+// spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
+// the spans' insides through a running difference, and the row is written in one pass.
 template <int k>
 void RasterContext::resolvePlainRow() {
-    constexpr int32_t s = 1 << k;
     setRow(currentRow >> k);
     const int32_t firstPixel = clipRect.xmin >> k;
     const int32_t pixels = (clipRect.xmax >> k) - firstPixel;
-    // A span ending at the clip's right edge reaches two entries past the last pixel.
-    if (m_pixelSums.size() < size_t(pixels) + 2) {
-        m_pixelSums.resize(size_t(pixels) + 2);
-        m_pixelsTouched.resize(size_t(pixels + 1) / 64 + 1);
-    }
+    SCAN_LOOP_ASSERT(firstPixel == m_sumsFirstPixel && pixels == m_sumsPixels);
     PixelSum* sums = m_pixelSums.data();
     uint64_t* touched = m_pixelsTouched.data();
-    auto touch = [&](int32_t pixel) { touched[pixel >> 6] |= uint64_t(1) << (pixel & 63); };
-    for (int j = 0; j < m_subRowsScanned; ++j) {
-        int32_t x0 = clipRect.xmin;
-        for (const RSubRowSpan& span : m_subRowSpans[j]) {
-            const int32_t x1 = span.x1;
-            RSpanStack& stack = m_spanStacks[span.stack];
-            // The span is [x0, infinity) less [x1, infinity), and [x, infinity) gives its
-            // pixel the columns from x on and every pixel right of it all s. Written
-            // without branches, an empty stack adding zeros.
-            const uint64_t v = packedLanes(stack.hasSample ? stack.sample : sampleStack(stack, 0));
-            const int32_t p0 = (x0 >> k) - firstPixel;
-            const int32_t p1 = (x1 >> k) - firstPixel;
-            sums[p0].at += v * uint64_t(s - (x0 & (s - 1)));
-            sums[p0 + 1].from += v * uint64_t(s);
-            sums[p1].at -= v * uint64_t(s - (x1 & (s - 1)));
-            sums[p1 + 1].from -= v * uint64_t(s);
-            touch(p0);
-            touch(p0 + 1);
-            touch(p1);
-            touch(p1 + 1);
-            x0 = x1;
-        }
-    }
     uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
     const uint8_t* end = pixelEnd32();
     const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
