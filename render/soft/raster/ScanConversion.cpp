@@ -630,6 +630,11 @@ void RasterContext::flushSpan(int32_t x) {
         const int capacity = fastPathShift ? maxStackDepth : 255;
         const int count = gatherStack(stack, capacity);
         paintSpanAtScaleOne(from, x, stack, count);
+    } else if (activeColourHead && activeColourHead == m_firstOpaque &&
+               activeColourHead->kind != RColor::kClip) {
+        // An opaque top colour is the whole stack.
+        stack[0] = activeColourHead;
+        recordSpan(from, x, stack, 1);
     } else {
         const int count = gatherStack(stack, maxStackDepth);
         recordSpan(from, x, stack, count);
@@ -721,7 +726,10 @@ uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
     // A stack of one colour is kept once per row, wherever it shows.
     SingleColourStack* single = nullptr;
     if (count == 1) {
-        single = &m_singleColourStacks[(reinterpret_cast<uintptr_t>(stack[0]) >> 4) % kSingleColourStacks];
+        // Colours lie in their arena a fixed size apart, which a slot taken from the low
+        // address bits maps onto a fraction of the table: the address is mixed first.
+        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(stack[0])) * 0x9E3779B97F4A7C15ull;
+        single = &m_singleColourStacks[(mixed >> 32) % kSingleColourStacks];
         if (single->colour == stack[0] && single->row == m_rowGeneration) return single->index;
     }
     const uint32_t index = keepNewStack(x0, stack, count);
@@ -777,7 +785,8 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
     return uint32_t(m_spanStacks.size() - 1);
 }
 
-void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count) {
+[[gnu::always_inline]] inline void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack,
+                                                             int count) {
     SCAN_LOOP_ASSERT(liesInClipRow(x0, x1));
     std::vector<RSubRowSpan>& spans = m_subRowSpans[m_subRowsScanned];
     SCAN_LOOP_ASSERT(x0 == (spans.empty() ? clipRect.xmin : spans.back().x1) &&
