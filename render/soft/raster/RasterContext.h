@@ -281,15 +281,16 @@ private:
     // visible, and a change below it is hidden.
     RColor* m_firstOpaque = nullptr;
     size_t m_aboveCursor = 0;
-    // The stacks of one colour kept for the row numbered m_rowGeneration, by colour.
-    struct SingleColourStack {
-        RColor* colour;
+    // The stacks kept for the row numbered m_rowGeneration, by their colours: a slot
+    // holds the last stack kept there, named by its top colour.
+    struct KeptStackSlot {
+        RColor* top;
         uint32_t row;
         uint32_t index;
     };
-    static constexpr size_t kSingleColourStacks = 256;
+    static constexpr size_t kKeptStackSlots = 256;
     uint32_t m_rowGeneration = 0;
-    SingleColourStack m_singleColourStacks[kSingleColourStacks] = {};
+    KeptStackSlot m_keptStacks[kKeptStackSlots] = {};
     std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
     std::vector<RSpanStack> m_spanStacks;
     std::vector<RColor*> m_stackColours;

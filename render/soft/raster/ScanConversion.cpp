@@ -659,7 +659,7 @@ void RasterContext::paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, 
 void RasterContext::startRunList() {
     m_subRowsScanned = 0;
     if (++m_rowGeneration == 0) {
-        std::fill(std::begin(m_singleColourStacks), std::end(m_singleColourStacks), SingleColourStack{});
+        std::fill(std::begin(m_keptStacks), std::end(m_keptStacks), KeptStackSlot{});
         m_rowGeneration = 1;
     }
     m_rowIsPlain = (pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha) &&
@@ -723,17 +723,21 @@ bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const 
 // span showing the stack that the sub-row above shows where the span begins shares its
 // copy, so that runs whose sub-rows agree see one stack.
 uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
-    // A stack of one colour is kept once per row, wherever it shows.
-    SingleColourStack* single = nullptr;
-    if (count == 1) {
-        // Colours lie in their arena a fixed size apart, which a slot taken from the low
-        // address bits maps onto a fraction of the table: the address is mixed first.
-        const uint64_t mixed = uint64_t(reinterpret_cast<uintptr_t>(stack[0])) * 0x9E3779B97F4A7C15ull;
-        single = &m_singleColourStacks[(mixed >> 32) % kSingleColourStacks];
-        if (single->colour == stack[0] && single->row == m_rowGeneration) return single->index;
+    if (count == 0) return keepNewStack(x0, stack, count);
+    // A stack is kept once per row, wherever it shows, found through its colours'
+    // addresses mixed: colours lie in their arena a fixed size apart, which a slot taken
+    // from the low address bits would map onto a fraction of the table.
+    uint64_t mixed = 0;
+    for (int i = 0; i < count; ++i)
+        mixed = (mixed ^ uint64_t(reinterpret_cast<uintptr_t>(stack[i]))) * 0x9E3779B97F4A7C15ull;
+    KeptStackSlot& slot = m_keptStacks[(mixed >> 32) % kKeptStackSlots];
+    if (slot.top == stack[0] && slot.row == m_rowGeneration) {
+        const RSpanStack& kept = m_spanStacks[slot.index];
+        if (kept.count == count && std::equal(stack + 1, stack + count, coloursOf(kept) + 1))
+            return slot.index;
     }
     const uint32_t index = keepNewStack(x0, stack, count);
-    if (single) *single = SingleColourStack{stack[0], m_rowGeneration, index};
+    slot = KeptStackSlot{stack[0], m_rowGeneration, index};
     return index;
 }
 
