@@ -404,7 +404,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     return colour;
 }
 
-void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
     linkActiveColour(colour, x);
     if (!colour->isOpaque()) return;
     if (!m_firstOpaque || colour->order > m_firstOpaque->order)
@@ -452,7 +452,7 @@ void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
-void RasterContext::leaveColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
     if (!opaqueColourBefore(colour)) flushSpan(x);
     if (colour->activePrev)
         colour->activePrev->activeNext = colour->activeNext;
