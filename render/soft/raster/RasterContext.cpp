@@ -404,7 +404,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
             }
             const int32_t finished = currentRow;
             currentRow = rowStart;
-            const bool plain = m_rowIsPlain && !(linearLightAA && s >= 8);
+            const bool plain = m_rowIsPlain;
             switch (s) {
                 case 2:
                     plain ? resolvePlainRow<1>() : resolveRow<1>();

@@ -281,19 +281,22 @@ private:
     // visible, and a change below it is hidden.
     RColor* m_firstOpaque = nullptr;
     size_t m_aboveCursor = 0;
-    // The stacks of one colour kept for the row numbered m_rowGeneration, by colour.
-    struct SingleColourStack {
-        RColor* colour;
+    // The stacks kept for the row numbered m_rowGeneration, by their colours: a slot
+    // holds the last stack kept there, named by its top colour.
+    struct KeptStackSlot {
+        RColor* top;
         uint32_t row;
         uint32_t index;
     };
-    static constexpr size_t kSingleColourStacks = 256;
+    static constexpr size_t kKeptStackSlots = 256;
     uint32_t m_rowGeneration = 0;
-    SingleColourStack m_singleColourStacks[kSingleColourStacks] = {};
+    KeptStackSlot m_keptStacks[kKeptStackSlots] = {};
     std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
     std::vector<RSpanStack> m_spanStacks;
     std::vector<RColor*> m_stackColours;
-    // Every stack of the row is plain (isPlainStack) and the target 32-bit.
+    // Every stack of the row is plain (isPlainStack), the target 32-bit and the row's
+    // samples summed without linear light: its spans are summed into m_pixelSums as they
+    // are recorded.
     bool m_rowIsPlain = false;
     // A plain row's pixel sums: `at` what the pixel itself receives, `from` what it and
     // every pixel right of it receive, the four lanes packed 16 bits apart. Packing is
@@ -304,7 +307,12 @@ private:
         uint64_t from;
     };
     std::vector<PixelSum> m_pixelSums;
-    std::vector<uint64_t> m_pixelsTouched;  // a bit for each pixel whose sums are not zero
+    std::vector<uint64_t> m_pixelsTouched;           // a bit for each pixel whose sums are not zero
+    int32_t m_sumsFirstPixel = 0, m_sumsPixels = 0;  // the clip row's pixels the sums cover
+    int32_t m_sumsShift = 0;
+    uint64_t m_spanValueBefore = 0;  // what the sub-row's last recorded span showed, packed
+    void addSpanToPixelSums(int32_t x0, uint64_t value);
+    void dropPixelSums();
 
 public:
     bool resourceLimitHit() const { return m_resourceLimitHit; }

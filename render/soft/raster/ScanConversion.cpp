@@ -404,7 +404,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     return colour;
 }
 
-void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::insertActiveColour(RColor* colour, int32_t x) {
     linkActiveColour(colour, x);
     if (!colour->isOpaque()) return;
     if (!m_firstOpaque || colour->order > m_firstOpaque->order)
@@ -452,7 +452,7 @@ void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     SCAN_LOOP_ASSERT(liesInOrderKeyPlace(*colour));
 }
 
-void RasterContext::leaveColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::leaveColour(RColor* colour, int32_t x) {
     if (!opaqueColourBefore(colour)) flushSpan(x);
     if (colour->activePrev)
         colour->activePrev->activeNext = colour->activeNext;
@@ -515,6 +515,7 @@ void RasterContext::scanRow() {
         if ((currentRow & (aaScale - 1)) == 0 || !m_subRowsScanned) startRunList();
         assert(m_subRowsScanned < aaScale && "a pixel row has aaScale sub-rows");
         m_subRowSpans[m_subRowsScanned].clear();
+        m_spanValueBefore = 0;
     }
     clearActiveColours();
     lastSpanX = clipRect.xmin;
@@ -571,7 +572,10 @@ void RasterContext::scanRow() {
     m_sortFrom = sortPending ? nullptr : firstInverted;
     flushSpan(clipRect.xmax);
     clearActiveColours();
-    if (aaScale > 1) ++m_subRowsScanned;
+    if (aaScale > 1) {
+        if (m_rowIsPlain) addSpanToPixelSums(clipRect.xmax, 0);
+        ++m_subRowsScanned;
+    }
 }
 
 void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
@@ -626,6 +630,11 @@ void RasterContext::flushSpan(int32_t x) {
         const int capacity = fastPathShift ? maxStackDepth : 255;
         const int count = gatherStack(stack, capacity);
         paintSpanAtScaleOne(from, x, stack, count);
+    } else if (activeColourHead && activeColourHead == m_firstOpaque &&
+               activeColourHead->kind != RColor::kClip) {
+        // An opaque top colour is the whole stack.
+        stack[0] = activeColourHead;
+        recordSpan(from, x, stack, 1);
     } else {
         const int count = gatherStack(stack, maxStackDepth);
         recordSpan(from, x, stack, count);
@@ -650,12 +659,55 @@ void RasterContext::paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, 
 void RasterContext::startRunList() {
     m_subRowsScanned = 0;
     if (++m_rowGeneration == 0) {
-        std::fill(std::begin(m_singleColourStacks), std::end(m_singleColourStacks), SingleColourStack{});
+        std::fill(std::begin(m_keptStacks), std::end(m_keptStacks), KeptStackSlot{});
         m_rowGeneration = 1;
     }
-    m_rowIsPlain = pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha;
+    m_rowIsPlain = (pixelFormat == kPixelFormat32Opaque || pixelFormat == kPixelFormat32Alpha) &&
+                   !(linearLightAA && aaScale >= 8);
     m_spanStacks.clear();
     m_stackColours.clear();
+    if (m_rowIsPlain) {
+        const int32_t shift = subPixelShift(aaScale);
+        m_sumsShift = shift;
+        m_sumsFirstPixel = clipRect.xmin >> shift;
+        m_sumsPixels = (clipRect.xmax >> shift) - m_sumsFirstPixel;
+        // A span ending at the clip's right edge reaches two entries past the last pixel.
+        if (m_pixelSums.size() < size_t(m_sumsPixels) + 2) {
+            m_pixelSums.resize(size_t(m_sumsPixels) + 2);
+            m_pixelsTouched.resize(size_t(m_sumsPixels + 1) / 64 + 1);
+        }
+    }
+}
+
+// [x, infinity) gives its pixel the columns from x on and every pixel right of it all
+// s, so a sub-row whose spans show v0, v1, ... from x0 = xmin, x1, ... is v0 from x0 on,
+// plus (v1 - v0) from x1 on, ..., less the last from xmax on: one step where two spans
+// meet. The packed differences wrap, and the sums come out exact all the same.
+[[gnu::always_inline]] inline void RasterContext::addSpanToPixelSums(int32_t x0, uint64_t value) {
+    if (value == m_spanValueBefore) return;
+    const int32_t shift = m_sumsShift;
+    const uint64_t change = value - m_spanValueBefore;
+    m_spanValueBefore = value;
+    const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
+    SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
+    PixelSum* sum = m_pixelSums.data() + pixel;
+    sum[0].at += change * uint64_t(aaScale - (x0 & (aaScale - 1)));
+    sum[1].from += change * uint64_t(aaScale);
+    uint64_t* touched = m_pixelsTouched.data();
+    touched[pixel >> 6] |= uint64_t(1) << (pixel & 63);
+    touched[(pixel + 1) >> 6] |= uint64_t(1) << ((pixel + 1) & 63);
+}
+
+// A row found not to be plain is resolved through runs: the sums of its spans so far
+// are let go.
+void RasterContext::dropPixelSums() {
+    uint64_t* touched = m_pixelsTouched.data();
+    const size_t words = size_t(m_sumsPixels + 1) / 64 + 1;
+    for (size_t word = 0; word < words; ++word) {
+        for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
+            m_pixelSums[word * 64 + size_t(std::countr_zero(bits))] = PixelSum{};
+        touched[word] = 0;
+    }
 }
 
 bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const {
@@ -671,14 +723,21 @@ bool RasterContext::sameColours(const RSpanStack& a, const RSpanStack& b) const 
 // span showing the stack that the sub-row above shows where the span begins shares its
 // copy, so that runs whose sub-rows agree see one stack.
 uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
-    // A stack of one colour is kept once per row, wherever it shows.
-    SingleColourStack* single = nullptr;
-    if (count == 1) {
-        single = &m_singleColourStacks[(reinterpret_cast<uintptr_t>(stack[0]) >> 4) % kSingleColourStacks];
-        if (single->colour == stack[0] && single->row == m_rowGeneration) return single->index;
+    if (count == 0) return keepNewStack(x0, stack, count);
+    // A stack is kept once per row, wherever it shows, found through its colours'
+    // addresses mixed: colours lie in their arena a fixed size apart, which a slot taken
+    // from the low address bits would map onto a fraction of the table.
+    uint64_t mixed = 0;
+    for (int i = 0; i < count; ++i)
+        mixed = (mixed ^ uint64_t(reinterpret_cast<uintptr_t>(stack[i]))) * 0x9E3779B97F4A7C15ull;
+    KeptStackSlot& slot = m_keptStacks[(mixed >> 32) % kKeptStackSlots];
+    if (slot.top == stack[0] && slot.row == m_rowGeneration) {
+        const RSpanStack& kept = m_spanStacks[slot.index];
+        if (kept.count == count && std::equal(stack + 1, stack + count, coloursOf(kept) + 1))
+            return slot.index;
     }
     const uint32_t index = keepNewStack(x0, stack, count);
-    if (single) *single = SingleColourStack{stack[0], m_rowGeneration, index};
+    slot = KeptStackSlot{stack[0], m_rowGeneration, index};
     return index;
 }
 
@@ -706,7 +765,10 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
             if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) layered = nonSolid = 1;
         }
     }
-    if (m_rowIsPlain && !isPlainStack(stack, count)) m_rowIsPlain = false;
+    if (m_rowIsPlain && !isPlainStack(stack, count)) {
+        m_rowIsPlain = false;
+        dropPixelSums();
+    }
     // Filled in place: a stack record assembled aside and copied in costs more than the
     // rest of keeping it.
     RSpanStack& kept = m_spanStacks.emplace_back();
@@ -727,7 +789,8 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
     return uint32_t(m_spanStacks.size() - 1);
 }
 
-void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count) {
+[[gnu::always_inline]] inline void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack,
+                                                             int count) {
     SCAN_LOOP_ASSERT(liesInClipRow(x0, x1));
     std::vector<RSubRowSpan>& spans = m_subRowSpans[m_subRowsScanned];
     SCAN_LOOP_ASSERT(x0 == (spans.empty() ? clipRect.xmin : spans.back().x1) &&
@@ -735,6 +798,11 @@ void RasterContext::recordSpan(int32_t x0, int32_t x1, RColor** stack, int count
     if (spans.empty()) m_aboveCursor = 0;
     const uint32_t kept = keepStack(x0, stack, count);
     spans.push_back(RSubRowSpan{x1, kept});
+    if (m_rowIsPlain) {
+        // Written without branches, an empty stack showing zeros.
+        RSpanStack& shown = m_spanStacks[kept];
+        addSpanToPixelSums(x0, packedLanes(shown.hasSample ? shown.sample : sampleStack(shown, 0)));
+    }
 }
 
 // The runs of the finished pixel row: wherever any sub-row's span ends, a run ends, and
@@ -802,44 +870,16 @@ bool RasterContext::isPlainStack(RColor* const* stack, int count) {
 
 // Resolves a pixel row whose stacks are all plain: every pixel is the sum of its
 // samples divided by s x s, whether a run covers it or ends in it, so the sub-rows'
-// spans are summed straight into the pixels, the spans' insides through a running
-// difference, and the row is written in one pass.
+// spans were summed straight into the pixels as they were recorded (addSpanToPixelSums),
+// the spans' insides through a running difference, and the row is written in one pass.
 template <int k>
 void RasterContext::resolvePlainRow() {
-    constexpr int32_t s = 1 << k;
     setRow(currentRow >> k);
     const int32_t firstPixel = clipRect.xmin >> k;
     const int32_t pixels = (clipRect.xmax >> k) - firstPixel;
-    // A span ending at the clip's right edge reaches two entries past the last pixel.
-    if (m_pixelSums.size() < size_t(pixels) + 2) {
-        m_pixelSums.resize(size_t(pixels) + 2);
-        m_pixelsTouched.resize(size_t(pixels + 1) / 64 + 1);
-    }
+    SCAN_LOOP_ASSERT(firstPixel == m_sumsFirstPixel && pixels == m_sumsPixels);
     PixelSum* sums = m_pixelSums.data();
     uint64_t* touched = m_pixelsTouched.data();
-    auto touch = [&](int32_t pixel) { touched[pixel >> 6] |= uint64_t(1) << (pixel & 63); };
-    for (int j = 0; j < m_subRowsScanned; ++j) {
-        int32_t x0 = clipRect.xmin;
-        for (const RSubRowSpan& span : m_subRowSpans[j]) {
-            const int32_t x1 = span.x1;
-            RSpanStack& stack = m_spanStacks[span.stack];
-            // The span is [x0, infinity) less [x1, infinity), and [x, infinity) gives its
-            // pixel the columns from x on and every pixel right of it all s. Written
-            // without branches, an empty stack adding zeros.
-            const uint64_t v = packedLanes(stack.hasSample ? stack.sample : sampleStack(stack, 0));
-            const int32_t p0 = (x0 >> k) - firstPixel;
-            const int32_t p1 = (x1 >> k) - firstPixel;
-            sums[p0].at += v * uint64_t(s - (x0 & (s - 1)));
-            sums[p0 + 1].from += v * uint64_t(s);
-            sums[p1].at -= v * uint64_t(s - (x1 & (s - 1)));
-            sums[p1 + 1].from -= v * uint64_t(s);
-            touch(p0);
-            touch(p0 + 1);
-            touch(p1);
-            touch(p1 + 1);
-            x0 = x1;
-        }
-    }
     uint8_t* first = rowPointer ? rowPointer + int64_t(xOffset + firstPixel) * 4 : nullptr;
     const uint8_t* end = pixelEnd32();
     const int32_t room = !first || first >= end ? 0 : int32_t(std::min<int64_t>((end - first) / 4, pixels));
