@@ -41,7 +41,7 @@ public:
     abcblock::Api::vantor_text_StyleSheet::instance::Slots m_slots{};
 
 private:
-    Zunder::GCMember<ScriptObject> m_styles;
+    Zunder::RCMember<ScriptObject> m_styles;
     // gcTrace names m_slots and m_styles.
 };
 

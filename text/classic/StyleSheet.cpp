@@ -147,18 +147,15 @@ std::u16string engineFamilyName(std::u16string_view name) {
     return std::u16string(name);
 }
 
-std::string utf8Of(const Quenvar::String* text) {
-    std::u16string units;
-    if (text)
-        for (int32_t i = 0; i < text->length(); ++i) units += text->charAt(i);
-    return utf8FromUnits(units);
-}
-
 std::u16string unitsOf(const Quenvar::String* text) {
     std::u16string units;
     if (text)
         for (int32_t i = 0; i < text->length(); ++i) units += text->charAt(i);
     return units;
+}
+
+std::string utf8Of(const Quenvar::String* text) {
+    return utf8FromUnits(unitsOf(text));
 }
 
 }  // namespace
