@@ -91,6 +91,8 @@
 #include "api/text/FontObject.h"
 #include "api/text/StaticTextClass.h"
 #include "api/text/StaticTextObject.h"
+#include "api/text/StyleSheetClass.h"
+#include "api/text/StyleSheetObject.h"
 #include "api/text/TextFormatClass.h"
 #include "api/text/TextFormatObject.h"
 #include "api/text/TextSnapshotClass.h"

@@ -7,9 +7,10 @@
 // - `hasAtLeastOneLine`: the line array is never empty (an empty field has one empty line).
 // - `textLengthIsSumOfLines`: `textLength` equals the sum of the lines' lengths; every line
 //   operation adjusts it.
-// - `formatIndicesStable`: the format tables only grow; an index handed out by interning
-//   names the same format for the life of the field, and every cell's indices are inside
-//   the tables.
+// - `formatIndicesStable`: the format tables only grow while the field holds text; an
+//   index handed out by interning names the same format for as long as cells may hold
+//   it, and every cell's indices are inside the tables. Setting the whole text anew
+//   (`setText`) drops every character format but the first once the old cells are gone.
 // A line ends with a break cell (CR or LF, on the line it ends) or where wrapping cut it.
 //
 // Behaviour follows the content version of the movie that owns the field
@@ -31,6 +32,7 @@
 #include "base/geom/SRECT.h"
 #include "text/classic/ELine.h"
 #include "text/classic/EditTextRecord.h"
+#include "text/classic/ImageTag.h"
 #include "text/classic/TextFormats.h"
 
 namespace coreplayer {
@@ -42,6 +44,7 @@ namespace textclassic {
 
 class EDevice;
 class RichEdit;
+class StyleSheetImpl;
 
 // What the field asks of the text system around it. The defaults do what a field with
 // no layout, no device and no script owner needs: nothing.
@@ -76,6 +79,16 @@ public:
     virtual const coreplayer::SCharacter* fontForClass(RichEdit& /*field*/, const std::string& /*name*/) {
         return nullptr;
     }
+    // Whether HTML font sizes may pass 127 points: the running code's compatibility
+    // record says so; without a script core, content from version 12 does.
+    virtual bool fontSizeCapLifted(const RichEdit& field) const;
+    // Makes the display object of an image from the symbol its `src` names. Only an
+    // exported shape or sprite of the field's own movie (`RichEdit::imageSymbol`) or a
+    // display-object class of that movie's own domain may be made; false for anything
+    // else, and when making it failed.
+    virtual bool createSymbolImage(RichEdit& /*field*/, ImageTag& /*image*/) { return false; }
+    // Loads `src` of an image as a file into a child of the field's owner.
+    virtual void loadImageUrl(RichEdit& /*field*/, ImageTag& /*image*/) {}
 };
 
 // Hooks whose font selection and glyph lookup go to the field's text device.
@@ -128,7 +141,8 @@ public:
     bool hasAtLeastOneLine() const { return !lines.empty(); }
     bool textLengthIsSumOfLines() const;
     bool formatIndicesStable() const;
-    bool isReadOnly() const { return (editFlags & kReadOnly) != 0; }
+    // A field with a style sheet takes no typing.
+    bool isReadOnly() const { return (editFlags & kReadOnly) != 0 || styleSheet != nullptr; }
     bool isSelectable() const { return (editFlags & kNotSelectable) == 0; }
     bool has(EditFlag flag) const { return (editFlags & flag) != 0; }
 
@@ -180,6 +194,30 @@ public:
     void replaceAllText(std::string_view bytes);
     void setSelection(int64_t start, int64_t end, bool quietCaret);
 
+    // HTML text and style sheets (HtmlImport.cpp, HtmlExport.cpp, StyleSheet.h). The text
+    // is 8-bit: UTF-8 from version 6, the system code page below. `setText` replaces the
+    // whole text, read as HTML when the field is an HTML field or has a style sheet, and
+    // answers false when nothing was done.
+    bool setText(std::string_view text, bool isHtml);
+    // The source held while a style sheet is attached (nothing when none is held); else
+    // the export of an HTML field; else the text with line ends written as CR.
+    std::optional<std::string> getHtmlText() const;
+    // HTML of the cells from `from` up to, not including, `to`.
+    std::string exportHtml(int64_t from, int64_t to) const;
+    void setStyleSheet(StyleSheetImpl* sheet);
+    StyleSheetImpl* getStyleSheet() const { return styleSheet; }
+    bool hasStyleSheet() const { return styleSheet != nullptr; }
+    void reapplyStyleSheet();
+    // The images in insertion order.
+    const std::vector<std::unique_ptr<ImageTag>>& imageTags() const { return images; }
+    // Makes or loads the display object of an image; a symbol only when the hooks made
+    // one, everything else through the load of `src` as a file.
+    ImageSource loadImage(ImageTag& image);
+    // The exported shape or sprite of the field's own movie named `src`, or null.
+    const coreplayer::SCharacter* imageSymbol(std::string_view src) const;
+    // Drops the images whose placeholder lies in from..to - 1 and moves later ones back.
+    void removeImagesInRange(int64_t from, int64_t to);
+
     uint32_t editFlags = 0;
     Zunder::SRECT bounds;
     Zunder::SRECT recordBounds{};
@@ -208,9 +246,18 @@ public:
     uint32_t backgroundColor = 0xFFFFFFFF;
     uint8_t importing = 0;
     uint8_t settingText = 0;
+    // HTML text and style sheets.
+    uint8_t textSetPending = 1;
+    uint8_t formatFromText = 0;
+    uint8_t condenseWhite = 0;
+    int64_t compositionStart = 0;
+    int64_t compositionEnd = 0;
+    std::optional<std::string> htmlSource;
 
 private:
     friend struct ELine;
+    friend class HtmlImporter;
+    friend class HtmlExporter;
     void initialise(const EditTextRecord* record);
     void markLayoutStale();
     // The invariants above; the walks over every cell only with ZUNDER_ASSERT_HEAVY.
@@ -227,6 +274,8 @@ private:
     std::vector<std::unique_ptr<ELine>> lines;
     std::vector<ECharFormat> charFormats;
     std::vector<EParaFormat> paraFormats;
+    std::vector<std::unique_ptr<ImageTag>> images;
+    StyleSheetImpl* styleSheet = nullptr;
 };
 
 }  // namespace textclassic

@@ -224,6 +224,7 @@ void RichEdit::deleteRange(int64_t from, int64_t to) {
     from = std::max<int64_t>(from, 0);
     to = std::min(to, textLength);
     if (from >= to) return;
+    removeImagesInRange(from, to);
     markLayoutStale();
     const LineColumn first = findLineOfIndex(from);
     LineColumn last = findLineOfIndex(to);

@@ -1,0 +1,47 @@
+#pragma once
+// One img tag of a field's HTML text. Its placeholder is one space cell at `charIndex`
+// whose character format is 2 points (-40 twips) and carries the image's descriptor in
+// `extra`; the image lives as long as that cell. Sizes and spacings are pixels.
+//
+// The display object of an image comes from one of two places: an instance of a symbol
+// of the field's own movie (an exported shape or sprite, or a display-object class of
+// the movie's own domain), or a load of `src` as a file. Anything that is not plainly a
+// symbol of that kind takes the load path.
+
+#include <cstdint>
+#include <string>
+
+namespace textclassic {
+
+struct ImageTag {
+    static constexpr int32_t kAlignLeft = 0;
+    static constexpr int32_t kAlignRight = 1;
+    static constexpr int32_t kDefaultSpace = 8;
+
+    int32_t charIndex = 0;
+    std::string src;
+    uint8_t loadAsUrl = 0;
+    uint8_t loaded = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string alt;
+    std::u16string linkUrl;
+    std::string linkTarget;
+    int32_t align = kAlignLeft;
+    int32_t hspace = kDefaultSpace;
+    int32_t vspace = kDefaultSpace;
+    uint8_t checkPolicyFile = 0;
+    int32_t flowY = 0;
+    int32_t flowState = 0;
+    int32_t flowMarginLeft = 0;
+    int32_t flowMarginRight = 0;
+    // The image came before any text of its import; image flow restarts from it.
+    uint8_t restartFlow = 0;
+    // The instance name; empty until set.
+    std::string id;
+};
+
+// Where an image's display object comes from.
+enum class ImageSource : uint8_t { Symbol, Url };
+
+}  // namespace textclassic
