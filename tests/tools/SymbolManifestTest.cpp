@@ -1,0 +1,123 @@
+// The game's symbol manifest tool as the build runs it: the declarations it writes
+// from a manifest, and the faults that stop the build with the symbol they concern.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SymbolManifestTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("symbols_test_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Runs the tool on a manifest of the symbols given; keeps what it printed.
+    int run(const std::string& symbols, const std::string& mode) {
+        const fs::path manifest = m_dir / "manifest.json";
+        std::ofstream(manifest) << "{\"symbols\": [" << symbols << "]}\n";
+        const std::string command = std::string(PYTHON_PATH) + " " + SYMBOLS_TOOL + " " + manifest.string() +
+                                    " " + mode + " > " + (m_dir / "stdout").string() + " 2> " +
+                                    (m_dir / "stderr").string();
+        const int status = std::system(command.c_str());
+        m_stdout = read(m_dir / "stdout");
+        m_stderr = read(m_dir / "stderr");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path m_dir;
+    std::string m_stdout;
+    std::string m_stderr;
+};
+
+TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
+    const std::string symbols =
+        R"({"class": "Glimmerhop_fla.torpedo_seq_372", "kind": "timeline", "frames": 275,
+            "scripts": {"145": "stop", "1": "stop", "126": "stop"}},
+           {"class": "Holder", "kind": "timeline", "children": [{"name": "clip", "type": "Glimmerhop_fla.torpedo_seq_372"},
+                                                            {"name": "go", "type": "vantor.display.SimpleButton"}]},
+           {"class": "UFO_takeoff.wav", "kind": "sound"},
+           {"class": "levelpic01", "kind": "image", "base": "res_base"},
+           {"class": "Font05", "kind": "font"})";
+    ASSERT_EQ(run(symbols, "--list"), 0) << m_stderr;
+    EXPECT_EQ(m_stdout,
+              "Glimmerhop_fla_torpedo_seq_372.decl\nHolder.decl\nUFO_takeoff_wav.decl\nlevelpic01."
+              "decl\nFont05.decl\n");
+    ASSERT_EQ(run(symbols, "--out " + (m_dir / "out").string()), 0) << m_stderr;
+    const std::string timeline = read(m_dir / "out" / "Glimmerhop_fla_torpedo_seq_372.decl");
+    EXPECT_NE(timeline.find("package Glimmerhop_fla {\n    dynamic class torpedo_seq_372 extends "
+                            "vantor.display.MovieClip {"),
+              std::string::npos)
+        << timeline;
+    // Frame scripts in frame order, so the constructor registers them so.
+    EXPECT_NE(timeline.find("frame1():void : generated stop;\n        internal function frame126():void : "
+                            "generated stop;\n        internal function frame145()"),
+              std::string::npos)
+        << timeline;
+    const std::string holder = read(m_dir / "out" / "Holder.decl");
+    EXPECT_NE(
+        holder.find("var clip:Glimmerhop_fla.torpedo_seq_372;\n        var go:vantor.display.SimpleButton;"),
+        std::string::npos)
+        << holder;
+    EXPECT_NE(read(m_dir / "out" / "UFO_takeoff_wav.decl").find("function wav() : generated(null, null);"),
+              std::string::npos);
+    EXPECT_NE(read(m_dir / "out" / "levelpic01.decl").find("dynamic class levelpic01 extends res_base {"),
+              std::string::npos);
+    EXPECT_NE(read(m_dir / "out" / "Font05.decl").find("extends vantor.text.Font"), std::string::npos);
+}
+
+// What the code would miss at run time stops the build instead.
+TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
+    const struct {
+        const char* symbols;
+        const char* message;
+    } cases[] = {
+        {R"({"class": "A", "kind": "timeline", "frames": 10, "scripts": {"11": "stop"}})",
+         "symbol 1 (A): the frame script of frame 11 is outside its 10 frames"},
+        {R"({"class": "A", "kind": "timeline", "frames": 10, "labels": {"loop": 0}})",
+         "symbol 1 (A): the label loop is outside its 10 frames"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "b", "type": "B"}]})",
+         "A: the child b has the type B, which is no symbol class"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "b", "symbol": "B"}]})",
+         "A: the child b places B, which the manifest lacks"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "b"}, {"name": "b"}]})",
+         "symbol 1 (A): the child 'b' is no name or is named twice"},
+        {R"({"class": "A", "kind": "image", "frames": 1})",
+         "symbol 1 (A): an image clip has its high-resolution picture on frame 2"},
+        {R"({"class": "A", "kind": "sound", "scripts": {"1": "stop"}})",
+         "symbol 1 (A): only a timeline symbol has frame scripts, labels and children"},
+        {R"({"class": "A", "kind": "timeline"}, {"class": "A", "kind": "sound"})",
+         "symbol 2 (A): the class is listed twice"},
+        {R"({"class": "a..b", "kind": "timeline"})", "symbol 1 (a..b): the class is no qualified name"},
+        {R"({"class": "A", "kind": "button"})",
+         "symbol 1 (A): the kind is one of font, image, sound, timeline"},
+        {R"({"class": "A", "kind": "timeline", "scripts": {"1": "play"}})",
+         "symbol 1 (A): frame 1 has the unknown script 'play'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;
+        EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
+    }
+}
+
+}  // namespace
