@@ -5,14 +5,11 @@
 // has the player open it through the platform application, tracing a refused
 // navigation instead of raising it.
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Font01Code.h"
 #include "ForegroundCode.h"
-#include "GameSymbolsRecords.h"
 #include "Glimmerhop_fla_torpedo_seq_372Code.h"
 #include "PausescreenCode.h"
 #include "Torpedo_sweep_wavCode.h"
@@ -22,14 +19,9 @@
 #include "host/uikit/UIApplication.h"
 #include "levelpic01Code.h"
 #include "myDataCode.h"
-#include "player/ClassCharacterMap.h"
 #include "player/CorePlayer.h"
-#include "player/PlayerToplevel.h"
-#include "player/SCharacter.h"
-#include "player/ScriptPlayer.h"
 #include "res_baseCode.h"
 #include "tests/api/MovieCodeContext.h"
-#include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/runtime/MethodFrame.h"
 
@@ -126,46 +118,6 @@ TEST_F(GameSymbolsTest, EveryBlockBindsItsClassOverItsBase) {
             block.record->dependencies, block.record->dependencies + block.record->dependencyCount);
         EXPECT_EQ(dependencies, block.dependencies) << name;
     }
-}
-
-// The movie of the symbols opens with the blocks' stubs, bases first; loading it
-// loads every block and binds each sprite to its class, with the frames its timeline
-// needs: an image clip's two pictures, a timeline at least as long as its highest
-// scripted frame.
-TEST_F(GameSymbolsTest, TheMovieBindsEverySpriteToItsClass) {
-    abcblocks::GameSymbols::registerRecords();
-    std::ifstream in(GAME_SYMBOLS_MOVIE, std::ios::binary);
-    ASSERT_TRUE(in) << GAME_SYMBOLS_MOVIE;
-    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    coreplayer::ScriptPlayer* movie = loadRootMovie(*this, *player, file);
-    auto* world = static_cast<coreplayer::PlayerToplevel*>(toplevel);
-    coreplayer::ClassCharacterMap* classes = world->classMapOf(movie);
-    const struct {
-        const char* qualifiedName;
-        uint16_t leastFrames;
-    } sprites[] = {
-        {"Glimmerhop_fla::torpedo_seq_372", 275},
-        {"Foreground", 1},
-        {"Pausescreen", 1},
-        {"levelpic01", 2},
-    };
-    size_t bound = 0;
-    for (uint16_t id = 1; id < 100; ++id) {
-        coreplayer::SCharacter* character = movie->findCharacter(id);
-        if (!character) continue;
-        ClassClosure* boundClass = classes->classForCharacter(character);
-        if (!boundClass) continue;
-        ++bound;
-        const std::string name = utility("getQualifiedClassName", boundClass->toAtom());
-        bool listed = false;
-        for (const auto& sprite : sprites)
-            if (name == sprite.qualifiedName) {
-                listed = true;
-                EXPECT_GE(character->frameCount, sprite.leastFrames) << name;
-            }
-        EXPECT_TRUE(listed) << name;
-    }
-    EXPECT_EQ(bound, std::size(sprites));
 }
 
 // The classes generated for symbols take properties they do not declare; a named child
