@@ -91,6 +91,12 @@ def check(manifest):
                 raise ManifestError("%s: the label %s is outside its %d frames" % (where, label, frames))
         if (symbol.get("scripts") or symbol.get("labels") or symbol.get("children")) and kind != "timeline":
             raise ManifestError("%s: only a timeline symbol has frame scripts, labels and children" % where)
+        if kind == "sound":
+            length, tone = symbol.get("milliseconds"), symbol.get("tone")
+            if not isinstance(length, int) or length < 1 or not isinstance(tone, (int, float)) or tone <= 0:
+                raise ManifestError("%s: a sound has a length in milliseconds and a tone in hertz" % where)
+        if kind == "font" and not isinstance(symbol.get("face"), str):
+            raise ManifestError("%s: a font names the face it embeds" % where)
         seen = set()
         for child in symbol.get("children", []):
             child_name = child.get("name", "")

@@ -120,6 +120,17 @@ TEST_F(GameSymbolsTest, EveryBlockBindsItsClassOverItsBase) {
     }
 }
 
+// Looking up an image clip first runs its base's script initializer before its own.
+TEST_F(GameSymbolsTest, ASubclassLookedUpFirstMakesItsBaseFirst) {
+    loadAll();
+    MethodFrameScope frame(core, context);
+    const Atom picture = definition("levelpic01");
+    EXPECT_EQ(utility("getQualifiedSuperclassName", picture), "res_base");
+    const Atom base = definition("res_base");
+    EXPECT_EQ(call(get(base, "prototype"), "isPrototypeOf", {get(picture, "prototype")}), kTrueAtom)
+        << "the base is that class";
+}
+
 // The classes generated for symbols take properties they do not declare; a named child
 // that nothing placed is null; the hand-written classes are sealed.
 TEST_F(GameSymbolsTest, GeneratedClassesAreDynamicAndHandWrittenOnesSealed) {

@@ -56,9 +56,9 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
             "scripts": {"145": "stop", "1": "stop", "126": "stop"}},
            {"class": "Holder", "kind": "timeline", "children": [{"name": "clip", "type": "Glimmerhop_fla.torpedo_seq_372"},
                                                             {"name": "go", "type": "vantor.display.SimpleButton"}]},
-           {"class": "UFO_takeoff.wav", "kind": "sound"},
+           {"class": "UFO_takeoff.wav", "kind": "sound", "milliseconds": 300, "tone": 440},
            {"class": "levelpic01", "kind": "image", "base": "res_base"},
-           {"class": "Font05", "kind": "font"})";
+           {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})";
     ASSERT_EQ(run(symbols, "--list"), 0) << m_stderr;
     EXPECT_EQ(m_stdout,
               "Glimmerhop_fla_torpedo_seq_372.decl\nHolder.decl\nUFO_takeoff_wav.decl\nlevelpic01."
@@ -104,9 +104,14 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
          "symbol 1 (A): the child 'b' is no name or is named twice"},
         {R"({"class": "A", "kind": "image", "frames": 1})",
          "symbol 1 (A): an image clip has its high-resolution picture on frame 2"},
-        {R"({"class": "A", "kind": "sound", "scripts": {"1": "stop"}})",
+        {R"({"class": "A", "kind": "sound", "scripts": {"1": "stop"}, "milliseconds": 10, "tone": 440})",
          "symbol 1 (A): only a timeline symbol has frame scripts, labels and children"},
-        {R"({"class": "A", "kind": "timeline"}, {"class": "A", "kind": "sound"})",
+        {R"({"class": "A", "kind": "sound", "milliseconds": 0, "tone": 440})",
+         "symbol 1 (A): a sound has a length in milliseconds and a tone in hertz"},
+        {R"({"class": "A", "kind": "sound", "milliseconds": 100})",
+         "symbol 1 (A): a sound has a length in milliseconds and a tone in hertz"},
+        {R"({"class": "A", "kind": "font"})", "symbol 1 (A): a font names the face it embeds"},
+        {R"({"class": "A", "kind": "timeline"}, {"class": "A", "kind": "timeline"})",
          "symbol 2 (A): the class is listed twice"},
         {R"({"class": "a..b", "kind": "timeline"})", "symbol 1 (a..b): the class is no qualified name"},
         {R"({"class": "A", "kind": "button"})",
