@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Font01Code.h"
+#include "Font05Code.h"
 #include "ForegroundCode.h"
 #include "Glimmerhop_fla_torpedo_seq_372Code.h"
 #include "PausescreenCode.h"
@@ -18,6 +19,7 @@
 #include "beepCode.h"
 #include "host/uikit/UIApplication.h"
 #include "levelpic01Code.h"
+#include "levelpic02Code.h"
 #include "myDataCode.h"
 #include "player/CorePlayer.h"
 #include "res_baseCode.h"
@@ -61,9 +63,11 @@ const std::vector<SymbolBlock>& symbolBlocks() {
          {}},
         {&abcblock::Pausescreen::record, "Pausescreen", "vantor.display::MovieClip", {}},
         {&abcblock::levelpic01::record, "levelpic01", "res_base", {&abcblock::res_base::record}},
+        {&abcblock::levelpic02::record, "levelpic02", "res_base", {&abcblock::res_base::record}},
         {&abcblock::beep::record, "beep", "vantor.media::Sound", {}},
         {&abcblock::Torpedo_sweep_wav::record, "Torpedo_sweep::wav", "vantor.media::Sound", {}},
         {&abcblock::Font01::record, "Font01", "vantor.text::Font", {}},
+        {&abcblock::Font05::record, "Font05", "vantor.text::Font", {}},
     };
     return blocks;
 }
