@@ -16,11 +16,14 @@
 
 #include "GameSymbolsRecords.h"
 #include "base/vmpi/ClockSource.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
 #include "player/ClassCharacterMap.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/ScriptThread.h"
 #include "tests/player/TouchMovies.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
@@ -44,6 +47,54 @@ std::string qualifiedName(const Quenvar::Traits* type) {
 std::vector<uint8_t> symbolsMovie() {
     std::ifstream in(GAME_SYMBOLS_MOVIE, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sprite bound to the class of `qualified` in the loaded movie, or null.
+coreplayer::SCharacter* boundSprite(movietest::TouchPlayer& player, coreplayer::ScriptPlayer& movie,
+                                    const std::string& qualified) {
+    coreplayer::ClassCharacterMap* classes =
+        player.avmCore()->playerToplevelForMovie(&movie)->classMapOf(&movie);
+    for (uint16_t id = 1; id < 1000; ++id) {
+        coreplayer::SCharacter* character = movie.findCharacter(id);
+        Quenvar::ClassClosure* boundClass = character ? classes->classForCharacter(character) : nullptr;
+        if (boundClass && qualifiedName(boundClass->ivtable()->traits()) == qualified) return character;
+    }
+    return nullptr;
+}
+
+// A segmented timeline placed on the stage rests on frame 1, its class's frame-1 stop,
+// and once set playing runs to its next stop frame, 126, and stays there.
+TEST(GameSymbolsMovie, ASegmentedTimelineRestsOnItsStopFrames) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    coreplayer::ScriptPlayer& movie =
+        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
+                                  Zunder::SRECT{0, 942, 0, 706});
+    coreplayer::SCharacter* torpedo = boundSprite(player, movie, "Glimmerhop_fla::torpedo_seq_372");
+    ASSERT_NE(torpedo, nullptr);
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
+    info.character = torpedo;
+    info.matrix.setIdentity(&player);
+    info.depth = 100;
+    coreplayer::SObject* placed = player.placeObject(movie.rootObject, info);
+    ASSERT_NE(placed, nullptr);
+    player.avmCore()->queueForConstruction(placed);
+    player.avmCore()->executeQueued();
+    ASSERT_NE(placed->getScriptObject(), nullptr) << (player.traces.empty() ? "" : player.traces.front());
+    auto playFrames = [&](int frames) {
+        for (int i = 0; i < frames * 4; ++i) {
+            clock.advance(10 * 1'000'000ull);
+            player.doPlay(true);
+        }
+    };
+    playFrames(20);
+    ASSERT_NE(placed->timeline.get(), nullptr);
+    EXPECT_EQ(placed->timeline->currentFrame, 0) << "frame 1 stops it";
+    placed->timeline->play(false);
+    playFrames(200);
+    EXPECT_EQ(placed->timeline->currentFrame, 125) << "frame 126 stops it";
 }
 
 TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
