@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tools/gen/RecordWriter.h"
+#include "tools/swf/Json.h"
 
 namespace {
 
@@ -33,9 +37,10 @@ protected:
         return text.str();
     }
     // Runs the tool on a manifest of the symbols given; keeps what it printed.
-    int run(const std::string& symbols, const std::string& mode) {
+    int run(const std::string& symbols, const std::string& mode, const std::string& handwritten = "") {
         const fs::path manifest = m_dir / "manifest.json";
-        std::ofstream(manifest) << "{\"symbols\": [" << symbols << "]}\n";
+        std::ofstream(manifest) << "{\"handwritten\": [" << handwritten << "], \"symbols\": [" << symbols
+                                << "]}\n";
         const std::string command = std::string(PYTHON_PATH) + " " + SYMBOLS_TOOL + " " + manifest.string() +
                                     " " + mode + " > " + (m_dir / "stdout").string() + " 2> " +
                                     (m_dir / "stderr").string();
@@ -84,6 +89,59 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
     EXPECT_NE(read(m_dir / "out" / "levelpic01.decl").find("dynamic class levelpic01 extends res_base {"),
               std::string::npos);
     EXPECT_NE(read(m_dir / "out" / "Font05.decl").find("extends vantor.text.Font"), std::string::npos);
+}
+
+// The scene opens with the stubs of the hand-written blocks and then the symbols', each
+// naming the record the generator writes for the block; a child is defined before the
+// sprite that places it by name, and a label sits on its frame.
+TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
+    const std::string symbols =
+        R"({"class": "Holder", "kind": "timeline", "frames": 3, "labels": {"loop": 2},
+            "children": [{"name": "pic", "type": "levelpic01", "symbol": "levelpic01"}]},
+           {"class": "levelpic01", "kind": "image", "base": "res_base"},
+           {"class": "beep", "kind": "sound", "milliseconds": 50, "tone": 440})";
+    ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string(), R"("res_base", "Zureruza.Web")"), 0)
+        << m_stderr;
+    const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
+    std::vector<std::string> stubs;
+    std::vector<std::string> identifiers;
+    std::vector<std::pair<double, std::string>> bound;
+    std::vector<double> sprites;
+    const swfwriter::JsonValue* holder = nullptr;
+    for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
+        if (const swfwriter::JsonValue* block = tag.find("doAbc")) {
+            stubs.push_back(block->find("name")->text);
+            identifiers.push_back(block->find("identifier")->text);
+        }
+        if (const swfwriter::JsonValue* sprite = tag.find("sprite")) {
+            sprites.push_back(sprite->find("id")->number);
+            if (sprite->find("frames")->items.size() == 3) holder = sprite;
+        }
+        if (const swfwriter::JsonValue* classes = tag.find("symbolClass"))
+            for (const swfwriter::JsonValue& pair : classes->items)
+                bound.emplace_back(pair.items.at(0).number, pair.items.at(1).text);
+    }
+    EXPECT_EQ(stubs, (std::vector<std::string>{"res_base", "Zureruza_Web", "Holder", "levelpic01", "beep"}));
+    for (size_t i = 0; i < stubs.size(); ++i) {
+        std::string hex;
+        for (uint8_t byte : abcgen::decl::recordIdentifier(stubs[i])) {
+            static const char kDigits[] = "0123456789abcdef";
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 15];
+        }
+        EXPECT_EQ(identifiers.at(i), hex) << stubs[i];
+    }
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(bound, (std::vector<std::pair<double, std::string>>{{sprites[1], "Holder"},
+                                                                  {sprites[0], "levelpic01"}}))
+        << "the picture is defined first, as Holder places it";
+    ASSERT_NE(holder, nullptr);
+    const swfwriter::JsonValue& first = holder->find("frames")->items.at(0);
+    const swfwriter::JsonValue* child = first.find("tags")->items.at(1).find("place");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->find("name")->text, "pic");
+    EXPECT_EQ(child->find("id")->number, sprites[0]);
+    EXPECT_EQ(holder->find("frames")->items.at(1).find("label")->text, "loop");
 }
 
 // What the code would miss at run time stops the build instead.
