@@ -149,6 +149,20 @@ TEST_F(GameSymbolsTest, GeneratedClassesAreDynamicAndHandWrittenOnesSealed) {
     EXPECT_EQ(sealed.classId, Toplevel::kReferenceErrorClass) << "hand-written classes are sealed";
 }
 
+// The constructor reads the lower-case operating-system string the game may have
+// replaced: a null one is TypeError 1009 with the device facts left as they were.
+TEST_F(GameSymbolsTest, SharedDataWithoutItsSystemStringRaises1009) {
+    load(abcblock::myData::record);
+    MethodFrameScope frame(core, context);
+    const Atom data = definition("myData");
+    set(data, "myOSLowerCase", kNullObjectAtom);
+    const Raised error = raised([&] { construct(data); });
+    EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
+    EXPECT_EQ(error.errorId, 1009);
+    EXPECT_EQ(get(data, "retina"), kFalseAtom);
+    EXPECT_EQ(get(get(data, "colArray"), "length"), intToAtom(0)) << "the table is not built";
+}
+
 TEST_F(GameSymbolsTest, GetURLTracesTheAddressThenOpensIt) {
     load(abcblock::Zureruza_Web::record);
     MethodFrameScope frame(core, context);
