@@ -25,10 +25,12 @@
 # A compiled body that is not written yet is marked in its declaration
 # (`: compiled pending`), not here.
 # IMPORTS names the blocks this one builds on, each defined by an earlier
-# add_abc_block call (anywhere in the build): their declaration files are read,
+# add_abc_block call (anywhere in the build), or the library of an earlier
+# add_abc_blocks call (its every block): their declaration files are read,
 # not generated, so their classes may be bases and types here, and the header
 # names their records and the classes used of them. The imported blocks of kind
-# other are the dependencies the record lists; the builtin and API blocks never
+# other whose classes the block uses (bases, declared types, and the classes its
+# C++ names with "uses { class T; }") are the dependencies the record lists; the builtin and API blocks never
 # are, the core loads their records itself. API gives the packages of an API
 # block that carry no API version of their own one (or none). NATIVE_HEADERS
 # declare the C++ classes that handle the natives.
@@ -87,11 +89,13 @@ endfunction()
 
 # add_abc_blocks(LIBRARY <name> DECLS <files...> [UNITS <count>]
 #                [PENDING <files...>] [BODIES_ONLY <files...>]
-#                [IMPORTS <blocks...>] OUT_VAR <var>)
+#                [IMPORTS <blocks...>] [NATIVE_HEADERS <headers...>] OUT_VAR <var>)
 #
 # Generates many blocks of kind other in one abcgen run: each file of DECLS is a
 # block of its own, named after the one class it defines (see
-# DeclarationLanguage.md). Sets <var> to the sources that compile them all:
+# DeclarationLanguage.md). Each block sees the others of the run as imports, and
+# a later add_abc_block or add_abc_blocks may import them all by naming LIBRARY
+# in its IMPORTS; a record depends only on the blocks whose classes it uses. Sets <var> to the sources that compile them all:
 # <count> translation units (4 by default) and <name>Records.cpp, whose function
 # `abcblocks::<name>::registerRecords()` (declared in <name>Records.h) registers
 # every block's record for stubs; the program calls it once, before any core
@@ -101,7 +105,7 @@ endfunction()
 # that include them belong to the target that compiles <var> or to one that
 # depends on it. The other arguments are as for add_abc_block.
 function(add_abc_blocks)
-  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "LIBRARY;UNITS;OUT_VAR" "DECLS;PENDING;BODIES_ONLY;IMPORTS")
+  cmake_parse_arguments(PARSE_ARGV 0 ABC "" "LIBRARY;UNITS;OUT_VAR" "DECLS;PENDING;BODIES_ONLY;IMPORTS;NATIVE_HEADERS")
   if(NOT ABC_LIBRARY OR NOT ABC_DECLS OR NOT ABC_OUT_VAR)
     message(FATAL_ERROR "add_abc_blocks needs LIBRARY, DECLS and OUT_VAR")
   endif()
@@ -119,6 +123,16 @@ function(add_abc_blocks)
     list(APPEND outputs ${out_dir}/${ABC_LIBRARY}Unit${unit}.cpp)
   endforeach()
   abc_block_declarations()
+  # Known to later imports as a library: each of its files a block named after its class.
+  get_property(known GLOBAL PROPERTY ABC_BLOCK_${ABC_LIBRARY}_DECLS SET)
+  if(known)
+    get_property(known_decls GLOBAL PROPERTY ABC_BLOCK_${ABC_LIBRARY}_DECLS)
+    if(NOT known_decls STREQUAL decls)
+      message(FATAL_ERROR "add_abc_blocks: library ${ABC_LIBRARY} is defined twice with different declarations")
+    endif()
+  endif()
+  set_property(GLOBAL PROPERTY ABC_BLOCK_${ABC_LIBRARY}_DECLS ${decls})
+  set_property(GLOBAL PROPERTY ABC_BLOCK_${ABC_LIBRARY}_KIND library)
   abc_block_arguments()
 
   add_custom_command(
@@ -177,7 +191,7 @@ macro(abc_block_arguments)
   foreach(block IN LISTS ABC_IMPORTS)
     get_property(imported GLOBAL PROPERTY ABC_BLOCK_${block}_DECLS SET)
     if(NOT imported)
-      message(FATAL_ERROR "${CMAKE_CURRENT_FUNCTION}: ${ABC_NAME}${ABC_LIBRARY} imports ${block}, which no earlier add_abc_block defines")
+      message(FATAL_ERROR "${CMAKE_CURRENT_FUNCTION}: ${ABC_NAME}${ABC_LIBRARY} imports ${block}, which no earlier add_abc_block or add_abc_blocks defines")
     endif()
     get_property(block_decls GLOBAL PROPERTY ABC_BLOCK_${block}_DECLS)
     get_property(block_kind GLOBAL PROPERTY ABC_BLOCK_${block}_KIND)

@@ -1,7 +1,7 @@
 // The game's kinds of classes over the script API library: a font symbol, a class
 // extending Font bound to a movie's embedded font, answers that font's name, style,
-// type and glyphs, and registers and lists with the movie's fonts; the shared data
-// class reads the device's capabilities in its static initializer and completes the
+// type and glyphs, and registers and lists with the movie's fonts; the game's shared
+// data class myData reads the device's capabilities in its static initializer and completes the
 // device facts and the collectables table in its constructor, on phone and tablet
 // profiles.
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GameDataCode.h"
+#include "myDataCode.h"
 #include "player/ClassCharacterMap.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerCodeContext.h"
@@ -150,6 +150,8 @@ struct ProfileRow {
 const ProfileRow kProfiles[] = {
     {"phone", false, 2, 320, 480, "iPhone3,1", 960, true, false, true},
     {"iPhone X", false, 3, 375, 812, "iPhone10,3", 2436, true, true, true},
+    {"iPhone XS Max", false, 3, 414, 896, "iPhone11,6", 2688, true, false, true},
+    {"iPhone XR", false, 2, 414, 896, "iPhone11,8", 1792, true, false, true},
     {"tablet", true, 1, 768, 1024, "iPad2,1", 1024, false, false, false},
     {"retina tablet", true, 2, 768, 1024, "iPad3,1", 2048, true, false, false},
 };
@@ -166,11 +168,11 @@ protected:
         context = movieCodeContext(*this, *player, 30, nullptr);
         DomainEnv* domainEnv = toplevel->builtinMainScript()->abcEnv()->domainEnv();
         auto* code = new (core->gc)
-            CodeBuffer(abcblock::GameData::record.abc, size_t(abcblock::GameData::record.abcLength));
-        BlockNatives noNatives(core, nullptr, &abcblock::GameData::record, 0, 0);
+            CodeBuffer(abcblock::myData::record.abc, size_t(abcblock::myData::record.abcLength));
+        BlockNatives noNatives(core, nullptr, &abcblock::myData::record, 0, 0);
         core->handleActionBlock(code, toplevel, domainEnv->domain(), context, 0, &noNatives);
     }
-    Atom shared() { return definition("SharedData", "test.game"); }
+    Atom shared() { return definition("myData"); }
 
     coreplayer::PlayerCodeContext* context = nullptr;
 };

@@ -15,14 +15,16 @@
 // abcgen writes the same four files per block into DIR, N translation units
 // DIR/LIBRARYUnit<k>.cpp (k = 0..N-1) that compile the blocks' sources between
 // them, and DIR/LIBRARYRecords.h and .cpp, whose one function registers every
-// block's record for stubs. With --registry, abcgen writes only those two files,
-// for blocks generated one by one.
+// block's record for stubs; each block imports the others of the run. With --registry, abcgen writes only
+// those two files, for blocks generated one by one.
 //
 // Options:
 //   --import KIND:BLOCK:FILE, --import FILE: the declarations of another block
 //     these build on, with the kind and name of its block (all of that block's
-//     files, in its order); the imported blocks of kind other are the records'
-//     dependencies. A file imported without its block only names types.
+//     files, in its order); the imported blocks of kind other whose classes a
+//     block uses are its record's dependencies. A file imported without its block
+//     only names types. --import library:LIBRARY:FILE imports a block of another
+//     --blocks run, named after its class.
 //   --api N|none: a mark for the packages without a mark of their own.
 //   --pending FILE, --bodies-only FILE: declaration files (also among FILE)
 //     whose C++ is not written yet, or whose compiled bodies are written but not
@@ -62,7 +64,8 @@ int usage(const std::string& problem) {
               << "usage: abcgen --block NAME --kind builtin|api|other --out DIR [OPTION]... FILE...\n"
               << "       abcgen --blocks LIBRARY --units N --out DIR [OPTION]... FILE...\n"
               << "       abcgen --registry LIBRARY --out DIR BLOCK...\n"
-              << "options: --api N|none, --import KIND:BLOCK:FILE, --import FILE, --pending FILE,\n"
+              << "options: --api N|none, --import KIND:BLOCK:FILE, --import library:LIBRARY:FILE,\n"
+              << "         --import FILE, --pending FILE,\n"
               << "         --bodies-only FILE, --native-header HEADER\n";
     return 2;
 }
@@ -79,10 +82,20 @@ bool parseKind(const std::string& text, BlockKind& kind) {
     return true;
 }
 
-// "KIND:BLOCK:FILE" gives the file its block; anything else is a file alone.
-void splitImport(const std::string& argument, ImportOrigin& origin, std::string& path) {
+// "KIND:BLOCK:FILE" gives the file its block; "library:LIBRARY:FILE" is a file of a
+// --blocks run, whose block is named after its class (the origin's block is left
+// empty and `library` set); anything else is a file alone.
+void splitImport(const std::string& argument, ImportOrigin& origin, std::string& path, bool& library) {
     size_t first = argument.find(':');
     size_t second = first == std::string::npos ? first : argument.find(':', first + 1);
+    library = false;
+    if (second != std::string::npos && argument.substr(0, first) == "library" &&
+        isBlockName(argument.substr(first + 1, second - first - 1))) {
+        origin = {};
+        path = argument.substr(second + 1);
+        library = true;
+        return;
+    }
     BlockKind kind;
     if (second != std::string::npos && parseKind(argument.substr(0, first), kind) &&
         isBlockName(argument.substr(first + 1, second - first - 1))) {
@@ -189,12 +202,15 @@ std::string blockNameOf(const DeclFile& file, SourcePos& pos) {
 }
 
 // Many blocks of kind other in one run: their files, the translation units that
-// compile them and the function that registers their records.
+// compile them and the function that registers their records. Each block sees the
+// others of the run as imports, so that one may extend, type or name another; its
+// record depends only on those it uses.
 void generateBlocks(const std::string& library, size_t units, const std::vector<std::string>& files,
                     const std::vector<DeclFile>& imported, const ResolveOptions& resolveOptions,
                     const RecordOptions& recordOptions, const std::string& outDir) {
     std::map<std::string, SourcePos> names;
     std::vector<std::string> blocks;
+    std::vector<DeclFile> run;
     for (const std::string& path : files) {
         DeclFile file = readDeclarations(path);
         SourcePos pos;
@@ -203,11 +219,22 @@ void generateBlocks(const std::string& library, size_t units, const std::vector<
             throw DeclError(pos, "this class and the one at " + it->second.file + ":" +
                                      std::to_string(it->second.line) + ":" +
                                      std::to_string(it->second.column) + " both name the block " + name);
-        std::vector<DeclFile> own;
-        own.push_back(std::move(file));
-        generateBlock(name, BlockKind::Other, std::move(own), imported, resolveOptions, recordOptions,
-                      outDir);
         blocks.push_back(name);
+        run.push_back(std::move(file));
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+        std::vector<DeclFile> imports = imported;
+        ResolveOptions options = resolveOptions;
+        options.importOrigins.resize(imported.size());
+        for (size_t other = 0; other < run.size(); ++other) {
+            if (other == i) continue;
+            imports.push_back(run[other]);
+            options.importOrigins.push_back({blocks[other], BlockKind::Other});
+        }
+        std::vector<DeclFile> own;
+        own.push_back(run[i]);
+        generateBlock(blocks[i], BlockKind::Other, std::move(own), std::move(imports), options, recordOptions,
+                      outDir);
     }
     for (size_t unit = 0; unit < units; ++unit) {
         std::ostringstream source;
@@ -329,8 +356,13 @@ int main(int argc, char** argv) {
         for (const std::string& argument : imports) {
             ImportOrigin origin;
             std::string path;
-            splitImport(argument, origin, path);
+            bool library = false;
+            splitImport(argument, origin, path, library);
             imported.push_back(readDeclarations(path));
+            if (library) {
+                SourcePos pos;
+                origin = {blockNameOf(imported.back(), pos), BlockKind::Other};
+            }
             resolveOptions.importOrigins.push_back(origin);
         }
         if (many) {

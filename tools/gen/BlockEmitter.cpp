@@ -329,6 +329,7 @@ private:
         if (!m.decl || m.kind != BodyKind::Compiled) return;
         m_method = &m;
         size_t catchAt = 0;
+        size_t classAt = 0;
         for (const UsedPoolEntry& used : m.decl->body.uses) {
             switch (used.kind) {
                 case UsedPoolEntry::Kind::String: {
@@ -353,6 +354,9 @@ private:
                 }
                 case UsedPoolEntry::Kind::CatchType:
                     usedMultiname(typeRef(m.catchTypes.at(catchAt++)), used.pos);
+                    break;
+                case UsedPoolEntry::Kind::ClassType:
+                    usedMultiname(typeRef(m.usedClasses.at(classAt++)), used.pos);
                     break;
             }
         }

@@ -203,6 +203,7 @@ struct BlockMethod {
     std::vector<BlockMethod*> closures;
     std::unique_ptr<Traits> activation;  // when the method has an activation
     std::vector<TypeRef> catchTypes;     // the "catch" entries of its declared uses, in order
+    std::vector<TypeRef> usedClasses;    // the "class" entries of its declared uses, in order
     std::optional<uint32_t> pin;
     bool pending = false;  // compiled, its C++ body not written yet
     GeneratedBody generated = GeneratedBody::None;
@@ -276,7 +277,8 @@ struct ImportedClass {
 };
 
 // A block this one imports: its name and kind, and the classes of it this block refers to
-// (bases and their chains, interfaces, declared types, catch types) in class order.
+// (bases and their chains, interfaces, declared types, catch types, the classes its C++
+// names) in class order.
 struct ImportedBlock {
     ImportOrigin origin;
     std::vector<ImportedClass> classes;
@@ -297,7 +299,7 @@ struct Block {
     std::vector<DeclFile> importedFiles;
     std::vector<ImportOrigin> importOrigins;  // per imported file
     std::vector<ImportedBlock> imports;       // each named block once, in import order
-    std::vector<std::string> dependencies;    // the imported blocks of kind other
+    std::vector<std::string> dependencies;    // the imported blocks of kind other it uses
 };
 
 }  // namespace abcgen::decl

@@ -638,10 +638,18 @@ private:
             for (const ParamInfo& p : m->params) useType(p.type);
             useType(m->returnType);
             for (const TypeRef& caught : m->catchTypes) useType(caught);
+            for (const TypeRef& named : m->usedClasses) useType(named);
             if (m->activation) useTraits(*m->activation);
         }
+        // The builtin and API blocks are always named (generated code reaches their
+        // pools); a block of kind other only when this one uses a class of it, and then
+        // it is a dependency: many game blocks import each other, and a record lists
+        // only the records it binds to.
+        std::set<std::string> usedBlocks;
+        for (const TypeInfo* t : used) usedBlocks.insert(originOf(*t).block);
         for (const ImportOrigin& origin : b.importOrigins) {
             if (origin.block.empty()) continue;
+            if (origin.kind == BlockKind::Other && !usedBlocks.count(origin.block)) continue;
             bool known = false;
             for (const ImportedBlock& i : b.imports) known = known || i.origin.block == origin.block;
             if (known) continue;
@@ -771,11 +779,15 @@ private:
         }
         if (!imported) {
             for (const UsedPoolEntry& used : body.uses) {
-                if (used.kind != UsedPoolEntry::Kind::CatchType) continue;
-                TypeRef caught = resolveType(used.type, contextPackage, false);
-                if (caught.kind != TypeRef::Kind::Class)
-                    fail(used.pos, "catch names a class or an interface, not " + used.type.text());
-                m->catchTypes.push_back(caught);
+                if (used.kind != UsedPoolEntry::Kind::CatchType &&
+                    used.kind != UsedPoolEntry::Kind::ClassType)
+                    continue;
+                const bool caught = used.kind == UsedPoolEntry::Kind::CatchType;
+                TypeRef type = resolveType(used.type, contextPackage, false);
+                if (type.kind != TypeRef::Kind::Class)
+                    fail(used.pos, std::string(caught ? "catch" : "class") +
+                                       " names a class or an interface, not " + used.type.text());
+                (caught ? m->catchTypes : m->usedClasses).push_back(type);
             }
         }
         if (body.usesArguments) {

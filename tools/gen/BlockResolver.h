@@ -16,8 +16,10 @@
 // API version, a base in another block that the record would not list as a
 // dependency, a name the VM reserves).
 //
-// The record's dependencies are the imported blocks of kind other, in import
-// order: the builtin and API records are loaded by the core itself.
+// The record's dependencies are the imported blocks of kind other whose classes
+// this block uses (bases and their chains, declared types, catch types and the
+// classes its C++ names with "uses { class T; }"), in import order: the builtin
+// and API records are loaded by the core itself.
 
 #include <memory>
 #include <set>

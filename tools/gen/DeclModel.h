@@ -128,14 +128,16 @@ enum class BodyKind { NotGiven, Native, Compiled, Bytecode };
 
 // A pool entry that only the C++ of a compiled method uses, declared so that the
 // block's pool holds it and its header names it: "name <operand>;" (an operand as
-// assembly bodies write it), "string [NAME =] "text";" or "catch <type>;".
+// assembly bodies write it), "string [NAME =] "text";", "catch <type>;" or
+// "class <type>;" (a class whose type the C++ binds directly, through its statics or
+// by constructing it, which makes its block a dependency of the record).
 struct UsedPoolEntry {
-    enum class Kind { Multiname, String, CatchType };
+    enum class Kind { Multiname, String, CatchType, ClassType };
     Kind kind = Kind::Multiname;
     std::vector<Token> operand;  // Multiname
     std::string text;            // String
     std::string cppName;         // String: the name given, or "" for the text's own
-    TypeExpr type;               // CatchType
+    TypeExpr type;               // CatchType, ClassType
     SourcePos pos;
 };
 

@@ -505,7 +505,7 @@ private:
         }
     }
 
-    // "uses { name N; string "t"; string cName = "t"; catch T; }" after "compiled".
+    // "uses { name N; string "t"; string cName = "t"; catch T; class T; }" after "compiled".
     void usedPoolEntries(MethodBodyDecl& b) {
         take();
         while (!acceptPunct("}")) {
@@ -538,8 +538,12 @@ private:
                 take();
                 entry.type = type();
                 entry.kind = UsedPoolEntry::Kind::CatchType;
+            } else if (current().isWord("class")) {
+                take();
+                entry.type = type();
+                entry.kind = UsedPoolEntry::Kind::ClassType;
             } else {
-                fail("expected 'name', 'string' or 'catch' but found " + describe(current()));
+                fail("expected 'name', 'string', 'catch' or 'class' but found " + describe(current()));
             }
             expectPunct(";");
             b.uses.push_back(std::move(entry));

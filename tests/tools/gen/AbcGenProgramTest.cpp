@@ -165,6 +165,72 @@ TEST_F(AbcGenProgram, ManyBlocksComeFromOneRun) {
         << "no record registers itself";
 }
 
+// The blocks of one run see each other, a later run imports them as a library, and
+// each record depends only on the blocks whose classes it uses: its base, a declared
+// type, a class its C++ names. The native headers reach every record.
+TEST_F(AbcGenProgram, BlocksOfARunSeeEachOtherAndDependOnlyOnWhatTheyUse) {
+    std::string core = write("Core.decl", kPrelude);
+    std::vector<std::string> game;
+    for (const auto& [file, source] : std::vector<std::pair<std::string, std::string>>{
+             {"res_base.decl", "package { class res_base {} }\n"},
+             {"levelpic01.decl", "package { dynamic class levelpic01 extends res_base {} }\n"},
+             {"SFX.decl", "package { class SFX { static function play():void : compiled; } }\n"},
+             {"selector.decl",
+              "package { class levelselect_base {\n"
+              "    function over():void : compiled uses { class SFX; }\n} }\n"},
+             {"beep.decl", "package { dynamic class beep {} }\n"}})
+        game.push_back(write(file, source));
+    fs::create_directories(m_dir / "game");
+    std::string command = "--blocks Game --units 1 --out " + (m_dir / "game").string() +
+                          " --native-header api/Natives.h --import builtin:Core:" + core;
+    for (const std::string& file : game) command += " " + file;
+    ASSERT_EQ(run(command), 0) << m_stderr;
+
+    auto dependenciesOf = [&](const fs::path& record) {
+        const std::string text = read(record);
+        const size_t at = text.find("dependencies[] = {");
+        return at == std::string::npos ? std::string("(none)")
+                                       : text.substr(at + 18, text.find('}', at) - at - 18);
+    };
+    const struct {
+        const char* block;
+        const char* dependencies;
+    } cases[] = {
+        {"res_base", "nullptr"}, {"levelpic01", "&abcblock::res_base::record, nullptr"},
+        {"SFX", "nullptr"},      {"levelselect_base", "&abcblock::SFX::record, nullptr"},
+        {"beep", "nullptr"},
+    };
+    for (const auto& c : cases) {
+        const fs::path record = m_dir / "game" / (std::string(c.block) + "Record.cpp");
+        EXPECT_EQ(dependenciesOf(record), c.dependencies) << c.block;
+        EXPECT_NE(read(record).find("#include \"api/Natives.h\""), std::string::npos) << c.block;
+    }
+    // Only the blocks used are named in the header, with the class index they have.
+    const std::string header = read(m_dir / "game" / "levelselect_baseConstants.h");
+    EXPECT_NE(header.find("namespace SFX {"), std::string::npos) << header;
+    EXPECT_EQ(header.find("namespace beep {"), std::string::npos) << header;
+
+    // Another run imports the whole library; its blocks are named after their classes.
+    std::string main = write("Main.decl",
+                             "package { class Main {\n    private var bg:levelpic01;\n"
+                             "    function Main() : compiled uses { class SFX; }\n} }\n");
+    fs::create_directories(m_dir / "main");
+    command = "--blocks Top --units 1 --out " + (m_dir / "main").string() + " --import builtin:Core:" + core;
+    for (const std::string& file : game) command += " --import library:Game:" + file;
+    ASSERT_EQ(run(command + " " + main), 0) << m_stderr;
+    EXPECT_EQ(dependenciesOf(m_dir / "main" / "MainRecord.cpp"),
+              "&abcblock::levelpic01::record, &abcblock::SFX::record, nullptr");
+
+    // A class its C++ names must be one.
+    std::string bad = write("Bad.decl",
+                            "package { class Bad {\n"
+                            "    function f():void : compiled uses { class int; class Missing; }\n} }\n");
+    EXPECT_EQ(
+        run("--blocks Bad --units 1 --out " + m_dir.string() + " --import builtin:Core:" + core + " " + bad),
+        1);
+    EXPECT_NE(m_stderr.find(bad + ":2:"), std::string::npos) << m_stderr;
+}
+
 TEST_F(AbcGenProgram, ManyBlocksRefuseFilesThatNameNoBlockOrTheSameBlock) {
     std::string prelude = write("Prelude.decl", kPrelude);
     std::string first = write("First.decl", "package a_b { class c {} }\n");

@@ -280,7 +280,7 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace) {
         {"package { var x:int = 1; }\npackage {\n  @index(99999999999) class A {}\n}",
          "3:10: an index is too large"},
         {"package { function f():void : compiled uses { thing x; } }",
-         "1:47: expected 'name', 'string' or 'catch' but found 'thing'"},
+         "1:47: expected 'name', 'string', 'catch' or 'class' but found 'thing'"},
         {"package { function f():void : compiled uses { string 5; } }",
          "1:54: expected the string as a quoted text but found '5'"},
         {"package { function f():void : compiled uses { name x } }", "1:54: expected ';' after the name"},

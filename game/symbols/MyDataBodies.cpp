@@ -1,16 +1,17 @@
-// The bodies of the game's shared data class: its static initializer reads the
+// The bodies of myData, the game's shared data: its class initializer reads the
 // operating system and the screen's larger side from Capabilities; its constructor
 // tells the device model from the operating-system string, marks a 2436-pixel screen
 // and builds the collectables table (levels 1 to 9 of 21 records each) and the 21
-// per-hole counters, its loop counters being static fields as the game's are.
+// per-hole counters. Its loop counters are the static fields a and b, so both end at 21.
 
-#include <algorithm>
+#include <cmath>
 
 #include "ApiCallsPackage.vantor.system.h"
-#include "GameDataCalls.h"
-#include "GameDataCode.h"
 #include "api/ApiClassLookup.h"
 #include "api/utils/VantorUtilScript.h"
+#include "myDataCalls.h"
+#include "myDataCode.h"
+#include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -19,29 +20,38 @@
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
 
-namespace abcblock::GameData::code {
+namespace abcblock::myData::code {
 
 using namespace ::Quenvar;
 
-namespace Shared = test_game_SharedData::statics;
+namespace Shared = myData::statics;
 
 namespace {
 
-Atom capability(MethodEnv* env, const char* name) {
+Atom capability(MethodEnv* env, uint32_t name) {
     ClassClosure* capabilities =
         apiClass(env->toplevel(), abcblock::Api::vantor_system_Capabilities::classIndex);
     if (!capabilities) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return env->toplevel()->getPublicProperty(capabilities->toAtom(), env->core()->internStringLatin1(name));
+    return env->toplevel()->getPublicProperty(capabilities->toAtom(),
+                                              env->core()->internString(bodies::poolString(env, name)));
 }
 
-String* nonNull(MethodEnv* env, String* text) {
-    if (!text) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return text;
+// A field the code is about to use that holds null is TypeError 1009.
+template <typename T>
+T* nonNull(MethodEnv* env, T* value) {
+    if (!value) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
+    return value;
+}
+
+// Math.max of two numbers: NaN when either is.
+double larger(double x, double y) {
+    if (std::isnan(x) || std::isnan(y)) return std::nan("");
+    return x > y ? x : y;
 }
 
 }  // namespace
 
-Atom test_game_SharedData_cinit(ClassClosure* self, MethodEnv* env) {
+Atom myData_cinit(ClassClosure* self, MethodEnv* env) {
     AvmCore* core = env->core();
     Shared::storeSlotDefaults(self, env);
     Shared::set_colcount(self, 0);
@@ -51,33 +61,35 @@ Atom test_game_SharedData_cinit(ClassClosure* self, MethodEnv* env) {
     Shared::set_colArray(self, ArrayClass::of(env->toplevel())->newArray(0));
     Shared::set_ctotsArray(self, ArrayClass::of(env->toplevel())->newArray(0));
     Shared::set_iphoneX(self, false);
-    const Atom os = capability(env, "os");
+    const Atom os = capability(env, strings::os);
     Shared::set_myOS(self, isNullOrUndefinedAtom(os) ? nullptr : core->coerceToString(os));
+    // A device without an operating-system string stops here, before the class is published.
     Shared::set_myOSLowerCase(self, nonNull(env, Shared::get_myOS(self))->toLowerCase());
-    const double width = core->toNumber(capability(env, "screenResolutionX"));
-    const double height = core->toNumber(capability(env, "screenResolutionY"));
-    Shared::set_screenwidth(self, core->toInt32(core->doubleToAtom(std::max(width, height))));
+    const double width = core->toNumber(capability(env, strings::screenResolutionX));
+    const double height = core->toNumber(capability(env, strings::screenResolutionY));
+    Shared::set_screenwidth(self, core->toInt32(core->doubleToAtom(larger(width, height))));
     return kUndefinedAtom;
 }
 
 // The class object is the script global's binding of the class.
-Atom test_game_SharedData_iinit(ScriptObject* self, MethodEnv* env) {
-    test_game_SharedData::constructBase(self, env);
-    ScriptObject* shared = script0::global::get_test_game_SharedData(atomObject(env->scope()->getScope(0)));
+Atom myData_iinit(ScriptObject* self, MethodEnv* env) {
+    myData::constructBase(self, env);
+    ScriptObject* shared = script0::global::get_myData(atomObject(env->scope()->getScope(0)));
+    if (!shared) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
     Shared::set_private_instance(shared, self);
     String* os = nonNull(env, Shared::get_myOSLowerCase(shared));
-    if (os->indexOf(env->core()->newStringLatin1("ipad2,")) >= 0) {
+    if (os->indexOf(bodies::poolString(env, strings::ipad2)) >= 0) {
         Shared::set_retina(shared, false);
     } else {
         Shared::set_retina(shared, true);
-        if (os->indexOf(env->core()->newStringLatin1("ipad3,")) < 0) {
-            const Atom line = stringToAtom(env->core()->newStringLatin1("device not detected"));
+        if (os->indexOf(bodies::poolString(env, strings::ipad3)) < 0) {
+            const Atom line = stringToAtom(bodies::poolString(env, strings::notDetected));
             VantorUtilScript::trace(atomObject(env->scope()->getScope(0)), &line, 1);
         }
     }
     if (Shared::get_screenwidth(shared) == 2436) Shared::set_iphoneX(shared, true);
     Toplevel* toplevel = env->toplevel();
-    ArrayObject* levels = static_cast<ArrayObject*>(Shared::get_colArray(shared));
+    auto* levels = static_cast<ArrayObject*>(nonNull(env, Shared::get_colArray(shared)));
     for (Shared::set_private_a(shared, 1); Shared::get_private_a(shared) <= 9;
          Shared::set_private_a(shared, Shared::get_private_a(shared) + 1)) {
         ArrayObject* level = ArrayClass::of(toplevel)->newArray(0);
@@ -90,11 +102,11 @@ Atom test_game_SharedData_iinit(ScriptObject* self, MethodEnv* env) {
             record->setUintProperty(0, intToAtom(0));
         }
     }
-    ArrayObject* counts = static_cast<ArrayObject*>(Shared::get_ctotsArray(shared));
+    auto* counts = static_cast<ArrayObject*>(nonNull(env, Shared::get_ctotsArray(shared)));
     for (Shared::set_private_a(shared, 0); Shared::get_private_a(shared) <= 20;
          Shared::set_private_a(shared, Shared::get_private_a(shared) + 1))
         counts->setUintProperty(uint32_t(Shared::get_private_a(shared)), intToAtom(0));
     return kUndefinedAtom;
 }
 
-}  // namespace abcblock::GameData::code
+}  // namespace abcblock::myData::code

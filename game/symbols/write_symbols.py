@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Writes the declarations of the game's symbol classes from the symbol manifest.
+
+    write_symbols.py MANIFEST --list             the declaration files it writes, one a line
+    write_symbols.py MANIFEST --out DIR          writes DIR/<Block>.decl for every symbol
+    write_symbols.py MANIFEST --scene FILE       writes the movie's scene for swfwrite
+
+Each symbol of the manifest becomes one class in a block of its own, named after the
+class (its qualified name with dots made underscores). Timeline symbols extend MovieClip
+and declare a public variable per named child and a package-internal frameN method per
+frame script; image clips extend their base (res_base); sounds extend Sound and pass
+null for both of its optional parameters; fonts extend Font. Every generated class is
+dynamic.
+
+The scene holds the stub of every block, the hand-written ones first (bases before
+their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
+1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
+colour), each child placed by name on its parent's first frame, each label on its
+frame, and the SymbolClass tag that binds every sprite to its class by qualified name.
+A manifest fault (an unknown kind, a frame script beyond the timeline, a label
+outside it, two symbols of one class) is printed and the exit status is 1, which fails
+the build.
+"""
+
+import json
+import os
+import re
+import sys
+
+BASES = {
+    "timeline": "vantor.display.MovieClip",
+    "image": "res_base",
+    "sound": "vantor.media.Sound",
+    "font": "vantor.text.Font",
+}
+CHILD_TYPES = {"vantor.display.MovieClip", "vantor.display.SimpleButton", "vantor.text.TextField"}
+SCRIPTS = {"stop"}
+NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+
+
+class ManifestError(Exception):
+    pass
+
+
+def block_name(qualified):
+    """The block a class names: as the generator mangles a qualified name."""
+    name = re.sub(r"[^A-Za-z0-9_]", "_", qualified)
+    name = re.sub(r"_+", "_", name)
+    if re.match(r"^_[A-Z]", name):
+        name = name[1:]
+    if re.match(r"^[0-9]", name):
+        name = "n" + name
+    return name
+
+
+def split_class(qualified):
+    package, _, name = qualified.rpartition(".")
+    return package, name
+
+
+def check(manifest):
+    symbols = manifest.get("symbols")
+    if not isinstance(symbols, list) or not symbols:
+        raise ManifestError("the manifest lists no symbols")
+    classes = {}
+    for at, symbol in enumerate(symbols):
+        qualified = symbol.get("class", "")
+        where = "symbol %d (%s)" % (at + 1, qualified or "no class")
+        package, name = split_class(qualified)
+        if not NAME.match(name) or any(not NAME.match(part) for part in package.split(".") if package):
+            raise ManifestError("%s: the class is no qualified name" % where)
+        if qualified in classes:
+            raise ManifestError("%s: the class is listed twice" % where)
+        classes[qualified] = symbol
+        kind = symbol.get("kind")
+        if kind not in BASES:
+            raise ManifestError("%s: the kind is one of %s" % (where, ", ".join(sorted(BASES))))
+        frames = symbol.get("frames", 2 if kind == "image" else 1)
+        if not isinstance(frames, int) or frames < 1:
+            raise ManifestError("%s: frames is a count of 1 or more" % where)
+        if kind == "image" and frames < 2:
+            raise ManifestError("%s: an image clip has its high-resolution picture on frame 2" % where)
+        for frame, script in symbol.get("scripts", {}).items():
+            if not frame.isdigit() or not 1 <= int(frame) <= frames:
+                raise ManifestError("%s: the frame script of frame %s is outside its %d frames"
+                                    % (where, frame, frames))
+            if script not in SCRIPTS:
+                raise ManifestError("%s: frame %s has the unknown script %r" % (where, frame, script))
+        for label, frame in symbol.get("labels", {}).items():
+            if not isinstance(frame, int) or not 1 <= frame <= frames:
+                raise ManifestError("%s: the label %s is outside its %d frames" % (where, label, frames))
+        if (symbol.get("scripts") or symbol.get("labels") or symbol.get("children")) and kind != "timeline":
+            raise ManifestError("%s: only a timeline symbol has frame scripts, labels and children" % where)
+        if kind == "sound":
+            length, tone = symbol.get("milliseconds"), symbol.get("tone")
+            if not isinstance(length, int) or length < 1 or not isinstance(tone, (int, float)) or tone <= 0:
+                raise ManifestError("%s: a sound has a length in milliseconds and a tone in hertz" % where)
+        if kind == "font" and not isinstance(symbol.get("face"), str):
+            raise ManifestError("%s: a font names the face it embeds" % where)
+        seen = set()
+        for child in symbol.get("children", []):
+            child_name = child.get("name", "")
+            if not NAME.match(child_name) or child_name in seen:
+                raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
+            seen.add(child_name)
+    for qualified, symbol in classes.items():
+        for child in symbol.get("children", []):
+            child_type = child.get("type", "vantor.display.MovieClip")
+            if child_type not in CHILD_TYPES and child_type not in classes:
+                raise ManifestError("%s: the child %s has the type %s, which is no symbol class"
+                                    % (qualified, child["name"], child_type))
+            placed = child.get("symbol")
+            if placed is not None and placed not in classes:
+                raise ManifestError("%s: the child %s places %s, which the manifest lacks"
+                                    % (qualified, child["name"], placed))
+    return symbols
+
+
+def declaration(symbol):
+    qualified = symbol["class"]
+    package, name = split_class(qualified)
+    kind = symbol["kind"]
+    base = symbol.get("base", BASES[kind])
+    lines = ["// The %s symbol %s. Generated from the symbol manifest; do not edit." % (kind, qualified),
+             "",
+             "script : generated;",
+             "",
+             "package %s{" % (package + " " if package else ""),
+             "    dynamic class %s extends %s {" % (name, base)]
+    for child in symbol.get("children", []):
+        lines.append("        var %s:%s;" % (child["name"], child.get("type", "vantor.display.MovieClip")))
+    lines.append("        static function %s() : generated;" % name)
+    lines.append("        function %s() : generated%s;" % (name, "(null, null)" if kind == "sound" else ""))
+    for frame in sorted(int(f) for f in symbol.get("scripts", {})):
+        lines.append("        internal function frame%d():void : generated stop;" % frame)
+    lines += ["    }", "}", ""]
+    return "\n".join(lines)
+
+
+def record_identifier(block):
+    """The 20-byte identifier of a block's record, as the generator derives it."""
+    identifier = bytearray()
+    round_ = 0
+    while len(identifier) < 20:
+        value = 0xCBF29CE484222325 ^ ((round_ * 0x9E3779B97F4A7C15) & 0xFFFFFFFFFFFFFFFF)
+        for byte in ("block:" + block).encode("utf-8"):
+            value ^= byte
+            value = (value * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+        for i in range(8):
+            if len(identifier) < 20:
+                identifier.append((value >> (8 * i)) & 0xFF)
+        round_ += 1
+    return bytes(identifier).hex()
+
+
+def colour_of(name, shade):
+    """A flat colour of the symbol's own, lighter for a high-resolution picture."""
+    value = 2166136261
+    for byte in name.encode("utf-8"):
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    channels = [64 + (value >> shift) % 128 for shift in (0, 8, 16)]
+    return "#" + "".join("%02x" % min(255, c + shade) for c in channels)
+
+
+def rectangle(shape_id, colour, width, height):
+    return {"shape": {"id": shape_id, "version": 3, "fills": [{"solid": colour}],
+                      "lines": [{"width": 40, "color": "#202020"}],
+                      "path": [["fill0", 1], ["lineStyle", 1], ["move", 0, 0], ["line", width, 0],
+                               ["line", width, height], ["line", 0, height], ["line", 0, 0]]}}
+
+
+def scene(manifest):
+    symbols = check(manifest)
+    movie = manifest.get("movie", {})
+    width, height = movie.get("width", 942), movie.get("height", 706)
+    definitions = []
+    sprite_of = {}
+    next_id = 1
+    # Children are defined before the symbols that place them.
+    pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
+    while pending:
+        ready = [s for s in pending
+                 if all(c.get("symbol") is None or c["symbol"] in sprite_of for c in s.get("children", []))]
+        if not ready:
+            raise ManifestError("the children of %s place each other" % pending[0]["class"])
+        for symbol in ready:
+            pending.remove(symbol)
+            kind = symbol["kind"]
+            frames = symbol.get("frames", 2 if kind == "image" else 1)
+            shapes = []
+            for shade in ((0, 96) if kind == "image" else (0,)):
+                definitions.append(rectangle(next_id, colour_of(symbol["class"], shade), 2000, 1200))
+                shapes.append(next_id)
+                next_id += 1
+            first = [{"place": {"depth": 1, "id": shapes[0]}}]
+            for depth, child in enumerate(symbol.get("children", []), start=2):
+                if child.get("symbol") is not None:
+                    first.append({"place": {"depth": depth, "id": sprite_of[child["symbol"]], "name": child["name"],
+                                            "matrix": {"tx": 400 * (depth - 1), "ty": 300 * (depth - 1)}}})
+            sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
+            if kind == "image":
+                sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
+            for label, frame in symbol.get("labels", {}).items():
+                sprite_frames[frame - 1]["label"] = label
+            definitions.append({"sprite": {"id": next_id, "frames": sprite_frames}})
+            sprite_of[symbol["class"]] = next_id
+            next_id += 1
+    stubs = [block_name(name) for name in manifest.get("handwritten", [])]
+    stubs += [block_name(s["class"]) for s in symbols]
+    tags = [{"background": "#f4f1e8"}] + definitions
+    tags += [{"doAbc": {"identifier": record_identifier(b), "name": b, "flags": 1}} for b in stubs]
+    tags.append({"symbolClass": [[sprite_of[s["class"]], s["class"]] for s in symbols if s["class"] in sprite_of]})
+    return {"version": 16, "size": [width, height], "frameRate": movie.get("frameRate", 30),
+            "fileAttributes": {"actionScript3": True, "useNetwork": False},
+            "frames": [{"tags": tags}]}
+
+
+def write_if_changed(path, content):
+    try:
+        with open(path, encoding="utf-8") as existing:
+            if existing.read() == content:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path + ".tmp", "w", encoding="utf-8") as out:
+        out.write(content)
+    os.replace(path + ".tmp", path)
+
+
+def main(argv):
+    if len(argv) < 3 or argv[2] not in ("--list", "--out", "--scene") or \
+            (argv[2] != "--list" and len(argv) != 4):
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    try:
+        with open(argv[1], encoding="utf-8") as source:
+            manifest = json.load(source)
+        symbols = check(manifest)
+        if argv[2] == "--scene":
+            write_if_changed(argv[3], json.dumps(scene(manifest), indent=1) + "\n")
+            return 0
+    except (OSError, ValueError, ManifestError) as error:
+        print("%s: %s" % (argv[1], error), file=sys.stderr)
+        return 1
+    if argv[2] == "--list":
+        for symbol in symbols:
+            print(block_name(symbol["class"]) + ".decl")
+        return 0
+    os.makedirs(argv[3], exist_ok=True)
+    for symbol in symbols:
+        write_if_changed(os.path.join(argv[3], block_name(symbol["class"]) + ".decl"), declaration(symbol))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,186 @@
+// The game's symbol manifest tool as the build runs it: the declarations it writes
+// from a manifest, and the faults that stop the build with the symbol they concern.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/gen/RecordWriter.h"
+#include "tools/swf/Json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SymbolManifestTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("symbols_test_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Runs the tool on a manifest of the symbols given; keeps what it printed.
+    int run(const std::string& symbols, const std::string& mode, const std::string& handwritten = "") {
+        const fs::path manifest = m_dir / "manifest.json";
+        std::ofstream(manifest) << "{\"handwritten\": [" << handwritten << "], \"symbols\": [" << symbols
+                                << "]}\n";
+        const std::string command = std::string(PYTHON_PATH) + " " + SYMBOLS_TOOL + " " + manifest.string() +
+                                    " " + mode + " > " + (m_dir / "stdout").string() + " 2> " +
+                                    (m_dir / "stderr").string();
+        const int status = std::system(command.c_str());
+        m_stdout = read(m_dir / "stdout");
+        m_stderr = read(m_dir / "stderr");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path m_dir;
+    std::string m_stdout;
+    std::string m_stderr;
+};
+
+TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
+    const std::string symbols =
+        R"({"class": "Glimmerhop_fla.torpedo_seq_372", "kind": "timeline", "frames": 275,
+            "scripts": {"145": "stop", "1": "stop", "126": "stop"}},
+           {"class": "Holder", "kind": "timeline", "children": [{"name": "clip", "type": "Glimmerhop_fla.torpedo_seq_372"},
+                                                            {"name": "go", "type": "vantor.display.SimpleButton"}]},
+           {"class": "UFO_takeoff.wav", "kind": "sound", "milliseconds": 300, "tone": 440},
+           {"class": "levelpic01", "kind": "image", "base": "res_base"},
+           {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})";
+    ASSERT_EQ(run(symbols, "--list"), 0) << m_stderr;
+    EXPECT_EQ(m_stdout,
+              "Glimmerhop_fla_torpedo_seq_372.decl\nHolder.decl\nUFO_takeoff_wav.decl\nlevelpic01."
+              "decl\nFont05.decl\n");
+    ASSERT_EQ(run(symbols, "--out " + (m_dir / "out").string()), 0) << m_stderr;
+    const std::string timeline = read(m_dir / "out" / "Glimmerhop_fla_torpedo_seq_372.decl");
+    EXPECT_NE(timeline.find("package Glimmerhop_fla {\n    dynamic class torpedo_seq_372 extends "
+                            "vantor.display.MovieClip {"),
+              std::string::npos)
+        << timeline;
+    // Frame scripts in frame order, so the constructor registers them so.
+    EXPECT_NE(timeline.find("frame1():void : generated stop;\n        internal function frame126():void : "
+                            "generated stop;\n        internal function frame145()"),
+              std::string::npos)
+        << timeline;
+    const std::string holder = read(m_dir / "out" / "Holder.decl");
+    EXPECT_NE(
+        holder.find("var clip:Glimmerhop_fla.torpedo_seq_372;\n        var go:vantor.display.SimpleButton;"),
+        std::string::npos)
+        << holder;
+    EXPECT_NE(read(m_dir / "out" / "UFO_takeoff_wav.decl").find("function wav() : generated(null, null);"),
+              std::string::npos);
+    EXPECT_NE(read(m_dir / "out" / "levelpic01.decl").find("dynamic class levelpic01 extends res_base {"),
+              std::string::npos);
+    EXPECT_NE(read(m_dir / "out" / "Font05.decl").find("extends vantor.text.Font"), std::string::npos);
+}
+
+// The scene opens with the stubs of the hand-written blocks and then the symbols', each
+// naming the record the generator writes for the block; a child is defined before the
+// sprite that places it by name, and a label sits on its frame.
+TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
+    const std::string symbols =
+        R"({"class": "Holder", "kind": "timeline", "frames": 3, "labels": {"loop": 2},
+            "children": [{"name": "pic", "type": "levelpic01", "symbol": "levelpic01"}]},
+           {"class": "levelpic01", "kind": "image", "base": "res_base"},
+           {"class": "beep", "kind": "sound", "milliseconds": 50, "tone": 440})";
+    ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string(), R"("res_base", "Zureruza.Web")"), 0)
+        << m_stderr;
+    const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
+    std::vector<std::string> stubs;
+    std::vector<std::string> identifiers;
+    std::vector<std::pair<double, std::string>> bound;
+    std::vector<double> sprites;
+    const swfwriter::JsonValue* holder = nullptr;
+    for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
+        if (const swfwriter::JsonValue* block = tag.find("doAbc")) {
+            stubs.push_back(block->find("name")->text);
+            identifiers.push_back(block->find("identifier")->text);
+        }
+        if (const swfwriter::JsonValue* sprite = tag.find("sprite")) {
+            sprites.push_back(sprite->find("id")->number);
+            if (sprite->find("frames")->items.size() == 3) holder = sprite;
+        }
+        if (const swfwriter::JsonValue* classes = tag.find("symbolClass"))
+            for (const swfwriter::JsonValue& pair : classes->items)
+                bound.emplace_back(pair.items.at(0).number, pair.items.at(1).text);
+    }
+    EXPECT_EQ(stubs, (std::vector<std::string>{"res_base", "Zureruza_Web", "Holder", "levelpic01", "beep"}));
+    for (size_t i = 0; i < stubs.size(); ++i) {
+        std::string hex;
+        for (uint8_t byte : abcgen::decl::recordIdentifier(stubs[i])) {
+            static const char kDigits[] = "0123456789abcdef";
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 15];
+        }
+        EXPECT_EQ(identifiers.at(i), hex) << stubs[i];
+    }
+    ASSERT_EQ(sprites.size(), 2u);
+    EXPECT_EQ(bound, (std::vector<std::pair<double, std::string>>{{sprites[1], "Holder"},
+                                                                  {sprites[0], "levelpic01"}}))
+        << "the picture is defined first, as Holder places it";
+    ASSERT_NE(holder, nullptr);
+    const swfwriter::JsonValue& first = holder->find("frames")->items.at(0);
+    const swfwriter::JsonValue* child = first.find("tags")->items.at(1).find("place");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->find("name")->text, "pic");
+    EXPECT_EQ(child->find("id")->number, sprites[0]);
+    EXPECT_EQ(holder->find("frames")->items.at(1).find("label")->text, "loop");
+}
+
+// What the code would miss at run time stops the build instead.
+TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
+    const struct {
+        const char* symbols;
+        const char* message;
+    } cases[] = {
+        {R"({"class": "A", "kind": "timeline", "frames": 10, "scripts": {"11": "stop"}})",
+         "symbol 1 (A): the frame script of frame 11 is outside its 10 frames"},
+        {R"({"class": "A", "kind": "timeline", "frames": 10, "labels": {"loop": 0}})",
+         "symbol 1 (A): the label loop is outside its 10 frames"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "b", "type": "B"}]})",
+         "A: the child b has the type B, which is no symbol class"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "b", "symbol": "B"}]})",
+         "A: the child b places B, which the manifest lacks"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "b"}, {"name": "b"}]})",
+         "symbol 1 (A): the child 'b' is no name or is named twice"},
+        {R"({"class": "A", "kind": "image", "frames": 1})",
+         "symbol 1 (A): an image clip has its high-resolution picture on frame 2"},
+        {R"({"class": "A", "kind": "sound", "scripts": {"1": "stop"}, "milliseconds": 10, "tone": 440})",
+         "symbol 1 (A): only a timeline symbol has frame scripts, labels and children"},
+        {R"({"class": "A", "kind": "sound", "milliseconds": 0, "tone": 440})",
+         "symbol 1 (A): a sound has a length in milliseconds and a tone in hertz"},
+        {R"({"class": "A", "kind": "sound", "milliseconds": 100})",
+         "symbol 1 (A): a sound has a length in milliseconds and a tone in hertz"},
+        {R"({"class": "A", "kind": "font"})", "symbol 1 (A): a font names the face it embeds"},
+        {R"({"class": "A", "kind": "timeline"}, {"class": "A", "kind": "timeline"})",
+         "symbol 2 (A): the class is listed twice"},
+        {R"({"class": "a..b", "kind": "timeline"})", "symbol 1 (a..b): the class is no qualified name"},
+        {R"({"class": "A", "kind": "button"})",
+         "symbol 1 (A): the kind is one of font, image, sound, timeline"},
+        {R"({"class": "A", "kind": "timeline", "scripts": {"1": "play"}})",
+         "symbol 1 (A): frame 1 has the unknown script 'play'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;
+        EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
+    }
+}
+
+}  // namespace
