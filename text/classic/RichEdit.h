@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
 #include "text/classic/ELine.h"
 #include "text/classic/EditTextRecord.h"
@@ -38,10 +39,16 @@ struct SCharacter;
 class ScriptPlayer;
 }  // namespace coreplayer
 
+namespace Quenvar {
+class AvmCore;
+class String;
+}  // namespace Quenvar
+
 namespace textclassic {
 
 class EDevice;
 class RichEdit;
+struct LineLayoutInfo;
 
 // What the field asks of the text system around it. The defaults do what a field with
 // no layout, no device and no script owner needs: nothing.
@@ -180,6 +187,50 @@ public:
     void replaceAllText(std::string_view bytes);
     void setSelection(int64_t start, int64_t end, bool quietCaret);
 
+    // Line layout (`LineLayout.cpp`), in device units: twips for a field with embedded
+    // fonts, pixels through `textMatrix` otherwise. Lays out lines from `firstLine` on,
+    // leaving the last `unchangedTail` lines as they are.
+    void relayoutFrom(int32_t firstLine, int32_t unchangedTail);
+    // The x after the cells from..to-1 of a line (relative to its start when `relative`);
+    // unless `measureOnly`, with the offset of the paragraph's alignment.
+    double measureLine(int32_t line, int32_t from, int32_t to, int32_t* outX, bool relative, bool measureOnly,
+                       double penOffset);
+    // Lays out `line` to the end of its paragraph; the index of the last line handled.
+    int32_t wrapParagraph(int32_t line, int32_t charWidth);
+    void wrapLineBeforeSwf8(int32_t line, int32_t charWidth);
+    int32_t toDeviceUnits(int32_t value, bool vertical) const;
+    // The runs and framing offsets of a line (`LineRuns.cpp`); the runs are built once and
+    // kept in the line.
+    bool layoutLineRuns(int32_t line, LineLayoutInfo& info);
+
+    // Positions and metrics (`CharacterPositions.cpp`), device units.
+    struct LineMetrics {
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t leading = 0;
+        int32_t height = 0;
+    };
+    LineMetrics lineMetrics(int32_t line);
+    // The x of a column of a line (aligned unless `unaligned`); `lineEnd` gets the x of the
+    // line's end.
+    double columnX(int32_t line, int32_t column, int32_t* lineEnd = nullptr, bool unaligned = false);
+    // The column whose x is `x`, else where `x` would be inserted.
+    int32_t findBreakColumn(int32_t line, int32_t x, bool unaligned = false);
+    // The older rewrap of one line after an edit in content of version 6 and below.
+    void rewrapLineLegacy(int32_t line);
+
+    // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
+    // cell is written as `lineFeed` when given, else as LF.
+    std::u16string getTextUtf16(int64_t from, int64_t to, const char16_t* lineFeed) const;
+    Quenvar::String* getTextString(Quenvar::AvmCore& core, int64_t from, int64_t to) const;
+    // The ranges [start, end) of the cells sharing one character and one paragraph format.
+    struct FormatRun {
+        int64_t start = 0;
+        int64_t end = 0;
+        bool operator==(const FormatRun&) const = default;
+    };
+    std::vector<FormatRun> getFormatRuns(int64_t from, int64_t to) const;
+
     uint32_t editFlags = 0;
     Zunder::SRECT bounds;
     Zunder::SRECT recordBounds{};
@@ -208,6 +259,8 @@ public:
     uint32_t backgroundColor = 0xFFFFFFFF;
     uint8_t importing = 0;
     uint8_t settingText = 0;
+    // Field twips to device pixels (the identity until the field is shown).
+    Zunder::MATRIX textMatrix;
 
 private:
     friend struct ELine;
@@ -216,6 +269,12 @@ private:
     // The invariants above; the walks over every cell only with ZUNDER_ASSERT_HEAVY.
     void checkStorage() const;
     void rewrapAfterEdit(int32_t firstLine, int32_t lastLine);
+    // Line layout helpers (`LineLayout.cpp`).
+    enum class LineEnd { ParagraphEnded, SplitAtBreak, Refilled };
+    LineEnd finishLine(int32_t line);
+    // False when the new line could not be made; the line is then left whole.
+    bool moveCellsToNewLine(int32_t line, int32_t firstMoved);
+    int32_t breakLanguage();
     std::vector<EChar> filterInput(std::u16string_view text, bool asUserInput, uint32_t& charIndex,
                                    uint32_t& paraIndex);
 
