@@ -462,4 +462,180 @@ TEST(LineLayout, LegacyRewrapCutsTheLineBeforeTheLimit) {
     EXPECT_EQ(word.lines(), (Lines{u"aaaaaaaaa", u"aaaaaa"}));
 }
 
+TEST(CharacterPositions, ScrollLimitsAndTextHeightCountTheLines) {
+    // Lines are 1000 high (800 + 200) plus the leading.
+    struct Case {
+        const char* name;
+        int version;
+        uint16_t flags;
+        int16_t leading;
+        std::u16string text;
+        int32_t areaHeight;
+        int32_t maxScrollV;
+        int32_t textHeight;
+        int32_t visibleLines;
+    };
+    const Case cases[] = {
+        {"one line never scrolls", 8, kWrapped, 0, u"a", 500, 0, 1000, 1},
+        // Lines 2 and 3 fit in 2500, line 1 would not.
+        {"four lines", 8, kWrapped, 0, u"a\ra\ra\ra", 2500, 2, 4000, 2},
+        // The empty last line after a final break counts in an input field ...
+        {"empty last line, input", 8, kWrapped, 0, u"a\ra\ra\r", 2500, 2, 4000, 2},
+        // ... but not in a read-only one.
+        {"empty last line, read-only", 8, kWrapped | kReadOnly, 0, u"a\ra\ra\r", 2500, 1, 3000, 2},
+        // From version 8 the last line's leading is not part of the text height.
+        {"leading", 8, kWrapped, 200, u"a\ra", 5000, 0, 2200, 2},
+        {"leading below version 8", 7, kWrapped, 200, u"a\ra", 5000, 0, 2400, 2},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(each.version, {each.flags, 1000, 0, 0, 0, 0, each.leading});
+        laid.with(each.text);
+        laid.field.bounds.ymax = laid.field.bounds.ymin + each.areaHeight;
+        EXPECT_EQ(laid.field.getMaxScrollV(), each.maxScrollV) << each.name;
+        EXPECT_EQ(laid.field.getTextHeight(), each.textHeight) << each.name;
+        EXPECT_EQ(laid.field.getVisibleLineCount(), each.visibleLines) << each.name;
+    }
+    LaidOutField scrolled(8, {});
+    scrolled.with(u"a\ra\ra\ra");
+    scrolled.field.scrollV = 2;
+    EXPECT_EQ(scrolled.field.heightAboveScrollV(), 2000);
+}
+
+TEST(CharacterPositions, TextWidthAndHorizontalScrollLimit) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        std::u16string text;
+        int32_t textWidth;
+        int32_t maxScrollH;
+    };
+    const Case cases[] = {
+        {"short lines", kEmbeddedFonts | kMultiline, u"aaaa\raa", 400, 0},
+        // 1200 wide in a 1000-wide field: an input field scrolls a quarter width further.
+        {"long line, input", kEmbeddedFonts, u"aaaaaaaaaaaa", 1200, 450},
+        {"long line, read-only", kEmbeddedFonts | kReadOnly, u"aaaaaaaaaaaa", 1200, 200},
+        {"word wrap never scrolls", kWrapped, u"aaaaaaaaaaaa", 1000, 0},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(8, {each.flags});
+        laid.with(each.text);
+        EXPECT_EQ(laid.field.getTextWidth(), each.textWidth) << each.name;
+        EXPECT_EQ(laid.field.getMaxScrollH(), each.maxScrollH) << each.name;
+    }
+    // The width is kept until the text changes.
+    LaidOutField laid(8, {kEmbeddedFonts});
+    laid.with(u"aa");
+    EXPECT_EQ(laid.field.getTextWidth(), 200);
+    laid.field.replaceSelection(u"a", false, true);
+    EXPECT_EQ(laid.field.getTextWidth(), 300);
+}
+
+TEST(CharacterPositions, PointsFindCharactersAndLines) {
+    // "aaaa\r" over "aa", lines 1000 high in a field 8000 high; a point (x, y) in pixels
+    // lies at ((x - 1) x 20, (y - 2) x 20) twips in version 8 content.
+    LaidOutField laid(8, {kEmbeddedFonts | kMultiline});
+    laid.with(u"aaaa\raa");
+    struct Case {
+        const char* name;
+        double x, y;
+        int32_t charAt;
+        int32_t nearest;
+        int32_t lineAt;
+    };
+    const Case cases[] = {
+        {"on a boundary", 11, 3, 1, 1, 0},
+        {"inside a character", 13.5, 3, 2, 2, 0},
+        {"second line", 6, 77, 5, 5, 1},
+        // Right of a short line no character is hit; the nearest is the line's end.
+        {"right of a short line", 26, 77, -1, 7, 1},
+        // Below the last line, inside the text area: that line, whose character under x
+        // is hit; the nearest boundary is the line's end.
+        {"below the text", 6, 252, 5, 7, 1},
+        {"below the text area", 6, 452, -1, 7, -1},
+        {"left of the text area", 0, 3, -1, 0, -1},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(laid.field.getCharIndexAtPoint(each.x, each.y), each.charAt) << each.name;
+        EXPECT_EQ(laid.field.getCharIndexNearestPoint(each.x, each.y), each.nearest) << each.name;
+        EXPECT_EQ(laid.field.getLineIndexAtPoint(each.x, each.y), each.lineAt) << each.name;
+    }
+    // In field coordinates: the nearer boundary of the character under the point.
+    EXPECT_EQ(laid.field.indexAtPoint(240, 20), 2);
+    EXPECT_EQ(laid.field.indexAtPoint(250, 20), 3);
+    EXPECT_EQ(laid.field.indexAtPoint(5000, 1500), 7);
+    const RichEdit::LineColumn missed = laid.field.locatePoint(0, 7000, false, true);
+    EXPECT_EQ(missed.line, -1);
+}
+
+TEST(CharacterPositions, IndexQueriesFollowLinesAndParagraphs) {
+    // "ab\r" then the paragraph "cdef ghij" wrapped into "cdef " and "ghij".
+    LaidOutField laid(8, {kWrapped, 500});
+    laid.with(u"ab\rcdef ghij");
+    ASSERT_EQ(laid.lines(), (Lines{u"ab\r", u"cdef ", u"ghij"}));
+    RichEdit& field = laid.field;
+    struct Case {
+        int64_t index;
+        int32_t line;
+        int64_t paragraphStart;
+        int64_t paragraphEnd;
+        int64_t paragraphLength;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, -1, -1},
+        {1, 0, 0, 2, 3},
+        {2, 0, 0, 2, 3},
+        {5, 1, 3, 12, 9},
+        {10, 2, 3, 12, 9},
+        // The end of the text belongs to the last paragraph but to no line's character.
+        {12, -1, 3, 12, 9},
+        {13, -1, -1, -1, -1},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(field.getLineIndexOfChar(each.index), each.line) << each.index;
+        EXPECT_EQ(field.getFirstCharInParagraph(each.index), each.paragraphStart) << each.index;
+        EXPECT_EQ(field.paragraphEnd(each.index), each.paragraphEnd) << each.index;
+        EXPECT_EQ(field.getParagraphLength(each.index), each.paragraphLength) << each.index;
+    }
+    const std::pair<int32_t, int64_t> offsets[] = {{0, 0}, {1, 3}, {2, 8}, {3, -1}, {-1, -1}};
+    for (const auto& [line, offset] : offsets) EXPECT_EQ(field.getLineOffset(line), offset) << line;
+    EXPECT_EQ(field.getLineText(0), u"ab\r");
+    EXPECT_EQ(field.getLineText(2), u"ghij");
+    EXPECT_EQ(field.getLineText(3), std::nullopt);
+
+    // A final LF reads as CR; an empty last paragraph has no length.
+    LaidOutField ended(8, {});
+    ended.with(u"ab\n");
+    EXPECT_EQ(ended.field.getLineText(0), u"ab\r");
+    EXPECT_EQ(ended.field.getParagraphLength(3), 0);
+}
+
+TEST(CharacterPositions, ScriptLineMetricsAreInPixels) {
+    struct Case {
+        const char* name;
+        int version;
+        int16_t leading;
+        double leadingPixels;
+    };
+    const Case cases[] = {
+        {"no leading", 8, 0, 0},
+        {"leading", 8, 100, 5},
+        {"negative leading below version 10", 9, -100, 5},
+        {"negative leading", 10, -100, -5},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(each.version, {kWrapped, 1000, 1, 0, 0, 0, each.leading});
+        laid.with(u"aaaa");
+        const std::optional<RichEdit::ScriptLineMetrics> metrics = laid.field.getLineMetrics(0);
+        ASSERT_TRUE(metrics) << each.name;
+        EXPECT_EQ(metrics->ascent, 40) << each.name;
+        EXPECT_EQ(metrics->descent, 10) << each.name;
+        EXPECT_EQ(metrics->height, (1000 + each.leading) / 20.0) << each.name;
+        EXPECT_EQ(metrics->leading, each.leadingPixels) << each.name;
+        // Right-aligned: the line starts at 999 - 400 twips.
+        EXPECT_EQ(metrics->x, 599 / 20.0) << each.name;
+        EXPECT_EQ(metrics->width, 20) << each.name;
+        EXPECT_FALSE(laid.field.getLineMetrics(1)) << each.name;
+    }
+}
+
 }  // namespace

@@ -608,6 +608,7 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
     const DeviceBracket bracket(*device_);
     firstLine = std::max(firstLine, 0);
     if (firstLine > lineCount() - unchangedTail) return;
+    textWidthCache = -1;
     int32_t charWidth = 0;
     if (has(kWordWrap) && firstLine < lineCount() && line(firstLine).length > 0) {
         int32_t n = line(firstLine).length;

@@ -218,6 +218,39 @@ public:
     int32_t findBreakColumn(int32_t line, int32_t x, bool unaligned = false);
     // The older rewrap of one line after an edit in content of version 6 and below.
     void rewrapLineLegacy(int32_t line);
+    // Line 0's height when the field holds one character and one paragraph format, else 0.
+    int32_t uniformLineHeight();
+    // The line and column under a point of the text area.
+    LineColumn locatePoint(int32_t x, int32_t y, bool nearest, bool exact);
+    int64_t indexAtPoint(int32_t x, int32_t y);
+    int32_t getMaxScrollV();
+    int32_t getVisibleLineCount();
+    int32_t heightAboveScrollV();
+    int32_t getTextHeight();
+    int32_t getTextWidth();
+    int32_t getMaxScrollH();
+    // A length in device units as pixels of the stage; never negative.
+    double toPixels(double length) const;
+    struct ScriptLineMetrics {
+        double x = 0;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+        double height = 0;
+        double leading = 0;
+    };
+    std::optional<ScriptLineMetrics> getLineMetrics(int32_t line);
+    // Point queries in pixels of the field; -1 where they find nothing.
+    int32_t getCharIndexAtPoint(double x, double y);
+    int32_t getCharIndexNearestPoint(double x, double y);
+    int32_t getLineIndexAtPoint(double x, double y);
+    int32_t getLineIndexOfChar(int64_t index) const;
+    int64_t getLineOffset(int32_t line) const;
+    int64_t getFirstCharInParagraph(int64_t index) const;
+    int64_t paragraphEnd(int64_t index) const;
+    int64_t getParagraphLength(int64_t index) const;
+    // A line's codes, its final breaks written as one CR.
+    std::optional<std::u16string> getLineText(int32_t line) const;
 
     // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
     // cell is written as `lineFeed` when given, else as LF.
@@ -272,6 +305,17 @@ private:
     // Line layout helpers (`LineLayout.cpp`).
     enum class LineEnd { ParagraphEnded, SplitAtBreak, Refilled };
     LineEnd finishLine(int32_t line);
+    // The lines that count for the scroll limit and the text height.
+    int32_t countedLines() const;
+    struct PointHit {
+        int32_t line = 0;
+        int64_t base = 0;  // the index of the line's first cell
+        int32_t bottom = 0;
+        int32_t x = 0;
+        int32_t convertedY = 0;
+        int32_t y = 0;
+    };
+    PointHit findLineAtPoint(double x, double y);
     // False when the new line could not be made; the line is then left whole.
     bool moveCellsToNewLine(int32_t line, int32_t firstMoved);
     int32_t breakLanguage();
