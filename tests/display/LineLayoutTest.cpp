@@ -638,4 +638,52 @@ TEST(CharacterPositions, ScriptLineMetricsAreInPixels) {
     }
 }
 
+TEST(LineLayout, AutoSizeFitsTheRecordBoundsToTheText) {
+    // "aaaa" is 400 wide and 1000 high; the bounds keep 40 twips around the text.
+    constexpr uint16_t kFitted = kEmbeddedFonts | kAutoSize | kReadOnly;
+    struct Case {
+        const char* name;
+        Look look;
+        int32_t mode;
+        Zunder::SRECT bounds;
+    };
+    const Case cases[] = {
+        {"left", {kFitted}, 1, {0, 480, 0, 1080}},
+        {"centre", {kFitted}, 2, {260, 740, 0, 1080}},
+        {"right", {kFitted}, 3, {520, 1000, 0, 1080}},
+        // Margins widen the fit.
+        {"margins", {kFitted, 1000, 0, 100, 60}, 1, {0, 640, 0, 1080}},
+        // An input field leaves room for half the third metric (500 / 2) more.
+        {"input", {kEmbeddedFonts | kAutoSize}, 1, {0, 730, 0, 1080}},
+        // A wrapping field keeps its width.
+        {"word wrap", {kFitted | kWordWrap | kMultiline}, 1, {0, 1000, 0, 1080}},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(8, each.look);
+        laid.with(u"aaaa");
+        laid.field.autoSizeMode = each.mode;
+        laid.field.scrollV = 1;
+        const Zunder::SRECT fitted = laid.field.autoSize();
+        EXPECT_EQ(fitted.xmin, each.bounds.xmin) << each.name;
+        EXPECT_EQ(fitted.xmax, each.bounds.xmax) << each.name;
+        EXPECT_EQ(fitted.ymin, each.bounds.ymin) << each.name;
+        EXPECT_EQ(fitted.ymax, each.bounds.ymax) << each.name;
+        EXPECT_EQ(laid.field.autoSizePending, 1) << each.name;
+        EXPECT_EQ(laid.field.scrollV, 0) << each.name;
+    }
+
+    // The fit is kept until the text changes; a field that does not autosize keeps its
+    // bounds.
+    LaidOutField laid(8, {kFitted});
+    laid.with(u"aaaa");
+    EXPECT_EQ(laid.field.autoSize().xmax, 480);
+    laid.field.recordBounds.xmax = 999;
+    EXPECT_EQ(laid.field.autoSize().xmax, 999);
+    laid.field.replaceSelection(u"a", false, true);
+    EXPECT_EQ(laid.field.autoSize().xmax, 580);
+    laid.field.autoSizeMode = 0;
+    laid.field.recordBounds.xmax = 999;
+    EXPECT_EQ(laid.field.autoSize().xmax, 999);
+}
+
 }  // namespace

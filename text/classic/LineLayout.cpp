@@ -18,6 +18,7 @@
 #include "player/ScriptPlayer.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineBreakRules.h"
+#include "text/classic/LineRuns.h"
 
 namespace textclassic {
 
@@ -627,6 +628,62 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
         current = last + 1;
         if (!(last < lineCount() - unchangedTail)) break;
     }
+}
+
+Zunder::SRECT RichEdit::autoSize() {
+    if (autoSizeMode == 0 || autoSizeValid) return recordBounds;
+    const DeviceBracket bracket(*device_);
+    int64_t width = getTextWidth();
+    if (swfVersion >= 8) {
+        int64_t frame = 0;
+        for (int32_t i = 0; i < lineCount(); ++i) {
+            LineLayoutInfo info;
+            layoutLineRuns(i, info);
+            frame = std::max(frame,
+                             std::max<int64_t>(int64_t(info.indent) + info.leftMargin, 0) + info.rightMargin);
+        }
+        width += frame;
+    }
+    if (!isReadOnly()) {
+        device_->computeFormatMetrics(charFormat);
+        width += charFormat.fontLeading / 2;
+    }
+    const int64_t height = getTextHeight();
+    Zunder::SRECT fitted{0, int32_t(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)), 0,
+                         int32_t(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX))};
+    if (!has(kEmbeddedFonts)) {
+        Zunder::MATRIX inverse;
+        if (textMatrix.invert(inverse, movie_ ? movie_->player : nullptr))
+            inverse.transformRect(fitted, fitted);
+    }
+    Zunder::SRECT::outset(fitted, 40);
+
+    const Zunder::SRECT before = recordBounds;
+    if (!has(kWordWrap) && !fitted.isEmpty()) {
+        const int32_t fittedWidth = fitted.xmax - fitted.xmin;
+        switch (autoSizeMode) {
+            case 3:
+                recordBounds.xmin = recordBounds.xmax - fittedWidth;
+                break;
+            case 2: {
+                const int32_t centre = int32_t((int64_t(recordBounds.xmin) + recordBounds.xmax) / 2);
+                recordBounds.xmin = centre - fittedWidth / 2;
+                recordBounds.xmax = centre + fittedWidth / 2;
+                break;
+            }
+            default:
+                recordBounds.xmax = recordBounds.xmin + fittedWidth;
+                break;
+        }
+    }
+    if (!fitted.isEmpty()) recordBounds.ymax = (fitted.ymax - fitted.ymin) + recordBounds.ymin;
+    if (recordBounds.ymax != before.ymax || recordBounds.xmin != before.xmin ||
+        recordBounds.xmax != before.xmax)
+        autoSizePending = 1;
+    scrollV = 0;
+    scrollH = 0;
+    autoSizeValid = 1;
+    return recordBounds;
 }
 
 void LineLayoutHooks::rewrap(RichEdit& field, int32_t first, int32_t last) {

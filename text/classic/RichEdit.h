@@ -199,6 +199,8 @@ public:
     int32_t wrapParagraph(int32_t line, int32_t charWidth);
     void wrapLineBeforeSwf8(int32_t line, int32_t charWidth);
     int32_t toDeviceUnits(int32_t value, bool vertical) const;
+    // Fits `recordBounds` to the text of an autosizing field and returns it.
+    Zunder::SRECT autoSize();
     // The runs and framing offsets of a line (`LineRuns.cpp`); the runs are built once and
     // kept in the line.
     bool layoutLineRuns(int32_t line, LineLayoutInfo& info);
