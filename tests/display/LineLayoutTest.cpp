@@ -149,6 +149,8 @@ TEST(LineLayout, WrapsAndAlignsLinesByVersion) {
          words + u"\r" + words,
          {words + u"\r", words},
          {1300, 1300}},
+        // The tab goes to 2000, so "cc" (2250 + 200) passes 2300.
+        {"tab", 8, {kWrapped, 2300}, u"aa\tbb cc", {u"aa\tbb ", u"cc"}, {2250, 200}},
         // A final break gets an empty line after it.
         {"final break", 8, {}, u"aa\r", {u"aa\r", u""}, {200, 0}},
         // The first line of a paragraph is indented, the lines that continue it are not.
@@ -279,6 +281,21 @@ TEST(LineLayout, EditsRelayoutTheLinesAroundThem) {
     EXPECT_EQ(laid.lines(), (Lines{u"zzz \r", u"aabb cc dd ", u"ee"}));
     EXPECT_EQ(laid.field.text(), u"zzz \raabb cc dd ee");
     EXPECT_TRUE(laid.field.textLengthIsSumOfLines());
+}
+
+TEST(LineLayout, HardBreaksInsideALineSplitIt) {
+    for (const int version : {7, 8}) {
+        for (const uint16_t flags : {kWrapped, uint16_t(kEmbeddedFonts | kMultiline)}) {
+            LaidOutField laid(version, {flags});
+            laid.with(u"aa");
+            // Cells put straight into the line, past its break.
+            const EChar cells[] = {{13, 0, 0}, {u'b', 0, 0}, {10, 0, 0}, {u'c', 0, 0}};
+            laid.field.line(0).insertChars(2, cells, 4, false);
+            laid.field.relayoutFrom(0, 0);
+            EXPECT_EQ(laid.lines(), (Lines{u"aa\r", u"b\n", u"c"})) << version << " " << flags;
+            EXPECT_TRUE(laid.field.textLengthIsSumOfLines());
+        }
+    }
 }
 
 TEST(LineLayout, EmptyTextAreaBreaksOnlyAtHardBreaks) {
