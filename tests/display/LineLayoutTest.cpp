@@ -703,4 +703,45 @@ TEST(LineLayout, AutoSizeFitsTheRecordBoundsToTheText) {
     EXPECT_EQ(laid.field.autoSize().xmax, 999);
 }
 
+TEST(CharacterPositions, CharacterBoundariesAreTheCellsRectangle) {
+    // "aaaa\r" over "aa", lines 1000 high (800 + 200, no leading).
+    struct Case {
+        const char* name;
+        int version;
+        int32_t scrollV;
+        int64_t index;
+        bool allowEnd;
+        bool answered;
+        Zunder::SRECT rect;
+    };
+    const Case cases[] = {
+        {"a character", 8, 0, 1, false, true, {100, 200, 0, 1000}},
+        // From version 9 an edit-text field's rectangles sit 40 twips further in.
+        {"a character from version 9", 9, 0, 1, false, true, {140, 240, 40, 1040}},
+        {"second line", 8, 0, 5, false, true, {0, 100, 1000, 2000}},
+        // A break takes no room.
+        {"a break", 8, 0, 4, false, false, {}},
+        {"the end", 8, 0, 7, false, false, {}},
+        {"the end, allowed", 8, 0, 7, true, true, {200, 200, 1000, 2000}},
+        {"negative", 8, 0, -1, true, false, {}},
+        // Scrolled by a line: the line above is not shown; below version 13 the lines
+        // above still count for y.
+        {"scrolled out", 8, 1, 0, false, false, {}},
+        {"scrolled", 8, 1, 5, false, true, {0, 100, 1000, 2000}},
+        {"scrolled from version 13", 13, 1, 5, false, true, {40, 140, 40, 1040}},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(each.version, {kEmbeddedFonts | kMultiline});
+        laid.with(u"aaaa\raa");
+        laid.field.scrollV = each.scrollV;
+        Zunder::SRECT rect{};
+        ASSERT_EQ(laid.field.getCharBoundaries(each.index, rect, each.allowEnd), each.answered) << each.name;
+        if (!each.answered) continue;
+        EXPECT_EQ(rect.xmin, each.rect.xmin) << each.name;
+        EXPECT_EQ(rect.xmax, each.rect.xmax) << each.name;
+        EXPECT_EQ(rect.ymin, each.rect.ymin) << each.name;
+        EXPECT_EQ(rect.ymax, each.rect.ymax) << each.name;
+    }
+}
+
 }  // namespace

@@ -338,6 +338,45 @@ std::optional<RichEdit::ScriptLineMetrics> RichEdit::getLineMetrics(int32_t line
     return out;
 }
 
+bool RichEdit::getCharBoundaries(int64_t index, Zunder::SRECT& rect, bool allowEnd) {
+    if (index < 0 || index > textLength || (index == textLength && !allowEnd)) return false;
+    const DeviceBracket bracket(*device_);
+    int64_t total = 0;
+    int64_t y = bounds.ymin;
+    int32_t found = -1;
+    int32_t column = 0;
+    for (int32_t i = 0; i < lineCount(); ++i) {
+        const int32_t length = line(i).length;
+        if (index < total + length || (allowEnd && index == total + length)) {
+            found = i;
+            column = int32_t(index - total);
+            break;
+        }
+        total += length;
+        if (swfVersion < 13 || i >= scrollV) y += lineMetrics(i).height;
+    }
+    if (found < 0 || found < scrollV || found > int64_t(scrollV) + getVisibleLineCount()) return false;
+    const int32_t x1 = truncated(columnX(found, column));
+    const int32_t x2 = allowEnd ? x1 : truncated(columnX(found, column + 1));
+    if (!allowEnd && x1 == x2) return false;
+    const LineMetrics metrics = lineMetrics(found);
+    const auto clamped = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    Zunder::SPOINT topLeft{x1, clamped(y)};
+    Zunder::SPOINT bottomRight{x2, clamped(y + metrics.ascent + metrics.descent)};
+    if (!has(kEmbeddedFonts)) {
+        hooks->stageToOwner(*this, topLeft);
+        hooks->stageToOwner(*this, bottomRight);
+    }
+    if (swfVersion >= 9 && hasOwner()) {
+        for (Zunder::SPOINT* corner : {&topLeft, &bottomRight}) {
+            corner->x = clamped(int64_t(corner->x) + 40);
+            corner->y = clamped(int64_t(corner->y) + 40);
+        }
+    }
+    rect = {topLeft.x, bottomRight.x, topLeft.y, bottomRight.y};
+    return true;
+}
+
 RichEdit::PointHit RichEdit::findLineAtPoint(double x, double y) {
     const bool record = hasOwner();
     const double shiftX = record && swfVersion >= 9 ? 1 : -1;

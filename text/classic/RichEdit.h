@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "text/classic/ELine.h"
 #include "text/classic/EditTextRecord.h"
@@ -78,6 +79,9 @@ public:
     // may be taken as the format in use.
     virtual void selectionMoved(RichEdit& /*field*/, bool /*quietCaret*/) {}
     virtual void showCaret(RichEdit& /*field*/) {}
+    // A position of a field without embedded fonts, in stage twips, moved into the
+    // coordinates of the display object showing the field.
+    virtual void stageToOwner(RichEdit& /*field*/, Zunder::SPOINT& /*point*/) {}
     // The font character bound to the script class `name` of the field's movie; null when
     // there is none, the lookup raised a script error or no script runs the movie.
     virtual const coreplayer::SCharacter* fontForClass(RichEdit& /*field*/, const std::string& /*name*/) {
@@ -242,6 +246,10 @@ public:
         double leading = 0;
     };
     std::optional<ScriptLineMetrics> getLineMetrics(int32_t line);
+    // The rectangle of a character (xmin, xmax, ymin, ymax); with `allowEnd` the empty one
+    // at an index just after a line's last character. False for a character that is not
+    // shown or takes no room.
+    bool getCharBoundaries(int64_t index, Zunder::SRECT& rect, bool allowEnd);
     // Point queries in pixels of the field; -1 where they find nothing.
     int32_t getCharIndexAtPoint(double x, double y);
     int32_t getCharIndexNearestPoint(double x, double y);
