@@ -295,6 +295,16 @@ TEST(LineLayout, HardBreaksInsideALineSplitIt) {
             EXPECT_EQ(laid.lines(), (Lines{u"aa\r", u"b\n", u"c"})) << version << " " << flags;
             EXPECT_TRUE(laid.field.textLengthIsSumOfLines());
         }
+        // The width estimate of this line puts the first cut after its break; the break
+        // still ends the line.
+        LaidOutField laid(version, {});
+        laid.with(u"a");
+        const std::u16string rest = u"\rbbbb cccc dddd";
+        std::vector<EChar> cells;
+        for (const char16_t code : rest) cells.push_back({uint16_t(code), 0, 0});
+        laid.field.line(0).insertChars(1, cells.data(), int32_t(cells.size()), false);
+        laid.field.relayoutFrom(0, 0);
+        EXPECT_EQ(laid.lines(), (Lines{u"a\r", u"bbbb cccc ", u"dddd"})) << version;
     }
 }
 

@@ -334,6 +334,13 @@ int32_t estimateColumn(const LineSpan& span, int32_t charWidth, int32_t last, in
     return e;
 }
 
+// The index of a line's first CR or LF, its length when it has none.
+int32_t firstHardBreak(const ELine& line) {
+    for (int32_t i = 0; i < line.length; ++i)
+        if (isLineBreak(line.chars[size_t(i)].code)) return i;
+    return line.length;
+}
+
 // The break test of content below version 8.
 bool legacyBreak(const RichEdit& field, const EChar& prev, uint16_t next, int32_t language) {
     if (field.contentVersion() >= 6)
@@ -362,12 +369,13 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t charWidth) {
         const EChar* cells = current->chars.get();
         const LineSpan span = spanOf(*this, paragraphOf(*this, lineIndex));
         const int32_t limit = span.limit;
-        int32_t last = n - 1;
-        for (int32_t i = 0; i < n; ++i)
-            if (isLineBreak(cells[i].code)) {
-                last = i;
-                break;
-            }
+        const int32_t last = std::min(firstHardBreak(*current), n - 1);
+        // A hard break before the last cell ends the line first, so that no cut can keep
+        // it inside the line.
+        if (last < n - 1) {
+            if (!moveCellsToNewLine(lineIndex, last + 1)) return lineIndex;
+            continue;
+        }
         const int32_t e = estimateColumn(span, charWidth, last, n);
 
         int32_t b = e;
@@ -467,6 +475,10 @@ void RichEdit::wrapLineBeforeSwf8(int32_t lineIndex, int32_t charWidth) {
         const LineSpan span = spanOf(*this, paragraphOf(*this, lineIndex));
         const int32_t limit = span.limit;
         const int32_t last = n - 1;
+        if (const int32_t hardBreak = firstHardBreak(current); hardBreak < last) {
+            if (!moveCellsToNewLine(lineIndex, hardBreak + 1)) return;
+            continue;
+        }
         int32_t e = estimateColumn(span, charWidth, last, n);
         if (player && player->getEffectiveSwfVersion() >= 28 && e < last && cells[e].code != kSpace &&
             cells[e + 1].code == kSpace)
