@@ -337,6 +337,9 @@ TEST(LineLayout, DeviceUnitsFollowTheTextMatrix) {
         // Outside 1..65534 the float path runs at any version.
         {"large values take the float path", 7, 0, 0.05, 70000, false, 3500},
         {"negative values take the float path", 7, 0, 0.5, -7, false, -4},
+        // A product beyond 32 bits saturates.
+        {"huge scale", 8, 0, 1e6, 70000, false, INT32_MAX},
+        {"huge negative scale", 8, 0, -1e6, 70000, false, INT32_MIN},
         // From version 8 the float path rounds half to even.
         {"float path rounds 2.5 to 2", 8, 0, 0.5, 5, false, 2},
         {"float path rounds 3.5 to 4", 8, 0, 0.5, 7, false, 4},
