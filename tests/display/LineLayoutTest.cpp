@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -754,6 +756,53 @@ TEST(CharacterPositions, CharacterBoundariesAreTheCellsRectangle) {
         EXPECT_EQ(rect.xmax, each.rect.xmax) << each.name;
         EXPECT_EQ(rect.ymin, each.rect.ymin) << each.name;
         EXPECT_EQ(rect.ymax, each.rect.ymax) << each.name;
+    }
+}
+
+TEST(LineLayout, EditSequencesKeepTheTextAndTheLinesWhole) {
+    // Random insertions and deletions in fields of every wrapping procedure: the text is
+    // never lost or reordered, every hard break ends its line, and only the last line may
+    // be empty.
+    const std::u16string pieces[] = {u"aa",
+                                     u" ",
+                                     u"bbbb ",
+                                     u"WWWWWWW",
+                                     u"\r",
+                                     u"\n",
+                                     u"\t",
+                                     u"c-d",
+                                     u"  ",
+                                     u"\u00A0",
+                                     u"eeeeeeeeeeeeeeeeee",
+                                     u"f\rg"};
+    std::mt19937 random(65);
+    for (const int version : {6, 7, 8, 9, 10}) {
+        for (const uint8_t align : {uint8_t(0), uint8_t(1), uint8_t(3)}) {
+            LaidOutField laid(version, {kWrapped, 700 + 300 * align, align, 40, 30, 100});
+            std::u16string model;
+            for (int step = 0; step < 120; ++step) {
+                const int64_t at = int64_t(random() % (model.size() + 1));
+                if (random() % 3 == 0 && !model.empty()) {
+                    const int64_t end = std::min<int64_t>(int64_t(model.size()), at + 1 + random() % 8);
+                    laid.field.deleteRange(at, end);
+                    model.erase(size_t(at), size_t(end - at));
+                } else {
+                    const std::u16string& piece = pieces[random() % std::size(pieces)];
+                    laid.field.setSelection(at, at, true);
+                    laid.field.replaceSelection(piece, false, true);
+                    model.insert(size_t(at), piece);
+                }
+                ASSERT_EQ(laid.field.text(), model) << version << " step " << step;
+                ASSERT_TRUE(laid.field.textLengthIsSumOfLines()) << version << " step " << step;
+                const Lines lines = laid.lines();
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    const std::u16string& text = lines[i];
+                    for (size_t c = 0; c + 1 < text.size(); ++c)
+                        ASSERT_FALSE(isLineBreak(text[c])) << version << " step " << step << " line " << i;
+                    if (i + 1 < lines.size()) ASSERT_FALSE(text.empty()) << version << " step " << step;
+                }
+            }
+        }
     }
 }
 
