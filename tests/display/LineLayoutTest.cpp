@@ -759,6 +759,22 @@ TEST(CharacterPositions, CharacterBoundariesAreTheCellsRectangle) {
     }
 }
 
+TEST(LineLayout, LegacyDeletionRewrapsTheEditedLineWhereverItMoved) {
+    LaidOutField laid(6, {});
+    laid.with(u"bbbb\ndddd eeee ffff");
+    ASSERT_EQ(laid.lines(), (Lines{u"bbbb\n", u"dddd eeee ", u"ffff"}));
+    // The first line made too wide without a rewrap, as older content's edits leave it.
+    const std::u16string wide = u"aaaa cccc ";
+    std::vector<EChar> cells;
+    for (const char16_t code : wide) cells.push_back({uint16_t(code), 0, 0});
+    laid.field.line(0).insertChars(0, cells.data(), int32_t(cells.size()), false);
+    // Deleting the second line and a character of the third: rewrapping the first line
+    // splits it, and the emptied line, now one further down, is refilled.
+    laid.field.deleteRange(15, 26);
+    EXPECT_EQ(laid.field.text(), u"aaaa cccc bbbb\nfff");
+    EXPECT_EQ(laid.lines(), (Lines{u"aaaa cccc ", u"bbbb\n", u"fff"}));
+}
+
 TEST(LineLayout, EditSequencesKeepTheTextAndTheLinesWhole) {
     // Random insertions and deletions in fields of every wrapping procedure: the text is
     // never lost or reordered, every hard break ends its line, and only the last line may
