@@ -103,6 +103,12 @@ struct LaidOutField {
         }
         return out;
     }
+    // Cells of the first formats put straight into a line, without a relayout.
+    void putIntoLine(int32_t line, int32_t column, std::u16string_view text) {
+        std::vector<EChar> cells;
+        for (const char16_t code : text) cells.push_back({uint16_t(code), 0, 0});
+        field.line(line).insertChars(column, cells.data(), int32_t(cells.size()), false);
+    }
     // The x of column `column` of a line, unaligned.
     double columnX(int32_t line, int32_t column) {
         return field.measureLine(line, 0, column, nullptr, false, true, 0);
@@ -290,9 +296,8 @@ TEST(LineLayout, HardBreaksInsideALineSplitIt) {
         for (const uint16_t flags : {kWrapped, uint16_t(kEmbeddedFonts | kMultiline)}) {
             LaidOutField laid(version, {flags});
             laid.with(u"aa");
-            // Cells put straight into the line, past its break.
-            const EChar cells[] = {{13, 0, 0}, {u'b', 0, 0}, {10, 0, 0}, {u'c', 0, 0}};
-            laid.field.line(0).insertChars(2, cells, 4, false);
+            // Cells put into the line past its break.
+            laid.putIntoLine(0, 2, u"\rb\nc");
             laid.field.relayoutFrom(0, 0);
             EXPECT_EQ(laid.lines(), (Lines{u"aa\r", u"b\n", u"c"})) << version << " " << flags;
             EXPECT_TRUE(laid.field.textLengthIsSumOfLines());
@@ -301,10 +306,7 @@ TEST(LineLayout, HardBreaksInsideALineSplitIt) {
         // still ends the line.
         LaidOutField laid(version, {});
         laid.with(u"a");
-        const std::u16string rest = u"\rbbbb cccc dddd";
-        std::vector<EChar> cells;
-        for (const char16_t code : rest) cells.push_back({uint16_t(code), 0, 0});
-        laid.field.line(0).insertChars(1, cells.data(), int32_t(cells.size()), false);
+        laid.putIntoLine(0, 1, u"\rbbbb cccc dddd");
         laid.field.relayoutFrom(0, 0);
         EXPECT_EQ(laid.lines(), (Lines{u"a\r", u"bbbb cccc ", u"dddd"})) << version;
     }
@@ -764,10 +766,7 @@ TEST(LineLayout, LegacyDeletionRewrapsTheEditedLineWhereverItMoved) {
     laid.with(u"bbbb\ndddd eeee ffff");
     ASSERT_EQ(laid.lines(), (Lines{u"bbbb\n", u"dddd eeee ", u"ffff"}));
     // The first line made too wide without a rewrap, as older content's edits leave it.
-    const std::u16string wide = u"aaaa cccc ";
-    std::vector<EChar> cells;
-    for (const char16_t code : wide) cells.push_back({uint16_t(code), 0, 0});
-    laid.field.line(0).insertChars(0, cells.data(), int32_t(cells.size()), false);
+    laid.putIntoLine(0, 0, u"aaaa cccc ");
     // Deleting the second line and a character of the third: rewrapping the first line
     // splits it, and the emptied line, now one further down, is refilled.
     laid.field.deleteRange(15, 26);
