@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "text/classic/ELine.h"
 #include "text/classic/EditTextRecord.h"
@@ -40,11 +42,17 @@ struct SCharacter;
 class ScriptPlayer;
 }  // namespace coreplayer
 
+namespace Quenvar {
+class AvmCore;
+class String;
+}  // namespace Quenvar
+
 namespace textclassic {
 
 class EDevice;
 class RichEdit;
 class StyleSheetImpl;
+struct LineLayoutInfo;
 
 // What the field asks of the text system around it. The defaults do what a field with
 // no layout, no device and no script owner needs: nothing.
@@ -74,6 +82,9 @@ public:
     // may be taken as the format in use.
     virtual void selectionMoved(RichEdit& /*field*/, bool /*quietCaret*/) {}
     virtual void showCaret(RichEdit& /*field*/) {}
+    // A position of a field without embedded fonts, in stage twips, moved into the
+    // coordinates of the display object showing the field.
+    virtual void stageToOwner(RichEdit& /*field*/, Zunder::SPOINT& /*point*/) {}
     // The font character bound to the script class `name` of the field's movie; null when
     // there is none, the lookup raised a script error or no script runs the movie.
     virtual const coreplayer::SCharacter* fontForClass(RichEdit& /*field*/, const std::string& /*name*/) {
@@ -217,6 +228,88 @@ public:
     const coreplayer::SCharacter* imageSymbol(std::string_view src) const;
     // Drops the images whose placeholder lies in from..to - 1 and moves later ones back.
     void removeImagesInRange(int64_t from, int64_t to);
+    // Line layout (`LineLayout.cpp`), in device units: twips for a field with embedded
+    // fonts, pixels through `textMatrix` otherwise. Lays out lines from `firstLine` on,
+    // leaving the last `unchangedTail` lines as they are.
+    void relayoutFrom(int32_t firstLine, int32_t unchangedTail);
+    // The x after the cells from..to-1 of a line (relative to its start when `relative`);
+    // unless `measureOnly`, with the offset of the paragraph's alignment.
+    double measureLine(int32_t line, int32_t from, int32_t to, int32_t* outX, bool relative, bool measureOnly,
+                       double penOffset);
+    // Lays out `line` to the end of its paragraph; the index of the last line handled.
+    int32_t wrapParagraph(int32_t line, int32_t charWidth);
+    void wrapLineBeforeSwf8(int32_t line, int32_t charWidth);
+    int32_t toDeviceUnits(int32_t value, bool vertical) const;
+    // Fits `recordBounds` to the text of an autosizing field and returns it.
+    Zunder::SRECT autoSize();
+    // The runs and framing offsets of a line (`LineRuns.cpp`); the runs are built once and
+    // kept in the line.
+    bool layoutLineRuns(int32_t line, LineLayoutInfo& info);
+
+    // Positions and metrics (`CharacterPositions.cpp`), device units.
+    struct LineMetrics {
+        int32_t ascent = 0;
+        int32_t descent = 0;
+        int32_t leading = 0;
+        int32_t height = 0;
+    };
+    LineMetrics lineMetrics(int32_t line);
+    // The x of a column of a line (aligned unless `unaligned`); `lineEnd` gets the x of the
+    // line's end.
+    double columnX(int32_t line, int32_t column, int32_t* lineEnd = nullptr, bool unaligned = false);
+    // The column whose x is `x`, else where `x` would be inserted.
+    int32_t findBreakColumn(int32_t line, int32_t x, bool unaligned = false);
+    // The older rewrap of one line after an edit in content of version 6 and below.
+    void rewrapLineLegacy(int32_t line);
+    // Line 0's height when the field holds one character and one paragraph format, else 0.
+    int32_t uniformLineHeight();
+    // The line and column under a point of the text area.
+    LineColumn locatePoint(int32_t x, int32_t y, bool nearest, bool exact);
+    int64_t indexAtPoint(int32_t x, int32_t y);
+    int32_t getMaxScrollV();
+    int32_t getVisibleLineCount();
+    int32_t heightAboveScrollV();
+    int32_t getTextHeight();
+    int32_t getTextWidth();
+    int32_t getMaxScrollH();
+    // A length in device units as pixels of the stage; never negative.
+    double toPixels(double length) const;
+    struct ScriptLineMetrics {
+        double x = 0;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+        double height = 0;
+        double leading = 0;
+    };
+    std::optional<ScriptLineMetrics> getLineMetrics(int32_t line);
+    // The rectangle of a character (xmin, xmax, ymin, ymax); with `allowEnd` the empty one
+    // at an index just after a line's last character. False for a character that is not
+    // shown or takes no room.
+    bool getCharBoundaries(int64_t index, Zunder::SRECT& rect, bool allowEnd);
+    // Point queries in pixels of the field; -1 where they find nothing.
+    int32_t getCharIndexAtPoint(double x, double y);
+    int32_t getCharIndexNearestPoint(double x, double y);
+    int32_t getLineIndexAtPoint(double x, double y);
+    int32_t getLineIndexOfChar(int64_t index) const;
+    int64_t getLineOffset(int32_t line) const;
+    int64_t getFirstCharInParagraph(int64_t index) const;
+    int64_t paragraphEnd(int64_t index) const;
+    int64_t getParagraphLength(int64_t index) const;
+    // A line's codes, its final breaks written as one CR.
+    std::optional<std::u16string> getLineText(int32_t line) const;
+
+    // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
+    // cell is written as `lineFeed` when given, else as LF.
+    std::u16string getTextUtf16(int64_t from, int64_t to, const char16_t* lineFeed) const;
+    Quenvar::String* getTextString(Quenvar::AvmCore& core, int64_t from, int64_t to) const;
+    // The ranges [start, end) of the cells sharing one character and one paragraph format.
+    struct FormatRun {
+        int64_t start = 0;
+        int64_t end = 0;
+        bool operator==(const FormatRun&) const = default;
+    };
+    std::vector<FormatRun> getFormatRuns(int64_t from, int64_t to) const;
 
     uint32_t editFlags = 0;
     Zunder::SRECT bounds;
@@ -253,6 +346,8 @@ public:
     int64_t compositionStart = 0;
     int64_t compositionEnd = 0;
     std::optional<std::string> htmlSource;
+    // Field twips to device pixels (the identity until the field is shown).
+    Zunder::MATRIX textMatrix;
 
 private:
     friend struct ELine;
@@ -263,6 +358,23 @@ private:
     // The invariants above; the walks over every cell only with ZUNDER_ASSERT_HEAVY.
     void checkStorage() const;
     void rewrapAfterEdit(int32_t firstLine, int32_t lastLine);
+    // Line layout helpers (`LineLayout.cpp`).
+    enum class LineEnd { ParagraphEnded, SplitAtBreak, Refilled };
+    LineEnd finishLine(int32_t line);
+    // The lines that count for the scroll limit and the text height.
+    int32_t countedLines() const;
+    struct PointHit {
+        int32_t line = 0;
+        int64_t base = 0;  // the index of the line's first cell
+        int32_t bottom = 0;
+        int32_t x = 0;
+        int32_t convertedY = 0;
+        int32_t y = 0;
+    };
+    PointHit findLineAtPoint(double x, double y);
+    // False when the new line could not be made; the line is then left whole.
+    bool moveCellsToNewLine(int32_t line, int32_t firstMoved);
+    int32_t breakLanguage();
     std::vector<EChar> filterInput(std::u16string_view text, bool asUserInput, uint32_t& charIndex,
                                    uint32_t& paraIndex);
 

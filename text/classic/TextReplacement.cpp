@@ -240,8 +240,15 @@ void RichEdit::deleteRange(int64_t from, int64_t to) {
     if (swfVersion >= 7) {
         hooks->rewrap(*this, std::max(first.line - 1, 0), -1);
     } else {
-        if (first.line > 0) hooks->rewrapLineLegacy(*this, first.line - 1);
-        hooks->rewrapLineLegacy(*this, first.line);
+        // Rewrapping the line before may split or join lines; the second rewrap follows the
+        // first edited line to where that left it.
+        int32_t edited = first.line;
+        if (first.line > 0) {
+            const int32_t linesBefore = lineCount();
+            hooks->rewrapLineLegacy(*this, first.line - 1);
+            edited = std::clamp(first.line + lineCount() - linesBefore, 0, lineCount() - 1);
+        }
+        hooks->rewrapLineLegacy(*this, edited);
     }
 }
 
