@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_jpeg fuzz_gif); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_jpeg fuzz_gif)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -90,6 +90,23 @@ seed fuzz_bitmap_tag jpeg3-progressive '\x03\x01\x00\x27\x02\x00\x00\xff\xd8\xff
 seed fuzz_bitmap_tag lossless '\x01\x01\x00\x05\x04\x00\x04\x00\x78\xda\x01\x40\x00\xbf\xff\x00\x04\x08\x0c\x10\x14\x18\x1c\x20\x24\x28\x2c\x30\x34\x38\x3c\x40\x44\x48\x4c\x50\x54\x58\x5c\x60\x64\x68\x6c\x70\x74\x78\x7c\x80\x84\x88\x8c\x90\x94\x98\x9c\xa0\xa4\xa8\xac\xb0\xb4\xb8\xbc\xc0\xc4\xc8\xcc\xd0\xd4\xd8\xdc\xe0\xe4\xe8\xec\xf0\xf4\xf8\xfc\xaa\xde\x1f\x81'
 seed fuzz_bitmap_tag lossless2-indexed '\x04\x01\x00\x03\x03\x00\x02\x00\x01\x78\xda\xfb\xcf\xc0\xd0\xc0\xf0\x1f\x08\x19\x99\x98\x19\x19\x18\x19\x40\x00\x00\x38\xac\x03\x86'
 seed fuzz_bitmap_tag png '\x02\x01\x00\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x06\x00\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x01\x73\x52\x47\x42\x00\xae\xce\x1c\xe9\x00\x00\x00\x19\x49\x44\x41\x54\x08\x99\x05\xc1\xb1\x01\x00\x00\x08\xc3\x20\xd6\x7c\xed\xe7\x15\x8c\x99\xc3\x54\x3d\x36\x3b\x04\xa1\xe8\x3d\xcf\xd8\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
+
+# JPEG seeds made by libjpeg's own encoder from a small picture (baseline, progressive,
+# grayscale, with restart markers); the first byte picks the fuzz_jpeg run's switches.
+jpeg_picture="$build/seeds/picture.ppm"
+mkdir -p "$build/seeds/fuzz_jpeg" "$build/seeds/fuzz_gif"
+python3 -c 'import sys; sys.stdout.buffer.write(b"P6\n19 13\n255\n" + bytes(v for i in range(247) for v in (i * 37 % 256, i * 11 % 256, 255 - i)))' >"$jpeg_picture"
+jpeg_seed() {
+  { printf "%b" "$2"; cjpeg $3 "$jpeg_picture"; } >"$build/seeds/fuzz_jpeg/$1"
+}
+jpeg_seed baseline '\x00' "-quality 50"
+jpeg_seed progressive-half '\x09' "-progressive"
+jpeg_seed gray-deblocked '\xf8' "-grayscale"
+jpeg_seed restart-eighth '\x13' "-restart 1 -sample 1x1"
+rm -f "$jpeg_picture"
+# A GIF with a global table, a graphic control extension, a comment and the codes of
+# five pixels followed by codes after the end code.
+seed fuzz_gif codes '\x47\x49\x46\x38\x39\x61\x05\x00\x01\x00\x81\x00\x00\x00\x00\xc8\x3c\x01\xc7\x78\x02\xc6\xb4\x03\xc5\x21\xf9\x04\x01\x00\x00\x02\x00\x21\xfe\x01\x63\x00\x2c\x00\x00\x00\x00\x05\x00\x01\x00\x00\x02\x05\x8c\x3c\x05\x21\x03\x04\x21\x03\x21\x03\x00\x3b'
 
 run() {
   local target=$1

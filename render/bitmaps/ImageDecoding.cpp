@@ -89,6 +89,39 @@ void failWithLimit(BuildBitsContext& context) {
     context.failed = 1;
 }
 
+// The owner's size limit as the codecs ask for it.
+struct HostSizeLimit final : codecs::ImageSizeLimit {
+    explicit HostSizeLimit(BitmapDecodeHost& owner) : host(owner) {}
+    bool isSizeAllowed(int32_t width, int32_t height) override {
+        return host.isBitmapSizeAllowed(width, height);
+    }
+    BitmapDecodeHost& host;
+};
+
+// A GIF's indices go into the bitmap as 8-bit palette pixels, allocated once the
+// decoder knows its palette and only at a size the owner allows.
+struct BitmapGifTarget final : codecs::GifTarget {
+    BitmapGifTarget(SBitmapCore& target, BitmapDecodeHost& owner) : bitmap(target), host(owner) {}
+    uint8_t* allocateIndexed(int32_t width, int32_t height, const uint32_t* paletteWithCount, bool hasAlpha,
+                             int32_t& rowBytes) override {
+        if (!host.isBitmapSizeAllowed(width, height)) {
+            refused = true;
+            return nullptr;
+        }
+        if (!bitmap.allocBits(SBitmapCore::kIndexed8, width, height, paletteWithCount, false, false)) {
+            bitmap.releaseBits(false);
+            refused = true;
+            return nullptr;
+        }
+        bitmap.transparent = hasAlpha;
+        rowBytes = bitmap.rowBytes.get();
+        return bitmap.bits.get();
+    }
+    SBitmapCore& bitmap;
+    BitmapDecodeHost& host;
+    bool refused = false;
+};
+
 // A source pixel as a premultiplied word, for the formats half-size levels read.
 bool readWord(const SBitmapCore& bitmap, const uint8_t* pixels, int32_t x, int32_t y, uint32_t& word) {
     const uint8_t* row = pixels + int64_t(y) * bitmap.rowBytes.get();
@@ -261,6 +294,9 @@ void ImageTagDecoder::decodeCodec(BuildBitsContext& context) {
     source.length = context.imageLength;
     source.tables = context.tables;
     source.tablesLength = context.tablesLength;
+    source.deblocking = context.deblocking;
+    HostSizeLimit limit(m_host);
+    source.limit = &limit;
     codecs::ImageHeader header;
     codecs::DecodeStatus status = codecs::readImageHeader(kind, source, header);
     if (status != codecs::DecodeStatus::kDone) {
@@ -277,6 +313,18 @@ void ImageTagDecoder::decodeCodec(BuildBitsContext& context) {
         bitmap.height = header.height;
         bitmap.transparent = kind == codecs::ImageKind::kGif || header.alpha || alphaFollows;
         bitmap.transparencyAfterDecode = kind == codecs::ImageKind::kGif;
+        return;
+    }
+    if (kind == codecs::ImageKind::kGif) {
+        BitmapGifTarget target(bitmap, m_host);
+        status = codecs::decodeIndexedImage(source, target);
+        if (status != codecs::DecodeStatus::kDone) {
+            bitmap.releaseBits(false);
+            if (target.refused) status = codecs::DecodeStatus::kLimitHit;
+            markFailed(context, status);
+            return;
+        }
+        parser.pos += int32_t(context.imageLength);
         return;
     }
     if (!m_host.isBitmapSizeAllowed(header.width, header.height) ||
