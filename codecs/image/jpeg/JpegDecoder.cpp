@@ -321,7 +321,7 @@ bool JpegDecoder::decode(uint8_t* pixels, int32_t rowBytes, bool& incomplete, ui
                 fillPlaneRow(planes.get() + planeSize * size_t(c), paddedWidth, y, samples + c, components,
                              width);
         } else if (straight) {
-            for (int32_t x = 0; x < width; ++x) words[x] |= 0xFF000000u;
+            // The library's 4-byte RGB already has its fourth byte 0xFF.
         } else if (space == JCS_GRAYSCALE) {
             for (int32_t x = 0; x < width; ++x) words[x] = 0xFF000000u | uint32_t(samples[x]) * 0x010101u;
         } else if (space == JCS_RGB && components == 3) {
