@@ -191,6 +191,10 @@ bool JpegDecoder::begin(ImageStream& stream, bool& incomplete) {
     m_info.src = &m_source.manager;
     m_source.suspendAtEnd = true;
     setStream(stream);
+    return readHeaderOnce(incomplete);
+}
+
+bool JpegDecoder::readHeaderOnce(bool& incomplete) {
     const int32_t result = guardedReadHeader(&m_info, &m_errorJump);
     if (result == JPEG_SUSPENDED) {
         incomplete = true;
@@ -228,16 +232,7 @@ bool JpegDecoder::readHeader(int32_t reduction, bool& incomplete) {
     m_source.suspendAtEnd = true;
     for (int restarts = 0; !m_headerDone; ++restarts) {
         if (restarts > kMaxRestarts) return fail(kLibraryFailure);
-        const int32_t result = guardedReadHeader(&m_info, &m_errorJump);
-        if (result == JPEG_SUSPENDED) {
-            incomplete = true;
-            return fail(kIncomplete);
-        }
-        if (result < 0) return fail(result);
-        if (result == JPEG_HEADER_OK) {
-            m_headerDone = true;
-            findDeblockingSegment();
-        }
+        if (!readHeaderOnce(incomplete)) return false;
     }
     m_info.scale_num = 1;
     m_info.scale_denom = unsigned(reduction == 2 || reduction == 4 || reduction == 8 ? reduction : 1);

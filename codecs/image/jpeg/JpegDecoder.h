@@ -90,6 +90,8 @@ public:
 
 private:
     bool fail(int32_t code);
+    // One header read; false on a failure or a header cut short.
+    bool readHeaderOnce(bool& incomplete);
     void findDeblockingSegment();
 
     jpeg_decompress_struct m_info;
