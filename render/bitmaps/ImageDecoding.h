@@ -111,6 +111,11 @@ private:
     friend class BitmapDecodeJob;
 
     void prepare(BuildBitsContext& context, bool headerOnly);
+    // Reads the defining tag's header into the context: its kind and the image's bytes.
+    void readTag(BuildBitsContext& context);
+    // Decodes the top bitmap's JPEG at 1/factor into the level; false for any other
+    // image or any failure.
+    bool decodeScaled(SBitmapCore& level, SBitmapCore& top, int32_t factor);
     void decodeByKind(BuildBitsContext& context);
     void finish(BuildBitsContext& context);
     void decodeCodec(BuildBitsContext& context);
