@@ -271,6 +271,9 @@ TEST(GifDecoding, BrokenStreamsFailWithinTheirBytes) {
     undefined.put(7, 3);  // a code beyond the next free one with no string before it
     CodeWriter clearOnly;
     clearOnly.put(4, 3);
+    // A root code size of 12 leaves no room in the 12-bit table for the clear and end codes.
+    CodeWriter wideRoots;
+    wideRoots.put(4096, 13);
     const Case cases[] = {
         {"badVersion", badVersion, false, false},
         {"shortScreen", Bytes(good.begin(), good.begin() + 12), false, false},
@@ -279,6 +282,7 @@ TEST(GifDecoding, BrokenStreamsFailWithinTheirBytes) {
         {"cutInImageData", Bytes(good.begin(), good.begin() + ptrdiff_t(good.size() / 2)), true, false},
         {"undefinedCode", undefined.file(4, 1, 2), true, false},
         {"clearThenTerminator", clearOnly.file(4, 2, 2), true, true},
+        {"rootCodeSizeOf12", wideRoots.file(4, 1, 12), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
