@@ -10,7 +10,8 @@
 // rows of `header.width` words into the caller's pixels, which the caller allocated
 // for that size after checking it against its own limits; the working memory of a
 // decoder is bounded by the image's size (kWorkingBytesPerPixel per pixel over a fixed
-// allowance) and the number of progressive scans by kMaxJpegScans.
+// allowance, codecs/image/ImageStream.h) and the number of progressive scans by
+// JpegDecoder::kMaxScans.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,10 +51,6 @@ struct ImageSource {
     // The owner's limit for the working planes a decoder allocates; null allows them.
     ImageSizeLimit* limit = nullptr;
 };
-
-constexpr size_t kWorkingBytesPerPixel = 8;
-constexpr size_t kWorkingAllowance = size_t(16) << 20;
-constexpr int32_t kMaxJpegScans = 200;
 
 // PNG, GIF, JPEG XR and ZQT by their signatures, tested in that order and each only when
 // the data is long enough for it; anything else is taken for JPEG.

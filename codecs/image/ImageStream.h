@@ -1,13 +1,18 @@
 #pragma once
 // The bytes an image decoder reads: a window over memory its caller owns, read
 // forward with a position, and the size check the caller applies before a decoder
-// allocates anything the size of the image.
+// allocates anything the size of the image, and the bound on its working memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace codecs {
+
+// The working memory a decoder may use beyond the image's own pixels: a fixed
+// allowance and so much per pixel.
+constexpr size_t kWorkingBytesPerPixel = 8;
+constexpr size_t kWorkingAllowance = size_t(16) << 20;
 
 struct ImageStream {
     const uint8_t* data = nullptr;

@@ -15,9 +15,6 @@ constexpr uint8_t kEndOfImage[2] = {0xFF, JPEG_EOI};
 // A stream that ends its tables and starts again may do so a few times before its
 // frame header; more than this many restarts is not an image.
 constexpr int kMaxRestarts = 4;
-// The library's working memory: a fixed allowance and so much per output pixel.
-constexpr size_t kWorkingAllowance = size_t(16) << 20;
-constexpr size_t kWorkingBytesPerPixel = 8;
 
 [[noreturn]] void errorExit(j_common_ptr info) {
     auto* error = reinterpret_cast<JpegErrorJump*>(info->err);
