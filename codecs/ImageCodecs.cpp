@@ -40,6 +40,8 @@ DecodeStatus runJpeg(const ImageSource& source, ImageHeader& header, uint8_t* pi
     if (source.tables) {
         tables.data = source.tables;
         tables.length = source.tablesLength;
+        // Tables that stop without their end marker are complete all the same.
+        tables.complete = true;
         skipErroneousHeader(tables.data, tables.length);
         begun = decoder.begin(tables, incomplete);
         if (begun) decoder.setStream(image);

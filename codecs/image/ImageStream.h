@@ -20,6 +20,9 @@ struct ImageStream {
     size_t pos = 0;
     // Set once a reader found the data ended where it needed more.
     bool atEnd = false;
+    // The data is all there will be (a movie's shared JPEG tables): a decoder that
+    // runs out ends the stream where it would otherwise wait for more.
+    bool complete = false;
 
     size_t remaining() const { return pos < length ? length - pos : 0; }
     // Copies up to `count` bytes; the number copied.

@@ -13,6 +13,7 @@
 
 #include "codecs/ImageCodecs.h"
 #include "codecs/image/jpeg/JpegDecoder.h"
+#include "tools/swf/ImageData.h"
 
 namespace {
 
@@ -200,6 +201,35 @@ TEST(JpegDecoding, CutDataReportsIncomplete) {
     codecs::ImageHeader header;
     EXPECT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header),
               codecs::DecodeStatus::kIncomplete);
+}
+
+// A movie's shared tables are all there is: tables without their end marker still
+// serve the image, while an image header cut short is incomplete.
+TEST(JpegDecoding, SharedTablesWithoutTheirEndMarkerServeTheImage) {
+    std::vector<swfwriter::Rgba> pixels;
+    for (int i = 0; i < 40 * 24; ++i) pixels.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(i * 7), 255});
+    Bytes tables, image;
+    swfwriter::encodeAbbreviatedJpeg(40, 24, pixels, tables, image);
+    ASSERT_EQ(tables[tables.size() - 1], 0xD9);
+    auto decode = [&](const Bytes& t, size_t imageLength, std::vector<uint32_t>& words) {
+        codecs::ImageSource source;
+        source.data = image.data();
+        source.length = imageLength;
+        source.tables = t.data();
+        source.tablesLength = t.size();
+        codecs::ImageHeader header;
+        const codecs::DecodeStatus status = codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header);
+        if (status != codecs::DecodeStatus::kDone) return status;
+        words.assign(size_t(header.width) * size_t(header.height), 0);
+        return codecs::decodeImage(codecs::ImageKind::kJpeg, source, header,
+                                   reinterpret_cast<uint8_t*>(words.data()), header.width * 4);
+    };
+    std::vector<uint32_t> whole, unterminated, cut;
+    ASSERT_EQ(decode(tables, image.size(), whole), codecs::DecodeStatus::kDone);
+    const Bytes noEnd(tables.begin(), tables.end() - 2);
+    EXPECT_EQ(decode(noEnd, image.size(), unterminated), codecs::DecodeStatus::kDone);
+    EXPECT_EQ(unterminated, whole);
+    EXPECT_EQ(decode(tables, 10, cut), codecs::DecodeStatus::kIncomplete);
 }
 
 TEST(JpegDecoding, SizeLimitRefusesTheDeblockingPlanes) {

@@ -45,7 +45,7 @@ boolean fillInput(j_decompress_ptr info) {
     size_t count = source->stream ? source->stream->readBytes(source->buffer, sizeof source->buffer) : 0;
     if (count == 0) {
         source->ranOut = true;
-        if (source->suspendAtEnd) return FALSE;
+        if (source->suspendAtEnd && !(source->stream && source->stream->complete)) return FALSE;
         std::memcpy(source->buffer, kEndOfImage, sizeof kEndOfImage);
         count = sizeof kEndOfImage;
     }
@@ -64,7 +64,7 @@ void skipInput(j_decompress_ptr info, long count) {
         // At the end of the data nothing more can be skipped: a suspending source stays
         // empty, the other keeps the end marker it supplied.
         if (source->stream && source->stream->remaining() == 0) {
-            if (!source->suspendAtEnd) fillInput(info);
+            if (!source->suspendAtEnd || source->stream->complete) fillInput(info);
             return;
         }
         if (!fillInput(info)) return;
