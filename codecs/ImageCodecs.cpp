@@ -1,12 +1,11 @@
 #include "codecs/ImageCodecs.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
-#include <jerror.h>
-#include <jpeglib.h>
 #include <png.h>
+
+#include "codecs/image/jpeg/JpegDecoder.h"
 
 namespace codecs {
 
@@ -16,37 +15,9 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
 constexpr uint8_t kJpegXrSignature[4] = {'I', 'I', 0xBC, 0x01};
 // Some writers put an end-of-image and a new start-of-image marker before the image.
 constexpr uint8_t kErroneousJpegHeader[4] = {0xFF, 0xD9, 0xFF, 0xD8};
-// A stream that ends its tables and starts again may do so a few times before its
-// frame header; more than this many restarts is not an image.
-constexpr int kMaxJpegRestarts = 4;
 
 bool startsWith(const uint8_t* data, size_t length, const uint8_t* prefix, size_t prefixLength) {
     return length >= prefixLength && std::memcmp(data, prefix, prefixLength) == 0;
-}
-
-size_t workingMemoryFor(const ImageHeader& header) {
-    return kWorkingAllowance + size_t(header.width) * size_t(header.height) * kWorkingBytesPerPixel;
-}
-
-// libjpeg reports a fatal error through `error_exit`, which must not return: it jumps
-// back to the decode, which gives the decompressor back.
-struct JpegErrorJump {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    bool outOfMemory = false;
-};
-
-[[noreturn]] void jpegErrorExit(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegErrorJump*>(info->err);
-    error->outOfMemory = info->err->msg_code == JERR_OUT_OF_MEMORY;
-    std::longjmp(error->jump, 1);
-}
-
-void jpegQuietMessage(j_common_ptr, int) {}
-
-void jpegProgress(j_common_ptr info) {
-    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxJpegScans) jpegErrorExit(info);
 }
 
 void skipErroneousHeader(const uint8_t*& data, size_t& length) {
@@ -56,61 +27,43 @@ void skipErroneousHeader(const uint8_t*& data, size_t& length) {
     }
 }
 
-// One pass of libjpeg over the source: the header always, the pixels when `pixels` is
-// given. No object with a destructor lives in this frame, since an error jumps out of
-// libjpeg back into it.
+// The movie's shared tables first, when given, then the image's own stream.
 DecodeStatus runJpeg(const ImageSource& source, ImageHeader& header, uint8_t* pixels, int32_t rowBytes) {
-    jpeg_decompress_struct info;
-    JpegErrorJump error;
-    jpeg_progress_mgr progress;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegErrorExit;
-    error.manager.emit_message = jpegQuietMessage;
-    progress.progress_monitor = jpegProgress;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return error.outOfMemory ? DecodeStatus::kLimitHit : DecodeStatus::kFailed;
-    }
-    jpeg_create_decompress(&info);
-    info.progress = &progress;
-    info.mem->max_memory_to_use = long(kWorkingAllowance);
+    JpegDecoder decoder;
+    decoder.setSizeLimit(source.limit);
+    ImageStream tables, image;
+    bool incomplete = false;
+    image.data = source.data;
+    image.length = source.length;
+    skipErroneousHeader(image.data, image.length);
+    bool begun = false;
     if (source.tables) {
-        const uint8_t* tables = source.tables;
-        size_t tablesLength = source.tablesLength;
-        skipErroneousHeader(tables, tablesLength);
-        jpeg_mem_src(&info, tables, static_cast<unsigned long>(tablesLength));
-        jpeg_read_header(&info, FALSE);
+        tables.data = source.tables;
+        tables.length = source.tablesLength;
+        // Tables that stop without their end marker are complete all the same.
+        tables.complete = true;
+        skipErroneousHeader(tables.data, tables.length);
+        begun = decoder.begin(tables, incomplete);
+        if (begun) decoder.setStream(image);
+    } else {
+        begun = decoder.begin(image, incomplete);
     }
-    const uint8_t* data = source.data;
-    size_t length = source.length;
-    skipErroneousHeader(data, length);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(length));
-    int restarts = 0;
-    while (jpeg_read_header(&info, FALSE) != JPEG_HEADER_OK) {
-        if (++restarts > kMaxJpegRestarts) jpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
+    if (!begun || !decoder.readHeader(source.reduction, incomplete)) {
+        if (incomplete) return DecodeStatus::kIncomplete;
+        return decoder.outOfMemory() ? DecodeStatus::kLimitHit : DecodeStatus::kFailed;
     }
     if (!pixels) {
-        header.width = int32_t(info.image_width);
-        header.height = int32_t(info.image_height);
+        header.width = decoder.getWidth();
+        header.height = decoder.getHeight();
         header.alpha = false;
-        jpeg_destroy_decompress(&info);
         return DecodeStatus::kDone;
     }
-    if (int32_t(info.image_width) != header.width || int32_t(info.image_height) != header.height)
-        jpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
-    info.mem->max_memory_to_use = long(workingMemoryFor(header));
-    info.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&info);
-    if (int32_t(info.output_width) != header.width || int32_t(info.output_height) != header.height ||
-        info.output_components != 4) {
-        jpegErrorExit(reinterpret_cast<j_common_ptr>(&info));
-    }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = pixels + ptrdiff_t(info.output_scanline) * rowBytes;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_destroy_decompress(&info);
-    return DecodeStatus::kDone;
+    if (decoder.getWidth() != header.width || decoder.getHeight() != header.height)
+        return DecodeStatus::kFailed;
+    if (decoder.decode(pixels, rowBytes, incomplete, source.deblocking, source.reduction))
+        return DecodeStatus::kDone;
+    if (decoder.outOfMemory() || decoder.error() == JpegDecoder::kNoMemory) return DecodeStatus::kLimitHit;
+    return incomplete ? DecodeStatus::kIncomplete : DecodeStatus::kFailed;
 }
 
 DecodeStatus runPng(const ImageSource& source, ImageHeader& header, uint8_t* pixels, int32_t rowBytes) {
@@ -148,9 +101,10 @@ DecodeStatus runPng(const ImageSource& source, ImageHeader& header, uint8_t* pix
 }
 
 DecodeStatus readGifHeader(const ImageSource& source, ImageHeader& header) {
-    if (source.length < 10) return DecodeStatus::kFailed;
-    header.width = source.data[6] | source.data[7] << 8;
-    header.height = source.data[8] | source.data[9] << 8;
+    GifDecoder decoder(source.data, source.length, nullptr);
+    if (!decoder.readHeader()) return DecodeStatus::kFailed;
+    header.width = decoder.screenWidth();
+    header.height = decoder.screenHeight();
     header.alpha = true;
     return header.width > 0 && header.height > 0 ? DecodeStatus::kDone : DecodeStatus::kFailed;
 }
@@ -181,6 +135,11 @@ DecodeStatus readImageHeader(ImageKind kind, const ImageSource& source, ImageHea
         default:
             return DecodeStatus::kFailed;
     }
+}
+
+DecodeStatus decodeIndexedImage(const ImageSource& source, GifTarget& target) {
+    GifDecoder decoder(source.data, source.length, &target);
+    return decoder.readHeader() && decoder.decodeFirstImage() ? DecodeStatus::kDone : DecodeStatus::kFailed;
 }
 
 DecodeStatus decodeImage(ImageKind kind, const ImageSource& source, const ImageHeader& header,

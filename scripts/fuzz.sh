@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -98,6 +98,22 @@ seed fuzz_html_text entities '\x0a\x00&lt;&AMP;&quot;&apos;&gt;&nbsp;&#65;&#x42;
 seed fuzz_html_text formats '\x1a\x00<textformat leftmargin="5" indent="2" tabstops="10,20,99999999999">a<tab/>b</textformat><li>c</li><a href="event:go" target="_top">x</a><font face="Arial" color="#ff8000" letterspacing="1.5" kerning="true">a</font>'
 seed fuzz_html_text styles '\x1a.hidden { display: none }\ntitle{display:block;font-size:20}\np, h1 ,.Note { font-size: 12px; color:#FF0000 }\x00a<span class="hidden">b<b>c</b>d</span>e<title>T</title><p class="note">n</p>'
 seed fuzz_html_text images '\x1a\x00a<img src="pic.jpg" width="10" height="10">b<img hspace="3" checkPolicyFile="true" align="right" id="pic" alt="A" src="Dot">'
+# JPEG seeds made by libjpeg's own encoder from a small picture (baseline, progressive,
+# grayscale, with restart markers); the first byte picks the fuzz_jpeg run's switches.
+jpeg_picture="$build/seeds/picture.ppm"
+mkdir -p "$build/seeds/fuzz_jpeg" "$build/seeds/fuzz_gif"
+python3 -c 'import sys; sys.stdout.buffer.write(b"P6\n19 13\n255\n" + bytes(v for i in range(247) for v in (i * 37 % 256, i * 11 % 256, 255 - i)))' >"$jpeg_picture"
+jpeg_seed() {
+  { printf "%b" "$2"; cjpeg $3 "$jpeg_picture"; } >"$build/seeds/fuzz_jpeg/$1"
+}
+jpeg_seed baseline '\x00' "-quality 50"
+jpeg_seed progressive-half '\x09' "-progressive"
+jpeg_seed gray-deblocked '\xf8' "-grayscale"
+jpeg_seed restart-eighth '\x13' "-restart 1 -sample 1x1"
+rm -f "$jpeg_picture"
+# A GIF with a global table, a graphic control extension, a comment and the codes of
+# five pixels followed by codes after the end code.
+seed fuzz_gif codes '\x47\x49\x46\x38\x39\x61\x05\x00\x01\x00\x81\x00\x00\x00\x00\xc8\x3c\x01\xc7\x78\x02\xc6\xb4\x03\xc5\x21\xf9\x04\x01\x00\x00\x02\x00\x21\xfe\x01\x63\x00\x2c\x00\x00\x00\x00\x05\x00\x01\x00\x00\x02\x05\x8c\x3c\x05\x21\x03\x04\x21\x03\x21\x03\x00\x3b'
 
 run() {
   local target=$1

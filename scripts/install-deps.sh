@@ -50,6 +50,9 @@ test_packages=(
   xvfb libxtst-dev
   # Sound oracles: MP3 fixtures, the G.711 and IMA ADPCM references, the MP3 decode.
   lame sox ffmpeg
+  # Image oracles: libjpeg's own command-line encoder and decoder, and the GIF library
+  # with its tools (linked into the tests only).
+  libjpeg-turbo-progs giflib-tools libgif-dev
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

@@ -89,6 +89,39 @@ void failWithLimit(BuildBitsContext& context) {
     context.failed = 1;
 }
 
+// The owner's size limit as the codecs ask for it.
+struct HostSizeLimit final : codecs::ImageSizeLimit {
+    explicit HostSizeLimit(BitmapDecodeHost& owner) : host(owner) {}
+    bool isSizeAllowed(int32_t width, int32_t height) override {
+        return host.isBitmapSizeAllowed(width, height);
+    }
+    BitmapDecodeHost& host;
+};
+
+// A GIF's indices go into the bitmap as 8-bit palette pixels, allocated once the
+// decoder knows its palette and only at a size the owner allows.
+struct BitmapGifTarget final : codecs::GifTarget {
+    BitmapGifTarget(SBitmapCore& target, BitmapDecodeHost& owner) : bitmap(target), host(owner) {}
+    uint8_t* allocateIndexed(int32_t width, int32_t height, const uint32_t* paletteWithCount, bool hasAlpha,
+                             int32_t& rowBytes) override {
+        if (!host.isBitmapSizeAllowed(width, height)) {
+            refused = true;
+            return nullptr;
+        }
+        if (!bitmap.allocBits(SBitmapCore::kIndexed8, width, height, paletteWithCount, false, false)) {
+            bitmap.releaseBits(false);
+            refused = true;
+            return nullptr;
+        }
+        bitmap.transparent = hasAlpha;
+        rowBytes = bitmap.rowBytes.get();
+        return bitmap.bits.get();
+    }
+    SBitmapCore& bitmap;
+    BitmapDecodeHost& host;
+    bool refused = false;
+};
+
 // A source pixel as a premultiplied word, for the formats half-size levels read.
 bool readWord(const SBitmapCore& bitmap, const uint8_t* pixels, int32_t x, int32_t y, uint32_t& word) {
     const uint8_t* row = pixels + int64_t(y) * bitmap.rowBytes.get();
@@ -182,6 +215,11 @@ void ImageTagDecoder::prepare(BuildBitsContext& context, bool headerOnly) {
     }
     if (bitmap.bits.get()) return;
     bitmap.releaseBits(false);
+    readTag(context);
+}
+
+void ImageTagDecoder::readTag(BuildBitsContext& context) {
+    SBitmapCore& bitmap = *context.bitmap;
     const uint8_t* tag = nullptr;
     int32_t length = 0;
     if (!tagBytesOf(bitmap, tag, length)) {
@@ -261,6 +299,9 @@ void ImageTagDecoder::decodeCodec(BuildBitsContext& context) {
     source.length = context.imageLength;
     source.tables = context.tables;
     source.tablesLength = context.tablesLength;
+    source.deblocking = context.deblocking;
+    HostSizeLimit limit(m_host);
+    source.limit = &limit;
     codecs::ImageHeader header;
     codecs::DecodeStatus status = codecs::readImageHeader(kind, source, header);
     if (status != codecs::DecodeStatus::kDone) {
@@ -277,6 +318,18 @@ void ImageTagDecoder::decodeCodec(BuildBitsContext& context) {
         bitmap.height = header.height;
         bitmap.transparent = kind == codecs::ImageKind::kGif || header.alpha || alphaFollows;
         bitmap.transparencyAfterDecode = kind == codecs::ImageKind::kGif;
+        return;
+    }
+    if (kind == codecs::ImageKind::kGif) {
+        BitmapGifTarget target(bitmap, m_host);
+        status = codecs::decodeIndexedImage(source, target);
+        if (status != codecs::DecodeStatus::kDone) {
+            bitmap.releaseBits(false);
+            if (target.refused) status = codecs::DecodeStatus::kLimitHit;
+            markFailed(context, status);
+            return;
+        }
+        parser.pos += int32_t(context.imageLength);
         return;
     }
     if (!m_host.isBitmapSizeAllowed(header.width, header.height) ||
@@ -458,6 +511,24 @@ void ImageTagDecoder::buildMipLevel(SBitmapCore& level, const int32_t* rect) {
         source = source->mipParent;
         ++steps;
     }
+    // Without the top's pixels, a JPEG level is decoded at its own scale; a level 16 or
+    // more times smaller is built from the one 8 times smaller.
+    if (!source->bits.get()) {
+        if (steps >= 4) {
+            SBitmapCore* eighth = source->mipChild ? source->mipChild->mipChild : nullptr;
+            eighth = eighth ? eighth->mipChild : nullptr;
+            if (eighth) {
+                buildMipLevel(*eighth, nullptr);
+                if (eighth->bits.get()) {
+                    source = eighth;
+                    steps -= 3;
+                }
+            }
+        } else if (decodeScaled(level, *source, 1 << steps)) {
+            if (level.cacheItem) level.cacheItem->addToCache();
+            return;
+        }
+    }
     source->lockBits(false);
     const uint8_t* sourcePixels = source->lockedBits.get();
     if (!sourcePixels) {
@@ -508,6 +579,65 @@ void ImageTagDecoder::buildMipLevel(SBitmapCore& level, const int32_t* rect) {
     }
     source->unlockBits();
     if (level.cacheItem) level.cacheItem->addToCache();
+}
+
+// The JPEG data of tags 21, 35 and 90 decoded at 1/factor straight into the level;
+// an alpha plane is inflated factor rows at a time and each pixel takes the average of
+// its factor x factor block, its colours clamped to it.
+bool ImageTagDecoder::decodeScaled(SBitmapCore& level, SBitmapCore& top, int32_t factor) {
+    if (factor != 2 && factor != 4 && factor != 8) return false;
+    BuildBitsContext context;
+    context.bitmap = &top;
+    context.host = &m_host;
+    readTag(context);
+    if (context.failed || context.kind != DecoderKind::kJpeg || context.tagCode == kDefineBits) return false;
+    TagReader& parser = context.parser;
+    codecs::ImageSource source;
+    source.data = parser.data + parser.pos;
+    source.length = context.imageLength;
+    source.deblocking = context.deblocking;
+    source.reduction = factor;
+    HostSizeLimit limit(m_host);
+    source.limit = &limit;
+    codecs::ImageHeader header;
+    const int32_t width = level.width.get(), height = level.height.get();
+    if (codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header) != codecs::DecodeStatus::kDone ||
+        header.width != width || header.height != height || !m_host.isBitmapSizeAllowed(width, height))
+        return false;
+    const uint32_t lockCount = level.lockCount;
+    const bool allocated = level.allocBits(SBitmapCore::kARGB32, width, height, nullptr, true, false);
+    level.lockCount = lockCount;
+    if (!allocated || codecs::decodeImage(codecs::ImageKind::kJpeg, source, header, level.bits.get(),
+                                          level.rowBytes.get()) != codecs::DecodeStatus::kDone) {
+        level.releaseBits(false);
+        return false;
+    }
+    if (lockCount > 0) level.lockedBits = level.bits.get();
+    parser.pos += int32_t(context.imageLength);
+    const bool alphaFollows = context.tagCode == kDefineBitsJpeg3 ||
+                              (context.tagCode == kDefineBitsJpeg4 && parser.pos < context.tagEnd);
+    level.transparent = alphaFollows;
+    if (!alphaFollows) return true;
+    parser.end = context.tagEnd;
+    Inflater inflater(parser);
+    if (!inflater.ready) return true;
+    const int32_t topWidth = top.width.get(), stride = level.rowBytes.get();
+    if (int64_t(topWidth) < int64_t(width) * factor) return true;
+    std::vector<uint8_t> rows(size_t(topWidth) * size_t(factor));
+    for (int32_t y = 0; y < height; ++y) {
+        if (!inflateInto(inflater.stream, rows.data(), uint32_t(rows.size()), inflater.ended)) break;
+        uint8_t* pixel = level.bits.get() + int64_t(y) * stride;
+        for (int32_t x = 0; x < width; ++x, pixel += 4) {
+            uint32_t sum = 0;
+            for (int32_t dy = 0; dy < factor; ++dy)
+                for (int32_t dx = 0; dx < factor; ++dx)
+                    sum += rows[size_t(dy) * topWidth + size_t(x * factor + dx)];
+            const uint8_t alpha = uint8_t(sum / uint32_t(factor * factor));
+            for (int c = 0; c < 3; ++c) pixel[c] = std::min(pixel[c], alpha);
+            pixel[3] = alpha;
+        }
+    }
+    return true;
 }
 
 BitmapDecodeJob::BitmapDecodeJob(ImageTagDecoder& decoder, SBitmapCore& bitmap,

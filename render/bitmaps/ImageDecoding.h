@@ -2,7 +2,8 @@
 // The pixels of bitmaps whose source is a movie's image tag: the tag is read again, its
 // codec chosen, the alpha of JPEG images merged and lossless bitmaps inflated, on
 // demand (decodeSync) or on the player's job thread (BitmapDecodeJob); and the
-// half-size levels built from the larger ones.
+// half-size levels built from the larger ones, or for a JPEG tag whose larger levels
+// have no pixels, decoded at the level's own scale.
 //
 // A decode never allocates before its size is allowed: `BitmapDecodeHost::
 // isBitmapSizeAllowed` bounds every pixel buffer, so a header that asks for more ends
@@ -111,6 +112,11 @@ private:
     friend class BitmapDecodeJob;
 
     void prepare(BuildBitsContext& context, bool headerOnly);
+    // Reads the defining tag's header into the context: its kind and the image's bytes.
+    void readTag(BuildBitsContext& context);
+    // Decodes the top bitmap's JPEG at 1/factor into the level; false for any other
+    // image or any failure.
+    bool decodeScaled(SBitmapCore& level, SBitmapCore& top, int32_t factor);
     void decodeByKind(BuildBitsContext& context);
     void finish(BuildBitsContext& context);
     void decodeCodec(BuildBitsContext& context);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/containers/SharedDataBuffer.h"
+#include "codecs/ImageCodecs.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/ImageDecoding.h"
 #include "render/bitmaps/SBitmapCore.h"
@@ -340,8 +341,13 @@ TEST(ImageTags, HostileTagsFailWithinTheirBytes) {
         {"tag cut inside its header", cutTag, false},
         {"negative image length", negativeLength, true},
         {"not an image", jpegTag(sw::TagCode::DefineBitsJpeg2, Bytes(40, 0x5A)), false},
-        {"gif has no decoder",
+        {"gif cut inside its screen",
          jpegTag(sw::TagCode::DefineBitsJpeg2, {'G', 'I', 'F', '8', '7', 'a', 2, 0, 2, 0}), false},
+        {"gif screen of 5000 x 5000",
+         jpegTag(sw::TagCode::DefineBitsJpeg2,
+                 {'G', 'I', 'F', '8', '9', 'a', 0x88, 0x13, 0x88, 0x13, 0,    0,    0, 0x2C, 0,
+                  0,   0,   0,   1,   0,   1,   0,    0,    2,    2,    0x44, 0x01, 0, 0x3B}),
+         true},
         {"jpeg xr has no decoder", jpegTag(sw::TagCode::DefineBitsJpeg2, {'I', 'I', 0xBC, 0x01, 0, 0, 0, 0}),
          false},
         {"tag 6 without tables", jpegTag(sw::TagCode::DefineBits, jpeg), false},
@@ -427,6 +433,67 @@ TEST(ImageTags, HalfSizeLevelsAverageTheirBlocks) {
     TagBitmap odd(tagBytes(lossless(2, 5, 5, 4), sw::TagCode::DefineBitsLossless2));
     world.decoder.decodeSync(*odd.bitmap, false);
     EXPECT_EQ(odd.bitmap->getHalfSizeLevel(&world.host.cache, &world.decoder), nullptr);
+}
+
+// The JPEG decoder's words at 1/factor, as a tag's level would be decoded.
+std::vector<uint32_t> jpegAtScale(const Bytes& jpeg, int32_t reduction) {
+    codecs::ImageSource source;
+    source.data = jpeg.data();
+    source.length = jpeg.size();
+    source.reduction = reduction;
+    codecs::ImageHeader header;
+    EXPECT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header), codecs::DecodeStatus::kDone);
+    std::vector<uint32_t> words(size_t(header.width) * size_t(header.height));
+    EXPECT_EQ(codecs::decodeImage(codecs::ImageKind::kJpeg, source, header,
+                                  reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+              codecs::DecodeStatus::kDone);
+    return words;
+}
+
+// Without the top's pixels, the levels of a JPEG tag are decoded at their own scale
+// (1/2, 1/4, 1/8), a smaller one is halved from the eighth, and an alpha plane is
+// averaged over each level pixel's block; the top stays undecoded.
+TEST(ImageTags, JpegLevelsDecodeAtTheirOwnScale) {
+    constexpr int kWidth = 64, kHeight = 48;
+    const Bytes jpeg = imagefixture::encodeJpeg(imagefixture::gradientRgb(kWidth, kHeight), kWidth, kHeight);
+    Bytes alpha;
+    for (int i = 0; i < kWidth * kHeight; ++i) alpha.push_back(uint8_t(i % kWidth * 4));
+    for (const uint16_t code : {sw::TagCode::DefineBitsJpeg2, sw::TagCode::DefineBitsJpeg3}) {
+        const bool withAlpha = code == sw::TagCode::DefineBitsJpeg3;
+        for (int index = 0; index < 4; ++index) {
+            SCOPED_TRACE("tag " + std::to_string(code) + " level " + std::to_string(index + 1));
+            // Each level from a bitmap of its own, so no larger level has pixels.
+            DecodeWorld world;
+            TagBitmap source(jpegTag(code, jpeg, withAlpha ? alpha : Bytes{}));
+            SBitmapCore& top = *source.bitmap;
+            world.decoder.decodeSync(top, true);
+            SBitmapCore* level = &top;
+            for (int i = 0; i <= index; ++i) {
+                level = level->getHalfSizeLevel(&world.host.cache, &world.decoder);
+                ASSERT_NE(level, nullptr);
+            }
+            const int factor = std::min(2 << index, 8);
+            const int width = kWidth / factor, height = kHeight / factor;
+            std::vector<uint32_t> expected = jpegAtScale(jpeg, factor);
+            for (int y = 0; withAlpha && y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    uint32_t sum = 0;
+                    for (int dy = 0; dy < factor; ++dy)
+                        for (int dx = 0; dx < factor; ++dx)
+                            sum += alpha[size_t(y * factor + dy) * kWidth + size_t(x * factor + dx)];
+                    const uint32_t a = sum / uint32_t(factor * factor);
+                    uint32_t& word = expected[size_t(y) * width + x];
+                    uint32_t clamped = a << 24;
+                    for (int shift : {0, 8, 16}) clamped |= std::min(word >> shift & 255, a) << shift;
+                    word = clamped;
+                }
+            }
+            // The sixteenth is halved from the eighth.
+            if (index == 3) expected = halved(expected, width, height);
+            EXPECT_EQ(fetchedWords(*level), expected);
+            EXPECT_EQ(top.bits.get(), nullptr);
+        }
+    }
 }
 
 TEST(ImageTags, ADirtyRectangleRebuildsOnlyItsHalvedPart) {

@@ -8,48 +8,20 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "tools/swf/ImageData.h"
+
 namespace imagefixture {
 
 namespace {
 
-struct Compressor {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr error{};
-    unsigned char* out = nullptr;
-    unsigned long outLength = 0;
+// The writer's JPEG encoder takes its pixels as records.
+std::vector<swfwriter::Rgba> records(const Bytes& rgb) {
+    std::vector<swfwriter::Rgba> pixels;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2], 255});
+    return pixels;
+}
 
-    Compressor(int width, int height) {
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        jpeg_mem_dest(&info, &out, &outLength);
-        info.image_width = JDIMENSION(width);
-        info.image_height = JDIMENSION(height);
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-    }
-    ~Compressor() {
-        jpeg_destroy_compress(&info);
-        free(out);
-    }
-    void writeRows(const Bytes& rgb) {
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row =
-                const_cast<JSAMPROW>(rgb.data() + size_t(info.next_scanline) * info.image_width * 3);
-            jpeg_write_scanlines(&info, &row, 1);
-        }
-        jpeg_finish_compress(&info);
-    }
-    Bytes take() {
-        Bytes bytes(out, out + outLength);
-        free(out);
-        out = nullptr;
-        outLength = 0;
-        jpeg_mem_dest(&info, &out, &outLength);
-        return bytes;
-    }
-};
+constexpr swfwriter::JpegOptions kQuality{90};
 
 }  // namespace
 
@@ -66,19 +38,12 @@ Bytes gradientRgb(int width, int height) {
 }
 
 Bytes encodeJpeg(const Bytes& rgb, int width, int height) {
-    Compressor compressor(width, height);
-    jpeg_start_compress(&compressor.info, TRUE);
-    compressor.writeRows(rgb);
-    return compressor.take();
+    return swfwriter::encodeJpeg(uint32_t(width), uint32_t(height), records(rgb), kQuality);
 }
 
 void encodeAbbreviatedJpeg(const Bytes& rgb, int width, int height, Bytes& tables, Bytes& image) {
-    Compressor compressor(width, height);
-    jpeg_write_tables(&compressor.info);
-    tables = compressor.take();
-    jpeg_start_compress(&compressor.info, FALSE);
-    compressor.writeRows(rgb);
-    image = compressor.take();
+    swfwriter::encodeAbbreviatedJpeg(uint32_t(width), uint32_t(height), records(rgb), tables, image,
+                                     kQuality);
 }
 
 Bytes decodeJpegRgb(const Bytes& jpeg) {

@@ -1,6 +1,6 @@
 #pragma once
-// Image bytes for the image-tag tests, made with the system's JPEG and PNG libraries
-// (which the engine's codecs also use), and a tag taken out of a written movie.
+// Image bytes for the image-tag tests: JPEG through the movie writer's encoder, PNG
+// and zlib through the system's libraries, and a tag taken out of a written movie.
 
 #include <cstdint>
 #include <vector>
