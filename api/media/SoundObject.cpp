@@ -67,22 +67,6 @@ coreplayer::SoundByteOrder orderOf(const ByteArray& bytes) {
                                                      : coreplayer::SoundByteOrder::kBigEndian;
 }
 
-// Holds the mixer's sound lock, when there is one, for a scope.
-class SoundLock {
-public:
-    explicit SoundLock(Zunder::PlatformCriticalSection* lock) : m_lock(lock) {
-        if (m_lock) m_lock->lock();
-    }
-    ~SoundLock() {
-        if (m_lock) m_lock->unlock();
-    }
-    SoundLock(const SoundLock&) = delete;
-    SoundLock& operator=(const SoundLock&) = delete;
-
-private:
-    Zunder::PlatformCriticalSection* m_lock;
-};
-
 }  // namespace
 
 SoundObject::SoundObject(VTable* vtable, ScriptObject* delegate)
@@ -146,7 +130,7 @@ void SoundObject::startLoad(ScriptObject* request, double bufferTime) {
     m_fromNetwork = true;
     m_bytesToCheck = kBufferCheckBytes;
     m_ownerContext = player->securityContexts.getMediaContext(url, version);
-    SoundLock lock(soundLockOf(core()));
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
     m_data.record.complete = 0;
     m_data.record.buffering = 1;
 }
@@ -201,7 +185,7 @@ void SoundObject::loadData(const uint8_t* bytes, uint32_t count) {
 // while not, the target follows the loaded length.
 void SoundObject::checkBuffering(uint32_t count) {
     m_bytesToCheck -= count;
-    SoundLock lock(soundLockOf(core()));
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
     coreplayer::SoundRecord& record = m_data.record;
     if (record.buffering) {
         if (m_bytesToCheck > 0 || get_length() < m_bufferUntilMs) return;
@@ -214,7 +198,7 @@ void SoundObject::checkBuffering(uint32_t count) {
 // The data ends where it is: nothing waits for more of it.
 void SoundObject::endData() {
     const bool lastTag = m_data.completeCompressed();
-    SoundLock lock(soundLockOf(core()));
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
     m_data.record.buffering = 0;
     m_dataEndsWithTag = lastTag;
 }
@@ -332,7 +316,7 @@ void SoundObject::makeDynamic() {
 }
 
 void SoundObject::dynamicBatchArrived() {
-    SoundLock lock(soundLockOf(core()));
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
     m_data.record.buffering = 0;
 }
 
