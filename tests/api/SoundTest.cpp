@@ -53,26 +53,8 @@ constexpr uint32_t kShortFrames = 4410;
 constexpr double kAmplitude = 8000;
 
 // 44.1 kHz stereo 16-bit, two buffers of 1024 frames, kept as they were submitted.
-class CaptureOutput final : public coreplayer::PlatformSoundOutput {
+class CaptureOutput final : public soundfixtures::SilentStereoOutput {
 public:
-    void setUseSpeakerphoneForVoice(bool on) override { speakerphone = on; }
-    bool useSpeakerphoneForVoice() const override { return speakerphone; }
-    bool mayCloseWhenIdle() const override { return false; }
-    void applyPlaybackMode(SoundPlaybackMode mode) override { modes.push_back(mode); }
-    bool startOutput() override { return open = true; }
-    bool stopOutput() override {
-        open = false;
-        return true;
-    }
-    void configure(uint32_t& format, uint32_t& bufferCount, uint32_t& bufferBytes) override {
-        format = 0xf;
-        bufferCount = 2;
-        bufferBytes = 4096;
-    }
-    void teardown() override {}
-    bool isOutputOpen() const override { return open; }
-    void prepareBuffer(SoundOutputBuffer&) override {}
-    void unprepareBuffer(SoundOutputBuffer&) override {}
     void submitBuffer(SoundOutputBuffer& buffer) override {
         for (uint32_t at = 0; at + 4 <= buffer.size; at += 4)
             for (int side = 0; side < 2; ++side) {
@@ -82,9 +64,6 @@ public:
             }
     }
 
-    bool open = false;
-    bool speakerphone = false;
-    std::vector<SoundPlaybackMode> modes;
     std::vector<int16_t> sides[2];
 };
 

@@ -17,12 +17,12 @@
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
 #include "media/sound/SoundMix.h"
-#include "media/sound/SoundMixOutput.h"
 #include "player/PlayerSounds.h"
 #include "player/input/VantorKey.h"
 #include "player/view/View.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterMovies.h"
+#include "tests/player/SoundFixtures.h"
 
 namespace rendertest {
 namespace {
@@ -354,31 +354,6 @@ TEST(Buttons, PointerSequencesRunTheirTransitions) {
     }
 }
 
-// Takes the mixer's buffers and plays none: a test reads what the mix put into them.
-class SilentOutput final : public coreplayer::PlatformSoundOutput {
-public:
-    void setUseSpeakerphoneForVoice(bool) override {}
-    bool useSpeakerphoneForVoice() const override { return false; }
-    bool mayCloseWhenIdle() const override { return false; }
-    void applyPlaybackMode(coreplayer::SoundPlaybackMode) override {}
-    bool startOutput() override { return open = true; }
-    bool stopOutput() override {
-        open = false;
-        return true;
-    }
-    void configure(uint32_t& format, uint32_t& bufferCount, uint32_t& bufferBytes) override {
-        format = 0xf;
-        bufferCount = 2;
-        bufferBytes = 4096;
-    }
-    void teardown() override {}
-    bool isOutputOpen() const override { return open; }
-    void prepareBuffer(coreplayer::SoundOutputBuffer&) override {}
-    void unprepareBuffer(coreplayer::SoundOutputBuffer&) override {}
-    void submitBuffer(coreplayer::SoundOutputBuffer&) override {}
-    bool open = false;
-};
-
 // A transition plays the sound of its slot (20 to 23 here, one slot each, as the button's
 // sound tag orders them) through the player's button sound transform; the pressed-outside
 // transitions play none.
@@ -405,7 +380,7 @@ TEST(Buttons, ATransitionPlaysTheSoundOfItsSlotThroughTheButtonSoundTransform) {
     }
     sounds.push_back(sw::ButtonSound{10, {20, 21, 22, 23}});
     for (const auto& c : cases) {
-        SilentOutput output;
+        soundfixtures::SilentStereoOutput output;
         coreplayer::SoundMix mix;
         mix.init(&output);
         {
