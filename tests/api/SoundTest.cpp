@@ -201,13 +201,14 @@ protected:
         ListenerLog::ofThisThread().descriptions.clear();
         return events;
     }
-    // A one-second MP3 of the tone with ID3 tags at both ends, encoded at `rate`.
+    // A one-second MP3 of the tone with ID3 tags at both ends, encoded at `rate` (at
+    // 192 kb/s for 44.1 kHz, else 64 kb/s).
     std::vector<uint8_t> encodedTone(int rate) {
         const std::string base = soundfixtures::path("soundtest-load-" + std::to_string(rate));
         if (!soundfixtures::run("sox -D -n -r " + std::to_string(rate) + " -c 2 -b 16 " + base +
                                 ".wav synth 1 sine " + std::to_string(kToneHz) +
-                                " gain -6 && lame -t --quiet -b 192 " + "--tt Song --ta Artist " + base +
-                                ".wav " + base + ".mp3"))
+                                " gain -6 && lame -t --quiet -b " + (rate == 44100 ? "192" : "64") +
+                                " --tt Song --ta Artist " + base + ".wav " + base + ".mp3"))
             return {};
         return soundfixtures::readBytes(base + ".mp3");
     }
@@ -857,6 +858,30 @@ TEST_F(SoundTest, ALoadingSoundBuffersUntilItsBufferTimeArrived) {
     EXPECT_GE(second, first + kBufferMs);
     EXPECT_LT(second, first + kBufferMs + kCheckSlackMs);
     EXPECT_FALSE(core->toBoolean(get(sound, "isBuffering")));
+}
+
+// While a 22.05 kHz MP3 loads, its length counts the frames that arrived in 44.1 kHz
+// units: content of version 10 on reads milliseconds, older content twice as many.
+TEST_F(SoundTest, TheLengthOfALoadingSoundFollowsTheContentVersion) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::vector<uint8_t> mp3 = encodedTone(22050);
+    ASSERT_GT(mp3.size(), 4000u);
+    const Atom sound = newSound();
+    call(sound, "load", {newRequest("slow.mp3")});
+    player->pumpAsyncMessagesIfIdle(1000);
+    client().onOpen();
+    deliver(mp3, 0, mp3.size(), 4096);
+    const double loaded = numberOf(get(sound, "length"));
+    EXPECT_NEAR(loaded, 1000, 80);
+    coreplayer::SecurityContext* root = player->getRootSecurityContext();
+    ASSERT_NE(root, nullptr);
+    const int32_t version = root->swfVersion;
+    root->swfVersion = 9;
+    EXPECT_NEAR(numberOf(get(sound, "length")), 2 * loaded, 1);
+    root->swfVersion = version;
+    client().onComplete();
+    EXPECT_NEAR(numberOf(get(sound, "length")), loaded, 1) << "complete, its frames are counted";
 }
 
 TEST_F(SoundTest, LoadsRefuseWhatTheyCannotStart) {
