@@ -7,7 +7,7 @@ namespace net {
 
 URLStreamLoader* URLStreamLoader::create(coreplayer::CorePlayer& player, Request request) {
     std::unique_ptr<URLStreamLoader> loader(new URLStreamLoader(player, std::move(request)));
-    URLStream* stream = player.createURLStream(*loader);
+    URLStream* stream = player.createURLStream(*loader, loader->m_request.url);
     if (!stream) return nullptr;
     loader->m_stream = stream;
     stream->contentVersion = loader->m_request.swfVersion;

@@ -88,6 +88,7 @@ class DisplayScriptObject;
 
 namespace net {
 class URLStream;
+class URLStreamCallback;
 class URLStreamLoader;
 }  // namespace net
 
@@ -543,6 +544,10 @@ public:
     // A timeline starts (or, by its sync flags, stops) a sound character in the mixer the
     // shell gave this player; nothing without one.
     virtual void startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info);
+    // A button's transition plays the sound of its slot in the button's sound definition,
+    // with the player's button sound transform; nothing for transitions 4 and 5, an
+    // empty slot, an id naming no sound character, or a definition cut short.
+    void startButtonSound(const SCharacter& button, uint32_t transition);
     void setSoundMix(SoundMix* mix);
     SoundMix* soundMix() const { return m_soundMix; }
     // Once per frame: the mixer hears whether this player is paused and purges the
@@ -942,8 +947,11 @@ public:
     // The loaded movie whose URL equals, without regard to case, `url` resolved against
     // the URL of `context` (the root movie's when null).
     ScriptPlayer* findLoadedMovieByUrl(const std::string& url, const ScriptPlayer* context) const;
-    // The stream of a loader made here: the platform's; none by default.
-    virtual net::URLStream* createURLStream(net::URLStreamLoader& /*loader*/) { return nullptr; }
+    // The platform's stream of a transfer of `url` reporting to `client` (a loader made
+    // here, or a Sound's); none by default.
+    virtual net::URLStream* createURLStream(net::URLStreamCallback& /*client*/, const std::string& /*url*/) {
+        return nullptr;
+    }
     // A loader's transfer, in its order. Opened answers false, and the transfer stops,
     // when the target level has no movie. The data goes to `pushStreamData` unless the
     // player is closing. The size is the total length, given to the movie once; a
@@ -1025,6 +1033,10 @@ public:
     void setComponentFactory(std::unique_ptr<ComponentFactory> factory);
 
 private:
+    // Plays a sound character with its SOUNDINFO, and `own` as the channel's transform
+    // when given.
+    void playSoundCharacter(SCharacter* sound, const SoundInfo& info, int32_t swfVersion,
+                            const SoundXform* own);
     SoundMix* m_soundMix = nullptr;
     PlayerSoundHost* m_soundHost = nullptr;  // owned
     std::unique_ptr<ComponentFactory> m_componentFactory = std::make_unique<ComponentFactory>();

@@ -141,7 +141,10 @@ bool CorePlayer::advanceFrame() {
         if (resourceLimitHit) return true;
         ActionList::prependAll(*frameActionList, *priorityActionList);
         doActions(0);
-        if (m_avmCore) m_avmCore->executeQueued();
+        if (m_avmCore) {
+            m_avmCore->executeQueued();
+            m_avmCore->tickSharedObjects();
+        }
     }
     doUrlRequests(false);
     return true;

@@ -133,6 +133,10 @@ void PlayerAvmCore::closeSharedObjects() {
     if (m_sharedObjects) m_sharedObjects->close();
 }
 
+void PlayerAvmCore::tickSharedObjects() {
+    if (m_sharedObjects) m_sharedObjects->tick();
+}
+
 // The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
     shutDownWorkers();

@@ -106,6 +106,8 @@ public:
     PlayerSharedObjects& sharedObjects();
     // Flushes and deletes them; the player's close runs it.
     void closeSharedObjects();
+    // The frame advance's step of the shared objects, when there are any.
+    void tickSharedObjects();
 
     // ----- workers
     Quenvar::Aggregate* aggregate() const { return m_aggregate.get(); }

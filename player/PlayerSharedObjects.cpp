@@ -1,6 +1,7 @@
 #include "player/PlayerSharedObjects.h"
 
 #include <string>
+#include <vector>
 
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
@@ -8,6 +9,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/FileManager.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 
 namespace coreplayer {
@@ -33,6 +35,7 @@ bool rootIsApplicationContent(const CorePlayer* player) {
 PlayerSharedObjects::PlayerSharedObjects(CorePlayer* player) : m_player(player) {}
 
 PlayerSharedObjects::~PlayerSharedObjects() {
+    m_remote.reset();
     m_store.reset();
     Zunder::PlatformSecureRandom::release(m_random);
 }
@@ -45,8 +48,10 @@ storage::SharedObjectStore* PlayerSharedObjects::store(Quenvar::Toplevel* toplev
     if (!files->getDocumentsDirectory(documents) || !files->getLibraryDirectory(library)) return nullptr;
     if (!m_random && !(m_random = Zunder::PlatformSecureRandom::create())) return nullptr;
     m_files = std::move(files);
-    m_store = std::make_unique<storage::SharedObjectStore>(
-        toplevel, *m_files, documents.utf8(), std::string(library.utf8()) + "/Local Store", *m_random);
+    m_documents = documents.utf8();
+    m_library = library.utf8();
+    m_store = std::make_unique<storage::SharedObjectStore>(toplevel, *m_files, m_documents,
+                                                           m_library + "/Local Store", *m_random);
     return m_store.get();
 }
 
@@ -57,8 +62,43 @@ storage::SharedObjectStore* PlayerSharedObjects::storeForLegacyContent() {
 
 void PlayerSharedObjects::close() {
     m_closed = true;
+    m_remote.reset();
     if (m_store) m_store->flushAll();
     m_store.reset();
+}
+
+storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjects(Quenvar::Toplevel* toplevel) {
+    if (!m_remote && !m_closed && toplevel)
+        m_remote = std::make_unique<storage::RemoteSharedObjectRegistry>(toplevel);
+    return m_remote.get();
+}
+
+void PlayerSharedObjects::tick() {
+    if (m_remote) m_remote->tick();
+}
+
+namespace {
+
+std::vector<std::string> sharedObjectFolders(const std::string& documents, const std::string& library) {
+    return {documents + "/#SharedObjects", library + "/Local Store/#SharedObjects"};
+}
+
+}  // namespace
+
+bool PlayerSharedObjects::foldersExcludedFromBackup(Quenvar::Toplevel* toplevel, bool wish) {
+    if (!store(toplevel) || !m_files) return wish;
+    for (const std::string& folder : sharedObjectFolders(m_documents, m_library)) {
+        const bool excluded =
+            m_files->entryExists(folder.c_str()) ? m_files->isExcludedFromBackup(folder.c_str()) : wish;
+        if (!excluded) return false;
+    }
+    return true;
+}
+
+void PlayerSharedObjects::setFoldersExcludedFromBackup(Quenvar::Toplevel* toplevel, bool excluded) {
+    if (!store(toplevel) || !m_files) return;
+    for (const std::string& folder : sharedObjectFolders(m_documents, m_library))
+        if (m_files->entryExists(folder.c_str())) m_files->setExcludedFromBackup(folder.c_str(), excluded);
 }
 
 }  // namespace coreplayer

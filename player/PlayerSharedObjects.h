@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Quenvar {
 class Toplevel;
@@ -22,8 +23,9 @@ class PlatformSecureRandom;
 }
 
 namespace storage {
+class RemoteSharedObjectRegistry;
 class SharedObjectStore;
-}
+}  // namespace storage
 
 namespace coreplayer {
 
@@ -52,7 +54,21 @@ public:
     // runtime's requests, which run in no toplevel of their own.
     storage::SharedObjectStore* storeForLegacyContent();
     // Flushes every object kept in a local file, then deletes the objects and the store.
+    // The remote objects go first; none is made after `close` either.
     void close();
+
+    // The player's remote objects, made on the first request with its toplevel; null
+    // after `close`.
+    storage::RemoteSharedObjectRegistry* remoteObjects(Quenvar::Toplevel* toplevel);
+    // The frame advance's step: the remote objects' pending closes and changes.
+    void tick();
+
+    // The backup exclusion of the two "#SharedObjects" folders, in the container's
+    // Documents folder and in "<Library>/Local Store". Excluded only when both are; a
+    // folder not made yet answers `wish`, as does a player without a store.
+    bool foldersExcludedFromBackup(Quenvar::Toplevel* toplevel, bool wish);
+    // Excludes (or admits) each of the folders that exists.
+    void setFoldersExcludedFromBackup(Quenvar::Toplevel* toplevel, bool excluded);
 
 private:
     CorePlayer* const m_player;
@@ -60,6 +76,8 @@ private:
     std::unique_ptr<FileManager> m_files;
     Zunder::PlatformSecureRandom* m_random = nullptr;
     std::unique_ptr<storage::SharedObjectStore> m_store;
+    std::unique_ptr<storage::RemoteSharedObjectRegistry> m_remote;
+    std::string m_documents, m_library;
 };
 
 }  // namespace coreplayer

@@ -1,6 +1,7 @@
 #include "player/PlayerSounds.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "player/CorePlayer.h"
@@ -69,10 +70,41 @@ void CorePlayer::setGlobalSoundXform(const SoundXform& xform) {
 }
 
 void CorePlayer::startSound(ScriptThread* thread, SCharacter* sound, const SoundInfo& info) {
-    if (!m_soundMix || !sound || !thread || !thread->movie) return;
+    if (!thread || !thread->movie) return;
+    playSoundCharacter(sound, info, thread->movie->swfVersion, nullptr);
+}
+
+// DefineButtonSound: after the button id, four slots, each a sound id and, when the id
+// is not 0, its SOUNDINFO.
+void CorePlayer::startButtonSound(const SCharacter& button, uint32_t transition) {
+    static constexpr int8_t kSlotOfTransition[] = {1, 0, 2, 3, -1, -1, 0, 1, 0};
+    ScriptPlayer* movie = button.movie;
+    if (!m_soundMix || transition >= std::size(kSlotOfTransition) || kSlotOfTransition[transition] < 0 ||
+        !button.buttonSound.isSet() || !movie || !movie->parser.buffer || movie->soundsDisabled)
+        return;
+    SParser parser;
+    parser.attachShared(movie->parser, button.buttonSound.pos,
+                        button.buttonSound.pos + int32_t(button.buttonSound.length));
+    SoundInfo info;
+    uint16_t id = 0;
+    for (int slot = 0; slot <= kSlotOfTransition[transition]; ++slot) {
+        id = parser.getWord();
+        if (id != 0) parser.getSoundInfo(&info);
+        if (parser.overrun) return;
+    }
+    SCharacter* sound = id ? movie->findCharacter(id) : nullptr;
+    if (!sound || sound->type != CharacterType::Sound) return;
+    const SoundXform xform = buttonSoundXform;
+    playSoundCharacter(sound, info, movie->swfVersion, &xform);
+}
+
+void CorePlayer::playSoundCharacter(SCharacter* sound, const SoundInfo& info, int32_t swfVersion,
+                                    const SoundXform* own) {
+    if (!m_soundMix || !sound) return;
     PlayedSound* played = playedSoundOf(*sound);
     if (!played || !isSupportedSoundFormat(played->record.format)) return;
     auto* channel = new CSoundChannel(m_soundHost, &played->record);
+    if (own) channel->setTransform(*own);
     channel->soundCharacter = sound;
     channel->syncFlags = info.syncFlags;
     channel->inPoint = info.inPoint;
@@ -82,7 +114,7 @@ void CorePlayer::startSound(ScriptThread* thread, SCharacter* sound, const Sound
     for (uint32_t i = 0; i < channel->envelope.pointCount; ++i)
         channel->envelope.points[i] = {info.envelope[i].pos44, info.envelope[i].leftLevel,
                                        info.envelope[i].rightLevel};
-    m_soundMix->addChannel(channel, thread->movie->swfVersion);
+    m_soundMix->addChannel(channel, swfVersion);
     channel->release();
 }
 

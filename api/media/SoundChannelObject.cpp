@@ -90,6 +90,7 @@ bool SoundChannelObject::play(SoundObject* sound, int32_t loops, double startTim
     if (!mix) return false;
     auto* channel = new ScriptSoundChannel(core()->gc, &player->soundHost(), *sound, this);
     channel->wantsFrameTicks = sound->isDynamic();
+    channel->pendingStart = sound->fromNetwork();
     channel->loopsLeft = loops;
     channel->inPoint = saturatingUint32(startTime * 44.1);
     m_sound = sound;

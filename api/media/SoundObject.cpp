@@ -9,11 +9,13 @@
 #include "api/ApiClassLookup.h"
 #include "api/media/SoundAccess.h"
 #include "api/media/SoundChannelObject.h"
+#include "api/media/SoundLoader.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/net/URLRequestObject.h"
 #include "avm1/actions/ActionList.h"
 #include "base/threads/PlatformCriticalSection.h"
 #include "media/sound/Id3Tags.h"
+#include "net/UrlResolution.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSounds.h"
 #include "player/PlayerToplevel.h"
@@ -26,6 +28,7 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -37,6 +40,7 @@ using coreplayer::PlayerErrorId::DigestNotSupported;
 using coreplayer::PlayerErrorId::InvalidSound;
 using coreplayer::PlayerErrorId::InvalidSoundDataLength;
 using coreplayer::PlayerErrorId::SecuritySandboxViolation;
+using coreplayer::PlayerErrorId::StreamError;
 using coreplayer::PlayerErrorId::StreamNotOpen;
 
 namespace {
@@ -76,17 +80,19 @@ bool SoundObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
-void SoundObject::throwNotBuilt(const char* name) {
-    toplevel()->throwError(ErrorId::MethodNotImplemented, core()->newStringLatin1(name));
+SoundObject::~SoundObject() {
+    if (SoundLoader* loader = m_loader) {
+        m_loader = nullptr;
+        loader->detach();
+    }
 }
 
-void SoundObject::_load(ScriptObject* request, bool /*checkPolicyFile*/, double /*bufferTime*/) {
-    if (hasData() || isDynamic()) toplevel()->throwIllegalOperationError(CallsOutOfSequence);
+void SoundObject::_load(ScriptObject* request, bool /*checkPolicyFile*/, double bufferTime) {
+    if (hasData() || isDynamic() || m_loader) toplevel()->throwIllegalOperationError(CallsOutOfSequence);
     if (!m_creatorContext) m_creatorContext = soundCallerContext(core());
     if (request) {
-        if (static_cast<URLRequestObject*>(request)->get_digest())
-            toplevel()->throwIOError(DigestNotSupported);
-        throwNotBuilt("Sound.load");
+        startLoad(request, bufferTime);
+        return;
     }
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     coreplayer::SCharacter* character =
@@ -98,6 +104,119 @@ void SoundObject::_load(ScriptObject* request, bool /*checkPolicyFile*/, double 
     soundDataStep(toplevel(), [&] { m_data.loadEncoded(copy.record); });
     m_bytesLoaded = m_bytesTotal = m_data.record.dataLength;
     m_ownerContext = character->movie ? character->movie->securityContext : nullptr;
+}
+
+// The URL is resolved against the caller's; the data's origin is the media context of
+// the URL.
+void SoundObject::startLoad(ScriptObject* request, double bufferTime) {
+    auto* urlRequest = static_cast<URLRequestObject*>(request);
+    m_bufferTimeMs = m_bufferUntilMs = bufferTime;
+    if (urlRequest->get_digest()) toplevel()->throwIOError(DigestNotSupported);
+    coreplayer::CorePlayer* player = soundPlayerOf(core());
+    std::string text;
+    if (String* url = urlRequest->get_url()) {
+        const Utf8StringHolder utf8(url);
+        text.assign(utf8.data, size_t(utf8.length));
+    }
+    const coreplayer::SecurityContext* caller = m_creatorContext;
+    const net::UrlResolution base(
+        caller ? caller->url : (player && player->rootMovie ? player->rootMovie->url : std::string()));
+    const std::string url = net::UrlResolution(text, &base).url();
+    const int32_t version = soundCallerVersion(core());
+    SoundLoader* loader = player ? SoundLoader::open(*player, *this, url, version) : nullptr;
+    if (!loader) toplevel()->throwIOError(StreamNotOpen);
+    m_loader = loader;
+    m_url = url;
+    m_fromNetwork = true;
+    m_bytesToCheck = kBufferCheckBytes;
+    m_ownerContext = player->securityContexts.getMediaContext(url, version);
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
+    m_data.record.complete = 0;
+    m_data.record.buffering = 1;
+}
+
+template <typename Dispatch>
+void SoundObject::reportingErrors(const Dispatch& dispatch) {
+    ExceptionFrame frame(core());
+    try {
+        dispatch();
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(core()->currentException);
+    }
+}
+
+void SoundObject::loadOpened() {
+    reportingErrors([&] { dispatchPlainEvent(core()->internStringLatin1("open")); });
+}
+
+void SoundObject::loadSized(int64_t length) {
+    m_bytesTotal = uint32_t(std::clamp<int64_t>(length, 0, UINT32_MAX));
+    reportingErrors([&] {
+        dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, m_bytesLoaded,
+                              m_bytesTotal);
+    });
+}
+
+void SoundObject::loadData(const uint8_t* bytes, uint32_t count) {
+    bool tagArrived = false;
+    try {
+        tagArrived = m_data.appendCompressed(bytes, count);
+    } catch (const SoundDataError&) {
+        // More than the data can hold: the load fails with what arrived.
+        if (SoundLoader* loader = m_loader) {
+            m_loader = nullptr;
+            loader->detach();
+        }
+        loadFailed();
+        return;
+    }
+    checkBuffering(count);
+    m_bytesLoaded = uint32_t(std::min<uint64_t>(uint64_t(m_bytesLoaded) + count, UINT32_MAX));
+    reportingErrors([&] {
+        if (tagArrived) dispatchPlainEvent(core()->internStringLatin1("id3"));
+        if (m_loader)
+            dispatchProgressEvent(core()->internStringLatin1("progress"), false, false, m_bytesLoaded,
+                                  m_bytesTotal);
+    });
+}
+
+// While buffering, each kBufferCheckBytes the loaded length is held against its target;
+// while not, the target follows the loaded length.
+void SoundObject::checkBuffering(uint32_t count) {
+    m_bytesToCheck -= count;
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
+    coreplayer::SoundRecord& record = m_data.record;
+    if (record.buffering) {
+        if (m_bytesToCheck > 0 || get_length() < m_bufferUntilMs) return;
+        record.buffering = 0;
+    }
+    m_bytesToCheck = kBufferCheckBytes;
+    m_bufferUntilMs = get_length() + m_bufferTimeMs;
+}
+
+// The data ends where it is: nothing waits for more of it.
+void SoundObject::endData() {
+    const bool lastTag = m_data.completeCompressed();
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
+    m_data.record.buffering = 0;
+    m_dataEndsWithTag = lastTag;
+}
+
+void SoundObject::loadCompleted() {
+    endData();
+    reportingErrors([&] {
+        if (m_dataEndsWithTag) dispatchPlainEvent(core()->internStringLatin1("id3"));
+        dispatchPlainEvent(core()->internStringLatin1("complete"));
+    });
+}
+
+void SoundObject::loadFailed() {
+    endData();
+    reportingErrors([&] {
+        dispatchIOErrorEvent(core()->internStringLatin1("ioError"), false, false, StreamError,
+                             core()->newStringUTF8FromCString(m_url.c_str()));
+    });
 }
 
 ByteArrayObject* SoundObject::checkedBytes(ScriptObject* bytes) {
@@ -170,15 +289,20 @@ double SoundObject::extract(ScriptObject* target, double length, double startPos
     return frames;
 }
 
-// Only loaded sounds have a URL.
+// Only loaded sounds have a URL; code that may not read it gets only its origin.
 String* SoundObject::get_url() {
-    return nullptr;
+    if (!m_fromNetwork) return nullptr;
+    if (!get_isURLInaccessible()) return core()->newStringUTF8FromCString(m_url.c_str());
+    const net::UrlResolution parsed(m_url);
+    if (!parsed.hasAuthority() || parsed.authority().empty()) return core()->emptyString;
+    return core()->newStringUTF8FromCString((parsed.scheme() + "://" + parsed.authority()).c_str());
 }
 
+// Beyond a missing context, only a redirect the caller may not follow makes the URL
+// inaccessible, and loads here are never redirected.
 bool SoundObject::get_isURLInaccessible() {
     const coreplayer::SecurityContext* caller = soundCallerContext(core());
-    if (!caller || !m_ownerContext) return true;
-    return !soundContextMayAccess(caller, m_ownerContext);
+    return !caller || !m_ownerContext;
 }
 
 void SoundObject::makeDynamic() {
@@ -192,14 +316,12 @@ void SoundObject::makeDynamic() {
 }
 
 void SoundObject::dynamicBatchArrived() {
-    Zunder::PlatformCriticalSection* lock = soundLockOf(core());
-    if (lock) lock->lock();
+    coreplayer::SoundLockScope lock(soundLockOf(core()));
     m_data.record.buffering = 0;
-    if (lock) lock->unlock();
 }
 
 SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTransformObject* sndTransform) {
-    if (!hasData() && !isDynamic()) {
+    if (!hasData() && !isDynamic() && !m_loader) {
         if (!hasListenersFor(core()->internStringLatin1("sampleData"), false))
             toplevel()->throwArgumentError(InvalidSound);
         makeDynamic();
@@ -211,9 +333,16 @@ SoundChannelObject* SoundObject::play(double startTime, int32_t loops, SoundTran
     return channel;
 }
 
+// A loading MP3 counts the frames that arrived; content before version 10 gets them in
+// milliseconds of the file's own rate.
 double SoundObject::get_length() {
     const coreplayer::SoundRecord& record = m_data.record;
-    if (record.sampleCount == coreplayer::kUnknownSampleCount) return 0;
+    if (record.sampleCount == coreplayer::kUnknownSampleCount) {
+        if (record.format == 0 || record.complete) return 0;
+        const double frames = m_data.countMp3Frames();
+        if (soundCallerVersion(core()) < 10 && m_data.mp3Rate) return frames * 1000 / m_data.mp3Rate;
+        return frames / 44.1;
+    }
     return double(uint64_t(record.sampleCount) << coreplayer::soundRateShift(record.format)) / 44.1;
 }
 
@@ -244,7 +373,11 @@ ScriptObject* SoundObject::get_id3() {
 }
 
 void SoundObject::close() {
-    toplevel()->throwIOError(StreamNotOpen);
+    SoundLoader* loader = m_loader;
+    if (!loader) toplevel()->throwIOError(StreamNotOpen);
+    m_loader = nullptr;
+    loader->detach();
+    endData();
 }
 
 SoundClass::SoundClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<SoundObject>) {

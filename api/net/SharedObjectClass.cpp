@@ -114,4 +114,27 @@ int32_t SharedObjectClass::callLegacyClass(const char* method, String* url) {
     return player->atomToInt(result);
 }
 
+namespace {
+
+// The player's shared objects when its application version lets the setting reach them.
+coreplayer::PlayerSharedObjects* backupSharedObjects(AvmCore* core) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core);
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player || player->swfVersionLevel < SharedObjectClass::kFirstBackupVersion) return nullptr;
+    return &playerCore->sharedObjects();
+}
+
+}  // namespace
+
+bool SharedObjectClass::get_preventBackupImpl() {
+    coreplayer::PlayerSharedObjects* objects = backupSharedObjects(core());
+    return objects && objects->foldersExcludedFromBackup(toplevel(), m_preventBackup);
+}
+
+void SharedObjectClass::set_preventBackupImpl(bool value) {
+    m_preventBackup = value;
+    if (coreplayer::PlayerSharedObjects* objects = backupSharedObjects(core()))
+        objects->setFoldersExcludedFromBackup(toplevel(), value);
+}
+
 }  // namespace Quenvar

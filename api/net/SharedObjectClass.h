@@ -25,9 +25,21 @@ public:
     // application's root content, or a URL it refuses).
     int32_t deleteAll(String* url);
     int32_t getDiskUsage(String* url);
+    // Whether the player's "#SharedObjects" folders are kept out of device backups
+    // (PlayerSharedObjects::foldersExcludedFromBackup): always false for an application
+    // below version 29. A folder not made yet answers the value last set, which a
+    // flush that makes it applies. `preventBackup` is the same setting.
+    bool get_preventBackupImpl();
+    void set_preventBackupImpl(bool value);
+    bool get_preventBackup() { return get_preventBackupImpl(); }
+    void set_preventBackup(bool value) { set_preventBackupImpl(value); }
+
+    // The application version from which the setting reaches the folders.
+    static constexpr int32_t kFirstBackupVersion = 29;
 
 private:
     int32_t callLegacyClass(const char* method, String* url);
+    bool m_preventBackup = false;
 };
 
 }  // namespace Quenvar

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/net/SharedObjectClass.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
@@ -35,10 +38,15 @@ Atom SharedObjectObject::get_data() {
     return validObject().data()->toAtom();
 }
 
+// A flush that made a folder leaves it as the backup setting wants it.
 String* SharedObjectObject::flush(int32_t minDiskSpace) {
     storage::SharedObject& object = validObject();
+    auto* objects = static_cast<SharedObjectClass*>(
+        apiClass(toplevel(), abcblock::Api::vantor_net_SharedObject::classIndex));
+    const bool preventBackup = objects->get_preventBackupImpl();
     if (object.flush(false, std::max(minDiskSpace, 0)) != storage::FlushResult::Flushed)
         toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectFlushFailed);
+    if (objects->get_preventBackupImpl() != preventBackup) objects->set_preventBackupImpl(preventBackup);
     return core()->internStringLatin1("flushed");
 }
 

@@ -198,7 +198,8 @@ void DisplayList::pressButtonByKey(SObject* button) {
 }
 
 // Clips acting as buttons get the transition's clip event, which also moves them to their
-// "_up", "_over" and "_down" frames; legacy buttons queue their actions.
+// "_up", "_over" and "_down" frames; legacy buttons queue their actions, and every button
+// plays the sound of the transition.
 void DisplayList::runButtonTransition(SObject* object, uint32_t transition) {
     const uint32_t event = transitionClipEvent(transition);
     if (object->isSpriteLike()) {
@@ -207,9 +208,9 @@ void DisplayList::runButtonTransition(SObject* object, uint32_t transition) {
         return;
     }
     if (object->characterType == kTextLineKind) return;
-    if (object->characterType == int32_t(CharacterType::Button) && !(object->flags & SObject::kAs3Object) &&
-        object->character)
-        queueButtonActions(*player, object, transition);
+    if (object->characterType != int32_t(CharacterType::Button) || !object->character) return;
+    if (!(object->flags & SObject::kAs3Object)) queueButtonActions(*player, object, transition);
+    player->startButtonSound(*object->character, transition);
 }
 
 }  // namespace coreplayer

@@ -129,12 +129,11 @@ bool CTPlayer::isFullScreen() {
     return stageView && stageView->isFullScreen();
 }
 
-net::URLStream* CTPlayer::createURLStream(net::URLStreamLoader& loader) {
+net::URLStream* CTPlayer::createURLStream(net::URLStreamCallback& client, const std::string& url) {
     coreplayer::CoreGlobals* processGlobals = globals();
     if (closing || !processGlobals || !processGlobals->asyncManager) return nullptr;
-    return new CocoaURLStreamProvider(*processGlobals->asyncManager, &asyncMessageOwner, &loader,
-                                      loader.request().url,
-                                      [this](const std::string& url) { return applicationFilePath(url); });
+    return new CocoaURLStreamProvider(*processGlobals->asyncManager, &asyncMessageOwner, &client, url,
+                                      [this](const std::string& text) { return applicationFilePath(text); });
 }
 
 // The one place the shell maps application URLs to files.

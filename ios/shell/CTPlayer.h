@@ -125,7 +125,7 @@ public:
     // ---- URL streams ----------------------------------------------------------------------
     // The platform's stream for a loader; `app:` and `app-storage:` URLs name files of the
     // runtime's application and storage directories (none without a runtime).
-    net::URLStream* createURLStream(net::URLStreamLoader& loader) override;
+    net::URLStream* createURLStream(net::URLStreamCallback& client, const std::string& url) override;
     std::optional<std::string> applicationFilePath(const std::string& url);
     // Any thread: a delivery of the player's messages runs on the run loop of the thread
     // that made the player, unless the player has gone by then; once the application

@@ -25,22 +25,6 @@ constexpr uint32_t kFirstBufferBytes = 1024;
 // for every later load.
 std::atomic<bool> g_newContentLoadedPcm{false};
 
-// Holds the sound lock when there is one.
-class SoundLockScope {
-public:
-    explicit SoundLockScope(Zunder::PlatformCriticalSection* lock) : m_lock(lock) {
-        if (m_lock) m_lock->lock();
-    }
-    ~SoundLockScope() {
-        if (m_lock) m_lock->unlock();
-    }
-    SoundLockScope(const SoundLockScope&) = delete;
-    SoundLockScope& operator=(const SoundLockScope&) = delete;
-
-private:
-    Zunder::PlatformCriticalSection* m_lock;
-};
-
 uint32_t readWord(const uint8_t* p, int bytes, SoundByteOrder order) {
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i) {

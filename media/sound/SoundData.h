@@ -88,6 +88,22 @@ private:
     std::vector<float> m_rows;
 };
 
+// Holds the sound lock for a scope when there is one.
+class SoundLockScope {
+public:
+    explicit SoundLockScope(Zunder::PlatformCriticalSection* lock) : m_lock(lock) {
+        if (m_lock) m_lock->lock();
+    }
+    ~SoundLockScope() {
+        if (m_lock) m_lock->unlock();
+    }
+    SoundLockScope(const SoundLockScope&) = delete;
+    SoundLockScope& operator=(const SoundLockScope&) = delete;
+
+private:
+    Zunder::PlatformCriticalSection* m_lock;
+};
+
 class SoundData {
 public:
     static constexpr uint32_t kMp3RecordFormat = 0x2F;  // MP3, 44.1 kHz, 16-bit, stereo

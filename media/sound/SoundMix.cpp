@@ -191,6 +191,17 @@ void SoundMix::seekTo(CSoundChannel& channel, int64_t frame) {
     if (frame > 0) channel.decoder->decompress(nullptr, int32_t(frame), 0);
 }
 
+bool SoundMix::startChannel(CSoundChannel& channel) {
+    SoundRecord* sound = channel.sound;
+    const int shift = soundRateShift(sound->format);
+    channel.endFrame = std::min<int64_t>(sound->sampleCount, int64_t(channel.outPoint) >> shift);
+    if ((int64_t(channel.inPoint) >> shift) >= channel.endFrame) return false;
+    if (!channel.decoder) channel.decoder = createSoundDecoder(sound->format & ~kSoundFormatLayoutMask);
+    if (!channel.decoder) return false;
+    seekTo(channel, int64_t(channel.inPoint) >> shift);
+    return true;
+}
+
 bool SoundMix::addChannel(CSoundChannel* channel, int32_t swfVersion) {
     Zunder::CriticalSectionLocker lock(&m_lock);
     SoundRecord* sound = channel->sound;
@@ -209,12 +220,7 @@ bool SoundMix::addChannel(CSoundChannel* channel, int32_t swfVersion) {
     if (live >= kMaxChannels) return false;
     if (swfVersion < kOldContentVersion && oldContent >= kMaxOldContentChannels) return false;
 
-    const int shift = soundRateShift(sound->format);
-    channel->endFrame = std::min<int64_t>(sound->sampleCount, int64_t(channel->outPoint) >> shift);
-    if ((int64_t(channel->inPoint) >> shift) >= channel->endFrame) return false;
-    if (!channel->decoder) channel->decoder = createSoundDecoder(sound->format & ~kSoundFormatLayoutMask);
-    if (!channel->decoder) return false;
-    seekTo(*channel, int64_t(channel->inPoint) >> shift);
+    if (!channel->pendingStart && !startChannel(*channel)) return false;
     channel->swfVersion = swfVersion;
     channel->envelopePos = channel->inPoint;
     channel->primed = false;
@@ -275,10 +281,21 @@ void SoundMix::removeStoppedChannels() {
 void SoundMix::startPendingChannels(SoundChannelHost* host) {
     Zunder::CriticalSectionLocker lock(&m_lock);
     removeStoppedChannels();
-    for (CSoundChannel* channel = m_first; channel; channel = channel->next)
-        if (channel->pendingStart && channel->host == host && channel->sound &&
-            (channel->sound->complete || channel->sound->dataLength > 0))
-            channel->pendingStart = false;
+    bool refused = false;
+    for (CSoundChannel* channel = m_first; channel; channel = channel->next) {
+        if (!channel->pendingStart || channel->host != host || !channel->sound) continue;
+        const bool hasFormat = channel->sound->format != 0;
+        if (!hasFormat && !channel->sound->complete) continue;
+        channel->pendingStart = false;
+        channel->envelopePos = channel->inPoint;
+        if (hasFormat && startChannel(*channel)) continue;
+        channel->stopRequested = true;
+        refused = true;
+    }
+    if (refused) {
+        m_channelsChanged = true;
+        removeStoppedChannels();
+    }
 }
 
 void SoundMix::collectFrameTickChannels(SoundChannelHost* host, std::vector<CSoundChannel*>& out) {

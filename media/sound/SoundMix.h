@@ -180,9 +180,13 @@ public:
     bool isBufferFree(uint32_t index) override;
     void prepareScratchBuffers() override;
 
-    // Admits the channel (the list takes a reference): true when it plays.
+    // Admits the channel (the list takes a reference): true when it plays, or, for a
+    // channel with `pendingStart`, waits to be started by `startPendingChannels`.
     bool addChannel(CSoundChannel* channel, int32_t swfVersion);
-    // Once per frame of a host: purges stopped channels and starts pending ones.
+    // Once per frame of a host: purges stopped channels and starts the pending ones whose
+    // record has a format by now (a loading sound's first frame header was found); a
+    // pending channel that cannot start then (no decoder, a start beyond the end), or
+    // whose record completed without a format, is dropped without completing.
     void startPendingChannels(SoundChannelHost* host);
     // The listed channels of `host` that want frame ticks, each with a reference taken.
     void collectFrameTickChannels(SoundChannelHost* host, std::vector<CSoundChannel*>& out);
@@ -230,6 +234,9 @@ private:
     void mixChannel(CSoundChannel& channel, uint32_t index, uint8_t* out, uint32_t need);
     // The end of the sound or of one loop: restarts at the in point or ends the channel.
     void reachedEnd(CSoundChannel& channel, bool& done);
+    // Sets the channel's end and decoder and seeks it to its in point: false when it
+    // cannot play (no decoder, or it starts at or after its end).
+    bool startChannel(CSoundChannel& channel);
     void seekTo(CSoundChannel& channel, int64_t frame);
     bool openOutput();
     void closeOutput();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
@@ -18,12 +19,14 @@
 
 namespace Quenvar {
 
-// The player's root movie, also its display list's, read from `file` to its end; the
-// world keeps it.
+// The player's root movie, also its display list's, read from `file` (at `url`) to its
+// end; the world keeps it.
 inline coreplayer::ScriptPlayer* loadRootMovie(WorkerWorld& world, coreplayer::CorePlayer& player,
-                                               const std::vector<uint8_t>& file) {
+                                               const std::vector<uint8_t>& file,
+                                               const std::string& url = {}) {
     coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(&player);
     world.keep(Atom(movie));
+    movie->url = url;
     player.rootMovie = movie;
     player.displayList.rootMovie = movie;
     movie->onStreamData(file.data(), int32_t(file.size()));

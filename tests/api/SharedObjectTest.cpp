@@ -19,8 +19,10 @@
 #include "avm1/core/SharedObjectData.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "player/ActionScriptStack.h"
+#include "player/PlayerSharedObjects.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PosixFileManager.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -150,6 +152,55 @@ TEST_F(SharedObjectTest, AFlushThatCannotWriteRaises2130AndKeepsTheOldFile) {
     std::filesystem::remove(temporary);
     EXPECT_EQ(textOf(call(scores, "flush")), "flushed") << "still dirty, so written now";
     EXPECT_NE(std::filesystem::file_size(gameFile()), written);
+}
+
+// The backup exclusion of the objects' folders: a folder not made yet answers the value
+// last set, which the flush that makes it applies; an application below version 29
+// reads false and reaches no folder.
+TEST_F(SharedObjectTest, PreventBackupReachesTheObjectsFolderOnceAFlushMakesIt) {
+    const auto excluded = [&] {
+        return std::filesystem::exists(objectsFolder()) &&
+               player->createFileManager()->isExcludedFromBackup(objectsFolder().c_str());
+    };
+    const auto preventBackup = [&] { return get(sharedObjectClass(), "preventBackup") == kTrueAtom; };
+    EXPECT_FALSE(preventBackup());
+    set(sharedObjectClass(), "preventBackup", kTrueAtom);
+    EXPECT_TRUE(preventBackup());
+    const Atom scores = getLocal("MOBILEglimmerhop");
+    ASSERT_FALSE(std::filesystem::exists(objectsFolder()));
+    set(get(scores, "data"), "best", number(3));
+    EXPECT_EQ(textOf(call(scores, "flush")), "flushed");
+    EXPECT_TRUE(excluded()) << "the flush made the folder";
+    EXPECT_TRUE(preventBackup());
+    EXPECT_TRUE(get(sharedObjectClass(), "preventBackupImpl") == kTrueAtom) << "one setting";
+
+    set(sharedObjectClass(), "preventBackupImpl", kFalseAtom);
+    EXPECT_FALSE(excluded());
+    EXPECT_FALSE(preventBackup());
+
+    player->swfVersionLevel = SharedObjectClass::kFirstBackupVersion - 1;
+    set(sharedObjectClass(), "preventBackup", kTrueAtom);
+    EXPECT_FALSE(preventBackup());
+    EXPECT_FALSE(excluded());
+}
+
+// The player's remote objects live in one registry, which its shared objects' close
+// ends with every object in it.
+TEST_F(SharedObjectTest, ThePlayerKeepsOneRegistryOfRemoteObjectsUntilItsClose) {
+    coreplayer::PlayerSharedObjects& objects = playerCore()->sharedObjects();
+    storage::RemoteSharedObjectRegistry* registry = objects.remoteObjects(toplevel);
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(objects.remoteObjects(toplevel), registry);
+    storage::RemoteSharedObjectRequest request;
+    request.movieUrl = "http://www.example/games/chat.swf";
+    request.name = "room";
+    request.uri = "rtmp://media.example/chat/lobby";
+    ASSERT_NE(registry->getRemote(request), nullptr);
+    EXPECT_EQ(registry->liveObjectCount(), 1u);
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(registry->liveObjectCount(), 1u) << "an unconnected object has nothing to send";
+    playerCore()->closeSharedObjects();
+    EXPECT_EQ(objects.remoteObjects(toplevel), nullptr);
 }
 
 TEST_F(SharedObjectTest, ClearDeletesTheFileAndSetPropertyMarksOnlyAChange) {

@@ -3,22 +3,28 @@
 // output buffer and queues it, so the buffer two pumps back is the one heard. A tone's
 // level on each side is one bin of a DFT.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/media/SoundObject.h"
 #include "avm1/actions/ActionList.h"
+#include "base/net/ASyncManager.h"
 #include "media/sound/SoundMix.h"
+#include "net/URLStream.h"
 #include "player/ClassCharacterMap.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSounds.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/api/SampleWriterPlan.h"
@@ -47,26 +53,8 @@ constexpr uint32_t kShortFrames = 4410;
 constexpr double kAmplitude = 8000;
 
 // 44.1 kHz stereo 16-bit, two buffers of 1024 frames, kept as they were submitted.
-class CaptureOutput final : public coreplayer::PlatformSoundOutput {
+class CaptureOutput final : public soundfixtures::SilentStereoOutput {
 public:
-    void setUseSpeakerphoneForVoice(bool on) override { speakerphone = on; }
-    bool useSpeakerphoneForVoice() const override { return speakerphone; }
-    bool mayCloseWhenIdle() const override { return false; }
-    void applyPlaybackMode(SoundPlaybackMode mode) override { modes.push_back(mode); }
-    bool startOutput() override { return open = true; }
-    bool stopOutput() override {
-        open = false;
-        return true;
-    }
-    void configure(uint32_t& format, uint32_t& bufferCount, uint32_t& bufferBytes) override {
-        format = 0xf;
-        bufferCount = 2;
-        bufferBytes = 4096;
-    }
-    void teardown() override {}
-    bool isOutputOpen() const override { return open; }
-    void prepareBuffer(SoundOutputBuffer&) override {}
-    void unprepareBuffer(SoundOutputBuffer&) override {}
     void submitBuffer(SoundOutputBuffer& buffer) override {
         for (uint32_t at = 0; at + 4 <= buffer.size; at += 4)
             for (int side = 0; side < 2; ++side) {
@@ -76,9 +64,6 @@ public:
             }
     }
 
-    bool open = false;
-    bool speakerphone = false;
-    std::vector<SoundPlaybackMode> modes;
     std::vector<int16_t> sides[2];
 };
 
@@ -92,9 +77,41 @@ swfwriter::DefineSound tone(uint16_t id, double hz, uint32_t frames) {
     return sound;
 }
 
-class SoundTest : public PlayerStageWorld<> {
+// A stream the test drives: it reports what the test tells its client, on the test's
+// thread, as the player's message delivery would.
+class DrivenStream final : public net::URLStream {
+public:
+    using URLStream::URLStream;
+    bool open() override {
+        ++opens;
+        return opensOk;
+    }
+    int opens = 0;
+    bool opensOk = true;
+};
+
+// A player whose platform makes driven streams while `makesStreams` is set.
+class StreamingPlayer final : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    net::URLStream* createURLStream(net::URLStreamCallback& client, const std::string& url) override {
+        if (!makesStreams || !globals() || !globals()->asyncManager) return nullptr;
+        auto* stream = new DrivenStream(*globals()->asyncManager, &asyncMessageOwner, &client, url);
+        streams.push_back(stream);
+        return stream;
+    }
+    bool makesStreams = true;
+    std::vector<DrivenStream*> streams;
+};
+
+class SoundTest : public PlayerStageWorld<StreamingPlayer> {
 protected:
+    void SetUp() override {
+        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
+        PlayerStageWorld::SetUp();
+    }
     void beforeStage() override {
+        player->attachGlobals(globals);
         mix.init(&output);
         player->setSoundMix(&mix);
         swfwriter::MovieDescription movie;
@@ -102,10 +119,10 @@ protected:
         movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
         movie.frames.push_back(swfwriter::Frame{
             std::nullopt, {tone(kToneId, kToneHz, kToneFrames), tone(kShortId, kShortHz, kShortFrames)}});
-        loadRootMovie(*this, *player, swfwriter::writeMovie(movie));
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie), "file:///game/movie.swf");
     }
     void TearDown() override {
-        PlayerStageWorld<>::TearDown();
+        PlayerStageWorld::TearDown();
         mix.shutdown();
     }
     // Beep, a subclass of Sound, bound to the character as a symbol class binds it.
@@ -153,6 +170,50 @@ protected:
         return values;
     }
 
+    // The platform's stream of the last load, and the loader it reports to.
+    DrivenStream& stream() { return *player->streams.back(); }
+    net::URLStreamCallback& client() { return *stream().callback(); }
+    // Delivers `bytes` from `from` to `to` in chunks of `chunk`.
+    void deliver(const std::vector<uint8_t>& bytes, size_t from, size_t to, size_t chunk) {
+        for (size_t at = from; at < to; at += chunk)
+            client().onData(bytes.data() + at, int32_t(std::min(chunk, to - at)));
+    }
+    Atom newRequest(const char* url) {
+        return keep(construct(definition("URLRequest", "vantor.net"), {text(url)}));
+    }
+    // Listens to every event of a load with the describing listener.
+    void describeLoadEvents(Atom sound) {
+        for (const char* type : {"open", "progress", "id3", "complete", "ioError"})
+            call(sound, "addEventListener", {text(type), listeners->listener("describer")});
+    }
+    // The events described since the last call, each shortened to its type and, for
+    // progress, its counters; the log is cleared.
+    std::vector<std::string> loadEvents() {
+        std::vector<std::string> events;
+        for (const std::string& event : ListenerLog::ofThisThread().descriptions) {
+            const size_t type = event.find("type=\"") + 6;
+            std::string shown = event.substr(type, event.find('"', type) - type);
+            for (const char* field : {"bytesLoaded=", "bytesTotal=", "errorID="})
+                if (const size_t at = event.find(field); at != std::string::npos)
+                    shown += " " + event.substr(at, event.find_first_of(" ]", at) - at);
+            events.push_back(shown);
+        }
+        ListenerLog::ofThisThread().descriptions.clear();
+        return events;
+    }
+    // A one-second MP3 of the tone with ID3 tags at both ends, encoded at `rate` (at
+    // 192 kb/s for 44.1 kHz, else 64 kb/s).
+    std::vector<uint8_t> encodedTone(int rate) {
+        const std::string base = soundfixtures::path("soundtest-load-" + std::to_string(rate));
+        if (!soundfixtures::run("sox -D -n -r " + std::to_string(rate) + " -c 2 -b 16 " + base +
+                                ".wav synth 1 sine " + std::to_string(kToneHz) +
+                                " gain -6 && lame -t --quiet -b " + (rate == 44100 ? "192" : "64") +
+                                " --tt Song --ta Artist " + base + ".wav " + base + ".mp3"))
+            return {};
+        return soundfixtures::readBytes(base + ".mp3");
+    }
+
+    coreplayer::CoreGlobals globals;
     CaptureOutput output;
     SoundMix mix;
 
@@ -700,6 +761,220 @@ TEST_F(SoundTest, ABadOrEmptyBatchEndsADynamicSound) {
         EXPECT_EQ(plan.positions.size(), 1u) << c.name;
         EXPECT_EQ(mix.channelCount(), 0u) << c.name;
         EXPECT_EQ(lastSound(0), 0u) << c.name << ": nothing of a bad batch is heard";
+    }
+}
+
+// A load starts when the player next delivers its messages, so listeners added after it
+// hear every step; a play made before any data waits, and starts on the first frame
+// after the first frame header arrived.
+TEST_F(SoundTest, AUrlLoadReportsItsStepsInOrderAndPlaysOnceItsFirstFrameArrives) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::vector<uint8_t> mp3 = encodedTone(44100);
+    ASSERT_GT(mp3.size(), 20000u);
+    const std::string total = "bytesTotal=" + std::to_string(mp3.size());
+    const Atom sound = keep(construct(definition("Sound", "vantor.media"), {newRequest("sounds/tone.mp3")}));
+    describeLoadEvents(sound);
+    ASSERT_EQ(player->streams.size(), 1u);
+    EXPECT_EQ(stream().opens, 0);
+    const std::string url = stream().url();
+    EXPECT_EQ(url, "file:///game/sounds/tone.mp3") << "resolved against the movie's URL";
+    EXPECT_EQ(textOf(get(sound, "url")), url);
+    EXPECT_TRUE(core->toBoolean(get(sound, "isBuffering")));
+    EXPECT_EQ(numberOf(get(sound, "length")), 0);
+    const Atom channel = call(sound, "play");
+    ASSERT_FALSE(isNullAtom(channel));
+    call(channel, "addEventListener", {text("soundComplete"), listeners->listener("a")});
+
+    player->pumpAsyncMessagesIfIdle(1000);
+    EXPECT_EQ(stream().opens, 1);
+    EXPECT_TRUE(client().onOpen());
+    client().onContentLength(int64_t(mp3.size()));
+    deliver(mp3, 0, 4096, 4096);
+    EXPECT_EQ(loadEvents(), (std::vector<std::string>{"open", "progress bytesLoaded=0 " + total, "id3",
+                                                      "progress bytesLoaded=4096 " + total}));
+    EXPECT_GT(numberOf(get(sound, "length")), 0) << "the frames that arrived are counted";
+    deliver(mp3, 4096, mp3.size(), 4096);
+    const size_t chunks = (mp3.size() + 4095) / 4096;
+    client().onComplete();
+    const std::vector<std::string> events = loadEvents();
+    ASSERT_EQ(events.size(), chunks + 1);
+    EXPECT_EQ(events[chunks - 2], "progress bytesLoaded=" + std::to_string(mp3.size()) + " " + total);
+    EXPECT_EQ(events[chunks - 1], "id3") << "the tag at the end";
+    EXPECT_EQ(events[chunks], "complete");
+    EXPECT_EQ(numberOf(get(sound, "bytesLoaded")), mp3.size());
+    EXPECT_EQ(numberOf(get(sound, "bytesTotal")), mp3.size());
+    EXPECT_NEAR(numberOf(get(sound, "length")), 1000, 60);
+    EXPECT_FALSE(core->toBoolean(get(sound, "isBuffering")));
+    EXPECT_EQ(textOf(get(get(sound, "id3"), "songName")), "Song");
+    Listeners::calls().clear();
+
+    pump(4);
+    EXPECT_EQ(lastSound(0), 0u) << "the play waits for the next frame";
+    player->updateSounds();
+    const size_t from = output.sides[0].size();
+    pump(8);
+    EXPECT_NEAR(level(output.sides[0], kToneHz, from + 4096, from + 8192), 16384, 800);
+    pump(60);
+    player->updateSounds();
+    EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"a"});
+}
+
+// The record buffers until bufferTime of audio arrived; a play that runs out of data
+// buffers again until bufferTime more than it had arrived.
+TEST_F(SoundTest, ALoadingSoundBuffersUntilItsBufferTimeArrived) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::vector<uint8_t> mp3 = encodedTone(44100);
+    ASSERT_GT(mp3.size(), 20000u);
+    constexpr double kBufferMs = 300;
+    // What one check interval and one chunk hold at 192 kb/s, in milliseconds.
+    constexpr size_t kChunk = 512;
+    constexpr double kCheckSlackMs = (SoundObject::kBufferCheckBytes + kChunk) / 24.0 + 30;
+    const Atom context =
+        keep(construct(definition("SoundLoaderContext", "vantor.media"), {number(kBufferMs)}));
+    const Atom sound = newSound();
+    call(sound, "load", {newRequest("tone.mp3"), context});
+    player->pumpAsyncMessagesIfIdle(1000);
+    client().onOpen();
+    const auto deliverWhileBuffering = [&](size_t& at) {
+        while (core->toBoolean(get(sound, "isBuffering")) && at < mp3.size()) {
+            deliver(mp3, at, std::min(at + kChunk, mp3.size()), kChunk);
+            at += kChunk;
+        }
+    };
+    size_t at = 0;
+    deliverWhileBuffering(at);
+    const double first = numberOf(get(sound, "length"));
+    EXPECT_GE(first, kBufferMs);
+    EXPECT_LT(first, kBufferMs + kCheckSlackMs);
+
+    ASSERT_FALSE(isNullAtom(call(sound, "play")));
+    player->updateSounds();
+    pump(uint32_t(first / 23) + 4);
+    EXPECT_TRUE(core->toBoolean(get(sound, "isBuffering"))) << "the play ran out of data";
+    deliverWhileBuffering(at);
+    const double second = numberOf(get(sound, "length"));
+    EXPECT_GE(second, first + kBufferMs);
+    EXPECT_LT(second, first + kBufferMs + kCheckSlackMs);
+    EXPECT_FALSE(core->toBoolean(get(sound, "isBuffering")));
+}
+
+// While a 22.05 kHz MP3 loads, its length counts the frames that arrived in 44.1 kHz
+// units: content of version 10 on reads milliseconds, older content twice as many.
+TEST_F(SoundTest, TheLengthOfALoadingSoundFollowsTheContentVersion) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::vector<uint8_t> mp3 = encodedTone(22050);
+    ASSERT_GT(mp3.size(), 4000u);
+    const Atom sound = newSound();
+    call(sound, "load", {newRequest("slow.mp3")});
+    player->pumpAsyncMessagesIfIdle(1000);
+    client().onOpen();
+    deliver(mp3, 0, mp3.size(), 4096);
+    const double loaded = numberOf(get(sound, "length"));
+    EXPECT_NEAR(loaded, 1000, 80);
+    coreplayer::SecurityContext* root = player->getRootSecurityContext();
+    ASSERT_NE(root, nullptr);
+    const int32_t version = root->swfVersion;
+    root->swfVersion = 9;
+    EXPECT_NEAR(numberOf(get(sound, "length")), 2 * loaded, 1);
+    root->swfVersion = version;
+    client().onComplete();
+    EXPECT_NEAR(numberOf(get(sound, "length")), loaded, 1) << "complete, its frames are counted";
+}
+
+TEST_F(SoundTest, LoadsRefuseWhatTheyCannotStart) {
+    const Atom loading = newSound();
+    call(loading, "load", {newRequest("a.mp3")});
+    const Atom closed = newSound();
+    call(closed, "load", {newRequest("b.mp3")});
+    call(closed, "close");
+    struct Case {
+        const char* name;
+        std::function<Atom()> body;
+        int errorId;
+    };
+    const Case cases[] = {
+        {"a load while one is open", [&] { return call(loading, "load", {newRequest("c.mp3")}); },
+         coreplayer::PlayerErrorId::CallsOutOfSequence},
+        {"a second close", [&] { return call(closed, "close"); }, coreplayer::PlayerErrorId::StreamNotOpen},
+        {"a request with a digest",
+         [&] {
+             const Atom request = newRequest("d.mp3");
+             set(request, "digest", text("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"));
+             return call(newSound(), "load", {request});
+         },
+         coreplayer::PlayerErrorId::DigestNotSupported},
+        {"no stream for the URL",
+         [&] {
+             player->makesStreams = false;
+             return call(newSound(), "load", {newRequest("e.mp3")});
+         },
+         coreplayer::PlayerErrorId::StreamNotOpen},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = attempt(c.body);
+        EXPECT_TRUE(outcome.threw) << c.name;
+        EXPECT_EQ(outcome.error.errorId, c.errorId) << c.name;
+    }
+    EXPECT_EQ(player->streams.size(), 2u) << "no refused load made a stream";
+}
+
+// However a load ends early, what arrived is the whole sound: a play of it ends rather
+// than waiting for data that will not come, and only a failure is reported.
+TEST_F(SoundTest, ALoadThatEndsEarlyKeepsWhatArrivedAndItsPlayEnds) {
+    SKIP_WITHOUT_TOOL("sox");
+    SKIP_WITHOUT_TOOL("lame");
+    const std::vector<uint8_t> mp3 = encodedTone(44100);
+    ASSERT_GT(mp3.size(), 20000u);
+    struct Case {
+        const char* name;
+        bool opens;
+        std::function<void(Atom sound)> end;
+        std::vector<std::string> events;
+        // Without a frame the play never started, so it ends untold.
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"the stream does not start", false, [](Atom) {}, {"ioError errorID=2032"}, {}},
+        {"the transfer fails",
+         true,
+         [&](Atom) { client().onError(); },
+         {"open", "id3", "progress bytesLoaded=8192 bytesTotal=0", "ioError errorID=2032"},
+         {"a"}},
+        {"the script closes it",
+         true,
+         [&](Atom sound) { call(sound, "close"); },
+         {"open", "id3", "progress bytesLoaded=8192 bytesTotal=0"},
+         {"a"}},
+    };
+    for (const Case& c : cases) {
+        const Atom sound = newSound();
+        describeLoadEvents(sound);
+        call(sound, "load", {newRequest("cut.mp3")});
+        DrivenStream& made = stream();
+        made.opensOk = c.opens;
+        const Atom channel = call(sound, "play");
+        ASSERT_FALSE(isNullAtom(channel)) << c.name;
+        call(channel, "addEventListener", {text("soundComplete"), listeners->listener("a")});
+        player->pumpAsyncMessagesIfIdle(1000);
+        if (c.opens) {
+            client().onOpen();
+            deliver(mp3, 0, 8192, 8192);
+        }
+        c.end(sound);
+        EXPECT_EQ(made.callback(), nullptr) << c.name << ": the loader let go of the stream";
+        EXPECT_TRUE(made.cancelled()) << c.name;
+        EXPECT_EQ(loadEvents(), c.events) << c.name;
+        Listeners::calls().clear();
+        EXPECT_FALSE(core->toBoolean(get(sound, "isBuffering"))) << c.name;
+        player->updateSounds();
+        pump(40);
+        player->updateSounds();
+        EXPECT_EQ(mix.channelCount(), 0u) << c.name;
+        EXPECT_EQ(Listeners::calls(), c.told) << c.name;
+        Listeners::calls().clear();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -14,10 +16,13 @@
 #include "avm1/core/DisplayScriptObject.h"
 #include "display/list/ButtonTracking.h"
 #include "display/list/PlaceInfo.h"
+#include "media/sound/SoundMix.h"
+#include "player/PlayerSounds.h"
 #include "player/input/VantorKey.h"
 #include "player/view/View.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterMovies.h"
+#include "tests/player/SoundFixtures.h"
 
 namespace rendertest {
 namespace {
@@ -346,6 +351,68 @@ TEST(Buttons, PointerSequencesRunTheirTransitions) {
         EXPECT_EQ(movie.player.queued, c.expected) << c.name;
         SObject* first = movie.at(1);
         if (first) EXPECT_EQ(first->buttonState(), c.endState) << c.name;
+    }
+}
+
+// A transition plays the sound of its slot (20 to 23 here, one slot each, as the button's
+// sound tag orders them) through the player's button sound transform; the pressed-outside
+// transitions play none.
+TEST(Buttons, ATransitionPlaysTheSoundOfItsSlotThroughTheButtonSoundTransform) {
+    constexpr uint16_t kSlotSounds[] = {20, 21, 22, 23};
+    constexpr int16_t kLevel = 8000;
+    const struct {
+        const char* name;
+        std::vector<Input> inputs;
+        std::vector<uint16_t> playing;
+    } cases[] = {
+        {"roll over", {{kFirst, false}}, {21}},
+        {"tap", {{kFirst, false}, {kFirst, true}, {kFirst, false}}, {21, 22, 23}},
+        {"roll over and out", {{kFirst, false}, {kNone, false}}, {21, 20}},
+        {"drag off and back on", {{kFirst, false}, {kFirst, true}, {kNone, true}, {kFirst, true}}, {21, 22}},
+        {"release outside", {{kFirst, false}, {kFirst, true}, {kNone, true}, {kNone, false}}, {21, 22, 20}},
+    };
+    std::vector<sw::Tag> sounds;
+    for (uint16_t id : kSlotSounds) {
+        // 16-bit mono 44.1 kHz of a constant level, a tenth of a second long.
+        sw::DefineSound sound{id, 0x3e, 4410, std::vector<uint8_t>(4410 * 2)};
+        for (size_t i = 0; i < sound.data.size(); i += 2) std::memcpy(&sound.data[i], &kLevel, 2);
+        sounds.push_back(sound);
+    }
+    sounds.push_back(sw::ButtonSound{10, {20, 21, 22, 23}});
+    for (const auto& c : cases) {
+        soundfixtures::SilentStereoOutput output;
+        coreplayer::SoundMix mix;
+        mix.init(&output);
+        {
+            ButtonMovie movie(oneButtonMovie(2, stateRecords(), {}, sounds));
+            movie.player.setSoundMix(&mix);
+            movie.player.buttonSoundXform.volume = 50;
+            movie.player.buttonSoundXform.rightToRight = 0;
+            for (const Input& input : c.inputs)
+                movie.player.displayList.trackButton(input.hit == kFirst ? movie.at(1) : nullptr, input.down,
+                                                     0);
+            std::vector<uint16_t> playing;
+            for (uint16_t id : kSlotSounds) {
+                const SCharacter* sound = movie.movie.findCharacter(id);
+                if (sound->playedSound && mix.isSoundPlaying(&sound->playedSound->record))
+                    playing.push_back(id);
+            }
+            std::sort(playing.begin(), playing.end());
+            std::vector<uint16_t> expected = c.playing;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(playing, expected) << c.name;
+            {
+                Zunder::CriticalSectionLocker lock(&mix.soundLock());
+                mix.fillBuffer(0, false);
+            }
+            int16_t left, right;
+            std::memcpy(&left, mix.buffer(0).data, 2);
+            std::memcpy(&right, mix.buffer(0).data + 2, 2);
+            EXPECT_NEAR(left, kLevel / 2 * int(c.playing.size()), 2 * c.playing.size()) << c.name;
+            EXPECT_EQ(right, 0) << c.name << ": the transform's right side is off";
+            movie.player.setSoundMix(nullptr);
+        }
+        mix.shutdown();
     }
 }
 

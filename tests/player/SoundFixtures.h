@@ -1,7 +1,7 @@
 #pragma once
 // Sound fixtures made at test time by the command-line encoders and decoders (lame,
-// sox, ffmpeg) in a folder of the build tree beside the test executable. A test whose
-// tool is missing skips.
+// sox, ffmpeg) in a folder of the build tree beside the test executable, and an output
+// for a mixer that plays nothing. A test whose tool is missing skips.
 
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/sound/SoundMixOutput.h"
 #include "media/sound/SoundRecord.h"
 
 namespace soundfixtures {
@@ -79,6 +80,35 @@ inline coreplayer::SoundRecord recordOf(uint32_t format, const std::vector<uint8
     r.sampleCount = sampleCount;
     return r;
 }
+
+// A 44.1 kHz stereo 16-bit output of two 1024-frame buffers that plays nothing: a test
+// reads the mix back from the mixer's buffers, or keeps it in its submitBuffer.
+class SilentStereoOutput : public coreplayer::PlatformSoundOutput {
+public:
+    void setUseSpeakerphoneForVoice(bool on) override { speakerphone = on; }
+    bool useSpeakerphoneForVoice() const override { return speakerphone; }
+    bool mayCloseWhenIdle() const override { return false; }
+    void applyPlaybackMode(coreplayer::SoundPlaybackMode mode) override { modes.push_back(mode); }
+    bool startOutput() override { return open = true; }
+    bool stopOutput() override {
+        open = false;
+        return true;
+    }
+    void configure(uint32_t& format, uint32_t& bufferCount, uint32_t& bufferBytes) override {
+        format = 0xf;
+        bufferCount = 2;
+        bufferBytes = 4096;
+    }
+    void teardown() override {}
+    bool isOutputOpen() const override { return open; }
+    void prepareBuffer(coreplayer::SoundOutputBuffer&) override {}
+    void unprepareBuffer(coreplayer::SoundOutputBuffer&) override {}
+    void submitBuffer(coreplayer::SoundOutputBuffer&) override {}
+
+    bool open = false;
+    bool speakerphone = false;
+    std::vector<coreplayer::SoundPlaybackMode> modes;
+};
 
 }  // namespace soundfixtures
 
