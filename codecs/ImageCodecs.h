@@ -1,8 +1,9 @@
 #pragma once
 // The image codecs behind the image tags of movies: an image's kind by its signature,
 // its header (size and alpha) and its decode into 32-bit premultiplied 0xAARRGGBB
-// words. JPEG goes through libjpeg and PNG through libpng; GIF has its header only,
-// and GIF, JPEG XR and the ZQT container answer kNoDecoder when asked for pixels.
+// words. JPEG goes through libjpeg and PNG through the engine's own reader
+// (codecs/image/png/PngDecoder.h); GIF has its header only, and GIF, JPEG XR and the
+// ZQT container answer kNoDecoder when asked for pixels.
 //
 // Every read stays inside the given bytes. A decode writes exactly `header.height`
 // rows of `header.width` words into the caller's pixels, which the caller allocated

@@ -50,6 +50,9 @@ test_packages=(
   xvfb libxtst-dev
   # Sound oracles: MP3 fixtures, the G.711 and IMA ADPCM references, the MP3 decode.
   lame sox ffmpeg
+  # Image oracles: the PNG corpus's second writer, and the checker of written PNG files
+  # (libpng-dev, above, reads them back).
+  imagemagick pngcheck
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the
