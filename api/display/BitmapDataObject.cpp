@@ -28,6 +28,7 @@
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/Toplevel.h"
@@ -438,9 +439,11 @@ ByteArrayObject* BitmapDataObject::encode(ScriptObject* rect, Atom compressor, S
     ScriptObject* options = isObjectAtom(compressor) ? atomObject(compressor) : nullptr;
     if (!options || !isApiInstance(toplevel(), options, Api::vantor_display_PNGEncoderOptions::classIndex))
         toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    // The field belongs to a later API version than the unversioned public namespace.
     AvmCore* avm = core();
-    const bool fast =
-        avm->toBoolean(toplevel()->getPublicProperty(compressor, avm->internStringLatin1("fastCompression")));
+    const Multiname fastCompression(avm->publicNamespaces, avm->internStringLatin1("fastCompression"));
+    const bool fast = avm->toBoolean(
+        toplevel()->getproperty(compressor, &fastCompression, toplevel()->toVTable(compressor)));
     if (!bitmap.canvas() || !render::encodeCanvasPng(*bitmap.canvas(), inside, bytes->byteArray(), fast))
         toplevel()->throwError(coreplayer::PlayerErrorId::OperationFailed);
     return bytes;
