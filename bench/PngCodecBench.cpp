@@ -19,6 +19,7 @@
 #include "bench/RatioReporter.h"
 #include "codecs/image/png/PngDecoder.h"
 #include "codecs/image/png/PngEncoder.h"
+#include "tests/player/PngTestSupport.h"
 
 namespace {
 
@@ -131,17 +132,7 @@ struct Rows {
     }
 };
 
-struct WordTarget final : codecs::png::PngTarget {
-    bool isSizeAllowed(int32_t, int32_t) override { return true; }
-    uint8_t* allocatePixels(int32_t width, int32_t height, bool, int32_t& rowBytes) override {
-        words.assign(size_t(width) * size_t(height), 0);
-        rowBytes = 4 * width;
-        return reinterpret_cast<uint8_t*>(words.data());
-    }
-    std::vector<uint32_t> words;
-};
-
-bool engineDecode(const Bytes& file, WordTarget& target) {
+bool engineDecode(const Bytes& file, pngtest::VectorTarget& target) {
     codecs::png::PngDecoder decoder(file.data(), uint32_t(file.size()), target);
     return decoder.readHeader() && decoder.decode();
 }
@@ -155,24 +146,9 @@ struct WordCanvas final : codecs::png::PngCanvas {
     void unlock() override {}
 };
 
-struct ByteSink final : codecs::png::PngSink {
-    bool begin() override { return true; }
-    bool write(const uint8_t* data, uint32_t count) override {
-        if (bytes.size() < position + count) bytes.resize(position + count);
-        std::memcpy(bytes.data() + position, data, count);
-        position += count;
-        return true;
-    }
-    uint64_t tell() override { return position; }
-    void seek(uint64_t to) override { position = to; }
-    bool finish() override { return true; }
-    Bytes bytes;
-    uint64_t position = 0;
-};
-
 Bytes engineEncode(bool fast) {
     WordCanvas canvas;
-    ByteSink sink;
+    pngtest::MemorySink sink;
     sink.bytes.reserve(size_t(kSide) * kSide * 4);
     if (!codecs::png::encodePng(canvas, {0, kSide, 0, kSide}, sink, fast)) std::abort();
     return std::move(sink.bytes);
@@ -192,7 +168,7 @@ uint32_t premultiplied(const uint8_t* s) {
 
 bool sidesAgree() {
     Rows oracle;
-    WordTarget ours;
+    pngtest::VectorTarget ours;
     if (!libpngDecode(filteredFile(), oracle.rows) || !engineDecode(filteredFile(), ours)) return false;
     for (size_t i = 0; i < ours.words.size(); ++i)
         if (ours.words[i] != premultiplied(&oracle.rgba[4 * i])) return false;
@@ -210,7 +186,7 @@ bool sidesAgree() {
 }
 
 void BM_EngineDecode(benchmark::State& state) {
-    WordTarget target;
+    pngtest::VectorTarget target;
     for (auto _ : state) {
         if (!engineDecode(filteredFile(), target)) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(target.words.data());

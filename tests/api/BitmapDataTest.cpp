@@ -15,7 +15,6 @@
 #include "api/geom/ColorTransformObject.h"
 #include "base/geom/ColorARGB.h"
 #include "base/geom/ColorTransform.h"
-#include "codecs/image/png/PngDecoder.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
 #include "player/ClassCharacterMap.h"
@@ -27,6 +26,7 @@
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/player/PngTestSupport.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
@@ -923,15 +923,7 @@ TEST_F(BitmapDataTest, EncodeAppendsAPngOfTheClippedRectangle) {
         const uint8_t* file = data + 10;
         EXPECT_EQ(file[25], c.colourType);
 
-        struct Target final : codecs::png::PngTarget {
-            bool isSizeAllowed(int32_t, int32_t) override { return true; }
-            uint8_t* allocatePixels(int32_t w, int32_t h, bool, int32_t& rowBytes) override {
-                words.assign(size_t(w) * size_t(h), 0);
-                rowBytes = 4 * w;
-                return reinterpret_cast<uint8_t*>(words.data());
-            }
-            std::vector<uint32_t> words;
-        } target;
+        pngtest::VectorTarget target;
         codecs::png::PngDecoder decoder(file, array.length() - 10, target);
         ASSERT_TRUE(decoder.readHeader());
         ASSERT_EQ(decoder.width(), 5);

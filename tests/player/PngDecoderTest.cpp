@@ -164,6 +164,20 @@ Bytes smallFile(const Bytes& header, std::initializer_list<Bytes> chunks, const 
     return file;
 }
 
+// The same with the given chunks after the IDAT.
+Bytes lateFile(const Bytes& header, std::initializer_list<Bytes> before, const Bytes& raw,
+               std::initializer_list<Bytes> after) {
+    Bytes file = signature();
+    file.insert(file.end(), header.begin(), header.end());
+    for (const Bytes& c : before) file.insert(file.end(), c.begin(), c.end());
+    const Bytes idat = chunk("IDAT", zlibOf(raw));
+    file.insert(file.end(), idat.begin(), idat.end());
+    for (const Bytes& c : after) file.insert(file.end(), c.begin(), c.end());
+    const Bytes end = chunk("IEND", {});
+    file.insert(file.end(), end.begin(), end.end());
+    return file;
+}
+
 TEST(PngReader, ChunkRulesOfSmallFiles) {
     const Bytes palette = chunk("PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255});
     // Two palette pixels of 8 bits: indices 0 and 2; a short tRNS gives entry 0 alpha 0x40.
@@ -198,6 +212,12 @@ TEST(PngReader, ChunkRulesOfSmallFiles) {
          {0xFF0A0A0Au, 0xFF0F0F0Fu, 0xFF141414u}},
         {"interlaced 1x1 has only pass 1", smallFile(ihdr(1, 1, 8, 2, 1), {}, {0, 1, 2, 3}), true, true,
          {0xFF010203u}},
+        {"tRNS after IDAT keys every pixel", lateFile(ihdr(2, 2, 8, 0), {}, {0, 0, 9, 2, 0, 0}, {chunk("tRNS", {0, 9})}),
+         true, true, {0xFF000000u, 0, 0xFF000000u, 0}},
+        {"PLTE after IDAT colours the pixels", lateFile(ihdr(2, 1, 8, 3), {}, indexed, {palette}), true, true,
+         {0xFFFF0000u, 0xFF0000FFu}},
+        {"a second PLTE after IDAT wins", lateFile(ihdr(2, 1, 8, 3), {chunk("PLTE", {1, 1, 1})}, indexed, {palette}),
+         true, true, {0xFFFF0000u, 0xFF0000FFu}},
         {"bit depth 3", smallFile(ihdr(1, 1, 3, 0), {}, {0, 0}), false, false, {}},
         {"RGB of 4 bits", smallFile(ihdr(1, 1, 4, 2), {}, {0, 0}), false, false, {}},
         {"interlace method 2", smallFile(ihdr(1, 1, 8, 0, 2), {}, {0, 0}), false, false, {}},

@@ -36,26 +36,6 @@ struct WordCanvas final : PngCanvas {
     int locks = 0, unlocks = 0;
 };
 
-// Appends at its position like a byte array; fails every write that would reach byte
-// `failAt` or beyond.
-struct MemorySink final : codecs::png::PngSink {
-    bool begin() override { return true; }
-    bool write(const uint8_t* data, uint32_t count) override {
-        if (position + count > failAt) return false;
-        if (bytes.size() < position + count) bytes.resize(position + count);
-        std::copy(data, data + count, bytes.begin() + ptrdiff_t(position));
-        position += count;
-        return true;
-    }
-    uint64_t tell() override { return position; }
-    void seek(uint64_t to) override { position = to; }
-    bool finish() override { return true; }
-
-    Bytes bytes;
-    uint64_t position = 0;
-    uint64_t failAt = UINT64_MAX;
-};
-
 // A premultiplied word from straight channels, as the bitmaps hold them.
 uint32_t stored(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
     if (a == 0) return 0;

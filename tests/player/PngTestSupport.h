@@ -1,12 +1,16 @@
 #pragma once
-// What the PNG reader and writer tests share: a bitmap target over a vector, the
-// system's libpng as the oracle decode, and a small chunk writer for hand-made files.
+// What the PNG reader and writer tests share (and the PNG bench and fuzz target): a
+// bitmap target over a vector and a sink into one, the system's libpng as the oracle
+// decode, and a small chunk writer for hand-made files. The target and the sink are
+// whole in this header, so a program that does not link libpng may use them.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "codecs/image/png/PngDecoder.h"
+#include "codecs/image/png/PngEncoder.h"
 
 namespace pngtest {
 
@@ -33,6 +37,26 @@ struct VectorTarget final : codecs::png::PngTarget {
     int allocations = 0;
     bool alpha = false;
     std::vector<uint32_t> words;
+};
+
+// Appends at its position like a byte array; fails every write that would reach byte
+// `failAt` or beyond.
+struct MemorySink final : codecs::png::PngSink {
+    bool begin() override { return true; }
+    bool write(const uint8_t* data, uint32_t count) override {
+        if (position + count > failAt) return false;
+        if (bytes.size() < position + count) bytes.resize(size_t(position + count));
+        std::copy(data, data + count, bytes.begin() + ptrdiff_t(position));
+        position += count;
+        return true;
+    }
+    uint64_t tell() override { return position; }
+    void seek(uint64_t to) override { position = to; }
+    bool finish() override { return true; }
+
+    Bytes bytes;
+    uint64_t position = 0;
+    uint64_t failAt = UINT64_MAX;
 };
 
 // The decode through the engine's reader: header, then pixels.

@@ -89,15 +89,18 @@ void unfilterLeft(uint8_t filter, uint8_t* __restrict row, const uint8_t* __rest
     switch (filter) {
         case 1:
             for (uint32_t i = kBpp; i + kBpp <= count; i += kBpp)
+#pragma GCC unroll 8
                 for (uint32_t k = 0; k < kBpp; ++k) left[k] = row[i + k] = uint8_t(row[i + k] + left[k]);
             return;
         case 3:
             for (uint32_t i = kBpp; i + kBpp <= count; i += kBpp)
+#pragma GCC unroll 8
                 for (uint32_t k = 0; k < kBpp; ++k)
                     left[k] = row[i + k] = uint8_t(row[i + k] + ((left[k] + up[i + k]) >> 1));
             return;
         case 4:
             for (uint32_t i = kBpp; i + kBpp <= count; i += kBpp)
+#pragma GCC unroll 8
                 for (uint32_t k = 0; k < kBpp; ++k) {
                     const int above = up[i + k];
                     left[k] = row[i + k] = uint8_t(row[i + k] + paeth(left[k], above, corner[k]));
@@ -253,27 +256,40 @@ bool PngDecoder::readTransparency(const uint8_t* chunk, uint32_t length) {
     }
 }
 
+// Rows are drawn as soon as inflate has written them, while they are still in the
+// cache. A PLTE or tRNS chunk after the first IDAT changes the colours of rows already
+// drawn, so they are all stored again at the end; a palette image whose PLTE has not
+// come by the first IDAT is drawn only at the end.
 bool PngDecoder::decode() {
     if (m_afterHeader == 0) return false;
-    Pass passes[8];
+    Drawing drawing;
     uint64_t total = 0;
-    const int firstPass = m_interlaced ? 1 : 0, lastPass = m_interlaced ? 7 : 0;
-    for (int pass = firstPass; pass <= lastPass; ++pass) {
-        passes[pass] = passSize(pass);
-        total += uint64_t(passes[pass].rows) * passes[pass].rowBytes;
+    uint32_t widest = 1;
+    drawing.firstPass = drawing.pass = m_interlaced ? 1 : 0;
+    drawing.lastPass = m_interlaced ? 7 : 0;
+    for (int pass = drawing.pass; pass <= drawing.lastPass; ++pass) {
+        drawing.passes[pass] = passSize(pass);
+        total += uint64_t(drawing.passes[pass].rows) * drawing.passes[pass].rowBytes;
+        widest = std::max(widest, drawing.passes[pass].rowBytes);
     }
     if (total == 0 || total > UINT32_MAX) return false;
     // Whatever inflate does not reach is zeroed once the chunks are read.
     const std::unique_ptr<uint8_t[]> rows(new uint8_t[size_t(total)]);
+    const std::unique_ptr<uint8_t[]> zeros(new uint8_t[widest]());
+    const std::unique_ptr<uint32_t[]> words(new uint32_t[size_t(m_width)]);
+    drawing.rows = rows.get();
+    drawing.zeros = zeros.get();
+    drawing.words = words.get();
 
     InflateStream inflater;
-    bool sawIdat = false, sawPalette = false;
+    bool sawIdat = false, sawPalette = false, recolour = false;
     m_position = m_afterHeader;
     m_colourKey = 0;
     uint32_t type = 0;
     for (int64_t length; (length = readChunkHeader(type)) >= 0; m_position += uint32_t(length) + 4) {
         const uint8_t* chunk = m_data + m_position;
         const uint32_t count = uint32_t(length);
+        if (sawIdat && (type == kPLTE || type == kTRNS)) recolour = true;
         switch (type) {
             case kIDAT: {
                 if (!sawIdat) {
@@ -282,6 +298,11 @@ bool PngDecoder::decode() {
                     inflater.ready = true;
                     inflater.stream.next_out = rows.get();
                     inflater.stream.avail_out = uInt(total);
+                    if (m_colourType != kPalette || sawPalette) {
+                        drawing.pixels =
+                            m_target.allocatePixels(m_width, m_height, m_hasAlpha != 0, drawing.rowBytes);
+                        if (!drawing.pixels || int64_t(drawing.rowBytes) < 4 * int64_t(m_width)) return false;
+                    }
                 }
                 // An empty IDAT carries nothing to inflate.
                 if (count == 0) break;
@@ -289,6 +310,7 @@ bool PngDecoder::decode() {
                 inflater.stream.avail_in = count;
                 const int result = inflate(&inflater.stream, Z_SYNC_FLUSH);
                 if (result != Z_OK && result != Z_STREAM_END) return false;
+                if (drawing.pixels) drawRows(drawing, uint64_t(inflater.stream.next_out - rows.get()));
                 break;
             }
             case kPLTE:
@@ -312,18 +334,45 @@ bool PngDecoder::decode() {
         }
     }
     if (!sawIdat) return true;
-    std::memset(inflater.stream.next_out, 0, inflater.stream.avail_out);
     if (m_colourType == kPalette && !sawPalette) return false;
-    int32_t rowBytes = 0;
-    uint8_t* pixels = m_target.allocatePixels(m_width, m_height, m_hasAlpha != 0, rowBytes);
-    if (!pixels || int64_t(rowBytes) < 4 * int64_t(m_width)) return false;
-    uint8_t* passRows = rows.get();
-    for (int pass = firstPass; pass <= lastPass; ++pass) {
-        if (passes[pass].rows == 0) continue;
-        drawPass(pass, passes[pass], passRows, pixels, rowBytes);
-        passRows += size_t(passes[pass].rows) * passes[pass].rowBytes;
+    std::memset(inflater.stream.next_out, 0, inflater.stream.avail_out);
+    if (!drawing.pixels) {
+        drawing.pixels = m_target.allocatePixels(m_width, m_height, m_hasAlpha != 0, drawing.rowBytes);
+        if (!drawing.pixels || int64_t(drawing.rowBytes) < 4 * int64_t(m_width)) return false;
+    } else if (recolour) {
+        redrawRows(drawing);
     }
+    drawRows(drawing, total);
     return true;
+}
+
+void PngDecoder::drawRows(Drawing& drawing, uint64_t available) {
+    while (drawing.pass <= drawing.lastPass) {
+        const Pass& size = drawing.passes[drawing.pass];
+        if (drawing.row >= size.rows) {
+            ++drawing.pass;
+            drawing.row = 0;
+            continue;
+        }
+        if (drawing.offset + size.rowBytes > available) return;
+        uint8_t* row = drawing.rows + drawing.offset;
+        const uint8_t* up = drawing.row == 0 ? drawing.zeros : row - size.rowBytes + 1;
+        unfilter(row[0], row + 1, up, size.rowBytes - 1, m_bytesPerPixel);
+        storeRow(drawing, drawing.pass, drawing.row, row + 1);
+        drawing.offset += size.rowBytes;
+        ++drawing.row;
+    }
+}
+
+void PngDecoder::redrawRows(const Drawing& drawing) {
+    uint64_t offset = 0;
+    for (int pass = drawing.firstPass; pass <= drawing.lastPass; ++pass) {
+        const Pass& size = drawing.passes[pass];
+        for (uint32_t y = 0; y < size.rows; ++y, offset += size.rowBytes) {
+            if (offset + size.rowBytes > drawing.offset) return;
+            storeRow(drawing, pass, y, drawing.rows + offset + 1);
+        }
+    }
 }
 
 // Straight ARGB words of `count` unfiltered pixels.
@@ -373,44 +422,31 @@ void PngDecoder::convertRow(const uint8_t* row, uint32_t count, uint32_t* out) c
     }
 }
 
-void PngDecoder::drawPass(int pass, const Pass& size, uint8_t* rows, uint8_t* pixels, int32_t rowBytes) {
+// Stores one unfiltered row of a pass at its place in the bitmap; a pixel matching the
+// colour key is stored as 0.
+void PngDecoder::storeRow(const Drawing& drawing, int pass, uint32_t y, const uint8_t* row) {
     const uint32_t xStep = kXStep[pass], xStart = kXStart[pass];
-    const uint32_t yStep = kYStep[pass], yStart = kYStart[pass];
-    const uint32_t count = size.rowBytes - 1;
+    const uint64_t targetY = kYStart[pass] + uint64_t(y) * kYStep[pass];
+    if (targetY >= uint64_t(m_height) || xStart >= uint32_t(m_width)) return;
+    const uint32_t visible =
+        std::min(drawing.passes[pass].pixels, (uint32_t(m_width) - xStart + xStep - 1) / xStep);
+    uint8_t* out = drawing.pixels + ptrdiff_t(targetY) * drawing.rowBytes + 4 * size_t(xStart);
+    if (m_colourType == kRgba && m_bitDepth == 8 && xStep == 1) {
+        for (uint32_t x = 0; x < visible; ++x, row += 4) {
+            const uint32_t a = row[3], factor = a == 255 ? 256 : a;
+            const uint32_t stored = a << 24 | ((row[0] * factor) >> 8) << 16 | ((row[1] * factor) >> 8) << 8 |
+                                    ((row[2] * factor) >> 8);
+            std::memcpy(out + 4 * size_t(x), &stored, 4);
+        }
+        return;
+    }
     const uint32_t key = m_colourKey & 0x00FFFFFFu;
     const bool keyed = m_colourKey != 0;
-    // The pixels of a whole row that lands in the bitmap.
-    const uint32_t visible = xStart >= uint32_t(m_width)
-                                 ? 0
-                                 : std::min(size.pixels, (uint32_t(m_width) - xStart + xStep - 1) / xStep);
-    const bool straightRgba = m_colourType == kRgba && m_bitDepth == 8 && xStep == 1;
-    const std::unique_ptr<uint32_t[]> words(new uint32_t[size.pixels]);
-    // The row above the first one of a pass reads as zeros.
-    const std::unique_ptr<uint8_t[]> zeros(new uint8_t[count]());
-    const uint8_t* up = zeros.get();
-    for (uint32_t y = 0; y < size.rows; ++y) {
-        uint8_t* row = rows + size_t(y) * size.rowBytes;
-        unfilter(row[0], row + 1, up, count, m_bytesPerPixel);
-        up = row + 1;
-        const uint64_t targetY = yStart + uint64_t(y) * yStep;
-        if (targetY >= uint64_t(m_height)) continue;
-        uint8_t* out = pixels + ptrdiff_t(targetY) * rowBytes + 4 * size_t(xStart);
-        if (straightRgba) {
-            const uint8_t* p = row + 1;
-            for (uint32_t x = 0; x < visible; ++x, p += 4) {
-                const uint32_t a = p[3], factor = a == 255 ? 256 : a;
-                const uint32_t stored = a << 24 | ((p[0] * factor) >> 8) << 16 | ((p[1] * factor) >> 8) << 8 |
-                                        ((p[2] * factor) >> 8);
-                std::memcpy(out + 4 * size_t(x), &stored, 4);
-            }
-            continue;
-        }
-        convertRow(row + 1, visible, words.get());
-        for (uint32_t x = 0; x < visible; ++x) {
-            const uint32_t pixel = words[x];
-            const uint32_t stored = keyed && (pixel & 0x00FFFFFFu) == key ? 0 : premultiplied(pixel);
-            std::memcpy(out + 4 * size_t(x) * xStep, &stored, 4);
-        }
+    convertRow(row, visible, drawing.words);
+    for (uint32_t x = 0; x < visible; ++x) {
+        const uint32_t pixel = drawing.words[x];
+        const uint32_t stored = keyed && (pixel & 0x00FFFFFFu) == key ? 0 : premultiplied(pixel);
+        std::memcpy(out + 4 * size_t(x) * xStep, &stored, 4);
     }
 }
 

@@ -65,7 +65,24 @@ private:
     Pass passSize(int pass) const;
     uint32_t crcOf(const uint8_t* bytes, uint32_t count) const;
     bool readTransparency(const uint8_t* chunk, uint32_t length);
-    void drawPass(int pass, const Pass& size, uint8_t* rows, uint8_t* pixels, int32_t rowBytes);
+    // Where drawing stands: the next row to unfilter and store, over all passes, in the
+    // buffer the passes are inflated into one after the other.
+    struct Drawing {
+        Pass passes[8];
+        int firstPass = 0, pass = 0, lastPass = 0;
+        uint32_t row = 0;
+        uint64_t offset = 0;
+        uint8_t* rows = nullptr;
+        uint8_t* pixels = nullptr;
+        int32_t rowBytes = 0;
+        const uint8_t* zeros = nullptr;  // the row above a pass's first row
+        uint32_t* words = nullptr;       // one row of straight ARGB words
+    };
+    // Unfilters and stores every row that lies wholly below `available` bytes.
+    void drawRows(Drawing& drawing, uint64_t available);
+    // Stores every row again from the unfiltered buffer.
+    void redrawRows(const Drawing& drawing);
+    void storeRow(const Drawing& drawing, int pass, uint32_t y, const uint8_t* row);
     void convertRow(const uint8_t* row, uint32_t count, uint32_t* out) const;
 
     PngTarget& m_target;

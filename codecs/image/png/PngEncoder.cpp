@@ -47,6 +47,20 @@ struct DeflateStream {
     bool ready = false;
 };
 
+// min(255, c * 256 / a) for every alpha a and channel c, by [a][c].
+const uint8_t* unpremultiplyTable() {
+    static const struct Table {
+        Table() {
+            for (uint32_t a = 0; a < 256; ++a)
+                for (uint32_t c = 0; c < 256; ++c)
+                    entries[a * 256 + c] =
+                        uint8_t(a == 0 || a == 255 ? c : std::min<uint32_t>(255, c * 256 / a));
+        }
+        uint8_t entries[256 * 256];
+    } table;
+    return table.entries;
+}
+
 // The magnitudes of a row's bytes read as signed values.
 uint32_t signedSum(const uint8_t* row, uint32_t count) {
     uint32_t sum = 0;
@@ -185,6 +199,7 @@ bool encodePng(PngCanvas& canvas, const PngRect& rect, PngSink& sink, bool fast)
                               current + 4 * line};
     for (uint8_t filter = 1; filter <= 4; ++filter) candidates[filter][0] = filter;
 
+    const uint8_t* unpremultiply = unpremultiplyTable();
     for (int64_t y = 0; y < height; ++y) {
         uint8_t* out = current + 1;
         for (int64_t x = 0; x < width; ++x) {
@@ -192,11 +207,9 @@ bool encodePng(PngCanvas& canvas, const PngRect& rect, PngSink& sink, bool fast)
             const uint32_t a = word >> 24;
             uint32_t r = word >> 16 & 0xFF, g = word >> 8 & 0xFF, b = word & 0xFF;
             if (colourType == 6) {
-                if (a != 0 && a != 255) {
-                    r = std::min<uint32_t>(255, r * 256 / a);
-                    g = std::min<uint32_t>(255, g * 256 / a);
-                    b = std::min<uint32_t>(255, b * 256 / a);
-                }
+                // Alpha 0 and 255 keep their channels.
+                const uint8_t* straight = unpremultiply + a * 256;
+                r = straight[r], g = straight[g], b = straight[b];
                 out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b), out[3] = uint8_t(a);
                 out += 4;
             } else {
