@@ -19,6 +19,7 @@
 #include "bench/RatioReporter.h"
 #include "codecs/image/png/PngDecoder.h"
 #include "codecs/image/png/PngEncoder.h"
+#include "tests/player/PngMemoryRead.h"
 #include "tests/player/PngTestSupport.h"
 
 namespace {
@@ -90,27 +91,16 @@ Bytes libpngEncode(const Bytes& straight, int level) {
     return out;
 }
 
-struct MemoryRead {
-    const Bytes* bytes;
-    size_t position;
-};
-void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<MemoryRead*>(png_get_io_ptr(png));
-    if (source->position + count > source->bytes->size()) png_error(png, "read past the end");
-    std::memcpy(out, source->bytes->data() + source->position, count);
-    source->position += count;
-}
-
 // libpng's reader into straight RGBA rows sized for the picture.
 bool libpngDecode(const Bytes& file, std::vector<png_bytep>& rows) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    MemoryRead source{&file, 0};
+    pngtest::MemoryRead source{&file, 0};
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
-    png_set_read_fn(png, &source, readFromMemory);
+    png_set_read_fn(png, &source, pngtest::readFromMemory);
     png_read_info(png, info);
     if (png_get_image_width(png, info) != uint32_t(kSide) ||
         png_get_image_height(png, info) != uint32_t(kSide) ||

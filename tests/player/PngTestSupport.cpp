@@ -1,27 +1,16 @@
 #include "tests/player/PngTestSupport.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "tests/player/PngMemoryRead.h"
+
 namespace pngtest {
 
 namespace {
-
-struct MemoryRead {
-    const Bytes* bytes;
-    size_t position;
-};
-
-void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* source = static_cast<MemoryRead*>(png_get_io_ptr(png));
-    if (source->position + count > source->bytes->size()) png_error(png, "read past the end");
-    std::memcpy(out, source->bytes->data() + source->position, count);
-    source->position += count;
-}
 
 void quietWarning(png_structp, png_const_charp) {}
 
