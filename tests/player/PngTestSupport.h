@@ -5,6 +5,7 @@
 // whole in this header, so a program that does not link libpng may use them.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
