@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/image/png/PngCrc.h"
 
 namespace codecs::png {
@@ -135,6 +139,39 @@ void unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, uint32_t count, u
             return unfilterLeft<6>(filter, row, up, count);
         default:
             return unfilterLeft<8>(filter, row, up, count);
+    }
+}
+
+// Straight 8-bit RGBA pixels as premultiplied words, (c * a) >> 8 with alpha 255 kept.
+void premultiplyRgbaRow(const uint8_t* in, uint8_t* out, uint32_t count) {
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: the factor is alpha (256 for 255), red and
+    // blue trade places, and the alpha lanes keep alpha.
+    const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi16(255);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    auto twoPixels = [&](__m128i p) {
+        const __m128i a =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i factor = _mm_add_epi16(a, _mm_srli_epi16(_mm_cmpeq_epi16(a, opaque), 15));
+        const __m128i bgra =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+        const __m128i scaled = _mm_srli_epi16(_mm_mullo_epi16(bgra, factor), 8);
+        return _mm_or_si128(_mm_andnot_si128(alphaLanes, scaled), _mm_and_si128(alphaLanes, a));
+    };
+    for (; x + 4 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * size_t(x)));
+        const __m128i packed =
+            _mm_packus_epi16(twoPixels(_mm_unpacklo_epi8(v, zero)), twoPixels(_mm_unpackhi_epi8(v, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * size_t(x)), packed);
+    }
+#endif
+    for (; x < count; ++x) {
+        const uint8_t* p = in + 4 * size_t(x);
+        const uint32_t a = p[3], factor = a == 255 ? 256 : a;
+        const uint32_t stored =
+            a << 24 | ((p[0] * factor) >> 8) << 16 | ((p[1] * factor) >> 8) << 8 | ((p[2] * factor) >> 8);
+        std::memcpy(out + 4 * size_t(x), &stored, 4);
     }
 }
 
@@ -433,12 +470,7 @@ void PngDecoder::storeRow(const Drawing& drawing, int pass, uint32_t y, const ui
         std::min(drawing.passes[pass].pixels, (uint32_t(m_width) - xStart + xStep - 1) / xStep);
     uint8_t* out = drawing.pixels + ptrdiff_t(targetY) * drawing.rowBytes + 4 * size_t(xStart);
     if (m_colourType == kRgba && m_bitDepth == 8 && xStep == 1) {
-        for (uint32_t x = 0; x < visible; ++x, row += 4) {
-            const uint32_t a = row[3], factor = a == 255 ? 256 : a;
-            const uint32_t stored = a << 24 | ((row[0] * factor) >> 8) << 16 | ((row[1] * factor) >> 8) << 8 |
-                                    ((row[2] * factor) >> 8);
-            std::memcpy(out + 4 * size_t(x), &stored, 4);
-        }
+        premultiplyRgbaRow(row, out, visible);
         return;
     }
     const uint32_t key = m_colourKey & 0x00FFFFFFu;
