@@ -3,15 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include <png.h>
-
 #include "codecs/image/jpeg/JpegDecoder.h"
+#include "codecs/image/png/PngDecoder.h"
 
 namespace codecs {
 
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+using png::kPngSignature;
 constexpr uint8_t kJpegXrSignature[4] = {'I', 'I', 0xBC, 0x01};
 // Some writers put an end-of-image and a new start-of-image marker before the image.
 constexpr uint8_t kErroneousJpegHeader[4] = {0xFF, 0xD9, 0xFF, 0xD8};
@@ -66,38 +65,36 @@ DecodeStatus runJpeg(const ImageSource& source, ImageHeader& header, uint8_t* pi
     return incomplete ? DecodeStatus::kIncomplete : DecodeStatus::kFailed;
 }
 
+// The caller checks the size against its limits and allocates the pixels; the decoder
+// fills them.
+struct CallerPixels final : png::PngTarget {
+    bool isSizeAllowed(int32_t, int32_t) override { return true; }
+    uint8_t* allocatePixels(int32_t width, int32_t height, bool, int32_t& stride) override {
+        if (!pixels || width != header.width || height != header.height) return nullptr;
+        stride = rowBytes;
+        return pixels;
+    }
+    ImageHeader header;
+    uint8_t* pixels = nullptr;
+    int32_t rowBytes = 0;
+};
+
 DecodeStatus runPng(const ImageSource& source, ImageHeader& header, uint8_t* pixels, int32_t rowBytes) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, source.data, source.length)) {
-        png_image_free(&image);
-        return DecodeStatus::kFailed;
-    }
+    if (source.length > UINT32_MAX) return DecodeStatus::kFailed;
+    CallerPixels target;
+    target.header = header;
+    target.pixels = pixels;
+    target.rowBytes = rowBytes;
+    png::PngDecoder decoder(source.data, uint32_t(source.length), target);
+    if (!decoder.readHeader()) return DecodeStatus::kFailed;
     if (!pixels) {
-        header.width = int32_t(image.width);
-        header.height = int32_t(image.height);
-        header.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-        png_image_free(&image);
-        return header.width > 0 && header.height > 0 ? DecodeStatus::kDone : DecodeStatus::kFailed;
+        header.width = decoder.width();
+        header.height = decoder.height();
+        header.alpha = decoder.hasAlpha();
+        return DecodeStatus::kDone;
     }
-    if (int32_t(image.width) != header.width || int32_t(image.height) != header.height) {
-        png_image_free(&image);
-        return DecodeStatus::kFailed;
-    }
-    image.format = PNG_FORMAT_BGRA;
-    if (!png_image_finish_read(&image, nullptr, pixels, rowBytes, nullptr)) {
-        png_image_free(&image);
-        return DecodeStatus::kFailed;
-    }
-    for (int32_t y = 0; y < header.height; ++y) {
-        uint8_t* pixel = pixels + ptrdiff_t(y) * rowBytes;
-        for (int32_t x = 0; x < header.width; ++x, pixel += 4) {
-            const uint32_t alpha = pixel[3];
-            for (int c = 0; c < 3; ++c) pixel[c] = uint8_t((pixel[c] * alpha + 127) / 255);
-        }
-    }
-    return DecodeStatus::kDone;
+    if (decoder.width() != header.width || decoder.height() != header.height) return DecodeStatus::kFailed;
+    return decoder.decode() ? DecodeStatus::kDone : DecodeStatus::kFailed;
 }
 
 DecodeStatus readGifHeader(const ImageSource& source, ImageHeader& header) {

@@ -53,6 +53,9 @@ test_packages=(
   # Image oracles: libjpeg's own command-line encoder and decoder, and the GIF library
   # with its tools (linked into the tests only).
   libjpeg-turbo-progs giflib-tools libgif-dev
+  # Image oracles: the PNG corpus's second writer, and the checker of written PNG files
+  # (libpng-dev, above, reads them back).
+  imagemagick pngcheck
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

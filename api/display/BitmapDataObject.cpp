@@ -10,6 +10,7 @@
 #include "api/display/BitmapObject.h"
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/RectangleObject.h"
+#include "api/media/SoundAccess.h"
 #include "base/geom/ColorARGB.h"
 #include "base/geom/ColorTransform.h"
 #include "player/PlayerAvmCore.h"
@@ -18,6 +19,7 @@
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/script/BitmapEncoding.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/PixelBlocks.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
@@ -26,6 +28,7 @@
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/Toplevel.h"
@@ -418,6 +421,32 @@ void BitmapDataObject::copyPixelsToByteArray(ScriptObject* rect, ScriptObject* d
     if (bytes.endian != DataIOBase::kLittleEndian)
         for (uint32_t& pixel : pixels) pixel = byteSwapped(pixel);
     bytes.write(pixels.data(), uint32_t(count));
+}
+
+// The compressor's class picks the format. The rectangle is clipped first; the bytes
+// are appended at the array's position while the array is guarded.
+ByteArrayObject* BitmapDataObject::encode(ScriptObject* rect, Atom compressor, ScriptObject* byteArray) {
+    BitmapDataCore& bitmap = validCore();
+    const SRECT area = rectArgument(rect, "rectangle");
+    if (isNullOrUndefinedAtom(compressor))
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                   core()->newStringLatin1("compressor"));
+    const SRECT inside = clippedToBitmap(area);
+    if (isEmptyArea(inside)) toplevel()->throwArgumentError(ErrorId::IndexOutOfBounds);
+    ByteArrayObject* bytes =
+        byteArray ? static_cast<ByteArrayObject*>(byteArray) : ByteArrayObject::create(toplevel());
+    ByteArrayUseGuard guard(toplevel(), bytes->byteArray());
+    ScriptObject* options = isObjectAtom(compressor) ? atomObject(compressor) : nullptr;
+    if (!options || !isApiInstance(toplevel(), options, Api::vantor_display_PNGEncoderOptions::classIndex))
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    // The field belongs to a later API version than the unversioned public namespace.
+    AvmCore* avm = core();
+    const Multiname fastCompression(avm->publicNamespaces, avm->internStringLatin1("fastCompression"));
+    const bool fast = avm->toBoolean(
+        toplevel()->getproperty(compressor, &fastCompression, toplevel()->toVTable(compressor)));
+    if (!bitmap.canvas() || !render::encodeCanvasPng(*bitmap.canvas(), inside, bytes->byteArray(), fast))
+        toplevel()->throwError(coreplayer::PlayerErrorId::OperationFailed);
+    return bytes;
 }
 
 ByteArrayObject* BitmapDataObject::getPixels(ScriptObject* rect) {

@@ -17,6 +17,9 @@
 //   reads and checks all of the clipped area's input first (end of file 2030, a short
 //   vector RangeError 2006), so a failed call writes no pixel; pixels travel as words in
 //   the array's byte order.
+// - encode writes the clipped rectangle as PNG (a PNGEncoderOptions compressor) at the
+//   byte array's position (a new array without one); an empty clip is ArgumentError
+//   2006, any other compressor ArgumentError 2004, a failed write Error 3699.
 // A write reports the pixels it changed to the core (`invalidateRect`), which tells the
 // Bitmaps showing it unless it is locked.
 // - draw paints a display object's subtree or another bitmap into the pixels through the
@@ -93,6 +96,7 @@ public:
     void copyPixelsToByteArray(ScriptObject* rect, ScriptObject* data);
     ScriptObject* getVector(ScriptObject* rect);
     void setVector(ScriptObject* rect, ScriptObject* inputVector);
+    ByteArrayObject* encode(ScriptObject* rect, Atom compressor, ScriptObject* byteArray);
     void paletteMap(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect, ScriptObject* destPoint,
                     ScriptObject* redArray, ScriptObject* greenArray, ScriptObject* blueArray,
                     ScriptObject* alphaArray);

@@ -26,7 +26,9 @@
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/player/PngTestSupport.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
@@ -834,6 +836,109 @@ TEST_F(LibraryBitmapDataTest, ASharerOutlivesTheMovieThatDefinedItsPixels) {
     std::vector<uint32_t> expected = libraryWords;
     expected[0] = 0xFF102030u;
     EXPECT_EQ(storedWords(coreOf(sharer)), expected);
+}
+
+// encode checks its bitmap and arguments before it writes a byte: a missing core 2015,
+// null arguments 2007 naming them, a rectangle clipped to nothing 2006, a compressor of
+// no encoder-options class 2004, a shareable array 3735.
+TEST_F(BitmapDataTest, EncodeRaisesItsErrorsBeforeItWrites) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom disposed = newBitmapData(4, 4);
+    call(disposed, "dispose");
+    const Atom rect = newRectangle(0, 0, 4, 4);
+    const Atom png = keep(construct(definition("PNGEncoderOptions", "vantor.display")));
+    const Atom shared = newByteArray();
+    set(shared, "shareable", kTrueAtom);
+    struct Case {
+        const char* what;
+        std::vector<Atom> arguments;
+        Atom receiver;
+        int classId;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"a disposed bitmap", {rect, png}, disposed, Toplevel::kArgumentErrorClass, 2015},
+        {"a null rectangle", {kNullObjectAtom, png}, bitmap, Toplevel::kTypeErrorClass, 2007},
+        {"a null compressor", {rect, kNullObjectAtom}, bitmap, Toplevel::kTypeErrorClass, 2007},
+        {"a rectangle outside",
+         {newRectangle(kWidth, 0, 5, 5), png},
+         bitmap,
+         Toplevel::kArgumentErrorClass,
+         2006},
+        {"a rectangle of no width",
+         {newRectangle(2, 2, 0, 5), png},
+         bitmap,
+         Toplevel::kArgumentErrorClass,
+         2006},
+        {"a Point for options", {rect, newPoint(1, 1)}, bitmap, Toplevel::kArgumentErrorClass, 2004},
+        {"a plain object for options",
+         {rect, keep(construct(definition("Object")))},
+         bitmap,
+         Toplevel::kArgumentErrorClass,
+         2004},
+        {"a shareable array", {rect, png, shared}, bitmap, Toplevel::kArgumentErrorClass, 3735},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Raised error = raised([&] { call(c.receiver, "encode", c.arguments); });
+        EXPECT_EQ(error.classId, c.classId) << error.message;
+        EXPECT_EQ(error.errorId, c.errorId) << error.message;
+    }
+    EXPECT_EQ(core->toInt32(get(shared, "length")), 0);
+}
+
+// The PNG options pick the compression: an opaque-looking transparent bitmap is written
+// as RGBA with fastCompression, as RGB without. The clipped rectangle is appended at
+// the array's position, and the file reads back to the bitmap's pixels.
+TEST_F(BitmapDataTest, EncodeAppendsAPngOfTheClippedRectangle) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0xFF336699u);
+    for (int32_t x = 0; x < kWidth; ++x)
+        call(bitmap, "setPixel32", {number(x), number(2), number(0xFF000000u + x)});
+    struct Case {
+        const char* what;
+        std::vector<Atom> constructorArguments;
+        Atom setFast;  // undefined: leave the field as constructed
+        uint8_t colourType;
+    };
+    const Case cases[] = {
+        {"default options", {}, kUndefinedAtom, 2},
+        {"fast from the constructor", {kTrueAtom}, kUndefinedAtom, 6},
+        {"fast set on the field", {}, kTrueAtom, 6},
+        {"fast cleared on the field", {kTrueAtom}, kFalseAtom, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Atom options =
+            keep(construct(definition("PNGEncoderOptions", "vantor.display"), c.constructorArguments));
+        if (c.setFast != kUndefinedAtom) set(options, "fastCompression", c.setFast);
+        const Atom bytes = newByteArray();
+        for (int i = 0; i < 10; ++i) call(bytes, "writeByte", {number(100 + i)});
+        const Atom result = call(bitmap, "encode", {newRectangle(-3, 1, 8, 100), options, bytes});
+        EXPECT_EQ(result, bytes) << "the given array is the one returned";
+        ByteArray& array = static_cast<ByteArrayObject*>(atomObject(bytes))->byteArray();
+        ASSERT_GT(array.length(), 10u + 8u + 25u);
+        EXPECT_EQ(array.position(), array.length());
+        const uint8_t* data = array.readableArray();
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(data[i], 100 + i);
+        const uint8_t* file = data + 10;
+        EXPECT_EQ(file[25], c.colourType);
+
+        pngtest::VectorTarget target;
+        codecs::png::PngDecoder decoder(file, array.length() - 10, target);
+        ASSERT_TRUE(decoder.readHeader());
+        ASSERT_EQ(decoder.width(), 5);
+        ASSERT_EQ(decoder.height(), kHeight - 1);
+        ASSERT_TRUE(decoder.decode());
+        for (int32_t y = 0; y < kHeight - 1; ++y)
+            for (int32_t x = 0; x < 5; ++x)
+                EXPECT_EQ(target.words[size_t(y) * 5 + x], coreOf(bitmap).getPixel32(x, y + 1))
+                    << x << "," << y;
+    }
+    const Atom fresh =
+        call(bitmap, "encode",
+             {newRectangle(0, 0, 2, 2), keep(construct(definition("PNGEncoderOptions", "vantor.display")))});
+    EXPECT_GT(core->toInt32(get(fresh, "length")), 8);
+    EXPECT_EQ(get(fresh, "position"), get(fresh, "length")) << "a new array is made without one";
 }
 
 }  // namespace

@@ -248,7 +248,10 @@ TEST(ImageTags, PngDataInAJpegTagDecodesPremultiplied) {
     const std::vector<uint32_t> words = fetchedWords(*source.bitmap);
     for (size_t i = 0; i < words.size(); ++i) {
         const uint8_t* p = &rgba[4 * i];
-        auto premultiplied = [&](uint8_t channel) { return uint32_t((channel * p[3] + 127) / 255); };
+        // Opaque pixels are kept as they are; the others take (c * a) >> 8.
+        auto premultiplied = [&](uint8_t channel) {
+            return p[3] == 255 ? uint32_t(channel) : uint32_t((channel * p[3]) >> 8);
+        };
         EXPECT_EQ(words[i], uint32_t(p[3]) << 24 | premultiplied(p[0]) << 16 | premultiplied(p[1]) << 8 |
                                 premultiplied(p[2]))
             << "pixel " << i;

@@ -1,0 +1,58 @@
+#include "render/bitmaps/script/BitmapEncoding.h"
+
+#include "render/bitmaps/Canvas.h"
+#include "vm/builtins/bytes/ByteArray.h"
+
+namespace render {
+
+namespace {
+
+// The canvas, locked whole, from the rectangle's first pixel.
+class CanvasPixels final : public codecs::png::PngCanvas {
+public:
+    explicit CanvasPixels(Canvas& canvas) : m_canvas(canvas) {}
+    Kind kind() const override {
+        switch (m_canvas.kind.get()) {
+            case Canvas::kOpaque32:
+                return Kind::kOpaque;
+            case Canvas::kAlpha32:
+                return Kind::kTransparent;
+            default:
+                return Kind::kOther;
+        }
+    }
+    const uint8_t* lock(int32_t left, int32_t top, int32_t& rowBytes) override {
+        if (!m_canvas.lock(nullptr, 0)) return nullptr;
+        const uint8_t* first = m_canvas.getPixelAddress(left, top, &rowBytes);
+        if (!first) m_canvas.unlock(1);
+        return first;
+    }
+    // Nothing of the pixels was changed.
+    void unlock() override { m_canvas.unlock(1); }
+
+private:
+    Canvas& m_canvas;
+};
+
+}  // namespace
+
+bool ByteArrayPngSink::write(const uint8_t* bytes, uint32_t count) {
+    m_bytes.write(bytes, count);
+    return true;
+}
+
+uint64_t ByteArrayPngSink::tell() {
+    return m_bytes.position();
+}
+
+void ByteArrayPngSink::seek(uint64_t position) {
+    m_bytes.setPosition(uint32_t(position));
+}
+
+bool encodeCanvasPng(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArray& bytes, bool fast) {
+    CanvasPixels pixels(canvas);
+    ByteArrayPngSink sink(bytes);
+    return codecs::png::encodePng(pixels, {rect.xmin, rect.xmax, rect.ymin, rect.ymax}, sink, fast);
+}
+
+}  // namespace render
