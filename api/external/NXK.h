@@ -79,6 +79,22 @@ NXKResult NXKGetElement(NXKObject array, uint32_t index, NXKObject* element);
 NXKResult NXKLockBytes(NXKObject byteArray, NXKByteArrayView* view);
 NXKResult NXKUnlockBytes(NXKObject byteArray);
 
+// A new instance of the class of that fully qualified name ("Array", "Date",
+// "vantor.utils.ByteArray", ...) made from the arguments in order. NXKNameMissing for a
+// class that is not defined (1065), NXKScriptThrew for any other error of its
+// construction; `thrown` (may be null) receives what script threw.
+NXKResult NXKNewObject(const uint8_t* className, uint32_t argc, NXKObject argv[], NXKObject* object,
+                       NXKObject* thrown);
+// Writes a public property (a null handle writes null): NXKNameMissing when it cannot be
+// created (1056), NXKNotWritable when it is read-only (1074), NXKScriptThrew for other
+// errors, NXKKindMismatch for a value that is no object.
+NXKResult NXKSetObjectProperty(NXKObject object, const uint8_t* name, NXKObject value, NXKObject* thrown);
+// The length and elements of an Array or Vector: NXKMemoryExhausted when memory runs out
+// (1000), NXKNotWritable for a fixed-length Vector (1126), NXKScriptThrew for other
+// errors.
+NXKResult NXKSetArrayLength(NXKObject array, uint32_t length);
+NXKResult NXKSetArrayElementAt(NXKObject array, uint32_t index, NXKObject value);
+
 // Queues a "status" event for the context's script object; any thread, no call needed.
 NXKResult NXKPostStatusEvent(NXKContext ctx, const uint8_t* code, const uint8_t* level);
 

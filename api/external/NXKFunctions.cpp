@@ -8,10 +8,12 @@
 #include "api/external/ExtensionContextObject.h"
 #include "api/external/ExtensionNativeContext.h"
 #include "api/external/NXK.h"
+#include "player/PlayerToplevel.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/Exception.h"
@@ -97,6 +99,26 @@ bool isArray(Atom value) {
     Quenvar::ScriptObject* object = Quenvar::atomObject(value);
     return dynamic_cast<Quenvar::ArrayObject*>(object) || dynamic_cast<Quenvar::VectorBaseObject*>(object);
 }
+
+// The "errorID" of a thrown error; 0 for other values.
+int32_t errorIdOf(ExtensionContextObject* context, Atom thrown) {
+    if (!Quenvar::isObjectAtom(thrown)) return 0;
+    Quenvar::AvmCore* core = context->core();
+    Quenvar::Toplevel* toplevel = context->toplevel();
+    Atom id = Quenvar::kUndefinedAtom;
+    const Thrown reading = runScript(context, [&] {
+        const Quenvar::Multiname name(core->publicNamespaces, core->internStringLatin1("errorID"));
+        id = toplevel->getproperty(thrown, &name, toplevel->toVTable(thrown));
+    });
+    return !reading.happened && Quenvar::isIntegerAtom(id) ? int32_t(Quenvar::atomInteger(id)) : 0;
+}
+
+Quenvar::String* internedName(ExtensionContextObject* context, const uint8_t* name) {
+    return context->core()->internStringUTF8(name, int32_t(std::strlen(reinterpret_cast<const char*>(name))));
+}
+
+// Makes no more arguments than this on the stack, where the collector sees them.
+constexpr uint32_t kMostNewObjectArguments = 16;
 
 }  // namespace
 
@@ -283,6 +305,91 @@ NXKResult NXKUnlockBytes(NXKObject byteArray) {
     if (!context) return NXKNoCallOnThread;
     if (!context->isValidHandle(byteArray)) return NXKStaleObject;
     return context->unlockBytes(valueOf(byteArray)) ? NXKSuccess : NXKResourceHeld;
+}
+
+NXKResult NXKNewObject(const uint8_t* className, uint32_t argc, NXKObject argv[], NXKObject* object,
+                       NXKObject* thrownOut) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (context->holdsLockedResources()) return NXKResourceHeld;
+    if (!className || !object || (argc && !argv) || argc > kMostNewObjectArguments) return NXKBadArgument;
+    Atom arguments[kMostNewObjectArguments + 1] = {Quenvar::kNullObjectAtom};
+    for (uint32_t index = 0; index < argc; ++index) {
+        if (!context->isValidHandle(argv[index])) return NXKStaleObject;
+        arguments[index + 1] = valueOf(argv[index]);
+    }
+    auto* toplevel = dynamic_cast<coreplayer::PlayerToplevel*>(context->toplevel());
+    if (!toplevel) return NXKResourceHeld;
+    Atom made = Quenvar::kUndefinedAtom;
+    const Thrown thrown = runScript(context, [&] {
+        Quenvar::ClassClosure* type = toplevel->getClassByName(internedName(context, className));
+        made = type->construct(int(argc), arguments);
+    });
+    if (thrownOut) *thrownOut = context->enter(thrown.value);
+    if (thrown.happened)
+        return errorIdOf(context, thrown.value) == Quenvar::ErrorId::ClassNotFound ? NXKNameMissing
+                                                                                   : NXKScriptThrew;
+    *object = context->enter(made);
+    return NXKSuccess;
+}
+
+NXKResult NXKSetObjectProperty(NXKObject object, const uint8_t* name, NXKObject value, NXKObject* thrownOut) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (context->holdsLockedResources()) return NXKResourceHeld;
+    if (!name) return NXKBadArgument;
+    if (!context->isValidHandle(object) || !context->isValidHandle(value)) return NXKStaleObject;
+    const Atom target = valueOf(object);
+    if (!Quenvar::isObjectAtom(target)) return NXKKindMismatch;
+    Quenvar::Toplevel* toplevel = context->toplevel();
+    const Thrown thrown = runScript(context, [&] {
+        const Quenvar::Multiname multiname(context->core()->publicNamespaces, internedName(context, name));
+        toplevel->setproperty(target, &multiname, valueOf(value), toplevel->toVTable(target));
+    });
+    if (thrownOut) *thrownOut = context->enter(thrown.value);
+    if (!thrown.happened) return NXKSuccess;
+    switch (errorIdOf(context, thrown.value)) {
+        case Quenvar::ErrorId::CannotCreateProperty:
+            return NXKNameMissing;
+        case Quenvar::ErrorId::WriteToReadOnlyProperty:
+            return NXKNotWritable;
+        default:
+            return NXKScriptThrew;
+    }
+}
+
+NXKResult NXKSetArrayLength(NXKObject array, uint32_t length) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (context->holdsLockedResources()) return NXKResourceHeld;
+    if (!context->isValidHandle(array)) return NXKStaleObject;
+    const Atom target = valueOf(array);
+    if (!isArray(target)) return NXKKindMismatch;
+    const Thrown thrown = runScript(context, [&] { Quenvar::atomObject(target)->setLengthProperty(length); });
+    if (!thrown.happened) return NXKSuccess;
+    switch (errorIdOf(context, thrown.value)) {
+        case Quenvar::ErrorId::OutOfMemory:
+            return NXKMemoryExhausted;
+        case Quenvar::ErrorId::CannotChangeFixedVectorLength:
+            return NXKNotWritable;
+        default:
+            return NXKScriptThrew;
+    }
+}
+
+NXKResult NXKSetArrayElementAt(NXKObject array, uint32_t index, NXKObject value) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (context->holdsLockedResources()) return NXKResourceHeld;
+    if (!context->isValidHandle(array) || !context->isValidHandle(value)) return NXKStaleObject;
+    const Atom target = valueOf(array);
+    if (!isArray(target)) return NXKKindMismatch;
+    const Thrown thrown =
+        runScript(context, [&] { Quenvar::atomObject(target)->setUintProperty(index, valueOf(value)); });
+    if (!thrown.happened) return NXKSuccess;
+    return isInstanceOf(context->toplevel(), thrown.value, Quenvar::Toplevel::kRangeErrorClass)
+               ? NXKBadArgument
+               : NXKScriptThrew;
 }
 
 NXKResult NXKPostStatusEvent(NXKContext ctx, const uint8_t* code, const uint8_t* level) {

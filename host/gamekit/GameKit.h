@@ -110,7 +110,7 @@ public:
     std::string playerID;
     std::string formattedValue;
     int64_t rank = 0;
-    double date = 0;  // seconds since the reference date
+    double date = 0;  // seconds since 1970
 
     void reportScoreWithCompletionHandler(std::function<void(GKErrorRef)> handler) const;
 };
