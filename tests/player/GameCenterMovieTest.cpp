@@ -74,11 +74,16 @@ protected:
         game::installGameCenterPlatform(&platform);
     }
     void TearDown() override {
-        GKService::shared().waitUntilIdle();
-        player.reset();
+        closePlayer();
         game::installGameCenterPlatform(nullptr);
         GKService::shared().reset();
         host::UIDevice::currentDevice().setSystemVersion("14.0");
+    }
+    // The legacy runtime's state goes while the player's collector still exists.
+    void closePlayer() {
+        GKService::shared().waitUntilIdle();
+        if (player) player->detachCollector();
+        player.reset();
     }
     void registerExtension() {
         globals.extensions->add(std::make_unique<coreplayer::LinkedExtensionLibrary>(
@@ -92,6 +97,9 @@ protected:
         game::registerGameBlocks();
         player = std::make_unique<playertest::TestPlayer>(clock);
         player->attachGlobals(globals);
+        // The legacy global object, which answers the capabilities, lives on the
+        // player's collector.
+        player->attachCollector(player->heap());
         player->deviceProfile.systemName = systemName;
         player->deviceProfile.systemVersion = version;
         player->deviceProfile.model = model;
@@ -158,15 +166,16 @@ TEST_F(GameCenterMovie, AMovieSignsInSubmitsScoresAndHearsEveryOutcome) {
     GKService::shared().addAuthenticationStep({nullptr, std::nullopt, true, "p1", "Ann"});
 
     play("iOS", "6.0", "iPad2,5");
-    ASSERT_FALSE(traces().empty());
-    EXPECT_EQ(traces().front(), "supported true");
+    const Lines heard = traces();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "supported true");
     EXPECT_EQ(calls("reportScoreWithCompletionHandler:"),
               (Lines{"reportScoreWithCompletionHandler: value=1234 context=0 category=grp.hesk_totalpoints",
                      "reportScoreWithCompletionHandler: value=-7 context=3 category=grp.hesk_parscore",
                      "reportScoreWithCompletionHandler: value=95 context=0 category=grp.hesk_time"}));
     EXPECT_EQ(calls("reportAchievementWithCompletionHandler:"),
               (Lines{"reportAchievementWithCompletionHandler: grp.hesk_medal_gold percent=100.000000"}));
-    EXPECT_EQ(sorted(Lines(traces().begin() + 1, traces().end())),
+    EXPECT_EQ(sorted(Lines(heard.begin() + 1, heard.end())),
               sorted({"event playerAuthenticated as Ann", "event submitScoreSucceeded",
                       "event submitScoreSucceeded", "event submitScoreSucceeded",
                       "event submitAchievementSucceeded",
@@ -224,8 +233,7 @@ TEST_F(GameCenterMovie, WithoutAnIPhoneOrWithoutTheExtensionNothingHappens) {
         play(c.systemName, "6.0", "iPad2,5");
         EXPECT_EQ(traces(), Lines{c.supported});
         EXPECT_EQ(GKService::shared().calls(), Lines{});
-        GKService::shared().waitUntilIdle();
-        player.reset();
+        closePlayer();
     }
 }
 
