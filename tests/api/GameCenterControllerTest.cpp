@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/avfoundation/AVAudioSession.h"
 #include "host/gamekit/GameKit.h"
 #include "tests/api/GameCenterWorld.h"
 #include "vm/core/ErrorId.h"
@@ -54,6 +55,22 @@ public:
         return GKService::shared().calls();
     }
     Atom number(double value) { return keep(core->doubleToAtom(value)); }
+    bool serviceCalled(const std::string& prefix) {
+        for (const std::string& call : serviceCalls())
+            if (call.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    // The types of the typed events the describer heard since the last look.
+    std::vector<std::string> heardTypes() {
+        GKService::shared().waitUntilIdle();
+        std::vector<std::string> types;
+        for (const std::string& event : deliveredStatus()) {
+            const size_t at = event.find("type=\"");
+            types.push_back(at == std::string::npos ? event
+                                                    : event.substr(at + 6, event.find('"', at + 6) - at - 6));
+        }
+        return types;
+    }
     Atom bytes() { return keep(construct(definition("ByteArray", "vantor.utils"))); }
 };
 
@@ -162,6 +179,48 @@ TEST_F(GameCenterControllerTest, ASignedOutControllerDoesNothingButAuthenticate)
 
 // On a device that is no iPhone the controller makes no context and nothing throws;
 // values read empty whatever they were made with.
+// A match found for the request starts; its data go to every player, its voice channel
+// sets the audio session up for play and record and takes the microphone, and once it
+// ends the match operations throw the no-match error.
+TEST_F(GameCenterControllerTest, AMatchStartsSendsDataRunsVoiceAndEnds) {
+    host::AVAudioSession::sharedInstance().reset();
+    const Atom made = newController();
+    signIn(made);
+    GKService::shared().addPlayer({"p2", "Bob", false});
+    GKService::shared().setNextMatch(GKService::Match{{"p2"}, 0});
+    {
+        MethodFrameScope frame(core, context);
+        for (const char* type : {"matchStarted", "sendMatchDataSucceeded", "matchVoiceFailed", "matchFailed"})
+            call(made, "addEventListener", {text(type), listeners->listener("describer")});
+    }
+    heardTypes();
+    const Atom null = kNullObjectAtom;
+    EXPECT_EQ(attemptCall(made, "startMatch", {null, intToAtom(2), intToAtom(2)}), "ok");
+    EXPECT_EQ(heardTypes(), std::vector<std::string>{"matchStarted"});
+
+    const Atom data = bytes();
+    {
+        MethodFrameScope frame(core, context);
+        call(data, "writeUTFBytes", {text("hi")});
+    }
+    EXPECT_EQ(attemptCall(made, "sendMatchData", {data}), "ok");
+    EXPECT_TRUE(serviceCalled("sendDataToAllPlayers:withDataMode:error:"));
+    EXPECT_EQ(heardTypes(), std::vector<std::string>{"sendMatchDataSucceeded"});
+
+    EXPECT_EQ(attemptCall(made, "startMatchVoiceChannel", {text("team")}), "ok");
+    EXPECT_EQ(attemptCall(made, "enableMicOnMatchVoiceChannel", {text("team")}), "ok");
+    EXPECT_EQ(host::AVAudioSession::sharedInstance().category(), host::AVAudioSessionCategoryPlayAndRecord);
+    EXPECT_TRUE(serviceCalled("voiceChatWithName: team"));
+    EXPECT_TRUE(serviceCalled("start team"));
+    EXPECT_TRUE(serviceCalled("setActive: team YES"));
+    EXPECT_EQ(attemptCall(made, "disableMicOnMatchVoiceChannel", {text("lobby")}), "ok");
+    EXPECT_EQ(heardTypes(), std::vector<std::string>{"matchVoiceFailed"}) << "no channel of that name";
+
+    EXPECT_EQ(attemptCall(made, "endMatch", {}), "ok");
+    EXPECT_TRUE(serviceCalled("disconnect"));
+    EXPECT_EQ(attemptCall(made, "requestMatchPlayers", {}), "noExistingMatch null");
+}
+
 class GameCenterOtherDeviceTest : public GameCenterControllerTest {
 public:
     GameCenterOtherDeviceTest() {
