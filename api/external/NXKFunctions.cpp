@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
 
+#include "api/display/BitmapDataObject.h"
 #include "api/external/ExtensionContextObject.h"
 #include "api/external/ExtensionNativeContext.h"
 #include "api/external/NXK.h"
 #include "player/PlayerToplevel.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -115,6 +120,36 @@ int32_t errorIdOf(ExtensionContextObject* context, Atom thrown) {
 
 Quenvar::String* internedName(ExtensionContextObject* context, const uint8_t* name) {
     return context->core()->internStringUTF8(name, int32_t(std::strlen(reinterpret_cast<const char*>(name))));
+}
+
+// A bitmap an extension holds: a copy of its stored pixels, which go back to the bitmap
+// for the rectangle marked changed when it is released. The context's lock table keeps
+// the bitmap alive meanwhile; the copies belong to the thread whose call locked them.
+struct LockedBitmap {
+    std::shared_ptr<render::BitmapDataCore> core;
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    Zunder::SRECT changed{0, 0, 0, 0};
+    bool anyChanged = false;
+};
+thread_local std::map<const Quenvar::ScriptObject*, LockedBitmap> t_lockedBitmaps;
+
+Quenvar::BitmapDataObject* bitmapOf(Atom value) {
+    return Quenvar::isObjectAtom(value) ? dynamic_cast<Quenvar::BitmapDataObject*>(Quenvar::atomObject(value))
+                                        : nullptr;
+}
+
+// The copy of a bitmap the context holds locked. A copy the context does not hold is
+// left over from a context that is gone, whose bitmap may have been collected; it is
+// dropped.
+std::map<const Quenvar::ScriptObject*, LockedBitmap>::iterator lockedBitmapOf(ExtensionContextObject* context,
+                                                                              Atom value) {
+    Quenvar::BitmapDataObject* bitmap = bitmapOf(value);
+    auto found = bitmap ? t_lockedBitmaps.find(bitmap) : t_lockedBitmaps.end();
+    if (found == t_lockedBitmaps.end() || context->holdsBytes(value)) return found;
+    t_lockedBitmaps.erase(found);
+    return t_lockedBitmaps.end();
 }
 
 // Makes no more arguments than this on the stack, where the collector sees them.
@@ -390,6 +425,85 @@ NXKResult NXKSetArrayElementAt(NXKObject array, uint32_t index, NXKObject value)
     return isInstanceOf(context->toplevel(), thrown.value, Quenvar::Toplevel::kRangeErrorClass)
                ? NXKBadArgument
                : NXKScriptThrew;
+}
+
+NXKResult NXKAcquireBitmapData2(NXKObject bitmapData, NXKBitmapData2* descriptor) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (!descriptor) return NXKBadArgument;
+    if (!context->isValidHandle(bitmapData)) return NXKStaleObject;
+    const Atom target = valueOf(bitmapData);
+    Quenvar::BitmapDataObject* bitmap = bitmapOf(target);
+    if (!bitmap) return NXKKindMismatch;
+    if (context->holdsBytes(target)) return NXKResourceHeld;
+    const std::shared_ptr<render::BitmapDataCore>& core = bitmap->sharedCore();
+    if (!core || !core->hasCanvas()) return NXKResourceHeld;
+    LockedBitmap locked;
+    locked.core = core;
+    locked.width = core->getWidth();
+    locked.height = core->getHeight();
+    locked.pixels.resize(size_t(locked.width) * size_t(locked.height));
+    if (!locked.pixels.empty() &&
+        !core->readStoredPixels(Zunder::SRECT{0, locked.width, 0, locked.height}, locked.pixels.data()))
+        return NXKResourceHeld;
+    context->lockBytes(target);
+    LockedBitmap& held = t_lockedBitmaps[bitmap] = std::move(locked);
+    descriptor->width = uint32_t(held.width);
+    descriptor->height = uint32_t(held.height);
+    descriptor->hasAlpha = core->isTransparent() ? 1 : 0;
+    descriptor->isPremultiplied = 1;
+    descriptor->lineStride32 = uint32_t(held.width);
+    descriptor->isInvertedY = 0;
+    descriptor->bits32 = held.pixels.empty() ? nullptr : held.pixels.data();
+    return NXKSuccess;
+}
+
+NXKResult NXKInvalidateBitmapDataRect(NXKObject bitmapData, uint32_t x, uint32_t y, uint32_t width,
+                                      uint32_t height) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (!context->isValidHandle(bitmapData)) return NXKStaleObject;
+    auto found = lockedBitmapOf(context, valueOf(bitmapData));
+    if (found == t_lockedBitmaps.end()) return NXKResourceHeld;
+    LockedBitmap& held = found->second;
+    // Clamped to the bitmap in 64 bits, so no edge wraps.
+    const auto clamp = [](uint64_t value, int32_t limit) {
+        return int32_t(std::min<uint64_t>(value, uint64_t(limit)));
+    };
+    const Zunder::SRECT marked{clamp(x, held.width), clamp(uint64_t(x) + width, held.width),
+                               clamp(y, held.height), clamp(uint64_t(y) + height, held.height)};
+    if (marked.xmin >= marked.xmax || marked.ymin >= marked.ymax) return NXKSuccess;
+    if (!held.anyChanged) {
+        held.changed = marked;
+        held.anyChanged = true;
+    } else {
+        held.changed =
+            Zunder::SRECT{std::min(held.changed.xmin, marked.xmin), std::max(held.changed.xmax, marked.xmax),
+                          std::min(held.changed.ymin, marked.ymin), std::max(held.changed.ymax, marked.ymax)};
+    }
+    return NXKSuccess;
+}
+
+NXKResult NXKReleaseBitmapData(NXKObject bitmapData) {
+    ExtensionContextObject* context = ExtensionContextObject::current();
+    if (!context) return NXKNoCallOnThread;
+    if (!context->isValidHandle(bitmapData)) return NXKStaleObject;
+    const Atom target = valueOf(bitmapData);
+    auto found = lockedBitmapOf(context, target);
+    if (found == t_lockedBitmaps.end()) return NXKResourceHeld;
+    LockedBitmap held = std::move(found->second);
+    t_lockedBitmaps.erase(found);
+    context->unlockBytes(target);
+    if (held.anyChanged) {
+        const Zunder::SRECT& area = held.changed;
+        const auto rowWidth = size_t(area.xmax - area.xmin);
+        std::vector<uint32_t> rows(rowWidth * size_t(area.ymax - area.ymin));
+        for (int32_t row = area.ymin; row < area.ymax; ++row)
+            std::copy_n(held.pixels.data() + size_t(row) * size_t(held.width) + size_t(area.xmin), rowWidth,
+                        rows.data() + size_t(row - area.ymin) * rowWidth);
+        held.core->storePixels(area, rows.data());
+    }
+    return NXKSuccess;
 }
 
 NXKResult NXKPostStatusEvent(NXKContext ctx, const uint8_t* code, const uint8_t* level) {

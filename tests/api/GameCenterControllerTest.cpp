@@ -221,6 +221,35 @@ TEST_F(GameCenterControllerTest, AMatchStartsSendsDataRunsVoiceAndEnds) {
     EXPECT_EQ(attemptCall(made, "requestMatchPlayers", {}), "noExistingMatch null");
 }
 
+// An achievement asks for its image through a context of its own once signed in; the
+// image event arrives on the achievement, loaded or failed, and never on the controller.
+TEST_F(GameCenterControllerTest, AnAchievementHearsItsImageOnItself) {
+    host::GKAchievementDescription medal;
+    medal.identifier = "medal";
+    GKService::shared().setDescriptions({medal});
+    GKService::shared().setImage("medal", {1, 1, host::GKImageBitmap{0, {0x11223344}}});
+    const Atom made = newController();
+    Atom achievement = 0;
+    {
+        MethodFrameScope frame(core, context);
+        achievement = keep(construct(
+            gameCenter("GameCenterAchievement"),
+            {text("medal"), text("Gold"), kFalseAtom, intToAtom(10), text("won"), text("not yet")}));
+        for (const Atom target : {achievement, made})
+            for (const char* type : {"achievementImageLoaded", "achievementImageFailed"})
+                call(target, "addEventListener", {text(type), listeners->listener("describer")});
+    }
+    EXPECT_EQ(attemptCall(achievement, "requestImage", {}), "ok");
+    EXPECT_FALSE(serviceCalled("loadImageWithCompletionHandler:")) << "signed out: nothing asked";
+    signIn(made);
+    heardTypes();
+    EXPECT_EQ(attemptCall(achievement, "requestImage", {}), "ok");
+    EXPECT_EQ(heardTypes(), std::vector<std::string>{"achievementImageLoaded"});
+    GKService::shared().failNext("loadImageWithCompletionHandler:", host::GKError{4, "gone"});
+    EXPECT_EQ(attemptCall(achievement, "requestImage", {}), "ok");
+    EXPECT_EQ(heardTypes(), std::vector<std::string>{"achievementImageFailed"});
+}
+
 class GameCenterOtherDeviceTest : public GameCenterControllerTest {
 public:
     GameCenterOtherDeviceTest() {

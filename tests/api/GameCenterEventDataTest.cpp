@@ -5,6 +5,7 @@
 // that carry no data give null.
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ std::shared_ptr<const host::GKScore> score(int64_t value, uint64_t context, int6
     made->date = date;
     made->formattedValue = formatted;
     return made;
+}
+
+host::GKImage image(double width, double height, std::optional<host::GKImageBitmap> bitmap) {
+    return std::make_shared<const host::GKImageData>(host::GKImageData{width, height, std::move(bitmap)});
 }
 
 class GameCenterEventDataTest : public GameCenterWorld {
@@ -78,6 +83,22 @@ public:
             bytes += (index ? " " : "") + textOrNull(atomObject(value)->getUintProperty(uint32_t(index)));
         return "<" + bytes + ">";
     }
+    // "WxH transparent|opaque [pixels]", each pixel as getPixel32 reads it in hex.
+    std::string describeBitmap(Atom value) {
+        if (isNullAtom(value)) return "null";
+        const int32_t width = core->toInt32(get(value, "width"));
+        const int32_t height = core->toInt32(get(value, "height"));
+        std::string text = std::to_string(width) + "x" + std::to_string(height) +
+                           (get(value, "transparent") == kTrueAtom ? " transparent [" : " opaque [");
+        for (int32_t i = 0; i < width * height; ++i) {
+            char word[16];
+            std::snprintf(word, sizeof word, "%x",
+                          uint32_t(core->toInt32(
+                              call(value, "getPixel32", {intToAtom(i % width), intToAtom(i / width)}))));
+            text += (i ? ", " : "") + std::string(word);
+        }
+        return text + "]";
+    }
     // The event's class, its type and the fields its class carries.
     std::string describe(Atom event) {
         if (isNullAtom(event)) return "null";
@@ -107,6 +128,7 @@ public:
         if (which == "achievements")
             return list(value, [&](Atom element) { return describeAchievement(element); });
         if (which == "matchData") return describeBytes(value);
+        if (which == "image") return describeBitmap(value);
         if (which == "matchInvite")
             return isNullAtom(value)
                        ? "null"
@@ -172,6 +194,16 @@ TEST_F(GameCenterEventDataTest, EachDataCodeBuildsItsEventFromTheParkedDatum) {
         {"matchDataReceived",
          host::GKBytes(std::make_shared<const std::vector<uint8_t>>(std::vector<uint8_t>{1, 0, 255})),
          "Match matchDataReceived matchPlayers=null matchData=<1 0 255> matchInvite=null"},
+        {"achievementImageLoaded", image(1, 1, host::GKImageBitmap{0, {0x11223344}}),
+         "Achievement achievementImageLoaded achievements=null image=1x1 opaque [ff443322]"},
+        {"achievementImageLoaded", image(2, 1, host::GKImageBitmap{1, {0xFF223344, 0}}),
+         "Achievement achievementImageLoaded achievements=null image=2x1 transparent [ff443322, 0]"},
+        {"achievementImageLoaded", image(1.9, 1.2, host::GKImageBitmap{6, {0x00112233}}),
+         "Achievement achievementImageLoaded achievements=null image=1x1 opaque [ff332211]"},
+        {"achievementImageLoaded", image(2, 1, host::GKImageBitmap{0, {0x11223344}}),
+         "Achievement achievementImageLoaded achievements=null image=2x1 opaque [ff443322, ffffffff]"},
+        {"achievementImageLoaded", image(2, 1, std::nullopt),
+         "Achievement achievementImageLoaded achievements=null image=2x1 opaque [ffffffff, ffffffff]"},
         {"submitScoreSucceeded", std::nullopt, "null"},
         {"achievementImageFailed", std::nullopt, "null"},
     };

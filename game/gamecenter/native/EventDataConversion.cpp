@@ -4,6 +4,7 @@
 
 #include "game/gamecenter/native/EventDataConversion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -132,6 +133,45 @@ NXKObject newBytes(const EventDatum& datum) {
     return array;
 }
 
+// A size in points as a whole number of pixels, truncated toward zero (0 for sizes that
+// are no number or out of the int range).
+int32_t wholePixels(double points) {
+    return points >= 0 && points < 2147483648.0 ? int32_t(points) : 0;
+}
+
+// The platform's alpha infos without alpha: none, skip last, skip first.
+bool hasAlpha(uint32_t alphaInfo) {
+    return alphaInfo != 0 && alphaInfo != 5 && alphaInfo != 6;
+}
+
+// The image as a BitmapData of its size in points; its bitmap's word i becomes pixel i
+// with the lowest and the third byte exchanged (bytes red, green, blue, alpha in memory
+// become the word alpha, red, green, blue). Only the words the bitmap has are copied.
+NXKObject newBitmap(const EventDatum& datum) {
+    const host::GKImage* held = std::get_if<host::GKImage>(&datum);
+    const host::GKImageData* image = held && *held ? held->get() : nullptr;
+    const host::GKImageBitmap* source = image && image->bitmap ? &*image->bitmap : nullptr;
+    const int32_t width = image ? wholePixels(image->width) : 0;
+    const int32_t height = image ? wholePixels(image->height) : 0;
+    NXKObject bitmap =
+        newObject("vantor.display.BitmapData",
+                  {newInt32(width), newInt32(height), newBool(source && hasAlpha(source->alphaInfo))});
+    NXKBitmapData2 pixels{};
+    if (!bitmap || NXKAcquireBitmapData2(bitmap, &pixels) != NXKSuccess) return bitmap;
+    if (source && pixels.bits32) {
+        const size_t count = std::min(size_t(pixels.width) * pixels.height, source->pixels.size());
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t word = source->pixels[i];
+            const size_t row = i / pixels.width, column = i % pixels.width;
+            pixels.bits32[row * pixels.lineStride32 + column] =
+                (word & 0xFF00FF00u) | ((word & 0xFFu) << 16) | ((word >> 16) & 0xFFu);
+        }
+    }
+    NXKInvalidateBitmapDataRect(bitmap, 0, 0, pixels.width, pixels.height);
+    NXKReleaseBitmapData(bitmap);
+    return bitmap;
+}
+
 // The event's properties in the order they are written.
 using Properties = std::vector<std::pair<const char*, NXKObject>>;
 
@@ -209,7 +249,7 @@ Properties propertiesOf(Kind kind, const EventDatum& datum, const InviteKeeper& 
             break;
         case Kind::Image:
             setProperty("achievements", nullptr);
-            setProperty("image", nullptr);
+            setProperty("image", newBitmap(datum));
             break;
     }
     return properties;
