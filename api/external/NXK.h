@@ -41,6 +41,19 @@ typedef struct {
     uint8_t* bytes;  // null when the length is 0
 } NXKByteArrayView;
 
+// Filled by NXKAcquireBitmapData2: the pixels as premultiplied 0xAARRGGBB words, row by
+// row from the top, writable until NXKReleaseBitmapData; written pixels count once their
+// rectangle is marked with NXKInvalidateBitmapDataRect.
+typedef struct {
+    uint32_t width;
+    uint32_t height;
+    uint32_t hasAlpha;
+    uint32_t isPremultiplied;  // always 1
+    uint32_t lineStride32;     // words per row
+    uint32_t isInvertedY;
+    uint32_t* bits32;  // null when the bitmap has no pixels
+} NXKBitmapData2;
+
 typedef void (*NXKContextInitializer)(void* extensionData, const uint8_t* contextType, NXKContext ctx,
                                       uint32_t* functionCount, const NXKNamedFunction** functions);
 typedef void (*NXKContextFinalizer)(NXKContext ctx);
@@ -78,6 +91,30 @@ NXKResult NXKGetElement(NXKObject array, uint32_t index, NXKObject* element);
 // NXKResourceHeld) until it is unlocked, across calls.
 NXKResult NXKLockBytes(NXKObject byteArray, NXKByteArrayView* view);
 NXKResult NXKUnlockBytes(NXKObject byteArray);
+
+// A new instance of the class of that fully qualified name ("Array", "Date",
+// "vantor.utils.ByteArray", ...) made from the arguments in order. NXKNameMissing for a
+// class that is not defined (1065), NXKScriptThrew for any other error of its
+// construction; `thrown` (may be null) receives what script threw.
+NXKResult NXKNewObject(const uint8_t* className, uint32_t argc, NXKObject argv[], NXKObject* object,
+                       NXKObject* thrown);
+// Writes a public property (a null handle writes null): NXKNameMissing when it cannot be
+// created (1056), NXKNotWritable when it is read-only (1074), NXKScriptThrew for other
+// errors, NXKKindMismatch for a value that is no object.
+NXKResult NXKSetObjectProperty(NXKObject object, const uint8_t* name, NXKObject value, NXKObject* thrown);
+// The length and elements of an Array or Vector: NXKMemoryExhausted when memory runs out
+// (1000), NXKNotWritable for a fixed-length Vector (1126), NXKScriptThrew for other
+// errors.
+NXKResult NXKSetArrayLength(NXKObject array, uint32_t length);
+NXKResult NXKSetArrayElementAt(NXKObject array, uint32_t index, NXKObject value);
+
+// A BitmapData's pixels; the context holds it (as a locked byte array) until released.
+// NXKKindMismatch for another value, NXKResourceHeld when it cannot be locked now.
+NXKResult NXKAcquireBitmapData2(NXKObject bitmapData, NXKBitmapData2* descriptor);
+// NXKResourceHeld when the bitmap is not locked.
+NXKResult NXKInvalidateBitmapDataRect(NXKObject bitmapData, uint32_t x, uint32_t y, uint32_t width,
+                                      uint32_t height);
+NXKResult NXKReleaseBitmapData(NXKObject bitmapData);
 
 // Queues a "status" event for the context's script object; any thread, no call needed.
 NXKResult NXKPostStatusEvent(NXKContext ctx, const uint8_t* code, const uint8_t* level);

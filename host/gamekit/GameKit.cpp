@@ -22,7 +22,7 @@ struct GKService::State {
     std::vector<std::string> categories, titles;
     std::vector<GKAchievement> achievements;
     std::vector<GKAchievementDescription> descriptions;
-    std::map<std::string, std::vector<uint8_t>> images;
+    std::map<std::string, GKImageData> images;
     std::vector<std::string> refusedAchievements;
     std::deque<AuthenticationStep> authenticationSteps;
     std::optional<Match> nextMatch;
@@ -209,9 +209,9 @@ void GKService::setDescriptions(std::vector<GKAchievementDescription> descriptio
     m_state->descriptions = std::move(descriptions);
 }
 
-void GKService::setImage(const std::string& identifier, std::vector<uint8_t> bytes) {
+void GKService::setImage(const std::string& identifier, GKImageData image) {
     std::lock_guard<std::mutex> hold(m_state->lock);
-    m_state->images[identifier] = std::move(bytes);
+    m_state->images[identifier] = std::move(image);
 }
 
 void GKService::refuseAchievementIdentifier(const std::string& identifier) {
@@ -490,7 +490,7 @@ void GKAchievementDescription::loadImageWithCompletionHandler(
         if (found == world().images.end())
             failure = noSuchRecord("image " + identifier);
         else
-            image = std::make_shared<const std::vector<uint8_t>>(found->second);
+            image = std::make_shared<const GKImageData>(found->second);
     }
     deliver([handler = std::move(handler), image, failure] { handler(image, failure); });
 }

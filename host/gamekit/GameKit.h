@@ -65,8 +65,20 @@ using GKErrorRef = std::shared_ptr<const GKError>;
 
 using GKStringList = std::shared_ptr<const std::vector<std::string>>;
 using GKBytes = std::shared_ptr<const std::vector<uint8_t>>;
-// An image as its encoded bytes.
-using GKImage = GKBytes;
+// An image as the platform hands it over: its size in points and, when it has one, its
+// bitmap of packed 32-bit pixels in memory order with the bitmap's alpha info, in the
+// platform's numbering (0 none, 1 premultiplied last, 2 premultiplied first, 3 last,
+// 4 first, 5 skip last, 6 skip first).
+struct GKImageBitmap {
+    uint32_t alphaInfo = 0;
+    std::vector<uint32_t> pixels;
+};
+struct GKImageData {
+    double width = 0;
+    double height = 0;
+    std::optional<GKImageBitmap> bitmap;
+};
+using GKImage = std::shared_ptr<const GKImageData>;
 
 struct GKPlayer {
     std::string playerID;
@@ -110,7 +122,7 @@ public:
     std::string playerID;
     std::string formattedValue;
     int64_t rank = 0;
-    double date = 0;  // seconds since the reference date
+    double date = 0;  // seconds since 1970
 
     void reportScoreWithCompletionHandler(std::function<void(GKErrorRef)> handler) const;
 };
@@ -385,7 +397,7 @@ public:
     void setAchievements(std::vector<GKAchievement> achievements);
     std::vector<GKAchievement> achievements() const;
     void setDescriptions(std::vector<GKAchievementDescription> descriptions);
-    void setImage(const std::string& identifier, std::vector<uint8_t> bytes);
+    void setImage(const std::string& identifier, GKImageData image);
     void refuseAchievementIdentifier(const std::string& identifier);
     void addAuthenticationStep(AuthenticationStep step);
     void setNextMatch(std::optional<Match> match);

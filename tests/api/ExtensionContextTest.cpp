@@ -234,6 +234,47 @@ TEST_F(ExtensionContextTest, ByteArraysLockOnceAndHoldTheContextUntilUnlocked) {
               "0:abc:8:8:0:0:8:3");
 }
 
+// A bitmap locks once and holds the context like a byte array; its pixels are premultiplied
+// words, and only what a marked rectangle covers goes back at the release. A call that
+// returns with a bitmap still locked raises 3503.
+TEST_F(ExtensionContextTest, BitmapsLockOnceAndWriteBackTheRectanglesMarkedChanged) {
+    const Atom bitmap = keep(construct(definition("BitmapData", "vantor.display"),
+                                       {intToAtom(2), intToAtom(1), kTrueAtom, intToAtom(0)}));
+    const Atom bytes = keep(construct(definition("ByteArray", "vantor.utils")));
+    EXPECT_EQ(
+        probe({bitmap, bytes},
+              [](uint32_t, NXKObject* argv) {
+                  NXKBitmapData2 pixels{};
+                  std::string answer = code(NXKAcquireBitmapData2(argv[0], &pixels));
+                  answer += ":" + std::to_string(pixels.width) + "x" + std::to_string(pixels.height) + "/" +
+                            std::to_string(pixels.hasAlpha) + std::to_string(pixels.isPremultiplied) +
+                            std::to_string(pixels.lineStride32) + std::to_string(pixels.isInvertedY);
+                  pixels.bits32[0] = 0xFFFFFFFF;  // never marked
+                  pixels.bits32[1] = 0xFF102030;
+                  answer += ":" + code(NXKAcquireBitmapData2(argv[0], &pixels));  // locked already
+                  answer += ":" + code(NXKInvalidateBitmapDataRect(argv[0], 1, 0, 5, 1));
+                  NXKObject value = nullptr;
+                  answer += ":" + code(NXKReadProperty(argv[1], reinterpret_cast<const uint8_t*>("length"),
+                                                       &value, nullptr));
+                  answer += ":" + code(NXKReleaseBitmapData(argv[0]));
+                  answer += ":" + code(NXKReleaseBitmapData(argv[0]));  // not locked
+                  answer += ":" + code(NXKInvalidateBitmapDataRect(argv[0], 0, 0, 1, 1));
+                  answer += ":" + code(NXKAcquireBitmapData2(argv[1], &pixels));
+                  return answer;
+              }),
+        "0:2x1/1120:8:0:8:0:8:8:3");
+    EXPECT_EQ(uint32_t(core->toInt32(call(bitmap, "getPixel32", {intToAtom(1), intToAtom(0)}))), 0xFF102030u);
+    EXPECT_EQ(uint32_t(core->toInt32(call(bitmap, "getPixel32", {intToAtom(0), intToAtom(0)}))), 0u);
+
+    const Raised held = raised([&] {
+        probe({bitmap}, [](uint32_t, NXKObject* argv) {
+            NXKBitmapData2 pixels{};
+            return code(NXKAcquireBitmapData2(argv[0], &pixels));
+        });
+    });
+    EXPECT_EQ(held.errorId, ExtensionInvalidState);
+}
+
 // Each row reads its argument through one function and answers "code:out".
 TEST_F(ExtensionContextTest, ValueConversionsAnswerTheirCodes) {
     using Reader = std::function<std::string(NXKObject)>;

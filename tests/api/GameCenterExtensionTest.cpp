@@ -88,7 +88,8 @@ public:
         record("submitAchievement(" + quoted(identifier) + "," + std::to_string(percent) + ")", done);
     }
     void resetAchievements(GameCenterCompletion done) override { record("resetAchievements()", done); }
-    void requestAchievementImage(const std::string& identifier, GameCenterCompletion done) override {
+    void requestAchievementImage(NXKContext, const std::string& identifier,
+                                 GameCenterCompletion done) override {
         record("requestAchievementImage(" + quoted(identifier) + ")", done);
     }
     void showMatchmakerView(const PlayerIds& players, uint32_t minPlayers, uint32_t maxPlayers,

@@ -211,14 +211,16 @@ TEST_F(GameCenterServiceTest, AchievementsAreReportedAndTheirImagesLoaded) {
     withImage.identifier = "a1";
     without.identifier = "a2";
     GKService::shared().setDescriptions({withImage, without});
-    GKService::shared().setImage("a1", {0x89, 'P', 'N', 'G'});
+    GKService::shared().setImage("a1", {2, 2, host::GKImageBitmap{0, {1, 2, 3, 4}}});
     GameCenterService::requestImage(achievementContext.sink(), "a1");
     GameCenterService::requestImage(achievementContext.sink(), "a2");
     GameCenterService::requestImage(achievementContext.sink(), "none");
     EXPECT_EQ(events(), std::vector<std::string>{});
     EXPECT_EQ(achievementContext.takeCodes(),
               (std::vector<std::string>{"achievementImageLoaded", "achievementImageFailed"}));
-    EXPECT_EQ(std::get<host::GKBytes>(achievementContext.fetch("achievementImageLoaded"))->size(), 4u);
+    EXPECT_EQ(
+        std::get<host::GKImage>(achievementContext.fetch("achievementImageLoaded"))->bitmap->pixels.size(),
+        4u);
 }
 
 TEST_F(GameCenterServiceTest, TheServiceViewsShowOverTheStageAndTellTheirEnd) {

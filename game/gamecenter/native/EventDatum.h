@@ -24,9 +24,10 @@ struct ReceivedInvite {
 };
 
 // Players for "friendListLoaded" and the match's player events, category identifiers,
-// scores, achievement descriptions, bytes for an image or match data, an invite.
-using EventDatum = std::variant<std::monostate, host::GKPlayerList, host::GKStringList, LoadedScores,
-                                host::GKAchievementDescriptionList, host::GKBytes, ReceivedInvite>;
+// scores, achievement descriptions, bytes of match data, an invite, an image.
+using EventDatum =
+    std::variant<std::monostate, host::GKPlayerList, host::GKStringList, LoadedScores,
+                 host::GKAchievementDescriptionList, host::GKBytes, ReceivedInvite, host::GKImage>;
 
 inline bool hasDatum(const EventDatum& datum) {
     return !std::holds_alternative<std::monostate>(datum);

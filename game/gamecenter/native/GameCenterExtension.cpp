@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/gamecenter/native/GameCenterPlatform.h"
+#include "game/gamecenter/native/PendingEventData.h"
 
 namespace game {
 
@@ -256,7 +257,8 @@ NXKObject resetAchievements(const Call& call) {
 NXKObject requestImage(const Call& call) {
     if (GameCenterPlatform* service = call.service())
         service->requestAchievementImage(
-            call.string(0), call.report({"achievementImageLoaded", "achievementImageFailed", nullptr}));
+            call.context, call.string(0),
+            call.report({"achievementImageLoaded", "achievementImageFailed", nullptr}));
     return nullptr;
 }
 
@@ -397,10 +399,13 @@ extern "C" {
 void gameCenterExtInitializer(void** extensionData, NXKContextInitializer* contextInitializer,
                               NXKContextFinalizer* contextFinalizer) {
     *extensionData = nullptr;
+    game::initProcessEventData();
     *contextInitializer = &game::contextInitializer;
     *contextFinalizer = &game::contextFinalizer;
 }
 
-void gameCenterExtFinalizer(void* /*extensionData*/) {}
+void gameCenterExtFinalizer(void* /*extensionData*/) {
+    game::destroyProcessEventData();
+}
 
 }  // extern "C"

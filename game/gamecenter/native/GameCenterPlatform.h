@@ -54,7 +54,9 @@ public:
     virtual void submitAchievement(const std::string& identifier, double percent,
                                    GameCenterCompletion done) = 0;
     virtual void resetAchievements(GameCenterCompletion done) = 0;
-    virtual void requestAchievementImage(const std::string& identifier, GameCenterCompletion done) = 0;
+    // The image's events go to the achievement's own context.
+    virtual void requestAchievementImage(NXKContext context, const std::string& identifier,
+                                         GameCenterCompletion done) = 0;
     // A cancelled matchmaker view answers Cancelled.
     virtual void showMatchmakerView(const PlayerIds& players, uint32_t minPlayers, uint32_t maxPlayers,
                                     GameCenterCompletion done) = 0;

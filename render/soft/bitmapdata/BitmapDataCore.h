@@ -176,6 +176,8 @@ public:
     // As writePixels, of words already in the stored form (premultiplied 0xAARRGGBB;
     // an opaque bitmap still stores alpha 255).
     bool storePixels(const Zunder::SRECT& rect, const uint32_t* stored);
+    // As readPixels, of the words in their stored form.
+    bool readStoredPixels(const Zunder::SRECT& rect, uint32_t* out);
     // Moves every pixel by (dx, dy); pixels nothing moves onto keep their colour.
     void scroll(int32_t dx, int32_t dy);
     // The bounds of the pixels whose stored form (p & mask) equals `colour` (when

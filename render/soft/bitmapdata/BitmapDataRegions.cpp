@@ -56,6 +56,14 @@ bool BitmapDataCore::readPixels(const SRECT& rect, uint32_t* out) {
     });
 }
 
+bool BitmapDataCore::readStoredPixels(const SRECT& rect, uint32_t* out) {
+    if (!m_canvas || !insideCanvas(*m_canvas, rect)) return false;
+    const auto width = size_t(rect.xmax - rect.xmin);
+    return forEachRow(*m_canvas, rect, Canvas::kUnchanged, [&](const uint32_t* line, int32_t row) {
+        std::memcpy(out + size_t(row) * width, line, width * 4);
+    });
+}
+
 bool BitmapDataCore::writePixels(const SRECT& rect, const uint32_t* in) {
     if (!ensureOwnPixels() || !insideCanvas(*m_canvas, rect)) return false;
     const auto width = size_t(rect.xmax - rect.xmin);

@@ -1,0 +1,11 @@
+#include "game/GameBlocks.h"
+
+#include "GameBlocksRecords.h"
+
+namespace game {
+
+void registerGameBlocks() {
+    abcblocks::GameBlocks::registerRecords();
+}
+
+}  // namespace game
