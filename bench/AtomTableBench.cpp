@@ -196,7 +196,9 @@ int main(int argc, char** argv) {
         Zunder::HeapEntryFrame frame;
         s_engine = new Engine;
         std::vector<std::unique_ptr<Keys>> allKeys;
-        bench::RatioReporter reporter;
+        // The collector runs on this thread, so its processor time holds all of our work;
+        // other programs on a loaded machine stay out of the ratios.
+        bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
         const struct {
             Operation operation;
             const char* name;

@@ -279,7 +279,9 @@ int main(int argc, char** argv) {
         static const auto longLatin1 = makeTexts<std::string>(true, 0xD1B54A32D192ED03);
         static const auto shortUtf16 = makeTexts<std::u16string>(false, 0x8CB92BA72F3D8DD7);
         static const auto longUtf16 = makeTexts<std::u16string>(true, 0xA24BAED4963EE407);
-        bench::RatioReporter reporter;
+        // The collector runs on this thread, so its processor time holds all of our work;
+        // other programs on a loaded machine stay out of the ratios.
+        bench::RatioReporter reporter(bench::RatioReporter::Clock::kProcessor);
         registerPairs(reporter, "latin1", "short", &shortLatin1);
         registerPairs(reporter, "latin1", "long", &longLatin1);
         registerPairs(reporter, "utf16", "short", &shortUtf16);
