@@ -16,7 +16,9 @@ The scene holds the stub of every block, the hand-written ones first (bases befo
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
 colour), each child placed by name on its parent's first frame, each label on its
-frame, and the SymbolClass tag that binds every sprite to its class by qualified name.
+frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
+font per font symbol (its DejaVu face with the printable ASCII characters), and the
+SymbolClass tag that binds every sprite, sound and font to its class by qualified name.
 A manifest fault (an unknown kind, a frame script beyond the timeline, a label
 outside it, two symbols of one class) is printed and the exit status is 1, which fails
 the build.
@@ -153,6 +155,10 @@ def record_identifier(block):
     return bytes(identifier).hex()
 
 
+# The glyphs every embedded font holds: the printable ASCII characters.
+FONT_CHARACTERS = "".join(chr(c) for c in range(0x20, 0x7F))
+
+
 def colour_of(name, shade):
     """A flat colour of the symbol's own, lighter for a high-resolution picture."""
     value = 2166136261
@@ -174,13 +180,13 @@ def scene(manifest):
     movie = manifest.get("movie", {})
     width, height = movie.get("width", 942), movie.get("height", 706)
     definitions = []
-    sprite_of = {}
+    character_of = {}
     next_id = 1
     # Children are defined before the symbols that place them.
     pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
     while pending:
         ready = [s for s in pending
-                 if all(c.get("symbol") is None or c["symbol"] in sprite_of for c in s.get("children", []))]
+                 if all(c.get("symbol") is None or c["symbol"] in character_of for c in s.get("children", []))]
         if not ready:
             raise ManifestError("the children of %s place each other" % pending[0]["class"])
         for symbol in ready:
@@ -195,7 +201,7 @@ def scene(manifest):
             first = [{"place": {"depth": 1, "id": shapes[0]}}]
             for depth, child in enumerate(symbol.get("children", []), start=2):
                 if child.get("symbol") is not None:
-                    first.append({"place": {"depth": depth, "id": sprite_of[child["symbol"]], "name": child["name"],
+                    first.append({"place": {"depth": depth, "id": character_of[child["symbol"]], "name": child["name"],
                                             "matrix": {"tx": 400 * (depth - 1), "ty": 300 * (depth - 1)}}})
             sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
             if kind == "image":
@@ -203,13 +209,24 @@ def scene(manifest):
             for label, frame in symbol.get("labels", {}).items():
                 sprite_frames[frame - 1]["label"] = label
             definitions.append({"sprite": {"id": next_id, "frames": sprite_frames}})
-            sprite_of[symbol["class"]] = next_id
+            character_of[symbol["class"]] = next_id
+            next_id += 1
+    for symbol in symbols:
+        if symbol["kind"] == "font":
+            definitions.append({"font": {"id": next_id, "face": symbol["face"], "characters": FONT_CHARACTERS,
+                                         "bold": "Bold" in symbol["face"]}})
+            character_of[symbol["class"]] = next_id
+            next_id += 1
+        if symbol["kind"] == "sound":
+            definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
+                                          "milliseconds": symbol["milliseconds"]}})
+            character_of[symbol["class"]] = next_id
             next_id += 1
     stubs = [block_name(name) for name in manifest.get("handwritten", [])]
     stubs += [block_name(s["class"]) for s in symbols]
     tags = [{"background": "#f4f1e8"}] + definitions
     tags += [{"doAbc": {"identifier": record_identifier(b), "name": b, "flags": 1}} for b in stubs]
-    tags.append({"symbolClass": [[sprite_of[s["class"]], s["class"]] for s in symbols if s["class"] in sprite_of]})
+    tags.append({"symbolClass": [[character_of[s["class"]], s["class"]] for s in symbols if s["class"] in character_of]})
     return {"version": 16, "size": [width, height], "frameRate": movie.get("frameRate", 30),
             "fileAttributes": {"actionScript3": True, "useNetwork": False},
             "frames": [{"tags": tags}]}

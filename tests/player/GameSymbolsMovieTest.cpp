@@ -1,9 +1,9 @@
 // The movie of the game's symbols as the build writes it from the symbol manifest: it
 // opens with the stubs of the symbol classes' blocks, bases first, and its SymbolClass
-// tag binds each sprite to its class by qualified name. Loading it loads the blocks and
-// binds the sprites of packaged classes, each with the frames its class needs (a
-// timeline at least as long as its highest scripted frame); the sprites of the
-// top-level classes are named to the player in the same tag.
+// tag binds each sprite and sound to its class by qualified name. Loading it loads the
+// blocks and binds every symbol, packaged or top-level, each sprite with the frames its
+// class needs (a timeline at least as long as its highest scripted frame) and each sound
+// with its own length.
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "GameSymbolsRecords.h"
+#include "api/media/SoundObject.h"
+#include "api/text/FontObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/ClassCharacterMap.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
@@ -30,6 +33,7 @@
 #include "vm/core/Namespace.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodFrame.h"
 
 namespace {
 
@@ -113,7 +117,15 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         const char* name;  // the class's qualified name, as the movie binds it
         uint16_t leastFrames;
     } sprites[] = {
+        {"Foreground", 1},
         {"Glimmerhop_fla::torpedo_seq_372", 275},
+        {"Pausescreen", 1},
+        {"levelpic01", 2},
+        {"levelpic02", 2},
+        {"beep", 0},
+        {"Torpedo_sweep::wav", 0},
+        {"Font01", 0},
+        {"Font05", 0},
     };
     std::vector<std::string> bound;
     for (uint16_t id = 1; id < 1000; ++id) {
@@ -130,6 +142,112 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
     std::sort(bound.begin(), bound.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(bound, expected);
+}
+
+// A name without a package finds the movie's top-level class as a qualified name finds a
+// packaged one: the class each sprite is bound to, whether named by getDefinitionByName
+// in the movie's code or by the domain lookup; the builtin top-level names stay found.
+TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAreBound) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    coreplayer::ScriptPlayer& movie =
+        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
+                                  Zunder::SRECT{0, 942, 0, 706});
+    coreplayer::PlayerAvmCore* core = player.avmCore();
+    coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
+    Quenvar::DomainEnv* domainEnv = core->domainEnvForMovie(&movie);
+    auto* context = new (core->gc) coreplayer::PlayerCodeContext(core, &movie, domainEnv);
+    Quenvar::MethodFrameScope frame(core, context);
+    const struct {
+        const char* name;       // as a script names it
+        const char* qualified;  // as the class map shows it
+    } cases[] = {
+        {"Foreground", "Foreground"},
+        {"levelpic01", "levelpic01"},
+        {"Glimmerhop_fla.torpedo_seq_372", "Glimmerhop_fla::torpedo_seq_372"},
+        {"Glimmerhop_fla::torpedo_seq_372", "Glimmerhop_fla::torpedo_seq_372"},
+    };
+    for (const auto& c : cases) {
+        coreplayer::SCharacter* sprite = boundSprite(player, movie, c.qualified);
+        ASSERT_NE(sprite, nullptr) << c.qualified;
+        Quenvar::ClassClosure* bound = toplevel->classMapOf(&movie)->classForCharacter(sprite);
+        Quenvar::String* name = core->newStringUTF8FromCString(c.name);
+        EXPECT_EQ(toplevel->getDefinitionByName(name), bound->toAtom()) << c.name;
+        EXPECT_EQ(toplevel->getClassByNameInDomain(domainEnv, name), bound) << c.name;
+        EXPECT_TRUE(toplevel->hasDefinitionInDomain(domainEnv, name)) << c.name;
+    }
+    for (const char* builtin : {"Array", "Object", "vantor.display.MovieClip"})
+        EXPECT_TRUE(toplevel->hasDefinitionInDomain(domainEnv, core->newStringUTF8FromCString(builtin)))
+            << builtin;
+    EXPECT_FALSE(toplevel->hasDefinitionInDomain(domainEnv, core->newStringUTF8FromCString("Foregroundx")));
+}
+
+// Each sound symbol is a tone of its own length: an instance of its class plays the sound
+// bound to it, all of it loaded at once.
+TEST(GameSymbolsMovie, EachSoundClassPlaysItsOwnLength) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    coreplayer::ScriptPlayer& movie =
+        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
+                                  Zunder::SRECT{0, 942, 0, 706});
+    coreplayer::PlayerAvmCore* core = player.avmCore();
+    auto* context =
+        new (core->gc) coreplayer::PlayerCodeContext(core, &movie, core->domainEnvForMovie(&movie));
+    Quenvar::MethodFrameScope frame(core, context);
+    const struct {
+        const char* qualified;
+        double milliseconds;
+    } sounds[] = {{"beep", 120}, {"Torpedo_sweep::wav", 400}};
+    for (const auto& sound : sounds) {
+        coreplayer::SCharacter* character = boundSprite(player, movie, sound.qualified);
+        ASSERT_NE(character, nullptr) << sound.qualified;
+        EXPECT_EQ(character->type, coreplayer::CharacterType::Sound) << sound.qualified;
+        Quenvar::ClassClosure* soundClass =
+            core->playerToplevelForMovie(&movie)->classMapOf(&movie)->classForCharacter(character);
+        Quenvar::Atom receiver[] = {soundClass->toAtom()};
+        auto* made =
+            dynamic_cast<Quenvar::SoundObject*>(Quenvar::atomObject(soundClass->construct(0, receiver)));
+        ASSERT_NE(made, nullptr) << sound.qualified;
+        EXPECT_DOUBLE_EQ(made->get_length(), sound.milliseconds) << sound.qualified;
+        EXPECT_EQ(made->get_bytesTotal(), int32_t(22050 * sound.milliseconds / 1000) * 2) << sound.qualified;
+    }
+}
+
+// Each font symbol embeds its DejaVu face with the printable characters: an instance of
+// its class names the face and its style and holds the glyphs of any ASCII text, and no
+// glyph outside them.
+TEST(GameSymbolsMovie, EachFontClassEmbedsItsFace) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    coreplayer::ScriptPlayer& movie =
+        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
+                                  Zunder::SRECT{0, 942, 0, 706});
+    coreplayer::PlayerAvmCore* core = player.avmCore();
+    auto* context =
+        new (core->gc) coreplayer::PlayerCodeContext(core, &movie, core->domainEnvForMovie(&movie));
+    Quenvar::MethodFrameScope frame(core, context);
+    const struct {
+        const char* qualified;
+        const char* style;
+    } fonts[] = {{"Font01", "regular"}, {"Font05", "bold"}};
+    for (const auto& font : fonts) {
+        coreplayer::SCharacter* character = boundSprite(player, movie, font.qualified);
+        ASSERT_NE(character, nullptr) << font.qualified;
+        EXPECT_EQ(character->type, coreplayer::CharacterType::Font) << font.qualified;
+        Quenvar::ClassClosure* fontClass =
+            core->playerToplevelForMovie(&movie)->classMapOf(&movie)->classForCharacter(character);
+        Quenvar::Atom receiver[] = {fontClass->toAtom()};
+        auto* made =
+            dynamic_cast<Quenvar::FontObject*>(Quenvar::atomObject(fontClass->construct(0, receiver)));
+        ASSERT_NE(made, nullptr) << font.qualified;
+        EXPECT_EQ(text(made->get_fontName()), "DejaVu Sans") << font.qualified;
+        EXPECT_EQ(text(made->get_fontStyle()), font.style) << font.qualified;
+        EXPECT_TRUE(made->hasGlyphs(core->newStringUTF8FromCString("Hole 9: Par 3 {~}"))) << font.qualified;
+        EXPECT_FALSE(made->hasGlyphs(core->newStringUTF8FromCString("caf\xc3\xa9"))) << font.qualified;
+    }
 }
 
 }  // namespace

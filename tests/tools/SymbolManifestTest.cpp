@@ -93,7 +93,8 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
 
 // The scene opens with the stubs of the hand-written blocks and then the symbols', each
 // naming the record the generator writes for the block; a child is defined before the
-// sprite that places it by name, and a label sits on its frame.
+// sprite that places it by name, a label sits on its frame, and a sound is a tone of its
+// own bound to its class.
 TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     const std::string symbols =
         R"({"class": "Holder", "kind": "timeline", "frames": 3, "labels": {"loop": 2},
@@ -108,6 +109,7 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     std::vector<std::pair<double, std::string>> bound;
     std::vector<double> sprites;
     const swfwriter::JsonValue* holder = nullptr;
+    const swfwriter::JsonValue* sound = nullptr;
     for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
         if (const swfwriter::JsonValue* block = tag.find("doAbc")) {
             stubs.push_back(block->find("name")->text);
@@ -117,6 +119,7 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
             sprites.push_back(sprite->find("id")->number);
             if (sprite->find("frames")->items.size() == 3) holder = sprite;
         }
+        if (const swfwriter::JsonValue* found = tag.find("sound")) sound = found;
         if (const swfwriter::JsonValue* classes = tag.find("symbolClass"))
             for (const swfwriter::JsonValue& pair : classes->items)
                 bound.emplace_back(pair.items.at(0).number, pair.items.at(1).text);
@@ -132,8 +135,12 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
         EXPECT_EQ(identifiers.at(i), hex) << stubs[i];
     }
     ASSERT_EQ(sprites.size(), 2u);
-    EXPECT_EQ(bound, (std::vector<std::pair<double, std::string>>{{sprites[1], "Holder"},
-                                                                  {sprites[0], "levelpic01"}}))
+    ASSERT_NE(sound, nullptr) << "a sound symbol is a sound of the movie";
+    EXPECT_EQ(sound->find("tone")->number, 440);
+    EXPECT_EQ(sound->find("milliseconds")->number, 50);
+    EXPECT_EQ(bound,
+              (std::vector<std::pair<double, std::string>>{
+                  {sprites[1], "Holder"}, {sprites[0], "levelpic01"}, {sound->find("id")->number, "beep"}}))
         << "the picture is defined first, as Holder places it";
     ASSERT_NE(holder, nullptr);
     const swfwriter::JsonValue& first = holder->find("frames")->items.at(0);
