@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GameSymbolsRecords.h"
+#include "api/display/DisplayObject.h"
 #include "api/media/SoundObject.h"
 #include "api/text/FontObject.h"
 #include "base/vmpi/ClockSource.h"
@@ -247,6 +248,65 @@ TEST(GameSymbolsMovie, EachFontClassEmbedsItsFace) {
         EXPECT_EQ(text(made->get_fontStyle()), font.style) << font.qualified;
         EXPECT_TRUE(made->hasGlyphs(core->newStringUTF8FromCString("Hole 9: Par 3 {~}"))) << font.qualified;
         EXPECT_FALSE(made->hasGlyphs(core->newStringUTF8FromCString("caf\xc3\xa9"))) << font.qualified;
+    }
+}
+
+// An image clip placed in the movie stops on frame 2 while myData.retina is true and on
+// frame 1 while it is false (as before the game's main class made the myData instance),
+// stays there as the movie plays, and lets the pointer through itself and its children.
+TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer) {
+    const struct {
+        bool retina;
+        int32_t frameIndex;  // 0-based
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        Zunder::VirtualClock clock;
+        Zunder::ScopedClockSource clockScope{clock};
+        movietest::TouchPlayer player{clock};
+        // myData's class initializer reads the device's operating-system string through the
+        // legacy globals.
+        player.attachCollector(player.heap());
+        player.deviceProfile.systemVersion = "7.1";
+        player.deviceProfile.model = "iPad3,1";
+        coreplayer::ScriptPlayer& movie =
+            movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
+                                      Zunder::SRECT{0, 942, 0, 706});
+        coreplayer::PlayerAvmCore* core = player.avmCore();
+        coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
+        {
+            auto* context =
+                new (core->gc) coreplayer::PlayerCodeContext(core, &movie, core->domainEnvForMovie(&movie));
+            Quenvar::MethodFrameScope frame(core, context);
+            if (c.retina)
+                toplevel->setPublicProperty(
+                    toplevel->getDefinitionByName(core->newStringUTF8FromCString("myData")),
+                    core->newStringUTF8FromCString("retina"), Quenvar::kTrueAtom);
+        }
+        coreplayer::SCharacter* picture = boundSprite(player, movie, "levelpic01");
+        ASSERT_NE(picture, nullptr);
+        coreplayer::PlaceInfo info;
+        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
+        info.character = picture;
+        info.matrix.setIdentity(&player);
+        info.depth = 100;
+        coreplayer::SObject* placed = player.placeObject(movie.rootObject, info);
+        ASSERT_NE(placed, nullptr);
+        core->queueForConstruction(placed);
+        core->executeQueued();
+        ASSERT_NE(placed->getScriptObject(), nullptr) << (player.traces.empty() ? "" : player.traces.front());
+        EXPECT_TRUE(player.traces.empty()) << player.traces.front();
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(10 * 1'000'000ull);
+            player.doPlay(true);
+        }
+        ASSERT_NE(placed->timeline.get(), nullptr);
+        EXPECT_EQ(placed->timeline->currentFrame, c.frameIndex) << "retina " << c.retina;
+        const Quenvar::Atom clip = placed->getScriptObject()->toAtom();
+        EXPECT_EQ(toplevel->getPublicProperty(clip, core->newStringUTF8FromCString("mouseEnabled")),
+                  Quenvar::kFalseAtom);
+        EXPECT_EQ(toplevel->getPublicProperty(clip, core->newStringUTF8FromCString("mouseChildren")),
+                  Quenvar::kFalseAtom);
+        player.detachCollector();  // while the player's collector lives
     }
 }
 
