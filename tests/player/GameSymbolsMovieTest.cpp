@@ -67,6 +67,36 @@ coreplayer::SCharacter* boundSprite(movietest::TouchPlayer& player, coreplayer::
     return nullptr;
 }
 
+// The legacy globals, through which myData's class initializer reads the device's
+// operating-system string, kept in the player's collector while the test runs.
+struct LegacyGlobals {
+    explicit LegacyGlobals(movietest::TouchPlayer& player, const char* model) : player(player) {
+        player.attachCollector(player.heap());
+        player.deviceProfile.systemVersion = "7.1";
+        player.deviceProfile.model = model;
+    }
+    ~LegacyGlobals() { player.detachCollector(); }
+    movietest::TouchPlayer& player;
+};
+
+// The sprite of `qualified` placed on the movie's root at `depth` and constructed, as the
+// timeline places a child; null when the sprite is missing or construction failed.
+coreplayer::SObject* placeSymbol(movietest::TouchPlayer& player, coreplayer::ScriptPlayer& movie,
+                                 const std::string& qualified, uint16_t depth) {
+    coreplayer::SCharacter* sprite = boundSprite(player, movie, qualified);
+    if (!sprite) return nullptr;
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
+    info.character = sprite;
+    info.matrix.setIdentity(&player);
+    info.depth = depth;
+    coreplayer::SObject* placed = player.placeObject(movie.rootObject, info);
+    if (!placed) return nullptr;
+    player.avmCore()->queueForConstruction(placed);
+    player.avmCore()->executeQueued();
+    return placed->getScriptObject() ? placed : nullptr;
+}
+
 // A segmented timeline placed on the stage rests on frame 1, its class's frame-1 stop,
 // and once set playing runs to its next stop frame, 126, and stays there.
 TEST(GameSymbolsMovie, ASegmentedTimelineRestsOnItsStopFrames) {
@@ -127,6 +157,8 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"Torpedo_sweep::wav", 0},
         {"Font01", 0},
         {"Font05", 0},
+        {"StandardUI", 1},
+        {"Mirelark1", 2},
     };
     std::vector<std::string> bound;
     for (uint16_t id = 1; id < 1000; ++id) {
@@ -263,11 +295,7 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
         Zunder::VirtualClock clock;
         Zunder::ScopedClockSource clockScope{clock};
         movietest::TouchPlayer player{clock};
-        // myData's class initializer reads the device's operating-system string through the
-        // legacy globals.
-        player.attachCollector(player.heap());
-        player.deviceProfile.systemVersion = "7.1";
-        player.deviceProfile.model = "iPad3,1";
+        const LegacyGlobals globals{player, "iPad3,1"};
         coreplayer::ScriptPlayer& movie =
             movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
                                       Zunder::SRECT{0, 942, 0, 706});
@@ -282,18 +310,8 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
                     toplevel->getDefinitionByName(core->newStringUTF8FromCString("myData")),
                     core->newStringUTF8FromCString("retina"), Quenvar::kTrueAtom);
         }
-        coreplayer::SCharacter* picture = boundSprite(player, movie, "levelpic01");
-        ASSERT_NE(picture, nullptr);
-        coreplayer::PlaceInfo info;
-        info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
-        info.character = picture;
-        info.matrix.setIdentity(&player);
-        info.depth = 100;
-        coreplayer::SObject* placed = player.placeObject(movie.rootObject, info);
-        ASSERT_NE(placed, nullptr);
-        core->queueForConstruction(placed);
-        core->executeQueued();
-        ASSERT_NE(placed->getScriptObject(), nullptr) << (player.traces.empty() ? "" : player.traces.front());
+        coreplayer::SObject* placed = placeSymbol(player, movie, "levelpic01", 100);
+        ASSERT_NE(placed, nullptr) << (player.traces.empty() ? "" : player.traces.front());
         EXPECT_TRUE(player.traces.empty()) << player.traces.front();
         for (int i = 0; i < 40; ++i) {
             clock.advance(10 * 1'000'000ull);
@@ -306,8 +324,52 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
                   Quenvar::kFalseAtom);
         EXPECT_EQ(toplevel->getPublicProperty(clip, core->newStringUTF8FromCString("mouseChildren")),
                   Quenvar::kFalseAtom);
-        player.detachCollector();  // while the player's collector lives
     }
+}
+
+// A timeline's text field child is a text field of the movie placed by its name; its
+// image clip child is settled on its frame with the pointer off; children no symbol
+// places are not on the timeline.
+TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    const LegacyGlobals globals{player, "iPhone3,1"};
+    coreplayer::ScriptPlayer& movie =
+        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
+                                  Zunder::SRECT{0, 942, 0, 706});
+    coreplayer::PlayerAvmCore* core = player.avmCore();
+    coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
+    coreplayer::SObject* placed = placeSymbol(player, movie, "StandardUI", 100);
+    ASSERT_NE(placed, nullptr) << (player.traces.empty() ? "" : player.traces.front());
+    EXPECT_TRUE(player.traces.empty()) << player.traces.front();
+    auto property = [&](Quenvar::Atom object, const char* name) {
+        return toplevel->getPublicProperty(object, core->newStringUTF8FromCString(name));
+    };
+    for (int i = 0; i < 8; ++i) {
+        clock.advance(10 * 1'000'000ull);
+        player.doPlay(true);
+    }
+    auto nodeNamed = [&](const char* name) -> coreplayer::SObject* {
+        for (coreplayer::SObject* child = placed->firstChild; child; child = child->nextSibling)
+            if (child->name == name) return child;
+        return nullptr;
+    };
+    auto childNamed = [&](const char* name) {
+        coreplayer::SObject* node = nodeNamed(name);
+        return node && node->getScriptObject() ? node->getScriptObject()->toAtom() : Quenvar::kNullObjectAtom;
+    };
+    coreplayer::SObject* debug = nodeNamed("debug");
+    ASSERT_NE(debug, nullptr);
+    ASSERT_NE(debug->character, nullptr);
+    EXPECT_EQ(debug->character->type, coreplayer::CharacterType::EditText);
+    const Quenvar::Atom website = childNamed("website_btn");
+    ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(website));
+    EXPECT_EQ(qualifiedName(Quenvar::atomObject(website)->vtable()->traits()), "Mirelark1");
+    EXPECT_EQ(property(website, "currentFrame"), Quenvar::intToAtom(1)) << "a standard-resolution screen";
+    EXPECT_EQ(property(website, "mouseEnabled"), Quenvar::kFalseAtom);
+    for (const char* unplaced : {"info_btn", "fpsfeed", "audio"})
+        EXPECT_EQ(nodeNamed(unplaced), nullptr) << unplaced;
 }
 
 }  // namespace

@@ -557,10 +557,58 @@ Font faceFont(const JsonValue& value, const Where& where) {
     return font;
 }
 
+// A text field (DefineEditText): its bounds, flag bits, font by id or by class name with
+// a height in twips, colour, length limit, layout, variable name and initial text.
+EditText editText(const JsonValue& value, const Where& where) {
+    object(value, where,
+           {"id", "bounds", "flags", "font", "fontClass", "color", "maxChars", "layout", "variable", "text"});
+    EditText field;
+    field.id = characterId(value, where);
+    if (auto* bounds = value.find("bounds")) field.bounds = rect(*bounds, where / "bounds");
+    if (auto* flags = value.find("flags"))
+        field.flags = uint16_t(integer(*flags, where / "flags", 0, 0xFFFF));
+    auto pair = [&](const char* key) -> const JsonValue& {
+        const JsonValue& entry = array(*value.find(key), where / key);
+        if (entry.items.size() != 2) fail(where / key, "expected [font, height in twips]");
+        return entry;
+    };
+    if (value.find("font")) {
+        const JsonValue& entry = pair("font");
+        field.font = {uint16_t(integer(entry.items[0], where / "font", 0, 0xFFFF)),
+                      uint16_t(integer(entry.items[1], where / "font", 0, 0xFFFF))};
+    }
+    if (value.find("fontClass")) {
+        const JsonValue& entry = pair("fontClass");
+        field.fontClass = {text(entry.items[0], where / "fontClass"),
+                           uint16_t(integer(entry.items[1], where / "fontClass", 0, 0xFFFF))};
+    }
+    if (auto* c = value.find("color")) field.color = color(*c, where / "color");
+    if (auto* most = value.find("maxChars"))
+        field.maxChars = uint16_t(integer(*most, where / "maxChars", 0, 0xFFFF));
+    if (auto* layout = value.find("layout")) {
+        Where at = where / "layout";
+        object(*layout, at, {"align", "leftMargin", "rightMargin", "indent", "leading"});
+        EditText::Layout built;
+        if (auto* v = layout->find("align")) built.align = uint8_t(integer(*v, at / "align", 0, 3));
+        if (auto* v = layout->find("leftMargin"))
+            built.leftMargin = uint16_t(integer(*v, at / "leftMargin", 0, 0xFFFF));
+        if (auto* v = layout->find("rightMargin"))
+            built.rightMargin = uint16_t(integer(*v, at / "rightMargin", 0, 0xFFFF));
+        if (auto* v = layout->find("indent"))
+            built.indent = int16_t(integer(*v, at / "indent", -32768, 32767));
+        if (auto* v = layout->find("leading"))
+            built.leading = int16_t(integer(*v, at / "leading", -32768, 32767));
+        field.layout = built;
+    }
+    if (auto* variable = value.find("variable")) field.variableName = text(*variable, where / "variable");
+    if (auto* initial = value.find("text")) field.initialText = text(*initial, where / "text");
+    return field;
+}
+
 Tag tag(const JsonValue& value, const Where& where) {
     object(value, where,
            {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass",
-            "button", "sound", "font"});
+            "button", "sound", "font", "editText"});
     if (value.members.size() != 1) fail(where, "expected one tag");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
@@ -571,6 +619,7 @@ Tag tag(const JsonValue& value, const Where& where) {
     if (kind == "button") return button(body, inner);
     if (kind == "sound") return toneSound(body, inner);
     if (kind == "font") return faceFont(body, inner);
+    if (kind == "editText") return editText(body, inner);
     if (kind == "background") return BackgroundColor{color(body, inner)};
     if (kind == "sprite") {
         object(body, inner, {"id", "frames"});

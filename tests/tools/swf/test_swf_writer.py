@@ -247,6 +247,45 @@ class FaceFonts(unittest.TestCase):
                 self.assertIn(complaint, error)
 
 
+class TextFields(unittest.TestCase):
+    def write_field(self, field):
+        data, error = write_scene({"version": 16, "size": [100, 100], "frames": [{"tags": [
+            {"font": {"id": 7, "face": "DejaVuSans", "characters": "Hole 1"}}, {"editText": field}]}]})
+        self.assertIsNotNone(data, error)
+        return Movie(data).find(37)[0].body
+
+    def test_a_field_writes_the_fields_it_was_given_and_their_bits(self):
+        body = self.write_field({"id": 8, "bounds": [0, 2000, 0, 400], "flags": 0x1108, "font": [7, 240],
+                                 "color": "#102030", "maxChars": 12, "variable": "score",
+                                 "layout": {"align": 1, "leftMargin": 5, "rightMargin": 6, "indent": -7,
+                                            "leading": 40},
+                                 "text": "Hole 1"})
+        self.assertEqual(struct.unpack_from("<H", body)[0], 8)
+        bounds, pos = read_rect(body, 2)
+        self.assertEqual(bounds, (0, 2000, 0, 400))
+        flags = struct.unpack_from("<H", body, pos)[0]
+        self.assertEqual(flags, 0x1108 | 0x0001 | 0x0002 | 0x0004 | 0x0080 | 0x2000)
+        self.assertEqual(struct.unpack_from("<HH", body, pos + 2), (7, 240))
+        self.assertEqual(body[pos + 6:pos + 10], b"\x10\x20\x30\xff")
+        self.assertEqual(struct.unpack_from("<HBHHhh", body, pos + 10), (12, 1, 5, 6, -7, 40))
+        self.assertEqual(body[pos + 21:], b"score\0Hole 1\0")
+
+    def test_a_bare_field_has_no_has_bits_and_an_empty_variable(self):
+        body = self.write_field({"id": 8})
+        _, pos = read_rect(body, 2)
+        self.assertEqual(struct.unpack_from("<H", body, pos)[0], 0)
+        self.assertEqual(body[pos + 2:], b"\0")
+
+    def test_a_field_with_an_unknown_key_or_a_bad_font_pair_is_refused(self):
+        for field, complaint in (({"id": 8, "size": 3}, "unknown key"),
+                                 ({"id": 8, "font": [7]}, "expected [font, height in twips]"),
+                                 ({"id": 8, "layout": {"align": 4}}, "from 0 to 3")):
+            with self.subTest(field=field):
+                data, error = write_scene({"version": 16, "frames": [{"tags": [{"editText": field}]}]})
+                self.assertIsNone(data)
+                self.assertIn(complaint, error)
+
+
 def tag_cut(movie):
     return any(t.cut and not t.length & 0x80000000 for t in movie.tags) and movie.tags[-1].code != 0
 
