@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,35 @@ struct LegacyGlobals {
     }
     ~LegacyGlobals() { player.detachCollector(); }
     movietest::TouchPlayer& player;
+};
+
+// The symbols' movie loaded in a player, the test running as the movie's code; with a
+// device model, on that device with the legacy globals.
+struct SymbolsMovieCode {
+    explicit SymbolsMovieCode(const char* model = nullptr)
+        : globals(model ? std::make_unique<LegacyGlobals>(player, model) : nullptr),
+          movie(movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords,
+                                          symbolsMovie(), Zunder::SRECT{0, 942, 0, 706})),
+          core(player.avmCore()),
+          toplevel(core->playerToplevelForMovie(&movie)),
+          domainEnv(core->domainEnvForMovie(&movie)),
+          frame(core, new (core->gc) coreplayer::PlayerCodeContext(core, &movie, domainEnv)) {}
+    // A new instance of the class bound to `character`.
+    Quenvar::ScriptObject* constructBound(coreplayer::SCharacter* character) {
+        Quenvar::ClassClosure* bound = toplevel->classMapOf(&movie)->classForCharacter(character);
+        Quenvar::Atom receiver[] = {bound->toAtom()};
+        return Quenvar::atomObject(bound->construct(0, receiver));
+    }
+
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    std::unique_ptr<LegacyGlobals> globals;
+    coreplayer::ScriptPlayer& movie;
+    coreplayer::PlayerAvmCore* core;
+    coreplayer::PlayerToplevel* toplevel;
+    Quenvar::DomainEnv* domainEnv;
+    Quenvar::MethodFrameScope frame;
 };
 
 // The sprite of `qualified` placed on the movie's root at `depth` and constructed, as the
@@ -181,17 +211,10 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
 // packaged one: the class each sprite is bound to, whether named by getDefinitionByName
 // in the movie's code or by the domain lookup; the builtin top-level names stay found.
 TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAreBound) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope{clock};
-    movietest::TouchPlayer player{clock};
-    coreplayer::ScriptPlayer& movie =
-        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
-                                  Zunder::SRECT{0, 942, 0, 706});
-    coreplayer::PlayerAvmCore* core = player.avmCore();
-    coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
-    Quenvar::DomainEnv* domainEnv = core->domainEnvForMovie(&movie);
-    auto* context = new (core->gc) coreplayer::PlayerCodeContext(core, &movie, domainEnv);
-    Quenvar::MethodFrameScope frame(core, context);
+    SymbolsMovieCode loaded;
+    coreplayer::PlayerAvmCore* core = loaded.core;
+    coreplayer::PlayerToplevel* toplevel = loaded.toplevel;
+    Quenvar::DomainEnv* domainEnv = loaded.domainEnv;
     const struct {
         const char* name;       // as a script names it
         const char* qualified;  // as the class map shows it
@@ -202,9 +225,9 @@ TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAre
         {"Glimmerhop_fla::torpedo_seq_372", "Glimmerhop_fla::torpedo_seq_372"},
     };
     for (const auto& c : cases) {
-        coreplayer::SCharacter* sprite = boundSprite(player, movie, c.qualified);
+        coreplayer::SCharacter* sprite = boundSprite(loaded.player, loaded.movie, c.qualified);
         ASSERT_NE(sprite, nullptr) << c.qualified;
-        Quenvar::ClassClosure* bound = toplevel->classMapOf(&movie)->classForCharacter(sprite);
+        Quenvar::ClassClosure* bound = toplevel->classMapOf(&loaded.movie)->classForCharacter(sprite);
         Quenvar::String* name = core->newStringUTF8FromCString(c.name);
         EXPECT_EQ(toplevel->getDefinitionByName(name), bound->toAtom()) << c.name;
         EXPECT_EQ(toplevel->getClassByNameInDomain(domainEnv, name), bound) << c.name;
@@ -219,29 +242,16 @@ TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAre
 // Each sound symbol is a tone of its own length: an instance of its class plays the sound
 // bound to it, all of it loaded at once.
 TEST(GameSymbolsMovie, EachSoundClassPlaysItsOwnLength) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope{clock};
-    movietest::TouchPlayer player{clock};
-    coreplayer::ScriptPlayer& movie =
-        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
-                                  Zunder::SRECT{0, 942, 0, 706});
-    coreplayer::PlayerAvmCore* core = player.avmCore();
-    auto* context =
-        new (core->gc) coreplayer::PlayerCodeContext(core, &movie, core->domainEnvForMovie(&movie));
-    Quenvar::MethodFrameScope frame(core, context);
+    SymbolsMovieCode loaded;
     const struct {
         const char* qualified;
         double milliseconds;
     } sounds[] = {{"beep", 120}, {"Torpedo_sweep::wav", 400}};
     for (const auto& sound : sounds) {
-        coreplayer::SCharacter* character = boundSprite(player, movie, sound.qualified);
+        coreplayer::SCharacter* character = boundSprite(loaded.player, loaded.movie, sound.qualified);
         ASSERT_NE(character, nullptr) << sound.qualified;
         EXPECT_EQ(character->type, coreplayer::CharacterType::Sound) << sound.qualified;
-        Quenvar::ClassClosure* soundClass =
-            core->playerToplevelForMovie(&movie)->classMapOf(&movie)->classForCharacter(character);
-        Quenvar::Atom receiver[] = {soundClass->toAtom()};
-        auto* made =
-            dynamic_cast<Quenvar::SoundObject*>(Quenvar::atomObject(soundClass->construct(0, receiver)));
+        auto* made = dynamic_cast<Quenvar::SoundObject*>(loaded.constructBound(character));
         ASSERT_NE(made, nullptr) << sound.qualified;
         EXPECT_DOUBLE_EQ(made->get_length(), sound.milliseconds) << sound.qualified;
         EXPECT_EQ(made->get_bytesTotal(), int32_t(22050 * sound.milliseconds / 1000) * 2) << sound.qualified;
@@ -252,29 +262,17 @@ TEST(GameSymbolsMovie, EachSoundClassPlaysItsOwnLength) {
 // its class names the face and its style and holds the glyphs of any ASCII text, and no
 // glyph outside them.
 TEST(GameSymbolsMovie, EachFontClassEmbedsItsFace) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope{clock};
-    movietest::TouchPlayer player{clock};
-    coreplayer::ScriptPlayer& movie =
-        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
-                                  Zunder::SRECT{0, 942, 0, 706});
-    coreplayer::PlayerAvmCore* core = player.avmCore();
-    auto* context =
-        new (core->gc) coreplayer::PlayerCodeContext(core, &movie, core->domainEnvForMovie(&movie));
-    Quenvar::MethodFrameScope frame(core, context);
+    SymbolsMovieCode loaded;
+    coreplayer::PlayerAvmCore* core = loaded.core;
     const struct {
         const char* qualified;
         const char* style;
     } fonts[] = {{"Font01", "regular"}, {"Font05", "bold"}};
     for (const auto& font : fonts) {
-        coreplayer::SCharacter* character = boundSprite(player, movie, font.qualified);
+        coreplayer::SCharacter* character = boundSprite(loaded.player, loaded.movie, font.qualified);
         ASSERT_NE(character, nullptr) << font.qualified;
         EXPECT_EQ(character->type, coreplayer::CharacterType::Font) << font.qualified;
-        Quenvar::ClassClosure* fontClass =
-            core->playerToplevelForMovie(&movie)->classMapOf(&movie)->classForCharacter(character);
-        Quenvar::Atom receiver[] = {fontClass->toAtom()};
-        auto* made =
-            dynamic_cast<Quenvar::FontObject*>(Quenvar::atomObject(fontClass->construct(0, receiver)));
+        auto* made = dynamic_cast<Quenvar::FontObject*>(loaded.constructBound(character));
         ASSERT_NE(made, nullptr) << font.qualified;
         EXPECT_EQ(text(made->get_fontName()), "DejaVu Sans") << font.qualified;
         EXPECT_EQ(text(made->get_fontStyle()), font.style) << font.qualified;
@@ -292,24 +290,16 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
         int32_t frameIndex;  // 0-based
     } cases[] = {{false, 0}, {true, 1}};
     for (const auto& c : cases) {
-        Zunder::VirtualClock clock;
-        Zunder::ScopedClockSource clockScope{clock};
-        movietest::TouchPlayer player{clock};
-        const LegacyGlobals globals{player, "iPad3,1"};
-        coreplayer::ScriptPlayer& movie =
-            movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
-                                      Zunder::SRECT{0, 942, 0, 706});
-        coreplayer::PlayerAvmCore* core = player.avmCore();
-        coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
-        {
-            auto* context =
-                new (core->gc) coreplayer::PlayerCodeContext(core, &movie, core->domainEnvForMovie(&movie));
-            Quenvar::MethodFrameScope frame(core, context);
-            if (c.retina)
-                toplevel->setPublicProperty(
-                    toplevel->getDefinitionByName(core->newStringUTF8FromCString("myData")),
-                    core->newStringUTF8FromCString("retina"), Quenvar::kTrueAtom);
-        }
+        SymbolsMovieCode loaded{"iPad3,1"};
+        movietest::TouchPlayer& player = loaded.player;
+        Zunder::VirtualClock& clock = loaded.clock;
+        coreplayer::ScriptPlayer& movie = loaded.movie;
+        coreplayer::PlayerAvmCore* core = loaded.core;
+        coreplayer::PlayerToplevel* toplevel = loaded.toplevel;
+        if (c.retina)
+            toplevel->setPublicProperty(
+                toplevel->getDefinitionByName(core->newStringUTF8FromCString("myData")),
+                core->newStringUTF8FromCString("retina"), Quenvar::kTrueAtom);
         coreplayer::SObject* placed = placeSymbol(player, movie, "levelpic01", 100);
         ASSERT_NE(placed, nullptr) << (player.traces.empty() ? "" : player.traces.front());
         EXPECT_TRUE(player.traces.empty()) << player.traces.front();
@@ -331,15 +321,12 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
 // image clip child is settled on its frame with the pointer off; children no symbol
 // places are not on the timeline.
 TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope{clock};
-    movietest::TouchPlayer player{clock};
-    const LegacyGlobals globals{player, "iPhone3,1"};
-    coreplayer::ScriptPlayer& movie =
-        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords, symbolsMovie(),
-                                  Zunder::SRECT{0, 942, 0, 706});
-    coreplayer::PlayerAvmCore* core = player.avmCore();
-    coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    movietest::TouchPlayer& player = loaded.player;
+    Zunder::VirtualClock& clock = loaded.clock;
+    coreplayer::ScriptPlayer& movie = loaded.movie;
+    coreplayer::PlayerAvmCore* core = loaded.core;
+    coreplayer::PlayerToplevel* toplevel = loaded.toplevel;
     coreplayer::SObject* placed = placeSymbol(player, movie, "StandardUI", 100);
     ASSERT_NE(placed, nullptr) << (player.traces.empty() ? "" : player.traces.front());
     EXPECT_TRUE(player.traces.empty()) << player.traces.front();
