@@ -123,13 +123,15 @@ void PlayerToplevel::parseQualifiedName(Quenvar::String* name, Quenvar::Multinam
         uriEnd = name->lastIndexOf(avm->internStringLatin1("."));
         localStart = uriEnd + 1;
     }
-    Quenvar::Namespace* ns = avm->publicNamespace;
+    // A bare name is in the public namespace with the empty URI, at the same version a found URI
+    // gets, so a movie's top-level classes are found as its packaged ones are.
+    Quenvar::String* uri = avm->emptyString;
     Quenvar::String* localName = name;
     if (uriEnd >= 0) {
-        ns = avm->internNamespace(avm->newNamespaceForURI(avm->internString(name->substring(0, uriEnd)),
-                                                          Quenvar::Namespace::kPublic));
+        uri = avm->internString(name->substring(0, uriEnd));
         localName = name->substring(localStart, length);
     }
+    Quenvar::Namespace* ns = avm->internNamespace(avm->newNamespaceForURI(uri, Quenvar::Namespace::kPublic));
     out = Quenvar::Multiname(ns, avm->internString(localName));
 }
 

@@ -16,7 +16,11 @@ The scene holds the stub of every block, the hand-written ones first (bases befo
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
 colour), each child placed by name on its parent's first frame, each label on its
-frame, and the SymbolClass tag that binds every sprite to its class by qualified name.
+frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
+font per font symbol (its DejaVu face with the printable ASCII characters, defined
+first), a read-only text field per child text field that names its font (drawn with
+that embedded font at its size, with its text), and the SymbolClass tag that binds
+every sprite, sound and font to its class by qualified name.
 A manifest fault (an unknown kind, a frame script beyond the timeline, a label
 outside it, two symbols of one class) is printed and the exit status is 1, which fails
 the build.
@@ -113,6 +117,15 @@ def check(manifest):
             if placed is not None and placed not in classes:
                 raise ManifestError("%s: the child %s places %s, which the manifest lacks"
                                     % (qualified, child["name"], placed))
+            font = child.get("font")
+            size, width, text = child.get("size", 20), child.get("width", 200), child.get("text", "")
+            if not (isinstance(size, int) and 1 <= size <= 200 and isinstance(width, int) and 1 <= width <= 2000
+                    and isinstance(text, str)):
+                raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
+                                    % (qualified, child["name"]))
+            if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
+                raise ManifestError("%s: the child %s draws with %s, which is no font symbol, or is no text field"
+                                    % (qualified, child["name"], font))
     return symbols
 
 
@@ -153,6 +166,15 @@ def record_identifier(block):
     return bytes(identifier).hex()
 
 
+TEXT_FIELD = "vantor.text.TextField"
+# A text field of the movie draws with embedded outlines and is not edited: read-only and
+# not selectable, so the pointer passes it.
+TEXT_FIELD_FLAGS = 0x0100 | 0x0008 | 0x1000
+
+# The glyphs every embedded font holds: the printable ASCII characters.
+FONT_CHARACTERS = "".join(chr(c) for c in range(0x20, 0x7F))
+
+
 def colour_of(name, shade):
     """A flat colour of the symbol's own, lighter for a high-resolution picture."""
     value = 2166136261
@@ -174,13 +196,20 @@ def scene(manifest):
     movie = manifest.get("movie", {})
     width, height = movie.get("width", 942), movie.get("height", 706)
     definitions = []
-    sprite_of = {}
+    character_of = {}
     next_id = 1
+    # Fonts first, for the text fields that draw with them.
+    for symbol in symbols:
+        if symbol["kind"] == "font":
+            definitions.append({"font": {"id": next_id, "face": symbol["face"], "characters": FONT_CHARACTERS,
+                                         "bold": "Bold" in symbol["face"]}})
+            character_of[symbol["class"]] = next_id
+            next_id += 1
     # Children are defined before the symbols that place them.
     pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
     while pending:
         ready = [s for s in pending
-                 if all(c.get("symbol") is None or c["symbol"] in sprite_of for c in s.get("children", []))]
+                 if all(c.get("symbol") is None or c["symbol"] in character_of for c in s.get("children", []))]
         if not ready:
             raise ManifestError("the children of %s place each other" % pending[0]["class"])
         for symbol in ready:
@@ -194,8 +223,17 @@ def scene(manifest):
                 next_id += 1
             first = [{"place": {"depth": 1, "id": shapes[0]}}]
             for depth, child in enumerate(symbol.get("children", []), start=2):
-                if child.get("symbol") is not None:
-                    first.append({"place": {"depth": depth, "id": sprite_of[child["symbol"]], "name": child["name"],
+                placed = character_of.get(child.get("symbol"))
+                if child.get("font") is not None:
+                    placed = next_id
+                    next_id += 1
+                    size = child.get("size", 20)
+                    definitions.append({"editText": {
+                        "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
+                        "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
+                        "color": "#202020", "text": child.get("text", "")}})
+                if placed is not None:
+                    first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
                                             "matrix": {"tx": 400 * (depth - 1), "ty": 300 * (depth - 1)}}})
             sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
             if kind == "image":
@@ -203,13 +241,19 @@ def scene(manifest):
             for label, frame in symbol.get("labels", {}).items():
                 sprite_frames[frame - 1]["label"] = label
             definitions.append({"sprite": {"id": next_id, "frames": sprite_frames}})
-            sprite_of[symbol["class"]] = next_id
+            character_of[symbol["class"]] = next_id
+            next_id += 1
+    for symbol in symbols:
+        if symbol["kind"] == "sound":
+            definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
+                                          "milliseconds": symbol["milliseconds"]}})
+            character_of[symbol["class"]] = next_id
             next_id += 1
     stubs = [block_name(name) for name in manifest.get("handwritten", [])]
     stubs += [block_name(s["class"]) for s in symbols]
     tags = [{"background": "#f4f1e8"}] + definitions
     tags += [{"doAbc": {"identifier": record_identifier(b), "name": b, "flags": 1}} for b in stubs]
-    tags.append({"symbolClass": [[sprite_of[s["class"]], s["class"]] for s in symbols if s["class"] in sprite_of]})
+    tags.append({"symbolClass": [[character_of[s["class"]], s["class"]] for s in symbols if s["class"] in character_of]})
     return {"version": 16, "size": [width, height], "frameRate": movie.get("frameRate", 30),
             "fileAttributes": {"actionScript3": True, "useNetwork": False},
             "frames": [{"tags": tags}]}

@@ -20,14 +20,6 @@ namespace {
 // the stack, where the collector sees its values.
 constexpr size_t kMostArguments = 22;
 
-Multiname poolName(MethodEnv* env, uint32_t index) {
-    PoolObject* pool = env->method()->pool();
-    Multiname multiname;
-    // The generated header names only entries of the pool, so the index is in range.
-    pool->decodeNameAt(pool->multinamePosition(index), multiname);
-    return multiname;
-}
-
 }  // namespace
 
 EventObject* cloneEvent(MethodEnv* env, uint32_t classIndex, EventObject* original,
@@ -49,14 +41,14 @@ Atom objectAtom(ScriptObject* object) {
 
 Atom getProperty(MethodEnv* env, Atom object, uint32_t name) {
     if (isNullOrUndefinedAtom(object)) env->throwNullOrUndefinedError(object);
-    const Multiname multiname = poolName(env, name);
+    const Multiname multiname = bodies::poolName(env, name);
     Toplevel* toplevel = env->toplevel();
     return toplevel->getproperty(object, &multiname, toplevel->toVTable(object));
 }
 
 void setProperty(MethodEnv* env, Atom object, uint32_t name, Atom value) {
     if (isNullOrUndefinedAtom(object)) env->throwNullOrUndefinedError(object);
-    const Multiname multiname = poolName(env, name);
+    const Multiname multiname = bodies::poolName(env, name);
     Toplevel* toplevel = env->toplevel();
     toplevel->setproperty(object, &multiname, value, toplevel->toVTable(object));
 }

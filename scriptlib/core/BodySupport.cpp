@@ -30,11 +30,16 @@ String* poolString(MethodEnv* env, uint32_t index) {
     return aotGetPoolString(env->method()->pool(), index);
 }
 
-Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name) {
+Multiname poolName(MethodEnv* env, uint32_t index) {
     PoolObject* pool = env->method()->pool();
     Multiname multiname;
     // The generated header names only entries of the pool, so the index is in range.
     pool->decodeNameAt(pool->multinamePosition(index), multiname);
+    return multiname;
+}
+
+Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name) {
+    Multiname multiname = poolName(env, index);
     multiname.setName(name);
     multiname.setRuntimeName(false);
     return multiname;

@@ -21,6 +21,9 @@ namespace bodies {
 // String `index` of the running method's block (0 the empty string).
 String* poolString(MethodEnv* env, uint32_t index);
 
+// Multiname `index` of the running method's block, as the block holds it.
+Multiname poolName(MethodEnv* env, uint32_t index);
+
 // Multiname `index` of the running method's block, a namespace set with a runtime
 // name, completed with `name`.
 Multiname poolNameWith(MethodEnv* env, uint32_t index, String* name);

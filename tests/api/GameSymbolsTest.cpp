@@ -135,6 +135,17 @@ TEST_F(GameSymbolsTest, ASubclassLookedUpFirstMakesItsBaseFirst) {
         << "the base is that class";
 }
 
+// An image clip's constructor reads the shared data's class as a script names it: in a
+// movie without myData that is ReferenceError 1065, raised from the constructor.
+TEST_F(GameSymbolsTest, AnImageClipWithoutTheSharedDataRaises1065) {
+    load(abcblock::res_base::record);
+    load(abcblock::levelpic01::record);
+    MethodFrameScope frame(core, context);
+    const Raised error = raised([&] { construct(definition("levelpic01")); });
+    EXPECT_EQ(error.classId, Toplevel::kReferenceErrorClass);
+    EXPECT_EQ(error.errorId, 1065);
+}
+
 // The classes generated for symbols take properties they do not declare; a named child
 // that nothing placed is null; the hand-written classes are sealed.
 TEST_F(GameSymbolsTest, GeneratedClassesAreDynamicAndHandWrittenOnesSealed) {

@@ -149,9 +149,17 @@ TEST_F(PlayerToplevelTest, QualifiedNamesSplitAtTheLastDoubleColonElseAtTheLastD
         EXPECT_TRUE(parsed.isQName()) << c.name;
         EXPECT_FALSE(parsed.isAttribute()) << c.name;
     }
+    // A bare name is public at the version a found URI gets, so it sees the top-level names a
+    // movie's blocks define as a qualified name sees their packaged ones.
     Multiname bare;
+    Multiname qualified;
     toplevel->parseQualifiedName(string("Ball"), bare);
-    EXPECT_EQ(bare.getNamespace(), core->publicNamespace);
+    toplevel->parseQualifiedName(string("a.b.Ball"), qualified);
+    EXPECT_EQ(bare.getNamespace()->getKind(), Namespace::kPublic);
+    EXPECT_EQ(bare.getNamespace()->getApiVersionRank().value,
+              qualified.getNamespace()->getApiVersionRank().value);
+    EXPECT_EQ(bare.getNamespace(), core->getVersionedNamespace(
+                                       core->publicNamespace, qualified.getNamespace()->getApiVersionRank()));
 }
 
 TEST_F(PlayerToplevelTest, DefinitionLookupsApplyVectorNamesAndRaiseByTheirRules) {

@@ -93,11 +93,15 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
 
 // The scene opens with the stubs of the hand-written blocks and then the symbols', each
 // naming the record the generator writes for the block; a child is defined before the
-// sprite that places it by name, and a label sits on its frame.
+// sprite that places it by name, a label sits on its frame, and a sound is a tone of its
+// own bound to its class.
 TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     const std::string symbols =
         R"({"class": "Holder", "kind": "timeline", "frames": 3, "labels": {"loop": 2},
-            "children": [{"name": "pic", "type": "levelpic01", "symbol": "levelpic01"}]},
+            "children": [{"name": "pic", "type": "levelpic01", "symbol": "levelpic01"},
+                         {"name": "num", "type": "vantor.text.TextField", "font": "Font05", "size": 24,
+                          "text": "18"}]},
+           {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"},
            {"class": "levelpic01", "kind": "image", "base": "res_base"},
            {"class": "beep", "kind": "sound", "milliseconds": 50, "tone": 440})";
     ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string(), R"("res_base", "Zureruza.Web")"), 0)
@@ -108,6 +112,9 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     std::vector<std::pair<double, std::string>> bound;
     std::vector<double> sprites;
     const swfwriter::JsonValue* holder = nullptr;
+    const swfwriter::JsonValue* sound = nullptr;
+    const swfwriter::JsonValue* font = nullptr;
+    const swfwriter::JsonValue* field = nullptr;
     for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
         if (const swfwriter::JsonValue* block = tag.find("doAbc")) {
             stubs.push_back(block->find("name")->text);
@@ -117,11 +124,19 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
             sprites.push_back(sprite->find("id")->number);
             if (sprite->find("frames")->items.size() == 3) holder = sprite;
         }
+        if (const swfwriter::JsonValue* found = tag.find("sound")) sound = found;
+        if (const swfwriter::JsonValue* found = tag.find("font")) font = found;
+        if (const swfwriter::JsonValue* found = tag.find("editText")) {
+            field = found;
+            EXPECT_NE(font, nullptr) << "the font is defined before the field that draws with it";
+            EXPECT_EQ(holder, nullptr) << "the field is defined before the sprite that places it";
+        }
         if (const swfwriter::JsonValue* classes = tag.find("symbolClass"))
             for (const swfwriter::JsonValue& pair : classes->items)
                 bound.emplace_back(pair.items.at(0).number, pair.items.at(1).text);
     }
-    EXPECT_EQ(stubs, (std::vector<std::string>{"res_base", "Zureruza_Web", "Holder", "levelpic01", "beep"}));
+    EXPECT_EQ(stubs, (std::vector<std::string>{"res_base", "Zureruza_Web", "Holder", "Font05", "levelpic01",
+                                               "beep"}));
     for (size_t i = 0; i < stubs.size(); ++i) {
         std::string hex;
         for (uint8_t byte : abcgen::decl::recordIdentifier(stubs[i])) {
@@ -132,8 +147,18 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
         EXPECT_EQ(identifiers.at(i), hex) << stubs[i];
     }
     ASSERT_EQ(sprites.size(), 2u);
+    ASSERT_NE(sound, nullptr) << "a sound symbol is a sound of the movie";
+    EXPECT_EQ(sound->find("tone")->number, 440);
+    EXPECT_EQ(sound->find("milliseconds")->number, 50);
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->find("text")->text, "18");
+    EXPECT_EQ(field->find("font")->items.at(0).number, font->find("id")->number);
+    EXPECT_EQ(field->find("font")->items.at(1).number, 24 * 20) << "the size in twips";
     EXPECT_EQ(bound, (std::vector<std::pair<double, std::string>>{{sprites[1], "Holder"},
-                                                                  {sprites[0], "levelpic01"}}))
+                                                                  {font->find("id")->number, "Font05"},
+                                                                  {sprites[0], "levelpic01"},
+                                                                  {sound->find("id")->number, "beep"}}))
         << "the picture is defined first, as Holder places it";
     ASSERT_NE(holder, nullptr);
     const swfwriter::JsonValue& first = holder->find("frames")->items.at(0);
@@ -141,6 +166,10 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->find("name")->text, "pic");
     EXPECT_EQ(child->find("id")->number, sprites[0]);
+    const swfwriter::JsonValue* text = first.find("tags")->items.at(2).find("place");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->find("name")->text, "num");
+    EXPECT_EQ(text->find("id")->number, field->find("id")->number);
     EXPECT_EQ(holder->find("frames")->items.at(1).find("label")->text, "loop");
 }
 
@@ -176,6 +205,17 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
          "symbol 1 (A): the kind is one of font, image, sound, timeline"},
         {R"({"class": "A", "kind": "timeline", "scripts": {"1": "play"}})",
          "symbol 1 (A): frame 1 has the unknown script 'play'"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "t", "type": "vantor.text.TextField",
+                                                             "font": "B"}]},
+            {"class": "B", "kind": "timeline"})",
+         "A: the child t draws with B, which is no font symbol, or is no text field"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "t", "font": "F"}]},
+            {"class": "F", "kind": "font", "face": "DejaVuSans"})",
+         "A: the child t draws with F, which is no font symbol, or is no text field"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "t", "type": "vantor.text.TextField",
+                                                             "font": "F", "size": 0}]},
+            {"class": "F", "kind": "font", "face": "DejaVuSans"})",
+         "A: the child t has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;

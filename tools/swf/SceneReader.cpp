@@ -1,8 +1,13 @@
 #include "tools/swf/SceneReader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <initializer_list>
+#include <numbers>
 #include <tuple>
+
+#include "tools/swf/FreeTypeFont.h"
 
 namespace swfwriter {
 namespace {
@@ -494,10 +499,116 @@ Button button(const JsonValue& value, const Where& where) {
     return built;
 }
 
+// A sine tone of `tone` hertz lasting `milliseconds`: uncompressed little-endian 16-bit mono
+// samples at 22050 Hz at half of full scale.
+DefineSound toneSound(const JsonValue& value, const Where& where) {
+    object(value, where, {"id", "tone", "milliseconds"});
+    constexpr uint32_t kRate = 22050;
+    constexpr uint8_t kLittleEndian16BitMono22k = (3 << 4) | (2 << 2) | (1 << 1);
+    const JsonValue* tone = value.find("tone");
+    const JsonValue* length = value.find("milliseconds");
+    if (!tone || !length) fail(where, "needs a tone and milliseconds");
+    const double hertz = number(*tone, where / "tone");
+    if (!(hertz > 0) || hertz > kRate / 2) fail(where / "tone", "expected hertz above 0 and up to 11025");
+    DefineSound sound;
+    sound.id = characterId(value, where);
+    sound.format = kLittleEndian16BitMono22k;
+    sound.sampleCount = uint32_t(integer(*length, where / "milliseconds", 1, 600000) * kRate / 1000);
+    sound.data.reserve(size_t(sound.sampleCount) * 2);
+    for (uint32_t i = 0; i < sound.sampleCount; ++i) {
+        const auto sample =
+            int16_t(std::lround(16383.0 * std::sin(2.0 * std::numbers::pi * hertz * i / kRate)));
+        sound.data.push_back(uint8_t(uint16_t(sample) & 0xFF));
+        sound.data.push_back(uint8_t(uint16_t(sample) >> 8));
+    }
+    return sound;
+}
+
+// An embedded font (DefineFont3) of one face of the system's font folder holding the
+// characters asked for, each once. The face is a file name in that folder, without its
+// extension: letters, digits and dashes only, so a scene cannot name a file elsewhere.
+Font faceFont(const JsonValue& value, const Where& where) {
+    object(value, where, {"id", "face", "characters", "bold", "italic"});
+    const JsonValue* face = value.find("face");
+    const JsonValue* wanted = value.find("characters");
+    if (!face || !wanted) fail(where, "needs a face and characters");
+    const std::string& name = text(*face, where / "face");
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    if (!plain) fail(where / "face", "expected a face name of letters, digits and dashes");
+    std::u16string characters;
+    for (char c : text(*wanted, where / "characters")) {
+        if (c < 0x20 || c > 0x7E) fail(where / "characters", "expected printable ASCII characters");
+        if (characters.find(char16_t(c)) != std::u16string::npos)
+            fail(where / "characters", std::string("holds '") + c + "' twice");
+        characters += char16_t(c);
+    }
+    const std::filesystem::path file =
+        std::filesystem::path(defaultFontFile()).parent_path() / (name + ".ttf");
+    Font font;
+    try {
+        font = fontFromFile(file.string(), characterId(value, where), 3, characters);
+    } catch (const std::runtime_error& error) {
+        fail(where / "face", error.what());
+    }
+    if (auto* bold = value.find("bold")) font.bold = boolean(*bold, where / "bold");
+    if (auto* italic = value.find("italic")) font.italic = boolean(*italic, where / "italic");
+    return font;
+}
+
+// A text field (DefineEditText): its bounds, flag bits, font by id or by class name with
+// a height in twips, colour, length limit, layout, variable name and initial text.
+EditText editText(const JsonValue& value, const Where& where) {
+    object(value, where,
+           {"id", "bounds", "flags", "font", "fontClass", "color", "maxChars", "layout", "variable", "text"});
+    EditText field;
+    field.id = characterId(value, where);
+    if (auto* bounds = value.find("bounds")) field.bounds = rect(*bounds, where / "bounds");
+    if (auto* flags = value.find("flags"))
+        field.flags = uint16_t(integer(*flags, where / "flags", 0, 0xFFFF));
+    auto pair = [&](const char* key) -> const JsonValue& {
+        const JsonValue& entry = array(*value.find(key), where / key);
+        if (entry.items.size() != 2) fail(where / key, "expected [font, height in twips]");
+        return entry;
+    };
+    if (value.find("font")) {
+        const JsonValue& entry = pair("font");
+        field.font = {uint16_t(integer(entry.items[0], where / "font", 0, 0xFFFF)),
+                      uint16_t(integer(entry.items[1], where / "font", 0, 0xFFFF))};
+    }
+    if (value.find("fontClass")) {
+        const JsonValue& entry = pair("fontClass");
+        field.fontClass = {text(entry.items[0], where / "fontClass"),
+                           uint16_t(integer(entry.items[1], where / "fontClass", 0, 0xFFFF))};
+    }
+    if (auto* c = value.find("color")) field.color = color(*c, where / "color");
+    if (auto* most = value.find("maxChars"))
+        field.maxChars = uint16_t(integer(*most, where / "maxChars", 0, 0xFFFF));
+    if (auto* layout = value.find("layout")) {
+        Where at = where / "layout";
+        object(*layout, at, {"align", "leftMargin", "rightMargin", "indent", "leading"});
+        EditText::Layout built;
+        if (auto* v = layout->find("align")) built.align = uint8_t(integer(*v, at / "align", 0, 3));
+        if (auto* v = layout->find("leftMargin"))
+            built.leftMargin = uint16_t(integer(*v, at / "leftMargin", 0, 0xFFFF));
+        if (auto* v = layout->find("rightMargin"))
+            built.rightMargin = uint16_t(integer(*v, at / "rightMargin", 0, 0xFFFF));
+        if (auto* v = layout->find("indent"))
+            built.indent = int16_t(integer(*v, at / "indent", -32768, 32767));
+        if (auto* v = layout->find("leading"))
+            built.leading = int16_t(integer(*v, at / "leading", -32768, 32767));
+        field.layout = built;
+    }
+    if (auto* variable = value.find("variable")) field.variableName = text(*variable, where / "variable");
+    if (auto* initial = value.find("text")) field.initialText = text(*initial, where / "text");
+    return field;
+}
+
 Tag tag(const JsonValue& value, const Where& where) {
     object(value, where,
            {"shape", "morph", "bitmap", "sprite", "place", "remove", "background", "doAbc", "symbolClass",
-            "button"});
+            "button", "sound", "font", "editText"});
     if (value.members.size() != 1) fail(where, "expected one tag");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
@@ -506,6 +617,9 @@ Tag tag(const JsonValue& value, const Where& where) {
     if (kind == "bitmap") return bitmap(body, inner);
     if (kind == "place") return placeObject(body, inner);
     if (kind == "button") return button(body, inner);
+    if (kind == "sound") return toneSound(body, inner);
+    if (kind == "font") return faceFont(body, inner);
+    if (kind == "editText") return editText(body, inner);
     if (kind == "background") return BackgroundColor{color(body, inner)};
     if (kind == "sprite") {
         object(body, inner, {"id", "frames"});

@@ -3,6 +3,7 @@ asks for, the three containers, one fault per switch, chunks, and the SVG
 pictures rendered by rsvg-convert."""
 
 import argparse
+import json
 import os
 import struct
 import subprocess
@@ -168,6 +169,121 @@ class Containers(unittest.TestCase):
             subprocess.run([SWFWRITE, scene("two-frames.json"), "-o", out, "--chunks", "2,0"], check=True)
             count = len([name for name in os.listdir(folder) if name.startswith("out.swf.")])
             self.assertEqual(count, (len(whole) + 1) // 2)
+
+
+def write_scene(description, *arguments):
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "scene.json")
+        with open(path, "w") as f:
+            json.dump(description, f)
+        out = os.path.join(folder, "out.swf")
+        run = subprocess.run([SWFWRITE, path, "-o", out, *arguments], capture_output=True, text=True)
+        return (read_file(out) if run.returncode == 0 else None), run.stderr
+
+
+def sound_scene(sound):
+    return {"version": 16, "size": [100, 100], "frames": [{"tags": [{"sound": sound}]}]}
+
+
+class ToneSounds(unittest.TestCase):
+    def test_a_tone_is_its_frequency_for_its_length(self):
+        for tone, milliseconds in ((880, 120), (220, 400), (1000, 1)):
+            with self.subTest(tone=tone, milliseconds=milliseconds):
+                data, error = write_scene(sound_scene({"id": 9, "tone": tone, "milliseconds": milliseconds}))
+                self.assertIsNotNone(data, error)
+                body = Movie(data).find(14)[0].body
+                ident, flags, count = struct.unpack_from("<HBI", body)
+                self.assertEqual((ident, flags), (9, 0x3a))
+                self.assertEqual(count, 22050 * milliseconds // 1000)
+                samples = struct.unpack_from("<%dh" % count, body, 7)
+                self.assertEqual(len(body), 7 + 2 * count)
+                self.assertLessEqual(max(abs(s) for s in samples), 16383)
+                if count > 1000:
+                    self.assertGreater(max(samples), 16000)
+                    rises = sum(1 for a, b in zip(samples, samples[1:]) if a < 0 <= b)
+                    self.assertAlmostEqual(rises, tone * milliseconds / 1000, delta=1.5)
+
+    def test_a_sound_without_a_usable_tone_or_length_is_refused(self):
+        for sound, complaint in (({"id": 9, "milliseconds": 100}, "needs a tone and milliseconds"),
+                                 ({"id": 9, "tone": 0, "milliseconds": 100}, "hertz above 0"),
+                                 ({"id": 9, "tone": 20000, "milliseconds": 100}, "up to 11025"),
+                                 ({"id": 9, "tone": 440, "milliseconds": 0}, "milliseconds"),
+                                 ({"id": 9, "tone": 440, "milliseconds": 10, "loops": 2}, "unknown key")):
+            with self.subTest(sound=sound):
+                data, error = write_scene(sound_scene(sound))
+                self.assertIsNone(data)
+                self.assertIn(complaint, error)
+
+
+def font_scene(font):
+    return {"version": 16, "size": [100, 100], "frames": [{"tags": [{"font": font}]}]}
+
+
+class FaceFonts(unittest.TestCase):
+    def test_a_face_becomes_a_font_of_the_characters_asked_for(self):
+        for face, bold in (("DejaVuSans", False), ("DejaVuSans-Bold", True)):
+            with self.subTest(face=face):
+                data, error = write_scene(font_scene({"id": 4, "face": face, "characters": "A b", "bold": bold}))
+                self.assertIsNotNone(data, error)
+                body = Movie(data).find(75)[0].body
+                ident, flags, _language, name_length = struct.unpack_from("<HBBB", body)
+                self.assertEqual(ident, 4)
+                self.assertEqual(body[5:5 + name_length], b"DejaVu Sans")
+                self.assertEqual(bool(flags & 0x01), bold)
+                self.assertTrue(flags & 0x80, "with its layout")
+                glyphs = struct.unpack_from("<H", body, 5 + name_length)[0]
+                self.assertEqual(glyphs, 3)
+
+    def test_a_face_outside_the_font_folder_or_repeated_characters_are_refused(self):
+        for font, complaint in (({"id": 4, "face": "../../etc/passwd", "characters": "A"}, "letters, digits"),
+                                ({"id": 4, "face": "DejaVuSans/x", "characters": "A"}, "letters, digits"),
+                                ({"id": 4, "face": "NoSuchFace", "characters": "A"}, "cannot read"),
+                                ({"id": 4, "face": "DejaVuSans", "characters": "ABA"}, "twice"),
+                                ({"id": 4, "face": "DejaVuSans", "characters": "\u00e9"}, "printable ASCII"),
+                                ({"id": 4, "face": "DejaVuSans"}, "needs a face and characters")):
+            with self.subTest(font=font):
+                data, error = write_scene(font_scene(font))
+                self.assertIsNone(data)
+                self.assertIn(complaint, error)
+
+
+class TextFields(unittest.TestCase):
+    def write_field(self, field):
+        data, error = write_scene({"version": 16, "size": [100, 100], "frames": [{"tags": [
+            {"font": {"id": 7, "face": "DejaVuSans", "characters": "Hole 1"}}, {"editText": field}]}]})
+        self.assertIsNotNone(data, error)
+        return Movie(data).find(37)[0].body
+
+    def test_a_field_writes_the_fields_it_was_given_and_their_bits(self):
+        body = self.write_field({"id": 8, "bounds": [0, 2000, 0, 400], "flags": 0x1108, "font": [7, 240],
+                                 "color": "#102030", "maxChars": 12, "variable": "score",
+                                 "layout": {"align": 1, "leftMargin": 5, "rightMargin": 6, "indent": -7,
+                                            "leading": 40},
+                                 "text": "Hole 1"})
+        self.assertEqual(struct.unpack_from("<H", body)[0], 8)
+        bounds, pos = read_rect(body, 2)
+        self.assertEqual(bounds, (0, 2000, 0, 400))
+        flags = struct.unpack_from("<H", body, pos)[0]
+        self.assertEqual(flags, 0x1108 | 0x0001 | 0x0002 | 0x0004 | 0x0080 | 0x2000)
+        self.assertEqual(struct.unpack_from("<HH", body, pos + 2), (7, 240))
+        self.assertEqual(body[pos + 6:pos + 10], b"\x10\x20\x30\xff")
+        self.assertEqual(struct.unpack_from("<HBHHhh", body, pos + 10), (12, 1, 5, 6, -7, 40))
+        self.assertEqual(body[pos + 21:], b"score\0Hole 1\0")
+
+    def test_a_bare_field_has_no_has_bits_and_an_empty_variable(self):
+        body = self.write_field({"id": 8})
+        _, pos = read_rect(body, 2)
+        self.assertEqual(struct.unpack_from("<H", body, pos)[0], 0)
+        self.assertEqual(body[pos + 2:], b"\0")
+
+    def test_a_field_with_an_unknown_key_or_a_bad_font_pair_is_refused(self):
+        for field, complaint in (({"id": 8, "size": 3}, "unknown key"),
+                                 ({"id": 8, "font": [7]}, "expected [font, height in twips]"),
+                                 ({"id": 8, "layout": {"align": 4}}, "from 0 to 3")):
+            with self.subTest(field=field):
+                data, error = write_scene({"version": 16, "frames": [{"tags": [{"editText": field}]}]})
+                self.assertIsNone(data)
+                self.assertIn(complaint, error)
 
 
 def tag_cut(movie):
