@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <tuple>
 #include <variant>
 
 #include "display/draw/GraphicsCommandList.h"
@@ -269,6 +271,147 @@ TEST(DrawnContent, BoundsOfTheObjectAreTheListsBoxes) {
     auto asTuple = [](const Zunder::SRECT& r) { return std::tuple{r.xmin, r.xmax, r.ymin, r.ymax}; };
     EXPECT_EQ(asTuple(edges), std::tuple(100, 500, 100, 300));
     EXPECT_EQ(asTuple(strokes), std::tuple(80, 520, 80, 320));
+}
+
+// The object of a movie of the given version that shows an empty character.
+struct DrawnObject {
+    explicit DrawnObject(int version) : movie(movieOfVersion(version), kAntialiasShift) {
+        object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    }
+    static sw::MovieDescription movieOfVersion(int version) {
+        sw::MovieDescription description = oneShapeMovie(asShape(1, {}));
+        description.version = version;
+        return description;
+    }
+    List& list() { return *object->ensureGraphics(); }
+    RenderedMovie movie;
+    SObject* object = nullptr;
+};
+
+std::tuple<int32_t, int32_t, int32_t, int32_t> box(const Zunder::SRECT& r) {
+    return {r.xmin, r.xmax, r.ymin, r.ymax};
+}
+
+// A 40-twip line: before SWF 8 both boxes grow by the whole width; from SWF 8 only the
+// stroke box grows, by half of it (20.5 truncated).
+TEST(CommandListBounds, LineWidthsGrowTheBoxesByTheRulesOfTheVersion) {
+    struct Case {
+        int version;
+        std::tuple<int32_t, int32_t, int32_t, int32_t> fill, stroke;
+    };
+    const Case cases[] = {{7, {60, 540, 60, 340}, {60, 540, 60, 340}},
+                          {8, {100, 500, 100, 300}, {80, 520, 80, 320}}};
+    for (const Case& c : cases) {
+        DrawnObject drawn(c.version);
+        ASSERT_NE(drawn.object, nullptr);
+        drawn.list().lineStyle(drawn.object, 2, 0, false, 0, 0, 100.0f);
+        drawn.list().moveTo(drawn.object, 100, 100);
+        drawn.list().lineTo(drawn.object, 500, 300);
+        EXPECT_EQ(box(drawn.list().fillBounds), c.fill) << c.version;
+        EXPECT_EQ(box(drawn.list().strokeBounds), c.stroke) << c.version;
+    }
+}
+
+TEST(CommandList, RecordsHaveTheirFixedLengthsAndClampedFields) {
+    List list;
+    list.beginFill(nullptr, 0x123456, false, 150.0f);
+    list.lineStyle(nullptr, 300, 0xABCDEF, false, List::kMiterJoint, 128, -5.0f);
+    list.moveTo(nullptr, 1, 2, true);
+    list.lineTo(nullptr, 3, 4);
+    list.curveTo(nullptr, 5, 6, 7, 8);
+    list.cubicCurveTo(nullptr, 9, 10, 11, 12, 13, 14);
+    list.endFill(nullptr);
+    ASSERT_EQ(list.count(), 7u);
+    const uint8_t expectedCodes[] = {List::kSolidFill, List::kLineStyle,    List::kMoveTo, List::kLineTo,
+                                     List::kCurveTo,   List::kCubicCurveTo, List::kEndFill};
+    size_t offset = 0;
+    for (uint8_t code : expectedCodes) {
+        const uint8_t* record = list.recordAt(offset);
+        EXPECT_EQ(record[0], code);
+        EXPECT_EQ(record[1], List::kRecordWords[code]);
+        offset += size_t(record[1]) * 4;
+    }
+    EXPECT_EQ(offset, list.usedBytes());
+    const uint8_t* fill = list.recordAt(0);
+    EXPECT_EQ(List::field<uint16_t>(fill, List::kFillAlphaAt), 25500);
+    const uint8_t* line = list.recordAt(12);
+    EXPECT_EQ(List::field<uint16_t>(line, List::kLineWidthAt), 5100);
+    EXPECT_EQ(List::field<uint16_t>(line, List::kMiterAt), 256);
+    EXPECT_EQ(List::field<uint16_t>(line, List::kLineAlphaAt), 0);
+    EXPECT_EQ(list.maxMiterLimit, 256);
+    EXPECT_EQ(list.hasMiter, 1);
+    // The internal move left the pen where it was; the cubic's anchor is the pen now.
+    EXPECT_EQ(list.pen.x, 13);
+    EXPECT_EQ(list.pen.y, 14);
+}
+
+TEST(CommandList, TheBufferGrowsByHalvesAndClearKeepsIt) {
+    List list;
+    for (int i = 0; i < 94; ++i) list.lineTo(nullptr, i, i);  // 282 words
+    EXPECT_EQ(list.capacityWords(), List::kFirstBufferWords * 3 / 2);
+    list.clear(nullptr);
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.capacityWords(), List::kFirstBufferWords * 3 / 2);
+    EXPECT_TRUE(list.fillBounds.isEmpty());
+    EXPECT_EQ(list.pen.x, 0);
+}
+
+TEST(CommandList, ACopyHasTheSameRecordsAndBounds) {
+    List list;
+    list.lineStyle(nullptr, 4, 0x00FF00, false, List::kSquareCaps, 0, 40.0f);
+    list.beginFill(nullptr, 0x0000FF, false, 60.0f);
+    list.moveTo(nullptr, 10, 10);
+    list.curveTo(nullptr, 400, 10, 400, 400);
+    list.cubicCurveTo(nullptr, 200, 600, 0, 600, 10, 10);
+    list.endFill(nullptr);
+    const std::unique_ptr<List> copy = list.copyFor(nullptr);
+    ASSERT_EQ(copy->usedBytes(), list.usedBytes());
+    EXPECT_EQ(std::memcmp(copy->recordAt(0), list.recordAt(0), list.usedBytes()), 0);
+    EXPECT_EQ(box(copy->strokeBounds), box(list.strokeBounds));
+    EXPECT_EQ(box(copy->fillBounds), box(list.fillBounds));
+}
+
+TEST(CubicApproximation, FlatCubicsTakeOneQuadraticAndCurvedOnesAtMost32) {
+    FloatPoint2 out[2 * kMaxCubicPieces];
+    const FloatPoint2 onChord[4] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}};
+    EXPECT_EQ(approximateCubic(onChord, 4.0f, 1.0f, out), 1);
+    const FloatPoint2 curved[4] = {{0, 0}, {100000, 100000}, {-100000, 100000}, {10, 0}};
+    const int pairs = approximateCubic(curved, 0.01f, 1.0f, out);
+    EXPECT_GT(pairs, 1);
+    EXPECT_LE(pairs, kMaxCubicPieces);
+    // Every piece ends on the cubic: the last at its end point.
+    EXPECT_EQ(out[2 * pairs - 1].x, 10.0f);
+    EXPECT_EQ(out[2 * pairs - 1].y, 0.0f);
+}
+
+TEST(CubicApproximation, ExactBoundsReachTheCurvesExtremes) {
+    // The symmetric arch peaks at 0.75 of its controls' height.
+    const FloatPoint2 arch[4] = {{0, 0}, {0, 400}, {400, 400}, {400, 0}};
+    EXPECT_EQ(box(cubicBounds(arch)), std::tuple(0, 400, 0, 300));
+}
+
+// Cubics are drawn as quadratics within a sub-pixel of the true curve: the filled cubic
+// arch against cairo filling the same path.
+TEST(DrawnContent, CubicFillMatchesCairoWithinTheSamplingBound) {
+    DrawnObject drawn(10);
+    ASSERT_NE(drawn.object, nullptr);
+    List& list = drawn.list();
+    list.beginFill(drawn.object, 0x000000, false, 100.0f);
+    list.moveTo(drawn.object, 200, 2400);
+    list.cubicCurveTo(drawn.object, 200, 0, 3200, 0, 3200, 2400);
+    list.lineTo(drawn.object, 200, 2400);
+    list.endFill(drawn.object);
+    drawn.movie.displayList().render();
+    const Picture ours = drawn.movie.frame();
+    writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/drawn-CubicArch.png");
+    // Placed at (200, 300) twips: the path in pixels.
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='150'>"
+        "<rect width='200' height='150' fill='white'/>"
+        "<path d='M 20 135 C 20 15 170 15 170 135 Z' fill='black'/></svg>";
+    const Picture reference = renderSvg(svg, "drawn-CubicArch");
+    ASSERT_FALSE(reference.pixels.empty());
+    expectWithinSamplingBound(ours, reference, "drawn-CubicArch");
 }
 
 }  // namespace
