@@ -89,14 +89,7 @@ private:
     void flushStroke() {
         if (!m_stroker) return;
         m_stroker->finish();
-        for (const REdge* edge = m_stroker->edges(); edge; edge = edge->next) {
-            REdge* copy = m_object.player->edgeAllocator.allocate();
-            if (!copy) break;
-            *copy = *edge;
-            copy->bucketNext = nullptr;
-            copy->next = m_object.edgeCache;
-            m_object.edgeCache = copy;
-        }
+        takeStrokeEdges(*m_stroker, m_object.player, &m_object.edgeCache);
         m_stroker.reset();
     }
     int32_t deviceLineWidth(int32_t width, uint16_t flags) const {
