@@ -414,5 +414,31 @@ TEST(DrawnContent, CubicFillMatchesCairoWithinTheSamplingBound) {
     expectWithinSamplingBound(ours, reference, "drawn-CubicArch");
 }
 
+// Hit tests of drawn content answer as those of the shape character of the same
+// geometry, holes and curves included, over a grid of stage points.
+TEST(DrawnContent, HitTestsAnswerAsTheShapeCharacterDoes) {
+    const std::vector<Step> steps = joined(
+        {{Fill{0x118811}},
+         rectangle(100, 100, 2400, 1800),
+         rectangle(600, 500, 900, 700),
+         {Move{2000, 300}, Curve{3400, 300, 3400, 1500}, Line{2000, 1500}, Line{2000, 300}, EndFill{}}});
+    RenderedMovie shape(oneShapeMovie(asShape(1, steps)), kAntialiasShift);
+    RenderedMovie drawn(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = drawn.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawSteps(*object->ensureGraphics(), object, steps);
+    shape.displayList().render();
+    drawn.displayList().render();
+    int inside = 0;
+    for (int32_t y = 50; y < kStageHeight; y += 97)
+        for (int32_t x = 50; x < kStageWidth; x += 89) {
+            const bool expected = shape.player.displayList.hitTestPoint({x, y}, false) != nullptr;
+            EXPECT_EQ(drawn.player.displayList.hitTestPoint({x, y}, false) != nullptr, expected)
+                << x << "," << y;
+            inside += expected;
+        }
+    EXPECT_GT(inside, 100);
+}
+
 }  // namespace
 }  // namespace rendertest
