@@ -2,9 +2,9 @@
 // the object's render cache. Fills become edges through an edge collector over the
 // object's edge list and strokes become outlines through the stroke builder, with the
 // colours built as shape records build theirs, so drawn content paints like a shape of
-// the same geometry. A fill's colour is made at its first segment and a stroke's when
-// its first segment arrives, each with the next order number, so later content paints
-// above earlier content and a stroke above the fill it outlines.
+// the same geometry. A fill's colour is made at its first segment and a line style's
+// at its first stroked segment, each with the next order number, so later content
+// paints above earlier content and a stroke above the fill it outlines.
 
 #include <cmath>
 #include <memory>
@@ -131,6 +131,8 @@ private:
     SolidStyle m_lineStyle;
     uint16_t m_lineFlags = 0, m_miter = 0;
     int32_t m_lineWidth = 0;
+    // One colour for every subpath of a line style, as a shape's line style has.
+    RColor* m_lineColour = nullptr;
     std::unique_ptr<StrokeBuilder> m_stroker;
 
     SPOINT m_current{0, 0}, m_subpathStart{0, 0}, m_device{0, 0};
@@ -161,17 +163,16 @@ void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
         if (m_fillColour && !rectangleEdge) m_fills.addCurve(curve);
     }
     if (m_lineActive && !m_hitTest && !m_maskLayer) {
-        if (!m_stroker) {
-            RColor* colour = newColour();
-            if (colour) {
-                colour->setKind(RColor::kSolid);
-                colour->setSolid(&m_state.colorTransform, int((m_lineStyle.rgb >> 16) & 0xFF),
-                                 int((m_lineStyle.rgb >> 8) & 0xFF), int(m_lineStyle.rgb & 0xFF),
-                                 m_lineStyle.alpha);
-                if (m_context) colour->buildCache(m_context);
-                m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
-                m_stroker->setLineStyle(m_lineWidth, colour);
-            }
+        if (!m_lineColour && (m_lineColour = newColour())) {
+            m_lineColour->setKind(RColor::kSolid);
+            m_lineColour->setSolid(&m_state.colorTransform, int((m_lineStyle.rgb >> 16) & 0xFF),
+                                   int((m_lineStyle.rgb >> 8) & 0xFF), int(m_lineStyle.rgb & 0xFF),
+                                   m_lineStyle.alpha);
+            if (m_context) m_lineColour->buildCache(m_context);
+        }
+        if (!m_stroker && m_lineColour) {
+            m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
+            m_stroker->setLineStyle(m_lineWidth, m_lineColour);
         }
         if (m_stroker) m_stroker->addCurve(curve);
     }
@@ -258,6 +259,7 @@ void ListWalk::record(const uint8_t* r) {
         case List::kLineStyle:
             flushStroke();
             m_lineActive = false;
+            m_lineColour = nullptr;
             if (r[List::kNoLineAt]) return;
             m_lineFlags = List::field<uint16_t>(r, List::kLineFlagsAt);
             m_miter = List::field<uint16_t>(r, List::kMiterAt);

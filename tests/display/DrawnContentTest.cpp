@@ -31,6 +31,7 @@ struct Stroke {
     uint16_t widthPixels;
     uint32_t rgb;
     uint8_t startCap = 0, join = 0;  // 0 round, 1 none or bevel, 2 square or miter
+    uint8_t alpha = 255;
 };
 struct Move {
     int32_t x, y;
@@ -63,7 +64,7 @@ sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
         } else if (const auto* stroke = std::get_if<Stroke>(&step)) {
             sw::LineStyle style;
             style.width = uint16_t(stroke->widthPixels * 20);
-            style.color = rgba(stroke->rgb, 255);
+            style.color = rgba(stroke->rgb, stroke->alpha);
             style.stroke.startCap = style.stroke.endCap = stroke->startCap;
             style.stroke.join = stroke->join;
             shape.styles.lines.push_back(style);
@@ -89,7 +90,8 @@ void drawSteps(List& list, SObject* object, const std::vector<Step>& steps) {
             static constexpr uint16_t kCaps[] = {0, List::kNoCaps, List::kSquareCaps};
             static constexpr uint16_t kJoins[] = {0, List::kBevelJoint, List::kMiterJoint};
             list.lineStyle(object, stroke->widthPixels, stroke->rgb, false,
-                           uint16_t(kCaps[stroke->startCap] | kJoins[stroke->join]), 0x300, 100.0f);
+                           uint16_t(kCaps[stroke->startCap] | kJoins[stroke->join]), 0x300,
+                           float(stroke->alpha) * 100.0f / 255.0f);
         } else if (const auto* move = std::get_if<Move>(&step)) {
             list.moveTo(object, move->x, move->y);
         } else if (const auto* line = std::get_if<Line>(&step)) {
@@ -161,6 +163,10 @@ std::vector<GeometryCase> geometryCases() {
           Curve{200, 1800, 200, 1000}, Curve{200, 200, 1200, 200}, EndFill{}}},
         {"StrokedAndFilled",
          joined({{Stroke{6, 0x000000}, Fill{0xFFCC00}}, rectangle(300, 300, 1800, 1200), {EndFill{}}})},
+        // Two crossing subpaths of one translucent line style paint their crossing once.
+        {"TranslucentStrokeOfTwoSubpaths",
+         {Stroke{10, 0x880000, 0, 0, 102}, Move{200, 200}, Line{3000, 2200}, Move{200, 2200},
+          Line{3000, 200}}},
         {"TwoFillsOverlapping", joined({{Fill{0xFF0000}},
                                         rectangle(100, 100, 1500, 1200),
                                         {EndFill{}, Fill{0x0000FF}},
