@@ -446,5 +446,39 @@ TEST(DrawnContent, HitTestsAnswerAsTheShapeCharacterDoes) {
     EXPECT_GT(inside, 100);
 }
 
+// Drawn content in a mask layer gives coverage, not paint: a drawn circle-like blob
+// masking a red rectangle shows what the same shape character as the mask shows.
+TEST(DrawnContent, AsAMaskLayerItClipsAsTheShapeCharacterDoes) {
+    const std::vector<Step> mask = {Fill{0x0000FF},
+                                    Move{1200, 200},
+                                    Curve{2200, 200, 2200, 1000},
+                                    Curve{2200, 1800, 1200, 1800},
+                                    Curve{200, 1800, 200, 1000},
+                                    Curve{200, 200, 1200, 200},
+                                    EndFill{}};
+    auto maskedMovie = [](const sw::Shape& maskShape) {
+        sw::MovieDescription movie;
+        movie.frameSize = sw::Rect{0, kStageWidth, 0, kStageHeight};
+        sw::PlaceObject clip = placement(1, 1, 200, 300);
+        clip.clipDepth = 2;
+        movie.frames.push_back(sw::Frame{std::nullopt,
+                                         {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, maskShape,
+                                          asShape(2, joined({{Fill{0xFF0000}}, rectangle(0, 0, 3600, 2600)})),
+                                          clip, placement(2, 2, 100, 100)}});
+        return movie;
+    };
+    RenderedMovie byShape(maskedMovie(asShape(1, mask)), kAntialiasShift);
+    byShape.displayList().render();
+    RenderedMovie byDrawing(maskedMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = byDrawing.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawSteps(*object->ensureGraphics(), object, mask);
+    byDrawing.displayList().render();
+    const Picture expected = byShape.frame(), ours = byDrawing.frame();
+    EXPECT_EQ(ours.pixels, expected.pixels);
+    EXPECT_EQ(ours.at(70, 65), 0xFFFF0000u);  // inside the blob
+    EXPECT_EQ(ours.at(10, 10), 0xFFFFFFFFu);  // on the rectangle, outside the blob
+}
+
 }  // namespace
 }  // namespace rendertest
