@@ -12,6 +12,8 @@
 #include "api/display/DisplayObjectClass.h"
 #include "api/display/FrameLabelClass.h"
 #include "api/display/FrameLabelObject.h"
+#include "api/display/GraphicsClass.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/InteractiveObjectClass.h"
 #include "api/display/LoaderInfoClass.h"

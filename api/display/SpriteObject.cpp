@@ -1,5 +1,7 @@
 #include "api/display/SpriteObject.h"
 
+#include "api/display/GraphicsClass.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/geom/RectangleObject.h"
 #include "player/CorePlayer.h"
@@ -14,7 +16,13 @@ SpriteObject::SpriteObject(VTable* vtable, ScriptObject* delegate) : ContainerOb
 
 bool SpriteObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_hitArea);
+    gc->traceObjectPointer(m_graphics);
     return ContainerObject::gcTrace(gc, cursor);
+}
+
+GraphicsObject* SpriteObject::get_graphics() {
+    if (!m_graphics) m_graphics = GraphicsClass::create(toplevel(), this);
+    return m_graphics;
 }
 
 // The bounds' edges are truncated toward zero in pixels (right = x + width, bottom =

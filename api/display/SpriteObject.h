@@ -12,6 +12,8 @@
 
 namespace Quenvar {
 
+class GraphicsObject;
+
 class SpriteObject : public ContainerObject {
 public:
     SpriteObject(VTable* vtable, ScriptObject* delegate);
@@ -22,6 +24,8 @@ public:
     // binding the named ones to this object's variables, and sets the
     // children-constructed flag.
     void constructChildren();
+    // Made on the first read; the same Graphics answers every later read.
+    GraphicsObject* get_graphics();
     bool get_buttonMode() { return hasFlag(kButtonMode); }
     void set_buttonMode(bool value) { setFlagDroppingHitTest(kButtonMode, value); }
     // True until the legacy property is written.
@@ -43,7 +47,8 @@ protected:
 
 private:
     Zunder::RCMember<SpriteObject> m_hitArea;
-    // gcTrace names m_hitArea.
+    Zunder::RCMember<GraphicsObject> m_graphics;
+    // gcTrace names m_hitArea and m_graphics.
 };
 
 }  // namespace Quenvar

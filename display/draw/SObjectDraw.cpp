@@ -59,7 +59,8 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
 
 }  // namespace
 
-// Builds the render cache once; an object that has one draws nothing new. Only shapes,
+// Builds the render cache once; an object that has one draws nothing new. An object
+// scripts drew into is drawn from its command list. Otherwise only shapes,
 // morph shapes, static text and bitmaps have content of their own here: sprites, roots and holders show
 // through their children, and the other kinds draw nothing until their renderers exist.
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
@@ -73,6 +74,11 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
         freeCache();
     }
     if (edgeCache || colorList) return;
+    if (const GraphicsCommandList* list = graphics()) {
+        if (getSwfVersion() >= 8 && collapses(state.matrix)) return;
+        if (!player->isAborted()) list->drawEdges(*this, state, forHitTest);
+        return;
+    }
     if (!character || (character->movie && !character->movie->keepsArrivedData())) return;
     if (getSwfVersion() >= 8 && collapses(state.matrix)) return;
     if (player->isAborted()) return;

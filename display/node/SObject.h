@@ -245,6 +245,9 @@ struct SObject : public Zunder::GCTraceableObject {
     void setFocusRect(int32_t value);
     int32_t getFocusRect() const;
     void setMovieClipFlag(bool value);
+    // The drawing of scripts: the object's command list, or null before the first call.
+    GraphicsCommandList* graphics() const { return aux().graphics.get(); }
+    GraphicsCommandList* ensureGraphics();
     // Each sets or clears its surface bit; a change marks the node dirty and its surface
     // state changed.
     void setCacheAsBitmap(bool value);

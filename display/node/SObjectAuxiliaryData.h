@@ -12,6 +12,7 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
+#include "display/draw/GraphicsCommandList.h"
 #include "display/node/StaticTextSelection.h"
 
 namespace coreplayer {
@@ -55,6 +56,9 @@ struct SObjectAuxiliaryData {
     std::optional<Zunder::MATRIX> cacheAsBitmapMatrix;
     // A static text object's selection; none until a selection service makes one.
     std::unique_ptr<StaticTextSelection> staticTextSelection;
+    // What scripts drew into the object; none until the first drawing call. While it
+    // exists the object is drawn from it instead of its character.
+    std::unique_ptr<GraphicsCommandList> graphics;
 };
 
 }  // namespace coreplayer

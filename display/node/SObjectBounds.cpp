@@ -74,10 +74,14 @@ void SObject::morphBounds(bool edges, SRECT& out) const {
 }
 
 // Flag 0 asks for the outline without strokes, which content before SWF 8 does not
-// keep apart; any other flag asks for the bounds with strokes. Objects hold no drawing
-// content or text fields yet, so the character's rectangles answer for every kind but
-// edit text, which leaves `out` alone.
+// keep apart; any other flag asks for the bounds with strokes. Drawn content answers
+// from its command list's two boxes; otherwise the character's rectangles answer for
+// every kind but edit text, which leaves `out` alone.
 void SObject::getBounds(uint32_t flag, SRECT& out) {
+    if (const GraphicsCommandList* list = graphics()) {
+        out = flag == 0 ? list->fillBounds : list->strokeBounds;
+        return;
+    }
     if (!character) {
         out.setEmpty();
         return;
@@ -129,7 +133,7 @@ bool SObject::scale9GridFits(const SRECT& grid) {
 // transformed and the stroke half-width stored in the character is added back as a
 // margin scaled as the character's strokes scale.
 void SObject::calcTransformedBounds(MATRIX& m, SRECT& out) {
-    if (!character) {
+    if (!character && !graphics()) {
         out.setEmpty();
         return;
     }
@@ -148,7 +152,7 @@ void SObject::calcTransformedBounds(MATRIX& m, SRECT& out) {
         morphBounds(true, edges);
         morphBounds(false, shape);
         mode = character->shapeFlags;
-    } else if (characterType == int32_t(CharacterType::Shape)) {
+    } else if (characterType == int32_t(CharacterType::Shape) && !graphics()) {
         getBounds(0, edges);
         getBounds(1, shape);
         mode = character->shapeFlags;

@@ -48,6 +48,14 @@ SObjectAuxiliaryData* SObject::ensureOwnAuxiliaryData() {
     return reinterpret_cast<SObjectAuxiliaryData*>(auxData);
 }
 
+GraphicsCommandList* SObject::ensureGraphics() {
+    if (GraphicsCommandList* list = graphics()) return list;
+    SObjectAuxiliaryData* own = ensureOwnAuxiliaryData();
+    if (!own) return nullptr;
+    own->graphics = std::make_unique<GraphicsCommandList>();
+    return own->graphics.get();
+}
+
 namespace {
 
 // The plain setters: compare with the record in use, and only a different value makes

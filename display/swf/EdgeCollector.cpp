@@ -4,6 +4,7 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
+#include "render/soft/raster/StrokeBuilder.h"
 
 namespace coreplayer {
 
@@ -25,6 +26,17 @@ void uniteExtent(RColor* colour, int index, const SRECT& bounds) {
 }
 
 }  // namespace
+
+void takeStrokeEdges(render::StrokeBuilder& stroker, CorePlayer* player, REdge** listHead) {
+    for (const REdge* edge = stroker.edges(); edge; edge = edge->next) {
+        REdge* copy = player->edgeAllocator.allocate();
+        if (!copy) return;
+        *copy = *edge;
+        copy->bucketNext = nullptr;
+        copy->next = *listHead;
+        *listHead = copy;
+    }
+}
 
 SplitRules EdgeCollector::rulesForVersion(int32_t swfVersion) {
     const bool shortCoordinates = swfVersion < 13;

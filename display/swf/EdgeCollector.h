@@ -19,6 +19,7 @@
 
 namespace render {
 class RColor;
+class StrokeBuilder;
 struct REdge;
 }  // namespace render
 
@@ -26,6 +27,10 @@ namespace coreplayer {
 
 class CorePlayer;
 class DisplayList;
+
+// Moves a finished stroke's edges onto an object's edge list, from the player's edge
+// allocator; an exhausted allocator drops the rest.
+void takeStrokeEdges(render::StrokeBuilder& stroker, CorePlayer* player, render::REdge** listHead);
 
 class EdgeCollector : public render::EdgeSplitter {
 public:

@@ -19,22 +19,6 @@ using render::RColor;
 using render::REdge;
 using render::StrokeBuilder;
 
-namespace {
-
-// Moves a finished stroke's edges onto the object's list, from the player's allocator.
-void takeStrokeEdges(StrokeBuilder& stroker, CorePlayer* player, REdge** listHead) {
-    for (const REdge* edge = stroker.edges(); edge; edge = edge->next) {
-        REdge* copy = player->edgeAllocator.allocate();
-        if (!copy) return;
-        *copy = *edge;
-        copy->bucketNext = nullptr;
-        copy->next = *listHead;
-        *listHead = copy;
-    }
-}
-
-}  // namespace
-
 // Walks every record once. A fill change selects the fills on the edges' two sides; a
 // move or a line change finishes the running stroke and starts the next one; an edge
 // goes to the collector while a fill is selected and to the running stroke.

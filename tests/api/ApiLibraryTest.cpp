@@ -15,8 +15,10 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/FrameLabelObject.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/InteractiveObject.h"
 #include "api/display/MovieClipObject.h"
+#include "api/display/ShapeObject.h"
 #include "api/display/SimpleButtonObject.h"
 #include "api/display/SpriteObject.h"
 #include "api/display/StageObject.h"
@@ -98,6 +100,8 @@ const ClassRow kClasses[] = {
      Kind::Sealed, 660, 0},
     {33, Api::vantor_geom_ColorTransform::classIndex, "vantor.geom", "ColorTransform", "Object", Kind::Sealed,
      660, sizeof(ColorTransformObject)},
+    {43, Api::vantor_display_Graphics::classIndex, "vantor.display", "Graphics", "Object", Kind::Final, 660,
+     sizeof(GraphicsObject)},
     {45, Api::vantor_text_Font::classIndex, "vantor.text", "Font", "Object", Kind::Sealed, 660,
      sizeof(FontObject)},
     {68, Api::vantor_text_TextLineMetrics::classIndex, "vantor.text", "TextLineMetrics", "Object",
@@ -230,7 +234,7 @@ const ClassRow kClasses[] = {
     {481, Api::vantor_display_MorphShape::classIndex, "vantor.display", "MorphShape",
      "vantor.display::DisplayObject", Kind::Final, 660, 0},
     {482, Api::vantor_display_Shape::classIndex, "vantor.display", "Shape", "vantor.display::DisplayObject",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(ShapeObject)},
     {483, Api::vantor_text_StaticText::classIndex, "vantor.text", "StaticText",
      "vantor.display::DisplayObject", Kind::Final, 660, 0},
     {484, Api::vantor_media_Video::classIndex, "vantor.media", "Video", "vantor.display::DisplayObject",

@@ -362,5 +362,33 @@ TEST_F(ScriptSceneRenderTest, ABitmapsBoundsHitTestAsAShape) {
     EXPECT_FALSE(hits(155, 111));
 }
 
+// What a script draws into a Shape and a Sprite shows on the stage, and a later drawing
+// call redraws it without anything else marking the object.
+TEST_F(ScriptSceneRenderTest, ShapesAndSpritesShowWhatScriptsDrawIntoTheirGraphics) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    for (int32_t depth : {1, 2, 3}) call(root, "removeChild", {scriptObjectOf(placedAt(depth), "Shape")});
+    constexpr uint32_t kBackground = 0xFF336699;
+    const Atom shape = construct(definition("Shape", "vantor.display"));
+    const Atom sprite = construct(definition("Sprite", "vantor.display"));
+    const Atom shapeGraphics = get(shape, "graphics");
+    call(shapeGraphics, "beginFill", {number(0xFF0000), number(1)});
+    call(shapeGraphics, "drawRect", {number(10), number(10), number(30), number(20)});
+    call(shapeGraphics, "endFill");
+    const Atom spriteGraphics = get(sprite, "graphics");
+    call(spriteGraphics, "beginFill", {number(0x00FF00), number(1)});
+    call(spriteGraphics, "drawCircle", {number(80), number(60), number(15)});
+    call(root, "addChild", {shape});
+    call(root, "addChild", {sprite});
+    player->displayList.render();
+    EXPECT_EQ(canvas.pixel(25, 20), 0xFFFF0000u);
+    EXPECT_EQ(canvas.pixel(45, 20), kBackground);
+    EXPECT_EQ(canvas.pixel(80, 60), 0xFF00FF00u);
+    EXPECT_EQ(canvas.pixel(80, 40), kBackground);
+    call(shapeGraphics, "clear");
+    player->displayList.render();
+    EXPECT_EQ(canvas.pixel(25, 20), kBackground);
+    EXPECT_EQ(canvas.pixel(80, 60), 0xFF00FF00u);
+}
+
 }  // namespace
 }  // namespace Quenvar

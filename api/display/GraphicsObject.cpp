@@ -1,0 +1,273 @@
+#include "api/display/GraphicsObject.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "api/display/DisplayObject.h"
+#include "display/draw/GraphicsCommandList.h"
+#include "display/node/SObject.h"
+#include "player/PlayerErrorId.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::GraphicsCommandList;
+
+namespace {
+
+constexpr double kTwipsPerPixel = 20.0;
+constexpr uint32_t kColourAbsent = 0xFFFFFFFFu;
+constexpr int32_t kRoundJointMiter = 768;
+
+double timesTwenty(double value) {
+    const double twips = value * kTwipsPerPixel;
+    return std::isnan(twips) ? 0.0 : twips;
+}
+
+// Rounded to the nearest integer (halves to even), saturated at the 32-bit range.
+int32_t roundSaturated(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    if (value <= double(INT32_MIN)) return INT32_MIN;
+    return int32_t(std::lrint(value));
+}
+
+float alphaPercent(double alpha) {
+    return std::isnan(alpha) ? 0.0f : float(alpha * 100.0);
+}
+
+bool is(const String* value, const char* name) {
+    return value && value->equalsLatin1(name);
+}
+
+// Unit directions at every 22.5 degrees, y downward; the odd ones scaled out to the
+// control points of 45-degree quadratic arcs.
+constexpr double kCos22 = 0.923879532511, kSin22 = 0.382683432365, kCos45 = 0.707106781187;
+constexpr double kDirections[16][2] = {{1, 0},  {kCos22, kSin22},   {kCos45, kCos45},   {kSin22, kCos22},
+                                       {0, 1},  {-kSin22, kCos22},  {-kCos45, kCos45},  {-kCos22, kSin22},
+                                       {-1, 0}, {-kCos22, -kSin22}, {-kCos45, -kCos45}, {-kSin22, -kCos22},
+                                       {0, -1}, {kSin22, -kCos22},  {kCos45, -kCos45},  {kCos22, -kSin22}};
+
+}  // namespace
+
+GraphicsObject::GraphicsObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
+
+bool GraphicsObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_owner);
+    return ScriptObject::gcTrace(gc, cursor);
+}
+
+void GraphicsObject::setOwner(DisplayObject* owner) {
+    m_owner = owner;
+}
+
+int32_t GraphicsObject::toTwips(double pixels) {
+    return roundSaturated(timesTwenty(pixels));
+}
+
+coreplayer::SObject* GraphicsObject::node() const {
+    return m_owner ? m_owner->sobject() : nullptr;
+}
+
+GraphicsCommandList* GraphicsObject::list() {
+    coreplayer::SObject* object = node();
+    return object ? object->ensureGraphics() : nullptr;
+}
+
+void GraphicsObject::clear() {
+    if (GraphicsCommandList* drawing = list()) drawing->clear(node());
+}
+
+void GraphicsObject::beginFill(uint32_t color, double alpha) {
+    GraphicsCommandList* drawing = list();
+    if (!drawing) return;
+    const bool absent = color == kColourAbsent;
+    drawing->beginFill(node(), int32_t(absent ? 0xFFFFFFu : color), absent, alphaPercent(alpha));
+}
+
+void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
+                               String* scaleMode, String* caps, String* joints, double miterLimit) {
+    GraphicsCommandList* drawing = list();
+    if (!drawing) return;
+    const bool noLine = std::isnan(thickness);
+    const int32_t width = noLine ? 0 : roundSaturated(thickness);
+    uint16_t flags = pixelHinting ? GraphicsCommandList::kPixelHinting : 0;
+    if (is(scaleMode, "vertical"))
+        flags |= GraphicsCommandList::kScaleVertical;
+    else if (is(scaleMode, "horizontal"))
+        flags |= GraphicsCommandList::kScaleHorizontal;
+    else if (is(scaleMode, "none"))
+        flags |= GraphicsCommandList::kScaleNone;
+    if (is(caps, "none"))
+        flags |= GraphicsCommandList::kNoCaps;
+    else if (is(caps, "square"))
+        flags |= GraphicsCommandList::kSquareCaps;
+    int32_t miter = kRoundJointMiter;
+    if (is(joints, "bevel")) {
+        flags |= GraphicsCommandList::kBevelJoint;
+    } else if (is(joints, "miter")) {
+        flags |= GraphicsCommandList::kMiterJoint;
+        const double fixed = std::trunc(miterLimit * 256.0);
+        miter = std::isnan(fixed) ? 0 : int32_t(std::clamp(fixed, double(INT32_MIN), double(INT32_MAX)));
+    }
+    drawing->lineStyle(node(), width, color, noLine, flags, miter, alphaPercent(alpha));
+}
+
+void GraphicsObject::moveTo(double x, double y) {
+    if (GraphicsCommandList* drawing = list()) drawing->moveTo(node(), toTwips(x), toTwips(y));
+}
+
+void GraphicsObject::lineTo(double x, double y) {
+    if (GraphicsCommandList* drawing = list()) drawing->lineTo(node(), toTwips(x), toTwips(y));
+}
+
+void GraphicsObject::curveTo(double controlX, double controlY, double anchorX, double anchorY) {
+    if (GraphicsCommandList* drawing = list())
+        drawing->curveTo(node(), toTwips(controlX), toTwips(controlY), toTwips(anchorX), toTwips(anchorY));
+}
+
+void GraphicsObject::cubicCurveTo(double controlX1, double controlY1, double controlX2, double controlY2,
+                                  double anchorX, double anchorY) {
+    if (GraphicsCommandList* drawing = list())
+        drawing->cubicCurveTo(node(), toTwips(controlX1), toTwips(controlY1), toTwips(controlX2),
+                              toTwips(controlY2), toTwips(anchorX), toTwips(anchorY));
+}
+
+void GraphicsObject::endFill() {
+    if (GraphicsCommandList* drawing = list()) drawing->endFill(node());
+}
+
+void GraphicsObject::drawRect(double x, double y, double width, double height) {
+    const double left = timesTwenty(x), top = timesTwenty(y);
+    const double w = width * kTwipsPerPixel, h = height * kTwipsPerPixel;
+    if (std::isnan(w) || std::isnan(h)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    GraphicsCommandList* drawing = list();
+    if (!drawing) return;
+    coreplayer::SObject* object = node();
+    const int32_t xi = roundSaturated(left), yi = roundSaturated(top);
+    const int32_t r = roundSaturated(left + w), b = roundSaturated(top + h);
+    drawing->moveTo(object, xi, yi);
+    drawing->lineTo(object, r, yi);
+    drawing->lineTo(object, r, b);
+    drawing->lineTo(object, xi, b);
+    drawing->lineTo(object, xi, yi);
+}
+
+void GraphicsObject::drawRoundRect(double x, double y, double width, double height, double ellipseWidth,
+                                   double ellipseHeight) {
+    const double X = timesTwenty(x), Y = timesTwenty(y);
+    const double W = width * kTwipsPerPixel, H = height * kTwipsPerPixel, EW = ellipseWidth * kTwipsPerPixel;
+    const double EH = std::isnan(ellipseHeight) ? EW : ellipseHeight * kTwipsPerPixel;
+    if (std::isnan(W) || std::isnan(H) || std::isnan(EW) || std::isnan(EH))
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    GraphicsCommandList* drawing = list();
+    if (!drawing) return;
+    coreplayer::SObject* object = node();
+    auto move = [&](double px, double py) {
+        drawing->moveTo(object, roundSaturated(px), roundSaturated(py));
+    };
+    auto line = [&](double px, double py) {
+        drawing->lineTo(object, roundSaturated(px), roundSaturated(py));
+    };
+    const double cw = std::min(EW, W), ch = std::min(EH, H);
+    if (cw == 0 || ch == 0) {
+        move(X + W, Y + H);
+        line(X, Y + H);
+        line(X, Y);
+        line(X + W, Y);
+        line(X + W, Y + H);
+        return;
+    }
+    const double rx = cw / 2, ry = ch / 2;
+    // A quarter ellipse about (cx, cy) from direction `from` (in 22.5-degree steps).
+    auto corner = [&](double cx, double cy, int from) {
+        for (int half = 0; half < 2; ++half) {
+            const double* control = kDirections[(from + 2 * half + 1) % 16];
+            const double* anchor = kDirections[(from + 2 * half + 2) % 16];
+            drawing->curveTo(object, roundSaturated(cx + rx * control[0] / kCos22),
+                             roundSaturated(cy + ry * control[1] / kCos22),
+                             roundSaturated(cx + rx * anchor[0]), roundSaturated(cy + ry * anchor[1]));
+        }
+    };
+    move(X + W, Y + H - ry);
+    corner(X + W - rx, Y + H - ry, 0);
+    line(X + rx, Y + H);
+    corner(X + rx, Y + H - ry, 4);
+    line(X, Y + ry);
+    corner(X + rx, Y + ry, 8);
+    line(X + W - rx, Y);
+    corner(X + W - rx, Y + ry, 12);
+    line(X + W, Y + H - ry);
+}
+
+void GraphicsObject::drawRoundRectComplex(double x, double y, double width, double height,
+                                          double topLeftRadius, double topRightRadius,
+                                          double bottomLeftRadius, double bottomRightRadius) {
+    const double X = timesTwenty(x), Y = timesTwenty(y);
+    double W = width * kTwipsPerPixel, H = height * kTwipsPerPixel;
+    double TL = topLeftRadius * kTwipsPerPixel, TR = topRightRadius * kTwipsPerPixel;
+    double BL = bottomLeftRadius * kTwipsPerPixel, BR = bottomRightRadius * kTwipsPerPixel;
+    for (double value : {W, H, TL, TR, BL, BR})
+        if (std::isnan(value)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    GraphicsCommandList* drawing = list();
+    if (!drawing) return;
+    if (TL + TR > W) TL = TR = W / 2;
+    if (BL + BR > W) BL = BR = W / 2;
+    if (TL + BL > H) TL = BL = H / 2;
+    if (TR + BR > H) TR = BR = H / 2;
+    coreplayer::SObject* object = node();
+    constexpr double kControl = 0.585786437626905, kMiddle = 0.292893218813453;
+    int32_t lastX = roundSaturated(X + W), lastY = roundSaturated(Y + H - BR);
+    drawing->moveTo(object, lastX, lastY);
+    auto curve = [&](double cx, double cy, double ax, double ay) {
+        lastX = roundSaturated(ax);
+        lastY = roundSaturated(ay);
+        drawing->curveTo(object, roundSaturated(cx), roundSaturated(cy), lastX, lastY);
+    };
+    // An edge line only when its end differs, along the edge, from where the corner ended.
+    auto edge = [&](double ax, double ay, bool horizontal) {
+        const int32_t ex = roundSaturated(ax), ey = roundSaturated(ay);
+        if (horizontal ? ex == lastX : ey == lastY) return;
+        drawing->lineTo(object, ex, ey);
+        lastX = ex;
+        lastY = ey;
+    };
+    if (BR != 0) {
+        curve(X + W, Y + H - kControl * BR, X + W - kMiddle * BR, Y + H - kMiddle * BR);
+        curve(X + W - kControl * BR, Y + H, X + W - BR, Y + H);
+    }
+    edge(X + BL, Y + H, true);
+    if (BL != 0) {
+        curve(X + kControl * BL, Y + H, X + kMiddle * BL, Y + H - kMiddle * BL);
+        curve(X, Y + H - kControl * BL, X, Y + H - BL);
+    }
+    edge(X, Y + TL, false);
+    if (TL != 0) {
+        curve(X, Y + kControl * TL, X + kMiddle * TL, Y + kMiddle * TL);
+        curve(X + kControl * TL, Y, X + TL, Y);
+    }
+    edge(X + W - TR, Y, true);
+    if (TR != 0) {
+        curve(X + W - kControl * TR, Y, X + W - kMiddle * TR, Y + kMiddle * TR);
+        curve(X + W, Y + kControl * TR, X + W, Y + TR);
+    }
+    edge(X + W, Y + H - BR, false);
+}
+
+void GraphicsObject::copyFrom(GraphicsObject* source) {
+    coreplayer::SObject* object = node();
+    if (!object) return;
+    if (object->graphics()) {
+        object->freeCache();
+        if (coreplayer::SObjectAuxiliaryData* own = object->ensureOwnAuxiliaryData()) own->graphics.reset();
+    }
+    coreplayer::SObject* from = source ? source->node() : nullptr;
+    if (from && from->graphics()) {
+        if (coreplayer::SObjectAuxiliaryData* own = object->ensureOwnAuxiliaryData())
+            own->graphics = from->graphics()->copyFor(object);
+    }
+    object->setDirty(coreplayer::SObject::kDirty);
+}
+
+}  // namespace Quenvar

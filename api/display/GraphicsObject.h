@@ -1,0 +1,63 @@
+#pragma once
+// The native half of a Graphics: the drawing interface of its owner, a Shape or a
+// Sprite. Each native checks and converts its script arguments (pixels as Numbers to
+// twips, option strings to flag bits) and appends to the owner node's command list
+// (display/draw/GraphicsCommandList.h), which it creates on first use.
+//
+// A coordinate v becomes round(v × 20) twips, halves to even; NaN gives 0 and values
+// beyond the 32-bit range saturate at its ends.
+
+#include "base/memory/GCMember.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace coreplayer {
+class GraphicsCommandList;
+struct SObject;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class DisplayObject;
+
+class GraphicsObject : public ScriptObject {
+public:
+    GraphicsObject(VTable* vtable, ScriptObject* delegate);
+
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    void setOwner(DisplayObject* owner);
+    DisplayObject* owner() const { return m_owner; }
+
+    static int32_t toTwips(double pixels);
+
+    // ----- natives
+    void clear();
+    void beginFill(uint32_t color, double alpha);
+    void lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting, String* scaleMode,
+                   String* caps, String* joints, double miterLimit);
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double controlX, double controlY, double anchorX, double anchorY);
+    void cubicCurveTo(double controlX1, double controlY1, double controlX2, double controlY2, double anchorX,
+                      double anchorY);
+    void endFill();
+    // ArgumentError 2004 for a NaN size, before the list is touched.
+    void drawRect(double x, double y, double width, double height);
+    void drawRoundRect(double x, double y, double width, double height, double ellipseWidth,
+                       double ellipseHeight);
+    void drawRoundRectComplex(double x, double y, double width, double height, double topLeftRadius,
+                              double topRightRadius, double bottomLeftRadius, double bottomRightRadius);
+    // Replaces the drawing with a copy of the source's; a null source leaves it empty.
+    void copyFrom(GraphicsObject* source);
+
+private:
+    coreplayer::SObject* node() const;
+    // The owner's list, made on first use; null without an owner node.
+    coreplayer::GraphicsCommandList* list();
+
+    Zunder::RCMember<DisplayObject> m_owner;
+    // gcTrace names m_owner.
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,331 @@
+#include "display/draw/GraphicsCommandList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "display/node/SObject.h"
+
+namespace coreplayer {
+
+using Zunder::CURVE;
+using Zunder::SPOINT;
+using Zunder::SRECT;
+
+namespace {
+
+constexpr int32_t kFirstVersionWithFillBounds = 8;
+
+template <typename T>
+void put(uint8_t* record, int at, T value) {
+    std::memcpy(record + at, &value, sizeof(T));
+}
+
+// Percent clamped to 0..100, times 255, truncated; NaN gives 0.
+uint16_t storedAlpha(float alphaPercent) {
+    const float clamped = alphaPercent < 0 ? 0.0f : alphaPercent > 100 ? 100.0f : alphaPercent;
+    if (std::isnan(clamped)) return 0;
+    return uint16_t(clamped * 255.0f);
+}
+
+int32_t versionOf(const SObject* object) {
+    return object ? object->getSwfVersion() : SObject::kNoTimelineVersion;
+}
+
+// The rectangle grown by `by` on every side; empty when that inverts it.
+SRECT grown(const SRECT& rect, int32_t by) {
+    if (rect.isEmpty()) return rect;
+    SRECT out{rect.xmin - by, rect.xmax + by, rect.ymin - by, rect.ymax + by};
+    if (out.xmin > out.xmax || out.ymin > out.ymax) out.setEmpty();
+    return out;
+}
+
+}  // namespace
+
+GraphicsCommandList::GraphicsCommandList() {
+    strokeBounds.setEmpty();
+    fillBounds.setEmpty();
+}
+
+GraphicsCommandList::~GraphicsCommandList() = default;
+
+uint8_t* GraphicsCommandList::lastRecord() {
+    return reinterpret_cast<uint8_t*>(m_words.get() + m_lastOffsetWords);
+}
+
+uint8_t* GraphicsCommandList::append(Code code) {
+    const size_t words = kRecordWords[code];
+    if (m_usedWords + words > m_capacityWords) {
+        const size_t grownWords = m_capacityWords == 0 ? kFirstBufferWords : m_capacityWords * 3 / 2;
+        std::unique_ptr<uint32_t[]> bigger(new uint32_t[std::max(grownWords, m_usedWords + words)]);
+        if (m_usedWords) std::memcpy(bigger.get(), m_words.get(), m_usedWords * 4);
+        m_capacityWords = std::max(grownWords, m_usedWords + words);
+        m_words = std::move(bigger);
+    }
+    uint8_t* record = reinterpret_cast<uint8_t*>(m_words.get() + m_usedWords);
+    std::memset(record, 0, words * 4);
+    record[0] = code;
+    record[1] = uint8_t(words);
+    m_lastOffsetWords = m_usedWords;
+    m_usedWords += words;
+    return record;
+}
+
+void GraphicsCommandList::finishRecord(SObject* object) {
+    ++m_count;
+    if (maxMiterLimit >= 1) hasMiter = 1;
+    if (versionOf(object) < kFirstVersionWithFillBounds) fillBounds = strokeBounds;
+    if (notifyOnChange && object) {
+        object->setDirty(SObject::kDirty);
+        object->freeCache();
+    }
+}
+
+void GraphicsCommandList::beginFill(SObject* object, int32_t colour, bool allBits, float alphaPercent) {
+    uint8_t* record = append(kSolidFill);
+    record[kFillIgnoredAt] = allBits ? 1 : 0;
+    put<uint16_t>(record, kFillAlphaAt, storedAlpha(alphaPercent));
+    put<uint32_t>(record, kFillRgbAt, allBits ? 0xFFFFFFu : uint32_t(colour) & 0xFFFFFFu);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine,
+                                    uint16_t flags, int32_t miter, float alphaPercent) {
+    const int32_t width = std::clamp(thicknessPixels, 0, kMaxThicknessPixels) * 20;
+    int32_t storedMiter = 0;
+    if (flags & kMiterJoint) storedMiter = std::clamp(miter, 256, 65535);
+    lineWidth = width;
+    miterLimit = storedMiter;
+    maxMiterLimit = std::max(maxMiterLimit, storedMiter);
+    if ((flags & kScaleModeMask) != 0) hasNonNormalScale = 1;
+    if ((flags & kScaleModeMask) != kScaleNone) hasScalingLine = 1;
+    uint8_t* record = append(kLineStyle);
+    record[kNoLineAt] = noLine ? 1 : 0;
+    put<uint16_t>(record, kMiterAt, uint16_t(storedMiter));
+    put<uint16_t>(record, kLineFlagsAt, flags);
+    put<uint16_t>(record, kLineWidthAt, uint16_t(width));
+    put<uint16_t>(record, kLineAlphaAt, storedAlpha(alphaPercent));
+    put<uint32_t>(record, kLineRgbAt, colour & 0xFFFFFFu);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::moveTo(SObject* object, int32_t x, int32_t y, bool internal) {
+    uint8_t* record = append(kMoveTo);
+    record[kInternalMoveAt] = internal ? 1 : 0;
+    put<int32_t>(record, kPointAt, x);
+    put<int32_t>(record, kPointAt + 4, y);
+    if (!internal) pen = SPOINT{x, y};
+    finishRecord(object);
+}
+
+// Before SWF 8 only the stroke box grows, by the hull and the full line width; from
+// SWF 8 the fill box takes the segment's tight bounds and the stroke box those grown by
+// half the width (or the miter reach).
+void GraphicsCommandList::extendBounds(SObject* object, const SRECT& hull, const SRECT& tight) {
+    if (versionOf(object) < kFirstVersionWithFillBounds) {
+        SRECT::setUnion(strokeBounds, strokeBounds, grown(hull, lineWidth));
+        return;
+    }
+    SRECT::setUnion(fillBounds, fillBounds, tight);
+    int32_t half = (lineWidth + 1) / 2;
+    if (miterLimit >= 1)
+        half = std::max<int32_t>(half, int32_t(int64_t(lineWidth) * (miterLimit + 256) / 512));
+    SRECT::setUnion(strokeBounds, strokeBounds, grown(tight, half));
+}
+
+void GraphicsCommandList::lineTo(SObject* object, int32_t x, int32_t y, uint8_t rectangleEdge) {
+    CURVE segment;
+    segment.setLine(pen, SPOINT{x, y});
+    extendBounds(object, segment.hullBounds(), segment.hullBounds());
+    uint8_t* record = append(kLineTo);
+    record[kRectangleEdgeAt] = rectangleEdge;
+    put<int32_t>(record, kPointAt, x);
+    put<int32_t>(record, kPointAt + 4, y);
+    pen = SPOINT{x, y};
+    finishRecord(object);
+}
+
+void GraphicsCommandList::curveTo(SObject* object, int32_t cx, int32_t cy, int32_t ax, int32_t ay) {
+    CURVE segment;
+    segment.set(pen, SPOINT{cx, cy}, SPOINT{ax, ay});
+    extendBounds(object, segment.hullBounds(), segment.tightBounds());
+    uint8_t* record = append(kCurveTo);
+    put<int32_t>(record, 4, cx);
+    put<int32_t>(record, 8, cy);
+    put<int32_t>(record, 12, ax);
+    put<int32_t>(record, 16, ay);
+    pen = SPOINT{ax, ay};
+    finishRecord(object);
+}
+
+void GraphicsCommandList::cubicCurveTo(SObject* object, int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y,
+                                       int32_t ax, int32_t ay) {
+    const FloatPoint2 cubic[4] = {{float(pen.x), float(pen.y)},
+                                  {float(c1x), float(c1y)},
+                                  {float(c2x), float(c2y)},
+                                  {float(ax), float(ay)}};
+    const SRECT exact = cubicBounds(cubic);
+    // Cubics take the rules of current movies in every version.
+    extendBounds(nullptr, exact, exact);
+    uint8_t* record = append(kCubicCurveTo);
+    const int32_t values[6] = {c1x, c1y, c2x, c2y, ax, ay};
+    for (int i = 0; i < 6; ++i) put<int32_t>(record, 4 + 4 * i, values[i]);
+    pen = SPOINT{ax, ay};
+    finishRecord(object);
+}
+
+void GraphicsCommandList::endFill(SObject* object) {
+    append(kEndFill);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::clear(SObject* object) {
+    m_count = 0;
+    m_usedWords = 0;
+    m_lastOffsetWords = 0;
+    strokeBounds.setEmpty();
+    fillBounds.setEmpty();
+    hasMiter = 0;
+    hasNonNormalScale = 0;
+    pen = SPOINT{0, 0};
+    lineWidth = 0;
+    miterLimit = 0;
+    maxMiterLimit = 0;
+    if (object) {
+        object->setDirty(SObject::kDirty);
+        object->freeCache();
+    }
+}
+
+std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* object) const {
+    auto copy = std::make_unique<GraphicsCommandList>();
+    size_t offset = 0;
+    for (uint32_t i = 0; i < m_count; ++i) {
+        const uint8_t* record = recordAt(offset);
+        offset += size_t(record[1]) * 4;
+        auto point = [&](int at) { return field<int32_t>(record, at); };
+        switch (record[0]) {
+            case kSolidFill: {
+                copy->beginFill(object, int32_t(field<uint32_t>(record, kFillRgbAt)),
+                                record[kFillIgnoredAt] != 0, 0.0f);
+                put<uint16_t>(copy->lastRecord(), kFillAlphaAt, field<uint16_t>(record, kFillAlphaAt));
+                break;
+            }
+            case kLineStyle: {
+                copy->lineStyle(object, field<uint16_t>(record, kLineWidthAt) / 20,
+                                field<uint32_t>(record, kLineRgbAt), record[kNoLineAt] != 0,
+                                field<uint16_t>(record, kLineFlagsAt), field<uint16_t>(record, kMiterAt),
+                                0.0f);
+                put<uint16_t>(copy->lastRecord(), kLineAlphaAt, field<uint16_t>(record, kLineAlphaAt));
+                break;
+            }
+            case kMoveTo:
+                copy->moveTo(object, point(4), point(8), record[kInternalMoveAt] != 0);
+                break;
+            case kLineTo:
+                copy->lineTo(object, point(4), point(8), record[kRectangleEdgeAt]);
+                break;
+            case kCurveTo:
+                copy->curveTo(object, point(4), point(8), point(12), point(16));
+                break;
+            case kCubicCurveTo:
+                copy->cubicCurveTo(object, point(4), point(8), point(12), point(16), point(20), point(24));
+                break;
+            case kEndFill:
+                copy->endFill(object);
+                break;
+            default:
+                break;
+        }
+    }
+    return copy;
+}
+
+// Subdivides until the quadratic through the cubic's ends and middle has its control
+// within the tolerance of the cubic's own first control; once one piece is accepted,
+// every later piece is cut to the same depth.
+namespace {
+
+struct CubicApproximation {
+    float tolerance, scale;
+    int acceptedDepth = -1;
+    FloatPoint2* out;
+    int pairs = 0;
+
+    void run(const FloatPoint2 (&p)[4], int depth) {
+        const FloatPoint2 mid{p[0].x / 8 + 3 * p[1].x / 8 + 3 * p[2].x / 8 + p[3].x / 8,
+                              p[0].y / 8 + 3 * p[1].y / 8 + 3 * p[2].y / 8 + p[3].y / 8};
+        const FloatPoint2 q{2 * mid.x - (p[0].x + p[3].x) / 2, 2 * mid.y - (p[0].y + p[3].y) / 2};
+        bool accept;
+        if (acceptedDepth < 0) {
+            const float ex = (p[0].x * 0.33333334f + q.x * 0.6666667f - p[1].x) * scale;
+            const float ey = (p[0].y * 0.33333334f + q.y * 0.6666667f - p[1].y) * scale;
+            accept = ex * ex + ey * ey < (2 * tolerance) * (2 * tolerance) || depth >= 5;
+            if (accept) acceptedDepth = depth;
+        } else {
+            accept = depth >= acceptedDepth;
+        }
+        if (accept) {
+            out[2 * pairs] = q;
+            out[2 * pairs + 1] = p[3];
+            ++pairs;
+            return;
+        }
+        auto half = [](FloatPoint2 a, FloatPoint2 b) {
+            return FloatPoint2{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        };
+        const FloatPoint2 p01 = half(p[0], p[1]), p12 = half(p[1], p[2]), p23 = half(p[2], p[3]);
+        const FloatPoint2 p012 = half(p01, p12), p123 = half(p12, p23);
+        const FloatPoint2 centre = half(p012, p123);
+        const FloatPoint2 first[4] = {p[0], p01, p012, centre};
+        const FloatPoint2 second[4] = {centre, p123, p23, p[3]};
+        run(first, depth + 1);
+        run(second, depth + 1);
+    }
+};
+
+}  // namespace
+
+int approximateCubic(const FloatPoint2 (&cubic)[4], float tolerance, float measureScale, FloatPoint2* out) {
+    CubicApproximation state{tolerance, measureScale, -1, out, 0};
+    state.run(cubic, 0);
+    return state.pairs;
+}
+
+SRECT cubicBounds(const FloatPoint2 (&p)[4]) {
+    float xmin = std::min(p[0].x, p[3].x), xmax = std::max(p[0].x, p[3].x);
+    float ymin = std::min(p[0].y, p[3].y), ymax = std::max(p[0].y, p[3].y);
+    auto at = [](float p0, float p1, float p2, float p3, float t) {
+        const float u = 1 - t;
+        return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+    };
+    auto extend = [&](float p0, float p1, float p2, float p3, float& lo, float& hi) {
+        const float a = -3 * p0 + 9 * p1 - 9 * p2 + 3 * p3;
+        const float b = 6 * p0 - 12 * p1 + 6 * p2;
+        const float c = -3 * p0 + 3 * p1;
+        float roots[2];
+        int n = 0;
+        if (a != 0) {
+            const float discriminant = b * b - 4 * a * c;
+            if (discriminant >= 0) {
+                const float root = std::sqrt(discriminant);
+                roots[n++] = (-b + root) / (2 * a);
+                roots[n++] = (-b - root) / (2 * a);
+            }
+        } else if (b != 0) {
+            roots[n++] = -c / b;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!(roots[i] > 0 && roots[i] < 1)) continue;
+            const float v = at(p0, p1, p2, p3, roots[i]);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+    extend(p[0].x, p[1].x, p[2].x, p[3].x, xmin, xmax);
+    extend(p[0].y, p[1].y, p[2].y, p[3].y, ymin, ymax);
+    return SRECT{int32_t(std::lrint(xmin)), int32_t(std::lrint(xmax)), int32_t(std::lrint(ymin)),
+                 int32_t(std::lrint(ymax))};
+}
+
+}  // namespace coreplayer

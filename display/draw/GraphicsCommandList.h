@@ -1,0 +1,144 @@
+#pragma once
+// The drawing state of an object that scripts draw into: every drawing call appended as
+// a packed record to one growable buffer, with the pen, the current line width and two
+// running bounding boxes. Drawing replays the records into the object's render cache
+// (GraphicsCommandListDraw.cpp), the same edges and colours shape records give, so
+// drawn content paints, hit-tests and bounds like a timeline shape. Coordinates are
+// integer twips; the script natives convert pixels before they call in.
+//
+// Record layout: byte 0 the command code, byte 1 the record length in 32-bit words
+// (fixed per code, `kRecordWords`); the fields follow at the byte offsets given by the
+// `k...At` constants below. Every appended record marks the object dirty and frees its
+// render cache while `notifyOnChange` is set.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "base/geom/CURVE.h"
+#include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
+
+namespace coreplayer {
+
+struct SObject;
+struct RenderClipState;
+
+class GraphicsCommandList {
+public:
+    enum Code : uint8_t {
+        kSolidFill = 0,
+        kGradientFill = 1,
+        kMoveTo = 2,
+        kLineTo = 3,
+        kCurveTo = 4,
+        kCubicCurveTo = 5,
+        kLineStyle = 6,
+        kEndFill = 7,
+        kBitmapFill = 8,
+        kShaderFill = 9,
+        kPathData = 10,
+        kTriangles = 11,
+        kCodeCount = 12,
+    };
+    static constexpr uint8_t kRecordWords[kCodeCount] = {3, 8, 3, 3, 5, 7, 4, 1, 6, 8, 7, 8};
+    static constexpr size_t kFirstBufferWords = 280;
+
+    // Solid fill (code 0).
+    static constexpr int kFillIgnoredAt = 4, kLineFillAt = 5, kFillAlphaAt = 6, kFillRgbAt = 8;
+    // moveTo (2): internal flag; lineTo (3): internal-rectangle flag; points from byte 4.
+    static constexpr int kInternalMoveAt = 2, kRectangleEdgeAt = 3, kPointAt = 4;
+    // lineStyle (6).
+    static constexpr int kNoLineAt = 2, kMiterAt = 4, kLineFlagsAt = 6, kLineWidthAt = 8, kLineAlphaAt = 10,
+                         kLineRgbAt = 12;
+
+    // Line flags: bit 0 pixel hinting, bits 1-2 the scale mode, joints and caps as the
+    // stroke builder takes them.
+    static constexpr uint16_t kPixelHinting = 0x1;
+    static constexpr uint16_t kScaleModeMask = 0x6;
+    static constexpr uint16_t kScaleVertical = 0x2, kScaleHorizontal = 0x4, kScaleNone = 0x6;
+    static constexpr uint16_t kBevelJoint = 0x10, kMiterJoint = 0x20;
+    static constexpr uint16_t kNoCaps = 0x140, kSquareCaps = 0x280;
+    static constexpr int32_t kMaxThicknessPixels = 255;
+
+    GraphicsCommandList();
+    ~GraphicsCommandList();
+    GraphicsCommandList(const GraphicsCommandList&) = delete;
+    GraphicsCommandList& operator=(const GraphicsCommandList&) = delete;
+
+    // `object` may be null (no object to mark): bounds then follow the rules of current
+    // movies. `colour` keeps its low 24 bits; `allBits` says the script's colour had all
+    // 32 bits set, which the drawing ignores.
+    void beginFill(SObject* object, int32_t colour, bool allBits, float alphaPercent);
+    void lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine, uint16_t flags,
+                   int32_t miterLimit, float alphaPercent);
+    void moveTo(SObject* object, int32_t x, int32_t y, bool internal = false);
+    void lineTo(SObject* object, int32_t x, int32_t y, uint8_t rectangleEdge = 0);
+    void curveTo(SObject* object, int32_t cx, int32_t cy, int32_t ax, int32_t ay);
+    void cubicCurveTo(SObject* object, int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax,
+                      int32_t ay);
+    void endFill(SObject* object);
+    // Empties the list (the buffer is kept); with an object, marks it changed.
+    void clear(SObject* object);
+    // A new list for `object` holding this list's records, re-appended so that bounds and
+    // flags are computed again.
+    std::unique_ptr<GraphicsCommandList> copyFor(SObject* object) const;
+
+    // The software drawing into the object's render cache; bit 0 of `forHitTest` builds
+    // for a hit test (colours bound, not prepared; strokes left out as for shapes).
+    void drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const;
+
+    uint32_t count() const { return m_count; }
+    // The record at byte offset `offset` of the buffer, and the offset of the next one.
+    const uint8_t* recordAt(size_t offset) const {
+        return reinterpret_cast<const uint8_t*>(m_words.get()) + offset;
+    }
+    size_t usedBytes() const { return m_usedWords * 4; }
+    size_t capacityWords() const { return m_capacityWords; }
+
+    template <typename T>
+    static T field(const uint8_t* record, int at) {
+        T value;
+        std::memcpy(&value, record + at, sizeof(T));
+        return value;
+    }
+
+    Zunder::SRECT strokeBounds;
+    Zunder::SRECT fillBounds;
+    Zunder::SPOINT pen{0, 0};
+    int32_t lineWidth = 0;
+    int32_t miterLimit = 0;
+    int32_t maxMiterLimit = 0;
+    // Set again by the drawing when it closed an open fill implicitly.
+    mutable uint8_t notifyOnChange = 1;
+    uint8_t hasMiter = 0;
+    uint8_t hasNonNormalScale = 0;
+    uint8_t hasScalingLine = 0;
+
+private:
+    uint8_t* append(Code code);
+    uint8_t* lastRecord();
+    void finishRecord(SObject* object);
+    void extendBounds(SObject* object, const Zunder::SRECT& hull, const Zunder::SRECT& tight);
+
+    std::unique_ptr<uint32_t[]> m_words;
+    size_t m_capacityWords = 0;
+    size_t m_usedWords = 0;
+    size_t m_lastOffsetWords = 0;
+    uint32_t m_count = 0;
+};
+
+// The cubic from p0 through controls p1, p2 to p3 as quadratics: pairs of control and
+// anchor (at most 32 pairs) appended to `out`, the pair count answered. Distances are
+// measured after scaling by `measureScale`; a piece is accepted when its control lies
+// within 2 × `tolerance` of the cubic's first control, or at depth 5.
+constexpr int kMaxCubicPieces = 32;
+struct FloatPoint2 {
+    float x, y;
+};
+int approximateCubic(const FloatPoint2 (&cubic)[4], float tolerance, float measureScale, FloatPoint2* out);
+// The exact bounds of a cubic in twips, rounded with lrint.
+Zunder::SRECT cubicBounds(const FloatPoint2 (&cubic)[4]);
+
+}  // namespace coreplayer

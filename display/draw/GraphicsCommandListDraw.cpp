@@ -1,0 +1,304 @@
+// The software drawing of a drawn object: its command list walked record by record into
+// the object's render cache. Fills become edges through an edge collector over the
+// object's edge list and strokes become outlines through the stroke builder, with the
+// colours built as shape records build theirs, so drawn content paints like a shape of
+// the same geometry. A fill's colour is made at its first segment and a line style's
+// at its first stroked segment, each with the next order number, so later content
+// paints above earlier content and a stroke above the fill it outlines.
+
+#include <cmath>
+#include <memory>
+
+#include "display/draw/GraphicsCommandList.h"
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "display/swf/EdgeCollector.h"
+#include "player/CorePlayer.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/EdgeAllocator.h"
+#include "render/soft/raster/REdge.h"
+#include "render/soft/raster/StrokeBuilder.h"
+
+namespace coreplayer {
+
+using render::RColor;
+using render::REdge;
+using render::StrokeBuilder;
+using Zunder::CURVE;
+using Zunder::SPOINT;
+
+namespace {
+
+using List = GraphicsCommandList;
+
+struct SolidStyle {
+    uint32_t rgb = 0;
+    int alpha = 255;
+};
+
+class ListWalk {
+public:
+    ListWalk(SObject& object, const RenderClipState& state, bool hitTest)
+        : m_object(object),
+          m_state(state),
+          m_hitTest(hitTest),
+          m_maskLayer(object.aux().clipDepth != 0),
+          m_context(object.getRasterContext()),
+          m_displayList(object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
+                                                                          : &object.player->displayList),
+          m_fills(object.player, m_displayList, &object.edgeCache) {
+        m_antialiasScale =
+            m_displayList && m_displayList->stageSurface ? m_displayList->stageSurface->antialiasScale : 4;
+        if (object.rasterTarget && object.rasterTarget->owner) m_antialiasScale = object.getAntialiasScale();
+        m_device = toDevice(SPOINT{0, 0});
+        m_fills.edgeKind = REdge::kEvenOdd;
+    }
+
+    void record(const uint8_t* r);
+    void finish(const List& list);
+
+private:
+    SPOINT toDevice(SPOINT p) const {
+        SPOINT out;
+        m_state.matrix.transformPoint(p, out);
+        return out;
+    }
+    RColor* newColour() {
+        RColor* colour = new (std::nothrow) RColor();
+        if (!colour) return nullptr;
+        colour->order = m_order++ & 0xFFFF;
+        colour->context = m_context;
+        colour->nextInShape = m_object.colorList;
+        m_object.colorList = colour;
+        return colour;
+    }
+    void closeSubpath() {
+        if (m_fillOpen && !m_subpathClosed && m_hasSegments) {
+            if (m_fillColour) {
+                CURVE closing;
+                closing.setLine(m_device, toDevice(m_subpathStart));
+                m_fills.addCurve(closing);
+            }
+            m_current = m_subpathStart;
+            m_device = toDevice(m_subpathStart);
+            m_subpathClosed = true;
+        }
+    }
+    void flushStroke() {
+        if (!m_stroker) return;
+        m_stroker->finish();
+        takeStrokeEdges(*m_stroker, m_object.player, &m_object.edgeCache);
+        m_stroker.reset();
+    }
+    int32_t deviceLineWidth(int32_t width, uint16_t flags) const {
+        switch (flags & List::kScaleModeMask) {
+            case List::kScaleNone:
+                return std::max(width * m_antialiasScale / 20, 1);
+            case List::kScaleVertical:
+            case List::kScaleHorizontal: {
+                SPOINT mapped;
+                m_state.matrix.deltaTransformPoint(SPOINT{width, width}, mapped);
+                const int32_t component =
+                    (flags & List::kScaleModeMask) == List::kScaleVertical ? mapped.x : mapped.y;
+                return std::max(std::abs(component), 1);
+            }
+            default:
+                return m_state.matrix.transformLength(width);
+        }
+    }
+    void emit(const CURVE& curve, bool rectangleEdge);
+    void arrive(SPOINT anchor);
+    void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge);
+    void cubic(const uint8_t* r);
+
+    SObject& m_object;
+    const RenderClipState& m_state;
+    bool m_hitTest, m_maskLayer;
+    render::RasterContext* m_context;
+    DisplayList* m_displayList;
+    EdgeCollector m_fills;
+    int32_t m_antialiasScale = 4;
+    uint32_t m_order = 0;
+
+    // The fill: its style while open, its colour from its first segment on.
+    bool m_fillOpen = false;
+    SolidStyle m_fillStyle;
+    RColor* m_fillColour = nullptr;
+    // The line style while active, and the running stroke.
+    bool m_lineActive = false;
+    SolidStyle m_lineStyle;
+    uint16_t m_lineFlags = 0, m_miter = 0;
+    int32_t m_lineWidth = 0;
+    // One colour for every subpath of a line style, as a shape's line style has.
+    RColor* m_lineColour = nullptr;
+    std::unique_ptr<StrokeBuilder> m_stroker;
+
+    SPOINT m_current{0, 0}, m_subpathStart{0, 0}, m_device{0, 0};
+    bool m_subpathClosed = true, m_hasSegments = false;
+};
+
+// One segment in device units: into the fill while one is open (an edge of an
+// internally drawn rectangle gives no fill edge) and into the stroke while a line
+// style is active.
+void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
+    if (m_fillOpen) {
+        if (!m_fillColour) {
+            m_fillColour = newColour();
+            if (m_fillColour) {
+                if (m_maskLayer) {
+                    m_fillColour->setKind(RColor::kClip);
+                } else {
+                    m_fillColour->setKind(RColor::kSolid);
+                    m_fillColour->setSolid(&m_state.colorTransform, int((m_fillStyle.rgb >> 16) & 0xFF),
+                                           int((m_fillStyle.rgb >> 8) & 0xFF), int(m_fillStyle.rgb & 0xFF),
+                                           m_fillStyle.alpha);
+                }
+                if (!m_hitTest && m_context) m_fillColour->buildCache(m_context);
+                m_fills.fill0 = m_fillColour;
+                m_fills.order = m_fillColour->order;
+            }
+        }
+        if (m_fillColour && !rectangleEdge) m_fills.addCurve(curve);
+    }
+    if (m_lineActive && !m_hitTest && !m_maskLayer) {
+        if (!m_lineColour && (m_lineColour = newColour())) {
+            m_lineColour->setKind(RColor::kSolid);
+            m_lineColour->setSolid(&m_state.colorTransform, int((m_lineStyle.rgb >> 16) & 0xFF),
+                                   int((m_lineStyle.rgb >> 8) & 0xFF), int(m_lineStyle.rgb & 0xFF),
+                                   m_lineStyle.alpha);
+            if (m_context) m_lineColour->buildCache(m_context);
+        }
+        if (!m_stroker && m_lineColour) {
+            m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
+            m_stroker->setLineStyle(m_lineWidth, m_lineColour);
+        }
+        if (m_stroker) m_stroker->addCurve(curve);
+    }
+    m_device = curve.anchor2;
+}
+
+void ListWalk::arrive(SPOINT anchor) {
+    m_current = anchor;
+    m_hasSegments = true;
+    m_subpathClosed = anchor.x == m_subpathStart.x && anchor.y == m_subpathStart.y;
+}
+
+void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge) {
+    CURVE curve;
+    if (isLine)
+        curve.setLine(m_device, toDevice(anchor));
+    else
+        curve.set(m_device, toDevice(control), toDevice(anchor));
+    emit(curve, rectangleEdge);
+    arrive(anchor);
+}
+
+// The cubic in device units, cut into quadratics measured at pixel size.
+void ListWalk::cubic(const uint8_t* r) {
+    const SPOINT c1 = toDevice({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)});
+    const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
+    const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
+    const SPOINT end = toDevice(anchor);
+    const FloatPoint2 points[4] = {{float(m_device.x), float(m_device.y)},
+                                   {float(c1.x), float(c1.y)},
+                                   {float(c2.x), float(c2.y)},
+                                   {float(end.x), float(end.y)}};
+    FloatPoint2 pieces[2 * kMaxCubicPieces];
+    const int pairs = approximateCubic(points, float(m_antialiasScale), 1.0f, pieces);
+    for (int i = 0; i < pairs; ++i) {
+        const SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)), int32_t(std::lrintf(pieces[2 * i].y))};
+        const SPOINT pieceEnd = i + 1 == pairs ? end
+                                               : SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
+                                                        int32_t(std::lrintf(pieces[2 * i + 1].y))};
+        CURVE curve;
+        curve.set(m_device, control, pieceEnd);
+        emit(curve, false);
+    }
+    arrive(anchor);
+}
+
+void ListWalk::record(const uint8_t* r) {
+    switch (r[0]) {
+        case List::kSolidFill:
+        case List::kGradientFill:
+        case List::kBitmapFill:
+        case List::kShaderFill:
+            if (r[List::kLineFillAt]) return;
+            closeSubpath();
+            m_fillOpen = false;
+            m_fillColour = nullptr;
+            m_fills.fill0 = nullptr;
+            if (r[0] != List::kSolidFill || r[List::kFillIgnoredAt]) return;
+            m_fillStyle.rgb = List::field<uint32_t>(r, List::kFillRgbAt);
+            m_fillStyle.alpha = List::field<uint16_t>(r, List::kFillAlphaAt) / 100;
+            m_fillOpen = true;
+            return;
+        case List::kMoveTo:
+            closeSubpath();
+            m_hasSegments = false;
+            flushStroke();
+            if (!r[List::kInternalMoveAt]) {
+                m_subpathStart = m_current = {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)};
+                m_device = toDevice(m_current);
+                m_subpathClosed = true;
+            }
+            return;
+        case List::kLineTo:
+            segment({}, {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)}, true,
+                    r[List::kRectangleEdgeAt] != 0);
+            return;
+        case List::kCurveTo:
+            segment({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
+                    {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)}, false, false);
+            return;
+        case List::kCubicCurveTo:
+            cubic(r);
+            return;
+        case List::kLineStyle:
+            flushStroke();
+            m_lineActive = false;
+            m_lineColour = nullptr;
+            if (r[List::kNoLineAt]) return;
+            m_lineFlags = List::field<uint16_t>(r, List::kLineFlagsAt);
+            m_miter = List::field<uint16_t>(r, List::kMiterAt);
+            if (m_miter == 0) m_miter = 768;
+            m_lineWidth = deviceLineWidth(List::field<int16_t>(r, List::kLineWidthAt), m_lineFlags);
+            m_lineStyle.rgb = List::field<uint32_t>(r, List::kLineRgbAt);
+            m_lineStyle.alpha = List::field<uint16_t>(r, List::kLineAlphaAt) / 100;
+            m_lineActive = true;
+            return;
+        case List::kEndFill:
+            closeSubpath();
+            m_fillOpen = false;
+            m_fillColour = nullptr;
+            m_fills.fill0 = nullptr;
+            return;
+        default:
+            return;
+    }
+}
+
+void ListWalk::finish(const List& list) {
+    if (m_fillOpen && !m_subpathClosed && m_hasSegments) {
+        closeSubpath();
+        list.notifyOnChange = 1;
+    }
+    flushStroke();
+}
+
+}  // namespace
+
+void GraphicsCommandList::drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const {
+    ListWalk walk(object, state, (forHitTest & 1) != 0);
+    size_t offset = 0;
+    for (uint32_t i = 0; i < m_count && offset < usedBytes(); ++i) {
+        const uint8_t* record = recordAt(offset);
+        offset += size_t(record[1]) * 4;
+        walk.record(record);
+    }
+    walk.finish(*this);
+}
+
+}  // namespace coreplayer

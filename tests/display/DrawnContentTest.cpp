@@ -1,0 +1,484 @@
+// Content drawn through a command list against the same geometry written as a shape
+// character: one drawing description is turned both into writer shape records and into
+// command-list calls on an object at the same place, and the two canvases must be the
+// same byte for byte. Then the command list's own rules: record sizes, bounds by
+// version, clamping of alphas, widths and miter limits, copying, clearing, the closing
+// of an open fill, and the cubic approximation.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <tuple>
+#include <variant>
+
+#include "display/draw/GraphicsCommandList.h"
+#include "tests/display/RenderedMovie.h"
+#include "tests/display/SamplingBound.h"
+#include "tools/swf/SolidShape.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+using List = GraphicsCommandList;
+
+struct Fill {
+    uint32_t rgb;
+    uint8_t alpha = 255;
+};
+struct Stroke {
+    uint16_t widthPixels;
+    uint32_t rgb;
+    uint8_t startCap = 0, join = 0;  // 0 round, 1 none or bevel, 2 square or miter
+    uint8_t alpha = 255;
+};
+struct Move {
+    int32_t x, y;
+};
+struct Line {
+    int32_t x, y;
+};
+struct Curve {
+    int32_t cx, cy, x, y;
+};
+struct EndFill {};
+using Step = std::variant<Fill, Stroke, Move, Line, Curve, EndFill>;
+
+sw::Rgba rgba(uint32_t rgb, uint8_t alpha) {
+    return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), alpha};
+}
+
+// The drawing as a DefineShape4 character: every fill and line style in one array, each
+// step selecting its own.
+sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
+    sw::Shape shape;
+    shape.id = id;
+    shape.version = 4;
+    for (const Step& step : steps) {
+        if (const auto* fill = std::get_if<Fill>(&step)) {
+            sw::FillStyle style;
+            style.color = rgba(fill->rgb, fill->alpha);
+            shape.styles.fills.push_back(style);
+            shape.path.fill0(uint32_t(shape.styles.fills.size()));
+        } else if (const auto* stroke = std::get_if<Stroke>(&step)) {
+            sw::LineStyle style;
+            style.width = uint16_t(stroke->widthPixels * 20);
+            style.color = rgba(stroke->rgb, stroke->alpha);
+            style.stroke.startCap = style.stroke.endCap = stroke->startCap;
+            style.stroke.join = stroke->join;
+            shape.styles.lines.push_back(style);
+            shape.path.line(uint32_t(shape.styles.lines.size()));
+        } else if (const auto* move = std::get_if<Move>(&step)) {
+            shape.path.moveTo(move->x, move->y);
+        } else if (const auto* line = std::get_if<Line>(&step)) {
+            shape.path.lineTo(line->x, line->y);
+        } else if (const auto* curve = std::get_if<Curve>(&step)) {
+            shape.path.curveTo(curve->cx, curve->cy, curve->x, curve->y);
+        } else {
+            shape.path.fill0(0);
+        }
+    }
+    return shape;
+}
+
+void drawSteps(List& list, SObject* object, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (const auto* fill = std::get_if<Fill>(&step)) {
+            list.beginFill(object, int32_t(fill->rgb), false, float(fill->alpha) * 100.0f / 255.0f);
+        } else if (const auto* stroke = std::get_if<Stroke>(&step)) {
+            static constexpr uint16_t kCaps[] = {0, List::kNoCaps, List::kSquareCaps};
+            static constexpr uint16_t kJoins[] = {0, List::kBevelJoint, List::kMiterJoint};
+            list.lineStyle(object, stroke->widthPixels, stroke->rgb, false,
+                           uint16_t(kCaps[stroke->startCap] | kJoins[stroke->join]), 0x300,
+                           float(stroke->alpha) * 100.0f / 255.0f);
+        } else if (const auto* move = std::get_if<Move>(&step)) {
+            list.moveTo(object, move->x, move->y);
+        } else if (const auto* line = std::get_if<Line>(&step)) {
+            list.lineTo(object, line->x, line->y);
+        } else if (const auto* curve = std::get_if<Curve>(&step)) {
+            list.curveTo(object, curve->cx, curve->cy, curve->x, curve->y);
+        } else {
+            list.endFill(object);
+        }
+    }
+}
+
+constexpr int32_t kStageWidth = 4000, kStageHeight = 3000;
+
+// A movie with one character, placed at (200, 300) twips.
+sw::MovieDescription oneShapeMovie(const sw::Shape& shape) {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, kStageWidth, 0, kStageHeight};
+    movie.frames.push_back(sw::Frame{
+        std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, shape, placement(1, 1, 200, 300)}});
+    return movie;
+}
+
+Picture shapeFrame(const std::vector<Step>& steps) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, steps)), kAntialiasShift);
+    movie.displayList().render();
+    return movie.frame();
+}
+
+// The same steps drawn into the object that shows an empty character.
+Picture drawnFrame(const std::vector<Step>& steps, SObject** drawn = nullptr) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    EXPECT_NE(object, nullptr);
+    if (!object) return {};
+    drawSteps(*object->ensureGraphics(), object, steps);
+    if (drawn) *drawn = object;
+    movie.displayList().render();
+    return movie.frame();
+}
+
+struct GeometryCase {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+std::vector<Step> rectangle(int32_t x, int32_t y, int32_t w, int32_t h) {
+    return {Move{x, y}, Line{x + w, y}, Line{x + w, y + h}, Line{x, y + h}, Line{x, y}};
+}
+
+std::vector<Step> joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<GeometryCase> geometryCases() {
+    const std::vector<Step> zigzag = {Move{300, 1800}, Line{900, 600}, Line{1500, 1800}, Line{2100, 600}};
+    std::vector<GeometryCase> cases = {
+        {"FilledRectangle", joined({{Fill{0xCC3300}}, rectangle(100, 100, 1600, 1000), {EndFill{}}})},
+        {"TranslucentFill", joined({{Fill{0x0033CC, 128}}, rectangle(160, 130, 2100, 1700), {EndFill{}}})},
+        {"RectangleWithHole", joined({{Fill{0x118811}},
+                                      rectangle(100, 100, 2400, 1800),
+                                      rectangle(600, 500, 900, 700),
+                                      {EndFill{}}})},
+        {"CurvedBlob",
+         {Fill{0x8800AA}, Move{1200, 200}, Curve{2200, 200, 2200, 1000}, Curve{2200, 1800, 1200, 1800},
+          Curve{200, 1800, 200, 1000}, Curve{200, 200, 1200, 200}, EndFill{}}},
+        {"StrokedAndFilled",
+         joined({{Stroke{6, 0x000000}, Fill{0xFFCC00}}, rectangle(300, 300, 1800, 1200), {EndFill{}}})},
+        // Two crossing subpaths of one translucent line style paint their crossing once.
+        {"TranslucentStrokeOfTwoSubpaths",
+         {Stroke{10, 0x880000, 0, 0, 102}, Move{200, 200}, Line{3000, 2200}, Move{200, 2200},
+          Line{3000, 200}}},
+        {"TwoFillsOverlapping", joined({{Fill{0xFF0000}},
+                                        rectangle(100, 100, 1500, 1200),
+                                        {EndFill{}, Fill{0x0000FF}},
+                                        rectangle(800, 600, 1500, 1200),
+                                        {EndFill{}}})},
+    };
+    const char* capNames[] = {"Round", "None", "Square"};
+    const char* joinNames[] = {"Round", "Bevel", "Miter"};
+    for (uint8_t cap = 0; cap < 3; ++cap)
+        for (uint8_t join = 0; join < 3; ++join) {
+            std::vector<Step> steps = {Stroke{12, 0x224488, cap, join}};
+            steps.insert(steps.end(), zigzag.begin(), zigzag.end());
+            cases.push_back(
+                {std::string("Stroke") + capNames[cap] + "Cap" + joinNames[join] + "Join", steps});
+        }
+    return cases;
+}
+
+class DrawnGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(DrawnGeometry, PaintsTheSamePixelsAsTheShapeCharacter) {
+    const GeometryCase& geometry = GetParam();
+    const Picture shape = shapeFrame(geometry.steps);
+    const Picture drawn = drawnFrame(geometry.steps);
+    writePng(drawn, std::string(RENDERED_FRAMES_DIR) + "/drawn-" + geometry.name + ".png");
+    ASSERT_EQ(drawn.pixels.size(), shape.pixels.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shape.pixels.size(); ++i) differing += shape.pixels[i] != drawn.pixels[i];
+    EXPECT_EQ(differing, 0u) << geometry.name;
+    // The drawing shows something: not every pixel is the background.
+    EXPECT_TRUE(
+        std::any_of(drawn.pixels.begin(), drawn.pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFF; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, DrawnGeometry, ::testing::ValuesIn(geometryCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(DrawnContent, AnOpenFillIsClosedBackToItsSubpathStart) {
+    const std::vector<Step> closed = joined({{Fill{0x993366}}, rectangle(200, 200, 1400, 1000), {EndFill{}}});
+    const std::vector<Step> open = {Fill{0x993366}, Move{200, 200}, Line{1600, 200}, Line{1600, 1200},
+                                    Line{200, 1200}};
+    const std::vector<Step> openThenEnd = joined({open, {EndFill{}}});
+    const Picture reference = shapeFrame(closed);
+    EXPECT_EQ(drawnFrame(open).pixels, reference.pixels);
+    EXPECT_EQ(drawnFrame(openThenEnd).pixels, reference.pixels);
+}
+
+TEST(DrawnContent, AFillWhoseColourHadAllBitsSetDrawsNothing) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    List& list = *object->ensureGraphics();
+    list.beginFill(object, -1, true, 100.0f);
+    drawSteps(list, object, rectangle(0, 0, 2000, 2000));
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    EXPECT_TRUE(
+        std::all_of(frame.pixels.begin(), frame.pixels.end(), [](uint32_t p) { return p == 0xFFFFFFFF; }));
+}
+
+TEST(DrawnContent, ANoLineStyleEndsTheStroke) {
+    const std::vector<Step> strokedThenNot = {Stroke{8, 0x000000}, Move{200, 200}, Line{1800, 200}};
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    List& list = *object->ensureGraphics();
+    drawSteps(list, object, strokedThenNot);
+    list.lineStyle(object, 0, 0, true, 0, 0, 100.0f);
+    list.moveTo(object, 200, 1500);
+    list.lineTo(object, 1800, 1500);
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    EXPECT_EQ(frame.at(30, 25), 0xFF000000u);  // the first line, 10 px below its left end
+    EXPECT_EQ(frame.at(30, 90), 0xFFFFFFFFu);  // where the second would be
+}
+
+TEST(DrawnContent, DrawingMarksTheObjectAndClearingEmptiesIt) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* drawn = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(drawn, nullptr);
+    List& list = *drawn->ensureGraphics();
+    drawSteps(list, drawn, joined({{Fill{0x00AA00}}, rectangle(0, 0, 1000, 1000)}));
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(30, 30), 0xFF00AA00u);
+    // A later call changes the frame without anything else marking the object.
+    list.beginFill(drawn, 0x0000FF, false, 100.0f);
+    drawSteps(list, drawn, rectangle(0, 0, 1000, 1000));
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(30, 30), 0xFF0000FFu);
+    list.clear(drawn);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(30, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_TRUE(list.strokeBounds.isEmpty());
+}
+
+TEST(DrawnContent, BoundsOfTheObjectAreTheListsBoxes) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    List& list = *object->ensureGraphics();
+    list.lineStyle(object, 2, 0, false, 0, 0, 100.0f);
+    list.moveTo(object, 100, 100);
+    list.lineTo(object, 500, 300);
+    Zunder::SRECT edges, strokes;
+    object->getBounds(0, edges);
+    object->getBounds(1, strokes);
+    auto asTuple = [](const Zunder::SRECT& r) { return std::tuple{r.xmin, r.xmax, r.ymin, r.ymax}; };
+    EXPECT_EQ(asTuple(edges), std::tuple(100, 500, 100, 300));
+    EXPECT_EQ(asTuple(strokes), std::tuple(80, 520, 80, 320));
+}
+
+// The object of a movie of the given version that shows an empty character.
+struct DrawnObject {
+    explicit DrawnObject(int version) : movie(movieOfVersion(version), kAntialiasShift) {
+        object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    }
+    static sw::MovieDescription movieOfVersion(int version) {
+        sw::MovieDescription description = oneShapeMovie(asShape(1, {}));
+        description.version = version;
+        return description;
+    }
+    List& list() { return *object->ensureGraphics(); }
+    RenderedMovie movie;
+    SObject* object = nullptr;
+};
+
+std::tuple<int32_t, int32_t, int32_t, int32_t> box(const Zunder::SRECT& r) {
+    return {r.xmin, r.xmax, r.ymin, r.ymax};
+}
+
+// A 40-twip line: before SWF 8 both boxes grow by the whole width; from SWF 8 only the
+// stroke box grows, by half of it (20.5 truncated).
+TEST(CommandListBounds, LineWidthsGrowTheBoxesByTheRulesOfTheVersion) {
+    struct Case {
+        int version;
+        std::tuple<int32_t, int32_t, int32_t, int32_t> fill, stroke;
+    };
+    const Case cases[] = {{7, {60, 540, 60, 340}, {60, 540, 60, 340}},
+                          {8, {100, 500, 100, 300}, {80, 520, 80, 320}}};
+    for (const Case& c : cases) {
+        DrawnObject drawn(c.version);
+        ASSERT_NE(drawn.object, nullptr);
+        drawn.list().lineStyle(drawn.object, 2, 0, false, 0, 0, 100.0f);
+        drawn.list().moveTo(drawn.object, 100, 100);
+        drawn.list().lineTo(drawn.object, 500, 300);
+        EXPECT_EQ(box(drawn.list().fillBounds), c.fill) << c.version;
+        EXPECT_EQ(box(drawn.list().strokeBounds), c.stroke) << c.version;
+    }
+}
+
+TEST(CommandList, RecordsHaveTheirFixedLengthsAndClampedFields) {
+    List list;
+    list.beginFill(nullptr, 0x123456, false, 150.0f);
+    list.lineStyle(nullptr, 300, 0xABCDEF, false, List::kMiterJoint, 128, -5.0f);
+    list.moveTo(nullptr, 1, 2, true);
+    list.lineTo(nullptr, 3, 4);
+    list.curveTo(nullptr, 5, 6, 7, 8);
+    list.cubicCurveTo(nullptr, 9, 10, 11, 12, 13, 14);
+    list.endFill(nullptr);
+    ASSERT_EQ(list.count(), 7u);
+    const uint8_t expectedCodes[] = {List::kSolidFill, List::kLineStyle,    List::kMoveTo, List::kLineTo,
+                                     List::kCurveTo,   List::kCubicCurveTo, List::kEndFill};
+    size_t offset = 0;
+    for (uint8_t code : expectedCodes) {
+        const uint8_t* record = list.recordAt(offset);
+        EXPECT_EQ(record[0], code);
+        EXPECT_EQ(record[1], List::kRecordWords[code]);
+        offset += size_t(record[1]) * 4;
+    }
+    EXPECT_EQ(offset, list.usedBytes());
+    const uint8_t* fill = list.recordAt(0);
+    EXPECT_EQ(List::field<uint16_t>(fill, List::kFillAlphaAt), 25500);
+    const uint8_t* line = list.recordAt(12);
+    EXPECT_EQ(List::field<uint16_t>(line, List::kLineWidthAt), 5100);
+    EXPECT_EQ(List::field<uint16_t>(line, List::kMiterAt), 256);
+    EXPECT_EQ(List::field<uint16_t>(line, List::kLineAlphaAt), 0);
+    EXPECT_EQ(list.maxMiterLimit, 256);
+    EXPECT_EQ(list.hasMiter, 1);
+    // The internal move left the pen where it was; the cubic's anchor is the pen now.
+    EXPECT_EQ(list.pen.x, 13);
+    EXPECT_EQ(list.pen.y, 14);
+}
+
+TEST(CommandList, TheBufferGrowsByHalvesAndClearKeepsIt) {
+    List list;
+    for (int i = 0; i < 94; ++i) list.lineTo(nullptr, i, i);  // 282 words
+    EXPECT_EQ(list.capacityWords(), List::kFirstBufferWords * 3 / 2);
+    list.clear(nullptr);
+    EXPECT_EQ(list.count(), 0u);
+    EXPECT_EQ(list.capacityWords(), List::kFirstBufferWords * 3 / 2);
+    EXPECT_TRUE(list.fillBounds.isEmpty());
+    EXPECT_EQ(list.pen.x, 0);
+}
+
+TEST(CommandList, ACopyHasTheSameRecordsAndBounds) {
+    List list;
+    list.lineStyle(nullptr, 4, 0x00FF00, false, List::kSquareCaps, 0, 40.0f);
+    list.beginFill(nullptr, 0x0000FF, false, 60.0f);
+    list.moveTo(nullptr, 10, 10);
+    list.curveTo(nullptr, 400, 10, 400, 400);
+    list.cubicCurveTo(nullptr, 200, 600, 0, 600, 10, 10);
+    list.endFill(nullptr);
+    const std::unique_ptr<List> copy = list.copyFor(nullptr);
+    ASSERT_EQ(copy->usedBytes(), list.usedBytes());
+    EXPECT_EQ(std::memcmp(copy->recordAt(0), list.recordAt(0), list.usedBytes()), 0);
+    EXPECT_EQ(box(copy->strokeBounds), box(list.strokeBounds));
+    EXPECT_EQ(box(copy->fillBounds), box(list.fillBounds));
+}
+
+TEST(CubicApproximation, FlatCubicsTakeOneQuadraticAndCurvedOnesAtMost32) {
+    FloatPoint2 out[2 * kMaxCubicPieces];
+    const FloatPoint2 onChord[4] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}};
+    EXPECT_EQ(approximateCubic(onChord, 4.0f, 1.0f, out), 1);
+    const FloatPoint2 curved[4] = {{0, 0}, {100000, 100000}, {-100000, 100000}, {10, 0}};
+    const int pairs = approximateCubic(curved, 0.01f, 1.0f, out);
+    EXPECT_GT(pairs, 1);
+    EXPECT_LE(pairs, kMaxCubicPieces);
+    // Every piece ends on the cubic: the last at its end point.
+    EXPECT_EQ(out[2 * pairs - 1].x, 10.0f);
+    EXPECT_EQ(out[2 * pairs - 1].y, 0.0f);
+}
+
+TEST(CubicApproximation, ExactBoundsReachTheCurvesExtremes) {
+    // The symmetric arch peaks at 0.75 of its controls' height.
+    const FloatPoint2 arch[4] = {{0, 0}, {0, 400}, {400, 400}, {400, 0}};
+    EXPECT_EQ(box(cubicBounds(arch)), std::tuple(0, 400, 0, 300));
+}
+
+// Cubics are drawn as quadratics within a sub-pixel of the true curve: the filled cubic
+// arch against cairo filling the same path.
+TEST(DrawnContent, CubicFillMatchesCairoWithinTheSamplingBound) {
+    DrawnObject drawn(10);
+    ASSERT_NE(drawn.object, nullptr);
+    List& list = drawn.list();
+    list.beginFill(drawn.object, 0x000000, false, 100.0f);
+    list.moveTo(drawn.object, 200, 2400);
+    list.cubicCurveTo(drawn.object, 200, 0, 3200, 0, 3200, 2400);
+    list.lineTo(drawn.object, 200, 2400);
+    list.endFill(drawn.object);
+    drawn.movie.displayList().render();
+    const Picture ours = drawn.movie.frame();
+    writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/drawn-CubicArch.png");
+    // Placed at (200, 300) twips: the path in pixels.
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='200' height='150'>"
+        "<rect width='200' height='150' fill='white'/>"
+        "<path d='M 20 135 C 20 15 170 15 170 135 Z' fill='black'/></svg>";
+    const Picture reference = renderSvg(svg, "drawn-CubicArch");
+    ASSERT_FALSE(reference.pixels.empty());
+    expectWithinSamplingBound(ours, reference, "drawn-CubicArch");
+}
+
+// Hit tests of drawn content answer as those of the shape character of the same
+// geometry, holes and curves included, over a grid of stage points.
+TEST(DrawnContent, HitTestsAnswerAsTheShapeCharacterDoes) {
+    const std::vector<Step> steps = joined(
+        {{Fill{0x118811}},
+         rectangle(100, 100, 2400, 1800),
+         rectangle(600, 500, 900, 700),
+         {Move{2000, 300}, Curve{3400, 300, 3400, 1500}, Line{2000, 1500}, Line{2000, 300}, EndFill{}}});
+    RenderedMovie shape(oneShapeMovie(asShape(1, steps)), kAntialiasShift);
+    RenderedMovie drawn(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = drawn.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawSteps(*object->ensureGraphics(), object, steps);
+    shape.displayList().render();
+    drawn.displayList().render();
+    int inside = 0;
+    for (int32_t y = 50; y < kStageHeight; y += 97)
+        for (int32_t x = 50; x < kStageWidth; x += 89) {
+            const bool expected = shape.player.displayList.hitTestPoint({x, y}, false) != nullptr;
+            EXPECT_EQ(drawn.player.displayList.hitTestPoint({x, y}, false) != nullptr, expected)
+                << x << "," << y;
+            inside += expected;
+        }
+    EXPECT_GT(inside, 100);
+}
+
+// Drawn content in a mask layer gives coverage, not paint: a drawn circle-like blob
+// masking a red rectangle shows what the same shape character as the mask shows.
+TEST(DrawnContent, AsAMaskLayerItClipsAsTheShapeCharacterDoes) {
+    const std::vector<Step> mask = {Fill{0x0000FF},
+                                    Move{1200, 200},
+                                    Curve{2200, 200, 2200, 1000},
+                                    Curve{2200, 1800, 1200, 1800},
+                                    Curve{200, 1800, 200, 1000},
+                                    Curve{200, 200, 1200, 200},
+                                    EndFill{}};
+    auto maskedMovie = [](const sw::Shape& maskShape) {
+        sw::MovieDescription movie;
+        movie.frameSize = sw::Rect{0, kStageWidth, 0, kStageHeight};
+        sw::PlaceObject clip = placement(1, 1, 200, 300);
+        clip.clipDepth = 2;
+        movie.frames.push_back(sw::Frame{std::nullopt,
+                                         {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, maskShape,
+                                          asShape(2, joined({{Fill{0xFF0000}}, rectangle(0, 0, 3600, 2600)})),
+                                          clip, placement(2, 2, 100, 100)}});
+        return movie;
+    };
+    RenderedMovie byShape(maskedMovie(asShape(1, mask)), kAntialiasShift);
+    byShape.displayList().render();
+    RenderedMovie byDrawing(maskedMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = byDrawing.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawSteps(*object->ensureGraphics(), object, mask);
+    byDrawing.displayList().render();
+    const Picture expected = byShape.frame(), ours = byDrawing.frame();
+    EXPECT_EQ(ours.pixels, expected.pixels);
+    EXPECT_EQ(ours.at(70, 65), 0xFFFF0000u);  // inside the blob
+    EXPECT_EQ(ours.at(10, 10), 0xFFFFFFFFu);  // on the rectangle, outside the blob
+}
+
+}  // namespace
+}  // namespace rendertest
