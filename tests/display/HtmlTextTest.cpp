@@ -17,6 +17,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "storage/sharedobject/TextFormatRecord.h"
+#include "tests/display/TestStyleSheet.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
 
@@ -32,22 +33,7 @@ struct CapHooks : RichEditHooks {
     bool capLifted = false;
 };
 
-// A style sheet whose styles are built in the test; string properties stay unset, so
-// the records hold only the core's empty string.
-struct TestSheet : StyleSheetImpl {
-    explicit TestSheet(Quenvar::AvmCore* core) : core(core) {}
-    storage::TextFormatRecord& style(const std::string& key) {
-        auto& slot = styles[key];
-        if (!slot) slot = std::make_unique<storage::TextFormatRecord>(core);
-        return *slot;
-    }
-    const storage::TextFormatRecord* getStyle(std::string_view key) override {
-        auto found = styles.find(std::string(key));
-        return found == styles.end() ? nullptr : found->second.get();
-    }
-    Quenvar::AvmCore* core;
-    std::map<std::string, std::unique_ptr<storage::TextFormatRecord>> styles;
-};
+using TestSheet = rendertest::TestStyleSheet;
 
 struct Field {
     explicit Field(int version, uint32_t flags = kHtml | kMultiline) {

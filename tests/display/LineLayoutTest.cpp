@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "player/PlayerAvmCore.h"
+#include "tests/display/TestStyleSheet.h"
 #include "tests/display/WrittenMovie.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineLayout.h"
@@ -103,6 +105,8 @@ struct LaidOutField {
         }
         return out;
     }
+    // The whole text set anew, as HTML or plain, as the text setters do.
+    bool set(std::string_view text, bool isHtml) { return field.setText(text, isHtml); }
     // Cells of the first formats put straight into a line, without a relayout.
     void putIntoLine(int32_t line, int32_t column, std::u16string_view text) {
         std::vector<EChar> cells;
@@ -818,6 +822,163 @@ TEST(LineLayout, EditSequencesKeepTheTextAndTheLinesWhole) {
                 }
             }
         }
+    }
+}
+
+TEST(LineLayout, HtmlTextIsLaidOutAfterItsImport) {
+    constexpr uint16_t kHtmlWrapped = kWrapped | kHtml;
+    struct Case {
+        const char* name;
+        int version;
+        Look look;
+        std::string html;
+        Lines lines;
+        Ends ends;
+    };
+    const Case cases[] = {
+        // A closed paragraph ends with LF in a multiline field; (1000 - 200) / 2 = 400.
+        {"centred paragraph, then a left one",
+         8,
+         {kHtmlWrapped},
+         "<p align=\"center\">aa</p><p>bb cc</p>",
+         {u"aa\n", u"bb cc\n", u""},
+         {600, 450, 0}},
+        // From version 8 the import inserts without laying out; the relayout after it
+        // wraps the paragraph and ends its lines at A - 1 without the trailing space. The
+        // empty line after it takes the field's own left paragraph format.
+        {"wrapped right paragraph",
+         8,
+         {kHtmlWrapped},
+         "<p align=\"right\">aaaa bbbb cccc</p>",
+         {u"aaaa bbbb ", u"cccc\n", u""},
+         {1049, 999, 0}},
+        // Below version 8 each insertion lays itself out, and the space counts.
+        {"wrapped right paragraph below version 8",
+         7,
+         {kHtmlWrapped},
+         "<p align=\"right\">aaaa bbbb cccc</p>",
+         {u"aaaa bbbb ", u"cccc\n", u""},
+         {999, 999, 0}},
+        // 5 pixels of left margin are 100 twips: 900 are left for the text.
+        {"text format margin",
+         8,
+         {kHtmlWrapped},
+         "<textformat leftmargin=\"5\">aaaa bbbb cccc</textformat>",
+         {u"aaaa bbbb ", u"cccc"},
+         {1000, 500}},
+        {"justified paragraph",
+         8,
+         {kHtmlWrapped},
+         "<p align=\"justify\">aaaa bbbb cccc</p>",
+         {u"aaaa bbbb ", u"cccc\n", u""},
+         {1050, 400, 0}},
+        // Without word wrap only the breaks end lines.
+        {"no word wrap",
+         8,
+         {kEmbeddedFonts | kMultiline | kHtml},
+         "aaaa bbbb cccc<br>dd",
+         {u"aaaa bbbb cccc\n", u"dd"},
+         {1300, 200}},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(each.version, each.look);
+        ASSERT_TRUE(laid.set(each.html, true)) << each.name;
+        EXPECT_EQ(laid.lines(), each.lines) << each.name;
+        EXPECT_EQ(laid.lineEnds(), each.ends) << each.name;
+    }
+}
+
+// A sheet whose p style centres its paragraphs.
+void centreParagraphs(rendertest::TestStyleSheet& sheet) {
+    storage::TextFormatRecord& p = sheet.style("p");
+    p.align = storage::TextAlign::Center;
+    p.setMask |= storage::kAlignSet;
+}
+
+TEST(LineLayout, AStyleSheetFieldStylesItsLinesAndIsLaidOutAsReadOnly) {
+    // "aaaaaaaaaaaa" is 1200 wide in a 1000-wide field, a line is 1000 high, and the
+    // paragraph's LF leaves an empty last line.
+    struct Case {
+        const char* name;
+        bool withSheet;
+        int32_t lineEnd;
+        int32_t maxScrollH;
+        int32_t textHeight;
+        Zunder::SRECT fitted;
+    };
+    const Case cases[] = {
+        // An editable field scrolls a quarter width further, counts its empty last line
+        // and autosizes half the third metric (500 / 2) wider.
+        {"editable", false, 1200, 450, 2000, {0, 1530, 0, 2080}},
+        // With a sheet the p style centres the paragraph: (1000 - 1200) / 2 is below 1,
+        // so the line stays where it is.
+        {"style sheet", true, 1200, 200, 1000, {0, 1280, 0, 1080}},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(8, {kEmbeddedFonts | kMultiline | kHtml | kAutoSize});
+        rendertest::TestStyleSheet sheet(laid.written.player.ensureAvmCore());
+        centreParagraphs(sheet);
+        if (each.withSheet) laid.field.setStyleSheet(&sheet);
+        laid.set("<p>aaaaaaaaaaaa</p>", true);
+        EXPECT_EQ(laid.lines(), (Lines{u"aaaaaaaaaaaa\n", u""})) << each.name;
+        EXPECT_EQ(laid.lineEnds()[0], each.lineEnd) << each.name;
+        EXPECT_EQ(laid.field.getMaxScrollH(), each.maxScrollH) << each.name;
+        EXPECT_EQ(laid.field.getTextHeight(), each.textHeight) << each.name;
+        laid.field.autoSizeMode = 1;
+        const Zunder::SRECT fitted = laid.field.autoSize();
+        EXPECT_EQ(fitted.xmax, each.fitted.xmax) << each.name;
+        EXPECT_EQ(fitted.ymax, each.fitted.ymax) << each.name;
+        laid.field.setStyleSheet(nullptr);
+    }
+
+    // A shorter paragraph is centred by the sheet: (1000 - 200) / 2 = 400.
+    LaidOutField laid(8, {kWrapped | kHtml});
+    rendertest::TestStyleSheet sheet(laid.written.player.ensureAvmCore());
+    centreParagraphs(sheet);
+    laid.field.setStyleSheet(&sheet);
+    laid.set("<p>aa</p>bb", true);
+    EXPECT_EQ(laid.lines(), (Lines{u"aa\n", u"bb"}));
+    EXPECT_EQ(laid.lineEnds(), (Ends{600, 200}));
+    laid.field.setStyleSheet(nullptr);
+}
+
+TEST(LineLayout, SettingAShorterTextClampsTheScroll) {
+    // Lines are 1000 high in a text area of 2500: the last two lines fit. 1200 in a
+    // 1000-wide input field scrolls 450 across, 1000 scrolls 250.
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        bool isHtml;
+        std::string longer;
+        std::string shorter;
+        int32_t longerMaxV;
+        int32_t shorterMaxV;
+        int32_t longerMaxH;
+        int32_t shorterMaxH;
+    };
+    const Case cases[] = {
+        {"lines, plain", kWrapped, false, "a\ra\ra\ra\ra\ra", "a\ra\ra", 4, 1, 0, 0},
+        {"lines, html", kWrapped | kHtml, true, "<p>a</p><p>a</p><p>a</p><p>a</p><p>a</p><p>a</p>",
+         "<p>a</p><p>a</p>", 5, 1, 0, 0},
+        {"width, plain", kEmbeddedFonts, false, "aaaaaaaaaaaa", "aaaaaaaaaa", 0, 0, 450, 250},
+        {"width, html", kEmbeddedFonts | kHtml, true, "<p>aaaaaaaaaaaa</p>", "<p>aaaaaaaaaa</p>", 0, 0, 450,
+         250},
+    };
+    for (const Case& each : cases) {
+        LaidOutField laid(8, {each.flags});
+        laid.field.bounds.ymax = laid.field.bounds.ymin + 2500;
+        ASSERT_TRUE(laid.set(each.longer, each.isHtml)) << each.name;
+        ASSERT_EQ(laid.field.getMaxScrollV(), each.longerMaxV) << each.name;
+        ASSERT_EQ(laid.field.getMaxScrollH(), each.longerMaxH) << each.name;
+        laid.field.scrollV = each.longerMaxV;
+        laid.field.scrollH = each.longerMaxH;
+        ASSERT_TRUE(laid.set(each.shorter, each.isHtml)) << each.name;
+        EXPECT_EQ(laid.field.scrollV, each.shorterMaxV) << each.name;
+        EXPECT_EQ(laid.field.scrollH, each.shorterMaxH) << each.name;
+        // A text that needs no scrolling brings both back to 0.
+        ASSERT_TRUE(laid.set("a", false)) << each.name;
+        EXPECT_EQ(laid.field.scrollV, 0) << each.name;
+        EXPECT_EQ(laid.field.scrollH, 0) << each.name;
     }
 }
 

@@ -225,7 +225,7 @@ int64_t RichEdit::indexAtPoint(int32_t x, int32_t y) {
 
 int32_t RichEdit::countedLines() const {
     int32_t n = lineCount();
-    if (isReadOnly() && n > 0 && line(n - 1).length == 0) --n;
+    if ((isReadOnly() || hasStyleSheet()) && n > 0 && line(n - 1).length == 0) --n;
     return n;
 }
 
@@ -305,7 +305,8 @@ int32_t RichEdit::getMaxScrollH() {
         widest = std::max(widest, end - xmin);
     }
     const int64_t width = int64_t(bounds.xmax) - bounds.xmin;
-    const int64_t limit = isReadOnly() ? widest - width : widest + std::max<int64_t>(16, width / 4) - width;
+    const int64_t limit =
+        isReadOnly() || hasStyleSheet() ? widest - width : widest + std::max<int64_t>(16, width / 4) - width;
     return int32_t(std::clamp<int64_t>(limit, 0, INT32_MAX));
 }
 

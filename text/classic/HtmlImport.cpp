@@ -521,11 +521,12 @@ bool RichEdit::setText(std::string_view text, bool isHtml) {
             formatFromText = 0;
         }
     }
-    // The field's transform is laid out elsewhere; an unchanged text is set again only
-    // the first time.
-    if (unchanged && !textSetPending) return false;
+    // An unchanged text is set again only the first time or when the field's layout
+    // space moved.
+    if (unchanged && !updateTextMatrix() && !textSetPending) return false;
     textSetPending = 0;
     if (styleSheet) htmlSource = std::string(text);
+    if (!unchanged) updateTextMatrix();
 
     const int64_t keptStart = selectionStart, keptEnd = selectionEnd;
     if (textLength > 0) {
@@ -548,11 +549,13 @@ bool RichEdit::setText(std::string_view text, bool isHtml) {
             if (swfVersion <= 7) paraFormat.align = storage::TextAlign::Left;
         }
         HtmlImporter(*this).run(text);
+        // From version 8 the insertions were not laid out one by one: the whole text is,
+        // once.
         if (swfVersion >= 8) hooks->rewrap(*this, 0, -1);
     }
 
-    scrollV = std::max(scrollV, 0);
-    scrollH = std::max(scrollH, 0);
+    scrollV = std::clamp(scrollV, 0, std::max(getMaxScrollV(), 0));
+    scrollH = std::clamp(scrollH, 0, std::max(getMaxScrollH(), 0));
     selectionStart = std::clamp<int64_t>(keptStart, 0, textLength);
     selectionEnd = std::clamp<int64_t>(keptEnd, 0, textLength);
     compositionStart = std::clamp<int64_t>(compositionStart, 0, textLength);

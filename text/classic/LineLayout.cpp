@@ -642,8 +642,14 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
     }
 }
 
+bool RichEdit::updateTextMatrix() {
+    return false;
+}
+
 Zunder::SRECT RichEdit::autoSize() {
-    if (autoSizeMode == 0 || autoSizeValid) return recordBounds;
+    if (autoSizeMode == 0) return recordBounds;
+    updateTextMatrix();
+    if (autoSizeValid) return recordBounds;
     const DeviceBracket bracket(*device_);
     int64_t width = getTextWidth();
     if (swfVersion >= 8) {
@@ -656,7 +662,7 @@ Zunder::SRECT RichEdit::autoSize() {
         }
         width += frame;
     }
-    if (!isReadOnly()) {
+    if (!isReadOnly() && !hasStyleSheet()) {
         device_->computeFormatMetrics(charFormat);
         width += charFormat.fontLeading / 2;
     }

@@ -240,6 +240,9 @@ public:
     int32_t wrapParagraph(int32_t line, int32_t charWidth);
     void wrapLineBeforeSwf8(int32_t line, int32_t charWidth);
     int32_t toDeviceUnits(int32_t value, bool vertical) const;
+    // Brings `textMatrix` and `bounds` up to the transform of the display node showing the
+    // field; true when they changed. No display node shows a field yet, so nothing moves.
+    bool updateTextMatrix();
     // Fits `recordBounds` to the text of an autosizing field and returns it.
     Zunder::SRECT autoSize();
     // The runs and framing offsets of a line (`LineRuns.cpp`); the runs are built once and
