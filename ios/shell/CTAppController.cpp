@@ -28,12 +28,6 @@ double systemVersionValue() {
     return std::strtod(host::UIDevice::currentDevice().systemVersion().c_str(), nullptr);
 }
 
-bool infoBool(const char* key) {
-    const std::shared_ptr<host::NSBundle> bundle = host::NSBundle::mainBundle();
-    const host::PropertyListValue* value = bundle ? bundle->objectForInfoDictionaryKey(key) : nullptr;
-    return value && value->boolValue();
-}
-
 std::string infoString(const char* key) {
     const std::shared_ptr<host::NSBundle> bundle = host::NSBundle::mainBundle();
     const host::PropertyListValue* value = bundle ? bundle->objectForInfoDictionaryKey(key) : nullptr;

@@ -98,7 +98,8 @@ void CTAppDescriptor::fillWithDefaults() {
     m_initialWindowContent = defaultInitialWindowContent();
     m_initialWindowTitle = "TestApp";
     m_version = "1.0";
-    m_namespaceURI = std::string(kDescriptorNamespacePrefix) + "2.7";
+    m_namespaceURI.emplace(kDescriptorNamespacePrefix);
+    *m_namespaceURI += "2.7";
     m_appID = kDefaultApplicationId;
     m_renderMode = "auto";
     m_softKeyboardBehavior = "pan";

@@ -101,7 +101,7 @@ std::optional<std::string> CocoaURLStreamProvider::localFilePath() const {
                 rest = text.substr(start + 7);
             else
                 rest = text.substr(start + 5);
-            if (!rest.starts_with('/')) rest.insert(0, "/");
+            if (!rest.starts_with('/')) rest.insert(rest.begin(), '/');
             std::optional<host::NSURL> parsed = host::NSURL::URLWithString("file://" + rest);
             if (!parsed || parsed->path().empty()) return std::nullopt;
             return parsed->path();

@@ -6,8 +6,11 @@
 // the context to initialise; the optional ones (blit, multisample storage, resolve,
 // discard) stay null where the driver lacks them, and their callers fall back.
 
-// Constants and entry-point types only; the linked prototypes stay undeclared.
+// Constants and entry-point types only; the linked prototypes stay undeclared (unless a
+// header included earlier, such as the context's, already asked for them).
+#ifndef GL_GLES_PROTOTYPES
 #define GL_GLES_PROTOTYPES 0
+#endif
 #include <GLES3/gl3.h>
 
 // The extension names need the core header's types first.

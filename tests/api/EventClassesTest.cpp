@@ -608,10 +608,11 @@ TEST_F(EventClassesTest, ConstructorsGiveTheirDefaults) {
     };
     for (const Case& row : cases) {
         const Atom value = get(newEvent(row.className, {text("t")}), row.property);
-        if (isStringAtom(row.expected) && row.expected != kNullStringAtom)
+        if (isStringAtom(row.expected) && row.expected != kNullStringAtom) {
             EXPECT_EQ(textOf(value), textOf(row.expected)) << row.className << "." << row.property;
-        else
+        } else {
             EXPECT_EQ(value, row.expected) << row.className << "." << row.property;
+        }
     }
     EXPECT_TRUE(
         std::isnan(core->toNumber(get(newEvent("NativeProcessExitEvent", {text("exit")}), "exitCode"))));

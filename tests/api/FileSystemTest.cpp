@@ -589,10 +589,11 @@ TEST_F(FileSystemTest, ARelativePathNamesTheWayFromOneFileToAnotherOfTheSameRoot
              {"app:/", "app-storage:/", true, std::nullopt},
          }) {
         Atom path = call(newFile(from), "getRelativePath", {newFile(to), useDotDot ? kTrueAtom : kFalseAtom});
-        if (relative)
+        if (relative) {
             EXPECT_EQ(textOf(path), *relative) << from << " to " << to;
-        else
+        } else {
             EXPECT_TRUE(isNullAtom(path)) << from << " to " << to;
+        }
     }
     const Raised error = raised([&] { call(newFile("/a"), "getRelativePath", {kNullObjectAtom}); });
     EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass);

@@ -142,10 +142,11 @@ TEST_F(MouseEventsTest, TheStagePointIsNaNWithoutALocalPointAndZeroWithoutAnInte
             if (dispatched) call(dispatcher, "dispatchEvent", {event});
             for (const char* name : {"stageX", "stageY"}) {
                 const Atom value = get(event, name);
-                if (row.isNaN)
+                if (row.isNaN) {
                     EXPECT_TRUE(isNaN(value)) << name << " " << row.localX << "," << row.localY;
-                else
+                } else {
                     EXPECT_EQ(core->toNumber(value), 0) << name << " " << row.localX << "," << row.localY;
+                }
             }
         }
         EXPECT_EQ(get(event, "target"), dispatcher);

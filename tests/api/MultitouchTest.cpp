@@ -160,7 +160,9 @@ TEST_F(MultitouchTest, TheCapabilitiesAnswerTheSupportQueries) {
         EXPECT_EQ(get(multitouch(), "supportsGestureEvents"), boolToAtom(c.gestureEvents)) << c.what;
         EXPECT_EQ(core->toInt32(get(multitouch(), "maxTouchPoints")), c.maxTouchPoints) << c.what;
         EXPECT_EQ(gestures(), c.gestures) << c.what;
-        if (c.gestures.empty()) EXPECT_TRUE(isNullAtom(get(multitouch(), "supportedGestures"))) << c.what;
+        if (c.gestures.empty()) {
+            EXPECT_TRUE(isNullAtom(get(multitouch(), "supportedGestures"))) << c.what;
+        }
     }
 }
 

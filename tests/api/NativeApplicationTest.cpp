@@ -393,10 +393,11 @@ TEST_F(NativeApplicationTest, TheIdleThresholdTakesFiveSecondsToADayInTheRootPla
         set(application(), "idleThreshold", intToAtom(300));
         if (stored)
             set(application(), "idleThreshold", intToAtom(value));
-        else
+        else {
             EXPECT_EQ(raised([&] { set(application(), "idleThreshold", intToAtom(value)); }).errorId,
                       ErrorId::InvalidParam)
                 << value;
+        }
         EXPECT_EQ(core->toInt32(get(application(), "idleThreshold")), stored ? value : 300) << value;
     }
     set(application(), "idleThreshold", intToAtom(300));

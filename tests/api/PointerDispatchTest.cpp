@@ -929,8 +929,9 @@ TEST_F(ViewEntryTest, AKeyPressSendsItsCommandOrTextToTheFocusedObject) {
         EXPECT_EQ(view->onKeyPress(&key, false, &out), c.result);
         EXPECT_EQ(out, 0);
         EXPECT_EQ(log().types, c.type ? std::vector<std::string>{c.type} : std::vector<std::string>{});
-        if (c.type && std::string(c.type) == "textInput")
+        if (c.type && std::string(c.type) == "textInput") {
             EXPECT_EQ(log().texts, std::vector<std::u16string>{c.text});
+        }
         for (const char* type : {"textInput", "copy", "paste"})
             call(a, "removeEventListener", {text(type), listener});
     }

@@ -335,8 +335,9 @@ TEST_F(ScriptSceneRenderTest, ABitmapDrawsThroughItsNodesMatrixColoursAndMask) {
         player->displayList.render();
         for (int32_t y = kTop - 2; y < kTop + 2 * kSide + 2; ++y)
             for (int32_t x = kLeft - 2; x < kLeft + 2 * kSide + 2; ++x)
-                if (const std::optional<uint32_t> expected = c.expected(x, y))
+                if (const std::optional<uint32_t> expected = c.expected(x, y)) {
                     ASSERT_EQ(canvas.pixel(x, y), *expected) << x << ", " << y;
+                }
         call(root, "removeChild", {shown});
         set(redRectangle, "visible", kFalseAtom);
     }

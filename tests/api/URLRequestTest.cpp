@@ -119,7 +119,9 @@ TEST_F(URLRequestTest, MalformedTextIsError2101AfterTheEarlierPieces) {
         EXPECT_EQ(error.errorId, coreplayer::PlayerErrorId::NotAUrlEncodedQuery) << c.source;
         for (const auto& [name, value] : c.kept)
             EXPECT_EQ(variable(variables, name.c_str()), value) << c.source;
-        if (c.unread) EXPECT_EQ(get(variables, c.unread), kUndefinedAtom) << c.source;
+        if (c.unread) {
+            EXPECT_EQ(get(variables, c.unread), kUndefinedAtom) << c.source;
+        }
     }
     EXPECT_EQ(raised([&] { newVariables(text("")); }).errorId,
               coreplayer::PlayerErrorId::NotAUrlEncodedQuery);
@@ -212,14 +214,16 @@ TEST_F(URLRequestTest, AUserAgentHeaderBecomesTheUserAgentForApplicationContent)
         const Atom headers = get(request, "requestHeaders");
         EXPECT_EQ(get(headers, "length"), intToAtom(c.kept)) << c.sandbox;
         EXPECT_EQ(get(headers, "1"), c.kept == 3 ? plain : get(headers, "1"));
-        if (c.userAgent)
+        if (c.userAgent) {
             EXPECT_EQ(textOf(get(request, "userAgent")), c.userAgent);
-        else
+        } else {
             EXPECT_EQ(textOf(get(request, "userAgent")).rfind("Mozilla/5.0 (iOS; U; ", 0), 0u)
                 << "the defaults' user agent stays";
-        if (!c.userAgent)
+        }
+        if (!c.userAgent) {
             EXPECT_EQ(raised([&] { set(request, "userAgent", text("x")); }).errorId,
                       coreplayer::PlayerErrorId::ApplicationFeatureOnly);
+        }
     }
     const Atom request = newRequest();
     set(request, "requestHeaders", kNullObjectAtom);

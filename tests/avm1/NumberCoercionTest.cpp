@@ -35,10 +35,11 @@ TEST(NumberCoercion, TextReadsAsHexadecimalOrOctalOnlyFromSwf6AndOnlyWithoutASig
           {"abc", false, 0, 0},
           {" 2.5e1", false, kNaN, 25}}) {
         const double converted = textToNumber(text, belowSwf6, failure);
-        if (std::isnan(number))
+        if (std::isnan(number)) {
             EXPECT_TRUE(std::isnan(converted)) << text << " " << belowSwf6;
-        else
+        } else {
             EXPECT_EQ(converted, number) << text << " " << belowSwf6;
+        }
     }
 }
 
@@ -83,10 +84,11 @@ TEST(NumberCoercion, RadixNumbersAccumulateInDoublesUntilTheFirstOtherCharacter)
                                        {"1", 37, kNaN},
                                        {"", 10, kNaN}}) {
         const double parsed = parseNumberRadix(text, radix);
-        if (std::isnan(number))
+        if (std::isnan(number)) {
             EXPECT_TRUE(std::isnan(parsed)) << text;
-        else
+        } else {
             EXPECT_EQ(parsed, number) << text;
+        }
     }
 }
 

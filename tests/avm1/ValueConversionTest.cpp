@@ -55,10 +55,11 @@ TEST_F(ValueConversionTest, TextAndConstantsToNumberByVersion) {
             runCode(version);
             const double got = player->toNumber(text(input), 0);
             const double want = expected[version - 4];
-            if (std::isnan(want))
+            if (std::isnan(want)) {
                 EXPECT_TRUE(std::isnan(got)) << '"' << input << "\" at " << version << ": " << show(got);
-            else
+            } else {
                 EXPECT_EQ(got, want) << '"' << input << "\" at " << version;
+            }
         }
     }
 }

@@ -92,10 +92,11 @@ TEST(GCHeapConfig, ParseOptionTable) {
         EXPECT_EQ(config.collectionStats, effect.rfind("stats", 0) == 0);
         EXPECT_EQ(config.verbose, effect == "stats+verbose");
         EXPECT_EQ(config.eagerSweep, effect == "eagersweep");
-        if (effect.rfind("hard ", 0) == 0)
+        if (effect.rfind("hard ", 0) == 0) {
             EXPECT_EQ(config.hardLimit, std::stoull(effect.substr(5)));
-        else
+        } else {
             EXPECT_EQ(config.hardLimit, before.hardLimit);
+        }
         if (effect == "load 3/10 2/max") {
             EXPECT_EQ(config.loadFactors[0], 3.0);
             EXPECT_EQ(config.loadCutoffs[0], 10.0);

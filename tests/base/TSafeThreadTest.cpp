@@ -283,10 +283,11 @@ TEST_F(TSafeThreadTest, ElevatedSchedulingIsAppliedOrReported) {
     const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(thread.waitForExit(kPlentyMillis));
     EXPECT_EQ(work.calls, 1);
-    if (policy == SCHED_RR)
+    if (policy == SCHED_RR) {
         EXPECT_EQ(reported, "");
-    else
+    } else {
         EXPECT_NE(reported.find("thread_policy_set"), std::string::npos) << reported;
+    }
 }
 
 }  // namespace

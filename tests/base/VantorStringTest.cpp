@@ -271,10 +271,11 @@ TEST(VantorString, Substring) {
                          {5, -1, nullptr},
                          {0, 5, nullptr}}) {
         const VantorString part = s.substring(c.start, c.end);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(textOf(part), c.text) << c.start << ".." << c.end;
-        else
+        } else {
             EXPECT_EQ(part.buffer(), nullptr) << c.start << ".." << c.end;
+        }
     }
     EXPECT_EQ(VantorString("").substring(0, -1).buffer(), nullptr);
 }

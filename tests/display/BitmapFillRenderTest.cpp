@@ -187,10 +187,11 @@ TEST(BitmapFills, AReducedFillSamplesTheHalfSizeLevelsOfItsReduction) {
                 const uint32_t pixel = frame.at(kLeft + x, kTop + y);
                 const uint32_t blue = pixel & 0xFF;
                 EXPECT_EQ(pixel, blue * 0x010101u | 0xFF000000u) << "grey at " << x << "," << y;
-                if (c.averaged)
+                if (c.averaged) {
                     EXPECT_TRUE(blue >= 126 && blue <= 129) << x << "," << y << ": " << blue;
-                else
+                } else {
                     EXPECT_TRUE(blue == 0 || blue == 255) << x << "," << y << ": " << blue;
+                }
             }
     }
 }

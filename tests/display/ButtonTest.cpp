@@ -77,7 +77,10 @@ std::vector<sw::Tag> stateShapes() {
 }
 
 std::vector<sw::ButtonRecord> stateRecords() {
-    return {{0x01, kUpShape, 1}, {0x02, kOverShape, 1}, {0x04, kDownShape, 1}, {0x08, kHitShape, 1}};
+    return {{0x01, kUpShape, 1, {}, {}, {}},
+            {0x02, kOverShape, 1, {}, {}, {}},
+            {0x04, kDownShape, 1, {}, {}, {}},
+            {0x08, kHitShape, 1, {}, {}, {}}};
 }
 
 // A second-form button with one condition record per transition; each record's actions
@@ -350,7 +353,9 @@ TEST(Buttons, PointerSequencesRunTheirTransitions) {
         }
         EXPECT_EQ(movie.player.queued, c.expected) << c.name;
         SObject* first = movie.at(1);
-        if (first) EXPECT_EQ(first->buttonState(), c.endState) << c.name;
+        if (first) {
+            EXPECT_EQ(first->buttonState(), c.endState) << c.name;
+        }
     }
 }
 
@@ -520,9 +525,9 @@ TEST(Buttons, MalformedRecordsPlaceNothing) {
         bool cut;
         int version;
     } cases[] = {
-        {"unknown character", {{0x0F, 99, 1}}, false, 2},
-        {"its own character", {{0x0F, 10, 1}}, false, 2},
-        {"no state", {{0x00, kUpShape, 1}, {0x01, kUpShape, 2}}, false, 2},
+        {"unknown character", {{0x0F, 99, 1, {}, {}, {}}}, false, 2},
+        {"its own character", {{0x0F, 10, 1, {}, {}, {}}}, false, 2},
+        {"no state", {{0x00, kUpShape, 1, {}, {}, {}}, {0x01, kUpShape, 2, {}, {}, {}}}, false, 2},
         {"cut record", stateRecords(), true, 2},
         {"cut first-form record", stateRecords(), true, 1},
     };

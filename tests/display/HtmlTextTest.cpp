@@ -82,8 +82,9 @@ void expectRoundTrip(const RichEdit& first, const RichEdit& second, bool breaksL
         const EChar cb = *second.getCharAt(j++);
         EXPECT_TRUE(first.charFormatAt(ca.charFormat)->equals(*second.charFormatAt(cb.charFormat)))
             << label << " @" << i;
-        if (paragraph)
+        if (paragraph) {
             EXPECT_TRUE(paragraph->equals(*second.paraFormatAt(cb.paraFormat))) << label << " @" << i;
+        }
     }
 }
 
@@ -215,8 +216,9 @@ TEST(HtmlImport, ExportThenImportKeepsTheTextItsFormatsAndTheExport) {
         expectRoundTrip(*first.field, *second.field, breaksLines, std::string(c.label) + ": " + exported);
         // A single-line field runs its paragraphs on, so only fields that break lines
         // give the same paragraphs back.
-        if (breaksLines)
+        if (breaksLines) {
             EXPECT_EQ(second.field->exportHtml(0, second.field->textLength), exported) << c.label;
+        }
     }
 }
 

@@ -227,7 +227,9 @@ TEST(LineLayout, TrailingBlanksStayOnTheirLine) {
             LaidOutField laid(8, {kWrapped, 500, align});
             laid.with(each.text);
             EXPECT_EQ(laid.lines(), each.lines) << each.name;
-            if (align == 1) EXPECT_EQ(laid.lineEnds(), each.rightEnds) << each.name;
+            if (align == 1) {
+                EXPECT_EQ(laid.lineEnds(), each.rightEnds) << each.name;
+            }
         }
     }
 }
@@ -818,7 +820,9 @@ TEST(LineLayout, EditSequencesKeepTheTextAndTheLinesWhole) {
                     const std::u16string& text = lines[i];
                     for (size_t c = 0; c + 1 < text.size(); ++c)
                         ASSERT_FALSE(isLineBreak(text[c])) << version << " step " << step << " line " << i;
-                    if (i + 1 < lines.size()) ASSERT_FALSE(text.empty()) << version << " step " << step;
+                    if (i + 1 < lines.size()) {
+                        ASSERT_FALSE(text.empty()) << version << " step " << step;
+                    }
                 }
             }
         }

@@ -130,8 +130,9 @@ TEST(ShapeParser, ABitmapFillOfABitmapWithPixelsSamplesItThroughTheInverseMatrix
         // The character owns its decoded bitmap.
         character->bitmapCore = new render::SBitmapCore;
         render::SBitmapCore& bitmap = *character->bitmapCore;
-        if (withPixels)
+        if (withPixels) {
             ASSERT_TRUE(bitmap.allocBits(render::SBitmapCore::kARGB32, 4, 4, nullptr, false, true));
+        }
         Zunder::MATRIX object;
         object.setFixedScale(0x20000, 0x20000);
         object.tx = 40;

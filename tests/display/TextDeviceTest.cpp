@@ -35,7 +35,7 @@ sw::Font boardFont(uint16_t id, int version, int scale) {
     font.italic = version == 3;
     const std::pair<char, int> glyphs[] = {{'A', 600}, {'V', 500}, {'a', 400}};
     for (const auto& [code, advance] : glyphs)
-        font.glyphs.push_back({uint16_t(code), int16_t(advance * scale), {}});
+        font.glyphs.push_back({uint16_t(code), int16_t(advance * scale), {}, {}});
     font.layout = sw::Font::Layout{int16_t(900 * scale), int16_t(200 * scale), int16_t(40 * scale), {}};
     font.layout->kerning = {{'A', 'V', int16_t(-80 * scale)}, {'V', 'A', int16_t(-60 * scale)}};
     return font;

@@ -226,7 +226,9 @@ TEST(TextSnapshot, RunInformationCoversTheRangeAcrossTexts) {
         EXPECT_EQ(number(glyph, "selected"), e.selected) << e.element;
         EXPECT_EQ(number(glyph, "height"), 20) << e.element;
         EXPECT_EQ(number(glyph, "color"), double(0xFF000000u)) << e.element;
-        if (e.tx >= 0) EXPECT_EQ(number(glyph, "matrix_tx"), e.tx) << e.element;
+        if (e.tx >= 0) {
+            EXPECT_EQ(number(glyph, "matrix_tx"), e.tx) << e.element;
+        }
     }
     // A second call starts the array again.
     ASSERT_TRUE(snapshot->getTextRunInfo(0, 0, array));

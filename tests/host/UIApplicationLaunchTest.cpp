@@ -161,11 +161,12 @@ TEST(UIViewController, ASystemRotationAsksTheRootControllerAndCompletesAfterTheB
         UIApplication::sharedApplication().setStatusBarOrientation(1);
         EXPECT_EQ(rotateInterfaceToOrientation(*window, orientation), rotated);
         RunLoop::current()->runUntil(1.0);
-        if (rotated)
+        if (rotated) {
             EXPECT_EQ(controller->told, (std::vector<std::string>{"to 480x320", "alongside at bar 3",
                                                                   "completed at 0.300000 after 0.300000"}));
-        else
+        } else {
             EXPECT_TRUE(controller->told.empty());
+        }
         EXPECT_EQ(UIApplication::sharedApplication().statusBarOrientation(), rotated ? orientation : 1);
     }
     UIApplication::sharedApplication().setStatusBarOrientation(1);

@@ -91,9 +91,9 @@ struct LoadedMovie {
 TEST(MovieSound, AWriterMoviesTimelineSoundsReachTheMixerAndTheOutput) {
     CapturedMix world;
     swfwriter::MovieDescription description;
-    swfwriter::StartSound left{1};
+    swfwriter::StartSound left{1, 0, {}, {}, {}, {}};
     left.envelope = {{0, 32768, 0}};
-    swfwriter::StartSound twice{2};
+    swfwriter::StartSound twice{2, 0, {}, {}, {}, {}};
     twice.loops = 2;
     description.frames.push_back({{}, {tone(1, 689.0625, 22050), tone(2, 1378.125, 4410), left, twice}});
     LoadedMovie loaded(world.mix, description);

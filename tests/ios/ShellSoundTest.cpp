@@ -36,7 +36,7 @@ std::vector<uint8_t> toneMovie(double hz, uint32_t frames) {
         std::memcpy(&sound.data[2 * i], &value, 2);
     }
     swfwriter::MovieDescription description;
-    description.frames.push_back({{}, {sound, swfwriter::StartSound{1}}});
+    description.frames.push_back({{}, {sound, swfwriter::StartSound{1, 0, {}, {}, {}, {}}}});
     return swfwriter::writeMovie(description);
 }
 

@@ -238,8 +238,9 @@ TEST_F(MixWorld, TheThreadedOutputMixesWhileTheMainThreadStartsAndStopsChannels)
         started->loopsLeft = 2;
         started->setTransform({80, 100, 0, 0, 100});
         mix.addChannel(started, 10);
-        if (round == 0)
+        if (round == 0) {
             ASSERT_EQ(host::audioQueueForm(output.queue()), host::AudioQueueOutputForm::kThreaded);
+        }
         if (round % 3 == 0) started->stop();
         started->release();
         mix.startPendingChannels(&player);

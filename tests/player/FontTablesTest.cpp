@@ -18,8 +18,9 @@ sw::Font threeGlyphFont(bool wide) {
     font.id = 3;
     font.name = "Sans";
     font.wideOffsets = font.wideCodes = wide;
-    font.glyphs = {
-        {'A', 600, {0, 500, -700, 0}}, {'V', 580, {0, 520, -700, 0}}, {'a', 510, {10, 450, -480, 0}}};
+    font.glyphs = {{'A', 600, {0, 500, -700, 0}, {}},
+                   {'V', 580, {0, 520, -700, 0}, {}},
+                   {'a', 510, {10, 450, -480, 0}, {}}};
     font.layout = sw::Font::Layout{900, 200, 40, {{'A', 'V', -60}, {'V', 'a', -25}}};
     return font;
 }

@@ -198,7 +198,9 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         const std::string name = qualifiedName(boundClass->ivtable()->traits());
         bound.push_back(name);
         for (const auto& sprite : sprites)
-            if (name == sprite.name) EXPECT_GE(character->frameCount, sprite.leastFrames) << name;
+            if (name == sprite.name) {
+                EXPECT_GE(character->frameCount, sprite.leastFrames) << name;
+            }
     }
     std::vector<std::string> expected;
     for (const auto& sprite : sprites) expected.push_back(sprite.name);

@@ -74,10 +74,11 @@ TEST(MovieVariables, AVersion8MovieAppliesItsQueryAgainWithEveryChunk) {
         VariableMovie loaded("http://host/m.swf?p=1");
         loaded.feed(version, 7);
         long applied = std::count(loaded.player.sets.begin(), loaded.player.sets.end(), "p=1");
-        if (version == 8)
+        if (version == 8) {
             EXPECT_GT(applied, 1) << version;
-        else
+        } else {
             EXPECT_EQ(applied, 1) << version;
+        }
         EXPECT_EQ(loaded.parameters(), "p=1;") << version;
     }
 }

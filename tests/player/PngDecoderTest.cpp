@@ -237,7 +237,9 @@ TEST(PngReader, ChunkRulesOfSmallFiles) {
         EXPECT_EQ(decoded.header, c.header) << c.name;
         if (!c.header) continue;
         EXPECT_EQ(decoded.decoded, c.decoded) << c.name;
-        if (c.decoded) EXPECT_EQ(decoded.target.words, c.words) << c.name;
+        if (c.decoded) {
+            EXPECT_EQ(decoded.target.words, c.words) << c.name;
+        }
     }
 }
 

@@ -143,8 +143,9 @@ TEST(PngWriter, LibpngReadsBackTheSourcePixels) {
         uint8_t colourType = 0;
         const Bytes raw = imageData(png, colourType);
         ASSERT_EQ(raw.size(), size_t(height) * (1 + width * (colourType == 6 ? 4 : 3))) << c.name;
-        if (c.fast)
+        if (c.fast) {
             for (int32_t y = 0; y < height; ++y) EXPECT_EQ(raw[size_t(y) * raw.size() / height], 0) << c.name;
+        }
     }
 }
 

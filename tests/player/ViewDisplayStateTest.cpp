@@ -279,7 +279,9 @@ TEST_F(ViewDisplayState, AVideoDecoderComesFromTheContextElseFromTheClientUnless
         client().decoder = clientsOwn;
         client().decodersAsked = 0;
         globals.disableHWVideoPlanes = c.planesDisabled;
-        if (c.withContext) ASSERT_TRUE(view->createDisplay(false)) << c.name;
+        if (c.withContext) {
+            ASSERT_TRUE(view->createDisplay(false)) << c.name;
+        }
         EXPECT_EQ(view->createVideoDecoder(7, c.flags), c.expected) << c.name;
         EXPECT_EQ(c.withContext ? context()->decodersAsked : 0, c.contextAsked) << c.name;
         EXPECT_EQ(client().decodersAsked, c.clientAsked) << c.name;

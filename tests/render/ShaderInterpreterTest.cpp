@@ -99,10 +99,11 @@ struct LaneRun {
 
 void expectLanesNear(const Lanes& actual, const Lanes& expected, const char* what) {
     for (int k = 0; k < 4; ++k) {
-        if (std::isinf(expected[k]) || expected[k] == 0)
+        if (std::isinf(expected[k]) || expected[k] == 0) {
             EXPECT_EQ(actual[k], expected[k]) << what << " lane " << k;
-        else
+        } else {
             EXPECT_NEAR(actual[k], expected[k], std::fabs(expected[k]) * 1e-5f) << what << " lane " << k;
+        }
     }
 }
 
@@ -364,10 +365,11 @@ TEST(ShaderInterpreter, SamplesReadChannelsByTypeCoordinatesAndMask) {
             for (int lane = 0; lane < 4; ++lane) {
                 const float want = c.expected[channel][lane];
                 const float got = interpreter.floatLane(4 + channel, lane);
-                if (std::isnan(want))
+                if (std::isnan(want)) {
                     EXPECT_TRUE(std::isnan(got)) << c.name << " channel " << channel << " lane " << lane;
-                else
+                } else {
                     EXPECT_NEAR(got, want, 1e-6f) << c.name << " channel " << channel << " lane " << lane;
+                }
             }
     }
 }

@@ -345,10 +345,11 @@ TEST_F(ArrayBodiesTest, NativeBackedPrototypeFunctionsWorkOnArrayLikeObjects) {
         SCOPED_TRACE(c.name);
         const Atom object = arrayLike({text("a"), text("b"), text("c")});
         const Atom result = callFunction(prototypeFunction(c.name), object, c.args);
-        if (c.result == "the receiver")
+        if (c.result == "the receiver") {
             EXPECT_EQ(result, object);
-        else
+        } else {
             EXPECT_EQ(textOf(result), c.result);
+        }
         EXPECT_EQ(elements(object), c.after);
     }
 }

@@ -118,10 +118,11 @@ protected:
         return isObjectAtom(value) && core->istype(value, core->builtinTraits[kBuiltinTypeFunction - 1]);
     }
     static void expectSameNumber(double actual, double expected, const std::string& label) {
-        if (std::isnan(expected))
+        if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(actual)) << label << " gave " << actual;
-        else
+        } else {
             EXPECT_EQ(actual, expected) << label;
+        }
     }
     void expectRaised(const Raised& raised, int classId, int errorId, const std::string& message,
                       const std::string& label) {

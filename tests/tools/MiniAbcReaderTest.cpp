@@ -538,10 +538,11 @@ TEST(MiniAbcReader, AgreesWithTheWriterOnWhichFaultsAreStructural) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(c.fault) << " at " << c.at);
         Bytes block = w.bytes({c.fault, c.at});
-        if (c.refused)
+        if (c.refused) {
             EXPECT_THROW(abcread::readBlock(block), abcread::ReadError);
-        else
+        } else {
             EXPECT_NO_THROW(abcread::readBlock(block));
+        }
     }
     EXPECT_EQ(abcread::readBlock(w.bytes({AbcFault::UnacceptedVersion, 0})).majorVersion, 45);
     EXPECT_EQ(abcread::readBlock(w.bytes({AbcFault::DuplicateMethodBody, 1})).bodies.size(), 3u);

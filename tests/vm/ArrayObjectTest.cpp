@@ -396,8 +396,9 @@ TEST_F(ArrayObjectTest, InsertAtAndRemoveAtClampTheirPosition) {
         if (c.sparse) array->convertToSparse();
         if (c.insert)
             array->insertAt(c.index, name("X"));
-        else
+        else {
             EXPECT_EQ(textOfAtom(array->removeAt(c.index)), c.result) << c.label;
+        }
         EXPECT_EQ(contents(array), c.contents) << c.label;
         EXPECT_EQ(array->isSparse(), c.sparse) << c.label;
     }

@@ -459,10 +459,11 @@ TEST_F(AtomHashtableTest, EntriesHeldOnlyByTheTableSurviveCollections) {
         const std::u16string text = textOf(atomString(key));
         const int i = std::stoi(std::string(text.begin() + 1, text.end()));
         const Atom value = table.valueAt(index);
-        if (i % 2)
+        if (i % 2) {
             EXPECT_EQ(atomDouble(value), i + 0.5);
-        else
+        } else {
             EXPECT_TRUE(isObjectAtom(value));
+        }
     }
     table.destroy();
     collect();

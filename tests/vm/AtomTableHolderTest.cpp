@@ -62,10 +62,11 @@ TEST_F(AtomTableHolderTest, EntriesHeldOnlyThroughTheHolderSurviveCollections) {
     EXPECT_GE(table.capacity(), 512u);
     for (int i = 0; i < 200; ++i) {
         const Atom value = table.get(name(i));
-        if (i % 2)
+        if (i % 2) {
             ASSERT_EQ(atomDouble(value), i + 0.5) << i;
-        else
+        } else {
             ASSERT_TRUE(isObjectAtom(value)) << i;
+        }
     }
 }
 

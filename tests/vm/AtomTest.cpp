@@ -466,10 +466,11 @@ TEST_F(AtomTest, ToNumberAndNumberAtom) {
              Case{atomOf(object), 1.5, false},
          }) {
         const double number = core->toNumber(c.atom);
-        if (std::isnan(c.number))
+        if (std::isnan(c.number)) {
             EXPECT_TRUE(std::isnan(number)) << c.atom;
-        else
+        } else {
             EXPECT_EQ(std::bit_cast<uint64_t>(number), std::bit_cast<uint64_t>(c.number)) << c.atom;
+        }
         const Atom boxed = core->numberAtom(c.atom);
         EXPECT_EQ(isIntegerAtom(boxed), c.integerBox) << c.atom;
         ASSERT_TRUE(isNumberAtom(boxed));

@@ -229,10 +229,11 @@ TEST_F(ErrorMessageTest, AHostTableIsSearchedTheSameWay) {
                                 {2003, nullptr},
                                 {2137, nullptr}}) {
         String* text = host->findErrorText(id, entries, 4, texts);
-        if (!expected)
+        if (!expected) {
             EXPECT_EQ(text, nullptr) << id;
-        else
+        } else {
             EXPECT_EQ(utf8Of(text), expected) << id;
+        }
     }
     EXPECT_EQ(host->findErrorText(2000, entries, 0, texts), nullptr);
     EXPECT_EQ(utf8Of(host->numbered(2005, host->findErrorText(2005, entries, 4, texts))),

@@ -349,10 +349,11 @@ TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {
         EXPECT_EQ(core->stripVersionMarker(string, version), c.stripped) << int(c.text.size());
         EXPECT_EQ(version, c.version);
         EXPECT_EQ(textOf(string), c.rest);
-        if (c.stripped)
+        if (c.stripped) {
             EXPECT_EQ(string, core->internStringUTF16(c.rest.data(), int32_t(c.rest.size())));
-        else
+        } else {
             EXPECT_EQ(string, original);
+        }
     }
 }
 

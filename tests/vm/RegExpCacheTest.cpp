@@ -71,11 +71,12 @@ TEST_F(RegExpCacheTest, SingleUseEvictionsSwitchTheCacheOffOnceItsClockPasses100
         const uint64_t clockBefore = cache.clock();
         fillMiss(keys[misses % 5], flags);
         ++misses;
-        if (cache.disabled())
+        if (cache.disabled()) {
             EXPECT_GT(clockBefore, RegExpCache::kWarmUpClock);
-        else
+        } else {
             EXPECT_LE(clockBefore, RegExpCache::kWarmUpClock)
                 << "still on past the warm-up at miss " << misses;
+        }
     }
     EXPECT_EQ(misses, 1002);
     bool hit = true;

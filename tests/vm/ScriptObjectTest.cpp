@@ -500,12 +500,13 @@ protected:
     }
     // Null forms compare by word, numbers by value, strings by text.
     void expectSame(Atom actual, Atom expected, const std::string& what) {
-        if (isNumberAtom(expected) && isNumberAtom(actual))
+        if (isNumberAtom(expected) && isNumberAtom(actual)) {
             EXPECT_EQ(core->toNumber(actual), core->toNumber(expected)) << what;
-        else if (isStringAtom(expected) && isStringAtom(actual))
+        } else if (isStringAtom(expected) && isStringAtom(actual)) {
             EXPECT_EQ(textOfAtom(actual), textOfAtom(expected)) << what;
-        else
+        } else {
             EXPECT_EQ(actual, expected) << what;
+        }
     }
 
     static constexpr SlotStorageKind kSlotNumber = kSlotDouble;
@@ -549,10 +550,11 @@ TEST_F(ScriptObjectSlotTest, EachStorageKindCoercesWhatItStores) {
         slotted->setSlotAtom(c.slot, c.stored);
         const std::string what =
             "slot " + std::to_string(c.slot) + " given " + textOf(core->atomToErrorString(c.stored));
-        if (c.slot == kNumber && isDoubleAtom(c.read) && atomDouble(c.read) != atomDouble(c.read))
+        if (c.slot == kNumber && isDoubleAtom(c.read) && atomDouble(c.read) != atomDouble(c.read)) {
             EXPECT_TRUE(std::isnan(core->toNumber(slotted->getSlotAtom(c.slot)))) << what;
-        else
+        } else {
             expectSame(slotted->getSlotAtom(c.slot), c.read, what);
+        }
     }
 }
 

@@ -156,8 +156,9 @@ TEST_F(StringTest, Utf8AsciiRunsAroundAnyPieceDecodeAsStepByStep) {
                         EXPECT_EQ(string->width(), wideResult ? 1 : 0);
                         bool sevenBit = true;
                         for (uint8_t byte : bytes) sevenBit = sevenBit && byte < 0x80;
-                        if (string->is8Bit() && string->length() > 1)
+                        if (string->is8Bit() && string->length() > 1) {
                             EXPECT_EQ(string->isSevenBit(), sevenBit);
+                        }
                     }
                 }
             }

@@ -181,10 +181,11 @@ TEST_F(ToplevelTest, ParseIntTable) {
     };
     for (const Case& c : cases) {
         const double parsed = Toplevel::parseInt(global, str(c.text), c.radix);
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(parsed)) << std::u16string(c.text).size() << " radix " << c.radix;
-        else
+        } else {
             EXPECT_EQ(parsed, c.expected) << "radix " << c.radix << " value " << parsed;
+        }
     }
     // A null string is the text "null".
     EXPECT_EQ(Toplevel::parseInt(global, nullptr, 36), 1112745);
@@ -207,10 +208,11 @@ TEST_F(ToplevelTest, ParseFloatTable) {
     };
     for (const auto& [text, expected] : cases) {
         const double parsed = Toplevel::parseFloat(global, str(text));
-        if (std::isnan(expected))
+        if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(parsed)) << std::string(text.begin(), text.end());
-        else
+        } else {
             EXPECT_EQ(parsed, expected) << std::string(text.begin(), text.end());
+        }
     }
     EXPECT_TRUE(std::isnan(Toplevel::parseFloat(global, nullptr)));
 }

@@ -38,10 +38,11 @@ TEST(VerboseFlagsTest, TokensMatchTheWordsTheyBeginWith) {
         SCOPED_TRACE(row.text);
         const char* unknown = nullptr;
         EXPECT_EQ(parseVerboseFlags(row.text, &unknown), row.bits);
-        if (row.unknownAt < 0)
+        if (row.unknownAt < 0) {
             EXPECT_EQ(unknown, nullptr);
-        else
+        } else {
             EXPECT_EQ(unknown, row.text + row.unknownAt);
+        }
     }
 }
 

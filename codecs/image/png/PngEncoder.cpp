@@ -175,7 +175,7 @@ bool encodePng(PngCanvas& canvas, const PngRect& rect, PngSink& sink, bool fast)
     header[10] = header[11] = header[12] = 0;
     if (!writePngChunk("IHDR", header, sizeof header, sink)) return false;
 
-    IdatWriter idat{sink};
+    IdatWriter idat{sink, {}, nullptr};
     if (deflateInit2(&idat.deflater.stream, fast ? 1 : 9, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     idat.deflater.ready = true;

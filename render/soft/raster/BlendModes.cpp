@@ -84,7 +84,7 @@ void blendWithShader(ShaderInterpreter& shader, const RGBI* src, RGBI* dst, int 
         shader.inputs[2] = image(srcIsConstant ? src : src + start, srcIsConstant ? 1 : width);
         shader.steppings[1].flags = ShaderStepping::kSequential;
         shader.steppings[2].flags =
-            ShaderStepping::kSequential | (srcIsConstant ? ShaderStepping::kSamePixel : 0);
+            ShaderStepping::kSequential | (srcIsConstant ? uint32_t(ShaderStepping::kSamePixel) : 0u);
         shader.run(width, 1, std::min(width, ShaderInterpreter::kMaxPassWidth));
         start += width;
     }

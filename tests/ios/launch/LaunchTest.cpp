@@ -401,7 +401,9 @@ TEST_F(Launch, AURLOpenedBeforeTheEntryWaitsForTheFirstInvokeAndOneOpenedAfterIt
         EXPECT_TRUE(c.open());
         const std::vector<std::string> invokes = dispatchedInvokes(runtime);
         ASSERT_EQ(invokes.size(), before + (c.invoke ? 1 : 0));
-        if (c.invoke) EXPECT_EQ(invokes.back(), *c.invoke);
+        if (c.invoke) {
+            EXPECT_EQ(invokes.back(), *c.invoke);
+        }
     }
     EXPECT_EQ(descriptor.urlToOpen(), "demo://open/first") << "what came later is not stored";
 }
