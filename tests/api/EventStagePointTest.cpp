@@ -10,6 +10,7 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/CorePlayerWorld.h"
 
 namespace Quenvar {
 namespace {
@@ -17,23 +18,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-class EventStagePointTest : public WorkerWorldTest {
-protected:
-    void SetUp() override {
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-    }
-    void TearDown() override {
-        player.reset();
-        WorkerWorldTest::TearDown();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        return new coreplayer::PlayerAvmCore(player.get());
-    }
-
-    std::unique_ptr<coreplayer::CorePlayer> player;
-};
+class EventStagePointTest : public CorePlayerWorldTest {};
 
 // The sprite stands at (5, 7) pixels, (100, 140) twips. The largest 64-bit value keeps
 // the low 32 bits 0xFFFFFFFF, -1 twip; the smallest keeps 0.

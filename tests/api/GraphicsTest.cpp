@@ -16,6 +16,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/CorePlayerWorld.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -32,20 +33,8 @@ struct Record {
     std::vector<int32_t> values;
 };
 
-class GraphicsTest : public WorkerWorldTest {
+class GraphicsTest : public CorePlayerWorldTest {
 protected:
-    void SetUp() override {
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-    }
-    void TearDown() override {
-        player.reset();
-        WorkerWorldTest::TearDown();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        return new coreplayer::PlayerAvmCore(player.get());
-    }
     Atom newShape() { return keep(construct(definition("Shape", "vantor.display"))); }
     static SObject* node(Atom atom) { return static_cast<DisplayObject*>(atomObject(atom))->sobject(); }
     Atom graphicsOf(Atom owner) { return get(owner, "graphics"); }
@@ -76,8 +65,6 @@ protected:
         }
         return r;
     }
-
-    std::unique_ptr<coreplayer::CorePlayer> player;
 };
 
 TEST_F(GraphicsTest, ShapeAndSpriteAnswerOneGraphicsEachThatDrawsIntoTheirNode) {

@@ -17,6 +17,7 @@
 #include "player/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
+#include "tests/api/CorePlayerWorld.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -29,21 +30,8 @@ constexpr int32_t kClampingVersion = 16;
 
 using Components = std::vector<double>;
 
-class Vector3DTest : public WorkerWorldTest {
+class Vector3DTest : public CorePlayerWorldTest {
 protected:
-    void SetUp() override {
-        WorkerWorldTest::SetUp();
-        loadApiLibrary(*this);
-    }
-    void TearDown() override {
-        player.reset();
-        WorkerWorldTest::TearDown();
-    }
-    AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
-        return new coreplayer::PlayerAvmCore(player.get());
-    }
-
     Atom vectorClass() { return definition("Vector3D", "vantor.geom"); }
     Atom vector(double x, double y, double z, double w) {
         return keep(construct(vectorClass(), {number(x), number(y), number(z), number(w)}));
@@ -61,8 +49,6 @@ protected:
     auto asContentOfVersion(int32_t swfVersion, Body&& body) {
         return Quenvar::asContentOfVersion(*this, player.get(), swfVersion, std::forward<Body>(body));
     }
-
-    std::unique_ptr<coreplayer::CorePlayer> player;
 };
 
 // Each case changes `v` or makes a new vector from it; the four components of the result
