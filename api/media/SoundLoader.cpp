@@ -33,12 +33,16 @@ SoundLoader* SoundLoader::open(coreplayer::CorePlayer& player, SoundObject& soun
     return made;
 }
 
+SoundLoader::SoundLoader(SoundObject& sound)
+    : m_sound(&sound), m_hold(std::make_unique<storage::ScriptObjectHold>(&sound)) {}
+
 SoundLoader::~SoundLoader() {
     if (m_sound) m_sound->loaderGone();
 }
 
 void SoundLoader::detach() {
     m_sound = nullptr;
+    m_hold.reset();
     if (m_stream) m_stream->release();
 }
 
@@ -62,10 +66,14 @@ void SoundLoader::onData(const uint8_t* bytes, int32_t count) {
 }
 
 void SoundLoader::onComplete() {
+    // The hold outlives the loader, which the stream's release may delete, until the
+    // Sound has been told.
+    const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(m_hold);
     if (SoundObject* sound = finish()) sound->loadCompleted();
 }
 
 void SoundLoader::onError() {
+    const std::unique_ptr<storage::ScriptObjectHold> hold = std::move(m_hold);
     if (SoundObject* sound = finish()) sound->loadFailed();
 }
 

@@ -7,12 +7,16 @@
 // call, so listeners added after `load` (or after `new Sound(request)`) hear every
 // event. Each step does nothing once the load is closed or its Sound is gone: `detach`
 // and the Sound's destructor end the Sound's side, the loader's destructor (the registry
-// deletes the stream it belongs to) tells a Sound still holding it.
+// deletes the stream it belongs to) tells a Sound still holding it. While the load is
+// open the loader keeps its Sound alive, so no step reaches a Sound the collector found
+// dead.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "net/URLStream.h"
+#include "storage/file/ScriptObjectHold.h"
 
 namespace coreplayer {
 class CorePlayer;
@@ -44,11 +48,12 @@ public:
     void onError() override;
 
 private:
-    explicit SoundLoader(SoundObject& sound) : m_sound(&sound) {}
+    explicit SoundLoader(SoundObject& sound);
     // The Sound is told of the end; the loader then lets go of both.
     SoundObject* finish();
 
     SoundObject* m_sound;
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;
     net::URLStream* m_stream = nullptr;
 };
 
