@@ -13,6 +13,7 @@
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
+#include "render/soft/fills/BitmapFill.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
@@ -23,38 +24,40 @@ namespace {
 
 constexpr double kTwipsPerPixel = 20;
 
-// The map from the bitmap's pixels to the target's: twips to AA units through the
-// object's matrix, then AA units to pixels.
-Zunder::FloatMatrix pixelMap(const Zunder::MATRIX& matrix, int32_t aaScale) {
-    const double toPixels = 1.0 / aaScale;
-    Zunder::FloatMatrix map;
-    map.a = float(matrix.getA() * kTwipsPerPixel * toPixels);
-    map.b = float(matrix.getB() * kTwipsPerPixel * toPixels);
-    map.c = float(matrix.getC() * kTwipsPerPixel * toPixels);
-    map.d = float(matrix.getD() * kTwipsPerPixel * toPixels);
-    map.tx = float(matrix.tx * toPixels);
-    map.ty = float(matrix.ty * toPixels);
-    return map;
-}
-
-bool isUnitLinear(const Zunder::FloatMatrix& map) {
-    constexpr float kTolerance = 1.0f / 1024;
-    return std::fabs(map.a - 1) < kTolerance && std::fabs(map.d - 1) < kTolerance &&
-           std::fabs(map.b) < kTolerance && std::fabs(map.c) < kTolerance;
+// One device pixel per bitmap pixel: a positive scale only, a and d within 10/65536 of
+// s/20 (20 twips to s anti-aliasing units).
+bool isOneToOne(const Zunder::MATRIX& matrix, int32_t aaScale) {
+    constexpr double kTolerance = 10.0 / 65536;
+    const double unit = aaScale / kTwipsPerPixel;
+    return matrix.isPositiveScaleOnly() && std::fabs(matrix.getA() - unit) <= kTolerance &&
+           std::fabs(matrix.getD() - unit) <= kTolerance;
 }
 
 // The node's matrix with its translation on whole device pixels where the reference
 // snaps: always, or for auto at unit scale without rotation.
 Zunder::MATRIX snappedMatrix(const BitmapDisplayRef& shown, const Zunder::MATRIX& matrix, int32_t aaScale) {
-    const bool snap =
-        shown.pixelSnapping == BitmapDisplayRef::kSnapAlways ||
-        (shown.pixelSnapping == BitmapDisplayRef::kSnapAuto && isUnitLinear(pixelMap(matrix, aaScale)));
+    const bool snap = shown.pixelSnapping == BitmapDisplayRef::kSnapAlways ||
+                      (shown.pixelSnapping == BitmapDisplayRef::kSnapAuto && isOneToOne(matrix, aaScale));
     if (!snap) return matrix;
     Zunder::MATRIX snapped = matrix;
-    auto toPixel = [aaScale](int32_t v) { return int32_t(std::lround(double(v) / aaScale) * aaScale); };
+    // Halves round up: (v + s/2) AND (-s).
+    auto toPixel = [aaScale](int32_t v) { return int32_t((int64_t(v) + aaScale / 2) & -int64_t(aaScale)); };
     snapped.tx = toPixel(matrix.tx);
     snapped.ty = toPixel(matrix.ty);
     return snapped;
+}
+
+// An unturned bitmap with alpha drawn reduced and smoothed covers whole device pixels:
+// its corners go outward to multiples of the anti-aliasing scale, so its smoothed,
+// partly transparent border pixels are not faded a second time by edge coverage.
+bool roundsOutward(const BitmapRectangle& rectangle, const render::RColor* colour,
+                   const render::RasterContext* rasterContext) {
+    if (!rasterContext || rasterContext->aaScale <= 1 || colour->kind != render::RColor::kBitmap)
+        return false;
+    if (rectangle.toDevice.getB() != 0 || rectangle.toDevice.getC() != 0) return false;
+    const Zunder::MATRIX& inverse = colour->bitmapData()->inverse;
+    return rectangle.pixels->transparent && rectangle.smoothing && inverse.getA() > 1.0 &&
+           inverse.getD() > 1.0;
 }
 
 render::RColor* newCacheColour(render::RColor** colours, render::RasterContext* rasterContext) {
@@ -144,7 +147,20 @@ void addBitmapRectangle(CorePlayer* player, DisplayList* list, render::RasterCon
                                       {bounds.xmax, bounds.ymin},
                                       {bounds.xmax, bounds.ymax},
                                       {bounds.xmin, bounds.ymax}};
-    collector.addMappedQuad(corners, rectangle.toDevice);
+    Zunder::SPOINT device[4];
+    for (int i = 0; i < 4; ++i) rectangle.toDevice.transformPoint(corners[i], device[i]);
+    if (roundsOutward(rectangle, colour, rasterContext)) {
+        const int32_t s = rasterContext->aaScale;
+        const int32_t left = std::min(device[0].x, device[2].x) & -s,
+                      top = std::min(device[0].y, device[2].y) & -s;
+        const int32_t right = int32_t((int64_t(std::max(device[0].x, device[2].x)) + s - 1) & -int64_t(s)),
+                      bottom = int32_t((int64_t(std::max(device[0].y, device[2].y)) + s - 1) & -int64_t(s));
+        device[0] = {left, top};
+        device[1] = {right, top};
+        device[2] = {right, bottom};
+        device[3] = {left, bottom};
+    }
+    collector.addQuad(device);
 }
 
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest) {
@@ -156,12 +172,15 @@ void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitT
     DisplayList* list =
         node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner : &node.player->displayList;
     const int32_t aaScale = rasterContext && rasterContext->aaScale > 1 ? rasterContext->aaScale : 1;
-    const BitmapRectangle rectangle{pixels,
-                                    node.character->bounds,
-                                    snappedMatrix(shown, state.matrix, aaScale),
-                                    &state.colorTransform,
-                                    shown.smoothing,
-                                    node.aux().clipDepth != 0};
+    const bool clipOnly = node.aux().clipDepth != 0;
+    // Masks and hit tests take the node's own place, not a snapped one.
+    const BitmapRectangle rectangle{
+        pixels,
+        node.character->bounds,
+        clipOnly || forHitTest ? state.matrix : snappedMatrix(shown, state.matrix, aaScale),
+        &state.colorTransform,
+        shown.smoothing,
+        clipOnly};
     addBitmapRectangle(node.player, list, rasterContext, rectangle, !forHitTest, &node.colorList,
                        &node.edgeCache);
 }

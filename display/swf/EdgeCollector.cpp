@@ -54,6 +54,10 @@ SplitRules EdgeCollector::rulesForVersion(int32_t swfVersion) {
 void EdgeCollector::addMappedQuad(const Zunder::SPOINT (&corners)[4], const Zunder::MATRIX& toDevice) {
     Zunder::SPOINT device[4];
     for (int i = 0; i < 4; ++i) toDevice.transformPoint(corners[i], device[i]);
+    addQuad(device);
+}
+
+void EdgeCollector::addQuad(const Zunder::SPOINT (&device)[4]) {
     for (int i = 0; i < 4; ++i) {
         Zunder::CURVE side;
         side.setLine(device[i], device[(i + 1) % 4]);

@@ -48,6 +48,8 @@ public:
     // The four sides of a rectangle's corners (in the given order) mapped through
     // `toDevice`, as straight edges.
     void addMappedQuad(const Zunder::SPOINT (&corners)[4], const Zunder::MATRIX& toDevice);
+    // The four sides of a quadrilateral already in device units.
+    void addQuad(const Zunder::SPOINT (&device)[4]);
 
     uint32_t boundsMode = 0;
     Zunder::MATRIX matrix;

@@ -9,6 +9,7 @@
 // placed node to a Shape (or, for the movie's root, a Sprite) itself, as the player's
 // construction of timeline objects will.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +28,10 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/display/MemoryDisplayContext.h"
+#include "tests/display/Picture.h"
+#include "tests/display/SamplingBound.h"
 #include "tools/swf/MovieWriter.h"
+#include "tools/swf/SceneSvg.h"
 #include "tools/swf/SolidShape.h"
 
 namespace Quenvar {
@@ -361,6 +365,162 @@ TEST_F(ScriptSceneRenderTest, ABitmapsBoundsHitTestAsAShape) {
     EXPECT_TRUE(hits(150.5, 109.5));
     EXPECT_FALSE(hits(149, 105));
     EXPECT_FALSE(hits(155, 111));
+}
+
+// On a stage of anti-aliasing scale 4, a Bitmap snapped to whole pixels rounds half a
+// pixel up, even to the left of the origin; an unturned bitmap with alpha drawn
+// reduced and smoothed covers whole device pixels, where other reductions fade their
+// partly covered border pixels.
+TEST_F(ScriptSceneRenderTest, ABitmapSnapsHalvesUpAndAReducedSmoothedOneCoversWholePixels) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    for (int32_t depth : {1, 2, 3}) call(root, "removeChild", {scriptObjectOf(placedAt(depth), "Shape")});
+    constexpr uint32_t kBackground = 0xFF336699, kColour = 0xFFC08020;
+    const Atom bitmapDataClass = definition("BitmapData", "vantor.display");
+    const Atom bitmapClass = definition("Bitmap", "vantor.display");
+
+    // Snapping: each column a colour of its own, placed half a pixel left of 0.
+    const Atom columns = construct(bitmapDataClass, {number(4), number(4), kFalseAtom});
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            call(columns, "setPixel32",
+                 {number(x), number(y), number(0xFF000000u | uint32_t(0x40 * x + 0x20) << 16)});
+    const Atom snapped = construct(bitmapClass, {columns, text("always")});
+    set(snapped, "x", number(-0.5));
+    set(snapped, "y", number(10));
+    call(root, "addChild", {snapped});
+    player->displayList.render();
+    EXPECT_EQ(canvas.pixel(0, 11), 0xFF200000u) << "-0.5 snaps to 0, not -1";
+    EXPECT_EQ(canvas.pixel(3, 11), 0xFFE00000u);
+    EXPECT_EQ(canvas.pixel(4, 11), kBackground);
+    call(root, "removeChild", {snapped});
+
+    struct Case {
+        const char* name;
+        bool transparent, smoothing;
+        bool wholePixels;
+    } cases[] = {
+        {"transparent and smoothed", true, true, true},
+        {"transparent, not smoothed", true, false, false},
+        {"opaque and smoothed", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Atom pixels = construct(
+            bitmapDataClass,
+            {number(8), number(8), c.transparent ? kTrueAtom : kFalseAtom, number(double(kColour))});
+        const Atom shown =
+            construct(bitmapClass, {pixels, text("auto"), c.smoothing ? kTrueAtom : kFalseAtom});
+        // 4 x 4 pixels from (10.25, 20.25): device pixels 10 to 14 are touched.
+        set(shown, "x", number(10.25));
+        set(shown, "y", number(20.25));
+        set(shown, "scaleX", number(0.5));
+        set(shown, "scaleY", number(0.5));
+        call(root, "addChild", {shown});
+        player->displayList.render();
+        EXPECT_LE(rendertest::channelDifference(canvas.pixel(12, 22), kColour), 1);
+        for (const auto& [x, y] :
+             {std::pair{10, 22}, std::pair{14, 22}, std::pair{12, 20}, std::pair{12, 24}}) {
+            // Smoothed sampling may round a level off; a faded pixel is far off.
+            const int off = rendertest::channelDifference(canvas.pixel(x, y), kColour);
+            if (c.wholePixels) {
+                EXPECT_LE(off, 1) << x << ", " << y;
+            } else {
+                EXPECT_GT(off, 16) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(canvas.pixel(9, 22), kBackground);
+        EXPECT_EQ(canvas.pixel(15, 22), kBackground);
+        call(root, "removeChild", {shown});
+    }
+}
+
+// A turned and scaled Bitmap, smoothed or not, against the SVG picture of a shape that
+// shows the same pixels through the same matrix: within the rasterizer's sampling bound,
+// with each 4 x 4 block's centre exact.
+TEST_F(ScriptSceneRenderTest, ATurnedBitmapMatchesThePictureOfItsPixels) {
+    const Atom root = scriptObjectOf(movieRoot(), "Sprite");
+    for (int32_t depth : {1, 2, 3}) call(root, "removeChild", {scriptObjectOf(placedAt(depth), "Shape")});
+    constexpr int kWide = 16, kHigh = 12, kBlock = 4;
+    auto texelOf = [](int x, int y) {
+        const int i = x / kBlock, j = y / kBlock;
+        return sw::Rgba{uint8_t(60 + 50 * i), uint8_t(60 + 60 * j), uint8_t(200 - 40 * i - 30 * j), 255};
+    };
+    auto argb = [](const sw::Rgba& c) {
+        return uint32_t(c.alpha) << 24 | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+    };
+    const Atom pixels =
+        construct(definition("BitmapData", "vantor.display"), {number(kWide), number(kHigh), kFalseAtom});
+    sw::Bitmap bitmap;
+    bitmap.id = 1;
+    bitmap.width = kWide;
+    bitmap.height = kHigh;
+    for (int y = 0; y < kHigh; ++y)
+        for (int x = 0; x < kWide; ++x) {
+            call(pixels, "setPixel32", {number(x), number(y), number(double(argb(texelOf(x, y))))});
+            bitmap.pixels.push_back(texelOf(x, y));
+        }
+    for (bool smoothing : {false, true}) {
+        const std::string name = std::string("Bitmap-turned-") + (smoothing ? "smooth" : "point");
+        SCOPED_TRACE(name);
+        const Atom shown = construct(definition("Bitmap", "vantor.display"),
+                                     {pixels, text("never"), smoothing ? kTrueAtom : kFalseAtom});
+        set(shown, "rotation", number(30));
+        set(shown, "scaleX", number(2.5));
+        set(shown, "scaleY", number(2.5));
+        set(shown, "x", number(80));
+        set(shown, "y", number(30));
+        call(root, "addChild", {shown});
+        player->displayList.render();
+        rendertest::Picture ours{kWidth, kHeight, {}};
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) ours.pixels.push_back(canvas.pixel(x, y));
+        rendertest::writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/" + name + ".png");
+
+        // The picture: a shape of the bitmap's bounds filled with its pixels, one pixel
+        // 20 twips, placed with the Bitmap's matrix.
+        const Atom matrix = get(get(shown, "transform"), "matrix");
+        auto fixed = [&](const char* property) {
+            return int32_t(std::lround(core->toNumber(get(matrix, property)) * kFixedOne));
+        };
+        auto twips = [&](const char* property) {
+            return int32_t(std::lround(core->toNumber(get(matrix, property)) * 20));
+        };
+        sw::Shape shape;
+        shape.id = 2;
+        shape.version = 3;
+        sw::FillStyle fill;
+        fill.kind = smoothing ? sw::FillKind::ClippedBitmap : sw::FillKind::ClippedBitmapNotSmoothed;
+        fill.bitmapId = 1;
+        fill.matrix.a = fill.matrix.d = 20 << 16;
+        shape.styles.fills.push_back(fill);
+        shape.path.fill0(1)
+            .moveTo(0, 0)
+            .lineTo(kWide * 20, 0)
+            .lineTo(kWide * 20, kHigh * 20)
+            .lineTo(0, kHigh * 20)
+            .lineTo(0, 0);
+        sw::MovieDescription description;
+        description.version = 10;
+        description.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
+        description.frames.push_back(sw::Frame{
+            std::nullopt,
+            {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}}, bitmap, shape,
+             place(2, 1,
+                   sw::Matrix{fixed("a"), fixed("b"), fixed("c"), fixed("d"), twips("tx"), twips("ty")})}});
+        const rendertest::Picture svg = rendertest::renderSvg(sw::frameSvgs(description)[0], name);
+        ASSERT_FALSE(svg.pixels.empty());
+        rendertest::expectWithinSamplingBound(ours, svg, name);
+        const double turn = 30 * M_PI / 180, scale = 2.5;
+        for (int j = 0; j < kHigh / kBlock; ++j)
+            for (int i = 0; i < kWide / kBlock; ++i) {
+                const double u = (i + 0.5) * kBlock, v = (j + 0.5) * kBlock;
+                const int x = int(80 + scale * (u * std::cos(turn) - v * std::sin(turn)));
+                const int y = int(30 + scale * (u * std::sin(turn) + v * std::cos(turn)));
+                EXPECT_EQ(ours.at(x, y), argb(texelOf(i * kBlock, j * kBlock))) << "block " << i << "," << j;
+                EXPECT_TRUE(rendertest::uniformAround(svg, x, y)) << "block " << i << "," << j;
+            }
+        call(root, "removeChild", {shown});
+    }
 }
 
 // What a script draws into a Shape and a Sprite shows on the stage, and a later drawing

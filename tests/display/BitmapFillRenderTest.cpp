@@ -2,16 +2,20 @@
 // device pixel per bitmap pixel at 20 twips each; a fill naming a character that is
 // no bitmap takes the fallback colour; scaled up, a smoothed fill blends neighbouring
 // pixels and a not-smoothed one shows them as blocks; reduced, a fill samples the
-// bitmap's half-size levels.
+// bitmap's half-size levels; scaled, stretched and turned, clipped or repeating,
+// smoothed or not, a fill matches its SVG picture with exact interiors.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include "tests/display/RenderedMovie.h"
+#include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"
+#include "tools/swf/SceneSvg.h"
 
 namespace rendertest {
 namespace {
@@ -194,6 +198,103 @@ TEST(BitmapFills, AReducedFillSamplesTheHalfSizeLevelsOfItsReduction) {
                 }
             }
     }
+}
+
+// A 16 x 12 bitmap of 4 x 4 blocks, neighbouring blocks at most 60 levels apart, so
+// smoothed and point-sampled fills both have uniform block interiors to compare
+// exactly. A clipped fill covers the bitmap's own rectangle (the picture's pattern
+// repeats, where a clipped fill would extend its edge pixels); a repeating one covers
+// a larger rectangle. At a whole scale a point-sampled fill is exact everywhere.
+TEST(BitmapFills, MappedFillsMatchTheirPicturesWithExactInteriors) {
+    constexpr int kWide = 16, kHigh = 12, kBlock = 4;
+    auto texelOf = [](int x, int y) {
+        const int i = x / kBlock, j = y / kBlock;
+        return sw::Rgba{uint8_t(60 + 50 * i), uint8_t(60 + 60 * j), uint8_t(200 - 40 * i - 30 * j), 255};
+    };
+    sw::Bitmap bitmap;
+    bitmap.id = 1;
+    bitmap.format = 5;
+    bitmap.width = kWide;
+    bitmap.height = kHigh;
+    for (int y = 0; y < kHigh; ++y)
+        for (int x = 0; x < kWide; ++x) bitmap.pixels.push_back(texelOf(x, y));
+    struct Mapping {
+        const char* name;
+        double scaleX, scaleY, degrees;
+    };
+    const Mapping mappings[] = {{"scaled3", 3, 3, 0}, {"stretched", 1.5, 2.25, 0}, {"turned", 2.5, 2.5, 30}};
+    const sw::FillKind kinds[] = {sw::FillKind::ClippedBitmap, sw::FillKind::ClippedBitmapNotSmoothed,
+                                  sw::FillKind::RepeatingBitmap, sw::FillKind::RepeatingBitmapNotSmoothed};
+    constexpr int32_t kAt = 60 * 20;  // the shape's origin on the stage, in twips
+    for (const Mapping& mapping : mappings)
+        for (sw::FillKind kind : kinds) {
+            const bool clipped = uint8_t(kind) & 0x01, smoothed = !(uint8_t(kind) & 0x02);
+            const std::string name = std::string("BitmapFill-") + mapping.name + "-" +
+                                     (clipped ? "clipped" : "repeating") + (smoothed ? "-smooth" : "-point");
+            SCOPED_TRACE(name);
+            // Bitmap pixels to twips.
+            const double turn = mapping.degrees * M_PI / 180;
+            sw::FillStyle fill;
+            fill.kind = kind;
+            fill.bitmapId = 1;
+            fill.matrix.a = int32_t(std::lround(20 * mapping.scaleX * std::cos(turn) * 65536));
+            fill.matrix.b = int32_t(std::lround(20 * mapping.scaleX * std::sin(turn) * 65536));
+            fill.matrix.c = int32_t(std::lround(-20 * mapping.scaleY * std::sin(turn) * 65536));
+            fill.matrix.d = int32_t(std::lround(20 * mapping.scaleY * std::cos(turn) * 65536));
+            auto toTwips = [&](double u, double v) {
+                return std::pair<int32_t, int32_t>{
+                    int32_t(std::lround((fill.matrix.a * u + fill.matrix.c * v) / 65536)),
+                    int32_t(std::lround((fill.matrix.b * u + fill.matrix.d * v) / 65536))};
+            };
+            sw::Shape shape;
+            shape.id = 2;
+            shape.version = 3;
+            shape.styles.fills.push_back(fill);
+            if (clipped) {
+                const auto [x0, y0] = toTwips(0, 0);
+                const auto [x1, y1] = toTwips(kWide, 0);
+                const auto [x2, y2] = toTwips(kWide, kHigh);
+                const auto [x3, y3] = toTwips(0, kHigh);
+                shape.path.fill0(1).moveTo(x0, y0).lineTo(x1, y1).lineTo(x2, y2).lineTo(x3, y3).lineTo(x0,
+                                                                                                       y0);
+            } else {
+                shape.path.fill0(1)
+                    .moveTo(-800, -600)
+                    .lineTo(2000, -600)
+                    .lineTo(2000, 1600)
+                    .lineTo(-800, 1600)
+                    .lineTo(-800, -600);
+            }
+            sw::MovieDescription description = baseMovie();
+            description.frames.push_back(sw::Frame{std::nullopt,
+                                                   {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, bitmap,
+                                                    shape, placement(2, 1, kAt, kAt)}});
+            RenderedMovie movie(description, kAntialiasShift);
+            movie.displayList().render();
+            const Picture ours = movie.frame();
+            writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/" + name + ".png");
+            const Picture svg = renderSvg(sw::frameSvgs(description)[0], name);
+            ASSERT_FALSE(svg.pixels.empty());
+            expectWithinSamplingBound(ours, svg, name);
+            // Block centres lie in uniform interiors in both pictures.
+            int interiors = 0;
+            for (int j = 0; j < kHigh / kBlock; ++j)
+                for (int i = 0; i < kWide / kBlock; ++i) {
+                    const auto [x, y] = toTwips((i + 0.5) * kBlock, (j + 0.5) * kBlock);
+                    const int px = (kAt + x) / 20, py = (kAt + y) / 20;
+                    EXPECT_EQ(ours.at(px, py), argb(texelOf(i * kBlock, j * kBlock)))
+                        << "block " << i << "," << j;
+                    interiors += uniformAround(svg, px, py);
+                }
+            EXPECT_EQ(interiors, kWide * kHigh / (kBlock * kBlock));
+            if (!smoothed && mapping.degrees == 0 && mapping.scaleX == 3) {
+                // Every device pixel of the bitmap's rectangle shows its bitmap pixel.
+                for (int y = 0; y < kHigh * 3; ++y)
+                    for (int x = 0; x < kWide * 3; ++x)
+                        ASSERT_EQ(ours.at(kAt / 20 + x, kAt / 20 + y), argb(texelOf(x / 3, y / 3)))
+                            << x << "," << y;
+            }
+        }
 }
 
 }  // namespace

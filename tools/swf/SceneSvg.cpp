@@ -336,10 +336,15 @@ private:
                           << base64(encodePng(bitmap.width, bitmap.height, pixels)) << "\"/>";
         } else {
             // Renderers smooth images whatever they are asked, so each pixel is a square.
-            for (size_t i = 0; i < pixels.size(); ++i)
+            // An opaque square reaches half a pixel into its right and lower neighbours,
+            // which are drawn after it, so no seam of the background shows between them.
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                const char* side = pixels[i].alpha == 255 ? "1.5" : "1";
                 m_definitions << "\n<rect x=\"" << i % bitmap.width << "\" y=\"" << i / bitmap.width
-                              << "\" width=\"1\" height=\"1\" fill=\"" << hexColor(pixels[i])
-                              << "\" fill-opacity=\"" << number(pixels[i].alpha / 255.0) << "\"/>";
+                              << "\" width=\"" << side << "\" height=\"" << side << "\" fill=\""
+                              << hexColor(pixels[i]) << "\" fill-opacity=\""
+                              << number(pixels[i].alpha / 255.0) << "\"/>";
+            }
         }
         m_definitions << "</pattern>\n";
         return std::string(property) + "=\"url(#" + id + ")\"";
