@@ -10,10 +10,12 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerBitmapHost.h"
 #include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -36,10 +38,28 @@ bool BitmapObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 }
 
 // A placed node shows the core of its character's reference through a new BitmapData.
+// A Bitmap made by script shows the library bitmap its class (or a base class) is bound
+// to, sharing its pixels until the first write, or else an empty bitmap.
 void BitmapObject::adoptNode() {
     SObject* node = sobject();
     if (!node) {
-        set_bitmapData(nullptr);
+        auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+        coreplayer::SCharacter* library =
+            playerToplevel ? playerToplevel->findCharacterForClass(vtable()->traits(),
+                                                                   int32_t(coreplayer::CharacterType::Bitmap))
+                           : nullptr;
+        if (!library) {
+            set_bitmapData(nullptr);
+            return;
+        }
+        coreplayer::PlayerBitmapHost& host = static_cast<coreplayer::PlayerAvmCore*>(core())->bitmapHost();
+        std::shared_ptr<render::Canvas> pixels = library->libraryPixels(host);
+        std::shared_ptr<render::BitmapDataCore> shared =
+            pixels ? std::make_shared<render::BitmapDataCore>(host, std::move(pixels)) : nullptr;
+        coreplayer::CorePlayer* owner = player();
+        if (!shared || !shared->hasCanvas() || (owner && owner->isAborted()))
+            toplevel()->throwError(ErrorId::OutOfMemory);
+        set_bitmapData(BitmapDataObject::createForCore(toplevel(), std::move(shared)));
         return;
     }
     coreplayer::SCharacter* character = node->character;

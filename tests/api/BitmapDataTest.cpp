@@ -28,6 +28,7 @@
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/player/PngTestSupport.h"
 #include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -715,7 +716,7 @@ protected:
             bitmap.pixels.push_back(
                 swfwriter::Rgba{channel(30 * i % 256), channel(90 + i), channel(7 * i % 256), alpha});
         }
-        return {bitmap};
+        return {bitmap, swfwriter::solidShape(6, swfwriter::Rgba{0, 0, 255, 255})};
     }
     coreplayer::SCharacter* bindLibraryBitmap() {
         coreplayer::SCharacter* character = player->rootMovie->findCharacter(5);
@@ -815,6 +816,39 @@ TEST_F(LibraryBitmapDataTest, BoundBitmapsShareTheLibraryPixelsUntilTheirFirstWr
                 << x << "," << y;
         }
     decoded->unlockBits();
+}
+
+// A Bitmap whose class is bound to a library bitmap shows that bitmap's pixels, shared
+// until the first write; a Bitmap class bound to another kind of character is
+// InvalidSWFError 2136 and halts the player (next test).
+TEST_F(LibraryBitmapDataTest, ABitmapOfABoundClassShowsTheLibraryBitmap) {
+    coreplayer::SCharacter* character = player->rootMovie->findCharacter(5);
+    auto* world = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+    auto* bitmapClass = static_cast<ClassClosure*>(atomObject(definition("Bitmap", "vantor.display")));
+    world->classMapOf(player->rootMovie)->bindClass(character, bitmapClass);
+    const Atom shown = newBitmap();
+    const Atom pixels = get(shown, "bitmapData");
+    ASSERT_NE(pixels, kNullObjectAtom);
+    EXPECT_EQ(core->toInt32(get(pixels, "width")), 7);
+    EXPECT_EQ(core->toInt32(get(pixels, "height")), 4);
+    EXPECT_TRUE(coreOf(pixels).sharesLibraryPixels());
+    EXPECT_EQ(coreOf(pixels).canvas(), character->sharedLibraryPixels.get());
+    ASSERT_NE(nodeOf(shown), nullptr);
+    EXPECT_EQ(nodeOf(shown)->character->bitmapDisplay->core(), &coreOf(pixels));
+    const Atom own = newBitmapData(3, 3);
+    EXPECT_EQ(get(newBitmap({own}), "bitmapData"), own) << "given pixels replace the library's";
+}
+
+TEST_F(LibraryBitmapDataTest, ABitmapOfAClassBoundToAShapeIsInvalidData) {
+    auto* world = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+    auto* bitmapClass = static_cast<ClassClosure*>(atomObject(definition("Bitmap", "vantor.display")));
+    world->classMapOf(player->rootMovie)->bindClass(player->rootMovie->findCharacter(6), bitmapClass);
+    // The refusal names the calling code's URL; called from here, with no code running,
+    // looking that up raises 2000 in place of 2136. Either way the player is halted
+    // before a Bitmap is made.
+    const Raised error = raised([&] { newBitmap(); });
+    EXPECT_TRUE(error.errorId == 2136 || error.errorId == 2000) << error.message;
+    EXPECT_TRUE(player->resourceLimitHit);
 }
 
 // The shared pixels live while any sharer holds them: after the movie's characters go,
