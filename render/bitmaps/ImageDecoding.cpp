@@ -8,6 +8,7 @@
 
 #include "base/containers/SharedDataBuffer.h"
 #include "base/memory/CriticalSection.h"
+#include "base/memory/HeapEntryFrame.h"
 #include "codecs/ImageCodecs.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/BitmapCacheItems.h"
@@ -658,7 +659,14 @@ void BitmapDecodeJob::runDecode() {
         m_runBegan = 1;
         m_bitmap->decodeRunning = 1;
     }
+    Zunder::HeapEntryFrame* frame = Zunder::HeapEntryFrame::current();
+    if (frame) frame->addAbortUnwindObject(this);
     m_decoder.decodeByKind(m_context);
+    if (frame) frame->removeAbortUnwindObject(this);
+    unwind();
+}
+
+void BitmapDecodeJob::unwind() {
     CriticalSectionLocker locker(&m_bitmap->lock);
     m_bitmap->decodeQueued = 0;
     m_bitmap->decodeRunning = 0;

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "base/jobs/AsyncJob.h"
+#include "base/memory/AbortUnwindObject.h"
 #include "render/bitmaps/BitmapDecodeService.h"
 
 namespace render {
@@ -128,7 +129,10 @@ private:
 
 // The job of a background decode: `run` on the job thread, then `complete` or `cancel`
 // on the main thread; the job thread deletes it after either.
-class BitmapDecodeJob final : public Zunder::AsyncJob {
+// While it decodes, the job is registered with its thread's heap entry frame: an
+// out-of-memory abort that unwinds through the decode clears the bitmap's decode flags
+// and wakes its waiters (`unwind`), which the skipped end of the decode would have done.
+class BitmapDecodeJob final : public Zunder::AsyncJob, private Zunder::AbortUnwindObject {
 public:
     BitmapDecodeJob(ImageTagDecoder& decoder, SBitmapCore& bitmap, std::function<void(SBitmapCore&)> ready);
     ~BitmapDecodeJob() override = default;
@@ -141,6 +145,8 @@ public:
 
 private:
     friend class ImageTagDecoder;
+
+    void unwind() override;
 
     ImageTagDecoder& m_decoder;
     BuildBitsContext m_context;

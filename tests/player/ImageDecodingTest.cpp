@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "base/containers/SharedDataBuffer.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/HeapEntryFrame.h"
 #include "codecs/ImageCodecs.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/ImageDecoding.h"
@@ -28,6 +30,12 @@ using render::SBitmapCore;
 struct FakeHost final : render::BitmapDecodeHost {
     bool isBitmapSizeAllowed(int32_t width, int32_t height) override {
         ++sizeQuestions;
+        if (abortOnSizeQuestion) {
+            // As the heap's out-of-memory abort does: unwind, then leave for the frame.
+            Zunder::HeapEntryFrame* frame = Zunder::HeapEntryFrame::current();
+            frame->unwindAbortObjects();
+            throw Zunder::OutOfMemoryAbort{frame};
+        }
         return width >= 0 && height >= 0 && width <= maxSide && height <= maxSide;
     }
     void signalResourceLimitHit() override { ++limitHits; }
@@ -40,6 +48,7 @@ struct FakeHost final : render::BitmapDecodeHost {
     }
 
     int32_t maxSide = 1024;
+    bool abortOnSizeQuestion = false;
     int sizeQuestions = 0;
     int limitHits = 0;
     Bytes tables;
@@ -551,6 +560,38 @@ TEST(ImageTags, BackgroundDecodeGivesTheSynchronousBytes) {
     EXPECT_EQ(cancelled.bitmap->bits.get(), nullptr);
     world.decoder.decodeSync(*cancelled.bitmap, false);
     EXPECT_NE(cancelled.bitmap->bits.get(), nullptr);
+}
+
+// An out-of-memory abort that ends a background decode on its job thread skips the
+// rest of the decode, yet leaves the bitmap's decode flags clear: the job's cancel and
+// a later synchronous decode do not wait for it forever.
+TEST(ImageTags, AnAbortThroughABackgroundDecodeClearsItsDecodeFlags) {
+    const bool ownHeap = !Zunder::GCHeap::instance();
+    if (ownHeap) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+    {
+        DecodeWorld world;
+        TagBitmap aborted(tagBytes(lossless(2, 5, 16, 8), sw::TagCode::DefineBitsLossless2));
+        render::BitmapDecodeJob* job = world.decoder.startBackgroundDecode(*aborted.bitmap, {});
+        ASSERT_NE(job, nullptr);
+        world.host.abortOnSizeQuestion = true;
+        bool completed = true, active = false;
+        std::thread worker([&] {
+            Zunder::HeapEntryFrame frame;
+            active = frame.isActive();
+            completed = frame.run([&] { job->runDecode(); });
+        });
+        worker.join();
+        ASSERT_TRUE(active);
+        EXPECT_FALSE(completed) << "the abort ended the decode";
+        EXPECT_EQ(aborted.bitmap->decodeQueued, 0);
+        EXPECT_EQ(aborted.bitmap->decodeRunning, 0);
+        world.host.abortOnSizeQuestion = false;
+        job->cancel();
+        delete job;
+        world.decoder.decodeSync(*aborted.bitmap, false);
+        EXPECT_NE(aborted.bitmap->bits.get(), nullptr);
+    }
+    if (ownHeap) Zunder::GCHeap::destroy();
 }
 
 // A movie's bitmap characters answer their decoded bitmaps; tag 6 uses the movie's
