@@ -30,6 +30,7 @@
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/Picture.h"
 #include "tests/display/SamplingBound.h"
+#include "tests/display/WriterMovies.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SceneSvg.h"
 #include "tools/swf/SolidShape.h"
@@ -485,20 +486,9 @@ TEST_F(ScriptSceneRenderTest, ATurnedBitmapMatchesThePictureOfItsPixels) {
         auto twips = [&](const char* property) {
             return int32_t(std::lround(core->toNumber(get(matrix, property)) * 20));
         };
-        sw::Shape shape;
-        shape.id = 2;
-        shape.version = 3;
-        sw::FillStyle fill;
-        fill.kind = smoothing ? sw::FillKind::ClippedBitmap : sw::FillKind::ClippedBitmapNotSmoothed;
-        fill.bitmapId = 1;
-        fill.matrix.a = fill.matrix.d = 20 << 16;
-        shape.styles.fills.push_back(fill);
-        shape.path.fill0(1)
-            .moveTo(0, 0)
-            .lineTo(kWide * 20, 0)
-            .lineTo(kWide * 20, kHigh * 20)
-            .lineTo(0, kHigh * 20)
-            .lineTo(0, 0);
+        const sw::Shape shape = rendertest::bitmapRectangleShape(
+            2, 1, smoothing ? sw::FillKind::ClippedBitmap : sw::FillKind::ClippedBitmapNotSmoothed, kWide,
+            kHigh);
         sw::MovieDescription description;
         description.version = 10;
         description.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};

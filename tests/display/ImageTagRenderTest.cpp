@@ -31,21 +31,7 @@ std::vector<sw::Rgba> picture() {
 }
 
 sw::Shape imageSquare(uint16_t id, uint16_t bitmapId) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.kind = sw::FillKind::ClippedBitmapNotSmoothed;
-    fill.bitmapId = bitmapId;
-    fill.matrix.a = fill.matrix.d = 20 << 16;
-    shape.styles.fills.push_back(fill);
-    shape.path.fill0(1)
-        .moveTo(0, 0)
-        .lineTo(kWidth * 20, 0)
-        .lineTo(kWidth * 20, kHeight * 20)
-        .lineTo(0, kHeight * 20)
-        .lineTo(0, 0);
-    return shape;
+    return bitmapRectangleShape(id, bitmapId, sw::FillKind::ClippedBitmapNotSmoothed, kWidth, kHeight);
 }
 
 // The words the JPEG decoder makes of the data, as the tag would ask for them.

@@ -19,6 +19,27 @@ inline sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int
     return shape;
 }
 
+// A width x height pixel rectangle filled with bitmap `bitmapId` of the given fill kind,
+// one bitmap pixel 20 twips.
+inline sw::Shape bitmapRectangleShape(uint16_t id, uint16_t bitmapId, sw::FillKind kind, int32_t width,
+                                      int32_t height) {
+    sw::Shape shape;
+    shape.id = id;
+    shape.version = 3;
+    sw::FillStyle fill;
+    fill.kind = kind;
+    fill.bitmapId = bitmapId;
+    fill.matrix.a = fill.matrix.d = 20 << 16;
+    shape.styles.fills.push_back(fill);
+    shape.path.fill0(1)
+        .moveTo(0, 0)
+        .lineTo(width * 20, 0)
+        .lineTo(width * 20, height * 20)
+        .lineTo(0, height * 20)
+        .lineTo(0, 0);
+    return shape;
+}
+
 // A closed blob of curves around (0, 0) with a fill and an outline.
 inline sw::Shape blobShape(uint16_t id, sw::Rgba colour, sw::Rgba lineColour, int32_t radius) {
     sw::Shape shape = sw::solidShape(id, colour, 50, lineColour);
