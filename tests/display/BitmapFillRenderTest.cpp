@@ -41,17 +41,7 @@ sw::Bitmap checkerBitmap(uint16_t id, uint8_t format) {
 
 // A kSide-pixel square filled with bitmap `bitmapId`, each bitmap pixel 20 twips.
 sw::Shape bitmapSquare(uint16_t id, uint16_t bitmapId, sw::FillKind kind) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.kind = kind;
-    fill.bitmapId = bitmapId;
-    fill.matrix.a = fill.matrix.d = 20 << 16;
-    shape.styles.fills.push_back(fill);
-    const int32_t side = kSide * 20;
-    shape.path.fill0(1).moveTo(0, 0).lineTo(side, 0).lineTo(side, side).lineTo(0, side).lineTo(0, 0);
-    return shape;
+    return bitmapRectangleShape(id, bitmapId, kind, kSide, kSide);
 }
 
 uint32_t argb(const sw::Rgba& c) {
