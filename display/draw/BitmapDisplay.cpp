@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "display/draw/RenderClipState.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -20,8 +21,6 @@
 namespace coreplayer {
 
 namespace {
-
-constexpr double kTwipsPerPixel = 20;
 
 // The map from the bitmap's pixels to the target's: twips to AA units through the
 // object's matrix, then AA units to pixels.
