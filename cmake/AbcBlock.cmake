@@ -81,6 +81,8 @@ function(add_abc_block)
   # The block's bytes are one array: a target's precompiled header would cost more to
   # load than the file takes to compile.
   set_source_files_properties(${out_dir}/${ABC_NAME}Abc.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # Generated sources repeat their helpers file by file: each compiles alone.
+  set_source_files_properties(${outputs} ${record_outputs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_RECORD ${record_outputs} PARENT_SCOPE)
@@ -142,6 +144,7 @@ function(add_abc_blocks)
     DEPENDS abcgen ${decls} ${imports}
     COMMENT "Generating the bytecode blocks of ${ABC_LIBRARY}"
     VERBATIM)
+  set_source_files_properties(${outputs} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
@@ -168,7 +171,8 @@ function(add_abc_block_registry)
     COMMENT "Generating the registration table of ${ABC_LIBRARY}"
     VERBATIM)
   # A table of a few calls: no precompiled header either.
-  set_source_files_properties(${out_dir}/${ABC_LIBRARY}Records.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties(${out_dir}/${ABC_LIBRARY}Records.cpp PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                              SKIP_UNITY_BUILD_INCLUSION ON)
   set(${ABC_OUT_VAR} ${outputs} PARENT_SCOPE)
   set(${ABC_OUT_VAR}_INCLUDE_DIR ${out_dir} PARENT_SCOPE)
 endfunction()

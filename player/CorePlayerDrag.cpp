@@ -41,22 +41,22 @@ Zunder::SPOINT wholeTwips(Vector v) {
 }
 
 // A matrix in doubles, mapping (x, y) to (a x + c y + tx, b x + d y + ty).
-struct Affine {
+struct DragAffine {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-    explicit Affine(const Zunder::MATRIX& m)
+    explicit DragAffine(const Zunder::MATRIX& m)
         : a(m.getA()), b(m.getB()), c(m.getC()), d(m.getD()), tx(m.tx), ty(m.ty) {}
-    Affine(double a, double b, double c, double d, double tx, double ty)
+    DragAffine(double a, double b, double c, double d, double tx, double ty)
         : a(a), b(b), c(c), d(d), tx(tx), ty(ty) {}
 
     Vector delta(Vector v) const { return {a * v.x + c * v.y, b * v.x + d * v.y}; }
     Vector apply(Vector v) const { return delta(v) + Vector{tx, ty}; }
     // None for a singular (or non-finite) matrix.
-    std::optional<Affine> inverse() const {
+    std::optional<DragAffine> inverse() const {
         const double determinant = a * d - b * c;
         if (determinant == 0 || !std::isfinite(determinant)) return std::nullopt;
         const double ia = d / determinant, ib = -b / determinant, ic = -c / determinant, id = a / determinant;
-        return Affine(ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty));
+        return DragAffine(ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty));
     }
 };
 
@@ -96,7 +96,7 @@ void CorePlayer::stopDrag() {
 }
 
 bool CorePlayer::viewToStageTwips(Zunder::SPOINT viewPoint, Zunder::SPOINT& out) const {
-    const std::optional<Affine> fromView = Affine(displayList.stageMatrix).inverse();
+    const std::optional<DragAffine> fromView = DragAffine(displayList.stageMatrix).inverse();
     if (!fromView) return false;
     const double scale = displayList.getAntialiasScale();
     const Vector stage = fromView->apply({viewPoint.x * scale, viewPoint.y * scale});
@@ -121,8 +121,8 @@ bool CorePlayer::moveDraggedNode(SObject* node, Zunder::SPOINT& reference, const
     if (!isUnderStageRoot(node, displayList.getRoot())) return false;
     Zunder::SPOINT stagePoint;
     if (!viewToStageTwips(viewPoint, stagePoint)) return true;
-    const Affine parents(ancestorMatrix(node, false));
-    const std::optional<Affine> toParent = parents.inverse();
+    const DragAffine parents(ancestorMatrix(node, false));
+    const std::optional<DragAffine> toParent = parents.inverse();
     if (!toParent) return true;
     const bool lockCenter = node->flags & SObject::kLockCenter;
     const Vector pointer = vectorOf(stagePoint);

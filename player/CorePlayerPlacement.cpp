@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kVisibleProperty = 7;
 
-bool isSpriteKind(int32_t kind) {
-    return kind == int32_t(CharacterType::Sprite) || kind == int32_t(CharacterType::LoadedContentHolder);
-}
-
 bool isButtonLikeTimelineKind(int32_t kind) {
     return kind == int32_t(CharacterType::Button) || kind == int32_t(CharacterType::EditText) ||
            kind == int32_t(CharacterType::VideoStream);

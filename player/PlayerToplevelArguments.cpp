@@ -5,6 +5,7 @@
 #include "ApiConstants.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
+#include "display/list/CoordinateUnits.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
@@ -22,7 +23,6 @@ namespace Api = abcblock::Api;
 namespace {
 
 constexpr double kMultiplierUnit = 1.0 / Zunder::ColorTransform::kUnitMultiplier;
-constexpr double kTwipsPerPixel = 20.0;
 
 // Character by character against the Latin-1 name.
 bool equalsName(Quenvar::String* text, const char* name) {
@@ -155,7 +155,7 @@ Quenvar::Atom PlayerToplevel::createColorTransform(const Zunder::ColorTransform&
 Quenvar::Atom PlayerToplevel::createMatrix(const Zunder::MATRIX& matrix) {
     return constructApi(Api::vantor_geom_Matrix::classIndex,
                         {matrix.getA(), matrix.getB(), matrix.getC(), matrix.getD(),
-                         matrix.tx / kTwipsPerPixel, matrix.ty / kTwipsPerPixel});
+                         matrix.tx / double(kTwipsPerPixel), matrix.ty / double(kTwipsPerPixel)});
 }
 
 }  // namespace coreplayer

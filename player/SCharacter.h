@@ -42,6 +42,11 @@ enum class CharacterType : uint32_t {
     MainMovieClip = 98,
 };
 
+// A sprite, or the holder of loaded content (placed and driven as a sprite).
+inline bool isSpriteKind(int32_t kind) {
+    return kind == int32_t(CharacterType::Sprite) || kind == int32_t(CharacterType::LoadedContentHolder);
+}
+
 namespace CharacterId {
 constexpr uint16_t BitmapDataByScript = 0xFFFF;
 constexpr uint16_t MainMovieClip = 0xFFFE;

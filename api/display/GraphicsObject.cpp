@@ -5,6 +5,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "display/draw/GraphicsCommandList.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "player/PlayerErrorId.h"
 #include "vm/core/ErrorId.h"
@@ -16,7 +17,7 @@ using coreplayer::GraphicsCommandList;
 
 namespace {
 
-constexpr double kTwipsPerPixel = 20.0;
+using coreplayer::kTwipsPerPixel;
 constexpr uint32_t kColourAbsent = 0xFFFFFFFFu;
 constexpr int32_t kRoundJointMiter = 768;
 

@@ -75,11 +75,6 @@ bool readsAsFrameNumber(const String* text, int32_t& number) {
     return true;
 }
 
-std::string utf8Of(String* text) {
-    Utf8StringHolder holder(text);
-    return std::string(holder.data, size_t(holder.length));
-}
-
 String* internedText(AvmCore* core, const char* text) {
     return core->internString(core->newStringUTF8FromCString(text));
 }
@@ -210,7 +205,7 @@ int32_t MovieClipObject::resolveTarget(ScriptThread* thread, Atom frame, String*
     int32_t sceneIndex = -1;
     if (scene) {
         if (hasSceneRecords(thread)) {
-            const std::string name = utf8Of(scene);
+            const std::string name = utf8Copy(scene);
             const auto& scenes = thread->sceneInfo->scenes;
             for (size_t i = 0; i < scenes.size() && sceneIndex < 0; ++i)
                 if (scenes[i].name == name) sceneIndex = int32_t(i);
@@ -228,7 +223,7 @@ int32_t MovieClipObject::resolveTarget(ScriptThread* thread, Atom frame, String*
 }
 
 int32_t MovieClipObject::labelTarget(ScriptThread* thread, String* label, int32_t sceneIndex) {
-    const std::string name = utf8Of(label);
+    const std::string name = utf8Copy(label);
     if (sceneIndex >= 0) {
         const SceneInfo::Scene& scene = thread->sceneInfo->scenes[size_t(sceneIndex)];
         const uint64_t first = scene.frameOffset, end = first + scene.frameCount;

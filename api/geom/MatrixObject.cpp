@@ -1,12 +1,13 @@
 #include "api/geom/MatrixObject.h"
 
+#include "display/list/CoordinateUnits.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 20.0;
+using coreplayer::kTwipsPerPixel;
 
 }  // namespace
 

@@ -20,7 +20,7 @@ using coreplayer::SObject;
 
 namespace {
 
-coreplayer::PlayerToplevel* playerToplevelOf(const ScriptObject* object) {
+coreplayer::PlayerToplevel* ownerToplevelOf(const ScriptObject* object) {
     return dynamic_cast<coreplayer::PlayerToplevel*>(object->toplevel());
 }
 
@@ -79,7 +79,7 @@ void TransformObject::ctor(ScriptObject* displayObject) {
 // The node's own matrix, relative to its parent.
 MatrixObject* TransformObject::get_matrix() {
     SObject* node = requireNode();
-    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
     if (!node || !toplevel || node->transform3D) return nullptr;
     return objectOf<MatrixObject>(toplevel->createMatrix(node->matrix));
 }
@@ -88,7 +88,7 @@ MatrixObject* TransformObject::get_matrix() {
 // code running raises SecurityError 2000 whatever the node.
 void TransformObject::set_matrix(MatrixObject* value) {
     SObject* node = requireNode();
-    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
     if (!value && toplevel && toplevel->getCallerSecurityContext()->swfVersion <= kLastVersionWithout3D)
         toplevel->throwNullArgumentError("matrix");
     if (!node) return;
@@ -105,7 +105,7 @@ void TransformObject::set_matrix(MatrixObject* value) {
 // A node that never had a colour transform reads the shared identity.
 ColorTransformObject* TransformObject::get_colorTransform() {
     SObject* node = requireNode();
-    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
     if (!node || !toplevel) return nullptr;
     return objectOf<ColorTransformObject>(toplevel->createColorTransform(node->aux().colorTransform));
 }
@@ -125,7 +125,7 @@ void TransformObject::set_colorTransform(ColorTransformObject* value) {
 // (twips times 20) / s in integers, so the translation reads in stage pixels.
 MatrixObject* TransformObject::get_concatenatedMatrix() {
     SObject* node = requireNode();
-    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
     coreplayer::CorePlayer* owner = node ? node->player : nullptr;
     if (!node || !toplevel || !owner || node->transform3D) return nullptr;
     Zunder::MATRIX concatenated = owner->withAncestorMatrices(node->matrix, node, true);
@@ -142,7 +142,7 @@ MatrixObject* TransformObject::get_concatenatedMatrix() {
 
 ColorTransformObject* TransformObject::get_concatenatedColorTransform() {
     SObject* node = requireNode();
-    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
     if (!node || !toplevel) return nullptr;
     Zunder::ColorTransform concatenated;
     node->getConcatenatedColorTransform(concatenated);
@@ -155,7 +155,7 @@ ColorTransformObject* TransformObject::get_concatenatedColorTransform() {
 // no size at the node's origin on the stage.
 RectangleObject* TransformObject::get_pixelBounds() {
     SObject* node = requireNode();
-    coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
+    coreplayer::PlayerToplevel* toplevel = ownerToplevelOf(this);
     coreplayer::CorePlayer* owner = node ? node->player : nullptr;
     if (!node || !toplevel || !owner) return nullptr;
     Zunder::MATRIX toDevice = owner->ancestorMatrix(node, true);

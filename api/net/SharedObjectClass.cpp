@@ -24,11 +24,6 @@ namespace Quenvar {
 
 namespace {
 
-std::string utf8Of(String* text) {
-    const Utf8StringHolder holder(text);
-    return std::string(holder.data, size_t(holder.length));
-}
-
 // The movie whose objects the caller asks for: the running code's, else the root
 // movie's (engine code calling in).
 const coreplayer::SecurityContext* requestingContext(AvmCore* core, coreplayer::CorePlayer* player,
@@ -62,10 +57,10 @@ SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath,
         !context || context->sandboxType == coreplayer::SecurityContext::kApplication;
     request.localWithNetwork =
         context && context->sandboxType == coreplayer::SecurityContext::kLocalWithNetwork;
-    request.name = utf8Of(name);
+    request.name = utf8Copy(name);
     if (localPath) {
         request.hasLocalPath = true;
-        request.localPath = utf8Of(localPath);
+        request.localPath = utf8Copy(localPath);
     }
     request.secure = secure;
     if (secure && !coreplayer::rootIsSecure(player))
@@ -100,7 +95,7 @@ int32_t SharedObjectClass::callLegacyClass(const char* method, String* url) {
     avm1::ScriptObject* legacyClass = member ? avm1::objectOf(member->value.get()) : nullptr;
     avm1::ScriptAtom result = avm1::ScriptAtom::undefined();
     if (legacyClass) {
-        const std::string text = utf8Of(url);
+        const std::string text = utf8Copy(url);
         avm1::ScriptAtom argument = avm1::ScriptAtom::undefined();
         argument.setCString(player->strings(), text.c_str(), player->getEffectiveSwfVersion());
         coreplayer::ActionScriptStack& stack = player->scriptStack();

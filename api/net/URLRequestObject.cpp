@@ -93,11 +93,6 @@ void URLRequestObject::setDefaults(const Defaults& defaults) {
 
 namespace {
 
-std::string utf8Of(String* text) {
-    Utf8StringHolder utf8(text);
-    return std::string(utf8.data, size_t(utf8.length));
-}
-
 bool startsWithHttp(const std::string& url) {
     return url.rfind("http://", 0) == 0;
 }
@@ -123,8 +118,8 @@ void URLRequestObject::useRedirectedURL(URLRequestObject* source, bool wholeURL,
     auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     coreplayer::ScriptPlayer* caller = playerToplevel ? playerToplevel->getCallerScriptPlayer() : nullptr;
     const net::UrlResolution base(caller ? caller->url : std::string());
-    const net::UrlResolution response(utf8Of(source->m_responseUrl.get()), &base);
-    const net::UrlResolution own(utf8Of(m_url.get()), &base);
+    const net::UrlResolution response(utf8Copy(source->m_responseUrl.get()), &base);
+    const net::UrlResolution own(utf8Copy(m_url.get()), &base);
     const std::string responseText = response.url(), ownText = own.url();
     std::string redirected;
     if (wholeURL) {

@@ -101,7 +101,7 @@ bool isSimpleHeader(std::string_view name, std::string_view value) {
 }
 
 // The UTF-8 text of a string; null reads "null".
-std::string utf8Of(String* text) {
+std::string utf8OrNull(String* text) {
     if (!text) return "null";
     Utf8StringHolder holder(text);
     return std::string(holder.data, size_t(holder.length));
@@ -130,8 +130,8 @@ std::string headerBlockOf(PlayerToplevel* toplevel, URLRequestObject* request) {
         if (!isObjectAtom(item) || isNullOrUndefinedAtom(item)) continue;
         ScriptObject* header = atomObject(item);
         if (!isApiInstance(toplevel, header, URLRequestHeader::classIndex)) continue;
-        const std::string name = utf8Of(URLRequestHeader::instance::get_name(header));
-        const std::string value = utf8Of(URLRequestHeader::instance::get_value(header));
+        const std::string name = utf8OrNull(URLRequestHeader::instance::get_name(header));
+        const std::string value = utf8OrNull(URLRequestHeader::instance::get_value(header));
         if (!isSimpleHeader(name, value)) toplevel->throwSecurityError(PlayerErrorId::OnlySimpleHeaders);
         if (!block.empty()) block += "\r\n";
         block += name + ": " + value;
@@ -246,12 +246,12 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core)->player();
 
     toplevel->checkNullArgument(request->get_url(), "url");
-    std::string url = utf8Of(request->get_url());
+    std::string url = utf8OrNull(request->get_url());
     const Atom data = request->get_data();
     const bool hasData = !isNullOrUndefinedAtom(data);
     const bool isGet =
         request->get_method()->equalsLatin1("GET") || request->get_method()->equalsLatin1("get");
-    if (isGet && hasData) url += "?" + utf8Of(core->convertToString(data));
+    if (isGet && hasData) url += "?" + utf8OrNull(core->convertToString(data));
     if (request->get_digest()) toplevel->throwIOError(PlayerErrorId::DigestNotSupported);
     const std::string headers = headerBlockOf(toplevel, request);
 
@@ -265,7 +265,7 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     else
         throwSecurityErrorForResult(toplevel, verdict, "navigateToURL", caller->url, url);
 
-    const std::string target = window ? utf8Of(window) : "_blank";
+    const std::string target = window ? utf8OrNull(window) : "_blank";
     const std::string hostUrl = "<unknown>";
     if (isScriptCallUrl(url))
         throwFormattedSecurityError(toplevel, PlayerErrorId::ScriptCallUrlRefused, {url});
@@ -281,7 +281,7 @@ void VantorNetScript::navigateToURL(ScriptObject* global, URLRequestObject* requ
     QueuedUrlRequest queued;
     queued.url = url;
     queued.target = target;
-    if (!isGet && hasData) queued.postData = utf8Of(core->convertToString(data));
+    if (!isGet && hasData) queued.postData = utf8OrNull(core->convertToString(data));
     queued.kind = queued.postData.empty() ? QueuedUrlRequest::kSendWithGet : QueuedUrlRequest::kSendWithPost;
     queued.headers = headers;
     queued.securityContext = caller;

@@ -8,6 +8,9 @@
 
 namespace Zunder {
 
+// The value of one 16.16 unit as a float.
+inline constexpr float kFixedScale = 1.0f / 65536.0f;
+
 // f · v for a 16.16 f and an integer or 16.16 v: rounds half up and keeps the low 32
 // bits of the result without saturating.
 inline int32_t fixedProduct(int32_t f, int32_t v) {

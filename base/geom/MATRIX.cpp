@@ -13,8 +13,6 @@ namespace Zunder {
 
 namespace {
 
-constexpr float kFixedScale = 1.0f / 65536.0f;
-
 int32_t floatToFixed(float v) {
     return int32_t(lrintf(v * 65536.0f));
 }

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "base/geom/FixedArithmetic.h"
+
 namespace Zunder {
 
 namespace {
 
-constexpr float kFixedScale = 1.0f / 65536.0f;
 constexpr float kScaleSnap = 0.001f;
 constexpr float kMirroredTolerance = 1e-5f;
 constexpr float kParallelUpLimit = 1e-5f;

@@ -47,6 +47,10 @@ struct SRECT {
     static void outset(SRECT& rect, int32_t d) { inset(rect, -d); }
     // Widens the rectangle to contain p; an empty rectangle becomes the point.
     static void includePoint(SRECT& rect, SPOINT p);
+    // Width times height of a non-empty rectangle, in 32 bits.
+    static uint32_t area(const SRECT& rect) {
+        return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin);
+    }
 };
 
 static_assert(sizeof(SRECT) == 16);

@@ -13,6 +13,10 @@
 extern "C" {
 #include <lzma/Types.h>
 }
+// The library's header defines these as macros; nothing here uses them, and names such
+// as an enumerator `True` in a file compiled after this one must not become numbers.
+#undef True
+#undef False
 
 namespace Zunder {
 

@@ -29,6 +29,9 @@ enum GCAllocFlags : uint32_t {
     kGCCanFail = 32,
 };
 
+// The flags of an exactly traced object with a finalizer, zeroed when allocated.
+inline constexpr uint32_t kGCTracedFinalized = kGCZero | kGCContainsPointers | kGCFinalize | kGCExactlyTraced;
+
 // Bits of an object's state byte. The two low bits are the object's colour (see GC.h):
 // neither is white, kGCMark black, kGCQueued grey, and both mark a free item.
 enum GCStateBits : uint8_t {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "display/draw/RenderClipState.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -22,13 +23,11 @@ namespace coreplayer {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 20;
-
 // One device pixel per bitmap pixel: a positive scale only, a and d within 10/65536 of
 // s/20 (20 twips to s anti-aliasing units).
 bool isOneToOne(const Zunder::MATRIX& matrix, int32_t aaScale) {
     constexpr double kTolerance = 10.0 / 65536;
-    const double unit = aaScale / kTwipsPerPixel;
+    const double unit = double(aaScale) / kTwipsPerPixel;
     return matrix.isPositiveScaleOnly() && std::fabs(matrix.getA() - unit) <= kTolerance &&
            std::fabs(matrix.getD() - unit) <= kTolerance;
 }

@@ -6,6 +6,7 @@
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -22,8 +23,6 @@ using Zunder::MATRIX;
 using Zunder::SRECT;
 
 namespace {
-
-constexpr int32_t kTwipsPerPixel = 20;
 
 int32_t saturated(int64_t value) {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));

@@ -326,10 +326,6 @@ SObject* DisplayList::rebuildingObject(int slot) const {
 
 namespace {
 
-bool isSpriteKind(int32_t kind) {
-    return kind == int32_t(CharacterType::Sprite) || kind == int32_t(CharacterType::LoadedContentHolder);
-}
-
 // A held object kept in place of a replayed one takes the replayed placement, unless a
 // script has taken over its transform.
 void takePlacement(SObject* kept, SObject* replayed, bool withVisibility) {

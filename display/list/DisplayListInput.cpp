@@ -60,10 +60,6 @@ bool contains(const Zunder::SRECT& outer, const Zunder::SRECT& inner) {
            inner.ymax <= outer.ymax;
 }
 
-uint32_t areaOf(const Zunder::SRECT& rect) {
-    return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin);
-}
-
 // From SWF 17 a candidate inside the hit, or inside a sibling of it, takes the touch only
 // on the stage's top level and only from a hit drawn below it.
 bool passesOrderTest(const SObject* hit, const SObject* candidate) {
@@ -91,8 +87,8 @@ bool DisplayList::candidateTakesTouch(SObject* hit, SObject* candidate, int32_t 
     candidate->getBoundsInSpace(candidateBounds, true, false);
     if (hitBounds.isEmpty() || candidateBounds.isEmpty() || !contains(hitBounds, candidateBounds))
         return false;
-    const uint32_t candidateArea = areaOf(candidateBounds);
-    const double ratio = candidateArea ? double(areaOf(hitBounds)) / double(candidateArea)
+    const uint32_t candidateArea = Zunder::SRECT::area(candidateBounds);
+    const double ratio = candidateArea ? double(Zunder::SRECT::area(hitBounds)) / double(candidateArea)
                                        : std::numeric_limits<double>::infinity();
     return ratio > kLargerAreaFactor && distance <= kNearestTouchDistance;
 }

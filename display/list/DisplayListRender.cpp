@@ -27,13 +27,7 @@ namespace coreplayer {
 using render::RColor;
 using Zunder::SRECT;
 
-namespace {
-
-uint32_t areaOf(const SRECT& rect) {
-    return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void DisplayList::ensureRasterTables() {
     if (rasterGlobals) return;
@@ -174,7 +168,7 @@ void DisplayList::addPresentRect(const SRECT& rect) {
     if (!viewClip.isEmpty()) SRECT::setIntersection(clipped, rect, viewClip);
     if (clipped.isEmpty() || clipped.xmin >= clipped.xmax || clipped.ymin >= clipped.ymax) return;
     presentRects[presentCount] = clipped;
-    presentAreas[presentCount] = areaOf(clipped);
+    presentAreas[presentCount] = Zunder::SRECT::area(clipped);
     ++presentCount;
 }
 

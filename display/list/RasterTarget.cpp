@@ -11,10 +11,6 @@ using Zunder::SRECT;
 
 namespace {
 
-uint32_t areaOf(const SRECT& rect) {
-    return uint32_t(rect.xmax - rect.xmin) * uint32_t(rect.ymax - rect.ymin);
-}
-
 SRECT unionOf(const SRECT& a, const SRECT& b) {
     SRECT both;
     SRECT::setUnion(both, a, b);
@@ -22,7 +18,7 @@ SRECT unionOf(const SRECT& a, const SRECT& b) {
 }
 
 int32_t signedArea(const SRECT& rect) {
-    return int32_t(areaOf(rect));
+    return int32_t(Zunder::SRECT::area(rect));
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ void RasterTarget::addDirtyRect(const SRECT& rect, bool grow) {
     SRECT& slot = dirtyRects[dirtyCount];
     SRECT::setIntersection(slot, bounds, added);
     SRECT::setUnion(dirtyUnion, dirtyUnion, slot);
-    dirtyAreas[dirtyCount] = areaOf(slot);
+    dirtyAreas[dirtyCount] = Zunder::SRECT::area(slot);
     ++dirtyCount;
     mergeCheapestPair(dirtyCount == kMaxDirtyRects, dirtyCount, dirtyRects, dirtyAreas);
 }
@@ -101,7 +97,7 @@ bool RasterTarget::mergeCheapestPair(bool force, int32_t& count, SRECT* rects, u
     int bestI = -1, bestJ = -1;
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
-            int64_t cost = int64_t(areaOf(unionOf(rects[i], rects[j]))) - areas[i] - areas[j];
+            int64_t cost = int64_t(Zunder::SRECT::area(unionOf(rects[i], rects[j]))) - areas[i] - areas[j];
             if (cost < best) {
                 best = cost;
                 bestI = i;
@@ -111,7 +107,7 @@ bool RasterTarget::mergeCheapestPair(bool force, int32_t& count, SRECT* rects, u
     }
     if (bestI < 0) return false;
     rects[bestI] = unionOf(rects[bestI], rects[bestJ]);
-    areas[bestI] = areaOf(rects[bestI]);
+    areas[bestI] = Zunder::SRECT::area(rects[bestI]);
     for (int k = bestJ; k + 1 < count; ++k) {
         rects[k] = rects[k + 1];
         areas[k] = areas[k + 1];

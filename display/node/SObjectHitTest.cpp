@@ -246,7 +246,7 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPO
 
 namespace {
 
-constexpr int32_t kTextLineKind = 14;
+constexpr int32_t kTextLineCharacterKind = 14;
 
 bool isSpriteKind(const SObject* node) {
     return node->isSpriteLike() || node->characterType == int32_t(CharacterType::MainMovieClip);
@@ -255,7 +255,8 @@ bool isSpriteKind(const SObject* node) {
 // A script sprite, or a node any interactive script object other than a button's speaks
 // for, receives the pointer for what its subtree draws.
 bool takesPointerForItsSubtree(const SObject* node, Quenvar::DisplayObject* script) {
-    if (node->characterType == kTextLineKind || node->characterType == int32_t(CharacterType::Button))
+    if (node->characterType == kTextLineCharacterKind ||
+        node->characterType == int32_t(CharacterType::Button))
         return false;
     if (isSpriteKind(node)) return node->timeline || script;
     return dynamic_cast<Quenvar::InteractiveObject*>(script) != nullptr;

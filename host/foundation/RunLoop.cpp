@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-constexpr double kNanosPerSecond = 1e9;
+constexpr double kNanosInASecond = 1e9;
 
 // Static initialisation runs on the process's initial thread, before `main`.
 const std::thread::id initialThread = std::this_thread::get_id();
@@ -23,8 +23,8 @@ RunLoop& mainLoop() {
 
 // The first clock reading at or after `seconds`.
 uint64_t nanosAtOrAfter(double seconds) {
-    auto nanos = uint64_t(std::ceil(seconds * kNanosPerSecond));
-    while (double(nanos) / kNanosPerSecond < seconds) ++nanos;
+    auto nanos = uint64_t(std::ceil(seconds * kNanosInASecond));
+    while (double(nanos) / kNanosInASecond < seconds) ++nanos;
     return nanos;
 }
 
@@ -45,7 +45,7 @@ bool RunLoop::isMainThread() {
 }
 
 double RunLoop::now() {
-    return double(Zunder::clockSource().monotonicNanos()) / kNanosPerSecond;
+    return double(Zunder::clockSource().monotonicNanos()) / kNanosInASecond;
 }
 
 bool RunLoop::modeIncludes(const std::string& sourceMode, const std::string& runMode) const {
@@ -184,7 +184,7 @@ void RunLoop::waitOrAdvance(double seconds, const std::string& mode, bool drives
     auto* virtualClock = drivesClock ? dynamic_cast<Zunder::VirtualClock*>(&Zunder::clockSource()) : nullptr;
     if (virtualClock && seconds >= 0) {
         const uint64_t from = virtualClock->monotonicNanos();
-        const uint64_t to = nanosAtOrAfter(double(from) / kNanosPerSecond + seconds);
+        const uint64_t to = nanosAtOrAfter(double(from) / kNanosInASecond + seconds);
         pthread_mutex_unlock(&m_monitor.mutex());
         virtualClock->advance(std::max<uint64_t>(to - from, 1));
         Zunder::safepointAwareLock(m_monitor.mutex());
@@ -195,7 +195,7 @@ void RunLoop::waitOrAdvance(double seconds, const std::string& mode, bool drives
         return;
     }
     Zunder::clockSource().timedWait(&m_monitor.cond(), &m_monitor.mutex(),
-                                    uint64_t(seconds * kNanosPerSecond));
+                                    uint64_t(seconds * kNanosInASecond));
 }
 
 void RunLoop::run() {

@@ -48,7 +48,7 @@ namespace Api = abcblock::Api;
 
 namespace {
 
-constexpr int32_t kFirstApiVersionWithReasons = 25;
+constexpr int32_t kFirstApiWithExitReasons = 25;
 
 Quenvar::String* text(Quenvar::AvmCore* core, const std::string& value) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(value.data()), int32_t(value.size()));
@@ -81,7 +81,7 @@ bool readWholeFile(const std::string& path, std::string& contents, std::string& 
     return !failed;
 }
 
-Quenvar::ApplicationObject* applicationObject(HeskRuntime& runtime) {
+Quenvar::ApplicationObject* startingApplicationObject(HeskRuntime& runtime) {
     auto* applicationClass = static_cast<Quenvar::ApplicationClass*>(
         Quenvar::apiClass(runtime.rootToplevel, Api::vantor_desktop_NativeApplication::classIndex));
     return applicationClass ? applicationClass->singleton() : nullptr;
@@ -225,7 +225,7 @@ void CTAppController::dispatchInitialEvents() {
                 trace("activate");
                 window->activate();
             }
-            Quenvar::ApplicationObject* application = applicationObject(*runtime);
+            Quenvar::ApplicationObject* application = startingApplicationObject(*runtime);
             if (!application) return;
             trace("status primary");
             application->dispatchStatusEvent(core->internStringLatin1("status"), false, false,
@@ -235,7 +235,7 @@ void CTAppController::dispatchInitialEvents() {
             iosshell::CTFileManager fileManager(bundlePath());
             Quenvar::ScriptObject* directory = runtime->newFile(currentDirectory(fileManager));
             Quenvar::ArrayObject* arguments = newArray(runtime->rootToplevel);
-            const bool reasons = runtime->player->apiVersion >= kFirstApiVersionWithReasons;
+            const bool reasons = runtime->player->apiVersion >= kFirstApiWithExitReasons;
             std::string reason = "standard";
             std::vector<std::string> traced;
             if (std::optional<std::string> url = descriptor.urlToOpen()) {

@@ -19,6 +19,7 @@
 #include "api/events/EventDispatcherObject.h"
 #include "base/geom/MATRIX.h"
 #include "base/vmpi/VMList.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -34,8 +35,6 @@ namespace {
 
 using Chain = Zunder::WeakRefList<SObject>;
 using Quenvar::DisplayObject;
-
-constexpr double kTwipsPerPixel = 20.0;
 
 // The same coordinate kept fractional for the events: NaN gives 0, infinities the range's ends.
 double finitePixels(double value) {
@@ -128,7 +127,7 @@ public:
         Zunder::MATRIX chain;
         Zunder::MATRIX::concat(own, parents, chain);
         const Point local = wholeTwips(inverseMapped(chain, stage));
-        return {local.x / kTwipsPerPixel, local.y / kTwipsPerPixel};
+        return {local.x / double(kTwipsPerPixel), local.y / double(kTwipsPerPixel)};
     }
 
     bool listens(DisplayObject* script, Quenvar::String* type) {

@@ -47,7 +47,7 @@ RGBI fetchIndexed(SBitmapCore& bitmap, int32_t x, int32_t y) {
     return paletteEntry(bitmap, (byte >> shift) & ((1 << Bits) - 1));
 }
 
-RGBI widen555(uint16_t p) {
+RGBI widenPixel555(uint16_t p) {
     return {Expand5[p & 31], Expand5[(p >> 5) & 31], Expand5[(p >> 10) & 31], 255};
 }
 
@@ -56,7 +56,7 @@ RGBI fetchRGB555(SBitmapCore& bitmap, int32_t x, int32_t y) {
     if (!row) return RGBI{};
     uint16_t p;
     std::memcpy(&p, row + 2 * x, 2);
-    return widen555(p);
+    return widenPixel555(p);
 }
 
 // A bitmap with a transparent border reads transparent outside its inner pixels,
@@ -415,7 +415,7 @@ bool SBitmapCore::readForSampling(int32_t x, int32_t y, RGBI& out) {
     } else if (f == kRGB555) {
         uint16_t p;
         std::memcpy(&p, row + 2 * x, 2);
-        out = widen555(p);
+        out = widenPixel555(p);
     } else {
         uint32_t word;
         std::memcpy(&word, row + 4 * x, 4);

@@ -61,7 +61,7 @@ std::optional<UrlParts> urlPartsOf(std::string_view text) {
     return parts;
 }
 
-std::optional<std::string> utf8Of(String* text) {
+std::optional<std::string> fileUtf8Of(String* text) {
     Utf16StringHolder units(text);
     return FilePath::utf8Of(std::u16string_view(units.data, size_t(units.length)));
 }
@@ -80,7 +80,7 @@ bool FileObject::gcTrace(Zunder::GC* gc, size_t cursor) {
 }
 
 bool FileObject::isUrlText(String* text) {
-    const std::optional<std::string> bytes = utf8Of(text);
+    const std::optional<std::string> bytes = fileUtf8Of(text);
     const std::optional<UrlParts> parts = bytes ? urlPartsOf(*bytes) : std::nullopt;
     return parts && (parts->scheme == kFileScheme || parts->scheme == kApplicationScheme ||
                      parts->scheme == kApplicationStorageScheme);
@@ -88,7 +88,7 @@ bool FileObject::isUrlText(String* text) {
 
 std::string FileObject::pathText() {
     if (!m_path) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::CallsOutOfSequence);
-    return *utf8Of(m_path.get());
+    return *fileUtf8Of(m_path.get());
 }
 
 // A rooted file is checked against its root as the root is installed now and as the
@@ -357,7 +357,7 @@ String* FileObject::get_nativePath() {
 
 void FileObject::set_nativePath(String* value) {
     if (!value) toplevel()->throwArgumentError(ErrorId::NullPointer);
-    const std::optional<std::string> path = utf8Of(value);
+    const std::optional<std::string> path = fileUtf8Of(value);
     if (!path || path->empty() || (*path)[0] != '/') toplevel()->throwArgumentError(ErrorId::InvalidParam);
     setPath(FilePath::normalized(*path), FileRoot::None);
 }
@@ -386,7 +386,7 @@ String* FileObject::get_url() {
 }
 
 void FileObject::set_url(String* value) {
-    const std::optional<std::string> text = value ? utf8Of(value) : std::nullopt;
+    const std::optional<std::string> text = value ? fileUtf8Of(value) : std::nullopt;
     const std::optional<UrlParts> parts = text ? urlPartsOf(*text) : std::nullopt;
     if (!parts || (!parts->authority.empty() && parts->authority != "localhost") || parts->path.empty() ||
         parts->path[0] != '/')
@@ -422,7 +422,7 @@ std::pair<std::string, FileRoot> FileObject::resolved(std::string_view relative)
 // alone and a native path is never percent-decoded.
 FileObject* FileObject::resolvePath(String* path) {
     if (!path) toplevel()->throwArgumentError(ErrorId::NullPointer);
-    const std::optional<std::string> text = utf8Of(path);
+    const std::optional<std::string> text = fileUtf8Of(path);
     if (!text) toplevel()->throwArgumentError(ErrorId::InvalidParam);
     if (text->starts_with('/') || isUrlText(path)) {
         Atom arguments[2] = {kNullObjectAtom, stringToAtom(path)};

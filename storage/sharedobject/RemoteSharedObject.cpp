@@ -37,11 +37,6 @@ namespace {
 constexpr size_t kEventHeaderLength = 5;
 constexpr uint32_t kMessageFlagMask = kServerPersistent | kSecureObject;
 
-std::string utf8Of(String* text) {
-    const Quenvar::Utf8StringHolder holder(text);
-    return std::string(holder.data, size_t(holder.length));
-}
-
 uint32_t readBigEndian32(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
@@ -270,11 +265,11 @@ void RemoteSharedObject::setProperty(String* name, Atom value) {
     const Atom key = m_toplevel->core()->internString(name)->toAtom();
     if (m_toplevel->core()->equals(data->getAtomProperty(key), value) == Quenvar::kTrueAtom) return;
     data->setAtomProperty(key, value);
-    markChanged(utf8Of(name));
+    markChanged(utf8Copy(name));
 }
 
 void RemoteSharedObject::setDirty(String* name) {
-    markChanged(utf8Of(name));
+    markChanged(utf8Copy(name));
 }
 
 void RemoteSharedObject::close() {
@@ -414,7 +409,7 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
         switch (event.type) {
             case RemoteEvent::Change: {
                 const Atom key = core->internString(event.name)->toAtom();
-                const auto state = m_memberStates.find(utf8Of(event.name));
+                const auto state = m_memberStates.find(utf8Copy(event.name));
                 const bool tracked = state != m_memberStates.end();
                 if (tracked || data->hasAtomProperty(key)) {
                     const Atom oldValue = data->getAtomProperty(key);
@@ -429,7 +424,7 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
             }
             case RemoteEvent::Success:
                 for (String* name : event.names) {
-                    const auto state = m_memberStates.find(utf8Of(name));
+                    const auto state = m_memberStates.find(utf8Copy(name));
                     if (state == m_memberStates.end()) continue;
                     if (state->second == kSentUnconfirmed) {
                         addInfo(name, "success", nullptr);
@@ -446,14 +441,14 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
                 answered = true;
                 break;
             case RemoteEvent::SendMessage:
-                if (!isRefusedRemoteHandler(utf8Of(event.name)) && m_callListener) {
+                if (!isRefusedRemoteHandler(utf8Copy(event.name)) && m_callListener) {
                     const bool wasInCallback = std::exchange(m_inCallback, true);
                     m_callListener(event.name, event.arguments);
                     m_inCallback = wasInCallback;
                 }
                 break;
             case RemoteEvent::Status:
-                sendStatus(utf8Of(event.name), utf8Of(event.level));
+                sendStatus(utf8Copy(event.name), utf8Copy(event.level));
                 answered = true;
                 break;
             case RemoteEvent::Clear:
@@ -464,7 +459,7 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
                 break;
             case RemoteEvent::Remove: {
                 const Atom key = core->internString(event.name)->toAtom();
-                const auto state = m_memberStates.find(utf8Of(event.name));
+                const auto state = m_memberStates.find(utf8Copy(event.name));
                 if (state != m_memberStates.end()) {
                     if (state->second & kSentUnconfirmed) answered = true;
                     m_memberStates.erase(state);

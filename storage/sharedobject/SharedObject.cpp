@@ -35,7 +35,7 @@ bool isReadableVersion(uint16_t version) {
     return version >= 2 && version <= kWrittenFileVersion;
 }
 
-bool isFunction(Atom value) {
+bool isFunctionValue(Atom value) {
     return Quenvar::isObjectAtom(value) && dynamic_cast<Quenvar::FunctionObject*>(Quenvar::atomObject(value));
 }
 
@@ -96,7 +96,7 @@ bool SharedObject::writeData(net::ByteVectorOutput& output) {
     net::Amf0Writer amf0(m_toplevel, output);
     for (int index = data->nextNameIndex(0); index > 0; index = data->nextNameIndex(index)) {
         const Atom value = data->nextValue(index);
-        if (isFunction(value)) continue;
+        if (isFunctionValue(value)) continue;
         Quenvar::String* name = core->convertToString(data->nextName(index));
         if (m_encoding == kAmf3Encoding) {
             amf3.writeString(name);

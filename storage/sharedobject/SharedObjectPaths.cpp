@@ -78,7 +78,7 @@ size_t utf16Length(std::string_view text) {
     return units;
 }
 
-std::string directoryOf(const std::string& path) {
+std::string parentDirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
@@ -392,8 +392,8 @@ std::string findPrimarySharedObjectRoot(coreplayer::FileManager& files, const st
 bool linkLegacySharedObjectDirectory(coreplayer::FileManager& files, const std::string& filePath,
                                      const std::string& containerRoot, const std::string& initialContent,
                                      const std::string& executableName) {
-    const std::string folder = directoryOf(filePath);
-    const std::string parent = directoryOf(folder);
+    const std::string folder = parentDirectoryOf(filePath);
+    const std::string parent = parentDirectoryOf(folder);
     if (folder.empty() || parent.empty() || executableName.empty() || files.entryExists(folder.c_str()))
         return false;
     if (!initialContent.empty() && lastComponent(folder) != lastComponent(initialContent)) return false;

@@ -109,7 +109,7 @@ bool isBlank(uint16_t code) {
     return code == kSpace || code == kNoBreakSpace;
 }
 
-int32_t truncated(double x) {
+int32_t truncatedTo32(double x) {
     return int32_t(std::clamp(std::trunc(x), double(INT32_MIN), double(INT32_MAX)));
 }
 
@@ -190,7 +190,7 @@ double RichEdit::measureLine(int32_t lineIndex, int32_t from, int32_t to, int32_
             if (p.tabCount > 0) {
                 if (const std::optional<int64_t> stop = tabStopAfter(*this, p, x)) x = double(*stop);
             } else if (const std::optional<int64_t> next =
-                           defaultTabAfter(*this, cell.charFormat, truncated(x))) {
+                           defaultTabAfter(*this, cell.charFormat, truncatedTo32(x))) {
                 x = double(*next);
                 selected = -1;  // measuring the tab's format may have selected it
             }
@@ -229,16 +229,16 @@ double RichEdit::measureLine(int32_t lineIndex, int32_t from, int32_t to, int32_
         int64_t shift = 0;
         switch (p.align) {
             case storage::TextAlign::Right:
-                shift = int64_t(available - 1) - truncated(trimmed - start);
+                shift = int64_t(available - 1) - truncatedTo32(trimmed - start);
                 break;
             case storage::TextAlign::Center:
-                shift = (int64_t(available) - truncated(trimmed - start)) >> 1;
+                shift = (int64_t(available) - truncatedTo32(trimmed - start)) >> 1;
                 break;
             case storage::TextAlign::Justify:
                 if (version >= 8) {
                     const int32_t spaces = spacesTotal - trailingCount;
                     if (spaces >= 1) {
-                        const int64_t slack = int64_t(available) - truncated(x - trailingWidth - start);
+                        const int64_t slack = int64_t(available) - truncatedTo32(x - trailingWidth - start);
                         shift = spaces < spacesBefore ? slack : slack * spacesBefore / spaces;
                     }
                 }
@@ -251,7 +251,7 @@ double RichEdit::measureLine(int32_t lineIndex, int32_t from, int32_t to, int32_
             x += double(shift);
         }
     }
-    if (outX) *outX = truncated(x);
+    if (outX) *outX = truncatedTo32(x);
     return result;
 }
 
@@ -388,9 +388,9 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t charWidth) {
             }
         }
         double x = measureLine(lineIndex, 0, std::min(b + 1, n), nullptr, false, true, 0);
-        if (truncated(x) > limit) {
+        if (truncatedTo32(x) > limit) {
             if (breakFound) {
-                while (truncated(x) > limit) {
+                while (truncatedTo32(x) > limit) {
                     int32_t p = b;
                     while (p >= 1 && !mayBreak(cells[p - 1].code, cells[p].code)) --p;
                     if (p < 1) break;
@@ -398,7 +398,7 @@ int32_t RichEdit::wrapParagraph(int32_t lineIndex, int32_t charWidth) {
                     b = p - 1;
                 }
             }
-            while (truncated(x) > limit && b >= 1) {
+            while (truncatedTo32(x) > limit && b >= 1) {
                 x -= measureLine(lineIndex, b, std::min(b + 1, n), nullptr, true, true, 0);
                 --b;
             }
@@ -505,7 +505,7 @@ void RichEdit::wrapLineBeforeSwf8(int32_t lineIndex, int32_t charWidth) {
 
         double x = measureLine(lineIndex, 0, std::min(b + 1, n), nullptr, false, true, 0);
         bool cut = true;
-        if (truncated(x) > limit) {
+        if (truncatedTo32(x) > limit) {
             int32_t end = b + 1;
             for (bool firstPass = true;; firstPass = false) {
                 int32_t r = end - 1;
@@ -522,14 +522,14 @@ void RichEdit::wrapLineBeforeSwf8(int32_t lineIndex, int32_t charWidth) {
                 }
                 x -= measureLine(lineIndex, r, end, nullptr, true, true, 0);
                 end = r;
-                if (truncated(x) <= limit) {
+                if (truncatedTo32(x) <= limit) {
                     b = r - 1;
                     break;
                 }
             }
-        } else if (truncated(x) >= 1) {
+        } else if (truncatedTo32(x) >= 1) {
             bool pending = false;
-            for (int32_t s = b + 1; truncated(x) <= limit && b < last;) {
+            for (int32_t s = b + 1; truncatedTo32(x) <= limit && b < last;) {
                 int32_t k = s;
                 if (!pending) {
                     while (k < n && !isLineBreak(cells[k].code) && !mayBreak(cells[k], codeAt(k + 1))) ++k;
@@ -578,9 +578,9 @@ void RichEdit::rewrapLineLegacy(int32_t lineIndex) {
             const int32_t limit = int32_t(std::max<int64_t>(
                 bounds.xmin,
                 int64_t(bounds.xmax) - toDeviceUnits(paragraphOf(*this, lineIndex).rightMargin, false)));
-            if (truncated(columnX(lineIndex, n)) >= limit) {
+            if (truncatedTo32(columnX(lineIndex, n)) >= limit) {
                 int32_t col = std::min(findBreakColumn(lineIndex, limit), n - 1);
-                while (col > 0 && truncated(columnX(lineIndex, col)) >= limit) --col;
+                while (col > 0 && truncatedTo32(columnX(lineIndex, col)) >= limit) --col;
                 bool splitAtBreak = false;
                 if (n > 1 && col >= 0) {
                     for (int32_t k = 0; k <= std::min(col, n - 2); ++k)
@@ -627,7 +627,7 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
         int32_t n = line(firstLine).length;
         if (n > kEstimateCells && swfVersion > 7) n = kEstimateCells;
         int32_t scratch = 0;
-        const int32_t w = truncated(measureLine(firstLine, 0, n, &scratch, true, true, 0));
+        const int32_t w = truncatedTo32(measureLine(firstLine, 0, n, &scratch, true, true, 0));
         charWidth = EDevice::divide(w, n);
         if (charWidth == 0) charWidth = 1;
     }

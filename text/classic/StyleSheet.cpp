@@ -15,13 +15,13 @@ bool isCssWhite(char16_t code) {
     return code == u'\t' || code == u'\n' || code == u'\r' || code == u' ';
 }
 
-char16_t lowerAscii(char16_t code) {
+char16_t lowerAsciiUnit(char16_t code) {
     return code >= u'A' && code <= u'Z' ? char16_t(code + 32) : code;
 }
 
 std::u16string lowered(std::u16string_view text) {
     std::u16string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    std::transform(out.begin(), out.end(), out.begin(), lowerAsciiUnit);
     return out;
 }
 

@@ -13,15 +13,15 @@
 namespace swfwriter {
 namespace {
 
-struct Point {
+struct SvgPoint {
     int32_t x = 0, y = 0;
-    bool operator==(const Point&) const = default;
+    bool operator==(const SvgPoint&) const = default;
 };
 
 struct Segment {
-    Point from;
+    SvgPoint from;
     bool curved = false;
-    Point control, to;
+    SvgPoint control, to;
     Segment reversed() const { return {to, curved, control, from}; }
 };
 
@@ -398,7 +398,7 @@ private:
             if (used[first]) continue;
             used[first] = true;
             appendSegment(d, segments[first], true);
-            Point at = segments[first].to;
+            SvgPoint at = segments[first].to;
             while (!(at == segments[first].from)) {
                 size_t next = 0;
                 while (next < segments.size() && (used[next] || !(segments[next].from == at))) ++next;
@@ -434,7 +434,7 @@ private:
         bool opaque = shape.version < 3;
         if (opaque) makeOpaque(sets[0].styles);
         uint32_t fill0 = 0, fill1 = 0, line = 0;
-        Point at;
+        SvgPoint at;
         for (const ShapeRecord& record : shape.path.records) {
             if (const auto* change = std::get_if<StyleChange>(&record)) {
                 if (change->move) at = {change->moveX, change->moveY};

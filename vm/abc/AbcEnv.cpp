@@ -13,16 +13,10 @@
 
 namespace Quenvar {
 
-namespace {
-
-constexpr uint32_t kTracedFlags =
-    Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
-
-}  // namespace
-
 AbcEnv::DefinitionCache* AbcEnv::DefinitionCache::create(Zunder::GC* gc, uint32_t count) {
-    void* memory = gc->allocExtra(sizeof(DefinitionCache),
-                                  sizeof(Zunder::RCMember<ScriptObject>) * size_t(count), kTracedFlags);
+    void* memory =
+        gc->allocExtra(sizeof(DefinitionCache), sizeof(Zunder::RCMember<ScriptObject>) * size_t(count),
+                       Zunder::kGCTracedFinalized);
     return ::new (memory) DefinitionCache(count);
 }
 
@@ -50,7 +44,7 @@ AbcEnv* AbcEnv::create(Zunder::GC* gc, PoolObject* pool, CodeContext* codeContex
     const uint32_t methodCount = pool->methods.length();
     // At least one slot, so the object is never smaller than its header and one entry.
     const size_t extra = sizeof(Zunder::GCMember<MethodEnv>) * std::max<size_t>(methodCount, 1);
-    void* memory = gc->allocExtra(sizeof(AbcEnv), extra, kTracedFlags);
+    void* memory = gc->allocExtra(sizeof(AbcEnv), extra, Zunder::kGCTracedFinalized);
     return ::new (memory) AbcEnv(pool, codeContext, methodCount);
 }
 

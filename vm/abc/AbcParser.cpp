@@ -25,6 +25,7 @@
 #include "vm/core/PrintWriter.h"
 #include "vm/core/QCache.h"
 #include "vm/core/String.h"
+#include "vm/core/VerboseOptions.h"
 #include "vm/methods/MethodDebugInfo.h"
 #include "vm/methods/MethodInfo.h"
 #include "vm/runtime/Toplevel.h"
@@ -38,8 +39,6 @@ constexpr uint32_t kInterfaceCountLimit = 0x10000000;
 // Deeper vector types are refused: each level resolves to a type of its own whose name
 // spells every level below it.
 constexpr uint32_t kMaxTypeNameDepth = 100;
-constexpr uint32_t kVerboseParse = 0x40000000;
-constexpr uint32_t kVerboseExecPolicy = 0x02000000;
 constexpr uint16_t kPlainInstanceSize = 32;
 constexpr uint16_t kPlainClassSize = 48;
 

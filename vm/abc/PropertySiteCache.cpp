@@ -9,13 +9,6 @@
 
 namespace Quenvar {
 
-namespace {
-
-constexpr uint32_t kTracedFlags =
-    Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
-
-}  // namespace
-
 void PropertySite::fill(VTable* type, Atom key, uint32_t tableOffset) {
     m_type = type;
     m_key = key;
@@ -24,7 +17,7 @@ void PropertySite::fill(VTable* type, Atom key, uint32_t tableOffset) {
 
 PropertySiteCache* PropertySiteCache::create(Zunder::GC* gc, const ResolvedNameTable* names) {
     void* memory = gc->allocExtra(sizeof(PropertySiteCache), sizeof(PropertySite) * size_t(names->count()),
-                                  kTracedFlags);
+                                  Zunder::kGCTracedFinalized);
     return ::new (memory) PropertySiteCache(names);
 }
 

@@ -27,7 +27,7 @@ namespace {
 constexpr int kClassClassId = 1;
 constexpr int kObjectVectorClassId = 11;
 
-bool verboseTraits(const AvmCore* core) {
+bool tracesVTables(const AvmCore* core) {
     return core->verboseFlags & kVerboseTraits;
 }
 
@@ -78,7 +78,7 @@ MethodEnv* VTable::makeMethodEnv(VTable* vtable, MethodInfo* method, ScopeChain*
     if (index >= 0 && abcEnv && uint32_t(index) < abcEnv->methodCount()) {
         if (!abcEnv->methodEnv(uint32_t(index))) {
             abcEnv->setMethodEnv(uint32_t(index), env);
-        } else if (verboseTraits(core)) {
+        } else if (tracesVTables(core)) {
             core->console.writeCString("WARNING: tried to re-register global MethodEnv for ")
                 .writeMethod(method);
             core->console.writeCString("\n");
@@ -108,7 +108,7 @@ void VTable::resolve(ScopeChain* scope) {
             baseBindings->method(i) == method && base->methodEnv(i)) {
             methods()[i] = base->methodEnv(i);
         } else if (!method) {
-            if (verboseTraits(core)) {
+            if (tracesVTables(core)) {
                 core->console.writeCString("WARNING: empty disp_id ").writeUint(i).writeCString(" on ");
                 type->print(core->console);
                 core->console.writeCString("\n");

@@ -31,7 +31,7 @@ uint32_t truncateToUint32(double value) {
     return value > 0 ? std::numeric_limits<uint32_t>::max() : 0;
 }
 
-bool isNegativeZero(double value) {
+bool isMinusZero(double value) {
     return value == 0 && std::signbit(value);
 }
 
@@ -52,7 +52,7 @@ double numberOf(Atom atom) {
 Atom AvmCore::doubleToAtom(double value) {
     const int32_t integer = truncateToInt32(value);
     // Only a value that survives the round trip is an integer; -0 must keep its sign.
-    if (double(integer) == value && !isNegativeZero(value)) return intToAtom(integer);
+    if (double(integer) == value && !isMinusZero(value)) return intToAtom(integer);
     auto* box = static_cast<double*>(gc->alloc(sizeof(double), 0));
     *box = value;
     return reinterpret_cast<Atom>(box) | kAtomTagDouble;

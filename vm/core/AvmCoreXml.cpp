@@ -45,7 +45,7 @@ bool isNameOfUnits(const String* text, int32_t start, int32_t end, bool colons) 
     return true;
 }
 
-String* bufferText(AvmCore* core, const StringBuffer& buffer) {
+String* bufferString(AvmCore* core, const StringBuffer& buffer) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(buffer.c_str()), int32_t(buffer.length()));
 }
 
@@ -61,7 +61,7 @@ String* escapedText(AvmCore* core, const String* text, int32_t start, int32_t en
         else
             buffer.writeUnicodeChar(unit);
     }
-    return bufferText(core, buffer);
+    return bufferString(core, buffer);
 }
 
 }  // namespace

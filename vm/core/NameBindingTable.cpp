@@ -20,9 +20,9 @@ static_assert(sizeof(NameBindingTable::Entry) == 32, "an entry is four words");
 
 namespace {
 
-constexpr uint32_t kFirstProbeStep = 7;
+constexpr uint32_t kNameProbeStep = 7;
 constexpr uint32_t kMaxCapacity = uint32_t(1) << 26;
-constexpr uint32_t kTraceChunk = 256;  // entries per tracing step
+constexpr uint32_t kNameTraceChunk = 256;  // entries per tracing step
 // The version an entry starts with, above every real one, so the first add lowers it.
 constexpr uint64_t kNewEntryVersionWord = 138;
 
@@ -67,9 +67,9 @@ public:
     }
 
     bool gcTrace(GC* gc, size_t cursor) override {
-        const size_t start = size_t(kTraceChunk) * cursor;
+        const size_t start = size_t(kNameTraceChunk) * cursor;
         if (start >= capacity) return false;
-        const size_t end = std::min<size_t>(start + kTraceChunk, capacity);
+        const size_t end = std::min<size_t>(start + kNameTraceChunk, capacity);
         for (size_t i = start; i < end; ++i) {
             const Entry& entry = entries()[i];
             if (!entry.name) continue;
@@ -139,7 +139,7 @@ uint32_t NameBindingTable::findSlot(const String* name, const Namespace* ns) con
     const Entry* slots = entries();
     const uint32_t mask = m_capacity - 1;
     uint32_t index = firstSlot(name);
-    for (uint32_t step = kFirstProbeStep;; ++step) {
+    for (uint32_t step = kNameProbeStep;; ++step) {
         const Entry& entry = slots[index];
         if (!entry.name || (entry.name == name && entryMatches(entry, ns))) return index;
         index = (index + step) & mask;
@@ -156,7 +156,7 @@ const NameBindingTable::Entry* NameBindingTable::getBySet(const String* name, co
     const Entry* slots = entries();
     const uint32_t mask = m_capacity - 1;
     uint32_t index = firstSlot(name);
-    uint32_t step = kFirstProbeStep;
+    uint32_t step = kNameProbeStep;
     for (;; index = (index + step++) & mask) {
         const Entry& entry = slots[index];
         if (!entry.name) return &kNoEntry;
@@ -227,7 +227,7 @@ void NameBindingTable::put(String* name, Namespace* ns, uintptr_t value) {
     const uint32_t mask = m_capacity - 1;
     uint32_t index = firstSlot(name);
     uint64_t othersExist = 0;
-    for (uint32_t step = kFirstProbeStep;; index = (index + step++) & mask) {
+    for (uint32_t step = kNameProbeStep;; index = (index + step++) & mask) {
         Entry& entry = slots[index];
         if (!entry.name) break;
         if (entry.name != name) continue;
@@ -266,7 +266,7 @@ void NameBindingTable::grow() {
         const Entry& entry = old->entries()[i];
         if (!entry.name) continue;
         uint32_t index = startSlot(entry.name, mask);
-        for (uint32_t step = kFirstProbeStep; target[index].name; ++step) index = (index + step) & mask;
+        for (uint32_t step = kNameProbeStep; target[index].name; ++step) index = (index + step) & mask;
         Entry& moved = target[index];
         GC::writeBarrier(gc, fresh, &moved.name, entry.name);
         GC::writeBarrier(gc, fresh, &moved.ns, entry.ns);

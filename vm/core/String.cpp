@@ -43,12 +43,12 @@ String* cachedString(AvmCore* core, int32_t length, uint32_t firstUnit) {
     return nullptr;
 }
 
-AvmCore* coreOfString(const String* string) {
+AvmCore* stringCoreOf(const String* string) {
     return AvmCore::coreOf(GC::gcOf(string));
 }
 
 String* emptyStringFor(const String* string) {
-    if (String* empty = cachedString(coreOfString(string), 0, 0)) return empty;
+    if (String* empty = cachedString(stringCoreOf(string), 0, 0)) return empty;
     return String::createBorrowed(GC::gcOf(string), "", 0, String::k8Bit, true);
 }
 
@@ -443,7 +443,7 @@ String* String::appendChars(String* left, String* right, const void* characters,
     if (left->isEmpty() && count == 1) {
         const uint32_t unit =
             width ? *static_cast<const char16_t*>(characters) : *static_cast<const uint8_t*>(characters);
-        if (String* cached = cachedString(coreOfString(left), 1, unit)) return cached;
+        if (String* cached = cachedString(stringCoreOf(left), 1, unit)) return cached;
     }
     const int resultWidth = std::max(left->width(), width);
     const int64_t newLength = int64_t(left->length()) + count;
@@ -496,7 +496,7 @@ String* String::substring(int32_t start, int32_t end) {
     if (end <= start) return emptyStringFor(this);
     const int32_t count = end - start;
     if (count == 1) {
-        if (String* cached = cachedString(coreOfString(this), 1, charAt(start))) return cached;
+        if (String* cached = cachedString(stringCoreOf(this), 1, charAt(start))) return cached;
     }
     String* master = isDependent() ? m_master.get() : this;
     const size_t offset =

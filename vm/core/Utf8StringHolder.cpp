@@ -114,4 +114,9 @@ int32_t Utf8StringIndexHolder::toUtf16Index(int32_t offset) {
     return at;
 }
 
+std::string utf8Copy(String* string) {
+    const Utf8StringHolder holder(string);
+    return std::string(holder.data, size_t(holder.length));
+}
+
 }  // namespace Quenvar

@@ -5,6 +5,7 @@
 // a shared empty text.
 
 #include <cstdint>
+#include <string>
 
 namespace Quenvar {
 
@@ -40,5 +41,8 @@ private:
     int32_t sequenceLengthAt(int32_t offset) const;
     static int32_t unitsOfSequence(int32_t sequenceLength);
 };
+
+// The string's UTF-8 as a std::string (empty for null).
+std::string utf8Copy(String* string);
 
 }  // namespace Quenvar

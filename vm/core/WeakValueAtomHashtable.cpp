@@ -8,7 +8,7 @@ namespace Quenvar {
 
 namespace {
 
-bool isHeldWeakly(Atom value) {
+bool isWeaklyHeldValue(Atom value) {
     return (isObjectAtom(value) || isStringAtom(value) || isDoubleAtom(value)) && value > kAtomTagMask;
 }
 
@@ -38,7 +38,7 @@ Atom atomOfReferent(void* referent) {
 
 bool WeakValueAtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     Atom stored = value;
-    if (isHeldWeakly(value)) {
+    if (isWeaklyHeldValue(value)) {
         void* referent = atomPtr(value);
         stored = reinterpret_cast<Atom>(Zunder::GC::gcOf(referent)->getWeakRef(referent)) | kAtomTagDouble;
     }

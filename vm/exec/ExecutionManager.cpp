@@ -13,6 +13,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/BuiltinTypeCode.h"
+#include "vm/core/VerboseOptions.h"
 #include "vm/exec/InterfaceDispatch.h"
 #include "vm/exec/Invocation.h"
 #include "vm/methods/MethodEnv.h"
@@ -28,7 +29,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr uint32_t kVerboseExecPolicy = 0x02000000;
 constexpr size_t kStackAtoms = 500;  // 4000 bytes
 constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;
 constexpr uint32_t kDeferredCapacity = 128;

@@ -28,7 +28,7 @@ namespace {
 // a class or function goes to the value's own construct operation.
 constexpr uint32_t kConstructAnySlotValue = 2;
 
-Traits* builtinType(AvmCore* core, BuiltinTypeCode code) {
+Traits* builtinTraitsOf(AvmCore* core, BuiltinTypeCode code) {
     return core->builtinTraits[code - 1];
 }
 
@@ -53,8 +53,8 @@ Atom callGetter(Toplevel* toplevel, Atom base, const Multiname* name, VTable* vt
 }
 
 bool isConstructorType(AvmCore* core, Traits* type) {
-    Traits* classType = builtinType(core, kBuiltinTypeClass);
-    Traits* functionType = builtinType(core, kBuiltinTypeFunction);
+    Traits* classType = builtinTraitsOf(core, kBuiltinTypeClass);
+    Traits* functionType = builtinTraitsOf(core, kBuiltinTypeFunction);
     return (classType && type->subtypeOf(classType)) || (functionType && type->subtypeOf(functionType));
 }
 
@@ -241,7 +241,7 @@ void aotCoerceObject(MethodEnv* env, Atom value, Traits* type) {
 
 void aotCoerceNamespace(MethodEnv* env, Atom value) {
     if (isNullOrUndefinedAtom(value) || isNamespaceAtom(value)) return;
-    throwCoerceError(env, value, builtinType(env->core(), kBuiltinTypeNamespace));
+    throwCoerceError(env, value, builtinTraitsOf(env->core(), kBuiltinTypeNamespace));
 }
 
 void throwCoerceError(MethodEnv* env, Atom value, Traits* type) {

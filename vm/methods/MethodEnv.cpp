@@ -58,7 +58,7 @@ ScriptObject* newPlainObject(Zunder::GC* gc, VTable* vtable, ScriptObject* deleg
                     : new (gc, extra) ScriptObject(vtable, delegate);
 }
 
-ClassClosure* builtinClassClosure(Toplevel* toplevel, int classId) {
+ClassClosure* builtinClassOf(Toplevel* toplevel, int classId) {
     ScriptObject* classObject = toplevel ? toplevel->builtinClass(classId) : nullptr;
     return classObject ? classObject->asClassClosure() : nullptr;
 }
@@ -128,7 +128,7 @@ void MethodEnv::argcError(int32_t argc) {
 }
 
 ArrayObject* MethodEnv::newArrayOf(const Atom* values, uint32_t count) {
-    ClassClosure* arrayClass = builtinClassClosure(toplevel(), Toplevel::kArrayClass);
+    ClassClosure* arrayClass = builtinClassOf(toplevel(), Toplevel::kArrayClass);
     if (!arrayClass || !arrayClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     return ArrayClass::newArrayFromValues(arrayClass->ivtable(), arrayClass->prototypePtr(), values, count);
 }
@@ -305,8 +305,8 @@ FunctionObject* MethodEnv::newfunction(MethodInfo* method, Atom* scopeValues) {
     AvmCore* core = this->core();
     Zunder::GC* gc = core->gc;
     Toplevel* top = toplevel();
-    ClassClosure* functionClass = builtinClassClosure(top, Toplevel::kFunctionClass);
-    ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
+    ClassClosure* functionClass = builtinClassOf(top, Toplevel::kFunctionClass);
+    ClassClosure* objectClass = builtinClassOf(top, Toplevel::kObjectClass);
     ScopeTypeChain* scopeTypes = method->declaringScope();
     if (!functionClass || !functionClass->ivtable() || !objectClass || !objectClass->ivtable() || !scopeTypes)
         raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
@@ -355,9 +355,9 @@ ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeCh
     Traits* instanceType = classType->instanceTraits();
     // Both exist from start-up; their class objects are made there.
     if (instanceType == core->builtinTraits[kBuiltinTypeClass - 1])
-        return builtinClassClosure(top, Toplevel::kClassClass);
+        return builtinClassOf(top, Toplevel::kClassClass);
     if (instanceType == core->builtinTraits[kBuiltinTypeObject - 1])
-        return builtinClassClosure(top, Toplevel::kObjectClass);
+        return builtinClassOf(top, Toplevel::kObjectClass);
 
     Traits* declaredBase = instanceType->base();
     if (!base ? declaredBase != nullptr : !base->ivtable() || base->ivtable()->traits() != declaredBase) {
@@ -366,7 +366,7 @@ ClassClosure* MethodEnv::newclass(Traits* classType, ClassClosure* base, ScopeCh
         if (!top->builtinClass(classId)) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
         raise(classId, base ? ErrorId::NewClassWithIncorrectBase : ErrorId::NullObjectReference);
     }
-    ClassClosure* classClass = builtinClassClosure(top, Toplevel::kClassClass);
+    ClassClosure* classClass = builtinClassOf(top, Toplevel::kClassClass);
     ScopeTypeChain* classScopeTypes = classType->declaringScope();
     ScopeTypeChain* instanceScopeTypes = instanceType->declaringScope();
     if (!classClass || !classScopeTypes || !instanceScopeTypes)
@@ -409,7 +409,7 @@ ScriptObject* MethodEnv::newcatch(Traits* type) {
     AvmCore* core = this->core();
     Toplevel* top = toplevel();
     if (type->builtinType() == kBuiltinTypeObject) {
-        ClassClosure* objectClass = builtinClassClosure(top, Toplevel::kObjectClass);
+        ClassClosure* objectClass = builtinClassOf(top, Toplevel::kObjectClass);
         if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
         return newPlainObject(core->gc, objectClass->ivtable(), objectClass->prototypePtr());
     }
@@ -422,7 +422,7 @@ ScriptObject* MethodEnv::newcatch(Traits* type) {
 // a string.
 ScriptObject* MethodEnv::newobject(Atom* top, int32_t pairCount) {
     AvmCore* core = this->core();
-    ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
+    ClassClosure* objectClass = builtinClassOf(toplevel(), Toplevel::kObjectClass);
     if (!objectClass || !objectClass->ivtable()) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     const uint32_t count = pairCount > 0 ? uint32_t(pairCount) : 0;
     ScriptObject* object =
@@ -929,7 +929,7 @@ ScriptObject* ScriptEnv::initGlobal() {
     VTable* table = vtable();
     if (!table) raise(Toplevel::kVerifyErrorClass, ErrorId::CorruptAbc);
     table->resolve(scope());
-    ClassClosure* objectClass = builtinClassClosure(toplevel(), Toplevel::kObjectClass);
+    ClassClosure* objectClass = builtinClassOf(toplevel(), Toplevel::kObjectClass);
     global = newPlainObject(core()->gc, table, objectClass ? objectClass->prototypePtr() : nullptr);
     return global;
 }

@@ -15,6 +15,7 @@
 #include "vm/core/Sampler.h"
 #include "vm/core/String.h"
 #include "vm/core/StringBuffer.h"
+#include "vm/core/VerboseOptions.h"
 #include "vm/exec/ExecutionManager.h"
 #include "vm/interp/InstructionCache.h"
 #include "vm/methods/MethodDebugInfo.h"
@@ -28,7 +29,6 @@ namespace Quenvar {
 namespace {
 
 // The "parse" verbose option.
-constexpr uint32_t kVerboseParse = 0x40000000;
 constexpr int32_t kArgumentSlotBytes = 8;
 
 // Frame sizes come from unchecked sums of block values: a value outside int32 becomes
@@ -42,7 +42,7 @@ int32_t frameValue(int64_t value) {
     toplevel->throwVerifyError(ErrorId::CorruptAbc);
 }
 
-String* bufferText(AvmCore* core, const StringBuffer& text) {
+String* textOfBuffer(AvmCore* core, const StringBuffer& text) {
     return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.c_str()), int32_t(text.length()));
 }
 
@@ -371,11 +371,11 @@ String* MethodInfo::finishNameWithTraits(AvmCore* core, StringBuffer& text, Trai
             text.writeCString("cinit");
         else if (type->role() == Traits::kScriptRole)
             text.writeCString("$init");
-        return bufferText(core, text);
+        return textOfBuffer(core, text);
     }
     if (!name) return numberedName();
     text.writeCString(isGetter() ? "/get " : isSetter() ? "/set " : "/").writeString(name);
-    return bufferText(core, text);
+    return textOfBuffer(core, text);
 }
 
 // An estimate for the heap's samplers: the record, its parameters and its code.

@@ -9,13 +9,6 @@
 
 namespace Quenvar {
 
-namespace {
-
-constexpr uint32_t kTracedFlags =
-    Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
-
-}  // namespace
-
 // Made before the domain's memory, so the collector never meets a domain whose
 // constructor has not run.
 struct Domain::Tables {
@@ -35,8 +28,8 @@ Domain* Domain::create(AvmCore* core, Domain* base) {
     tables.namedScripts = NameReferenceTable<MethodInfo>::create(gc, kTableCapacity);
     tables.cachedScripts = NameReferenceTable<MethodInfo>::create(gc, kTableCapacity);
     tables.parameterizedTypes = new (gc) WeakValueAtomHashtable(gc, kParameterizedTypesCapacity);
-    void* memory =
-        gc->allocExtra(sizeof(Domain), sizeof(Zunder::GCMember<Domain>) * size_t(baseCount), kTracedFlags);
+    void* memory = gc->allocExtra(sizeof(Domain), sizeof(Zunder::GCMember<Domain>) * size_t(baseCount),
+                                  Zunder::kGCTracedFinalized);
     return ::new (memory) Domain(tables, base, baseCount);
 }
 

@@ -22,9 +22,6 @@ namespace Quenvar {
 
 namespace {
 
-constexpr uint32_t kTracedFlags =
-    Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCFinalize | Zunder::kGCExactlyTraced;
-
 uintptr_t recordCookie() {
     return uintptr_t(Zunder::guardCookie64(Zunder::CookieSlot::DomainMemoryRecord));
 }
@@ -76,7 +73,7 @@ DomainEnv* DomainEnv::create(AvmCore* core, Domain* domain, DomainEnv* baseEnv) 
         toplevel->throwError(ErrorId::OutOfMemory);
     }
     void* memory = gc->allocExtra(sizeof(DomainEnv), sizeof(Zunder::GCMember<DomainEnv>) * size_t(chainCount),
-                                  kTracedFlags);
+                                  Zunder::kGCTracedFinalized);
     DomainEnv* env = ::new (memory) DomainEnv(parts, domain, baseEnv, chainCount);
     core->domainEnvs.add(env);
     return env;

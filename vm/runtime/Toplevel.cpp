@@ -105,14 +105,14 @@ ScriptObject* Toplevel::builtinPrototype(int classId) const {
 namespace {
 
 // The environment at a method index of the table; a slot that holds none cannot run.
-MethodEnv* methodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const Multiname* name) {
+MethodEnv* boundMethodEnvAt(Toplevel* toplevel, VTable* vtable, uint32_t index, const Multiname* name) {
     MethodEnv* env = index < vtable->methodCount() ? vtable->methodEnv(index) : nullptr;
     if (!env)
         toplevel->throwError(ErrorId::MethodNotImplemented, toplevel->core()->multinameToErrorString(name));
     return env;
 }
 
-bool isXmlValue(AvmCore* core, Atom value) {
+bool isXmlOrXmlList(AvmCore* core, Atom value) {
     return core->asXML(value) || core->asXMLList(value);
 }
 
@@ -170,11 +170,11 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
             if (!isObjectAtom(object)) return getPrimitiveProperty(object, name);
             return atomObject(object)->getMultinameProperty(name);
         case kBindMethod: {
-            if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name))
+            if (isXmlOrXmlList(m_core, object) && ScriptObject::isPublicSimpleName(name))
                 return atomObject(object)->getMultinameProperty(name);
             // A method read as a value is a closure bound to the object; before the closure
             // class exists, reading one is an error of the running code.
-            MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
+            MethodEnv* env = boundMethodEnvAt(this, vtable, bindingIndex(binding), name);
             MethodClosureClass* closures = MethodClosureClass::of(this);
             if (!closures) throwError(ErrorId::MethodNotImplemented, m_core->methodNameOf(env->method()));
             return closures->create(env, object)->toAtom();
@@ -185,7 +185,7 @@ Atom Toplevel::getproperty(Atom object, const Multiname* name, VTable* vtable) {
             return atomObject(object)->getSlotAtom(bindingIndex(binding));
         case kBindGetter:
         case kBindGetterSetter: {
-            MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding), name);
+            MethodEnv* env = boundMethodEnvAt(this, vtable, bindingIndex(binding), name);
             Atom argv[1] = {object};
             return invokeMethodEnv(this, env, 0, argv);
         }
@@ -209,7 +209,7 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
             atomObject(object)->setMultinameProperty(name, value);
             return;
         case kBindMethod:
-            if (isXmlValue(m_core, object) && ScriptObject::isPublicSimpleName(name)) {
+            if (isXmlOrXmlList(m_core, object) && ScriptObject::isPublicSimpleName(name)) {
                 atomObject(object)->setMultinameProperty(name, value);
                 return;
             }
@@ -224,7 +224,7 @@ void Toplevel::setproperty(Atom object, const Multiname* name, Atom value, VTabl
             throwReferenceError(ErrorId::WriteToReadOnlyProperty, name, vtable->traits());
         case kBindSetter:
         case kBindGetterSetter: {
-            MethodEnv* env = methodEnvAt(this, vtable, bindingIndex(binding) + 1, name);
+            MethodEnv* env = boundMethodEnvAt(this, vtable, bindingIndex(binding) + 1, name);
             Atom argv[2] = {object, value};
             invokeMethodEnv(this, env, 1, argv);
             return;

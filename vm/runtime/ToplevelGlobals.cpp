@@ -64,7 +64,7 @@ TextView viewOf(const String* text) {
     return TextView(std::u16string_view(text->chars16(), length));
 }
 
-uint32_t compatibilityBits(AvmCore* core) {
+uint32_t globalsCompatibilityBits(AvmCore* core) {
     CompatibilityFlags* flags = core->currentCompatibilityFlags();
     return flags ? flags->bits() : 0;
 }
@@ -76,7 +76,7 @@ String* orNullText(AvmCore* core, String* text) {
 String* decodeOrThrow(ScriptObject* global, String* uri, bool component, const char* function) {
     Toplevel* toplevel = global->toplevel();
     AvmCore* core = toplevel->core();
-    const bool strict = compatibilityBits(core) & kStrictUriUtf8;
+    const bool strict = globalsCompatibilityBits(core) & kStrictUriUtf8;
     String* decoded = Toplevel::decodeURIText(core, orNullText(core, uri), component, strict);
     if (!decoded) toplevel->throwURIError(ErrorId::InvalidUri, core->internStringLatin1(function));
     return decoded;
@@ -261,7 +261,7 @@ double Toplevel::parseInt(ScriptObject* global, String* s, int32_t radix) {
 
 double Toplevel::parseFloat(ScriptObject* global, String* s) {
     AvmCore* core = global->core();
-    const bool stopsAtNumberEnd = compatibilityBits(core) & kParseStopsAtNumberEnd;
+    const bool stopsAtNumberEnd = globalsCompatibilityBits(core) & kParseStopsAtNumberEnd;
     double result = 0;
     if (!MathUtils::parseDecimal(viewOf(orNullText(core, s)), result, false, stopsAtNumberEnd))
         return std::numeric_limits<double>::quiet_NaN();
@@ -275,7 +275,7 @@ bool Toplevel::isXMLName(ScriptObject* global, Atom str) {
 }
 
 bool Toplevel::bugzilla(ScriptObject* global, int32_t n) {
-    const uint32_t bits = compatibilityBits(global->core());
+    const uint32_t bits = globalsCompatibilityBits(global->core());
     switch (n) {
         case 661330:
             return bits & 0x20000;

@@ -11,7 +11,7 @@ namespace {
 
 enum class OpcodeKind : uint8_t { Input, Emitted, Reserved };
 
-struct Row {
+struct OpcodeRow {
     uint8_t code;
     OpcodeKind kind;
     int8_t operandCount;
@@ -22,7 +22,7 @@ struct Row {
 
 // The rows of OpcodeTable.inc; every other code is illegal and named by its hexadecimal
 // value.
-constexpr Row kRows[] = {
+constexpr OpcodeRow kOpcodeRows[] = {
 #define VM_OPCODE(code, name, kind, operandCount, canThrow, stackEffect) \
     {code, OpcodeKind::kind, operandCount, canThrow, stackEffect, #name},
 #include "vm/verify/OpcodeTable.inc"
@@ -30,14 +30,14 @@ constexpr Row kRows[] = {
 };
 
 constexpr bool codesStrictlyIncrease() {
-    for (size_t i = 1; i < std::size(kRows); ++i)
-        if (kRows[i - 1].code >= kRows[i].code) return false;
+    for (size_t i = 1; i < std::size(kOpcodeRows); ++i)
+        if (kOpcodeRows[i - 1].code >= kOpcodeRows[i].code) return false;
     return true;
 }
 static_assert(codesStrictlyIncrease(), "a code with two rows would keep only its last");
 
 constexpr bool operandCountMarksInputOpcodes() {
-    for (const Row& row : kRows)
+    for (const OpcodeRow& row : kOpcodeRows)
         if ((row.kind == OpcodeKind::Input) != (row.operandCount >= 0)) return false;
     return true;
 }
@@ -63,7 +63,7 @@ struct Table {
     OpcodeInfo entries[256];
     constexpr Table() : entries{} {
         for (int code = 0; code < 256; ++code) entries[code] = {-1, 0, 0, kHexNames.text[code]};
-        for (const Row& row : kRows)
+        for (const OpcodeRow& row : kOpcodeRows)
             entries[row.code] = {row.operandCount, row.canThrow, row.stackEffect, row.name};
     }
 };

@@ -26,7 +26,7 @@ namespace Quenvar {
 
 namespace {
 
-constexpr uint32_t kOperandLimit = uint32_t(1) << 30;
+constexpr uint32_t kRuleOperandLimit = uint32_t(1) << 30;
 // The class types' entries of the core's builtin table, after the 25 instance types.
 constexpr int kIntClassEntry = 28;
 constexpr int kUintClassEntry = 29;
@@ -69,7 +69,7 @@ void Verifier::decode(const uint8_t* pc, Operands& out) {
             value |= (shift == 28 ? b & 0x0F : b & 0x7F) << shift;
             if (!(b & 0x80) || shift == 28) break;
         }
-        if (limited && value >= kOperandLimit) toplevel->throwVerifyError(ErrorId::CorruptAbc);
+        if (limited && value >= kRuleOperandLimit) toplevel->throwVerifyError(ErrorId::CorruptAbc);
         return value;
     };
     auto s24 = [&]() -> int32_t {

@@ -17,7 +17,7 @@ namespace game {
 
 namespace {
 
-constexpr const char* kFile = "EventDataConversion.cpp";
+constexpr const char* kConversionFile = "EventDataConversion.cpp";
 
 const uint8_t* utf8(const char* text) {
     return reinterpret_cast<const uint8_t*>(text);
@@ -273,7 +273,7 @@ std::string dateDescription(std::chrono::system_clock::time_point when) {
 
 NXKObject convertEventData(NXKContext context, const std::string& code, const std::string& level,
                            const InviteKeeper& invites) {
-    host::NSLog("%s %s [Line %d] ", kFile, __func__, __LINE__);
+    host::NSLog("%s %s [Line %d] ", kConversionFile, __func__, __LINE__);
     const DataCode* found = nullptr;
     for (const DataCode& row : kDataCodes)
         if (code == row.code) {
@@ -281,7 +281,7 @@ NXKObject convertEventData(NXKContext context, const std::string& code, const st
             break;
         }
     if (!found) return nullptr;
-    host::NSLog("%s %s [Line %d] %s", kFile, __func__, __LINE__, code.c_str());
+    host::NSLog("%s %s [Line %d] %s", kConversionFile, __func__, __LINE__, code.c_str());
     EventDatum datum;
     if (std::shared_ptr<PendingEventData> store = processEventData())
         datum = store->takeOldestFirst(context, code, level);

@@ -15,7 +15,7 @@ namespace game {
 
 namespace {
 
-constexpr const char* kFile = "GameCenterService.cpp";
+constexpr const char* kServiceFile = "GameCenterService.cpp";
 const std::string kLevel = "OK";
 
 void onMainThread(std::function<void()> work) {
@@ -118,7 +118,7 @@ void GameCenterService::authenticationEnded() {
         setupMatchInviteHandler();
         return;
     }
-    host::NSLog("%s %s [Line %d] Not Authenticated!", kFile, __func__, __LINE__);
+    host::NSLog("%s %s [Line %d] Not Authenticated!", kServiceFile, __func__, __LINE__);
     m_events->sendStatusEvent("playerNotAuthenticated");
 }
 
@@ -128,7 +128,7 @@ void GameCenterService::authenticate() {
         player.authenticateWithCompletionHandler(
             whileAlive([](GameCenterService& self, host::GKErrorRef error) {
                 if (!error) return self.authenticationEnded();
-                host::NSLog("%s %s [Line %d] %s", kFile, "authenticate", __LINE__,
+                host::NSLog("%s %s [Line %d] %s", kServiceFile, "authenticate", __LINE__,
                             error->localizedDescription.c_str());
                 self.m_events->sendStatusEvent("playerNotAuthenticated");
             }));
@@ -138,7 +138,7 @@ void GameCenterService::authenticate() {
         whileAlive([](GameCenterService& self, std::shared_ptr<host::UIViewController> viewController,
                       host::GKErrorRef error) {
             if (error) {
-                host::NSLog("%s %s [Line %d] Not Authenticated!", kFile, "authenticate", __LINE__);
+                host::NSLog("%s %s [Line %d] Not Authenticated!", kServiceFile, "authenticate", __LINE__);
                 self.m_events->sendStatusEvent("playerNotAuthenticated");
             } else if (viewController) {
                 // The platform calls again once the user is done with the view.
@@ -290,7 +290,8 @@ void GameCenterService::submitAchievement(const std::string& identifier, float p
                 if (achievement->identifier == identifier) record = achievement;
             if (!record) record = host::GKAchievement::initWithIdentifier(identifier);
             if (!record) {
-                host::NSLog("%s %s [Line %d] SubmitAchievementsError!", kFile, "submitAchievement", __LINE__);
+                host::NSLog("%s %s [Line %d] SubmitAchievementsError!", kServiceFile, "submitAchievement",
+                            __LINE__);
                 return;
             }
             record->percentComplete = double(percentComplete);
@@ -415,11 +416,11 @@ void GameCenterService::acceptMatch(const std::string& timestamp, bool showMatch
                 if (match)
                     self.takeMatch(match);
                 else if (error)
-                    host::NSLog("%s %s [Line %d] ERROR: From matchForInvite: %s", kFile, "acceptMatch",
+                    host::NSLog("%s %s [Line %d] ERROR: From matchForInvite: %s", kServiceFile, "acceptMatch",
                                 __LINE__, error->localizedDescription.c_str());
                 else
-                    host::NSLog("%s %s [Line %d] ERROR: Unexpected return from matchForInvite...", kFile,
-                                "acceptMatch", __LINE__);
+                    host::NSLog("%s %s [Line %d] ERROR: Unexpected return from matchForInvite...",
+                                kServiceFile, "acceptMatch", __LINE__);
             }));
         return;
     }
@@ -435,7 +436,7 @@ void GameCenterService::requestMatchPlayers() {
 }
 
 void GameCenterService::sendMatchData(std::vector<uint8_t> bytes, const std::vector<std::string>& playerIDs) {
-    host::NSLog("%s %s [Line %d] %d", kFile, __func__, __LINE__, int(bytes.size()));
+    host::NSLog("%s %s [Line %d] %d", kServiceFile, __func__, __LINE__, int(bytes.size()));
     std::shared_ptr<host::GKMatch> match = currentMatch();
     auto data = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     bool sent = false;

@@ -13,7 +13,7 @@ namespace render {
 
 namespace {
 
-constexpr int32_t kScratchPixels = 256;
+constexpr int32_t kGradientScratchPixels = 256;
 
 bool usesFloatRamp(const RColor& colour) {
     return colour.context && colour.context->aaScale >= 8;
@@ -51,9 +51,9 @@ void fetchGradientBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* ru
 void paintGradient(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
     RasterContext* target = colour->context;
     if (!target || !target->rowPointer || !target->writeRun) return;
-    RGBI scratch[kScratchPixels];
-    for (int32_t x = xStart; x < xEnd; x += kScratchPixels) {
-        const int32_t end = std::min(xEnd, x + kScratchPixels);
+    RGBI scratch[kGradientScratchPixels];
+    for (int32_t x = xStart; x < xEnd; x += kGradientScratchPixels) {
+        const int32_t end = std::min(xEnd, x + kGradientScratchPixels);
         fetchGradient(colour, x, end, scratch);
         target->writeRun(*target, x, end, scratch, uint32_t(flags));
     }

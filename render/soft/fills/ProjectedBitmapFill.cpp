@@ -17,9 +17,9 @@ namespace render {
 
 namespace {
 
-constexpr int32_t kScratchPixels = 256;
+constexpr int32_t kProjectedScratchPixels = 256;
 
-PerspectiveBitmapFillData& fillOf(RColor* colour) {
+PerspectiveBitmapFillData& projectedFillOf(RColor* colour) {
     return *static_cast<PerspectiveBitmapFillData*>(colour->data);
 }
 
@@ -30,7 +30,7 @@ RGBI readThroughBitmap(void* source, int32_t column, int32_t row) {
 // `count` pixels of the current row from x into `out`; pixels past where the sampler
 // stopped are transparent.
 void perspectiveSpan(RColor* colour, int32_t x, int32_t count, RGBI* out) {
-    const PerspectiveBitmapFillData& fill = fillOf(colour);
+    const PerspectiveBitmapFillData& fill = projectedFillOf(colour);
     RasterContext* target = colour->context;
     int32_t produced = 0;
     if (fill.source && target && count > 0) {
@@ -120,7 +120,7 @@ void RColor::releasePerspective() {
 }
 
 void fetchPerspective(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
-    perspectiveSpan(colour, xStart, std::min(xEnd - xStart, kScratchPixels), run);
+    perspectiveSpan(colour, xStart, std::min(xEnd - xStart, kProjectedScratchPixels), run);
 }
 
 void fetchPerspectiveBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
@@ -130,9 +130,9 @@ void fetchPerspectiveBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI*
 void paintPerspective(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
     RasterContext* target = colour->context;
     if (!target || !target->rowPointer || !target->writeRun) return;
-    RGBI scratch[kScratchPixels];
-    for (int32_t x = xStart; x < xEnd; x += kScratchPixels) {
-        const int32_t n = std::min(xEnd - x, kScratchPixels);
+    RGBI scratch[kProjectedScratchPixels];
+    for (int32_t x = xStart; x < xEnd; x += kProjectedScratchPixels) {
+        const int32_t n = std::min(xEnd - x, kProjectedScratchPixels);
         perspectiveSpan(colour, x, n, scratch);
         target->writeRun(*target, x, x + n, scratch, uint32_t(flags));
     }

@@ -19,9 +19,9 @@ constexpr int32_t kSpanPixels = 256;
 // The output the fill's interpreter writes: one run of RGBI pixels.
 constexpr uint32_t kRunStride = kSpanPixels * sizeof(RGBI);
 
-void paintNothing(RColor*, int32_t, int32_t, int) {}
+void paintNoShader(RColor*, int32_t, int32_t, int) {}
 
-ShaderFillData& fillOf(RColor* colour) {
+ShaderFillData& shaderFillOf(RColor* colour) {
     return *static_cast<ShaderFillData*>(colour->data);
 }
 
@@ -82,7 +82,7 @@ void RColor::prepareShader(RasterContext& target) {
     fill.originX = std::min({linear.a, linear.c, 0}) - half(65536.0 - lengthX);
     fill.originY = std::min({linear.b, linear.d, 0}) - half(65536.0 - lengthY);
     fill.transformTable = buildColorTransformTable(target, fill.colorTransform, blendMode != 0);
-    paintRun = paintNothing;
+    paintRun = paintNoShader;
     fetchRun = fetchShaderBlended;
     fetchPixel = shaderPixel;
     markPrepared();
@@ -99,7 +99,7 @@ void paintShaderSpan(RColor* colour, int32_t x0, int32_t x1, RGBI* run) {
     RasterContext* target = colour->context;
     const int32_t count = std::min(x1 - x0, kSpanPixels);
     if (!target || count <= 0 || !colour->data) return;
-    ShaderFillData& fill = fillOf(colour);
+    ShaderFillData& fill = shaderFillOf(colour);
     if (!fill.interpreters) return;
     ShaderInterpreter* interpreter =
         fill.interpreters->forThread(target->isMainContext() ? 0 : target->threadIndex + 1);

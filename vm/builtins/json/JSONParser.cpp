@@ -25,7 +25,7 @@ int hexValue(uint8_t byte) {
     return -1;
 }
 
-bool isDigit(uint32_t unit) {
+bool isJsonDigit(uint32_t unit) {
     return unit >= '0' && unit <= '9';
 }
 
@@ -109,7 +109,7 @@ String* JSONParser::tokenString() {
 template <class Unit>
 String* JSONParser::tokenKey(uint32_t& index, bool& isIndex) {
     isIndex = false;
-    if (isPlainAsciiToken() && (m_tokenEnd == m_tokenStart || !isDigit(unitAt<Unit>(m_tokenStart)))) {
+    if (isPlainAsciiToken() && (m_tokenEnd == m_tokenStart || !isJsonDigit(unitAt<Unit>(m_tokenStart)))) {
         const int32_t length = int32_t(m_tokenEnd - m_tokenStart);
         if constexpr (sizeof(Unit) == 1)
             return m_core->internStringLatin1(reinterpret_cast<const char*>(unitsAt<Unit>(m_tokenStart)),
@@ -137,11 +137,11 @@ double JSONParser::tokenNumber() {
     uint32_t i = negative ? 1 : 0;
     if (length - i <= kMostWordDigits + 1) {
         uint64_t value = 0;
-        for (; i < length && isDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
+        for (; i < length && isJsonDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
         uint32_t fractionDigits = 0;
         if (i < length && units[i] == '.') {
             const uint32_t fractionStart = ++i;
-            for (; i < length && isDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
+            for (; i < length && isJsonDigit(units[i]); ++i) value = value * 10 + (units[i] - '0');
             fractionDigits = i - fractionStart;
         }
         const uint32_t digits = length - (negative ? 1 : 0) - (fractionDigits ? 1 : 0);
@@ -310,7 +310,7 @@ void JSONParser::appendUnits(uint32_t start, uint32_t end) {
 template <class Unit>
 void JSONParser::lexDigits() {
     const uint32_t start = m_pos;
-    while (m_pos < m_end && isDigit(unitAt<Unit>(m_pos))) ++m_pos;
+    while (m_pos < m_end && isJsonDigit(unitAt<Unit>(m_pos))) ++m_pos;
     if (m_pos == start) fail();
 }
 

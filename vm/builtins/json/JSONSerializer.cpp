@@ -513,7 +513,7 @@ uint32_t orOfLatin1(const uint8_t* units, int32_t length) {
     return bits;
 }
 
-bool isSurrogate(uint32_t unit) {
+bool isSurrogateUnit(uint32_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
 }
 
@@ -570,7 +570,7 @@ size_t writeQuotedUnits(Out* out, const In* units, int32_t length) {
             const uint32_t count = escapeOf(uint8_t(unit), escape);
             for (uint32_t k = 0; k < count; ++k) at[k] = Out(uint8_t(escape[k]));
             at += count;
-        } else if (sizeof(In) > 1 && isSurrogate(unit)) {
+        } else if (sizeof(In) > 1 && isSurrogateUnit(unit)) {
             if (unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
                 *at++ = Out(unit);
                 *at++ = Out(units[++i]);
@@ -627,17 +627,17 @@ void JSONSerializer::writeUnits(String* text, bool escape) {
     int32_t runStart = 0;
     for (int32_t i = 0; i < length;) {
         const char16_t unit = units[i];
-        if (!(escape && isEscaped(unit)) && !isSurrogate(unit)) {
+        if (!(escape && isEscaped(unit)) && !isSurrogateUnit(unit)) {
             ++i;
             continue;
         }
-        if (isSurrogate(unit) && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+        if (isSurrogateUnit(unit) && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
             i += 2;
             continue;
         }
         m_output.append16(units + runStart, size_t(i - runStart));
-        if (isSurrogate(unit)) {
+        if (isSurrogateUnit(unit)) {
             const char16_t replacement = 0xFFFD;
             m_output.append16(&replacement, 1);
         } else {

@@ -469,7 +469,7 @@ namespace {
 
 // A position from a signed index, in 32-bit arithmetic: from the end when negative,
 // clamped to [0, length].
-uint32_t clampedPosition(int32_t index, uint32_t length) {
+uint32_t clampedIndex(int32_t index, uint32_t length) {
     const int32_t signedLength = int32_t(length);
     if (index < 0) return uint32_t(std::max(int32_t(uint32_t(signedLength) + uint32_t(index)), 0));
     return uint32_t(std::min(index, signedLength));
@@ -479,7 +479,7 @@ uint32_t clampedPosition(int32_t index, uint32_t length) {
 
 void ArrayObject::insertAt(int32_t index, Atom element) {
     const uint32_t length = getLengthProperty();
-    const uint32_t position = clampedPosition(index, length);
+    const uint32_t position = clampedIndex(index, length);
     if (isDense()) {
         const uint32_t start = uint32_t(m_denseStart);
         if (start <= position && position <= start + m_dense.length()) {
@@ -497,7 +497,7 @@ void ArrayObject::insertAt(int32_t index, Atom element) {
 Atom ArrayObject::removeAt(int32_t index) {
     const uint32_t length = getLengthProperty();
     if (length == 0) return kUndefinedAtom;
-    const uint32_t position = clampedPosition(index, length);
+    const uint32_t position = clampedIndex(index, length);
     uint32_t entry = 0;
     if (denseEntryOf(position, entry)) {
         const Atom element = m_dense.removeAt(entry);

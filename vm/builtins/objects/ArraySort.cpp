@@ -53,7 +53,7 @@ uint32_t compatibilityBits(AvmCore* core) {
     return flags ? flags->bits() : 0;
 }
 
-ScriptObject* objectOf(Atom value) {
+ScriptObject* objectOrNull(Atom value) {
     return isObjectAtom(value) ? atomObject(value) : nullptr;
 }
 
@@ -99,7 +99,7 @@ bool ArraySort::isNumeric(Comparator compare) {
 }
 
 Atom ArraySort::sort(ArrayClass* arrayClass, Atom o, ArrayObject* args) {
-    ScriptObject* array = objectOf(o);
+    ScriptObject* array = objectOrNull(o);
     if (!array) return kUndefinedAtom;
     Toplevel* toplevel = arrayClass->toplevel();
     AvmCore* core = toplevel->core();
@@ -110,7 +110,7 @@ Atom ArraySort::sort(ArrayClass* arrayClass, Atom o, ArrayObject* args) {
     Atom cmpFunction = kUndefinedAtom;
     if (argc > 0) {
         const Atom first = args->getUintProperty(0);
-        if (ScriptObject* function = objectOf(first)) {
+        if (ScriptObject* function = objectOrNull(first)) {
             if (!isFunctionObject(function)) throwCoercion(toplevel, first, kBuiltinTypeFunction);
             cmpFunction = first;
             compare = (compatibilityBits(core) & kComparatorSignBit) ? &ArraySort::scriptCompare
@@ -136,7 +136,7 @@ Atom ArraySort::sort(ArrayClass* arrayClass, Atom o, ArrayObject* args) {
 }
 
 Atom ArraySort::sortOn(ArrayClass* arrayClass, Atom o, Atom names, Atom options) {
-    ScriptObject* array = objectOf(o);
+    ScriptObject* array = objectOrNull(o);
     if (!array) return kUndefinedAtom;
     AvmCore* core = arrayClass->core();
     Zunder::GC* gc = Zunder::GC::gcOf(array);
@@ -157,11 +157,11 @@ Atom ArraySort::sortOn(ArrayClass* arrayClass, Atom o, Atom names, Atom options)
         takeFields(1);
         runOptions = uint32_t(core->toInt32(options));
         fields[0] = {core->internString(atomString(names)), runOptions};
-    } else if (ArrayObject* nameArray = objectOf(names) ? atomObject(names)->asArray() : nullptr) {
+    } else if (ArrayObject* nameArray = objectOrNull(names) ? atomObject(names)->asArray() : nullptr) {
         takeFields(nameArray->getLength());
         for (uint32_t i = 0; i < numFields; ++i)
             fields[i] = {core->internAtom(nameArray->getUintProperty(i)), 0};
-        ArrayObject* optionArray = objectOf(options) ? atomObject(options)->asArray() : nullptr;
+        ArrayObject* optionArray = objectOrNull(options) ? atomObject(options)->asArray() : nullptr;
         if (optionArray) {
             if (optionArray->getLength() == numFields && numFields) {
                 runOptions = uint32_t(core->toInt32(optionArray->getUintProperty(0)));
@@ -233,7 +233,7 @@ void ArraySort::run(Atom& result) {
             m_index[at] = at;
             const Atom element = m_array->getUintProperty(at);
             m_elements->set(at, element);
-            if (ScriptObject* object = objectOf(element)) {
+            if (ScriptObject* object = objectOrNull(element)) {
                 m_values->set(at, m_toplevel->getproperty(element, &name, object->vtable()));
             } else {
                 m_values->set(at, kUndefinedAtom);
@@ -570,8 +570,8 @@ bool ArraySort::hasField(ScriptObject* object, const SortField& field) {
 int32_t ArraySort::fieldCompare(uint32_t p, uint32_t q) {
     const Atom a = valueAt(p);
     const Atom b = valueAt(q);
-    ScriptObject* left = objectOf(a);
-    ScriptObject* right = objectOf(b);
+    ScriptObject* left = objectOrNull(a);
+    ScriptObject* right = objectOrNull(b);
     if (!left || !right) {
         int32_t order = (!left && !right) ? 0 : !right ? -1 : 1;
         return (m_options & ArrayClass::kDescending) ? -order : order;

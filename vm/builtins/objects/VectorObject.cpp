@@ -21,7 +21,7 @@ namespace {
 // RangeError instead of an ordinary property name.
 constexpr uint32_t kStrictVectorIndexErrors = 0x4;
 
-constexpr bool isDigit(char16_t c) {
+constexpr bool isIndexDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
@@ -60,7 +60,7 @@ VectorBaseObject::IndexName VectorBaseObject::getVectorIndex(Atom name, uint32_t
     if (text->parseIndex(index)) return IndexName::kValid;
     if (text->length() == 0) return IndexName::kNotANumber;
     const char16_t first = text->charAt(0);
-    if (first != u'-' && !isDigit(first)) return IndexName::kNotANumber;
+    if (first != u'-' && !isIndexDigit(first)) return IndexName::kNotANumber;
     const double value = text->toNumber();
     if (value != value) return IndexName::kNotANumber;
     const int32_t integer = value >= 2147483647.0    ? 2147483647

@@ -29,7 +29,7 @@ namespace {
 // Compatibility bit 15: characters of 4 to 6 bytes are decoded as such.
 constexpr uint32_t kLongUtf8Sequences = 0x8000;
 
-bool isDigit(char c) {
+bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -74,10 +74,10 @@ void expandReplacement(const RegexMatchView& match, const Utf8StringHolder& repl
             // The whole rest: a NUL in the subject is text like any other.
             out.write(subject + end, size_t(subjectLength - end));
             ++i;
-        } else if (isDigit(next)) {
+        } else if (isAsciiDigit(next)) {
             int32_t group = next - '0';
             int32_t digits = 1;
-            if (i + 2 < length && isDigit(text[i + 2])) {
+            if (i + 2 < length && isAsciiDigit(text[i + 2])) {
                 const int32_t two = 10 * group + (text[i + 2] - '0');
                 if (two < match.pairs) group = two, digits = 2;
             }

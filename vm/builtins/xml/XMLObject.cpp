@@ -31,7 +31,7 @@ namespace {
 constexpr uint32_t kStringsStayText = 1u << 0;
 constexpr uint32_t kDetachInsertedNodes = 1u << 20;
 
-uint32_t compatibilityBits(AvmCore* core) {
+uint32_t xmlCompatibilityBits(AvmCore* core) {
     CompatibilityFlags* flags = core->currentCompatibilityFlags();
     return flags ? flags->bits() : 0;
 }
@@ -794,7 +794,7 @@ Atom XMLObject::prepareReplacement(Atom value, bool convertStrings) {
 }
 
 bool XMLObject::stringsConvertToXML() const {
-    return !(compatibilityBits(core()) & kStringsStayText);
+    return !(xmlCompatibilityBits(core()) & kStringsStayText);
 }
 
 Atom XMLObject::replace(Atom propertyName, Atom value) {
@@ -909,7 +909,7 @@ Atom XMLObject::setNotification(ScriptObject* function) {
 
 Atom XMLObject::prepareChild(Atom value) {
     AvmCore* core = this->core();
-    const uint32_t bits = compatibilityBits(core);
+    const uint32_t bits = xmlCompatibilityBits(core);
     if (!(bits & kStringsStayText) && !core->asXML(value) && !core->asXMLList(value))
         value = xmlClass()->toXML(core->convertToString(value)->toAtom())->toAtom();
     if (bits & kDetachInsertedNodes) {
