@@ -1,0 +1,225 @@
+// The font library's loading layer: the table directory, collections and the face-wide
+// metrics, against FreeType's reading of the Debian fonts and against hostile files.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include <gtest/gtest.h>
+
+#include "tests/display/SfntFixtures.h"
+#include "text/layout/fonts/FixedPoint.h"
+
+namespace coreplayer {
+namespace {
+
+using namespace fonttest;
+
+struct FreeTypeLibrary {
+    FT_Library library = nullptr;
+    FreeTypeLibrary() { FT_Init_FreeType(&library); }
+    ~FreeTypeLibrary() { FT_Done_FreeType(library); }
+};
+
+TEST(SfntFont, DebianFontsOpenWithFreeTypesAdvancesAndKerning) {
+    FreeTypeLibrary freetype;
+    for (const std::string& path : debianFonts()) {
+        OpenedFont opened(readFontFile(path));
+        ASSERT_NE(opened.font, nullptr) << path << " status " << std::hex << opened.status;
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(freetype.library, path.c_str(), 0, &face), 0);
+        EXPECT_EQ(unitsPerEm(opened.font), face->units_per_EM) << path;
+        EXPECT_EQ(opened.font->fontBox[0], face->bbox.xMin);
+        EXPECT_EQ(opened.font->fontBox[3], face->bbox.yMax);
+        // FreeType reports the underline's top edge: the centre less half the thickness.
+        EXPECT_EQ(opened.font->underlinePosition - opened.font->underlineThickness / 2,
+                  face->underline_position)
+            << path;
+        FontStatus status = 0;
+        for (FT_Long glyph = 0; glyph < face->num_glyphs; ++glyph) {
+            FT_Fixed advance = 0;
+            FT_Get_Advance(face, FT_UInt(glyph), FT_LOAD_NO_SCALE, &advance);
+            ASSERT_EQ(horizontalAdvance(&status, opened.font, uint32_t(glyph)), advance)
+                << path << " " << glyph;
+        }
+        // Kerning of the Latin letter pairs, from the kern table when the face has one.
+        EXPECT_EQ(hasKern(opened.font), FT_HAS_KERNING(face) != 0) << path;
+        for (uint32_t left = 'A'; left <= 'z'; ++left) {
+            for (uint32_t right = 'A'; right <= 'z'; ++right) {
+                FT_UInt l = FT_Get_Char_Index(face, left), r = FT_Get_Char_Index(face, right);
+                FT_Vector kerning{};
+                FT_Get_Kerning(face, l, r, FT_KERNING_UNSCALED, &kerning);
+                ASSERT_EQ(kernPair(&status, opened.font, l, r).horizontal, kerning.x)
+                    << path << " " << left << right;
+            }
+        }
+        EXPECT_EQ(status, 0u);
+        FT_Done_Face(face);
+    }
+}
+
+TEST(SfntFont, CollectionFacesUseTheirOwnDirectories) {
+    Tables first = minimalTables(), second = minimalTables();
+    second["head"] = headTable(2048);
+    std::vector<uint8_t> file = buildCollection({first, second});
+    FontStatus status = 0;
+    uint32_t faces = 0;
+    SfntContainer* container =
+        sfntCreateContainer(processFontAllocator(), &status, file.data(), file.size(), 0, &faces);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(faces, 2u);
+    EXPECT_EQ(container->collection, 1u);
+    for (auto [face, units] : {std::pair{0u, 1000u}, {1u, 2048u}}) {
+        SfntFont* font = openFontDefault(processFontAllocator(), &status, &container->source, face);
+        ASSERT_NE(font, nullptr) << face;
+        EXPECT_EQ(unitsPerEm(font), units);
+        closeFont(font, nullptr);
+    }
+    sfntDestroyContainer(container);
+}
+
+TEST(SfntFont, MetricsFallBackToHheaAndThenToDefaults) {
+    Tables tables = minimalTables();
+    tables["head"] = headTable(2048);
+    {
+        OpenedFont neither(buildSfnt(tables));
+        ASSERT_NE(neither.font, nullptr);
+        FaceMetrics metrics = faceMetrics(neither.font);
+        EXPECT_EQ(metrics.ascender, 1481);
+        EXPECT_EQ(metrics.descender, -558);
+        EXPECT_EQ(metrics.lineGap, 410);
+        EXPECT_EQ(neither.font->superscript[3], 717);
+        EXPECT_EQ(neither.font->xHeight, 897);
+        EXPECT_EQ(weightClass(neither.font), -1);
+    }
+    tables["hhea"] = hheaTable(1900, -500, 67, 0);
+    OpenedFont withHhea(buildSfnt(tables));
+    ASSERT_NE(withHhea.font, nullptr);
+    FaceMetrics metrics = faceMetrics(withHhea.font);
+    EXPECT_EQ(metrics.ascender, 1900);
+    EXPECT_EQ(metrics.descender, -500);
+    EXPECT_EQ(metrics.lineGap, 67);
+    EXPECT_EQ(withHhea.font->strikeoutPosition, 537);
+}
+
+TEST(SfntFont, SyntheticStylesFollowTheRequestAndMacStyle) {
+    Tables tables = minimalTables();
+    tables["head"] = headTable(1000, 0, 1);  // already bold
+    FontRequest request;
+    request.boldRequested = request.italicRequested = 1;
+    OpenedFont opened(buildSfnt(tables), 0, &request);
+    ASSERT_NE(opened.font, nullptr);
+    EXPECT_EQ(opened.font->syntheticBold, 0u);
+    EXPECT_EQ(opened.font->syntheticItalic, 1u);
+    EXPECT_EQ(syntheticBoldOffset(opened.font), 0);
+}
+
+// Files damaged in the ways hostile input is: each must fail to open with an error in
+// the status (and never read outside the bytes, which the sanitizer builds check).
+TEST(SfntFont, HostileFilesFailToOpenWithAnError) {
+    std::vector<uint8_t> good = buildSfnt(minimalTables());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t code;  // 0: any error
+    };
+    std::vector<Case> cases;
+    for (size_t length : {size_t(0), size_t(3), size_t(11), size_t(20), good.size() / 2, good.size() - 4})
+        cases.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(length)), 0});
+    {
+        std::vector<uint8_t> file = good;
+        file[12 + 16 + 8] = 0x7F;  // the second record's offset past the end
+        cases.push_back({"offset past end", file, 0x830A07});
+    }
+    {
+        std::vector<uint8_t> file = good;
+        file[12 + 16 + 12] = 0x7F;  // the second record's length past the end
+        cases.push_back({"length past end", file, 0x830A07});
+    }
+    {
+        std::vector<uint8_t> file = good;
+        file[4] = 0xFF, file[5] = 0xFF;  // 65535 table records
+        cases.push_back({"huge table count", file, 0});
+    }
+    cases.push_back({"no head", buildSfnt({{"cmap", simpleCmap('A', 'Z')}}), 0x1040607});
+    cases.push_back({"no cmap", buildSfnt({{"head", headTable()}}), 0x320503});
+    {
+        Tables tables = minimalTables();
+        tables["cmap"][1] = 1;  // cmap version 1
+        cases.push_back({"cmap version", buildSfnt(tables), 0x480507});
+    }
+    {
+        Tables tables = minimalTables();
+        tables["head"][1] = 2;  // head version 2
+        cases.push_back({"head version", buildSfnt(tables), 0x2B1007});
+    }
+    {
+        Bytes collection;
+        collection.u32(0x74746366).u32(0x10000).u32(0);
+        cases.push_back({"empty collection", collection.data, 0xC80A07});
+    }
+    {
+        Bytes collection;
+        collection.u32(0x74746366).u32(0x10000).u32(0xFFFFFFFF).u32(0xFFFFFFF0);
+        cases.push_back({"collection offsets past end", collection.data, 0});
+    }
+    for (const Case& c : cases) {
+        OpenedFont opened(c.file);
+        EXPECT_EQ(opened.font, nullptr) << c.name;
+        EXPECT_NE(opened.status, 0u) << c.name;
+        if (c.code) EXPECT_EQ(opened.status, c.code) << c.name << " " << std::hex << opened.status;
+    }
+}
+
+TEST(FontStream, ReadsAndWindowsStayInsideTheData) {
+    const uint8_t data[6] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    FontStatus status = 0;
+    FontStream* stream = fontCreateMemoryStream(processFontAllocator(), &status, data, sizeof data);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->readU32(stream, &status, 2), 0x56789ABCu);
+    EXPECT_EQ(stream->readS16(stream, &status, 4), int16_t(0x9ABC));
+    EXPECT_EQ(stream->readU24(stream, &status, 0), 0x123456u);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(stream->readU32(stream, &status, 3), 0u);
+    EXPECT_EQ(status, 0xEB0206u);  // the 32-bit read past the end
+    status = 0;
+    StreamWindow window;
+    window.offset = 4;
+    window.length = 10;
+    stream->acquire(stream, &status, &window);
+    EXPECT_EQ(window.length, 2u);  // cut to the bytes left
+    EXPECT_EQ(window.data, data + 4);
+    EXPECT_EQ(stream->lockedWindows, 1u);
+    stream->releaseWindow(stream, &window);
+    EXPECT_EQ(stream->lockedWindows, 0u);
+    window.offset = 7;
+    stream->acquire(stream, &status, &window);
+    EXPECT_EQ(status, 0x1450206u);
+    fontReleaseStream(stream);
+    status = 0;
+    EXPECT_EQ(fontCreateMemoryStream(processFontAllocator(), &status, data, -1), nullptr);
+    EXPECT_EQ(status, 0x1C70203u);
+}
+
+TEST(FixedPoint, RoundsAndSaturates) {
+    EXPECT_EQ(fixMul16(0x10000, 0x10000), 0x10000);
+    EXPECT_EQ(fixMul16(0x7FFFFFFF, 0x7FFFFFFF), 0x7FFFFFFF);
+    EXPECT_EQ(fixMul16(-1, 1), 0);
+    EXPECT_EQ(fixDiv16(1, 0), 0x7FFFFFFF);
+    EXPECT_EQ(fixDiv16(-1, 0), INT32_MIN);
+    EXPECT_EQ(fixDiv16(3, 2), 0x18000);
+    EXPECT_EQ(mul2048(3072, 2048), 3072);
+    EXPECT_EQ(div2048(1536, 2048), 1536);
+    EXPECT_EQ(fixMulDiv(7, 3, 2), 11);    // 10.5 rounds up
+    EXPECT_EQ(fixMulDiv(-7, 3, 2), -10);  // -10.5 rounds toward +∞
+    EXPECT_EQ(fixMulDiv(1, 1, 0), 0x7FFFFFFF);
+    EXPECT_EQ(fracSqrt(kFracOne), kFracOne);
+    EXPECT_EQ(fracSqrt(kFracOne / 4), kFracOne / 2);
+    EXPECT_EQ(wideSqrt(int64_t{3} * kFixedOne * 3 * kFixedOne + int64_t{4} * kFixedOne * 4 * kFixedOne),
+              5 * kFixedOne);
+    EXPECT_EQ(wideDivRound(-3, 2), -2);  // halves away from zero
+    EXPECT_EQ(roundDownToThird(-2), -3);
+    EXPECT_EQ(roundUpToThird(7), 9);
+}
+
+}  // namespace
+}  // namespace coreplayer
