@@ -1,7 +1,8 @@
 // Bytes from outside as a font file (a single face or a collection) through the font
 // library: the container and up to four faces, the character map over a spread of codes
-// with variation sequences, kerning and metrics, and the outline of every glyph (up to
-// kMaxGlyphs) at two transforms. Any read outside the bytes stops the run.
+// with variation sequences, kerning and metrics, the outline of every glyph (up to
+// kMaxGlyphs) at two transforms and the coverage of the first glyphs in every render kind. Any read outside
+// the bytes stops the run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,13 +39,24 @@ void exerciseFace(SfntFont* font) {
     GlyphRequest upright{1024 << 16, 0, 0, -(1024 << 16), 0, 0};
     GlyphRequest turned{9 << 16, 5 << 16, -(3 << 16), 11 << 16, 0x8000, 0x4000};
     Outline outline;
+    GlyphBitmap bitmap;
     for (uint32_t glyph = 0; glyph < count; ++glyph) {
         for (const GlyphRequest& request : {upright, turned}) {
             status = 0;
             instance->getOutline(&status, glyph, request, outline);
         }
+        // Coverage at a small size in each render kind, for the glyphs a page would show.
+        if (glyph < 64) {
+            int32_t size = static_cast<int32_t>(12 + glyph % 20) << 16;
+            GlyphRequest small{size, 0, glyph % 3 ? 0 : 2 << 16, -size, 0x2000, 0x1000};
+            instance->setRenderKind(&status, glyph % 3);
+            instance->setRenderFlags(&status, glyph & 8);
+            status = 0;
+            instance->renderGlyph(&status, glyph, small, bitmap);
+        }
     }
     std::free(outline.buffer);
+    std::free(bitmap.buffer);
     FontInstance::destroy(instance);
 }
 

@@ -166,7 +166,9 @@ TEST(SfntFont, HostileFilesFailToOpenWithAnError) {
         OpenedFont opened(c.file);
         EXPECT_EQ(opened.font, nullptr) << c.name;
         EXPECT_NE(opened.status, 0u) << c.name;
-        if (c.code) EXPECT_EQ(opened.status, c.code) << c.name << " " << std::hex << opened.status;
+        if (c.code) {
+            EXPECT_EQ(opened.status, c.code) << c.name << " " << std::hex << opened.status;
+        }
     }
 }
 

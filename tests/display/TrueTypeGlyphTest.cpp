@@ -311,7 +311,9 @@ TEST(FontInstance, SettersAndTransformsAreChecked) {
         Outline outline;
         instance->getOutline(&status, c.glyph, c.request, outline);
         EXPECT_EQ(status, c.code);
-        if (c.code) EXPECT_EQ(outline.wordCount, 0u);
+        if (c.code) {
+            EXPECT_EQ(outline.wordCount, 0u);
+        }
         std::free(outline.buffer);
     }
     FontInstance::destroy(instance);

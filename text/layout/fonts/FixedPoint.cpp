@@ -131,7 +131,11 @@ int32_t roundUpToThird(int32_t value) {
 }
 
 void signedAreaAdd(int64_t& accumulator, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    accumulator += (int64_t{y1} - y0) * x0 - (int64_t{x1} - x0) * y0;
+    // The terms reach 2^63 for coordinates at the ends of the range: summed in 128 bits
+    // and saturated, so that only the sign of a huge area is kept.
+    __int128 sum = static_cast<__int128>(accumulator) + static_cast<__int128>(int64_t{y1} - y0) * x0 -
+                   static_cast<__int128>(int64_t{x1} - x0) * y0;
+    accumulator = sum > INT64_MAX ? INT64_MAX : sum < INT64_MIN ? INT64_MIN : static_cast<int64_t>(sum);
 }
 
 void boxInclude(FontBox& box, int32_t x, int32_t y) {

@@ -16,6 +16,20 @@ using Frac = int32_t;
 constexpr Fixed kFixedOne = 0x10000;
 constexpr Frac kFracOne = 0x40000000;
 
+// a + b and a − b, saturated.
+inline int32_t addSaturated(int32_t a, int32_t b) {
+    int64_t sum = int64_t{a} + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+inline int32_t subSaturated(int32_t a, int32_t b) {
+    return addSaturated(a, b == INT32_MIN ? INT32_MAX : -b);
+}
+// v × 2^shift, saturated (26.6 to 16.16 is a shift of 10).
+inline int32_t shiftUpSaturated(int32_t v, int shift) {
+    int64_t wide = int64_t{v} * (int64_t{1} << shift);
+    return wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide);
+}
+
 // (a × b + 0x8000) >> 16, saturated.
 int32_t fixMul16(int32_t a, int32_t b);
 // (a × b + 1024) >> 11, saturated.

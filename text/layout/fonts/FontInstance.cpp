@@ -18,6 +18,11 @@ constexpr uint32_t kNoMaxp = fontErrorCode(0x32B, kModuleTrueType, kFontMissingT
 constexpr uint32_t kBadMaxp = fontErrorCode(0x332, kModuleTrueType, kFontMalformed);
 constexpr uint32_t kEngineFailed = fontErrorCode(0x1E9, kModuleTrueType, kFontLimit);
 constexpr uint32_t kEngineNoMemory = fontErrorCode(0x1EF, kModuleTrueType, kFontNoMemory);
+constexpr uint32_t kBitmapNoBuffer = fontErrorCode(0x26E, kModuleTrueType, kFontNoBuffer);
+constexpr uint32_t kBitmapTooLarge = fontErrorCode(0x270, kModuleTrueType, kFontLimit);
+
+// The most samples one glyph bitmap may have: 16 million, a 4096-pixel square.
+constexpr uint64_t kMostSamples = uint64_t{1} << 24;
 
 constexpr int32_t kMostScale = 0x7D00000;         // 2000.0
 constexpr int32_t kMostTranslation = 0x5DC00000;  // 24000.0
@@ -74,6 +79,7 @@ FontInstance* FontInstance::create(FontAllocator* memory, FontStatus* status, Sf
     instance->setRenderKind(&instance->m_status, renderKind);
     instance->setRenderFlags(&instance->m_status, renderFlags);
     instance->m_zone.init(memory, &instance->m_status);
+    instance->m_scan.init(memory, &instance->m_status);
     if (instance->m_kind == FontEngineKind::Cff) {
         // The CFF outline engine is not part of this library yet.
         setFirstError(&instance->m_status, kUnsupportedKind);
@@ -96,6 +102,7 @@ FontInstance* FontInstance::create(FontAllocator* memory, FontStatus* status, Sf
 void FontInstance::destroy(FontInstance* instance) {
     if (!instance) return;
     instance->m_zone.release();
+    instance->m_scan.release();
     outlineSinkRelease(&instance->m_sink);
     fontDelete(instance->m_memory, instance);
 }
@@ -141,17 +148,25 @@ bool FontInstance::transformInRange(const GlyphRequest& request) {
     return inRange;
 }
 
-void FontInstance::setTransform(uint32_t glyph, const GlyphRequest& request) {
+void FontInstance::setTransform(uint32_t glyph, const GlyphRequest& request, uint32_t sampleFactor) {
     if (glyph >= m_maxp.numGlyphs) {
         setFirstError(&m_status, kGlyphOutOfRange);
         return;
     }
     int32_t transform[4] = {request.a, request.b, request.c, request.d};
-    bool same = !m_setUpForced;
+    bool same = !m_setUpForced && sampleFactor == m_sampleFactor;
     for (int i = 0; i < 4; ++i) same = same && transform[i] == m_transform[i];
     if (same) return;
     for (int i = 0; i < 4; ++i) m_transform[i] = transform[i];
-    m_decomposed = decomposeTransform(request.a, request.b, request.c, request.d, 1);
+    m_sampleFactor = sampleFactor;
+    m_decomposed = decomposeTransform(request.a, request.b, request.c, request.d, sampleFactor);
+    // The monochrome threshold follows the weight's nominal stem (thousandths of the em)
+    // at the pixel size: thin stems at small sizes take a lower threshold.
+    int32_t weight = weightClass(m_font);
+    int64_t stem = weight >= 50 && weight <= 350 ? 50 : weight >= 650 && weight <= 950 ? 110 : 75;
+    int64_t pixels = std::max<int64_t>(m_decomposed.yScale, 4 << 16);
+    int64_t threshold = (255 * stem * pixels / 1000 / 2 + 0x8000) >> 16;
+    m_monoThreshold = static_cast<uint32_t>(std::min<int64_t>(128, threshold));
     m_setUpForced = false;
 }
 
@@ -179,18 +194,20 @@ int32_t FontInstance::runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& reque
     const int32_t* r = t.rotation;
     auto toDevice = [&](FontPoint p) {
         // 26.6 to 16.16, then the rest of the engine matrix, then the rotation.
-        int32_t x = p.x << 10, y = p.y << 10;
-        if (!upright) x += fixMul16(y, shearRatio), y = fixMul16(y, yRatio);
-        return FontPoint{fixMul16(x, r[0]) + fixMul16(y, r[2]), fixMul16(x, r[1]) + fixMul16(y, r[3])};
+        int32_t x = shiftUpSaturated(p.x, 10), y = shiftUpSaturated(p.y, 10);
+        if (!upright) x = addSaturated(x, fixMul16(y, shearRatio)), y = fixMul16(y, yRatio);
+        return FontPoint{addSaturated(fixMul16(x, r[0]), fixMul16(y, r[2])),
+                         addSaturated(fixMul16(x, r[1]), fixMul16(y, r[3]))};
     };
     FontPoint origin = toDevice(m_zone.phantom[0]);
     FontPoint end = toDevice(m_zone.phantom[1]);
-    int32_t dx = (request.tx & 0xFFFF) - origin.x, dy = (request.ty & 0xFFFF) - origin.y;
+    int32_t dx = subSaturated(request.tx & 0xFFFF, origin.x),
+            dy = subSaturated(request.ty & 0xFFFF, origin.y);
     for (uint32_t i = 0; i < m_zone.points.count; ++i) {
         FontPoint p = toDevice(m_zone.points[i]);
-        m_zone.points[i] = {p.x + dx, p.y + dy};
+        m_zone.points[i] = {addSaturated(p.x, dx), addSaturated(p.y, dy)};
     }
-    advance = {end.x - origin.x, end.y - origin.y};
+    advance = {subSaturated(end.x, origin.x), subSaturated(end.y, origin.y)};
     ttEmitContours(m_zone.points.data, m_zone.onCurve.data, m_zone.contourEnds.data, m_zone.contourEnds.count,
                    sink, nullptr);
     return kTtOk;
@@ -210,7 +227,7 @@ void FontInstance::getOutline(FontStatus* status, uint32_t glyph, const GlyphReq
         setFirstError(&m_status, kUnsupportedKind);
         return fail();
     }
-    setTransform(glyph & 0xFFFF, request);
+    setTransform(glyph & 0xFFFF, request, 1);
     if (m_status) return fail();
     outlineSinkInit(&m_sink, &outline, m_outlineFormat ? m_outlineFormat : 1, m_memory, &m_status);
     FontPoint advance;
@@ -220,7 +237,72 @@ void FontInstance::getOutline(FontStatus* status, uint32_t glyph, const GlyphReq
     outlineSinkFinish(&m_sink, m_client, &outline);
     if (m_status) return fail();
     if (outline.box.isEmpty()) outline.box = FontBox{0, 0, 0, 0};
-    outline.advance = {request.tx + advance.x, request.ty + advance.y};
+    outline.advance = {addSaturated(request.tx, advance.x), addSaturated(request.ty, advance.y)};
+}
+
+void FontInstance::renderGlyph(FontStatus* status, uint32_t glyph, const GlyphRequest& request,
+                               GlyphBitmap& bitmap) {
+    m_status = 0;
+    auto fail = [&] {
+        bitmap.width = bitmap.height = bitmap.left = bitmap.top = bitmap.rowBytes = 0;
+        bitmap.advance = {request.tx, request.ty};
+        setFirstError(status, m_status);
+    };
+    if (!transformInRange(request)) return fail();
+    if (m_kind != FontEngineKind::TrueType) return;
+    uint32_t sampleFactor = m_renderKind == 2 ? 3 : 1;
+    setTransform(glyph & 0xFFFF, request, sampleFactor);
+    if (m_status) return fail();
+    // Only the fractions of the origin go to the engine, x in samples.
+    GlyphRequest fractional = request;
+    fractional.tx = static_cast<int32_t>((request.tx & 0xFFFF) * sampleFactor) & 0x7FFFFFFF;
+    fractional.ty = request.ty & 0xFFFF;
+    m_scan.reset();
+    FontPoint advance;
+    int32_t result = runTrueTypeGlyph(glyph & 0xFFFF, fractional, &m_scan.slots, advance);
+    if (result != kTtOk) setFirstError(&m_status, engineErrorCode(result));
+    if (m_status) return fail();
+    m_scan.finish();
+    m_scan.adjustBounds(m_renderKind, m_renderFlags);
+    uint64_t samples = m_scan.sampleCount();
+    if (samples > kMostSamples) setFirstError(&m_status, kBitmapTooLarge);
+    if (m_status) return fail();
+    if (samples > bitmap.capacity) {
+        void* grown =
+            m_client ? m_client->realloc(m_client, bitmap.buffer, static_cast<size_t>(samples), m_scan.bounds)
+                     : nullptr;
+        if (!grown) {
+            setFirstError(&m_status, kBitmapNoBuffer);
+            return fail();
+        }
+        bitmap.buffer = static_cast<uint8_t*>(grown);
+        bitmap.capacity = static_cast<uint32_t>(samples);
+    }
+    m_scan.fill(bitmap);
+    if (m_status) return fail();
+    bitmap.width = m_scan.bounds[2] - m_scan.bounds[0];
+    bitmap.height = m_scan.bounds[3] - m_scan.bounds[1];
+    bitmap.left = m_scan.bounds[0];
+    bitmap.top = m_scan.bounds[1];
+    bitmap.rowBytes = bitmap.width;
+    if (m_renderKind == 2) {
+        if (!(m_renderFlags & 4)) {
+            if (m_renderFlags & 8)
+                lcdFilterLight(bitmap);
+            else
+                lcdFilterNormal(bitmap);
+        }
+        bitmap.width /= 3;
+        bitmap.left /= 3;
+        advance.x = static_cast<int32_t>((int64_t{advance.x} + 2) / 3);
+    }
+    bitmap.left += request.tx >> 16;
+    bitmap.top += request.ty >> 16;
+    bitmap.advance = {addSaturated(request.tx, advance.x), addSaturated(request.ty, advance.y)};
+    if (m_renderKind == 0) {
+        coverageToMono(bitmap.buffer, bitmap.width, bitmap.height, bitmap.buffer, m_monoThreshold);
+        bitmap.rowBytes = (bitmap.width + 7) / 8;
+    }
 }
 
 }  // namespace coreplayer

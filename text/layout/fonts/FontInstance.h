@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "text/layout/fonts/OutlineSink.h"
+#include "text/layout/fonts/ScanConverter.h"
 #include "text/layout/fonts/SfntFont.h"
 #include "text/layout/fonts/TrueTypeGlyphLoader.h"
 
@@ -41,6 +42,10 @@ public:
     void setRenderFlags(FontStatus* status, uint32_t flags);
     void setOutlineFormat(FontStatus* status, uint32_t format);
     void getOutline(FontStatus* status, uint32_t glyph, const GlyphRequest& request, Outline& outline);
+    // Renders the glyph's coverage into `bitmap`: 8 bits per pixel (render kind 1),
+    // filtered LCD samples three to a pixel (kind 2) or 1 bit per pixel at the
+    // monochrome threshold (kind 0). The buffer grows through the client allocator.
+    void renderGlyph(FontStatus* status, uint32_t glyph, const GlyphRequest& request, GlyphBitmap& bitmap);
     uint32_t glyphCount() const;
 
     FontEngineKind kind() const { return m_kind; }
@@ -50,7 +55,7 @@ public:
 
 private:
     bool transformInRange(const GlyphRequest& request);
-    void setTransform(uint32_t glyph, const GlyphRequest& request);
+    void setTransform(uint32_t glyph, const GlyphRequest& request, uint32_t sampleFactor);
     int32_t runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& request, PathSlots* sink,
                              FontPoint& advance);
 
@@ -64,8 +69,11 @@ private:
     uint32_t m_outlineFormat = 0;
     int32_t m_transform[4] = {};
     bool m_setUpForced = true;
+    uint32_t m_sampleFactor = 1;
+    uint32_t m_monoThreshold = 128;
     DecomposedTransform m_decomposed;
     OutlineSink m_sink;
+    ScanConverter m_scan;
     MaxProfile m_maxp{};
     TtGlyphZone m_zone;
 };

@@ -132,6 +132,7 @@ void ZoneBuilder::setPhantoms(uint32_t glyph, int32_t xMin, int32_t yMax, FontPo
         advanceHeight = font->ascender - font->descender;
         topBearing = font->ascender - yMax;
     }
+    // Font units are 16-bit, so these sums fit.
     int32_t originX = xMin - bearing, originY = yMax + topBearing;
     phantom[0] = scaled(originX, 0);
     phantom[1] = scaled(originX + advanceWidth, 0);
@@ -307,10 +308,11 @@ int32_t ZoneBuilder::loadComposite(GlyphBytes& bytes, uint32_t depth, FontPoint 
                 uint32_t(record.arg2) >= m_loader.maxp.maxPoints ? 0 : uint32_t(record.arg2);
             if (parentIndex < parentPoints && childIndex < childPoints) {
                 FontPoint anchor = m_zone.points.data[parentIndex], own = child[childIndex];
-                offset = {anchor.x - own.x, anchor.y - own.y};
+                offset = {subSaturated(anchor.x, own.x), subSaturated(anchor.y, own.y)};
             }
         }
-        for (uint32_t i = 0; i < childPoints; ++i) child[i].x += offset.x, child[i].y += offset.y;
+        for (uint32_t i = 0; i < childPoints; ++i)
+            child[i] = {addSaturated(child[i].x, offset.x), addSaturated(child[i].y, offset.y)};
         if (record.flags & kUseMyMetrics) {
             for (int i = 0; i < 4; ++i) phantom[i] = childPhantom[i];
         }
