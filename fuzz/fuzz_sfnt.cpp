@@ -1,6 +1,6 @@
 // Bytes from outside as a font file (a single face or a collection) through the font
 // library: the container and up to four faces, the character map over a spread of codes
-// with variation sequences, kerning and metrics, the outline of every glyph (up to
+// with variation sequences, kerning, metrics and family names, the outline of every glyph (up to
 // kMaxGlyphs) at two transforms and the coverage of the first glyphs in every render kind. Any read outside
 // the bytes stops the run.
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "text/layout/fonts/FontInstance.h"
+#include "text/layout/fonts/SfntNameTable.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ void exerciseFace(SfntFont* font) {
         status = 0;
     }
     for (uint32_t i = 0; i + 1 < 64; ++i) kernPair(&status, font, glyphs[i], glyphs[i + 1]);
+    status = 0;
+    enumerateFamilyNames(
+        &status, font, [](const uint16_t*, uint32_t, bool, bool, uint32_t, void*) { return 1; }, nullptr);
     status = 0;
     FontInstance* instance =
         FontInstance::create(processFontAllocator(), &status, font, processFontAllocator(), 2, 1);

@@ -6,8 +6,11 @@
 #include FT_ADVANCES_H
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/FixedPoint.h"
+#include "text/layout/fonts/SfntNameTable.h"
 
 namespace coreplayer {
 namespace {
@@ -170,6 +173,76 @@ TEST(SfntFont, HostileFilesFailToOpenWithAnError) {
             EXPECT_EQ(opened.status, c.code) << c.name << " " << std::hex << opened.status;
         }
     }
+}
+
+TEST(SfntNames, FamilyNamesComeFromTheWindowsRecordsFirst) {
+    FreeTypeLibrary freetype;
+    for (const std::string& path : debianFonts()) {
+        OpenedFont opened(readFontFile(path));
+        ASSERT_NE(opened.font, nullptr);
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Face(freetype.library, path.c_str(), 0, &face), 0);
+        std::vector<std::u16string> names;
+        FontStatus status = 0;
+        int finished = enumerateFamilyNames(
+            &status, opened.font,
+            [](const uint16_t* text, uint32_t length, bool, bool, uint32_t, void* context) {
+                static_cast<std::vector<std::u16string>*>(context)->emplace_back(text, text + length);
+                return 1;
+            },
+            &names);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(status, 0u);
+        ASSERT_FALSE(names.empty()) << path;
+        EXPECT_EQ(std::string(names[0].begin(), names[0].end()), face->family_name) << path;
+        FT_Done_Face(face);
+    }
+}
+
+// A name table of (platform, encoding, language, id, string) records.
+std::vector<uint8_t> nameTable(
+    const std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>>& records,
+    uint32_t extraLength = 0) {
+    Bytes b;
+    uint32_t stringOffset = 6 + 12 * uint32_t(records.size());
+    b.u16(0).u16(uint32_t(records.size())).u16(stringOffset);
+    std::string strings;
+    for (const auto& [platform, encoding, language, id, text] : records) {
+        b.u16(platform).u16(encoding).u16(language).u16(id).u16(uint32_t(text.size()) + extraLength);
+        b.u16(uint32_t(strings.size()));
+        strings += text;
+    }
+    for (char c : strings) b.u8(uint8_t(c));
+    return b.data;
+}
+
+TEST(SfntNames, RecordsAreCheckedAgainstTheTable) {
+    std::string utf16("\0A\0b", 4);
+    std::vector<uint8_t> table = nameTable({{3, 1, 0x409, 1, utf16}, {1, 0, 0, 1, "Caf\x8E"}});
+    NameSpan span{table.data(), uint32_t(table.size())};
+    FontStatus status = 0;
+    uint32_t length = 0;
+    const uint8_t* mac = nameFindRecord(span, &status, 1, 0, 0, 1, &length);
+    ASSERT_NE(mac, nullptr);
+    uint16_t text[8];
+    ASSERT_EQ(nameDecode(&status, mac, length, true, text, 8), 4u);
+    EXPECT_EQ(text[3], 0x00E9);  // é in Mac OS Roman
+    EXPECT_EQ(nameFindRecord(span, &status, 3, 1, 0x409, 2, &length), nullptr);
+    EXPECT_EQ(status, 0u);
+
+    std::vector<uint8_t> overlong = nameTable({{3, 1, 0x409, 1, utf16}}, 9);
+    NameSpan bad{overlong.data(), uint32_t(overlong.size())};
+    EXPECT_EQ(nameFindRecord(bad, &status, 3, 1, 0x409, 1, &length), nullptr);
+    EXPECT_EQ(status, 7u);  // the bare kind
+    status = 0;
+    nameForEach(
+        &status, bad, 0xFFFF,
+        [](uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t, void*) { return 1; }, nullptr);
+    EXPECT_EQ(status, 0x8A4D07u);
+    status = 0;
+    NameSpan truncated{table.data(), 10};  // the records do not fit
+    EXPECT_EQ(nameFindRecord(truncated, &status, 3, 1, 0x409, 1, &length), nullptr);
+    EXPECT_EQ(status, 0x594D07u);
 }
 
 TEST(FontStream, ReadsAndWindowsStayInsideTheData) {

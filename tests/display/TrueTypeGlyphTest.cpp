@@ -11,6 +11,7 @@
 
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/FontInstance.h"
+#include "text/layout/fonts/TrueTypeInstance.h"
 
 namespace coreplayer {
 namespace {
@@ -317,6 +318,86 @@ TEST(FontInstance, SettersAndTransformsAreChecked) {
         std::free(outline.buffer);
     }
     FontInstance::destroy(instance);
+}
+
+TEST(TrueTypeInstance, RenderKindsChooseTheirModeAndOversampling) {
+    struct Case {
+        uint32_t kind, mode, x, y;
+    };
+    for (Case c : {Case{0, 0, 1, 1}, {1, 7, 8, 1}, {2, 7, 6, 1}}) {
+        TtEngineMode mode;
+        ASSERT_TRUE(ttChooseEngineMode(c.kind, mode));
+        EXPECT_EQ(mode.mode, c.mode) << c.kind;
+        EXPECT_EQ(mode.oversamplingX, c.x) << c.kind;
+        EXPECT_EQ(mode.oversamplingY, c.y) << c.kind;
+    }
+    TtEngineMode mode;
+    EXPECT_FALSE(ttChooseEngineMode(3, mode));
+}
+
+TEST(TrueTypeInstance, OpeningChecksUnitsPerEmAndTheMaxpLimits) {
+    std::vector<uint8_t> base = glyphFont({simpleGlyph({3})});
+    auto withTable = [&](const char* tag, std::vector<uint8_t> body) {
+        Tables tables = minimalTables();
+        OpenedFont original(base);
+        // Rebuild the face with one table replaced.
+        for (const char* name : {"glyf", "loca", "maxp", "hmtx", "hhea", "head", "cmap"}) {
+            uint32_t length = 0;
+            FontStatus status = 0;
+            const uint8_t* data =
+                original.container->source.getTableData(&status, &original.container->source, 0,
+                                                        fontTag(name[0], name[1], name[2], name[3]), &length);
+            tables[name] = std::vector<uint8_t>(data, data + length);
+        }
+        tables[tag] = std::move(body);
+        return buildSfnt(tables);
+    };
+    auto maxpWith = [](uint32_t maxPoints, uint32_t maxStack, size_t length = 32) {
+        Bytes maxp;
+        maxp.u32(0x10000).u16(1).u16(maxPoints).u16(8).u16(64).u16(8).u16(2).zeros(8).u16(maxStack).zeros(2);
+        maxp.u16(4).u16(1);
+        maxp.data.resize(length);
+        return maxp.data;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        int32_t code;
+    };
+    std::vector<Case> cases = {
+        {"plain", base, kTtOk},
+        {"16384 units per em", withTable("head", headTable(16384)), kTtOk},
+        {"16385 units per em", withTable("head", headTable(16385)), kTtBadUnitsPerEm},
+        {"15 units per em", withTable("head", headTable(15)), kTtBadUnitsPerEm},
+        {"maxp of 31 bytes", withTable("maxp", maxpWith(64, 16, 31)), kTtTableTooShort},
+        {"points beyond 65527", withTable("maxp", maxpWith(65528, 16)), kTtBadBox},
+        {"workspace beyond 512000 bytes", withTable("maxp", maxpWith(30000, 16)), kTtBadBox},
+        {"large stack within the workspace", withTable("maxp", maxpWith(64, 60000)), kTtOk},
+    };
+    for (const Case& c : cases) {
+        OpenedFont opened(c.file);
+        ASSERT_NE(opened.font, nullptr) << c.name;
+        TtEngineKey key;
+        EXPECT_EQ(ttOpenEngineKey(opened.font, key), c.code) << c.name;
+        if (c.code == kTtOk) {
+            EXPECT_LE(key.workspaceSize + 4, 512000u) << c.name;
+            EXPECT_GE(key.fontMemorySize, 1024u) << c.name;
+        }
+    }
+}
+
+TEST(TrueTypeInstance, ScanControlWordsDescribeTheTransform) {
+    struct Case {
+        int32_t a, b, c, d;
+        uint32_t word;
+    };
+    for (Case c : {Case{12 << 16, 0, 0, 12 << 16, 12},
+                   {12 << 16, 0, 0, -(12 << 16), 12 | 0x2000 | 0x1000},
+                   {10 << 16, 0, 0, 20 << 16, 20 | 0x1000},
+                   {3 << 16, 4 << 16, -(4 << 16), 3 << 16, 4 | 0x3400},
+                   {300 << 16, 0, 0, 300 << 16, 255}})
+        EXPECT_EQ(ttScanControlWord(c.a, c.b, c.c, c.d), c.word)
+            << c.a << " " << c.b << " " << c.c << " " << c.d;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "text/layout/fonts/FontInstance.h"
 
+#include "text/layout/fonts/TrueTypeInstance.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -18,6 +20,7 @@ constexpr uint32_t kNoMaxp = fontErrorCode(0x32B, kModuleTrueType, kFontMissingT
 constexpr uint32_t kBadMaxp = fontErrorCode(0x332, kModuleTrueType, kFontMalformed);
 constexpr uint32_t kEngineFailed = fontErrorCode(0x1E9, kModuleTrueType, kFontLimit);
 constexpr uint32_t kEngineNoMemory = fontErrorCode(0x1EF, kModuleTrueType, kFontNoMemory);
+constexpr uint32_t kSetUpFailed = fontErrorCode(0xCC, kModuleTrueType, kFontMalformed);
 constexpr uint32_t kBitmapNoBuffer = fontErrorCode(0x26E, kModuleTrueType, kFontNoBuffer);
 constexpr uint32_t kBitmapTooLarge = fontErrorCode(0x270, kModuleTrueType, kFontLimit);
 
@@ -157,6 +160,14 @@ void FontInstance::setTransform(uint32_t glyph, const GlyphRequest& request, uin
     bool same = !m_setUpForced && sampleFactor == m_sampleFactor;
     for (int i = 0; i < 4; ++i) same = same && transform[i] == m_transform[i];
     if (same) return;
+    // The per-instance set-up: the engine's mode and the face's limits.
+    TtEngineMode mode;
+    TtEngineKey key;
+    if (!ttChooseEngineMode(m_renderKind, mode) || ttOpenEngineKey(m_font, key) != kTtOk) {
+        setFirstError(&m_status, kSetUpFailed);
+        m_setUpForced = true;
+        return;
+    }
     for (int i = 0; i < 4; ++i) m_transform[i] = transform[i];
     m_sampleFactor = sampleFactor;
     m_decomposed = decomposeTransform(request.a, request.b, request.c, request.d, sampleFactor);
