@@ -270,27 +270,32 @@ void ScanConverter::release() {
     segments.release();
 }
 
-void lcdFilterNormal(GlyphBitmap& bitmap) {
+namespace {
+
+// Filters every row in place with `tap`, which reads the row's original samples through
+// `at` (0 beyond the row's ends).
+template <typename Tap>
+void filterRows(GlyphBitmap& bitmap, Tap tap) {
     std::vector<uint8_t> in(static_cast<size_t>(std::max(bitmap.width, 0)));
     for (int32_t y = 0; y < bitmap.height; ++y) {
         uint8_t* row = bitmap.buffer + static_cast<size_t>(y) * bitmap.rowBytes;
         std::memcpy(in.data(), row, in.size());
         auto at = [&](int32_t x) { return x < 0 || x >= bitmap.width ? 0 : int32_t(in[size_t(x)]); };
-        for (int32_t x = 0; x < bitmap.width; ++x)
-            row[x] =
-                uint8_t((at(x - 2) + 11 * at(x - 1) + 12 * at(x) + 11 * at(x + 1) + at(x + 2) + 18) / 36);
+        for (int32_t x = 0; x < bitmap.width; ++x) row[x] = static_cast<uint8_t>(tap(at, x));
     }
 }
 
+}  // namespace
+
+void lcdFilterNormal(GlyphBitmap& bitmap) {
+    filterRows(bitmap, [](auto at, int32_t x) {
+        return (at(x - 2) + 11 * at(x - 1) + 12 * at(x) + 11 * at(x + 1) + at(x + 2) + 18) / 36;
+    });
+}
+
 void lcdFilterLight(GlyphBitmap& bitmap) {
-    std::vector<uint8_t> in(static_cast<size_t>(std::max(bitmap.width, 0)));
-    for (int32_t y = 0; y < bitmap.height; ++y) {
-        uint8_t* row = bitmap.buffer + static_cast<size_t>(y) * bitmap.rowBytes;
-        std::memcpy(in.data(), row, in.size());
-        auto at = [&](int32_t x) { return x < 0 || x >= bitmap.width ? 0 : int32_t(in[size_t(x)]); };
-        for (int32_t x = 0; x < bitmap.width; ++x)
-            row[x] = uint8_t((2 * at(x - 1) + 2 * at(x) + 2 * at(x + 1) + 3) / 6);
-    }
+    filterRows(bitmap,
+               [](auto at, int32_t x) { return (2 * at(x - 1) + 2 * at(x) + 2 * at(x + 1) + 3) / 6; });
 }
 
 }  // namespace coreplayer

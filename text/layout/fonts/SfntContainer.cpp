@@ -14,26 +14,27 @@ SfntContainer* containerOf(FontSource* source) {
     return reinterpret_cast<SfntContainer*>(source);
 }
 
-uint32_t containerRead16(FontStatus* status, FontSource* source, uint64_t offset) {
+// A big-endian read of `size` bytes of the container's data; past the end it records
+// `pastEnd` and gives 0.
+uint32_t containerRead(FontStatus* status, FontSource* source, uint64_t offset, uint32_t size,
+                       uint32_t pastEnd) {
     SfntContainer* container = containerOf(source);
     if (failed(status)) return 0;
-    if (offset + 2 > container->dataLength) {
-        setFirstError(status, kHeaderRead16PastEnd);
+    if (offset + size > container->dataLength) {
+        setFirstError(status, pastEnd);
         return 0;
     }
-    const uint8_t* p = container->data + offset;
-    return uint32_t(p[0]) << 8 | p[1];
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) value = value << 8 | container->data[offset + i];
+    return value;
+}
+
+uint32_t containerRead16(FontStatus* status, FontSource* source, uint64_t offset) {
+    return containerRead(status, source, offset, 2, kHeaderRead16PastEnd);
 }
 
 uint32_t containerRead32(FontStatus* status, FontSource* source, uint64_t offset) {
-    SfntContainer* container = containerOf(source);
-    if (failed(status)) return 0;
-    if (offset + 4 > container->dataLength) {
-        setFirstError(status, kHeaderRead32PastEnd);
-        return 0;
-    }
-    const uint8_t* p = container->data + offset;
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    return containerRead(status, source, offset, 4, kHeaderRead32PastEnd);
 }
 
 // The face's table record checked against the data; a record outside the data is
