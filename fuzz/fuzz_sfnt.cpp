@@ -34,6 +34,8 @@ void exerciseFace(SfntFont* font) {
     status = 0;
     enumerateFamilyNames(
         &status, font, [](const uint16_t*, uint32_t, bool, bool, uint32_t, void*) { return 1; }, nullptr);
+    isBuiltByFontTool(font);
+    for (uint32_t index = 0; index < 6; ++index) baseline(&status, font, index, index & 1);
     status = 0;
     FontInstance* instance =
         FontInstance::create(processFontAllocator(), &status, font, processFontAllocator(), 2, 1);

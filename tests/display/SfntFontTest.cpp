@@ -104,6 +104,74 @@ TEST(SfntFont, MetricsFallBackToHheaAndThenToDefaults) {
     EXPECT_EQ(withHhea.font->strikeoutPosition, 537);
 }
 
+TEST(SfntFont, OrderedTypographicMetricsWinOverHhea) {
+    // OS/2 version 0 with typographic ascender, descender and gap at 68, 70 and 72.
+    auto os2 = [](int ascender, int descender, int gap) {
+        Bytes b;
+        b.u16(0)
+            .zeros(66)
+            .u16(uint32_t(ascender) & 0xFFFF)
+            .u16(uint32_t(descender) & 0xFFFF)
+            .u16(uint32_t(gap));
+        b.zeros(4);
+        return b.data;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> os2;
+        FaceMetrics expected;
+    };
+    for (const Case& c : {Case{"ordered", os2(800, -200, 90), {800, -200, 90}},
+                          Case{"positive descender", os2(800, 200, 90), {800, -200, 90}},
+                          Case{"unordered falls back to hhea", os2(100, 200, 90), {1900, -500, 67}}}) {
+        Tables tables = minimalTables();
+        tables["hhea"] = hheaTable(1900, -500, 67, 0);
+        tables["OS/2"] = c.os2;
+        OpenedFont opened(buildSfnt(tables));
+        ASSERT_NE(opened.font, nullptr) << c.name;
+        FaceMetrics metrics = faceMetrics(opened.font);
+        EXPECT_EQ(metrics.ascender, c.expected.ascender) << c.name;
+        EXPECT_EQ(metrics.descender, c.expected.descender) << c.name;
+        EXPECT_EQ(metrics.lineGap, c.expected.lineGap) << c.name;
+        EXPECT_EQ(weightClass(opened.font), 0) << c.name;
+    }
+}
+
+TEST(SfntFont, BaselinesComeFromBaseWithTheirFallbacks) {
+    Tables tables = minimalTables();
+    tables["hhea"] = hheaTable(800, -200, 0, 0);
+    {
+        OpenedFont plain(buildSfnt(tables));
+        ASSERT_NE(plain.font, nullptr);
+        FontStatus status = 0;
+        EXPECT_EQ(baseline(&status, plain.font, 0, false), 800);  // roman + ascender
+        EXPECT_EQ(baseline(&status, plain.font, 2, false), -200);
+        EXPECT_EQ(baseline(&status, plain.font, 1, false), 300);
+        EXPECT_EQ(baseline(&status, plain.font, 3, true), 200);  // −descender vertically
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(baseline(&status, plain.font, 6, false), 0);
+        EXPECT_EQ(status, 0x5AC0603u);
+    }
+    // A horizontal axis with only "ideo" at −120 for the default script.
+    Bytes base;
+    base.u16(1).u16(0).u16(8).u16(0);
+    base.u16(4).u16(10);                           // axis: tag list, script list
+    base.u16(1).u32(fontTag('i', 'd', 'e', 'o'));  // tag list
+    base.u16(1).u32(fontTag('D', 'F', 'L', 'T')).u16(8);
+    base.u16(6).u16(0).u16(0);  // script: values
+    base.u16(0).u16(1).u16(6);  // values: one coordinate
+    base.u16(1).u16(uint32_t(-120) & 0xFFFF);
+    tables["BASE"] = base.data;
+    OpenedFont opened(buildSfnt(tables));
+    ASSERT_NE(opened.font, nullptr) << std::hex << opened.status;
+    FontStatus status = 0;
+    EXPECT_EQ(baseline(&status, opened.font, 2, false), -120);
+    EXPECT_EQ(baseline(&status, opened.font, 0, false), 880);  // ideo + unitsPerEm
+    EXPECT_EQ(baseline(&status, opened.font, 1, false), 380);
+    EXPECT_EQ(baseline(&status, opened.font, 3, false), 0);    // no "romn"
+    EXPECT_EQ(baseline(&status, opened.font, 0, true), 1000);  // no vertical axis
+}
+
 TEST(SfntFont, SyntheticStylesFollowTheRequestAndMacStyle) {
     Tables tables = minimalTables();
     tables["head"] = headTable(1000, 0, 1);  // already bold
@@ -243,6 +311,30 @@ TEST(SfntNames, RecordsAreCheckedAgainstTheTable) {
     NameSpan truncated{table.data(), 10};  // the records do not fit
     EXPECT_EQ(nameFindRecord(truncated, &status, 3, 1, 0x409, 1, &length), nullptr);
     EXPECT_EQ(status, 0x594D07u);
+}
+
+TEST(SfntNames, FontToolVersionStringsAreRecognised) {
+    struct Case {
+        const char* text;
+        bool fromTool;
+    };
+    for (Case c : {Case{"OTF 1.006;PS 001.006;Core 1.0.29", true},
+                   {"OTF 1.006;PS 001.006;Core 1.0.38;x", true},
+                   {"OTF 1.006;PS 001.006;Core 1.0.19", false},
+                   {"OTF;PS 1;Core 1.0.29", false},
+                   {"OTF 1;PS;Core 1.0.29", false},
+                   {"OTF 1;PS 1;Core 1.0.2", false},
+                   {"Version 2.37", false}})
+        EXPECT_EQ(versionStringIsFromFontTool(c.text), c.fromTool) << c.text;
+
+    Tables tables = minimalTables();
+    tables["name"] = nameTable({{1, 0, 0, 5, "OTF 1.006;PS 001.006;Core 1.0.29"}});
+    OpenedFont opened(buildSfnt(tables));
+    ASSERT_NE(opened.font, nullptr);
+    EXPECT_TRUE(isBuiltByFontTool(opened.font));
+    EXPECT_EQ(opened.font->builtByFontTool, 1);
+    OpenedFont plain(readFontFile(debianFonts()[0]));
+    EXPECT_FALSE(isBuiltByFontTool(plain.font));
 }
 
 TEST(FontStream, ReadsAndWindowsStayInsideTheData) {

@@ -20,6 +20,10 @@ constexpr uint32_t kLocaNoMemory = fontErrorCode(0x2D, kModuleLoca, kFontNoMemor
 constexpr uint32_t kLocaBoxWithoutTable = fontErrorCode(0x6A, kModuleLoca, kFontBadArgument);
 constexpr uint32_t kVorgNoStream = fontErrorCode(0x25, kModuleVorg, kFontBadArgument);
 constexpr uint32_t kVorgVersion = fontErrorCode(0x2E, kModuleVorg, kFontMalformed);
+constexpr uint32_t kBaseNoStream = fontErrorCode(0x1A, kModuleBase, kFontBadArgument);
+constexpr uint32_t kBaseVersion = fontErrorCode(0x21, kModuleBase, kFontMalformed);
+constexpr uint32_t kBaseCoordOffset = fontErrorCode(0x81, kModuleBase, kFontMalformed);
+constexpr uint32_t kBaseCoordFormat = fontErrorCode(0x4F, kModuleBase, kFontMalformed);
 
 // round(unitsPerEm × n / 2048) through 11-bit fixed point.
 int32_t emFraction(uint32_t unitsPerEm, int32_t n) {
@@ -165,15 +169,28 @@ void openCharacterMap(SfntFont* font, FontStatus* status) {
             static_cast<uint16_t>(cmapLookup(font->unicodeSubtable, status, code));
 }
 
-void computeBaselines(SfntFont* font) {
+// Both baseline sets: roman from "romn" (else 0, or −descender vertically), the
+// ideographic top from "idtp" or "ideo" + unitsPerEm, the bottom from "ideo", each
+// falling back to roman + ascender and roman + descender.
+void computeBaselines(SfntFont* font, FontStatus* status, FontStream* base) {
+    constexpr uint32_t kDefault = fontTag('D', 'F', 'L', 'T');
     for (int vertical = 0; vertical < 2; ++vertical) {
         int32_t* values = font->baselines[vertical];
-        int32_t roman = vertical ? -font->descender : 0;
+        int32_t roman = vertical ? -font->descender : 0, value = 0;
+        auto lookup = [&](uint32_t tag) {
+            return base && baseCoordinate(font->allocator, status, base, kDefault, tag, vertical, &value);
+        };
+        if (lookup(fontTag('r', 'o', 'm', 'n'))) roman = value;
         values[3] = roman;
         values[4] = roman + font->ascender;
         values[5] = roman + font->descender;
-        values[0] = values[4];
-        values[2] = values[5];
+        if (lookup(fontTag('i', 'd', 't', 'p')))
+            values[0] = value;
+        else if (lookup(fontTag('i', 'd', 'e', 'o')))
+            values[0] = value + static_cast<int32_t>(font->unitsPerEm);
+        else
+            values[0] = values[4];
+        values[2] = lookup(fontTag('i', 'd', 'e', 'o')) ? value : values[5];
         values[1] = (values[0] + values[2]) / 2;
     }
 }
@@ -222,7 +239,9 @@ SfntFont* openFont(FontAllocator* allocator, FontStatus* status, FontSource* sou
     FontStream* kern = font->stream(FontTableSlot::Kern);
     if (kern && kern->length(kern) != 0) font->kern = kernOpen(allocator, status, kern);
     keepStream(font, status, FontTableSlot::Gdef, fontTag('G', 'D', 'E', 'F'));
-    computeBaselines(font);
+    FontStream* base = openStream(font, status, fontTag('B', 'A', 'S', 'E'));
+    computeBaselines(font, status, base);
+    fontReleaseStream(base);
 
     keepStream(font, status, FontTableSlot::Loca, fontTag('l', 'o', 'c', 'a'));
     keepStream(font, status, FontTableSlot::Glyf, fontTag('g', 'l', 'y', 'f'));
@@ -478,6 +497,68 @@ int32_t hdmxLookup(FontStream* hdmx, uint32_t glyph, uint32_t pixelsPerEm) {
             high = mid - 1;
     }
     return -1;
+}
+
+int baseCoordinate(FontAllocator*, FontStatus* status, FontStream* base, uint32_t script,
+                   uint32_t baselineTag, bool vertical, int32_t* value) {
+    *value = 0;
+    if (failed(status)) return 0;
+    if (!base) {
+        setFirstError(status, kBaseNoStream);
+        return 0;
+    }
+    StreamReader in{base, status};
+    if (in.u16(0) != 1) {
+        setFirstError(status, kBaseVersion);
+        return 0;
+    }
+    uint32_t axis = in.u16(vertical ? 6 : 4);
+    if (axis == 0) return 0;
+    // The baseline's index among the axis's tags.
+    uint32_t tagList = in.u16(axis);
+    if (tagList == 0) return 0;
+    tagList += axis;
+    uint32_t tagCount = in.u16(tagList), index = tagCount;
+    for (uint32_t i = 0; i < tagCount && in.ok(); ++i)
+        if (in.u32(tagList + 2 + 4 * i) == baselineTag) {
+            index = i;
+            break;
+        }
+    if (index == tagCount) return 0;  // a baseline the axis does not list
+    // The script's record: the first when the script is the default or matches, else
+    // the default record met on the way.
+    uint32_t scriptList = in.u16(axis + 2);
+    if (scriptList == 0) return 0;
+    scriptList += axis;
+    uint32_t scriptCount = in.u16(scriptList), scriptOffset = 0;
+    constexpr uint32_t kDefault = fontTag('D', 'F', 'L', 'T');
+    for (uint32_t i = 0; i < scriptCount && in.ok(); ++i) {
+        uint32_t tag = in.u32(scriptList + 2 + 6 * i), offset = in.u16(scriptList + 6 + 6 * i);
+        if (script == kDefault || tag == script) {
+            scriptOffset = offset;
+            break;
+        }
+        if (tag == kDefault && scriptOffset == 0) scriptOffset = offset;
+    }
+    if (scriptOffset == 0 || !in.ok()) return 0;
+    uint32_t scriptAt = scriptList + scriptOffset;
+    uint32_t values = in.u16(scriptAt);
+    if (values == 0 || !in.ok()) return 0;
+    values += scriptAt;
+    uint32_t coordinate = in.u16(values + 4 + 2 * index);
+    if (!in.ok()) return 0;
+    if (coordinate == 0) {
+        setFirstError(status, kBaseCoordOffset);
+        return 0;
+    }
+    coordinate += values;
+    uint32_t format = in.u16(coordinate);
+    if (format < 1 || format > 3) {
+        setFirstError(status, kBaseCoordFormat);
+        return 0;
+    }
+    *value = in.s16(coordinate + 2);
+    return in.ok() ? 1 : 0;
 }
 
 }  // namespace coreplayer

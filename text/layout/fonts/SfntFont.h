@@ -199,6 +199,10 @@ struct GlyphBox {
 GlyphBox locaGlyphBox(FontStatus* status, const LocaTable* loca, bool longOffsets, uint32_t glyph);
 
 int32_t vorgLookup(FontStream* vorg, FontStatus* status, uint32_t glyph);
+// The BASE value of `baselineTag` for `script` on one axis; 1 when found. Offsets of 0
+// on the way mean "not found" without an error.
+int baseCoordinate(FontAllocator* allocator, FontStatus* status, FontStream* base, uint32_t script,
+                   uint32_t baselineTag, bool vertical, int32_t* value);
 int32_t hdmxLookup(FontStream* hdmx, uint32_t glyph, uint32_t pixelsPerEm);
 
 }  // namespace coreplayer

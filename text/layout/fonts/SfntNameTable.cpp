@@ -1,5 +1,9 @@
 #include "text/layout/fonts/SfntNameTable.h"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 namespace coreplayer {
 
 namespace {
@@ -8,6 +12,8 @@ constexpr uint32_t kNameHeader = fontErrorCode(0x59, kModuleName, kFontMalformed
 constexpr uint32_t kNameStringPastEnd = fontErrorCode(0x8A, kModuleName, kFontMalformed);
 constexpr uint32_t kFamilyCallbackResult = fontErrorCode(0x4FE, kModuleFont, kFontBadArgument);
 constexpr uint32_t kFamilyNameCapacity = 512;
+// The 11-character library name the second form of the font-tool check looks for.
+constexpr const char kFontToolLibraryName[] = "";
 
 // Bytes 0x80 to 0xFF of Mac OS Roman as Unicode.
 constexpr uint16_t kMacRoman[128] = {
@@ -165,6 +171,51 @@ int enumerateFamilyNames(FontStatus* status, SfntFont* font, FamilyNameVisitor v
     }
     name->releaseWindow(name, &window);
     return failed(status) ? 1 : result;
+}
+
+bool versionStringIsFromFontTool(const char* text) {
+    auto startsWith = [](const char* at, const char* prefix) {
+        return std::strncmp(at, prefix, std::strlen(prefix)) == 0;
+    };
+    auto afterSemicolon = [](const char* at) -> const char* {
+        const char* semicolon = std::strchr(at, ';');
+        return semicolon ? semicolon + 1 : nullptr;
+    };
+    if (startsWith(text, "OTF") && text[3] != ';') {
+        const char* second = afterSemicolon(text);
+        if (second && startsWith(second, "PS") && second[2] && second[2] != ';') {
+            const char* third = afterSemicolon(second);
+            if (third && startsWith(third, "Core 1.0.") && (third[9] == '2' || third[9] == '3') &&
+                std::isdigit(static_cast<unsigned char>(third[10])))
+                return true;
+        }
+    }
+    size_t nameLength = std::strlen(kFontToolLibraryName);
+    if (const char* core = std::strstr(text, "Core"); core && nameLength) {
+        const char* after = afterSemicolon(core);
+        if (after && startsWith(after, kFontToolLibraryName) && after[nameLength]) return true;
+    }
+    return false;
+}
+
+bool isBuiltByFontTool(SfntFont* font) {
+    if (font->builtByFontTool >= 0) return font->builtByFontTool != 0;
+    font->builtByFontTool = 0;
+    FontStream* name = font->stream(FontTableSlot::Name);
+    if (!name) return false;
+    FontStatus status = 0;
+    StreamWindow window;
+    window.length = kWindowToEnd;
+    name->acquire(name, &status, &window);
+    uint32_t length = 0;
+    const uint8_t* version =
+        window.data ? nameFindRecord({window.data, window.length}, &status, 1, 0, 0, 5, &length) : nullptr;
+    if (version && length >= 16) {
+        std::string text(reinterpret_cast<const char*>(version), length);
+        font->builtByFontTool = versionStringIsFromFontTool(text.c_str()) ? 1 : 0;
+    }
+    name->releaseWindow(name, &window);
+    return font->builtByFontTool != 0;
 }
 
 }  // namespace coreplayer

@@ -38,4 +38,13 @@ using FamilyNameVisitor = int (*)(const uint16_t* text, uint32_t length, bool bo
                                   uint32_t capacity, void* context);
 int enumerateFamilyNames(FontStatus* status, SfntFont* font, FamilyNameVisitor visit, void* context);
 
+// Whether the Macintosh version string (name ID 5 of record (1, 0, 0)) marks the face as
+// made by the font maker's tool, computed once and cached in the font: either an
+// "OTF …;PS …;Core 1.0.2x" or "…3x" version string, or "Core" followed after its next
+// ";" by the tool library's name (`kFontToolLibraryName`, a setting of the check; while
+// it is empty that form matches nothing).
+bool isBuiltByFontTool(SfntFont* font);
+// The check on one version string (NUL-terminated).
+bool versionStringIsFromFontTool(const char* text);
+
 }  // namespace coreplayer
