@@ -172,6 +172,40 @@ TEST(SfntFont, BaselinesComeFromBaseWithTheirFallbacks) {
     EXPECT_EQ(baseline(&status, opened.font, 0, true), 1000);  // no vertical axis
 }
 
+TEST(SfntFont, VerticalOriginsAndDeviceAdvancesUseTheirTables) {
+    Tables tables = minimalTables();
+    tables["hhea"] = hheaTable(800, -200, 0, 2);
+    Bytes hmtx;
+    hmtx.u16(500).u16(0).u16(733).u16(0).u16(7);  // glyph 2 repeats the last advance
+    tables["hmtx"] = hmtx.data;
+    {
+        OpenedFont opened(buildSfnt(tables));
+        ASSERT_NE(opened.font, nullptr);
+        FontStatus status = 0;
+        EXPECT_EQ(horizontalAdvance(&status, opened.font, 2), 733);
+        EXPECT_EQ(leftSideBearing(&status, opened.font, 2), 7);
+        EXPECT_EQ(deviceAdvance(&status, opened.font, 1, 12), 9);  // round(733 × 12 / 1000)
+        EXPECT_EQ(verticalOrigin(&status, opened.font, 1), 800);   // the ideographic top
+        EXPECT_EQ(verticalAdvance(&status, opened.font, 1), 1000);
+        EXPECT_EQ(status, 0u);
+    }
+    Bytes vorg;
+    vorg.u16(1).u16(0).u16(880).u16(2).u16(1).u16(900).u16(4).u16(uint32_t(-5) & 0xFFFF);
+    tables["VORG"] = vorg.data;
+    Bytes hdmx;  // one record for 12 pixels: glyph widths 6, 11, 3
+    hdmx.u16(0).u16(1).u32(8).u8(12).u8(11).u8(6).u8(11).u8(3).u8(0).u8(0).u8(0);
+    tables["hdmx"] = hdmx.data;
+    OpenedFont opened(buildSfnt(tables));
+    ASSERT_NE(opened.font, nullptr);
+    FontStatus status = 0;
+    EXPECT_EQ(verticalOrigin(&status, opened.font, 1), 900);
+    EXPECT_EQ(verticalOrigin(&status, opened.font, 4), -5);
+    EXPECT_EQ(verticalOrigin(&status, opened.font, 2), 880);  // the default
+    EXPECT_EQ(deviceAdvance(&status, opened.font, 1, 12), 11);
+    EXPECT_EQ(deviceAdvance(&status, opened.font, 1, 13), 10);  // no record: round(733 × 13 / 1000)
+    EXPECT_EQ(status, 0u);
+}
+
 TEST(SfntFont, SyntheticStylesFollowTheRequestAndMacStyle) {
     Tables tables = minimalTables();
     tables["head"] = headTable(1000, 0, 1);  // already bold
