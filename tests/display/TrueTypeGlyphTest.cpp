@@ -320,6 +320,73 @@ TEST(FontInstance, SettersAndTransformsAreChecked) {
     FontInstance::destroy(instance);
 }
 
+// A client allocator whose growth can be refused.
+struct CountingAllocator : FontAllocator {
+    bool refuse = false;
+    int grown = 0;
+    CountingAllocator() {
+        alloc = [](FontAllocator*, size_t size) { return std::malloc(size); };
+        realloc = [](FontAllocator* self, void* block, size_t size, const void*) -> void* {
+            auto* me = static_cast<CountingAllocator*>(self);
+            if (me->refuse) return nullptr;
+            ++me->grown;
+            return std::realloc(block, size);
+        };
+        free = [](FontAllocator*, void* block) { std::free(block); };
+    }
+};
+
+TEST(FontInstance, OutlinesOverflowingTheirBufferGrowThroughTheClient) {
+    OpenedFont opened(readFontFile(debianFonts()[0]));
+    ASSERT_NE(opened.font, nullptr);
+    FontStatus local = 0;
+    uint32_t glyph = glyphForChar(&local, opened.font, '@');
+    GlyphRequest request{32 << 16, 0, 0, -(32 << 16), 0, 0};
+    std::vector<uint32_t> whole;
+    for (int format : {1, 2}) {
+        CountingAllocator client;
+        FontStatus status = 0;
+        FontInstance* instance =
+            FontInstance::create(processFontAllocator(), &status, opened.font, &client, 1, 0);
+        ASSERT_NE(instance, nullptr);
+        instance->setOutlineFormat(&status, uint32_t(format));
+        // A buffer of 40 bytes takes a record or two; the rest spills and is copied once.
+        Outline outline;
+        outline.capacity = 40;
+        outline.buffer = static_cast<uint32_t*>(std::malloc(40));
+        instance->getOutline(&status, glyph, request, outline);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(client.grown, 1);
+        EXPECT_EQ(outline.capacity, outline.wordCount * 4);
+        EXPECT_GT(outline.quads + outline.cubics, 10u);
+        EXPECT_EQ(format == 1 ? outline.cubics : outline.quads, 0u);
+        if (format == 1) whole.assign(outline.buffer, outline.buffer + outline.wordCount);
+        std::free(outline.buffer);
+
+        client.refuse = true;
+        Outline small;
+        small.capacity = 40;
+        small.buffer = static_cast<uint32_t*>(std::malloc(40));
+        instance->getOutline(&status, glyph, request, small);
+        EXPECT_EQ(status, 0x722E0Eu);
+        EXPECT_EQ(small.wordCount, 0u);
+        std::free(small.buffer);
+        FontInstance::destroy(instance);
+    }
+    // The spilled outline is the one a large enough buffer receives directly.
+    FontStatus status = 0;
+    FontInstance* instance =
+        FontInstance::create(processFontAllocator(), &status, opened.font, processFontAllocator(), 1, 0);
+    instance->setOutlineFormat(&status, 1);
+    Outline roomy;
+    roomy.capacity = 1 << 16;
+    roomy.buffer = static_cast<uint32_t*>(std::malloc(roomy.capacity));
+    instance->getOutline(&status, glyph, request, roomy);
+    EXPECT_EQ(std::vector<uint32_t>(roomy.buffer, roomy.buffer + roomy.wordCount), whole);
+    std::free(roomy.buffer);
+    FontInstance::destroy(instance);
+}
+
 TEST(TrueTypeInstance, RenderKindsChooseTheirModeAndOversampling) {
     struct Case {
         uint32_t kind, mode, x, y;
