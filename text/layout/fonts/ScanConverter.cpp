@@ -1,7 +1,6 @@
 #include "text/layout/fonts/ScanConverter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -148,50 +147,54 @@ int32_t ceilPixel(int32_t v) {
 // Adds one line's signed area to the accumulation rows: for every row it crosses, the
 // covered area of each cell it passes and the cover it leaves to the cells on its
 // right, so that a running sum along a row gives each pixel's winding-weighted area.
-void accumulateLine(std::vector<double>& accumulation, int32_t width, int32_t height, double x0, double y0,
-                    double x1, double y1) {
+// Coordinates are 16.16 relative to the bounds; the rows hold areas in 32.32.
+void accumulateLine(std::vector<int64_t>& accumulation, int32_t width, int32_t height, int64_t x0, int64_t y0,
+                    int64_t x1, int64_t y1) {
     if (y0 == y1) return;
-    double direction = 1;
+    int64_t direction = 1;
     if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), direction = -1;
-    double dxdy = (x1 - x0) / (y1 - y0);
-    double x = x0;
-    int32_t firstRow = std::max(0, static_cast<int32_t>(std::floor(y0)));
-    if (y0 < 0) x -= y0 * dxdy;
-    int32_t endRow = std::min(height, static_cast<int32_t>(std::ceil(y1)));
+    constexpr int64_t kOne = 65536;
+    auto xAt = [&](int64_t y) {
+        __int128 offset = static_cast<__int128>(y - y0) * (x1 - x0);
+        return x0 + static_cast<int64_t>(offset / (y1 - y0));
+    };
+    int64_t firstRow = std::max<int64_t>(0, y0 >> 16);
+    int64_t endRow = std::min<int64_t>(height, (y1 + kOne - 1) >> 16);
     size_t stride = static_cast<size_t>(width) + 2;
-    for (int32_t y = firstRow; y < endRow; ++y) {
-        double* row = accumulation.data() + static_cast<size_t>(y) * stride;
-        double dy = std::min(double(y + 1), y1) - std::max(double(y), y0);
-        double xNext = x + dxdy * dy;
-        double d = dy * direction;
-        double left = std::min(x, xNext), right = std::max(x, xNext);
-        double leftFloor = std::floor(left);
-        int32_t leftCell = static_cast<int32_t>(leftFloor);
-        int32_t rightCell = static_cast<int32_t>(std::ceil(right));
-        auto add = [&](int32_t cell, double value) { row[std::clamp(cell, 0, width + 1)] += value; };
+    for (int64_t y = firstRow; y < endRow; ++y) {
+        int64_t* row = accumulation.data() + static_cast<size_t>(y) * stride;
+        int64_t top = std::max(y << 16, y0), bottom = std::min((y + 1) << 16, y1);
+        if (bottom <= top) continue;
+        int64_t xTop = xAt(top), xBottom = xAt(bottom);
+        int64_t d = (bottom - top) * direction;
+        int64_t left = std::min(xTop, xBottom), right = std::max(xTop, xBottom);
+        int64_t leftCell = left >> 16, rightCell = (right + kOne - 1) >> 16;
+        auto add = [&](int64_t cell, int64_t value) {
+            row[static_cast<size_t>(std::clamp<int64_t>(cell, 0, width + 1))] += value;
+        };
         if (rightCell <= leftCell + 1) {
-            double mean = 0.5 * (x + xNext) - leftFloor;
-            add(leftCell, d - d * mean);
+            int64_t mean = (xTop + xBottom) / 2 - (leftCell << 16);
+            add(leftCell, d * kOne - d * mean);
             add(leftCell + 1, d * mean);
-        } else {
-            double s = 1.0 / (right - left);
-            double leftFraction = left - leftFloor;
-            double a0 = 0.5 * s * (1 - leftFraction) * (1 - leftFraction);
-            double rightFraction = right - rightCell + 1;
-            double am = 0.5 * s * rightFraction * rightFraction;
-            add(leftCell, d * a0);
-            if (rightCell == leftCell + 2) {
-                add(leftCell + 1, d * (1 - a0 - am));
-            } else {
-                double a1 = s * (1.5 - leftFraction);
-                add(leftCell + 1, d * (a1 - a0));
-                for (int32_t cell = leftCell + 2; cell < rightCell - 1; ++cell) add(cell, d * s);
-                double a2 = a1 + (rightCell - leftCell - 3) * s;
-                add(rightCell - 1, d * (1 - a2 - am));
-            }
-            add(rightCell, d * am);
+            continue;
         }
-        x = xNext;
+        int64_t span = right - left;
+        int64_t leftFraction = left - (leftCell << 16);
+        int64_t rightFraction = right - (rightCell << 16) + kOne;
+        int64_t first = (kOne - leftFraction) * (kOne - leftFraction) / (2 * span);
+        int64_t last = rightFraction * rightFraction / (2 * span);
+        add(leftCell, d * first);
+        if (rightCell == leftCell + 2) {
+            add(leftCell + 1, d * (kOne - first - last));
+        } else {
+            int64_t perCell = kOne * kOne / span;
+            int64_t second = perCell * (kOne + kOne / 2 - leftFraction) / kOne;
+            add(leftCell + 1, d * (second - first));
+            for (int64_t cell = leftCell + 2; cell < rightCell - 1; ++cell) add(cell, d * perCell);
+            int64_t beforeLast = second + (rightCell - leftCell - 3) * perCell;
+            add(rightCell - 1, d * (kOne - beforeLast - last));
+        }
+        add(rightCell, d * last);
     }
 }
 
@@ -247,21 +250,22 @@ void ScanConverter::fill(GlyphBitmap& bitmap) {
     }
     if (samples == 0) return;
     size_t stride = static_cast<size_t>(width) + 2;
-    std::vector<double> accumulation(stride * static_cast<size_t>(height), 0.0);
-    double originX = bounds[0], originY = bounds[1];
+    std::vector<int64_t> accumulation(stride * static_cast<size_t>(height), 0);
+    int64_t originX = int64_t{bounds[0]} << 16, originY = int64_t{bounds[1]} << 16;
     for (uint32_t i = 0; i < segments.count; ++i) {
         const ScanSegment& s = segments[i];
-        accumulateLine(accumulation, width, height, s.from.x / 65536.0 - originX,
-                       s.from.y / 65536.0 - originY, s.to.x / 65536.0 - originX, s.to.y / 65536.0 - originY);
+        accumulateLine(accumulation, width, height, s.from.x - originX, s.from.y - originY, s.to.x - originX,
+                       s.to.y - originY);
     }
+    constexpr int64_t kFullArea = int64_t{1} << 32;
     for (int32_t y = 0; y < height; ++y) {
-        const double* row = accumulation.data() + static_cast<size_t>(y) * stride;
+        const int64_t* row = accumulation.data() + static_cast<size_t>(y) * stride;
         uint8_t* out = bitmap.buffer + static_cast<size_t>(y) * width;
-        double sum = 0;
+        int64_t sum = 0;
         for (int32_t x = 0; x < width; ++x) {
             sum += row[x];
-            double coverage = std::min(1.0, std::fabs(sum));
-            out[x] = coverageByte(static_cast<int64_t>(std::lround(coverage * 65536.0)));
+            int64_t area = std::min(sum < 0 ? -sum : sum, kFullArea);
+            out[x] = coverageByte((area + 0x8000) >> 16);
         }
     }
 }
