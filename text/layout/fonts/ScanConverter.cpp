@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace coreplayer {
 
@@ -148,8 +147,8 @@ int32_t ceilPixel(int32_t v) {
 // covered area of each cell it passes and the cover it leaves to the cells on its
 // right, so that a running sum along a row gives each pixel's winding-weighted area.
 // Coordinates are 16.16 relative to the bounds; the rows hold areas in 32.32.
-void accumulateLine(std::vector<int64_t>& accumulation, int32_t width, int32_t height, int64_t x0, int64_t y0,
-                    int64_t x1, int64_t y1) {
+void accumulateLine(GrowableArray<int64_t>& accumulation, int32_t width, int32_t height, int64_t x0,
+                    int64_t y0, int64_t x1, int64_t y1) {
     if (y0 == y1) return;
     int64_t direction = 1;
     if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), direction = -1;
@@ -162,7 +161,7 @@ void accumulateLine(std::vector<int64_t>& accumulation, int32_t width, int32_t h
     int64_t endRow = std::min<int64_t>(height, (y1 + kOne - 1) >> 16);
     size_t stride = static_cast<size_t>(width) + 2;
     for (int64_t y = firstRow; y < endRow; ++y) {
-        int64_t* row = accumulation.data() + static_cast<size_t>(y) * stride;
+        int64_t* row = accumulation.data + static_cast<size_t>(y) * stride;
         int64_t top = std::max(y << 16, y0), bottom = std::min((y + 1) << 16, y1);
         if (bottom <= top) continue;
         int64_t xTop = xAt(top), xBottom = xAt(bottom);
@@ -205,6 +204,7 @@ void ScanConverter::init(FontAllocator* memory, FontStatus* cell) {
     allocator = memory;
     status = cell;
     segments.init(memory, cell);
+    accumulation.init(memory, cell);
     reset();
 }
 
@@ -250,7 +250,10 @@ void ScanConverter::fill(GlyphBitmap& bitmap) {
     }
     if (samples == 0) return;
     size_t stride = static_cast<size_t>(width) + 2;
-    std::vector<int64_t> accumulation(stride * static_cast<size_t>(height), 0);
+    uint64_t cells = uint64_t{stride} * static_cast<uint64_t>(height);
+    if (cells > UINT32_MAX || !accumulation.reserve(static_cast<uint32_t>(cells))) return;
+    accumulation.count = static_cast<uint32_t>(cells);
+    std::memset(accumulation.data, 0, sizeof(int64_t) * accumulation.count);
     int64_t originX = int64_t{bounds[0]} << 16, originY = int64_t{bounds[1]} << 16;
     for (uint32_t i = 0; i < segments.count; ++i) {
         const ScanSegment& s = segments[i];
@@ -259,7 +262,7 @@ void ScanConverter::fill(GlyphBitmap& bitmap) {
     }
     constexpr int64_t kFullArea = int64_t{1} << 32;
     for (int32_t y = 0; y < height; ++y) {
-        const int64_t* row = accumulation.data() + static_cast<size_t>(y) * stride;
+        const int64_t* row = accumulation.data + static_cast<size_t>(y) * stride;
         uint8_t* out = bitmap.buffer + static_cast<size_t>(y) * width;
         int64_t sum = 0;
         for (int32_t x = 0; x < width; ++x) {
@@ -272,34 +275,41 @@ void ScanConverter::fill(GlyphBitmap& bitmap) {
 
 void ScanConverter::release() {
     segments.release();
+    accumulation.release();
 }
 
 namespace {
 
-// Filters every row in place with `tap`, which reads the row's original samples through
-// `at` (0 beyond the row's ends).
+// Filters every row in place with `tap(before2, before1, x)`: the two samples before x
+// are kept as they were before the filter overwrote them, the samples from x on are
+// still the row's own (0 beyond the row's ends).
 template <typename Tap>
 void filterRows(GlyphBitmap& bitmap, Tap tap) {
-    std::vector<uint8_t> in(static_cast<size_t>(std::max(bitmap.width, 0)));
     for (int32_t y = 0; y < bitmap.height; ++y) {
         uint8_t* row = bitmap.buffer + static_cast<size_t>(y) * bitmap.rowBytes;
-        std::memcpy(in.data(), row, in.size());
-        auto at = [&](int32_t x) { return x < 0 || x >= bitmap.width ? 0 : int32_t(in[size_t(x)]); };
-        for (int32_t x = 0; x < bitmap.width; ++x) row[x] = static_cast<uint8_t>(tap(at, x));
+        auto at = [&](int32_t x) { return x >= bitmap.width ? 0 : int32_t(row[x]); };
+        int32_t before2 = 0, before1 = 0;
+        for (int32_t x = 0; x < bitmap.width; ++x) {
+            int32_t own = row[x];
+            row[x] = static_cast<uint8_t>(tap(before2, before1, at, x));
+            before2 = before1;
+            before1 = own;
+        }
     }
 }
 
 }  // namespace
 
 void lcdFilterNormal(GlyphBitmap& bitmap) {
-    filterRows(bitmap, [](auto at, int32_t x) {
-        return (at(x - 2) + 11 * at(x - 1) + 12 * at(x) + 11 * at(x + 1) + at(x + 2) + 18) / 36;
+    filterRows(bitmap, [](int32_t before2, int32_t before1, auto at, int32_t x) {
+        return (before2 + 11 * before1 + 12 * at(x) + 11 * at(x + 1) + at(x + 2) + 18) / 36;
     });
 }
 
 void lcdFilterLight(GlyphBitmap& bitmap) {
-    filterRows(bitmap,
-               [](auto at, int32_t x) { return (2 * at(x - 1) + 2 * at(x) + 2 * at(x + 1) + 3) / 6; });
+    filterRows(bitmap, [](int32_t, int32_t before1, auto at, int32_t x) {
+        return (2 * before1 + 2 * at(x) + 2 * at(x + 1) + 3) / 6;
+    });
 }
 
 }  // namespace coreplayer

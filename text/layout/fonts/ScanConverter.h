@@ -40,7 +40,8 @@ struct ScanConverter {
     FontAllocator* allocator = nullptr;
     FontStatus* status = nullptr;
     GrowableArray<ScanSegment> segments;
-    int32_t bounds[4] = {};  // left, top, right, bottom in whole pixels
+    GrowableArray<int64_t> accumulation;  // per row: width + 2 cells of 32.32 area
+    int32_t bounds[4] = {};               // left, top, right, bottom in whole pixels
     FontPoint current;
     bool moved = true;
 

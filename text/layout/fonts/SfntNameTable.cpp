@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <string>
 
 namespace coreplayer {
 
@@ -211,8 +210,14 @@ bool isBuiltByFontTool(SfntFont* font) {
     const uint8_t* version =
         window.data ? nameFindRecord({window.data, window.length}, &status, 1, 0, 0, 5, &length) : nullptr;
     if (version && length >= 16) {
-        std::string text(reinterpret_cast<const char*>(version), length);
-        font->builtByFontTool = versionStringIsFromFontTool(text.c_str()) ? 1 : 0;
+        // A NUL-terminated copy, from the font's allocator.
+        FontAllocator* allocator = font->allocator;
+        if (auto* text = static_cast<char*>(allocator->alloc(allocator, size_t{length} + 1))) {
+            std::memcpy(text, version, length);
+            text[length] = 0;
+            font->builtByFontTool = versionStringIsFromFontTool(text) ? 1 : 0;
+            allocator->free(allocator, text);
+        }
     }
     name->releaseWindow(name, &window);
     return font->builtByFontTool != 0;
