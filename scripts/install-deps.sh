@@ -42,6 +42,9 @@ test_packages=(
   librsvg2-bin
   # The writer's text movies take their outlines from DejaVu Sans.
   fonts-dejavu-core
+  # The font library's tests: a second family of TrueType fonts, read through FreeType
+  # (libfreetype-dev, above) as the oracle of character maps, outlines and coverage.
+  fonts-liberation
   nodejs
   libsquish-dev
   libxml2-utils

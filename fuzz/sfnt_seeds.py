@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Writes fuzz_sfnt's seeds: small subsets of Debian TrueType fonts (the first glyphs of
+each, with loca, glyf, hmtx and maxp cut to them and the other tables kept), and one
+collection of two such subsets. Usage: sfnt_seeds.py <output dir>."""
+import os
+import struct
+import sys
+
+FONTS = [
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf",
+]
+KEEP = {b"head", b"hhea", b"hmtx", b"maxp", b"loca", b"glyf", b"cmap", b"kern", b"OS/2", b"post", b"cvt ",
+        b"fpgm", b"prep", b"hdmx"}
+
+
+def tables_of(data):
+    count = struct.unpack(">H", data[4:6])[0]
+    tables = {}
+    for i in range(count):
+        tag, _, offset, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = data[offset:offset + length]
+    return tables
+
+
+def subset(data, glyphs):
+    t = {tag: body for tag, body in tables_of(data).items() if tag in KEEP}
+    long_loca = struct.unpack(">h", t[b"head"][50:52])[0]
+    width = 4 if long_loca else 2
+    offsets = [struct.unpack(">I" if long_loca else ">H", t[b"loca"][i * width:(i + 1) * width])[0]
+               * (1 if long_loca else 2) for i in range(glyphs + 1)]
+    t[b"glyf"] = t[b"glyf"][:offsets[-1]]
+    t[b"loca"] = t[b"loca"][:(glyphs + 1) * width]
+    metrics = min(struct.unpack(">H", t[b"hhea"][34:36])[0], glyphs)
+    t[b"hmtx"] = t[b"hmtx"][:4 * metrics + 2 * (glyphs - metrics)]
+    t[b"hhea"] = t[b"hhea"][:34] + struct.pack(">H", metrics)
+    t[b"maxp"] = t[b"maxp"][:4] + struct.pack(">H", glyphs) + t[b"maxp"][6:]
+    if b"kern" in t and len(t[b"kern"]) > 4096:
+        del t[b"kern"]
+    return t
+
+
+def directory(tables, base):
+    head = struct.pack(">IHHHH", 0x00010000, len(tables), 0, 0, 0)
+    body = b""
+    records = b""
+    at = base + 12 + 16 * len(tables)
+    for tag in sorted(tables):
+        data = tables[tag]
+        records += struct.pack(">4sIII", tag, 0, at + len(body), len(data))
+        body += data + b"\0" * (-len(data) % 4)
+    return head + records, body
+
+
+def single(tables):
+    dir_bytes, body = directory(tables, 0)
+    return dir_bytes + body
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    subsets = []
+    for path in FONTS:
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            tables = subset(f.read(), 40)
+        subsets.append(tables)
+        with open(os.path.join(out, os.path.basename(path)), "wb") as f:
+            f.write(single(tables))
+    if len(subsets) >= 2:
+        # A collection: the header, both directories, then both faces' tables; table
+        # offsets count from the start of the file.
+        first, second = subsets[0], subsets[1]
+        header = 12 + 8
+        dir1_len = 12 + 16 * len(first)
+        dir2_len = 12 + 16 * len(second)
+        _, body1 = directory(first, 0)
+        d1, body1 = directory(first, header + dir1_len + dir2_len - 12 - 16 * len(first))
+        d2, body2 = directory(second, header + dir1_len + dir2_len + len(body1) - 12 - 16 * len(second))
+        data = struct.pack(">4sIIII", b"ttcf", 0x00010000, 2, header, header + dir1_len) + d1 + d2 + body1 + body2
+        with open(os.path.join(out, "collection.ttc"), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

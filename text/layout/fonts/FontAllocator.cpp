@@ -1,0 +1,18 @@
+#include "text/layout/fonts/FontAllocator.h"
+
+#include <cstdlib>
+
+namespace coreplayer {
+
+FontAllocator* processFontAllocator() {
+    static FontAllocator allocator{
+        [](FontAllocator*, size_t size) { return std::malloc(size ? size : 1); },
+        [](FontAllocator*, void* block, size_t size, const void*) {
+            return std::realloc(block, size ? size : 1);
+        },
+        [](FontAllocator*, void* block) { std::free(block); },
+    };
+    return &allocator;
+}
+
+}  // namespace coreplayer
