@@ -52,6 +52,7 @@ void RichEdit::initialise(const EditTextRecord* record) {
     bounds = {0, 0, 0, 0};
     if (record) {
         editFlags = record->flags;
+        laidOutWordWrap = record->has(kWordWrap) ? 1 : 0;
         if (record->has(kBorder)) editFlags |= kBackground;
         autoSizeMode = record->has(kAutoSize) ? 1 : 0;
         maxChars = record->has(kHasMaxChars) ? record->maxChars : 0;
