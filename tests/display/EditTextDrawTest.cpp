@@ -72,6 +72,8 @@ struct FieldCase {
     std::vector<TwinLine> lines;
     // The box: background and border colours (0xAARRGGBB), none when 0.
     uint32_t background = 0, border = 0;
+    // The first line is underlined, one pixel below half its descent.
+    bool underline = false;
 };
 
 sw::Rgba rgbaOf(uint32_t argb) {
@@ -112,6 +114,11 @@ sw::MovieDescription twinMovie(const FieldCase& field) {
         rectangle(field.border, 0, h, w + 20, 20);
         rectangle(field.border, 0, 20, 20, h - 20);
         rectangle(field.border, w, 20, 20, h - 20);
+    }
+    if (field.underline && !field.lines.empty()) {
+        const TwinLine& line = field.lines[0];
+        const int32_t descent = lineHeight() - ascent();
+        rectangle(0xFFC80000, line.x, line.baseline + descent / 2, widthOf(line.text), 20);
     }
     sw::Text text;
     text.id = 50;
@@ -181,6 +188,11 @@ std::vector<FieldCase> fieldCases() {
                      .flags = textclassic::kEmbeddedFonts | textclassic::kPassword,
                      .text = "Hit",
                      .lines = {{u"***", kGutter, top}}});
+    cases.push_back({.name = "Underlined",
+                     .flags = textclassic::kEmbeddedFonts | textclassic::kHtml,
+                     .text = "<u>oh</u>",
+                     .lines = {{u"oh", kGutter, top}},
+                     .underline = true});
     // No font to draw with: the field shows nothing.
     cases.push_back({.name = "WithoutFont", .text = "Hitag", .withFont = false});
     return cases;

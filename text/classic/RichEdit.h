@@ -332,6 +332,22 @@ public:
     void freeDrawCaches();
     bool hasDrawCaches() const { return !decorations.empty() || !clipShapes.empty(); }
 
+    // Services around the field (`FieldServices.cpp`).
+    bool isPlainEntry() const { return !has(kPassword); }
+    // A field whose owner has a script object remembers its selection; unless it always
+    // shows it, the selection then collapses to 0..0 without announcing the caret.
+    void blurSelection();
+    void saveSelection();
+    // The remembered selection, or the whole text when neither end was remembered.
+    void restoreSelection();
+    // The cells from..to-1 (codes and both format indices) and a zero cell after them;
+    // empty for an empty range.
+    std::vector<EChar> copyCells(int64_t from, int64_t to) const;
+    // Overwrites the cells from `at` on with `cells` up to their zero cell, across lines.
+    void restoreCells(int64_t at, const EChar* cells);
+    // The next bounds query sizes the field in the new mode.
+    void setAutoSize(int32_t mode);
+
     // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
     // cell is written as `lineFeed` when given, else as LF.
     std::u16string getTextUtf16(int64_t from, int64_t to, const char16_t* lineFeed) const;
@@ -363,6 +379,7 @@ public:
     int64_t selectionEnd = 0;
     int64_t lastSelectionStart = 0;
     int64_t lastSelectionEnd = 0;
+    uint8_t alwaysShowSelection = 0;
     int32_t maxChars = 0;
     std::optional<std::string> initialText;
     ECharFormat charFormat;
