@@ -74,6 +74,8 @@ struct FieldCase {
     uint32_t background = 0, border = 0;
     // The first line is underlined, one pixel below half its descent.
     bool underline = false;
+    // Placed turned by 30 degrees.
+    bool rotated = false;
 };
 
 sw::Rgba rgbaOf(uint32_t argb) {
@@ -90,9 +92,14 @@ sw::MovieDescription fieldMovie(const FieldCase& field) {
     text.color = sw::Rgba{200, 0, 0, 255};
     text.layout = sw::EditText::Layout{field.align, 0, 0, 0, 0};
     text.initialText = field.text;
-    movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, writerFont(), text,
-                                      placement(kFieldId, 1, kFieldX, kFieldY)}});
+    sw::PlaceObject place = placement(kFieldId, 1, kFieldX, kFieldY);
+    if (field.rotated) {
+        place.matrix->a = place.matrix->d = int32_t(0.8660254 * 65536);
+        place.matrix->b = int32_t(0.5 * 65536);
+        place.matrix->c = -int32_t(0.5 * 65536);
+    }
+    movie.frames.push_back(sw::Frame{
+        std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, writerFont(), text, place}});
     return movie;
 }
 
@@ -193,6 +200,24 @@ std::vector<FieldCase> fieldCases() {
                      .text = "<u>oh</u>",
                      .lines = {{u"oh", kGutter, top}},
                      .underline = true});
+    // The first line shows even when it is taller than the text area; the next does not.
+    cases.push_back({.name = "TallFirstLine",
+                     .flags = textclassic::kEmbeddedFonts | textclassic::kMultiline,
+                     .height = 500,
+                     .text = "Hi\rTo",
+                     .lines = {{u"Hi", kGutter, top}}});
+    // Device text has no fonts here: only the box shows, at whole pixels of the stage.
+    cases.push_back({.name = "DeviceTextShowsItsBox",
+                     .flags = textclassic::kBorder,
+                     .text = "Hitag",
+                     .prepare = [](RichEdit& field) { field.backgroundColor = 0xFFA0E0FF; },
+                     .background = 0xFFA0E0FF,
+                     .border = 0xFF000000});
+    // Nor is device text drawn through a turned matrix, not even its box.
+    cases.push_back({.name = "TurnedDeviceTextDrawsNothing",
+                     .flags = textclassic::kBorder,
+                     .text = "Hitag",
+                     .rotated = true});
     // No font to draw with: the field shows nothing.
     cases.push_back({.name = "WithoutFont", .text = "Hitag", .withFont = false});
     return cases;
