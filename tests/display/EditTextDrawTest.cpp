@@ -24,7 +24,7 @@ namespace sw = swfwriter;
 using textclassic::RichEdit;
 
 // Sorted: the code table is searched.
-const std::u16string kCharacters = u"*HTaghiot";
+const std::u16string kCharacters = u"*HTaghiot\u2022";
 constexpr uint16_t kFontId = 1;
 constexpr uint16_t kFieldId = 2;
 constexpr uint16_t kHeight = 600;  // twips
@@ -200,6 +200,11 @@ std::vector<FieldCase> fieldCases() {
                      .text = "<u>oh</u>",
                      .lines = {{u"oh", kGutter, top}},
                      .underline = true});
+    // A bullet hangs 360 twips left of its paragraph's text, which moves 720 right.
+    cases.push_back({.name = "Bulleted",
+                     .flags = textclassic::kEmbeddedFonts | textclassic::kHtml | textclassic::kMultiline,
+                     .text = "<li>Hi</li>",
+                     .lines = {{u"\u2022", kGutter + 720 - 360, top}, {u"Hi", kGutter + 720, top}}});
     // The first line shows even when it is taller than the text area; the next does not.
     cases.push_back({.name = "TallFirstLine",
                      .flags = textclassic::kEmbeddedFonts | textclassic::kMultiline,

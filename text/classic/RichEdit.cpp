@@ -46,7 +46,10 @@ RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& for
     initialise(nullptr);
 }
 
-RichEdit::~RichEdit() = default;
+// The draw caches go with the field; their edges return to the owner's player.
+RichEdit::~RichEdit() {
+    freeDrawCaches();
+}
 
 void RichEdit::initialise(const EditTextRecord* record) {
     bounds = {0, 0, 0, 0};
