@@ -14,6 +14,7 @@
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"
+#include "text/classic/ELine.h"
 #include "text/classic/RichEdit.h"
 #include "tools/swf/FreeTypeFont.h"
 
@@ -263,6 +264,66 @@ TEST_P(EditTextFrames, MatchTheirTwinsWithExactInteriors) {
 
 INSTANTIATE_TEST_SUITE_P(WriterFont, EditTextFrames, ::testing::ValuesIn(fieldCases()),
                          [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// The layout space follows the node: an embedded-font field keeps its text area in
+// twips and maps them to raster units (a quarter pixel here), device text lays out in
+// stage pixels.
+TEST(EditTextLayoutSpace, TextMatrixAndTextAreaFollowTheNodesTransform) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        double scale;
+        Zunder::SRECT area;
+        double matrixA;
+    };
+    const Case cases[] = {
+        {"embedded fonts, unscaled", textclassic::kEmbeddedFonts, 1, {40, 2360, 40, 860}, 0.2},
+        {"embedded fonts, doubled", textclassic::kEmbeddedFonts, 2, {40, 2360, 40, 860}, 0.4},
+        {"device text, doubled", 0, 2, {19, 251, 34, 116}, 0.1},
+    };
+    for (const Case& each : cases) {
+        FieldCase field;
+        field.flags = each.flags;
+        field.text = "Hi";
+        sw::MovieDescription description = fieldMovie(field);
+        sw::PlaceObject& place = std::get<sw::PlaceObject>(description.frames[0].tags.back());
+        place.matrix->a = place.matrix->d = int32_t(each.scale * 65536);
+        RenderedMovie movie(description, kAntialiasShift);
+        movie.displayList().render();
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        RichEdit& shown = *object->richEdit();
+        EXPECT_EQ(shown.bounds.xmin, each.area.xmin) << each.name;
+        EXPECT_EQ(shown.bounds.xmax, each.area.xmax) << each.name;
+        EXPECT_EQ(shown.bounds.ymin, each.area.ymin) << each.name;
+        EXPECT_EQ(shown.bounds.ymax, each.area.ymax) << each.name;
+        EXPECT_NEAR(shown.textMatrix.getA(), each.matrixA, 1e-4) << each.name;
+        EXPECT_FALSE(shown.updateTextMatrix()) << each.name << ": nothing moved since the draw";
+    }
+}
+
+// A move alone keeps the lines' layout from version 8 on.
+TEST(EditTextLayoutSpace, AMoveAloneKeepsTheLayout) {
+    FieldCase field;
+    field.text = "Hitag";
+    RenderedMovie movie(fieldMovie(field), kAntialiasShift);
+    movie.displayList().render();
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    RichEdit& shown = *object->richEdit();
+    const textclassic::LineLayoutCache* laidOut = shown.line(0).layout.get();
+    ASSERT_NE(laidOut, nullptr);
+    Zunder::MATRIX moved = object->matrix;
+    moved.tx += 400;
+    object->setMatrix(moved);
+    EXPECT_TRUE(shown.updateTextMatrix());
+    EXPECT_EQ(shown.line(0).layout.get(), laidOut);
+    EXPECT_EQ(shown.bounds.xmin, 40);
+}
 
 }  // namespace
 }  // namespace rendertest
