@@ -65,4 +65,28 @@ TEST(TextFieldServices, SettingTheAutoSizeModeWaitsForTheNextBoundsQuery) {
     EXPECT_EQ(a.field.autoSizeValid, 0);
 }
 
+// Marked text is replaced while it is composed and committed in its place.
+TEST(TextFieldServices, CompositionReplacesItsMarkedTextUntilCommitted) {
+    Field a;
+    const int64_t end = a.field.textLength;
+    a.field.setSelection(end, end, true);
+    a.field.compositionStart = a.field.compositionEnd = end;
+    a.field.setComposition(u"ab", 1, 1);
+    EXPECT_EQ(a.field.text(), u"Hello\rworldab");
+    int64_t start = 0, stop = 0;
+    a.field.getComposition(start, stop);
+    EXPECT_EQ(start, end);
+    EXPECT_EQ(stop, end + 2);
+    EXPECT_EQ(a.field.selectionStart, end + 1);
+    a.field.setComposition(u"xyz", 3, 3);
+    EXPECT_EQ(a.field.text(), u"Hello\rworldxyz");
+    EXPECT_EQ(a.field.selectionEnd, end + 3);
+    a.field.commitComposition(u"Z");
+    EXPECT_EQ(a.field.text(), u"Hello\rworldZ");
+    a.field.getComposition(start, stop);
+    EXPECT_EQ(start, stop);
+    EXPECT_EQ(a.field.selectionEnd, end + 1);
+    EXPECT_EQ(a.field.composing, 0);
+}
+
 }  // namespace

@@ -58,4 +58,46 @@ void RichEdit::setAutoSize(int32_t mode) {
     invalidateMetrics();
 }
 
+void RichEdit::selectComposition() {
+    if (compositionStart < compositionEnd) setSelection(compositionStart, compositionEnd, true);
+}
+
+namespace {
+
+// Sets a flag for its scope.
+class FlagScope {
+public:
+    explicit FlagScope(uint8_t& flag) : flag_(flag), was_(flag) { flag_ = 1; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+    ~FlagScope() { flag_ = was_; }
+
+private:
+    uint8_t& flag_;
+    const uint8_t was_;
+};
+
+}  // namespace
+
+// The inserted range starts where the replaced selection started and ends at the new
+// caret, whatever the input filters let through.
+void RichEdit::setComposition(std::u16string_view text, int64_t selStart, int64_t selEnd) {
+    if (isReadOnly()) return;
+    const FlagScope scope(composing);
+    setSelection(compositionStart, compositionEnd, true);
+    const int64_t start = selectionStart;
+    replaceSelection(text, false, true);
+    compositionStart = start;
+    compositionEnd = selectionEnd;
+    setSelection(compositionStart + selStart, compositionStart + selEnd, true);
+}
+
+void RichEdit::commitComposition(std::u16string_view text) {
+    const FlagScope scope(composing);
+    setSelection(compositionStart, compositionEnd, true);
+    replaceSelection(text, true, true);
+    compositionStart = compositionEnd = 0;
+    setSelection(selectionStart, selectionEnd, false);
+}
+
 }  // namespace textclassic

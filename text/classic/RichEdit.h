@@ -347,6 +347,18 @@ public:
     void restoreCells(int64_t at, const EChar* cells);
     // The next bounds query sizes the field in the new mode.
     void setAutoSize(int32_t mode);
+    // The marked text of the platform's text input: the range `compositionStart` up to
+    // `compositionEnd`, replaced while it is composed and committed as typing.
+    void selectComposition();
+    void getComposition(int64_t& outStart, int64_t& outEnd) const {
+        outStart = compositionStart;
+        outEnd = compositionEnd;
+    }
+    // Editable fields only: the marked text becomes `text`, and the selection lies at
+    // `selStart`..`selEnd` inside it.
+    void setComposition(std::u16string_view text, int64_t selStart, int64_t selEnd);
+    // The marked text is replaced by `text` as typing and the composition ends.
+    void commitComposition(std::u16string_view text);
 
     // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
     // cell is written as `lineFeed` when given, else as LF.
@@ -395,6 +407,8 @@ public:
     uint8_t condenseWhite = 0;
     int64_t compositionStart = 0;
     int64_t compositionEnd = 0;
+    // Set while the field itself changes the composition.
+    uint8_t composing = 0;
     std::optional<std::string> htmlSource;
     // Field twips to device pixels (the identity until the field is shown).
     Zunder::MATRIX textMatrix;
