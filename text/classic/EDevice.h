@@ -169,10 +169,12 @@ private:
     ECharFormat selected_;
 };
 
-// Opens a measuring bracket for its scope.
+// Opens a bracket for its scope: a measuring one without a draw context.
 class DeviceBracket {
 public:
-    explicit DeviceBracket(EDevice& device) : device_(device) { device_.beginDraw(nullptr); }
+    explicit DeviceBracket(EDevice& device, void* drawContext = nullptr) : device_(device) {
+        device_.beginDraw(drawContext);
+    }
     DeviceBracket(const DeviceBracket&) = delete;
     DeviceBracket& operator=(const DeviceBracket&) = delete;
     ~DeviceBracket() { device_.end(); }

@@ -42,19 +42,6 @@ int32_t truncatedX(double x) {
     return int32_t(std::clamp(x, double(INT32_MIN), double(INT32_MAX)));
 }
 
-class DeviceDrawBracket {
-public:
-    DeviceDrawBracket(EDevice& device, void* drawContext) : device_(device) {
-        device_.beginDraw(drawContext);
-    }
-    DeviceDrawBracket(const DeviceDrawBracket&) = delete;
-    DeviceDrawBracket& operator=(const DeviceDrawBracket&) = delete;
-    ~DeviceDrawBracket() { device_.end(); }
-
-private:
-    EDevice& device_;
-};
-
 // One line's runs, glyphs, underlines and bullet.
 class LineDrawing {
 public:
@@ -167,7 +154,7 @@ private:
 void RichEdit::draw(void* drawContext, const uint8_t* /*renderFlags*/, const Zunder::SRECT* clipRect,
                     const Zunder::SRECT* boxRect) {
     EDevice& device = *device_;
-    const DeviceDrawBracket bracket(device, drawContext);
+    const DeviceBracket bracket(device, drawContext);
     updateTextMatrix();
     const bool embedded = has(kEmbeddedFonts);
     if (!embedded && !isUprightScale(textMatrix)) return;
