@@ -196,6 +196,7 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
     object->childCount = 0;
     object->flags &= ~uint32_t(SObject::kChildListStale);
     object->setDirty(SObject::kDirty);
+    if (kind == int32_t(CharacterType::EditText)) object->createRichEdit();
 
     const bool rebuilding = object->getHeldBackObject() != nullptr;
     if (kind == int32_t(CharacterType::Sprite)) {

@@ -4,6 +4,7 @@
 // again by the next drawing call.
 
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/EditTextDraw.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/StaticTextDraw.h"
 #include "display/list/DisplayList.h"
@@ -61,8 +62,8 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
 
 // Builds the render cache once; an object that has one draws nothing new. An object
 // scripts drew into is drawn from its command list. Otherwise only shapes,
-// morph shapes, static text and bitmaps have content of their own here: sprites, roots and holders show
-// through their children, and the other kinds draw nothing until their renderers exist.
+// morph shapes, static text, edit text and bitmaps have content of their own here: sprites, roots and holders
+// show through their children, and the other kinds draw nothing until their renderers exist.
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
     if (colorList && !colorList->context && getRasterContext()) freeCache();
     if (!edgeCache) {
@@ -88,6 +89,8 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
         drawStaticText(*this, state, forHitTest);
     else if (characterType == int32_t(CharacterType::BitmapDataInstance))
         drawBitmapDisplay(*this, state, (forHitTest & 1) != 0);
+    else if (characterType == int32_t(CharacterType::EditText))
+        drawEditText(*this, state, forHitTest);
 }
 
 }  // namespace coreplayer

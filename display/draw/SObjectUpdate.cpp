@@ -53,9 +53,7 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
         } else {
             draw(state, 0, 0);
             if (player->isAborted()) return;
-            if (edgeCache || colorList)
-                rasterizer->addShape(edgeCache, colorList, clipColour,
-                                     state.layers.count ? &state.layers : nullptr);
+            addRenderCacheShapes(rasterizer, clipColour, state.layers.count ? &state.layers : nullptr);
             flags |= kDrawn;
         }
     }

@@ -22,33 +22,6 @@ namespace {
 // The highlight grows the layout box by this many font units on every side.
 constexpr int32_t kSelectionMargin = 32;
 
-// The four sides of a rectangle mapped through the matrix, filled with the colour.
-void addRectEdges(SObject& object, DisplayList* list, const Zunder::SRECT& rect,
-                  const Zunder::MATRIX& toDevice, render::RColor* colour) {
-    EdgeCollector collector(object.player, list, &object.edgeCache);
-    collector.fill0 = colour;
-    collector.edgeKind = render::REdge::kEvenOdd;
-    collector.order = colour->order;
-    const Zunder::SPOINT corners[] = {
-        {rect.xmin, rect.ymax}, {rect.xmax, rect.ymax}, {rect.xmax, rect.ymin}, {rect.xmin, rect.ymin}};
-    collector.addMappedQuad(corners, toDevice);
-}
-
-// The glyph's shape in the font's data, through its offset table: 0 for an entry that
-// does not lie inside the data, -1 for an offset past it.
-int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
-    const bool wide = font.fontFlags & SCharacter::kFontWideOffsets;
-    const int64_t entrySize = wide ? 4 : 2;
-    const int64_t entry = int64_t(font.dataPos) + int64_t(glyph) * entrySize;
-    const int64_t dataEnd = std::min<int64_t>(int64_t(font.dataPos) + font.dataLength, bufferLength);
-    if (entry + entrySize > dataEnd) return 0;
-    const uint8_t* bytes = font.movie->parser.buffer->data + entry;
-    const int64_t offset =
-        wide ? int64_t(uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24))
-             : int64_t(bytes[0] | bytes[1] << 8);
-    return int64_t(font.dataPos) + offset >= dataEnd ? -1 : offset;
-}
-
 class StaticTextDrawing {
 public:
     StaticTextDrawing(SObject& object, const RenderClipState& state, int forHitTest)
@@ -107,17 +80,8 @@ private:
         Zunder::MATRIX::concat(glyph, m_textMatrix, toDevice);
         drawHighlight(index, toDevice);
         render::RColor* fill = m_maskLayer ? m_clip : m_colour;
-        const int64_t offset = glyphShapeOffset(*m_font, index, m_font->movie->parser.bufferLength());
-        if (offset < 0) return false;
-        if (!fill) return true;
-        SShapeParser parser(m_font->movie, m_list, int32_t(m_font->dataPos + offset),
-                            int32_t(m_font->dataLength - offset), toDevice);
-        if (parser.overrun) return false;
-        parser.colorTransform = m_state.colorTransform;
-        parser.prepareColours = !m_hitTest;
-        parser.useGlyphFill(fill);
-        parser.buildEdges(&m_object, false, m_hitTest);
-        return !parser.overrun;
+        return m_object.addGlyphShape(m_list, *m_font, index, toDevice, fill, m_state.colorTransform,
+                                      m_hitTest);
     }
 
     void drawHighlight(uint32_t index, const Zunder::MATRIX& toDevice) {
@@ -128,7 +92,7 @@ private:
         box = {box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin,
                box.ymax + kSelectionMargin};
         if (box.xmin > box.xmax || box.ymin > box.ymax) return;
-        addRectEdges(m_object, m_list, box, toDevice, m_selectionColour);
+        addRectEdges(m_object.player, m_list, &m_object.edgeCache, box, toDevice, m_selectionColour);
     }
 
     SObject& m_object;
@@ -148,6 +112,38 @@ private:
 };
 
 }  // namespace
+
+// The offset of a glyph's shape in its font's data, through the offset table: 0 for an
+// entry that does not lie inside the data, -1 for an offset past it.
+static int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
+    const bool wide = font.fontFlags & SCharacter::kFontWideOffsets;
+    const int64_t entrySize = wide ? 4 : 2;
+    const int64_t entry = int64_t(font.dataPos) + int64_t(glyph) * entrySize;
+    const int64_t dataEnd = std::min<int64_t>(int64_t(font.dataPos) + font.dataLength, bufferLength);
+    if (entry + entrySize > dataEnd) return 0;
+    const uint8_t* bytes = font.movie->parser.buffer->data + entry;
+    const int64_t offset =
+        wide ? int64_t(uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24))
+             : int64_t(bytes[0] | bytes[1] << 8);
+    return int64_t(font.dataPos) + offset >= dataEnd ? -1 : offset;
+}
+
+// The glyph's records are read in glyph mode: every edge takes the one fill.
+bool SObject::addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t glyph,
+                            const Zunder::MATRIX& toDevice, render::RColor* fill,
+                            const Zunder::ColorTransform& transform, bool hitTest) {
+    const int64_t offset = glyphShapeOffset(font, glyph, font.movie->parser.bufferLength());
+    if (offset < 0) return false;
+    if (!fill) return true;
+    SShapeParser parser(font.movie, list, int32_t(font.dataPos + offset), int32_t(font.dataLength - offset),
+                        toDevice);
+    if (parser.overrun) return false;
+    parser.colorTransform = transform;
+    parser.prepareColours = !hitTest;
+    parser.useGlyphFill(fill);
+    parser.buildEdges(this, false, hitTest);
+    return !parser.overrun;
+}
 
 // Malformed text data (field widths above 32, entries or outlines past the data) halts
 // the player; what was built up to there stays in the cache.

@@ -56,6 +56,7 @@
 // bit 0 set, or the object's own record with bit 0 clear (SObjectAuxiliaryData.h).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,13 @@ class ScriptObject;
 namespace render {
 class RColor;
 class RasterContext;
+struct LayerGroupStack;
 struct REdge;
 }  // namespace render
+
+namespace textclassic {
+class RichEdit;
+}
 
 namespace coreplayer {
 
@@ -349,6 +355,24 @@ struct SObject : public Zunder::GCTraceableObject {
     // Appends to a legacy-runtime array one object per glyph begin..end: its font name,
     // colour, index in its run, height, matrix, selection and layout-box corners.
     bool getTextRunInfo(uint32_t begin, uint32_t end, avm1::ScriptObject* array);
+    // Adds the outline of a font's glyph, mapped through `toDevice`, to the render cache
+    // in `fill` (StaticTextDraw.cpp); false when its shape lies outside the font's data
+    // or its records are malformed. Nothing is added without a fill.
+    bool addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t glyph,
+                       const Zunder::MATRIX& toDevice, render::RColor* fill,
+                       const Zunder::ColorTransform& transform, bool hitTest);
+
+    // Edit text (SObjectEditText.cpp): the classic text field the node shows, kept in
+    // its side record. A placed edit-text object gets one made from its character's
+    // record, holding the record's initial text; null detaches and destroys the field.
+    textclassic::RichEdit* richEdit() const { return aux().richEdit.get(); }
+    void attachRichEdit(std::unique_ptr<textclassic::RichEdit> field);
+    bool createRichEdit();
+    // Hands the render cache to the rasterizer (display/draw/EditTextDraw.cpp): an edit
+    // text's box first, then its text clipped to its text area; any other object's edges
+    // and colours as one shape.
+    void addRenderCacheShapes(render::RasterContext* rasterizer, uintptr_t clipColour,
+                              const render::LayerGroupStack* layers);
 
     // Hit testing (SObjectHitTest.cpp).
     bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,

@@ -15,6 +15,10 @@
 #include "display/draw/GraphicsCommandList.h"
 #include "display/node/StaticTextSelection.h"
 
+namespace textclassic {
+class RichEdit;
+}
+
 namespace coreplayer {
 
 struct SObject;
@@ -35,8 +39,9 @@ struct SObjectAuxiliaryData {
         bool operator==(const ScrollRect&) const = default;
     };
 
-    SObjectAuxiliaryData() { scale9Grid.setEmpty(); }
-    virtual ~SObjectAuxiliaryData() = default;
+    // Out of line: the record owns a text field, whose type only the definition sees.
+    SObjectAuxiliaryData();
+    virtual ~SObjectAuxiliaryData();
 
     // A collected object in plain memory: the owning node traces it and stores it
     // through its own barrier (SObject::setMaskPartner).
@@ -59,6 +64,8 @@ struct SObjectAuxiliaryData {
     // What scripts drew into the object; none until the first drawing call. While it
     // exists the object is drawn from it instead of its character.
     std::unique_ptr<GraphicsCommandList> graphics;
+    // An edit-text object's classic text field (SObject::attachRichEdit).
+    std::unique_ptr<textclassic::RichEdit> richEdit;
 };
 
 }  // namespace coreplayer

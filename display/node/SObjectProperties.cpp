@@ -9,6 +9,7 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -42,6 +43,12 @@ const SObjectAuxiliaryData& SObject::aux() const {
     const auto* record = reinterpret_cast<const SObjectAuxiliaryData*>(auxData & ~uintptr_t(1));
     return record ? *record : freshRecord();
 }
+
+SObjectAuxiliaryData::SObjectAuxiliaryData() {
+    scale9Grid.setEmpty();
+}
+
+SObjectAuxiliaryData::~SObjectAuxiliaryData() = default;
 
 SObjectAuxiliaryData* SObject::ensureOwnAuxiliaryData() {
     if (auxData & 1) auxData = reinterpret_cast<uintptr_t>(new (std::nothrow) SObjectAuxiliaryData());

@@ -6,6 +6,7 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -29,6 +30,7 @@ void SObject::freeEdges() {
 
 void SObject::freeCache() {
     freeEdges();
+    if (textclassic::RichEdit* field = richEdit()) field->freeDrawCaches();
     flags &= ~uint32_t(kHitTestBuild);
 }
 

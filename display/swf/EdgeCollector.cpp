@@ -65,6 +65,17 @@ void EdgeCollector::addQuad(const Zunder::SPOINT (&device)[4]) {
     }
 }
 
+void addRectEdges(CorePlayer* player, DisplayList* list, REdge** listHead, const SRECT& rect,
+                  const Zunder::MATRIX& toDevice, RColor* colour) {
+    EdgeCollector collector(player, list, listHead);
+    collector.fill0 = colour;
+    collector.edgeKind = REdge::kEvenOdd;
+    collector.order = colour->order;
+    const Zunder::SPOINT corners[] = {
+        {rect.xmin, rect.ymax}, {rect.xmax, rect.ymax}, {rect.xmax, rect.ymin}, {rect.xmin, rect.ymin}};
+    collector.addMappedQuad(corners, toDevice);
+}
+
 EdgeCollector::EdgeCollector(CorePlayer* owner, DisplayList* list, REdge** head)
     : EdgeSplitter(rulesForVersion(owner->getEffectiveSwfVersion())),
       player(owner),

@@ -15,6 +15,7 @@
 
 #include "base/geom/CURVE.h"
 #include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
 #include "render/soft/raster/EdgeSplitter.h"
 
 namespace render {
@@ -31,6 +32,11 @@ class DisplayList;
 // Moves a finished stroke's edges onto an object's edge list, from the player's edge
 // allocator; an exhausted allocator drops the rest.
 void takeStrokeEdges(render::StrokeBuilder& stroker, CorePlayer* player, render::REdge** listHead);
+
+// A rectangle mapped through `toDevice` as four straight edges at the head of the list,
+// filled even-odd with `colour` (whose order the edges take).
+void addRectEdges(CorePlayer* player, DisplayList* list, render::REdge** listHead, const Zunder::SRECT& rect,
+                  const Zunder::MATRIX& toDevice, render::RColor* colour);
 
 class EdgeCollector : public render::EdgeSplitter {
 public:

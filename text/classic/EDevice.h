@@ -19,11 +19,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
 #include "text/classic/TextFormats.h"
 
 namespace coreplayer {
 struct SCharacter;
 }
+
+namespace render {
+class RColor;
+struct REdge;
+}  // namespace render
 
 namespace textclassic {
 
@@ -109,6 +116,27 @@ public:
     // The width of the run in twips (device units in device-text mode).
     double measureText(const EChar* cells, uint16_t nextCell, int32_t count, int16_t* outTrailingKern);
 
+    // Drawing (`EDeviceDraw.cpp`), on the software path, in device units. Every colour
+    // (0xAARRGGBB) passes through the field's colour transform. Glyphs and underlines go
+    // to the owner's render cache; the box and filled rectangles of an embedded-font
+    // field to its decorations; the text area's clip to its clip shapes. Device text has
+    // no platform here: its glyphs draw nothing.
+    //
+    // The colour of `argb` in the list: an equal one when it holds one, else a new one at
+    // its head ordered above every other (null when none could be made).
+    render::RColor* getSolidColor(uint32_t argb, render::RColor** listHead);
+    void fillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour);
+    void drawBackgroundAndBorder(const Zunder::SRECT& box, uint32_t borderColour, uint32_t backgroundColour,
+                                 bool border, bool background);
+    // A line one pixel wide, horizontal or vertical, joining the owner's cache unless
+    // `toFieldList`.
+    void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool toFieldList);
+    // Clips the text drawn after it to the rectangle.
+    void setClipRect(const Zunder::SRECT& rect);
+    // The run with its pen at (x, y), the baseline; `nextCell` kerns the last cell.
+    void drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCell, int32_t count,
+                  uint32_t colour);
+
 protected:
     RichEdit& field() const { return field_; }
     // The platform's device fonts; none here.
@@ -121,8 +149,19 @@ protected:
     // Opens and ends the platform's part of a device-text bracket.
     virtual void begin(void* /*drawContext*/) {}
     virtual void endPlatformDraw() {}
+    virtual void drawDeviceText(const EChar* /*cells*/, int32_t /*count*/, uint32_t /*colour*/, int32_t /*x*/,
+                                int32_t /*y*/) {}
 
 private:
+    // Device units to the owner's raster units: the text matrix for embedded fonts, the
+    // antialias scale for device text.
+    Zunder::MATRIX toRaster() const;
+    render::RColor* newSolidColor(uint32_t argb, render::RColor** listHead);
+    // One device pixel in device units along x or y, never below 1.
+    int32_t pixelInUnits(bool vertical) const;
+    // A rectangle filled in `fill` into the list.
+    void addRect(const Zunder::SRECT& rect, render::RColor* fill, render::REdge** listHead);
+
     RichEdit& field_;
     void* context_ = nullptr;
     DeviceMode mode_ = DeviceMode::None;
@@ -130,10 +169,12 @@ private:
     ECharFormat selected_;
 };
 
-// Opens a measuring bracket for its scope.
+// Opens a bracket for its scope: a measuring one without a draw context.
 class DeviceBracket {
 public:
-    explicit DeviceBracket(EDevice& device) : device_(device) { device_.beginDraw(nullptr); }
+    explicit DeviceBracket(EDevice& device, void* drawContext = nullptr) : device_(device) {
+        device_.beginDraw(drawContext);
+    }
     DeviceBracket(const DeviceBracket&) = delete;
     DeviceBracket& operator=(const DeviceBracket&) = delete;
     ~DeviceBracket() { device_.end(); }

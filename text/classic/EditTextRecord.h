@@ -33,6 +33,8 @@ enum EditFlag : uint32_t {
     kHasLayout = 0x2000,
     kAutoSize = 0x4000,
     kHasFontClass = 0x8000,
+    // Set while the platform's text editor edits the field: only its box is drawn.
+    kDrawSuppress = 0x020000,
     kScriptScrollH = 0x080000,
     kRichClipboard = 0x100000,
     kBackground = 0x200000,

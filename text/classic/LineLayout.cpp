@@ -642,10 +642,6 @@ void RichEdit::relayoutFrom(int32_t firstLine, int32_t unchangedTail) {
     }
 }
 
-bool RichEdit::updateTextMatrix() {
-    return false;
-}
-
 Zunder::SRECT RichEdit::autoSize() {
     if (autoSizeMode == 0) return recordBounds;
     updateTextMatrix();

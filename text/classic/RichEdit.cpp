@@ -46,12 +46,16 @@ RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& for
     initialise(nullptr);
 }
 
-RichEdit::~RichEdit() = default;
+// The draw caches go with the field; their edges return to the owner's player.
+RichEdit::~RichEdit() {
+    freeDrawCaches();
+}
 
 void RichEdit::initialise(const EditTextRecord* record) {
     bounds = {0, 0, 0, 0};
     if (record) {
         editFlags = record->flags;
+        laidOutWordWrap = record->has(kWordWrap) ? 1 : 0;
         if (record->has(kBorder)) editFlags |= kBackground;
         autoSizeMode = record->has(kAutoSize) ? 1 : 0;
         maxChars = record->has(kHasMaxChars) ? record->maxChars : 0;

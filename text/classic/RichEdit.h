@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
@@ -39,8 +40,14 @@
 
 namespace coreplayer {
 struct SCharacter;
+struct SObject;
 class ScriptPlayer;
 }  // namespace coreplayer
+
+namespace render {
+class RColor;
+struct REdge;
+}  // namespace render
 
 namespace Quenvar {
 class AvmCore;
@@ -124,6 +131,15 @@ private:
 
     bool active_;
     std::unique_ptr<uint64_t[]> bits_;
+};
+
+// Edges and the colours they fill, built by a draw and owned by the field until its draw
+// caches are freed: edges from the player's edge allocator, colours linked through
+// `nextInShape`.
+struct EEdgeList {
+    render::REdge* edges = nullptr;
+    render::RColor* colours = nullptr;
+    bool empty() const { return !edges && !colours; }
 };
 
 class RichEdit {
@@ -241,8 +257,12 @@ public:
     void wrapLineBeforeSwf8(int32_t line, int32_t charWidth);
     int32_t toDeviceUnits(int32_t value, bool vertical) const;
     // Brings `textMatrix` and `bounds` up to the transform of the display node showing the
-    // field; true when they changed. No display node shows a field yet, so nothing moves.
+    // field (`TextMatrix.cpp`); true when they changed. A field without an owner node
+    // keeps both.
     bool updateTextMatrix();
+    // Takes a new text area; relayouts when its size or the word wrap changed (a move
+    // alone relayouts content below version 8). True when it relayouted.
+    bool setBounds(const Zunder::SRECT& area);
     // Fits `recordBounds` to the text of an autosizing field and returns it.
     Zunder::SRECT autoSize();
     // The runs and framing offsets of a line (`LineRuns.cpp`); the runs are built once and
@@ -302,6 +322,44 @@ public:
     // A line's codes, its final breaks written as one CR.
     std::optional<std::u16string> getLineText(int32_t line) const;
 
+    // Drawing (`RichEditDraw.cpp`), on the software path into the owner's render cache:
+    // the box, then the visible lines' glyphs, underlines and bullets. `drawContext` is the
+    // rasterizer of the owner's target; `clipRect` (device text only) and `boxRect` (a
+    // device-space box instead of the mapped record bounds) may be null.
+    void draw(void* drawContext, const uint8_t* renderFlags, const Zunder::SRECT* clipRect,
+              const Zunder::SRECT* boxRect);
+    // Frees what draws built beside the owner's render cache.
+    void freeDrawCaches();
+    bool hasDrawCaches() const { return !decorations.empty() || !clipShapes.empty(); }
+
+    // Services around the field (`FieldServices.cpp`).
+    bool isPlainEntry() const { return !has(kPassword); }
+    // A field whose owner has a script object remembers its selection; unless it always
+    // shows it, the selection then collapses to 0..0 without announcing the caret.
+    void blurSelection();
+    void saveSelection();
+    // The remembered selection, or the whole text when neither end was remembered.
+    void restoreSelection();
+    // The cells from..to-1 (codes and both format indices) and a zero cell after them;
+    // empty for an empty range.
+    std::vector<EChar> copyCells(int64_t from, int64_t to) const;
+    // Overwrites the cells from `at` on with `cells` up to their zero cell, across lines.
+    void restoreCells(int64_t at, const EChar* cells);
+    // The next bounds query sizes the field in the new mode.
+    void setAutoSize(int32_t mode);
+    // The marked text of the platform's text input: the range `compositionStart` up to
+    // `compositionEnd`, replaced while it is composed and committed as typing.
+    void selectComposition();
+    void getComposition(int64_t& outStart, int64_t& outEnd) const {
+        outStart = compositionStart;
+        outEnd = compositionEnd;
+    }
+    // Editable fields only: the marked text becomes `text`, and the selection lies at
+    // `selStart`..`selEnd` inside it.
+    void setComposition(std::u16string_view text, int64_t selStart, int64_t selEnd);
+    // The marked text is replaced by `text` as typing and the composition ends.
+    void commitComposition(std::u16string_view text);
+
     // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
     // cell is written as `lineFeed` when given, else as LF.
     std::u16string getTextUtf16(int64_t from, int64_t to, const char16_t* lineFeed) const;
@@ -333,6 +391,7 @@ public:
     int64_t selectionEnd = 0;
     int64_t lastSelectionStart = 0;
     int64_t lastSelectionEnd = 0;
+    uint8_t alwaysShowSelection = 0;
     int32_t maxChars = 0;
     std::optional<std::string> initialText;
     ECharFormat charFormat;
@@ -348,9 +407,20 @@ public:
     uint8_t condenseWhite = 0;
     int64_t compositionStart = 0;
     int64_t compositionEnd = 0;
+    // Set while the field itself changes the composition.
+    uint8_t composing = 0;
     std::optional<std::string> htmlSource;
     // Field twips to device pixels (the identity until the field is shown).
     Zunder::MATRIX textMatrix;
+    // The display node showing the field (not owned; it owns the field), null for a
+    // detached field.
+    coreplayer::SObject* owner = nullptr;
+    uint8_t laidOutWordWrap = 0;
+    // Drawing: the colour transform every drawn colour goes through, the box and filled
+    // rectangles of an embedded-font field, and the clip of its text area.
+    Zunder::ColorTransform colorTransform;
+    EEdgeList decorations;
+    EEdgeList clipShapes;
 
 private:
     friend struct ELine;
