@@ -65,12 +65,12 @@ void RichEdit::selectComposition() {
 namespace {
 
 // Sets a flag for its scope.
-class FlagScope {
+class RestoringFlag {
 public:
-    explicit FlagScope(uint8_t& flag) : flag_(flag), was_(flag) { flag_ = 1; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-    ~FlagScope() { flag_ = was_; }
+    explicit RestoringFlag(uint8_t& flag) : flag_(flag), was_(flag) { flag_ = 1; }
+    RestoringFlag(const RestoringFlag&) = delete;
+    RestoringFlag& operator=(const RestoringFlag&) = delete;
+    ~RestoringFlag() { flag_ = was_; }
 
 private:
     uint8_t& flag_;
@@ -83,7 +83,7 @@ private:
 // caret, whatever the input filters let through.
 void RichEdit::setComposition(std::u16string_view text, int64_t selStart, int64_t selEnd) {
     if (isReadOnly()) return;
-    const FlagScope scope(composing);
+    const RestoringFlag scope(composing);
     setSelection(compositionStart, compositionEnd, true);
     const int64_t start = selectionStart;
     replaceSelection(text, false, true);
@@ -93,7 +93,7 @@ void RichEdit::setComposition(std::u16string_view text, int64_t selStart, int64_
 }
 
 void RichEdit::commitComposition(std::u16string_view text) {
-    const FlagScope scope(composing);
+    const RestoringFlag scope(composing);
     setSelection(compositionStart, compositionEnd, true);
     replaceSelection(text, true, true);
     compositionStart = compositionEnd = 0;
