@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/geom/MatrixObject.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/node/SObject.h"
+#include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -85,6 +91,114 @@ void GraphicsObject::beginFill(uint32_t color, double alpha) {
     const bool absent = color == kColourAbsent;
     drawing->beginFill(node(), int32_t(absent ? 0xFFFFFFu : color), absent, alphaPercent(alpha));
 }
+
+const Zunder::ContentVersionSource* GraphicsObject::matrixForm() {
+    coreplayer::SObject* object = node();
+    return object && object->parent ? object->player : nullptr;
+}
+
+void GraphicsObject::beginGradientFill(String* type, ScriptObject* colors, ScriptObject* alphas,
+                                       ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
+                                       String* interpolationMethod, double focalPointRatio) {
+    gradient(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, false);
+}
+
+void GraphicsObject::lineGradientStyle(String* type, ScriptObject* colors, ScriptObject* alphas,
+                                       ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
+                                       String* interpolationMethod, double focalPointRatio) {
+    gradient(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, true);
+}
+
+void GraphicsObject::gradient(String* type, ScriptObject* colors, ScriptObject* alphas, ScriptObject* ratios,
+                              ScriptObject* matrix, String* spreadMethod, String* interpolationMethod,
+                              double focalPointRatio, bool lineFill) {
+    GraphicsCommandList* drawing = list();
+    if (!type) toplevel()->throwNullArgumentError("type");
+    if (!colors) toplevel()->throwNullArgumentError("colors");
+    uint32_t flags = 0;
+    if (is(spreadMethod, "reflect"))
+        flags |= GraphicsCommandList::kSpreadReflect;
+    else if (is(spreadMethod, "repeat"))
+        flags |= GraphicsCommandList::kSpreadRepeat;
+    if (is(interpolationMethod, "linearRGB")) flags |= GraphicsCommandList::kLinearRgb;
+    GraphicsCommandList::GradientType kind;
+    if (is(type, "radial")) {
+        kind = GraphicsCommandList::kRadialGradient;
+        const double scaled = focalPointRatio * 255.0;
+        const int32_t focal = std::isnan(scaled) ? 0 : roundSaturated(scaled);
+        flags |= focal < -255   ? 257u
+                 : focal >= 255 ? 255u
+                                : uint32_t(focal) & GraphicsCommandList::kFocalMask;
+    } else if (is(type, "linear")) {
+        kind = GraphicsCommandList::kLinearGradient;
+    } else {
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                       core()->newStringLatin1("type"));
+    }
+    const uint32_t n = colors->getLengthProperty();
+    if (alphas && alphas->getLengthProperty() != n) return;
+    if (ratios && ratios->getLengthProperty() != n) return;
+    if (!drawing) return;
+    const int count = int(std::min<uint32_t>(n, GraphicsCommandList::kMaxGradientStops));
+    Zunder::MATRIX box;
+    if (matrix) {
+        box = static_cast<MatrixObject*>(matrix)->toMATRIX(matrixForm());
+    } else {
+        // The 32768-unit gradient square on a 200-pixel box about the origin.
+        box.setIdentity(matrixForm());
+        box.setComponents(0, 0, 8000.0 / 65536, 0, 0, 8000.0 / 65536);
+    }
+    AvmCore* avm = core();
+    uint32_t colours[GraphicsCommandList::kMaxGradientStops];
+    double alphaPercents[GraphicsCommandList::kMaxGradientStops];
+    int32_t stops[GraphicsCommandList::kMaxGradientStops];
+    for (int i = 0; i < count; ++i) {
+        colours[i] = uint32_t(avm->toInt32(colors->getUintProperty(uint32_t(i))));
+        alphaPercents[i] = alphas ? 100.0 * avm->toNumber(alphas->getUintProperty(uint32_t(i))) : 100.0;
+        stops[i] =
+            ratios ? avm->toInt32(ratios->getUintProperty(uint32_t(i))) : i * 255 / std::max(count - 1, 1);
+    }
+    drawing->beginGradientFill(node(), kind, count, colours, alphaPercents, stops, box, flags, lineFill);
+}
+
+void GraphicsObject::beginBitmapFill(ScriptObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth) {
+    bitmapFill(bitmap, matrix, repeat, smooth, false);
+}
+
+void GraphicsObject::lineBitmapStyle(ScriptObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth) {
+    bitmapFill(bitmap, matrix, repeat, smooth, true);
+}
+
+void GraphicsObject::bitmapFill(ScriptObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth,
+                                bool lineFill) {
+    GraphicsCommandList* drawing = list();
+    if (!bitmap) toplevel()->throwNullArgumentError("bitmap");
+    // The parameter's type makes it a BitmapData.
+    const std::shared_ptr<render::BitmapDataCore>& core =
+        static_cast<BitmapDataObject*>(bitmap)->sharedCore();
+    if (!core || !core->hasCanvas())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    if (!drawing) return;
+    // Bitmap pixels to twips: one pixel a pixel without a matrix.
+    Zunder::MATRIX pixelsToTwips;
+    pixelsToTwips.setIdentity(matrixForm());
+    if (matrix) {
+        const auto* given = static_cast<MatrixObject*>(matrix);
+        const auto& slots = given->m_slots;
+        pixelsToTwips.setComponents(
+            saturatingInt32(std::trunc(slots.tx * kTwipsPerPixel)),
+            saturatingInt32(std::trunc(slots.ty * kTwipsPerPixel)),
+            saturatingFloatRange(slots.a * kTwipsPerPixel), saturatingFloatRange(slots.b * kTwipsPerPixel),
+            saturatingFloatRange(slots.c * kTwipsPerPixel), saturatingFloatRange(slots.d * kTwipsPerPixel));
+    } else {
+        pixelsToTwips.setComponents(0, 0, kTwipsPerPixel, 0, 0, kTwipsPerPixel);
+    }
+    drawing->beginBitmapFill(node(), core, pixelsToTwips, !repeat, smooth, lineFill);
+}
+
+void GraphicsObject::beginShaderFill(ScriptObject* /*shader*/, ScriptObject* /*matrix*/) {}
+
+void GraphicsObject::lineShaderStyle(ScriptObject* /*shader*/, ScriptObject* /*matrix*/) {}
 
 void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
                                String* scaleMode, String* caps, String* joints, double miterLimit) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
+#include "render/soft/fills/RColor.h"
 
 namespace coreplayer {
 
@@ -86,6 +88,47 @@ void GraphicsCommandList::beginFill(SObject* object, int32_t colour, bool allBit
     record[kFillIgnoredAt] = allBits ? 1 : 0;
     put<uint16_t>(record, kFillAlphaAt, storedAlpha(alphaPercent));
     put<uint32_t>(record, kFillRgbAt, allBits ? 0xFFFFFFu : uint32_t(colour) & 0xFFFFFFu);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::beginGradientFill(SObject* object, GradientType type, int count,
+                                            const uint32_t* colours, double* alphaPercents,
+                                            const int32_t* ratios, const Zunder::MATRIX& matrix,
+                                            uint32_t flags, bool lineFill) {
+    if (count < 0 || count > kMaxGradientStops) return;
+    for (int i = 0; i < count; ++i)
+        if (ratios[i] < 0 || ratios[i] > 255) return;
+    int ratioBytes[kMaxGradientStops];
+    for (int i = 0; i < count; ++i) {
+        ratioBytes[i] = ratios[i];
+        double& alpha = alphaPercents[i];
+        alpha = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 100.0);
+    }
+    auto stops = std::make_unique<render::GradientRecord>();
+    render::makeGradientRecord(*stops, count, ratioBytes, colours, alphaPercents);
+    m_matrices.push_back(std::make_unique<Zunder::MATRIX>(matrix));
+    m_gradients.push_back(std::move(stops));
+    uint8_t* record = append(kGradientFill);
+    record[kLineFillAt] = lineFill ? 1 : 0;
+    put<uint16_t>(record, kGradientTypeAt, uint16_t(type));
+    put<const Zunder::MATRIX*>(record, kFillMatrixAt, m_matrices.back().get());
+    put<const render::GradientRecord*>(record, kGradientStopsAt, m_gradients.back().get());
+    put<uint32_t>(record, kGradientFlagsAt, flags);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::beginBitmapFill(SObject* object, std::shared_ptr<render::BitmapDataCore> bitmap,
+                                          const Zunder::MATRIX& matrix, bool repeatOff, bool smooth,
+                                          bool lineFill) {
+    m_matrices.push_back(std::make_unique<Zunder::MATRIX>(matrix));
+    m_bitmaps.push_back(std::make_unique<BitmapFillRef>(std::move(bitmap), object));
+    uint8_t* record = append(kBitmapFill);
+    record[kFillIgnoredAt] = 1;
+    record[kLineFillAt] = lineFill ? 1 : 0;
+    record[kRepeatOffAt] = repeatOff ? 1 : 0;
+    record[kSmoothingAt] = smooth ? 1 : 0;
+    put<const Zunder::MATRIX*>(record, kFillMatrixAt, m_matrices.back().get());
+    put<BitmapFillRef*>(record, kBitmapRefAt, m_bitmaps.back().get());
     finishRecord(object);
 }
 
@@ -187,6 +230,9 @@ void GraphicsCommandList::clear(SObject* object) {
     fillBounds.setEmpty();
     hasMiter = 0;
     hasNonNormalScale = 0;
+    m_matrices.clear();
+    m_gradients.clear();
+    m_bitmaps.clear();
     pen = SPOINT{0, 0};
     lineWidth = 0;
     miterLimit = 0;
@@ -233,6 +279,28 @@ std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* objec
                 break;
             case kEndFill:
                 copy->endFill(object);
+                break;
+            case kGradientFill: {
+                const render::GradientRecord& stops = gradientStops(record);
+                uint32_t colours[kMaxGradientStops];
+                double alphas[kMaxGradientStops];
+                int32_t ratios[kMaxGradientStops];
+                for (int stop = 0; stop < stops.count; ++stop) {
+                    colours[stop] = stops.colour[stop] & 0xFFFFFFu;
+                    alphas[stop] = 0;
+                    ratios[stop] = stops.ratio[stop];
+                }
+                copy->beginGradientFill(object, GradientType(field<uint16_t>(record, kGradientTypeAt)),
+                                        stops.count, colours, alphas, ratios, fillMatrix(record),
+                                        field<uint32_t>(record, kGradientFlagsAt), record[kLineFillAt] != 0);
+                // The stops as they are, alphas included.
+                *copy->m_gradients.back() = stops;
+                break;
+            }
+            case kBitmapFill:
+                copy->beginBitmapFill(object, bitmapRef(record).sharedCore(), fillMatrix(record),
+                                      record[kRepeatOffAt] != 0, record[kSmoothingAt] != 0,
+                                      record[kLineFillAt] != 0);
                 break;
             default:
                 break;

@@ -9,16 +9,19 @@
 #include <cmath>
 #include <memory>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/EdgeCollector.h"
+#include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/StrokeBuilder.h"
 
 namespace coreplayer {
@@ -32,11 +35,6 @@ using Zunder::SPOINT;
 namespace {
 
 using List = GraphicsCommandList;
-
-struct SolidStyle {
-    uint32_t rgb = 0;
-    int alpha = 255;
-};
 
 class ListWalk {
 public:
@@ -108,6 +106,7 @@ private:
                 return m_state.matrix.transformLength(width);
         }
     }
+    void setStyle(RColor& colour, const uint8_t* style) const;
     void emit(const CURVE& curve, bool rectangleEdge);
     void arrive(SPOINT anchor);
     void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge);
@@ -122,13 +121,15 @@ private:
     int32_t m_antialiasScale = 4;
     uint32_t m_order = 0;
 
-    // The fill: its style while open, its colour from its first segment on.
+    // The fill: its record while open, its colour from its first segment on.
     bool m_fillOpen = false;
-    SolidStyle m_fillStyle;
+    const uint8_t* m_fillRecord = nullptr;
     RColor* m_fillColour = nullptr;
-    // The line style while active, and the running stroke.
+    // The line style while active (its record, and the fill record that replaces its
+    // colour), and the running stroke.
     bool m_lineActive = false;
-    SolidStyle m_lineStyle;
+    const uint8_t* m_lineRecord = nullptr;
+    const uint8_t* m_lineFillRecord = nullptr;
     uint16_t m_lineFlags = 0, m_miter = 0;
     int32_t m_lineWidth = 0;
     // One colour for every subpath of a line style, as a shape's line style has.
@@ -139,6 +140,46 @@ private:
     bool m_subpathClosed = true, m_hasSegments = false;
 };
 
+// A colour of the style record: a solid fill's or line style's colour, a gradient or a
+// bitmap, through the drawing's matrix and colour transform as shape styles are built.
+void ListWalk::setStyle(RColor& colour, const uint8_t* style) const {
+    const Zunder::ColorTransform& transform = m_state.colorTransform;
+    switch (style[0]) {
+        case List::kGradientFill: {
+            const uint32_t flags = List::field<uint32_t>(style, List::kGradientFlagsAt);
+            const uint8_t spread = flags & List::kSpreadReflect ? 1 : flags & List::kSpreadRepeat ? 2 : 0;
+            const uint8_t spreadAndInterpolation =
+                uint8_t(spread << 2 | ((flags & List::kLinearRgb) ? 1 : 0));
+            const bool linear = List::field<uint16_t>(style, List::kGradientTypeAt) == List::kLinearGradient;
+            setGradientFillColour(&colour, transform, linear, spreadAndInterpolation,
+                                  int32_t(flags & List::kFocalMask), List::fillMatrix(style),
+                                  List::gradientStops(style));
+            setGradientFillInverse(&colour, nullptr, 0, m_state.matrix, m_context, m_object.player);
+            return;
+        }
+        case List::kBitmapFill:
+            colour.setBitmap(&transform, List::bitmapRef(style).fillBitmap(), List::fillMatrix(style),
+                             style[List::kRepeatOffAt] != 0, style[List::kSmoothingAt] != 0);
+            if (colour.kind == RColor::kBitmap)
+                setBitmapFillInverse(*colour.bitmapData(), nullptr, 0, m_state.matrix, m_context);
+            return;
+        case List::kLineStyle: {
+            const uint32_t rgb = List::field<uint32_t>(style, List::kLineRgbAt);
+            colour.setKind(RColor::kSolid);
+            colour.setSolid(&transform, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF),
+                            List::field<uint16_t>(style, List::kLineAlphaAt) / 100);
+            return;
+        }
+        default: {
+            const uint32_t rgb = List::field<uint32_t>(style, List::kFillRgbAt);
+            colour.setKind(RColor::kSolid);
+            colour.setSolid(&transform, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF),
+                            List::field<uint16_t>(style, List::kFillAlphaAt) / 100);
+            return;
+        }
+    }
+}
+
 // One segment in device units: into the fill while one is open (an edge of an
 // internally drawn rectangle gives no fill edge) and into the stroke while a line
 // style is active.
@@ -147,14 +188,10 @@ void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
         if (!m_fillColour) {
             m_fillColour = newColour();
             if (m_fillColour) {
-                if (m_maskLayer) {
+                if (m_maskLayer)
                     m_fillColour->setKind(RColor::kClip);
-                } else {
-                    m_fillColour->setKind(RColor::kSolid);
-                    m_fillColour->setSolid(&m_state.colorTransform, int((m_fillStyle.rgb >> 16) & 0xFF),
-                                           int((m_fillStyle.rgb >> 8) & 0xFF), int(m_fillStyle.rgb & 0xFF),
-                                           m_fillStyle.alpha);
-                }
+                else
+                    setStyle(*m_fillColour, m_fillRecord);
                 if (!m_hitTest && m_context) m_fillColour->buildCache(m_context);
                 m_fills.fill0 = m_fillColour;
                 m_fills.order = m_fillColour->order;
@@ -164,10 +201,7 @@ void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
     }
     if (m_lineActive && !m_hitTest && !m_maskLayer) {
         if (!m_lineColour && (m_lineColour = newColour())) {
-            m_lineColour->setKind(RColor::kSolid);
-            m_lineColour->setSolid(&m_state.colorTransform, int((m_lineStyle.rgb >> 16) & 0xFF),
-                                   int((m_lineStyle.rgb >> 8) & 0xFF), int(m_lineStyle.rgb & 0xFF),
-                                   m_lineStyle.alpha);
+            setStyle(*m_lineColour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
             if (m_context) m_lineColour->buildCache(m_context);
         }
         if (!m_stroker && m_lineColour) {
@@ -225,14 +259,20 @@ void ListWalk::record(const uint8_t* r) {
         case List::kGradientFill:
         case List::kBitmapFill:
         case List::kShaderFill:
-            if (r[List::kLineFillAt]) return;
+            if (r[List::kLineFillAt]) {
+                // The line style's colour from now on: its stroke so far keeps the old one.
+                if (!m_lineActive) return;
+                flushStroke();
+                m_lineColour = nullptr;
+                m_lineFillRecord = r[0] == List::kShaderFill ? nullptr : r;
+                return;
+            }
             closeSubpath();
             m_fillOpen = false;
             m_fillColour = nullptr;
             m_fills.fill0 = nullptr;
-            if (r[0] != List::kSolidFill || r[List::kFillIgnoredAt]) return;
-            m_fillStyle.rgb = List::field<uint32_t>(r, List::kFillRgbAt);
-            m_fillStyle.alpha = List::field<uint16_t>(r, List::kFillAlphaAt) / 100;
+            if (r[0] == List::kShaderFill || (r[0] != List::kBitmapFill && r[List::kFillIgnoredAt])) return;
+            m_fillRecord = r;
             m_fillOpen = true;
             return;
         case List::kMoveTo:
@@ -265,8 +305,8 @@ void ListWalk::record(const uint8_t* r) {
             m_miter = List::field<uint16_t>(r, List::kMiterAt);
             if (m_miter == 0) m_miter = 768;
             m_lineWidth = deviceLineWidth(List::field<int16_t>(r, List::kLineWidthAt), m_lineFlags);
-            m_lineStyle.rgb = List::field<uint32_t>(r, List::kLineRgbAt);
-            m_lineStyle.alpha = List::field<uint16_t>(r, List::kLineAlphaAt) / 100;
+            m_lineRecord = r;
+            m_lineFillRecord = nullptr;
             m_lineActive = true;
             return;
         case List::kEndFill:

@@ -13,6 +13,10 @@
 #include <variant>
 
 #include "display/draw/GraphicsCommandList.h"
+#include "player/PlayerBitmapHost.h"
+#include "player/SCharacter.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/fills/RColor.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tools/swf/SolidShape.h"
@@ -43,7 +47,25 @@ struct Curve {
     int32_t cx, cy, x, y;
 };
 struct EndFill {};
-using Step = std::variant<Fill, Stroke, Move, Line, Curve, EndFill>;
+// A gradient as the shape's fill style gives it; `line` makes it the fill of the line
+// style before it.
+struct Gradient {
+    sw::FillKind kind;
+    sw::Matrix matrix;
+    std::vector<sw::GradientStop> stops;
+    uint8_t spread = 0, interpolation = 0;
+    int16_t focal = 0;
+    bool line = false;
+};
+// A bitmap fill of the movie's bitmap character `kBitmapId`.
+struct BitmapFill {
+    sw::Matrix matrix;
+    bool clipped = false, smoothed = true;
+    bool line = false;
+};
+using Step = std::variant<Fill, Stroke, Move, Line, Curve, EndFill, Gradient, BitmapFill>;
+
+constexpr uint16_t kBitmapId = 2;
 
 sw::Rgba rgba(uint32_t rgb, uint8_t alpha) {
     return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), alpha};
@@ -51,12 +73,46 @@ sw::Rgba rgba(uint32_t rgb, uint8_t alpha) {
 
 // The drawing as a DefineShape4 character: every fill and line style in one array, each
 // step selecting its own.
+sw::FillStyle gradientStyle(const Gradient& gradient) {
+    sw::FillStyle style;
+    style.kind = gradient.kind;
+    style.matrix = gradient.matrix;
+    style.stops = gradient.stops;
+    style.spreadMode = gradient.spread;
+    style.interpolationMode = gradient.interpolation;
+    style.focalPoint = gradient.focal;
+    return style;
+}
+
+sw::FillStyle bitmapStyle(const BitmapFill& bitmap) {
+    sw::FillStyle style;
+    style.kind =
+        bitmap.clipped
+            ? (bitmap.smoothed ? sw::FillKind::ClippedBitmap : sw::FillKind::ClippedBitmapNotSmoothed)
+            : (bitmap.smoothed ? sw::FillKind::RepeatingBitmap : sw::FillKind::RepeatingBitmapNotSmoothed);
+    style.matrix = bitmap.matrix;
+    style.bitmapId = kBitmapId;
+    return style;
+}
+
 sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
     sw::Shape shape;
     shape.id = id;
     shape.version = 4;
+    auto addFill = [&](const sw::FillStyle& style, bool line) {
+        if (line) {
+            shape.styles.lines.back().fill = style;
+            return;
+        }
+        shape.styles.fills.push_back(style);
+        shape.path.fill0(uint32_t(shape.styles.fills.size()));
+    };
     for (const Step& step : steps) {
-        if (const auto* fill = std::get_if<Fill>(&step)) {
+        if (const auto* gradient = std::get_if<Gradient>(&step)) {
+            addFill(gradientStyle(*gradient), gradient->line);
+        } else if (const auto* bitmap = std::get_if<BitmapFill>(&step)) {
+            addFill(bitmapStyle(*bitmap), bitmap->line);
+        } else if (const auto* fill = std::get_if<Fill>(&step)) {
             sw::FillStyle style;
             style.color = rgba(fill->rgb, fill->alpha);
             shape.styles.fills.push_back(style);
@@ -82,9 +138,44 @@ sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
     return shape;
 }
 
-void drawSteps(List& list, SObject* object, const std::vector<Step>& steps) {
+Zunder::MATRIX fixedMatrix(const sw::Matrix& m) {
+    Zunder::MATRIX out;
+    out.setFixedIdentity();
+    out._fixed = {m.a, m.b, m.c, m.d};
+    out.tx = m.tx;
+    out.ty = m.ty;
+    return out;
+}
+
+void drawGradient(List& list, SObject* object, const Gradient& gradient) {
+    uint32_t colours[16];
+    double alphas[16];
+    int32_t ratios[16];
+    const int count = int(gradient.stops.size());
+    for (int i = 0; i < count; ++i) {
+        const sw::Rgba& c = gradient.stops[size_t(i)].color;
+        colours[i] = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+        alphas[i] = c.alpha * 100.0 / 255.0 + 1e-9;
+        ratios[i] = gradient.stops[size_t(i)].ratio;
+    }
+    uint32_t flags = uint32_t(gradient.focal) & List::kFocalMask;
+    if (gradient.spread == 1) flags |= List::kSpreadReflect;
+    if (gradient.spread == 2) flags |= List::kSpreadRepeat;
+    if (gradient.interpolation == 1) flags |= List::kLinearRgb;
+    list.beginGradientFill(
+        object, gradient.kind == sw::FillKind::LinearGradient ? List::kLinearGradient : List::kRadialGradient,
+        count, colours, alphas, ratios, fixedMatrix(gradient.matrix), flags, gradient.line);
+}
+
+void drawSteps(List& list, SObject* object, const std::vector<Step>& steps,
+               const std::shared_ptr<render::BitmapDataCore>& bitmap = nullptr) {
     for (const Step& step : steps) {
-        if (const auto* fill = std::get_if<Fill>(&step)) {
+        if (const auto* gradient = std::get_if<Gradient>(&step)) {
+            drawGradient(list, object, *gradient);
+        } else if (const auto* fill = std::get_if<BitmapFill>(&step)) {
+            list.beginBitmapFill(object, bitmap, fixedMatrix(fill->matrix), fill->clipped, fill->smoothed,
+                                 fill->line);
+        } else if (const auto* fill = std::get_if<Fill>(&step)) {
             list.beginFill(object, int32_t(fill->rgb), false, float(fill->alpha) * 100.0f / 255.0f);
         } else if (const auto* stroke = std::get_if<Stroke>(&step)) {
             static constexpr uint16_t kCaps[] = {0, List::kNoCaps, List::kSquareCaps};
@@ -106,13 +197,27 @@ void drawSteps(List& list, SObject* object, const std::vector<Step>& steps) {
 
 constexpr int32_t kStageWidth = 4000, kStageHeight = 3000;
 
-// A movie with one character, placed at (200, 300) twips.
+// A 6 x 4 bitmap of four translucent and opaque colours, each pixel its own.
+sw::Bitmap fillBitmap() {
+    sw::Bitmap bitmap;
+    bitmap.id = kBitmapId;
+    bitmap.width = 6;
+    bitmap.height = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            bitmap.pixels.push_back(sw::Rgba{uint8_t(40 * x), uint8_t(60 * y), uint8_t(255 - 30 * (x + y)),
+                                             uint8_t((x + y) % 3 == 0 ? 128 : 255)});
+    return bitmap;
+}
+
+// A movie with one character, placed at (200, 300) twips, and the bitmap character.
 sw::MovieDescription oneShapeMovie(const sw::Shape& shape) {
     sw::MovieDescription movie;
     movie.version = 10;
     movie.frameSize = sw::Rect{0, kStageWidth, 0, kStageHeight};
     movie.frames.push_back(sw::Frame{
-        std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, shape, placement(1, 1, 200, 300)}});
+        std::nullopt,
+        {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, fillBitmap(), shape, placement(1, 1, 200, 300)}});
     return movie;
 }
 
@@ -122,13 +227,19 @@ Picture shapeFrame(const std::vector<Step>& steps) {
     return movie.frame();
 }
 
-// The same steps drawn into the object that shows an empty character.
+// The same steps drawn into the object that shows an empty character; bitmap fills
+// take a core sharing the bitmap character's pixels.
 Picture drawnFrame(const std::vector<Step>& steps, SObject** drawn = nullptr) {
     RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
     EXPECT_NE(object, nullptr);
     if (!object) return {};
-    drawSteps(*object->ensureGraphics(), object, steps);
+    PlayerBitmapHost host(&movie.player);
+    SCharacter* character = movie.movie.findCharacter(kBitmapId);
+    EXPECT_NE(character, nullptr);
+    if (!character) return {};
+    auto bitmap = std::make_shared<render::BitmapDataCore>(host, character->libraryPixels(host));
+    drawSteps(*object->ensureGraphics(), object, steps, bitmap);
     if (drawn) *drawn = object;
     movie.displayList().render();
     return movie.frame();
@@ -173,6 +284,40 @@ std::vector<GeometryCase> geometryCases() {
                                         rectangle(800, 600, 1500, 1200),
                                         {EndFill{}}})},
     };
+    // Gradients over a rectangle (the square of 32768 units mapped onto it) and over a
+    // stroke, and bitmap fills scaled 5 times, repeating and clipped.
+    const sw::Matrix box{4800, 0, 0, 3600, 1300, 1000};
+    const std::vector<sw::GradientStop> threeStops = {
+        {0, sw::Rgba{255, 0, 0, 255}}, {128, sw::Rgba{0, 200, 0, 102}}, {255, sw::Rgba{0, 0, 255, 255}}};
+    const std::vector<sw::GradientStop> twoStops = {{30, sw::Rgba{255, 255, 0, 255}},
+                                                    {220, sw::Rgba{80, 0, 160, 204}}};
+    const std::vector<Step> panel = rectangle(100, 100, 2400, 1800);
+    auto filled = [&](const Step& fill) { return joined({{fill}, panel, {EndFill{}}}); };
+    const sw::Matrix half{2400, 0, 0, 1800, 1300, 1000};
+    const sw::Matrix turned{0, 3600, -4800, 0, 1300, 1000};
+    cases.push_back({"LinearGradient", filled(Gradient{sw::FillKind::LinearGradient, box, threeStops})});
+    cases.push_back(
+        {"LinearGradientTurned", filled(Gradient{sw::FillKind::LinearGradient, turned, twoStops})});
+    cases.push_back({"RadialGradient", filled(Gradient{sw::FillKind::RadialGradient, box, threeStops})});
+    cases.push_back(
+        {"RadialGradientReflected", filled(Gradient{sw::FillKind::RadialGradient, half, twoStops, 1})});
+    cases.push_back({"LinearGradientRepeatedInLinearRgb",
+                     filled(Gradient{sw::FillKind::LinearGradient, half, threeStops, 2, 1})});
+    cases.push_back(
+        {"FocalGradient", filled(Gradient{sw::FillKind::FocalGradient, box, threeStops, 0, 0, -128})});
+    const sw::Matrix fiveTimes{100 << 16, 0, 0, 100 << 16, 150, 120};
+    cases.push_back({"RepeatingBitmapFill", filled(BitmapFill{fiveTimes, false, false})});
+    cases.push_back({"ClippedSmoothedBitmapFill", filled(BitmapFill{fiveTimes, true, true})});
+    {
+        std::vector<Step> steps = {Stroke{14, 0x000000},
+                                   Gradient{sw::FillKind::LinearGradient, box, threeStops}};
+        steps.back() = Gradient{sw::FillKind::LinearGradient, box, threeStops, 0, 0, 0, true};
+        steps.insert(steps.end(), zigzag.begin(), zigzag.end());
+        cases.push_back({"GradientStroke", steps});
+        std::vector<Step> bitmapSteps = {Stroke{14, 0x000000}, BitmapFill{fiveTimes, false, false, true}};
+        bitmapSteps.insert(bitmapSteps.end(), zigzag.begin(), zigzag.end());
+        cases.push_back({"BitmapStroke", bitmapSteps});
+    }
     const char* capNames[] = {"Round", "None", "Square"};
     const char* joinNames[] = {"Round", "Bevel", "Miter"};
     for (uint8_t cap = 0; cap < 3; ++cap)
@@ -375,6 +520,78 @@ TEST(CommandList, ACopyHasTheSameRecordsAndBounds) {
     EXPECT_EQ(std::memcmp(copy->recordAt(0), list.recordAt(0), list.usedBytes()), 0);
     EXPECT_EQ(box(copy->strokeBounds), box(list.strokeBounds));
     EXPECT_EQ(box(copy->fillBounds), box(list.fillBounds));
+}
+
+TEST(CommandList, GradientFillsRefuseBadStopsAndOwnCopiesOfWhatTheyKeep) {
+    List list;
+    uint32_t colours[17] = {0x112233, 0x445566};
+    double alphas[17] = {150, -5};
+    int32_t ratios[17] = {0, 255};
+    Zunder::MATRIX matrix;
+    matrix.setFixedScale(0x8000, 0x4000);
+    // More than 16 stops, and a ratio outside 0..255, append nothing.
+    list.beginGradientFill(nullptr, List::kLinearGradient, 17, colours, alphas, ratios, matrix, 0, false);
+    ratios[1] = 256;
+    list.beginGradientFill(nullptr, List::kLinearGradient, 2, colours, alphas, ratios, matrix, 0, false);
+    ratios[1] = -1;
+    list.beginGradientFill(nullptr, List::kLinearGradient, 2, colours, alphas, ratios, matrix, 0, false);
+    EXPECT_EQ(list.count(), 0u);
+    ratios[1] = 255;
+    list.beginGradientFill(nullptr, List::kRadialGradient, 2, colours, alphas, ratios, matrix, 0x1FF, true);
+    ASSERT_EQ(list.count(), 1u);
+    // Alphas were clamped in the caller's array; the record owns its own matrix.
+    EXPECT_EQ(alphas[0], 100.0);
+    EXPECT_EQ(alphas[1], 0.0);
+    matrix.setFixedIdentity();
+    const uint8_t* record = list.recordAt(0);
+    EXPECT_EQ(record[1], List::kRecordWords[List::kGradientFill]);
+    EXPECT_EQ(record[List::kLineFillAt], 1);
+    EXPECT_EQ(List::fillMatrix(record)._fixed.a, 0x8000);
+    EXPECT_EQ(List::gradientStops(record).colour[0], 0xFF112233u);
+    EXPECT_EQ(List::gradientStops(record).colour[1], 0x00445566u);
+    // A copy owns copies: it survives the original's clearing.
+    const std::unique_ptr<List> copy = list.copyFor(nullptr);
+    list.clear(nullptr);
+    const uint8_t* copied = copy->recordAt(0);
+    EXPECT_NE(&List::fillMatrix(copied), &List::fillMatrix(record));
+    EXPECT_EQ(List::fillMatrix(copied)._fixed.d, 0x4000);
+    EXPECT_EQ(List::gradientStops(copied).colour[1], 0x00445566u);
+    EXPECT_EQ(List::field<uint32_t>(copied, List::kGradientFlagsAt), 0x1FFu);
+}
+
+// A drawing with a bitmap fill is a user of the bitmap: a pixel written shows in the
+// next frame, for a copy of the drawing too, and a cleared drawing is no longer told.
+TEST(DrawnContent, ABitmapFillRedrawsWhenItsPixelsChange) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    PlayerBitmapHost host(&movie.player);
+    auto bitmap = std::make_shared<render::BitmapDataCore>(host, 2, 2, false, 0xFF0000FFu);
+    ASSERT_TRUE(bitmap->hasCanvas());
+    const std::vector<Step> steps =
+        joined({{BitmapFill{sw::Matrix{200 << 16, 0, 0, 200 << 16, 0, 0}, true, false}},
+                rectangle(0, 0, 800, 800),
+                {EndFill{}}});
+    drawSteps(*object->ensureGraphics(), object, steps, bitmap);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFF0000FFu);  // bitmap pixel (0, 0) at (10, 15) + 5
+    bitmap->setPixel32(0, 0, 0xFF00FF00u);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFF00FF00u);
+
+    std::unique_ptr<List> copy = object->graphics()->copyFor(object);
+    object->graphics()->clear(object);
+    object->ensureOwnAuxiliaryData()->graphics = std::move(copy);
+    bitmap->setPixel32(0, 0, 0xFFFF0000u);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFFFF0000u);
+    // Without the drawing nothing is told any more (a stale user would be a dangling one).
+    object->ensureOwnAuxiliaryData()->graphics.reset();
+    object->freeCache();
+    object->setDirty(SObject::kDirty);
+    bitmap->setPixel32(0, 0, 0xFF00FFFFu);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFFFFFFFFu);
 }
 
 TEST(CubicApproximation, FlatCubicsTakeOneQuadraticAndCurvedOnesAtMost32) {
