@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
@@ -11,6 +12,7 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/exec/SaturatingConversions.h"
@@ -246,6 +248,29 @@ void GraphicsObject::cubicCurveTo(double controlX1, double controlY1, double con
     if (GraphicsCommandList* drawing = list())
         drawing->cubicCurveTo(node(), toTwips(controlX1), toTwips(controlY1), toTwips(controlX2),
                               toTwips(controlY2), toTwips(anchorX), toTwips(anchorY));
+}
+
+void GraphicsObject::drawPath(ScriptObject* commands, ScriptObject* data, String* winding) {
+    GraphicsCommandList* drawing = list();
+    // The parameters' types make them a Vector.<int> and a Vector.<Number>.
+    auto* commandVector = static_cast<IntVectorObject*>(commands);
+    auto* dataVector = static_cast<DoubleVectorObject*>(data);
+    if (!commandVector || !dataVector || commandVector->getLength() == 0 || dataVector->getLength() == 0)
+        return;
+    if (dataVector->getLength() % 2 != 0) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    int32_t rule = GraphicsCommandList::kEvenOddWinding;
+    if (is(winding, "nonZero"))
+        rule = GraphicsCommandList::kNonZeroWinding;
+    else if (winding && !is(winding, "evenOdd"))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                       core()->newStringLatin1("winding"));
+    if (!drawing) return;
+    std::vector<int32_t> codes(commandVector->getLength());
+    for (uint32_t i = 0; i < codes.size(); ++i) codes[i] = commandVector->getNativeUintProperty(i);
+    std::vector<double> values(dataVector->getLength());
+    for (uint32_t i = 0; i < values.size(); ++i) values[i] = dataVector->getNativeUintProperty(i);
+    drawing->drawPath(node(), codes.data(), uint32_t(codes.size()), values.data(), uint32_t(values.size()),
+                      rule);
 }
 
 void GraphicsObject::endFill() {

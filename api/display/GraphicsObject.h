@@ -56,6 +56,9 @@ public:
     void curveTo(double controlX, double controlY, double anchorX, double anchorY);
     void cubicCurveTo(double controlX1, double controlY1, double controlX2, double controlY2, double anchorX,
                       double anchorY);
+    // Nothing for null or empty inputs; ArgumentError 2004 for an odd number of
+    // coordinates, 2008 for a winding neither "evenOdd" nor "nonZero".
+    void drawPath(ScriptObject* commands, ScriptObject* data, String* winding);
     void endFill();
     // ArgumentError 2004 for a NaN size, before the list is touched.
     void drawRect(double x, double y, double width, double height);

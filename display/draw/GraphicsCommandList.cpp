@@ -217,6 +217,78 @@ void GraphicsCommandList::cubicCurveTo(SObject* object, int32_t c1x, int32_t c1y
     finishRecord(object);
 }
 
+void GraphicsCommandList::drawPath(SObject* object, const int32_t* commands, uint32_t commandCount,
+                                   const double* data, uint32_t dataCount, int32_t winding) {
+    if (commandCount < 1 || dataCount < 2) return;
+    dataCount -= dataCount % 2;
+    // Every stored path ends with a move to the origin, which closes its last subpath.
+    const render::GraphicsPathStore::Range commandRange = m_paths.commands.reserve(commandCount + 1);
+    int32_t* storedCommands = m_paths.commands.data() + commandRange.start;
+    std::copy(commands, commands + commandCount, storedCommands);
+    storedCommands[commandCount] = render::GraphicsPathStore::kMoveTo;
+    const render::GraphicsPathStore::Range dataRange = m_paths.coordinates.reserve(dataCount + 2);
+    float* storedData = m_paths.coordinates.data() + dataRange.start;
+    for (uint32_t i = 0; i < dataCount; ++i) storedData[i] = float(data[i] * 20.0);
+    storedData[dataCount] = storedData[dataCount + 1] = 0.0f;
+    const uint8_t* last = m_count ? lastRecord() : nullptr;
+    const bool continues = last && last[0] == kPathData && field<int32_t>(last, kPathWindingAt) == winding;
+    if (!continues) moveTo(object, 0, 0, true);
+    appendPath(object, commandRange, dataRange, winding, continues);
+}
+
+// The bounds of the path's segments from the pen, by the rules of current movies; the
+// pen ends at the path's last point, the origin of its final move.
+void GraphicsCommandList::appendPath(SObject* object, render::GraphicsPathStore::Range commands,
+                                     render::GraphicsPathStore::Range data, int32_t winding, bool continues) {
+    const bool cubics = versionOf(object) >= 13;
+    FloatPoint2 at{float(pen.x), float(pen.y)};
+    auto rounded = [](float v) { return int32_t(std::lrintf(v)); };
+    m_paths.walk(commands, data, cubics, [&](render::GraphicsPathStore::Command command, const float* p) {
+        using Store = render::GraphicsPathStore;
+        SRECT box;
+        switch (command) {
+            case Store::kMoveTo:
+            case Store::kWideMoveTo:
+                at = {p[0], p[1]};
+                return;
+            case Store::kLineTo:
+            case Store::kWideLineTo: {
+                CURVE segment;
+                segment.setLine(SPOINT{rounded(at.x), rounded(at.y)}, SPOINT{rounded(p[0]), rounded(p[1])});
+                box = segment.hullBounds();
+                at = {p[0], p[1]};
+                break;
+            }
+            case Store::kCurveTo: {
+                CURVE segment;
+                segment.set(SPOINT{rounded(at.x), rounded(at.y)}, SPOINT{rounded(p[0]), rounded(p[1])},
+                            SPOINT{rounded(p[2]), rounded(p[3])});
+                box = segment.tightBounds();
+                at = {p[2], p[3]};
+                break;
+            }
+            case Store::kCubicCurveTo: {
+                const FloatPoint2 cubic[4] = {at, {p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}};
+                box = cubicBounds(cubic);
+                at = {p[4], p[5]};
+                break;
+            }
+            default:
+                return;
+        }
+        extendBounds(nullptr, box, box);
+    });
+    pen = SPOINT{rounded(at.x), rounded(at.y)};
+    uint8_t* record = append(kPathData);
+    put<uint32_t>(record, kPathCommandsAt, commands.start);
+    put<uint32_t>(record, kPathCommandsAt + 4, commands.end);
+    put<uint32_t>(record, kPathDataAt, data.start);
+    put<uint32_t>(record, kPathDataAt + 4, data.end);
+    put<int32_t>(record, kPathWindingAt, winding);
+    put<uint32_t>(record, kPathContinuesAt, continues ? 1 : 0);
+    finishRecord(object);
+}
+
 void GraphicsCommandList::endFill(SObject* object) {
     append(kEndFill);
     finishRecord(object);
@@ -230,6 +302,7 @@ void GraphicsCommandList::clear(SObject* object) {
     fillBounds.setEmpty();
     hasMiter = 0;
     hasNonNormalScale = 0;
+    m_paths.clear();
     m_matrices.clear();
     m_gradients.clear();
     m_bitmaps.clear();
@@ -245,6 +318,7 @@ void GraphicsCommandList::clear(SObject* object) {
 
 std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* object) const {
     auto copy = std::make_unique<GraphicsCommandList>();
+    copy->m_paths = m_paths;
     size_t offset = 0;
     for (uint32_t i = 0; i < m_count; ++i) {
         const uint8_t* record = recordAt(offset);
@@ -297,6 +371,11 @@ std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* objec
                 *copy->m_gradients.back() = stops;
                 break;
             }
+            case kPathData:
+                copy->appendPath(object, range(record, kPathCommandsAt), range(record, kPathDataAt),
+                                 field<int32_t>(record, kPathWindingAt),
+                                 field<uint32_t>(record, kPathContinuesAt) != 0);
+                break;
             case kBitmapFill:
                 copy->beginBitmapFill(object, bitmapRef(record).sharedCore(), fillMatrix(record),
                                       record[kRepeatOffAt] != 0, record[kSmoothingAt] != 0,

@@ -21,6 +21,7 @@
 #include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
+#include "render/soft/raster/GraphicsPathStore.h"
 
 namespace render {
 class BitmapDataCore;
@@ -63,6 +64,10 @@ public:
     // Bitmap fill (8): repeat-off and smoothing bytes, the owned matrix (at 8) and the
     // owned bitmap reference.
     static constexpr int kRepeatOffAt = 6, kSmoothingAt = 7, kBitmapRefAt = 16;
+    // Path data (10): the command range, the coordinate range, the winding (2 non-zero,
+    // else even-odd) and 1 when the record continues the path record before it.
+    static constexpr int kPathCommandsAt = 4, kPathDataAt = 12, kPathWindingAt = 20, kPathContinuesAt = 24;
+    static constexpr int32_t kEvenOddWinding = 1, kNonZeroWinding = 2;
     // lineStyle (6).
     static constexpr int kNoLineAt = 2, kMiterAt = 4, kLineFlagsAt = 6, kLineWidthAt = 8, kLineAlphaAt = 10,
                          kLineRgbAt = 12;
@@ -100,6 +105,12 @@ public:
     // object a user of it.
     void beginBitmapFill(SObject* object, std::shared_ptr<render::BitmapDataCore> bitmap,
                          const Zunder::MATRIX& matrix, bool repeatOff, bool smooth, bool lineFill);
+    // A whole path: `commands` (path command values) and `data` (x, y pairs in pixels)
+    // kept in the path store, the coordinates as twips; nothing without a command and a
+    // point. A path of the same winding as a path record just before continues it;
+    // otherwise an internal move to the origin comes first.
+    void drawPath(SObject* object, const int32_t* commands, uint32_t commandCount, const double* data,
+                  uint32_t dataCount, int32_t winding);
     void lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine, uint16_t flags,
                    int32_t miterLimit, float alphaPercent);
     void moveTo(SObject* object, int32_t x, int32_t y, bool internal = false);
@@ -121,6 +132,10 @@ public:
     void drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const;
 
     uint32_t count() const { return m_count; }
+    const render::GraphicsPathStore& paths() const { return m_paths; }
+    static render::GraphicsPathStore::Range range(const uint8_t* record, int at) {
+        return {field<uint32_t>(record, at), field<uint32_t>(record, at + 4)};
+    }
     // The record at byte offset `offset` of the buffer, and the offset of the next one.
     const uint8_t* recordAt(size_t offset) const {
         return reinterpret_cast<const uint8_t*>(m_words.get()) + offset;
@@ -162,7 +177,10 @@ private:
     uint8_t* lastRecord();
     void finishRecord(SObject* object);
     void extendBounds(SObject* object, const Zunder::SRECT& hull, const Zunder::SRECT& tight);
+    void appendPath(SObject* object, render::GraphicsPathStore::Range commands,
+                    render::GraphicsPathStore::Range data, int32_t winding, bool continues);
 
+    render::GraphicsPathStore m_paths;
     // What fill records own; their records point at them.
     std::vector<std::unique_ptr<Zunder::MATRIX>> m_matrices;
     std::vector<std::unique_ptr<render::GradientRecord>> m_gradients;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
@@ -38,8 +39,9 @@ using List = GraphicsCommandList;
 
 class ListWalk {
 public:
-    ListWalk(SObject& object, const RenderClipState& state, bool hitTest)
-        : m_object(object),
+    ListWalk(const List& list, SObject& object, const RenderClipState& state, bool hitTest)
+        : m_list(list),
+          m_object(object),
           m_state(state),
           m_hitTest(hitTest),
           m_maskLayer(object.aux().clipDepth != 0),
@@ -111,7 +113,14 @@ private:
     void arrive(SPOINT anchor);
     void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge);
     void cubic(const uint8_t* r);
+    template <typename Each>
+    void cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const;
+    // New colours of the open fill and the active line style, prepared unless hit-testing.
+    RColor* fillColour();
+    RColor* lineColour();
+    void path(const uint8_t* r);
 
+    const List& m_list;
     SObject& m_object;
     const RenderClipState& m_state;
     bool m_hitTest, m_maskLayer;
@@ -135,6 +144,9 @@ private:
     // One colour for every subpath of a line style, as a shape's line style has.
     RColor* m_lineColour = nullptr;
     std::unique_ptr<StrokeBuilder> m_stroker;
+    // The colours of the last path record, which a continuing one takes again.
+    RColor* m_pathFill = nullptr;
+    RColor* m_pathLine = nullptr;
 
     SPOINT m_current{0, 0}, m_subpathStart{0, 0}, m_device{0, 0};
     bool m_subpathClosed = true, m_hasSegments = false;
@@ -185,25 +197,14 @@ void ListWalk::setStyle(RColor& colour, const uint8_t* style) const {
 // style is active.
 void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
     if (m_fillOpen) {
-        if (!m_fillColour) {
-            m_fillColour = newColour();
-            if (m_fillColour) {
-                if (m_maskLayer)
-                    m_fillColour->setKind(RColor::kClip);
-                else
-                    setStyle(*m_fillColour, m_fillRecord);
-                if (!m_hitTest && m_context) m_fillColour->buildCache(m_context);
-                m_fills.fill0 = m_fillColour;
-                m_fills.order = m_fillColour->order;
-            }
+        if (!m_fillColour && (m_fillColour = fillColour())) {
+            m_fills.fill0 = m_fillColour;
+            m_fills.order = m_fillColour->order;
         }
         if (m_fillColour && !rectangleEdge) m_fills.addCurve(curve);
     }
     if (m_lineActive && !m_hitTest && !m_maskLayer) {
-        if (!m_lineColour && (m_lineColour = newColour())) {
-            setStyle(*m_lineColour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
-            if (m_context) m_lineColour->buildCache(m_context);
-        }
+        if (!m_lineColour) m_lineColour = lineColour();
         if (!m_stroker && m_lineColour) {
             m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
             m_stroker->setLineStyle(m_lineWidth, m_lineColour);
@@ -229,28 +230,165 @@ void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangl
     arrive(anchor);
 }
 
-// The cubic in device units, cut into quadratics measured at pixel size.
-void ListWalk::cubic(const uint8_t* r) {
-    const SPOINT c1 = toDevice({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)});
-    const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
-    const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
-    const SPOINT end = toDevice(anchor);
-    const FloatPoint2 points[4] = {{float(m_device.x), float(m_device.y)},
+// The cubic in device units, cut into quadratics measured at pixel size, each handed
+// to `each` as a curve.
+template <typename Each>
+void ListWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const {
+    const FloatPoint2 points[4] = {{float(from.x), float(from.y)},
                                    {float(c1.x), float(c1.y)},
                                    {float(c2.x), float(c2.y)},
                                    {float(end.x), float(end.y)}};
     FloatPoint2 pieces[2 * kMaxCubicPieces];
     const int pairs = approximateCubic(points, float(m_antialiasScale), 1.0f, pieces);
+    SPOINT start = from;
     for (int i = 0; i < pairs; ++i) {
         const SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)), int32_t(std::lrintf(pieces[2 * i].y))};
         const SPOINT pieceEnd = i + 1 == pairs ? end
                                                : SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
                                                         int32_t(std::lrintf(pieces[2 * i + 1].y))};
         CURVE curve;
-        curve.set(m_device, control, pieceEnd);
-        emit(curve, false);
+        curve.set(start, control, pieceEnd);
+        each(curve);
+        start = pieceEnd;
     }
+}
+
+void ListWalk::cubic(const uint8_t* r) {
+    const SPOINT c1 = toDevice({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)});
+    const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
+    const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
+    cubicPieces(m_device, c1, c2, toDevice(anchor), [&](const CURVE& curve) { emit(curve, false); });
     arrive(anchor);
+}
+
+RColor* ListWalk::fillColour() {
+    RColor* colour = newColour();
+    if (!colour) return nullptr;
+    if (m_maskLayer)
+        colour->setKind(RColor::kClip);
+    else
+        setStyle(*colour, m_fillRecord);
+    if (!m_hitTest && m_context) colour->buildCache(m_context);
+    return colour;
+}
+
+RColor* ListWalk::lineColour() {
+    RColor* colour = newColour();
+    if (!colour) return nullptr;
+    setStyle(*colour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
+    if (m_context) colour->buildCache(m_context);
+    return colour;
+}
+
+// A stored path: its own fill colour (of the open fill) and line colour, unless it
+// continues the path record before it, whose colours it takes. A subpath is filled from
+// its first segment that another segment directly follows; at each move a filled
+// subpath is closed back to where its filling began (with no stroke), and its stroke is
+// finished. Later segments outside the path take colours of their own.
+void ListWalk::path(const uint8_t* r) {
+    using Store = render::GraphicsPathStore;
+    closeSubpath();
+    flushStroke();
+    if (!List::field<uint32_t>(r, List::kPathContinuesAt)) {
+        m_pathFill = m_fillOpen ? fillColour() : nullptr;
+        m_pathLine = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
+    }
+    EdgeCollector fills(m_object.player, m_displayList, &m_object.edgeCache);
+    fills.edgeKind = List::field<int32_t>(r, List::kPathWindingAt) == List::kNonZeroWinding
+                         ? REdge::kNonZeroWinding
+                         : REdge::kEvenOdd;
+    fills.fill0 = m_pathFill;
+    fills.order = m_pathFill ? m_pathFill->order : 0;
+
+    struct Step {
+        Store::Command command;
+        SPOINT points[3];
+        SPOINT end;  // in twips
+    };
+    std::vector<Step> steps;
+    const bool cubics = m_object.getSwfVersion() >= 13;
+    m_list.paths().walk(
+        List::range(r, List::kPathCommandsAt), List::range(r, List::kPathDataAt), cubics,
+        [&](Store::Command command, const float* p) {
+            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
+            if (command == Store::kWideLineTo) command = Store::kLineTo;
+            Step step{command, {}, m_current};
+            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i) {
+                step.end = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
+                step.points[i] = toDevice(step.end);
+            }
+            steps.push_back(step);
+        });
+    auto draws = [](const Step& step) {
+        return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
+               step.command == Store::kCubicCurveTo;
+    };
+    SPOINT pen = m_device, start = m_device;
+    bool filling = false;
+    std::unique_ptr<StrokeBuilder> stroke;
+    auto endSubpath = [&] {
+        if (filling && (pen.x != start.x || pen.y != start.y)) {
+            CURVE closing;
+            closing.setLine(pen, start);
+            fills.addCurve(closing);
+        }
+        filling = false;
+        if (stroke) {
+            stroke->finish();
+            takeStrokeEdges(*stroke, m_object.player, &m_object.edgeCache);
+            stroke.reset();
+        }
+    };
+    SPOINT lastReached = pen, lastTwips = m_current, penTwips = m_current;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.command == Store::kNoOp) continue;
+        if (step.command == Store::kMoveTo) {
+            endSubpath();
+            lastReached = pen;
+            lastTwips = penTwips;
+            pen = start = step.points[0];
+            penTwips = step.end;
+            continue;
+        }
+        if (!filling && m_pathFill && i + 1 < steps.size() && draws(steps[i + 1])) {
+            filling = true;
+            start = pen;
+        }
+        if (m_pathLine && !stroke) {
+            stroke = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
+            stroke->setLineStyle(m_lineWidth, m_pathLine);
+        }
+        auto add = [&](const CURVE& curve) {
+            if (filling) fills.addCurve(curve);
+            if (stroke) stroke->addCurve(curve);
+        };
+        CURVE curve;
+        if (step.command == Store::kLineTo) {
+            curve.setLine(pen, step.points[0]);
+            add(curve);
+            pen = step.points[0];
+        } else if (step.command == Store::kCurveTo) {
+            curve.set(pen, step.points[0], step.points[1]);
+            add(curve);
+            pen = step.points[1];
+        } else {
+            cubicPieces(pen, step.points[0], step.points[1], step.points[2], add);
+            pen = step.points[2];
+        }
+        penTwips = step.end;
+        lastReached = pen;
+        lastTwips = penTwips;
+    }
+    endSubpath();
+    // The drawing goes on from the last point the path reached.
+    m_device = lastReached;
+    m_current = m_subpathStart = lastTwips;
+    m_fillColour = nullptr;
+    m_fills.fill0 = nullptr;
+    m_lineColour = nullptr;
+    m_hasSegments = false;
+    m_subpathClosed = true;
 }
 
 void ListWalk::record(const uint8_t* r) {
@@ -296,6 +434,9 @@ void ListWalk::record(const uint8_t* r) {
         case List::kCubicCurveTo:
             cubic(r);
             return;
+        case List::kPathData:
+            path(r);
+            return;
         case List::kLineStyle:
             flushStroke();
             m_lineActive = false;
@@ -331,7 +472,7 @@ void ListWalk::finish(const List& list) {
 }  // namespace
 
 void GraphicsCommandList::drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const {
-    ListWalk walk(object, state, (forHitTest & 1) != 0);
+    ListWalk walk(*this, object, state, (forHitTest & 1) != 0);
     size_t offset = 0;
     for (uint32_t i = 0; i < m_count && offset < usedBytes(); ++i) {
         const uint8_t* record = recordAt(offset);

@@ -18,6 +18,8 @@
 #include "render/soft/fills/RColor.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -70,6 +72,20 @@ protected:
         std::vector<Atom> args;
         for (double v : values) args.push_back(number(v));
         return keep(construct(definition("Matrix", "vantor.geom"), args));
+    }
+    Atom intVector(std::initializer_list<int32_t> values) {
+        auto* vectors = static_cast<IntVectorClass*>(toplevel->builtinClass(IntVectorKind::kClassId));
+        auto* vector = vectors->newVector(uint32_t(values.size()));
+        uint32_t i = 0;
+        for (int32_t v : values) vector->setNativeUintProperty(i++, v);
+        return keep(vector->toAtom());
+    }
+    Atom numberVector(std::initializer_list<double> values) {
+        auto* vectors = static_cast<DoubleVectorClass*>(toplevel->builtinClass(DoubleVectorKind::kClassId));
+        auto* vector = vectors->newVector(uint32_t(values.size()));
+        uint32_t i = 0;
+        for (double v : values) vector->setNativeUintProperty(i++, v);
+        return keep(vector->toAtom());
     }
     static const uint8_t* lastRecord(const GraphicsCommandList& list) {
         size_t offset = 0;
@@ -413,6 +429,66 @@ TEST_F(GraphicsTest, BitmapFillsRefuseNullAndDisposedBitmapsAndShaderFillsDoNoth
     call(graphicsOf(shape), "beginShaderFill", {null});
     call(graphicsOf(shape), "lineShaderStyle", {null, null});
     EXPECT_EQ(node(shape)->graphics()->count(), 2u);
+}
+
+TEST_F(GraphicsTest, DrawPathChecksItsInputsAfterMakingTheList) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    // Null or empty inputs append nothing, whatever the other arguments.
+    const std::vector<std::vector<Atom>> nothing = {{null, numberVector({1, 2})},
+                                                    {intVector({1}), null},
+                                                    {intVector({}), numberVector({1, 2, 3})},
+                                                    {intVector({1, 2}), numberVector({}), text("spiral")}};
+    for (const auto& args : nothing) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "drawPath", args);
+        ASSERT_NE(node(shape)->graphics(), nullptr);
+        EXPECT_EQ(node(shape)->graphics()->count(), 0u);
+    }
+    struct ErrorCase {
+        const char* name;
+        std::vector<Atom> args;
+        int classId;
+        int32_t errorId;
+    };
+    const std::vector<ErrorCase> errors = {
+        {"odd data",
+         {intVector({1, 2}), numberVector({1, 2, 3})},
+         Toplevel::kArgumentErrorClass,
+         int32_t(ErrorId::InvalidParam)},
+        {"odd data before an unknown winding",
+         {intVector({1, 2}), numberVector({1, 2, 3}), text("spiral")},
+         Toplevel::kArgumentErrorClass,
+         int32_t(ErrorId::InvalidParam)},
+        {"unknown winding",
+         {intVector({1, 2}), numberVector({1, 2, 3, 4}), text("spiral")},
+         Toplevel::kArgumentErrorClass,
+         int32_t(coreplayer::PlayerErrorId::InvalidEnumeration)},
+    };
+    for (const ErrorCase& c : errors) {
+        const Atom shape = newShape();
+        const Raised error = raised([&] { call(graphicsOf(shape), "drawPath", c.args); });
+        EXPECT_EQ(error.classId, c.classId) << c.name;
+        EXPECT_EQ(error.errorId, c.errorId) << c.name;
+        EXPECT_EQ(node(shape)->graphics()->count(), 0u) << c.name;
+    }
+    struct WindingCase {
+        Atom winding;
+        int32_t stored;
+    };
+    const WindingCase windings[] = {{null, List::kEvenOddWinding},
+                                    {text("evenOdd"), List::kEvenOddWinding},
+                                    {text("nonZero"), List::kNonZeroWinding}};
+    for (const WindingCase& c : windings) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "drawPath",
+             {intVector({1, 2, 2}), numberVector({0, 0, 10, 0, 10, 10}), c.winding});
+        const uint8_t* r = lastRecord(*node(shape)->graphics());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r[0], List::kPathData);
+        EXPECT_EQ(List::field<int32_t>(r, List::kPathWindingAt), c.stored);
+        EXPECT_EQ(node(shape)->graphics()->fillBounds.xmax, 200);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "player/SCharacter.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/fills/RColor.h"
+#include "render/soft/raster/GraphicsPathStore.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tools/swf/SolidShape.h"
@@ -520,6 +521,174 @@ TEST(CommandList, ACopyHasTheSameRecordsAndBounds) {
     EXPECT_EQ(std::memcmp(copy->recordAt(0), list.recordAt(0), list.usedBytes()), 0);
     EXPECT_EQ(box(copy->strokeBounds), box(list.strokeBounds));
     EXPECT_EQ(box(copy->fillBounds), box(list.fillBounds));
+}
+
+// A whole path drawn with drawPath against the same subpaths written as a shape under
+// the same winding rule: two overlapping squares drawn the same way round, a triangle
+// and a curve.
+struct PathCase {
+    std::string name;
+    std::vector<int32_t> commands;
+    std::vector<int32_t> twips;
+    bool nonZero;
+};
+
+TEST(DrawnPath, PaintsTheSamePixelsAsTheShapeUnderEachWindingRule) {
+    const std::vector<int32_t> squares = {200, 200, 1800, 200, 1800, 1600, 200, 1600, 200, 200,
+                                          900, 800, 2600, 800, 2600, 2200, 900, 2200, 900, 800};
+    const std::vector<int32_t> square = {1, 2, 2, 2, 2};
+    std::vector<int32_t> twoSquares = square;
+    twoSquares.insert(twoSquares.end(), square.begin(), square.end());
+    const std::vector<PathCase> cases = {
+        {"EvenOddSquares", twoSquares, squares, false},
+        {"NonZeroSquares", twoSquares, squares, true},
+        // Wide commands take their second point; a curve and an open triangle that the
+        // path's own final move closes.
+        {"WideCommandsAndCurve",
+         {4, 5, 3, 2},
+         {0, 0, 300, 300, 0, 0, 2400, 300, 2400, 2000, 300, 1800, 300, 300},
+         false},
+    };
+    for (const PathCase& c : cases) {
+        std::vector<Step> steps = {Fill{0x2266AA}};
+        sw::Shape reference;
+        {
+            size_t at = 0;
+            for (int32_t command : c.commands) {
+                const int32_t points = render::GraphicsPathStore::kPointsOf[command];
+                if (command == 4 || command == 5) at += 2;
+                const int32_t x = c.twips[at + 2 * size_t(points > 1 && command == 3 ? 1 : 0)];
+                const int32_t y = c.twips[at + 1 + 2 * size_t(points > 1 && command == 3 ? 1 : 0)];
+                if (command == 1 || command == 4)
+                    steps.push_back(Move{x, y});
+                else if (command == 3)
+                    steps.push_back(Curve{c.twips[at], c.twips[at + 1], x, y});
+                else
+                    steps.push_back(Line{x, y});
+                at += size_t(command == 3 ? 4 : 2);
+            }
+            steps.push_back(EndFill{});
+            reference = asShape(1, steps);
+            reference.nonZeroWinding = c.nonZero;
+        }
+        RenderedMovie shapeMovie(oneShapeMovie(reference), kAntialiasShift);
+        shapeMovie.displayList().render();
+        const Picture expected = shapeMovie.frame();
+
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        list.beginFill(object, 0x2266AA, false, 100.0f);
+        std::vector<double> pixels;
+        for (int32_t v : c.twips) pixels.push_back(v / 20.0);
+        list.drawPath(object, c.commands.data(), uint32_t(c.commands.size()), pixels.data(),
+                      uint32_t(pixels.size()), c.nonZero ? List::kNonZeroWinding : List::kEvenOddWinding);
+        list.endFill(object);
+        movie.displayList().render();
+        const Picture drawn = movie.frame();
+        writePng(drawn, std::string(RENDERED_FRAMES_DIR) + "/drawn-path-" + c.name + ".png");
+        EXPECT_EQ(drawn.pixels, expected.pixels) << c.name;
+    }
+    // The two rules differ where the squares overlap.
+    EXPECT_NE(cases[0].nonZero, cases[1].nonZero);
+}
+
+// Which segments of a path are filled and stroked: filling starts at a segment that
+// another directly follows, strokes cover every segment.
+TEST(DrawnPath, FillsOnlyRunsOfSegmentsAndStrokesEverySegment) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> commands;
+        bool filledInside, stroked;
+    };
+    // Points: (10, 10), (110, 10), (110, 90), (10, 90) in pixels.
+    const std::vector<double> data = {10, 10, 110, 10, 110, 90, 10, 90};
+    const std::vector<Case> cases = {{"MoveAndOneLine", {1, 2}, false, true},
+                                     {"MoveAndTwoLines", {1, 2, 2}, true, true},
+                                     {"LinesSplitByANoOp", {1, 2, 0, 2}, false, true},
+                                     {"UnknownCommandEndsThePath", {1, 2, 9, 2}, false, true}};
+    for (const Case& c : cases) {
+        for (bool withLine : {false, true}) {
+            RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+            SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+            ASSERT_NE(object, nullptr);
+            List& list = *object->ensureGraphics();
+            list.beginFill(object, 0x00AA00, false, 100.0f);
+            if (withLine) list.lineStyle(object, 2, 0x000000, false, 0, 0, 100.0f);
+            list.drawPath(object, c.commands.data(), uint32_t(c.commands.size()), data.data(),
+                          uint32_t(data.size()), List::kEvenOddWinding);
+            movie.displayList().render();
+            const Picture frame = movie.frame();
+            // Inside the triangle (10,10)-(110,10)-(110,90), offset by the placement.
+            EXPECT_EQ(frame.at(10 + 90, 15 + 25), c.filledInside ? 0xFF00AA00u : 0xFFFFFFFFu)
+                << c.name << " line " << withLine;
+            // On the first segment.
+            EXPECT_EQ(frame.at(10 + 60, 15 + 10), withLine && c.stroked ? 0xFF000000u
+                                                  : c.filledInside      ? 0xFF00AA00u
+                                                                        : 0xFFFFFFFFu)
+                << c.name << " line " << withLine;
+        }
+    }
+}
+
+TEST(CommandList, PathsKeepTheirNumbersAndContinueOnlyUnderTheSameWinding) {
+    List list;
+    const int32_t commands[] = {1, 2, 2};
+    const double data[] = {1, 2, 3, 4, 5.025, -6};
+    list.drawPath(nullptr, commands, 1, data, 1, List::kEvenOddWinding);  // one coordinate: nothing
+    EXPECT_EQ(list.count(), 0u);
+    list.drawPath(nullptr, commands, 3, data, 6, List::kEvenOddWinding);
+    list.drawPath(nullptr, commands, 3, data, 6, List::kEvenOddWinding);
+    list.drawPath(nullptr, commands, 3, data, 6, List::kNonZeroWinding);
+    // A move, the path, its continuation, then a move and a path of the other rule.
+    const uint8_t codes[] = {List::kMoveTo, List::kPathData, List::kPathData, List::kMoveTo, List::kPathData};
+    ASSERT_EQ(list.count(), 5u);
+    size_t offset = 0;
+    std::vector<const uint8_t*> records;
+    for (uint8_t code : codes) {
+        const uint8_t* record = list.recordAt(offset);
+        EXPECT_EQ(record[0], code);
+        records.push_back(record);
+        offset += size_t(record[1]) * 4;
+    }
+    EXPECT_EQ(records[0][List::kInternalMoveAt], 1);
+    EXPECT_EQ(List::field<uint32_t>(records[1], List::kPathContinuesAt), 0u);
+    EXPECT_EQ(List::field<uint32_t>(records[2], List::kPathContinuesAt), 1u);
+    EXPECT_EQ(List::field<uint32_t>(records[4], List::kPathContinuesAt), 0u);
+    // Commands end with a move; coordinates are twips as floats, unrounded, and end
+    // with the origin.
+    const render::GraphicsPathStore& store = list.paths();
+    const auto commandRange = List::range(records[1], List::kPathCommandsAt);
+    ASSERT_EQ(commandRange.end - commandRange.start, 4u);
+    EXPECT_EQ(store.commands.data()[commandRange.start + 3], render::GraphicsPathStore::kMoveTo);
+    const auto dataRange = List::range(records[1], List::kPathDataAt);
+    ASSERT_EQ(dataRange.end - dataRange.start, 8u);
+    EXPECT_FLOAT_EQ(store.coordinates.data()[dataRange.start + 4], 100.5f);
+    EXPECT_EQ(store.coordinates.data()[dataRange.start + 6], 0.0f);
+    // Bounds cover the points; the pen ends at the final move's origin.
+    EXPECT_EQ(box(list.fillBounds), box(Zunder::SRECT{20, 100, -120, 80}));
+    EXPECT_EQ(list.pen.x, 0);
+    // A copy has the same records and its own store.
+    const std::unique_ptr<List> copy = list.copyFor(nullptr);
+    list.clear(nullptr);
+    EXPECT_EQ(copy->count(), 5u);
+    EXPECT_EQ(copy->paths().commands.count(), 12u);
+    EXPECT_EQ(box(copy->fillBounds), box(Zunder::SRECT{20, 100, -120, 80}));
+}
+
+TEST(PathStore, ArraysGrowByAQuarterAndRefuseToPassTheirLimit) {
+    render::GraphicsPathStore store;
+    EXPECT_EQ(store.commands.reserve(10).start, 0u);
+    EXPECT_EQ(store.commands.capacity(), render::GraphicsPathStore::kFirstCapacity);
+    const auto range = store.commands.reserve(190);
+    EXPECT_EQ(range.start, 10u);
+    EXPECT_EQ(range.end, 200u);
+    EXPECT_EQ(store.commands.capacity(), 250u);
+    store.clear();
+    EXPECT_EQ(store.commands.count(), 0u);
+    EXPECT_EQ(store.commands.capacity(), 250u);
+    EXPECT_DEATH(store.coordinates.reserve(render::GraphicsPathStore::kMaxElements + 1), "");
 }
 
 TEST(CommandList, GradientFillsRefuseBadStopsAndOwnCopiesOfWhatTheyKeep) {
