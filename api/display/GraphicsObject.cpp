@@ -273,6 +273,44 @@ void GraphicsObject::drawPath(ScriptObject* commands, ScriptObject* data, String
                       rule);
 }
 
+void GraphicsObject::drawTriangles(ScriptObject* vertices, ScriptObject* indices, ScriptObject* uvtData,
+                                   String* culling) {
+    GraphicsCommandList* drawing = list();
+    // The parameters' types make them Vector.<Number> and Vector.<int>.
+    auto* vertexVector = static_cast<DoubleVectorObject*>(vertices);
+    auto* indexVector = static_cast<IntVectorObject*>(indices);
+    auto* uvtVector = static_cast<DoubleVectorObject*>(uvtData);
+    if (!vertexVector || vertexVector->getLength() == 0) return;
+    const uint32_t vertexValues = vertexVector->getLength();
+    if (indexVector ? indexVector->getLength() % 3 != 0 : vertexValues % 6 != 0)
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    if (uvtVector) {
+        const uint64_t pairs = uint64_t(vertexValues / 2) * 2;
+        if (uvtVector->getLength() != pairs && uvtVector->getLength() != pairs / 2 * 3)
+            toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    }
+    int32_t cull = 0;
+    if (is(culling, "positive"))
+        cull = 1;
+    else if (is(culling, "negative"))
+        cull = -1;
+    else if (culling && !is(culling, "none"))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                       core()->newStringLatin1("culling"));
+    if (!drawing) return;
+    auto numbers = [](DoubleVectorObject* vector) {
+        std::vector<double> out(vector ? vector->getLength() : 0);
+        for (uint32_t i = 0; i < out.size(); ++i) out[i] = vector->getNativeUintProperty(i);
+        return out;
+    };
+    const std::vector<double> points = numbers(vertexVector), uvt = numbers(uvtVector);
+    std::vector<int32_t> corners(indexVector ? indexVector->getLength() : 0);
+    for (uint32_t i = 0; i < corners.size(); ++i) corners[i] = indexVector->getNativeUintProperty(i);
+    drawing->drawTriangles(node(), points.data(), uint32_t(points.size()),
+                           indexVector ? corners.data() : nullptr, uint32_t(corners.size()),
+                           uvtVector ? uvt.data() : nullptr, uint32_t(uvt.size()), cull);
+}
+
 void GraphicsObject::endFill() {
     if (GraphicsCommandList* drawing = list()) drawing->endFill(node());
 }

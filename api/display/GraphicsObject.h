@@ -59,6 +59,11 @@ public:
     // Nothing for null or empty inputs; ArgumentError 2004 for an odd number of
     // coordinates, 2008 for a winding neither "evenOdd" nor "nonZero".
     void drawPath(ScriptObject* commands, ScriptObject* data, String* winding);
+    // Nothing without vertices; ArgumentError 2004 for indices not three a triangle,
+    // vertices not six numbers a triangle without indices, or texture coordinates not
+    // two or three a vertex; then 2008 for a culling not "none", "positive" or
+    // "negative".
+    void drawTriangles(ScriptObject* vertices, ScriptObject* indices, ScriptObject* uvtData, String* culling);
     void endFill();
     // ArgumentError 2004 for a NaN size, before the list is touched.
     void drawRect(double x, double y, double width, double height);

@@ -236,6 +236,44 @@ void GraphicsCommandList::drawPath(SObject* object, const int32_t* commands, uin
     appendPath(object, commandRange, dataRange, winding, continues);
 }
 
+void GraphicsCommandList::drawTriangles(SObject* object, const double* vertices, uint32_t vertexCount,
+                                        const int32_t* indices, uint32_t indexCount, const double* uvt,
+                                        uint32_t uvtCount, int32_t culling) {
+    const render::GraphicsPathStore::Range vertexRange = m_paths.coordinates.reserve(vertexCount);
+    float* storedVertices = m_paths.coordinates.data() + vertexRange.start;
+    for (uint32_t i = 0; i < vertexCount; ++i) storedVertices[i] = float(vertices[i] * 20.0);
+    const render::GraphicsPathStore::Range indexRange = m_paths.commands.reserve(indices ? indexCount : 0);
+    if (indices) std::copy(indices, indices + indexCount, m_paths.commands.data() + indexRange.start);
+    const render::GraphicsPathStore::Range uvtRange = m_paths.uvt.reserve(uvt ? uvtCount : 0);
+    if (uvt)
+        for (uint32_t i = 0; i < uvtCount; ++i) m_paths.uvt.data()[uvtRange.start + i] = float(uvt[i]);
+    moveTo(object, 0, 0, true);
+    appendTriangles(object, vertexRange, indexRange, uvtRange, culling);
+}
+
+// The bounds of every vertex, the stroke box grown by the line's reach.
+void GraphicsCommandList::appendTriangles(SObject* object, render::GraphicsPathStore::Range vertices,
+                                          render::GraphicsPathStore::Range indices,
+                                          render::GraphicsPathStore::Range uvt, int32_t culling) {
+    SRECT box;
+    box.setEmpty();
+    const float* points = m_paths.coordinates.data();
+    for (uint32_t i = vertices.start; i + 1 < vertices.end; i += 2) {
+        const SPOINT p{int32_t(std::lrintf(points[i])), int32_t(std::lrintf(points[i + 1]))};
+        SRECT::setUnion(box, box, SRECT{p.x, p.x, p.y, p.y});
+    }
+    if (!box.isEmpty()) extendBounds(nullptr, box, box);
+    uint8_t* record = append(kTriangles);
+    put<uint32_t>(record, kTriangleVerticesAt, vertices.start);
+    put<uint32_t>(record, kTriangleVerticesAt + 4, vertices.end);
+    put<uint32_t>(record, kTriangleIndicesAt, indices.start);
+    put<uint32_t>(record, kTriangleIndicesAt + 4, indices.end);
+    put<uint32_t>(record, kTriangleUvtAt, uvt.start);
+    put<uint32_t>(record, kTriangleUvtAt + 4, uvt.end);
+    put<int32_t>(record, kCullingAt, culling);
+    finishRecord(object);
+}
+
 // The bounds of the path's segments from the pen, by the rules of current movies; the
 // pen ends at the path's last point, the origin of its final move.
 void GraphicsCommandList::appendPath(SObject* object, render::GraphicsPathStore::Range commands,
@@ -371,6 +409,11 @@ std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* objec
                 *copy->m_gradients.back() = stops;
                 break;
             }
+            case kTriangles:
+                copy->appendTriangles(object, range(record, kTriangleVerticesAt),
+                                      range(record, kTriangleIndicesAt), range(record, kTriangleUvtAt),
+                                      field<int32_t>(record, kCullingAt));
+                break;
             case kPathData:
                 copy->appendPath(object, range(record, kPathCommandsAt), range(record, kPathDataAt),
                                  field<int32_t>(record, kPathWindingAt),

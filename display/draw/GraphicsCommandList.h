@@ -68,6 +68,10 @@ public:
     // else even-odd) and 1 when the record continues the path record before it.
     static constexpr int kPathCommandsAt = 4, kPathDataAt = 12, kPathWindingAt = 20, kPathContinuesAt = 24;
     static constexpr int32_t kEvenOddWinding = 1, kNonZeroWinding = 2;
+    // Triangles (11): the vertex range (coordinates), the index range (commands), the
+    // texture coordinate range and the culling (1 positive, -1 negative, 0 none).
+    static constexpr int kTriangleVerticesAt = 4, kTriangleIndicesAt = 12, kTriangleUvtAt = 20,
+                         kCullingAt = 28;
     // lineStyle (6).
     static constexpr int kNoLineAt = 2, kMiterAt = 4, kLineFlagsAt = 6, kLineWidthAt = 8, kLineAlphaAt = 10,
                          kLineRgbAt = 12;
@@ -111,6 +115,11 @@ public:
     // otherwise an internal move to the origin comes first.
     void drawPath(SObject* object, const int32_t* commands, uint32_t commandCount, const double* data,
                   uint32_t dataCount, int32_t winding);
+    // A triangle mesh: vertices as x, y pairs in pixels (kept as twips), indices (three
+    // a triangle; none takes the vertices three by three) and texture coordinates as
+    // given; an internal move to the origin comes first.
+    void drawTriangles(SObject* object, const double* vertices, uint32_t vertexCount, const int32_t* indices,
+                       uint32_t indexCount, const double* uvt, uint32_t uvtCount, int32_t culling);
     void lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine, uint16_t flags,
                    int32_t miterLimit, float alphaPercent);
     void moveTo(SObject* object, int32_t x, int32_t y, bool internal = false);
@@ -177,6 +186,9 @@ private:
     uint8_t* lastRecord();
     void finishRecord(SObject* object);
     void extendBounds(SObject* object, const Zunder::SRECT& hull, const Zunder::SRECT& tight);
+    void appendTriangles(SObject* object, render::GraphicsPathStore::Range vertices,
+                         render::GraphicsPathStore::Range indices, render::GraphicsPathStore::Range uvt,
+                         int32_t culling);
     void appendPath(SObject* object, render::GraphicsPathStore::Range commands,
                     render::GraphicsPathStore::Range data, int32_t winding, bool continues);
 

@@ -119,6 +119,7 @@ private:
     RColor* fillColour();
     RColor* lineColour();
     void path(const uint8_t* r);
+    void triangles(const uint8_t* r);
 
     const List& m_list;
     SObject& m_object;
@@ -391,6 +392,68 @@ void ListWalk::path(const uint8_t* r) {
     m_subpathClosed = true;
 }
 
+// A triangle mesh: each triangle whose indices lie among the vertices (the first that
+// does not ends the mesh) and that its culling keeps is filled with its own colour of
+// the open fill and stroked on its own with a colour of the line style that all the
+// mesh's triangles share. Culling k (1 or -1) drops a triangle when k times the
+// cross product of its device edges is not negative.
+void ListWalk::triangles(const uint8_t* r) {
+    if (!m_fillOpen && !m_lineActive) return;
+    closeSubpath();
+    flushStroke();
+    const render::GraphicsPathStore& store = m_list.paths();
+    const render::GraphicsPathStore::Range vertices = List::range(r, List::kTriangleVerticesAt);
+    const render::GraphicsPathStore::Range indices = List::range(r, List::kTriangleIndicesAt);
+    if (vertices.end > store.coordinates.count() || indices.end > store.commands.count()) return;
+    const uint32_t vertexCount = (vertices.end - vertices.start) / 2;
+    const bool indexed = indices.end > indices.start;
+    const uint32_t count = indexed ? (indices.end - indices.start) / 3 : vertexCount / 3;
+    const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
+    RColor* line = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
+    auto vertex = [&](uint32_t i) {
+        const float* p = store.coordinates.data() + vertices.start + 2 * i;
+        return toDevice(SPOINT{int32_t(std::lrintf(p[0])), int32_t(std::lrintf(p[1]))});
+    };
+    for (uint32_t t = 0; t < count; ++t) {
+        SPOINT corner[3];
+        for (uint32_t j = 0; j < 3; ++j) {
+            uint32_t index = 3 * t + j;
+            if (indexed) {
+                const int32_t given = store.commands.data()[indices.start + 3 * t + j];
+                if (given < 0 || uint32_t(given) >= vertexCount) return;
+                index = uint32_t(given);
+            }
+            corner[j] = vertex(index);
+        }
+        if (culling != 0) {
+            const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
+                                float(corner[1].y - corner[0].y) * float(corner[2].x - corner[1].x);
+            if (float(culling) * cross >= 0) continue;
+        }
+        CURVE sides[3];
+        for (int j = 0; j < 3; ++j) sides[j].setLine(corner[j], corner[(j + 1) % 3]);
+        if (m_fillOpen) {
+            if (RColor* colour = fillColour()) {
+                EdgeCollector fill(m_object.player, m_displayList, &m_object.edgeCache);
+                fill.edgeKind = REdge::kEvenOdd;
+                fill.fill0 = colour;
+                fill.order = colour->order;
+                for (const CURVE& side : sides) fill.addCurve(side);
+            }
+        }
+        if (line) {
+            StrokeBuilder stroke(m_antialiasScale, m_lineFlags, m_miter);
+            stroke.setLineStyle(m_lineWidth, line);
+            for (const CURVE& side : sides) stroke.addCurve(side);
+            stroke.finish();
+            takeStrokeEdges(stroke, m_object.player, &m_object.edgeCache);
+        }
+    }
+    m_fillColour = nullptr;
+    m_fills.fill0 = nullptr;
+    m_lineColour = nullptr;
+}
+
 void ListWalk::record(const uint8_t* r) {
     switch (r[0]) {
         case List::kSolidFill:
@@ -436,6 +499,9 @@ void ListWalk::record(const uint8_t* r) {
             return;
         case List::kPathData:
             path(r);
+            return;
+        case List::kTriangles:
+            triangles(r);
             return;
         case List::kLineStyle:
             flushStroke();

@@ -491,5 +491,63 @@ TEST_F(GraphicsTest, DrawPathChecksItsInputsAfterMakingTheList) {
     }
 }
 
+// drawTriangles' length rules give 2004 before the culling's 2008, and before the list
+// is touched; null or empty vertices draw nothing.
+TEST_F(GraphicsTest, DrawTrianglesChecksLengthsThenCulling) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    const Atom six = numberVector({0, 0, 10, 0, 0, 10});
+    struct Case {
+        const char* name;
+        std::vector<Atom> args;
+        int32_t errorId;  // 0: none
+        uint32_t records;
+    };
+    const std::vector<Case> cases = {
+        {"null vertices", {null}, 0, 0},
+        {"empty vertices", {numberVector({}), intVector({0, 1})}, 0, 0},
+        {"nine numbers without indices",
+         {numberVector({0, 0, 1, 0, 0, 1, 5, 5, 6})},
+         int32_t(ErrorId::InvalidParam),
+         0},
+        {"indices not three a triangle", {six, intVector({0, 1})}, int32_t(ErrorId::InvalidParam), 0},
+        {"uvt neither two nor three a vertex",
+         {six, null, numberVector({0, 0, 1, 1})},
+         int32_t(ErrorId::InvalidParam),
+         0},
+        {"bad length before bad culling",
+         {six, intVector({0}), null, text("both")},
+         int32_t(ErrorId::InvalidParam),
+         0},
+        {"unknown culling",
+         {six, null, null, text("both")},
+         int32_t(coreplayer::PlayerErrorId::InvalidEnumeration),
+         0},
+        {"uv", {six, null, numberVector({0, 0, 1, 0, 0, 1}), text("positive")}, 0, 2},
+        {"uvt",
+         {six, intVector({0, 1, 2}), numberVector({0, 0, 1, 1, 0, 1, 0, 1, 1}), text("negative")},
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        const Atom shape = newShape();
+        if (c.errorId) {
+            const Raised error = raised([&] { call(graphicsOf(shape), "drawTriangles", c.args); });
+            EXPECT_EQ(error.errorId, c.errorId) << c.name;
+        } else {
+            call(graphicsOf(shape), "drawTriangles", c.args);
+        }
+        ASSERT_NE(node(shape)->graphics(), nullptr) << c.name;
+        EXPECT_EQ(node(shape)->graphics()->count(), c.records) << c.name;
+    }
+    const Atom shape = newShape();
+    call(graphicsOf(shape), "drawTriangles", {six, null, null, text("negative")});
+    const uint8_t* r = lastRecord(*node(shape)->graphics());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[0], List::kTriangles);
+    EXPECT_EQ(List::field<int32_t>(r, List::kCullingAt), -1);
+    EXPECT_EQ(node(shape)->graphics()->fillBounds.xmax, 200);
+}
+
 }  // namespace
 }  // namespace Quenvar

@@ -677,6 +677,63 @@ TEST(CommandList, PathsKeepTheirNumbersAndContinueOnlyUnderTheSameWinding) {
     EXPECT_EQ(box(copy->fillBounds), box(Zunder::SRECT{20, 100, -120, 80}));
 }
 
+// Culling as a table: the two triangles of a square, one turning each way on screen
+// (y down), and which of them each culling value keeps.
+TEST(DrawnTriangles, CullingKeepsTrianglesByTheirTurnOnScreen) {
+    // Pixels: (10, 10), (110, 10), (10, 110) turn one way; (110, 10), (110, 110), (10, 110) too,
+    // until the second is listed backwards.
+    const std::vector<double> vertices = {10, 10, 110, 10, 10, 110, 110, 110};
+    const std::vector<int32_t> indices = {0, 1, 2, 1, 2, 3};
+    struct Case {
+        int32_t culling;
+        bool first, second;
+    };
+    const Case cases[] = {{0, true, true}, {1, false, true}, {-1, true, false}};
+    for (const Case& c : cases) {
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        list.beginFill(object, 0xAA0000, false, 100.0f);
+        list.drawTriangles(object, vertices.data(), uint32_t(vertices.size()), indices.data(),
+                           uint32_t(indices.size()), nullptr, 0, c.culling);
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        // Inside each triangle, offset by the placement (10, 15).
+        EXPECT_EQ(frame.at(10 + 30, 15 + 30), c.first ? 0xFFAA0000u : 0xFFFFFFFFu) << c.culling;
+        EXPECT_EQ(frame.at(10 + 90, 15 + 90), c.second ? 0xFFAA0000u : 0xFFFFFFFFu) << c.culling;
+    }
+}
+
+// An index outside the vertices ends the mesh; the triangles before it stay. Without
+// a fill or a line the mesh draws nothing; bounds cover the vertices.
+TEST(DrawnTriangles, AnIndexOutOfRangeEndsTheMesh) {
+    const std::vector<double> vertices = {10, 10, 110, 10, 10, 110, 110, 110};
+    struct Case {
+        const char* name;
+        std::vector<int32_t> indices;
+        bool fill, first, second;
+    };
+    const std::vector<Case> cases = {{"InRange", {0, 1, 2, 1, 3, 2}, true, true, true},
+                                     {"SecondPastTheEnd", {0, 1, 2, 1, 4, 2}, true, true, false},
+                                     {"FirstNegative", {0, -1, 2, 1, 3, 2}, true, false, false},
+                                     {"NoFill", {0, 1, 2, 1, 3, 2}, false, false, false}};
+    for (const Case& c : cases) {
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        if (c.fill) list.beginFill(object, 0x0000AA, false, 100.0f);
+        list.drawTriangles(object, vertices.data(), uint32_t(vertices.size()), c.indices.data(),
+                           uint32_t(c.indices.size()), nullptr, 0, 0);
+        EXPECT_EQ(box(list.fillBounds), box(Zunder::SRECT{200, 2200, 200, 2200})) << c.name;
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        EXPECT_EQ(frame.at(10 + 30, 15 + 30), c.first ? 0xFF0000AAu : 0xFFFFFFFFu) << c.name;
+        EXPECT_EQ(frame.at(10 + 90, 15 + 90), c.second ? 0xFF0000AAu : 0xFFFFFFFFu) << c.name;
+    }
+}
+
 TEST(PathStore, ArraysGrowByAQuarterAndRefuseToPassTheirLimit) {
     render::GraphicsPathStore store;
     EXPECT_EQ(store.commands.reserve(10).start, 0u);
