@@ -734,6 +734,23 @@ TEST(DrawnTriangles, AnIndexOutOfRangeEndsTheMesh) {
     }
 }
 
+// Before SWF 13 a path's cubic is skipped without using its points: [1, 6, 2] with the
+// points P1 .. P5 is a move to P1 and a line to P2. From SWF 13 the cubic runs from P1
+// through P2 and P3 to P4 and the line goes to P5.
+TEST(CommandList, PathCubicsCountFromSwf13) {
+    const int32_t commands[] = {1, 6, 2};
+    const double data[] = {0, 0, 10, 0, 20, 30, 40, 50, 60, 70};
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);  // SWF 10
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    List& older = *object->ensureGraphics();
+    older.drawPath(object, commands, 3, data, 10, List::kEvenOddWinding);
+    EXPECT_EQ(box(older.fillBounds), box(Zunder::SRECT{0, 200, 0, 0}));
+    List current;  // no object: the rules of current content
+    current.drawPath(nullptr, commands, 3, data, 10, List::kEvenOddWinding);
+    EXPECT_EQ(box(current.fillBounds), box(Zunder::SRECT{0, 1200, 0, 1400}));
+}
+
 TEST(PathStore, ArraysGrowByAQuarterAndRefuseToPassTheirLimit) {
     render::GraphicsPathStore store;
     EXPECT_EQ(store.commands.reserve(10).start, 0u);
