@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/geom/MatrixObject.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
+#include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "vm/builtins/objects/VectorObject.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -87,6 +95,114 @@ void GraphicsObject::beginFill(uint32_t color, double alpha) {
     drawing->beginFill(node(), int32_t(absent ? 0xFFFFFFu : color), absent, alphaPercent(alpha));
 }
 
+const Zunder::ContentVersionSource* GraphicsObject::matrixForm() {
+    coreplayer::SObject* object = node();
+    return object && object->parent ? object->player : nullptr;
+}
+
+void GraphicsObject::beginGradientFill(String* type, ScriptObject* colors, ScriptObject* alphas,
+                                       ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
+                                       String* interpolationMethod, double focalPointRatio) {
+    gradient(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, false);
+}
+
+void GraphicsObject::lineGradientStyle(String* type, ScriptObject* colors, ScriptObject* alphas,
+                                       ScriptObject* ratios, ScriptObject* matrix, String* spreadMethod,
+                                       String* interpolationMethod, double focalPointRatio) {
+    gradient(type, colors, alphas, ratios, matrix, spreadMethod, interpolationMethod, focalPointRatio, true);
+}
+
+void GraphicsObject::gradient(String* type, ScriptObject* colors, ScriptObject* alphas, ScriptObject* ratios,
+                              ScriptObject* matrix, String* spreadMethod, String* interpolationMethod,
+                              double focalPointRatio, bool lineFill) {
+    GraphicsCommandList* drawing = list();
+    if (!type) toplevel()->throwNullArgumentError("type");
+    if (!colors) toplevel()->throwNullArgumentError("colors");
+    uint32_t flags = 0;
+    if (is(spreadMethod, "reflect"))
+        flags |= GraphicsCommandList::kSpreadReflect;
+    else if (is(spreadMethod, "repeat"))
+        flags |= GraphicsCommandList::kSpreadRepeat;
+    if (is(interpolationMethod, "linearRGB")) flags |= GraphicsCommandList::kLinearRgb;
+    GraphicsCommandList::GradientType kind;
+    if (is(type, "radial")) {
+        kind = GraphicsCommandList::kRadialGradient;
+        const double scaled = focalPointRatio * 255.0;
+        const int32_t focal = std::isnan(scaled) ? 0 : roundSaturated(scaled);
+        flags |= focal < -255   ? 257u
+                 : focal >= 255 ? 255u
+                                : uint32_t(focal) & GraphicsCommandList::kFocalMask;
+    } else if (is(type, "linear")) {
+        kind = GraphicsCommandList::kLinearGradient;
+    } else {
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                       core()->newStringLatin1("type"));
+    }
+    const uint32_t n = colors->getLengthProperty();
+    if (alphas && alphas->getLengthProperty() != n) return;
+    if (ratios && ratios->getLengthProperty() != n) return;
+    if (!drawing) return;
+    const int count = int(std::min<uint32_t>(n, GraphicsCommandList::kMaxGradientStops));
+    Zunder::MATRIX box;
+    if (matrix) {
+        box = static_cast<MatrixObject*>(matrix)->toMATRIX(matrixForm());
+    } else {
+        // The 32768-unit gradient square on a 200-pixel box about the origin.
+        box.setIdentity(matrixForm());
+        box.setComponents(0, 0, 8000.0 / 65536, 0, 0, 8000.0 / 65536);
+    }
+    AvmCore* avm = core();
+    uint32_t colours[GraphicsCommandList::kMaxGradientStops];
+    double alphaPercents[GraphicsCommandList::kMaxGradientStops];
+    int32_t stops[GraphicsCommandList::kMaxGradientStops];
+    for (int i = 0; i < count; ++i) {
+        colours[i] = uint32_t(avm->toInt32(colors->getUintProperty(uint32_t(i))));
+        alphaPercents[i] = alphas ? 100.0 * avm->toNumber(alphas->getUintProperty(uint32_t(i))) : 100.0;
+        stops[i] =
+            ratios ? avm->toInt32(ratios->getUintProperty(uint32_t(i))) : i * 255 / std::max(count - 1, 1);
+    }
+    drawing->beginGradientFill(node(), kind, count, colours, alphaPercents, stops, box, flags, lineFill);
+}
+
+void GraphicsObject::beginBitmapFill(ScriptObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth) {
+    bitmapFill(bitmap, matrix, repeat, smooth, false);
+}
+
+void GraphicsObject::lineBitmapStyle(ScriptObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth) {
+    bitmapFill(bitmap, matrix, repeat, smooth, true);
+}
+
+void GraphicsObject::bitmapFill(ScriptObject* bitmap, ScriptObject* matrix, bool repeat, bool smooth,
+                                bool lineFill) {
+    GraphicsCommandList* drawing = list();
+    if (!bitmap) toplevel()->throwNullArgumentError("bitmap");
+    // The parameter's type makes it a BitmapData.
+    const std::shared_ptr<render::BitmapDataCore>& core =
+        static_cast<BitmapDataObject*>(bitmap)->sharedCore();
+    if (!core || !core->hasCanvas())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    if (!drawing) return;
+    // Bitmap pixels to twips: one pixel a pixel without a matrix.
+    Zunder::MATRIX pixelsToTwips;
+    pixelsToTwips.setIdentity(matrixForm());
+    if (matrix) {
+        const auto* given = static_cast<MatrixObject*>(matrix);
+        const auto& slots = given->m_slots;
+        pixelsToTwips.setComponents(
+            saturatingInt32(std::trunc(slots.tx * kTwipsPerPixel)),
+            saturatingInt32(std::trunc(slots.ty * kTwipsPerPixel)),
+            saturatingFloatRange(slots.a * kTwipsPerPixel), saturatingFloatRange(slots.b * kTwipsPerPixel),
+            saturatingFloatRange(slots.c * kTwipsPerPixel), saturatingFloatRange(slots.d * kTwipsPerPixel));
+    } else {
+        pixelsToTwips.setComponents(0, 0, kTwipsPerPixel, 0, 0, kTwipsPerPixel);
+    }
+    drawing->beginBitmapFill(node(), core, pixelsToTwips, !repeat, smooth, lineFill);
+}
+
+void GraphicsObject::beginShaderFill(ScriptObject* /*shader*/, ScriptObject* /*matrix*/) {}
+
+void GraphicsObject::lineShaderStyle(ScriptObject* /*shader*/, ScriptObject* /*matrix*/) {}
+
 void GraphicsObject::lineStyle(double thickness, uint32_t color, double alpha, bool pixelHinting,
                                String* scaleMode, String* caps, String* joints, double miterLimit) {
     GraphicsCommandList* drawing = list();
@@ -133,6 +249,67 @@ void GraphicsObject::cubicCurveTo(double controlX1, double controlY1, double con
     if (GraphicsCommandList* drawing = list())
         drawing->cubicCurveTo(node(), toTwips(controlX1), toTwips(controlY1), toTwips(controlX2),
                               toTwips(controlY2), toTwips(anchorX), toTwips(anchorY));
+}
+
+void GraphicsObject::drawPath(ScriptObject* commands, ScriptObject* data, String* winding) {
+    GraphicsCommandList* drawing = list();
+    // The parameters' types make them a Vector.<int> and a Vector.<Number>.
+    auto* commandVector = static_cast<IntVectorObject*>(commands);
+    auto* dataVector = static_cast<DoubleVectorObject*>(data);
+    if (!commandVector || !dataVector || commandVector->getLength() == 0 || dataVector->getLength() == 0)
+        return;
+    if (dataVector->getLength() % 2 != 0) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    int32_t rule = GraphicsCommandList::kEvenOddWinding;
+    if (is(winding, "nonZero"))
+        rule = GraphicsCommandList::kNonZeroWinding;
+    else if (winding && !is(winding, "evenOdd"))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                       core()->newStringLatin1("winding"));
+    if (!drawing) return;
+    std::vector<int32_t> codes(commandVector->getLength());
+    for (uint32_t i = 0; i < codes.size(); ++i) codes[i] = commandVector->getNativeUintProperty(i);
+    std::vector<double> values(dataVector->getLength());
+    for (uint32_t i = 0; i < values.size(); ++i) values[i] = dataVector->getNativeUintProperty(i);
+    drawing->drawPath(node(), codes.data(), uint32_t(codes.size()), values.data(), uint32_t(values.size()),
+                      rule);
+}
+
+void GraphicsObject::drawTriangles(ScriptObject* vertices, ScriptObject* indices, ScriptObject* uvtData,
+                                   String* culling) {
+    GraphicsCommandList* drawing = list();
+    // The parameters' types make them Vector.<Number> and Vector.<int>.
+    auto* vertexVector = static_cast<DoubleVectorObject*>(vertices);
+    auto* indexVector = static_cast<IntVectorObject*>(indices);
+    auto* uvtVector = static_cast<DoubleVectorObject*>(uvtData);
+    if (!vertexVector || vertexVector->getLength() == 0) return;
+    const uint32_t vertexValues = vertexVector->getLength();
+    if (indexVector ? indexVector->getLength() % 3 != 0 : vertexValues % 6 != 0)
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    if (uvtVector) {
+        const uint64_t pairs = uint64_t(vertexValues / 2) * 2;
+        if (uvtVector->getLength() != pairs && uvtVector->getLength() != pairs / 2 * 3)
+            toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    }
+    int32_t cull = 0;
+    if (is(culling, "positive"))
+        cull = 1;
+    else if (is(culling, "negative"))
+        cull = -1;
+    else if (culling && !is(culling, "none"))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                       core()->newStringLatin1("culling"));
+    if (!drawing) return;
+    auto numbers = [](DoubleVectorObject* vector) {
+        std::vector<double> out(vector ? vector->getLength() : 0);
+        for (uint32_t i = 0; i < out.size(); ++i) out[i] = vector->getNativeUintProperty(i);
+        return out;
+    };
+    const std::vector<double> points = numbers(vertexVector), uvt = numbers(uvtVector);
+    std::vector<int32_t> corners(indexVector ? indexVector->getLength() : 0);
+    for (uint32_t i = 0; i < corners.size(); ++i) corners[i] = indexVector->getNativeUintProperty(i);
+    drawing->drawTriangles(node(), points.data(), uint32_t(points.size()),
+                           indexVector ? corners.data() : nullptr, uint32_t(corners.size()),
+                           uvtVector ? uvt.data() : nullptr, uint32_t(uvt.size()), cull);
 }
 
 void GraphicsObject::endFill() {

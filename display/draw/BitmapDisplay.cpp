@@ -83,12 +83,12 @@ BitmapDisplayRef::~BitmapDisplayRef() {
     if (node && node->character && node->character->bitmapDisplay == this) node->setCharacter(nullptr);
 }
 
-render::SBitmapCore* BitmapDisplayRef::fillBitmap() {
-    if (!m_core || !m_core->hasCanvas()) return nullptr;
-    if (!m_fillBitmap) m_fillBitmap = std::make_unique<render::SBitmapCore>();
-    m_presentedCanvas = m_core->canvasHolder();
-    m_fillBitmap->attachCanvas(m_presentedCanvas.get(), m_core->getWidth(), m_core->getHeight());
-    return m_fillBitmap.get();
+render::SBitmapCore* PresentedBitmap::present(const render::BitmapDataCore* core) {
+    if (!core || !core->hasCanvas()) return nullptr;
+    if (!m_bitmap) m_bitmap = std::make_unique<render::SBitmapCore>();
+    m_canvas = core->canvasHolder();
+    m_bitmap->attachCanvas(m_canvas.get(), core->getWidth(), core->getHeight());
+    return m_bitmap.get();
 }
 
 void BitmapDisplayRef::setUser(SObject* node) {
@@ -109,6 +109,21 @@ void BitmapDisplayRef::forgetUser(SObject* node) {
 
 void BitmapDisplayRef::bitmapDataChanged(const Zunder::SRECT& /*pixels*/) {
     if (m_user) m_user->setDirty(SObject::kDirty);
+}
+
+BitmapFillRef::BitmapFillRef(std::shared_ptr<render::BitmapDataCore> core, SObject* user)
+    : m_core(std::move(core)), m_user(user) {
+    if (m_core && m_user) m_core->addUser(this);
+}
+
+BitmapFillRef::~BitmapFillRef() {
+    if (m_core && m_user) m_core->removeUser(this);
+}
+
+void BitmapFillRef::bitmapDataChanged(const Zunder::SRECT& /*pixels*/) {
+    if (!m_user) return;
+    m_user->setDirty(SObject::kDirty);
+    m_user->freeCache();
 }
 
 void setBitmapCharacterBounds(SCharacter& character, const render::BitmapDataCore& core) {

@@ -49,6 +49,20 @@ class DisplayList;
 struct RenderClipState;
 struct SObject;
 
+// A core's canvas as a bitmap fill samples it: a bitmap over the canvas presented last,
+// holding that canvas so a later write that trades it for another (or a dispose) frees
+// none a fill still reads.
+class PresentedBitmap {
+public:
+    // Null when the core has no canvas.
+    render::SBitmapCore* present(const render::BitmapDataCore* core);
+
+private:
+    // Declared first, so the bitmap goes before the canvas it presents.
+    std::shared_ptr<render::Canvas> m_canvas;
+    std::unique_ptr<render::SBitmapCore> m_bitmap;
+};
+
 class BitmapDisplayRef final : public render::BitmapDataUser {
 public:
     enum PixelSnapping : uint8_t { kSnapNever = 0, kSnapAlways = 1, kSnapAuto = 2 };
@@ -64,7 +78,7 @@ public:
 
     render::BitmapDataCore* core() const { return m_core.get(); }
     // The core's pixels as a bitmap fills can sample; null without a canvas.
-    render::SBitmapCore* fillBitmap();
+    render::SBitmapCore* fillBitmap() { return m_presented.present(m_core.get()); }
     const std::shared_ptr<render::BitmapDataCore>& sharedCore() const { return m_core; }
     SObject* user() const { return m_user; }
 
@@ -74,9 +88,30 @@ public:
 private:
     std::shared_ptr<render::BitmapDataCore> m_core;
     SObject* m_user = nullptr;
-    // Declared first, so the fill bitmap goes before the canvas it presents.
-    std::shared_ptr<render::Canvas> m_presentedCanvas;
-    std::unique_ptr<render::SBitmapCore> m_fillBitmap;
+    PresentedBitmap m_presented;
+};
+
+// The bitmap of a drawn bitmap fill (beginBitmapFill, lineBitmapStyle), owned by the
+// command list that holds the fill. The drawing object, when there is one, is a user of
+// the core for as long as the reference lives, so pixel changes redraw the drawing; the
+// list goes with its object, so no change reaches a dead object.
+class BitmapFillRef final : public render::BitmapDataUser {
+public:
+    BitmapFillRef(std::shared_ptr<render::BitmapDataCore> core, SObject* user);
+    ~BitmapFillRef();
+    BitmapFillRef(const BitmapFillRef&) = delete;
+    BitmapFillRef& operator=(const BitmapFillRef&) = delete;
+
+    void bitmapDataChanged(const Zunder::SRECT& pixels) override;
+
+    render::SBitmapCore* fillBitmap() { return m_presented.present(m_core.get()); }
+    const std::shared_ptr<render::BitmapDataCore>& sharedCore() const { return m_core; }
+    SObject* user() const { return m_user; }
+
+private:
+    std::shared_ptr<render::BitmapDataCore> m_core;
+    SObject* m_user;
+    PresentedBitmap m_presented;
 };
 
 // The character's bounds in twips from the core's size: (0, w x 20, 0, h x 20).

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
+#include "render/soft/fills/RColor.h"
 
 namespace coreplayer {
 
@@ -86,6 +88,47 @@ void GraphicsCommandList::beginFill(SObject* object, int32_t colour, bool allBit
     record[kFillIgnoredAt] = allBits ? 1 : 0;
     put<uint16_t>(record, kFillAlphaAt, storedAlpha(alphaPercent));
     put<uint32_t>(record, kFillRgbAt, allBits ? 0xFFFFFFu : uint32_t(colour) & 0xFFFFFFu);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::beginGradientFill(SObject* object, GradientType type, int count,
+                                            const uint32_t* colours, double* alphaPercents,
+                                            const int32_t* ratios, const Zunder::MATRIX& matrix,
+                                            uint32_t flags, bool lineFill) {
+    if (count < 0 || count > kMaxGradientStops) return;
+    for (int i = 0; i < count; ++i)
+        if (ratios[i] < 0 || ratios[i] > 255) return;
+    int ratioBytes[kMaxGradientStops];
+    for (int i = 0; i < count; ++i) {
+        ratioBytes[i] = ratios[i];
+        double& alpha = alphaPercents[i];
+        alpha = std::isnan(alpha) ? 0.0 : std::clamp(alpha, 0.0, 100.0);
+    }
+    auto stops = std::make_unique<render::GradientRecord>();
+    render::makeGradientRecord(*stops, count, ratioBytes, colours, alphaPercents);
+    m_matrices.push_back(std::make_unique<Zunder::MATRIX>(matrix));
+    m_gradients.push_back(std::move(stops));
+    uint8_t* record = append(kGradientFill);
+    record[kLineFillAt] = lineFill ? 1 : 0;
+    put<uint16_t>(record, kGradientTypeAt, uint16_t(type));
+    put<const Zunder::MATRIX*>(record, kFillMatrixAt, m_matrices.back().get());
+    put<const render::GradientRecord*>(record, kGradientStopsAt, m_gradients.back().get());
+    put<uint32_t>(record, kGradientFlagsAt, flags);
+    finishRecord(object);
+}
+
+void GraphicsCommandList::beginBitmapFill(SObject* object, std::shared_ptr<render::BitmapDataCore> bitmap,
+                                          const Zunder::MATRIX& matrix, bool repeatOff, bool smooth,
+                                          bool lineFill) {
+    m_matrices.push_back(std::make_unique<Zunder::MATRIX>(matrix));
+    m_bitmaps.push_back(std::make_unique<BitmapFillRef>(std::move(bitmap), object));
+    uint8_t* record = append(kBitmapFill);
+    record[kFillIgnoredAt] = 1;
+    record[kLineFillAt] = lineFill ? 1 : 0;
+    record[kRepeatOffAt] = repeatOff ? 1 : 0;
+    record[kSmoothingAt] = smooth ? 1 : 0;
+    put<const Zunder::MATRIX*>(record, kFillMatrixAt, m_matrices.back().get());
+    put<BitmapFillRef*>(record, kBitmapRefAt, m_bitmaps.back().get());
     finishRecord(object);
 }
 
@@ -174,6 +217,116 @@ void GraphicsCommandList::cubicCurveTo(SObject* object, int32_t c1x, int32_t c1y
     finishRecord(object);
 }
 
+void GraphicsCommandList::drawPath(SObject* object, const int32_t* commands, uint32_t commandCount,
+                                   const double* data, uint32_t dataCount, int32_t winding) {
+    if (commandCount < 1 || dataCount < 2) return;
+    dataCount -= dataCount % 2;
+    // Every stored path ends with a move to the origin, which closes its last subpath.
+    const render::GraphicsPathStore::Range commandRange = m_paths.commands.reserve(commandCount + 1);
+    int32_t* storedCommands = m_paths.commands.data() + commandRange.start;
+    std::copy(commands, commands + commandCount, storedCommands);
+    storedCommands[commandCount] = render::GraphicsPathStore::kMoveTo;
+    const render::GraphicsPathStore::Range dataRange = m_paths.coordinates.reserve(dataCount + 2);
+    float* storedData = m_paths.coordinates.data() + dataRange.start;
+    for (uint32_t i = 0; i < dataCount; ++i) storedData[i] = float(data[i] * 20.0);
+    storedData[dataCount] = storedData[dataCount + 1] = 0.0f;
+    const uint8_t* last = m_count ? lastRecord() : nullptr;
+    const bool continues = last && last[0] == kPathData && field<int32_t>(last, kPathWindingAt) == winding;
+    if (!continues) moveTo(object, 0, 0, true);
+    appendPath(object, commandRange, dataRange, winding, continues);
+}
+
+void GraphicsCommandList::drawTriangles(SObject* object, const double* vertices, uint32_t vertexCount,
+                                        const int32_t* indices, uint32_t indexCount, const double* uvt,
+                                        uint32_t uvtCount, int32_t culling) {
+    const render::GraphicsPathStore::Range vertexRange = m_paths.coordinates.reserve(vertexCount);
+    float* storedVertices = m_paths.coordinates.data() + vertexRange.start;
+    for (uint32_t i = 0; i < vertexCount; ++i) storedVertices[i] = float(vertices[i] * 20.0);
+    const render::GraphicsPathStore::Range indexRange = m_paths.commands.reserve(indices ? indexCount : 0);
+    if (indices) std::copy(indices, indices + indexCount, m_paths.commands.data() + indexRange.start);
+    const render::GraphicsPathStore::Range uvtRange = m_paths.uvt.reserve(uvt ? uvtCount : 0);
+    if (uvt)
+        for (uint32_t i = 0; i < uvtCount; ++i) m_paths.uvt.data()[uvtRange.start + i] = float(uvt[i]);
+    moveTo(object, 0, 0, true);
+    appendTriangles(object, vertexRange, indexRange, uvtRange, culling);
+}
+
+// The bounds of every vertex, the stroke box grown by the line's reach.
+void GraphicsCommandList::appendTriangles(SObject* object, render::GraphicsPathStore::Range vertices,
+                                          render::GraphicsPathStore::Range indices,
+                                          render::GraphicsPathStore::Range uvt, int32_t culling) {
+    SRECT box;
+    box.setEmpty();
+    const float* points = m_paths.coordinates.data();
+    for (uint32_t i = vertices.start; i + 1 < vertices.end; i += 2) {
+        const SPOINT p{int32_t(std::lrintf(points[i])), int32_t(std::lrintf(points[i + 1]))};
+        SRECT::setUnion(box, box, SRECT{p.x, p.x, p.y, p.y});
+    }
+    if (!box.isEmpty()) extendBounds(nullptr, box, box);
+    uint8_t* record = append(kTriangles);
+    put<uint32_t>(record, kTriangleVerticesAt, vertices.start);
+    put<uint32_t>(record, kTriangleVerticesAt + 4, vertices.end);
+    put<uint32_t>(record, kTriangleIndicesAt, indices.start);
+    put<uint32_t>(record, kTriangleIndicesAt + 4, indices.end);
+    put<uint32_t>(record, kTriangleUvtAt, uvt.start);
+    put<uint32_t>(record, kTriangleUvtAt + 4, uvt.end);
+    put<int32_t>(record, kCullingAt, culling);
+    finishRecord(object);
+}
+
+// The bounds of the path's segments from the pen, by the rules of current movies; the
+// pen ends at the path's last point, the origin of its final move.
+void GraphicsCommandList::appendPath(SObject* object, render::GraphicsPathStore::Range commands,
+                                     render::GraphicsPathStore::Range data, int32_t winding, bool continues) {
+    const bool cubics = versionOf(object) >= 13;
+    FloatPoint2 at{float(pen.x), float(pen.y)};
+    auto rounded = [](float v) { return int32_t(std::lrintf(v)); };
+    m_paths.walk(commands, data, cubics, [&](render::GraphicsPathStore::Command command, const float* p) {
+        using Store = render::GraphicsPathStore;
+        SRECT box;
+        switch (command) {
+            case Store::kMoveTo:
+            case Store::kWideMoveTo:
+                at = {p[0], p[1]};
+                return;
+            case Store::kLineTo:
+            case Store::kWideLineTo: {
+                CURVE segment;
+                segment.setLine(SPOINT{rounded(at.x), rounded(at.y)}, SPOINT{rounded(p[0]), rounded(p[1])});
+                box = segment.hullBounds();
+                at = {p[0], p[1]};
+                break;
+            }
+            case Store::kCurveTo: {
+                CURVE segment;
+                segment.set(SPOINT{rounded(at.x), rounded(at.y)}, SPOINT{rounded(p[0]), rounded(p[1])},
+                            SPOINT{rounded(p[2]), rounded(p[3])});
+                box = segment.tightBounds();
+                at = {p[2], p[3]};
+                break;
+            }
+            case Store::kCubicCurveTo: {
+                const FloatPoint2 cubic[4] = {at, {p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}};
+                box = cubicBounds(cubic);
+                at = {p[4], p[5]};
+                break;
+            }
+            default:
+                return;
+        }
+        extendBounds(nullptr, box, box);
+    });
+    pen = SPOINT{rounded(at.x), rounded(at.y)};
+    uint8_t* record = append(kPathData);
+    put<uint32_t>(record, kPathCommandsAt, commands.start);
+    put<uint32_t>(record, kPathCommandsAt + 4, commands.end);
+    put<uint32_t>(record, kPathDataAt, data.start);
+    put<uint32_t>(record, kPathDataAt + 4, data.end);
+    put<int32_t>(record, kPathWindingAt, winding);
+    put<uint32_t>(record, kPathContinuesAt, continues ? 1 : 0);
+    finishRecord(object);
+}
+
 void GraphicsCommandList::endFill(SObject* object) {
     append(kEndFill);
     finishRecord(object);
@@ -187,6 +340,10 @@ void GraphicsCommandList::clear(SObject* object) {
     fillBounds.setEmpty();
     hasMiter = 0;
     hasNonNormalScale = 0;
+    m_paths.clear();
+    m_matrices.clear();
+    m_gradients.clear();
+    m_bitmaps.clear();
     pen = SPOINT{0, 0};
     lineWidth = 0;
     miterLimit = 0;
@@ -199,6 +356,7 @@ void GraphicsCommandList::clear(SObject* object) {
 
 std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* object) const {
     auto copy = std::make_unique<GraphicsCommandList>();
+    copy->m_paths = m_paths;
     size_t offset = 0;
     for (uint32_t i = 0; i < m_count; ++i) {
         const uint8_t* record = recordAt(offset);
@@ -233,6 +391,38 @@ std::unique_ptr<GraphicsCommandList> GraphicsCommandList::copyFor(SObject* objec
                 break;
             case kEndFill:
                 copy->endFill(object);
+                break;
+            case kGradientFill: {
+                const render::GradientRecord& stops = gradientStops(record);
+                uint32_t colours[kMaxGradientStops];
+                double alphas[kMaxGradientStops];
+                int32_t ratios[kMaxGradientStops];
+                for (int stop = 0; stop < stops.count; ++stop) {
+                    colours[stop] = stops.colour[stop] & 0xFFFFFFu;
+                    alphas[stop] = 0;
+                    ratios[stop] = stops.ratio[stop];
+                }
+                copy->beginGradientFill(object, GradientType(field<uint16_t>(record, kGradientTypeAt)),
+                                        stops.count, colours, alphas, ratios, fillMatrix(record),
+                                        field<uint32_t>(record, kGradientFlagsAt), record[kLineFillAt] != 0);
+                // The stops as they are, alphas included.
+                *copy->m_gradients.back() = stops;
+                break;
+            }
+            case kTriangles:
+                copy->appendTriangles(object, range(record, kTriangleVerticesAt),
+                                      range(record, kTriangleIndicesAt), range(record, kTriangleUvtAt),
+                                      field<int32_t>(record, kCullingAt));
+                break;
+            case kPathData:
+                copy->appendPath(object, range(record, kPathCommandsAt), range(record, kPathDataAt),
+                                 field<int32_t>(record, kPathWindingAt),
+                                 field<uint32_t>(record, kPathContinuesAt) != 0);
+                break;
+            case kBitmapFill:
+                copy->beginBitmapFill(object, bitmapRef(record).sharedCore(), fillMatrix(record),
+                                      record[kRepeatOffAt] != 0, record[kSmoothingAt] != 0,
+                                      record[kLineFillAt] != 0);
                 break;
             default:
                 break;

@@ -15,15 +15,24 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "base/geom/CURVE.h"
+#include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
+#include "render/soft/raster/GraphicsPathStore.h"
+
+namespace render {
+class BitmapDataCore;
+struct GradientRecord;
+}  // namespace render
 
 namespace coreplayer {
 
 struct SObject;
 struct RenderClipState;
+class BitmapFillRef;
 
 class GraphicsCommandList {
 public:
@@ -49,6 +58,20 @@ public:
     static constexpr int kFillIgnoredAt = 4, kLineFillAt = 5, kFillAlphaAt = 6, kFillRgbAt = 8;
     // moveTo (2): internal flag; lineTo (3): internal-rectangle flag; points from byte 4.
     static constexpr int kInternalMoveAt = 2, kRectangleEdgeAt = 3, kPointAt = 4;
+    // Gradient fill (1): type at 6 (1 linear, 0 radial), the owned matrix and stops, the
+    // flags word.
+    static constexpr int kGradientTypeAt = 6, kFillMatrixAt = 8, kGradientStopsAt = 16, kGradientFlagsAt = 24;
+    // Bitmap fill (8): repeat-off and smoothing bytes, the owned matrix (at 8) and the
+    // owned bitmap reference.
+    static constexpr int kRepeatOffAt = 6, kSmoothingAt = 7, kBitmapRefAt = 16;
+    // Path data (10): the command range, the coordinate range, the winding (2 non-zero,
+    // else even-odd) and 1 when the record continues the path record before it.
+    static constexpr int kPathCommandsAt = 4, kPathDataAt = 12, kPathWindingAt = 20, kPathContinuesAt = 24;
+    static constexpr int32_t kEvenOddWinding = 1, kNonZeroWinding = 2;
+    // Triangles (11): the vertex range (coordinates), the index range (commands), the
+    // texture coordinate range and the culling (1 positive, -1 negative, 0 none).
+    static constexpr int kTriangleVerticesAt = 4, kTriangleIndicesAt = 12, kTriangleUvtAt = 20,
+                         kCullingAt = 28;
     // lineStyle (6).
     static constexpr int kNoLineAt = 2, kMiterAt = 4, kLineFlagsAt = 6, kLineWidthAt = 8, kLineAlphaAt = 10,
                          kLineRgbAt = 12;
@@ -62,6 +85,12 @@ public:
     static constexpr uint16_t kNoCaps = 0x140, kSquareCaps = 0x280;
     static constexpr int32_t kMaxThicknessPixels = 255;
 
+    // Gradient flags: bits 0-8 the focal ratio × 255 as a signed 9-bit value.
+    static constexpr uint32_t kFocalMask = 0x1FF;
+    static constexpr uint32_t kLinearRgb = 0x200, kSpreadReflect = 0x800, kSpreadRepeat = 0x1000;
+    static constexpr int kMaxGradientStops = 16;
+    enum GradientType : uint16_t { kRadialGradient = 0, kLinearGradient = 1 };
+
     GraphicsCommandList();
     ~GraphicsCommandList();
     GraphicsCommandList(const GraphicsCommandList&) = delete;
@@ -71,6 +100,26 @@ public:
     // movies. `colour` keeps its low 24 bits; `allBits` says the script's colour had all
     // 32 bits set, which the drawing ignores.
     void beginFill(SObject* object, int32_t colour, bool allBits, float alphaPercent);
+    // `alphaPercents` are clamped to 0..100 in place. More than 16 stops, or a ratio
+    // outside 0..255, appends nothing. `lineFill` makes it the fill of the line style.
+    void beginGradientFill(SObject* object, GradientType type, int count, const uint32_t* colours,
+                           double* alphaPercents, const int32_t* ratios, const Zunder::MATRIX& matrix,
+                           uint32_t flags, bool lineFill);
+    // `matrix` maps bitmap pixels to twips. The list holds the core and makes the
+    // object a user of it.
+    void beginBitmapFill(SObject* object, std::shared_ptr<render::BitmapDataCore> bitmap,
+                         const Zunder::MATRIX& matrix, bool repeatOff, bool smooth, bool lineFill);
+    // A whole path: `commands` (path command values) and `data` (x, y pairs in pixels)
+    // kept in the path store, the coordinates as twips; nothing without a command and a
+    // point. A path of the same winding as a path record just before continues it;
+    // otherwise an internal move to the origin comes first.
+    void drawPath(SObject* object, const int32_t* commands, uint32_t commandCount, const double* data,
+                  uint32_t dataCount, int32_t winding);
+    // A triangle mesh: vertices as x, y pairs in pixels (kept as twips), indices (three
+    // a triangle; none takes the vertices three by three) and texture coordinates as
+    // given; an internal move to the origin comes first.
+    void drawTriangles(SObject* object, const double* vertices, uint32_t vertexCount, const int32_t* indices,
+                       uint32_t indexCount, const double* uvt, uint32_t uvtCount, int32_t culling);
     void lineStyle(SObject* object, int32_t thicknessPixels, uint32_t colour, bool noLine, uint16_t flags,
                    int32_t miterLimit, float alphaPercent);
     void moveTo(SObject* object, int32_t x, int32_t y, bool internal = false);
@@ -79,10 +128,12 @@ public:
     void cubicCurveTo(SObject* object, int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax,
                       int32_t ay);
     void endFill(SObject* object);
-    // Empties the list (the buffer is kept); with an object, marks it changed.
+    // Empties the list (the buffer is kept) and frees what its records own; with an
+    // object, marks it changed.
     void clear(SObject* object);
     // A new list for `object` holding this list's records, re-appended so that bounds and
-    // flags are computed again.
+    // flags are computed again; fills get their own copies of matrices and stops, and
+    // bitmap fills a reference of their own to the same bitmap.
     std::unique_ptr<GraphicsCommandList> copyFor(SObject* object) const;
 
     // The software drawing into the object's render cache; bit 0 of `forHitTest` builds
@@ -90,6 +141,10 @@ public:
     void drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const;
 
     uint32_t count() const { return m_count; }
+    const render::GraphicsPathStore& paths() const { return m_paths; }
+    static render::GraphicsPathStore::Range range(const uint8_t* record, int at) {
+        return {field<uint32_t>(record, at), field<uint32_t>(record, at + 4)};
+    }
     // The record at byte offset `offset` of the buffer, and the offset of the next one.
     const uint8_t* recordAt(size_t offset) const {
         return reinterpret_cast<const uint8_t*>(m_words.get()) + offset;
@@ -102,6 +157,16 @@ public:
         T value;
         std::memcpy(&value, record + at, sizeof(T));
         return value;
+    }
+    // What a fill record owns, through the pointers it holds.
+    static const Zunder::MATRIX& fillMatrix(const uint8_t* record) {
+        return *field<const Zunder::MATRIX*>(record, kFillMatrixAt);
+    }
+    static const render::GradientRecord& gradientStops(const uint8_t* record) {
+        return *field<const render::GradientRecord*>(record, kGradientStopsAt);
+    }
+    static BitmapFillRef& bitmapRef(const uint8_t* record) {
+        return *field<BitmapFillRef*>(record, kBitmapRefAt);
     }
 
     Zunder::SRECT strokeBounds;
@@ -121,7 +186,17 @@ private:
     uint8_t* lastRecord();
     void finishRecord(SObject* object);
     void extendBounds(SObject* object, const Zunder::SRECT& hull, const Zunder::SRECT& tight);
+    void appendTriangles(SObject* object, render::GraphicsPathStore::Range vertices,
+                         render::GraphicsPathStore::Range indices, render::GraphicsPathStore::Range uvt,
+                         int32_t culling);
+    void appendPath(SObject* object, render::GraphicsPathStore::Range commands,
+                    render::GraphicsPathStore::Range data, int32_t winding, bool continues);
 
+    render::GraphicsPathStore m_paths;
+    // What fill records own; their records point at them.
+    std::vector<std::unique_ptr<Zunder::MATRIX>> m_matrices;
+    std::vector<std::unique_ptr<render::GradientRecord>> m_gradients;
+    std::vector<std::unique_ptr<BitmapFillRef>> m_bitmaps;
     std::unique_ptr<uint32_t[]> m_words;
     size_t m_capacityWords = 0;
     size_t m_usedWords = 0;

@@ -8,17 +8,21 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "display/swf/EdgeCollector.h"
+#include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
 #include "render/soft/raster/StrokeBuilder.h"
 
 namespace coreplayer {
@@ -33,15 +37,11 @@ namespace {
 
 using List = GraphicsCommandList;
 
-struct SolidStyle {
-    uint32_t rgb = 0;
-    int alpha = 255;
-};
-
 class ListWalk {
 public:
-    ListWalk(SObject& object, const RenderClipState& state, bool hitTest)
-        : m_object(object),
+    ListWalk(const List& list, SObject& object, const RenderClipState& state, bool hitTest)
+        : m_list(list),
+          m_object(object),
           m_state(state),
           m_hitTest(hitTest),
           m_maskLayer(object.aux().clipDepth != 0),
@@ -108,11 +108,20 @@ private:
                 return m_state.matrix.transformLength(width);
         }
     }
+    void setStyle(RColor& colour, const uint8_t* style) const;
     void emit(const CURVE& curve, bool rectangleEdge);
     void arrive(SPOINT anchor);
     void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge);
     void cubic(const uint8_t* r);
+    template <typename Each>
+    void cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const;
+    // New colours of the open fill and the active line style, prepared unless hit-testing.
+    RColor* fillColour();
+    RColor* lineColour();
+    void path(const uint8_t* r);
+    void triangles(const uint8_t* r);
 
+    const List& m_list;
     SObject& m_object;
     const RenderClipState& m_state;
     bool m_hitTest, m_maskLayer;
@@ -122,54 +131,81 @@ private:
     int32_t m_antialiasScale = 4;
     uint32_t m_order = 0;
 
-    // The fill: its style while open, its colour from its first segment on.
+    // The fill: its record while open, its colour from its first segment on.
     bool m_fillOpen = false;
-    SolidStyle m_fillStyle;
+    const uint8_t* m_fillRecord = nullptr;
     RColor* m_fillColour = nullptr;
-    // The line style while active, and the running stroke.
+    // The line style while active (its record, and the fill record that replaces its
+    // colour), and the running stroke.
     bool m_lineActive = false;
-    SolidStyle m_lineStyle;
+    const uint8_t* m_lineRecord = nullptr;
+    const uint8_t* m_lineFillRecord = nullptr;
     uint16_t m_lineFlags = 0, m_miter = 0;
     int32_t m_lineWidth = 0;
     // One colour for every subpath of a line style, as a shape's line style has.
     RColor* m_lineColour = nullptr;
     std::unique_ptr<StrokeBuilder> m_stroker;
+    // The colours of the last path record, which a continuing one takes again.
+    RColor* m_pathFill = nullptr;
+    RColor* m_pathLine = nullptr;
 
     SPOINT m_current{0, 0}, m_subpathStart{0, 0}, m_device{0, 0};
     bool m_subpathClosed = true, m_hasSegments = false;
 };
+
+// A colour of the style record: a solid fill's or line style's colour, a gradient or a
+// bitmap, through the drawing's matrix and colour transform as shape styles are built.
+void ListWalk::setStyle(RColor& colour, const uint8_t* style) const {
+    const Zunder::ColorTransform& transform = m_state.colorTransform;
+    switch (style[0]) {
+        case List::kGradientFill: {
+            const uint32_t flags = List::field<uint32_t>(style, List::kGradientFlagsAt);
+            const uint8_t spread = flags & List::kSpreadReflect ? 1 : flags & List::kSpreadRepeat ? 2 : 0;
+            const uint8_t spreadAndInterpolation =
+                uint8_t(spread << 2 | ((flags & List::kLinearRgb) ? 1 : 0));
+            const bool linear = List::field<uint16_t>(style, List::kGradientTypeAt) == List::kLinearGradient;
+            setGradientFillColour(&colour, transform, linear, spreadAndInterpolation,
+                                  int32_t(flags & List::kFocalMask), List::fillMatrix(style),
+                                  List::gradientStops(style));
+            setGradientFillInverse(&colour, nullptr, 0, m_state.matrix, m_context, m_object.player);
+            return;
+        }
+        case List::kBitmapFill:
+            colour.setBitmap(&transform, List::bitmapRef(style).fillBitmap(), List::fillMatrix(style),
+                             style[List::kRepeatOffAt] != 0, style[List::kSmoothingAt] != 0);
+            if (colour.kind == RColor::kBitmap)
+                setBitmapFillInverse(*colour.bitmapData(), nullptr, 0, m_state.matrix, m_context);
+            return;
+        case List::kLineStyle: {
+            const uint32_t rgb = List::field<uint32_t>(style, List::kLineRgbAt);
+            colour.setKind(RColor::kSolid);
+            colour.setSolid(&transform, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF),
+                            List::field<uint16_t>(style, List::kLineAlphaAt) / 100);
+            return;
+        }
+        default: {
+            const uint32_t rgb = List::field<uint32_t>(style, List::kFillRgbAt);
+            colour.setKind(RColor::kSolid);
+            colour.setSolid(&transform, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF),
+                            List::field<uint16_t>(style, List::kFillAlphaAt) / 100);
+            return;
+        }
+    }
+}
 
 // One segment in device units: into the fill while one is open (an edge of an
 // internally drawn rectangle gives no fill edge) and into the stroke while a line
 // style is active.
 void ListWalk::emit(const CURVE& curve, bool rectangleEdge) {
     if (m_fillOpen) {
-        if (!m_fillColour) {
-            m_fillColour = newColour();
-            if (m_fillColour) {
-                if (m_maskLayer) {
-                    m_fillColour->setKind(RColor::kClip);
-                } else {
-                    m_fillColour->setKind(RColor::kSolid);
-                    m_fillColour->setSolid(&m_state.colorTransform, int((m_fillStyle.rgb >> 16) & 0xFF),
-                                           int((m_fillStyle.rgb >> 8) & 0xFF), int(m_fillStyle.rgb & 0xFF),
-                                           m_fillStyle.alpha);
-                }
-                if (!m_hitTest && m_context) m_fillColour->buildCache(m_context);
-                m_fills.fill0 = m_fillColour;
-                m_fills.order = m_fillColour->order;
-            }
+        if (!m_fillColour && (m_fillColour = fillColour())) {
+            m_fills.fill0 = m_fillColour;
+            m_fills.order = m_fillColour->order;
         }
         if (m_fillColour && !rectangleEdge) m_fills.addCurve(curve);
     }
     if (m_lineActive && !m_hitTest && !m_maskLayer) {
-        if (!m_lineColour && (m_lineColour = newColour())) {
-            m_lineColour->setKind(RColor::kSolid);
-            m_lineColour->setSolid(&m_state.colorTransform, int((m_lineStyle.rgb >> 16) & 0xFF),
-                                   int((m_lineStyle.rgb >> 8) & 0xFF), int(m_lineStyle.rgb & 0xFF),
-                                   m_lineStyle.alpha);
-            if (m_context) m_lineColour->buildCache(m_context);
-        }
+        if (!m_lineColour) m_lineColour = lineColour();
         if (!m_stroker && m_lineColour) {
             m_stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
             m_stroker->setLineStyle(m_lineWidth, m_lineColour);
@@ -195,28 +231,227 @@ void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangl
     arrive(anchor);
 }
 
-// The cubic in device units, cut into quadratics measured at pixel size.
-void ListWalk::cubic(const uint8_t* r) {
-    const SPOINT c1 = toDevice({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)});
-    const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
-    const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
-    const SPOINT end = toDevice(anchor);
-    const FloatPoint2 points[4] = {{float(m_device.x), float(m_device.y)},
+// The cubic in device units, cut into quadratics measured at pixel size, each handed
+// to `each` as a curve.
+template <typename Each>
+void ListWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const {
+    const FloatPoint2 points[4] = {{float(from.x), float(from.y)},
                                    {float(c1.x), float(c1.y)},
                                    {float(c2.x), float(c2.y)},
                                    {float(end.x), float(end.y)}};
     FloatPoint2 pieces[2 * kMaxCubicPieces];
     const int pairs = approximateCubic(points, float(m_antialiasScale), 1.0f, pieces);
+    SPOINT start = from;
     for (int i = 0; i < pairs; ++i) {
         const SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)), int32_t(std::lrintf(pieces[2 * i].y))};
         const SPOINT pieceEnd = i + 1 == pairs ? end
                                                : SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
                                                         int32_t(std::lrintf(pieces[2 * i + 1].y))};
         CURVE curve;
-        curve.set(m_device, control, pieceEnd);
-        emit(curve, false);
+        curve.set(start, control, pieceEnd);
+        each(curve);
+        start = pieceEnd;
     }
+}
+
+void ListWalk::cubic(const uint8_t* r) {
+    const SPOINT c1 = toDevice({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)});
+    const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
+    const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
+    cubicPieces(m_device, c1, c2, toDevice(anchor), [&](const CURVE& curve) { emit(curve, false); });
     arrive(anchor);
+}
+
+RColor* ListWalk::fillColour() {
+    RColor* colour = newColour();
+    if (!colour) return nullptr;
+    if (m_maskLayer)
+        colour->setKind(RColor::kClip);
+    else
+        setStyle(*colour, m_fillRecord);
+    if (!m_hitTest && m_context) colour->buildCache(m_context);
+    return colour;
+}
+
+RColor* ListWalk::lineColour() {
+    RColor* colour = newColour();
+    if (!colour) return nullptr;
+    setStyle(*colour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
+    if (m_context) colour->buildCache(m_context);
+    return colour;
+}
+
+// A stored path: its own fill colour (of the open fill) and line colour, unless it
+// continues the path record before it, whose colours it takes. A subpath is filled from
+// its first segment that another segment directly follows; at each move a filled
+// subpath is closed back to where its filling began (with no stroke), and its stroke is
+// finished. Later segments outside the path take colours of their own.
+void ListWalk::path(const uint8_t* r) {
+    using Store = render::GraphicsPathStore;
+    closeSubpath();
+    flushStroke();
+    if (!List::field<uint32_t>(r, List::kPathContinuesAt)) {
+        m_pathFill = m_fillOpen ? fillColour() : nullptr;
+        m_pathLine = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
+    }
+    EdgeCollector fills(m_object.player, m_displayList, &m_object.edgeCache);
+    fills.edgeKind = List::field<int32_t>(r, List::kPathWindingAt) == List::kNonZeroWinding
+                         ? REdge::kNonZeroWinding
+                         : REdge::kEvenOdd;
+    fills.fill0 = m_pathFill;
+    fills.order = m_pathFill ? m_pathFill->order : 0;
+
+    struct Step {
+        Store::Command command;
+        SPOINT points[3];
+        SPOINT end;  // in twips
+    };
+    std::vector<Step> steps;
+    const bool cubics = m_object.getSwfVersion() >= 13;
+    m_list.paths().walk(
+        List::range(r, List::kPathCommandsAt), List::range(r, List::kPathDataAt), cubics,
+        [&](Store::Command command, const float* p) {
+            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
+            if (command == Store::kWideLineTo) command = Store::kLineTo;
+            Step step{command, {}, m_current};
+            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i) {
+                step.end = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
+                step.points[i] = toDevice(step.end);
+            }
+            steps.push_back(step);
+        });
+    auto draws = [](const Step& step) {
+        return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
+               step.command == Store::kCubicCurveTo;
+    };
+    SPOINT pen = m_device, start = m_device;
+    bool filling = false;
+    std::unique_ptr<StrokeBuilder> stroke;
+    auto endSubpath = [&] {
+        if (filling && (pen.x != start.x || pen.y != start.y)) {
+            CURVE closing;
+            closing.setLine(pen, start);
+            fills.addCurve(closing);
+        }
+        filling = false;
+        if (stroke) {
+            stroke->finish();
+            takeStrokeEdges(*stroke, m_object.player, &m_object.edgeCache);
+            stroke.reset();
+        }
+    };
+    SPOINT lastReached = pen, lastTwips = m_current, penTwips = m_current;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.command == Store::kNoOp) continue;
+        if (step.command == Store::kMoveTo) {
+            endSubpath();
+            lastReached = pen;
+            lastTwips = penTwips;
+            pen = start = step.points[0];
+            penTwips = step.end;
+            continue;
+        }
+        if (!filling && m_pathFill && i + 1 < steps.size() && draws(steps[i + 1])) {
+            filling = true;
+            start = pen;
+        }
+        if (m_pathLine && !stroke) {
+            stroke = std::make_unique<StrokeBuilder>(m_antialiasScale, m_lineFlags, m_miter);
+            stroke->setLineStyle(m_lineWidth, m_pathLine);
+        }
+        auto add = [&](const CURVE& curve) {
+            if (filling) fills.addCurve(curve);
+            if (stroke) stroke->addCurve(curve);
+        };
+        CURVE curve;
+        if (step.command == Store::kLineTo) {
+            curve.setLine(pen, step.points[0]);
+            add(curve);
+            pen = step.points[0];
+        } else if (step.command == Store::kCurveTo) {
+            curve.set(pen, step.points[0], step.points[1]);
+            add(curve);
+            pen = step.points[1];
+        } else {
+            cubicPieces(pen, step.points[0], step.points[1], step.points[2], add);
+            pen = step.points[2];
+        }
+        penTwips = step.end;
+        lastReached = pen;
+        lastTwips = penTwips;
+    }
+    endSubpath();
+    // The drawing goes on from the last point the path reached.
+    m_device = lastReached;
+    m_current = m_subpathStart = lastTwips;
+    m_fillColour = nullptr;
+    m_fills.fill0 = nullptr;
+    m_lineColour = nullptr;
+    m_hasSegments = false;
+    m_subpathClosed = true;
+}
+
+// A triangle mesh: each triangle whose indices lie among the vertices (the first that
+// does not ends the mesh) and that its culling keeps is filled with its own colour of
+// the open fill and stroked on its own with a colour of the line style that all the
+// mesh's triangles share. Culling k (1 or -1) drops a triangle when k times the
+// cross product of its device edges is not negative.
+void ListWalk::triangles(const uint8_t* r) {
+    if (!m_fillOpen && !m_lineActive) return;
+    closeSubpath();
+    flushStroke();
+    const render::GraphicsPathStore& store = m_list.paths();
+    const render::GraphicsPathStore::Range vertices = List::range(r, List::kTriangleVerticesAt);
+    const render::GraphicsPathStore::Range indices = List::range(r, List::kTriangleIndicesAt);
+    if (vertices.end > store.coordinates.count() || indices.end > store.commands.count()) return;
+    const uint32_t vertexCount = (vertices.end - vertices.start) / 2;
+    const bool indexed = indices.end > indices.start;
+    const uint32_t count = indexed ? (indices.end - indices.start) / 3 : vertexCount / 3;
+    const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
+    RColor* line = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
+    auto vertex = [&](uint32_t i) {
+        const float* p = store.coordinates.data() + vertices.start + 2 * i;
+        return toDevice(SPOINT{int32_t(std::lrintf(p[0])), int32_t(std::lrintf(p[1]))});
+    };
+    for (uint32_t t = 0; t < count; ++t) {
+        SPOINT corner[3];
+        for (uint32_t j = 0; j < 3; ++j) {
+            uint32_t index = 3 * t + j;
+            if (indexed) {
+                const int32_t given = store.commands.data()[indices.start + 3 * t + j];
+                if (given < 0 || uint32_t(given) >= vertexCount) return;
+                index = uint32_t(given);
+            }
+            corner[j] = vertex(index);
+        }
+        if (culling != 0) {
+            const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
+                                float(corner[1].y - corner[0].y) * float(corner[2].x - corner[1].x);
+            if (float(culling) * cross >= 0) continue;
+        }
+        CURVE sides[3];
+        for (int j = 0; j < 3; ++j) sides[j].setLine(corner[j], corner[(j + 1) % 3]);
+        if (m_fillOpen) {
+            if (RColor* colour = fillColour()) {
+                EdgeCollector fill(m_object.player, m_displayList, &m_object.edgeCache);
+                fill.edgeKind = REdge::kEvenOdd;
+                fill.fill0 = colour;
+                fill.order = colour->order;
+                for (const CURVE& side : sides) fill.addCurve(side);
+            }
+        }
+        if (line) {
+            StrokeBuilder stroke(m_antialiasScale, m_lineFlags, m_miter);
+            stroke.setLineStyle(m_lineWidth, line);
+            for (const CURVE& side : sides) stroke.addCurve(side);
+            stroke.finish();
+            takeStrokeEdges(stroke, m_object.player, &m_object.edgeCache);
+        }
+    }
+    m_fillColour = nullptr;
+    m_fills.fill0 = nullptr;
+    m_lineColour = nullptr;
 }
 
 void ListWalk::record(const uint8_t* r) {
@@ -225,14 +460,20 @@ void ListWalk::record(const uint8_t* r) {
         case List::kGradientFill:
         case List::kBitmapFill:
         case List::kShaderFill:
-            if (r[List::kLineFillAt]) return;
+            if (r[List::kLineFillAt]) {
+                // The line style's colour from now on: its stroke so far keeps the old one.
+                if (!m_lineActive) return;
+                flushStroke();
+                m_lineColour = nullptr;
+                m_lineFillRecord = r[0] == List::kShaderFill ? nullptr : r;
+                return;
+            }
             closeSubpath();
             m_fillOpen = false;
             m_fillColour = nullptr;
             m_fills.fill0 = nullptr;
-            if (r[0] != List::kSolidFill || r[List::kFillIgnoredAt]) return;
-            m_fillStyle.rgb = List::field<uint32_t>(r, List::kFillRgbAt);
-            m_fillStyle.alpha = List::field<uint16_t>(r, List::kFillAlphaAt) / 100;
+            if (r[0] == List::kShaderFill || (r[0] != List::kBitmapFill && r[List::kFillIgnoredAt])) return;
+            m_fillRecord = r;
             m_fillOpen = true;
             return;
         case List::kMoveTo:
@@ -256,6 +497,12 @@ void ListWalk::record(const uint8_t* r) {
         case List::kCubicCurveTo:
             cubic(r);
             return;
+        case List::kPathData:
+            path(r);
+            return;
+        case List::kTriangles:
+            triangles(r);
+            return;
         case List::kLineStyle:
             flushStroke();
             m_lineActive = false;
@@ -265,8 +512,8 @@ void ListWalk::record(const uint8_t* r) {
             m_miter = List::field<uint16_t>(r, List::kMiterAt);
             if (m_miter == 0) m_miter = 768;
             m_lineWidth = deviceLineWidth(List::field<int16_t>(r, List::kLineWidthAt), m_lineFlags);
-            m_lineStyle.rgb = List::field<uint32_t>(r, List::kLineRgbAt);
-            m_lineStyle.alpha = List::field<uint16_t>(r, List::kLineAlphaAt) / 100;
+            m_lineRecord = r;
+            m_lineFillRecord = nullptr;
             m_lineActive = true;
             return;
         case List::kEndFill:
@@ -291,7 +538,7 @@ void ListWalk::finish(const List& list) {
 }  // namespace
 
 void GraphicsCommandList::drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const {
-    ListWalk walk(object, state, (forHitTest & 1) != 0);
+    ListWalk walk(*this, object, state, (forHitTest & 1) != 0);
     size_t offset = 0;
     for (uint32_t i = 0; i < m_count && offset < usedBytes(); ++i) {
         const uint8_t* record = recordAt(offset);

@@ -260,14 +260,21 @@ int32_t SShapeParser::lineWidthFor(int32_t width, uint16_t styleFlags) const {
     return objectMatrix.transformLength(width);
 }
 
-void SShapeParser::setGradientFill(RColor* colour, uint8_t type, uint8_t header, const MATRIX& gradientMatrix,
-                                   const render::GradientRecord& record, int32_t focal) {
-    const uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
-    const bool linear = type != kRadialGradient && type != kFocalGradient;
+void setGradientFillColour(RColor* colour, const Zunder::ColorTransform& colorTransform, bool linear,
+                           uint8_t spreadAndInterpolation, int32_t focal, const MATRIX& gradientMatrix,
+                           const render::GradientRecord& record) {
     colour->setGradient(&colorTransform, linear, spreadAndInterpolation, focal, gradientMatrix, record);
     if (colorTransform.flags != 0 && (colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier < 256 ||
                                       colorTransform.pairs[Zunder::ColorTransform::kAlpha].offset < 0))
         colour->blendMode = 1;
+}
+
+void SShapeParser::setGradientFill(RColor* colour, uint8_t type, uint8_t header, const MATRIX& gradientMatrix,
+                                   const render::GradientRecord& record, int32_t focal) {
+    const uint8_t spreadAndInterpolation = uint8_t(((header >> 6) & 3) << 2 | ((header >> 4) & 3));
+    const bool linear = type != kRadialGradient && type != kFocalGradient;
+    setGradientFillColour(colour, colorTransform, linear, spreadAndInterpolation, focal, gradientMatrix,
+                          record);
 }
 
 // The fill of a bitmap that cannot be drawn: an unknown character, or one whose image
@@ -379,31 +386,37 @@ bool SShapeParser::readMorphFillStyle(RColor* colour) {
 
 // A gradient's matrix keeps its translation scaled by 256 (255 for reflect and repeat)
 // through the composition; the AA scale is divided out and the inverse is what the
-// fill samples with. Solid colours are only prepared.
-void SShapeParser::buildFillMatrix(RColor* colour, bool prepare, const MATRIX* extra, uint32_t flags) {
-    if (colour->kind == RColor::kGradient) {
-        render::GradientFillData& gradient = *colour->gradientData();
-        const uint8_t spread = (gradient.spreadAndInterpolation >> 2) & 3;
-        MATRIX fill = scaledTranslation(gradient.matrix, spread == 1 || spread == 2 ? 255 : 256);
-        MATRIX object = scaledTranslation(objectMatrix, 256);
-        MATRIX composed;
-        if (extra && !(flags & 1)) {
+// fill samples with.
+void setGradientFillInverse(RColor* colour, const MATRIX* extra, uint32_t flags, const MATRIX& toDevice,
+                            const render::RasterContext* rasterContext,
+                            const Zunder::ContentVersionSource* player) {
+    render::GradientFillData& gradient = *colour->gradientData();
+    const uint8_t spread = (gradient.spreadAndInterpolation >> 2) & 3;
+    MATRIX fill = scaledTranslation(gradient.matrix, spread == 1 || spread == 2 ? 255 : 256);
+    MATRIX object = scaledTranslation(toDevice, 256);
+    MATRIX composed;
+    if (extra && !(flags & 1)) {
+        MATRIX extraCopy = *extra, withExtra;
+        MATRIX::concat(fill, extraCopy, withExtra);
+        MATRIX::concat(withExtra, object, composed);
+    } else {
+        MATRIX::concat(fill, object, composed);
+        if (extra) {
             MATRIX extraCopy = *extra, withExtra;
-            MATRIX::concat(fill, extraCopy, withExtra);
-            MATRIX::concat(withExtra, object, composed);
-        } else {
-            MATRIX::concat(fill, object, composed);
-            if (extra) {
-                MATRIX extraCopy = *extra, withExtra;
-                MATRIX::concat(composed, extraCopy, withExtra);
-                composed = withExtra;
-            }
+            MATRIX::concat(composed, extraCopy, withExtra);
+            composed = withExtra;
         }
-        MATRIX unscaled = composed;
-        if (rasterContext) rasterContext->unscaleMatrix(composed, unscaled);
-        gradient.matrix = unscaled;
-        unscaled.invert(gradient.inverse, player);
     }
+    MATRIX unscaled = composed;
+    if (rasterContext) rasterContext->unscaleMatrix(composed, unscaled);
+    gradient.matrix = unscaled;
+    unscaled.invert(gradient.inverse, player);
+}
+
+// Solid colours are only prepared.
+void SShapeParser::buildFillMatrix(RColor* colour, bool prepare, const MATRIX* extra, uint32_t flags) {
+    if (colour->kind == RColor::kGradient)
+        setGradientFillInverse(colour, extra, flags, objectMatrix, rasterContext, player);
     if (colour->kind == RColor::kBitmap) setBitmapInverse(*colour->bitmapData(), extra, flags);
     if (prepare && rasterContext) colour->buildCache(rasterContext);
 }

@@ -42,6 +42,20 @@ struct SObject;
 void setBitmapFillInverse(render::BitmapFillData& fill, const Zunder::MATRIX* extra, uint32_t flags,
                           const Zunder::MATRIX& toDevice, const render::RasterContext* rasterContext);
 
+// A gradient fill of `record`'s stops through `colorTransform`, painted translucent
+// (blend mode 1) when the transform lowers alpha. The header bits of the shape's fill:
+// spread in bits 2-3 of `spreadAndInterpolation`, interpolation in bits 0-1; `focal`
+// the 9-bit focal value.
+void setGradientFillColour(render::RColor* colour, const Zunder::ColorTransform& colorTransform, bool linear,
+                           uint8_t spreadAndInterpolation, int32_t focal,
+                           const Zunder::MATRIX& gradientMatrix, const render::GradientRecord& record);
+// The gradient's sampling inverse: its matrix (gradient square to shape twips, the
+// translation scaled by 256, or 255 for reflect and repeat) composed with `toDevice`
+// (and `extra` before it, or after it with bit 0 of `flags`), the AA scale divided out.
+void setGradientFillInverse(render::RColor* colour, const Zunder::MATRIX* extra, uint32_t flags,
+                            const Zunder::MATRIX& toDevice, const render::RasterContext* rasterContext,
+                            const Zunder::ContentVersionSource* player);
+
 class SShapeParser : public SParser {
 public:
     static constexpr int kInlineFills = 256;

@@ -15,8 +15,11 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
+#include "render/soft/fills/RColor.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -55,6 +58,34 @@ protected:
             offset += size_t(r[1]) * 4;
         }
         return out;
+    }
+    Atom array(std::initializer_list<double> values) {
+        const Atom out = keep(construct(definition("Array")));
+        for (double v : values) call(out, "push", {number(v)});
+        return out;
+    }
+    Atom bitmapData(int width, int height) {
+        return keep(
+            construct(definition("BitmapData", "vantor.display"), numbers({double(width), double(height)})));
+    }
+    Atom matrix(std::initializer_list<double> values) {
+        std::vector<Atom> args;
+        for (double v : values) args.push_back(number(v));
+        return keep(construct(definition("Matrix", "vantor.geom"), args));
+    }
+    Atom intVector(std::initializer_list<int32_t> values) {
+        auto* vectors = static_cast<IntVectorClass*>(toplevel->builtinClass(IntVectorKind::kClassId));
+        auto* vector = vectors->newVector(uint32_t(values.size()));
+        uint32_t i = 0;
+        for (int32_t v : values) vector->setNativeUintProperty(i++, v);
+        return keep(vector->toAtom());
+    }
+    Atom numberVector(std::initializer_list<double> values) {
+        auto* vectors = static_cast<DoubleVectorClass*>(toplevel->builtinClass(DoubleVectorKind::kClassId));
+        auto* vector = vectors->newVector(uint32_t(values.size()));
+        uint32_t i = 0;
+        for (double v : values) vector->setNativeUintProperty(i++, v);
+        return keep(vector->toAtom());
     }
     static const uint8_t* lastRecord(const GraphicsCommandList& list) {
         size_t offset = 0;
@@ -250,6 +281,272 @@ TEST_F(GraphicsTest, CopyFromReplacesTheDrawingAndANullSourceEmptiesIt) {
     // Onto itself: the list goes before the source is read.
     call(graphicsOf(source), "copyFrom", {graphicsOf(source)});
     EXPECT_EQ(node(source)->graphics(), nullptr);
+}
+
+// The gradient natives' argument rules: errors in the order the checks run, silent
+// refusals, the focal value's 9 bits, the stop limit and the defaults.
+TEST_F(GraphicsTest, GradientFillsCheckAndConvertTheirArguments) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    struct ErrorCase {
+        const char* name;
+        std::vector<Atom> args;
+        int classId;
+        int32_t errorId;
+    };
+    const Atom colours = array({0xFF0000, 0x0000FF}), alphas = array({1, 1}), ratios = array({0, 255});
+    const std::vector<ErrorCase> errors = {
+        {"null type",
+         {null, colours, alphas, ratios},
+         Toplevel::kTypeErrorClass,
+         int32_t(coreplayer::PlayerErrorId::NullParameter)},
+        {"null colours",
+         {text("linear"), null, alphas, ratios},
+         Toplevel::kTypeErrorClass,
+         int32_t(coreplayer::PlayerErrorId::NullParameter)},
+        {"unknown type",
+         {text("conic"), colours, alphas, ratios},
+         Toplevel::kArgumentErrorClass,
+         int32_t(coreplayer::PlayerErrorId::InvalidEnumeration)},
+        // The type is checked before the lengths.
+        {"unknown type, short alphas",
+         {text("conic"), colours, array({1}), ratios},
+         Toplevel::kArgumentErrorClass,
+         int32_t(coreplayer::PlayerErrorId::InvalidEnumeration)},
+    };
+    for (const char* method : {"beginGradientFill", "lineGradientStyle"}) {
+        for (const ErrorCase& c : errors) {
+            const Atom shape = newShape();
+            const Raised error = raised([&] { call(graphicsOf(shape), method, c.args); });
+            EXPECT_EQ(error.classId, c.classId) << method << ": " << c.name;
+            EXPECT_EQ(error.errorId, c.errorId) << method << ": " << c.name;
+        }
+    }
+    // Lengths that do not match, and a ratio outside 0..255, append nothing.
+    const std::vector<std::vector<Atom>> refused = {
+        {text("linear"), colours, array({1}), ratios},
+        {text("linear"), colours, alphas, array({0, 128, 255})},
+        {text("linear"), colours, alphas, array({0, 256})},
+        {text("radial"), colours, alphas, array({-1, 255})},
+    };
+    for (const auto& args : refused) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "beginGradientFill", args);
+        ASSERT_NE(node(shape)->graphics(), nullptr);
+        EXPECT_EQ(node(shape)->graphics()->count(), 0u);
+    }
+    struct FocalCase {
+        double ratio;
+        uint32_t stored;
+    };
+    const FocalCase focals[] = {{-1.0, 257}, {0.5, 128}, {-0.5, 0x180}, {2.0, 255}, {-3.0, 257}, {kNaN, 0}};
+    for (const FocalCase& c : focals) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "beginGradientFill",
+             {text("radial"), colours, alphas, ratios, null, text("reflect"), text("linearRGB"),
+              number(c.ratio)});
+        const uint8_t* r = lastRecord(*node(shape)->graphics());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r[0], List::kGradientFill);
+        EXPECT_EQ(List::field<uint16_t>(r, List::kGradientTypeAt), List::kRadialGradient);
+        EXPECT_EQ(List::field<uint32_t>(r, List::kGradientFlagsAt),
+                  c.stored | List::kSpreadReflect | List::kLinearRgb)
+            << c.ratio;
+    }
+    // 20 colours keep the first 16; without alphas and ratios the stops are opaque
+    // and spread evenly; without a matrix the square maps onto a 200-pixel box.
+    const Atom shape = newShape();
+    const Atom twenty = array({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+    call(graphicsOf(shape), "lineGradientStyle", {text("linear"), twenty, null, null, null, text("spin")});
+    const uint8_t* r = lastRecord(*node(shape)->graphics());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[List::kLineFillAt], 1);
+    EXPECT_EQ(List::field<uint32_t>(r, List::kGradientFlagsAt), 0u);
+    const render::GradientRecord& stops = List::gradientStops(r);
+    ASSERT_EQ(stops.count, 16);
+    EXPECT_EQ(stops.ratio[1], 17);
+    EXPECT_EQ(stops.ratio[15], 255);
+    EXPECT_EQ(stops.colour[15], 0xFF00000Fu);
+    const Zunder::MATRIX& box = List::fillMatrix(r);
+    EXPECT_DOUBLE_EQ(box.getA(), 8000.0 / 65536);
+    EXPECT_DOUBLE_EQ(box.getD(), 8000.0 / 65536);
+    EXPECT_EQ(box.tx, 0);
+    // Alphas are clamped to 0..100 percent; a given matrix keeps its linear part and
+    // its translation in twips.
+    const Atom clamped = newShape();
+    call(graphicsOf(clamped), "beginGradientFill",
+         {text("linear"), colours, array({2, -1}), ratios, matrix({0.5, 0, 0, 0.25, 10, -3})});
+    r = lastRecord(*node(clamped)->graphics());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(List::gradientStops(r).colour[0], 0xFFFF0000u);
+    EXPECT_EQ(List::gradientStops(r).colour[1], 0x000000FFu);
+    EXPECT_DOUBLE_EQ(List::fillMatrix(r).getA(), 0.5);
+    EXPECT_DOUBLE_EQ(List::fillMatrix(r).getD(), 0.25);
+    EXPECT_EQ(List::fillMatrix(r).tx, 200);
+    EXPECT_EQ(List::fillMatrix(r).ty, -60);
+}
+
+TEST_F(GraphicsTest, BitmapFillsRefuseNullAndDisposedBitmapsAndShaderFillsDoNothing) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    for (const char* method : {"beginBitmapFill", "lineBitmapStyle"}) {
+        const Atom shape = newShape();
+        Raised error = raised([&] { call(graphicsOf(shape), method, {null}); });
+        EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass) << method;
+        EXPECT_EQ(error.errorId, int32_t(coreplayer::PlayerErrorId::NullParameter)) << method;
+        const Atom disposed = bitmapData(4, 4);
+        call(disposed, "dispose");
+        error = raised([&] { call(graphicsOf(shape), method, {disposed}); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << method;
+        EXPECT_EQ(error.errorId, int32_t(coreplayer::PlayerErrorId::InvalidBitmapData)) << method;
+        EXPECT_EQ(node(shape)->graphics()->count(), 0u) << method;
+    }
+    const Atom shape = newShape();
+    const Atom bitmap = bitmapData(4, 4);
+    call(graphicsOf(shape), "beginBitmapFill", {bitmap});
+    call(graphicsOf(shape), "lineBitmapStyle",
+         {bitmap, matrix({2, 0, 0, 3, 1.06, -2.5}), kFalseAtom, kTrueAtom});
+    const std::vector<Record> list = records(*node(shape)->graphics());
+    ASSERT_EQ(list.size(), 2u);
+    size_t offset = 0;
+    const uint8_t* first = node(shape)->graphics()->recordAt(offset);
+    const uint8_t* second = node(shape)->graphics()->recordAt(size_t(first[1]) * 4);
+    // Without a matrix one bitmap pixel is one pixel; repeating, not smoothed.
+    EXPECT_EQ(first[0], List::kBitmapFill);
+    EXPECT_EQ(first[List::kLineFillAt], 0);
+    EXPECT_EQ(first[List::kRepeatOffAt], 0);
+    EXPECT_EQ(first[List::kSmoothingAt], 0);
+    EXPECT_DOUBLE_EQ(List::fillMatrix(first).getA(), 20.0);
+    // The matrix scaled to twips, its translation truncated toward zero.
+    EXPECT_EQ(second[List::kLineFillAt], 1);
+    EXPECT_EQ(second[List::kRepeatOffAt], 1);
+    EXPECT_EQ(second[List::kSmoothingAt], 1);
+    EXPECT_DOUBLE_EQ(List::fillMatrix(second).getA(), 40.0);
+    EXPECT_DOUBLE_EQ(List::fillMatrix(second).getD(), 60.0);
+    EXPECT_EQ(List::fillMatrix(second).tx, 21);
+    EXPECT_EQ(List::fillMatrix(second).ty, -50);
+    // Shader fills neither check nor append.
+    call(graphicsOf(shape), "beginShaderFill", {null});
+    call(graphicsOf(shape), "lineShaderStyle", {null, null});
+    EXPECT_EQ(node(shape)->graphics()->count(), 2u);
+}
+
+TEST_F(GraphicsTest, DrawPathChecksItsInputsAfterMakingTheList) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    // Null or empty inputs append nothing, whatever the other arguments.
+    const std::vector<std::vector<Atom>> nothing = {{null, numberVector({1, 2})},
+                                                    {intVector({1}), null},
+                                                    {intVector({}), numberVector({1, 2, 3})},
+                                                    {intVector({1, 2}), numberVector({}), text("spiral")}};
+    for (const auto& args : nothing) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "drawPath", args);
+        ASSERT_NE(node(shape)->graphics(), nullptr);
+        EXPECT_EQ(node(shape)->graphics()->count(), 0u);
+    }
+    struct ErrorCase {
+        const char* name;
+        std::vector<Atom> args;
+        int classId;
+        int32_t errorId;
+    };
+    const std::vector<ErrorCase> errors = {
+        {"odd data",
+         {intVector({1, 2}), numberVector({1, 2, 3})},
+         Toplevel::kArgumentErrorClass,
+         int32_t(ErrorId::InvalidParam)},
+        {"odd data before an unknown winding",
+         {intVector({1, 2}), numberVector({1, 2, 3}), text("spiral")},
+         Toplevel::kArgumentErrorClass,
+         int32_t(ErrorId::InvalidParam)},
+        {"unknown winding",
+         {intVector({1, 2}), numberVector({1, 2, 3, 4}), text("spiral")},
+         Toplevel::kArgumentErrorClass,
+         int32_t(coreplayer::PlayerErrorId::InvalidEnumeration)},
+    };
+    for (const ErrorCase& c : errors) {
+        const Atom shape = newShape();
+        const Raised error = raised([&] { call(graphicsOf(shape), "drawPath", c.args); });
+        EXPECT_EQ(error.classId, c.classId) << c.name;
+        EXPECT_EQ(error.errorId, c.errorId) << c.name;
+        EXPECT_EQ(node(shape)->graphics()->count(), 0u) << c.name;
+    }
+    struct WindingCase {
+        Atom winding;
+        int32_t stored;
+    };
+    const WindingCase windings[] = {{null, List::kEvenOddWinding},
+                                    {text("evenOdd"), List::kEvenOddWinding},
+                                    {text("nonZero"), List::kNonZeroWinding}};
+    for (const WindingCase& c : windings) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "drawPath",
+             {intVector({1, 2, 2}), numberVector({0, 0, 10, 0, 10, 10}), c.winding});
+        const uint8_t* r = lastRecord(*node(shape)->graphics());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r[0], List::kPathData);
+        EXPECT_EQ(List::field<int32_t>(r, List::kPathWindingAt), c.stored);
+        EXPECT_EQ(node(shape)->graphics()->fillBounds.xmax, 200);
+    }
+}
+
+// drawTriangles' length rules give 2004 before the culling's 2008, and before the list
+// is touched; null or empty vertices draw nothing.
+TEST_F(GraphicsTest, DrawTrianglesChecksLengthsThenCulling) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    const Atom six = numberVector({0, 0, 10, 0, 0, 10});
+    struct Case {
+        const char* name;
+        std::vector<Atom> args;
+        int32_t errorId;  // 0: none
+        uint32_t records;
+    };
+    const std::vector<Case> cases = {
+        {"null vertices", {null}, 0, 0},
+        {"empty vertices", {numberVector({}), intVector({0, 1})}, 0, 0},
+        {"nine numbers without indices",
+         {numberVector({0, 0, 1, 0, 0, 1, 5, 5, 6})},
+         int32_t(ErrorId::InvalidParam),
+         0},
+        {"indices not three a triangle", {six, intVector({0, 1})}, int32_t(ErrorId::InvalidParam), 0},
+        {"uvt neither two nor three a vertex",
+         {six, null, numberVector({0, 0, 1, 1})},
+         int32_t(ErrorId::InvalidParam),
+         0},
+        {"bad length before bad culling",
+         {six, intVector({0}), null, text("both")},
+         int32_t(ErrorId::InvalidParam),
+         0},
+        {"unknown culling",
+         {six, null, null, text("both")},
+         int32_t(coreplayer::PlayerErrorId::InvalidEnumeration),
+         0},
+        {"uv", {six, null, numberVector({0, 0, 1, 0, 0, 1}), text("positive")}, 0, 2},
+        {"uvt",
+         {six, intVector({0, 1, 2}), numberVector({0, 0, 1, 1, 0, 1, 0, 1, 1}), text("negative")},
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        const Atom shape = newShape();
+        if (c.errorId) {
+            const Raised error = raised([&] { call(graphicsOf(shape), "drawTriangles", c.args); });
+            EXPECT_EQ(error.errorId, c.errorId) << c.name;
+        } else {
+            call(graphicsOf(shape), "drawTriangles", c.args);
+        }
+        ASSERT_NE(node(shape)->graphics(), nullptr) << c.name;
+        EXPECT_EQ(node(shape)->graphics()->count(), c.records) << c.name;
+    }
+    const Atom shape = newShape();
+    call(graphicsOf(shape), "drawTriangles", {six, null, null, text("negative")});
+    const uint8_t* r = lastRecord(*node(shape)->graphics());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[0], List::kTriangles);
+    EXPECT_EQ(List::field<int32_t>(r, List::kCullingAt), -1);
+    EXPECT_EQ(node(shape)->graphics()->fillBounds.xmax, 200);
 }
 
 }  // namespace

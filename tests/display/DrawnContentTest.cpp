@@ -13,6 +13,11 @@
 #include <variant>
 
 #include "display/draw/GraphicsCommandList.h"
+#include "player/PlayerBitmapHost.h"
+#include "player/SCharacter.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/GraphicsPathStore.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tools/swf/SolidShape.h"
@@ -43,7 +48,25 @@ struct Curve {
     int32_t cx, cy, x, y;
 };
 struct EndFill {};
-using Step = std::variant<Fill, Stroke, Move, Line, Curve, EndFill>;
+// A gradient as the shape's fill style gives it; `line` makes it the fill of the line
+// style before it.
+struct Gradient {
+    sw::FillKind kind;
+    sw::Matrix matrix;
+    std::vector<sw::GradientStop> stops;
+    uint8_t spread = 0, interpolation = 0;
+    int16_t focal = 0;
+    bool line = false;
+};
+// A bitmap fill of the movie's bitmap character `kBitmapId`.
+struct BitmapFill {
+    sw::Matrix matrix;
+    bool clipped = false, smoothed = true;
+    bool line = false;
+};
+using Step = std::variant<Fill, Stroke, Move, Line, Curve, EndFill, Gradient, BitmapFill>;
+
+constexpr uint16_t kBitmapId = 2;
 
 sw::Rgba rgba(uint32_t rgb, uint8_t alpha) {
     return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), alpha};
@@ -51,12 +74,46 @@ sw::Rgba rgba(uint32_t rgb, uint8_t alpha) {
 
 // The drawing as a DefineShape4 character: every fill and line style in one array, each
 // step selecting its own.
+sw::FillStyle gradientStyle(const Gradient& gradient) {
+    sw::FillStyle style;
+    style.kind = gradient.kind;
+    style.matrix = gradient.matrix;
+    style.stops = gradient.stops;
+    style.spreadMode = gradient.spread;
+    style.interpolationMode = gradient.interpolation;
+    style.focalPoint = gradient.focal;
+    return style;
+}
+
+sw::FillStyle bitmapStyle(const BitmapFill& bitmap) {
+    sw::FillStyle style;
+    style.kind =
+        bitmap.clipped
+            ? (bitmap.smoothed ? sw::FillKind::ClippedBitmap : sw::FillKind::ClippedBitmapNotSmoothed)
+            : (bitmap.smoothed ? sw::FillKind::RepeatingBitmap : sw::FillKind::RepeatingBitmapNotSmoothed);
+    style.matrix = bitmap.matrix;
+    style.bitmapId = kBitmapId;
+    return style;
+}
+
 sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
     sw::Shape shape;
     shape.id = id;
     shape.version = 4;
+    auto addFill = [&](const sw::FillStyle& style, bool line) {
+        if (line) {
+            shape.styles.lines.back().fill = style;
+            return;
+        }
+        shape.styles.fills.push_back(style);
+        shape.path.fill0(uint32_t(shape.styles.fills.size()));
+    };
     for (const Step& step : steps) {
-        if (const auto* fill = std::get_if<Fill>(&step)) {
+        if (const auto* gradient = std::get_if<Gradient>(&step)) {
+            addFill(gradientStyle(*gradient), gradient->line);
+        } else if (const auto* bitmap = std::get_if<BitmapFill>(&step)) {
+            addFill(bitmapStyle(*bitmap), bitmap->line);
+        } else if (const auto* fill = std::get_if<Fill>(&step)) {
             sw::FillStyle style;
             style.color = rgba(fill->rgb, fill->alpha);
             shape.styles.fills.push_back(style);
@@ -82,9 +139,44 @@ sw::Shape asShape(uint16_t id, const std::vector<Step>& steps) {
     return shape;
 }
 
-void drawSteps(List& list, SObject* object, const std::vector<Step>& steps) {
+Zunder::MATRIX fixedMatrix(const sw::Matrix& m) {
+    Zunder::MATRIX out;
+    out.setFixedIdentity();
+    out._fixed = {m.a, m.b, m.c, m.d};
+    out.tx = m.tx;
+    out.ty = m.ty;
+    return out;
+}
+
+void drawGradient(List& list, SObject* object, const Gradient& gradient) {
+    uint32_t colours[16];
+    double alphas[16];
+    int32_t ratios[16];
+    const int count = int(gradient.stops.size());
+    for (int i = 0; i < count; ++i) {
+        const sw::Rgba& c = gradient.stops[size_t(i)].color;
+        colours[i] = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+        alphas[i] = c.alpha * 100.0 / 255.0 + 1e-9;
+        ratios[i] = gradient.stops[size_t(i)].ratio;
+    }
+    uint32_t flags = uint32_t(gradient.focal) & List::kFocalMask;
+    if (gradient.spread == 1) flags |= List::kSpreadReflect;
+    if (gradient.spread == 2) flags |= List::kSpreadRepeat;
+    if (gradient.interpolation == 1) flags |= List::kLinearRgb;
+    list.beginGradientFill(
+        object, gradient.kind == sw::FillKind::LinearGradient ? List::kLinearGradient : List::kRadialGradient,
+        count, colours, alphas, ratios, fixedMatrix(gradient.matrix), flags, gradient.line);
+}
+
+void drawSteps(List& list, SObject* object, const std::vector<Step>& steps,
+               const std::shared_ptr<render::BitmapDataCore>& bitmap = nullptr) {
     for (const Step& step : steps) {
-        if (const auto* fill = std::get_if<Fill>(&step)) {
+        if (const auto* gradient = std::get_if<Gradient>(&step)) {
+            drawGradient(list, object, *gradient);
+        } else if (const auto* fill = std::get_if<BitmapFill>(&step)) {
+            list.beginBitmapFill(object, bitmap, fixedMatrix(fill->matrix), fill->clipped, fill->smoothed,
+                                 fill->line);
+        } else if (const auto* fill = std::get_if<Fill>(&step)) {
             list.beginFill(object, int32_t(fill->rgb), false, float(fill->alpha) * 100.0f / 255.0f);
         } else if (const auto* stroke = std::get_if<Stroke>(&step)) {
             static constexpr uint16_t kCaps[] = {0, List::kNoCaps, List::kSquareCaps};
@@ -106,13 +198,27 @@ void drawSteps(List& list, SObject* object, const std::vector<Step>& steps) {
 
 constexpr int32_t kStageWidth = 4000, kStageHeight = 3000;
 
-// A movie with one character, placed at (200, 300) twips.
+// A 6 x 4 bitmap of four translucent and opaque colours, each pixel its own.
+sw::Bitmap fillBitmap() {
+    sw::Bitmap bitmap;
+    bitmap.id = kBitmapId;
+    bitmap.width = 6;
+    bitmap.height = 4;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            bitmap.pixels.push_back(sw::Rgba{uint8_t(40 * x), uint8_t(60 * y), uint8_t(255 - 30 * (x + y)),
+                                             uint8_t((x + y) % 3 == 0 ? 128 : 255)});
+    return bitmap;
+}
+
+// A movie with one character, placed at (200, 300) twips, and the bitmap character.
 sw::MovieDescription oneShapeMovie(const sw::Shape& shape) {
     sw::MovieDescription movie;
     movie.version = 10;
     movie.frameSize = sw::Rect{0, kStageWidth, 0, kStageHeight};
     movie.frames.push_back(sw::Frame{
-        std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, shape, placement(1, 1, 200, 300)}});
+        std::nullopt,
+        {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, fillBitmap(), shape, placement(1, 1, 200, 300)}});
     return movie;
 }
 
@@ -122,13 +228,19 @@ Picture shapeFrame(const std::vector<Step>& steps) {
     return movie.frame();
 }
 
-// The same steps drawn into the object that shows an empty character.
+// The same steps drawn into the object that shows an empty character; bitmap fills
+// take a core sharing the bitmap character's pixels.
 Picture drawnFrame(const std::vector<Step>& steps, SObject** drawn = nullptr) {
     RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
     EXPECT_NE(object, nullptr);
     if (!object) return {};
-    drawSteps(*object->ensureGraphics(), object, steps);
+    PlayerBitmapHost host(&movie.player);
+    SCharacter* character = movie.movie.findCharacter(kBitmapId);
+    EXPECT_NE(character, nullptr);
+    if (!character) return {};
+    auto bitmap = std::make_shared<render::BitmapDataCore>(host, character->libraryPixels(host));
+    drawSteps(*object->ensureGraphics(), object, steps, bitmap);
     if (drawn) *drawn = object;
     movie.displayList().render();
     return movie.frame();
@@ -173,6 +285,40 @@ std::vector<GeometryCase> geometryCases() {
                                         rectangle(800, 600, 1500, 1200),
                                         {EndFill{}}})},
     };
+    // Gradients over a rectangle (the square of 32768 units mapped onto it) and over a
+    // stroke, and bitmap fills scaled 5 times, repeating and clipped.
+    const sw::Matrix box{4800, 0, 0, 3600, 1300, 1000};
+    const std::vector<sw::GradientStop> threeStops = {
+        {0, sw::Rgba{255, 0, 0, 255}}, {128, sw::Rgba{0, 200, 0, 102}}, {255, sw::Rgba{0, 0, 255, 255}}};
+    const std::vector<sw::GradientStop> twoStops = {{30, sw::Rgba{255, 255, 0, 255}},
+                                                    {220, sw::Rgba{80, 0, 160, 204}}};
+    const std::vector<Step> panel = rectangle(100, 100, 2400, 1800);
+    auto filled = [&](const Step& fill) { return joined({{fill}, panel, {EndFill{}}}); };
+    const sw::Matrix half{2400, 0, 0, 1800, 1300, 1000};
+    const sw::Matrix turned{0, 3600, -4800, 0, 1300, 1000};
+    cases.push_back({"LinearGradient", filled(Gradient{sw::FillKind::LinearGradient, box, threeStops})});
+    cases.push_back(
+        {"LinearGradientTurned", filled(Gradient{sw::FillKind::LinearGradient, turned, twoStops})});
+    cases.push_back({"RadialGradient", filled(Gradient{sw::FillKind::RadialGradient, box, threeStops})});
+    cases.push_back(
+        {"RadialGradientReflected", filled(Gradient{sw::FillKind::RadialGradient, half, twoStops, 1})});
+    cases.push_back({"LinearGradientRepeatedInLinearRgb",
+                     filled(Gradient{sw::FillKind::LinearGradient, half, threeStops, 2, 1})});
+    cases.push_back(
+        {"FocalGradient", filled(Gradient{sw::FillKind::FocalGradient, box, threeStops, 0, 0, -128})});
+    const sw::Matrix fiveTimes{100 << 16, 0, 0, 100 << 16, 150, 120};
+    cases.push_back({"RepeatingBitmapFill", filled(BitmapFill{fiveTimes, false, false})});
+    cases.push_back({"ClippedSmoothedBitmapFill", filled(BitmapFill{fiveTimes, true, true})});
+    {
+        std::vector<Step> steps = {Stroke{14, 0x000000},
+                                   Gradient{sw::FillKind::LinearGradient, box, threeStops}};
+        steps.back() = Gradient{sw::FillKind::LinearGradient, box, threeStops, 0, 0, 0, true};
+        steps.insert(steps.end(), zigzag.begin(), zigzag.end());
+        cases.push_back({"GradientStroke", steps});
+        std::vector<Step> bitmapSteps = {Stroke{14, 0x000000}, BitmapFill{fiveTimes, false, false, true}};
+        bitmapSteps.insert(bitmapSteps.end(), zigzag.begin(), zigzag.end());
+        cases.push_back({"BitmapStroke", bitmapSteps});
+    }
     const char* capNames[] = {"Round", "None", "Square"};
     const char* joinNames[] = {"Round", "Bevel", "Miter"};
     for (uint8_t cap = 0; cap < 3; ++cap)
@@ -375,6 +521,320 @@ TEST(CommandList, ACopyHasTheSameRecordsAndBounds) {
     EXPECT_EQ(std::memcmp(copy->recordAt(0), list.recordAt(0), list.usedBytes()), 0);
     EXPECT_EQ(box(copy->strokeBounds), box(list.strokeBounds));
     EXPECT_EQ(box(copy->fillBounds), box(list.fillBounds));
+}
+
+// A whole path drawn with drawPath against the same subpaths written as a shape under
+// the same winding rule: two overlapping squares drawn the same way round, a triangle
+// and a curve.
+struct PathCase {
+    std::string name;
+    std::vector<int32_t> commands;
+    std::vector<int32_t> twips;
+    bool nonZero;
+};
+
+TEST(DrawnPath, PaintsTheSamePixelsAsTheShapeUnderEachWindingRule) {
+    const std::vector<int32_t> squares = {200, 200, 1800, 200, 1800, 1600, 200, 1600, 200, 200,
+                                          900, 800, 2600, 800, 2600, 2200, 900, 2200, 900, 800};
+    const std::vector<int32_t> square = {1, 2, 2, 2, 2};
+    std::vector<int32_t> twoSquares = square;
+    twoSquares.insert(twoSquares.end(), square.begin(), square.end());
+    const std::vector<PathCase> cases = {
+        {"EvenOddSquares", twoSquares, squares, false},
+        {"NonZeroSquares", twoSquares, squares, true},
+        // Wide commands take their second point; a curve and an open triangle that the
+        // path's own final move closes.
+        {"WideCommandsAndCurve",
+         {4, 5, 3, 2},
+         {0, 0, 300, 300, 0, 0, 2400, 300, 2400, 2000, 300, 1800, 300, 300},
+         false},
+    };
+    for (const PathCase& c : cases) {
+        std::vector<Step> steps = {Fill{0x2266AA}};
+        sw::Shape reference;
+        {
+            size_t at = 0;
+            for (int32_t command : c.commands) {
+                const int32_t points = render::GraphicsPathStore::kPointsOf[command];
+                if (command == 4 || command == 5) at += 2;
+                const int32_t x = c.twips[at + 2 * size_t(points > 1 && command == 3 ? 1 : 0)];
+                const int32_t y = c.twips[at + 1 + 2 * size_t(points > 1 && command == 3 ? 1 : 0)];
+                if (command == 1 || command == 4)
+                    steps.push_back(Move{x, y});
+                else if (command == 3)
+                    steps.push_back(Curve{c.twips[at], c.twips[at + 1], x, y});
+                else
+                    steps.push_back(Line{x, y});
+                at += size_t(command == 3 ? 4 : 2);
+            }
+            steps.push_back(EndFill{});
+            reference = asShape(1, steps);
+            reference.nonZeroWinding = c.nonZero;
+        }
+        RenderedMovie shapeMovie(oneShapeMovie(reference), kAntialiasShift);
+        shapeMovie.displayList().render();
+        const Picture expected = shapeMovie.frame();
+
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        list.beginFill(object, 0x2266AA, false, 100.0f);
+        std::vector<double> pixels;
+        for (int32_t v : c.twips) pixels.push_back(v / 20.0);
+        list.drawPath(object, c.commands.data(), uint32_t(c.commands.size()), pixels.data(),
+                      uint32_t(pixels.size()), c.nonZero ? List::kNonZeroWinding : List::kEvenOddWinding);
+        list.endFill(object);
+        movie.displayList().render();
+        const Picture drawn = movie.frame();
+        writePng(drawn, std::string(RENDERED_FRAMES_DIR) + "/drawn-path-" + c.name + ".png");
+        EXPECT_EQ(drawn.pixels, expected.pixels) << c.name;
+    }
+    // The two rules differ where the squares overlap.
+    EXPECT_NE(cases[0].nonZero, cases[1].nonZero);
+}
+
+// Which segments of a path are filled and stroked: filling starts at a segment that
+// another directly follows, strokes cover every segment.
+TEST(DrawnPath, FillsOnlyRunsOfSegmentsAndStrokesEverySegment) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> commands;
+        bool filledInside, stroked;
+    };
+    // Points: (10, 10), (110, 10), (110, 90), (10, 90) in pixels.
+    const std::vector<double> data = {10, 10, 110, 10, 110, 90, 10, 90};
+    const std::vector<Case> cases = {{"MoveAndOneLine", {1, 2}, false, true},
+                                     {"MoveAndTwoLines", {1, 2, 2}, true, true},
+                                     {"LinesSplitByANoOp", {1, 2, 0, 2}, false, true},
+                                     {"UnknownCommandEndsThePath", {1, 2, 9, 2}, false, true}};
+    for (const Case& c : cases) {
+        for (bool withLine : {false, true}) {
+            RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+            SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+            ASSERT_NE(object, nullptr);
+            List& list = *object->ensureGraphics();
+            list.beginFill(object, 0x00AA00, false, 100.0f);
+            if (withLine) list.lineStyle(object, 2, 0x000000, false, 0, 0, 100.0f);
+            list.drawPath(object, c.commands.data(), uint32_t(c.commands.size()), data.data(),
+                          uint32_t(data.size()), List::kEvenOddWinding);
+            movie.displayList().render();
+            const Picture frame = movie.frame();
+            // Inside the triangle (10,10)-(110,10)-(110,90), offset by the placement.
+            EXPECT_EQ(frame.at(10 + 90, 15 + 25), c.filledInside ? 0xFF00AA00u : 0xFFFFFFFFu)
+                << c.name << " line " << withLine;
+            // On the first segment.
+            EXPECT_EQ(frame.at(10 + 60, 15 + 10), withLine && c.stroked ? 0xFF000000u
+                                                  : c.filledInside      ? 0xFF00AA00u
+                                                                        : 0xFFFFFFFFu)
+                << c.name << " line " << withLine;
+        }
+    }
+}
+
+TEST(CommandList, PathsKeepTheirNumbersAndContinueOnlyUnderTheSameWinding) {
+    List list;
+    const int32_t commands[] = {1, 2, 2};
+    const double data[] = {1, 2, 3, 4, 5.025, -6};
+    list.drawPath(nullptr, commands, 1, data, 1, List::kEvenOddWinding);  // one coordinate: nothing
+    EXPECT_EQ(list.count(), 0u);
+    list.drawPath(nullptr, commands, 3, data, 6, List::kEvenOddWinding);
+    list.drawPath(nullptr, commands, 3, data, 6, List::kEvenOddWinding);
+    list.drawPath(nullptr, commands, 3, data, 6, List::kNonZeroWinding);
+    // A move, the path, its continuation, then a move and a path of the other rule.
+    const uint8_t codes[] = {List::kMoveTo, List::kPathData, List::kPathData, List::kMoveTo, List::kPathData};
+    ASSERT_EQ(list.count(), 5u);
+    size_t offset = 0;
+    std::vector<const uint8_t*> records;
+    for (uint8_t code : codes) {
+        const uint8_t* record = list.recordAt(offset);
+        EXPECT_EQ(record[0], code);
+        records.push_back(record);
+        offset += size_t(record[1]) * 4;
+    }
+    EXPECT_EQ(records[0][List::kInternalMoveAt], 1);
+    EXPECT_EQ(List::field<uint32_t>(records[1], List::kPathContinuesAt), 0u);
+    EXPECT_EQ(List::field<uint32_t>(records[2], List::kPathContinuesAt), 1u);
+    EXPECT_EQ(List::field<uint32_t>(records[4], List::kPathContinuesAt), 0u);
+    // Commands end with a move; coordinates are twips as floats, unrounded, and end
+    // with the origin.
+    const render::GraphicsPathStore& store = list.paths();
+    const auto commandRange = List::range(records[1], List::kPathCommandsAt);
+    ASSERT_EQ(commandRange.end - commandRange.start, 4u);
+    EXPECT_EQ(store.commands.data()[commandRange.start + 3], render::GraphicsPathStore::kMoveTo);
+    const auto dataRange = List::range(records[1], List::kPathDataAt);
+    ASSERT_EQ(dataRange.end - dataRange.start, 8u);
+    EXPECT_FLOAT_EQ(store.coordinates.data()[dataRange.start + 4], 100.5f);
+    EXPECT_EQ(store.coordinates.data()[dataRange.start + 6], 0.0f);
+    // Bounds cover the points; the pen ends at the final move's origin.
+    EXPECT_EQ(box(list.fillBounds), box(Zunder::SRECT{20, 100, -120, 80}));
+    EXPECT_EQ(list.pen.x, 0);
+    // A copy has the same records and its own store.
+    const std::unique_ptr<List> copy = list.copyFor(nullptr);
+    list.clear(nullptr);
+    EXPECT_EQ(copy->count(), 5u);
+    EXPECT_EQ(copy->paths().commands.count(), 12u);
+    EXPECT_EQ(box(copy->fillBounds), box(Zunder::SRECT{20, 100, -120, 80}));
+}
+
+// Culling as a table: the two triangles of a square, one turning each way on screen
+// (y down), and which of them each culling value keeps.
+TEST(DrawnTriangles, CullingKeepsTrianglesByTheirTurnOnScreen) {
+    // Pixels: (10, 10), (110, 10), (10, 110) turn one way; (110, 10), (110, 110), (10, 110) too,
+    // until the second is listed backwards.
+    const std::vector<double> vertices = {10, 10, 110, 10, 10, 110, 110, 110};
+    const std::vector<int32_t> indices = {0, 1, 2, 1, 2, 3};
+    struct Case {
+        int32_t culling;
+        bool first, second;
+    };
+    const Case cases[] = {{0, true, true}, {1, false, true}, {-1, true, false}};
+    for (const Case& c : cases) {
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        list.beginFill(object, 0xAA0000, false, 100.0f);
+        list.drawTriangles(object, vertices.data(), uint32_t(vertices.size()), indices.data(),
+                           uint32_t(indices.size()), nullptr, 0, c.culling);
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        // Inside each triangle, offset by the placement (10, 15).
+        EXPECT_EQ(frame.at(10 + 30, 15 + 30), c.first ? 0xFFAA0000u : 0xFFFFFFFFu) << c.culling;
+        EXPECT_EQ(frame.at(10 + 90, 15 + 90), c.second ? 0xFFAA0000u : 0xFFFFFFFFu) << c.culling;
+    }
+}
+
+// An index outside the vertices ends the mesh; the triangles before it stay. Without
+// a fill or a line the mesh draws nothing; bounds cover the vertices.
+TEST(DrawnTriangles, AnIndexOutOfRangeEndsTheMesh) {
+    const std::vector<double> vertices = {10, 10, 110, 10, 10, 110, 110, 110};
+    struct Case {
+        const char* name;
+        std::vector<int32_t> indices;
+        bool fill, first, second;
+    };
+    const std::vector<Case> cases = {{"InRange", {0, 1, 2, 1, 3, 2}, true, true, true},
+                                     {"SecondPastTheEnd", {0, 1, 2, 1, 4, 2}, true, true, false},
+                                     {"FirstNegative", {0, -1, 2, 1, 3, 2}, true, false, false},
+                                     {"NoFill", {0, 1, 2, 1, 3, 2}, false, false, false}};
+    for (const Case& c : cases) {
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        if (c.fill) list.beginFill(object, 0x0000AA, false, 100.0f);
+        list.drawTriangles(object, vertices.data(), uint32_t(vertices.size()), c.indices.data(),
+                           uint32_t(c.indices.size()), nullptr, 0, 0);
+        EXPECT_EQ(box(list.fillBounds), box(Zunder::SRECT{200, 2200, 200, 2200})) << c.name;
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        EXPECT_EQ(frame.at(10 + 30, 15 + 30), c.first ? 0xFF0000AAu : 0xFFFFFFFFu) << c.name;
+        EXPECT_EQ(frame.at(10 + 90, 15 + 90), c.second ? 0xFF0000AAu : 0xFFFFFFFFu) << c.name;
+    }
+}
+
+// Before SWF 13 a path's cubic is skipped without using its points: [1, 6, 2] with the
+// points P1 .. P5 is a move to P1 and a line to P2. From SWF 13 the cubic runs from P1
+// through P2 and P3 to P4 and the line goes to P5.
+TEST(CommandList, PathCubicsCountFromSwf13) {
+    const int32_t commands[] = {1, 6, 2};
+    const double data[] = {0, 0, 10, 0, 20, 30, 40, 50, 60, 70};
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);  // SWF 10
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    List& older = *object->ensureGraphics();
+    older.drawPath(object, commands, 3, data, 10, List::kEvenOddWinding);
+    EXPECT_EQ(box(older.fillBounds), box(Zunder::SRECT{0, 200, 0, 0}));
+    List current;  // no object: the rules of current content
+    current.drawPath(nullptr, commands, 3, data, 10, List::kEvenOddWinding);
+    EXPECT_EQ(box(current.fillBounds), box(Zunder::SRECT{0, 1200, 0, 1400}));
+}
+
+TEST(PathStore, ArraysGrowByAQuarterAndRefuseToPassTheirLimit) {
+    render::GraphicsPathStore store;
+    EXPECT_EQ(store.commands.reserve(10).start, 0u);
+    EXPECT_EQ(store.commands.capacity(), render::GraphicsPathStore::kFirstCapacity);
+    const auto range = store.commands.reserve(190);
+    EXPECT_EQ(range.start, 10u);
+    EXPECT_EQ(range.end, 200u);
+    EXPECT_EQ(store.commands.capacity(), 250u);
+    store.clear();
+    EXPECT_EQ(store.commands.count(), 0u);
+    EXPECT_EQ(store.commands.capacity(), 250u);
+    EXPECT_DEATH(store.coordinates.reserve(render::GraphicsPathStore::kMaxElements + 1), "");
+}
+
+TEST(CommandList, GradientFillsRefuseBadStopsAndOwnCopiesOfWhatTheyKeep) {
+    List list;
+    uint32_t colours[17] = {0x112233, 0x445566};
+    double alphas[17] = {150, -5};
+    int32_t ratios[17] = {0, 255};
+    Zunder::MATRIX matrix;
+    matrix.setFixedScale(0x8000, 0x4000);
+    // More than 16 stops, and a ratio outside 0..255, append nothing.
+    list.beginGradientFill(nullptr, List::kLinearGradient, 17, colours, alphas, ratios, matrix, 0, false);
+    ratios[1] = 256;
+    list.beginGradientFill(nullptr, List::kLinearGradient, 2, colours, alphas, ratios, matrix, 0, false);
+    ratios[1] = -1;
+    list.beginGradientFill(nullptr, List::kLinearGradient, 2, colours, alphas, ratios, matrix, 0, false);
+    EXPECT_EQ(list.count(), 0u);
+    ratios[1] = 255;
+    list.beginGradientFill(nullptr, List::kRadialGradient, 2, colours, alphas, ratios, matrix, 0x1FF, true);
+    ASSERT_EQ(list.count(), 1u);
+    // Alphas were clamped in the caller's array; the record owns its own matrix.
+    EXPECT_EQ(alphas[0], 100.0);
+    EXPECT_EQ(alphas[1], 0.0);
+    matrix.setFixedIdentity();
+    const uint8_t* record = list.recordAt(0);
+    EXPECT_EQ(record[1], List::kRecordWords[List::kGradientFill]);
+    EXPECT_EQ(record[List::kLineFillAt], 1);
+    EXPECT_EQ(List::fillMatrix(record)._fixed.a, 0x8000);
+    EXPECT_EQ(List::gradientStops(record).colour[0], 0xFF112233u);
+    EXPECT_EQ(List::gradientStops(record).colour[1], 0x00445566u);
+    // A copy owns copies: it survives the original's clearing.
+    const std::unique_ptr<List> copy = list.copyFor(nullptr);
+    list.clear(nullptr);
+    const uint8_t* copied = copy->recordAt(0);
+    EXPECT_NE(&List::fillMatrix(copied), &List::fillMatrix(record));
+    EXPECT_EQ(List::fillMatrix(copied)._fixed.d, 0x4000);
+    EXPECT_EQ(List::gradientStops(copied).colour[1], 0x00445566u);
+    EXPECT_EQ(List::field<uint32_t>(copied, List::kGradientFlagsAt), 0x1FFu);
+}
+
+// A drawing with a bitmap fill is a user of the bitmap: a pixel written shows in the
+// next frame, for a copy of the drawing too, and a cleared drawing is no longer told.
+TEST(DrawnContent, ABitmapFillRedrawsWhenItsPixelsChange) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    PlayerBitmapHost host(&movie.player);
+    auto bitmap = std::make_shared<render::BitmapDataCore>(host, 2, 2, false, 0xFF0000FFu);
+    ASSERT_TRUE(bitmap->hasCanvas());
+    const std::vector<Step> steps =
+        joined({{BitmapFill{sw::Matrix{200 << 16, 0, 0, 200 << 16, 0, 0}, true, false}},
+                rectangle(0, 0, 800, 800),
+                {EndFill{}}});
+    drawSteps(*object->ensureGraphics(), object, steps, bitmap);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFF0000FFu);  // bitmap pixel (0, 0) at (10, 15) + 5
+    bitmap->setPixel32(0, 0, 0xFF00FF00u);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFF00FF00u);
+
+    std::unique_ptr<List> copy = object->graphics()->copyFor(object);
+    object->graphics()->clear(object);
+    object->ensureOwnAuxiliaryData()->graphics = std::move(copy);
+    bitmap->setPixel32(0, 0, 0xFFFF0000u);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFFFF0000u);
+    // Without the drawing nothing is told any more (a stale user would be a dangling one).
+    object->ensureOwnAuxiliaryData()->graphics.reset();
+    object->freeCache();
+    object->setDirty(SObject::kDirty);
+    bitmap->setPixel32(0, 0, 0xFF00FFFFu);
+    movie.displayList().render();
+    EXPECT_EQ(movie.frame().at(15, 20), 0xFFFFFFFFu);
 }
 
 TEST(CubicApproximation, FlatCubicsTakeOneQuadraticAndCurvedOnesAtMost32) {

@@ -118,6 +118,7 @@ struct Shape {
     std::optional<Rect> bounds;                         // computed from the path when absent
     std::optional<Rect> edgeBounds;                     // version 4
     LineFlagsForm lineFlags = LineFlagsForm::TwoBytes;  // version 4
+    bool nonZeroWinding = false;                        // version 4: fills take the non-zero rule
 };
 
 struct MorphGradientStop {

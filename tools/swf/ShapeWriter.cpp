@@ -323,7 +323,7 @@ std::vector<uint8_t> defineShapeBody(const Shape& shape, ShapeFaults faults) {
         writeRect(out, edges);
         std::vector<StrokeOptions> strokes;
         for (const LineStyle& line : shape.styles.lines) strokes.push_back(line.stroke);
-        out.u8(strokeUsage(strokes));
+        out.u8(uint8_t(strokeUsage(strokes) | (shape.nonZeroWinding ? 0x04 : 0)));
     }
     writeStyleArrays(out, shape.styles, shape.version, shape.lineFlags);
     RecordWriter(out, shape.version, shape.lineFlags, faults)
