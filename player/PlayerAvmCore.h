@@ -121,6 +121,10 @@ public:
     // when `runNow`. A block that names no known record is VerifyError 1107, one
     // without scripts 1047, both reported.
     virtual void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow);
+    // After a frame's blocks are decoded: the records every loaded block depends on and
+    // this core has not loaded, decoded into the movie's domain, each after its own
+    // dependencies; their scripts run on first use. Errors are reported.
+    void loadDependentRecords(ScriptPlayer* movie);
     // The class of the movie's domain named `className` for the character (null: the
     // main timeline, whose class must be Sprite or extend it, else TypeError 2023). A
     // character of a kind no class links to is InvalidSWFError 2136. Both mark the

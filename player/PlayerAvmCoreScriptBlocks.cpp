@@ -53,6 +53,18 @@ void PlayerAvmCore::handleScriptBlock(const uint8_t* data, int32_t length, Scrip
     });
 }
 
+void PlayerAvmCore::loadDependentRecords(ScriptPlayer* movie) {
+    PlayerToplevel* toplevel = nullptr;
+    reportingErrors(nullptr, movie, [&] { toplevel = playerToplevelForMovie(movie); });
+    Quenvar::DomainEnv* domainEnv = domainEnvForMovie(movie);
+    if (!toplevel || !domainEnv) return;
+    reportingErrors(toplevel, movie, [&] {
+        auto* codeContext = new (gc) PlayerCodeContext(this, movie, domainEnv);
+        Quenvar::MethodFrameScope frame(this, codeContext);
+        loadDependentBlocks(toplevel, domainEnv->domain(), codeContext);
+    });
+}
+
 void PlayerAvmCore::runPendingScripts() {
     Zunder::GCList<Quenvar::ScriptEnv> scripts(gc, m_deferredScripts.length());
     for (uint32_t i = 0; i < m_deferredScripts.length(); ++i) scripts.add(m_deferredScripts.get(i));
