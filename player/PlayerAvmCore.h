@@ -384,6 +384,10 @@ private:
     // toplevel and movie. False when it raised.
     template <typename Operation>
     bool reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* movie, Operation&& operation);
+    // Runs `operation` (toplevel, domain, code context) for decoding blocks into the
+    // movie's domain, when the movie has one.
+    template <typename Operation>
+    void decodingForMovie(ScriptPlayer* movie, Operation&& operation);
     int32_t toplevelIndexOfDomain(int32_t securityDomain) const;
     // The uncaught-error report's steps: the offer to the listeners (true when the
     // report stands) and the console line.

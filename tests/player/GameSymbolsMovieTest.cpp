@@ -33,7 +33,6 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
-#include "media/sound/SoundMix.h"
 #include "myDataCalls.h"
 #include "player/ClassCharacterMap.h"
 #include "player/PlayerAvmCore.h"
@@ -613,14 +612,7 @@ struct SoundEffects : SymbolsMovieCode {
         Quenvar::ScriptObject* made = Statics::get_private_mysoundobj(sfx);
         return made ? qualifiedName(made->vtable()->traits()) : "";
     }
-    void pump(uint32_t buffers) {
-        for (uint32_t i = 0; i < buffers; ++i) {
-            Zunder::CriticalSectionLocker lock(&mix.soundLock());
-            mix.fillBuffer(next, false);
-            mix.markBufferQueued(next, 0);
-            next = (next + 1) % mix.bufferCount();
-        }
-    }
+    void pump(uint32_t buffers) { soundfixtures::pumpBuffers(mix, next, buffers); }
 
     soundfixtures::SilentStereoOutput output;
     coreplayer::SoundMix mix;
