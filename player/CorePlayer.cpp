@@ -144,6 +144,9 @@ CorePlayer::CorePlayer(CoreGlobals* globals, Zunder::GC* heap, bool adoptsHeap, 
     gcCallback = std::make_unique<PlayerGCCallback>(this->heap(), *this);
     if (isShutdownPending()) return;
     enterPlayer(*this, [this] {
+        // The legacy runtime's state lives in the player's heap from the start, so its
+        // global object, and System.capabilities with it, is there when first asked for.
+        attachCollector(this->heap());
         m_listenedHeap = this->heap()->heap();
         m_listenedHeap->addOOMListener(this);
         rootMovie = ScriptPlayer::create(this);
@@ -205,6 +208,8 @@ CorePlayer::~CorePlayer() {
     // A player whose `closing` was set without `close` leaves the list here.
     if (m_globalsReference.holdsReference()) globals()->playerList->remove(this);
     delete m_soundHost;
+    // While the heap the legacy state lives in is still there.
+    detachCollector();
 }
 
 // The default teardown, once, in its fixed order; each step of a subsystem that is not

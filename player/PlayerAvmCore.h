@@ -121,6 +121,10 @@ public:
     // when `runNow`. A block that names no known record is VerifyError 1107, one
     // without scripts 1047, both reported.
     virtual void handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow);
+    // After a frame's blocks are decoded: the records every loaded block depends on and
+    // this core has not loaded, decoded into the movie's domain, each after its own
+    // dependencies; their scripts run on first use. Errors are reported.
+    void loadDependentRecords(ScriptPlayer* movie);
     // The class of the movie's domain named `className` for the character (null: the
     // main timeline, whose class must be Sprite or extend it, else TypeError 2023). A
     // character of a kind no class links to is InvalidSWFError 2136. Both mark the
@@ -380,6 +384,10 @@ private:
     // toplevel and movie. False when it raised.
     template <typename Operation>
     bool reportingErrors(Quenvar::Toplevel* toplevel, ScriptPlayer* movie, Operation&& operation);
+    // Runs `operation` (toplevel, domain, code context) for decoding blocks into the
+    // movie's domain, when the movie has one.
+    template <typename Operation>
+    void decodingForMovie(ScriptPlayer* movie, Operation&& operation);
     int32_t toplevelIndexOfDomain(int32_t securityDomain) const;
     // The uncaught-error report's steps: the offer to the listeners (true when the
     // report stands) and the console line.

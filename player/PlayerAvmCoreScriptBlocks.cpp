@@ -35,10 +35,12 @@ bool PlayerAvmCore::mayLinkToCharacterKind(uint32_t kind) {
     return kind <= 13 && kind != 8 && kind != 11;
 }
 
-// A movie without a toplevel (no security context) has no domain to decode into. The
-// block is decoded under a code context of the movie, so what its scripts define
-// belongs to the movie's domain and its code runs as the movie's.
-void PlayerAvmCore::handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow) {
+// A movie without a toplevel (no security context) has no domain to decode into.
+// Otherwise `operation` runs under a code context of the movie, so what the blocks it
+// decodes define belongs to the movie's domain and their code runs as the movie's; its
+// error is reported.
+template <typename Operation>
+void PlayerAvmCore::decodingForMovie(ScriptPlayer* movie, Operation&& operation) {
     PlayerToplevel* toplevel = nullptr;
     reportingErrors(nullptr, movie, [&] { toplevel = playerToplevelForMovie(movie); });
     Quenvar::DomainEnv* domainEnv = domainEnvForMovie(movie);
@@ -46,11 +48,25 @@ void PlayerAvmCore::handleScriptBlock(const uint8_t* data, int32_t length, Scrip
     reportingErrors(toplevel, movie, [&] {
         auto* codeContext = new (gc) PlayerCodeContext(this, movie, domainEnv);
         Quenvar::MethodFrameScope frame(this, codeContext);
-        auto* code = new (gc) Quenvar::CodeBuffer(data, size_t(length > 0 ? length : 0));
-        Quenvar::ScriptEnv* entry = handleActionBlock(code, toplevel, domainEnv->domain(), codeContext,
-                                                      getDefaultApiVersion(), nullptr);
-        if (runNow) m_deferredScripts.add(entry);
+        operation(toplevel, domainEnv->domain(), codeContext);
     });
+}
+
+void PlayerAvmCore::handleScriptBlock(const uint8_t* data, int32_t length, ScriptPlayer* movie, bool runNow) {
+    decodingForMovie(
+        movie, [&](PlayerToplevel* toplevel, Quenvar::Domain* domain, PlayerCodeContext* context) {
+            auto* code = new (gc) Quenvar::CodeBuffer(data, size_t(length > 0 ? length : 0));
+            Quenvar::ScriptEnv* entry =
+                handleActionBlock(code, toplevel, domain, context, getDefaultApiVersion(), nullptr);
+            if (runNow) m_deferredScripts.add(entry);
+        });
+}
+
+void PlayerAvmCore::loadDependentRecords(ScriptPlayer* movie) {
+    decodingForMovie(movie,
+                     [&](PlayerToplevel* toplevel, Quenvar::Domain* domain, PlayerCodeContext* context) {
+                         loadDependentBlocks(toplevel, domain, context);
+                     });
 }
 
 void PlayerAvmCore::runPendingScripts() {

@@ -28,9 +28,9 @@ void ScriptThread::recordScriptBlock() {
 
 // Only content whose security context is script-3 content decodes its blocks.
 // Hands the frame's blocks to the VM in file order (a block whose code was not compiled
-// ahead of time is never run; only a debugger player's handler hears of it), then binds
-// the frame's symbol
-// classes, then runs the pending initialisation. A tag already handled (a replayed
+// ahead of time is never run; only a debugger player's handler hears of it), has it load
+// the records those blocks depend on, then binds the frame's symbol classes, then runs
+// the pending initialisation. A tag already handled (a replayed
 // frame) is not handed again. A script exception that escapes goes to the VM's
 // report of uncaught exceptions; the frame still advances, and the pending position
 // is cleared either way, so the timeline neither stalls nor decodes the frame twice.
@@ -41,6 +41,7 @@ void ScriptThread::decodeScriptBlocks() {
     pendingAbcPos = -1;
     SParser blocks;
     blocks.attachShared(parser, start, bytesAvailable);
+    bool handledBlock = false;
     for (;;) {
         int32_t code = blocks.getTagHeader(bytesAvailable);
         if (code < 2) break;
@@ -55,16 +56,18 @@ void ScriptThread::decodeScriptBlocks() {
             if (!blocks.overrun && length >= 0) {
                 const uint8_t* data = blocks.bytesAt(blocks.pos);
                 bool reference = length < 4 || std::memcmp(data, "\0\0\0\0", 4) == 0;
-                if (length == 0 || reference)
+                if (length == 0 || reference) {
                     core->handleScriptBlock(data, length, movie, runNow);
-                else if (player->uncompiledScriptBlockHandler && player->globals() &&
-                         player->globals()->isDebugger)
+                    handledBlock = true;
+                } else if (player->uncompiledScriptBlockHandler && player->globals() &&
+                           player->globals()->isDebugger)
                     player->uncompiledScriptBlockHandler();
             }
         }
         blocks.overrun = 0;
         blocks.pos = blocks.tagEnd;
     }
+    if (handledBlock) core->loadDependentRecords(movie);
     callIntoScript(core, [&](Quenvar::Toplevel*) {
         bool bindingFailed = false;
         blocks.pos = start;

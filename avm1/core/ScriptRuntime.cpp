@@ -52,7 +52,10 @@ ScriptRuntime::~ScriptRuntime() {
     detachCollector();
 }
 
+// Attaching the collector it already has keeps the state built in it.
 void ScriptRuntime::attachCollector(Zunder::GC* gc) {
+    if (gc == m_gc) return;
+    detachCollector();
     m_gc = gc;
     m_strings = std::make_unique<Zunder::String16Context>(gc);
     m_names = std::make_unique<ScriptNameTable>(*m_strings);

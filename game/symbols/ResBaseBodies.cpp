@@ -39,8 +39,10 @@ Atom res_base_iinit(MovieClipObject* self, MethodEnv* env) {
     res_base::constructBase(self, env);
     const Atom shared = globalValue(env, multinames::myData);
     if (isNullOrUndefinedAtom(shared)) env->throwNullOrUndefinedError(shared);
-    const bool highResolution = AvmCore::toBoolean(env->toplevel()->getPublicProperty(
-        shared, env->core()->internString(bodies::poolString(env, strings::retina))));
+    const Multiname retina = bodies::poolName(env, multinames::retina);
+    Toplevel* toplevel = env->toplevel();
+    const bool highResolution =
+        AvmCore::toBoolean(toplevel->getproperty(shared, &retina, toplevel->toVTable(shared)));
     abcblock::Api::vantor_display_MovieClip::instance::call_gotoAndStop(
         self, intToAtom(highResolution ? 2 : 1), nullptr);
     abcblock::Api::vantor_display_InteractiveObject::instance::call_set_mouseEnabled(self, false);

@@ -142,14 +142,7 @@ protected:
     static ByteArrayObject* bytesOf(Atom bytes) { return static_cast<ByteArrayObject*>(atomObject(bytes)); }
     double numberOf(Atom value) { return core->toNumber(value); }
     // Mixes and queues `count` buffers.
-    void pump(uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) {
-            Zunder::CriticalSectionLocker lock(&mix.soundLock());
-            mix.fillBuffer(m_next, false);
-            mix.markBufferQueued(m_next, 0);
-            m_next = (m_next + 1) % mix.bufferCount();
-        }
-    }
+    void pump(uint32_t count) { soundfixtures::pumpBuffers(mix, m_next, count); }
     size_t firstSound(int side) const {
         size_t from = 0;
         while (from < output.sides[side].size() && output.sides[side][from] == 0) ++from;

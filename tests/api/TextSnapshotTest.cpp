@@ -137,8 +137,11 @@ TEST_F(TextSnapshotTest, HitTestsAndDescribesGlyphs) {
     EXPECT_EQ(core->toNumber(call(snapshot, "hitTestTextNearPos", {number(500), number(500)})), -1);
     EXPECT_GE(core->toNumber(call(snapshot, "hitTestTextNearPos", {number(500), number(500), number(1e6)})),
               0);
-    // The legacy runtime that builds the records has no collector in this world.
-    EXPECT_EQ(call(snapshot, "getTextRunInfo", {integer(0), integer(2)}), kNullObjectAtom);
+    // One record per glyph of the range, its end included, with its index in the run.
+    const Atom runs = call(snapshot, "getTextRunInfo", {integer(0), integer(2)});
+    ASSERT_FALSE(isNullOrUndefinedAtom(runs));
+    EXPECT_EQ(get(runs, "length"), integer(3));
+    EXPECT_EQ(core->toNumber(get(get(runs, "1"), "indexInRun")), 1);
 }
 
 TEST_F(TextSnapshotTest, RefusesBadArguments) {

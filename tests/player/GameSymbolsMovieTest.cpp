@@ -8,20 +8,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.media.h"
 #include "GameSymbolsRecords.h"
+#include "Glimmerhop_fla_citymove_99Calls.h"
+#include "SFXCalls.h"
+#include "StandardUICalls.h"
+#include "StandardUICode.h"
 #include "api/display/DisplayObject.h"
+#include "api/media/SoundChannelObject.h"
 #include "api/media/SoundObject.h"
+#include "api/media/SoundTransformObject.h"
 #include "api/text/FontObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
+#include "myDataCalls.h"
 #include "player/ClassCharacterMap.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -29,13 +41,21 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "tests/player/SoundFixtures.h"
 #include "tests/player/TouchMovies.h"
+#include "tools/swf/MovieWriter.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace {
 
@@ -68,16 +88,13 @@ coreplayer::SCharacter* boundSprite(movietest::TouchPlayer& player, coreplayer::
     return nullptr;
 }
 
-// The legacy globals, through which myData's class initializer reads the device's
-// operating-system string, kept in the player's collector while the test runs.
+// The device whose operating-system string myData's class initializer reads through the
+// legacy globals' System.capabilities.
 struct LegacyGlobals {
-    explicit LegacyGlobals(movietest::TouchPlayer& player, const char* model) : player(player) {
-        player.attachCollector(player.heap());
+    explicit LegacyGlobals(movietest::TouchPlayer& player, const char* model) {
         player.deviceProfile.systemVersion = "7.1";
         player.deviceProfile.model = model;
     }
-    ~LegacyGlobals() { player.detachCollector(); }
-    movietest::TouchPlayer& player;
 };
 
 // The symbols' movie loaded in a player, the test running as the movie's code; with a
@@ -162,6 +179,52 @@ TEST(GameSymbolsMovie, ASegmentedTimelineRestsOnItsStopFrames) {
     EXPECT_EQ(placed->timeline->currentFrame, 125) << "frame 126 stops it";
 }
 
+// Each course and scenery timeline placed on the stage comes to rest on its rest frame
+// (a frame-1 stop, a frame-2 stop after frame 1 plays, or a later stop it plays to on its
+// own) and, each time it is set playing, plays only to its next stop frame and holds.
+TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
+    const struct {
+        const char* name;
+        int rest;                // 1-based
+        std::vector<int> stops;  // the frames each later start plays to
+    } cases[] = {
+        {"Glimmerhop_fla::lightpath_147", 1, {}},
+        {"Glimmerhop_fla::banks_291", 1, {}},
+        {"Airriser", 1, {38}},
+        {"Glimmerhop_fla::crator_126", 1, {197}},
+        {"Glimmerhop_fla::event_field_30", 1, {256, 516}},
+        {"Glimmerhop_fla::mixer_302", 1, {47, 95, 148}},
+        {"Glimmerhop_fla::ski_movie_47", 1, {169, 340, 397, 535, 601}},
+        {"Glimmerhop_fla::tonguemove_102", 1, {60, 100}},
+        {"Glimmerhop_fla::Birdanim_132", 2, {124}},
+        {"Glimmerhop_fla::lilypads_48", 2, {31, 115, 158}},
+        {"Glimmerhop_fla::boostUp_223", 17, {}},
+        {"Glimmerhop_fla::cloud2_44", 44, {}},
+    };
+    for (const auto& c : cases) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
+        ASSERT_NE(placed, nullptr) << c.name;
+        ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
+        auto playFrames = [&](int frames) {
+            for (int i = 0; i < frames * 4; ++i) {
+                loaded.clock.advance(10 * 1'000'000ull);
+                loaded.player.doPlay(true);
+            }
+        };
+        playFrames(60);
+        EXPECT_EQ(placed->timeline->currentFrame + 1, c.rest) << c.name;
+        int at = c.rest;
+        for (int stop : c.stops) {
+            placed->timeline->play(false);
+            playFrames(stop - at + 20);
+            EXPECT_EQ(placed->timeline->currentFrame + 1, stop) << c.name << " from " << at;
+            at = stop;
+        }
+        EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
+    }
+}
+
 TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
@@ -174,6 +237,7 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
     ASSERT_NE(toplevel, nullptr);
     coreplayer::ClassCharacterMap* classes = toplevel->classMapOf(&movie);
 
+    // A timeline at least as long as its highest scripted frame.
     const struct {
         const char* name;  // the class's qualified name, as the movie binds it
         uint16_t leastFrames;
@@ -189,29 +253,96 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"Font05", 0},
         {"StandardUI", 1},
         {"Mirelark1", 2},
+        {"bip", 0},
+        {"flourish12", 0},
+        {"Airriser", 38},
+        {"Glimmerhop_fla::airductarrowfade_22", 16},
+        {"Glimmerhop_fla::airriser_332", 19},
+        {"Glimmerhop_fla::quiren_water_3", 19},
+        {"Glimmerhop_fla::aztecmove_91", 63},
+        {"Glimmerhop_fla::block01_move_21", 7},
+        {"Glimmerhop_fla::city_100", 160},
+        {"Glimmerhop_fla::cityliftdown_128", 52},
+        {"Glimmerhop_fla::citymove_99", 58},
+        {"Glimmerhop_fla::crator_126", 197},
+        {"Glimmerhop_fla::quiren_lift_4", 21},
+        {"Glimmerhop_fla::museum_95", 90},
+        {"Glimmerhop_fla::rocketshiptakeoff_153", 303},
+        {"Glimmerhop_fla::sand_hole_29", 29},
+        {"Glimmerhop_fla::event_field_30", 516},
+        {"Glimmerhop_fla::mixer_302", 148},
+        {"Glimmerhop_fla::ski_movie_47", 601},
+        {"Glimmerhop_fla::tonguemove_102", 100},
+        {"Glimmerhop_fla::Birdanim_132", 124},
+        {"Glimmerhop_fla::lilypads_48", 158},
+        {"Glimmerhop_fla::boostUp_223", 17},
+        {"Glimmerhop_fla::cloud2_44", 44},
+        {"Glimmerhop_fla::banks_291", 1},
+        {"Glimmerhop_fla::torpedoplatform_478", 1},
+        {"Tongue", 2},
+        {"domematte", 2},
     };
-    std::vector<std::string> bound;
-    for (uint16_t id = 1; id < 1000; ++id) {
+    std::map<std::string, uint16_t> bound;
+    for (uint16_t id = 1; id < 2000; ++id) {
         coreplayer::SCharacter* character = movie.findCharacter(id);
         Quenvar::ClassClosure* boundClass = character ? classes->classForCharacter(character) : nullptr;
         if (!boundClass) continue;
         const std::string name = qualifiedName(boundClass->ivtable()->traits());
-        bound.push_back(name);
-        for (const auto& sprite : sprites)
-            if (name == sprite.name) {
-                EXPECT_GE(character->frameCount, sprite.leastFrames) << name;
-            }
+        EXPECT_TRUE(bound.emplace(name, character->frameCount).second) << name << " is bound twice";
     }
-    std::vector<std::string> expected;
-    for (const auto& sprite : sprites) expected.push_back(sprite.name);
-    std::sort(bound.begin(), bound.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(bound, expected);
+    for (const auto& sprite : sprites) {
+        auto found = bound.find(sprite.name);
+        ASSERT_NE(found, bound.end()) << sprite.name;
+        EXPECT_GE(found->second, sprite.leastFrames) << sprite.name;
+    }
+}
+
+// A movie that names only StandardUI's block gets the blocks it depends on, each after
+// its own: the image clip class of its child's declared type, and that class's base.
+// Blocks nothing depends on stay unloaded.
+TEST(GameSymbolsMovie, AMoviesBlocksBringTheRecordsTheyDependOn) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource clockScope{clock};
+    movietest::TouchPlayer player{clock};
+    swfwriter::DoAbc stub;
+    stub.withFlagsAndName = false;
+    const Quenvar::CompiledBlockRecord& record = abcblock::StandardUI::record;
+    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
+              stub.identifier.begin());
+    swfwriter::MovieDescription description;
+    description.version = 16;
+    description.fileAttributes = 0x08;
+    description.frameSize = swfwriter::Rect{0, 942 * 20, 0, 706 * 20};
+    description.frames.push_back(swfwriter::Frame{std::nullopt, {stub}});
+    coreplayer::ScriptPlayer& movie =
+        movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords,
+                                  swfwriter::writeMovie(description), Zunder::SRECT{0, 942, 0, 706});
+    coreplayer::PlayerAvmCore* core = player.avmCore();
+    ASSERT_NE(core, nullptr);
+    Quenvar::DomainEnv* domainEnv = core->domainEnvForMovie(&movie);
+    coreplayer::PlayerToplevel* toplevel = core->playerToplevelForMovie(&movie);
+    ASSERT_NE(domainEnv, nullptr);
+    Quenvar::MethodFrameScope frame(core,
+                                    new (core->gc) coreplayer::PlayerCodeContext(core, &movie, domainEnv));
+    const struct {
+        const char* name;
+        bool loaded;
+    } cases[] = {{"StandardUI", true},
+                 {"Mirelark1", true},
+                 {"res_base", true},
+                 {"Foreground", false},
+                 {"myData", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(toplevel->hasDefinitionInDomain(domainEnv, core->newStringUTF8FromCString(c.name)),
+                  c.loaded)
+            << c.name;
+    EXPECT_TRUE(player.traces.empty()) << player.traces.front();
 }
 
 // A name without a package finds the movie's top-level class as a qualified name finds a
 // packaged one: the class each sprite is bound to, whether named by getDefinitionByName
-// in the movie's code or by the domain lookup; the builtin top-level names stay found.
+// in the movie's code or by the domain lookup; the builtin top-level names stay found, and
+// the library's names of every API version.
 TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAreBound) {
     SymbolsMovieCode loaded;
     coreplayer::PlayerAvmCore* core = loaded.core;
@@ -235,7 +366,11 @@ TEST(GameSymbolsMovie, TopLevelAndPackagedClassesAreFoundByNameAsTheirSpritesAre
         EXPECT_EQ(toplevel->getClassByNameInDomain(domainEnv, name), bound) << c.name;
         EXPECT_TRUE(toplevel->hasDefinitionInDomain(domainEnv, name)) << c.name;
     }
-    for (const char* builtin : {"Array", "Object", "vantor.display.MovieClip"})
+    // The movie's code runs at the version its blocks are parsed at, the latest, and sees
+    // the classes of every version.
+    EXPECT_EQ(core->getApiVersionFromCallStack(), core->getDefaultApiVersion());
+    for (const char* builtin : {"Array", "Object", "vantor.display.MovieClip",
+                                "vantor.display.PNGEncoderOptions", "vantor.events.RemoteNotificationEvent"})
         EXPECT_TRUE(toplevel->hasDefinitionInDomain(domainEnv, core->newStringUTF8FromCString(builtin)))
             << builtin;
     EXPECT_FALSE(toplevel->hasDefinitionInDomain(domainEnv, core->newStringUTF8FromCString("Foregroundx")));
@@ -298,10 +433,11 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
         coreplayer::ScriptPlayer& movie = loaded.movie;
         coreplayer::PlayerAvmCore* core = loaded.core;
         coreplayer::PlayerToplevel* toplevel = loaded.toplevel;
+        // The game's own code writes the declared static, as this does.
         if (c.retina)
-            toplevel->setPublicProperty(
-                toplevel->getDefinitionByName(core->newStringUTF8FromCString("myData")),
-                core->newStringUTF8FromCString("retina"), Quenvar::kTrueAtom);
+            abcblock::myData::myData::statics::set_retina(
+                Quenvar::atomObject(toplevel->getDefinitionByName(core->newStringUTF8FromCString("myData"))),
+                true);
         coreplayer::SObject* placed = placeSymbol(player, movie, "levelpic01", 100);
         ASSERT_NE(placed, nullptr) << (player.traces.empty() ? "" : player.traces.front());
         EXPECT_TRUE(player.traces.empty()) << player.traces.front();
@@ -359,6 +495,270 @@ TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     EXPECT_EQ(property(website, "mouseEnabled"), Quenvar::kFalseAtom);
     for (const char* unplaced : {"info_btn", "fpsfeed", "audio"})
         EXPECT_EQ(nodeNamed(unplaced), nullptr) << unplaced;
+}
+
+// The class's declared variables hold the children placed under their names; a declared
+// name no child has stays null. The image clip child reads myData, whose class reads the
+// device's operating system from the legacy globals: a player has them from the start. Read from the slots
+// themselves: a dynamic property of the same name would not do.
+TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
+    SymbolsMovieCode loaded;
+    movietest::TouchPlayer& player = loaded.player;
+    coreplayer::SObject* placed = placeSymbol(player, loaded.movie, "StandardUI", 100);
+    ASSERT_NE(placed, nullptr) << (player.traces.empty() ? "" : player.traces.front());
+    auto objectNamed = [&](const char* name) -> Quenvar::ScriptObject* {
+        for (coreplayer::SObject* child = placed->firstChild; child; child = child->nextSibling)
+            if (child->name == name) return child->getScriptObject();
+        return nullptr;
+    };
+    Quenvar::ScriptObject* ui = placed->getScriptObject();
+    namespace Fields = abcblock::StandardUI::StandardUI::instance;
+    Quenvar::ScriptObject* website = objectNamed("website_btn");
+    ASSERT_NE(website, nullptr);
+    EXPECT_EQ(Fields::get_website_btn(ui), website);
+    Quenvar::ScriptObject* debug = objectNamed("debug");
+    // The text field's object, once its class is built; until then none, as in the field.
+    EXPECT_EQ(Fields::get_debug(ui), debug);
+    EXPECT_EQ(Fields::get_info_btn(ui), nullptr);
+}
+
+// A course timeline's children of its own classes are bound as they are placed, each an
+// instance of its symbol's class, a tree deep: the city's crater, city and bird.
+TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* placed =
+        placeSymbol(loaded.player, loaded.movie, "Glimmerhop_fla::citymove_99", 100);
+    ASSERT_NE(placed, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
+    namespace Fields = abcblock::Glimmerhop_fla_citymove_99::Glimmerhop_fla_citymove_99::instance;
+    Quenvar::ScriptObject* move = placed->getScriptObject();
+    const struct {
+        Quenvar::ScriptObject* child;
+        const char* qualified;
+    } cases[] = {
+        {Fields::get_crater(move), "Glimmerhop_fla::crator_126"},
+        {Fields::get_city(move), "Glimmerhop_fla::city_100"},
+        {Fields::get_birdanim(move), "Glimmerhop_fla::Birdanim_132"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.child, nullptr) << c.qualified;
+        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
+    }
+    EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+}
+
+namespace Statics = abcblock::SFX::SFX::statics;
+namespace Transform = abcblock::Api::vantor_media_SoundTransform::instance;
+
+// The sound-effect player on the symbols' movie, its sounds mixed by a mixer the test
+// pumps. The SFX class object, its slots and its shared transform are read from its
+// static fields.
+struct SoundEffects : SymbolsMovieCode {
+    SoundEffects() : SymbolsMovieCode("iPhone3,1") {
+        mix.init(&output);
+        player.setSoundMix(&mix);
+        sfx = Quenvar::atomObject(toplevel->getDefinitionByName(core->newStringUTF8FromCString("SFX")))
+                  ->asClassClosure();
+    }
+    ~SoundEffects() {
+        player.setSoundMix(nullptr);
+        mix.shutdown();
+    }
+    void construct() {
+        Quenvar::Atom receiver[] = {sfx->toAtom()};
+        sfx->construct(0, receiver);
+    }
+    // The error id the call raised, 0 when it returned.
+    template <class Body>
+    int32_t errorOf(Body&& body) {
+        Quenvar::ExceptionFrame frame(core);
+        try {
+            body();
+        } catch (const Quenvar::ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return core->toInt32(toplevel->getPublicProperty(core->currentException->atom,
+                                                             core->newStringUTF8FromCString("errorID")));
+        }
+        return 0;
+    }
+    int32_t play(const char* name, int32_t slot, double volume, int32_t loops, double pan, int32_t variants) {
+        return errorOf([&] {
+            Statics::call_playSound(sfx, name ? core->newStringUTF8FromCString(name) : nullptr, slot, volume,
+                                    loops, pan, variants);
+        });
+    }
+    Quenvar::ArrayObject* slots() { return static_cast<Quenvar::ArrayObject*>(Statics::get_schanArray(sfx)); }
+    Quenvar::Atom slot(uint32_t index) { return slots()->getUintProperty(index); }
+    std::vector<Quenvar::Atom> allSlots() {
+        std::vector<Quenvar::Atom> held;
+        for (uint32_t i = 0; i < 5; ++i) held.push_back(slot(i));
+        return held;
+    }
+    // The volume and pan the channel in `index` was given, the pan as the channel keeps
+    // it, to about a hundredth.
+    std::pair<double, double> transformOf(uint32_t index) {
+        auto* channel = dynamic_cast<Quenvar::SoundChannelObject*>(Quenvar::atomObject(slot(index)));
+        if (!channel) return {-1, -1};
+        Quenvar::SoundTransformObject* given = channel->get_soundTransform();
+        return {Transform::call_get_volume(given), Transform::call_get_pan(given)};
+    }
+    ::testing::AssertionResult gave(uint32_t index, double volume, double pan) {
+        const auto [given, givenPan] = transformOf(index);
+        if (given == volume && std::abs(givenPan - pan) < 0.015) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "slot " << index << " has volume " << given << " and pan " << givenPan;
+    }
+    // The class of the sound the latest playSound made.
+    std::string latestSound() {
+        Quenvar::ScriptObject* made = Statics::get_private_mysoundobj(sfx);
+        return made ? qualifiedName(made->vtable()->traits()) : "";
+    }
+    void pump(uint32_t buffers) { soundfixtures::pumpBuffers(mix, next, buffers); }
+
+    soundfixtures::SilentStereoOutput output;
+    coreplayer::SoundMix mix;
+    uint32_t next = 0;
+    Quenvar::ClassClosure* sfx = nullptr;
+};
+
+// Before the constructor the slots are empty and the transform null: a stop does
+// nothing, the others raise 1009. The constructor fills five slots, not four, with idle
+// channels that play nothing and take stops and transforms without a sound.
+TEST(GameSoundEffects, TheConstructorFillsFiveIdleSlots) {
+    SoundEffects sfx;
+    EXPECT_EQ(Statics::get_totalschan(sfx.sfx), 4);
+    EXPECT_EQ(sfx.slots()->getLength(), 4u);
+    EXPECT_EQ(sfx.errorOf([&] { Statics::call_stopSound(sfx.sfx, 0); }), 0);
+    EXPECT_EQ(sfx.play("bip", 0, 1, 0, 0, 0), 1009);
+    EXPECT_EQ(sfx.errorOf([&] { Statics::call_volumeSound(sfx.sfx, 0, 1); }), 1009);
+    EXPECT_EQ(sfx.errorOf([&] { Statics::call_panSound(sfx.sfx, 0, 1); }), 1009);
+    sfx.construct();
+    EXPECT_EQ(Statics::get_a(sfx.sfx), 5);
+    EXPECT_EQ(sfx.slots()->getLength(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        auto* idle = dynamic_cast<Quenvar::SoundChannelObject*>(Quenvar::atomObject(sfx.slot(i)));
+        ASSERT_NE(idle, nullptr) << i;
+        EXPECT_EQ(idle->get_position(), 0);
+    }
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(sfx.errorOf([&] {
+            Statics::call_stopSound(sfx.sfx, i);
+            Statics::call_panSound(sfx.sfx, i, 0.5);
+            Statics::call_volumeSound(sfx.sfx, i, 0.25);
+        }),
+                  0)
+            << i;
+        EXPECT_TRUE(sfx.gave(uint32_t(i), 0.25, 0.5)) << i;
+    }
+    sfx.pump(4);
+    EXPECT_EQ(sfx.mix.channelCount(), 0u);
+}
+
+// One transform for every slot: a channel takes its values when it plays or when its
+// slot is given them, with the pan or volume the latest call on any slot left.
+TEST(GameSoundEffects, AllSlotsShareOneTransform) {
+    SoundEffects sfx;
+    sfx.construct();
+    ASSERT_EQ(sfx.play("bip", 0, 0.7, 0, -0.5, 0), 0);
+    EXPECT_EQ(sfx.latestSound(), "bip");
+    EXPECT_TRUE(sfx.gave(0, 0.7, -0.5));
+    Statics::call_volumeSound(sfx.sfx, 2, 0.4);
+    EXPECT_TRUE(sfx.gave(2, 0.4, -0.5));
+    Statics::call_panSound(sfx.sfx, 3, 0.25);
+    EXPECT_TRUE(sfx.gave(3, 0.4, 0.25));
+    EXPECT_TRUE(sfx.gave(0, 0.7, -0.5)) << "a channel keeps what it took";
+    ASSERT_EQ(sfx.play("bip", 1, 2, 0, 0, 0), 0);
+    EXPECT_TRUE(sfx.gave(1, 2, 0)) << "a volume above 1 is passed on";
+}
+
+// A count of variants adds the digits of a draw from 1 to the count; none, or a count
+// below 1, leaves the name. Draws come from Math.random, which the virtual clock seeds,
+// so they repeat from run to run.
+TEST(GameSoundEffects, VariantsPickANumberedSoundAtRandom) {
+    SoundEffects sfx;
+    sfx.construct();
+    std::set<std::string> drawn;
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(sfx.play("flourish", 0, 1, 0, 0, 12), 0);
+        drawn.insert(sfx.latestSound());
+    }
+    std::set<std::string> all;
+    for (int n = 1; n <= 12; ++n) all.insert("flourish" + std::to_string(n));
+    EXPECT_EQ(drawn, all);
+    const struct {
+        const char* name;
+        int32_t variants;
+        const char* made;
+    } fixed[] = {{"flourish", 1, "flourish1"}, {"bip", 0, "bip"}, {"bip", -3, "bip"}};
+    for (const auto& c : fixed) {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(sfx.play(c.name, 0, 1, 0, 0, c.variants), 0) << c.name;
+            EXPECT_EQ(sfx.latestSound(), c.made) << c.name << " " << c.variants;
+        }
+    }
+}
+
+// Loops -1 play without end; -2 and 0 play once. A second play on a slot leaves the
+// first sound playing out of reach, and the slot's stop ends only the second.
+TEST(GameSoundEffects, LoopsAndReplacedSlots) {
+    SoundEffects sfx;
+    sfx.construct();
+    ASSERT_EQ(sfx.play("bip", 0, 1, 0, 0, 0), 0);
+    ASSERT_EQ(sfx.play("bip", 1, 1, -2, 0, 0), 0);
+    ASSERT_EQ(sfx.play("bip", 2, 1, -1, 0, 0), 0);
+    sfx.pump(40);
+    EXPECT_EQ(sfx.mix.channelCount(), 1u) << "only the endless loop still plays";
+    ASSERT_EQ(sfx.play("bip", 2, 1, -1, 0, 0), 0);
+    sfx.pump(2);
+    EXPECT_EQ(sfx.mix.channelCount(), 2u);
+    Statics::call_stopSound(sfx.sfx, 2);
+    sfx.pump(2);
+    EXPECT_EQ(sfx.mix.channelCount(), 1u) << "the first loop plays on";
+    ASSERT_NE(dynamic_cast<Quenvar::SoundChannelObject*>(Quenvar::atomObject(sfx.slot(2))), nullptr)
+        << "a stopped channel stays in its slot";
+}
+
+// Every failure ends the call with the steps before it done: the transform already
+// changed, the sound object and the slots as they were unless a step reached them.
+// Slots outside 0 to 4 hold nothing: the sound is made, nothing plays or changes.
+TEST(GameSoundEffects, FailuresAndSlotsOutsideTheTableLeaveTheirEarlierSteps) {
+    SoundEffects sfx;
+    sfx.construct();
+    ASSERT_EQ(sfx.play("bip", 0, 1, 0, 0, 0), 0);
+    const std::vector<Quenvar::Atom> before = sfx.allSlots();
+    const struct {
+        const char* name;
+        int32_t variants;
+        int32_t error;
+        const char* latest;  // the sound object afterwards
+    } cases[] = {
+        {"nosuchsound", 0, 1065, "bip"},
+        {nullptr, 0, 1507, "bip"},
+        {"vantor.utils.getDefinitionByName", 0, 1007, "bip"},
+        {"Pausescreen", 0, 1034, "bip"},
+        {"flourish", 0, 1065, "bip"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sfx.play(c.name, 1, 0.5, 0, 0.2, c.variants), c.error) << (c.name ? c.name : "null");
+        EXPECT_EQ(sfx.latestSound(), c.latest);
+        EXPECT_EQ(sfx.allSlots(), before);
+        Statics::call_volumeSound(sfx.sfx, 1, 0.3);
+        EXPECT_TRUE(sfx.gave(1, 0.3, 0.2)) << "the failed call set the pan";
+    }
+    for (int32_t outside : {5, -1}) {
+        ASSERT_EQ(sfx.play("flourish3", outside, 1, -1, 0, 0), 0) << outside;
+        EXPECT_EQ(sfx.latestSound(), "flourish3");
+        EXPECT_EQ(sfx.errorOf([&] {
+            Statics::call_stopSound(sfx.sfx, outside);
+            Statics::call_panSound(sfx.sfx, outside, -1);
+            Statics::call_volumeSound(sfx.sfx, outside, 0);
+        }),
+                  0)
+            << outside;
+        EXPECT_EQ(sfx.slots()->getLength(), 5u);
+    }
+    EXPECT_EQ(sfx.allSlots(), before);
+    sfx.pump(40);
+    EXPECT_EQ(sfx.mix.channelCount(), 0u) << "the first bip has ended and nothing else played";
 }
 
 }  // namespace

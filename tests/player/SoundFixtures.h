@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "media/sound/SoundMix.h"
 #include "media/sound/SoundMixOutput.h"
 #include "media/sound/SoundRecord.h"
 
@@ -109,6 +110,17 @@ public:
     bool speakerphone = false;
     std::vector<coreplayer::SoundPlaybackMode> modes;
 };
+
+// Mixes and queues `count` buffers of `mix`, as its output's thread would, from buffer
+// `next` on; `next` ends at the buffer after them.
+inline void pumpBuffers(coreplayer::SoundMix& mix, uint32_t& next, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Zunder::CriticalSectionLocker lock(&mix.soundLock());
+        mix.fillBuffer(next, false);
+        mix.markBufferQueued(next, 0);
+        next = (next + 1) % mix.bufferCount();
+    }
+}
 
 }  // namespace soundfixtures
 

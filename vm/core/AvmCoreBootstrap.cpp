@@ -270,6 +270,9 @@ Toplevel* AvmCore::initToplevel(CodeContextFactory* factory) {
     CodeContext* codeContext = factory->create(domainEnv, defaultCompatibilityFlags);
     AbcEnv* abcEnv = AbcEnv::create(gc, builtinPool, codeContext);
     Toplevel* toplevel = createToplevel(abcEnv);
+    // The code of the domain's blocks runs at the version they are parsed at, the
+    // host's default, and the lookups made under its code contexts see what it sees.
+    toplevel->setApiVersion(getDefaultApiVersion());
     domainEnv->setToplevel(toplevel);
     Namespace* dxns = this->dxns();
     if (!dxns) dxns = publicNamespace;
