@@ -12,7 +12,9 @@ coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplay
     const bool sprite = kind == coreplayer::CharacterType::Sprite;
     const uint16_t id = sprite                                      ? coreplayer::CharacterId::ScriptSprite
                         : kind == coreplayer::CharacterType::Button ? coreplayer::CharacterId::ScriptButton
-                                                                    : coreplayer::CharacterId::ScriptShape;
+                        : kind == coreplayer::CharacterType::EditText
+                            ? coreplayer::CharacterId::ScriptTextField
+                            : coreplayer::CharacterId::ScriptShape;
     if (coreplayer::SCharacter* known = movie->findCharacter(id)) return known;
     coreplayer::SCharacter* character = movie->createCharacter(id);
     if (!character) return nullptr;

@@ -1,7 +1,8 @@
 #pragma once
-// The placeholder characters of the sprites, shapes and buttons script code makes: one
-// of each kind per movie, made in the current movie's dictionary on first use. A shape's
-// character is an empty shape, a button's has no records.
+// The placeholder characters of the sprites, text fields, shapes and buttons script code
+// makes: one of each kind per movie, made in the current movie's dictionary on first
+// use. A shape's character is an empty shape, a button's has no records, a text field's
+// no record data.
 
 #include "player/SCharacter.h"
 

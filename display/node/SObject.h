@@ -76,6 +76,11 @@ class DisplayObject;
 class ScriptObject;
 }  // namespace Quenvar
 
+namespace textclassic {
+class RichEdit;
+struct TextRenderSettings;
+}  // namespace textclassic
+
 namespace render {
 class RColor;
 class RasterContext;
@@ -349,6 +354,16 @@ struct SObject : public Zunder::GCTraceableObject {
     // Appends to a legacy-runtime array one object per glyph begin..end: its font name,
     // colour, index in its run, height, matrix, selection and layout-box corners.
     bool getTextRunInfo(uint32_t begin, uint32_t end, avm1::ScriptObject* array);
+
+    // Edit text (SObjectEditText.cpp). The text field of an edit-text object, made on
+    // the first request from its character's record (a character without a readable
+    // record gives a field of the default record at the character's bounds); null for
+    // any other kind. The anti-aliasing settings are made on first use too; null when
+    // the side record cannot be made.
+    textclassic::RichEdit* richEdit() const { return aux().richEdit.get(); }
+    textclassic::RichEdit* ensureRichEdit();
+    textclassic::TextRenderSettings* textRenderSettings() const { return aux().textRenderSettings.get(); }
+    textclassic::TextRenderSettings* ensureTextRenderSettings();
 
     // Hit testing (SObjectHitTest.cpp).
     bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,

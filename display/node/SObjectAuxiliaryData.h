@@ -15,6 +15,11 @@
 #include "display/draw/GraphicsCommandList.h"
 #include "display/node/StaticTextSelection.h"
 
+namespace textclassic {
+class RichEdit;
+struct TextRenderSettings;
+}  // namespace textclassic
+
 namespace coreplayer {
 
 struct SObject;
@@ -35,8 +40,8 @@ struct SObjectAuxiliaryData {
         bool operator==(const ScrollRect&) const = default;
     };
 
-    SObjectAuxiliaryData() { scale9Grid.setEmpty(); }
-    virtual ~SObjectAuxiliaryData() = default;
+    SObjectAuxiliaryData();
+    virtual ~SObjectAuxiliaryData();
 
     // A collected object in plain memory: the owning node traces it and stores it
     // through its own barrier (SObject::setMaskPartner).
@@ -59,6 +64,9 @@ struct SObjectAuxiliaryData {
     // What scripts drew into the object; none until the first drawing call. While it
     // exists the object is drawn from it instead of its character.
     std::unique_ptr<GraphicsCommandList> graphics;
+    // An edit-text object's text field and its anti-aliasing settings; none until made.
+    std::unique_ptr<textclassic::RichEdit> richEdit;
+    std::unique_ptr<textclassic::TextRenderSettings> textRenderSettings;
 };
 
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 #include "player/SCharacter.h"
 #include "player/SParser.h"
 #include "player/ScriptPlayer.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -76,7 +77,8 @@ void SObject::morphBounds(bool edges, SRECT& out) const {
 // Flag 0 asks for the outline without strokes, which content before SWF 8 does not
 // keep apart; any other flag asks for the bounds with strokes. Drawn content answers
 // from its command list's two boxes; otherwise the character's rectangles answer for
-// every kind but edit text, which leaves `out` alone.
+// every kind but edit text, whose text field answers (fitted to its text when it
+// autosizes); an edit text without one leaves `out` alone.
 void SObject::getBounds(uint32_t flag, SRECT& out) {
     if (const GraphicsCommandList* list = graphics()) {
         out = flag == 0 ? list->fillBounds : list->strokeBounds;
@@ -86,7 +88,10 @@ void SObject::getBounds(uint32_t flag, SRECT& out) {
         out.setEmpty();
         return;
     }
-    if (characterType == int32_t(CharacterType::EditText)) return;
+    if (characterType == int32_t(CharacterType::EditText)) {
+        if (textclassic::RichEdit* field = ensureRichEdit()) out = field->autoSize();
+        return;
+    }
     if (characterType == int32_t(CharacterType::MorphShape)) {
         morphBounds(flag == 0 && getSwfVersion() >= 8, out);
         return;
