@@ -34,8 +34,8 @@ public:
     // ----- natives
     Atom get__styles();
     void set__styles(Atom value);
-    // Refreshes the text fields that use this sheet; no text field display object
-    // attaches a sheet yet, so there is none to refresh.
+    // Would refresh the text fields that use this sheet; the sheet keeps no list of
+    // them, so a field takes a change at its next text import.
     void _update() {}
     Atom _parseCSSInternal(String* css);
     String* _parseCSSFontFamily(String* value);

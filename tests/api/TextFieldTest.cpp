@@ -429,5 +429,61 @@ TEST_F(TextFieldTest, FontCompatibilityAsksForAnEmbeddedFontOfTheStyle) {
             << textOf(c.name) << " " << textOf(c.style);
 }
 
+// The field reaches its sheet through a plain handle; the TextField keeps the sheet
+// alive, so a sheet nothing else holds still styles the text after collections.
+TEST_F(TextFieldTest, AnAttachedStyleSheetLivesAsLongAsTheField) {
+    const Atom field = newField();
+    {
+        const Atom sheet = construct(textClass("StyleSheet"));
+        call(sheet, "parseCSS", {text("p { font-size: 30; }")});
+        set(field, "styleSheet", sheet);
+    }
+    for (int i = 0; i < 3; ++i) gc->collect(false, true);
+    set(field, "htmlText", text("<p>big</p>"));
+    EXPECT_EQ(read(field, "text"), "big");
+    EXPECT_EQ(read(call(field, "getTextFormat", {integer(0)}), "size"), "30");
+    EXPECT_FALSE(isNullAtom(get(field, "styleSheet")));
+}
+
+TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
+    const Atom renderer = textClass("TextRenderer");
+    EXPECT_EQ(read(renderer, "antiAliasType"), "default");
+    EXPECT_EQ(read(renderer, "maxLevel"), "4");
+    struct Case {
+        const char* property;
+        std::function<Atom()> value;
+        const char* reads;
+    };
+    const Case cases[] = {
+        {"antiAliasType", [&] { return text("on"); }, "on"},
+        {"antiAliasType", [&] { return text("advanced"); }, "off"},
+        {"antiAliasType", [&] { return text("default"); }, "default"},
+        {"maxLevel", [&] { return integer(7); }, "7"},
+        {"maxLevel", [&] { return integer(5); }, "7"},
+        {"maxLevel", [&] { return integer(3); }, "3"},
+        {"displayMode", [&] { return text("lcd"); }, "crt"},
+        {"displayMode", [] { return kNullObjectAtom; }, "crt"},
+    };
+    for (const Case& c : cases) {
+        set(renderer, c.property, c.value());
+        EXPECT_EQ(read(renderer, c.property), c.reads) << c.property;
+    }
+    EXPECT_EQ(errorOf([&] { set(renderer, "antiAliasType", kNullObjectAtom); }), 2007);
+    const Atom row = keep(construct(textClass("CSMSettings"), {number(12), number(0.5), number(-0.5)}));
+    const Atom rows = keep(construct(definition("Array"), {row}));
+    const Atom badRows = keep(construct(definition("Array"), {row, number(3)}));
+    const auto table = [&](Atom name, Atom style, Atom colour, Atom array) {
+        const Outcome outcome = attempt([&] {
+            return call(renderer, "setAdvancedAntiAliasingTable", {name, style, colour, array});
+        });
+        return outcome.threw ? outcome.error.errorId : 0;
+    };
+    EXPECT_EQ(table(text("Grid"), text("bold"), text("dark"), rows), 0);
+    EXPECT_EQ(table(kNullObjectAtom, text("bold"), text("dark"), rows), 2007);
+    EXPECT_EQ(table(text("Grid"), kNullObjectAtom, text("dark"), rows), 2007);
+    EXPECT_EQ(table(text("Grid"), text("bold"), kNullObjectAtom, rows), 2007);
+    EXPECT_EQ(table(text("Grid"), text("bold"), text("dark"), badRows), 2005);
+}
+
 }  // namespace
 }  // namespace Quenvar
