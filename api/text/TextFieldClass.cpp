@@ -1,12 +1,9 @@
 #include "api/text/TextFieldClass.h"
 
-#include "ApiConstants.h"
+#include "api/display/ScriptCharacters.h"
 #include "api/text/TextFieldObject.h"
-#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
-#include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "vm/core/AvmCore.h"
@@ -23,17 +20,8 @@ TextFieldClass::TextFieldClass(VTable* classVTable) : ClassClosure(classVTable, 
 // The check runs on the whole object, so a refusal leaves no half-made object behind.
 ScriptObject* TextFieldClass::createOfEditTextCharacter(ScriptObject* classObject) {
     auto* field = static_cast<TextFieldObject*>(createNativeInstance<TextFieldObject>(classObject));
-    coreplayer::SObject* node = field->sobject();
-    coreplayer::SCharacter* character = node ? node->character : nullptr;
-    if (!character || character->type == coreplayer::CharacterType::EditText) return field;
-    character->type = coreplayer::CharacterType::EditText;
-    if (coreplayer::CorePlayer* owner = field->player()) owner->setResourceLimitHit(true);
-    auto* toplevel = dynamic_cast<coreplayer::PlayerToplevel*>(classObject->toplevel());
-    if (!toplevel) return field;
-    const coreplayer::ScriptPlayer* movie = character->movie;
-    toplevel->throwApiError(abcblock::Api::vantor_errors_InvalidSWFError::classIndex,
-                            coreplayer::PlayerErrorId::InvalidSwfData,
-                            classObject->core()->newStringUTF8FromCString(movie ? movie->url.c_str() : ""));
+    refuseOtherCharacterKind(classObject, field, coreplayer::CharacterType::EditText);
+    return field;
 }
 
 bool TextFieldClass::isFontCompatible(String* fontName, String* fontStyle) {
