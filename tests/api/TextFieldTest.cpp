@@ -65,20 +65,15 @@ protected:
     void beforeStage() override { loadRootMovie(*this, *player, fieldMovie()); }
     Atom textClass(const char* name) { return definition(name, "vantor.text"); }
     Atom newField() { return keep(construct(textClass("TextField"))); }
-    // The field the timeline placed, with a TextField that takes its node as the
-    // player's construction of timeline objects gives it one (a movie without script
-    // blocks gets no script objects of its own).
+    // The field the timeline placed, with the script object the player constructs for
+    // it (a movie without a script block gets its toplevel here).
     Atom placedField() {
         SObject* root = movieRootOf(player->displayList);
         SObject* node = root ? root->childAtDepth(1) : nullptr;
         if (!node) return kNullObjectAtom;
-        const Atom made = newField();
-        auto* object = static_cast<DisplayObject*>(atomObject(made));
-        SObject* placeholder = object->sobject();
-        std::erase(player->detachedObjects, placeholder);
-        placeholder->destroy();
-        DisplayObject::setSObject(object, node);
-        return made;
+        playerCore()->playerToplevelForMovie(player->rootMovie);
+        DisplayObject* made = playerCore()->constructTimelineObject(node, false);
+        return made ? keep(made->toAtom()) : kNullObjectAtom;
     }
     static textclassic::RichEdit* fieldOf(Atom object) {
         return static_cast<TextFieldObject*>(atomObject(object))->field();
@@ -353,6 +348,8 @@ TEST_F(TextFieldTest, APlacedFieldGetsItsTextFieldAndAnswersItsLayout) {
     EXPECT_EQ(read(field, "text"), "placed") << "the record's initial text";
     EXPECT_EQ(read(field, "name"), "score");
     EXPECT_EQ(read(field, "type"), "input") << "the record is not read-only";
+    EXPECT_EQ(read(field, "needsSoftKeyboard"), "true");
+    EXPECT_TRUE(fieldOf(field)->has(textclassic::kHtml)) << "every TextField is an HTML field";
     EXPECT_EQ(read(field, "embedFonts"), "true");
     EXPECT_EQ(read(field, "width"), "200");
     EXPECT_EQ(read(field, "textWidth"), "30");
