@@ -397,6 +397,18 @@ TEST_F(TextFieldTest, LineAndParagraphQueriesFollowTheLayout) {
     EXPECT_EQ(read(metrics, "width"), "10");
 }
 
+// A text field takes a width or height as its own bounds, not as a scale.
+TEST_F(TextFieldTest, WidthAndHeightMoveTheFieldsEdges) {
+    const Atom field = newField();
+    set(field, "width", number(250.5));
+    set(field, "height", number(40));
+    EXPECT_EQ(read(field, "width"), "250.5");
+    EXPECT_EQ(read(field, "height"), "40");
+    EXPECT_EQ(read(field, "scaleX"), "1");
+    EXPECT_EQ(fieldOf(field)->recordBounds.xmax, 5010);
+    EXPECT_EQ(fieldOf(field)->recordBounds.ymax, 800);
+}
+
 TEST_F(TextFieldTest, ScrollSettersClampToTheirLimits) {
     const Atom field = newField();
     set(field, "wordWrap", kTrueAtom);
