@@ -34,9 +34,10 @@ public:
     // ----- natives
     Atom get__styles();
     void set__styles(Atom value);
-    // Would refresh the text fields that use this sheet; the sheet keeps no list of
-    // them, so a field takes a change at its next text import.
-    void _update() {}
+    // Every text field on a display list of the player that uses this sheet imports
+    // its text again through it and is marked changed; a field on no display list takes
+    // the change at its next text import.
+    void _update();
     Atom _parseCSSInternal(String* css);
     String* _parseCSSFontFamily(String* value);
     uint32_t _parseColor(String* value);

@@ -454,6 +454,24 @@ TEST_F(TextFieldTest, AnAttachedStyleSheetLivesAsLongAsTheField) {
     EXPECT_FALSE(isNullAtom(get(field, "styleSheet")));
 }
 
+// A change of the sheet restyles the fields on the display list that use it.
+TEST_F(TextFieldTest, ChangingTheSheetRestylesTheFieldsOnTheDisplayList) {
+    const Atom placed = placedField();
+    ASSERT_FALSE(isNullAtom(placed));
+    const Atom detached = newField();
+    const Atom sheet = keep(construct(textClass("StyleSheet")));
+    for (const Atom field : {placed, detached}) {
+        set(field, "styleSheet", sheet);
+        set(field, "htmlText", text("<p>restyled</p>"));
+    }
+    call(sheet, "parseCSS", {text("p { font-size: 30; }")});
+    EXPECT_EQ(read(call(placed, "getTextFormat", {integer(0)}), "size"), "30");
+    EXPECT_EQ(read(call(detached, "getTextFormat", {integer(0)}), "size"), "12")
+        << "a field on no display list takes the change at its next import";
+    set(detached, "htmlText", text("<p>again</p>"));
+    EXPECT_EQ(read(call(detached, "getTextFormat", {integer(0)}), "size"), "30");
+}
+
 TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
     const Atom renderer = textClass("TextRenderer");
     EXPECT_EQ(read(renderer, "antiAliasType"), "default");
