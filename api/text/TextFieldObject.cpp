@@ -164,6 +164,18 @@ bool TextFieldObject::tabEnabledWhenUndefined() {
     return !hasEditFlags(textclassic::kReadOnly);
 }
 
+void TextFieldObject::dispatchChange() {
+    dispatchPlainEvent(core()->internStringLatin1("change"), true, false);
+}
+
+void TextFieldObject::dispatchScroll() {
+    dispatchPlainEvent(core()->internStringLatin1("scroll"), false, false);
+}
+
+void TextFieldObject::dispatchTextInteractionModeChange() {
+    dispatchPlainEvent(core()->internStringLatin1("textInteractionModeChange"), true, false);
+}
+
 // ----- flag properties
 
 bool TextFieldObject::get_background() {

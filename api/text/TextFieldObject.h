@@ -45,6 +45,12 @@ public:
     // settings such a field starts with.
     static constexpr int32_t kScriptFieldTwips = 2000;
 
+    // The field's events, sent by the editing code and the platform editor: "change"
+    // (bubbling), "scroll" and "textInteractionModeChange" (bubbling), none cancelable.
+    void dispatchChange();
+    void dispatchScroll();
+    void dispatchTextInteractionModeChange();
+
     // ----- natives
     bool get_alwaysShowSelection();
     void set_alwaysShowSelection(bool value);

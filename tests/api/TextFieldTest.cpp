@@ -231,6 +231,19 @@ TEST_F(TextFieldTest, TextReadsLineFeedsAsReturnsAndRawTextKeepsThem) {
     EXPECT_EQ(textOf(call(field, "getLineText", {integer(0)})), "a\r") << "a CR LF run reads as one CR";
 }
 
+TEST_F(TextFieldTest, HtmlTextImportsFormatsAndReadsBackAsTheExport) {
+    const Atom field = newField();
+    set(field, "htmlText", text("<b>x</b>y"));
+    EXPECT_EQ(read(field, "text"), "xy");
+    EXPECT_EQ(read(call(field, "getTextFormat", {integer(0)}), "bold"), "true");
+    EXPECT_EQ(read(call(field, "getTextFormat", {integer(1)}), "bold"), "false");
+    const std::string html = read(field, "htmlText");
+    EXPECT_NE(html.find("<B>x</B>y"), std::string::npos) << html;
+    const Atom copy = newField();
+    set(copy, "htmlText", get(field, "htmlText"));
+    EXPECT_EQ(read(copy, "htmlText"), html) << "the export imports back to itself";
+}
+
 TEST_F(TextFieldTest, ReplaceTextKeepsTheSelectionIndicesAsTheyWere) {
     struct Case {
         int32_t begin, end;
@@ -470,6 +483,18 @@ TEST_F(TextFieldTest, ChangingTheSheetRestylesTheFieldsOnTheDisplayList) {
         << "a field on no display list takes the change at its next import";
     set(detached, "htmlText", text("<p>again</p>"));
     EXPECT_EQ(read(call(detached, "getTextFormat", {integer(0)}), "size"), "30");
+}
+
+TEST_F(TextFieldTest, ChangeAndScrollReachTheirListeners) {
+    const Atom field = newField();
+    call(field, "addEventListener", {text("change"), listeners->listener("a")});
+    call(field, "addEventListener", {text("scroll"), listeners->listener("b")});
+    auto* object = static_cast<TextFieldObject*>(atomObject(field));
+    object->dispatchChange();
+    object->dispatchScroll();
+    object->dispatchChange();
+    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"a", "b", "a"}));
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"change", "scroll", "change"}));
 }
 
 TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
