@@ -15,6 +15,7 @@
 #include "api/text/TextFieldObject.h"
 #include "display/node/SObject.h"
 #include "player/SCharacter.h"
+#include "player/view/View.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "text/classic/RichEdit.h"
@@ -60,7 +61,16 @@ std::vector<uint8_t> fieldMovie() {
     return sw::writeMovie(movie);
 }
 
-class TextFieldTest : public PlayerStageWorld<> {
+// A player whose window view a test may give, so that its display list is the active
+// window's.
+class WindowPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    coreplayer::View* getWindowView() override { return window; }
+    coreplayer::View* window = nullptr;
+};
+
+class TextFieldTest : public PlayerStageWorld<WindowPlayer> {
 protected:
     void beforeStage() override { loadRootMovie(*this, *player, fieldMovie()); }
     Atom textClass(const char* name) { return definition(name, "vantor.text"); }
@@ -274,6 +284,30 @@ TEST_F(TextFieldTest, AppendTextAndSelectedTextWorkThroughTheNatives) {
     EXPECT_EQ(read(field, "caretIndex"), "1");
     call(field, "replaceSelectedText", {text("-")});
     EXPECT_EQ(read(field, "text"), "a-d");
+}
+
+// The placed field is on the window's display list without the focus: a selection set
+// there becomes its last selection, which the getters report, and the drawn one stays
+// until the field always shows its selection.
+TEST_F(TextFieldTest, AnUnfocusedFieldKeepsANewSelectionAsItsLastOne) {
+    coreplayer::View* view = coreplayer::View::create(player.get(), &player->displayList);
+    player->displayList.view = view;
+    player->window = view;
+    const Atom field = placedField();
+    ASSERT_FALSE(isNullAtom(field));
+    textclassic::RichEdit* edit = fieldOf(field);
+    call(field, "setSelection", {integer(3), integer(1)});
+    EXPECT_EQ(read(field, "selectionBeginIndex"), "1");
+    EXPECT_EQ(read(field, "selectionEndIndex"), "3");
+    EXPECT_EQ(read(field, "caretIndex"), "1");
+    EXPECT_EQ(edit->selectionStart, 0);
+    EXPECT_EQ(edit->selectionEnd, 0) << "the drawn selection is unchanged";
+    set(field, "alwaysShowSelection", kTrueAtom);
+    EXPECT_EQ(edit->selectionStart, 3);
+    EXPECT_EQ(edit->selectionEnd, 1) << "the last selection shows";
+    set(field, "alwaysShowSelection", kFalseAtom);
+    EXPECT_EQ(edit->selectionEnd, 0);
+    EXPECT_EQ(read(field, "selectionEndIndex"), "3") << "kept as the last selection";
 }
 
 TEST_F(TextFieldTest, FormatsReadBackPerRangeAndRunsSplitWhereTheyDiffer) {
