@@ -52,8 +52,10 @@ constexpr uint16_t BitmapDataByScript = 0xFFFF;
 constexpr uint16_t MainMovieClip = 0xFFFE;
 constexpr uint16_t ScriptCreatedClip = 0xFFFD;
 constexpr uint16_t RecreatedSprite = 0xFFFC;
-// The placeholder characters of sprites, shapes and buttons that script code makes.
+// The placeholder characters of sprites, text fields, shapes and buttons that script
+// code makes.
 constexpr uint16_t ScriptSprite = 0xFFFA;
+constexpr uint16_t ScriptTextField = 0xFFF9;
 constexpr uint16_t ScriptShape = 0xFFF8;
 constexpr uint16_t ScriptButton = 0xFFF6;
 constexpr uint16_t PlacedBitmap = 0xFFF4;

@@ -249,6 +249,11 @@ public:
     SCharacter::DataSpan jpegTables;
     MovieBitmaps* characterBitmaps = nullptr;  // owned; made by the first decodedBitmap
     bool soundsDisabled = false;
+    // The anti-aliased text settings scripts give a root movie (TextRenderer): the
+    // override (999 none, 1 advanced for all text, 0 normal for all text) and maxLevel.
+    static constexpr int32_t kNoAntiAliasOverride = 999;
+    int32_t antiAliasOverride = kNoAntiAliasOverride;
+    int32_t antiAliasMaxLevel = 4;
     uint8_t debugId[16] = {};
     bool destroyedMovie = false;
     ScriptPlayerHandle* handle = nullptr;

@@ -1,7 +1,13 @@
 #include "api/display/ScriptCharacters.h"
 
+#include "ApiConstants.h"
+#include "api/display/DisplayObject.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
+#include "vm/core/AvmCore.h"
 
 namespace Quenvar {
 
@@ -12,7 +18,9 @@ coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplay
     const bool sprite = kind == coreplayer::CharacterType::Sprite;
     const uint16_t id = sprite                                      ? coreplayer::CharacterId::ScriptSprite
                         : kind == coreplayer::CharacterType::Button ? coreplayer::CharacterId::ScriptButton
-                                                                    : coreplayer::CharacterId::ScriptShape;
+                        : kind == coreplayer::CharacterType::EditText
+                            ? coreplayer::CharacterId::ScriptTextField
+                            : coreplayer::CharacterId::ScriptShape;
     if (coreplayer::SCharacter* known = movie->findCharacter(id)) return known;
     coreplayer::SCharacter* character = movie->createCharacter(id);
     if (!character) return nullptr;
@@ -20,6 +28,21 @@ coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplay
     character->dataLength = 0;
     if (sprite) character->frameCount = 1;
     return character;
+}
+
+void refuseOtherCharacterKind(ScriptObject* classObject, DisplayObject* made,
+                              coreplayer::CharacterType kind) {
+    coreplayer::SObject* node = made->sobject();
+    coreplayer::SCharacter* character = node ? node->character : nullptr;
+    if (!character || character->type == kind) return;
+    character->type = kind;
+    if (coreplayer::CorePlayer* owner = made->player()) owner->setResourceLimitHit(true);
+    auto* toplevel = dynamic_cast<coreplayer::PlayerToplevel*>(classObject->toplevel());
+    if (!toplevel) return;
+    const coreplayer::ScriptPlayer* movie = character->movie;
+    toplevel->throwApiError(abcblock::Api::vantor_errors_InvalidSWFError::classIndex,
+                            coreplayer::PlayerErrorId::InvalidSwfData,
+                            classObject->core()->newStringUTF8FromCString(movie ? movie->url.c_str() : ""));
 }
 
 }  // namespace Quenvar

@@ -1,11 +1,18 @@
 #include "api/text/StyleSheetObject.h"
 
 #include <string>
+#include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/text/TextFormatObject.h"
+#include "display/list/DisplayList.h"
+#include "display/list/DisplayListManager.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
+#include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
@@ -103,6 +110,31 @@ String* StyleSheetObject::_parseCSSFontFamily(String* value) {
 
 uint32_t StyleSheetObject::_parseColor(String* value) {
     return value ? textclassic::CssScanner::parseColor(unitsOf(value)) : 0;
+}
+
+// The walk keeps its own stack, so a deep tree does not deepen the native one.
+void StyleSheetObject::_update() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) return;
+    const auto refresh = [this](coreplayer::DisplayList& list) {
+        std::vector<coreplayer::SObject*> pending{list.getRoot()};
+        while (!pending.empty()) {
+            coreplayer::SObject* node = pending.back();
+            pending.pop_back();
+            if (!node) continue;
+            for (coreplayer::SObject* child = node->firstChild; child; child = child->nextSibling)
+                pending.push_back(child);
+            textclassic::RichEdit* field = node->richEdit();
+            if (!field || field->getStyleSheet() != this) continue;
+            field->reapplyStyleSheet();
+            node->setDirty(coreplayer::SObject::kDirty);
+        }
+    };
+    refresh(player->displayList);
+    coreplayer::DisplayListIterator lists(player->displayListManager, false);
+    while (coreplayer::DisplayList* list = lists.next())
+        if (list != &player->displayList) refresh(*list);
 }
 
 }  // namespace Quenvar

@@ -14,25 +14,30 @@
 #include "api/events/EventDispatcherObject.h"
 #include "base/memory/GCMember.h"
 #include "storage/sharedobject/TextFormatRecord.h"
+#include "text/classic/StyleSheet.h"
 
 namespace Quenvar {
 
 class String;
 
-class StyleSheetObject : public EventDispatcherObject {
+// A text field reads the sheet through its `StyleSheetImpl` face; the TextField object
+// that attached it holds it for as long as it is attached.
+class StyleSheetObject : public EventDispatcherObject, public textclassic::StyleSheetImpl {
 public:
     StyleSheetObject(VTable* vtable, ScriptObject* delegate);
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // The record of the TextFormat stored under `key` (lower-cased here), or null.
     virtual const storage::TextFormatRecord* getStyleFormat(std::string_view key);
+    const storage::TextFormatRecord* getStyle(std::string_view key) override { return getStyleFormat(key); }
 
     // ----- natives
     Atom get__styles();
     void set__styles(Atom value);
-    // Refreshes the text fields that use this sheet; no text field display object
-    // attaches a sheet yet, so there is none to refresh.
-    void _update() {}
+    // Every text field on a display list of the player that uses this sheet imports
+    // its text again through it and is marked changed; a field on no display list takes
+    // the change at its next text import.
+    void _update();
     Atom _parseCSSInternal(String* css);
     String* _parseCSSFontFamily(String* value);
     uint32_t _parseColor(String* value);

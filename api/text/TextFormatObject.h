@@ -22,6 +22,7 @@ public:
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     const storage::TextFormatRecord& record() const { return m_record; }
+    storage::TextFormatRecord& record() { return m_record; }
 
     // The most tab stops a format takes: an Array of more is refused as one whose copy
     // cannot be allocated, and the format stays unchanged.

@@ -77,6 +77,11 @@ class DisplayObject;
 class ScriptObject;
 }  // namespace Quenvar
 
+namespace textclassic {
+class RichEdit;
+struct TextRenderSettings;
+}  // namespace textclassic
+
 namespace render {
 class RColor;
 class RasterContext;
@@ -364,10 +369,17 @@ struct SObject : public Zunder::GCTraceableObject {
 
     // Edit text (SObjectEditText.cpp): the classic text field the node shows, kept in
     // its side record. A placed edit-text object gets one made from its character's
-    // record, holding the record's initial text; null detaches and destroys the field.
+    // record, with the record's initial text set; null detaches and destroys the field.
+    // Otherwise the field is made on the first request (a character without a readable
+    // record gives a field of the default record at the character's bounds); null for
+    // any other kind. The anti-aliasing settings are made on first use too; null when
+    // the side record cannot be made.
     textclassic::RichEdit* richEdit() const { return aux().richEdit.get(); }
     void attachRichEdit(std::unique_ptr<textclassic::RichEdit> field);
     bool createRichEdit();
+    textclassic::RichEdit* ensureRichEdit();
+    textclassic::TextRenderSettings* textRenderSettings() const { return aux().textRenderSettings.get(); }
+    textclassic::TextRenderSettings* ensureTextRenderSettings();
     // Hands the render cache to the rasterizer (display/draw/EditTextDraw.cpp): an edit
     // text's box first, then its text clipped to its text area; any other object's edges
     // and colours as one shape.

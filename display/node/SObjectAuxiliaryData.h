@@ -17,7 +17,8 @@
 
 namespace textclassic {
 class RichEdit;
-}
+struct TextRenderSettings;
+}  // namespace textclassic
 
 namespace coreplayer {
 
@@ -64,8 +65,9 @@ struct SObjectAuxiliaryData {
     // What scripts drew into the object; none until the first drawing call. While it
     // exists the object is drawn from it instead of its character.
     std::unique_ptr<GraphicsCommandList> graphics;
-    // An edit-text object's classic text field (SObject::attachRichEdit).
+    // An edit-text object's text field and its anti-aliasing settings; none until made.
     std::unique_ptr<textclassic::RichEdit> richEdit;
+    std::unique_ptr<textclassic::TextRenderSettings> textRenderSettings;
 };
 
 }  // namespace coreplayer

@@ -89,7 +89,7 @@ void SObject::getBounds(uint32_t flag, SRECT& out) {
         return;
     }
     if (characterType == int32_t(CharacterType::EditText)) {
-        if (textclassic::RichEdit* field = richEdit()) out = field->autoSize();
+        if (textclassic::RichEdit* field = ensureRichEdit()) out = field->autoSize();
         return;
     }
     if (characterType == int32_t(CharacterType::MorphShape)) {

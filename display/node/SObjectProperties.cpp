@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -316,6 +317,24 @@ BoundsSize boundsInParent(SObject& object) {
             (bounds.ymax - bounds.ymin) / double(kTwipsPerPixel)};
 }
 
+// A width or height of `pixels` (not negative) moves the text field's right or bottom
+// edge; a new edge makes its layout stale and marks the object changed.
+void resizeTextField(SObject& object, bool width, double pixels) {
+    textclassic::RichEdit* field = object.ensureRichEdit();
+    if (!field) return;
+    const int32_t size = int32_t(std::min(pixels * kTwipsPerPixel, double(INT32_MAX)));
+    SRECT& record = field->recordBounds;
+    int32_t& edge = width ? record.xmax : record.ymax;
+    const int32_t moved =
+        int32_t(std::clamp<int64_t>(int64_t(width ? record.xmin : record.ymin) + size, INT32_MIN, INT32_MAX));
+    if (edge == moved) return;
+    edge = moved;
+    field->bounds = record;
+    field->invalidateMetrics();
+    field->autoSizePending = 1;
+    object.setDirty(SObject::kDirty);
+}
+
 }  // namespace
 
 // The legacy transform properties by index: 2 _xscale, 3 _yscale, 8 _width, 9 _height,
@@ -330,9 +349,12 @@ void SObject::setTransformProperty(int which, double value) {
         rotation = value;
     BoundsSize before{0, 0};
     if (which == kWidth || which == kHeight) {
-        // A text field sizes itself; objects here have none yet, so only a negative
-        // size goes on to rebuild the matrix.
-        if (characterType == int32_t(CharacterType::EditText) && value >= 0) return;
+        // A text field takes a size as its own bounds; only a negative size goes on to
+        // rebuild the matrix.
+        if (characterType == int32_t(CharacterType::EditText) && value >= 0) {
+            resizeTextField(*this, which == kWidth, value);
+            return;
+        }
         if (characterType != int32_t(CharacterType::EditText)) {
             before = boundsInParent(*this);
             const double keptX = scaleX, keptY = scaleY;

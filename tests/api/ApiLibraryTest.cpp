@@ -42,6 +42,7 @@
 #include "api/system/WorkerDomainObject.h"
 #include "api/system/WorkerObject.h"
 #include "api/text/FontObject.h"
+#include "api/text/TextFieldObject.h"
 #include "api/text/TextFormatObject.h"
 #include "api/text/TextSnapshotObject.h"
 #include "storage/file/FileObject.h"
@@ -246,7 +247,7 @@ const ClassRow kClasses[] = {
     {504, Api::vantor_display_SimpleButton::classIndex, "vantor.display", "SimpleButton",
      "vantor.display::InteractiveObject", Kind::Sealed, 660, sizeof(SimpleButtonObject)},
     {505, Api::vantor_text_TextField::classIndex, "vantor.text", "TextField",
-     "vantor.display::InteractiveObject", Kind::Sealed, 660, 0},
+     "vantor.display::InteractiveObject", Kind::Sealed, 660, sizeof(TextFieldObject)},
     {509, Api::vantor_display_Sprite::classIndex, "vantor.display", "Sprite",
      "vantor.display::DisplayObjectContainer", Kind::Sealed, 660, sizeof(SpriteObject)},
     {510, Api::vantor_display_Loader::classIndex, "vantor.display", "Loader",

@@ -391,6 +391,7 @@ public:
     int64_t selectionEnd = 0;
     int64_t lastSelectionStart = 0;
     int64_t lastSelectionEnd = 0;
+    // The selection shows while the field does not have the focus.
     uint8_t alwaysShowSelection = 0;
     int32_t maxChars = 0;
     std::optional<std::string> initialText;

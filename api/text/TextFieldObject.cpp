@@ -1,0 +1,766 @@
+#include "api/text/TextFieldObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/display/ScriptCharacters.h"
+#include "api/text/StyleSheetObject.h"
+#include "api/text/TextFormatObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerErrorId.h"
+#include "player/SCharacter.h"
+#include "player/view/View.h"
+#include "text/classic/EditTextRecord.h"
+#include "text/classic/RichEdit.h"
+#include "text/classic/TextFormatRanges.h"
+#include "text/classic/TextRenderSettings.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace Api = abcblock::Api;
+using coreplayer::PlayerErrorId::InvalidEnumeration;
+using coreplayer::PlayerErrorId::InvalidParameterType;
+using coreplayer::PlayerErrorId::NullParameter;
+using textclassic::RichEdit;
+
+namespace {
+
+constexpr int32_t kTwipsPerPixel = 20;
+
+std::u16string unitsOf(String* value) {
+    std::u16string units;
+    units.reserve(size_t(value->length()));
+    for (int32_t i = 0; i < value->length(); ++i) units += value->charAt(i);
+    return units;
+}
+
+// The autosize modes by their names, in mode order.
+constexpr const char* kAutoSizeNames[] = {"none", "left", "center", "right"};
+
+}  // namespace
+
+// Runs after the interactive object took the node of a timeline-placed field, if any. A
+// node of another kind is refused by the class once the object is made.
+TextFieldObject::TextFieldObject(VTable* vtable, ScriptObject* delegate)
+    : InteractiveObject(vtable, delegate) {
+    if (!sobject()) {
+        coreplayer::SObject* node =
+            createNode(scriptCharacter(player(), coreplayer::CharacterType::EditText));
+        if (RichEdit* made = node ? node->ensureRichEdit() : nullptr) {
+            made->editFlags |= textclassic::kReadOnly;
+            made->recordBounds = made->bounds = {0, kScriptFieldTwips, 0, kScriptFieldTwips};
+            made->autoSizePending = 1;
+        }
+    }
+    if (RichEdit* made = field()) {
+        made->editFlags |= textclassic::kHtml;
+        setFlag(kNeedsSoftKeyboard, !made->has(textclassic::kReadOnly));
+    }
+}
+
+bool TextFieldObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_styleSheet);
+    return InteractiveObject::gcTrace(gc, cursor);
+}
+
+// A placed field's initial text from its record is set the first time script reaches
+// the field.
+RichEdit* TextFieldObject::field() const {
+    coreplayer::SObject* node = sobject();
+    RichEdit* found = node ? node->ensureRichEdit() : nullptr;
+    if (found && found->initialText) {
+        const std::string initial = std::move(*found->initialText);
+        found->initialText.reset();
+        found->setText(initial, found->has(textclassic::kHtml));
+    }
+    return found;
+}
+
+RichEdit& TextFieldObject::fieldOrEmpty() {
+    if (RichEdit* found = field()) return *found;
+    static RichEdit empty(nullptr, textclassic::EditTextRecord{});
+    return empty;
+}
+
+void TextFieldObject::markChanged() {
+    coreplayer::SObject* node = sobject();
+    RichEdit* found = node ? node->richEdit() : nullptr;
+    if (found && found->autoSizePending) {
+        found->autoSizePending = 0;
+        found->relayoutFrom(0, 0);
+    }
+    if (node) node->setDirty(coreplayer::SObject::kDirty);
+}
+
+bool TextFieldObject::hasEditFlags(uint32_t mask) {
+    return (fieldOrEmpty().editFlags & mask) == mask;
+}
+
+void TextFieldObject::setEditFlag(uint32_t mask, bool on) {
+    RichEdit& edit = fieldOrEmpty();
+    const bool was = (edit.editFlags & mask) == mask;
+    if (mask == textclassic::kWordWrap && was != on) edit.autoSizePending = 1;
+    if (was != on) {
+        edit.editFlags = on ? edit.editFlags | mask : edit.editFlags & ~mask;
+        markChanged();
+    }
+    if (mask == textclassic::kEmbeddedFonts && was != on) {
+        edit.invalidateMetrics();
+        edit.updateTextMatrix();
+        edit.autoSizePending = 1;
+    }
+}
+
+double TextFieldObject::pixelsFromDevice(double value) {
+    return fieldOrEmpty().toPixels(value);
+}
+
+int32_t TextFieldObject::deviceFromPixels(double value) {
+    RichEdit& edit = fieldOrEmpty();
+    const double twips = value * kTwipsPerPixel;
+    double length = std::fabs(twips);
+    if (!edit.has(textclassic::kEmbeddedFonts))
+        length = std::hypot(twips * edit.textMatrix.getA(), twips * edit.textMatrix.getB());
+    return int32_t(std::clamp<double>(length, INT32_MIN, INT32_MAX));
+}
+
+String* TextFieldObject::stringOfUtf16(const std::u16string& units) {
+    return core()->newStringUTF16(units.data(), int32_t(units.size()));
+}
+
+void TextFieldObject::refuseWithStyleSheet() {
+    if (fieldOrEmpty().hasStyleSheet())
+        toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::StyleSheetFieldEdit);
+}
+
+bool TextFieldObject::isFocusObject() const {
+    coreplayer::SObject* node = sobject();
+    coreplayer::CorePlayer* owner = player();
+    coreplayer::DisplayList* window = owner ? owner->getWindowDisplayList() : nullptr;
+    return node && window && window->focusedObject == node;
+}
+
+bool TextFieldObject::selectionShowsNow() const {
+    coreplayer::SObject* node = sobject();
+    coreplayer::CorePlayer* owner = player();
+    coreplayer::DisplayList* list = node ? node->getDisplayList() : nullptr;
+    const bool inActiveWindow = list && owner && list == owner->getWindowDisplayList();
+    const RichEdit* edit = field();
+    return !inActiveWindow || isFocusObject() || (edit && edit->alwaysShowSelection);
+}
+
+bool TextFieldObject::tabEnabledWhenUndefined() {
+    return !hasEditFlags(textclassic::kReadOnly);
+}
+
+void TextFieldObject::dispatchChange() {
+    dispatchPlainEvent(core()->internStringLatin1("change"), true, false);
+}
+
+void TextFieldObject::dispatchScroll() {
+    dispatchPlainEvent(core()->internStringLatin1("scroll"), false, false);
+}
+
+void TextFieldObject::dispatchTextInteractionModeChange() {
+    dispatchPlainEvent(core()->internStringLatin1("textInteractionModeChange"), true, false);
+}
+
+// ----- flag properties
+
+bool TextFieldObject::get_background() {
+    return hasEditFlags(textclassic::kBackground);
+}
+void TextFieldObject::set_background(bool value) {
+    setEditFlag(textclassic::kBackground, value);
+}
+bool TextFieldObject::get_border() {
+    return hasEditFlags(textclassic::kBorder);
+}
+void TextFieldObject::set_border(bool value) {
+    setEditFlag(textclassic::kBorder, value);
+}
+bool TextFieldObject::get_displayAsPassword() {
+    return hasEditFlags(textclassic::kPassword);
+}
+void TextFieldObject::set_displayAsPassword(bool value) {
+    setEditFlag(textclassic::kPassword, value);
+}
+bool TextFieldObject::get_embedFonts() {
+    return hasEditFlags(textclassic::kEmbeddedFonts);
+}
+void TextFieldObject::set_embedFonts(bool value) {
+    setEditFlag(textclassic::kEmbeddedFonts, value);
+}
+bool TextFieldObject::get_multiline() {
+    return hasEditFlags(textclassic::kMultiline);
+}
+void TextFieldObject::set_multiline(bool value) {
+    setEditFlag(textclassic::kMultiline, value);
+}
+bool TextFieldObject::get_wordWrap() {
+    return hasEditFlags(textclassic::kWordWrap);
+}
+void TextFieldObject::set_wordWrap(bool value) {
+    setEditFlag(textclassic::kWordWrap, value);
+}
+bool TextFieldObject::get_selectable() {
+    return !hasEditFlags(textclassic::kNotSelectable);
+}
+void TextFieldObject::set_selectable(bool value) {
+    setEditFlag(textclassic::kNotSelectable, !value);
+}
+bool TextFieldObject::get_useRichTextClipboard() {
+    return hasEditFlags(textclassic::kRichClipboard);
+}
+void TextFieldObject::set_useRichTextClipboard(bool value) {
+    RichEdit& edit = fieldOrEmpty();
+    edit.editFlags =
+        value ? edit.editFlags | textclassic::kRichClipboard : edit.editFlags & ~textclassic::kRichClipboard;
+}
+bool TextFieldObject::get_condenseWhite() {
+    return fieldOrEmpty().condenseWhite != 0;
+}
+void TextFieldObject::set_condenseWhite(bool value) {
+    fieldOrEmpty().condenseWhite = value ? 1 : 0;
+}
+
+// ----- colours
+
+uint32_t TextFieldObject::get_backgroundColor() {
+    return fieldOrEmpty().backgroundColor & 0xFFFFFF;
+}
+void TextFieldObject::set_backgroundColor(uint32_t value) {
+    fieldOrEmpty().backgroundColor = value | textclassic::ECharFormat::kOpaqueBlack;
+    markChanged();
+}
+uint32_t TextFieldObject::get_borderColor() {
+    return fieldOrEmpty().borderColor & 0xFFFFFF;
+}
+void TextFieldObject::set_borderColor(uint32_t value) {
+    fieldOrEmpty().borderColor = value | textclassic::ECharFormat::kOpaqueBlack;
+    markChanged();
+}
+uint32_t TextFieldObject::get_textColor() {
+    return fieldOrEmpty().charFormat.color & 0xFFFFFF;
+}
+void TextFieldObject::set_textColor(uint32_t value) {
+    fieldOrEmpty().setTextColor(value | textclassic::ECharFormat::kOpaqueBlack);
+    markChanged();
+}
+
+// ----- anti-aliasing settings
+
+String* TextFieldObject::get_antiAliasType() {
+    const coreplayer::SObject* node = sobject();
+    const textclassic::TextRenderSettings* settings = node ? node->textRenderSettings() : nullptr;
+    return core()->internStringLatin1(settings && settings->effectiveAntiAliasType() == 1 ? "advanced"
+                                                                                          : "normal");
+}
+
+void TextFieldObject::set_antiAliasType(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "antiAliasType");
+    coreplayer::SObject* node = sobject();
+    textclassic::TextRenderSettings* settings = node ? node->ensureTextRenderSettings() : nullptr;
+    if (!settings) return;
+    settings->antiAliasType = core()->internString(value) == core()->internStringLatin1("advanced") ? 1 : 0;
+    markChanged();
+    fieldOrEmpty().relayoutFrom(0, 0);
+}
+
+String* TextFieldObject::get_gridFitType() {
+    const coreplayer::SObject* node = sobject();
+    const textclassic::TextRenderSettings* settings = node ? node->textRenderSettings() : nullptr;
+    const int32_t type = settings ? settings->effectiveGridFitType() : 0;
+    return core()->internStringLatin1(type == 2 ? "subpixel" : type == 1 ? "pixel" : "none");
+}
+
+void TextFieldObject::set_gridFitType(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "gridFitType");
+    coreplayer::SObject* node = sobject();
+    textclassic::TextRenderSettings* settings = node ? node->ensureTextRenderSettings() : nullptr;
+    if (!settings) return;
+    String* name = core()->internString(value);
+    settings->gridFitType = name == core()->internStringLatin1("pixel")      ? 1
+                            : name == core()->internStringLatin1("subpixel") ? 2
+                                                                             : 0;
+    markChanged();
+    fieldOrEmpty().relayoutFrom(0, 0);
+}
+
+double TextFieldObject::get_sharpness() {
+    const coreplayer::SObject* node = sobject();
+    const textclassic::TextRenderSettings* settings = node ? node->textRenderSettings() : nullptr;
+    return settings ? settings->sharpness : 0.0;
+}
+
+void TextFieldObject::set_sharpness(double value) {
+    coreplayer::SObject* node = sobject();
+    if (textclassic::TextRenderSettings* settings = node ? node->ensureTextRenderSettings() : nullptr) {
+        settings->sharpness = textclassic::TextRenderSettings::limited(value, settings->kMostSharpness);
+        markChanged();
+    }
+}
+
+double TextFieldObject::get_thickness() {
+    const coreplayer::SObject* node = sobject();
+    const textclassic::TextRenderSettings* settings = node ? node->textRenderSettings() : nullptr;
+    return settings ? settings->thickness : 0.0;
+}
+
+void TextFieldObject::set_thickness(double value) {
+    coreplayer::SObject* node = sobject();
+    if (textclassic::TextRenderSettings* settings = node ? node->ensureTextRenderSettings() : nullptr) {
+        settings->thickness = textclassic::TextRenderSettings::limited(value, settings->kMostThickness);
+        markChanged();
+    }
+}
+
+// ----- enumerations
+
+String* TextFieldObject::get_autoSize() {
+    const int32_t mode = fieldOrEmpty().autoSizeMode;
+    return core()->internStringLatin1(mode >= 1 && mode <= 3 ? kAutoSizeNames[mode] : "none");
+}
+
+void TextFieldObject::set_autoSize(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "autoSize");
+    String* name = core()->internString(value);
+    int32_t mode = -1;
+    for (int32_t i = 0; i < 4; ++i)
+        if (name == core()->internStringLatin1(kAutoSizeNames[i])) mode = i;
+    if (mode < 0) toplevel()->throwArgumentError(InvalidEnumeration, "autoSize");
+    RichEdit& edit = fieldOrEmpty();
+    if (edit.autoSizeMode == mode) return;
+    edit.autoSizeMode = mode;
+    edit.invalidateMetrics();
+    markChanged();
+}
+
+String* TextFieldObject::get_type() {
+    return core()->internStringLatin1(hasEditFlags(textclassic::kReadOnly) ? "dynamic" : "input");
+}
+
+void TextFieldObject::set_type(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "type");
+    String* name = core()->internString(value);
+    const bool input = name == core()->internStringLatin1("input");
+    if (!input && name != core()->internStringLatin1("dynamic"))
+        toplevel()->throwArgumentError(InvalidEnumeration, "type");
+    setFlag(kNeedsSoftKeyboard, input);
+    RichEdit& edit = fieldOrEmpty();
+    if (isFocusObject() && !edit.has(textclassic::kPassword)) {
+        coreplayer::DisplayList* list = sobject()->getDisplayList();
+        if (coreplayer::View* view = list ? list->view : nullptr) view->notifyTextFocus(input);
+    }
+    edit.editFlags =
+        input ? edit.editFlags & ~textclassic::kReadOnly : edit.editFlags | textclassic::kReadOnly;
+    markChanged();
+}
+
+String* TextFieldObject::get_textInteractionMode() {
+    return core()->internStringLatin1("normal");
+}
+
+// ----- text
+
+String* TextFieldObject::get_text() {
+    RichEdit& edit = fieldOrEmpty();
+    return stringOfUtf16(edit.getTextUtf16(0, edit.textLength, u"\r"));
+}
+
+void TextFieldObject::set_text(String* value) {
+    setTextFromScript(value, false);
+}
+
+String* TextFieldObject::get_htmlText() {
+    const std::optional<std::string> html = fieldOrEmpty().getHtmlText();
+    if (!html) return core()->emptyString;
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(html->data()), int32_t(html->size()));
+}
+
+void TextFieldObject::set_htmlText(String* value) {
+    setTextFromScript(value, true);
+}
+
+void TextFieldObject::setTextFromScript(String* value, bool html) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "text");
+    const Utf8StringHolder utf8(value);
+    if (fieldOrEmpty().setText(std::string_view(utf8.data, size_t(utf8.length)), html)) markChanged();
+}
+
+String* TextFieldObject::getRawText() {
+    RichEdit& edit = fieldOrEmpty();
+    return stringOfUtf16(edit.getTextUtf16(0, edit.textLength, nullptr));
+}
+
+int32_t TextFieldObject::get_length() {
+    return int32_t(fieldOrEmpty().textLength);
+}
+
+int32_t TextFieldObject::get_maxChars() {
+    return fieldOrEmpty().maxChars;
+}
+
+void TextFieldObject::set_maxChars(int32_t value) {
+    fieldOrEmpty().maxChars = value;
+}
+
+String* TextFieldObject::get_restrict() {
+    RichEdit& edit = fieldOrEmpty();
+    if (!edit.restrictSet) return nullptr;
+    return stringOfUtf16(edit.restrict);
+}
+
+void TextFieldObject::set_restrict(String* value) {
+    RichEdit& edit = fieldOrEmpty();
+    if (!value) {
+        edit.restrictSet = 0;
+        edit.restrict.clear();
+        return;
+    }
+    const std::u16string units = unitsOf(value);
+    edit.setRestrict(&units);
+}
+
+// The selection is kept around the replacement by its indices as they were: they are
+// not moved for the text that came or went.
+void TextFieldObject::replaceText(int32_t beginIndex, int32_t endIndex, String* newText) {
+    if (!newText) toplevel()->throwTypeErrorWithName(NullParameter, "text");
+    refuseWithStyleSheet();
+    if (beginIndex > endIndex || beginIndex < 0 || endIndex < 0) return;
+    RichEdit& edit = fieldOrEmpty();
+    const int64_t keptStart = std::min(edit.selectionStart, edit.selectionEnd);
+    const int64_t keptEnd = std::max(edit.selectionStart, edit.selectionEnd);
+    edit.setSelection(beginIndex, endIndex, true);
+    edit.replaceSelection(unitsOf(newText), false, true);
+    edit.setSelection(keptStart, keptEnd, true);
+    markChanged();
+}
+
+void TextFieldObject::replaceSelectedText(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "text");
+    refuseWithStyleSheet();
+    fieldOrEmpty().replaceSelection(unitsOf(value), false, true);
+    markChanged();
+}
+
+// ----- selection
+
+int32_t TextFieldObject::get_selectionBeginIndex() {
+    const RichEdit& edit = fieldOrEmpty();
+    return isFocusObject() ? int32_t(std::min(edit.selectionStart, edit.selectionEnd))
+                           : int32_t(std::min(edit.lastSelectionStart, edit.lastSelectionEnd));
+}
+
+int32_t TextFieldObject::get_selectionEndIndex() {
+    const RichEdit& edit = fieldOrEmpty();
+    return isFocusObject() ? int32_t(std::max(edit.selectionStart, edit.selectionEnd))
+                           : int32_t(std::max(edit.lastSelectionStart, edit.lastSelectionEnd));
+}
+
+int32_t TextFieldObject::get_caretIndex() {
+    const RichEdit& edit = fieldOrEmpty();
+    return int32_t(isFocusObject() ? edit.selectionEnd : edit.lastSelectionEnd);
+}
+
+// A selection that does not show now becomes the field's last selection only, which the
+// getters of an unfocused field report; the drawn one stays.
+void TextFieldObject::setSelection(int32_t beginIndex, int32_t endIndex) {
+    RichEdit& edit = fieldOrEmpty();
+    if (selectionShowsNow()) {
+        edit.setSelection(beginIndex, endIndex, false);
+        return;
+    }
+    edit.lastSelectionStart = std::clamp<int64_t>(beginIndex, 0, edit.textLength);
+    edit.lastSelectionEnd = std::clamp<int64_t>(endIndex, 0, edit.textLength);
+}
+
+bool TextFieldObject::get_alwaysShowSelection() {
+    return fieldOrEmpty().alwaysShowSelection != 0;
+}
+
+void TextFieldObject::set_alwaysShowSelection(bool value) {
+    RichEdit& edit = fieldOrEmpty();
+    if ((edit.alwaysShowSelection != 0) == value) return;
+    if (!isFocusObject()) {
+        if (!value) {
+            edit.lastSelectionStart = edit.selectionStart;
+            edit.lastSelectionEnd = edit.selectionEnd;
+            edit.setSelection(0, 0, true);
+        } else if (edit.lastSelectionStart < 0 && edit.lastSelectionEnd < 0) {
+            edit.setSelection(0, edit.textLength, true);
+        } else {
+            edit.setSelection(edit.lastSelectionStart, edit.lastSelectionEnd, true);
+        }
+        markChanged();
+    }
+    edit.alwaysShowSelection = value ? 1 : 0;
+}
+
+// ----- scrolling and metrics
+
+int32_t TextFieldObject::get_scrollV() {
+    return fieldOrEmpty().scrollV + 1;
+}
+
+void TextFieldObject::set_scrollV(int32_t value) {
+    RichEdit& edit = fieldOrEmpty();
+    const int32_t line = value > 0 ? value - 1 : 0;
+    edit.scrollV = std::clamp(line, 0, std::max(edit.getMaxScrollV(), 0));
+    markChanged();
+}
+
+int32_t TextFieldObject::get_maxScrollV() {
+    return fieldOrEmpty().getMaxScrollV() + 1;
+}
+
+int32_t TextFieldObject::get_bottomScrollV() {
+    RichEdit& edit = fieldOrEmpty();
+    return edit.scrollV + std::max(edit.getVisibleLineCount(), 1);
+}
+
+int32_t TextFieldObject::get_scrollH() {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return int32_t(pixelsFromDevice(edit.scrollH));
+}
+
+void TextFieldObject::set_scrollH(int32_t value) {
+    RichEdit& edit = fieldOrEmpty();
+    edit.editFlags |= textclassic::kScriptScrollH;
+    edit.updateTextMatrix();
+    const int32_t device = value > 0 ? deviceFromPixels(value) : 0;
+    edit.scrollH = std::clamp(device, 0, std::max(edit.getMaxScrollH(), 0));
+    markChanged();
+}
+
+int32_t TextFieldObject::get_maxScrollH() {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return int32_t(pixelsFromDevice(edit.getMaxScrollH()));
+}
+
+int32_t TextFieldObject::get_numLines() {
+    return fieldOrEmpty().lineCount();
+}
+
+double TextFieldObject::get_textWidth() {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return pixelsFromDevice(edit.getTextWidth());
+}
+
+double TextFieldObject::get_textHeight() {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return pixelsFromDevice(edit.getTextHeight());
+}
+
+// ----- line and character queries
+
+void TextFieldObject::checkLineIndex(int32_t lineIndex) {
+    if (lineIndex < 0 || lineIndex >= fieldOrEmpty().lineCount())
+        toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+}
+
+int32_t TextFieldObject::getLineLength(int32_t lineIndex) {
+    checkLineIndex(lineIndex);
+    return fieldOrEmpty().getLineLength(lineIndex);
+}
+
+int32_t TextFieldObject::getLineOffset(int32_t lineIndex) {
+    checkLineIndex(lineIndex);
+    return int32_t(fieldOrEmpty().getLineOffset(lineIndex));
+}
+
+String* TextFieldObject::getLineText(int32_t lineIndex) {
+    checkLineIndex(lineIndex);
+    const std::optional<std::u16string> text = fieldOrEmpty().getLineText(lineIndex);
+    return text ? stringOfUtf16(*text) : core()->emptyString;
+}
+
+ScriptObject* TextFieldObject::getLineMetrics(int32_t lineIndex) {
+    checkLineIndex(lineIndex);
+    const RichEdit::ScriptLineMetrics metrics =
+        fieldOrEmpty().getLineMetrics(lineIndex).value_or(RichEdit::ScriptLineMetrics{});
+    AvmCore* avm = core();
+    return constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_text_TextLineMetrics::classIndex,
+                               {avm->doubleToAtom(metrics.x), avm->doubleToAtom(metrics.width),
+                                avm->doubleToAtom(metrics.height), avm->doubleToAtom(metrics.ascent),
+                                avm->doubleToAtom(metrics.descent), avm->doubleToAtom(metrics.leading)});
+}
+
+int32_t TextFieldObject::getLineIndexOfChar(int32_t charIndex) {
+    const RichEdit& edit = fieldOrEmpty();
+    if (charIndex < 0 || charIndex >= edit.textLength) return -1;
+    return edit.getLineIndexOfChar(charIndex);
+}
+
+int32_t TextFieldObject::getFirstCharInParagraph(int32_t charIndex) {
+    return int32_t(fieldOrEmpty().getFirstCharInParagraph(charIndex));
+}
+
+int32_t TextFieldObject::getParagraphLength(int32_t charIndex) {
+    return int32_t(fieldOrEmpty().getParagraphLength(charIndex));
+}
+
+ScriptObject* TextFieldObject::getCharBoundaries(int32_t charIndex) {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    Zunder::SRECT box{};
+    if (!edit.getCharBoundaries(charIndex, box, false)) return nullptr;
+    AvmCore* avm = core();
+    const double twips = kTwipsPerPixel;
+    return constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_geom_Rectangle::classIndex,
+                               {avm->doubleToAtom(box.xmin / twips), avm->doubleToAtom(box.ymin / twips),
+                                avm->doubleToAtom((double(box.xmax) - box.xmin) / twips),
+                                avm->doubleToAtom((double(box.ymax) - box.ymin) / twips)});
+}
+
+int32_t TextFieldObject::getCharIndexAtPoint(double x, double y) {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return edit.getCharIndexAtPoint(x, y);
+}
+
+int32_t TextFieldObject::getCharIndexNearestPoint(double x, double y) {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return edit.getCharIndexNearestPoint(x, y);
+}
+
+int32_t TextFieldObject::getLineIndexAtPoint(double x, double y) {
+    RichEdit& edit = fieldOrEmpty();
+    edit.updateTextMatrix();
+    return edit.getLineIndexAtPoint(x, y);
+}
+
+// The children of the node are searched in order for the first of that name.
+ScriptObject* TextFieldObject::getImageReference(String* id) {
+    if (!id) toplevel()->throwTypeErrorWithName(NullParameter, "name");
+    coreplayer::SObject* node = sobject();
+    if (!node) return nullptr;
+    const Utf8StringHolder name(id);
+    const std::string_view wanted(name.data, size_t(name.length));
+    for (coreplayer::SObject* child = node->firstChild; child; child = child->nextSibling)
+        if (child->name == wanted) return child->getScriptObject();
+    return nullptr;
+}
+
+// ----- formats
+
+void TextFieldObject::formatRange(int32_t beginIndex, int32_t endIndex, int64_t& from, int64_t& to) {
+    const int64_t length = fieldOrEmpty().textLength;
+    if (beginIndex < -1 || beginIndex > length - 1 || (endIndex != -1 && (endIndex < 1 || endIndex > length)))
+        toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    if (beginIndex == -1 && endIndex == -1) {
+        from = 0;
+        to = length;
+    } else if (endIndex == -1) {
+        from = beginIndex;
+        to = int64_t(beginIndex) + 1;
+    } else {
+        from = beginIndex;
+        to = endIndex;
+    }
+}
+
+namespace {
+
+TextFormatObject* newTextFormat(Toplevel* toplevel) {
+    return dynamic_cast<TextFormatObject*>(
+        constructBlockClass(toplevel, ClassBlock::Api, Api::vantor_text_TextFormat::classIndex, {}));
+}
+
+}  // namespace
+
+ScriptObject* TextFieldObject::getTextFormat(int32_t beginIndex, int32_t endIndex) {
+    int64_t from = 0, to = 0;
+    formatRange(beginIndex, endIndex, from, to);
+    TextFormatObject* format = newTextFormat(toplevel());
+    if (format) textclassic::recordFromRange(format->record(), fieldOrEmpty(), from, to);
+    return format;
+}
+
+void TextFieldObject::setTextFormat(ScriptObject* format, int32_t beginIndex, int32_t endIndex) {
+    if (!format) toplevel()->throwTypeErrorWithName(NullParameter, "format");
+    refuseWithStyleSheet();
+    int64_t from = 0, to = 0;
+    formatRange(beginIndex, endIndex, from, to);
+    auto* given = dynamic_cast<TextFormatObject*>(format);
+    if (!given) return;
+    RichEdit& edit = fieldOrEmpty();
+    textclassic::applyRecordToRange(given->record(), edit, from, to);
+    markChanged();
+    edit.scrollV = std::min(edit.scrollV, std::max(edit.getMaxScrollV(), 0));
+}
+
+ScriptObject* TextFieldObject::get_defaultTextFormat() {
+    TextFormatObject* format = newTextFormat(toplevel());
+    if (format) textclassic::recordFromDefault(format->record(), fieldOrEmpty());
+    return format;
+}
+
+void TextFieldObject::set_defaultTextFormat(ScriptObject* format) {
+    if (!format) toplevel()->throwTypeErrorWithName(NullParameter, "format");
+    refuseWithStyleSheet();
+    if (auto* given = dynamic_cast<TextFormatObject*>(format)) {
+        textclassic::applyRecordAsDefault(given->record(), fieldOrEmpty());
+        markChanged();
+    }
+}
+
+ScriptObject* TextFieldObject::getTextRuns(int32_t beginIndex, int32_t endIndex) {
+    RichEdit& edit = fieldOrEmpty();
+    const int64_t to = std::min<int64_t>(endIndex, edit.textLength);
+    const int64_t from = std::max<int64_t>(beginIndex, 0);
+    if (from > to)
+        toplevel()->throwArgumentError(InvalidParameterType, core()->newStringLatin1("0"),
+                                       core()->newStringLatin1("TextField"));
+    ArrayObject* runs = ArrayClass::of(toplevel())->newArray(0);
+    uint32_t next = 0;
+    for (const RichEdit::FormatRun& run : edit.getFormatRuns(from, to)) {
+        TextFormatObject* format = newTextFormat(toplevel());
+        if (format) textclassic::recordFromRange(format->record(), edit, run.start, run.end);
+        ScriptObject* made =
+            constructBlockClass(toplevel(), ClassBlock::Api, Api::vantor_text_TextRun::classIndex,
+                                {intToAtom(int32_t(run.start)), intToAtom(int32_t(run.end)),
+                                 format ? format->toAtom() : kNullObjectAtom});
+        runs->setUintProperty(next++, made ? made->toAtom() : kNullObjectAtom);
+    }
+    return runs;
+}
+
+// ----- style sheet
+
+ScriptObject* TextFieldObject::get_styleSheet() {
+    return m_styleSheet;
+}
+
+// The field reads the sheet through the plain handle while this object holds it.
+void TextFieldObject::set_styleSheet(ScriptObject* value) {
+    RichEdit& edit = fieldOrEmpty();
+    auto* sheet = dynamic_cast<StyleSheetObject*>(value);
+    if (!sheet) {
+        edit.setStyleSheet(nullptr);
+        m_styleSheet = nullptr;
+        markChanged();
+        return;
+    }
+    m_styleSheet = sheet;
+    edit.setStyleSheet(sheet);
+    markChanged();
+}
+
+}  // namespace Quenvar

@@ -1,0 +1,109 @@
+#include "api/text/TextRendererClass.h"
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerErrorId.h"
+#include "player/ScriptPlayer.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/String.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::PlayerErrorId::InvalidParameterType;
+using coreplayer::PlayerErrorId::NullParameter;
+
+namespace {
+
+constexpr int32_t kOverrideAdvanced = 1;
+constexpr int32_t kOverrideNormal = 0;
+
+bool isKeptMaxLevel(int32_t level) {
+    return level == 3 || level == 4 || level == 7;
+}
+
+}  // namespace
+
+TextRendererClass::TextRendererClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createScriptObjectProc) {
+    createVanillaPrototype();
+}
+
+coreplayer::ScriptPlayer* TextRendererClass::rootMovie() const {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    return player ? player->rootMovie : nullptr;
+}
+
+void TextRendererClass::redrawAllText() {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) return;
+    if (coreplayer::SObject* root = player->displayList.getRoot())
+        root->setDirty(coreplayer::SObject::kDirty);
+}
+
+void TextRendererClass::setAdvancedAntiAliasingTable(String* fontName, String* fontStyle, String* colorType,
+                                                     ScriptObject* advancedAntiAliasingTable) {
+    if (!fontName) toplevel()->throwTypeErrorWithName(NullParameter, "fontName");
+    if (!fontStyle) toplevel()->throwTypeErrorWithName(NullParameter, "fontStyle");
+    if (!colorType) toplevel()->throwTypeErrorWithName(NullParameter, "colorType");
+    if (!rootMovie()) return;
+    if (advancedAntiAliasingTable) {
+        const uint32_t count = advancedAntiAliasingTable->getLengthProperty();
+        for (uint32_t i = 0; i < count; ++i) {
+            const Atom element = advancedAntiAliasingTable->getUintProperty(i);
+            if (!isObjectAtom(element) || !isApiInstance(toplevel(), atomObject(element),
+                                                         abcblock::Api::vantor_text_CSMSettings::classIndex))
+                toplevel()->throwTypeError(InvalidParameterType, core()->internStringLatin1("element"),
+                                           core()->internStringLatin1("CSMSettings"));
+        }
+    }
+    redrawAllText();
+}
+
+String* TextRendererClass::get_antiAliasType() {
+    const coreplayer::ScriptPlayer* movie = rootMovie();
+    const int32_t override =
+        movie ? movie->antiAliasOverride : coreplayer::ScriptPlayer::kNoAntiAliasOverride;
+    return core()->internStringLatin1(override == coreplayer::ScriptPlayer::kNoAntiAliasOverride ? "default"
+                                      : override == kOverrideAdvanced                            ? "on"
+                                                                                                 : "off");
+}
+
+void TextRendererClass::set_antiAliasType(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "antialiasType");
+    coreplayer::ScriptPlayer* movie = rootMovie();
+    if (!movie) return;
+    String* name = core()->internString(value);
+    movie->antiAliasOverride = name == core()->internStringLatin1("on") ? kOverrideAdvanced
+                               : name == core()->internStringLatin1("default")
+                                   ? coreplayer::ScriptPlayer::kNoAntiAliasOverride
+                                   : kOverrideNormal;
+}
+
+int32_t TextRendererClass::get_maxLevel() {
+    const coreplayer::ScriptPlayer* movie = rootMovie();
+    return movie ? movie->antiAliasMaxLevel : 4;
+}
+
+void TextRendererClass::set_maxLevel(int32_t value) {
+    coreplayer::ScriptPlayer* movie = rootMovie();
+    if (!movie || movie->antiAliasMaxLevel == value || !isKeptMaxLevel(value)) return;
+    movie->antiAliasMaxLevel = value;
+    redrawAllText();
+}
+
+String* TextRendererClass::get_displayMode() {
+    return core()->internStringLatin1("crt");
+}
+
+void TextRendererClass::set_displayMode(String* value) {
+    if (value) core()->internString(value);
+}
+
+}  // namespace Quenvar
