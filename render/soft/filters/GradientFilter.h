@@ -35,7 +35,11 @@ public:
         return filter;
     }
 
+    int32_t getLegacyObjectKind() const override { return record.bevel ? 33 : 32; }
     int32_t getFilterType() const override { return record.bevel ? kGradientBevel : kGradientGlow; }
+    const char* getClassName() const override {
+        return record.bevel ? "vantor.filters.GradientBevelFilter" : "vantor.filters.GradientGlowFilter";
+    }
     BitmapFilter* clone() const override { return new GradientFilter(*this); }
     bool equals(const BitmapFilter& other) const override {
         if (other.getFilterType() != getFilterType()) return false;
