@@ -803,26 +803,49 @@ TEST(DropShadowFilter, ModesOnASquareByHand) {
     }
 }
 
-// A blurred shadow's mask against a reference: the alpha blurred by the reference box,
-// sampled at the fractional offset, as the colour's alpha; strength 0 clears it all.
-TEST(DropShadowFilter, BlurredShadowFollowsTheBlurredAlpha) {
+void setTwoStops(GradientFilter& filter, uint32_t first, uint32_t last) {
+    filter.count = 2;
+    filter.colors[0] = first;
+    filter.colors[1] = last;
+    filter.ratios[1] = 255;
+    filter.buildRamp();
+}
+
+// A blurred effect against a reference: the alpha blurred by the reference box gives the
+// mask, whose value picks the shadow colour's alpha or a gradient glow's ramp entry.
+TEST(DropShadowFilter, BlurredEffectFollowsTheBlurredAlpha) {
     Image source(8, 8, Canvas::kAlpha32);
     fillSeeded(source, 4);
-    for (int32_t strength : {256, 0}) {
-        ShadowFamilyRecord r;
-        r.distance = 0;
-        r.blurX = r.blurY = 4;
-        r.quality = 2;
-        r.strength = strength;
-        r.compositeSource = 0;
-        DropShadowFilter filter(r);
+    ShadowFamilyRecord r;
+    r.distance = 0;
+    r.blurX = r.blurY = 4;
+    r.quality = 2;
+    r.compositeSource = 0;
+    ShadowFamilyRecord weak = r;
+    weak.strength = 0;
+    GradientFilter glow(false);
+    setTwoStops(glow, 0x00000000u, 0xFFFF0000u);
+    glow.record = r;
+    ASSERT_EQ(glow.ramp[0], 0u);
+    ASSERT_EQ(glow.ramp[255], 0xFFFF0000u);
+    struct Case {
+        const char* name;
+        const DropShadowFilter* filter;
+        std::function<uint32_t(uint32_t m)> expected;
+    };
+    const DropShadowFilter shadow(r), none(weak);
+    const Case cases[] = {
+        {"shadow", &shadow, [](uint32_t m) { return Zunder::scaleColorARGB(0xFF000000u, m); }},
+        {"strength 0", &none, [](uint32_t) { return 0u; }},
+        {"gradient glow", &glow, [&](uint32_t m) { return glow.ramp[m]; }},
+    };
+    for (const Case& c : cases) {
         SRECT out;
-        filter.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+        c.filter->generateFilterRect(source.whole(), source.whole(), out, 1, {});
         Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kAlpha32);
-        ASSERT_TRUE(filter.applyFilter({}, source.canvas.get(), source.whole(), destination.canvas.get(), out,
-                                       source.whole(), {}));
-        // The reference: the alpha in a transparent border wide enough that edges repeat
-        // only zeros, blurred, and cut back to the out rectangle.
+        ASSERT_TRUE(c.filter->applyFilter({}, source.canvas.get(), source.whole(), destination.canvas.get(),
+                                          out, source.whole(), {}));
+        // The alpha in a transparent border wide enough that edges repeat only zeros.
         const int32_t pad = 20, pw = 8 + 2 * pad;
         std::vector<uint32_t> alpha(size_t(pw) * pw, 0);
         for (int32_t y = 0; y < 8; ++y)
@@ -832,10 +855,30 @@ TEST(DropShadowFilter, BlurredShadowFollowsTheBlurredAlpha) {
         for (int32_t y = 0; y < destination.height(); ++y)
             for (int32_t x = 0; x < destination.width(); ++x) {
                 const uint32_t m = blurred[size_t(y + out.ymin + pad) * pw + x + out.xmin + pad] >> 24;
-                const uint32_t expected = strength ? Zunder::scaleColorARGB(0xFF000000u, m) : 0u;
-                EXPECT_EQ(destination.at(x, y), expected) << strength << " at " << x << ", " << y;
+                EXPECT_EQ(destination.at(x, y), c.expected(m)) << c.name << " at " << x << ", " << y;
             }
     }
+}
+
+// A flat opaque interior gives a gradient bevel the mask difference 0 everywhere: the
+// ramp's middle entry.
+TEST(DropShadowFilter, GradientBevelOfAFlatInteriorIsTheMiddleEntry) {
+    Image source(8, 8, Canvas::kOpaque32);
+    GradientFilter bevel(true);
+    setTwoStops(bevel, 0xFF0000FFu, 0xFFFFFF00u);
+    bevel.record.distance = 0;
+    bevel.record.compositeSource = 0;
+    SRECT out;
+    bevel.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+    Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kAlpha32);
+    ASSERT_TRUE(bevel.applyFilter({}, source.canvas.get(), source.whole(), destination.canvas.get(), out,
+                                  source.whole(), {}));
+    EXPECT_EQ(destination.at(out.xmax - out.xmin - 1, 0), bevel.ramp[128]);
+    for (int32_t y = 2; y < 6; ++y)
+        for (int32_t x = 2; x < 6; ++x)
+            EXPECT_EQ(destination.at(x - out.xmin, y - out.ymin), bevel.ramp[128]);
+    GradientFilter empty(false);
+    EXPECT_EQ(empty.ramp[200], 0u);
 }
 
 TEST(DropShadowFilter, RefusesAnOpaqueDestination) {

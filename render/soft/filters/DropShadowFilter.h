@@ -77,6 +77,8 @@ public:
     ShadowFamilyRecord record;
 
 protected:
+    // The premultiplied effect colour of a (signed) mask value.
+    virtual uint32_t effectForMask(int32_t m) const;
     // The source is drawn over the effect after it (an outer effect showing its object).
     bool composesSourceAfter() const;
     int32_t maskMarginX(const FilterScale& scale) const;

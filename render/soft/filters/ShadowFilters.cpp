@@ -6,8 +6,10 @@
 #include "base/geom/ColorARGB.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/fills/RColor.h"
 #include "render/soft/filters/BoxBlur.h"
 #include "render/soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/GradientFilter.h"
 
 namespace render {
 
@@ -108,8 +110,6 @@ bool DropShadowFilter::applyFilter(const FilterEnvironment& environment, Canvas*
                                    const SRECT& sourceRect, Canvas* destination, const SRECT& destinationRect,
                                    const SRECT& sourceBounds, const FilterScale& scale) const {
     if (!source || !destination || destination->kind.get() != Canvas::kAlpha32) return false;
-    // The gradient kinds colour the mask through their ramp, which is not drawn here.
-    if (getFilterType() == kGradientGlow || getFilterType() == kGradientBevel) return false;
     std::unique_ptr<Canvas> copy;
     if (source == destination && composesSourceAfter()) {
         const int32_t w = source->width.get(), h = source->height.get();
@@ -156,6 +156,33 @@ bool DropShadowFilter::applyFilter(const FilterEnvironment& environment, Canvas*
                           true, false);
 }
 
+uint32_t DropShadowFilter::effectForMask(int32_t m) const {
+    const uint32_t colour = m >= 0 ? record.color : record.color2;
+    const int64_t level = std::clamp<int64_t>((int64_t(record.strength) * std::abs(m)) >> 8, 0, 255);
+    return Zunder::scaleColorARGB(Zunder::scaleColorARGB(colour | 0xFF000000u, colour >> 24),
+                                  uint32_t(level));
+}
+
+uint32_t GradientFilter::effectForMask(int32_t m) const {
+    const int64_t v = (int64_t(record.strength) * m) >> 8;
+    const int64_t index = record.bevel ? (v + 256) / 2 : v;
+    return ramp[std::clamp<int64_t>(index, 0, 255)];
+}
+
+void GradientFilter::buildRamp() {
+    if (count == 0) {
+        std::fill(std::begin(ramp), std::end(ramp), 0u);
+        return;
+    }
+    GradientRecord stops;
+    stops.count = uint8_t(count);
+    std::copy(ratios, ratios + kMaxStops, stops.ratio);
+    std::copy(colors, colors + kMaxStops, stops.colour);
+    uint32_t entries[257];
+    buildGradientRamp(stops, entries, 0);
+    std::copy(entries, entries + 256, ramp);
+}
+
 int32_t DropShadowFilter::maskMarginX(const FilterScale& scale) const {
     return familyBlurMargin(record.blurX, scale.x, record.quality) + 2;
 }
@@ -185,7 +212,7 @@ bool DropShadowFilter::drawEffect(Canvas* source, const SRECT& sourceBand, Canva
                                   const FilterScale& scale) const {
     const ShadowFamilyRecord& r = record;
     const ShadowOffset o = shadowOffset(r, scale);
-    const bool invert = r.inner && !r.bevel;
+    const bool invert = r.inner && (getFilterType() == kDropShadow || getFilterType() == kGlow);
     const int32_t width = destinationBand.xmax - destinationBand.xmin;
     const int32_t height = destinationBand.ymax - destinationBand.ymin;
     // The mask, in source coordinates: the band grown by the offset and the blur's
@@ -253,8 +280,6 @@ bool DropShadowFilter::drawEffect(Canvas* source, const SRECT& sourceBand, Canva
         if (t00 == t01 && t00 == t10 && t00 == t11) return t00;
         return (t00 * w00 + t01 * w01 + t10 * w10 + t11 * w11) >> 8;
     };
-    const uint32_t highlight = Zunder::scaleColorARGB(r.color | 0xFF000000u, r.color >> 24);
-    const uint32_t shade = Zunder::scaleColorARGB(r.color2 | 0xFF000000u, r.color2 >> 24);
     const bool opaqueSourcePixels = opaqueSource;
     int32_t lastMask = -1;
     uint32_t effect = 0;
@@ -269,9 +294,7 @@ bool DropShadowFilter::drawEffect(Canvas* source, const SRECT& sourceBand, Canva
             const int32_t m = r.bevel ? sample(sx, sy, true) - sample(sx, sy, false) : sample(sx, sy, false);
             if (m != lastMask) {
                 lastMask = m;
-                const int64_t level = std::min<int64_t>((int64_t(r.strength) * std::abs(m)) >> 8, 255);
-                effect =
-                    Zunder::scaleColorARGB(m >= 0 ? highlight : shade, uint32_t(std::max<int64_t>(level, 0)));
+                effect = effectForMask(m);
             }
             const bool in = contains(sourceBounds, int32_t(sx), int32_t(sy)) && sx >= 0 && sy >= 0 &&
                             sx < source->width.get() && sy < source->height.get();
