@@ -1,15 +1,23 @@
 #include "api/filters/FilterObjects.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "ApiConstants.h"
 #include "api/display/DisplayObjectClass.h"
 #include "base/geom/ColorARGB.h"
 #include "render/soft/filters/BlurFilter.h"
+#include "render/soft/filters/ColorMatrixFilter.h"
+#include "render/soft/filters/ConvolutionFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
 #include "vm/exec/SaturatingConversions.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
 
@@ -33,6 +41,22 @@ int32_t strengthOf(double value) {
 uint32_t alphaByteOf(double value) {
     if (!(value >= 0)) return 0;
     return uint32_t(std::min(value, 1.0) * 255);
+}
+
+// A double as a float: NaN stays NaN, values past the float range become infinities.
+float narrowToFloat(double value) {
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (value > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
+    if (value < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    return float(value);
+}
+
+// A colour's low 24 bits replaced, its alpha byte kept; and the alpha byte replaced.
+void setColorBits(uint32_t& color, uint32_t value) {
+    color = (color & 0xFF000000u) | (value & 0xFFFFFF);
+}
+void setAlphaByte(uint32_t& color, double value) {
+    color = (color & 0xFFFFFF) | alphaByteOf(value) << 24;
 }
 
 }  // namespace
@@ -112,15 +136,13 @@ uint32_t ShadowFamilyFilterObject::get_color() {
     return shadow().record.color & 0xFFFFFF;
 }
 void ShadowFamilyFilterObject::set_color(uint32_t value) {
-    uint32_t& color = shadow().record.color;
-    color = (color & 0xFF000000u) | (value & 0xFFFFFF);
+    setColorBits(shadow().record.color, value);
 }
 double ShadowFamilyFilterObject::get_alpha() {
     return (shadow().record.color >> 24) / 255.0;
 }
 void ShadowFamilyFilterObject::set_alpha(double value) {
-    uint32_t& color = shadow().record.color;
-    color = (color & 0xFFFFFF) | alphaByteOf(value) << 24;
+    setAlphaByte(shadow().record.color, value);
 }
 double ShadowFamilyFilterObject::get_blurX() {
     return shadow().record.blurX;
@@ -170,5 +192,118 @@ DropShadowFilterObject::DropShadowFilterObject(VTable* vtable, ScriptObject* del
 
 GlowFilterObject::GlowFilterObject(VTable* vtable, ScriptObject* delegate)
     : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::GlowFilter>()) {}
+
+// ----- the matrix filters
+
+bool MatrixFilterObject::readMatrix(ScriptObject* array, float* into, uint32_t count) {
+    if (!array) toplevel()->throwNullArgumentError("matrix");
+    if (m_setInProgress) return false;
+    struct Lowering {
+        bool& flag;
+        ~Lowering() { flag = false; }
+    } lowering{m_setInProgress};
+    m_setInProgress = true;
+    const uint32_t length = array->getLengthProperty();
+    for (uint32_t i = 0; i < count; ++i)
+        into[i] = i < length ? narrowToFloat(core()->toNumber(array->getUintProperty(i))) : 0.0f;
+    return true;
+}
+
+ScriptObject* MatrixFilterObject::matrixArray(const float* values, uint32_t count) {
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(count);
+    for (uint32_t i = 0; i < count; ++i) array->setUintProperty(i, core()->doubleToAtom(values[i]));
+    return array;
+}
+
+ColorMatrixFilterObject::ColorMatrixFilterObject(VTable* vtable, ScriptObject* delegate)
+    : MatrixFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::ColorMatrixFilter>();
+    colorMatrix().prepare();
+}
+
+render::ColorMatrixFilter& ColorMatrixFilterObject::colorMatrix() const {
+    return static_cast<render::ColorMatrixFilter&>(*m_filter);
+}
+
+ScriptObject* ColorMatrixFilterObject::get_matrix() {
+    return matrixArray(colorMatrix().matrix, render::ColorMatrixFilter::kEntries);
+}
+
+// The values are read into a copy first, so a conversion that throws changes nothing.
+void ColorMatrixFilterObject::set_matrix(ScriptObject* value) {
+    float values[render::ColorMatrixFilter::kEntries];
+    if (!readMatrix(value, values, render::ColorMatrixFilter::kEntries)) return;
+    std::copy(std::begin(values), std::end(values), colorMatrix().matrix);
+    colorMatrix().prepare();
+}
+
+ConvolutionFilterObject::ConvolutionFilterObject(VTable* vtable, ScriptObject* delegate)
+    : MatrixFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::ConvolutionFilter>();
+}
+
+render::ConvolutionFilter& ConvolutionFilterObject::convolution() const {
+    return static_cast<render::ConvolutionFilter&>(*m_filter);
+}
+
+double ConvolutionFilterObject::get_matrixX() {
+    return convolution().matrixX;
+}
+void ConvolutionFilterObject::set_matrixX(double value) {
+    if (m_setInProgress) return;
+    convolution().setMatrixSize(std::clamp(saturatingInt32(value), 0, 15), convolution().matrixY);
+}
+double ConvolutionFilterObject::get_matrixY() {
+    return convolution().matrixY;
+}
+void ConvolutionFilterObject::set_matrixY(double value) {
+    if (m_setInProgress) return;
+    convolution().setMatrixSize(convolution().matrixX, std::clamp(saturatingInt32(value), 0, 15));
+}
+ScriptObject* ConvolutionFilterObject::get_matrix() {
+    const std::vector<float>& matrix = convolution().matrix;
+    return matrixArray(matrix.data(), uint32_t(matrix.size()));
+}
+void ConvolutionFilterObject::set_matrix(ScriptObject* value) {
+    std::vector<float> values(convolution().matrix.size());
+    if (!readMatrix(value, values.data(), uint32_t(values.size()))) return;
+    std::copy(values.begin(), values.end(), convolution().matrix.begin());
+}
+double ConvolutionFilterObject::get_divisor() {
+    return convolution().divisor;
+}
+void ConvolutionFilterObject::set_divisor(double value) {
+    convolution().divisor = narrowToFloat(value);
+}
+double ConvolutionFilterObject::get_bias() {
+    return convolution().bias;
+}
+void ConvolutionFilterObject::set_bias(double value) {
+    convolution().bias = narrowToFloat(value);
+}
+bool ConvolutionFilterObject::get_preserveAlpha() {
+    return convolution().preserveAlpha != 0;
+}
+void ConvolutionFilterObject::set_preserveAlpha(bool value) {
+    convolution().preserveAlpha = value;
+}
+bool ConvolutionFilterObject::get_clamp() {
+    return convolution().clamp != 0;
+}
+void ConvolutionFilterObject::set_clamp(bool value) {
+    convolution().clamp = value;
+}
+uint32_t ConvolutionFilterObject::get_color() {
+    return convolution().color & 0xFFFFFF;
+}
+void ConvolutionFilterObject::set_color(uint32_t value) {
+    setColorBits(convolution().color, value);
+}
+double ConvolutionFilterObject::get_alpha() {
+    return (convolution().color >> 24) / 255.0;
+}
+void ConvolutionFilterObject::set_alpha(double value) {
+    setAlphaByte(convolution().color, value);
+}
 
 }  // namespace Quenvar

@@ -14,6 +14,8 @@
 namespace render {
 class BitmapFilter;
 class BlurFilter;
+class ColorMatrixFilter;
+class ConvolutionFilter;
 class DropShadowFilter;
 }  // namespace render
 
@@ -93,6 +95,61 @@ public:
     GlowFilterObject(VTable* vtable, ScriptObject* delegate);
 };
 
+// The matrix setters read an Array's elements with ToNumber, which can run script that
+// sets the matrix (or the kernel size) again: such a nested change is ignored. The flag
+// that tells is lowered however the outer read ends, also when a conversion throws.
+class MatrixFilterObject : public BitmapFilterObject {
+public:
+    using BitmapFilterObject::BitmapFilterObject;
+
+protected:
+    // Reads `count` floats from `array` (0 past its end) unless a read is in progress;
+    // false when it was.
+    bool readMatrix(ScriptObject* array, float* into, uint32_t count);
+    ScriptObject* matrixArray(const float* values, uint32_t count);
+    bool m_setInProgress = false;
+};
+
+class ColorMatrixFilterObject : public MatrixFilterObject {
+public:
+    ColorMatrixFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    ScriptObject* get_matrix();
+    void set_matrix(ScriptObject* value);
+
+private:
+    render::ColorMatrixFilter& colorMatrix() const;
+};
+
+class ConvolutionFilterObject : public MatrixFilterObject {
+public:
+    ConvolutionFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    double get_matrixX();
+    void set_matrixX(double value);
+    double get_matrixY();
+    void set_matrixY(double value);
+    ScriptObject* get_matrix();
+    void set_matrix(ScriptObject* value);
+    double get_divisor();
+    void set_divisor(double value);
+    double get_bias();
+    void set_bias(double value);
+    bool get_preserveAlpha();
+    void set_preserveAlpha(bool value);
+    bool get_clamp();
+    void set_clamp(bool value);
+    uint32_t get_color();
+    void set_color(uint32_t value);
+    double get_alpha();
+    void set_alpha(double value);
+
+private:
+    render::ConvolutionFilter& convolution() const;
+};
+
 template <class Instance>
 class FilterClass : public ClassClosure {
 public:
@@ -114,6 +171,14 @@ public:
     using FilterClass::FilterClass;
 };
 class GlowFilterClass final : public FilterClass<GlowFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class ColorMatrixFilterClass final : public FilterClass<ColorMatrixFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class ConvolutionFilterClass final : public FilterClass<ConvolutionFilterObject> {
 public:
     using FilterClass::FilterClass;
 };

@@ -20,6 +20,8 @@ namespace BitmapFilter = vantor_filters_BitmapFilter;
 namespace BlurFilter = vantor_filters_BlurFilter;
 namespace DropShadowFilter = vantor_filters_DropShadowFilter;
 namespace GlowFilter = vantor_filters_GlowFilter;
+namespace ColorMatrixFilter = vantor_filters_ColorMatrixFilter;
+namespace ConvolutionFilter = vantor_filters_ConvolutionFilter;
 
 namespace {
 
@@ -114,6 +116,51 @@ BitmapFilterObject* vantor_filters_GlowFilter_instance_clone(GlowFilterObject* s
          core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
          core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
          boolToAtom(I::call_get_inner(self)), boolToAtom(I::call_get_knockout(self))});
+}
+
+Atom vantor_filters_ColorMatrixFilter_iinit(ColorMatrixFilterObject* self, ScriptObject* p_matrix,
+                                            MethodEnv* env) {
+    ColorMatrixFilter::constructBase(self, env);
+    if (p_matrix) ColorMatrixFilter::instance::call_set_matrix(self, p_matrix);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_ColorMatrixFilter_instance_clone(ColorMatrixFilterObject* self,
+                                                                    MethodEnv* env) {
+    return constructFilter(env, ColorMatrixFilter::classIndex,
+                           {ColorMatrixFilter::instance::call_get_matrix(self)->toAtom()});
+}
+
+Atom vantor_filters_ConvolutionFilter_iinit(ConvolutionFilterObject* self, double p_matrixX, double p_matrixY,
+                                            ScriptObject* p_matrix, double p_divisor, double p_bias,
+                                            bool p_preserveAlpha, bool p_clamp, uint32_t p_color,
+                                            double p_alpha, MethodEnv* env) {
+    ConvolutionFilter::constructBase(self, env);
+    namespace I = ConvolutionFilter::instance;
+    I::call_set_matrixX(self, p_matrixX);
+    I::call_set_matrixY(self, p_matrixY);
+    if (p_matrix) I::call_set_matrix(self, p_matrix);
+    I::call_set_divisor(self, p_divisor);
+    I::call_set_bias(self, p_bias);
+    I::call_set_preserveAlpha(self, p_preserveAlpha);
+    I::call_set_clamp(self, p_clamp);
+    I::call_set_color(self, p_color);
+    I::call_set_alpha(self, p_alpha);
+    return kUndefinedAtom;
+}
+
+// A subclass clones into a plain ConvolutionFilter.
+BitmapFilterObject* vantor_filters_ConvolutionFilter_instance_clone(ConvolutionFilterObject* self,
+                                                                    MethodEnv* env) {
+    namespace I = ConvolutionFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, ConvolutionFilter::classIndex,
+        {core->doubleToAtom(I::call_get_matrixX(self)), core->doubleToAtom(I::call_get_matrixY(self)),
+         I::call_get_matrix(self)->toAtom(), core->doubleToAtom(I::call_get_divisor(self)),
+         core->doubleToAtom(I::call_get_bias(self)), boolToAtom(I::call_get_preserveAlpha(self)),
+         boolToAtom(I::call_get_clamp(self)), uintToAtom(I::call_get_color(self)),
+         core->doubleToAtom(I::call_get_alpha(self))});
 }
 
 }  // namespace abcblock::Api::code

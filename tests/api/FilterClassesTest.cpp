@@ -134,5 +134,78 @@ TEST_F(FilterClassesTest, EnumerationsHoldTheirConstants) {
     EXPECT_EQ(numberAt(quality, "HIGH"), 3);
 }
 
+TEST_F(FilterClassesTest, MatricesReadFromArrays) {
+    const Atom arrayClass = definition("Array");
+    auto arrayOf = [&](std::initializer_list<double> values) {
+        const Atom array = construct(arrayClass);
+        for (double v : values) call(array, "push", {number(v)});
+        return array;
+    };
+    auto values = [&](Atom array) {
+        std::vector<double> out;
+        const int32_t length = core->toInt32(get(array, "length"));
+        for (int32_t i = 0; i < length; ++i)
+            out.push_back(core->toNumber(get(array, std::to_string(i).c_str())));
+        return out;
+    };
+    // The identity until a matrix is given; a short array reads 0 past its end.
+    const Atom matrix = construct(filterClass("ColorMatrixFilter"));
+    std::vector<double> identity(20, 0.0);
+    for (int i : {0, 6, 12, 18}) identity[i] = 1;
+    EXPECT_EQ(values(get(matrix, "matrix")), identity);
+    set(matrix, "matrix", arrayOf({2, 0.5}));
+    std::vector<double> shortOne(20, 0.0);
+    shortOne[0] = 2;
+    shortOne[1] = 0.5;
+    EXPECT_EQ(values(get(matrix, "matrix")), shortOne);
+    EXPECT_EQ(raised([&] { set(matrix, "matrix", kNullObjectAtom); }).errorId, 2007);
+
+    // The kernel takes its size first; a smaller size keeps the longer matrix.
+    const Atom kernel = construct(filterClass("ConvolutionFilter"),
+                                  {number(3), number(2), arrayOf({1, 2, 3, 4, 5, 6, 7}), number(0)});
+    EXPECT_EQ(values(get(kernel, "matrix")), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(numberAt(kernel, "divisor"), 0);  // accepted, and acts as 1 when drawn
+    set(kernel, "matrixX", number(1));
+    EXPECT_EQ(values(get(kernel, "matrix")).size(), 6u);
+    set(kernel, "matrixY", number(99));  // clamped to 15: 15 coefficients
+    EXPECT_EQ(numberAt(kernel, "matrixY"), 15);
+    EXPECT_EQ(values(get(kernel, "matrix")),
+              (std::vector<double>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(get(kernel, "preserveAlpha"), kTrueAtom);
+    const Atom copy = call(kernel, "clone");
+    EXPECT_EQ(values(get(copy, "matrix")), values(get(kernel, "matrix")));
+    EXPECT_EQ(numberAt(copy, "matrixX"), 1);
+}
+
+// An element whose conversion throws leaves the matrix as it was, and the next
+// assignment still takes effect: the in-progress mark does not stay up.
+TEST_F(FilterClassesTest, AThrowingElementDoesNotLockTheMatrix) {
+    const Atom element = construct(definition("Object"));
+    // Number's toString called on a plain object throws; as valueOf it throws inside ToNumber.
+    set(element, "valueOf", get(get(definition("Number"), "prototype"), "toString"));
+    for (const char* className : {"ColorMatrixFilter", "ConvolutionFilter"}) {
+        const Atom filter = construct(filterClass(className));
+        if (std::string(className) == "ConvolutionFilter") {
+            set(filter, "matrixX", number(2));
+            set(filter, "matrixY", number(1));
+        }
+        const Atom bad = construct(definition("Array"));
+        call(bad, "push", {number(0.25), element});
+        const Raised error = raised([&] { set(filter, "matrix", bad); });
+        EXPECT_NE(error.errorId, 0) << className;
+        EXPECT_EQ(core->toNumber(get(get(filter, "matrix"), "0")),
+                  std::string(className) == "ConvolutionFilter" ? 0 : 1)
+            << className;
+        const Atom good = construct(definition("Array"));
+        call(good, "push", {number(0.75)});
+        set(filter, "matrix", good);
+        EXPECT_EQ(core->toNumber(get(get(filter, "matrix"), "0")), 0.75) << className;
+        if (std::string(className) == "ConvolutionFilter") {
+            set(filter, "matrixX", number(3));
+            EXPECT_EQ(numberAt(filter, "matrixX"), 3);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Quenvar
