@@ -9,6 +9,9 @@
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tools/swf/MovieWriter.h"
 
 namespace Quenvar {
 namespace {
@@ -205,6 +208,114 @@ TEST_F(FilterClassesTest, AThrowingElementDoesNotLockTheMatrix) {
             EXPECT_EQ(numberAt(filter, "matrixX"), 3);
         }
     }
+}
+
+// Filters used on bitmaps, in a player whose root movie is loaded.
+class BitmapFilterUseTest : public PlayerStageWorld<> {
+protected:
+    void beforeStage() override {
+        swfwriter::MovieDescription movie;
+        movie.version = 16;
+        movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie));
+    }
+    Atom filterClass(const char* name) { return definition(name, "vantor.filters"); }
+    double numberAt(Atom object, const char* name) { return core->toNumber(get(object, name)); }
+    Atom bitmap(int32_t width, int32_t height, bool transparent) {
+        return keep(
+            construct(definition("BitmapData", "vantor.display"),
+                      {number(width), number(height), transparent ? kTrueAtom : kFalseAtom, number(0)}));
+    }
+    Atom rectangle(double x, double y, double width, double height) {
+        return construct(definition("Rectangle", "vantor.geom"),
+                         {number(x), number(y), number(width), number(height)});
+    }
+    Atom point(double x, double y) {
+        return construct(definition("Point", "vantor.geom"), {number(x), number(y)});
+    }
+    uint32_t alphaAt(Atom bitmapData, int32_t x, int32_t y) {
+        return uint32_t(core->toInt32(call(bitmapData, "getPixel32", {number(x), number(y)}))) >> 24;
+    }
+};
+
+// How far each filter grows a 20 x 10 bitmap's rectangle (clipped to the bitmap first).
+TEST_F(BitmapFilterUseTest, GenerateFilterRectGrowsByTheMargins) {
+    struct Case {
+        const char* name;
+        Atom filter;
+        double x, y, width, height;  // the rectangle asked about
+        double ox, oy, ow, oh;       // the rectangle answered
+    };
+    const Atom innerShadow = construct(filterClass("DropShadowFilter"));
+    set(innerShadow, "inner", kTrueAtom);
+    const Case cases[] = {
+        {"blur", construct(filterClass("BlurFilter")), 0, 0, 20, 10, -2, -2, 24, 14},
+        {"blur quality 0", construct(filterClass("BlurFilter"), {number(4), number(4), number(0)}), 0, 0, 20,
+         10, 0, 0, 20, 10},
+        {"clipped, then grown", construct(filterClass("BlurFilter")), -5, -5, 10, 10, -2, -2, 9, 9},
+        // Held to 255: lrint(255 x 7 + 1) >> 1; a blur of 1 still reaches lrint(1 x 7 + 1) >> 1.
+        {"huge blur", construct(filterClass("BlurFilter"), {number(1000), number(1), number(15)}), 0, 0, 20,
+         10, -893, -4, 1806, 18},
+        // Offset (2.83, 2.83) with a reach of 2: only the right and bottom grow.
+        {"drop shadow", construct(filterClass("DropShadowFilter")), 0, 0, 20, 10, 0, 0, 24, 14},
+        {"inner shadow", innerShadow, 0, 0, 20, 10, 0, 0, 20, 10},
+        {"glow", construct(filterClass("GlowFilter")), 0, 0, 20, 10, -4, -4, 28, 18},
+        {"convolution", construct(filterClass("ConvolutionFilter"), {number(3), number(5)}), 0, 0, 20, 10, -1,
+         -2, 22, 14},
+        {"colour matrix", construct(filterClass("ColorMatrixFilter")), 2, 3, 4, 5, 2, 3, 4, 5},
+    };
+    const Atom bitmapData = bitmap(20, 10, true);
+    for (const Case& c : cases) {
+        const Atom out =
+            call(bitmapData, "generateFilterRect", {rectangle(c.x, c.y, c.width, c.height), c.filter});
+        EXPECT_EQ(numberAt(out, "x"), c.ox) << c.name;
+        EXPECT_EQ(numberAt(out, "y"), c.oy) << c.name;
+        EXPECT_EQ(numberAt(out, "width"), c.ow) << c.name;
+        EXPECT_EQ(numberAt(out, "height"), c.oh) << c.name;
+    }
+    EXPECT_EQ(raised([&] {
+                  call(bitmapData, "generateFilterRect", {rectangle(0, 0, 1, 1), kNullObjectAtom});
+              }).errorId,
+              2007);
+}
+
+// A blurred pixel stays centred where it was: the filter's result for source point p
+// lands at destPoint + p, also when the bitmap filters itself.
+TEST_F(BitmapFilterUseTest, ApplyFilterKeepsThePictureInPlace) {
+    for (bool self : {true, false}) {
+        const Atom source = bitmap(9, 9, true);
+        call(source, "setPixel32", {number(4), number(4), number(double(0xFFFFFFFFu))});
+        const Atom target = self ? source : bitmap(9, 9, true);
+        call(target, "applyFilter",
+             {source, rectangle(0, 0, 9, 9), point(0, 0), construct(filterClass("BlurFilter"))});
+        // Weights 8, 16, 16, 16, 8 over 64 on each axis.
+        EXPECT_EQ(alphaAt(target, 4, 4), 255u * 16 / 64 * 16 / 64) << self;
+        EXPECT_EQ(alphaAt(target, 3, 4), alphaAt(target, 5, 4)) << self;
+        EXPECT_EQ(alphaAt(target, 4, 2), (255u * 16 / 64) * 8 / 64) << self;
+        EXPECT_EQ(alphaAt(target, 4, 1), 0u) << self;
+    }
+    // The filter is copied: changing it afterwards does not matter, and a filter that
+    // cannot draw into an opaque bitmap fails with 2077.
+    const Atom opaque = bitmap(8, 8, false);
+    EXPECT_EQ(raised([&] {
+                  call(opaque, "applyFilter",
+                       {bitmap(8, 8, true), rectangle(0, 0, 8, 8), point(0, 0),
+                        construct(filterClass("GlowFilter"))});
+              }).errorId,
+              2077);
+    EXPECT_EQ(raised([&] {
+                  call(opaque, "applyFilter",
+                       {bitmap(8, 8, true), rectangle(0, 0, 8, 8), point(0, 0), kNullObjectAtom});
+              }).errorId,
+              2007);
+    // A destination point that pushes the result past 32 bits is an invalid bitmap.
+    EXPECT_EQ(raised([&] {
+                  call(opaque, "applyFilter",
+                       {bitmap(8, 8, true), rectangle(0, 0, 8, 8), point(2147483647.0, 0),
+                        construct(filterClass("BlurFilter"))});
+              }).errorId,
+              2015);
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ public:
                              const Zunder::SRECT& sourceRect, Canvas* destination,
                              const Zunder::SRECT& destinationRect, const Zunder::SRECT& sourceBounds,
                              const FilterScale& scale) const = 0;
+    // How far right and down `applyFilter` moves the destination rectangle it is given.
+    virtual Zunder::SPOINT leadingMargins(const FilterScale& scale) const = 0;
     // The per-pixel core over one band of rows, on the calling thread or a worker.
     virtual bool applyFilterBand(Canvas* source, const Zunder::SRECT& sourceBand, Canvas* destination,
                                  const Zunder::SRECT& destinationBand, const Zunder::SRECT& sourceBounds,

@@ -48,6 +48,10 @@ void BlurFilter::generateFilterRect(const SRECT&, const SRECT& in, SRECT& out, i
                    int64_t(blurMargin(blurY, scale.y, quality)) * unit);
 }
 
+Zunder::SPOINT BlurFilter::leadingMargins(const FilterScale& scale) const {
+    return {blurMargin(blurX, scale.x, quality), blurMargin(blurY, scale.y, quality)};
+}
+
 bool BlurFilter::applyFilterBand(Canvas* source, const SRECT& sourceBand, Canvas* destination,
                                  const SRECT& destinationBand, const SRECT&, const FilterScale& scale) const {
     if (!source || !destination) return false;

@@ -57,6 +57,10 @@ void ColorMatrixFilter::generateFilterRect(const SRECT&, const SRECT& in, SRECT&
     out = in;
 }
 
+Zunder::SPOINT ColorMatrixFilter::leadingMargins(const FilterScale&) const {
+    return {0, 0};
+}
+
 bool ColorMatrixFilter::applyFilter(const FilterEnvironment& environment, Canvas* source,
                                     const SRECT& sourceRect, Canvas* destination,
                                     const SRECT& destinationRect, const SRECT& sourceBounds,

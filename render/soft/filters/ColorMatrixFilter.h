@@ -40,6 +40,7 @@ public:
     bool applyFilter(const FilterEnvironment& environment, Canvas* source, const Zunder::SRECT& sourceRect,
                      Canvas* destination, const Zunder::SRECT& destinationRect,
                      const Zunder::SRECT& sourceBounds, const FilterScale& scale) const override;
+    Zunder::SPOINT leadingMargins(const FilterScale& scale) const override;
     bool applyFilterBand(Canvas* source, const Zunder::SRECT& sourceBand, Canvas* destination,
                          const Zunder::SRECT& destinationBand, const Zunder::SRECT& sourceBounds,
                          const FilterScale& scale) const override;

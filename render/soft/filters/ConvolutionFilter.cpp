@@ -33,6 +33,10 @@ void ConvolutionFilter::generateFilterRect(const SRECT&, const SRECT& in, SRECT&
     growFilterRect(in, out, int64_t(matrixX >> 1) * unit, int64_t(matrixY >> 1) * unit);
 }
 
+Zunder::SPOINT ConvolutionFilter::leadingMargins(const FilterScale&) const {
+    return {matrixX >> 1, matrixY >> 1};
+}
+
 bool ConvolutionFilter::applyFilter(const FilterEnvironment& environment, Canvas* source,
                                     const SRECT& sourceRect, Canvas* destination,
                                     const SRECT& destinationRect, const SRECT& sourceBounds,

@@ -102,6 +102,15 @@ void DropShadowFilter::generateFilterRect(const SRECT& bounds, const SRECT& in, 
         out = grown;
 }
 
+// Inner effects keep the source's frame; the others move by how far the out rectangle
+// of a test rectangle grows up and to the left.
+SPOINT DropShadowFilter::leadingMargins(const FilterScale& scale) const {
+    if (record.inner) return {0, 0};
+    SRECT test;
+    generateFilterRect({0, 100, 0, 100}, {0, 100, 0, 100}, test, 1, scale);
+    return {-test.xmin, -test.ymin};
+}
+
 bool DropShadowFilter::composesSourceAfter() const {
     return !record.knockout && !record.inner && record.compositeSource && !record.onTop;
 }
@@ -119,13 +128,8 @@ bool DropShadowFilter::applyFilter(const FilterEnvironment& environment, Canvas*
         copyPixelsCore(*source, *copy, {0, w, 0, h}, {0, 0}, nullptr, true, environment.workers);
         source = copy.get();
     }
-    int32_t leadX = 0, leadY = 0;
-    if (!record.inner) {
-        SRECT test;
-        generateFilterRect(sourceBounds, {0, 100, 0, 100}, test, 1, scale);
-        leadX = -test.xmin;
-        leadY = -test.ymin;
-    }
+    const SPOINT lead = leadingMargins(scale);
+    const int32_t leadX = lead.x, leadY = lead.y;
     SRECT out;
     generateFilterRect(sourceBounds, sourceRect, out, 1, scale);
     if (out.isEmpty()) return true;
