@@ -101,6 +101,10 @@ bool runFilterBands(const BitmapFilter& filter, const PixelBandWorkers& workers,
 // sides held inside the int32 range; an empty `in` stays empty.
 void growFilterRect(const Zunder::SRECT& in, Zunder::SRECT& out, int64_t dx, int64_t dy);
 
+// `rect` moved by (dx, dy) into `out`; false (and `out` untouched) when a side would
+// leave the int32 range, so far-off rectangles are refused instead of wrapping round.
+bool moveFilterRect(const Zunder::SRECT& rect, int64_t dx, int64_t dy, Zunder::SRECT& out);
+
 // A canvas of kind 1 (opaque) or 2 (premultiplied), the two kinds filters draw.
 bool isFilterKind(const Canvas* canvas);
 

@@ -1,6 +1,7 @@
 #include "render/soft/filters/BlurFilter.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/jobs/BackgroundThreadManager.h"
 #include "render/bitmaps/Canvas.h"
@@ -65,10 +66,15 @@ bool BlurFilter::applyFilter(const FilterEnvironment& environment, Canvas* sourc
                              const FilterScale& scale) const {
     if (!source || !destination) return false;
     const int32_t hx = blurMargin(blurX, scale.x, quality), hy = blurMargin(blurY, scale.y, quality);
-    const SRECT area = {destinationRect.xmin + hx, destinationRect.xmax + hx, destinationRect.ymin + hy,
-                        destinationRect.ymax + hy};
-    SRECT clipped;
-    if (!clipToCanvas(area, *destination, clipped)) return false;
+    SRECT area, clipped;
+    if (!moveFilterRect(destinationRect, hx, hy, area) || !clipToCanvas(area, *destination, clipped))
+        return false;
+    // No surface is that large; the sums below stay far inside 32 bits.
+    constexpr int64_t kLargestSide = int64_t(1) << 28;
+    if (int64_t(area.xmax) - area.xmin > kLargestSide || int64_t(area.ymax) - area.ymin > kLargestSide ||
+        std::abs(int64_t(sourceRect.xmin)) > kLargestSide ||
+        std::abs(int64_t(sourceRect.ymin)) > kLargestSide)
+        return false;
     const SRECT extended = {sourceRect.xmin - hx, sourceRect.xmin - hx + width(area), sourceRect.ymin - hy,
                             sourceRect.ymin - hy + height(area)};
     const SRECT whole = {0, destination->width.get(), 0, destination->height.get()};

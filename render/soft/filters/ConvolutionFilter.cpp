@@ -56,16 +56,18 @@ bool ConvolutionFilter::applyFilter(const FilterEnvironment& environment, Canvas
     const int32_t hx = matrixX >> 1, hy = matrixY >> 1;
     const int32_t width = destinationRect.xmax - destinationRect.xmin;
     const int32_t height = destinationRect.ymax - destinationRect.ymin;
-    const SRECT area = {destinationRect.xmin + hx, destinationRect.xmax + hx, destinationRect.ymin + hy,
-                        destinationRect.ymax + hy};
+    SRECT area;
+    if (!moveFilterRect(destinationRect, hx, hy, area)) return true;
     const SRECT clipped = {std::max(area.xmin, 0), std::min(area.xmax, destination->width.get()),
                            std::max(area.ymin, 0), std::min(area.ymax, destination->height.get())};
     if (width <= 0 || height <= 0 || clipped.xmin >= clipped.xmax || clipped.ymin >= clipped.ymax)
         return true;
     // The destination area's first pixel is centred on the source rectangle's first
     // pixel less the margins.
-    const int32_t dx = sourceRect.xmin - hx - area.xmin, dy = sourceRect.ymin - hy - area.ymin;
-    const SRECT band = {clipped.xmin + dx, clipped.xmax + dx, clipped.ymin + dy, clipped.ymax + dy};
+    const int64_t dx = int64_t(sourceRect.xmin) - hx - area.xmin,
+                  dy = int64_t(sourceRect.ymin) - hy - area.ymin;
+    SRECT band;
+    if (!moveFilterRect(clipped, dx, dy, band)) return true;
     if (matrixX <= 0 || matrixY <= 0) {
         copyPixelsCore(*source, *destination, band, {clipped.xmin, clipped.ymin}, nullptr, true,
                        environment.workers);

@@ -47,6 +47,14 @@ void growFilterRect(const SRECT& in, SRECT& out, int64_t dx, int64_t dy) {
     out = {side(in.xmin - dx), side(in.xmax + dx), side(in.ymin - dy), side(in.ymax + dy)};
 }
 
+bool moveFilterRect(const SRECT& rect, int64_t dx, int64_t dy, SRECT& out) {
+    const int64_t sides[4] = {rect.xmin + dx, rect.xmax + dx, rect.ymin + dy, rect.ymax + dy};
+    for (int64_t side : sides)
+        if (side < INT32_MIN || side > INT32_MAX) return false;
+    out = {int32_t(sides[0]), int32_t(sides[1]), int32_t(sides[2]), int32_t(sides[3])};
+    return true;
+}
+
 bool isFilterKind(const Canvas* canvas) {
     if (!canvas) return false;
     const uint32_t kind = canvas->kind.get();

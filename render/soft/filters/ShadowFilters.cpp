@@ -143,8 +143,8 @@ bool DropShadowFilter::applyFilter(const FilterEnvironment& environment, Canvas*
     // The source band is the extended source rectangle's part under the clipped area
     // (the same mapping for every movie version, so a clipped area stays aligned).
     const int64_t dx = int64_t(out.xmin) - ax, dy = int64_t(out.ymin) - ay;
-    const SRECT band = {int32_t(clipped.xmin + dx), int32_t(clipped.xmax + dx), int32_t(clipped.ymin + dy),
-                        int32_t(clipped.ymax + dy)};
+    SRECT band;
+    if (!moveFilterRect(clipped, dx, dy, band)) return true;
     // The mask of the whole area must be an allowed bitmap; every band's is smaller.
     const ShadowOffset o = shadowOffset(record, scale);
     const int64_t maskWidth =
