@@ -881,6 +881,38 @@ TEST(DropShadowFilter, GradientBevelOfAFlatInteriorIsTheMiddleEntry) {
     EXPECT_EQ(empty.ramp[200], 0u);
 }
 
+// An inner bevel lit from the left on the red square: with the mask ahead minus the
+// mask behind, the left edge takes the highlight, the right edge the shadow, the
+// interior (difference 0) keeps the source.
+TEST(DropShadowFilter, InnerBevelLightsTheEdgesByHand) {
+    constexpr uint32_t red = 0xFFFF0000u, white = 0xFFFFFFFFu, black = 0xFF000000u;
+    auto square = [](int32_t x, int32_t y) { return x >= 2 && x < 6 && y >= 2 && y < 6; };
+    Image source(8, 8, Canvas::kAlpha32);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) source.at(x, y) = square(x, y) ? red : 0u;
+    ShadowFamilyRecord r;
+    r.bevel = 1;
+    r.inner = 1;
+    r.color = white;
+    r.color2 = black;
+    r.blurX = r.blurY = 1;
+    r.distance = 1;
+    r.angle = 0;
+    BevelFilter bevel(r);
+    SRECT out;
+    bevel.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+    ASSERT_EQ(out.xmin, 0);
+    ASSERT_EQ(out.xmax, 8);
+    Image destination(8, 8, Canvas::kAlpha32);
+    ASSERT_TRUE(bevel.applyFilter({}, source.canvas.get(), source.whole(), destination.canvas.get(), out,
+                                  source.whole(), {}));
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) {
+            const uint32_t expected = !square(x, y) ? 0u : x == 2 ? white : x == 5 ? black : red;
+            EXPECT_EQ(destination.at(x, y), expected) << x << ", " << y;
+        }
+}
+
 TEST(DropShadowFilter, RefusesAnOpaqueDestination) {
     Image source(4, 4, Canvas::kAlpha32), destination(4, 4, Canvas::kOpaque32);
     DropShadowFilter filter;
