@@ -187,6 +187,20 @@ void ShadowFamilyFilterObject::set_hideObject(bool value) {
     shadow().record.compositeSource = !value;
 }
 
+String* ShadowFamilyFilterObject::get_type() {
+    const render::ShadowFamilyRecord& r = shadow().record;
+    return core()->internStringLatin1(r.onTop ? "full" : r.inner ? "inner" : "outer");
+}
+void ShadowFamilyFilterObject::set_type(String* value) {
+    if (!value) toplevel()->throwNullArgumentError("type");
+    render::ShadowFamilyRecord& r = shadow().record;
+    String* name = core()->internString(value);
+    const bool inner = name == core()->internStringLatin1("inner");
+    const bool outer = name == core()->internStringLatin1("outer");
+    r.inner = inner;
+    r.onTop = !inner && !outer;
+}
+
 DropShadowFilterObject::DropShadowFilterObject(VTable* vtable, ScriptObject* delegate)
     : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::DropShadowFilter>()) {}
 
@@ -304,6 +318,22 @@ double ConvolutionFilterObject::get_alpha() {
 }
 void ConvolutionFilterObject::set_alpha(double value) {
     setAlphaByte(convolution().color, value);
+}
+
+BevelFilterObject::BevelFilterObject(VTable* vtable, ScriptObject* delegate)
+    : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::BevelFilter>()) {}
+
+uint32_t BevelFilterObject::get_shadowColor() {
+    return shadow().record.color2 & 0xFFFFFF;
+}
+void BevelFilterObject::set_shadowColor(uint32_t value) {
+    setColorBits(shadow().record.color2, value);
+}
+double BevelFilterObject::get_shadowAlpha() {
+    return (shadow().record.color2 >> 24) / 255.0;
+}
+void BevelFilterObject::set_shadowAlpha(double value) {
+    setAlphaByte(shadow().record.color2, value);
 }
 
 }  // namespace Quenvar

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/NativeInstance.h"
 #include "vm/runtime/ScriptObject.h"
@@ -80,8 +81,11 @@ public:
     void set_knockout(bool value);
     bool get_hideObject();
     void set_hideObject(bool value);
+    // "inner", "outer", or "full" (drawn over the object) for any other String.
+    String* get_type();
+    void set_type(String* value);
 
-private:
+protected:
     render::DropShadowFilter& shadow() const;
 };
 
@@ -93,6 +97,22 @@ public:
 class GlowFilterObject : public ShadowFamilyFilterObject {
 public:
     GlowFilterObject(VTable* vtable, ScriptObject* delegate);
+};
+
+// The highlight is the family's main colour; the shadow its second one.
+class BevelFilterObject : public ShadowFamilyFilterObject {
+public:
+    BevelFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    uint32_t get_highlightColor() { return get_color(); }
+    void set_highlightColor(uint32_t value) { set_color(value); }
+    double get_highlightAlpha() { return get_alpha(); }
+    void set_highlightAlpha(double value) { set_alpha(value); }
+    uint32_t get_shadowColor();
+    void set_shadowColor(uint32_t value);
+    double get_shadowAlpha();
+    void set_shadowAlpha(double value);
 };
 
 // The matrix setters read an Array's elements with ToNumber, which can run script that
@@ -171,6 +191,10 @@ public:
     using FilterClass::FilterClass;
 };
 class GlowFilterClass final : public FilterClass<GlowFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class BevelFilterClass final : public FilterClass<BevelFilterObject> {
 public:
     using FilterClass::FilterClass;
 };

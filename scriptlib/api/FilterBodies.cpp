@@ -20,6 +20,7 @@ namespace BitmapFilter = vantor_filters_BitmapFilter;
 namespace BlurFilter = vantor_filters_BlurFilter;
 namespace DropShadowFilter = vantor_filters_DropShadowFilter;
 namespace GlowFilter = vantor_filters_GlowFilter;
+namespace BevelFilter = vantor_filters_BevelFilter;
 namespace ColorMatrixFilter = vantor_filters_ColorMatrixFilter;
 namespace ConvolutionFilter = vantor_filters_ConvolutionFilter;
 
@@ -116,6 +117,41 @@ BitmapFilterObject* vantor_filters_GlowFilter_instance_clone(GlowFilterObject* s
          core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
          core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
          boolToAtom(I::call_get_inner(self)), boolToAtom(I::call_get_knockout(self))});
+}
+
+Atom vantor_filters_BevelFilter_iinit(BevelFilterObject* self, double p_distance, double p_angle,
+                                      uint32_t p_highlightColor, double p_highlightAlpha,
+                                      uint32_t p_shadowColor, double p_shadowAlpha, double p_blurX,
+                                      double p_blurY, double p_strength, int32_t p_quality,
+                                      ::Quenvar::String* p_type, bool p_knockout, MethodEnv* env) {
+    BevelFilter::constructBase(self, env);
+    namespace I = BevelFilter::instance;
+    I::call_set_distance(self, p_distance);
+    I::call_set_angle(self, p_angle);
+    I::call_set_highlightColor(self, p_highlightColor);
+    I::call_set_highlightAlpha(self, p_highlightAlpha);
+    I::call_set_shadowColor(self, p_shadowColor);
+    I::call_set_shadowAlpha(self, p_shadowAlpha);
+    I::call_set_blurX(self, p_blurX);
+    I::call_set_blurY(self, p_blurY);
+    I::call_set_quality(self, p_quality);
+    I::call_set_strength(self, p_strength);
+    I::call_set_type(self, p_type);
+    I::call_set_knockout(self, p_knockout);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_BevelFilter_instance_clone(BevelFilterObject* self, MethodEnv* env) {
+    namespace I = BevelFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, BevelFilter::classIndex,
+        {core->doubleToAtom(I::call_get_distance(self)), core->doubleToAtom(I::call_get_angle(self)),
+         uintToAtom(I::call_get_highlightColor(self)), core->doubleToAtom(I::call_get_highlightAlpha(self)),
+         uintToAtom(I::call_get_shadowColor(self)), core->doubleToAtom(I::call_get_shadowAlpha(self)),
+         core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
+         core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
+         stringToAtom(I::call_get_type(self)), boolToAtom(I::call_get_knockout(self))});
 }
 
 Atom vantor_filters_ColorMatrixFilter_iinit(ColorMatrixFilterObject* self, ScriptObject* p_matrix,

@@ -211,6 +211,39 @@ TEST_F(FilterClassesTest, AThrowingElementDoesNotLockTheMatrix) {
 }
 
 // Filters used on bitmaps, in a player whose root movie is loaded.
+TEST_F(FilterClassesTest, BevelTypesAndColours) {
+    const Atom bevel = construct(filterClass("BevelFilter"));
+    EXPECT_EQ(textOf(get(bevel, "type")), "inner");
+    EXPECT_EQ(numberAt(bevel, "highlightColor"), 0xFFFFFF);
+    EXPECT_EQ(numberAt(bevel, "shadowAlpha"), 1);
+    const struct {
+        const char* given;
+        const char* readBack;
+    } types[] = {
+        {"outer", "outer"}, {"inner", "inner"}, {"full", "full"}, {"Inner", "full"}, {"sideways", "full"}};
+    for (const auto& t : types) {
+        set(bevel, "type", text(t.given));
+        EXPECT_EQ(textOf(get(bevel, "type")), t.readBack) << t.given;
+    }
+    EXPECT_EQ(raised([&] { set(bevel, "type", kNullObjectAtom); }).errorId, 2007);
+    EXPECT_EQ(textOf(get(bevel, "type")), "full");  // unchanged
+    EXPECT_EQ(raised([&] {
+                  construct(filterClass("BevelFilter"),
+                            {number(4), number(45), number(0), number(1), number(0), number(1), number(4),
+                             number(4), number(1), number(1), kNullObjectAtom});
+              }).errorId,
+              2007);
+    // The shadow colour keeps its alpha; the two colours are separate.
+    set(bevel, "shadowAlpha", number(0.5));
+    set(bevel, "shadowColor", number(double(0xFF123456u)));
+    EXPECT_EQ(numberAt(bevel, "shadowColor"), 0x123456);
+    EXPECT_NEAR(numberAt(bevel, "shadowAlpha"), 127 / 255.0, 1e-12);
+    EXPECT_EQ(numberAt(bevel, "highlightColor"), 0xFFFFFF);
+    const Atom copy = call(bevel, "clone");
+    EXPECT_EQ(textOf(get(copy, "type")), "full");
+    EXPECT_EQ(numberAt(copy, "shadowColor"), 0x123456);
+}
+
 class BitmapFilterUseTest : public PlayerStageWorld<> {
 protected:
     void beforeStage() override {
