@@ -913,6 +913,31 @@ TEST(DropShadowFilter, InnerBevelLightsTheEdgesByHand) {
         }
 }
 
+// A destination showing only the margin right of the object (the shadow's far side)
+// still gets the shadow there.
+TEST(DropShadowFilter, DrawsAnAreaThatLiesOnlyInTheMargin) {
+    Image source(4, 4, Canvas::kOpaque32);
+    ShadowFamilyRecord r;
+    r.blurX = r.blurY = 1;
+    r.distance = 3;
+    r.angle = 0;
+    r.compositeSource = 0;
+    DropShadowFilter filter(r);
+    SRECT out;
+    filter.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+    ASSERT_EQ(out.xmax, 4 + 3 + 1);
+    // The destination is the two columns right of the source: out moved left by 5.
+    Image destination(2, out.ymax - out.ymin, Canvas::kAlpha32);
+    const SRECT shifted = {out.xmin - 5, out.xmax - 5, out.ymin, out.ymax};
+    ASSERT_TRUE(filter.applyFilter({}, source.canvas.get(), source.whole(), destination.canvas.get(), shifted,
+                                   source.whole(), {}));
+    // Source columns 5 and 6 lie under the shadow of columns 2 and 3.
+    for (int32_t y = 0; y < 4; ++y) {
+        EXPECT_EQ(destination.at(0, y - out.ymin), 0xFF000000u) << y;
+        EXPECT_EQ(destination.at(1, y - out.ymin), 0xFF000000u) << y;
+    }
+}
+
 TEST(DropShadowFilter, RefusesAnOpaqueDestination) {
     Image source(4, 4, Canvas::kAlpha32), destination(4, 4, Canvas::kOpaque32);
     DropShadowFilter filter;

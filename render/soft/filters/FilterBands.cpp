@@ -65,7 +65,9 @@ bool runFilterBands(const BitmapFilter& filter, const PixelBandWorkers& workers,
                     const SRECT& sourceRect, Canvas* destination, const SRECT& destinationArea,
                     const SRECT& sourceBounds, const FilterScale& scale, bool useWorkers, bool anySize) {
     if (!source || !destination) return false;
-    if (!source->lock(&sourceRect, 0)) return false;
+    // A source band wholly in the margins around the source still reads the source
+    // (its samples outside count as transparent or clamp): lock it all then.
+    if (!source->lock(&sourceRect, 0) && !source->lock(nullptr, 0)) return false;
     if (!destination->lock(&destinationArea, 0)) {
         source->unlock(Canvas::kUnchanged);
         return false;
