@@ -56,6 +56,7 @@
 #include "api/events/TouchEventObject.h"
 #include "api/external/ExtensionContextClass.h"
 #include "api/external/ExtensionContextObject.h"
+#include "api/filters/FilterObjects.h"
 #include "api/geom/ColorTransformClass.h"
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/MatrixClass.h"

@@ -76,6 +76,9 @@ public:
     void fillRect(ScriptObject* rect, uint32_t color);
     void copyPixels(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect, ScriptObject* destPoint,
                     BitmapDataObject* alphaBitmapData, ScriptObject* alphaPoint, bool mergeAlpha);
+    void applyFilter(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect, ScriptObject* destPoint,
+                     ScriptObject* filter);
+    ScriptObject* generateFilterRect(ScriptObject* sourceRect, ScriptObject* filter);
     void colorTransform(ScriptObject* rect, ScriptObject* colorTransform);
     uint32_t threshold(BitmapDataObject* sourceBitmapData, ScriptObject* sourceRect, ScriptObject* destPoint,
                        String* operation, uint32_t threshold, uint32_t color, uint32_t mask, bool copySource);

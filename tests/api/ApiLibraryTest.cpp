@@ -27,6 +27,7 @@
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/SoftKeyboardEventObject.h"
 #include "api/events/ThrottleEventObject.h"
+#include "api/filters/FilterObjects.h"
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/MatrixObject.h"
 #include "api/geom/PointObject.h"
@@ -98,7 +99,7 @@ const ClassRow kClasses[] = {
     {29, Api::vantor_system_ApplicationDomain::classIndex, "vantor.system", "ApplicationDomain", "Object",
      Kind::Final, 660, 0},
     {31, Api::vantor_filters_BitmapFilter::classIndex, "vantor.filters", "BitmapFilter", "Object",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(BitmapFilterObject)},
     {33, Api::vantor_geom_ColorTransform::classIndex, "vantor.geom", "ColorTransform", "Object", Kind::Sealed,
      660, sizeof(ColorTransformObject)},
     {43, Api::vantor_display_Graphics::classIndex, "vantor.display", "Graphics", "Object", Kind::Final, 660,
@@ -509,8 +510,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new BitmapFilterType", [&] { construct(definition("BitmapFilterType", "vantor.filters")); },
-         "BitmapFilterType"},
+        {"new GradientGlowFilter", [&] { construct(definition("GradientGlowFilter", "vantor.filters")); },
+         "GradientGlowFilter"},
         {"new AccelerometerEvent with arguments",
          [&] {
              construct(definition("AccelerometerEvent", "vantor.events"),

@@ -36,6 +36,8 @@
 
 namespace render {
 
+class BitmapFilter;
+
 // What a bitmap needs of the player that owns it.
 class BitmapDataHost {
 public:
@@ -198,6 +200,14 @@ public:
     const Zunder::SRECT& changedArea() const { return m_changedArea; }
     // Pixels of `rect` changed; with `mark` they join the changed area.
     void invalidateRect(const Zunder::SRECT& rect, bool mark);
+
+    // Filters `sourceRect` of `source` (which may be this bitmap) into this bitmap: the
+    // filtered pixel of source point p lands at destinationPoint + (p - sourceRect's
+    // top-left), and the result covers the filter's out rectangle placed the same way.
+    enum class FilterOutcome { kApplied, kBadArea, kFailed };
+    FilterOutcome applyFilter(BitmapDataCore& source, const Zunder::SRECT& sourceRect,
+                              Zunder::SPOINT destinationPoint, const BitmapFilter& filter,
+                              int32_t swfVersion);
 
     void addUser(BitmapDataUser* user);
     void removeUser(BitmapDataUser* user);

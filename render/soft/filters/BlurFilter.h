@@ -1,6 +1,7 @@
 #pragma once
-// The blur filter's parameters: horizontal and vertical box widths in pixels and the
-// number of box passes.
+// The blur filter: horizontal and vertical box widths in pixels and the number of box
+// passes, run by the box engine first along rows and then along columns. The source is
+// given transparent margins before it is blurred, so an object's edges go soft.
 
 #include "render/soft/filters/BitmapFilter.h"
 
@@ -23,7 +24,18 @@ public:
         return filter;
     }
 
+    int32_t getLegacyObjectKind() const override { return 29; }
     int32_t getFilterType() const override { return kBlur; }
+    const char* getClassName() const override { return "vantor.filters.BlurFilter"; }
+    void generateFilterRect(const Zunder::SRECT& bounds, const Zunder::SRECT& in, Zunder::SRECT& out,
+                            int32_t unit, const FilterScale& scale) const override;
+    bool applyFilter(const FilterEnvironment& environment, Canvas* source, const Zunder::SRECT& sourceRect,
+                     Canvas* destination, const Zunder::SRECT& destinationRect,
+                     const Zunder::SRECT& sourceBounds, const FilterScale& scale) const override;
+    Zunder::SPOINT leadingMargins(const FilterScale& scale) const override;
+    bool applyFilterBand(Canvas* source, const Zunder::SRECT& sourceBand, Canvas* destination,
+                         const Zunder::SRECT& destinationBand, const Zunder::SRECT& sourceBounds,
+                         const FilterScale& scale) const override;
     BitmapFilter* clone() const override { return new BlurFilter(*this); }
     bool equals(const BitmapFilter& other) const override {
         if (other.getFilterType() != kBlur) return false;

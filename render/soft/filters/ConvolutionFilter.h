@@ -1,7 +1,9 @@
 #pragma once
-// The convolution filter's parameters: a kernel of matrixX columns and matrixY rows
-// (row-major), its divisor and bias, the colour of samples outside the source and the
-// preserve-alpha and clamp switches.
+// The convolution filter: every destination pixel is the weighted sum of the
+// unpremultiplied source pixels under a kernel of matrixX columns and matrixY rows
+// (row-major) centred on it, divided by the divisor (0 acts as 1), plus the bias.
+// Samples outside the source repeat its edge (clamp) or read `color`; the alpha is
+// convolved too unless preserveAlpha keeps the source's.
 
 #include <vector>
 
@@ -35,7 +37,22 @@ public:
         return filter;
     }
 
+    // Stores the size; the coefficients grow (zero-filled, old ones kept at their
+    // indexes) when the new size needs more than are held.
+    void setMatrixSize(int32_t x, int32_t y);
+
+    int32_t getLegacyObjectKind() const override { return 34; }
     int32_t getFilterType() const override { return kConvolution; }
+    const char* getClassName() const override { return "vantor.filters.ConvolutionFilter"; }
+    void generateFilterRect(const Zunder::SRECT& bounds, const Zunder::SRECT& in, Zunder::SRECT& out,
+                            int32_t unit, const FilterScale& scale) const override;
+    bool applyFilter(const FilterEnvironment& environment, Canvas* source, const Zunder::SRECT& sourceRect,
+                     Canvas* destination, const Zunder::SRECT& destinationRect,
+                     const Zunder::SRECT& sourceBounds, const FilterScale& scale) const override;
+    Zunder::SPOINT leadingMargins(const FilterScale& scale) const override;
+    bool applyFilterBand(Canvas* source, const Zunder::SRECT& sourceBand, Canvas* destination,
+                         const Zunder::SRECT& destinationBand, const Zunder::SRECT& sourceBounds,
+                         const FilterScale& scale) const override;
     BitmapFilter* clone() const override {
         auto* copy = new ConvolutionFilter;
         copy->matrixX = matrixX;

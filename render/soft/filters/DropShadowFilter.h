@@ -2,6 +2,12 @@
 // The shadow family: drop shadow, glow and bevel share one parameter record and differ
 // in their defaults, their record layouts and their type. The glow and the bevel add
 // nothing to the drop shadow, so the three live here together.
+//
+// Drawing: the source's alpha becomes an 8-bit mask (inverted for inner shadows and
+// glows), blurred by the box engine and sampled at the offset with 1/256-pixel
+// bilinear taps (a bevel takes the difference of the mask ahead of and behind the
+// pixel); mask values scaled by the strength pick the colour's alpha, and the effect is
+// composited with the source in the inner, outer, knockout or on-top mode.
 
 #include "render/soft/filters/BitmapFilter.h"
 
@@ -24,6 +30,16 @@ struct ShadowFamilyRecord {
     bool operator==(const ShadowFamilyRecord&) const = default;
 };
 
+// The offset of a shadow in whole pixels and 1/256 fractions: d cos a across and
+// d sin a down, the fractions 0..255 (so the whole part is the floor).
+struct ShadowOffset {
+    int32_t ix = 0;
+    int32_t iy = 0;
+    int32_t fx = 0;
+    int32_t fy = 0;
+};
+ShadowOffset shadowOffset(const ShadowFamilyRecord& record, const FilterScale& scale);
+
 class DropShadowFilter : public BitmapFilter {
 public:
     DropShadowFilter() = default;
@@ -41,7 +57,18 @@ public:
         return filter;
     }
 
+    int32_t getLegacyObjectKind() const override { return 28; }
     int32_t getFilterType() const override { return kDropShadow; }
+    const char* getClassName() const override { return "vantor.filters.DropShadowFilter"; }
+    void generateFilterRect(const Zunder::SRECT& bounds, const Zunder::SRECT& in, Zunder::SRECT& out,
+                            int32_t unit, const FilterScale& scale) const override;
+    bool applyFilter(const FilterEnvironment& environment, Canvas* source, const Zunder::SRECT& sourceRect,
+                     Canvas* destination, const Zunder::SRECT& destinationRect,
+                     const Zunder::SRECT& sourceBounds, const FilterScale& scale) const override;
+    Zunder::SPOINT leadingMargins(const FilterScale& scale) const override;
+    bool applyFilterBand(Canvas* source, const Zunder::SRECT& sourceBand, Canvas* destination,
+                         const Zunder::SRECT& destinationBand, const Zunder::SRECT& sourceBounds,
+                         const FilterScale& scale) const override;
     BitmapFilter* clone() const override { return new DropShadowFilter(record); }
     bool equals(const BitmapFilter& other) const override {
         return other.getFilterType() == getFilterType() &&
@@ -51,6 +78,17 @@ public:
     ShadowFamilyRecord record;
 
 protected:
+    // The premultiplied effect colour of a (signed) mask value.
+    virtual uint32_t effectForMask(int32_t m) const;
+    // The source is drawn over the effect after it (an outer effect showing its object).
+    bool composesSourceAfter() const;
+    int32_t maskMarginX(const FilterScale& scale) const;
+    int32_t maskMarginY(const FilterScale& scale) const;
+    // Builds, blurs and samples the alpha mask and composites the effect into the band.
+    bool drawEffect(Canvas* source, const Zunder::SRECT& sourceBand, Canvas* destination,
+                    const Zunder::SRECT& destinationBand, const Zunder::SRECT& sourceBounds,
+                    const FilterScale& scale) const;
+
     template <class Parser>
     static void readBlur(Parser& parser, ShadowFamilyRecord& r) {
         r.blurX = filterrecord::limitBlur(filterrecord::readFixed(parser));
@@ -94,7 +132,9 @@ public:
         return filter;
     }
 
+    int32_t getLegacyObjectKind() const override { return 30; }
     int32_t getFilterType() const override { return kGlow; }
+    const char* getClassName() const override { return "vantor.filters.GlowFilter"; }
     BitmapFilter* clone() const override { return new GlowFilter(record); }
 };
 
@@ -116,7 +156,9 @@ public:
         return filter;
     }
 
+    int32_t getLegacyObjectKind() const override { return 31; }
     int32_t getFilterType() const override { return kBevel; }
+    const char* getClassName() const override { return "vantor.filters.BevelFilter"; }
     BitmapFilter* clone() const override { return new BevelFilter(record); }
 };
 

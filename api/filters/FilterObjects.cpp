@@ -1,0 +1,339 @@
+#include "api/filters/FilterObjects.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "ApiConstants.h"
+#include "api/display/DisplayObjectClass.h"
+#include "base/geom/ColorARGB.h"
+#include "render/soft/filters/BlurFilter.h"
+#include "render/soft/filters/ColorMatrixFilter.h"
+#include "render/soft/filters/ConvolutionFilter.h"
+#include "render/soft/filters/DropShadowFilter.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/AvmCore.h"
+#include "vm/exec/SaturatingConversions.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+namespace {
+
+// Blur amounts are held to 0..255; NaN is kept as it is (and blurs nothing).
+double clampBlur(double value) {
+    return value < 0 ? 0 : value > 255 ? 255 : value;
+}
+
+int32_t clampQuality(int32_t value) {
+    return std::clamp(value, 0, 15);
+}
+
+// The 8.8 strength: value x 256 truncated (saturating, NaN 0), held to 0..65280.
+int32_t strengthOf(double value) {
+    return std::clamp(saturatingInt32(value * 256), 0, 65280);
+}
+
+// The alpha byte of a value of 0..1: below 0 (or NaN) is 0, above 1 is 255.
+uint32_t alphaByteOf(double value) {
+    if (!(value >= 0)) return 0;
+    return uint32_t(std::min(value, 1.0) * 255);
+}
+
+// A double as a float: NaN stays NaN, values past the float range become infinities.
+float narrowToFloat(double value) {
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (value > double(FLT_MAX)) return std::numeric_limits<float>::infinity();
+    if (value < -double(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    return float(value);
+}
+
+// A colour's low 24 bits replaced, its alpha byte kept; and the alpha byte replaced.
+void setColorBits(uint32_t& color, uint32_t value) {
+    color = (color & 0xFF000000u) | (value & 0xFFFFFF);
+}
+void setAlphaByte(uint32_t& color, double value) {
+    color = (color & 0xFFFFFF) | alphaByteOf(value) << 24;
+}
+
+}  // namespace
+
+BitmapFilterObject::BitmapFilterObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate) {}
+
+BitmapFilterObject::~BitmapFilterObject() = default;
+
+std::unique_ptr<render::BitmapFilter> BitmapFilterObject::copyEngineFilter() const {
+    return std::unique_ptr<render::BitmapFilter>(m_filter ? m_filter->clone() : nullptr);
+}
+
+BitmapFilterClass::BitmapFilterClass(VTable* classVTable)
+    : ClassClosure(
+          classVTable,
+          &DisplayObjectClass::createUnlessAbstract<BitmapFilterObject,
+                                                    abcblock::Api::vantor_filters_BitmapFilter::classIndex>) {
+    createVanillaPrototype();
+}
+
+// ----- BlurFilter
+
+BlurFilterObject::BlurFilterObject(VTable* vtable, ScriptObject* delegate)
+    : BitmapFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::BlurFilter>();
+}
+
+render::BlurFilter& BlurFilterObject::blur() const {
+    return static_cast<render::BlurFilter&>(*m_filter);
+}
+
+double BlurFilterObject::get_blurX() {
+    return blur().blurX;
+}
+void BlurFilterObject::set_blurX(double value) {
+    blur().blurX = clampBlur(value);
+}
+double BlurFilterObject::get_blurY() {
+    return blur().blurY;
+}
+void BlurFilterObject::set_blurY(double value) {
+    blur().blurY = clampBlur(value);
+}
+int32_t BlurFilterObject::get_quality() {
+    return blur().quality;
+}
+void BlurFilterObject::set_quality(int32_t value) {
+    blur().quality = clampQuality(value);
+}
+
+// ----- the drop shadow family
+
+ShadowFamilyFilterObject::ShadowFamilyFilterObject(VTable* vtable, ScriptObject* delegate,
+                                                   std::unique_ptr<render::BitmapFilter> filter)
+    : BitmapFilterObject(vtable, delegate) {
+    m_filter = std::move(filter);
+}
+
+render::DropShadowFilter& ShadowFamilyFilterObject::shadow() const {
+    return static_cast<render::DropShadowFilter&>(*m_filter);
+}
+
+double ShadowFamilyFilterObject::get_distance() {
+    return shadow().record.distance;
+}
+void ShadowFamilyFilterObject::set_distance(double value) {
+    shadow().record.distance = value;
+}
+double ShadowFamilyFilterObject::get_angle() {
+    return shadow().record.angle * 180 / std::numbers::pi;
+}
+void ShadowFamilyFilterObject::set_angle(double value) {
+    shadow().record.angle = Zunder::degreesToRadians(value);
+}
+uint32_t ShadowFamilyFilterObject::get_color() {
+    return shadow().record.color & 0xFFFFFF;
+}
+void ShadowFamilyFilterObject::set_color(uint32_t value) {
+    setColorBits(shadow().record.color, value);
+}
+double ShadowFamilyFilterObject::get_alpha() {
+    return (shadow().record.color >> 24) / 255.0;
+}
+void ShadowFamilyFilterObject::set_alpha(double value) {
+    setAlphaByte(shadow().record.color, value);
+}
+double ShadowFamilyFilterObject::get_blurX() {
+    return shadow().record.blurX;
+}
+void ShadowFamilyFilterObject::set_blurX(double value) {
+    shadow().record.blurX = clampBlur(value);
+}
+double ShadowFamilyFilterObject::get_blurY() {
+    return shadow().record.blurY;
+}
+void ShadowFamilyFilterObject::set_blurY(double value) {
+    shadow().record.blurY = clampBlur(value);
+}
+double ShadowFamilyFilterObject::get_strength() {
+    return shadow().record.strength / 256.0;
+}
+void ShadowFamilyFilterObject::set_strength(double value) {
+    shadow().record.strength = strengthOf(value);
+}
+int32_t ShadowFamilyFilterObject::get_quality() {
+    return shadow().record.quality;
+}
+void ShadowFamilyFilterObject::set_quality(int32_t value) {
+    shadow().record.quality = clampQuality(value);
+}
+bool ShadowFamilyFilterObject::get_inner() {
+    return shadow().record.inner != 0;
+}
+void ShadowFamilyFilterObject::set_inner(bool value) {
+    shadow().record.inner = value;
+}
+bool ShadowFamilyFilterObject::get_knockout() {
+    return shadow().record.knockout != 0;
+}
+void ShadowFamilyFilterObject::set_knockout(bool value) {
+    shadow().record.knockout = value;
+}
+bool ShadowFamilyFilterObject::get_hideObject() {
+    return shadow().record.compositeSource == 0;
+}
+void ShadowFamilyFilterObject::set_hideObject(bool value) {
+    shadow().record.compositeSource = !value;
+}
+
+String* ShadowFamilyFilterObject::get_type() {
+    const render::ShadowFamilyRecord& r = shadow().record;
+    return core()->internStringLatin1(r.onTop ? "full" : r.inner ? "inner" : "outer");
+}
+void ShadowFamilyFilterObject::set_type(String* value) {
+    if (!value) toplevel()->throwNullArgumentError("type");
+    render::ShadowFamilyRecord& r = shadow().record;
+    String* name = core()->internString(value);
+    const bool inner = name == core()->internStringLatin1("inner");
+    const bool outer = name == core()->internStringLatin1("outer");
+    r.inner = inner;
+    r.onTop = !inner && !outer;
+}
+
+DropShadowFilterObject::DropShadowFilterObject(VTable* vtable, ScriptObject* delegate)
+    : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::DropShadowFilter>()) {}
+
+GlowFilterObject::GlowFilterObject(VTable* vtable, ScriptObject* delegate)
+    : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::GlowFilter>()) {}
+
+// ----- the matrix filters
+
+bool MatrixFilterObject::readMatrix(ScriptObject* array, float* into, uint32_t count) {
+    if (!array) toplevel()->throwNullArgumentError("matrix");
+    if (m_setInProgress) return false;
+    struct Lowering {
+        bool& flag;
+        ~Lowering() { flag = false; }
+    } lowering{m_setInProgress};
+    m_setInProgress = true;
+    const uint32_t length = array->getLengthProperty();
+    for (uint32_t i = 0; i < count; ++i)
+        into[i] = i < length ? narrowToFloat(core()->toNumber(array->getUintProperty(i))) : 0.0f;
+    return true;
+}
+
+ScriptObject* MatrixFilterObject::matrixArray(const float* values, uint32_t count) {
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(count);
+    for (uint32_t i = 0; i < count; ++i) array->setUintProperty(i, core()->doubleToAtom(values[i]));
+    return array;
+}
+
+ColorMatrixFilterObject::ColorMatrixFilterObject(VTable* vtable, ScriptObject* delegate)
+    : MatrixFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::ColorMatrixFilter>();
+    colorMatrix().prepare();
+}
+
+render::ColorMatrixFilter& ColorMatrixFilterObject::colorMatrix() const {
+    return static_cast<render::ColorMatrixFilter&>(*m_filter);
+}
+
+ScriptObject* ColorMatrixFilterObject::get_matrix() {
+    return matrixArray(colorMatrix().matrix, render::ColorMatrixFilter::kEntries);
+}
+
+// The values are read into a copy first, so a conversion that throws changes nothing.
+void ColorMatrixFilterObject::set_matrix(ScriptObject* value) {
+    float values[render::ColorMatrixFilter::kEntries];
+    if (!readMatrix(value, values, render::ColorMatrixFilter::kEntries)) return;
+    std::copy(std::begin(values), std::end(values), colorMatrix().matrix);
+    colorMatrix().prepare();
+}
+
+ConvolutionFilterObject::ConvolutionFilterObject(VTable* vtable, ScriptObject* delegate)
+    : MatrixFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::ConvolutionFilter>();
+}
+
+render::ConvolutionFilter& ConvolutionFilterObject::convolution() const {
+    return static_cast<render::ConvolutionFilter&>(*m_filter);
+}
+
+double ConvolutionFilterObject::get_matrixX() {
+    return convolution().matrixX;
+}
+void ConvolutionFilterObject::set_matrixX(double value) {
+    if (m_setInProgress) return;
+    convolution().setMatrixSize(std::clamp(saturatingInt32(value), 0, 15), convolution().matrixY);
+}
+double ConvolutionFilterObject::get_matrixY() {
+    return convolution().matrixY;
+}
+void ConvolutionFilterObject::set_matrixY(double value) {
+    if (m_setInProgress) return;
+    convolution().setMatrixSize(convolution().matrixX, std::clamp(saturatingInt32(value), 0, 15));
+}
+ScriptObject* ConvolutionFilterObject::get_matrix() {
+    const std::vector<float>& matrix = convolution().matrix;
+    return matrixArray(matrix.data(), uint32_t(matrix.size()));
+}
+void ConvolutionFilterObject::set_matrix(ScriptObject* value) {
+    std::vector<float> values(convolution().matrix.size());
+    if (!readMatrix(value, values.data(), uint32_t(values.size()))) return;
+    std::copy(values.begin(), values.end(), convolution().matrix.begin());
+}
+double ConvolutionFilterObject::get_divisor() {
+    return convolution().divisor;
+}
+void ConvolutionFilterObject::set_divisor(double value) {
+    convolution().divisor = narrowToFloat(value);
+}
+double ConvolutionFilterObject::get_bias() {
+    return convolution().bias;
+}
+void ConvolutionFilterObject::set_bias(double value) {
+    convolution().bias = narrowToFloat(value);
+}
+bool ConvolutionFilterObject::get_preserveAlpha() {
+    return convolution().preserveAlpha != 0;
+}
+void ConvolutionFilterObject::set_preserveAlpha(bool value) {
+    convolution().preserveAlpha = value;
+}
+bool ConvolutionFilterObject::get_clamp() {
+    return convolution().clamp != 0;
+}
+void ConvolutionFilterObject::set_clamp(bool value) {
+    convolution().clamp = value;
+}
+uint32_t ConvolutionFilterObject::get_color() {
+    return convolution().color & 0xFFFFFF;
+}
+void ConvolutionFilterObject::set_color(uint32_t value) {
+    setColorBits(convolution().color, value);
+}
+double ConvolutionFilterObject::get_alpha() {
+    return (convolution().color >> 24) / 255.0;
+}
+void ConvolutionFilterObject::set_alpha(double value) {
+    setAlphaByte(convolution().color, value);
+}
+
+BevelFilterObject::BevelFilterObject(VTable* vtable, ScriptObject* delegate)
+    : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::BevelFilter>()) {}
+
+uint32_t BevelFilterObject::get_shadowColor() {
+    return shadow().record.color2 & 0xFFFFFF;
+}
+void BevelFilterObject::set_shadowColor(uint32_t value) {
+    setColorBits(shadow().record.color2, value);
+}
+double BevelFilterObject::get_shadowAlpha() {
+    return (shadow().record.color2 >> 24) / 255.0;
+}
+void BevelFilterObject::set_shadowAlpha(double value) {
+    setAlphaByte(shadow().record.color2, value);
+}
+
+}  // namespace Quenvar

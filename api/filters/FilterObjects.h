@@ -1,0 +1,210 @@
+#pragma once
+// The native halves of the vantor.filters classes. Every filter object owns one engine
+// filter record, which its accessors convert script values into and out of; display
+// objects and bitmaps never keep the script object, only a copy of its record. The
+// class objects are plain class objects with a new empty Object as their prototype.
+
+#include <cstdint>
+#include <memory>
+
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/NativeInstance.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace render {
+class BitmapFilter;
+class BlurFilter;
+class ColorMatrixFilter;
+class ConvolutionFilter;
+class DropShadowFilter;
+}  // namespace render
+
+namespace Quenvar {
+
+class BitmapFilterObject : public ScriptObject {
+public:
+    BitmapFilterObject(VTable* vtable, ScriptObject* delegate);
+    ~BitmapFilterObject() override;
+
+    // The engine record this object's properties live in.
+    render::BitmapFilter* engineFilter() const { return m_filter.get(); }
+    // A copy of the record, for a display object or a bitmap operation to keep or use.
+    std::unique_ptr<render::BitmapFilter> copyEngineFilter() const;
+
+protected:
+    std::unique_ptr<render::BitmapFilter> m_filter;
+};
+
+class BlurFilterObject : public BitmapFilterObject {
+public:
+    BlurFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    double get_blurX();
+    void set_blurX(double value);
+    double get_blurY();
+    void set_blurY(double value);
+    int32_t get_quality();
+    void set_quality(int32_t value);
+
+private:
+    render::BlurFilter& blur() const;
+};
+
+// The accessors the drop shadow and the glow share, over their family's record.
+class ShadowFamilyFilterObject : public BitmapFilterObject {
+public:
+    ShadowFamilyFilterObject(VTable* vtable, ScriptObject* delegate,
+                             std::unique_ptr<render::BitmapFilter> filter);
+
+    // ----- natives
+    double get_distance();
+    void set_distance(double value);
+    double get_angle();
+    void set_angle(double value);
+    uint32_t get_color();
+    void set_color(uint32_t value);
+    double get_alpha();
+    void set_alpha(double value);
+    double get_blurX();
+    void set_blurX(double value);
+    double get_blurY();
+    void set_blurY(double value);
+    double get_strength();
+    void set_strength(double value);
+    int32_t get_quality();
+    void set_quality(int32_t value);
+    bool get_inner();
+    void set_inner(bool value);
+    bool get_knockout();
+    void set_knockout(bool value);
+    bool get_hideObject();
+    void set_hideObject(bool value);
+    // "inner", "outer", or "full" (drawn over the object) for any other String.
+    String* get_type();
+    void set_type(String* value);
+
+protected:
+    render::DropShadowFilter& shadow() const;
+};
+
+class DropShadowFilterObject : public ShadowFamilyFilterObject {
+public:
+    DropShadowFilterObject(VTable* vtable, ScriptObject* delegate);
+};
+
+class GlowFilterObject : public ShadowFamilyFilterObject {
+public:
+    GlowFilterObject(VTable* vtable, ScriptObject* delegate);
+};
+
+// The highlight is the family's main colour; the shadow its second one.
+class BevelFilterObject : public ShadowFamilyFilterObject {
+public:
+    BevelFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    uint32_t get_highlightColor() { return get_color(); }
+    void set_highlightColor(uint32_t value) { set_color(value); }
+    double get_highlightAlpha() { return get_alpha(); }
+    void set_highlightAlpha(double value) { set_alpha(value); }
+    uint32_t get_shadowColor();
+    void set_shadowColor(uint32_t value);
+    double get_shadowAlpha();
+    void set_shadowAlpha(double value);
+};
+
+// The matrix setters read an Array's elements with ToNumber, which can run script that
+// sets the matrix (or the kernel size) again: such a nested change is ignored. The flag
+// that tells is lowered however the outer read ends, also when a conversion throws.
+class MatrixFilterObject : public BitmapFilterObject {
+public:
+    using BitmapFilterObject::BitmapFilterObject;
+
+protected:
+    // Reads `count` floats from `array` (0 past its end) unless a read is in progress;
+    // false when it was.
+    bool readMatrix(ScriptObject* array, float* into, uint32_t count);
+    ScriptObject* matrixArray(const float* values, uint32_t count);
+    bool m_setInProgress = false;
+};
+
+class ColorMatrixFilterObject : public MatrixFilterObject {
+public:
+    ColorMatrixFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    ScriptObject* get_matrix();
+    void set_matrix(ScriptObject* value);
+
+private:
+    render::ColorMatrixFilter& colorMatrix() const;
+};
+
+class ConvolutionFilterObject : public MatrixFilterObject {
+public:
+    ConvolutionFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    double get_matrixX();
+    void set_matrixX(double value);
+    double get_matrixY();
+    void set_matrixY(double value);
+    ScriptObject* get_matrix();
+    void set_matrix(ScriptObject* value);
+    double get_divisor();
+    void set_divisor(double value);
+    double get_bias();
+    void set_bias(double value);
+    bool get_preserveAlpha();
+    void set_preserveAlpha(bool value);
+    bool get_clamp();
+    void set_clamp(bool value);
+    uint32_t get_color();
+    void set_color(uint32_t value);
+    double get_alpha();
+    void set_alpha(double value);
+
+private:
+    render::ConvolutionFilter& convolution() const;
+};
+
+template <class Instance>
+class FilterClass : public ClassClosure {
+public:
+    explicit FilterClass(VTable* classVTable) : ClassClosure(classVTable, &createNativeInstance<Instance>) {
+        createVanillaPrototype();
+    }
+};
+
+class BitmapFilterClass : public ClassClosure {
+public:
+    explicit BitmapFilterClass(VTable* classVTable);
+};
+class BlurFilterClass final : public FilterClass<BlurFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class DropShadowFilterClass final : public FilterClass<DropShadowFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class GlowFilterClass final : public FilterClass<GlowFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class BevelFilterClass final : public FilterClass<BevelFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class ColorMatrixFilterClass final : public FilterClass<ColorMatrixFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class ConvolutionFilterClass final : public FilterClass<ConvolutionFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+
+}  // namespace Quenvar

@@ -1,0 +1,111 @@
+#include <algorithm>
+#include <climits>
+
+#include "base/jobs/BackgroundJobTargets.h"
+#include "base/jobs/BackgroundThread.h"
+#include "base/jobs/BackgroundThreadManager.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/filters/BitmapFilter.h"
+
+namespace render {
+
+using Zunder::SRECT;
+
+namespace {
+
+constexpr float kQualityFactors[11] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
+
+struct FilterBand final : Zunder::FilterBandPassJob {
+    const BitmapFilter* filter = nullptr;
+    Canvas* source = nullptr;
+    SRECT sourceBand;
+    Canvas* destination = nullptr;
+    SRECT destinationBand;
+    SRECT sourceBounds;
+    FilterScale scale;
+    bool result = true;
+
+    void runFilterBand() override {
+        result =
+            filter->applyFilterBand(source, sourceBand, destination, destinationBand, sourceBounds, scale);
+    }
+};
+
+}  // namespace
+
+float filterQualityFactor(int32_t quality) {
+    if (quality >= 0 && quality <= 10) return kQualityFactors[quality];
+    return float(quality / 2);
+}
+
+void growFilterRect(const SRECT& in, SRECT& out, int64_t dx, int64_t dy) {
+    if (in.isEmpty()) {
+        out.setEmpty();
+        return;
+    }
+    auto side = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX - 1)); };
+    out = {side(in.xmin - dx), side(in.xmax + dx), side(in.ymin - dy), side(in.ymax + dy)};
+}
+
+bool moveFilterRect(const SRECT& rect, int64_t dx, int64_t dy, SRECT& out) {
+    const int64_t sides[4] = {rect.xmin + dx, rect.xmax + dx, rect.ymin + dy, rect.ymax + dy};
+    for (int64_t side : sides)
+        if (side < INT32_MIN || side > INT32_MAX) return false;
+    out = {int32_t(sides[0]), int32_t(sides[1]), int32_t(sides[2]), int32_t(sides[3])};
+    return true;
+}
+
+bool isFilterKind(const Canvas* canvas) {
+    if (!canvas) return false;
+    const uint32_t kind = canvas->kind.get();
+    return kind == Canvas::kOpaque32 || kind == Canvas::kAlpha32;
+}
+
+bool runFilterBands(const BitmapFilter& filter, const PixelBandWorkers& workers, Canvas* source,
+                    const SRECT& sourceRect, Canvas* destination, const SRECT& destinationArea,
+                    const SRECT& sourceBounds, const FilterScale& scale, bool useWorkers, bool anySize) {
+    if (!source || !destination) return false;
+    // A source band wholly in the margins around the source still reads the source
+    // (its samples outside count as transparent or clamp): lock it all then.
+    if (!source->lock(&sourceRect, 0) && !source->lock(nullptr, 0)) return false;
+    if (!destination->lock(&destinationArea, 0)) {
+        source->unlock(Canvas::kUnchanged);
+        return false;
+    }
+    const int64_t width = int64_t(destinationArea.xmax) - destinationArea.xmin;
+    const int32_t height = destinationArea.ymax - destinationArea.ymin;
+    Zunder::BackgroundThread* taken[PixelBandWorkers::kMaxWorkers];
+    int32_t count = 0;
+    const int32_t wanted = std::clamp(workers.maxWorkers, 0, PixelBandWorkers::kMaxWorkers);
+    if (useWorkers && workers.threads && wanted > 0 &&
+        (anySize || width * height > kMaxSingleThreadFilterPixels))
+        count = workers.threads->acquireThreads(wanted, taken, false);
+    const int32_t band = height / (count + 1);
+    FilterBand jobs[PixelBandWorkers::kMaxWorkers + 1];
+    for (int32_t i = 0; i <= count; ++i) {
+        FilterBand& job = jobs[i];
+        job.filter = &filter;
+        job.source = source;
+        job.destination = destination;
+        job.sourceBounds = sourceBounds;
+        job.scale = scale;
+        const int32_t first = i * band, last = i == count ? height : (i + 1) * band;
+        job.sourceBand = {sourceRect.xmin, sourceRect.xmax, sourceRect.ymin + first, sourceRect.ymin + last};
+        job.destinationBand = {destinationArea.xmin, destinationArea.xmax, destinationArea.ymin + first,
+                               destinationArea.ymin + last};
+        if (i < count)
+            taken[i]->startJob(Zunder::kBackgroundJobFilterBand,
+                               static_cast<Zunder::FilterBandPassJob*>(&job));
+    }
+    jobs[count].runFilterBand();
+    bool result = jobs[count].result;
+    for (int32_t i = 0; i < count; ++i) {
+        taken[i]->waitForJob();
+        result = result && jobs[i].result;
+    }
+    destination->unlock(0);
+    source->unlock(Canvas::kUnchanged);
+    return result;
+}
+
+}  // namespace render

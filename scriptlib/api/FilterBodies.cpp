@@ -1,0 +1,202 @@
+// The script halves of the vantor.filters classes: each constructor hands its arguments
+// to the property setters in a fixed order (quality before strength), so the setters do
+// all converting and clamping; each `clone` reads the properties back through the
+// getters and constructs a new filter of its class from them.
+
+#include "ApiCallsPackage.vantor.filters.h"
+#include "ApiScripts.h"
+#include "api/ApiClassLookup.h"
+#include "api/filters/FilterObjects.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace abcblock::Api::code {
+
+using namespace ::Quenvar;
+
+namespace BitmapFilter = vantor_filters_BitmapFilter;
+namespace BlurFilter = vantor_filters_BlurFilter;
+namespace DropShadowFilter = vantor_filters_DropShadowFilter;
+namespace GlowFilter = vantor_filters_GlowFilter;
+namespace BevelFilter = vantor_filters_BevelFilter;
+namespace ColorMatrixFilter = vantor_filters_ColorMatrixFilter;
+namespace ConvolutionFilter = vantor_filters_ConvolutionFilter;
+
+namespace {
+
+BitmapFilterObject* constructFilter(MethodEnv* env, uint32_t classIndex,
+                                    std::initializer_list<Atom> arguments) {
+    return static_cast<BitmapFilterObject*>(
+        constructBlockClass(env->toplevel(), ClassBlock::Api, classIndex, arguments));
+}
+
+}  // namespace
+
+BitmapFilterObject* vantor_filters_BitmapFilter_instance_clone(BitmapFilterObject* /*self*/,
+                                                               MethodEnv* /*env*/) {
+    return nullptr;
+}
+
+Atom vantor_filters_BlurFilter_iinit(BlurFilterObject* self, double p_blurX, double p_blurY,
+                                     int32_t p_quality, MethodEnv* env) {
+    BlurFilter::constructBase(self, env);
+    namespace I = BlurFilter::instance;
+    I::call_set_blurX(self, p_blurX);
+    I::call_set_blurY(self, p_blurY);
+    I::call_set_quality(self, p_quality);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_BlurFilter_instance_clone(BlurFilterObject* self, MethodEnv* env) {
+    namespace I = BlurFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, BlurFilter::classIndex,
+        {core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
+         intToAtom(I::call_get_quality(self))});
+}
+
+Atom vantor_filters_DropShadowFilter_iinit(DropShadowFilterObject* self, double p_distance, double p_angle,
+                                           uint32_t p_color, double p_alpha, double p_blurX, double p_blurY,
+                                           double p_strength, int32_t p_quality, bool p_inner,
+                                           bool p_knockout, bool p_hideObject, MethodEnv* env) {
+    DropShadowFilter::constructBase(self, env);
+    namespace I = DropShadowFilter::instance;
+    I::call_set_distance(self, p_distance);
+    I::call_set_angle(self, p_angle);
+    I::call_set_color(self, p_color);
+    I::call_set_alpha(self, p_alpha);
+    I::call_set_blurX(self, p_blurX);
+    I::call_set_blurY(self, p_blurY);
+    I::call_set_quality(self, p_quality);
+    I::call_set_strength(self, p_strength);
+    I::call_set_inner(self, p_inner);
+    I::call_set_knockout(self, p_knockout);
+    I::call_set_hideObject(self, p_hideObject);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_DropShadowFilter_instance_clone(DropShadowFilterObject* self,
+                                                                   MethodEnv* env) {
+    namespace I = DropShadowFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, DropShadowFilter::classIndex,
+        {core->doubleToAtom(I::call_get_distance(self)), core->doubleToAtom(I::call_get_angle(self)),
+         uintToAtom(I::call_get_color(self)), core->doubleToAtom(I::call_get_alpha(self)),
+         core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
+         core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
+         boolToAtom(I::call_get_inner(self)), boolToAtom(I::call_get_knockout(self)),
+         boolToAtom(I::call_get_hideObject(self))});
+}
+
+Atom vantor_filters_GlowFilter_iinit(GlowFilterObject* self, uint32_t p_color, double p_alpha, double p_blurX,
+                                     double p_blurY, double p_strength, int32_t p_quality, bool p_inner,
+                                     bool p_knockout, MethodEnv* env) {
+    GlowFilter::constructBase(self, env);
+    namespace I = GlowFilter::instance;
+    I::call_set_color(self, p_color);
+    I::call_set_alpha(self, p_alpha);
+    I::call_set_blurX(self, p_blurX);
+    I::call_set_blurY(self, p_blurY);
+    I::call_set_quality(self, p_quality);
+    I::call_set_strength(self, p_strength);
+    I::call_set_inner(self, p_inner);
+    I::call_set_knockout(self, p_knockout);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_GlowFilter_instance_clone(GlowFilterObject* self, MethodEnv* env) {
+    namespace I = GlowFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, GlowFilter::classIndex,
+        {uintToAtom(I::call_get_color(self)), core->doubleToAtom(I::call_get_alpha(self)),
+         core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
+         core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
+         boolToAtom(I::call_get_inner(self)), boolToAtom(I::call_get_knockout(self))});
+}
+
+Atom vantor_filters_BevelFilter_iinit(BevelFilterObject* self, double p_distance, double p_angle,
+                                      uint32_t p_highlightColor, double p_highlightAlpha,
+                                      uint32_t p_shadowColor, double p_shadowAlpha, double p_blurX,
+                                      double p_blurY, double p_strength, int32_t p_quality,
+                                      ::Quenvar::String* p_type, bool p_knockout, MethodEnv* env) {
+    BevelFilter::constructBase(self, env);
+    namespace I = BevelFilter::instance;
+    I::call_set_distance(self, p_distance);
+    I::call_set_angle(self, p_angle);
+    I::call_set_highlightColor(self, p_highlightColor);
+    I::call_set_highlightAlpha(self, p_highlightAlpha);
+    I::call_set_shadowColor(self, p_shadowColor);
+    I::call_set_shadowAlpha(self, p_shadowAlpha);
+    I::call_set_blurX(self, p_blurX);
+    I::call_set_blurY(self, p_blurY);
+    I::call_set_quality(self, p_quality);
+    I::call_set_strength(self, p_strength);
+    I::call_set_type(self, p_type);
+    I::call_set_knockout(self, p_knockout);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_BevelFilter_instance_clone(BevelFilterObject* self, MethodEnv* env) {
+    namespace I = BevelFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, BevelFilter::classIndex,
+        {core->doubleToAtom(I::call_get_distance(self)), core->doubleToAtom(I::call_get_angle(self)),
+         uintToAtom(I::call_get_highlightColor(self)), core->doubleToAtom(I::call_get_highlightAlpha(self)),
+         uintToAtom(I::call_get_shadowColor(self)), core->doubleToAtom(I::call_get_shadowAlpha(self)),
+         core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
+         core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
+         stringToAtom(I::call_get_type(self)), boolToAtom(I::call_get_knockout(self))});
+}
+
+Atom vantor_filters_ColorMatrixFilter_iinit(ColorMatrixFilterObject* self, ScriptObject* p_matrix,
+                                            MethodEnv* env) {
+    ColorMatrixFilter::constructBase(self, env);
+    if (p_matrix) ColorMatrixFilter::instance::call_set_matrix(self, p_matrix);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_ColorMatrixFilter_instance_clone(ColorMatrixFilterObject* self,
+                                                                    MethodEnv* env) {
+    return constructFilter(env, ColorMatrixFilter::classIndex,
+                           {ColorMatrixFilter::instance::call_get_matrix(self)->toAtom()});
+}
+
+Atom vantor_filters_ConvolutionFilter_iinit(ConvolutionFilterObject* self, double p_matrixX, double p_matrixY,
+                                            ScriptObject* p_matrix, double p_divisor, double p_bias,
+                                            bool p_preserveAlpha, bool p_clamp, uint32_t p_color,
+                                            double p_alpha, MethodEnv* env) {
+    ConvolutionFilter::constructBase(self, env);
+    namespace I = ConvolutionFilter::instance;
+    I::call_set_matrixX(self, p_matrixX);
+    I::call_set_matrixY(self, p_matrixY);
+    if (p_matrix) I::call_set_matrix(self, p_matrix);
+    I::call_set_divisor(self, p_divisor);
+    I::call_set_bias(self, p_bias);
+    I::call_set_preserveAlpha(self, p_preserveAlpha);
+    I::call_set_clamp(self, p_clamp);
+    I::call_set_color(self, p_color);
+    I::call_set_alpha(self, p_alpha);
+    return kUndefinedAtom;
+}
+
+// A subclass clones into a plain ConvolutionFilter.
+BitmapFilterObject* vantor_filters_ConvolutionFilter_instance_clone(ConvolutionFilterObject* self,
+                                                                    MethodEnv* env) {
+    namespace I = ConvolutionFilter::instance;
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, ConvolutionFilter::classIndex,
+        {core->doubleToAtom(I::call_get_matrixX(self)), core->doubleToAtom(I::call_get_matrixY(self)),
+         I::call_get_matrix(self)->toAtom(), core->doubleToAtom(I::call_get_divisor(self)),
+         core->doubleToAtom(I::call_get_bias(self)), boolToAtom(I::call_get_preserveAlpha(self)),
+         boolToAtom(I::call_get_clamp(self)), uintToAtom(I::call_get_color(self)),
+         core->doubleToAtom(I::call_get_alpha(self))});
+}
+
+}  // namespace abcblock::Api::code
