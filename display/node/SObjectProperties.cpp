@@ -11,6 +11,7 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/TextRenderSettings.h"
 
 namespace coreplayer {
 
