@@ -63,6 +63,7 @@ void PlayerAvmCore::handleScriptBlock(const uint8_t* data, int32_t length, Scrip
 }
 
 void PlayerAvmCore::loadDependentRecords(ScriptPlayer* movie) {
+    if (!hasUnloadedDependencies()) return;
     decodingForMovie(movie,
                      [&](PlayerToplevel* toplevel, Quenvar::Domain* domain, PlayerCodeContext* context) {
                          loadDependentBlocks(toplevel, domain, context);

@@ -49,7 +49,7 @@ private:
 
 ScriptSoundChannel::ScriptSoundChannel(Zunder::GC* gc, coreplayer::SoundChannelHost* host, SoundObject& sound,
                                        SoundChannelObject* owner)
-    : CSoundChannel(host, &sound.record()), GCRoot(gc, &m_owner, sizeof(m_owner), true), m_owner(owner) {
+    : CSoundChannel(host, &sound.record()), GCRoot(gc, &m_owner, sizeof(m_owner)), m_owner(owner) {
     isScriptSound = true;
     wantsCompletion = true;
     creatorContext = sound.creatorContext();
@@ -59,9 +59,13 @@ ScriptSoundChannel::ScriptSoundChannel(Zunder::GC* gc, coreplayer::SoundChannelH
 ScriptSoundChannel::~ScriptSoundChannel() = default;
 
 void ScriptSoundChannel::completed() {
-    SoundChannelObject* owner = m_owner;
+    SoundChannelObject* owner = m_owner.get();
     if (!owner) return;
     owner->soundEnded();
+    m_owner = nullptr;
+}
+
+void ScriptSoundChannel::detach() {
     m_owner = nullptr;
 }
 

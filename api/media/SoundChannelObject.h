@@ -10,9 +10,9 @@
 // the mixer lists it or its end waits to be told, so a play nobody keeps still plays to
 // its end and says "soundComplete". The root lets go when the channel leaves the list
 // without completing, or once the end has been told; the audio thread never touches
-// the root (it only marks channels; purges run on the main thread). The root is
-// stack-like over its one pointer, so the reference-count reaper sees it as it sees the
-// stack; the pointer is set once and only cleared, so it needs no barrier.
+// the root (it only marks channels; purges run on the main thread). The hold is a
+// counted reference, so the reference-count reaper, which scans no roots, never takes
+// a SoundChannel while it plays.
 //
 // A play of a dynamic sound asks its Sound's "sampleData" listeners for batches when it
 // starts and on each frame of its player (`requestSampleData`, on the main thread), as
@@ -51,10 +51,10 @@ public:
     void frameTick() override;
     // The SoundChannel lets go of the play (a stop, its end, its collection): its end is
     // no longer told.
-    void detach() { m_owner = nullptr; }
+    void detach();
 
 private:
-    SoundChannelObject* m_owner;
+    Zunder::RCMember<SoundChannelObject> m_owner;
 };
 
 class SoundChannelObject : public EventDispatcherObject {

@@ -380,6 +380,9 @@ public:
     // Loads every block a loaded compiled-script record depends on that this core has
     // not loaded yet, depth first in list order.
     void loadDependentBlocks(Toplevel* toplevel, Domain* domain, CodeContext* codeContext);
+    // Whether a loaded compiled-script record names a block this core has not loaded, so
+    // loadDependentBlocks has work: callers skip setting up a code context otherwise.
+    bool hasUnloadedDependencies();
     void addLivePool(PoolObject* pool);
     void destroyLivePools();
     // The toplevel of a new code domain; the host returns its own kind.

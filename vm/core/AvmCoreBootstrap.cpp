@@ -363,6 +363,17 @@ void AvmCore::destroyLivePools() {
     }
 }
 
+bool AvmCore::hasUnloadedDependencies() {
+    for (LivePoolNode* node = livePools; node; node = node->next) {
+        PoolObject* pool = node->get();
+        if (!pool || pool->isBuiltin || !pool->compiledRecord) continue;
+        const CompiledBlockRecord* record = pool->compiledRecord;
+        for (uint64_t i = 0; i < record->dependencyCount; ++i)
+            if (record->dependencies[i] && !poolForRecord(record->dependencies[i])) return true;
+    }
+    return false;
+}
+
 void AvmCore::loadDependentBlocks(Toplevel* toplevel, Domain* domain, CodeContext* codeContext) {
     const ApiVersion apiVersion = getDefaultApiVersion();
     // Depth first in list order, each block after the blocks it depends on: its classes
