@@ -8,6 +8,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/text/StyleSheetObject.h"
+#include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -16,6 +17,7 @@
 #include "player/SCharacter.h"
 #include "player/view/View.h"
 #include "text/classic/EditTextRecord.h"
+#include "text/classic/LineLayout.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextFormatRanges.h"
 #include "text/classic/TextRenderSettings.h"
@@ -33,6 +35,36 @@ using coreplayer::PlayerErrorId::InvalidEnumeration;
 using coreplayer::PlayerErrorId::InvalidParameterType;
 using coreplayer::PlayerErrorId::NullParameter;
 using textclassic::RichEdit;
+
+namespace {
+
+// The TextField object showing a field, when script made one for its node.
+TextFieldObject* textFieldOf(RichEdit& edit) {
+    DisplayObject* object = edit.owner ? edit.owner->getScriptObject() : nullptr;
+    if (!object || !isApiInstance(object->toplevel(), object, Api::vantor_text_TextField::classIndex))
+        return nullptr;
+    return static_cast<TextFieldObject*>(object);
+}
+
+class TextFieldEventHooks : public textclassic::LineLayoutHooks {
+public:
+    int64_t playerTimeMs(const RichEdit& edit) const override {
+        return edit.owner && edit.owner->player ? edit.owner->player->getTimer() : 0;
+    }
+    void userEdited(RichEdit& edit) override {
+        if (TextFieldObject* object = textFieldOf(edit)) object->dispatchChange();
+    }
+    void scrolled(RichEdit& edit) override {
+        if (TextFieldObject* object = textFieldOf(edit)) object->dispatchScroll();
+    }
+};
+
+}  // namespace
+
+textclassic::RichEditHooks& textFieldHooks() {
+    static TextFieldEventHooks hooks;
+    return hooks;
+}
 
 namespace {
 

@@ -531,6 +531,27 @@ TEST_F(TextFieldTest, ChangeAndScrollReachTheirListeners) {
     EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"change", "scroll", "change"}));
 }
 
+TEST_F(TextFieldTest, EditingKeysSendChangeAndScroll) {
+    using textclassic::RichEdit;
+    const Atom field = placedField();
+    ASSERT_FALSE(isNullAtom(field));
+    set(field, "type", text("input"));
+    set(field, "text", text("one\rtwo\rthree\rfour\rfive\rsix\rseven\reight"));
+    call(field, "addEventListener", {text("change"), listeners->listener("a")});
+    call(field, "addEventListener", {text("scroll"), listeners->listener("b")});
+    RichEdit* edit = fieldOf(field);
+    ASSERT_NE(edit, nullptr);
+    edit->setSelection(0, 0, true);
+    // A caret move changes nothing; typing does.
+    EXPECT_TRUE(edit->handleKey({RichEdit::kKeyRight, 1}));
+    EXPECT_TRUE(edit->handleKey({u'x', 0}));
+    EXPECT_EQ(read(field, "text").substr(0, 5), "oxne\r");
+    // The end of the text lies below the field, four lines high: it scrolls into view.
+    EXPECT_TRUE(edit->handleKey({RichEdit::kKeyEnd, 1}));
+    EXPECT_GT(edit->scrollV, 0);
+    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
     const Atom renderer = textClass("TextRenderer");
     EXPECT_EQ(read(renderer, "antiAliasType"), "default");

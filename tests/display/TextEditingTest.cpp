@@ -19,7 +19,7 @@ using namespace gridfield;
 using namespace textclassic;
 
 struct EditingHooks : LineLayoutHooks {
-    int64_t playerTimeMs() const override { return now; }
+    int64_t playerTimeMs(const RichEdit&) const override { return now; }
     void userEdited(RichEdit&) override { ++edits; }
     void scrolled(RichEdit&) override { ++scrolls; }
     void followLink(RichEdit&, const std::u16string& url, const std::string&) override {

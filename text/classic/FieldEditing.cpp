@@ -240,7 +240,7 @@ bool RichEdit::handlePointer(const PointerEvent& event) {
     bool used = false;
     switch (event.kind) {
         case kPress: {
-            downTime = hooks->playerTimeMs();
+            downTime = hooks->playerTimeMs(*this);
             downX = x;
             downY = y;
             downGlobalX = event.rawX;
@@ -351,7 +351,7 @@ void RichEdit::autoScrollDrag() {
     if (!isSelectable() || !dragSelecting) return;
     if (mouseX >= bounds.xmin && mouseX <= bounds.xmax && mouseY >= bounds.ymin && mouseY <= bounds.ymax)
         return;
-    const int64_t now = hooks->playerTimeMs();
+    const int64_t now = hooks->playerTimeMs(*this);
     if (now - lastAutoScrollTime < 100) return;
     lastAutoScrollTime = now;
     const int32_t oldV = scrollV;

@@ -109,7 +109,7 @@ public:
     virtual void loadImageUrl(RichEdit& /*field*/, ImageTag& /*image*/) {}
     // Editing by pointer and keys: the player's time in milliseconds, the field's text
     // changed by the user, its scroll position moved, and a link to follow.
-    virtual int64_t playerTimeMs() const { return 0; }
+    virtual int64_t playerTimeMs(const RichEdit& /*field*/) const { return 0; }
     virtual void userEdited(RichEdit& /*field*/) {}
     virtual void scrolled(RichEdit& /*field*/) {}
     virtual void followLink(RichEdit& /*field*/, const std::u16string& /*url*/,
