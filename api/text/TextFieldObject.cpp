@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/text/StyleSheetObject.h"
+#include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -16,6 +18,7 @@
 #include "player/SCharacter.h"
 #include "player/view/View.h"
 #include "text/classic/EditTextRecord.h"
+#include "text/classic/LineLayout.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextFormatRanges.h"
 #include "text/classic/TextRenderSettings.h"
@@ -33,6 +36,73 @@ using coreplayer::PlayerErrorId::InvalidEnumeration;
 using coreplayer::PlayerErrorId::InvalidParameterType;
 using coreplayer::PlayerErrorId::NullParameter;
 using textclassic::RichEdit;
+
+namespace {
+
+// The TextField object showing a field, when script made one for its node.
+TextFieldObject* textFieldOf(RichEdit& edit) {
+    DisplayObject* object = edit.owner ? edit.owner->getScriptObject() : nullptr;
+    if (!object || !isApiInstance(object->toplevel(), object, Api::vantor_text_TextField::classIndex))
+        return nullptr;
+    return static_cast<TextFieldObject*>(object);
+}
+
+class TextFieldEventHooks : public textclassic::LineLayoutHooks {
+public:
+    int64_t playerTimeMs(const RichEdit& edit) const override {
+        return edit.owner && edit.owner->player ? edit.owner->player->getTimer() : 0;
+    }
+    void userEdited(RichEdit& edit) override {
+        if (TextFieldObject* object = textFieldOf(edit)) object->dispatchChange();
+    }
+    void scrolled(RichEdit& edit) override {
+        if (TextFieldObject* object = textFieldOf(edit)) object->dispatchScroll();
+    }
+    // "textInput" of typed or pasted text, bubbling and cancelable.
+    bool textInputPrevented(RichEdit& edit, char16_t code) override {
+        TextFieldObject* object = textFieldOf(edit);
+        if (!object) return false;
+        AvmCore* core = object->core();
+        return object->dispatchTextEvent(core->internStringLatin1("textInput"), true, true,
+                                         core->newStringUTF16(&code, 1));
+    }
+    bool pasteInputPrevented(RichEdit& edit, const std::string& utf8) override {
+        TextFieldObject* object = textFieldOf(edit);
+        if (!object) return false;
+        AvmCore* core = object->core();
+        return object->dispatchTextEvent(
+            core->internStringLatin1("textInput"), true, true,
+            core->newStringUTF8(reinterpret_cast<const uint8_t*>(utf8.data()), int32_t(utf8.size())));
+    }
+    // An "event:" link sends "link" with the rest of the URL; other links are loaded by
+    // the player's URL requests, which fields do not make yet.
+    void followLink(RichEdit& edit, const std::u16string& url, const std::string& /*target*/) override {
+        TextFieldObject* object = textFieldOf(edit);
+        if (!object) return;
+        size_t at = 0;
+        while (at < url.size() &&
+               (url[at] == u' ' || url[at] == u'\t' || url[at] == u'\r' || url[at] == u'\n'))
+            ++at;
+        static constexpr char16_t kPrefix[] = u"event:";
+        const size_t prefixLength = std::size(kPrefix) - 1;
+        if (url.size() - at < prefixLength) return;
+        for (size_t i = 0; i < prefixLength; ++i) {
+            const char16_t c = url[at + i];
+            if ((c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) != kPrefix[i]) return;
+        }
+        const std::u16string rest = url.substr(at + prefixLength);
+        AvmCore* core = object->core();
+        object->dispatchTextEvent(core->internStringLatin1("link"), true, false,
+                                  core->newStringUTF16(rest.data(), int32_t(rest.size())));
+    }
+};
+
+}  // namespace
+
+textclassic::RichEditHooks& textFieldHooks() {
+    static TextFieldEventHooks hooks;
+    return hooks;
+}
 
 namespace {
 

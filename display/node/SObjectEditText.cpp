@@ -6,26 +6,15 @@
 #include <memory>
 #include <new>
 
+#include "api/text/TextFieldHooks.h"
 #include "display/node/SObject.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "text/classic/EditTextRecord.h"
-#include "text/classic/LineLayout.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 
 namespace coreplayer {
-
-namespace {
-
-// Node fields keep their lines laid out through the field's text device; the hooks keep
-// no state, so every field shares one.
-textclassic::RichEditHooks& nodeFieldHooks() {
-    static textclassic::LineLayoutHooks hooks;
-    return hooks;
-}
-
-}  // namespace
 
 void SObject::attachRichEdit(std::unique_ptr<textclassic::RichEdit> field) {
     if (!field && !richEdit()) return;
@@ -45,7 +34,8 @@ textclassic::RichEdit* SObject::ensureRichEdit() {
         record.emplace();
         record->bounds = character->bounds;
     }
-    auto field = std::make_unique<textclassic::RichEdit>(character->movie, *record, &nodeFieldHooks());
+    auto field =
+        std::make_unique<textclassic::RichEdit>(character->movie, *record, &Quenvar::textFieldHooks());
     textclassic::RichEdit& shown = *field;
     attachRichEdit(std::move(field));
     if (richEdit() != &shown) return nullptr;

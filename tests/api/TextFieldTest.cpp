@@ -531,6 +531,49 @@ TEST_F(TextFieldTest, ChangeAndScrollReachTheirListeners) {
     EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"change", "scroll", "change"}));
 }
 
+TEST_F(TextFieldTest, EditingKeysSendChangeAndScroll) {
+    using textclassic::RichEdit;
+    const Atom field = placedField();
+    ASSERT_FALSE(isNullAtom(field));
+    set(field, "type", text("input"));
+    set(field, "text", text("one\rtwo\rthree\rfour\rfive\rsix\rseven\reight"));
+    call(field, "addEventListener", {text("change"), listeners->listener("a")});
+    call(field, "addEventListener", {text("scroll"), listeners->listener("b")});
+    RichEdit* edit = fieldOf(field);
+    ASSERT_NE(edit, nullptr);
+    edit->setSelection(0, 0, true);
+    // A caret move changes nothing; typing does.
+    EXPECT_TRUE(edit->handleKey({RichEdit::kKeyRight, 1}));
+    EXPECT_TRUE(edit->handleKey({u'x', 0}));
+    EXPECT_EQ(read(field, "text").substr(0, 5), "oxne\r");
+    // The end of the text lies below the field, four lines high: it scrolls into view.
+    EXPECT_TRUE(edit->handleKey({RichEdit::kKeyEnd, 1}));
+    EXPECT_GT(edit->scrollV, 0);
+    EXPECT_EQ(Listeners::calls(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TextFieldTest, TypingSendsTextInputAndEventLinksSendLink) {
+    using textclassic::RichEdit;
+    const Atom field = placedField();
+    ASSERT_FALSE(isNullAtom(field));
+    set(field, "type", text("input"));
+    set(field, "htmlText", text("<a href=\" Event:go\">link</a> text"));
+    RichEdit* edit = fieldOf(field);
+    ASSERT_NE(edit, nullptr);
+    call(field, "addEventListener", {text("textInput"), listeners->listener("preventer")});
+    call(field, "addEventListener", {text("link"), listeners->listener("a")});
+    edit->setSelection(0, 0, true);
+    // A prevented "textInput" keeps the character out.
+    EXPECT_FALSE(edit->handleKey({u'x', 0}));
+    EXPECT_EQ(read(field, "text"), "link text");
+    // A click on the linked text, inside the field's 40-twip gutter.
+    const int32_t x = edit->bounds.xmin + 150;
+    const int32_t y = edit->bounds.ymin + 100;
+    edit->handlePointer({x, y, x, y, RichEdit::kPress, 1});
+    edit->handlePointer({x, y, x, y, RichEdit::kRelease, 1});
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"textInput", "link"}));
+}
+
 TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
     const Atom renderer = textClass("TextRenderer");
     EXPECT_EQ(read(renderer, "antiAliasType"), "default");

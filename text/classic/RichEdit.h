@@ -107,6 +107,18 @@ public:
     virtual bool createSymbolImage(RichEdit& /*field*/, ImageTag& /*image*/) { return false; }
     // Loads `src` of an image as a file into a child of the field's owner.
     virtual void loadImageUrl(RichEdit& /*field*/, ImageTag& /*image*/) {}
+    // Editing by pointer and keys: the player's time in milliseconds, the field's text
+    // changed by the user, its scroll position moved, and a link to follow.
+    virtual int64_t playerTimeMs(const RichEdit& /*field*/) const { return 0; }
+    virtual void userEdited(RichEdit& /*field*/) {}
+    virtual void scrolled(RichEdit& /*field*/) {}
+    virtual void followLink(RichEdit& /*field*/, const std::u16string& /*url*/,
+                            const std::string& /*target*/) {}
+    // The system clipboard. This system keeps nothing on it and reports no text.
+    virtual void setClipboardText(const std::string& /*utf8*/) {}
+    virtual std::optional<std::string> clipboardText() const { return std::nullopt; }
+    // Dispatches the cancelable "textInput" event of pasted text; true when it was prevented.
+    virtual bool pasteInputPrevented(RichEdit& /*field*/, const std::string& /*utf8*/) { return false; }
 };
 
 // Hooks whose font selection and glyph lookup go to the field's text device.
@@ -220,6 +232,83 @@ public:
     void setTextColor(uint32_t argb);
     void replaceAllText(std::string_view bytes);
     void setSelection(int64_t start, int64_t end, bool quietCaret);
+
+    // Selection, caret, pointer editing and scrolling (`FieldEditing.cpp`). The full
+    // selection setter: `recordAlways` remembers a 0..0 selection too, `takeFormat` makes
+    // the format at the caret the format in use, `force` acts on an unchanged selection.
+    void setSelection(int64_t start, int64_t end, bool quiet, bool recordAlways, bool takeFormat, bool force);
+    void scrollCaretIntoView();
+    void setScrollV(int32_t line);
+    // Returns the new scroll limit.
+    int32_t scrollByLines(int32_t delta);
+    void setScrollH(int32_t offset);
+    bool isBreakOpportunity(int64_t index) const;
+    bool isWordBoundary(int64_t index) const;
+    int64_t wordStart(int64_t index) const;
+    int64_t wordEnd(int64_t index) const;
+    // The same with the boundary cells before (after) the index stepped over first.
+    int64_t wordStartBefore(int64_t index) const;
+    int64_t wordEndAfter(int64_t index) const;
+    // Selects a..b widened to characters (0), words (1) or paragraphs (2).
+    void extendSelection(int32_t mode, int64_t a, int64_t b);
+    // A pointer event in field units, with the position the player reported.
+    enum PointerKind : int32_t { kPress = 0, kMove = 1, kRelease = 2, kCancel = 3 };
+    struct PointerEvent {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t rawX = 0;
+        int32_t rawY = 0;
+        int32_t kind = kPress;
+        int32_t clickCount = 1;
+    };
+    // True when the field used the event.
+    bool handlePointer(const PointerEvent& event);
+    // The URL of the linked text under a point of an HTML field (its target in `target`).
+    std::optional<std::u16string> linkAtPoint(int32_t x, int32_t y, std::string& target);
+    // Scrolls one step while a drag selection holds the pointer outside the field; run
+    // each frame while the field is pressed.
+    void autoScrollDrag();
+    // The column of a line nearest to `x`.
+    int32_t columnAtX(int32_t line, int32_t x);
+
+    // Edit commands (`EditCommands.cpp`). Key codes of the editing keys.
+    enum EditKey : int32_t {
+        kKeyLeft = 1,
+        kKeyRight = 2,
+        kKeyHome = 3,
+        kKeyEnd = 4,
+        kKeyInsert = 5,
+        kKeyForwardDelete = 6,
+        kKeyClear = 7,
+        kKeyBackspace = 8,
+        kKeyCut = 9,
+        kKeyCopy = 10,
+        kKeyPaste = 11,
+        kKeySelectAll = 12,
+        kKeyReturn = 13,
+        kKeyUp = 14,
+        kKeyDown = 15,
+        kKeyPageUp = 16,
+        kKeyPageDown = 17,
+        kKeySpace = 32,
+    };
+    struct KeyRecord {
+        int32_t code = 0;
+        uint8_t nonCharacter = 0;
+        uint8_t shift = 0;
+        uint8_t control = 0;
+        uint8_t option = 0;
+        uint8_t command = 0;
+    };
+    bool handleKey(const KeyRecord& key);
+    // Runs a named edit command; false for an unknown name, one that cannot be done now,
+    // or one that was not handled.
+    bool runCommand(std::string_view name);
+    bool isEditable() const { return !isReadOnly(); }
+    bool canCopy() const { return !has(kPassword) && selectionStart != selectionEnd; }
+    bool canCut() const { return canCopy() && isEditable(); }
+    bool canClear() const { return selectionStart != selectionEnd && isEditable(); }
+    bool canPaste() const { return isEditable() && hooks->clipboardText().has_value(); }
 
     // HTML text and style sheets (HtmlImport.cpp, HtmlExport.cpp, StyleSheet.h). The text
     // is 8-bit: UTF-8 from version 6, the system code page below. `setText` replaces the
@@ -422,6 +511,31 @@ public:
     Zunder::ColorTransform colorTransform;
     EEdgeList decorations;
     EEdgeList clipShapes;
+    // Caret, drag selection and pointer state.
+    int32_t caretX = 0;
+    uint8_t keepCaretX = 0;
+    int32_t selectMode = 0;
+    uint8_t dragSelecting = 0;
+    int64_t dragAnchor = 0;
+    int64_t dragEnd = 0;
+    int32_t downX = 0;
+    int32_t downY = 0;
+    int32_t downGlobalX = 0;
+    int32_t downGlobalY = 0;
+    int64_t downTime = 0;
+    uint8_t clickPending = 0;
+    int32_t lastDragX = 0;
+    int32_t lastDragY = 0;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    int64_t lastAutoScrollTime = 0;
+    int32_t interactionMode = 0;
+    uint8_t pressedInSelection = 0;
+    uint8_t pressStarted = 0;
+    uint8_t pointerDown = 0;
+    uint8_t pointerActive = 0;
+    // The player's overwrite mode as the insert key toggles it.
+    uint8_t overwriteMode = 0;
 
 private:
     friend struct ELine;
