@@ -605,4 +605,57 @@ void GraphicsCommandList::drawEdges(SObject& object, const RenderClipState& stat
     walk.finish(*this);
 }
 
+namespace {
+
+// The owner's render cache set aside while the list builds throwaway edges into it;
+// the throwaway edges are freed and the cache is put back, also when the build throws.
+class SetAsideCache {
+public:
+    explicit SetAsideCache(SObject& owner)
+        : m_owner(owner), m_edges(owner.edgeCache), m_copies(owner.edgeCopyList), m_colours(owner.colorList) {
+        owner.edgeCache = owner.edgeCopyList = nullptr;
+        owner.colorList = nullptr;
+    }
+    ~SetAsideCache() {
+        m_owner.freeEdges();
+        m_owner.edgeCache = m_edges;
+        m_owner.edgeCopyList = m_copies;
+        m_owner.colorList = m_colours;
+    }
+    SetAsideCache(const SetAsideCache&) = delete;
+    SetAsideCache& operator=(const SetAsideCache&) = delete;
+
+private:
+    SObject& m_owner;
+    REdge* m_edges;
+    REdge* m_copies;
+    RColor* m_colours;
+};
+
+}  // namespace
+
+// Miter joints make the stroke box an estimate (the miter reach on every side): the
+// exact box is that of the stroke outlines built in twips, with no transform.
+void GraphicsCommandList::refreshStrokeBounds(SObject& owner) {
+    if (!hasMiter || !owner.player) return;
+    hasMiter = 0;
+    Zunder::SRECT exact;
+    exact.setEmpty();
+    {
+        const SetAsideCache aside(owner);
+        RenderClipState state;
+        state.matrix.setIdentity(owner.player);
+        drawEdges(owner, state, 0);
+        for (const REdge* edge = owner.edgeCache; edge; edge = edge->next) {
+            CURVE curve;
+            if (edge->isLine)
+                curve.setLine(SPOINT{edge->x1, edge->y1}, SPOINT{edge->x2, edge->y2});
+            else
+                curve.set(SPOINT{edge->x1, edge->y1}, SPOINT{edge->cx, edge->cy}, SPOINT{edge->x2, edge->y2});
+            Zunder::SRECT::setUnion(exact, exact, curve.tightBounds());
+        }
+    }
+    if (!exact.isEmpty()) strokeBounds = exact;
+}
+
 }  // namespace coreplayer
