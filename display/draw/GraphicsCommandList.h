@@ -139,6 +139,9 @@ public:
     // The software drawing into the object's render cache; bit 0 of `forHitTest` builds
     // for a hit test (colours bound, not prepared; strokes left out as for shapes).
     void drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const;
+    // While `hasMiter` is set, replaces `strokeBounds` by the box of the stroke outlines
+    // built untransformed for `owner` (its render cache is left as it was).
+    void refreshStrokeBounds(SObject& owner);
 
     uint32_t count() const { return m_count; }
     const render::GraphicsPathStore& paths() const { return m_paths; }

@@ -19,6 +19,7 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
@@ -120,6 +121,7 @@ private:
     RColor* lineColour();
     void path(const uint8_t* r);
     void triangles(const uint8_t* r);
+    RColor* textureColour(const SPOINT (&corner)[3], const float* const (&texture)[3], uint32_t perVertex);
 
     const List& m_list;
     SObject& m_object;
@@ -392,11 +394,57 @@ void ListWalk::path(const uint8_t* r) {
     m_subpathClosed = true;
 }
 
+// A textured triangle's own colour: the open bitmap fill read through the mapping that
+// takes the triangle's screen corners (in pixels) to its texture coordinates. Each of
+// u x t, v x t and t is the affine function of the screen point that has the corner's
+// value at each corner, so u and v are their quotients by t (t is 1 with two values a
+// vertex); u and v are then scaled to the 16.16 units the fill reads.
+// A triangle without area has no mapping and no colour.
+RColor* ListWalk::textureColour(const SPOINT (&corner)[3], const float* const (&texture)[3],
+                                uint32_t perVertex) {
+    const double scale = m_context && m_context->aaScale > 1 ? 1.0 / m_context->aaScale : 1.0;
+    double x[3], y[3], h[3][3];
+    for (int i = 0; i < 3; ++i) {
+        x[i] = corner[i].x * scale;
+        y[i] = corner[i].y * scale;
+        const double t = perVertex == 3 ? double(texture[i][2]) : 1.0;
+        h[0][i] = double(texture[i][0]) * t;
+        h[1][i] = double(texture[i][1]) * t;
+        h[2][i] = t;
+    }
+    const double ex1 = x[1] - x[0], ey1 = y[1] - y[0], ex2 = x[2] - x[0], ey2 = y[2] - y[0];
+    const double det = ex1 * ey2 - ey1 * ex2;
+    if (det == 0 || !std::isfinite(det)) return nullptr;
+    render::SBitmapCore* bitmap = List::bitmapRef(m_fillRecord).fillBitmap();
+    // A repeating fill reads the fraction of 16.16 units of the whole bitmap; a clipped one
+    // reads 16.16 texels.
+    const bool clipped = m_fillRecord[List::kRepeatOffAt] != 0;
+    const double sizes[3] = {clipped && bitmap ? bitmap->getWidth() * 65536.0 : 65536.0,
+                             clipped && bitmap ? bitmap->getHeight() * 65536.0 : 65536.0, 1.0};
+    float projection[3][4] = {};
+    for (int row = 0; row < 3; ++row) {
+        const double d1 = h[row][1] - h[row][0], d2 = h[row][2] - h[row][0];
+        const double gx = (d1 * ey2 - d2 * ey1) / det, gy = (ex1 * d2 - ex2 * d1) / det;
+        projection[row][0] = float(gx * sizes[row]);
+        projection[row][1] = float(gy * sizes[row]);
+        projection[row][2] = float((h[row][0] - gx * x[0] - gy * y[0]) * sizes[row]);
+    }
+    RColor* colour = newColour();
+    if (!colour) return nullptr;
+    colour->setPerspectiveBitmap(&m_state.colorTransform, bitmap, projection, 0, 0,
+                                 m_fillRecord[List::kRepeatOffAt] != 0,
+                                 m_fillRecord[List::kSmoothingAt] != 0);
+    if (m_context) colour->buildCache(m_context);
+    return colour;
+}
+
 // A triangle mesh: each triangle whose indices lie among the vertices (the first that
 // does not ends the mesh) and that its culling keeps is filled with its own colour of
 // the open fill and stroked on its own with a colour of the line style that all the
 // mesh's triangles share. Culling k (1 or -1) drops a triangle when k times the
-// cross product of its device edges is not negative.
+// cross product of its device edges is not negative. Under a bitmap fill, texture
+// coordinates of exactly two or three values a vertex map the bitmap onto each
+// triangle; other counts leave the plain bitmap fill.
 void ListWalk::triangles(const uint8_t* r) {
     if (!m_fillOpen && !m_lineActive) return;
     closeSubpath();
@@ -409,6 +457,13 @@ void ListWalk::triangles(const uint8_t* r) {
     const bool indexed = indices.end > indices.start;
     const uint32_t count = indexed ? (indices.end - indices.start) / 3 : vertexCount / 3;
     const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
+    const render::GraphicsPathStore::Range uvt = List::range(r, List::kTriangleUvtAt);
+    const uint32_t uvtCount = uvt.end <= store.uvt.count() && uvt.end > uvt.start ? uvt.end - uvt.start : 0;
+    const uint32_t perVertex = vertexCount && (uvtCount == 2 * vertexCount || uvtCount == 3 * vertexCount)
+                                   ? uvtCount / vertexCount
+                                   : 0;
+    const bool textured = perVertex && m_fillOpen && m_fillRecord && m_fillRecord[0] == List::kBitmapFill &&
+                          !m_hitTest && !m_maskLayer;
     RColor* line = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
     auto vertex = [&](uint32_t i) {
         const float* p = store.coordinates.data() + vertices.start + 2 * i;
@@ -416,6 +471,7 @@ void ListWalk::triangles(const uint8_t* r) {
     };
     for (uint32_t t = 0; t < count; ++t) {
         SPOINT corner[3];
+        const float* texture[3] = {};
         for (uint32_t j = 0; j < 3; ++j) {
             uint32_t index = 3 * t + j;
             if (indexed) {
@@ -424,6 +480,7 @@ void ListWalk::triangles(const uint8_t* r) {
                 index = uint32_t(given);
             }
             corner[j] = vertex(index);
+            if (textured) texture[j] = store.uvt.data() + uvt.start + perVertex * index;
         }
         if (culling != 0) {
             const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
@@ -433,7 +490,7 @@ void ListWalk::triangles(const uint8_t* r) {
         CURVE sides[3];
         for (int j = 0; j < 3; ++j) sides[j].setLine(corner[j], corner[(j + 1) % 3]);
         if (m_fillOpen) {
-            if (RColor* colour = fillColour()) {
+            if (RColor* colour = textured ? textureColour(corner, texture, perVertex) : fillColour()) {
                 EdgeCollector fill(m_object.player, m_displayList, &m_object.edgeCache);
                 fill.edgeKind = REdge::kEvenOdd;
                 fill.fill0 = colour;
@@ -546,6 +603,59 @@ void GraphicsCommandList::drawEdges(SObject& object, const RenderClipState& stat
         walk.record(record);
     }
     walk.finish(*this);
+}
+
+namespace {
+
+// The owner's render cache set aside while the list builds throwaway edges into it;
+// the throwaway edges are freed and the cache is put back, also when the build throws.
+class SetAsideCache {
+public:
+    explicit SetAsideCache(SObject& owner)
+        : m_owner(owner), m_edges(owner.edgeCache), m_copies(owner.edgeCopyList), m_colours(owner.colorList) {
+        owner.edgeCache = owner.edgeCopyList = nullptr;
+        owner.colorList = nullptr;
+    }
+    ~SetAsideCache() {
+        m_owner.freeEdges();
+        m_owner.edgeCache = m_edges;
+        m_owner.edgeCopyList = m_copies;
+        m_owner.colorList = m_colours;
+    }
+    SetAsideCache(const SetAsideCache&) = delete;
+    SetAsideCache& operator=(const SetAsideCache&) = delete;
+
+private:
+    SObject& m_owner;
+    REdge* m_edges;
+    REdge* m_copies;
+    RColor* m_colours;
+};
+
+}  // namespace
+
+// Miter joints make the stroke box an estimate (the miter reach on every side): the
+// exact box is that of the stroke outlines built in twips, with no transform.
+void GraphicsCommandList::refreshStrokeBounds(SObject& owner) {
+    if (!hasMiter || !owner.player) return;
+    hasMiter = 0;
+    Zunder::SRECT exact;
+    exact.setEmpty();
+    {
+        const SetAsideCache aside(owner);
+        RenderClipState state;
+        state.matrix.setIdentity(owner.player);
+        drawEdges(owner, state, 0);
+        for (const REdge* edge = owner.edgeCache; edge; edge = edge->next) {
+            CURVE curve;
+            if (edge->isLine)
+                curve.setLine(SPOINT{edge->x1, edge->y1}, SPOINT{edge->x2, edge->y2});
+            else
+                curve.set(SPOINT{edge->x1, edge->y1}, SPOINT{edge->cx, edge->cy}, SPOINT{edge->x2, edge->y2});
+            Zunder::SRECT::setUnion(exact, exact, curve.tightBounds());
+        }
+    }
+    if (!exact.isEmpty()) strokeBounds = exact;
 }
 
 }  // namespace coreplayer

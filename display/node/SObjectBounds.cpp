@@ -76,11 +76,13 @@ void SObject::morphBounds(bool edges, SRECT& out) const {
 
 // Flag 0 asks for the outline without strokes, which content before SWF 8 does not
 // keep apart; any other flag asks for the bounds with strokes. Drawn content answers
-// from its command list's two boxes; otherwise the character's rectangles answer for
+// from its command list's two boxes (the stroke box made exact first under miter
+// joints); otherwise the character's rectangles answer for
 // every kind but edit text, whose field answers (sized to its text when it autosizes);
 // an edit text without a field leaves `out` alone.
 void SObject::getBounds(uint32_t flag, SRECT& out) {
-    if (const GraphicsCommandList* list = graphics()) {
+    if (GraphicsCommandList* list = graphics()) {
+        list->refreshStrokeBounds(*this);
         out = flag == 0 ? list->fillBounds : list->strokeBounds;
         return;
     }

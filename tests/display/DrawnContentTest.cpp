@@ -734,6 +734,123 @@ TEST(DrawnTriangles, AnIndexOutOfRangeEndsTheMesh) {
     }
 }
 
+// A 64 x 64 texture whose texel (column, row) holds the colour 0xFF, column, row, 0x80.
+std::shared_ptr<render::BitmapDataCore> coordinateTexture(PlayerBitmapHost& host) {
+    auto texture = std::make_shared<render::BitmapDataCore>(host, 64, 64, false, 0xFF000000u);
+    for (int32_t row = 0; row < 64; ++row)
+        for (int32_t column = 0; column < 64; ++column)
+            texture->setPixel32(column, row, 0xFF000080u | uint32_t(column) << 16 | uint32_t(row) << 8);
+    return texture;
+}
+
+// The texel column and row a frame pixel shows, from its colour.
+std::pair<int32_t, int32_t> texelAt(const Picture& frame, int32_t x, int32_t y) {
+    const uint32_t pixel = frame.at(x, y);
+    return {int32_t((pixel >> 16) & 0xFF), int32_t((pixel >> 8) & 0xFF)};
+}
+
+// The frame of a mesh drawn under a bitmap fill of the coordinate texture placed by
+// `matrix` (texel size in twips), with the first `uvtCount` texture values.
+Picture texturedMesh(const std::vector<double>& vertices, const std::vector<int32_t>& indices,
+                     const std::vector<double>& uvt, uint32_t uvtCount, int32_t texelTwips, bool clipped) {
+    RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    EXPECT_NE(object, nullptr);
+    if (!object) return movie.frame();
+    PlayerBitmapHost host(&movie.player);
+    List& list = *object->ensureGraphics();
+    list.beginBitmapFill(object, coordinateTexture(host),
+                         fixedMatrix(sw::Matrix{texelTwips << 16, 0, 0, texelTwips << 16, 0, 0}), clipped,
+                         false, false);
+    list.drawTriangles(object, vertices.data(), uint32_t(vertices.size()),
+                       indices.empty() ? nullptr : indices.data(), uint32_t(indices.size()), uvt.data(),
+                       uvtCount, 0);
+    movie.displayList().render();
+    return movie.frame();
+}
+
+// UV data maps the bitmap onto each triangle whatever its matrix: the two triangles of a
+// 128-pixel square take the texture transposed (u down, v across), so the texel read at
+// each probe names the row and column it came from. With data not two values a vertex,
+// the plain bitmap fill stays (here a texel a pixel from the object's origin).
+TEST(DrawnTriangles, UvDataMapsTheBitmapOntoEachTriangle) {
+    const std::vector<double> vertices = {0, 0, 128, 0, 0, 128, 128, 128};
+    const std::vector<int32_t> indices = {0, 1, 2, 1, 3, 2};
+    const std::vector<double> uv = {0, 0, 0, 1, 1, 0, 1, 1};
+    for (const bool clipped : {false, true}) {
+        const Picture frame = texturedMesh(vertices, indices, uv, uint32_t(uv.size()), 7, clipped);
+        // Object pixel (x, y) is texel (y / 2, x / 2); the placement is at (10, 15).
+        for (const int32_t x : {4, 38, 64, 90, 120})
+            for (const int32_t y : {4, 50, 76, 120}) {
+                const auto [column, row] = texelAt(frame, 10 + x, 15 + y);
+                EXPECT_EQ(column, y / 2) << x << ", " << y << " clipped " << clipped;
+                EXPECT_EQ(row, x / 2) << x << ", " << y << " clipped " << clipped;
+            }
+    }
+    const Picture plain = texturedMesh(vertices, indices, uv, uint32_t(uv.size()) - 1, 20, false);
+    const auto [column, row] = texelAt(plain, 10 + 37, 15 + 50);
+    EXPECT_EQ(column, 37);
+    EXPECT_EQ(row, 50);
+}
+
+// UVT data maps in perspective: u x t, v x t and t run linearly across the screen and u,
+// v are their quotients. The triangle (0, 0), (120, 0), (0, 120) with (u, v, t) of
+// (0, 0, 1), (1, 0, 0.25), (0, 1, 1) has at object pixel (x, y): t = 1 - 0.75 x / 120,
+// u = (0.25 x / 120) / t and v = (y / 120) / t. Halfway along the top side u is 0.2,
+// where an affine mapping would give 0.5.
+TEST(DrawnTriangles, UvtDataMapsTheBitmapInPerspective) {
+    const std::vector<double> uvt = {0, 0, 1, 1, 0, 0.25, 0, 1, 1};
+    const Picture frame = texturedMesh({0, 0, 120, 0, 0, 120}, {}, uvt, uint32_t(uvt.size()), 20, true);
+    struct Probe {
+        int32_t x, y;
+    };
+    for (const Probe p : {Probe{60, 1}, Probe{30, 30}, Probe{90, 10}, Probe{5, 100}, Probe{100, 3}}) {
+        const double t = 1 - 0.75 * p.x / 120.0;
+        const double u = (0.25 * p.x / 120.0) / t, v = (p.y / 120.0) / t;
+        const auto [column, row] = texelAt(frame, 10 + p.x, 15 + p.y);
+        EXPECT_NEAR(column, std::min(u * 64, 63.0), 0.6) << p.x << ", " << p.y;
+        EXPECT_NEAR(row, std::min(v * 64, 63.0), 0.6) << p.x << ", " << p.y;
+    }
+}
+
+// Under miter joints the stroke box the list keeps reaches the miter length on every
+// side; the object's bounds make it exact from the stroke outlines, leaving its render
+// cache alone. A right-angle corner of a 10-pixel stroke without caps, (0, 0) to
+// (2000, 0) to (2000, 2000) in twips, reaches (2100, -100) and nothing past its ends;
+// round joints keep the half-width box.
+TEST(DrawnContent, MiterJointsGetTheExactStrokeBox) {
+    struct Case {
+        const char* name;
+        uint16_t joint;
+        Zunder::SRECT expected;
+    };
+    const Case cases[] = {{"Miter", List::kMiterJoint, Zunder::SRECT{0, 2100, -100, 2000}},
+                          {"Round", 0, Zunder::SRECT{-100, 2100, -100, 2100}}};
+    for (const Case& c : cases) {
+        RenderedMovie movie(oneShapeMovie(asShape(1, {})), kAntialiasShift);
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        List& list = *object->ensureGraphics();
+        list.lineStyle(object, 10, 0x112233, false, uint16_t(List::kNoCaps | c.joint), 10 * 256, 100.0f);
+        list.moveTo(object, 0, 0);
+        list.lineTo(object, 2000, 0);
+        list.lineTo(object, 2000, 2000);
+        movie.displayList().render();
+        const Picture before = movie.frame();
+        const render::REdge* cache = object->edgeCache;
+        Zunder::SRECT bounds;
+        object->getBounds(1, bounds);
+        EXPECT_NEAR(bounds.xmin, c.expected.xmin, 2) << c.name;
+        EXPECT_NEAR(bounds.xmax, c.expected.xmax, 2) << c.name;
+        EXPECT_NEAR(bounds.ymin, c.expected.ymin, 2) << c.name;
+        EXPECT_NEAR(bounds.ymax, c.expected.ymax, 2) << c.name;
+        EXPECT_EQ(list.hasMiter, 0) << c.name;
+        EXPECT_EQ(object->edgeCache, cache) << c.name;
+        movie.displayList().render();
+        EXPECT_EQ(movie.frame().pixels, before.pixels) << c.name;
+    }
+}
+
 // Before SWF 13 a path's cubic is skipped without using its points: [1, 6, 2] with the
 // points P1 .. P5 is a move to P1 and a line to P2. From SWF 13 the cubic runs from P1
 // through P2 and P3 to P4 and the line goes to P5.
