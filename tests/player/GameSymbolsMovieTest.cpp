@@ -26,6 +26,7 @@
 #include "StandardUICalls.h"
 #include "StandardUICode.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/MovieClipObject.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
@@ -225,6 +226,132 @@ TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
     }
 }
 
+// The frames, from 1, a placed timeline stands on after each of `frames` frame updates.
+std::vector<int> framesShown(SymbolsMovieCode& loaded, coreplayer::SObject* placed, int frames) {
+    std::vector<int> shown;
+    for (int i = 0; i < frames; ++i) {
+        loaded.clock.advance(34 * 1'000'000ull);
+        loaded.player.doPlay(true);
+        shown.push_back(placed->timeline->currentFrame + 1);
+    }
+    return shown;
+}
+
+// A timeline whose frame script jumps by frame number comes back to rest after one pass
+// per start, or loops without end. A jump made by a frame's script is carried out in the
+// update that enters that frame, so a frame that jumps away is never shown: a loop to
+// frame 29 shows 1 to 28, and a clip that leaves frame 1 at once never shows frame 1.
+TEST(GameSymbolsMovie, CourseTimelinesJumpBackToRestOrLoop) {
+    const struct {
+        const char* name;
+        int placedOn;  // the frame it stands on once placed and constructed
+        int rest;      // 1-based; 0 for a timeline that never rests
+        int lowest;    // the frames a pass or the loop shows after the one it starts on
+        int highest;
+        int end;  // where a pass ends
+        int passes;
+    } cases[] = {
+        {"Glimmerhop_fla::conveyor_412", 1, 1, 1, 43, 1, 2},
+        {"Portalanim", 1, 2, 2, 25, 2, 2},  // frames 3 to 25, then at rest on 2
+        {"Glimmerhop_fla::RobotArmAnim_90", 1, 1, 1, 212, 1, 2},
+        {"Glimmerhop_fla::balloon_rise_140", 2, 2, 3, 219, 219, 1},
+        {"Glimmerhop_fla::cloud_52", 1, 0, 1, 28, 0, 0},
+        {"Glimmerhop_fla::cloudsmall_51", 1, 0, 1, 28, 0, 0},
+        {"Glimmerhop_fla::skilift_loop_57", 1, 0, 1, 17, 0, 0},
+        {"Glimmerhop_fla::hotspringarrowmove_77", 2, 0, 2, 50, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
+        ASSERT_NE(placed, nullptr) << c.name;
+        ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
+        EXPECT_EQ(placed->timeline->currentFrame + 1, c.placedOn)
+            << c.name << ": a frame-1 jump is made as the frame is entered";
+        if (c.rest == 0) {
+            const std::vector<int> shown = framesShown(loaded, placed, 3 * c.highest);
+            EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), c.lowest) << c.name;
+            EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), c.highest) << c.name;
+            EXPECT_GE(std::count(shown.begin(), shown.end(), c.lowest), 2) << c.name << " loops";
+        } else {
+            const std::vector<int> resting = framesShown(loaded, placed, 10);
+            EXPECT_EQ(std::count(resting.begin() + 1, resting.end(), c.rest), 9) << c.name;
+            for (int pass = 0; pass < c.passes; ++pass) {
+                placed->timeline->play(false);
+                const std::vector<int> shown = framesShown(loaded, placed, c.highest + 10);
+                EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), c.highest) << c.name;
+                EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), c.lowest) << c.name;
+                EXPECT_EQ(std::count(shown.end() - 5, shown.end(), c.end), 5)
+                    << c.name << " ends pass " << pass << " held on " << c.end;
+            }
+        }
+        EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
+    }
+}
+
+// A wave clip starts its loop on a random frame from 2 to 39, each instance drawing its
+// own, then loops frames 2 to 41 without coming back to frame 1; sent to frame 1 from
+// outside it draws again. The draws come from the clock-seeded Math.random, so a run
+// repeats.
+TEST(GameSymbolsMovie, WaveClipsStartOnARandomFrameAndLoop) {
+    for (const char* name : {"Glimmerhop_fla::airduct_wavemove_27", "Glimmerhop_fla::quiren_wavemove_14",
+                             "Glimmerhop_fla::quiren_wavemove2_16"}) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        std::vector<coreplayer::SObject*> waves;
+        for (uint16_t depth = 100; depth < 160; ++depth) {
+            waves.push_back(placeSymbol(loaded.player, loaded.movie, name, depth));
+            ASSERT_NE(waves.back(), nullptr) << name;
+        }
+        std::set<int> starts;
+        for (coreplayer::SObject* wave : waves) starts.insert(wave->timeline->currentFrame + 1);
+        EXPECT_GE(*starts.begin(), 2) << name;
+        EXPECT_LE(*starts.rbegin(), 39) << name;
+        EXPECT_GE(starts.size(), 15u) << name << ": the instances draw their own frames";
+        const std::vector<int> shown = framesShown(loaded, waves.front(), 120);
+        EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), 2) << name;
+        EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), 40)
+            << name << ": frame 41 jumps as it is entered";
+        EXPECT_GE(std::count(shown.begin(), shown.end(), 2), 2) << name;
+
+        std::set<int> redrawn;
+        for (int i = 0; i < 30; ++i) {
+            auto* clip = static_cast<Quenvar::MovieClipObject*>(waves.front()->getScriptObject());
+            clip->gotoAndPlay(Quenvar::intToAtom(1), nullptr);
+            redrawn.insert(waves.front()->timeline->currentFrame + 1);
+        }
+        EXPECT_GE(*redrawn.begin(), 2) << name;
+        EXPECT_LE(*redrawn.rbegin(), 39) << name;
+        EXPECT_GE(redrawn.size(), 8u) << name << ": frame 1 draws again";
+        EXPECT_TRUE(loaded.player.traces.empty()) << name << ": " << loaded.player.traces.front();
+    }
+}
+
+// The cow's head starts on one of its first eight frames (a draw of 0 or 1 is frame 1,
+// playing on), plays to frame 16 and goes on from its "loop" label on frame 9, never
+// back to 1.
+TEST(GameSymbolsMovie, TheCowsHeadStartsAtRandomAndLoopsFromItsLabel) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    std::vector<coreplayer::SObject*> heads;
+    for (uint16_t depth = 100; depth < 140; ++depth) {
+        heads.push_back(placeSymbol(loaded.player, loaded.movie, "Glimmerhop_fla::cowheadbob_39", depth));
+        ASSERT_NE(heads.back(), nullptr);
+    }
+    std::set<int> starts;
+    for (coreplayer::SObject* head : heads) starts.insert(head->timeline->currentFrame + 1);
+    EXPECT_GE(*starts.begin(), 1);
+    EXPECT_LE(*starts.rbegin(), 8);
+    EXPECT_GE(starts.size(), 5u);
+    const std::vector<int> shown = framesShown(loaded, heads.front(), 60);
+    // Frame 16 jumps in the update that enters it, so 15 is followed by the label's 9.
+    EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), 15);
+    const auto fifteen = std::find(shown.begin(), shown.end(), 15);
+    ASSERT_NE(fifteen, shown.end());
+    ASSERT_NE(fifteen + 1, shown.end());
+    EXPECT_EQ(*(fifteen + 1), 9) << "frame 16 goes on at the \"loop\" label";
+    EXPECT_EQ(*std::min_element(fifteen, shown.end()), 9);
+    EXPECT_GE(std::count(shown.begin(), shown.end(), 15), 3);
+    EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+}
+
 TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
@@ -281,6 +408,19 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"Glimmerhop_fla::torpedoplatform_478", 1},
         {"Tongue", 2},
         {"domematte", 2},
+        {"Balloon", 2},
+        {"Glimmerhop_fla::balloon_rise_140", 219},
+        {"Portalanim", 26},
+        {"Glimmerhop_fla::RobotArmAnim_90", 213},
+        {"Glimmerhop_fla::conveyor_412", 44},
+        {"Glimmerhop_fla::cloud_52", 29},
+        {"Glimmerhop_fla::cloudsmall_51", 29},
+        {"Glimmerhop_fla::skilift_loop_57", 18},
+        {"Glimmerhop_fla::hotspringarrowmove_77", 51},
+        {"Glimmerhop_fla::airduct_wavemove_27", 41},
+        {"Glimmerhop_fla::quiren_wavemove_14", 41},
+        {"Glimmerhop_fla::quiren_wavemove2_16", 41},
+        {"Glimmerhop_fla::cowheadbob_39", 16},
     };
     std::map<std::string, uint16_t> bound;
     for (uint16_t id = 1; id < 2000; ++id) {
