@@ -21,6 +21,7 @@
 
 #include "ApiCallsPackage.vantor.media.h"
 #include "GameSymbolsRecords.h"
+#include "GamebgCalls.h"
 #include "Glimmerhop_fla_citymove_99Calls.h"
 #include "SFXCalls.h"
 #include "StandardUICalls.h"
@@ -421,6 +422,11 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"Glimmerhop_fla::quiren_wavemove_14", 41},
         {"Glimmerhop_fla::quiren_wavemove2_16", 41},
         {"Glimmerhop_fla::cowheadbob_39", 16},
+        {"Gamebg", 1},
+        {"Balloonmask", 2},
+        {"domematte02", 2},
+        {"quirenedge", 2},
+        {"cowhedge", 2},
     };
     std::map<std::string, uint16_t> bound;
     for (uint16_t id = 1; id < 2000; ++id) {
@@ -628,6 +634,11 @@ TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     ASSERT_NE(debug, nullptr);
     ASSERT_NE(debug->character, nullptr);
     EXPECT_EQ(debug->character->type, coreplayer::CharacterType::EditText);
+    const Quenvar::Atom field = childNamed("debug");
+    ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(field));
+    EXPECT_EQ(property(field, "embedFonts"), Quenvar::kTrueAtom) << "drawn with its font symbol's outlines";
+    EXPECT_EQ(text(core->convertToString(property(field, "type"))), "dynamic") << "a read-only field";
+    EXPECT_EQ(property(field, "selectable"), Quenvar::kFalseAtom);
     const Quenvar::Atom website = childNamed("website_btn");
     ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(website));
     EXPECT_EQ(qualifiedName(Quenvar::atomObject(website)->vtable()->traits()), "Mirelark1");
@@ -656,8 +667,10 @@ TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
     Quenvar::ScriptObject* website = objectNamed("website_btn");
     ASSERT_NE(website, nullptr);
     EXPECT_EQ(Fields::get_website_btn(ui), website);
+    // The text field child is a TextField object, held by its variable.
     Quenvar::ScriptObject* debug = objectNamed("debug");
-    // The text field's object, once its class is built; until then none, as in the field.
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(qualifiedName(debug->vtable()->traits()), "vantor.text::TextField");
     EXPECT_EQ(Fields::get_debug(ui), debug);
     EXPECT_EQ(Fields::get_info_btn(ui), nullptr);
 }
@@ -678,6 +691,41 @@ TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
         {Fields::get_crater(move), "Glimmerhop_fla::crator_126"},
         {Fields::get_city(move), "Glimmerhop_fla::city_100"},
         {Fields::get_birdanim(move), "Glimmerhop_fla::Birdanim_132"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.child, nullptr) << c.qualified;
+        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
+    }
+    EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+}
+
+// The game's background holds the course animations and scenery pieces the main class
+// reaches by name, each one its symbol's instance (the image clips among them included);
+// it registers no frame script of its own, so its timeline plays as the movie has it.
+TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, "Gamebg", 100);
+    ASSERT_NE(placed, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
+    namespace Fields = abcblock::Gamebg::Gamebg::instance;
+    Quenvar::ScriptObject* bg = placed->getScriptObject();
+    const struct {
+        Quenvar::ScriptObject* child;
+        const char* qualified;
+    } cases[] = {
+        {Fields::get_sandhole(bg), "Glimmerhop_fla::sand_hole_29"},
+        {Fields::get_balloonmask(bg), "Balloonmask"},
+        {Fields::get_quirenwater(bg), "Glimmerhop_fla::quiren_water_3"},
+        {Fields::get_aztecmove(bg), "Glimmerhop_fla::aztecmove_91"},
+        {Fields::get_robotarm(bg), "Glimmerhop_fla::RobotArmAnim_90"},
+        {Fields::get_citymove(bg), "Glimmerhop_fla::citymove_99"},
+        {Fields::get_block01move(bg), "Glimmerhop_fla::block01_move_21"},
+        {Fields::get_balloon(bg), "Glimmerhop_fla::balloon_rise_140"},
+        {Fields::get_museum(bg), "Glimmerhop_fla::museum_95"},
+        {Fields::get_dome(bg), "domematte02"},
+        {Fields::get_edge(bg), "quirenedge"},
+        {Fields::get_field(bg), "Glimmerhop_fla::event_field_30"},
+        {Fields::get_hedge(bg), "cowhedge"},
+        {Fields::get_rocketstuff(bg), "Glimmerhop_fla::rocketshiptakeoff_153"},
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.child, nullptr) << c.qualified;
