@@ -289,6 +289,34 @@ TEST(GameSymbolsMovie, CourseTimelinesJumpBackToRestOrLoop) {
     }
 }
 
+// A gem plays its idle frames from the "loop" label to frame 36 again and again; sent
+// to "collected" or "disolve" it plays on to frame 51, goes on at "end" and comes to
+// rest on frame 82, under the "end" label.
+TEST(GameSymbolsMovie, AGemLoopsItsIdleFramesAndEndsItsClosingOnes) {
+    for (const char* closing : {"collected", "disolve"}) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        coreplayer::SObject* gem = placeSymbol(loaded.player, loaded.movie, "Collectable01", 100);
+        ASSERT_NE(gem, nullptr);
+        const std::vector<int> idle = framesShown(loaded, gem, 90);
+        EXPECT_EQ(*std::max_element(idle.begin(), idle.end()), 36) << "frame 37 jumps as it is entered";
+        const auto last = std::find(idle.begin(), idle.end(), 36);
+        ASSERT_NE(last, idle.end());
+        ASSERT_NE(last + 1, idle.end());
+        EXPECT_EQ(*(last + 1), 11) << "back at the \"loop\" label";
+        EXPECT_EQ(*std::min_element(last, idle.end()), 11);
+
+        auto* clip = static_cast<Quenvar::MovieClipObject*>(gem->getScriptObject());
+        clip->gotoAndPlay(loaded.core->internStringLatin1(closing)->toAtom(), nullptr);
+        const std::vector<int> shown = framesShown(loaded, gem, 80);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), 51), 0) << closing << ": frame 51 jumps to \"end\"";
+        EXPECT_NE(std::find(shown.begin(), shown.end(), 52), shown.end()) << closing;
+        EXPECT_EQ(shown.back(), 82) << closing;
+        EXPECT_EQ(std::count(shown.end() - 5, shown.end(), 82), 5) << closing << " rests on frame 82";
+        EXPECT_STREQ(gem->timeline->currentLabel(), "end");
+        EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+    }
+}
+
 // A wave clip starts its loop on a random frame from 2 to 39, each instance drawing its
 // own, then loops frames 2 to 41 without coming back to frame 1; sent to frame 1 from
 // outside it draws again. The draws come from the clock-seeded Math.random, so a run
@@ -423,6 +451,7 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"Glimmerhop_fla::quiren_wavemove2_16", 41},
         {"Glimmerhop_fla::cowheadbob_39", 16},
         {"Gamebg", 1},
+        {"Collectable01", 82},
         {"Balloonmask", 2},
         {"domematte02", 2},
         {"quirenedge", 2},
