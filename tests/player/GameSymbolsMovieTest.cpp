@@ -704,6 +704,20 @@ TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
     EXPECT_EQ(Fields::get_info_btn(ui), nullptr);
 }
 
+// A declared variable's child and the class it is an instance of.
+struct ChildClass {
+    Quenvar::ScriptObject* child;
+    const char* qualified;
+};
+
+template <size_t N>
+void expectChildClasses(const ChildClass (&cases)[N]) {
+    for (const ChildClass& c : cases) {
+        ASSERT_NE(c.child, nullptr) << c.qualified;
+        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
+    }
+}
+
 // A course timeline's children of its own classes are bound as they are placed, each an
 // instance of its symbol's class, a tree deep: the city's crater, city and bird.
 TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
@@ -713,18 +727,12 @@ TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
     ASSERT_NE(placed, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
     namespace Fields = abcblock::Glimmerhop_fla_citymove_99::Glimmerhop_fla_citymove_99::instance;
     Quenvar::ScriptObject* move = placed->getScriptObject();
-    const struct {
-        Quenvar::ScriptObject* child;
-        const char* qualified;
-    } cases[] = {
+    const ChildClass cases[] = {
         {Fields::get_crater(move), "Glimmerhop_fla::crator_126"},
         {Fields::get_city(move), "Glimmerhop_fla::city_100"},
         {Fields::get_birdanim(move), "Glimmerhop_fla::Birdanim_132"},
     };
-    for (const auto& c : cases) {
-        ASSERT_NE(c.child, nullptr) << c.qualified;
-        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
-    }
+    expectChildClasses(cases);
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 
@@ -737,10 +745,7 @@ TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
     ASSERT_NE(placed, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
     namespace Fields = abcblock::Gamebg::Gamebg::instance;
     Quenvar::ScriptObject* bg = placed->getScriptObject();
-    const struct {
-        Quenvar::ScriptObject* child;
-        const char* qualified;
-    } cases[] = {
+    const ChildClass cases[] = {
         {Fields::get_sandhole(bg), "Glimmerhop_fla::sand_hole_29"},
         {Fields::get_balloonmask(bg), "Balloonmask"},
         {Fields::get_quirenwater(bg), "Glimmerhop_fla::quiren_water_3"},
@@ -756,10 +761,7 @@ TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
         {Fields::get_hedge(bg), "cowhedge"},
         {Fields::get_rocketstuff(bg), "Glimmerhop_fla::rocketshiptakeoff_153"},
     };
-    for (const auto& c : cases) {
-        ASSERT_NE(c.child, nullptr) << c.qualified;
-        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
-    }
+    expectChildClasses(cases);
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 
