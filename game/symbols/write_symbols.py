@@ -8,7 +8,7 @@
 Each symbol of the manifest becomes one class in a block of its own, named after the
 class (its qualified name with dots made underscores). Timeline symbols extend MovieClip
 and declare a public variable per named child and a package-internal frameN method per
-frame script; image clips extend their base (res_base); sounds extend Sound and pass
+frame script (a stop, or a goto to a frame number, a label or a random frame); image clips extend their base (res_base); sounds extend Sound and pass
 null for both of its optional parameters; fonts extend Font. Every generated class is
 dynamic.
 
@@ -38,7 +38,11 @@ BASES = {
     "font": "vantor.text.Font",
 }
 CHILD_TYPES = {"vantor.display.MovieClip", "vantor.display.SimpleButton", "vantor.text.TextField"}
-SCRIPTS = {"stop"}
+# A frame script is "stop", or a goto with a frame number, a label or a random frame
+# int(Math.random() * scale + offset): "gotoAndPlay(2)", "gotoAndPlay(\"loop\")",
+# "gotoAndPlay(random(38, 2))".
+SCRIPT = re.compile(r'^(?:stop|(gotoAnd(?:Play|Stop))\((?:([1-9][0-9]*)|"([A-Za-z_][A-Za-z0-9_]*)"|'
+                    r'random\(([1-9][0-9]*), ([0-9]+)\))\))$')
 NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
 
 
@@ -60,6 +64,19 @@ def block_name(qualified):
 def split_class(qualified):
     package, _, name = qualified.rpartition(".")
     return package, name
+
+
+def check_script(where, frame, script, frames, labels):
+    match = SCRIPT.match(script) if isinstance(script, str) else None
+    if not match:
+        raise ManifestError("%s: frame %s has the unknown script %r" % (where, frame, script))
+    _, number, label, scale, offset = match.groups()
+    if number is not None and int(number) > frames:
+        raise ManifestError("%s: frame %s goes to frame %s beyond its %d frames" % (where, frame, number, frames))
+    if label is not None and label not in labels:
+        raise ManifestError("%s: frame %s goes to the label %s, which it lacks" % (where, frame, label))
+    if scale is not None and int(scale) + int(offset) - 1 > frames:
+        raise ManifestError("%s: frame %s draws frames beyond its %d frames" % (where, frame, frames))
 
 
 def check(manifest):
@@ -88,8 +105,7 @@ def check(manifest):
             if not frame.isdigit() or not 1 <= int(frame) <= frames:
                 raise ManifestError("%s: the frame script of frame %s is outside its %d frames"
                                     % (where, frame, frames))
-            if script not in SCRIPTS:
-                raise ManifestError("%s: frame %s has the unknown script %r" % (where, frame, script))
+            check_script(where, frame, script, frames, symbol.get("labels", {}))
         for label, frame in symbol.get("labels", {}).items():
             if not isinstance(frame, int) or not 1 <= frame <= frames:
                 raise ManifestError("%s: the label %s is outside its %d frames" % (where, label, frames))
@@ -144,8 +160,9 @@ def declaration(symbol):
         lines.append("        var %s:%s;" % (child["name"], child.get("type", "vantor.display.MovieClip")))
     lines.append("        static function %s() : generated;" % name)
     lines.append("        function %s() : generated%s;" % (name, "(null, null)" if kind == "sound" else ""))
-    for frame in sorted(int(f) for f in symbol.get("scripts", {})):
-        lines.append("        internal function frame%d():void : generated stop;" % frame)
+    scripts = symbol.get("scripts", {})
+    for frame in sorted(int(f) for f in scripts):
+        lines.append("        internal function frame%d():void : generated %s;" % (frame, scripts[str(frame)]))
     lines += ["    }", "}", ""]
     return "\n".join(lines)
 

@@ -21,11 +21,13 @@
 
 #include "ApiCallsPackage.vantor.media.h"
 #include "GameSymbolsRecords.h"
+#include "GamebgCalls.h"
 #include "Glimmerhop_fla_citymove_99Calls.h"
 #include "SFXCalls.h"
 #include "StandardUICalls.h"
 #include "StandardUICode.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/MovieClipObject.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
@@ -225,6 +227,160 @@ TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
     }
 }
 
+// The frames, from 1, a placed timeline stands on after each of `frames` frame updates.
+std::vector<int> framesShown(SymbolsMovieCode& loaded, coreplayer::SObject* placed, int frames) {
+    std::vector<int> shown;
+    for (int i = 0; i < frames; ++i) {
+        loaded.clock.advance(34 * 1'000'000ull);
+        loaded.player.doPlay(true);
+        shown.push_back(placed->timeline->currentFrame + 1);
+    }
+    return shown;
+}
+
+// A timeline whose frame script jumps by frame number comes back to rest after one pass
+// per start, or loops without end. A jump made by a frame's script is carried out in the
+// update that enters that frame, so a frame that jumps away is never shown: a loop to
+// frame 29 shows 1 to 28, and a clip that leaves frame 1 at once never shows frame 1.
+TEST(GameSymbolsMovie, CourseTimelinesJumpBackToRestOrLoop) {
+    const struct {
+        const char* name;
+        int placedOn;  // the frame it stands on once placed and constructed
+        int rest;      // 1-based; 0 for a timeline that never rests
+        int lowest;    // the frames a pass or the loop shows after the one it starts on
+        int highest;
+        int end;  // where a pass ends
+        int passes;
+    } cases[] = {
+        {"Glimmerhop_fla::conveyor_412", 1, 1, 1, 43, 1, 2},
+        {"Portalanim", 1, 2, 2, 25, 2, 2},  // frames 3 to 25, then at rest on 2
+        {"Glimmerhop_fla::RobotArmAnim_90", 1, 1, 1, 212, 1, 2},
+        {"Glimmerhop_fla::balloon_rise_140", 2, 2, 3, 219, 219, 1},
+        {"Glimmerhop_fla::cloud_52", 1, 0, 1, 28, 0, 0},
+        {"Glimmerhop_fla::cloudsmall_51", 1, 0, 1, 28, 0, 0},
+        {"Glimmerhop_fla::skilift_loop_57", 1, 0, 1, 17, 0, 0},
+        {"Glimmerhop_fla::hotspringarrowmove_77", 2, 0, 2, 50, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
+        ASSERT_NE(placed, nullptr) << c.name;
+        ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
+        EXPECT_EQ(placed->timeline->currentFrame + 1, c.placedOn)
+            << c.name << ": a frame-1 jump is made as the frame is entered";
+        if (c.rest == 0) {
+            const std::vector<int> shown = framesShown(loaded, placed, 3 * c.highest);
+            EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), c.lowest) << c.name;
+            EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), c.highest) << c.name;
+            EXPECT_GE(std::count(shown.begin(), shown.end(), c.lowest), 2) << c.name << " loops";
+        } else {
+            const std::vector<int> resting = framesShown(loaded, placed, 10);
+            EXPECT_EQ(std::count(resting.begin() + 1, resting.end(), c.rest), 9) << c.name;
+            for (int pass = 0; pass < c.passes; ++pass) {
+                placed->timeline->play(false);
+                const std::vector<int> shown = framesShown(loaded, placed, c.highest + 10);
+                EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), c.highest) << c.name;
+                EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), c.lowest) << c.name;
+                EXPECT_EQ(std::count(shown.end() - 5, shown.end(), c.end), 5)
+                    << c.name << " ends pass " << pass << " held on " << c.end;
+            }
+        }
+        EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
+    }
+}
+
+// A gem plays its idle frames from the "loop" label to frame 36 again and again; sent
+// to "collected" or "disolve" it plays on to frame 51, goes on at "end" and comes to
+// rest on frame 82, under the "end" label.
+TEST(GameSymbolsMovie, AGemLoopsItsIdleFramesAndEndsItsClosingOnes) {
+    for (const char* closing : {"collected", "disolve"}) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        coreplayer::SObject* gem = placeSymbol(loaded.player, loaded.movie, "Collectable01", 100);
+        ASSERT_NE(gem, nullptr);
+        const std::vector<int> idle = framesShown(loaded, gem, 90);
+        EXPECT_EQ(*std::max_element(idle.begin(), idle.end()), 36) << "frame 37 jumps as it is entered";
+        const auto last = std::find(idle.begin(), idle.end(), 36);
+        ASSERT_NE(last, idle.end());
+        ASSERT_NE(last + 1, idle.end());
+        EXPECT_EQ(*(last + 1), 11) << "back at the \"loop\" label";
+        EXPECT_EQ(*std::min_element(last, idle.end()), 11);
+
+        auto* clip = static_cast<Quenvar::MovieClipObject*>(gem->getScriptObject());
+        clip->gotoAndPlay(loaded.core->internStringLatin1(closing)->toAtom(), nullptr);
+        const std::vector<int> shown = framesShown(loaded, gem, 80);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), 51), 0) << closing << ": frame 51 jumps to \"end\"";
+        EXPECT_NE(std::find(shown.begin(), shown.end(), 52), shown.end()) << closing;
+        EXPECT_EQ(shown.back(), 82) << closing;
+        EXPECT_EQ(std::count(shown.end() - 5, shown.end(), 82), 5) << closing << " rests on frame 82";
+        EXPECT_STREQ(gem->timeline->currentLabel(), "end");
+        EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+    }
+}
+
+// A wave clip starts its loop on a random frame from 2 to 39, each instance drawing its
+// own, then loops frames 2 to 41 without coming back to frame 1; sent to frame 1 from
+// outside it draws again. The draws come from the clock-seeded Math.random, so a run
+// repeats.
+TEST(GameSymbolsMovie, WaveClipsStartOnARandomFrameAndLoop) {
+    for (const char* name : {"Glimmerhop_fla::airduct_wavemove_27", "Glimmerhop_fla::quiren_wavemove_14",
+                             "Glimmerhop_fla::quiren_wavemove2_16"}) {
+        SymbolsMovieCode loaded{"iPhone3,1"};
+        std::vector<coreplayer::SObject*> waves;
+        for (uint16_t depth = 100; depth < 160; ++depth) {
+            waves.push_back(placeSymbol(loaded.player, loaded.movie, name, depth));
+            ASSERT_NE(waves.back(), nullptr) << name;
+        }
+        std::set<int> starts;
+        for (coreplayer::SObject* wave : waves) starts.insert(wave->timeline->currentFrame + 1);
+        EXPECT_GE(*starts.begin(), 2) << name;
+        EXPECT_LE(*starts.rbegin(), 39) << name;
+        EXPECT_GE(starts.size(), 15u) << name << ": the instances draw their own frames";
+        const std::vector<int> shown = framesShown(loaded, waves.front(), 120);
+        EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), 2) << name;
+        EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), 40)
+            << name << ": frame 41 jumps as it is entered";
+        EXPECT_GE(std::count(shown.begin(), shown.end(), 2), 2) << name;
+
+        std::set<int> redrawn;
+        for (int i = 0; i < 30; ++i) {
+            auto* clip = static_cast<Quenvar::MovieClipObject*>(waves.front()->getScriptObject());
+            clip->gotoAndPlay(Quenvar::intToAtom(1), nullptr);
+            redrawn.insert(waves.front()->timeline->currentFrame + 1);
+        }
+        EXPECT_GE(*redrawn.begin(), 2) << name;
+        EXPECT_LE(*redrawn.rbegin(), 39) << name;
+        EXPECT_GE(redrawn.size(), 8u) << name << ": frame 1 draws again";
+        EXPECT_TRUE(loaded.player.traces.empty()) << name << ": " << loaded.player.traces.front();
+    }
+}
+
+// The cow's head starts on one of its first eight frames (a draw of 0 or 1 is frame 1,
+// playing on), plays to frame 16 and goes on from its "loop" label on frame 9, never
+// back to 1.
+TEST(GameSymbolsMovie, TheCowsHeadStartsAtRandomAndLoopsFromItsLabel) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    std::vector<coreplayer::SObject*> heads;
+    for (uint16_t depth = 100; depth < 140; ++depth) {
+        heads.push_back(placeSymbol(loaded.player, loaded.movie, "Glimmerhop_fla::cowheadbob_39", depth));
+        ASSERT_NE(heads.back(), nullptr);
+    }
+    std::set<int> starts;
+    for (coreplayer::SObject* head : heads) starts.insert(head->timeline->currentFrame + 1);
+    EXPECT_GE(*starts.begin(), 1);
+    EXPECT_LE(*starts.rbegin(), 8);
+    EXPECT_GE(starts.size(), 5u);
+    const std::vector<int> shown = framesShown(loaded, heads.front(), 60);
+    // Frame 16 jumps in the update that enters it, so 15 is followed by the label's 9.
+    EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), 15);
+    const auto fifteen = std::find(shown.begin(), shown.end(), 15);
+    ASSERT_NE(fifteen, shown.end());
+    ASSERT_NE(fifteen + 1, shown.end());
+    EXPECT_EQ(*(fifteen + 1), 9) << "frame 16 goes on at the \"loop\" label";
+    EXPECT_EQ(*std::min_element(fifteen, shown.end()), 9);
+    EXPECT_GE(std::count(shown.begin(), shown.end(), 15), 3);
+    EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+}
+
 TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
@@ -281,6 +437,25 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"Glimmerhop_fla::torpedoplatform_478", 1},
         {"Tongue", 2},
         {"domematte", 2},
+        {"Balloon", 2},
+        {"Glimmerhop_fla::balloon_rise_140", 219},
+        {"Portalanim", 26},
+        {"Glimmerhop_fla::RobotArmAnim_90", 213},
+        {"Glimmerhop_fla::conveyor_412", 44},
+        {"Glimmerhop_fla::cloud_52", 29},
+        {"Glimmerhop_fla::cloudsmall_51", 29},
+        {"Glimmerhop_fla::skilift_loop_57", 18},
+        {"Glimmerhop_fla::hotspringarrowmove_77", 51},
+        {"Glimmerhop_fla::airduct_wavemove_27", 41},
+        {"Glimmerhop_fla::quiren_wavemove_14", 41},
+        {"Glimmerhop_fla::quiren_wavemove2_16", 41},
+        {"Glimmerhop_fla::cowheadbob_39", 16},
+        {"Gamebg", 1},
+        {"Collectable01", 82},
+        {"Balloonmask", 2},
+        {"domematte02", 2},
+        {"quirenedge", 2},
+        {"cowhedge", 2},
     };
     std::map<std::string, uint16_t> bound;
     for (uint16_t id = 1; id < 2000; ++id) {
@@ -488,6 +663,11 @@ TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     ASSERT_NE(debug, nullptr);
     ASSERT_NE(debug->character, nullptr);
     EXPECT_EQ(debug->character->type, coreplayer::CharacterType::EditText);
+    const Quenvar::Atom field = childNamed("debug");
+    ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(field));
+    EXPECT_EQ(property(field, "embedFonts"), Quenvar::kTrueAtom) << "drawn with its font symbol's outlines";
+    EXPECT_EQ(text(core->convertToString(property(field, "type"))), "dynamic") << "a read-only field";
+    EXPECT_EQ(property(field, "selectable"), Quenvar::kFalseAtom);
     const Quenvar::Atom website = childNamed("website_btn");
     ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(website));
     EXPECT_EQ(qualifiedName(Quenvar::atomObject(website)->vtable()->traits()), "Mirelark1");
@@ -516,10 +696,26 @@ TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
     Quenvar::ScriptObject* website = objectNamed("website_btn");
     ASSERT_NE(website, nullptr);
     EXPECT_EQ(Fields::get_website_btn(ui), website);
+    // The text field child is a TextField object, held by its variable.
     Quenvar::ScriptObject* debug = objectNamed("debug");
-    // The text field's object, once its class is built; until then none, as in the field.
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(qualifiedName(debug->vtable()->traits()), "vantor.text::TextField");
     EXPECT_EQ(Fields::get_debug(ui), debug);
     EXPECT_EQ(Fields::get_info_btn(ui), nullptr);
+}
+
+// A declared variable's child and the class it is an instance of.
+struct ChildClass {
+    Quenvar::ScriptObject* child;
+    const char* qualified;
+};
+
+template <size_t N>
+void expectChildClasses(const ChildClass (&cases)[N]) {
+    for (const ChildClass& c : cases) {
+        ASSERT_NE(c.child, nullptr) << c.qualified;
+        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
+    }
 }
 
 // A course timeline's children of its own classes are bound as they are placed, each an
@@ -531,18 +727,41 @@ TEST(GameSymbolsMovie, ACourseTimelinesChildrenAreItsSymbolsInstances) {
     ASSERT_NE(placed, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
     namespace Fields = abcblock::Glimmerhop_fla_citymove_99::Glimmerhop_fla_citymove_99::instance;
     Quenvar::ScriptObject* move = placed->getScriptObject();
-    const struct {
-        Quenvar::ScriptObject* child;
-        const char* qualified;
-    } cases[] = {
+    const ChildClass cases[] = {
         {Fields::get_crater(move), "Glimmerhop_fla::crator_126"},
         {Fields::get_city(move), "Glimmerhop_fla::city_100"},
         {Fields::get_birdanim(move), "Glimmerhop_fla::Birdanim_132"},
     };
-    for (const auto& c : cases) {
-        ASSERT_NE(c.child, nullptr) << c.qualified;
-        EXPECT_EQ(qualifiedName(c.child->vtable()->traits()), c.qualified);
-    }
+    expectChildClasses(cases);
+    EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
+}
+
+// The game's background holds the course animations and scenery pieces the main class
+// reaches by name, each one its symbol's instance (the image clips among them included);
+// it registers no frame script of its own, so its timeline plays as the movie has it.
+TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, "Gamebg", 100);
+    ASSERT_NE(placed, nullptr) << (loaded.player.traces.empty() ? "" : loaded.player.traces.front());
+    namespace Fields = abcblock::Gamebg::Gamebg::instance;
+    Quenvar::ScriptObject* bg = placed->getScriptObject();
+    const ChildClass cases[] = {
+        {Fields::get_sandhole(bg), "Glimmerhop_fla::sand_hole_29"},
+        {Fields::get_balloonmask(bg), "Balloonmask"},
+        {Fields::get_quirenwater(bg), "Glimmerhop_fla::quiren_water_3"},
+        {Fields::get_aztecmove(bg), "Glimmerhop_fla::aztecmove_91"},
+        {Fields::get_robotarm(bg), "Glimmerhop_fla::RobotArmAnim_90"},
+        {Fields::get_citymove(bg), "Glimmerhop_fla::citymove_99"},
+        {Fields::get_block01move(bg), "Glimmerhop_fla::block01_move_21"},
+        {Fields::get_balloon(bg), "Glimmerhop_fla::balloon_rise_140"},
+        {Fields::get_museum(bg), "Glimmerhop_fla::museum_95"},
+        {Fields::get_dome(bg), "domematte02"},
+        {Fields::get_edge(bg), "quirenedge"},
+        {Fields::get_field(bg), "Glimmerhop_fla::event_field_30"},
+        {Fields::get_hedge(bg), "cowhedge"},
+        {Fields::get_rocketstuff(bg), "Glimmerhop_fla::rocketshiptakeoff_153"},
+    };
+    expectChildClasses(cases);
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 

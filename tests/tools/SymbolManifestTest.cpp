@@ -57,16 +57,18 @@ protected:
 
 TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
     const std::string symbols =
-        R"({"class": "Glimmerhop_fla.torpedo_seq_372", "kind": "timeline", "frames": 275,
+        R"j({"class": "Glimmerhop_fla.torpedo_seq_372", "kind": "timeline", "frames": 275,
             "scripts": {"145": "stop", "1": "stop", "126": "stop"}},
+           {"class": "Bob", "kind": "timeline", "frames": 41, "labels": {"loop": 9},
+            "scripts": {"41": "gotoAndPlay(\"loop\")", "1": "gotoAndPlay(random(38, 2))", "5": "gotoAndStop(2)"}},
            {"class": "Holder", "kind": "timeline", "children": [{"name": "clip", "type": "Glimmerhop_fla.torpedo_seq_372"},
                                                             {"name": "go", "type": "vantor.display.SimpleButton"}]},
            {"class": "UFO_takeoff.wav", "kind": "sound", "milliseconds": 300, "tone": 440},
            {"class": "levelpic01", "kind": "image", "base": "res_base"},
-           {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})";
+           {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})j";
     ASSERT_EQ(run(symbols, "--list"), 0) << m_stderr;
     EXPECT_EQ(m_stdout,
-              "Glimmerhop_fla_torpedo_seq_372.decl\nHolder.decl\nUFO_takeoff_wav.decl\nlevelpic01."
+              "Glimmerhop_fla_torpedo_seq_372.decl\nBob.decl\nHolder.decl\nUFO_takeoff_wav.decl\nlevelpic01."
               "decl\nFont05.decl\n");
     ASSERT_EQ(run(symbols, "--out " + (m_dir / "out").string()), 0) << m_stderr;
     const std::string timeline = read(m_dir / "out" / "Glimmerhop_fla_torpedo_seq_372.decl");
@@ -79,6 +81,14 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
                             "generated stop;\n        internal function frame145()"),
               std::string::npos)
         << timeline;
+    // A goto passes its frame, label or random draw through as written.
+    EXPECT_NE(
+        read(m_dir / "out" / "Bob.decl")
+            .find("frame1():void : generated gotoAndPlay(random(38, 2));\n        internal function "
+                  "frame5():void : generated gotoAndStop(2);\n        internal function frame41():void : "
+                  "generated gotoAndPlay(\"loop\");"),
+        std::string::npos)
+        << read(m_dir / "out" / "Bob.decl");
     const std::string holder = read(m_dir / "out" / "Holder.decl");
     EXPECT_NE(
         holder.find("var clip:Glimmerhop_fla.torpedo_seq_372;\n        var go:vantor.display.SimpleButton;"),
@@ -205,6 +215,15 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
          "symbol 1 (A): the kind is one of font, image, sound, timeline"},
         {R"({"class": "A", "kind": "timeline", "scripts": {"1": "play"}})",
          "symbol 1 (A): frame 1 has the unknown script 'play'"},
+        {R"j({"class": "A", "kind": "timeline", "frames": 10, "scripts": {"1": "gotoAndPlay(0)"}})j",
+         "symbol 1 (A): frame 1 has the unknown script 'gotoAndPlay(0)'"},
+        {R"j({"class": "A", "kind": "timeline", "frames": 10, "scripts": {"2": "gotoAndStop(11)"}})j",
+         "symbol 1 (A): frame 2 goes to frame 11 beyond its 10 frames"},
+        {R"j({"class": "A", "kind": "timeline", "frames": 10, "labels": {"rest": 3},
+             "scripts": {"9": "gotoAndPlay(\"loop\")"}})j",
+         "symbol 1 (A): frame 9 goes to the label loop, which it lacks"},
+        {R"j({"class": "A", "kind": "timeline", "frames": 40, "scripts": {"1": "gotoAndPlay(random(38, 4))"}})j",
+         "symbol 1 (A): frame 1 draws frames beyond its 40 frames"},
         {R"({"class": "A", "kind": "timeline", "children": [{"name": "t", "type": "vantor.text.TextField",
                                                              "font": "B"}]},
             {"class": "B", "kind": "timeline"})",

@@ -180,6 +180,7 @@ enum class GeneratedBody {
     StoreStatics,     // a class initializer that stores the declared static values
     BaseConstructor,  // a constructor that calls the base's with constants, then registers frame scripts
     Stop,             // a method that calls stop() on its receiver
+    Goto,             // a method that calls gotoAndPlay or gotoAndStop on its receiver
 };
 
 struct BlockMethod {
@@ -198,6 +199,7 @@ struct BlockMethod {
     bool isOverride = false;
     const FunctionDecl* decl = nullptr;  // null for an initializer nobody declared
     const TypeInfo* owner = nullptr;     // the class or interface, or null
+    TimelineCall timelineCall;           // Stop, Goto: the call the frame script makes
     std::string package;                 // the package it is declared in
     int script = -1;                     // the script, for script initializers and package functions
     std::vector<BlockMethod*> closures;

@@ -1015,15 +1015,21 @@ private:
             }
             if (!m->decl || !m->decl->body.generated) continue;
             const MethodBodyDecl& body = m->decl->body;
-            if ((body.callsStop || m->role == MethodRole::InstanceInit) && isValueClass(*m->owner))
+            const bool timelineCall = body.timelineCall.kind != TimelineCall::Kind::None;
+            if ((timelineCall || m->role == MethodRole::InstanceInit) && isValueClass(*m->owner))
                 fail(body.pos, "the instances of " + m->owner->qualifiedName() +
                                    " are values: their methods are written by hand");
-            if (body.callsStop) {
+            if (timelineCall) {
+                const std::string call = timelineCallName(body.timelineCall.kind);
                 if (m->role != MethodRole::Method || m->isStatic || !m->params.empty() ||
                     m->rest != Rest::None || m->returnType.kind != TypeRef::Kind::Void)
-                    fail(body.pos, "generated stop is an instance method without parameters returning void");
-                if (isBuiltinPool(b.kind)) fail(body.pos, "generated stop belongs to blocks of kind other");
-                m->generated = GeneratedBody::Stop;
+                    fail(body.pos,
+                         "generated " + call + " is an instance method without parameters returning void");
+                if (isBuiltinPool(b.kind))
+                    fail(body.pos, "generated " + call + " belongs to blocks of kind other");
+                m->generated = body.timelineCall.kind == TimelineCall::Kind::Stop ? GeneratedBody::Stop
+                                                                                  : GeneratedBody::Goto;
+                m->timelineCall = body.timelineCall;
                 continue;
             }
             if (body.hasBaseArguments && m->role != MethodRole::InstanceInit)
@@ -1048,6 +1054,12 @@ private:
                          "generated stop");
             }
         }
+    }
+
+    static std::string timelineCallName(TimelineCall::Kind kind) {
+        return kind == TimelineCall::Kind::Stop          ? "stop"
+               : kind == TimelineCall::Kind::GotoAndPlay ? "gotoAndPlay"
+                                                         : "gotoAndStop";
     }
 
     static bool isValueClass(const TypeInfo& t) {

@@ -141,18 +141,33 @@ struct UsedPoolEntry {
     SourcePos pos;
 };
 
+// The one timeline call of a generated frame script: `stop`, or `gotoAndPlay` /
+// `gotoAndStop` with a frame number from 1, a frame label, or
+// `random(scale, offset)`, which passes int(Math.random() * scale + offset).
+struct TimelineCall {
+    enum class Kind { None, Stop, GotoAndPlay, GotoAndStop };
+    enum class Frame { Number, Label, Random };
+    Kind kind = Kind::None;
+    Frame frame = Frame::Number;
+    int32_t number = 0;  // Number
+    std::string label;   // Label
+    int32_t scale = 0;   // Random
+    int32_t offset = 0;  // Random
+};
+
 struct MethodBodyDecl {
     BodyKind kind = BodyKind::NotGiven;
     std::string nativeName;           // : native("Cls::fn")
     bool pending = false;             // : compiled pending: the C++ body is not written yet
     bool usesArguments = false;       // : compiled uses arguments
     std::vector<UsedPoolEntry> uses;  // : compiled uses { ... }
-    // : generated, : generated(args), : generated stop: a compiled body the
-    // generator writes, its shape given by the method's role.
+    // : generated, : generated(args), : generated stop / gotoAndPlay(f) /
+    // gotoAndStop(f): a compiled body the generator writes, its shape given by the
+    // method's role or by its timeline call.
     bool generated = false;
     bool hasBaseArguments = false;
     std::vector<Literal> baseArguments;  // constants passed to the base constructor
-    bool callsStop = false;
+    TimelineCall timelineCall;
     bool hasActivation = false;  // activation { ... }
     std::vector<VarDecl> activation;
     AsmBody code;  // : bytecode { ... }

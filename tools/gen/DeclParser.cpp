@@ -1,6 +1,8 @@
 #include "tools/gen/DeclParser.h"
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 namespace abcgen::decl {
 
@@ -493,7 +495,11 @@ private:
                 }
             } else if (current().isWord("stop")) {
                 take();
-                b.callsStop = true;
+                b.timelineCall.kind = TimelineCall::Kind::Stop;
+            } else if (current().isWord("gotoAndPlay") || current().isWord("gotoAndStop")) {
+                b.timelineCall.kind = take().text == "gotoAndPlay" ? TimelineCall::Kind::GotoAndPlay
+                                                                   : TimelineCall::Kind::GotoAndStop;
+                timelineFrame(b.timelineCall);
             }
         } else if (word == "bytecode") {
             b.kind = BodyKind::Bytecode;
@@ -503,6 +509,40 @@ private:
             throw DeclError(b.pos,
                             "unknown method kind '" + word + "' (native, compiled, generated or bytecode)");
         }
+    }
+
+    // The frame a generated goto passes: "(N)", "("label")" or "(random(scale, offset))".
+    void timelineFrame(TimelineCall& call) {
+        expectPunct("(");
+        if (current().kind == TokenKind::String) {
+            call.frame = TimelineCall::Frame::Label;
+            call.label = take().text;
+            if (call.label.empty()) fail("a frame label is not empty");
+        } else if (current().isWord("random")) {
+            take();
+            call.frame = TimelineCall::Frame::Random;
+            expectPunct("(");
+            call.scale = frameInteger(false);
+            expectPunct(",");
+            call.offset = frameInteger(true);
+            expectPunct(")");
+        } else {
+            call.frame = TimelineCall::Frame::Number;
+            call.number = frameInteger(true);
+            if (call.number < 1) fail("a frame number counts from 1");
+        }
+        expectPunct(")");
+    }
+
+    int32_t frameInteger(bool zeroAllowed) {
+        const Token& t = current();
+        if (t.kind != TokenKind::Number || t.text.empty() ||
+            !std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            t.text.size() > 6)
+            fail("expected a small decimal integer but found " + describe(t));
+        const int32_t value = int32_t(std::stol(take().text));
+        if (value == 0 && !zeroAllowed) fail("expected a positive integer");
+        return value;
     }
 
     // "uses { name N; string "t"; string cName = "t"; catch T; class T; }" after "compiled".

@@ -42,6 +42,10 @@ std::vector<FrameScript> frameScripts(const TypeInfo& t) {
     return scripts;
 }
 
+DefName gotoName(const TimelineCall& call) {
+    return {{kPublic}, call.kind == TimelineCall::Kind::GotoAndPlay ? "gotoAndPlay" : "gotoAndStop"};
+}
+
 // The classes from Object down to the direct base.
 std::vector<const TypeInfo*> chainOf(const TypeInfo& t) {
     std::vector<const TypeInfo*> chain;
@@ -90,6 +94,9 @@ public:
                     break;
                 case GeneratedBody::Stop:
                     stop(bodies, *m);
+                    break;
+                case GeneratedBody::Goto:
+                    jump(bodies, m->timelineCall);
                     break;
                 case GeneratedBody::None:
                     break;
@@ -224,6 +231,35 @@ private:
             << "    aotCallProperty(scope.frame(), &stop, 1, receiver);\n";
     }
 
+    // gotoAndPlay or gotoAndStop on the receiver with a frame number, a label, or a
+    // random frame int(Math.random() * scale + offset) drawn in double precision.
+    void jump(std::ostream& out, const TimelineCall& call) {
+        out << "    MethodFrameScope scope(env->core(), env);\n    MethodFrame* frame = scope.frame();\n";
+        std::string target;
+        switch (call.frame) {
+            case TimelineCall::Frame::Number:
+                target = "intToAtom(" + std::to_string(call.number) + ")";
+                break;
+            case TimelineCall::Frame::Label:
+                target = "stringToAtom(aotGetPoolString(env->method()->pool(), " +
+                         std::to_string(m_strings.at(call.label)) + "))";
+                break;
+            case TimelineCall::Frame::Random:
+                m_usesDefinitions = true;
+                out << "    Atom math[] = {definedClass(frame, env, " << nameArgument({{kPublic}, "Math"})
+                    << ")};\n    const Multiname random = poolName(env, "
+                    << nameArgument({{kPublic}, "random"})
+                    << ");\n    const double drawn = aotToNumber(frame, aotCallProperty(frame, &random, 1, "
+                       "math));\n";
+                target = "intToAtom(aotDoubleToInt(drawn * " + std::to_string(call.scale) + ".0 + " +
+                         std::to_string(call.offset) + ".0))";
+                break;
+        }
+        out << "    Atom arguments[] = {self->toAtom(), " << target << "};\n"
+            << "    const Multiname go = poolName(env, " << nameArgument(gotoName(call)) << ");\n"
+            << "    aotCallProperty(frame, &go, 2, arguments);\n";
+    }
+
     std::string atomOf(const BlockDefault& d) const {
         switch (d.kind) {
             case BlockDefault::Kind::TypeDefault:
@@ -262,17 +298,18 @@ private:
             << "Multiname poolName(MethodEnv* env, uint32_t index) {\n    Multiname name;\n"
             << "    env->method()->pool()->qualifiedNameAt(index, name, env->toplevel());\n    return "
                "name;\n}\n";
-        if (m_usesClasses || m_usesProperty)
+        if (m_usesClasses || m_usesProperty || m_usesDefinitions)
             out << "\nAtom propertyOf(MethodFrame* frame, MethodEnv* env, uint32_t index, Atom object) {\n"
                 << "    const Multiname name = poolName(env, index);\n"
                 << "    return aotGetProperty(frame, &name, object);\n}\n";
-        if (!m_usesClasses) return;
+        if (!m_usesClasses && !m_usesDefinitions) return;
         out << "\n// The class named by name `index`, read from the global object that defines it,\n"
             << "// which the block's definition cache finds.\n"
             << "Atom definedClass(MethodFrame* frame, MethodEnv* env, uint32_t index) {\n"
             << "    ScriptObject* global = finddefCached(definitionCacheSlot(env->abcEnv(), index), frame);\n"
-            << "    return propertyOf(frame, env, index, global->toAtom());\n}\n"
-            << "\n// As definedClass; TypeError 1009 while the class is not created.\n"
+            << "    return propertyOf(frame, env, index, global->toAtom());\n}\n";
+        if (!m_usesClasses) return;
+        out << "\n// As definedClass; TypeError 1009 while the class is not created.\n"
             << "Atom createdClass(MethodFrame* frame, MethodEnv* env, uint32_t index) {\n"
             << "    const Atom made = definedClass(frame, env, index);\n"
             << "    if (isNullAtom(made)) aotThrowNullReferenceError(env);\n    return made;\n}\n"
@@ -289,6 +326,7 @@ private:
     bool m_usesName = false;
     bool m_usesClasses = false;
     bool m_usesProperty = false;
+    bool m_usesDefinitions = false;
 };
 
 }  // namespace
@@ -314,6 +352,15 @@ GeneratedBodyNeeds generatedBodyNeeds(const Block& b) {
             }
             case GeneratedBody::Stop:
                 needs.names.push_back({{kPublic}, "stop"});
+                break;
+            case GeneratedBody::Goto:
+                needs.names.push_back(gotoName(m->timelineCall));
+                if (m->timelineCall.frame == TimelineCall::Frame::Label)
+                    needs.strings.push_back(m->timelineCall.label);
+                if (m->timelineCall.frame == TimelineCall::Frame::Random) {
+                    needs.names.push_back({{kPublic}, "Math"});
+                    needs.names.push_back({{kPublic}, "random"});
+                }
                 break;
             case GeneratedBody::StoreStatics:
             case GeneratedBody::None:

@@ -17,7 +17,9 @@
 //   scripts (its package-internal methods frame1, frame2, ... without
 //   parameters) in one addFrameScript call: frame index from 0, then the
 //   method bound to the instance, in frame order;
-// - a method that calls stop() on its receiver.
+// - a method that calls stop() on its receiver;
+// - a method that calls gotoAndPlay or gotoAndStop on its receiver with a
+//   frame number, a label, or int(Math.random() * scale + offset).
 //
 // Every body links a method frame for its run. The names and strings the
 // bodies use are put into the block's pool by the emitter, which asks for them

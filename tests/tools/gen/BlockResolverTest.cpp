@@ -430,6 +430,12 @@ TEST(BlockResolver, RefusesGeneratedBodiesOfNoKnownShape) {
          "2:30: generated stop is an instance method without parameters returning void", BlockKind::Other},
         {"stop in an API block", "package {\nclass A { function f():void : generated stop; } }",
          "2:31: generated stop belongs to blocks of kind other"},
+        {"a static goto", "package {\nclass A { static function f():void : generated gotoAndPlay(2); } }",
+         "2:38: generated gotoAndPlay is an instance method without parameters returning void",
+         BlockKind::Other},
+        {"a goto in an API block",
+         "package {\nclass A { function f():void : generated gotoAndStop(\"rest\"); } }",
+         "2:31: generated gotoAndStop belongs to blocks of kind other"},
         {"a script with a variable", "script : generated;\npackage {\nclass A {}\nvar count:int; }",
          "1:10: a generated script initializer creates classes: script 0 also defines count"},
     };

@@ -202,6 +202,10 @@ TEST(DeclParser, ReadsGoodDeclarations) {
              function A() : generated(null, -1, "x");
              internal function frame1():void : generated stop;
              static function A() : generated;
+             internal function frame2():void : generated gotoAndStop(2);
+             internal function frame3():void : generated gotoAndPlay("loop");
+             internal function frame4():void : generated gotoAndPlay(random(38, 2));
+             internal function frame5():void : generated gotoAndPlay(random(8, 0));
          } })",
          [](const DeclFile& f) {
              const MethodBodyDecl& pending = memberFunction(f, 0).body;
@@ -216,11 +220,27 @@ TEST(DeclParser, ReadsGoodDeclarations) {
              EXPECT_EQ(constructor.baseArguments[0].kind, Literal::Kind::Null);
              EXPECT_TRUE(constructor.baseArguments[1].negative);
              EXPECT_EQ(constructor.baseArguments[2].text, "x");
-             EXPECT_TRUE(memberFunction(f, 2).body.callsStop);
+             EXPECT_EQ(memberFunction(f, 2).body.timelineCall.kind, TimelineCall::Kind::Stop);
              const MethodBodyDecl& classInit = memberFunction(f, 3).body;
              EXPECT_TRUE(classInit.generated);
              EXPECT_FALSE(classInit.hasBaseArguments);
              EXPECT_FALSE(classInit.pending);
+             EXPECT_EQ(classInit.timelineCall.kind, TimelineCall::Kind::None);
+             const TimelineCall& toFrame = memberFunction(f, 4).body.timelineCall;
+             EXPECT_EQ(toFrame.kind, TimelineCall::Kind::GotoAndStop);
+             EXPECT_EQ(toFrame.frame, TimelineCall::Frame::Number);
+             EXPECT_EQ(toFrame.number, 2);
+             const TimelineCall& toLabel = memberFunction(f, 5).body.timelineCall;
+             EXPECT_EQ(toLabel.kind, TimelineCall::Kind::GotoAndPlay);
+             EXPECT_EQ(toLabel.frame, TimelineCall::Frame::Label);
+             EXPECT_EQ(toLabel.label, "loop");
+             const TimelineCall& wave = memberFunction(f, 6).body.timelineCall;
+             EXPECT_EQ(wave.frame, TimelineCall::Frame::Random);
+             EXPECT_EQ(wave.scale, 38);
+             EXPECT_EQ(wave.offset, 2);
+             const TimelineCall& head = memberFunction(f, 7).body.timelineCall;
+             EXPECT_EQ(head.scale, 8);
+             EXPECT_EQ(head.offset, 0);
          }},
         {"script statement and comments", R"(
              // the file's script
@@ -284,6 +304,15 @@ TEST(DeclParser, ReportsTheFirstFaultWithItsPlace) {
         {"package { function f():void : compiled uses { string 5; } }",
          "1:54: expected the string as a quoted text but found '5'"},
         {"package { function f():void : compiled uses { name x } }", "1:54: expected ';' after the name"},
+        {"package { function f():void : generated gotoAndPlay(0); }", "1:54: a frame number counts from 1"},
+        {"package { function f():void : generated gotoAndPlay(-2); }",
+         "1:53: expected a small decimal integer but found '-'"},
+        {"package { function f():void : generated gotoAndStop(\"\"); }", "1:55: a frame label is not empty"},
+        {"package { function f():void : generated gotoAndPlay(random(0, 2)); }",
+         "1:61: expected a positive integer"},
+        {"package { function f():void : generated gotoAndPlay(random(8)); }",
+         "1:61: expected ',' but found ')'"},
+        {"package { function f():void : generated gotoAndPlay; }", "1:52: expected '(' but found ';'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
