@@ -946,8 +946,10 @@ TEST(DrawnContent, ABitmapFillRedrawsWhenItsPixelsChange) {
     movie.displayList().render();
     EXPECT_EQ(movie.frame().at(15, 20), 0xFFFF0000u);
     // Without the drawing nothing is told any more (a stale user would be a dangling one).
-    object->ensureOwnAuxiliaryData()->graphics.reset();
+    // The render cache goes first, as the engine lets drawings go: its colours read the
+    // presented pixels the drawing owns.
     object->freeCache();
+    object->ensureOwnAuxiliaryData()->graphics.reset();
     object->setDirty(SObject::kDirty);
     bitmap->setPixel32(0, 0, 0xFF00FFFFu);
     movie.displayList().render();
