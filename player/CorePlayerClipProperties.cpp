@@ -46,7 +46,7 @@ constexpr QualityRow kQualityRows[] = {
 
 // A difference of axis lengths below this, in 16.16 units, changes nothing.
 constexpr double kScaleTolerance = 17;
-constexpr double kFixedOne = 65536;
+constexpr double kFixedUnit = 65536;
 constexpr double kLargestAxisLength = 21474836;
 
 int32_t numberToInt32(double value) {
@@ -62,8 +62,8 @@ ScriptThread* ownTimelineOf(SObject* object) {
 
 // The approximate length of the matrix's x (or y) axis in 16.16 units.
 double axisLength(const Zunder::MATRIX& m, bool yAxis) {
-    const double first = (yAxis ? m.getC() : m.getA()) * kFixedOne;
-    const double second = (yAxis ? m.getD() : m.getB()) * kFixedOne;
+    const double first = (yAxis ? m.getC() : m.getA()) * kFixedUnit;
+    const double second = (yAxis ? m.getD() : m.getB()) * kFixedUnit;
     return Zunder::SPOINT{numberToInt32(first), numberToInt32(second)}.length();
 }
 
@@ -89,14 +89,14 @@ bool setLegacyTransform(SObject* object, int index, double value) {
         d = lengthY * std::sin(yAngle);
     } else {
         const bool yAxis = index == kYScale;
-        const double wanted = value / 100 * kFixedOne;
+        const double wanted = value / 100 * kFixedUnit;
         const double current = axisLength(m, yAxis);
         if (!(std::fabs(wanted - current) >= kScaleTolerance)) return false;
         double& first = yAxis ? c : a;
         double& second = yAxis ? d : b;
         if (current == 0) {
-            first = yAxis ? 0 : wanted / kFixedOne;
-            second = yAxis ? wanted / kFixedOne : 0;
+            first = yAxis ? 0 : wanted / kFixedUnit;
+            second = yAxis ? wanted / kFixedUnit : 0;
         } else {
             first *= wanted / current;
             second *= wanted / current;
@@ -104,7 +104,7 @@ bool setLegacyTransform(SObject* object, int index, double value) {
     }
     if (!m.isFloat()) {
         // Fixed-point components round to the nearest 16.16 unit.
-        auto round16 = [](double v) { return std::floor(v * kFixedOne + 0.5) / kFixedOne; };
+        auto round16 = [](double v) { return std::floor(v * kFixedUnit + 0.5) / kFixedUnit; };
         a = round16(a), b = round16(b), c = round16(c), d = round16(d);
     }
     m.setA(a), m.setB(b), m.setC(c), m.setD(d);
@@ -142,7 +142,7 @@ double CorePlayer::getNumericClipProperty(SObject* object, int index) {
         case kYScale:
             if (!legacy) return index == kXScale ? object->scaleX : object->scaleY;
             return std::min(axisLength(object->matrix, index == kYScale), kLargestAxisLength) * 100 /
-                   kFixedOne;
+                   kFixedUnit;
         case kAlpha:
             return object->aux().colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier * 100.0 /
                    256;

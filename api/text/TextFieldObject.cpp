@@ -11,6 +11,7 @@
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldHooks.h"
 #include "api/text/TextFormatObject.h"
+#include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -106,7 +107,7 @@ textclassic::RichEditHooks& textFieldHooks() {
 
 namespace {
 
-constexpr int32_t kTwipsPerPixel = 20;
+using coreplayer::kTwipsPerPixel;
 
 std::u16string unitsOf(String* value) {
     std::u16string units;
