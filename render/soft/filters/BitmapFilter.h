@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/geom/SRECT.h"
 #include "render/soft/surfaces/PixelBlocks.h"
@@ -40,6 +41,11 @@ struct FilterEnvironment {
 
 // The blur reach factor of a quality (0..15): not the number of passes.
 float filterQualityFactor(int32_t quality);
+
+// A copy of the whole canvas made through the environment's surfaces, for a filter whose
+// source is also its destination; null when the size is refused or the surface cannot
+// be made.
+std::unique_ptr<Canvas> copyOfCanvas(const FilterEnvironment& environment, Canvas& canvas);
 
 // A destination area of more than this many pixels is split across workers.
 constexpr int64_t kMaxSingleThreadFilterPixels = 4000;

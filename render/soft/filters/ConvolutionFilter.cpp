@@ -46,11 +46,8 @@ bool ConvolutionFilter::applyFilter(const FilterEnvironment& environment, Canvas
     // that is both is read from a copy.
     std::unique_ptr<Canvas> copy;
     if (source == destination) {
-        const int32_t w = source->width.get(), h = source->height.get();
-        if (!environment.surfaces || !environment.surfaces->isBitmapSizeAllowed(w, h)) return false;
-        copy = environment.surfaces->createCanvas(w, h, source->kind.get());
+        copy = copyOfCanvas(environment, *source);
         if (!copy) return false;
-        copyPixelsCore(*source, *copy, {0, w, 0, h}, {0, 0}, nullptr, true, environment.workers);
         source = copy.get();
     }
     const int32_t hx = matrixX >> 1, hy = matrixY >> 1;

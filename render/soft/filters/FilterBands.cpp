@@ -5,6 +5,7 @@
 #include "base/jobs/BackgroundThread.h"
 #include "base/jobs/BackgroundThreadManager.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/BitmapFilter.h"
 
 namespace render {
@@ -36,6 +37,14 @@ struct FilterBand final : Zunder::FilterBandPassJob {
 float filterQualityFactor(int32_t quality) {
     if (quality >= 0 && quality <= 10) return kQualityFactors[quality];
     return float(quality / 2);
+}
+
+std::unique_ptr<Canvas> copyOfCanvas(const FilterEnvironment& environment, Canvas& canvas) {
+    const int32_t w = canvas.width.get(), h = canvas.height.get();
+    if (!environment.surfaces || !environment.surfaces->isBitmapSizeAllowed(w, h)) return nullptr;
+    std::unique_ptr<Canvas> copy = environment.surfaces->createCanvas(w, h, canvas.kind.get());
+    if (copy) copyPixelsCore(canvas, *copy, {0, w, 0, h}, {0, 0}, nullptr, true, environment.workers);
+    return copy;
 }
 
 void growFilterRect(const SRECT& in, SRECT& out, int64_t dx, int64_t dy) {

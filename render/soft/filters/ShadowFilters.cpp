@@ -121,11 +121,8 @@ bool DropShadowFilter::applyFilter(const FilterEnvironment& environment, Canvas*
     if (!source || !destination || destination->kind.get() != Canvas::kAlpha32) return false;
     std::unique_ptr<Canvas> copy;
     if (source == destination && composesSourceAfter()) {
-        const int32_t w = source->width.get(), h = source->height.get();
-        if (!environment.surfaces || !environment.surfaces->isBitmapSizeAllowed(w, h)) return false;
-        copy = environment.surfaces->createCanvas(w, h, source->kind.get());
+        copy = copyOfCanvas(environment, *source);
         if (!copy) return false;
-        copyPixelsCore(*source, *copy, {0, w, 0, h}, {0, 0}, nullptr, true, environment.workers);
         source = copy.get();
     }
     const SPOINT lead = leadingMargins(scale);
