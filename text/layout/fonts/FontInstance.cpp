@@ -1,5 +1,6 @@
 #include "text/layout/fonts/FontInstance.h"
 
+#include "text/layout/fonts/CffRenderer.h"
 #include "text/layout/fonts/TrueTypeInstance.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ constexpr uint32_t kBadRenderKind = fontErrorCode(0x34E, kModuleInstance, kFontB
 constexpr uint32_t kBadRenderFlags = fontErrorCode(0x370, kModuleInstance, kFontBadArgument);
 constexpr uint32_t kBadOutlineFormat = fontErrorCode(0x361, kModuleInstance, kFontBadArgument);
 constexpr uint32_t kTransformOutOfRange = fontErrorCode(0x120, kModuleInstance, kFontOutOfRange);
-constexpr uint32_t kUnsupportedKind = fontErrorCode(0x14A, kModuleInstance, kFontUnsupported);
 constexpr uint32_t kGlyphOutOfRange = fontErrorCode(0x91, kModuleTrueType, kFontBadArgument);
 constexpr uint32_t kNoMaxp = fontErrorCode(0x32B, kModuleTrueType, kFontMissingTable);
 constexpr uint32_t kBadMaxp = fontErrorCode(0x332, kModuleTrueType, kFontMalformed);
@@ -84,8 +84,11 @@ FontInstance* FontInstance::create(FontAllocator* memory, FontStatus* status, Sf
     instance->m_zone.init(memory, &instance->m_status);
     instance->m_scan.init(memory, &instance->m_status);
     if (instance->m_kind == FontEngineKind::Cff) {
-        // The CFF outline engine is not part of this library yet.
-        setFirstError(&instance->m_status, kUnsupportedKind);
+        instance->m_cff = fontNew<CffRenderer>(memory);
+        if (!instance->m_cff)
+            setFirstError(&instance->m_status, kInstanceNoMemory);
+        else
+            cffRendererOpen(*instance->m_cff, memory, &instance->m_status, font);
     } else {
         uint32_t length = 0, version = 0;
         int32_t read = ttReadMaxProfile(font, instance->m_maxp, length, version);
@@ -104,6 +107,10 @@ FontInstance* FontInstance::create(FontAllocator* memory, FontStatus* status, Sf
 
 void FontInstance::destroy(FontInstance* instance) {
     if (!instance) return;
+    if (instance->m_cff) {
+        cffRendererClose(*instance->m_cff);
+        fontDelete(instance->m_memory, instance->m_cff);
+    }
     instance->m_zone.release();
     instance->m_scan.release();
     outlineSinkRelease(&instance->m_sink);
@@ -140,6 +147,7 @@ void FontInstance::setOutlineFormat(FontStatus* status, uint32_t format) {
 }
 
 uint32_t FontInstance::glyphCount() const {
+    if (m_kind == FontEngineKind::Cff) return m_cff ? cffRendererGlyphCount(*m_cff) : 0;
     return m_kind == FontEngineKind::TrueType ? m_maxp.numGlyphs : 0;
 }
 
@@ -224,6 +232,22 @@ int32_t FontInstance::runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& reque
     return kTtOk;
 }
 
+bool FontInstance::runGlyph(uint32_t glyph, const GlyphRequest& request, uint32_t sampleFactor,
+                            PathSlots* sink, bool bitmap, FontPoint& advance) {
+    if (m_kind == FontEngineKind::Cff) {
+        int32_t transform[4] = {request.a, request.b, request.c, request.d};
+        cffRenderGlyph(*m_cff, glyph, transform, sampleFactor, {request.tx, request.ty}, sink, bitmap,
+                       advance);
+        m_monoThreshold = m_cff->monoThreshold;
+        return m_status == 0;
+    }
+    setTransform(glyph, request, sampleFactor);
+    if (m_status) return false;
+    int32_t result = runTrueTypeGlyph(glyph, request, sink, advance);
+    if (result != kTtOk) setFirstError(&m_status, engineErrorCode(result));
+    return m_status == 0;
+}
+
 void FontInstance::getOutline(FontStatus* status, uint32_t glyph, const GlyphRequest& request,
                               Outline& outline) {
     m_status = 0;
@@ -234,17 +258,10 @@ void FontInstance::getOutline(FontStatus* status, uint32_t glyph, const GlyphReq
         setFirstError(status, m_status);
     };
     if (!transformInRange(request)) return fail();
-    if (m_kind != FontEngineKind::TrueType) {
-        setFirstError(&m_status, kUnsupportedKind);
-        return fail();
-    }
-    setTransform(glyph & 0xFFFF, request, 1);
-    if (m_status) return fail();
-    outlineSinkInit(&m_sink, &outline, m_outlineFormat ? m_outlineFormat : 1, m_memory, &m_status);
+    uint32_t ownFormat = m_kind == FontEngineKind::Cff ? 2 : 1;
+    outlineSinkInit(&m_sink, &outline, m_outlineFormat ? m_outlineFormat : ownFormat, m_memory, &m_status);
     FontPoint advance;
-    int32_t result = runTrueTypeGlyph(glyph & 0xFFFF, request, &m_sink.slots, advance);
-    if (result != kTtOk) setFirstError(&m_status, engineErrorCode(result));
-    if (m_status) return fail();
+    if (!runGlyph(glyph & 0xFFFF, request, 1, &m_sink.slots, false, advance)) return fail();
     outlineSinkFinish(&m_sink, m_client, &outline);
     if (m_status) return fail();
     if (outline.box.isEmpty()) outline.box = FontBox{0, 0, 0, 0};
@@ -260,19 +277,14 @@ void FontInstance::renderGlyph(FontStatus* status, uint32_t glyph, const GlyphRe
         setFirstError(status, m_status);
     };
     if (!transformInRange(request)) return fail();
-    if (m_kind != FontEngineKind::TrueType) return;
     uint32_t sampleFactor = m_renderKind == 2 ? 3 : 1;
-    setTransform(glyph & 0xFFFF, request, sampleFactor);
-    if (m_status) return fail();
     // Only the fractions of the origin go to the engine, x in samples.
     GlyphRequest fractional = request;
     fractional.tx = static_cast<int32_t>((request.tx & 0xFFFF) * sampleFactor) & 0x7FFFFFFF;
     fractional.ty = request.ty & 0xFFFF;
     m_scan.reset();
     FontPoint advance;
-    int32_t result = runTrueTypeGlyph(glyph & 0xFFFF, fractional, &m_scan.slots, advance);
-    if (result != kTtOk) setFirstError(&m_status, engineErrorCode(result));
-    if (m_status) return fail();
+    if (!runGlyph(glyph & 0xFFFF, fractional, sampleFactor, &m_scan.slots, true, advance)) return fail();
     m_scan.finish();
     m_scan.adjustBounds(m_renderKind, m_renderFlags);
     uint64_t samples = m_scan.sampleCount();

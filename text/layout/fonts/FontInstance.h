@@ -30,6 +30,8 @@ struct DecomposedTransform {
 };
 DecomposedTransform decomposeTransform(int32_t a, int32_t b, int32_t c, int32_t d, uint32_t oversampling);
 
+struct CffRenderer;
+
 enum class FontEngineKind : uint32_t { Cff = 0, TrueType = 1 };
 
 class FontInstance {
@@ -58,6 +60,9 @@ private:
     void setTransform(uint32_t glyph, const GlyphRequest& request, uint32_t sampleFactor);
     int32_t runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& request, PathSlots* sink,
                              FontPoint& advance);
+    // Runs the glyph through the kind's engine into `sink`; false when the status is set.
+    bool runGlyph(uint32_t glyph, const GlyphRequest& request, uint32_t sampleFactor, PathSlots* sink,
+                  bool bitmap, FontPoint& advance);
 
     FontEngineKind m_kind = FontEngineKind::TrueType;
     FontAllocator* m_memory = nullptr;
@@ -76,6 +81,7 @@ private:
     ScanConverter m_scan;
     MaxProfile m_maxp{};
     TtGlyphZone m_zone;
+    CffRenderer* m_cff = nullptr;
 };
 
 }  // namespace coreplayer

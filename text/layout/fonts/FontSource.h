@@ -45,6 +45,8 @@ constexpr uint32_t kSfntCollectionTag = 0x74746366;  // "ttcf"
 // The container over `length` bytes at `data`; the face count goes to `faceCount`.
 SfntContainer* sfntCreateContainer(FontAllocator* allocator, FontStatus* status, const uint8_t* data,
                                    uint64_t length, uint64_t clientValue, uint32_t* faceCount);
+// The container over the built-in notdef font (one face with CFF outlines).
+SfntContainer* sfntCreateNotdefContainer(FontAllocator* allocator, FontStatus* status);
 inline void sfntDestroyContainer(SfntContainer* container) {
     if (container) container->source.destroy(&container->source);
 }

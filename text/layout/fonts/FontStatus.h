@@ -40,9 +40,13 @@ enum FontModule : uint32_t {
     kModuleMetrics = 0x12,
     kModuleKern = 0x13,
     kModuleVorg = 0x1A,
+    kModuleCffInterpreter = 0x2C,
+    kModuleCffParser = 0x2D,
     kModuleRenderer = 0x2E,
     kModuleRasterizer = 0x2F,
     kModuleInstance = 0x31,
+    kModuleCharstringReader = 0x32,
+    kModuleOperandStack = 0x33,
     kModuleTrueType = 0x34,
     kModuleName = 0x4D,
 };

@@ -1,5 +1,7 @@
 #include "text/layout/fonts/FontSource.h"
 
+#include "text/layout/fonts/NotdefFont.h"
+
 namespace coreplayer {
 
 namespace {
@@ -142,6 +144,10 @@ SfntContainer* sfntCreateContainer(FontAllocator* allocator, FontStatus* status,
     }
     if (faceCount) *faceCount = header.faceCount;
     return container;
+}
+
+SfntContainer* sfntCreateNotdefContainer(FontAllocator* allocator, FontStatus* status) {
+    return sfntCreateContainer(allocator, status, notdefFontData(), notdefFontLength(), 0, nullptr);
 }
 
 }  // namespace coreplayer

@@ -1,0 +1,45 @@
+#pragma once
+// The CFF glyph engine of a `FontInstance`: it parses the font's CFF table once, keeps
+// the decomposition of the last transform multiplied by the font matrix (the factors
+// from font units to device pixels), and runs a glyph's charstring through a glyph path
+// that maps every point to device space and hands the segments to a `PathSlots`
+// receiver (the outline sink or the scan converter). Outlines are unhinted: the stems
+// and masks the interpreter collects are not applied.
+
+#include <cstdint>
+
+#include "text/layout/fonts/CffFont.h"
+#include "text/layout/fonts/OutlineSink.h"
+#include "text/layout/fonts/SfntFont.h"
+
+namespace coreplayer {
+
+struct CffRenderer {
+    FontAllocator* allocator = nullptr;
+    FontStatus* status = nullptr;
+    SfntFont* font = nullptr;
+    CffCursor cursor;
+    CffFont* cff = nullptr;
+    int32_t cachedTransform[4] = {};
+    uint32_t oversampling = 0;
+    bool setUp = false;
+    int32_t cachedFontMatrix[6] = {};
+    int32_t xScale = 0, shear = 0, yScale = 0;
+    int32_t rotation[4] = {};
+    int32_t ppem = 0;
+    uint32_t monoThreshold = 128;
+};
+
+// Parses the font's CFF table into the renderer; false with the status set on failure.
+bool cffRendererOpen(CffRenderer& renderer, FontAllocator* allocator, FontStatus* status, SfntFont* font);
+void cffRendererClose(CffRenderer& renderer);
+uint32_t cffRendererGlyphCount(const CffRenderer& renderer);
+
+// Interprets `glyph` (glyph 0 for an id beyond the count) under the transform a, b, c,
+// d with its origin at `origin` into `sink`, with the x axis `oversampling` times wider;
+// `advance` receives the advance vector (without the origin). A charstring that cannot
+// be read is 0x1492E07, or 0x1BC2E07 for a `bitmap`.
+void cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transform[4], uint32_t oversampling,
+                    FontPoint origin, PathSlots* sink, bool bitmap, FontPoint& advance);
+
+}  // namespace coreplayer
