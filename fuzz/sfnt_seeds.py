@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Writes fuzz_sfnt's seeds: small subsets of Debian TrueType fonts (the first glyphs of
-each, with loca, glyf, hmtx and maxp cut to them and the other tables kept), and one
-collection of two such subsets. Usage: sfnt_seeds.py <output dir>."""
+each, with loca, glyf, hmtx and maxp cut to them and the other tables kept), one
+collection of two such subsets, and, where fonttools is at hand, a subset of a Debian
+CFF font (its subroutines kept) and the built-in notdef font. Usage: sfnt_seeds.py
+<output dir>."""
 import os
 import struct
+import subprocess
 import sys
 
 FONTS = [
@@ -58,6 +61,45 @@ def single(tables):
     return dir_bytes + body
 
 
+CFF_FONT = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
+CFF_SUBSET = """
+import sys
+from fontTools import subset
+options = subset.Options()
+options.desubroutinize = False
+options.notdef_outline = True
+options.name_IDs = []
+font = subset.load_font(sys.argv[1], options)
+subsetter = subset.Subsetter(options)
+subsetter.populate(gids=list(range(48)))
+subsetter.subset(font)
+font.save(sys.argv[2])
+"""
+
+
+def fonttools_python():
+    """A Python that can import fontTools: this one, or the system's."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        if python and subprocess.run([python, "-c", "import fontTools"], capture_output=True).returncode == 0:
+            return python
+    return None
+
+
+def cff_seeds(out):
+    python = fonttools_python()
+    if not python:
+        return
+    if os.path.exists(CFF_FONT):
+        subprocess.run([python, "-c", CFF_SUBSET, CFF_FONT, os.path.join(out, "NimbusSans-subset.otf")],
+                       check=True)
+    here = os.path.dirname(os.path.abspath(__file__))
+    notdef = subprocess.run([python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); import notdef_font;"
+                             "sys.stdout.buffer.write(notdef_font.build())",
+                             os.path.join(here, "..", "tools", "fonts")], capture_output=True, check=True)
+    with open(os.path.join(out, "notdef.otf"), "wb") as f:
+        f.write(notdef.stdout)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -83,6 +125,7 @@ def main():
         data = struct.pack(">4sIIII", b"ttcf", 0x00010000, 2, header, header + dir1_len) + d1 + d2 + body1 + body2
         with open(os.path.join(out, "collection.ttc"), "wb") as f:
             f.write(data)
+    cff_seeds(out)
 
 
 if __name__ == "__main__":

@@ -69,6 +69,9 @@ def build():
     fb.font["VORG"] = vorg
     if "name" in fb.font:
         del fb.font["name"]
+    # Fixed dates, so that the bytes are the same on every run.
+    fb.updateHead(created=0, modified=0)
+    fb.font.recalcTimestamp = False
     out = io.BytesIO()
     fb.font.save(out)
     return out.getvalue()
