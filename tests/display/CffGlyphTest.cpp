@@ -595,13 +595,10 @@ void expectFontMatchesFreeType(const std::vector<uint8_t>& file, const std::stri
 }
 
 TEST(CffGlyph, DebianCffFontsMatchFreeTypesUnhintedOutlines) {
-    const char* fonts[] = {
-        "NimbusSans-Regular", "NimbusRoman-Italic", "C059-Bold",         "NimbusMonoPS-Regular",
-        "URWGothic-Demi",     "StandardSymbolsPS",  "Z003-MediumItalic", "D050000L"};
-    for (const char* font : fonts) {
-        std::string path = std::string("/usr/share/fonts/opentype/urw-base35/") + font + ".otf";
-        bool notdefDiffers = std::string(font) == "StandardSymbolsPS" || std::string(font) == "D050000L";
-        expectFontMatchesFreeType(readFontFile(path), font, {11, 24, 97}, 1, notdefDiffers);
+    for (const std::string& path : debianCffFonts()) {
+        bool notdefDiffers =
+            path.find("StandardSymbolsPS") != std::string::npos || path.find("D050000L") != std::string::npos;
+        expectFontMatchesFreeType(readFontFile(path), path, {11, 24, 97}, 1, notdefDiffers);
     }
 }
 

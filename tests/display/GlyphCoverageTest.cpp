@@ -249,11 +249,13 @@ TEST(GlyphCoverage, GlyphCoverageMatchesFreeTypesRasterOfTheSameLines) {
 
 // The glyph bitmaps of the instance cover what FreeType's unhinted bitmaps cover: the
 // same pixel bounds (within the pixel that control points may add to FreeType's box) and
-// the same total within what two curve flattenings differ by.
+// the same total within what two curve flattenings differ by. TrueType and CFF fonts.
 TEST(GlyphCoverage, GlyphBitmapsCoverWhatFreeTypesUnhintedBitmapsCover) {
     FT_Library library = nullptr;
     FT_Init_FreeType(&library);
-    for (const std::string& path : debianFonts()) {
+    std::vector<std::string> paths = debianFonts();
+    paths.insert(paths.end(), debianCffFonts().begin(), debianCffFonts().begin() + 3);
+    for (const std::string& path : paths) {
         OpenedFont opened(readFontFile(path));
         ASSERT_NE(opened.font, nullptr);
         FT_Face face = nullptr;

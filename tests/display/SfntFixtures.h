@@ -149,4 +149,19 @@ inline const std::vector<std::string>& debianFonts() {
     return paths;
 }
 
+// OpenType fonts with CFF outlines.
+inline const std::vector<std::string>& debianCffFonts() {
+    static const std::vector<std::string> paths = {
+        "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+        "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Italic.otf",
+        "/usr/share/fonts/opentype/urw-base35/C059-Bold.otf",
+        "/usr/share/fonts/opentype/urw-base35/NimbusMonoPS-Regular.otf",
+        "/usr/share/fonts/opentype/urw-base35/URWGothic-Demi.otf",
+        "/usr/share/fonts/opentype/urw-base35/StandardSymbolsPS.otf",
+        "/usr/share/fonts/opentype/urw-base35/Z003-MediumItalic.otf",
+        "/usr/share/fonts/opentype/urw-base35/D050000L.otf",
+    };
+    return paths;
+}
+
 }  // namespace coreplayer::fonttest
