@@ -419,6 +419,27 @@ TEST(CffCharstring, ManyStemsWithoutAMaskDrawAndKeepNoMoreThanAMaskCovers) {
     EXPECT_EQ(run.stems, 96u);
 }
 
+// One real-number operand read from its nibble bytes.
+struct RealRead {
+    bool ok = false;
+    FontStatus status = 0;
+    uint32_t count = 0;
+    CffOperandStack::Entry entry{};
+};
+RealRead readReal(const ByteList& bytes) {
+    RealRead read;
+    FontStream* stream =
+        fontCreateMemoryStream(processFontAllocator(), &read.status, bytes.data(), int64_t(bytes.size()));
+    CffCursor cursor{stream, &read.status, 0};
+    CffOperandStack stack;
+    stack.status = &read.status;
+    read.ok = cffReadReal(cursor, bytes.size(), stack);
+    read.count = stack.count();
+    if (read.count) read.entry = stack.entries[0];
+    fontReleaseStream(stream);
+    return read;
+}
+
 TEST(CffDict, RealNumbersTakeTheirPrecisionAndType) {
     struct Case {
         ByteList nibbles;
@@ -434,30 +455,18 @@ TEST(CffDict, RealNumbersTakeTheirPrecisionAndType) {
         {{0x1C, 0x19, 0xFF}, 0, kCffFixed},           // 1E-19
     };
     for (const Case& c : cases) {
-        ByteList bytes = c.nibbles;
-        FontStatus status = 0;
-        FontStream* stream =
-            fontCreateMemoryStream(processFontAllocator(), &status, bytes.data(), int64_t(bytes.size()));
-        CffCursor cursor{stream, &status, 0};
-        CffOperandStack stack;
-        stack.status = &status;
-        ASSERT_TRUE(cffReadReal(cursor, bytes.size(), stack)) << std::hex << status;
-        ASSERT_EQ(stack.count(), 1u);
-        EXPECT_EQ(stack.entries[0].value, c.value);
-        EXPECT_EQ(stack.entries[0].type, c.type);
-        fontReleaseStream(stream);
+        RealRead read = readReal(c.nibbles);
+        ASSERT_TRUE(read.ok) << std::hex << read.status;
+        ASSERT_EQ(read.count, 1u);
+        EXPECT_EQ(read.entry.value, c.value);
+        EXPECT_EQ(read.entry.type, c.type);
     }
-    for (ByteList bad : {ByteList{0x1D, 0xFF}, ByteList{0xAA, 0xFF}, ByteList{0x1E, 0xFF}, ByteList{0x12},
-                         ByteList{0x1B, 0xA1, 0xFF}, ByteList{0x1B, 0x12, 0x34, 0x5F}}) {
-        FontStatus status = 0;
-        FontStream* stream =
-            fontCreateMemoryStream(processFontAllocator(), &status, bad.data(), int64_t(bad.size()));
-        CffCursor cursor{stream, &status, 0};
-        CffOperandStack stack;
-        stack.status = &status;
-        EXPECT_FALSE(cffReadReal(cursor, bad.size(), stack));
-        EXPECT_EQ(status, 0x2DF2D07u);
-        fontReleaseStream(stream);
+    for (const ByteList& bad :
+         {ByteList{0x1D, 0xFF}, ByteList{0xAA, 0xFF}, ByteList{0x1E, 0xFF}, ByteList{0x12},
+          ByteList{0x1B, 0xA1, 0xFF}, ByteList{0x1B, 0x12, 0x34, 0x5F}}) {
+        RealRead read = readReal(bad);
+        EXPECT_FALSE(read.ok);
+        EXPECT_EQ(read.status, 0x2DF2D07u);
     }
 }
 
