@@ -2,8 +2,8 @@
 """Writes fuzz_sfnt's seeds: small subsets of Debian TrueType fonts (the first glyphs of
 each, with loca, glyf, hmtx and maxp cut to them and the other tables kept), one
 collection of two such subsets, and, where fonttools is at hand, a subset of a Debian
-CFF font (its subroutines kept) and the built-in notdef font. Usage: sfnt_seeds.py
-<output dir>."""
+CFF font (its subroutines kept) and the built-in notdef font, whose bare CFF tables go
+to the second directory when one is given. Usage: sfnt_seeds.py <output dir> [<CFF dir>]."""
 import os
 import struct
 import subprocess
@@ -85,7 +85,7 @@ def fonttools_python():
     return None
 
 
-def cff_seeds(out):
+def cff_seeds(out, cff_out):
     python = fonttools_python()
     if not python:
         return
@@ -98,6 +98,18 @@ def cff_seeds(out):
                              os.path.join(here, "..", "tools", "fonts")], capture_output=True, check=True)
     with open(os.path.join(out, "notdef.otf"), "wb") as f:
         f.write(notdef.stdout)
+    if not cff_out:
+        return
+    os.makedirs(cff_out, exist_ok=True)
+    for name in ("NimbusSans-subset.otf", "notdef.otf"):
+        path = os.path.join(out, name)
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            tables = tables_of(f.read())
+        if b"CFF " in tables:
+            with open(os.path.join(cff_out, name.replace(".otf", ".cff")), "wb") as f:
+                f.write(tables[b"CFF "])
 
 
 def main():
@@ -125,7 +137,7 @@ def main():
         data = struct.pack(">4sIIII", b"ttcf", 0x00010000, 2, header, header + dir1_len) + d1 + d2 + body1 + body2
         with open(os.path.join(out, "collection.ttc"), "wb") as f:
             f.write(data)
-    cff_seeds(out)
+    cff_seeds(out, sys.argv[2] if len(sys.argv) > 2 else None)
 
 
 if __name__ == "__main__":
