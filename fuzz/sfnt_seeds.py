@@ -2,8 +2,9 @@
 """Writes fuzz_sfnt's seeds: small subsets of Debian TrueType fonts (the first glyphs of
 each, with loca, glyf, hmtx and maxp cut to them and the other tables kept), one
 collection of two such subsets, and, where fonttools is at hand, a subset of a Debian
-CFF font (its subroutines kept) and the built-in notdef font, whose bare CFF tables go
-to the second directory when one is given. Usage: sfnt_seeds.py <output dir> [<CFF dir>]."""
+CFF font (its subroutines kept), the same subset CID-keyed and the built-in notdef
+font, whose bare CFF tables go to the second directory when one is given. Usage:
+sfnt_seeds.py <output dir> [<CFF dir>]."""
 import os
 import struct
 import subprocess
@@ -76,6 +77,48 @@ subsetter.subset(font)
 font.save(sys.argv[2])
 """
 
+# The same subset made CID-keyed: glyphs renamed to CIDs, the Private DICT moved into two
+# FDs, and a format 3 FDSelect giving each half of the glyphs its own FD.
+CID_CONVERT = """
+import io
+import sys
+from fontTools.ttLib import TTFont
+from fontTools.cffLib import FDArrayIndex, FontDict, FDSelect
+f = TTFont(sys.argv[1])
+for tag in ("GSUB", "GPOS", "GDEF", "kern"):
+    if tag in f:
+        del f[tag]
+cff = f["CFF "].cff
+top = cff[0]
+order = f.getGlyphOrder()
+n = len(order)
+new = [".notdef"] + ["cid%05d" % i for i in range(1, n)]
+rename = dict(zip(order, new))
+cs = top.CharStrings
+cs.charStrings = {rename[k]: v for k, v in cs.charStrings.items()}
+top.charset = new
+f["hmtx"].metrics = {rename[k]: v for k, v in f["hmtx"].metrics.items()}
+for table in f["cmap"].tables:
+    table.cmap = {c: rename[g] for c, g in table.cmap.items()}
+f.setGlyphOrder(new)
+fdarray = FDArrayIndex()
+fdarray.strings = cff.strings
+for i in range(2):
+    fd = FontDict()
+    fd.Private = top.Private
+    fdarray.append(fd)
+top.ROS = ("Adobe", "Identity", 0)
+top.CIDCount = n
+top.FDArray = fdarray
+select = FDSelect()
+select.format = 3
+select.gidArray = [i * 2 // n for i in range(n)]
+top.FDSelect = select
+del top.rawDict["Private"]
+del top.Private
+f.save(sys.argv[2])
+"""
+
 
 def fonttools_python():
     """A Python that can import fontTools: this one, or the system's."""
@@ -90,7 +133,9 @@ def cff_seeds(out, cff_out):
     if not python:
         return
     if os.path.exists(CFF_FONT):
-        subprocess.run([python, "-c", CFF_SUBSET, CFF_FONT, os.path.join(out, "NimbusSans-subset.otf")],
+        subset_path = os.path.join(out, "NimbusSans-subset.otf")
+        subprocess.run([python, "-c", CFF_SUBSET, CFF_FONT, subset_path], check=True)
+        subprocess.run([python, "-c", CID_CONVERT, subset_path, os.path.join(out, "NimbusSans-cid.otf")],
                        check=True)
     here = os.path.dirname(os.path.abspath(__file__))
     notdef = subprocess.run([python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); import notdef_font;"
@@ -101,7 +146,7 @@ def cff_seeds(out, cff_out):
     if not cff_out:
         return
     os.makedirs(cff_out, exist_ok=True)
-    for name in ("NimbusSans-subset.otf", "notdef.otf"):
+    for name in ("NimbusSans-subset.otf", "NimbusSans-cid.otf", "notdef.otf"):
         path = os.path.join(out, name)
         if not os.path.exists(path):
             continue
