@@ -648,6 +648,27 @@ TEST(CffGlyph, TheNotdefFontOpensAsACffFace) {
     EXPECT_NEAR(bitmap.width, 40, 1);
     EXPECT_NEAR(bitmap.height, 70, 1);
     std::free(bitmap.buffer);
+    // Monochrome bits take the threshold of the nominal stems at the size: at 12 px a
+    // 75-unit vertical stem is 0.45 pixel wide, half of it against 255 gives 115.
+    GlyphRequest small;
+    small.a = small.d = 12 << 16;
+    GlyphBitmap gray, mono;
+    instance->setRenderKind(&status, 1);
+    instance->renderGlyph(&status, 0, small, gray);
+    instance->setRenderKind(&status, 0);
+    instance->renderGlyph(&status, 0, small, mono);
+    ASSERT_EQ(status, 0u);
+    ASSERT_EQ(mono.width, gray.width);
+    int between = 0;
+    for (int y = 0; y < gray.height; ++y)
+        for (int x = 0; x < gray.width; ++x) {
+            int level = gray.buffer[y * gray.rowBytes + x];
+            between += level >= 115 && level < 128;
+            ASSERT_EQ((mono.buffer[y * mono.rowBytes + x / 8] >> (7 - x % 8)) & 1, level >= 115 ? 1 : 0);
+        }
+    EXPECT_GT(between, 0);
+    std::free(gray.buffer);
+    std::free(mono.buffer);
     FontInstance::destroy(instance);
     closeFont(font, nullptr);
     sfntDestroyContainer(container);
