@@ -558,11 +558,11 @@ TEST(CffCid, GlyphsUseTheirFdsPrivateValuesAndSubrs) {
 // FreeType's advance is the hmtx one, which for glyph 0 of two of the Debian fonts is
 // not the charstring's width; their other glyphs agree.
 void expectMatchesFreeType(FontInstance* instance, FreeTypeFace& ft, uint32_t glyph, const std::string& what,
-                           bool checkAdvance) {
+                           bool checkAdvance, FT_Int32 loadFlags) {
     FontStatus status = 0;
     GlyphRequest request;
     request.a = request.d = int32_t(ft.face->size->metrics.y_ppem) << 16;
-    ASSERT_EQ(FT_Load_Glyph(ft.face, glyph, FT_LOAD_NO_HINTING), 0) << what;
+    ASSERT_EQ(FT_Load_Glyph(ft.face, glyph, loadFlags), 0) << what;
     Outline outline;
     instance->getOutline(&status, glyph, request, outline);
     ASSERT_EQ(status, 0u) << what << std::hex << " " << status;
@@ -576,20 +576,21 @@ void expectMatchesFreeType(FontInstance* instance, FreeTypeFace& ft, uint32_t gl
             ASSERT_NEAR(ours[i].points[p].y, theirs[i].points[p].y, 1) << what << " element " << i;
         }
     }
-    if (checkAdvance)
+    if (checkAdvance) {
         ASSERT_NEAR(outline.advance.x / 1024.0, ft.face->glyph->linearHoriAdvance / 1024.0, 1.0) << what;
+    }
 }
 
 void expectFontMatchesFreeType(const std::vector<uint8_t>& file, const std::string& name,
                                std::initializer_list<int> sizes, uint32_t step,
-                               bool hmtxNotdefDiffers = false) {
+                               bool hmtxNotdefDiffers = false, bool hinted = false) {
     OpenedFont opened(file);
     ASSERT_NE(opened.font, nullptr) << name;
     FreeTypeFace ft(opened.bytes);
     ASSERT_NE(ft.face, nullptr) << name;
     FontStatus status = 0;
-    FontInstance* instance =
-        FontInstance::create(processFontAllocator(), &status, opened.font, processFontAllocator(), 1, 0);
+    FontInstance* instance = FontInstance::create(processFontAllocator(), &status, opened.font,
+                                                  processFontAllocator(), 1, hinted ? 1 : 0);
     ASSERT_NE(instance, nullptr) << name << std::hex << " " << status;
     EXPECT_EQ(instance->kind(), FontEngineKind::Cff);
     EXPECT_EQ(instance->glyphCount(), uint32_t(ft.face->num_glyphs));
@@ -598,7 +599,8 @@ void expectFontMatchesFreeType(const std::vector<uint8_t>& file, const std::stri
         for (uint32_t glyph = 0; glyph < uint32_t(ft.face->num_glyphs); glyph += step)
             expectMatchesFreeType(instance, ft, glyph,
                                   name + " " + std::to_string(pixels) + "px glyph " + std::to_string(glyph),
-                                  glyph != 0 || !hmtxNotdefDiffers);
+                                  glyph != 0 || !hmtxNotdefDiffers,
+                                  hinted ? FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING);
     }
     FontInstance::destroy(instance);
 }
@@ -608,6 +610,16 @@ TEST(CffGlyph, DebianCffFontsMatchFreeTypesUnhintedOutlines) {
         bool notdefDiffers =
             path.find("StandardSymbolsPS") != std::string::npos || path.find("D050000L") != std::string::npos;
         expectFontMatchesFreeType(readFontFile(path), path, {11, 24, 97}, 1, notdefDiffers);
+    }
+}
+
+// Hinted outlines: FreeType's own CFF hinting (not its automatic one) fits the same
+// stems to the same zones, so every point agrees within one 26.6 unit.
+TEST(CffGlyph, HintedOutlinesMatchFreeTypesCffHinting) {
+    for (const std::string& path : debianCffFonts()) {
+        bool notdefDiffers =
+            path.find("StandardSymbolsPS") != std::string::npos || path.find("D050000L") != std::string::npos;
+        expectFontMatchesFreeType(readFontFile(path), path, {11, 16, 24, 97}, 1, notdefDiffers, true);
     }
 }
 

@@ -189,6 +189,7 @@ private:
         HintMask& mask = counter ? m_hints.counterMask : m_hints.mask;
         mask.setCount(stems);
         for (uint32_t i = 0; i < mask.byteCount; ++i) mask.bytes[i] = static_cast<uint8_t>(r.next());
+        if (counter && !failed(m_status) && m_path->counterMask) m_path->counterMask(m_path);
     }
 
     void call(bool global) {

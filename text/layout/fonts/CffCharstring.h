@@ -48,8 +48,11 @@ struct CharstringPath {
     void (*curveTo)(CharstringPath* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
                     int32_t y3);
     void (*closePath)(CharstringPath* self);
-    // Set by the interpreter while it runs: the stems and masks so far.
-    const CharstringHints* hints = nullptr;
+    // Called after a counter mask has been read (may be null).
+    void (*counterMask)(CharstringPath* self) = nullptr;
+    // Set by the interpreter while it runs: the stems and masks so far, which the path's
+    // hint maps read and mark.
+    CharstringHints* hints = nullptr;
 };
 
 constexpr uint32_t kCharstringBudget = 20000000;

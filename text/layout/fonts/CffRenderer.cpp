@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "text/layout/fonts/CffCharstring.h"
+#include "text/layout/fonts/CffHintMap.h"
 #include "text/layout/fonts/FontInstance.h"
 
 namespace coreplayer {
@@ -13,10 +14,14 @@ namespace {
 constexpr uint32_t kOutlineUnreadable = fontErrorCode(0x149, kModuleRenderer, kFontMalformed);
 constexpr uint32_t kBitmapUnreadable = fontErrorCode(0x1BC, kModuleRenderer, kFontMalformed);
 constexpr uint32_t kNoCffTable = fontErrorCode(0x1C2, kModuleRenderer, kFontMissingTable);
+constexpr uint32_t kGlyphPathNoMemory = fontErrorCode(0x1C8, kModuleRenderer, kFontNoMemory);
 
-// The glyph path of one glyph: character-space points mapped to device space and
-// emitted as path elements. A move waits until the contour's first segment, so that
-// an empty contour leaves nothing, and a close draws the line back to the start.
+// The glyph path of one glyph: character-space points mapped to device space through
+// the current hint map and emitted as path elements. A move waits until the contour's
+// first segment, so that an empty contour leaves nothing; each segment is queued and
+// emitted when the next one arrives (or the contour closes), mapped with the hint map
+// in force then, so that a mask change takes effect at the segment after it. A close
+// draws the line back to the start, mapped with the contour's first hint map.
 struct CffGlyphPath {
     CharstringPath path;
     PathSlots* sink = nullptr;
@@ -26,64 +31,118 @@ struct CffGlyphPath {
     FontPoint currentDevice;
     bool moveIsPending = true;
     bool pathIsOpen = false;
+    bool closing = false;
+    bool queued = false;
+    uint32_t queuedType = kPathLine;
+    FontPoint queuedPoints[4];
+    FontPoint contourStart, contourSecond;  // the first segment's points
+    BlueZones blues;
+    HintMap initialMap, firstMap, map;
 
-    FontPoint device(FontPoint p) const {
+    CharstringHints& hints() { return *path.hints; }
+
+    FontPoint device(HintMap& hintMap, FontPoint p) {
         const CffRenderer& r = *renderer;
         int32_t x = addSaturated(fixMul16(r.xScale, p.x), fixMul16(r.shear, p.y));
-        int32_t y = fixMul16(r.yScale, p.y);
+        int32_t y = hintMap.map(p.y);
         const int32_t* m = r.rotation;
         return {addSaturated(addSaturated(fixMul16(m[0], x), fixMul16(m[2], y)), origin.x),
                 addSaturated(addSaturated(fixMul16(m[1], x), fixMul16(m[3], y)), origin.y)};
     }
 
-    void beginSegment() {
-        if (!moveIsPending) return;
-        PathElement move{kPathMove, currentDevice, {device(current)}};
-        currentDevice = move.points[0];
-        sink->moveTo(sink, move);
-        moveIsPending = false;
-        pathIsOpen = true;
-    }
+    void buildMap() { map.build(hints(), hints().mask, false); }
 
-    void line(FontPoint to) {
-        if (to.x == current.x && to.y == current.y) return;
-        beginSegment();
-        FontPoint end = device(to);
-        current = to;
+    void emitLine(FontPoint end) {
         if (end.x == currentDevice.x && end.y == currentDevice.y) return;
         PathElement element{kPathLine, currentDevice, {end}};
         sink->lineTo(sink, element);
         currentDevice = end;
     }
 
+    void pushMove(FontPoint point) {
+        if (!map.valid) startContour(start);
+        PathElement move{kPathMove, currentDevice, {device(map, point)}};
+        sink->moveTo(sink, move);
+        currentDevice = move.points[0];
+        contourStart = point;
+    }
+
+    // Emits the queued segment and the join to the next segment's start.
+    void pushQueued(HintMap& hintMap, FontPoint next, bool close) {
+        if (queuedType == kPathLine) {
+            emitLine(device(close ? firstMap : hintMap, queuedPoints[1]));
+        } else {
+            PathElement element{kPathCubic,
+                                currentDevice,
+                                {device(hintMap, queuedPoints[1]), device(hintMap, queuedPoints[2]),
+                                 device(hintMap, queuedPoints[3])}};
+            sink->cubicTo(sink, element);
+            currentDevice = element.points[2];
+        }
+        emitLine(device(close ? firstMap : hintMap, next));
+    }
+
+    void segment(uint32_t type, std::initializer_list<FontPoint> points, bool newMap) {
+        FontPoint p0 = current;
+        if (moveIsPending) {
+            pushMove(p0);
+            moveIsPending = false;
+            pathIsOpen = true;
+            contourSecond = *points.begin();
+        }
+        if (queued) pushQueued(map, p0, false);
+        queued = true;
+        queuedType = type;
+        queuedPoints[0] = p0;
+        uint32_t i = 1;
+        for (FontPoint p : points) queuedPoints[i++] = p;
+        if (newMap) buildMap();
+        current = *(points.end() - 1);
+    }
+
+    void line(FontPoint to) {
+        bool newMap = hints().mask.isNew && !closing;
+        if (to.x == current.x && to.y == current.y && !newMap) return;
+        segment(kPathLine, {to}, newMap);
+    }
+
     void curve(FontPoint p1, FontPoint p2, FontPoint p3) {
-        beginSegment();
-        PathElement element{kPathCubic, currentDevice, {device(p1), device(p2), device(p3)}};
-        sink->cubicTo(sink, element);
-        current = p3;
-        currentDevice = element.points[2];
+        segment(kPathCubic, {p1, p2, p3}, hints().mask.isNew);
     }
 
     void close() {
         if (!pathIsOpen) return;
+        closing = true;
         line(start);
-        pathIsOpen = false;
+        if (queued) pushQueued(map, contourStart, true);
         moveIsPending = true;
+        pathIsOpen = closing = queued = false;
+    }
+
+    void startContour(FontPoint at) {
+        close();
+        current = start = at;
+        moveIsPending = true;
+        if (!map.valid || hints().mask.isNew) buildMap();
+        firstMap = map;
+    }
+
+    // A counter mask builds its own map at once; it places the stems it covers.
+    void counterMask() {
+        HintMap counter;
+        counter.init(&blues, &initialMap, map.scale, map.hinted);
+        counter.build(hints(), hints().counterMask, false);
     }
 
     static CffGlyphPath* of(CharstringPath* path) { return reinterpret_cast<CffGlyphPath*>(path); }
-    static void moveToSlot(CharstringPath* self, int32_t x, int32_t y) {
-        CffGlyphPath* p = of(self);
-        p->close();
-        p->current = p->start = {x, y};
-        p->moveIsPending = true;
-    }
+    static void moveToSlot(CharstringPath* self, int32_t x, int32_t y) { of(self)->startContour({x, y}); }
     static void lineToSlot(CharstringPath* self, int32_t x, int32_t y) { of(self)->line({x, y}); }
     static void curveToSlot(CharstringPath* self, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
                             int32_t y3) {
         of(self)->curve({x1, y1}, {x2, y2}, {x3, y3});
     }
     static void closeSlot(CharstringPath* self) { of(self)->close(); }
+    static void counterMaskSlot(CharstringPath* self) { of(self)->counterMask(); }
 };
 
 // The decomposition of the transform multiplied by the font matrix, and the monochrome
@@ -143,7 +202,7 @@ uint32_t cffRendererGlyphCount(const CffRenderer& renderer) {
 }
 
 void cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transform[4], uint32_t oversampling,
-                    FontPoint origin, PathSlots* sink, bool bitmap, FontPoint& advance) {
+                    FontPoint origin, uint32_t flags, PathSlots* sink, bool bitmap, FontPoint& advance) {
     advance = {};
     if (failed(renderer.status)) return;
     CffFont* cff = renderer.cff;
@@ -155,14 +214,32 @@ void cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transfo
         return;
     }
     setUpTransform(renderer, transform, oversampling);
-    CffGlyphPath path;
-    path.path = {CffGlyphPath::moveToSlot, CffGlyphPath::lineToSlot, CffGlyphPath::curveToSlot,
-                 CffGlyphPath::closeSlot};
-    path.sink = sink;
-    path.renderer = &renderer;
-    path.origin = origin;
+    // The glyph path holds four hint maps: it lives in the renderer's memory, not on the
+    // call stack.
+    CffGlyphPath* path = fontNew<CffGlyphPath>(renderer.allocator);
+    if (!path) {
+        setFirstError(renderer.status, kGlyphPathNoMemory);
+        releaseCharstringReader(reader);
+        return;
+    }
+    path->path = {CffGlyphPath::moveToSlot, CffGlyphPath::lineToSlot, CffGlyphPath::curveToSlot,
+                  CffGlyphPath::closeSlot, CffGlyphPath::counterMaskSlot};
+    path->sink = sink;
+    path->renderer = &renderer;
+    path->origin = origin;
+    FaceMetrics metrics = faceMetrics(renderer.font);
+    uint32_t em = unitsPerEm(renderer.font) ? unitsPerEm(renderer.font) : 1000;
+    bool faceEm = int64_t{metrics.ascender} - metrics.descender == em;
+    int32_t emBottom = shiftUpSaturated(faceEm ? metrics.descender : -120, 16);
+    int32_t emTop = shiftUpSaturated(faceEm ? metrics.ascender : 880, 16);
+    buildBlueZones(path->blues, cff, renderer.yScale, emBottom, emTop, (flags & kCffDarkening) != 0);
+    bool hinting = (flags & kCffHinting) != 0;
+    path->initialMap.init(&path->blues, &path->initialMap, renderer.yScale, hinting);
+    path->firstMap.init(&path->blues, &path->initialMap, renderer.yScale, hinting);
+    path->map.init(&path->blues, &path->initialMap, renderer.yScale, hinting);
     int32_t width = 0;
-    interpretCharstring(cff, reader, &path.path, nullptr, &width);
+    interpretCharstring(cff, reader, &path->path, nullptr, &width);
+    fontDelete(renderer.allocator, path);
     if (failed(renderer.status)) return;
     int32_t length = fixMul16(renderer.xScale, width);
     advance = {fixMul16(renderer.rotation[0], length), fixMul16(renderer.rotation[1], length)};

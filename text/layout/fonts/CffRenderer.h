@@ -3,8 +3,8 @@
 // the decomposition of the last transform multiplied by the font matrix (the factors
 // from font units to device pixels), and runs a glyph's charstring through a glyph path
 // that maps every point to device space and hands the segments to a `PathSlots`
-// receiver (the outline sink or the scan converter). Outlines are unhinted: the stems
-// and masks the interpreter collects are not applied.
+// receiver (the outline sink or the scan converter). With hinting on, y coordinates go
+// through the hint maps of the glyph's stems and the font's alignment zones.
 
 #include <cstdint>
 
@@ -35,11 +35,16 @@ bool cffRendererOpen(CffRenderer& renderer, FontAllocator* allocator, FontStatus
 void cffRendererClose(CffRenderer& renderer);
 uint32_t cffRendererGlyphCount(const CffRenderer& renderer);
 
+// Render flags: bit 0 hinting, bit 1 stem darkening (which turns the overshoot boost
+// off; the darkening offsets themselves are not applied).
+constexpr uint32_t kCffHinting = 1;
+constexpr uint32_t kCffDarkening = 2;
+
 // Interprets `glyph` (glyph 0 for an id beyond the count) under the transform a, b, c,
 // d with its origin at `origin` into `sink`, with the x axis `oversampling` times wider;
 // `advance` receives the advance vector (without the origin). A charstring that cannot
 // be read is 0x1492E07, or 0x1BC2E07 for a `bitmap`.
 void cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transform[4], uint32_t oversampling,
-                    FontPoint origin, PathSlots* sink, bool bitmap, FontPoint& advance);
+                    FontPoint origin, uint32_t flags, PathSlots* sink, bool bitmap, FontPoint& advance);
 
 }  // namespace coreplayer

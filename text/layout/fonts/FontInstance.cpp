@@ -236,8 +236,8 @@ bool FontInstance::runGlyph(uint32_t glyph, const GlyphRequest& request, uint32_
                             PathSlots* sink, bool bitmap, FontPoint& advance) {
     if (m_kind == FontEngineKind::Cff) {
         int32_t transform[4] = {request.a, request.b, request.c, request.d};
-        cffRenderGlyph(*m_cff, glyph, transform, sampleFactor, {request.tx, request.ty}, sink, bitmap,
-                       advance);
+        cffRenderGlyph(*m_cff, glyph, transform, sampleFactor, {request.tx, request.ty}, m_renderFlags, sink,
+                       bitmap, advance);
         m_monoThreshold = m_cff->monoThreshold;
         return m_status == 0;
     }
