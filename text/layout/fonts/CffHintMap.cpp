@@ -14,7 +14,8 @@ constexpr int32_t kBoostLimit = 0x7FFF;
 constexpr int32_t kPointSix = 39322;  // 0.6
 
 int32_t roundToPixel(int32_t v) {
-    return static_cast<int32_t>((int64_t{v} + 0x8000) & ~int64_t{0xFFFF});
+    int64_t rounded = (int64_t{v} + 0x8000) & ~int64_t{0xFFFF};
+    return rounded > INT32_MAX ? INT32_MAX & ~0xFFFF : static_cast<int32_t>(rounded);
 }
 
 // The bottom or top edge of stem `index`: ghost stems (width −21 and −20) give one
