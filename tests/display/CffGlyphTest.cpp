@@ -10,6 +10,8 @@
 #include <string>
 
 #include "tests/display/FreeTypeOutlines.h"
+#include FT_DRIVER_H
+#include FT_MODULE_H
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/CffCharstring.h"
 #include "text/layout/fonts/FontInstance.h"
@@ -620,6 +622,71 @@ TEST(CffGlyph, HintedOutlinesMatchFreeTypesCffHinting) {
         bool notdefDiffers =
             path.find("StandardSymbolsPS") != std::string::npos || path.find("D050000L") != std::string::npos;
         expectFontMatchesFreeType(readFontFile(path), path, {11, 16, 24, 97}, 1, notdefDiffers, true);
+    }
+}
+
+// The path without lines that are empty at 26.6 precision: where a darkened join lands
+// a fraction of a unit from the contour's start, one library draws that line and the
+// other does not.
+std::vector<Element> withoutEmptyLines(const std::vector<Element>& elements) {
+    std::vector<Element> kept;
+    FT_Vector current{0, 0};
+    for (const Element& e : elements) {
+        bool empty = e.type == kPathLine && std::abs(e.points[0].x - current.x) <= 1 &&
+                     std::abs(e.points[0].y - current.y) <= 1;
+        if (!empty) kept.push_back(e);
+        current = e.points.back();
+    }
+    return kept;
+}
+
+// Darkened and hinted outlines (the bitmaps the display draws) against FreeType's CFF
+// hinting with its stem darkening: nearly every glyph agrees within a 26.6 unit; the
+// others differ by a short join segment or by two units, where the libraries round the
+// darkening amounts apart.
+TEST(CffGlyph, DarkenedHintedOutlinesFollowFreeTypesStemDarkening) {
+    for (const std::string& path : {debianCffFonts()[0], debianCffFonts()[1]}) {
+        OpenedFont opened(readFontFile(path));
+        ASSERT_NE(opened.font, nullptr);
+        FT_Library library = nullptr;
+        FT_Init_FreeType(&library);
+        FT_Bool darken = 0;  // "no-stem-darkening" off
+        FT_Property_Set(library, "cff", "no-stem-darkening", &darken);
+        FT_Face face = nullptr;
+        ASSERT_EQ(FT_New_Memory_Face(library, opened.bytes.data(), FT_Long(opened.bytes.size()), 0, &face),
+                  0);
+        FontStatus status = 0;
+        FontInstance* instance =
+            FontInstance::create(processFontAllocator(), &status, opened.font, processFontAllocator(), 1, 3);
+        ASSERT_NE(instance, nullptr);
+        instance->setOutlineFormat(&status, 2);
+        for (int pixels : {9, 11, 16, 24}) {
+            FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+            uint32_t close = 0, glyphs = instance->glyphCount();
+            for (uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+                ASSERT_EQ(FT_Load_Glyph(face, glyph, FT_LOAD_NO_AUTOHINT), 0);
+                GlyphRequest request;
+                request.a = request.d = pixels << 16;
+                Outline outline;
+                instance->getOutline(&status, glyph, request, outline);
+                ASSERT_EQ(status, 0u);
+                std::vector<Element> ours = withoutEmptyLines(elementsOf(outline)),
+                                     theirs = withoutEmptyLines(freeTypeElements(face->glyph->outline));
+                std::free(outline.buffer);
+                if (ours.size() != theirs.size()) continue;  // a short join segment more or less
+                FT_Pos worst = 0;
+                for (size_t i = 0; i < ours.size(); ++i)
+                    for (size_t p = 0; p < ours[i].points.size(); ++p)
+                        worst = std::max({worst, std::abs(ours[i].points[p].x - theirs[i].points[p].x),
+                                          std::abs(ours[i].points[p].y - theirs[i].points[p].y)});
+                ASSERT_LE(worst, 2) << path << " " << pixels << "px glyph " << glyph;
+                close += worst <= 1;
+            }
+            EXPECT_GE(close * 100, glyphs * 97) << path << " " << pixels << "px";
+        }
+        FontInstance::destroy(instance);
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
     }
 }
 

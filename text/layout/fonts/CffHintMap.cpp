@@ -20,7 +20,8 @@ int32_t roundToPixel(int32_t v) {
 
 // The bottom or top edge of stem `index`: ghost stems (width −21 and −20) give one
 // edge, a stem used by an earlier map keeps its device position.
-HintEdge stemEdge(const GrowableArray<StemHint>& stems, uint32_t index, int32_t scale, bool bottom) {
+HintEdge stemEdge(const GrowableArray<StemHint>& stems, uint32_t index, int32_t scale, int32_t darkenY,
+                  bool bottom) {
     HintEdge edge;
     const StemHint& stem = stems[index];
     int32_t width = subSaturated(stem.edge2, stem.edge1);
@@ -35,6 +36,7 @@ HintEdge stemEdge(const GrowableArray<StemHint>& stems, uint32_t index, int32_t 
         edge.csCoord = bottom ? stem.edge1 : stem.edge2;
         edge.flags = bottom ? kEdgePairBottom : kEdgePairTop;
     }
+    if (edge.top()) edge.csCoord = addSaturated(edge.csCoord, 2 * darkenY);
     edge.scale = scale;
     edge.stem = index;
     if (edge.flags != 0 && (stem.flags & kStemUsed)) {
@@ -183,9 +185,11 @@ bool maskBit(const HintMask& mask, uint32_t i) {
 }  // namespace
 
 void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_t emBottom, int32_t emTop,
-                    bool darkening) {
+                    bool darkening, int32_t darkenY) {
     blues = BlueZones{};
     blues.scale = scale;
+    blues.darkenY = darkenY;
+    int32_t lift = static_cast<int32_t>(std::clamp<int64_t>(2 * int64_t{darkenY}, INT32_MIN, INT32_MAX));
     blues.blueScale = font->blueScale;
     blues.blueShift = font->blueShift;
     blues.blueFuzz = font->blueFuzz;
@@ -200,7 +204,7 @@ void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_
         blues.emBottom.dsCoord = roundToPixel(fixMul16(blues.emBottom.csCoord, scale)) - kFixedOne / 2;
         blues.emBottom.flags = kEdgeGhostBottom | kEdgeLocked | kEdgeSynthetic;
         blues.emBottom.scale = scale;
-        blues.emTop.csCoord = emTop | 1;
+        blues.emTop.csCoord = addSaturated(emTop | 1, lift);
         blues.emTop.dsCoord = (roundToPixel(fixMul16(blues.emTop.csCoord, scale)) & ~0xFFFF) + kFixedOne / 2;
         blues.emTop.flags = kEdgeGhostTop | kEdgeLocked | kEdgeSynthetic;
         blues.emTop.scale = scale;
@@ -214,6 +218,9 @@ void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_
             if (height < 0) continue;
             tallest = std::max(tallest, height);
             zone.bottomZone = allBottom || (firstIsBottom && i == 0);
+            if (!zone.bottomZone)
+                zone.csBottom = addSaturated(zone.csBottom, lift),
+                zone.csTop = addSaturated(zone.csTop, lift);
             zone.csFlatEdge = zone.bottomZone ? zone.csTop : zone.csBottom;
             blues.zones[blues.count++] = zone;
         }
@@ -238,7 +245,7 @@ void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_
             if (font->familyBlueCount >= 2) consider(font->familyBlues[1]);
         } else {
             for (uint32_t j = 2; j + 1 < font->familyBlueCount; j += 2)
-                if (consider(font->familyBlues[j])) break;
+                if (consider(addSaturated(font->familyBlues[j], lift))) break;
         }
     }
     if (tallest > 0 && blues.blueScale > fixDiv16(kFixedOne, tallest))
@@ -281,7 +288,8 @@ void HintMap::build(CharstringHints& hints, HintMask& mask, bool initialMap) {
     }
     for (uint32_t i = 0; i < stemCount; ++i) {
         if (!maskBit(pending, i)) continue;
-        HintEdge bottom = stemEdge(stems, i, scale, true), top = stemEdge(stems, i, scale, false);
+        HintEdge bottom = stemEdge(stems, i, scale, blues->darkenY, true),
+                 top = stemEdge(stems, i, scale, blues->darkenY, false);
         if (bottom.locked() || top.locked() || captureByZone(*blues, bottom, top)) {
             insertPair(*this, bottom, top);
             pending.bytes[i / 8] &= static_cast<uint8_t>(~(0x80 >> (i % 8)));
@@ -297,7 +305,8 @@ void HintMap::build(CharstringHints& hints, HintMask& mask, bool initialMap) {
     } else {
         for (uint32_t i = 0; i < stemCount; ++i)
             if (maskBit(pending, i))
-                insertPair(*this, stemEdge(stems, i, scale, true), stemEdge(stems, i, scale, false));
+                insertPair(*this, stemEdge(stems, i, scale, blues->darkenY, true),
+                           stemEdge(stems, i, scale, blues->darkenY, false));
     }
     fitToPixels(*this);
     if (!initialMap) {

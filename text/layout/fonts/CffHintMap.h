@@ -47,14 +47,16 @@ struct BlueZones {
     bool suppressOvershoot = false;
     bool emBoxHints = false;
     int32_t blueScale = 0, blueShift = 0, blueFuzz = 0, boost = 0;
+    int32_t darkenY = 0;
     HintEdge emBottom, emTop;
     BlueZone zones[12];
 };
 
 // The zones of the font's current Private DICT at `scale` (device pixels per unit);
 // `emBottom` and `emTop` are the face's em box in font units (16.16).
+// `darkenY` moves top zones and top edges up by twice its amount.
 void buildBlueZones(BlueZones& blues, const CffFont* font, int32_t scale, int32_t emBottom, int32_t emTop,
-                    bool darkening);
+                    bool darkening, int32_t darkenY);
 
 struct HintMap {
     static constexpr uint32_t kMostEdges = 192;

@@ -21,21 +21,27 @@ constexpr uint32_t kGlyphPathNoMemory = fontErrorCode(0x1C8, kModuleRenderer, kF
 // first segment, so that an empty contour leaves nothing; each segment is queued and
 // emitted when the next one arrives (or the contour closes), mapped with the hint map
 // in force then, so that a mask change takes effect at the segment after it. A close
-// draws the line back to the start, mapped with the contour's first hint map.
+// draws the line back to the start, mapped with the contour's first hint map. With
+// darkening every segment moves outward by an offset of its direction, and a queued
+// segment's end meets the next one's start where their lines cross.
 struct CffGlyphPath {
     CharstringPath path;
     PathSlots* sink = nullptr;
     const CffRenderer* renderer = nullptr;
     FontPoint origin;
-    FontPoint current, start;  // character space
+    FontPoint current, start;  // character space, before offsets
     FontPoint currentDevice;
     bool moveIsPending = true;
     bool pathIsOpen = false;
     bool closing = false;
     bool queued = false;
     uint32_t queuedType = kPathLine;
-    FontPoint queuedPoints[4];
-    FontPoint contourStart, contourSecond;  // the first segment's points
+    FontPoint queuedPoints[4];              // offset points
+    FontPoint contourStart, contourSecond;  // the first segment's offset points
+    bool darken = false;
+    bool reversed = false;
+    int32_t darkenX = 0, darkenY = 0, miterLimit = 0;
+    int64_t area = 0;
     BlueZones blues;
     HintMap initialMap, firstMap, map;
 
@@ -48,6 +54,63 @@ struct CffGlyphPath {
         const int32_t* m = r.rotation;
         return {addSaturated(addSaturated(fixMul16(m[0], x), fixMul16(m[2], y)), origin.x),
                 addSaturated(addSaturated(fixMul16(m[1], x), fixMul16(m[3], y)), origin.y)};
+    }
+
+    // The darkening offset of a segment from `a` to `b`, by its direction.
+    FontPoint offsetOf(FontPoint a, FontPoint b) {
+        if (!darken) return {};
+        signedAreaAdd(area, a.x, a.y, b.x, b.y);
+        int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+        if (reversed) dx = -dx, dy = -dy;
+        constexpr int32_t kSeven = 45875, kThree = 19661, kSeventeen = 111411;  // 0.7, 0.3, 1.7
+        int32_t x = darkenX, y = darkenY;
+        if (dx >= 0) {
+            if (dy >= 0) {
+                if (dx > 2 * dy) return {};
+                if (dy > 2 * dx) return {x, y};
+                return {fixMul16(kSeven, x), fixMul16(kThree, y)};
+            }
+            if (dx > -2 * dy) return {};
+            if (-dy > 2 * dx) return {-x, y};
+            return {-fixMul16(kSeven, x), fixMul16(kThree, y)};
+        }
+        if (dy >= 0) {
+            if (-dx > 2 * dy) return {0, addSaturated(y, y)};
+            if (dy > -2 * dx) return {x, y};
+            return {fixMul16(kSeven, x), fixMul16(kSeventeen, y)};
+        }
+        if (-dx > -2 * dy) return {0, addSaturated(y, y)};
+        if (-dy > -2 * dx) return {-x, y};
+        return {-fixMul16(kSeven, x), fixMul16(kSeventeen, y)};
+    }
+
+    static FontPoint plus(FontPoint p, FontPoint offset) {
+        return {addSaturated(p.x, offset.x), addSaturated(p.y, offset.y)};
+    }
+
+    // Where the lines through u0-u1 and v0-v1 cross, snapped to an axis-aligned line
+    // within 0.1 unit of it; false when they are parallel or the point lies beyond the
+    // miter limit of the midpoint of the two ends that meet (u1 and v0).
+    bool intersect(FontPoint u0, FontPoint u1, FontPoint v0, FontPoint v1, FontPoint& at) const {
+        auto reduce = [](int32_t a, int32_t b) { return static_cast<int32_t>((int64_t{a} - b + 0x10) >> 5); };
+        FontPoint u{reduce(u1.x, u0.x), reduce(u1.y, u0.y)}, v{reduce(v1.x, v0.x), reduce(v1.y, v0.y)};
+        FontPoint w{reduce(v0.x, u0.x), reduce(v0.y, u0.y)};
+        auto perp = [](FontPoint a, FontPoint b) {
+            return subSaturated(fixMul16(a.x, b.y), fixMul16(a.y, b.x));
+        };
+        int32_t denominator = perp(u, v);
+        if (denominator == 0) return false;
+        int32_t s = fixDiv16(perp(w, v), denominator);
+        at = {addSaturated(u0.x, fixMul16(s, subSaturated(u1.x, u0.x))),
+              addSaturated(u0.y, fixMul16(s, subSaturated(u1.y, u0.y)))};
+        constexpr int32_t kSnap = 6554;
+        auto near = [](int32_t a, int32_t b) { return std::abs(int64_t{a} - b) < kSnap; };
+        if (u0.x == u1.x && near(at.x, u0.x)) at.x = u0.x;
+        if (u0.y == u1.y && near(at.y, u0.y)) at.y = u0.y;
+        if (v0.x == v1.x && near(at.x, v0.x)) at.x = v1.x;
+        if (v0.y == v1.y && near(at.y, v0.y)) at.y = v1.y;
+        int64_t midX = (int64_t{u1.x} + v0.x) / 2, midY = (int64_t{u1.y} + v0.y) / 2;
+        return std::abs(at.x - midX) <= miterLimit && std::abs(at.y - midY) <= miterLimit;
     }
 
     void buildMap() { map.build(hints(), hints().mask, false); }
@@ -67,8 +130,14 @@ struct CffGlyphPath {
         contourStart = point;
     }
 
-    // Emits the queued segment and the join to the next segment's start.
-    void pushQueued(HintMap& hintMap, FontPoint next, bool close) {
+    // Emits the queued segment, joined to the next segment's start (which moves to the
+    // join when the two lines meet there).
+    void pushQueued(HintMap& hintMap, FontPoint& next, FontPoint nextSecond, bool close) {
+        FontPoint& end = queuedPoints[queuedType == kPathLine ? 1 : 3];
+        FontPoint before = queuedPoints[queuedType == kPathLine ? 0 : 2];
+        FontPoint join;
+        bool joined = (end.x != next.x || end.y != next.y) && intersect(before, end, next, nextSecond, join);
+        if (joined) end = join;
         if (queuedType == kPathLine) {
             emitLine(device(close ? firstMap : hintMap, queuedPoints[1]));
         } else {
@@ -79,42 +148,49 @@ struct CffGlyphPath {
             sink->cubicTo(sink, element);
             currentDevice = element.points[2];
         }
-        emitLine(device(close ? firstMap : hintMap, next));
+        if (!joined || close) emitLine(device(close ? firstMap : hintMap, next));
+        if (joined) next = join;
     }
 
-    void segment(uint32_t type, std::initializer_list<FontPoint> points, bool newMap) {
-        FontPoint p0 = current;
+    void segment(uint32_t type, FontPoint p0, std::initializer_list<FontPoint> points, bool newMap,
+                 FontPoint end) {
         if (moveIsPending) {
             pushMove(p0);
             moveIsPending = false;
             pathIsOpen = true;
             contourSecond = *points.begin();
         }
-        if (queued) pushQueued(map, p0, false);
+        if (queued) pushQueued(map, p0, *points.begin(), false);
         queued = true;
         queuedType = type;
         queuedPoints[0] = p0;
         uint32_t i = 1;
         for (FontPoint p : points) queuedPoints[i++] = p;
         if (newMap) buildMap();
-        current = *(points.end() - 1);
+        current = end;
     }
 
     void line(FontPoint to) {
         bool newMap = hints().mask.isNew && !closing;
         if (to.x == current.x && to.y == current.y && !newMap) return;
-        segment(kPathLine, {to}, newMap);
+        FontPoint offset = offsetOf(current, to);
+        segment(kPathLine, plus(current, offset), {plus(to, offset)}, newMap, to);
     }
 
     void curve(FontPoint p1, FontPoint p2, FontPoint p3) {
-        segment(kPathCubic, {p1, p2, p3}, hints().mask.isNew);
+        FontPoint first = offsetOf(current, p1), last = offsetOf(p2, p3);
+        segment(kPathCubic, plus(current, first), {plus(p1, first), plus(p2, last), plus(p3, last)},
+                hints().mask.isNew, p3);
     }
 
     void close() {
         if (!pathIsOpen) return;
         closing = true;
         line(start);
-        if (queued) pushQueued(map, contourStart, true);
+        if (queued) {
+            FontPoint next = contourStart;
+            pushQueued(map, next, contourSecond, true);
+        }
         moveIsPending = true;
         pathIsOpen = closing = queued = false;
     }
@@ -145,8 +221,24 @@ struct CffGlyphPath {
     static void counterMaskSlot(CharstringPath* self) { of(self)->counterMask(); }
 };
 
-// The decomposition of the transform multiplied by the font matrix, and the monochrome
-// threshold of the nominal stems at this size.
+// Stem darkening for this glyph's FD and size, and the monochrome threshold of its
+// nominal stems.
+void setUpDarkening(CffRenderer& r, bool enabled) {
+    const int32_t* matrix = cffFontMatrix(r.cff);
+    int32_t ppem = std::max(r.ppem, 4 * kFixedOne);
+    int32_t emRatioX = fracMul(matrix[0], 1000 * kFixedOne);
+    int32_t emRatioY = fracMul(matrix[3], 1000 * kFixedOne);
+    r.stemWidthX = cffStdVW(r.cff) >= kFixedOne ? cffStdVW(r.cff) : fixDiv16(75 * kFixedOne, emRatioX);
+    r.darkenX = cffComputeDarkening(emRatioX, ppem, r.stemWidthX, 0, enabled);
+    r.stemWidthY = fixDiv16((cffHasWideVerticalStems(r.cff) ? 75 : 110) * kFixedOne, emRatioY);
+    r.darkenY = cffComputeDarkening(emRatioY, ppem, r.stemWidthY, 0, enabled);
+    int64_t xPixels = fixMul16(addSaturated(r.darkenX, r.stemWidthX), fracMul(matrix[0], r.ppem)) / 2;
+    int64_t yPixels = fixMul16(addSaturated(r.darkenY, r.stemWidthY), fracMul(matrix[3], r.ppem));
+    int64_t threshold = (255 * std::min(xPixels, yPixels) + 0x8000) >> 16;
+    r.monoThreshold = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, 128));
+}
+
+// The decomposition of the transform multiplied by the font matrix.
 void setUpTransform(CffRenderer& r, const int32_t transform[4], uint32_t oversampling) {
     const int32_t* matrix = cffFontMatrix(r.cff);
     bool same = r.setUp && oversampling == r.oversampling &&
@@ -164,15 +256,6 @@ void setUpTransform(CffRenderer& r, const int32_t transform[4], uint32_t oversam
     std::memcpy(r.cachedFontMatrix, matrix, sizeof r.cachedFontMatrix);
     r.oversampling = oversampling;
     r.setUp = true;
-
-    int32_t emRatioX = fracMul(matrix[0], 1000 * kFixedOne);
-    int32_t emRatioY = fracMul(matrix[3], 1000 * kFixedOne);
-    int32_t stemWidthX = cffStdVW(r.cff) >= kFixedOne ? cffStdVW(r.cff) : fixDiv16(75 * kFixedOne, emRatioX);
-    int32_t stemWidthY = fixDiv16((cffHasWideVerticalStems(r.cff) ? 75 : 110) * kFixedOne, emRatioY);
-    int64_t xPixels = fixMul16(stemWidthX, fracMul(matrix[0], r.ppem)) / 2;
-    int64_t yPixels = fixMul16(stemWidthY, fracMul(matrix[3], r.ppem));
-    int64_t threshold = (255 * std::min(xPixels, yPixels) + 0x8000) >> 16;
-    r.monoThreshold = static_cast<uint32_t>(std::clamp<int64_t>(threshold, 0, 128));
 }
 
 }  // namespace
@@ -201,26 +284,28 @@ uint32_t cffRendererGlyphCount(const CffRenderer& renderer) {
     return cffGlyphCount(renderer.cff);
 }
 
-void cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transform[4], uint32_t oversampling,
-                    FontPoint origin, uint32_t flags, PathSlots* sink, bool bitmap, FontPoint& advance) {
+bool cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transform[4], uint32_t oversampling,
+                    FontPoint origin, uint32_t flags, bool reversed, PathSlots* sink, bool bitmap,
+                    FontPoint& advance) {
     advance = {};
-    if (failed(renderer.status)) return;
+    if (failed(renderer.status)) return false;
     CffFont* cff = renderer.cff;
     if (glyph >= cffGlyphCount(cff)) glyph = 0;
     cffSelectFdForGlyph(cff, glyph);
     CharstringReader reader;
     if (failed(renderer.status) || cffCharstringReader(cff, glyph, reader)) {
         setFirstError(renderer.status, bitmap ? kBitmapUnreadable : kOutlineUnreadable);
-        return;
+        return false;
     }
     setUpTransform(renderer, transform, oversampling);
+    setUpDarkening(renderer, (flags & kCffDarkening) != 0);
     // The glyph path holds four hint maps: it lives in the renderer's memory, not on the
     // call stack.
     CffGlyphPath* path = fontNew<CffGlyphPath>(renderer.allocator);
     if (!path) {
         setFirstError(renderer.status, kGlyphPathNoMemory);
         releaseCharstringReader(reader);
-        return;
+        return false;
     }
     path->path = {CffGlyphPath::moveToSlot, CffGlyphPath::lineToSlot, CffGlyphPath::curveToSlot,
                   CffGlyphPath::closeSlot, CffGlyphPath::counterMaskSlot};
@@ -232,17 +317,46 @@ void cffRenderGlyph(CffRenderer& renderer, uint32_t glyph, const int32_t transfo
     bool faceEm = int64_t{metrics.ascender} - metrics.descender == em;
     int32_t emBottom = shiftUpSaturated(faceEm ? metrics.descender : -120, 16);
     int32_t emTop = shiftUpSaturated(faceEm ? metrics.ascender : 880, 16);
-    buildBlueZones(path->blues, cff, renderer.yScale, emBottom, emTop, (flags & kCffDarkening) != 0);
+    buildBlueZones(path->blues, cff, renderer.yScale, emBottom, emTop, (flags & kCffDarkening) != 0,
+                   renderer.darkenY);
+    path->darkenX = renderer.darkenX;
+    path->darkenY = renderer.darkenY;
+    path->darken = renderer.darkenX != 0 || renderer.darkenY != 0;
+    path->reversed = reversed;
+    path->miterLimit = static_cast<int32_t>(std::min<int64_t>(
+        INT32_MAX, 2 * std::max(std::abs(int64_t{path->darkenX}), std::abs(int64_t{path->darkenY}))));
     bool hinting = (flags & kCffHinting) != 0;
     path->initialMap.init(&path->blues, &path->initialMap, renderer.yScale, hinting);
     path->firstMap.init(&path->blues, &path->initialMap, renderer.yScale, hinting);
     path->map.init(&path->blues, &path->initialMap, renderer.yScale, hinting);
     int32_t width = 0;
     interpretCharstring(cff, reader, &path->path, nullptr, &width);
+    bool wrongWinding = path->darken && !reversed && path->area < 0;
     fontDelete(renderer.allocator, path);
-    if (failed(renderer.status)) return;
+    if (failed(renderer.status)) return false;
     int32_t length = fixMul16(renderer.xScale, width);
     advance = {fixMul16(renderer.rotation[0], length), fixMul16(renderer.rotation[1], length)};
+    return wrongWinding;
+}
+
+int32_t cffComputeDarkening(int32_t emRatio, int32_t ppem, int32_t stemWidth, int32_t bolden, bool enabled) {
+    int32_t amount = 0;
+    if (emRatio < 655 || (!enabled && bolden == 0)) return 0;
+    if (enabled) {
+        int32_t s = fixMul16(addSaturated(bolden, stemWidth), emRatio);  // stem width per 1000 em
+        int32_t p = fixMul16(s, ppem);
+        int32_t darken = 0;
+        if (p < 500 * kFixedOne)
+            darken = fixDiv16(400 * kFixedOne, ppem);
+        else if (p < 1000 * kFixedOne)
+            darken = subSaturated(fixDiv16(525 * kFixedOne, ppem), s / 4);
+        else if (p < 1667 * kFixedOne)
+            darken = fixDiv16(275 * kFixedOne, ppem);
+        else if (p < 2333 * kFixedOne)
+            darken = subSaturated(fixDiv16(963 * kFixedOne, ppem), fixMul16(s, 27066));
+        amount = fixDiv16(darken, addSaturated(emRatio, emRatio));
+    }
+    return addSaturated(amount, bolden / 2);
 }
 
 }  // namespace coreplayer

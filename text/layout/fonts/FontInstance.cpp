@@ -236,8 +236,17 @@ bool FontInstance::runGlyph(uint32_t glyph, const GlyphRequest& request, uint32_
                             PathSlots* sink, bool bitmap, FontPoint& advance) {
     if (m_kind == FontEngineKind::Cff) {
         int32_t transform[4] = {request.a, request.b, request.c, request.d};
-        cffRenderGlyph(*m_cff, glyph, transform, sampleFactor, {request.tx, request.ty}, m_renderFlags, sink,
-                       bitmap, advance);
+        FontPoint origin{request.tx, request.ty};
+        if (cffRenderGlyph(*m_cff, glyph, transform, sampleFactor, origin, m_renderFlags, false, sink, bitmap,
+                           advance)) {
+            // Darkened outward for the other winding: again, offset the other way.
+            if (bitmap)
+                m_scan.reset();
+            else
+                outlineSinkInit(&m_sink, m_sink.outline, m_sinkMode, m_memory, &m_status);
+            cffRenderGlyph(*m_cff, glyph, transform, sampleFactor, origin, m_renderFlags, true, sink, bitmap,
+                           advance);
+        }
         m_monoThreshold = m_cff->monoThreshold;
         return m_status == 0;
     }
@@ -259,7 +268,8 @@ void FontInstance::getOutline(FontStatus* status, uint32_t glyph, const GlyphReq
     };
     if (!transformInRange(request)) return fail();
     uint32_t ownFormat = m_kind == FontEngineKind::Cff ? 2 : 1;
-    outlineSinkInit(&m_sink, &outline, m_outlineFormat ? m_outlineFormat : ownFormat, m_memory, &m_status);
+    m_sinkMode = m_outlineFormat ? m_outlineFormat : ownFormat;
+    outlineSinkInit(&m_sink, &outline, m_sinkMode, m_memory, &m_status);
     FontPoint advance;
     if (!runGlyph(glyph & 0xFFFF, request, 1, &m_sink.slots, false, advance)) return fail();
     outlineSinkFinish(&m_sink, m_client, &outline);

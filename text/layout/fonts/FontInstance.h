@@ -72,6 +72,7 @@ private:
     uint32_t m_renderKind = 0;
     uint32_t m_renderFlags = 0;
     uint32_t m_outlineFormat = 0;
+    uint32_t m_sinkMode = 1;
     int32_t m_transform[4] = {};
     bool m_setUpForced = true;
     uint32_t m_sampleFactor = 1;
