@@ -1,7 +1,8 @@
 // Bytes from outside as a font file (a single face or a collection) through the font
 // library: the container and up to four faces, the character map over a spread of codes
 // with variation sequences, kerning, metrics and family names, the outline of every glyph (up to
-// kMaxGlyphs) at two transforms and the coverage of the first glyphs in every render kind. Any read outside
+// kMaxGlyphs) at two transforms and the coverage of the first glyphs in every render kind (hinted, darkened
+// and with each LCD filter by turns). Any read outside
 // the bytes stops the run.
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,7 @@ void exerciseFace(SfntFont* font) {
             int32_t size = static_cast<int32_t>(12 + glyph % 20) << 16;
             GlyphRequest small{size, 0, glyph % 3 ? 0 : 2 << 16, -size, 0x2000, 0x1000};
             instance->setRenderKind(&status, glyph % 3);
-            instance->setRenderFlags(&status, glyph & 8);
+            instance->setRenderFlags(&status, glyph & 11);
             status = 0;
             instance->renderGlyph(&status, glyph, small, bitmap);
         }
