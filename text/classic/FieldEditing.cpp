@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineBreakRules.h"
@@ -331,6 +334,26 @@ bool RichEdit::handlePointer(const PointerEvent& event) {
             break;
     }
     return used;
+}
+
+Zunder::SPOINT RichEdit::pointerToField(Zunder::SPOINT viewPixel) const {
+    if (!has(kEmbeddedFonts) || !owner) return viewPixel;
+    coreplayer::DisplayList* list = owner->getDisplayList();
+    const int32_t aa = list ? list->getAntialiasScale() : owner->player->displayList.getAntialiasScale();
+    const Zunder::SPOINT raster{
+        int32_t(std::clamp<int64_t>(int64_t(viewPixel.x) * aa, INT32_MIN, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(int64_t(viewPixel.y) * aa, INT32_MIN, INT32_MAX))};
+    Zunder::MATRIX inverse;
+    if (!textMatrix.invert(inverse, owner->player)) return raster;
+    Zunder::SPOINT field;
+    inverse.transformPoint(raster, field);
+    return field;
+}
+
+bool RichEdit::trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount) {
+    updateTextMatrix();
+    const Zunder::SPOINT at = pointerToField(viewPixel);
+    return handlePointer({at.x, at.y, viewPixel.x, viewPixel.y, kind, clickCount});
 }
 
 std::optional<std::u16string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::string& target) {

@@ -1,6 +1,7 @@
 // The operations the display list, the platform text input and the script classes call
-// around a field's core: remembering and restoring the selection across focus changes,
-// copying and restoring cells with their formats, and the auto-size setter.
+// around a field's core: the text focus, remembering and restoring the selection across
+// focus changes, copying and restoring cells with their formats, and the auto-size
+// setter.
 
 #include <algorithm>
 
@@ -16,6 +17,14 @@ void RichEdit::blurSelection() {
         lastSelectionEnd = selectionEnd;
     }
     if (!alwaysShowSelection) setSelection(0, 0, true);
+}
+
+void RichEdit::setFocus(bool on) {
+    if (!on) blurSelection();
+    if (interactionMode != 0) {
+        interactionMode = 0;
+        dragSelecting = 0;
+    }
 }
 
 void RichEdit::saveSelection() {

@@ -42,6 +42,7 @@ namespace coreplayer {
 struct SCharacter;
 struct SObject;
 class ScriptPlayer;
+struct VantorKey;
 }  // namespace coreplayer
 
 namespace render {
@@ -263,6 +264,14 @@ public:
     };
     // True when the field used the event.
     bool handlePointer(const PointerEvent& event);
+    // A pointer position of the player's view (pixels) in field units: with embedded
+    // fonts scaled to raster units and taken back through `textMatrix`, which holds the
+    // node's own, its ancestors' and the stage's matrices; device text is laid out in
+    // view pixels and takes the position as it is. A matrix that cannot be inverted
+    // keeps the raster position.
+    Zunder::SPOINT pointerToField(Zunder::SPOINT viewPixel) const;
+    // The player's pointer at a view position. True when the field used it.
+    bool trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount);
     // The URL of the linked text under a point of an HTML field (its target in `target`).
     std::optional<std::u16string> linkAtPoint(int32_t x, int32_t y, std::string& target);
     // Scrolls one step while a drag selection holds the pointer outside the field; run
@@ -301,6 +310,9 @@ public:
         uint8_t command = 0;
     };
     bool handleKey(const KeyRecord& key);
+    // A key of the player's key press: special keys as their editing codes, the others
+    // as the character they type. True when the field handled it.
+    bool processKey(const coreplayer::VantorKey& key);
     // Runs a named edit command; false for an unknown name, one that cannot be done now,
     // or one that was not handled.
     bool runCommand(std::string_view name);
@@ -423,6 +435,9 @@ public:
 
     // Services around the field (`FieldServices.cpp`).
     bool isPlainEntry() const { return !has(kPassword); }
+    // The display list gave the field the text focus or took it away: losing it blurs the
+    // selection; either way the field leaves the touch selection mode.
+    void setFocus(bool on);
     // A field whose owner has a script object remembers its selection; unless it always
     // shows it, the selection then collapses to 0..0 without announcing the caret.
     void blurSelection();
