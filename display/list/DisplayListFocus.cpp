@@ -129,6 +129,10 @@ bool DisplayList::isTabEnabled(SObject* object, int32_t* outTabIndex) {
     const Legacy::LegacyBoolean setting = tabEnabledSetting(object);
     const bool enabled = setting != Legacy::LegacyBoolean::False;
     if (hasType(object, CharacterType::Button)) return enabled;
+    if (hasType(object, CharacterType::EditText)) {
+        const textclassic::RichEdit* field = object->ensureRichEdit();
+        return field && !field->has(textclassic::kReadOnly) && enabled;
+    }
     if (!isSpriteType(object)) return false;
     if (inButtonMode(object)) return enabled;
     return (tabIndex != kNoTabIndex || setting == Legacy::LegacyBoolean::True) && enabled;
@@ -172,6 +176,11 @@ std::vector<DisplayList::TabOrderEntry> DisplayList::buildTabOrder() {
 
 void DisplayList::tabToNext(bool backward, int32_t* outWrapped) {
     if (outWrapped) *outWrapped = 0;
+    // A field with the text focus steps on from itself.
+    if (SObject* field = liveFocusedTextField()) {
+        focusRectOwner = field;
+        focusRectBounds = hitBoundsOf(field);
+    }
     const int32_t version = player->getEffectiveSwfVersion();
     const bool sendsEvents = version >= kFirstVersionWithFocusEvents;
     const int32_t keyCode = player->keyState.getKeyCode();

@@ -58,7 +58,8 @@ sw::Font gridFont() {
     return font;
 }
 
-// The input field at depth 1 and a red square at depth 2, 20 pixels a side at (150, 120).
+// The input field at depth 1 and a sprite of a red square at depth 2, 20 pixels a side
+// at (150, 120).
 std::vector<uint8_t> inputMovie(bool html, const char* initialText) {
     sw::EditText text;
     text.id = kField;
@@ -72,18 +73,33 @@ std::vector<uint8_t> inputMovie(bool html, const char* initialText) {
     field.matrix = sw::Matrix{2 * 0x10000, 0, 0, 2 * 0x10000, 0, 200};
     sw::Shape square = sw::solidShape(1, sw::Rgba{255, 0, 0, 255});
     square.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 400).lineTo(0, 400).lineTo(0, 0);
+    sw::Sprite boxSprite{3, {sw::Frame{std::nullopt, {[] {
+                                           sw::PlaceObject shape;
+                                           shape.characterId = 1;
+                                           shape.depth = 1;
+                                           return shape;
+                                       }()}}}};
     sw::PlaceObject box;
-    box.characterId = 1;
+    box.characterId = 3;
     box.depth = 2;
     box.matrix = sw::Matrix{0x10000, 0, 0, 0x10000, 3000, 2400};
     sw::MovieDescription movie;
     movie.version = 16;
     movie.fileAttributes = 0x08;  // scripts of the current generation
     movie.frameSize = sw::Rect{0, 4000, 0, 3000};
-    movie.frames.push_back(sw::Frame{
-        std::nullopt, {sw::Tag{gridFont()}, sw::Tag{text}, sw::Tag{square}, sw::Tag{field}, sw::Tag{box}}});
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {sw::Tag{gridFont()}, sw::Tag{text}, sw::Tag{square}, sw::Tag{boxSprite},
+                                      sw::Tag{field}, sw::Tag{box}}});
     return sw::writeMovie(movie);
 }
+
+// A player whose clock the test sets.
+class ClockPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    int32_t getTimer() override { return now; }
+    int32_t now = 1000;
+};
 
 class ContentClient final : public coreplayer::ViewClient {
 public:
@@ -131,7 +147,7 @@ protected:
         WorkerWorldTest::TearDown();
     }
     AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<coreplayer::CorePlayer>(collector);
+        player = std::make_unique<ClockPlayer>(collector);
         return new coreplayer::PlayerAvmCore(player.get());
     }
 
@@ -154,7 +170,7 @@ protected:
         return view->onKeyPress(&key, false, nullptr);
     }
 
-    std::unique_ptr<coreplayer::CorePlayer> player;
+    std::unique_ptr<ClockPlayer> player;
     std::unique_ptr<Listeners> listeners;
     coreplayer::View* view = nullptr;
     SObject* node = nullptr;
@@ -247,7 +263,8 @@ TEST_F(TextFieldInputTest, AClickElsewhereTakesTheTextFocusAwayAndTheKeysGoThere
     listen({"focusOut"});
     click(27, kLineY);
     ASSERT_EQ(list().liveFocusedTextField(), node);
-    // The square takes no tab focus: nothing holds the focus after the click.
+    // The square is not in button mode and takes no tab focus: nothing holds the focus
+    // after the click.
     click(160, 130);
     EXPECT_EQ(list().liveFocusedTextField(), nullptr);
     EXPECT_EQ(list().focusedObject.get(), nullptr);
@@ -282,6 +299,46 @@ TEST_F(TextFieldInputTest, AClickOnAnEventLinkSendsLinkWithTheRestOfTheUrl) {
     view->onMouseDown(17, kLineY, 1);
     view->onMouseUp(25, kLineY, 1);
     EXPECT_EQ(Listeners::types().size(), 1u);
+}
+
+TEST_F(TextFieldInputTest, ADragPastTheFieldScrollsItAStepEveryTenthOfASecond) {
+    start(false, "abcdefghijklmnopqrstuvwxyzabcdefghijk");
+    view->onMouseMove(17, kLineY, true, false);
+    view->onMouseDown(17, kLineY, 1);
+    // Past the field's right edge (view x 196): the drag selects up to the edge.
+    view->onMouseMove(199, kLineY, false, false);
+    EXPECT_EQ(edit().selectionStart, 1);
+    EXPECT_EQ(edit().scrollH, 0) << "a drag does not scroll by itself";
+    // A quarter of the 1920-twip text area per step, at most one step in 100 ms.
+    struct Frame {
+        int32_t after;
+        int32_t scrollH;
+    };
+    const Frame frames[] = {{0, 480}, {50, 480}, {50, 960}, {99, 960}, {1, 1440}};
+    for (const Frame& frame : frames) {
+        player->now += frame.after;
+        player->scrollPressedTextField();
+        EXPECT_EQ(edit().scrollH, frame.scrollH) << "at " << player->now;
+    }
+    view->onMouseUp(199, kLineY, 1);
+    player->now += 500;
+    player->scrollPressedTextField();
+    EXPECT_EQ(edit().scrollH, 1440) << "released";
+}
+
+TEST_F(TextFieldInputTest, TabFromTheFocusedFieldStepsOnFromIt) {
+    start();
+    click(27, kLineY);
+    set(square, "buttonMode", kTrueAtom);
+    VantorKey tab(VantorKey::kTab, true, false, false, false, false, false, false, true, 0);
+    EXPECT_TRUE(view->onKeyPress(&tab, false, nullptr));
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+    EXPECT_EQ(list().focusedObject.get(), movieRootOf(list())->childAtDepth(2));
+    // Back again: the field takes the focus with all its text selected.
+    VantorKey back(VantorKey::kTab, true, true, false, false, false, false, false, true, 0);
+    EXPECT_TRUE(view->onKeyPress(&back, false, nullptr));
+    EXPECT_EQ(list().liveFocusedTextField(), node);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(7)));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ void RichEdit::scrollCaretIntoView() {
             }
         }
     }
-    if (scrollV != oldV || scrollH != oldH) hooks->scrolled(*this);
+    if (scrollV != oldV || scrollH != oldH) notifyScroll(nullptr);
 }
 
 void RichEdit::setScrollV(int32_t lineIndex) {
@@ -395,7 +395,7 @@ void RichEdit::autoScrollDrag() {
             setScrollH(scrollH - step);
         }
     }
-    if (scrollV != oldV || scrollH != oldH) hooks->scrolled(*this);
+    if (scrollV != oldV || scrollH != oldH) notifyScroll(nullptr);
 }
 
 int32_t RichEdit::columnAtX(int32_t lineIndex, int32_t x) {

@@ -27,6 +27,24 @@ void RichEdit::setFocus(bool on) {
     }
 }
 
+// Content below this version hears of no scrolling. A field without a node has no
+// script object, so its hooks announce nothing.
+constexpr int32_t kFirstVersionNotifyingScroll = 6;
+
+void RichEdit::notifyScroll(bool* outChanged) {
+    if (swfVersion < kFirstVersionNotifyingScroll) return;
+    const int32_t maxV = getMaxScrollV();
+    const int32_t maxH = getMaxScrollH();
+    if (scrollV == lastScrollV && maxV == lastMaxScrollV && scrollH == lastScrollH && maxH == lastMaxScrollH)
+        return;
+    lastScrollV = scrollV;
+    lastMaxScrollV = maxV;
+    lastScrollH = scrollH;
+    lastMaxScrollH = maxH;
+    hooks->scrolled(*this);
+    if (outChanged) *outChanged = true;
+}
+
 void RichEdit::saveSelection() {
     lastSelectionStart = selectionStart;
     lastSelectionEnd = selectionEnd;

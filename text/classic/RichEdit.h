@@ -438,6 +438,9 @@ public:
     // The display list gave the field the text focus or took it away: losing it blurs the
     // selection; either way the field leaves the touch selection mode.
     void setFocus(bool on);
+    // Sends "scroll" when the scroll positions or their limits differ from those last
+    // sent (content from version 6); `outChanged` is set then.
+    void notifyScroll(bool* outChanged);
     // A field whose owner has a script object remembers its selection; unless it always
     // shows it, the selection then collapses to 0..0 without announcing the caret.
     void blurSelection();
@@ -551,6 +554,11 @@ public:
     uint8_t pointerActive = 0;
     // The player's overwrite mode as the insert key toggles it.
     uint8_t overwriteMode = 0;
+    // The scroll state the last "scroll" announced.
+    int32_t lastScrollV = 0;
+    int32_t lastMaxScrollV = 0;
+    int32_t lastScrollH = 0;
+    int32_t lastMaxScrollH = 0;
 
 private:
     friend struct ELine;
