@@ -4,7 +4,9 @@
 // setter.
 
 #include <algorithm>
+#include <string>
 
+#include "base/text/TextEncoding.h"
 #include "display/node/SObject.h"
 #include "text/classic/ELine.h"
 #include "text/classic/RichEdit.h"
@@ -125,6 +127,22 @@ void RichEdit::commitComposition(std::u16string_view text) {
     replaceSelection(text, true, true);
     compositionStart = compositionEnd = 0;
     setSelection(selectionStart, selectionEnd, false);
+}
+
+void RichEdit::commitCompositionWithEvent(std::u16string_view text) {
+    if (isReadOnly() || compositionStart >= compositionEnd) return;
+    std::string utf8;
+    if (!text.empty()) {
+        const int32_t count = int32_t(text.size());
+        utf8.resize(size_t(Zunder::utf16ToUtf8(text.data(), count, nullptr, 0)));
+        utf8.resize(size_t(Zunder::utf16ToUtf8(text.data(), count, utf8.data(), int32_t(utf8.size()))));
+    }
+    if (hooks->pasteInputPrevented(*this, utf8)) {
+        commitComposition(u"");
+        return;
+    }
+    commitComposition(text);
+    hooks->userEdited(*this);
 }
 
 }  // namespace textclassic

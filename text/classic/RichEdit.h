@@ -118,7 +118,8 @@ public:
     // The system clipboard. This system keeps nothing on it and reports no text.
     virtual void setClipboardText(const std::string& /*utf8*/) {}
     virtual std::optional<std::string> clipboardText() const { return std::nullopt; }
-    // Dispatches the cancelable "textInput" event of pasted text; true when it was prevented.
+    // Dispatches the cancelable "textInput" event of pasted or committed text; true when it
+    // was prevented.
     virtual bool pasteInputPrevented(RichEdit& /*field*/, const std::string& /*utf8*/) { return false; }
 };
 
@@ -466,6 +467,10 @@ public:
     void setComposition(std::u16string_view text, int64_t selStart, int64_t selEnd);
     // The marked text is replaced by `text` as typing and the composition ends.
     void commitComposition(std::u16string_view text);
+    // Editable fields with marked text: the commit is first offered as a cancelable
+    // "textInput"; committed, the field announces the change; cancelled, the marked text
+    // is removed.
+    void commitCompositionWithEvent(std::u16string_view text);
 
     // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
     // cell is written as `lineFeed` when given, else as LF.
