@@ -60,6 +60,9 @@ bool View::trackTextPress(Zunder::SPOINT point, int32_t clickCount) {
     const int32_t version = player->getEffectiveSwfVersion();
     const bool held = heldBefore(*player);
     using Reason = DisplayList::FocusReason;
+    // A field converted from static text swallows the press, as the dispatch does.
+    if (isEditText(hit) && hit->character && (hit->character->editTextFlags & SCharacter::kEditTextWasStatic))
+        return true;
     if (isEditText(hit)) {
         if (version >= kFirstVersionWithFocusEvents && list->dispatchFocusChange(hit, Reason::kMouse, 0))
             return false;

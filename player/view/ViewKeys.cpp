@@ -15,7 +15,6 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerConstantStrings.h"
-#include "player/SCharacter.h"
 #include "player/core/PlayerEntry.h"
 #include "player/input/VantorKey.h"
 #include "player/view/View.h"

@@ -25,6 +25,7 @@
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/GridWriterFont.h"
 #include "tests/api/ListenerLog.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "text/classic/RichEdit.h"
@@ -46,25 +47,13 @@ constexpr uint16_t kEm = 1024;
 constexpr int32_t kLineY = 50;  // a view y inside the field's first line
 const Zunder::SRECT kContent{0, 200, 0, 150};
 
-sw::Font gridFont() {
-    sw::Font font;
-    font.id = kGridFont;
-    font.version = 2;
-    font.name = "Grid";
-    font.glyphs.push_back({uint16_t(u' '), 50, {}, {}});
-    for (char16_t code = u'A'; code <= u'Z'; ++code) font.glyphs.push_back({uint16_t(code), 100, {}, {}});
-    for (char16_t code = u'a'; code <= u'z'; ++code) font.glyphs.push_back({uint16_t(code), 100, {}, {}});
-    font.layout = sw::Font::Layout{800, 200, 0, {}};
-    return font;
-}
-
 // The input field at depth 1 and a sprite of a red square at depth 2, 20 pixels a side
 // at (150, 120).
-std::vector<uint8_t> inputMovie(bool html, const char* initialText) {
+std::vector<uint8_t> inputMovie(bool html, const char* initialText, uint16_t moreFlags) {
     sw::EditText text;
     text.id = kField;
     text.bounds = {0, 2000, 0, 1200};
-    text.flags = textclassic::kEmbeddedFonts | (html ? textclassic::kHtml : 0);
+    text.flags = uint16_t(textclassic::kEmbeddedFonts | (html ? textclassic::kHtml : 0) | moreFlags);
     text.font = {{kGridFont, kEm}};
     text.initialText = initialText;
     sw::PlaceObject field;
@@ -88,8 +77,8 @@ std::vector<uint8_t> inputMovie(bool html, const char* initialText) {
     movie.fileAttributes = 0x08;  // scripts of the current generation
     movie.frameSize = sw::Rect{0, 4000, 0, 3000};
     movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {sw::Tag{gridFont()}, sw::Tag{text}, sw::Tag{square}, sw::Tag{boxSprite},
-                                      sw::Tag{field}, sw::Tag{box}}});
+                                     {sw::Tag{gridWriterFont(kGridFont, true)}, sw::Tag{text},
+                                      sw::Tag{square}, sw::Tag{boxSprite}, sw::Tag{field}, sw::Tag{box}}});
     return sw::writeMovie(movie);
 }
 
@@ -117,8 +106,8 @@ protected:
         Listeners::calls().clear();
     }
     // Loads the movie and makes the stage, the view and the script objects.
-    void start(bool html = false, const char* initialText = "abc def") {
-        loadRootMovie(*this, *player, inputMovie(html, initialText));
+    void start(bool html = false, const char* initialText = "abc def", uint16_t moreFlags = 0) {
+        loadRootMovie(*this, *player, inputMovie(html, initialText, moreFlags));
         player->movieLoaded = true;
         auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
         playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
@@ -201,6 +190,14 @@ TEST_F(TextFieldInputTest, APreventedMouseFocusChangeKeepsTheFieldUnfocused) {
     click(27, kLineY);
     EXPECT_EQ(list().liveFocusedTextField(), nullptr);
     EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(0)));
+}
+
+TEST_F(TextFieldInputTest, AFieldThatWasStaticTextTakesNoFocusFromAPress) {
+    start(false, "abc def", textclassic::kWasStatic);
+    listen({"focusIn", "mouseFocusChange", "mouseDown"});
+    click(27, kLineY);
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+    EXPECT_TRUE(Listeners::types().empty());
 }
 
 TEST_F(TextFieldInputTest, KeysTypeDeleteAndMoveTheCaretOfTheFocusedField) {

@@ -16,6 +16,7 @@
 #include "display/node/SObject.h"
 #include "player/SCharacter.h"
 #include "player/view/View.h"
+#include "tests/api/GridWriterFont.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "text/classic/RichEdit.h"
@@ -32,17 +33,6 @@ constexpr uint16_t kGridFont = 2;
 constexpr uint16_t kPlacedField = 10;
 constexpr uint16_t kEm = 1024;
 
-sw::Font gridFont() {
-    sw::Font font;
-    font.id = kGridFont;
-    font.version = 2;
-    font.name = "Grid";
-    font.glyphs.push_back({uint16_t(u' '), 50, {}, {}});
-    for (char16_t code = u'a'; code <= u'z'; ++code) font.glyphs.push_back({uint16_t(code), 100, {}, {}});
-    font.layout = sw::Font::Layout{800, 200, 0, {}};
-    return font;
-}
-
 std::vector<uint8_t> fieldMovie() {
     sw::EditText text;
     text.id = kPlacedField;
@@ -57,7 +47,8 @@ std::vector<uint8_t> fieldMovie() {
     sw::MovieDescription movie;
     movie.version = 16;
     movie.frameSize = sw::Rect{0, 8000, 0, 8000};
-    movie.frames.push_back(sw::Frame{std::nullopt, {sw::Tag{gridFont()}, sw::Tag{text}, sw::Tag{place}}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt, {sw::Tag{gridWriterFont(kGridFont, false)}, sw::Tag{text}, sw::Tag{place}}});
     return sw::writeMovie(movie);
 }
 
