@@ -307,6 +307,9 @@ private:
     bool trackButtons(Zunder::SPOINT point, bool buttonDown, int32_t clickCount = 0);
     bool trackTextPress(Zunder::SPOINT point, int32_t clickCount);
     static bool isEditText(const SObject* object);
+    // The soft keyboard after a release (ViewInput.cpp).
+    void requestSoftKeyboard(SObject* field);
+    void followSoftKeyboard(DisplayList& list, SObject* hit);
     View(CorePlayer* player, DisplayList* display);
     void clearComposition();
     void accountDisplaySurface();

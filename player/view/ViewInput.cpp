@@ -1,6 +1,7 @@
 // The view's mouse, touch and gesture entries: the gate each input passes before the
 // player's dispatch sees it, and the drags kept in step with the pointer and the finger.
 
+#include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -112,7 +113,9 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
             if (player->movieLoaded && list) {
                 recordPointer(point);
                 if (player->dragObject) player->updateDrag(point);
+                SObject* hit = list->hitTestInput(point);
                 if (focusedFieldTakes(*list, point, textclassic::RichEdit::kRelease, clickCount)) {
+                    requestSoftKeyboard(list->liveFocusedTextField());
                     player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y, clickCount,
                                                nullptr);
                     result = true;
@@ -120,6 +123,7 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
                     result = trackButtons(point, false);
                     result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y,
                                                          clickCount, nullptr);
+                    followSoftKeyboard(*list, hit);
                 }
             }
         }
@@ -127,6 +131,32 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
         player->userActionInProgress = false;
         return result;
     });
+}
+
+// An editable field asks the client for the keyboard.
+void View::requestSoftKeyboard(SObject* field) {
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (edit && !edit->isReadOnly()) client->activateSoftKeyboard(true);
+}
+
+// After a release no field took: a tap on the editable field with the text focus keeps
+// the keyboard up; a tap on a focused object that asks for one shows it; anything else
+// hides it.
+void View::followSoftKeyboard(DisplayList& list, SObject* hit) {
+    if (!client->hasSoftKeyboard()) return;
+    SObject* field = list.liveFocusedTextField();
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (edit && !edit->isReadOnly()) {
+        if (hit == field) requestSoftKeyboard(field);
+        return;
+    }
+    SObject* focus = list.focusedObject.get();
+    auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(focus ? focus->getScriptObject() : nullptr);
+    if (interactive && interactive->get_needsSoftKeyboard() && hit == focus) {
+        client->activateSoftKeyboard(true);
+        return;
+    }
+    client->deactivateSoftKeyboard();
 }
 
 bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount) {

@@ -53,7 +53,8 @@ std::vector<uint8_t> inputMovie(bool html, const char* initialText, uint16_t mor
     sw::EditText text;
     text.id = kField;
     text.bounds = {0, 2000, 0, 1200};
-    text.flags = uint16_t(textclassic::kEmbeddedFonts | (html ? textclassic::kHtml : 0) | moreFlags);
+    text.flags =
+        uint16_t(textclassic::kEmbeddedFonts | (html ? uint32_t(textclassic::kHtml) : 0u) | moreFlags);
     text.font = {{kGridFont, kEm}};
     text.initialText = initialText;
     sw::PlaceObject field;
@@ -94,6 +95,9 @@ class ContentClient final : public coreplayer::ViewClient {
 public:
     using ViewClient::ViewClient;
     void getContentRect(Zunder::SRECT* rect) override { *rect = kContent; }
+    void activateSoftKeyboard(bool activate) override { keyboard.push_back(activate ? "show" : "no"); }
+    void deactivateSoftKeyboard() override { keyboard.push_back("hide"); }
+    std::vector<std::string> keyboard;
 };
 
 class TextFieldInputTest : public WorkerWorldTest {
@@ -124,7 +128,9 @@ protected:
         square = keep(placedScriptObject(*this, *player, root->childAtDepth(2), "Sprite"));
         coreplayer::View* madeView = coreplayer::View::create(player.get(), &list());
         list().view = madeView;
-        madeView->setClient(std::make_unique<ContentClient>(madeView));
+        auto madeClient = std::make_unique<ContentClient>(madeView);
+        client = madeClient.get();
+        madeView->setClient(std::move(madeClient));
         view = madeView;
         list().layoutFlags = DisplayList::kExactFit;
         list().scaleFactors.set(0, 1);
@@ -162,6 +168,7 @@ protected:
     std::unique_ptr<ClockPlayer> player;
     std::unique_ptr<Listeners> listeners;
     coreplayer::View* view = nullptr;
+    ContentClient* client = nullptr;
     SObject* node = nullptr;
     Atom stageObject = 0;
     Atom field = 0;
@@ -271,6 +278,18 @@ TEST_F(TextFieldInputTest, AClickElsewhereTakesTheTextFocusAwayAndTheKeysGoThere
     EXPECT_EQ(get(field, "caretIndex"), intToAtom(2));
     EXPECT_FALSE(press('x'));
     EXPECT_EQ(textOfField(), "abc def");
+}
+
+TEST_F(TextFieldInputTest, ATapOnTheInputFieldShowsTheKeyboardAndATapElsewhereHidesIt) {
+    start();
+    click(27, kLineY);
+    click(46, kLineY);
+    click(160, 130);
+    EXPECT_EQ(client->keyboard, (std::vector<std::string>{"show", "show", "hide"}));
+    // A dynamic field keeps no keyboard up.
+    set(field, "type", text("dynamic"));
+    click(27, kLineY);
+    EXPECT_EQ(client->keyboard.back(), "hide");
 }
 
 TEST_F(TextFieldInputTest, ScriptFocusGivesBackTheRememberedSelection) {
