@@ -229,7 +229,9 @@ TEST_F(TextFieldInputTest, KeysTypeDeleteAndMoveTheCaretOfTheFocusedField) {
         {VantorKey::kLeft, true, false, "abcZf", 3, 3},
     };
     for (const Step& step : steps) {
+        node->flags &= ~SObject::kDirty;
         EXPECT_TRUE(press(step.code, step.special, step.shift)) << step.text;
+        EXPECT_TRUE(node->flags & SObject::kDirty) << "redrawn after " << step.text;
         EXPECT_EQ(textOfField(), step.text);
         EXPECT_EQ(selection(), std::make_pair(step.start, step.end)) << step.text;
     }
