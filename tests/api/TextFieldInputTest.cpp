@@ -294,6 +294,21 @@ TEST_F(TextFieldInputTest, ATapOnTheInputFieldShowsTheKeyboardAndATapElsewhereHi
     EXPECT_EQ(client->keyboard.back(), "hide");
 }
 
+TEST_F(TextFieldInputTest, LosingTheFocusEndsTheTouchSelectionMode) {
+    start();
+    listen({"textInteractionModeChange"});
+    click(27, kLineY);
+    edit().setInteractionMode(1);
+    edit().setInteractionMode(1);
+    EXPECT_EQ(textOf(get(field, "textInteractionMode")), "selection");
+    EXPECT_TRUE(edit().dragSelecting);
+    click(160, 130);
+    EXPECT_EQ(textOf(get(field, "textInteractionMode")), "normal");
+    EXPECT_FALSE(edit().dragSelecting);
+    EXPECT_EQ(Listeners::types(),
+              (std::vector<std::string>{"textInteractionModeChange", "textInteractionModeChange"}));
+}
+
 TEST_F(TextFieldInputTest, ScriptFocusGivesBackTheRememberedSelection) {
     start();
     click(27, kLineY);

@@ -370,6 +370,13 @@ std::optional<std::u16string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::s
     return format->url;
 }
 
+void RichEdit::setInteractionMode(int32_t mode) {
+    if (!hooks->hasScriptOwner(*this) || mode == interactionMode) return;
+    interactionMode = mode;
+    hooks->interactionModeChanged(*this);
+    dragSelecting = mode == 1 ? 1 : 0;
+}
+
 void RichEdit::autoScrollDrag() {
     if (!isSelectable() || !dragSelecting) return;
     if (mouseX >= bounds.xmin && mouseX <= bounds.xmax && mouseY >= bounds.ymin && mouseY <= bounds.ymax)

@@ -23,10 +23,7 @@ void RichEdit::blurSelection() {
 
 void RichEdit::setFocus(bool on) {
     if (!on) blurSelection();
-    if (interactionMode != 0) {
-        interactionMode = 0;
-        dragSelecting = 0;
-    }
+    setInteractionMode(0);
 }
 
 // Content below this version hears of no scrolling. A field without a node has no

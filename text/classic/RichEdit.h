@@ -113,6 +113,10 @@ public:
     virtual int64_t playerTimeMs(const RichEdit& /*field*/) const { return 0; }
     virtual void userEdited(RichEdit& /*field*/) {}
     virtual void scrolled(RichEdit& /*field*/) {}
+    // Whether the field's owner has a script object, and the news for it that the touch
+    // selection mode changed.
+    virtual bool hasScriptOwner(const RichEdit& /*field*/) const { return false; }
+    virtual void interactionModeChanged(RichEdit& /*field*/) {}
     virtual void followLink(RichEdit& /*field*/, const std::u16string& /*url*/,
                             const std::string& /*target*/) {}
     // The system clipboard. This system keeps nothing on it and reports no text.
@@ -275,6 +279,9 @@ public:
     bool trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount);
     // The URL of the linked text under a point of an HTML field (its target in `target`).
     std::optional<std::u16string> linkAtPoint(int32_t x, int32_t y, std::string& target);
+    // The touch selection mode (1) or normal interaction (0), for a field with a script
+    // owner: a drag selects exactly in the selection mode.
+    void setInteractionMode(int32_t mode);
     // Scrolls one step while a drag selection holds the pointer outside the field; run
     // each frame while the field is pressed.
     void autoScrollDrag();
