@@ -1056,6 +1056,9 @@ public:
     bool runEnterFrameSlice();
     bool doPerFrameWork(bool advance);
     bool advanceFrame();
+    // The field with the text focus scrolls a step while its drag selection holds the
+    // pointer outside it; run with every frame played.
+    void scrollPressedTextField();
     void renderFrame();
     void adjustAutoQuality();
     void tuneRenderInterval();

@@ -17,6 +17,7 @@
 #include "base/threads/LifeEventsLog.h"
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
@@ -25,6 +26,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/core/PlayerList.h"
 #include "player/view/View.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -123,6 +125,16 @@ bool CorePlayer::doPerFrameWork(bool advance) {
     return due;
 }
 
+void CorePlayer::scrollPressedTextField() {
+    SObject* field = displayList.liveFocusedTextField();
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (!edit || !edit->pressStarted) return;
+    const int32_t scrollV = edit->scrollV;
+    const int32_t scrollH = edit->scrollH;
+    edit->autoScrollDrag();
+    if (edit->scrollV != scrollV || edit->scrollH != scrollH) field->setDirty(SObject::kDirty);
+}
+
 // Plays every due frame: the timelines advance, "enterFrame" goes to the scripts, the
 // per-frame hook and the interval timers run, the queued actions are emptied (the
 // priority list's ahead of the frame list's) and then the VM core's queued step runs.
@@ -135,6 +147,7 @@ bool CorePlayer::advanceFrame() {
     frameClock.beginFrameAdvance(rootFramePeriod());
     while (frameClock.takeDueFrame()) {
         advanceTimelines();
+        scrollPressedTextField();
         if (m_avmCore) m_avmCore->broadcastEnterFrame(m_avmCore->stage());
         perFrameHook();
         intervalManager.fireDueTimers();

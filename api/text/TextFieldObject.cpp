@@ -59,6 +59,12 @@ public:
     void scrolled(RichEdit& edit) override {
         if (TextFieldObject* object = textFieldOf(edit)) object->dispatchScroll();
     }
+    bool hasScriptOwner(const RichEdit& edit) const override {
+        return edit.owner && edit.owner->getScriptObject();
+    }
+    void interactionModeChanged(RichEdit& edit) override {
+        if (TextFieldObject* object = textFieldOf(edit)) object->dispatchTextInteractionModeChange();
+    }
     // "textInput" of typed or pasted text, bubbling and cancelable.
     bool textInputPrevented(RichEdit& edit, char16_t code) override {
         TextFieldObject* object = textFieldOf(edit);
@@ -440,7 +446,14 @@ void TextFieldObject::set_type(String* value) {
 }
 
 String* TextFieldObject::get_textInteractionMode() {
-    return core()->internStringLatin1("normal");
+    switch (fieldOrEmpty().interactionMode) {
+        case 0:
+            return core()->internStringLatin1("normal");
+        case 1:
+            return core()->internStringLatin1("selection");
+        default:
+            return nullptr;
+    }
 }
 
 // ----- text

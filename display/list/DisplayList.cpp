@@ -87,6 +87,7 @@ bool DisplayList::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(focusedObject);
     gc->traceObjectPointer(buttonFocus);
     gc->traceObjectPointer(tabFocusRef);
+    gc->traceObjectPointer(focusedTextField);
     gc->traceObjectPointer(mouseCacheObject);
     gc->traceObjectPointer(mouseCacheTarget);
     for (const TrackedButton& record : trackedButtons) gc->traceObjectPointer(record.button);

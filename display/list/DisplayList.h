@@ -307,8 +307,15 @@ public:
     // becomes the tab focus; when none does, the focus steps forward from the start.
     void refreshTabFocus();
     // A script's focus request (the stage's focus): the keys' focus object moves, with
-    // its focusOut and focusIn.
+    // its focusOut and focusIn; an edit text takes the text focus with it.
     void setScriptFocus(SObject* object);
+    // The text focus: the edit text that takes typing and the pointer's editing. With
+    // `notify` the keys' focus follows it (the field, or nothing when the field that
+    // loses it held the keys). A field losing it blurs its selection.
+    void setTextFocus(SObject* field, bool notify);
+    // The field with the text focus while it lives on this list, else null.
+    SObject* liveFocusedTextField() const;
+    Zunder::WeakMember<SObject> focusedTextField;
     Zunder::SRECT focusRectBounds = emptyRect();
     Zunder::WeakMember<SObject> buttonFocus;
     Zunder::WeakMember<SObject> tabFocusRef;
@@ -412,8 +419,8 @@ public:
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names root, rootMovie, both rebuild slots' lists, focusRectOwner,
-    // focusedObject, buttonFocus, tabFocusRef, mouseCacheObject, mouseCacheTarget, view, window,
-    // renderListeners and the four frame registries.
+    // focusedObject, buttonFocus, tabFocusRef, focusedTextField, mouseCacheObject, mouseCacheTarget, view,
+    // window, renderListeners and the four frame registries.
 
 private:
     explicit DisplayList(CorePlayer* player);

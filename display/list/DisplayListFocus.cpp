@@ -20,6 +20,7 @@
 #include "player/PlayerConstantStrings.h"
 #include "player/SCharacter.h"
 #include "render/soft/raster/RasterContext.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -128,6 +129,10 @@ bool DisplayList::isTabEnabled(SObject* object, int32_t* outTabIndex) {
     const Legacy::LegacyBoolean setting = tabEnabledSetting(object);
     const bool enabled = setting != Legacy::LegacyBoolean::False;
     if (hasType(object, CharacterType::Button)) return enabled;
+    if (hasType(object, CharacterType::EditText)) {
+        const textclassic::RichEdit* field = object->ensureRichEdit();
+        return field && !field->has(textclassic::kReadOnly) && enabled;
+    }
     if (!isSpriteType(object)) return false;
     if (inButtonMode(object)) return enabled;
     return (tabIndex != kNoTabIndex || setting == Legacy::LegacyBoolean::True) && enabled;
@@ -171,6 +176,11 @@ std::vector<DisplayList::TabOrderEntry> DisplayList::buildTabOrder() {
 
 void DisplayList::tabToNext(bool backward, int32_t* outWrapped) {
     if (outWrapped) *outWrapped = 0;
+    // A field with the text focus steps on from itself.
+    if (SObject* field = liveFocusedTextField()) {
+        focusRectOwner = field;
+        focusRectBounds = hitBoundsOf(field);
+    }
     const int32_t version = player->getEffectiveSwfVersion();
     const bool sendsEvents = version >= kFirstVersionWithFocusEvents;
     const int32_t keyCode = player->keyState.getKeyCode();
@@ -257,6 +267,7 @@ void DisplayList::setTabFocus(SObject* object, FocusReason reason) {
         player->mouseButtonState = CorePlayer::kPointerOutside;
         return;
     }
+    setTextFocus(nullptr, false);
     tabFocusRef = object;
     setButtonFocus(object, false, reason);
     SObject* holder = tabFocusRef.get();
@@ -266,7 +277,71 @@ void DisplayList::setTabFocus(SObject* object, FocusReason reason) {
     player->mouseButtonState = CorePlayer::kPointerOutside;
 }
 
-void DisplayList::setButtonFocus(SObject* object, bool pressed, FocusReason /*reason*/) {
+namespace {
+
+// Focus changes of these reasons hear no mouseFocusChange before an edit text takes or
+// loses the text focus.
+bool changesFocusSilently(DisplayList::FocusReason reason) {
+    using Reason = DisplayList::FocusReason;
+    return reason == Reason::kKeyboard || reason == Reason::kScript || reason == Reason::kDeactivation;
+}
+
+}  // namespace
+
+SObject* DisplayList::liveFocusedTextField() const {
+    SObject* field = focusedTextField.get();
+    return field && !field->destroyed && field->getDisplayList() == this ? field : nullptr;
+}
+
+void DisplayList::setTextFocus(SObject* field, bool notify) {
+    SObject* old = liveFocusedTextField();
+    if (old == field) {
+        if (!field) focusedTextField = nullptr;
+        return;
+    }
+    focusedTextField = field;
+    if (old) {
+        if (textclassic::RichEdit* edit = old->richEdit()) edit->setFocus(false);
+        old->setDirty(SObject::kDirty);
+    }
+    if (field) {
+        if (textclassic::RichEdit* edit = field->ensureRichEdit()) edit->setFocus(true);
+        field->setDirty(SObject::kDirty);
+    }
+    if (!notify) return;
+    if (field)
+        setKeyFocus(field);
+    else if (old && focusedObject.get() == old)
+        setKeyFocus(nullptr);
+}
+
+// An edit text takes the text focus, not the button focus. A script's request and a
+// reactivation give it back the selection it had (all of it when none was kept); a
+// click or a tab selects all of it.
+void DisplayList::setButtonFocus(SObject* object, bool pressed, FocusReason reason) {
+    const int32_t version = player->getEffectiveSwfVersion();
+    if (object && hasType(object, CharacterType::EditText) && object->getDisplayList() == this) {
+        if (liveFocusedTextField() == object) return;
+        if (version >= kFirstVersionWithFocusEvents && !changesFocusSilently(reason) &&
+            dispatchFocusChange(object, reason, 0))
+            return;
+        if (object->destroyed) return;
+        setTextFocus(object, true);
+        if (textclassic::RichEdit* edit = object->richEdit()) {
+            const bool keepsSelection = object->getScriptObject() || (object->flags & SObject::kAs3Object);
+            if ((reason == FocusReason::kScript || reason == FocusReason::kDeactivation) && keepsSelection)
+                edit->restoreSelection();
+            else
+                edit->setSelection(0, edit->textLength, true);
+        }
+        return;
+    }
+    if (pressed && liveFocusedTextField()) {
+        if (version >= kFirstVersionWithFocusEvents && !changesFocusSilently(reason) &&
+            dispatchFocusChange(object, reason, 0))
+            return;
+        setTextFocus(nullptr, true);
+    }
     const bool takesButtonFocus = !object || hasType(object, CharacterType::Button) || isSpriteType(object);
     if (takesButtonFocus && buttonFocus.get() != object) {
         buttonFocus = object;
@@ -408,6 +483,11 @@ void DisplayList::refreshTabFocus() {
 }
 
 void DisplayList::setScriptFocus(SObject* object) {
+    if (object && hasType(object, CharacterType::EditText) && object->getDisplayList() == this) {
+        setButtonFocus(object, false, FocusReason::kScript);
+        return;
+    }
+    setTextFocus(nullptr, false);
     setKeyFocus(object);
 }
 

@@ -46,6 +46,7 @@ class CorePlayer;
 class DisplayContextCompositor;
 class DisplayList;
 struct GestureEventData;
+class SObject;
 struct TouchEventData;
 struct VantorKey;
 class Window;
@@ -301,8 +302,14 @@ private:
     // The pointer's view point and button as the player keeps them, with its stage point.
     void recordPointer(Zunder::SPOINT point);
     // Feeds the button under the pointer, with the button, to the display list's button
-    // tracking (ViewButtons.cpp), and then the cursor; true when a transition ran.
-    bool trackButtons(Zunder::SPOINT point, bool buttonDown);
+    // tracking (ViewButtons.cpp), and then the cursor; true when a transition ran. A
+    // press (a click count above 0) first moves the text and tab focus.
+    bool trackButtons(Zunder::SPOINT point, bool buttonDown, int32_t clickCount = 0);
+    bool trackTextPress(Zunder::SPOINT point, int32_t clickCount);
+    static bool isEditText(const SObject* object);
+    // The soft keyboard after a release (ViewInput.cpp).
+    void requestSoftKeyboard(SObject* field);
+    void followSoftKeyboard(DisplayList& list, SObject* hit);
     View(CorePlayer* player, DisplayList* display);
     void clearComposition();
     void accountDisplaySurface();

@@ -1,14 +1,101 @@
+// The legacy button and text focus tracking of one pointer position: a press on an edit
+// text gives it the text focus and its press; a press elsewhere takes the focus to the
+// object pressed (or away) in newer content; then the button under the pointer is
+// tracked, a text field counting as none.
+
+#include "api/display/ContainerObject.h"
 #include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
 #include "player/view/View.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
-bool View::trackButtons(Zunder::SPOINT point, bool buttonDown) {
+namespace {
+
+// Content from this version on hears mouseFocusChange before a press moves the focus.
+constexpr int32_t kFirstVersionWithFocusEvents = 9;
+// From this version the pressed object's own movie decides whether a press moves the
+// focus; below it the root movie does.
+constexpr int32_t kFirstVersionOwnMovieDecides = 10;
+
+bool heldBefore(CorePlayer& player) {
+    const CoreGlobals* globals = player.globals();
+    return globals && globals->mouseButtonDown;
+}
+
+// An ancestor whose tabChildren is false keeps the press from focusing what lies in it.
+bool insideClosedContainer(const SObject* object) {
+    for (const SObject* at = object ? object->parent : nullptr; at; at = at->parent) {
+        auto* container = dynamic_cast<Quenvar::ContainerObject*>(at->getScriptObject());
+        if (container && !container->get_tabChildren()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool View::isEditText(const SObject* object) {
+    return object && object->characterType == int32_t(CharacterType::EditText);
+}
+
+bool View::trackButtons(Zunder::SPOINT point, bool buttonDown, int32_t clickCount) {
     DisplayList* list = display.get();
     if (!list) return false;
+    if (buttonDown && clickCount > 0 && !trackTextPress(point, clickCount)) return false;
     const bool changed = list->trackButton(list->buttonAt(point), buttonDown, 0);
     if (changed && canShowCursor()) updateCursor();
     return changed;
+}
+
+// False when a listener kept the focus from an edit text pressed: nothing more is
+// tracked for the press.
+bool View::trackTextPress(Zunder::SPOINT point, int32_t clickCount) {
+    DisplayList* list = display.get();
+    SObject* hit = list->mouseTargetAt(point);
+    const int32_t version = player->getEffectiveSwfVersion();
+    const bool held = heldBefore(*player);
+    using Reason = DisplayList::FocusReason;
+    // A field converted from static text swallows the press, as the dispatch does.
+    if (isEditText(hit) && hit->character && (hit->character->editTextFlags & SCharacter::kEditTextWasStatic))
+        return true;
+    if (isEditText(hit)) {
+        if (version >= kFirstVersionWithFocusEvents && list->dispatchFocusChange(hit, Reason::kMouse, 0))
+            return false;
+        if (hit->destroyed) return true;
+        if (list->liveFocusedTextField() != hit && !held) list->setTextFocus(hit, true);
+        if (SObject* field = list->liveFocusedTextField()) {
+            if (textclassic::RichEdit* edit = field->richEdit())
+                edit->trackPointer(point, textclassic::RichEdit::kPress, clickCount);
+        }
+        return true;
+    }
+    hit = list->hitTestInput(point);
+    const bool focusAllowed =
+        version < kFirstVersionWithFocusEvents || held || !list->dispatchFocusChange(hit, Reason::kMouse, 0);
+    if (version < kFirstVersionWithFocusEvents) {
+        SObject* field = list->liveFocusedTextField();
+        textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+        if (edit && !edit->dragSelecting) list->setTextFocus(nullptr, true);
+    }
+    ScriptPlayer* movie =
+        version >= kFirstVersionOwnMovieDecides && hit && hit->character && hit->character->movie
+            ? hit->character->movie
+            : player->rootMovie;
+    if (!movie || !movie->isAS3 || held || !focusAllowed) return true;
+    list->setButtonFocus(nullptr, false, Reason::kKeyboard);
+    if (!hit || insideClosedContainer(hit) || !DisplayList::isTabEnabled(hit, nullptr)) {
+        list->focusRectOwner = nullptr;
+        list->focusRectBounds.setEmpty();
+        list->setTabFocus(nullptr, Reason::kKeyboard);
+    } else {
+        list->setTabFocus(hit, Reason::kMouse);
+    }
+    return true;
 }
 
 }  // namespace coreplayer

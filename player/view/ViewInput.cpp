@@ -1,13 +1,16 @@
 // The view's mouse, touch and gesture entries: the gate each input passes before the
 // player's dispatch sees it, and the drags kept in step with the pointer and the finger.
 
+#include "api/display/InteractiveObject.h"
 #include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
 #include "player/core/TouchPointState.h"
 #include "player/input/PointerInput.h"
 #include "player/view/View.h"
+#include "text/classic/RichEdit.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {
@@ -28,6 +31,16 @@ bool inEntry(CorePlayer& player, Work&& work) {
 
 void setButtonHeld(CorePlayer& player, bool held) {
     if (CoreGlobals* globals = player.globals()) globals->mouseButtonDown = held;
+}
+
+// Offers the pointer to the field with the text focus; true when it used it.
+bool focusedFieldTakes(DisplayList& list, Zunder::SPOINT point, textclassic::RichEdit::PointerKind kind,
+                       int32_t clickCount) {
+    SObject* field = list.liveFocusedTextField();
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (!edit || !edit->trackPointer(point, kind, clickCount)) return false;
+    field->setDirty(SObject::kDirty);
+    return true;
 }
 
 }  // namespace
@@ -54,8 +67,12 @@ bool View::onMouseMove(int32_t x, int32_t y, bool force, bool relative) {
     Zunder::SRECT content;
     getContentRect(&content);
     if (insideInclusive(content, point) && player->dragObject) result = player->updateDrag(point);
-    result |= trackButtons(point, player->pressTracked);
     const int32_t kind = relative ? CorePlayer::kRelativeMove : CorePlayer::kMouseMoved;
+    if (focusedFieldTakes(*list, point, textclassic::RichEdit::kMove, 0)) {
+        player->dispatchMouseEvent(list, kind, x, y, 0, nullptr);
+        return true;
+    }
+    result |= trackButtons(point, player->pressTracked);
     result |= player->dispatchMouseEvent(list, kind, x, y, 0, nullptr);
     return result;
 }
@@ -72,7 +89,7 @@ bool View::onMouseDown(int32_t x, int32_t y, int32_t clickCount) {
             player->pressPosition = point;
             if (player->movieLoaded && list) {
                 recordPointer(point);
-                result = trackButtons(point, true);
+                result = trackButtons(point, true, clickCount);
                 result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryDown, point.x, point.y,
                                                      clickCount, nullptr);
             }
@@ -96,15 +113,50 @@ bool View::onMouseUp(int32_t x, int32_t y, int32_t clickCount) {
             if (player->movieLoaded && list) {
                 recordPointer(point);
                 if (player->dragObject) player->updateDrag(point);
-                result = trackButtons(point, false);
-                result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y,
-                                                     clickCount, nullptr);
+                SObject* hit = list->hitTestInput(point);
+                if (focusedFieldTakes(*list, point, textclassic::RichEdit::kRelease, clickCount)) {
+                    requestSoftKeyboard(list->liveFocusedTextField());
+                    player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y, clickCount,
+                                               nullptr);
+                    result = true;
+                } else {
+                    result = trackButtons(point, false);
+                    result |= player->dispatchMouseEvent(list, CorePlayer::kPrimaryUp, point.x, point.y,
+                                                         clickCount, nullptr);
+                    followSoftKeyboard(*list, hit);
+                }
             }
         }
         setButtonHeld(*player, false);
         player->userActionInProgress = false;
         return result;
     });
+}
+
+// An editable field asks the client for the keyboard.
+void View::requestSoftKeyboard(SObject* field) {
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (edit && !edit->isReadOnly()) client->activateSoftKeyboard(true);
+}
+
+// After a release no field took: a tap on the editable field with the text focus keeps
+// the keyboard up; a tap on a focused object that asks for one shows it; anything else
+// hides it.
+void View::followSoftKeyboard(DisplayList& list, SObject* hit) {
+    if (!client->hasSoftKeyboard()) return;
+    SObject* field = list.liveFocusedTextField();
+    textclassic::RichEdit* edit = field ? field->richEdit() : nullptr;
+    if (edit && !edit->isReadOnly()) {
+        if (hit == field) requestSoftKeyboard(field);
+        return;
+    }
+    SObject* focus = list.focusedObject.get();
+    auto* interactive = dynamic_cast<Quenvar::InteractiveObject*>(focus ? focus->getScriptObject() : nullptr);
+    if (interactive && interactive->get_needsSoftKeyboard() && hit == focus) {
+        client->activateSoftKeyboard(true);
+        return;
+    }
+    client->deactivateSoftKeyboard();
 }
 
 bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount) {
@@ -118,6 +170,15 @@ bool View::onDoubleClick(int32_t x, int32_t y, int32_t clickCount) {
         if (player->movieLoaded && list) {
             const Zunder::SPOINT point{x, y};
             if (player->dragObject) player->updateDrag(point);
+            SObject* hit = list->mouseTargetAt(point);
+            if (isEditText(hit) &&
+                focusedFieldTakes(*list, point, textclassic::RichEdit::kPress, clickCount)) {
+                if (clickCount == 2)
+                    player->dispatchMouseEvent(list, CorePlayer::kPlatformDoubleClick, x, y, 2, nullptr);
+                setButtonHeld(*player, false);
+                player->userActionInProgress = false;
+                return true;
+            }
             if (clickCount == 2)
                 result = player->dispatchMouseEvent(list, CorePlayer::kPlatformDoubleClick, x, y, 2, nullptr);
         }

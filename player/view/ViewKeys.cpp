@@ -1,5 +1,6 @@
-// The view's keyboard entries: the gate a key passes, the player's copy of it, and the
-// KeyboardEvent the focused object (or the stage) gets.
+// The view's keyboard entries: the gate a key passes, the player's copy of it, the
+// KeyboardEvent the focused object (or the stage) gets, and the editing of the field
+// with the text focus.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/events/EventDispatcherObject.h"
+#include "api/text/TextFieldObject.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
@@ -16,6 +18,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/input/VantorKey.h"
 #include "player/view/View.h"
+#include "text/classic/RichEdit.h"
 #include "vm/core/AvmCore.h"
 
 namespace coreplayer {
@@ -93,6 +96,28 @@ std::u16string utf16Of(uint32_t character) {
     return {char16_t(0xD800 + (above >> 10)), char16_t(0xDC00 + (above & 0x3FF))};
 }
 
+// From this version Enter sends "change" even when it left the text as it was.
+constexpr int32_t kFirstVersionChangingOnEnter = 9;
+
+// The field with the text focus edits by the key: its own edits send "change" when they
+// change the text; Enter from version 9 sends it when they do not. The field is redrawn.
+bool editFocusedField(DisplayList& list, const VantorKey& key, int32_t version) {
+    SObject* field = list.liveFocusedTextField();
+    textclassic::RichEdit* edit = field->ensureRichEdit();
+    if (!edit) return false;
+    const std::u16string before = edit->text();
+    if (!edit->processKey(key)) return false;
+    field = list.liveFocusedTextField();
+    edit = field ? field->richEdit() : nullptr;
+    if (!edit) return true;
+    if (version >= kFirstVersionChangingOnEnter && key.code == VantorKey::kEnter && edit->text() == before) {
+        if (auto* object = dynamic_cast<Quenvar::TextFieldObject*>(field->getScriptObject()))
+            object->dispatchChange();
+    }
+    field->setDirty(SObject::kDirty);
+    return true;
+}
+
 // Content below this version finds the focus again after any key press of it.
 constexpr int32_t kFirstVersionRefreshingOnlyTabObjects = 9;
 
@@ -152,10 +177,11 @@ bool View::onKeyUp(VantorKey* key) {
     return result;
 }
 
-// Newer content sends the focused object an edit command key's event; Tab and
-// Shift+Tab then move the focus; else, without a focused object nothing takes the key,
-// and with one newer content sends it the typed character as "textInput". A prevented
-// edit command or text input, and a focus step, consume the key.
+// Newer content sends the focused object (unless it is a text field) an edit command
+// key's event; Tab and Shift+Tab then move the focus; a field with the text focus then
+// edits by the key; else, without a focused object nothing takes the key, and with one
+// newer content sends it the typed character as "textInput". A prevented edit command
+// or text input, and a focus step, consume the key.
 bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
     if (keyDownPrevented) {
         keyDownPrevented = false;
@@ -168,9 +194,12 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
     enterPlayer(*player, [&] {
         DisplayList* list = display.get();
         SObject* focus = list ? list->focusedObject.get() : nullptr;
-        Quenvar::DisplayObject* target = focus ? focus->getScriptObject() : nullptr;
-        const bool takesText = target && player->getEffectiveSwfVersion() >= kFirstVersionWithTextInput;
-        const char* command = takesText ? editCommandType(*key) : nullptr;
+        // A text field takes its edit commands as keys.
+        Quenvar::DisplayObject* target =
+            focus && !View::isEditText(focus) ? focus->getScriptObject() : nullptr;
+        const int32_t version = player->getEffectiveSwfVersion();
+        const char* command =
+            target && version >= kFirstVersionWithTextInput ? editCommandType(*key) : nullptr;
         if (command) {
             result = target->dispatchPlainEvent(target->core()->internStringLatin1(command), true, true);
             return;
@@ -179,10 +208,15 @@ bool View::onKeyPress(VantorKey* key, bool force, int32_t* outResult) {
             result = true;
             return;
         }
+        if (list && list->liveFocusedTextField()) {
+            result = editFocusedField(*list, *key, version);
+            return;
+        }
         // The focus step's listeners may have moved the focus or removed the target.
         focus = list ? list->focusedObject.get() : nullptr;
         target = focus ? focus->getScriptObject() : nullptr;
-        if (!takesText || !target) return;
+        const bool takesText = target && version >= kFirstVersionWithTextInput;
+        if (!takesText) return;
         Quenvar::AvmCore* core = target->core();
         const std::optional<uint32_t> typed = typedCharacter(*key);
         if (!typed) {
@@ -220,7 +254,8 @@ bool View::handleFocusKey(const VantorKey& key, int32_t* outResult) {
         list->tabToNext(key.shiftDown, outResult);
         return list->focusRectOwner.get() != nullptr;
     }
-    if (!list->focusRectOwner || list->focusRect.isEmpty() || (key.isSpecial && isUnhandledSpecial(key.code)))
+    if (!list->focusRectOwner || list->liveFocusedTextField() || list->focusRect.isEmpty() ||
+        (key.isSpecial && isUnhandledSpecial(key.code)))
         return false;
     saveTabFocus();
     if (const std::optional<DisplayList::FocusDirection> direction = arrowDirection(key)) {

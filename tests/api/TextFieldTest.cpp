@@ -16,6 +16,7 @@
 #include "display/node/SObject.h"
 #include "player/SCharacter.h"
 #include "player/view/View.h"
+#include "tests/api/GridWriterFont.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "text/classic/RichEdit.h"
@@ -32,17 +33,6 @@ constexpr uint16_t kGridFont = 2;
 constexpr uint16_t kPlacedField = 10;
 constexpr uint16_t kEm = 1024;
 
-sw::Font gridFont() {
-    sw::Font font;
-    font.id = kGridFont;
-    font.version = 2;
-    font.name = "Grid";
-    font.glyphs.push_back({uint16_t(u' '), 50, {}, {}});
-    for (char16_t code = u'a'; code <= u'z'; ++code) font.glyphs.push_back({uint16_t(code), 100, {}, {}});
-    font.layout = sw::Font::Layout{800, 200, 0, {}};
-    return font;
-}
-
 std::vector<uint8_t> fieldMovie() {
     sw::EditText text;
     text.id = kPlacedField;
@@ -57,7 +47,8 @@ std::vector<uint8_t> fieldMovie() {
     sw::MovieDescription movie;
     movie.version = 16;
     movie.frameSize = sw::Rect{0, 8000, 0, 8000};
-    movie.frames.push_back(sw::Frame{std::nullopt, {sw::Tag{gridFont()}, sw::Tag{text}, sw::Tag{place}}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt, {sw::Tag{gridWriterFont(kGridFont, false)}, sw::Tag{text}, sw::Tag{place}}});
     return sw::writeMovie(movie);
 }
 
@@ -612,6 +603,92 @@ TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
     EXPECT_EQ(table(text("Grid"), kNullObjectAtom, text("dark"), rows), 2007);
     EXPECT_EQ(table(text("Grid"), text("bold"), kNullObjectAtom, rows), 2007);
     EXPECT_EQ(table(text("Grid"), text("bold"), text("dark"), badRows), 2005);
+}
+
+TEST_F(TextFieldTest, RichTextXmlCarriesRunsAndTheirSetFormatsBothWays) {
+    const Atom source = newField();
+    set(source, "text", text(" a<b&c "));
+    EXPECT_EQ(textOf(call(source, "getXMLText", {integer(2), integer(2)})), "<vantorrichtext version=\"1\"/>")
+        << "no runs: the root alone";
+    const Atom bold = keep(construct(textClass("TextFormat")));
+    set(bold, "bold", kTrueAtom);
+    call(source, "setTextFormat", {bold, integer(0), integer(3)});
+    const std::string xml = textOf(call(source, "getXMLText", {}));
+    EXPECT_NE(xml.find("<textformat font=\"Times New Roman\" size=\"12\" color=\"0\" bold=\"true\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find(">( a&lt;)</textformat>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("tabStops"), std::string::npos) << xml;
+    // Read back into another field: the same text, the bold run where it was.
+    const Atom target = newField();
+    set(target, "text", text("xy"));
+    call(target, "insertXMLText", {integer(2), integer(0), text(xml.c_str())});
+    EXPECT_EQ(read(target, "text"), " a<b&c ");
+    EXPECT_EQ(read(call(target, "getTextFormat", {integer(0), integer(3)}), "bold"), "true");
+    EXPECT_EQ(read(call(target, "getTextFormat", {integer(3), integer(7)}), "bold"), "false");
+}
+
+TEST_F(TextFieldTest, RichTextXmlInsertionRules) {
+    struct Case {
+        const char* what;
+        const char* before;
+        int32_t begin, end;
+        const char* xml;
+        const char* after;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"another root name", "abc", 1, 2, "<r version=\"1\"><textformat>(X)</textformat></r>", "aXc", 0},
+        {"ordered indices", "0123456789", 8, 3,
+         "<vantorrichtext version=\"1\"><textformat>(-)</textformat></vantorrichtext>", "012-89", 0},
+        {"no runs deletes", "abcdef", 1, 4, "<vantorrichtext version=\"1\"/>", "aef", 0},
+        {"nested runs in order", "", 0, 0,
+         "<vantorrichtext version=\"1\"><p><textformat>(a)</textformat></p><textformat>(b)</textformat>"
+         "</vantorrichtext>",
+         "ab", 0},
+        {"other version", "abc", 0, 1, "<vantorrichtext version=\"2\"/>", "abc", 2138},
+        {"no version", "abc", 0, 1, "<vantorrichtext/>", "abc", 2138},
+        {"no such property", "abc", 0, 1,
+         "<vantorrichtext version=\"1\"><textformat weight=\"3\">(X)</textformat></vantorrichtext>", "abc",
+         1056},
+    };
+    for (const Case& c : cases) {
+        const Atom field = newField();
+        set(field, "text", text(c.before));
+        const auto insert = [&] {
+            call(field, "insertXMLText", {integer(c.begin), integer(c.end), text(c.xml)});
+        };
+        if (c.errorId)
+            EXPECT_EQ(errorOf(insert), c.errorId) << c.what;
+        else
+            insert();
+        EXPECT_EQ(read(field, "text"), c.after) << c.what;
+    }
+    // "bold" is true only for "true"; other properties take the string as their setters do.
+    const Atom field = newField();
+    call(field, "insertXMLText",
+         {integer(0), integer(0),
+          text("<vantorrichtext version=\"1\"><textformat bold=\"yes\" kerning=\"false\" size=\"20\">(ab)"
+               "</textformat></vantorrichtext>")});
+    const Atom format = call(field, "getTextFormat", {integer(0), integer(2)});
+    EXPECT_EQ(read(format, "bold"), "false");
+    EXPECT_EQ(read(format, "kerning"), "true");
+    EXPECT_EQ(read(format, "size"), "20");
+}
+
+TEST_F(TextFieldTest, PastingRichTextStopsAtMaxChars) {
+    const Atom field = newField();
+    set(field, "text", text("12345678"));
+    set(field, "maxChars", integer(10));
+    const char* xml =
+        "<vantorrichtext version=\"1\"><textformat>(abc)</textformat><textformat>(d)</textformat>"
+        "</vantorrichtext>";
+    call(field, "insertXMLText", {integer(8), integer(8), text(xml), kTrueAtom});
+    EXPECT_EQ(read(field, "text"), "12345678ab") << "two places left; the second run finds none";
+    EXPECT_EQ(read(field, "caretIndex"), "10");
+    // Without pasting the limit does not apply.
+    call(field, "insertXMLText", {integer(0), integer(0), text(xml)});
+    EXPECT_EQ(read(field, "text"), "abcd12345678ab");
 }
 
 }  // namespace

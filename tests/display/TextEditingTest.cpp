@@ -363,6 +363,31 @@ TEST(Scrolling, TheCaretStaysInView) {
     EXPECT_EQ(field.scrollV, 0);
 }
 
+TEST(Scrolling, OneScrollStateIsAnnouncedOnce) {
+    std::u16string text;
+    for (int i = 0; i < 20; ++i) text += i ? u"\ra" : u"a";
+    EditedField edited(kLines, text);
+    RichEdit& field = edited.field();
+    bool changed = false;
+    field.setScrollV(3);
+    field.notifyScroll(&changed);
+    EXPECT_TRUE(changed);
+    changed = false;
+    field.notifyScroll(&changed);
+    EXPECT_FALSE(changed) << "the same state again";
+    EXPECT_EQ(edited.hooks.scrolls, 1);
+    // A longer text moves the limit alone: announced.
+    field.setSelection(field.textLength, field.textLength, true);
+    field.replaceSelection(u"\ra", false, true);
+    field.notifyScroll(nullptr);
+    EXPECT_EQ(edited.hooks.scrolls, 2);
+    // Below version 6 nothing is announced.
+    EditedField older(kLines, text, 5);
+    older.field().setScrollV(3);
+    older.field().notifyScroll(&changed);
+    EXPECT_EQ(older.hooks.scrolls, 0);
+}
+
 TEST(Scrolling, TypingAtTheRightEdgeScrollsByQuarterWidths) {
     EditedField edited(kSingleLine, u"");
     RichEdit& field = edited.field();

@@ -1,7 +1,11 @@
 // The services around a classic text field: cells copied and restored with their
-// formats, the selection remembered and restored, and the auto-size setter.
+// formats, the selection remembered and restored, the auto-size setter, and the marked
+// text of the platform's text input.
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "text/classic/RichEdit.h"
 
@@ -10,8 +14,22 @@ namespace {
 using namespace textclassic;
 
 struct Field {
-    Field() : field(nullptr, ECharFormat{}) { field.replaceSelection(u"Hello\rworld", false, true); }
+    explicit Field(RichEditHooks* hooks = nullptr) : field(nullptr, ECharFormat{}, hooks) {
+        field.replaceSelection(u"Hello\rworld", false, true);
+    }
     RichEdit field;
+};
+
+// Records the "textInput" offers and change announcements, preventing the offers when told.
+struct CommitHooks : RichEditHooks {
+    bool pasteInputPrevented(RichEdit&, const std::string& utf8) override {
+        offers.push_back(utf8);
+        return prevent;
+    }
+    void userEdited(RichEdit&) override { ++changes; }
+    bool prevent = false;
+    std::vector<std::string> offers;
+    int changes = 0;
 };
 
 TEST(TextFieldServices, CopiedCellsRestoreUpToTheirZeroCellWithinTheText) {
@@ -87,6 +105,26 @@ TEST(TextFieldServices, CompositionReplacesItsMarkedTextUntilCommitted) {
     EXPECT_EQ(start, stop);
     EXPECT_EQ(a.field.selectionEnd, end + 1);
     EXPECT_EQ(a.field.composing, 0);
+}
+
+// A commit is offered as "textInput" first; a cancelled one removes the marked text.
+TEST(TextFieldServices, ACommitWithItsEventCanBeCancelled) {
+    for (const bool prevent : {false, true}) {
+        CommitHooks hooks;
+        hooks.prevent = prevent;
+        Field a(&hooks);
+        const int64_t end = a.field.textLength;
+        a.field.setSelection(end, end, true);
+        a.field.compositionStart = a.field.compositionEnd = end;
+        a.field.setComposition(u"ab", 2, 2);
+        a.field.commitCompositionWithEvent(u"\u00e9!");
+        EXPECT_EQ(a.field.text(), prevent ? u"Hello\rworld" : u"Hello\rworld\u00e9!") << prevent;
+        EXPECT_EQ(hooks.offers, std::vector<std::string>{"\xc3\xa9!"});
+        EXPECT_EQ(hooks.changes, prevent ? 0 : 1);
+        // Nothing is marked any more: a second commit does nothing.
+        a.field.commitCompositionWithEvent(u"x");
+        EXPECT_EQ(hooks.offers.size(), 1u);
+    }
 }
 
 }  // namespace

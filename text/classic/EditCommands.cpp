@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "player/input/VantorKey.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextFormats.h"
 
@@ -239,6 +240,16 @@ bool RichEdit::handleKey(const KeyRecord& key) {
         if (binding.code == key.code && binding.mask == mask) return runCommand(binding.command);
     }
     return false;
+}
+
+// The player's special keys carry the editing codes; a key that types nothing is looked
+// up as a non-character key, so it never enters the text.
+bool RichEdit::processKey(const coreplayer::VantorKey& key) {
+    KeyRecord record;
+    record.code = key.code;
+    record.nonCharacter = key.isSpecial || key.noTextInput ? 1 : 0;
+    record.shift = key.shiftDown ? 1 : 0;
+    return handleKey(record);
 }
 
 bool RichEdit::runCommand(std::string_view name) {

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/LineBreakRules.h"
@@ -106,7 +109,7 @@ void RichEdit::scrollCaretIntoView() {
             }
         }
     }
-    if (scrollV != oldV || scrollH != oldH) hooks->scrolled(*this);
+    if (scrollV != oldV || scrollH != oldH) notifyScroll(nullptr);
 }
 
 void RichEdit::setScrollV(int32_t lineIndex) {
@@ -333,6 +336,26 @@ bool RichEdit::handlePointer(const PointerEvent& event) {
     return used;
 }
 
+Zunder::SPOINT RichEdit::pointerToField(Zunder::SPOINT viewPixel) const {
+    if (!has(kEmbeddedFonts) || !owner) return viewPixel;
+    coreplayer::DisplayList* list = owner->getDisplayList();
+    const int32_t aa = list ? list->getAntialiasScale() : owner->player->displayList.getAntialiasScale();
+    const Zunder::SPOINT raster{
+        int32_t(std::clamp<int64_t>(int64_t(viewPixel.x) * aa, INT32_MIN, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(int64_t(viewPixel.y) * aa, INT32_MIN, INT32_MAX))};
+    Zunder::MATRIX inverse;
+    if (!textMatrix.invert(inverse, owner->player)) return raster;
+    Zunder::SPOINT field;
+    inverse.transformPoint(raster, field);
+    return field;
+}
+
+bool RichEdit::trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount) {
+    updateTextMatrix();
+    const Zunder::SPOINT at = pointerToField(viewPixel);
+    return handlePointer({at.x, at.y, viewPixel.x, viewPixel.y, kind, clickCount});
+}
+
 std::optional<std::u16string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::string& target) {
     target.clear();
     if (!has(kHtml)) return std::nullopt;
@@ -345,6 +368,13 @@ std::optional<std::u16string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::s
     if (!format || format->url.empty()) return std::nullopt;
     target = format->target;
     return format->url;
+}
+
+void RichEdit::setInteractionMode(int32_t mode) {
+    if (!hooks->hasScriptOwner(*this) || mode == interactionMode) return;
+    interactionMode = mode;
+    hooks->interactionModeChanged(*this);
+    dragSelecting = mode == 1 ? 1 : 0;
 }
 
 void RichEdit::autoScrollDrag() {
@@ -372,7 +402,7 @@ void RichEdit::autoScrollDrag() {
             setScrollH(scrollH - step);
         }
     }
-    if (scrollV != oldV || scrollH != oldH) hooks->scrolled(*this);
+    if (scrollV != oldV || scrollH != oldH) notifyScroll(nullptr);
 }
 
 int32_t RichEdit::columnAtX(int32_t lineIndex, int32_t x) {

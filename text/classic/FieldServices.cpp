@@ -1,9 +1,12 @@
 // The operations the display list, the platform text input and the script classes call
-// around a field's core: remembering and restoring the selection across focus changes,
-// copying and restoring cells with their formats, and the auto-size setter.
+// around a field's core: the text focus, remembering and restoring the selection across
+// focus changes, copying and restoring cells with their formats, and the auto-size
+// setter.
 
 #include <algorithm>
+#include <string>
 
+#include "base/text/TextEncoding.h"
 #include "display/node/SObject.h"
 #include "text/classic/ELine.h"
 #include "text/classic/RichEdit.h"
@@ -16,6 +19,29 @@ void RichEdit::blurSelection() {
         lastSelectionEnd = selectionEnd;
     }
     if (!alwaysShowSelection) setSelection(0, 0, true);
+}
+
+void RichEdit::setFocus(bool on) {
+    if (!on) blurSelection();
+    setInteractionMode(0);
+}
+
+// Content below this version hears of no scrolling. A field without a node has no
+// script object, so its hooks announce nothing.
+constexpr int32_t kFirstVersionNotifyingScroll = 6;
+
+void RichEdit::notifyScroll(bool* outChanged) {
+    if (swfVersion < kFirstVersionNotifyingScroll) return;
+    const int32_t maxV = getMaxScrollV();
+    const int32_t maxH = getMaxScrollH();
+    if (scrollV == lastScrollV && maxV == lastMaxScrollV && scrollH == lastScrollH && maxH == lastMaxScrollH)
+        return;
+    lastScrollV = scrollV;
+    lastMaxScrollV = maxV;
+    lastScrollH = scrollH;
+    lastMaxScrollH = maxH;
+    hooks->scrolled(*this);
+    if (outChanged) *outChanged = true;
 }
 
 void RichEdit::saveSelection() {
@@ -98,6 +124,22 @@ void RichEdit::commitComposition(std::u16string_view text) {
     replaceSelection(text, true, true);
     compositionStart = compositionEnd = 0;
     setSelection(selectionStart, selectionEnd, false);
+}
+
+void RichEdit::commitCompositionWithEvent(std::u16string_view text) {
+    if (isReadOnly() || compositionStart >= compositionEnd) return;
+    std::string utf8;
+    if (!text.empty()) {
+        const int32_t count = int32_t(text.size());
+        utf8.resize(size_t(Zunder::utf16ToUtf8(text.data(), count, nullptr, 0)));
+        utf8.resize(size_t(Zunder::utf16ToUtf8(text.data(), count, utf8.data(), int32_t(utf8.size()))));
+    }
+    if (hooks->pasteInputPrevented(*this, utf8)) {
+        commitComposition(u"");
+        return;
+    }
+    commitComposition(text);
+    hooks->userEdited(*this);
 }
 
 }  // namespace textclassic

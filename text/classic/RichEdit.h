@@ -42,6 +42,7 @@ namespace coreplayer {
 struct SCharacter;
 struct SObject;
 class ScriptPlayer;
+struct VantorKey;
 }  // namespace coreplayer
 
 namespace render {
@@ -112,12 +113,17 @@ public:
     virtual int64_t playerTimeMs(const RichEdit& /*field*/) const { return 0; }
     virtual void userEdited(RichEdit& /*field*/) {}
     virtual void scrolled(RichEdit& /*field*/) {}
+    // Whether the field's owner has a script object, and the news for it that the touch
+    // selection mode changed.
+    virtual bool hasScriptOwner(const RichEdit& /*field*/) const { return false; }
+    virtual void interactionModeChanged(RichEdit& /*field*/) {}
     virtual void followLink(RichEdit& /*field*/, const std::u16string& /*url*/,
                             const std::string& /*target*/) {}
     // The system clipboard. This system keeps nothing on it and reports no text.
     virtual void setClipboardText(const std::string& /*utf8*/) {}
     virtual std::optional<std::string> clipboardText() const { return std::nullopt; }
-    // Dispatches the cancelable "textInput" event of pasted text; true when it was prevented.
+    // Dispatches the cancelable "textInput" event of pasted or committed text; true when it
+    // was prevented.
     virtual bool pasteInputPrevented(RichEdit& /*field*/, const std::string& /*utf8*/) { return false; }
 };
 
@@ -263,8 +269,19 @@ public:
     };
     // True when the field used the event.
     bool handlePointer(const PointerEvent& event);
+    // A pointer position of the player's view (pixels) in field units: with embedded
+    // fonts scaled to raster units and taken back through `textMatrix`, which holds the
+    // node's own, its ancestors' and the stage's matrices; device text is laid out in
+    // view pixels and takes the position as it is. A matrix that cannot be inverted
+    // keeps the raster position.
+    Zunder::SPOINT pointerToField(Zunder::SPOINT viewPixel) const;
+    // The player's pointer at a view position. True when the field used it.
+    bool trackPointer(Zunder::SPOINT viewPixel, PointerKind kind, int32_t clickCount);
     // The URL of the linked text under a point of an HTML field (its target in `target`).
     std::optional<std::u16string> linkAtPoint(int32_t x, int32_t y, std::string& target);
+    // The touch selection mode (1) or normal interaction (0), for a field with a script
+    // owner: a drag selects exactly in the selection mode.
+    void setInteractionMode(int32_t mode);
     // Scrolls one step while a drag selection holds the pointer outside the field; run
     // each frame while the field is pressed.
     void autoScrollDrag();
@@ -301,6 +318,9 @@ public:
         uint8_t command = 0;
     };
     bool handleKey(const KeyRecord& key);
+    // A key of the player's key press: special keys as their editing codes, the others
+    // as the character they type. True when the field handled it.
+    bool processKey(const coreplayer::VantorKey& key);
     // Runs a named edit command; false for an unknown name, one that cannot be done now,
     // or one that was not handled.
     bool runCommand(std::string_view name);
@@ -423,6 +443,12 @@ public:
 
     // Services around the field (`FieldServices.cpp`).
     bool isPlainEntry() const { return !has(kPassword); }
+    // The display list gave the field the text focus or took it away: losing it blurs the
+    // selection; either way the field leaves the touch selection mode.
+    void setFocus(bool on);
+    // Sends "scroll" when the scroll positions or their limits differ from those last
+    // sent (content from version 6); `outChanged` is set then.
+    void notifyScroll(bool* outChanged);
     // A field whose owner has a script object remembers its selection; unless it always
     // shows it, the selection then collapses to 0..0 without announcing the caret.
     void blurSelection();
@@ -448,6 +474,10 @@ public:
     void setComposition(std::u16string_view text, int64_t selStart, int64_t selEnd);
     // The marked text is replaced by `text` as typing and the composition ends.
     void commitComposition(std::u16string_view text);
+    // Editable fields with marked text: the commit is first offered as a cancelable
+    // "textInput"; committed, the field announces the change; cancelled, the marked text
+    // is removed.
+    void commitCompositionWithEvent(std::u16string_view text);
 
     // Text and format runs of a range (`TextExtraction.cpp`). CR cells are left out; an LF
     // cell is written as `lineFeed` when given, else as LF.
@@ -536,6 +566,11 @@ public:
     uint8_t pointerActive = 0;
     // The player's overwrite mode as the insert key toggles it.
     uint8_t overwriteMode = 0;
+    // The scroll state the last "scroll" announced.
+    int32_t lastScrollV = 0;
+    int32_t lastMaxScrollV = 0;
+    int32_t lastScrollH = 0;
+    int32_t lastMaxScrollH = 0;
 
 private:
     friend struct ELine;

@@ -1,0 +1,378 @@
+// An input text field on a stage of 200 x 150 pixels, edited through the player's view:
+// a click gives it the text focus and places the caret, a drag selects, a double click
+// selects a word, keys type and edit, a click elsewhere takes the focus away, and a
+// click on an "event:" link sends "link".
+//
+// The field is placed at (0, 10) pixels at twice its size. Its grid font is one em
+// (1024 twips) high with round advances: a letter is 100 twips, a space 50. Inside the
+// 40-twip gutter, letter i of "abc def" spans view x 4 + 10i .. 14 + 10i (the space is
+// 5 pixels wide), so a point left of a letter's middle puts the caret before it.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "api/text/TextFieldObject.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
+#include "player/ScriptPlayer.h"
+#include "player/input/VantorKey.h"
+#include "player/view/View.h"
+#include "player/view/ViewClient.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/GridWriterFont.h"
+#include "tests/api/ListenerLog.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "text/classic/RichEdit.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+using coreplayer::DisplayList;
+using coreplayer::SObject;
+using coreplayer::VantorKey;
+using textclassic::RichEdit;
+
+constexpr uint16_t kGridFont = 2;
+constexpr uint16_t kField = 10;
+constexpr uint16_t kEm = 1024;
+constexpr int32_t kLineY = 50;  // a view y inside the field's first line
+const Zunder::SRECT kContent{0, 200, 0, 150};
+
+// The input field at depth 1 and a sprite of a red square at depth 2, 20 pixels a side
+// at (150, 120).
+std::vector<uint8_t> inputMovie(bool html, const char* initialText, uint16_t moreFlags) {
+    sw::EditText text;
+    text.id = kField;
+    text.bounds = {0, 2000, 0, 1200};
+    text.flags =
+        uint16_t(textclassic::kEmbeddedFonts | (html ? uint32_t(textclassic::kHtml) : 0u) | moreFlags);
+    text.font = {{kGridFont, kEm}};
+    text.initialText = initialText;
+    sw::PlaceObject field;
+    field.characterId = kField;
+    field.depth = 1;
+    field.matrix = sw::Matrix{2 * 0x10000, 0, 0, 2 * 0x10000, 0, 200};
+    sw::Shape square = sw::solidShape(1, sw::Rgba{255, 0, 0, 255});
+    square.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 400).lineTo(0, 400).lineTo(0, 0);
+    sw::Sprite boxSprite{3, {sw::Frame{std::nullopt, {[] {
+                                           sw::PlaceObject shape;
+                                           shape.characterId = 1;
+                                           shape.depth = 1;
+                                           return shape;
+                                       }()}}}};
+    sw::PlaceObject box;
+    box.characterId = 3;
+    box.depth = 2;
+    box.matrix = sw::Matrix{0x10000, 0, 0, 0x10000, 3000, 2400};
+    sw::MovieDescription movie;
+    movie.version = 16;
+    movie.fileAttributes = 0x08;  // scripts of the current generation
+    movie.frameSize = sw::Rect{0, 4000, 0, 3000};
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {sw::Tag{gridWriterFont(kGridFont, true)}, sw::Tag{text},
+                                      sw::Tag{square}, sw::Tag{boxSprite}, sw::Tag{field}, sw::Tag{box}}});
+    return sw::writeMovie(movie);
+}
+
+// A player whose clock the test sets.
+class ClockPlayer : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    int32_t getTimer() override { return now; }
+    int32_t now = 1000;
+};
+
+class ContentClient final : public coreplayer::ViewClient {
+public:
+    using ViewClient::ViewClient;
+    void getContentRect(Zunder::SRECT* rect) override { *rect = kContent; }
+    void activateSoftKeyboard(bool activate) override { keyboard.push_back(activate ? "show" : "no"); }
+    void deactivateSoftKeyboard() override { keyboard.push_back("hide"); }
+    std::vector<std::string> keyboard;
+};
+
+class TextFieldInputTest : public WorkerWorldTest {
+protected:
+    void SetUp() override {
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this);
+        listeners = std::make_unique<Listeners>(*this);
+        log() = ListenerLog{};
+        Listeners::calls().clear();
+    }
+    // Loads the movie and makes the stage, the view and the script objects.
+    void start(bool html = false, const char* initialText = "abc def", uint16_t moreFlags = 0) {
+        loadRootMovie(*this, *player, inputMovie(html, initialText, moreFlags));
+        player->movieLoaded = true;
+        auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
+        playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
+        stageObject = keep(playerCore->stage()->toAtom());
+        SObject* root = movieRootOf(list());
+        ASSERT_NE(root, nullptr);
+        keep(placedScriptObject(*this, *player, root, "Sprite"));
+        node = root->childAtDepth(1);
+        ASSERT_NE(node, nullptr);
+        playerCore->playerToplevelForMovie(player->rootMovie);
+        DisplayObject* made = playerCore->constructTimelineObject(node, false);
+        ASSERT_NE(made, nullptr);
+        field = keep(made->toAtom());
+        square = keep(placedScriptObject(*this, *player, root->childAtDepth(2), "Sprite"));
+        coreplayer::View* madeView = coreplayer::View::create(player.get(), &list());
+        list().view = madeView;
+        auto madeClient = std::make_unique<ContentClient>(madeView);
+        client = madeClient.get();
+        madeView->setClient(std::move(madeClient));
+        view = madeView;
+        list().layoutFlags = DisplayList::kExactFit;
+        list().scaleFactors.set(0, 1);
+        list().recalculateViewLayout();
+    }
+    void TearDown() override {
+        listeners.reset();
+        player.reset();
+        WorkerWorldTest::TearDown();
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<ClockPlayer>(collector);
+        return new coreplayer::PlayerAvmCore(player.get());
+    }
+
+    DisplayList& list() { return player->displayList; }
+    static ListenerLog& log() { return ListenerLog::ofThisThread(); }
+    RichEdit& edit() { return *static_cast<TextFieldObject*>(atomObject(field))->field(); }
+    std::string textOfField() { return textOf(get(field, "text")); }
+    std::pair<int64_t, int64_t> selection() { return {edit().selectionStart, edit().selectionEnd}; }
+    void listen(const std::vector<const char*>& types, const char* listener = "a") {
+        for (const char* type : types)
+            call(stageObject, "addEventListener", {text(type), listeners->listener(listener)});
+    }
+    void click(int32_t x, int32_t y) {
+        view->onMouseMove(x, y, true, false);
+        view->onMouseDown(x, y, 1);
+        view->onMouseUp(x, y, 1);
+    }
+    bool press(int32_t code, bool special = false, bool shift = false) {
+        VantorKey key(code, special, shift, false, false, false, false, false, true, 0);
+        return view->onKeyPress(&key, false, nullptr);
+    }
+
+    std::unique_ptr<ClockPlayer> player;
+    std::unique_ptr<Listeners> listeners;
+    coreplayer::View* view = nullptr;
+    ContentClient* client = nullptr;
+    SObject* node = nullptr;
+    Atom stageObject = 0;
+    Atom field = 0;
+    Atom square = 0;
+};
+
+TEST_F(TextFieldInputTest, AClickGivesTheTextFocusAndPutsTheCaretUnderThePointer) {
+    start();
+    listen({"focusIn", "mouseFocusChange"});
+    // Left of the middle of "c" (24..34): the caret goes before it.
+    click(27, kLineY);
+    EXPECT_EQ(list().liveFocusedTextField(), node);
+    EXPECT_EQ(list().focusedObject.get(), node);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(2), int64_t(2)));
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"mouseFocusChange", "focusIn"}));
+    // Right of the middle of "d" (39..49) on a second click: after it. The field keeps
+    // the focus and hears no focus change.
+    click(46, kLineY);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(5), int64_t(5)));
+    EXPECT_EQ(Listeners::types().size(), 2u);
+}
+
+TEST_F(TextFieldInputTest, APreventedMouseFocusChangeKeepsTheFieldUnfocused) {
+    start();
+    listen({"mouseFocusChange"}, "preventer");
+    click(27, kLineY);
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(0)));
+}
+
+TEST_F(TextFieldInputTest, AFieldThatWasStaticTextTakesNoFocusFromAPress) {
+    start(false, "abc def", textclassic::kWasStatic);
+    listen({"focusIn", "mouseFocusChange", "mouseDown"});
+    click(27, kLineY);
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+    EXPECT_TRUE(Listeners::types().empty());
+}
+
+TEST_F(TextFieldInputTest, KeysTypeDeleteAndMoveTheCaretOfTheFocusedField) {
+    start();
+    listen({"textInput", "change"});
+    click(27, kLineY);
+    struct Step {
+        int32_t code;
+        bool special;
+        bool shift;
+        const char* text;
+        int64_t start, end;
+    };
+    const Step steps[] = {
+        {'x', false, false, "abxc def", 3, 3},
+        {VantorKey::kBackspace, true, false, "abc def", 2, 2},
+        {VantorKey::kRight, true, false, "abc def", 3, 3},
+        {VantorKey::kRight, true, true, "abc def", 3, 4},
+        {VantorKey::kRight, true, true, "abc def", 3, 5},
+        {'Z', false, false, "abcZef", 4, 4},
+        {VantorKey::kDelete, true, false, "abcZf", 4, 4},
+        {VantorKey::kLeft, true, false, "abcZf", 3, 3},
+    };
+    for (const Step& step : steps) {
+        node->flags &= ~SObject::kDirty;
+        EXPECT_TRUE(press(step.code, step.special, step.shift)) << step.text;
+        EXPECT_TRUE(node->flags & SObject::kDirty) << "redrawn after " << step.text;
+        EXPECT_EQ(textOfField(), step.text);
+        EXPECT_EQ(selection(), std::make_pair(step.start, step.end)) << step.text;
+    }
+    // Two typed characters and two deletions change the text; moving the caret does not.
+    EXPECT_EQ(Listeners::types(),
+              (std::vector<std::string>{"textInput", "change", "change", "textInput", "change", "change"}));
+    EXPECT_EQ(log().texts, (std::vector<std::u16string>{u"x", u"Z"}));
+}
+
+TEST_F(TextFieldInputTest, ADragSelectsAndADoubleClickSelectsAWord) {
+    start();
+    view->onMouseMove(17, kLineY, true, false);
+    view->onMouseDown(17, kLineY, 1);
+    // Into "e" (49..59), left of its middle.
+    view->onMouseMove(52, kLineY, false, false);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(1), int64_t(5)));
+    // Back past the anchor: the selection turns round it.
+    view->onMouseMove(6, kLineY, false, false);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(1)));
+    view->onMouseUp(6, kLineY, 1);
+    EXPECT_FALSE(edit().dragSelecting);
+    // Moves after the release select nothing.
+    view->onMouseMove(60, kLineY, false, false);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(1)));
+    // A double tap: its first tap puts the caret into "def", the second selects the word.
+    click(42, kLineY);
+    view->onDoubleClick(42, kLineY, 2);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(4), int64_t(7)));
+    EXPECT_TRUE(press('q'));
+    EXPECT_EQ(textOfField(), "abc q");
+}
+
+TEST_F(TextFieldInputTest, AClickElsewhereTakesTheTextFocusAwayAndTheKeysGoThere) {
+    start();
+    listen({"focusOut"});
+    click(27, kLineY);
+    ASSERT_EQ(list().liveFocusedTextField(), node);
+    // The square is not in button mode and takes no tab focus: nothing holds the focus
+    // after the click.
+    click(160, 130);
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+    EXPECT_EQ(list().focusedObject.get(), nullptr);
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"focusOut"}));
+    // The field remembers its selection and shows none.
+    EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(0)));
+    EXPECT_EQ(get(field, "caretIndex"), intToAtom(2));
+    EXPECT_FALSE(press('x'));
+    EXPECT_EQ(textOfField(), "abc def");
+}
+
+TEST_F(TextFieldInputTest, ATapOnTheInputFieldShowsTheKeyboardAndATapElsewhereHidesIt) {
+    start();
+    click(27, kLineY);
+    click(46, kLineY);
+    click(160, 130);
+    EXPECT_EQ(client->keyboard, (std::vector<std::string>{"show", "show", "hide"}));
+    // A dynamic field keeps no keyboard up.
+    set(field, "type", text("dynamic"));
+    click(27, kLineY);
+    EXPECT_EQ(client->keyboard.back(), "hide");
+}
+
+TEST_F(TextFieldInputTest, LosingTheFocusEndsTheTouchSelectionMode) {
+    start();
+    listen({"textInteractionModeChange"});
+    click(27, kLineY);
+    edit().setInteractionMode(1);
+    edit().setInteractionMode(1);
+    EXPECT_EQ(textOf(get(field, "textInteractionMode")), "selection");
+    EXPECT_TRUE(edit().dragSelecting);
+    click(160, 130);
+    EXPECT_EQ(textOf(get(field, "textInteractionMode")), "normal");
+    EXPECT_FALSE(edit().dragSelecting);
+    EXPECT_EQ(Listeners::types(),
+              (std::vector<std::string>{"textInteractionModeChange", "textInteractionModeChange"}));
+}
+
+TEST_F(TextFieldInputTest, ScriptFocusGivesBackTheRememberedSelection) {
+    start();
+    click(27, kLineY);
+    press(VantorKey::kRight, true, true);
+    click(160, 130);
+    set(stageObject, "focus", field);
+    EXPECT_EQ(list().liveFocusedTextField(), node);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(2), int64_t(3)));
+    set(stageObject, "focus", kNullObjectAtom);
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+}
+
+TEST_F(TextFieldInputTest, AClickOnAnEventLinkSendsLinkWithTheRestOfTheUrl) {
+    start(true, "<a href=\"event:go\">abc</a> def");
+    listen({"link"});
+    click(17, kLineY);
+    EXPECT_EQ(Listeners::types(), (std::vector<std::string>{"link"}));
+    EXPECT_EQ(log().texts, (std::vector<std::u16string>{u"go"}));
+    // The press moved too far before its release: no link.
+    view->onMouseMove(17, kLineY, true, false);
+    view->onMouseDown(17, kLineY, 1);
+    view->onMouseUp(25, kLineY, 1);
+    EXPECT_EQ(Listeners::types().size(), 1u);
+}
+
+TEST_F(TextFieldInputTest, ADragPastTheFieldScrollsItAStepEveryTenthOfASecond) {
+    start(false, "abcdefghijklmnopqrstuvwxyzabcdefghijk");
+    view->onMouseMove(17, kLineY, true, false);
+    view->onMouseDown(17, kLineY, 1);
+    // Past the field's right edge (view x 196): the drag selects up to the edge.
+    view->onMouseMove(199, kLineY, false, false);
+    EXPECT_EQ(edit().selectionStart, 1);
+    EXPECT_EQ(edit().scrollH, 0) << "a drag does not scroll by itself";
+    // A quarter of the 1920-twip text area per step, at most one step in 100 ms.
+    struct Frame {
+        int32_t after;
+        int32_t scrollH;
+    };
+    const Frame frames[] = {{0, 480}, {50, 480}, {50, 960}, {99, 960}, {1, 1440}};
+    for (const Frame& frame : frames) {
+        player->now += frame.after;
+        player->scrollPressedTextField();
+        EXPECT_EQ(edit().scrollH, frame.scrollH) << "at " << player->now;
+    }
+    view->onMouseUp(199, kLineY, 1);
+    player->now += 500;
+    player->scrollPressedTextField();
+    EXPECT_EQ(edit().scrollH, 1440) << "released";
+}
+
+TEST_F(TextFieldInputTest, TabFromTheFocusedFieldStepsOnFromIt) {
+    start();
+    click(27, kLineY);
+    set(square, "buttonMode", kTrueAtom);
+    VantorKey tab(VantorKey::kTab, true, false, false, false, false, false, false, true, 0);
+    EXPECT_TRUE(view->onKeyPress(&tab, false, nullptr));
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+    EXPECT_EQ(list().focusedObject.get(), movieRootOf(list())->childAtDepth(2));
+    // Back again: the field takes the focus with all its text selected.
+    VantorKey back(VantorKey::kTab, true, true, false, false, false, false, false, true, 0);
+    EXPECT_TRUE(view->onKeyPress(&back, false, nullptr));
+    EXPECT_EQ(list().liveFocusedTextField(), node);
+    EXPECT_EQ(selection(), std::make_pair(int64_t(0), int64_t(7)));
+}
+
+}  // namespace
+}  // namespace Quenvar
