@@ -9,6 +9,7 @@
 #include "ApiCallsPackage.vantor.system.h"
 #include "api/ApiClassLookup.h"
 #include "api/utils/VantorUtilScript.h"
+#include "game/symbols/SymbolBodySupport.h"
 #include "myDataCalls.h"
 #include "myDataCode.h"
 #include "scriptlib/core/BodySupport.h"
@@ -23,6 +24,7 @@
 namespace abcblock::myData::code {
 
 using namespace ::Quenvar;
+using gamesymbols::nonNull;
 
 namespace Shared = myData::statics;
 
@@ -34,13 +36,6 @@ Atom capability(MethodEnv* env, uint32_t name) {
     if (!capabilities) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
     return env->toplevel()->getPublicProperty(capabilities->toAtom(),
                                               env->core()->internString(bodies::poolString(env, name)));
-}
-
-// A field the code is about to use that holds null is TypeError 1009.
-template <typename T>
-T* nonNull(MethodEnv* env, T* value) {
-    if (!value) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return value;
 }
 
 // Math.max of two numbers: NaN when either is.

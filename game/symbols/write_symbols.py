@@ -79,6 +79,62 @@ def check_script(where, frame, script, frames, labels):
         raise ManifestError("%s: frame %s draws frames beyond its %d frames" % (where, frame, frames))
 
 
+def is_inline(child):
+    """A child clip of no class of its own, defined where it is placed."""
+    return "children" in child or "frames" in child
+
+
+def all_children(children):
+    """The children and, inside inline clips, their children, depth first."""
+    for child in children:
+        yield child
+        yield from all_children(child.get("children", []))
+
+
+def check_children(where, children):
+    seen = set()
+    for child in children:
+        child_name = child.get("name", "")
+        if not NAME.match(child_name) or child_name in seen:
+            raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
+        seen.add(child_name)
+        if not isinstance(child.get("field", True), bool):
+            raise ManifestError("%s: the child %s has a field of true or false" % (where, child_name))
+        for key in ("x", "y"):
+            if not isinstance(child.get(key, 0), (int, float)):
+                raise ManifestError("%s: the child %s has an %s of pixels" % (where, child_name, key))
+        if is_inline(child):
+            frames = child.get("frames", 1)
+            if "symbol" in child or child.get("type", "vantor.display.MovieClip") != "vantor.display.MovieClip" \
+                    or not isinstance(frames, int) or frames < 1:
+                raise ManifestError("%s: the inline clip %s is a MovieClip of 1 or more frames and places no symbol"
+                                    % (where, child_name))
+            for label, frame in child.get("labels", {}).items():
+                if not isinstance(frame, int) or not 1 <= frame <= frames:
+                    raise ManifestError("%s: the label %s of %s is outside its %d frames"
+                                        % (where, label, child_name, frames))
+            check_children("%s: %s" % (where, child_name), child.get("children", []))
+
+
+def check_child_types(qualified, child, classes):
+    child_type = child.get("type", "vantor.display.MovieClip")
+    if child_type not in CHILD_TYPES and child_type not in classes:
+        raise ManifestError("%s: the child %s has the type %s, which is no symbol class"
+                            % (qualified, child["name"], child_type))
+    placed = child.get("symbol")
+    if placed is not None and placed not in classes:
+        raise ManifestError("%s: the child %s places %s, which the manifest lacks" % (qualified, child["name"], placed))
+    font = child.get("font")
+    size, width, text = child.get("size", 20), child.get("width", 200), child.get("text", "")
+    if not (isinstance(size, int) and 1 <= size <= 200 and isinstance(width, int) and 1 <= width <= 2000
+            and isinstance(text, str)):
+        raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
+                            % (qualified, child["name"]))
+    if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
+        raise ManifestError("%s: the child %s draws with %s, which is no font symbol, or is no text field"
+                            % (qualified, child["name"], font))
+
+
 def check(manifest):
     symbols = manifest.get("symbols")
     if not isinstance(symbols, list) or not symbols:
@@ -117,31 +173,14 @@ def check(manifest):
                 raise ManifestError("%s: a sound has a length in milliseconds and a tone in hertz" % where)
         if kind == "font" and not isinstance(symbol.get("face"), str):
             raise ManifestError("%s: a font names the face it embeds" % where)
-        seen = set()
-        for child in symbol.get("children", []):
-            child_name = child.get("name", "")
-            if not NAME.match(child_name) or child_name in seen:
-                raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
-            seen.add(child_name)
+        check_children(where, symbol.get("children", []))
+    handwritten = set(manifest.get("handwritten", []))
     for qualified, symbol in classes.items():
-        for child in symbol.get("children", []):
-            child_type = child.get("type", "vantor.display.MovieClip")
-            if child_type not in CHILD_TYPES and child_type not in classes:
-                raise ManifestError("%s: the child %s has the type %s, which is no symbol class"
-                                    % (qualified, child["name"], child_type))
-            placed = child.get("symbol")
-            if placed is not None and placed not in classes:
-                raise ManifestError("%s: the child %s places %s, which the manifest lacks"
-                                    % (qualified, child["name"], placed))
-            font = child.get("font")
-            size, width, text = child.get("size", 20), child.get("width", 200), child.get("text", "")
-            if not (isinstance(size, int) and 1 <= size <= 200 and isinstance(width, int) and 1 <= width <= 2000
-                    and isinstance(text, str)):
-                raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
-                                    % (qualified, child["name"]))
-            if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
-                raise ManifestError("%s: the child %s draws with %s, which is no font symbol, or is no text field"
-                                    % (qualified, child["name"], font))
+        base = symbol.get("base")
+        if base is not None and base not in handwritten and base not in classes:
+            raise ManifestError("%s: the base %s is neither a hand-written class nor a symbol class" % (qualified, base))
+        for child in all_children(symbol.get("children", [])):
+            check_child_types(qualified, child, classes)
     return symbols
 
 
@@ -157,7 +196,8 @@ def declaration(symbol):
              "package %s{" % (package + " " if package else ""),
              "    dynamic class %s extends %s {" % (name, base)]
     for child in symbol.get("children", []):
-        lines.append("        var %s:%s;" % (child["name"], child.get("type", "vantor.display.MovieClip")))
+        if child.get("field", True):
+            lines.append("        var %s:%s;" % (child["name"], child.get("type", "vantor.display.MovieClip")))
     lines.append("        static function %s() : generated;" % name)
     lines.append("        function %s() : generated%s;" % (name, "(null, null)" if kind == "sound" else ""))
     scripts = symbol.get("scripts", {})
@@ -223,43 +263,59 @@ def scene(manifest):
             character_of[symbol["class"]] = next_id
             next_id += 1
     # Children are defined before the symbols that place them.
+    state = {"next": next_id}
+
+    def new_id():
+        state["next"] += 1
+        return state["next"] - 1
+
+    def define_clip(owner, kind, frames, labels, children):
+        """Defines a clip's pictures, its inline child clips and text fields, then the clip;
+        answers its character id."""
+        shapes = []
+        for shade in ((0, 96) if kind == "image" else (0,)):
+            shapes.append(new_id())
+            definitions.append(rectangle(shapes[-1], colour_of(owner, shade), 2000, 1200))
+        first = [{"place": {"depth": 1, "id": shapes[0]}}]
+        for depth, child in enumerate(children, start=2):
+            placed = character_of.get(child.get("symbol"))
+            if is_inline(child):
+                placed = define_clip(owner + "." + child["name"], "timeline", child.get("frames", 1),
+                                     child.get("labels", {}), child.get("children", []))
+            elif child.get("font") is not None:
+                placed = new_id()
+                size = child.get("size", 20)
+                definitions.append({"editText": {
+                    "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
+                    "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
+                    "color": "#202020", "text": child.get("text", "")}})
+            if placed is not None:
+                x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
+                first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
+                                        "matrix": {"tx": round(20 * x), "ty": round(20 * y)}}})
+        sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
+        if kind == "image":
+            sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
+        for label, frame in labels.items():
+            sprite_frames[frame - 1]["label"] = label
+        clip = new_id()
+        definitions.append({"sprite": {"id": clip, "frames": sprite_frames}})
+        return clip
+
     pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
     while pending:
         ready = [s for s in pending
-                 if all(c.get("symbol") is None or c["symbol"] in character_of for c in s.get("children", []))]
+                 if all(c.get("symbol") is None or c["symbol"] in character_of
+                        for c in all_children(s.get("children", [])))]
         if not ready:
             raise ManifestError("the children of %s place each other" % pending[0]["class"])
         for symbol in ready:
             pending.remove(symbol)
             kind = symbol["kind"]
-            frames = symbol.get("frames", 2 if kind == "image" else 1)
-            shapes = []
-            for shade in ((0, 96) if kind == "image" else (0,)):
-                definitions.append(rectangle(next_id, colour_of(symbol["class"], shade), 2000, 1200))
-                shapes.append(next_id)
-                next_id += 1
-            first = [{"place": {"depth": 1, "id": shapes[0]}}]
-            for depth, child in enumerate(symbol.get("children", []), start=2):
-                placed = character_of.get(child.get("symbol"))
-                if child.get("font") is not None:
-                    placed = next_id
-                    next_id += 1
-                    size = child.get("size", 20)
-                    definitions.append({"editText": {
-                        "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
-                        "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
-                        "color": "#202020", "text": child.get("text", "")}})
-                if placed is not None:
-                    first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
-                                            "matrix": {"tx": 400 * (depth - 1), "ty": 300 * (depth - 1)}}})
-            sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
-            if kind == "image":
-                sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
-            for label, frame in symbol.get("labels", {}).items():
-                sprite_frames[frame - 1]["label"] = label
-            definitions.append({"sprite": {"id": next_id, "frames": sprite_frames}})
-            character_of[symbol["class"]] = next_id
-            next_id += 1
+            character_of[symbol["class"]] = define_clip(symbol["class"], kind,
+                                                        symbol.get("frames", 2 if kind == "image" else 1),
+                                                        symbol.get("labels", {}), symbol.get("children", []))
+    next_id = state["next"]
     for symbol in symbols:
         if symbol["kind"] == "sound":
             definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
