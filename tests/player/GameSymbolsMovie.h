@@ -24,10 +24,15 @@
 #include "tests/player/TouchMovies.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/Namespace.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace gamesymbolstest {
 
@@ -88,6 +93,23 @@ struct SymbolsMovieCode {
         return Quenvar::atomObject(bound->construct(0, receiver));
     }
 
+    // The error id the call raised, 0 when it returned; its message is kept.
+    template <class Body>
+    int32_t errorOf(Body&& body) {
+        Quenvar::ExceptionFrame caught(core);
+        try {
+            body();
+        } catch (const Quenvar::ScriptThrow& thrown) {
+            caught.beginCatch(thrown);
+            const Quenvar::Atom error = core->currentException->atom;
+            errorMessage = text(core->coerceToString(
+                toplevel->getPublicProperty(error, core->newStringUTF8FromCString("message"))));
+            return core->toInt32(
+                toplevel->getPublicProperty(error, core->newStringUTF8FromCString("errorID")));
+        }
+        return 0;
+    }
+
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
     movietest::TouchPlayer player{clock};
@@ -97,6 +119,7 @@ struct SymbolsMovieCode {
     coreplayer::PlayerToplevel* toplevel;
     Quenvar::DomainEnv* domainEnv;
     Quenvar::MethodFrameScope frame;
+    std::string errorMessage;
 };
 
 // The sprite of `qualified` placed on the movie's root at `depth` and constructed, as the

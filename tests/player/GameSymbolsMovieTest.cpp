@@ -363,6 +363,10 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"domematte02", 2},
         {"quirenedge", 2},
         {"cowhedge", 2},
+        {"collectable", 1},
+        {"levelselect", 4},
+        {"medalselect", 17},
+        {"hover4", 0},
     };
     std::map<std::string, uint16_t> bound;
     for (uint16_t id = 1; id < 2000; ++id) {
@@ -692,19 +696,6 @@ struct SoundEffects : SymbolsMovieCode {
     void construct() {
         Quenvar::Atom receiver[] = {sfx->toAtom()};
         sfx->construct(0, receiver);
-    }
-    // The error id the call raised, 0 when it returned.
-    template <class Body>
-    int32_t errorOf(Body&& body) {
-        Quenvar::ExceptionFrame frame(core);
-        try {
-            body();
-        } catch (const Quenvar::ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return core->toInt32(toplevel->getPublicProperty(core->currentException->atom,
-                                                             core->newStringUTF8FromCString("errorID")));
-        }
-        return 0;
     }
     int32_t play(const char* name, int32_t slot, double volume, int32_t loops, double pan, int32_t variants) {
         return errorOf([&] {
