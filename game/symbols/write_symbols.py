@@ -84,6 +84,12 @@ def is_inline(child):
     return "children" in child or "frames" in child
 
 
+def placed_symbol(child):
+    """The symbol class a child places: its own, else its type when that is a symbol class."""
+    child_type = child.get("type", "vantor.display.MovieClip")
+    return child.get("symbol", None if child_type in CHILD_TYPES else child_type)
+
+
 def all_children(children):
     """The children and, inside inline clips, their children, depth first."""
     for child in children:
@@ -130,6 +136,8 @@ def check_child_types(qualified, child, classes):
             and isinstance(text, str)):
         raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
                             % (qualified, child["name"]))
+    if child_type == TEXT_FIELD and font is None:
+        raise ManifestError("%s: the text field %s names the font it draws with" % (qualified, child["name"]))
     if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
         raise ManifestError("%s: the child %s draws with %s, which is no font symbol, or is no text field"
                             % (qualified, child["name"], font))
@@ -278,21 +286,29 @@ def scene(manifest):
             definitions.append(rectangle(shapes[-1], colour_of(owner, shade), 2000, 1200))
         first = [{"place": {"depth": 1, "id": shapes[0]}}]
         for depth, child in enumerate(children, start=2):
-            placed = character_of.get(child.get("symbol"))
-            if is_inline(child):
+            child_type = child.get("type", "vantor.display.MovieClip")
+            placed = character_of.get(placed_symbol(child))
+            if placed is not None:
+                pass  # an instance of a symbol of the manifest
+            elif child_type == "vantor.display.SimpleButton":
+                # One picture for the up, over, down and hit states.
+                picture = new_id()
+                definitions.append(rectangle(picture, colour_of(owner + "." + child["name"], 48), 1200, 600))
+                placed = new_id()
+                definitions.append({"button": {"id": placed, "records": [{"states": 15, "id": picture, "depth": 1}]}})
+            elif child_type != TEXT_FIELD:
                 placed = define_clip(owner + "." + child["name"], "timeline", child.get("frames", 1),
                                      child.get("labels", {}), child.get("children", []))
-            elif child.get("font") is not None:
+            else:
                 placed = new_id()
                 size = child.get("size", 20)
                 definitions.append({"editText": {
                     "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
                     "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
                     "color": "#202020", "text": child.get("text", "")}})
-            if placed is not None:
-                x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
-                first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
-                                        "matrix": {"tx": round(20 * x), "ty": round(20 * y)}}})
+            x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
+            first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
+                                    "matrix": {"tx": round(20 * x), "ty": round(20 * y)}}})
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
         if kind == "image":
             sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
@@ -305,7 +321,7 @@ def scene(manifest):
     pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
     while pending:
         ready = [s for s in pending
-                 if all(c.get("symbol") is None or c["symbol"] in character_of
+                 if all(placed_symbol(c) is None or placed_symbol(c) in character_of
                         for c in all_children(s.get("children", [])))]
         if not ready:
             raise ManifestError("the children of %s place each other" % pending[0]["class"])

@@ -102,12 +102,37 @@ TEST(GameSymbolsMovie, ASegmentedTimelineRestsOnItsStopFrames) {
 // Each course and scenery timeline placed on the stage comes to rest on its rest frame
 // (a frame-1 stop, a frame-2 stop after frame 1 plays, or a later stop it plays to on its
 // own) and, each time it is set playing, plays only to its next stop frame and holds.
+struct RestAndStops {
+    const char* name;
+    int rest;                // 1-based
+    std::vector<int> stops;  // the frames each later start plays to
+};
+
+void expectRestAndSegments(const RestAndStops& c) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
+    ASSERT_NE(placed, nullptr) << c.name;
+    ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
+    auto playFrames = [&](int frames) {
+        for (int i = 0; i < frames * 4; ++i) {
+            loaded.clock.advance(10 * 1'000'000ull);
+            loaded.player.doPlay(true);
+        }
+    };
+    playFrames(std::max(60, c.rest + 20));
+    EXPECT_EQ(placed->timeline->currentFrame + 1, c.rest) << c.name;
+    int at = c.rest;
+    for (int stop : c.stops) {
+        placed->timeline->play(false);
+        playFrames(stop - at + 20);
+        EXPECT_EQ(placed->timeline->currentFrame + 1, stop) << c.name << " from " << at;
+        at = stop;
+    }
+    EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
+}
+
 TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
-    const struct {
-        const char* name;
-        int rest;                // 1-based
-        std::vector<int> stops;  // the frames each later start plays to
-    } cases[] = {
+    const RestAndStops cases[] = {
         {"Glimmerhop_fla::lightpath_147", 1, {}},
         {"Glimmerhop_fla::banks_291", 1, {}},
         {"Airriser", 1, {38}},
@@ -121,26 +146,59 @@ TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
         {"Glimmerhop_fla::boostUp_223", 17, {}},
         {"Glimmerhop_fla::cloud2_44", 44, {}},
     };
+    for (const auto& c : cases) expectRestAndSegments(c);
+}
+
+// The interface and effect timelines rest at frame 1, play once and hold, or run one
+// stretch between stops per start, as their frame scripts say.
+TEST(GameSymbolsMovie, InterfaceTimelinesRestAndPlayOneSegmentPerStart) {
+    const RestAndStops cases[] = {
+        {"Fingernotice", 1, {}},
+        {"Glimmerhop_fla::levelpic_268", 1, {}},
+        {"Glimmerhop_fla::rainbow_mini_237", 1, {}},
+        {"Glimmerhop_fla::stroketab_487", 21, {}},
+        {"Cexplosion", 31, {}},
+        {"Intro_Brindlow", 116, {}},
+        {"Glimmerhop_fla::orbittab_166", 186, {}},
+        {"Glimmerhop_fla::fireworkcolour_164", 1, {29}},
+        {"Glimmerhop_fla::fireworklaunch_163", 1, {39}},
+        {"Glimmerhop_fla::ML_Logo_330", 1, {102}},
+        {"Glimmerhop_fla::ballripple_move_245", 2, {20}},
+        {"Glimmerhop_fla::pointszoom_225", 3, {20}},
+        {"Instructions", 10, {24}},
+        {"Glimmerhop_fla::balldrop_240", 6, {46, 58}},
+        {"Glimmerhop_fla::_3Dball_143", 1, {75, 82, 89, 96, 103}},
+    };
+    for (const auto& c : cases) expectRestAndSegments(c);
+}
+
+// The wobbling ball and the new-best marker rest at frame 1 and, once played, repeat
+// from frame 2 without passing frame 1; the drag notice plays from frame 1 and from frame
+// 75 goes on at its "loop" label.
+TEST(GameSymbolsMovie, InterfaceLoopsComeBackToTheirSecondFrameOrLabel) {
+    const struct {
+        const char* name;
+        bool played;  // set playing after it rests
+        int lowest;   // the frames the loop shows
+        int highest;
+    } cases[] = {
+        {"Glimmerhop_fla::ballwobble_142", true, 2, 20},
+        {"Glimmerhop_fla::newbestvantor_297", true, 2, 7},
+        {"DragNotice", false, 30, 74},
+    };
     for (const auto& c : cases) {
         SymbolsMovieCode loaded{"iPhone3,1"};
         coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
         ASSERT_NE(placed, nullptr) << c.name;
-        ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
-        auto playFrames = [&](int frames) {
-            for (int i = 0; i < frames * 4; ++i) {
-                loaded.clock.advance(10 * 1'000'000ull);
-                loaded.player.doPlay(true);
-            }
-        };
-        playFrames(60);
-        EXPECT_EQ(placed->timeline->currentFrame + 1, c.rest) << c.name;
-        int at = c.rest;
-        for (int stop : c.stops) {
+        if (c.played) {
+            const std::vector<int> resting = framesShown(loaded, placed, 5);
+            EXPECT_EQ(resting, std::vector<int>(5, 1)) << c.name;
             placed->timeline->play(false);
-            playFrames(stop - at + 20);
-            EXPECT_EQ(placed->timeline->currentFrame + 1, stop) << c.name << " from " << at;
-            at = stop;
         }
+        std::vector<int> shown = framesShown(loaded, placed, 200);
+        shown.erase(shown.begin(), shown.begin() + 80);  // past the first pass
+        EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), c.lowest) << c.name;
+        EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), c.highest) << c.name;
         EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
     }
 }
@@ -542,8 +600,8 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
 }
 
 // A timeline's text field child is a text field of the movie placed by its name; its
-// image clip child is settled on its frame with the pointer off; children no symbol
-// places are not on the timeline.
+// image clip child is settled on its frame with the pointer off; a child of no symbol
+// of its own is a clip of the timeline all the same.
 TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     SymbolsMovieCode loaded{"iPhone3,1"};
     movietest::TouchPlayer& player = loaded.player;
@@ -584,12 +642,16 @@ TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     EXPECT_EQ(qualifiedName(Quenvar::atomObject(website)->vtable()->traits()), "Mirelark1");
     EXPECT_EQ(property(website, "currentFrame"), Quenvar::intToAtom(1)) << "a standard-resolution screen";
     EXPECT_EQ(property(website, "mouseEnabled"), Quenvar::kFalseAtom);
-    for (const char* unplaced : {"info_btn", "fpsfeed", "audio"})
-        EXPECT_EQ(nodeNamed(unplaced), nullptr) << unplaced;
+    for (const char* plain : {"info_btn", "fpsfeed", "audio"}) {
+        const Quenvar::Atom clip = childNamed(plain);
+        ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(clip)) << plain;
+        EXPECT_EQ(qualifiedName(Quenvar::atomObject(clip)->vtable()->traits()), "vantor.display::MovieClip")
+            << plain;
+    }
 }
 
-// The class's declared variables hold the children placed under their names; a declared
-// name no child has stays null. The image clip child reads myData, whose class reads the
+// The class's declared variables hold the children placed under their names, plain clips
+// included. The image clip child reads myData, whose class reads the
 // device's operating system from the legacy globals: a player has them from the start. Read from the slots
 // themselves: a dynamic property of the same name would not do.
 TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
@@ -612,7 +674,8 @@ TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
     ASSERT_NE(debug, nullptr);
     EXPECT_EQ(qualifiedName(debug->vtable()->traits()), "vantor.text::TextField");
     EXPECT_EQ(Fields::get_debug(ui), debug);
-    EXPECT_EQ(Fields::get_info_btn(ui), nullptr);
+    EXPECT_EQ(Fields::get_info_btn(ui), objectNamed("info_btn"));
+    EXPECT_NE(Fields::get_info_btn(ui), nullptr);
 }
 
 // A declared variable's child and the class it is an instance of.
