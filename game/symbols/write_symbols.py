@@ -143,7 +143,56 @@ def check_child_types(qualified, child, classes):
                             % (qualified, child["name"], font))
 
 
-def check(manifest):
+
+def expand(pattern):
+    """A name with one range in braces, "nar{1..18}", stands for each name of the range."""
+    match = re.match(r"^(.*)\{([0-9]+)\.\.([0-9]+)\}(.*)$", pattern)
+    if not match:
+        return [pattern]
+    head, first, last, tail = match.groups()
+    return [head + str(n) + tail for n in range(int(first), int(last) + 1)]
+
+
+def resolve(classes, symbol, path):
+    """The child a dotted path of instance names reaches from a symbol: an inline clip's
+    children, or those of the symbol a child places; None when a name is missing."""
+    holder = symbol
+    child = None
+    for name in path.split("."):
+        child = next((c for c in holder.get("children", []) if c["name"] == name), None)
+        if child is None:
+            return None
+        placed = placed_symbol(child)
+        holder = classes[placed] if placed in classes else child
+    return child, holder
+
+
+def check_uses(manifest, classes, uses):
+    """Every class, named child, label and frame the code relies on is in the manifest;
+    a gap would fail at run time as TypeError 1009 or error 2109."""
+    handwritten = set(manifest.get("handwritten", []))
+    for qualified, needs in uses.get("classes", {}).items():
+        symbol = classes.get(qualified)
+        if symbol is None:
+            if qualified in handwritten:
+                continue
+            raise ManifestError("%s: the code uses the class, which the manifest lacks" % qualified)
+        if symbol.get("frames", 2 if symbol["kind"] == "image" else 1) < needs.get("frames", 1):
+            raise ManifestError("%s: the code needs %d frames" % (qualified, needs["frames"]))
+        for label in needs.get("labels", []):
+            if label not in symbol.get("labels", {}):
+                raise ManifestError("%s: the code goes to the label %s, which the symbol lacks" % (qualified, label))
+        for pattern in needs.get("children", []):
+            for path in expand(pattern):
+                if resolve(classes, symbol, path) is None:
+                    raise ManifestError("%s: the code reaches %s, which the symbol does not place" % (qualified, path))
+        for path, frames in needs.get("childFrames", {}).items():
+            reached = resolve(classes, symbol, path)
+            if reached is None or reached[1].get("frames", 1) < frames:
+                raise ManifestError("%s: the code needs %s with %d frames" % (qualified, path, frames))
+
+
+def check(manifest, base_dir=None):
     symbols = manifest.get("symbols")
     if not isinstance(symbols, list) or not symbols:
         raise ManifestError("the manifest lists no symbols")
@@ -189,6 +238,9 @@ def check(manifest):
             raise ManifestError("%s: the base %s is neither a hand-written class nor a symbol class" % (qualified, base))
         for child in all_children(symbol.get("children", [])):
             check_child_types(qualified, child, classes)
+    if manifest.get("uses") is not None and base_dir is not None:
+        with open(os.path.join(base_dir, manifest["uses"]), encoding="utf-8") as source:
+            check_uses(manifest, classes, json.load(source))
     return symbols
 
 
@@ -257,7 +309,7 @@ def rectangle(shape_id, colour, width, height):
 
 
 def scene(manifest):
-    symbols = check(manifest)
+    symbols = manifest["symbols"]
     movie = manifest.get("movie", {})
     width, height = movie.get("width", 942), movie.get("height", 706)
     definitions = []
@@ -368,7 +420,7 @@ def main(argv):
     try:
         with open(argv[1], encoding="utf-8") as source:
             manifest = json.load(source)
-        symbols = check(manifest)
+        symbols = check(manifest, os.path.dirname(os.path.abspath(argv[1])))
         if argv[2] == "--scene":
             write_if_changed(argv[3], json.dumps(scene(manifest), indent=1) + "\n")
             return 0

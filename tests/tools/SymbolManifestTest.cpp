@@ -38,10 +38,14 @@ protected:
         return text.str();
     }
     // Runs the tool on a manifest of the symbols given; keeps what it printed.
-    int run(const std::string& symbols, const std::string& mode, const std::string& handwritten = "") {
+    // With `uses`, the names the code reaches, written beside the manifest.
+    int run(const std::string& symbols, const std::string& mode, const std::string& handwritten = "",
+            const std::string& uses = "") {
         const fs::path manifest = m_dir / "manifest.json";
-        std::ofstream(manifest) << "{\"handwritten\": [" << handwritten << "], \"symbols\": [" << symbols
-                                << "]}\n";
+        if (!uses.empty()) std::ofstream(m_dir / "uses.json") << "{\"classes\": {" << uses << "}}\n";
+        std::ofstream(manifest) << "{\"handwritten\": [" << handwritten << "], "
+                                << (uses.empty() ? "" : "\"uses\": \"uses.json\", ") << "\"symbols\": ["
+                                << symbols << "]}\n";
         const std::string command = std::string(PYTHON_PATH) + " " + SYMBOLS_TOOL + " " + manifest.string() +
                                     " " + mode + " > " + (m_dir / "stdout").string() + " 2> " +
                                     (m_dir / "stderr").string();
@@ -296,6 +300,8 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
                                                              "font": "F", "size": 0}]},
             {"class": "F", "kind": "font", "face": "DejaVuSans"})",
          "A: the child t has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "t", "type": "vantor.text.TextField"}]})",
+         "A: the text field t names the font it draws with"},
         {R"({"class": "A", "kind": "timeline", "base": "nowhere"})",
          "A: the base nowhere is neither a hand-written class nor a symbol class"},
         {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "frames": 0}]})",
@@ -317,6 +323,39 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;
+        EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
+    }
+}
+
+// Each class, child, label and frame the code reaches must be in the manifest: a child
+// by a path through the children of inline clips and of the symbols children place,
+// names built at run time by a range.
+TEST_F(SymbolManifestTool, WhatTheCodeReachesMustBeInTheManifest) {
+    const std::string symbols =
+        R"({"class": "Gem", "kind": "timeline", "frames": 82, "labels": {"loop": 11}},
+           {"class": "Sel", "kind": "timeline", "frames": 4, "children": [{"name": "check", "children": [
+               {"name": "bubble", "frames": 5}]}]},
+           {"class": "Table", "kind": "timeline", "children": [{"name": "nar1", "type": "Sel"},
+                                                            {"name": "nar2", "type": "Sel"}]})";
+    const std::string met =
+        R"("Gem": {"labels": ["loop"], "frames": 82}, "Sel": {"childFrames": {"check.bubble": 5}},
+           "Table": {"children": ["nar{1..2}", "nar2.check.bubble"]}, "Base": {})";
+    EXPECT_EQ(run(symbols, "--list", R"("Base")", met), 0) << m_stderr;
+    const struct {
+        const char* uses;
+        const char* message;
+    } cases[] = {
+        {R"("Missing": {})", "Missing: the code uses the class, which the manifest lacks"},
+        {R"("Table": {"children": ["nar{1..3}"]})",
+         "Table: the code reaches nar3, which the symbol does not place"},
+        {R"("Table": {"children": ["nar1.check.title"]})",
+         "Table: the code reaches nar1.check.title, which the symbol does not place"},
+        {R"("Gem": {"labels": ["end"]})", "Gem: the code goes to the label end, which the symbol lacks"},
+        {R"("Gem": {"frames": 83})", "Gem: the code needs 83 frames"},
+        {R"("Sel": {"childFrames": {"check.bubble": 6}})", "Sel: the code needs check.bubble with 6 frames"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(symbols, "--list", R"("Base")", c.uses), 1) << c.uses;
         EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
     }
 }
