@@ -6,24 +6,32 @@
     write_symbols.py MANIFEST --scene FILE       writes the movie's scene for swfwrite
 
 Each symbol of the manifest becomes one class in a block of its own, named after the
-class (its qualified name with dots made underscores). Timeline symbols extend MovieClip
-and declare a public variable per named child and a package-internal frameN method per
-frame script (a stop, or a goto to a frame number, a label or a random frame); image clips extend their base (res_base); sounds extend Sound and pass
-null for both of its optional parameters; fonts extend Font. Every generated class is
-dynamic.
+class (its qualified name with dots made underscores). Timeline symbols extend MovieClip,
+or the hand-written base the manifest names (collectable_base, levelselect_base,
+medalselect_base), and declare a public variable per named child (unless the child says
+"field": false, as for children whose variables the base declares) and a
+package-internal frameN method per frame script (a stop, or a goto to a frame number, a
+label or a random frame); image clips extend their base (res_base); sounds extend Sound
+and pass null for both of its optional parameters; fonts extend Font. Every generated
+class is dynamic.
 
 The scene holds the stub of every block, the hand-written ones first (bases before
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
-colour), each child placed by name on its parent's first frame, each label on its
+colour), each child placed by name on its parent's first frame at its "x" and "y" in
+pixels: an instance of the symbol it names (or of its type, when that is a symbol
+class), a clip of no class defined in place (its own "frames", "labels" and "children"),
+a button of one picture for a SimpleButton, or a read-only text field for a TextField
+(drawn with the embedded font it names at its size, with its text); each label on its
 frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
 font per font symbol (its DejaVu face with the printable ASCII characters, defined
-first), a read-only text field per child text field that names its font (drawn with
-that embedded font at its size, with its text), and the SymbolClass tag that binds
-every sprite, sound and font to its class by qualified name.
-A manifest fault (an unknown kind, a frame script beyond the timeline, a label
-outside it, two symbols of one class) is printed and the exit status is 1, which fails
-the build.
+first), and the SymbolClass tag that binds every sprite, sound and font to its class by
+qualified name.
+A manifest fault (an unknown kind or base, a frame script beyond the timeline, a label
+outside it, two symbols of one class, a text field without its font) is printed and the
+exit status is 1, which fails the build. So is a gap against the file the manifest's
+"uses" names: every class, named child (a dotted path; "nar{1..18}" for names built at
+run time), label and frame count the game's code relies on.
 """
 
 import json
