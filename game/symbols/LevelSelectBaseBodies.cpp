@@ -1,5 +1,6 @@
 // The bodies of levelselect_base, the score table's hole selectors. myData is read by
-// name (a class object missing is TypeError 1009), SFX through its record. The bubble
+// name (a class object missing is TypeError 1009), SFX through its record, for the
+// hover sound all selectors throttle together. The bubble
 // is looked up by name on `check` at each use, so a missing one is TypeError 1010
 // there; a missing named child is 1009 at the step that touches it, with the steps
 // before it done.
@@ -9,11 +10,9 @@
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.text.h"
-#include "SFXCalls.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/text/TextFieldObject.h"
-#include "api/utils/VantorUtilScript.h"
 #include "game/symbols/SymbolBodySupport.h"
 #include "levelselect_baseCalls.h"
 #include "levelselect_baseCode.h"
@@ -23,15 +22,12 @@
 #include "vm/core/Multiname.h"
 #include "vm/exec/AotSupport.h"
 #include "vm/methods/MethodEnv.h"
-#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodFrame.h"
-#include "vm/runtime/ScopeChain.h"
 
 namespace abcblock::levelselect_base::code {
 
 using namespace ::Quenvar;
 using gamesymbols::nonNull;
-using gamesymbols::usable;
 
 namespace {
 
@@ -43,10 +39,8 @@ DisplayObject* displayed(MethodEnv* env, ScriptObject* object) {
     return static_cast<DisplayObject*>(nonNull(env, object));
 }
 
-// `check.bubble`, looked up by name.
 Atom bubbleOf(MethodEnv* env, ScriptObject* self) {
-    return usable(env, eventBodies::getProperty(env, nonNull(env, Selector::get_check(self))->toAtom(),
-                                                multinames::bubble));
+    return gamesymbols::namedChild(env, Selector::get_check(self), multinames::bubble);
 }
 
 // `check.bubble.gotoAndStop(frame)`, by name.
@@ -54,10 +48,6 @@ void bubbleTo(MethodEnv* env, MethodFrame* frame, ScriptObject* self, int32_t nu
     const Multiname gotoAndStop = bodies::poolName(env, multinames::gotoAndStop);
     Atom arguments[] = {bubbleOf(env, self), intToAtom(number)};
     aotCallProperty(frame, &gotoAndStop, 2, arguments);
-}
-
-ScriptObject* listener(MethodEnv* env, ScriptObject* self, uint32_t name) {
-    return atomObject(eventBodies::getProperty(env, self->toAtom(), name));
 }
 
 }  // namespace
@@ -77,22 +67,22 @@ Atom levelselect_base_iinit(MovieClipObject* self, MethodEnv* env) {
     Display::call_set_scaleY(displayed(env, Selector::get_disc(self)), 0.2);
     abcblock::Api::vantor_text_TextField::instance::call_set_embedFonts(
         static_cast<TextFieldObject*>(nonNull(env, Selector::get_num(self))), true);
-    Dispatcher::call_addEventListener(self, bodies::poolString(env, strings::mouseOver),
-                                      listener(env, self, multinames::private_levelselect_base_Over), false,
-                                      0, true);
-    Dispatcher::call_addEventListener(self, bodies::poolString(env, strings::mouseOut),
-                                      listener(env, self, multinames::private_levelselect_base_Out), false, 0,
-                                      true);
+    Dispatcher::call_addEventListener(
+        self, bodies::poolString(env, strings::mouseOver),
+        gamesymbols::boundMethod(env, self, multinames::private_levelselect_base_Over), false, 0, true);
+    Dispatcher::call_addEventListener(
+        self, bodies::poolString(env, strings::mouseOut),
+        gamesymbols::boundMethod(env, self, multinames::private_levelselect_base_Out), false, 0, true);
     return kUndefinedAtom;
 }
 
 Atom levelselect_base_instance_RemoveListeners(MovieClipObject* self, MethodEnv* env) {
-    Dispatcher::call_removeEventListener(self, bodies::poolString(env, strings::mouseOver),
-                                         listener(env, self, multinames::private_levelselect_base_Over),
-                                         false);
-    Dispatcher::call_removeEventListener(self, bodies::poolString(env, strings::mouseOut),
-                                         listener(env, self, multinames::private_levelselect_base_Out),
-                                         false);
+    Dispatcher::call_removeEventListener(
+        self, bodies::poolString(env, strings::mouseOver),
+        gamesymbols::boundMethod(env, self, multinames::private_levelselect_base_Over), false);
+    Dispatcher::call_removeEventListener(
+        self, bodies::poolString(env, strings::mouseOut),
+        gamesymbols::boundMethod(env, self, multinames::private_levelselect_base_Out), false);
     return kUndefinedAtom;
 }
 
@@ -106,19 +96,10 @@ Atom levelselect_base_instance_private_Over(MovieClipObject* self, ScriptObject*
 
 Atom levelselect_base_instance_ShowSelection(MovieClipObject* self, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
-    AvmCore* core = env->core();
     Display::call_set_visible(displayed(env, Selector::get_pic(self)), false);
     Display::call_set_visible(displayed(env, Selector::get_check(self)), true);
-    ScriptObject* global = atomObject(env->scope()->getScope(0));
-    const Atom shared = gamesymbols::usableGlobal(env, multinames::myData);
-    const int64_t last = core->toInt32(eventBodies::getProperty(env, shared, multinames::hoverSnd));
-    if (int64_t(VantorUtilScript::getTimer(global)) > last + 100) {
-        auto* effects = atomObject(gamesymbols::usableGlobal(env, multinames::SFX))->asClassClosure();
-        abcblock::SFX::SFX::statics::call_playSound(nonNull(env, effects),
-                                                    bodies::poolString(env, strings::hover), 0, 0.2, 0, 0, 4);
-        eventBodies::setProperty(env, shared, multinames::hoverSnd,
-                                 intToAtom(VantorUtilScript::getTimer(global)));
-    }
+    gamesymbols::playThrottledHover(
+        env, {multinames::myData, multinames::hoverSnd, multinames::SFX, strings::hover});
     namespace Clip = abcblock::Api::vantor_display_MovieClip::instance;
     if (Clip::call_get_currentFrame(self) == 1) {
         bubbleTo(env, scope.frame(), self, 3);

@@ -7,10 +7,8 @@
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.events.h"
-#include "SFXCalls.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/MovieClipObject.h"
-#include "api/utils/VantorUtilScript.h"
 #include "game/symbols/SymbolBodySupport.h"
 #include "medalselect_baseCalls.h"
 #include "medalselect_baseCode.h"
@@ -18,14 +16,11 @@
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
-#include "vm/runtime/ClassClosure.h"
-#include "vm/runtime/ScopeChain.h"
 
 namespace abcblock::medalselect_base::code {
 
 using namespace ::Quenvar;
 using gamesymbols::nonNull;
-using gamesymbols::usable;
 
 namespace {
 
@@ -38,21 +33,16 @@ DisplayObject* shownPart(MethodEnv* env, ScriptObject* object) {
 }
 
 Atom bubbleOf(MethodEnv* env, ScriptObject* self) {
-    return usable(env, eventBodies::getProperty(env, nonNull(env, Selector::get_check(self))->toAtom(),
-                                                multinames::bubble));
+    return gamesymbols::namedChild(env, Selector::get_check(self), multinames::bubble);
 }
 
 // `check.bubble.<field>`, looked up by name.
 Atom bubbleField(MethodEnv* env, ScriptObject* self, uint32_t field) {
-    return usable(env, eventBodies::getProperty(env, bubbleOf(env, self), field));
+    return gamesymbols::namedChild(env, bubbleOf(env, self), field);
 }
 
 void setFieldText(MethodEnv* env, ScriptObject* self, uint32_t field, String* text) {
     eventBodies::setProperty(env, bubbleField(env, self, field), multinames::text, stringToAtom(text));
-}
-
-ScriptObject* boundListener(MethodEnv* env, ScriptObject* self, uint32_t name) {
-    return atomObject(eventBodies::getProperty(env, self->toAtom(), name));
 }
 
 struct MedalTexts {
@@ -90,23 +80,23 @@ Atom medalselect_base_iinit(MovieClipObject* self, MethodEnv* env) {
     eventBodies::setProperty(env, bubbleField(env, self, multinames::detail), multinames::embedFonts,
                              kTrueAtom);
     auto* zone = static_cast<DisplayObject*>(shownPart(env, Selector::get_zone(self)));
-    Dispatcher::call_addEventListener(zone, bodies::poolString(env, strings::mouseOver),
-                                      boundListener(env, self, multinames::private_medalselect_base_Over),
-                                      false, 0, true);
-    Dispatcher::call_addEventListener(zone, bodies::poolString(env, strings::mouseOut),
-                                      boundListener(env, self, multinames::private_medalselect_base_Out),
-                                      false, 0, true);
+    Dispatcher::call_addEventListener(
+        zone, bodies::poolString(env, strings::mouseOver),
+        gamesymbols::boundMethod(env, self, multinames::private_medalselect_base_Over), false, 0, true);
+    Dispatcher::call_addEventListener(
+        zone, bodies::poolString(env, strings::mouseOut),
+        gamesymbols::boundMethod(env, self, multinames::private_medalselect_base_Out), false, 0, true);
     return kUndefinedAtom;
 }
 
 Atom medalselect_base_instance_RemoveListeners(MovieClipObject* self, MethodEnv* env) {
     auto* zone = static_cast<DisplayObject*>(shownPart(env, Selector::get_zone(self)));
-    Dispatcher::call_removeEventListener(zone, bodies::poolString(env, strings::mouseOver),
-                                         boundListener(env, self, multinames::private_medalselect_base_Over),
-                                         false);
-    Dispatcher::call_removeEventListener(zone, bodies::poolString(env, strings::mouseOut),
-                                         boundListener(env, self, multinames::private_medalselect_base_Out),
-                                         false);
+    Dispatcher::call_removeEventListener(
+        zone, bodies::poolString(env, strings::mouseOver),
+        gamesymbols::boundMethod(env, self, multinames::private_medalselect_base_Over), false);
+    Dispatcher::call_removeEventListener(
+        zone, bodies::poolString(env, strings::mouseOut),
+        gamesymbols::boundMethod(env, self, multinames::private_medalselect_base_Out), false);
     return kUndefinedAtom;
 }
 
@@ -128,17 +118,8 @@ Atom medalselect_base_instance_Bubble(MovieClipObject* self, MethodEnv* env) {
 
 Atom medalselect_base_instance_private_Over(MovieClipObject* self, ScriptObject* p_evt, MethodEnv* env) {
     if (!Selector::get_mouse(self)) return kUndefinedAtom;
-    AvmCore* core = env->core();
-    ScriptObject* global = atomObject(env->scope()->getScope(0));
-    const Atom shared = gamesymbols::usableGlobal(env, multinames::myData);
-    const int64_t last = core->toInt32(eventBodies::getProperty(env, shared, multinames::hoverSnd));
-    if (int64_t(VantorUtilScript::getTimer(global)) > last + 100) {
-        auto* effects = atomObject(gamesymbols::usableGlobal(env, multinames::SFX))->asClassClosure();
-        abcblock::SFX::SFX::statics::call_playSound(nonNull(env, effects),
-                                                    bodies::poolString(env, strings::hover), 0, 0.2, 0, 0, 4);
-        eventBodies::setProperty(env, shared, multinames::hoverSnd,
-                                 intToAtom(VantorUtilScript::getTimer(global)));
-    }
+    gamesymbols::playThrottledHover(
+        env, {multinames::myData, multinames::hoverSnd, multinames::SFX, strings::hover});
     Display::call_set_scaleX(self, 1.5);
     Display::call_set_scaleY(self, Display::call_get_scaleX(self));
     auto* parent = nonNull(env, Display::call_get_parent(self));

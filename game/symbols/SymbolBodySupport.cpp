@@ -3,10 +3,15 @@
 
 #include "game/symbols/SymbolBodySupport.h"
 
+#include "SFXCalls.h"
+#include "api/utils/VantorUtilScript.h"
+#include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
+#include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -25,6 +30,25 @@ Atom globalValue(MethodEnv* env, uint32_t name) {
 
 Atom usableGlobal(MethodEnv* env, uint32_t name) {
     return usable(env, globalValue(env, name));
+}
+
+ScriptObject* boundMethod(MethodEnv* env, ScriptObject* self, uint32_t name) {
+    return atomObject(eventBodies::getProperty(env, self->toAtom(), name));
+}
+
+Atom namedChild(MethodEnv* env, Atom holder, uint32_t name) {
+    return usable(env, eventBodies::getProperty(env, holder, name));
+}
+
+void playThrottledHover(MethodEnv* env, const HoverNames& names) {
+    ScriptObject* global = atomObject(env->scope()->getScope(0));
+    const Atom shared = usableGlobal(env, names.myData);
+    const int64_t last = env->core()->toInt32(eventBodies::getProperty(env, shared, names.hoverSnd));
+    if (int64_t(VantorUtilScript::getTimer(global)) <= last + 100) return;
+    auto* effects = nonNull(env, atomObject(usableGlobal(env, names.sfx))->asClassClosure());
+    abcblock::SFX::SFX::statics::call_playSound(effects, bodies::poolString(env, names.hover), 0, 0.2, 0, 0,
+                                                4);
+    eventBodies::setProperty(env, shared, names.hoverSnd, intToAtom(VantorUtilScript::getTimer(global)));
 }
 
 }  // namespace gamesymbols

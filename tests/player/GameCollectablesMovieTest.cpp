@@ -37,20 +37,12 @@ struct LevelClip {
     std::vector<Marker> markers;
 };
 
-swfwriter::DoAbc stubOf(const Quenvar::CompiledBlockRecord& record) {
-    swfwriter::DoAbc stub;
-    stub.withFlagsAndName = false;
-    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
-              stub.identifier.begin());
-    return stub;
-}
-
 // A movie whose root places the level clips by name, each holding a `ramps` clip with
 // its markers placed by name at their positions, on its first frame.
 std::vector<uint8_t> courseMovie(const std::vector<LevelClip>& levels) {
-    std::vector<swfwriter::Tag> tags = {stubOf(abcblock::myData::record),
-                                        stubOf(abcblock::collectable_base::record),
-                                        stubOf(abcblock::collectable::record)};
+    std::vector<swfwriter::Tag> tags = {blockStubTag(abcblock::myData::record),
+                                        blockStubTag(abcblock::collectable_base::record),
+                                        blockStubTag(abcblock::collectable::record)};
     const uint16_t markerId = 1;
     tags.push_back(swfwriter::Sprite{markerId, {swfwriter::Frame{}}});
     uint16_t next = 2;

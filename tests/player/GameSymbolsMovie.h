@@ -4,6 +4,7 @@
 // sprite bound to a class, placing and constructing it as a timeline does, and the
 // frames a placed timeline shows as the clock runs.
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -22,6 +23,8 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "tests/player/TouchMovies.h"
+#include "tools/swf/MovieDescription.h"
+#include "vm/abc/CompiledBlockRecord.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/AvmCore.h"
@@ -63,6 +66,15 @@ inline coreplayer::SCharacter* boundSprite(movietest::TouchPlayer& player, corep
         if (boundClass && qualifiedName(boundClass->ivtable()->traits()) == qualified) return character;
     }
     return nullptr;
+}
+
+// The script-block tag of a movie that names the block of `record` by its stub.
+inline swfwriter::DoAbc blockStubTag(const Quenvar::CompiledBlockRecord& record) {
+    swfwriter::DoAbc stub;
+    stub.withFlagsAndName = false;
+    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
+              stub.identifier.begin());
+    return stub;
 }
 
 // The device whose operating-system string myData's class initializer reads through the

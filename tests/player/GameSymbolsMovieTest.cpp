@@ -448,11 +448,7 @@ TEST(GameSymbolsMovie, AMoviesBlocksBringTheRecordsTheyDependOn) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
     movietest::TouchPlayer player{clock};
-    swfwriter::DoAbc stub;
-    stub.withFlagsAndName = false;
-    const Quenvar::CompiledBlockRecord& record = abcblock::StandardUI::record;
-    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
-              stub.identifier.begin());
+    const swfwriter::DoAbc stub = blockStubTag(abcblock::StandardUI::record);
     swfwriter::MovieDescription description;
     description.version = 16;
     description.fileAttributes = 0x08;
