@@ -60,8 +60,8 @@ inline coreplayer::SCharacter* boundSprite(movietest::TouchPlayer& player, corep
                                            const std::string& qualified) {
     coreplayer::ClassCharacterMap* classes =
         player.avmCore()->playerToplevelForMovie(&movie)->classMapOf(&movie);
-    for (uint16_t id = 1; id < 1000; ++id) {
-        coreplayer::SCharacter* character = movie.findCharacter(id);
+    for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+        coreplayer::SCharacter* character = movie.findCharacter(uint16_t(id));
         Quenvar::ClassClosure* boundClass = character ? classes->classForCharacter(character) : nullptr;
         if (boundClass && qualifiedName(boundClass->ivtable()->traits()) == qualified) return character;
     }

@@ -46,6 +46,7 @@
 #include "tests/player/GameSymbolsMovie.h"
 #include "tests/player/SoundFixtures.h"
 #include "tests/player/TouchMovies.h"
+#include "tools/swf/Json.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
@@ -427,8 +428,8 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"hover4", 0},
     };
     std::map<std::string, uint16_t> bound;
-    for (uint16_t id = 1; id < 2000; ++id) {
-        coreplayer::SCharacter* character = movie.findCharacter(id);
+    for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+        coreplayer::SCharacter* character = movie.findCharacter(uint16_t(id));
         Quenvar::ClassClosure* boundClass = character ? classes->classForCharacter(character) : nullptr;
         if (!boundClass) continue;
         const std::string name = qualifiedName(boundClass->ivtable()->traits());
@@ -439,6 +440,21 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         ASSERT_NE(found, bound.end()) << sprite.name;
         EXPECT_GE(found->second, sprite.leastFrames) << sprite.name;
     }
+    // Every class of the manifest is bound to its symbol, with at least its frames.
+    std::ifstream manifestFile(GLIMMERHOP_SOURCE_TREE "/game/symbols/Symbols.json");
+    const std::string manifestText{std::istreambuf_iterator<char>(manifestFile), std::istreambuf_iterator<char>()};
+    const swfwriter::JsonValue manifest = swfwriter::parseJson(manifestText);
+    size_t listed = 0;
+    for (const swfwriter::JsonValue& symbol : manifest.find("symbols")->items) {
+        std::string name = symbol.find("class")->text;
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.replace(dot, 1, "::");
+        auto found = bound.find(name);
+        ASSERT_NE(found, bound.end()) << name;
+        if (const swfwriter::JsonValue* frames = symbol.find("frames"))
+            EXPECT_GE(found->second, frames->number) << name;
+        ++listed;
+    }
+    EXPECT_EQ(bound.size(), listed) << "nothing else is bound";
 }
 
 // A movie that names only StandardUI's block gets the blocks it depends on, each after
