@@ -6,8 +6,6 @@
 
 #include <cmath>
 
-#include "ApiCallsPackage.vantor.system.h"
-#include "api/ApiClassLookup.h"
 #include "api/utils/VantorUtilScript.h"
 #include "game/symbols/SymbolBodySupport.h"
 #include "myDataCalls.h"
@@ -30,14 +28,6 @@ namespace Shared = myData::statics;
 
 namespace {
 
-Atom capability(MethodEnv* env, uint32_t name) {
-    ClassClosure* capabilities =
-        apiClass(env->toplevel(), abcblock::Api::vantor_system_Capabilities::classIndex);
-    if (!capabilities) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return env->toplevel()->getPublicProperty(capabilities->toAtom(),
-                                              env->core()->internString(bodies::poolString(env, name)));
-}
-
 // Math.max of two numbers: NaN when either is.
 double larger(double x, double y) {
     if (std::isnan(x) || std::isnan(y)) return std::nan("");
@@ -56,12 +46,12 @@ Atom myData_cinit(ClassClosure* self, MethodEnv* env) {
     Shared::set_colArray(self, ArrayClass::of(env->toplevel())->newArray(0));
     Shared::set_ctotsArray(self, ArrayClass::of(env->toplevel())->newArray(0));
     Shared::set_iphoneX(self, false);
-    const Atom os = capability(env, strings::os);
+    const Atom os = gamesymbols::capability(env, strings::os);
     Shared::set_myOS(self, isNullOrUndefinedAtom(os) ? nullptr : core->coerceToString(os));
     // A device without an operating-system string stops here, before the class is published.
     Shared::set_myOSLowerCase(self, nonNull(env, Shared::get_myOS(self))->toLowerCase());
-    const double width = core->toNumber(capability(env, strings::screenResolutionX));
-    const double height = core->toNumber(capability(env, strings::screenResolutionY));
+    const double width = core->toNumber(gamesymbols::capability(env, strings::screenResolutionX));
+    const double height = core->toNumber(gamesymbols::capability(env, strings::screenResolutionY));
     Shared::set_screenwidth(self, core->toInt32(core->doubleToAtom(larger(width, height))));
     return kUndefinedAtom;
 }

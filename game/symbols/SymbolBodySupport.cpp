@@ -3,7 +3,9 @@
 
 #include "game/symbols/SymbolBodySupport.h"
 
+#include "ApiConstants.h"
 #include "SFXCalls.h"
+#include "api/ApiClassLookup.h"
 #include "api/utils/VantorUtilScript.h"
 #include "scriptlib/api/EventBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
@@ -30,6 +32,13 @@ Atom globalValue(MethodEnv* env, uint32_t name) {
 
 Atom usableGlobal(MethodEnv* env, uint32_t name) {
     return usable(env, globalValue(env, name));
+}
+
+Atom capability(MethodEnv* env, uint32_t name) {
+    ClassClosure* capabilities =
+        nonNull(env, apiClass(env->toplevel(), abcblock::Api::vantor_system_Capabilities::classIndex));
+    return env->toplevel()->getPublicProperty(capabilities->toAtom(),
+                                              env->core()->internString(bodies::poolString(env, name)));
 }
 
 ScriptObject* boundMethod(MethodEnv* env, ScriptObject* self, uint32_t name) {

@@ -22,6 +22,10 @@ Quenvar::Atom globalValue(Quenvar::MethodEnv* env, uint32_t name);
 // undefined 1010.
 Quenvar::Atom usableGlobal(Quenvar::MethodEnv* env, uint32_t name);
 
+// The static `name` (a string of the running method's block) of
+// vantor.system.Capabilities; a class object missing is TypeError 1009.
+Quenvar::Atom capability(Quenvar::MethodEnv* env, uint32_t name);
+
 // The method `name` (a multiname of the running method's block) bound to `self`: every
 // read gives the same listener.
 Quenvar::ScriptObject* boundMethod(Quenvar::MethodEnv* env, Quenvar::ScriptObject* self, uint32_t name);

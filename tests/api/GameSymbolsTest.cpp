@@ -30,6 +30,8 @@
 #include "myDataCode.h"
 #include "player/CorePlayer.h"
 #include "res_baseCode.h"
+#include "splash_baseCode.h"
+#include "splashbitmapCode.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/runtime/MethodFrame.h"

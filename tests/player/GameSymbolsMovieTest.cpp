@@ -442,7 +442,8 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
     }
     // Every class of the manifest is bound to its symbol, with at least its frames.
     std::ifstream manifestFile(GLIMMERHOP_SOURCE_TREE "/game/symbols/Symbols.json");
-    const std::string manifestText{std::istreambuf_iterator<char>(manifestFile), std::istreambuf_iterator<char>()};
+    const std::string manifestText{std::istreambuf_iterator<char>(manifestFile),
+                                   std::istreambuf_iterator<char>()};
     const swfwriter::JsonValue manifest = swfwriter::parseJson(manifestText);
     size_t listed = 0;
     for (const swfwriter::JsonValue& symbol : manifest.find("symbols")->items) {
@@ -608,6 +609,33 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
                   Quenvar::kFalseAtom);
         EXPECT_EQ(toplevel->getPublicProperty(clip, core->newStringUTF8FromCString("mouseChildren")),
                   Quenvar::kFalseAtom);
+    }
+}
+
+// The splash picture tells the device by its own test: a first tablet of its kind shows
+// frame 1, a later one frame 2, any other device frame 2 with one "device not detected"
+// line for each splash made. It leaves the pointer settings as they are.
+TEST(GameSymbolsMovie, TheSplashPictureShowsTheFrameOfItsDevice) {
+    const struct {
+        const char* model;
+        int32_t frameIndex;  // 0-based
+        bool traced;
+    } cases[] = {{"iPad2,1", 0, false}, {"iPad3,4", 1, false}, {"iPhone3,1", 1, true}};
+    for (const auto& c : cases) {
+        SymbolsMovieCode loaded{c.model};
+        for (uint16_t depth : {100, 101}) {
+            coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, "splashbitmap", depth);
+            ASSERT_NE(placed, nullptr) << c.model;
+            ASSERT_NE(placed->timeline.get(), nullptr);
+            EXPECT_EQ(placed->timeline->currentFrame, c.frameIndex) << c.model;
+            const Quenvar::Atom clip = placed->getScriptObject()->toAtom();
+            EXPECT_EQ(loaded.toplevel->getPublicProperty(
+                          clip, loaded.core->newStringUTF8FromCString("mouseEnabled")),
+                      Quenvar::kTrueAtom);
+        }
+        EXPECT_EQ(loaded.player.traces,
+                  c.traced ? std::vector<std::string>(2, "device not detected") : std::vector<std::string>{})
+            << c.model;
     }
 }
 
