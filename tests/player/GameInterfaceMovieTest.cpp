@@ -9,6 +9,7 @@
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "LevsCalls.h"
+#include "api/display/MovieClipObject.h"
 #include "myDataCalls.h"
 #include "tests/player/GameSymbolsMovie.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -117,7 +118,7 @@ TEST(GameCourseBoard, TheScoreTableHoldsItsRowsAndMedals) {
         {"highscores_btn", "vantor.display::SimpleButton"},
         {"close_btn", "vantor.display::SimpleButton"},
         {"banks", "Glimmerhop_fla::banks_291"},
-        {"mixer", "Glimmerhop_fla::mixer_302"},
+        {"mixer", "vantor.display::MovieClip"},
         {"newbest", "Glimmerhop_fla::newbestvantor_297"},
         {"website_btn", "Mirelark1"},
         {"title", "Logo2"},
