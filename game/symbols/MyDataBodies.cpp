@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "api/utils/VantorUtilScript.h"
 #include "game/symbols/SymbolBodySupport.h"
 #include "myDataCalls.h"
 #include "myDataCode.h"
@@ -63,15 +62,8 @@ Atom myData_iinit(ScriptObject* self, MethodEnv* env) {
     if (!shared) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
     Shared::set_private_instance(shared, self);
     String* os = nonNull(env, Shared::get_myOSLowerCase(shared));
-    if (os->indexOf(bodies::poolString(env, strings::ipad2)) >= 0) {
-        Shared::set_retina(shared, false);
-    } else {
-        Shared::set_retina(shared, true);
-        if (os->indexOf(bodies::poolString(env, strings::ipad3)) < 0) {
-            const Atom line = stringToAtom(bodies::poolString(env, strings::notDetected));
-            VantorUtilScript::trace(atomObject(env->scope()->getScope(0)), &line, 1);
-        }
-    }
+    Shared::set_retina(shared, gamesymbols::highResolutionDevice(
+                                   env, os, {strings::ipad2, strings::ipad3, strings::notDetected}));
     if (Shared::get_screenwidth(shared) == 2436) Shared::set_iphoneX(shared, true);
     Toplevel* toplevel = env->toplevel();
     auto* levels = static_cast<ArrayObject*>(nonNull(env, Shared::get_colArray(shared)));

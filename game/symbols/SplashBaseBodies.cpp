@@ -6,7 +6,6 @@
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "api/display/MovieClipObject.h"
-#include "api/utils/VantorUtilScript.h"
 #include "game/symbols/SymbolBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "splash_baseCalls.h"
@@ -37,15 +36,8 @@ Atom splash_base_iinit(MovieClipObject* self, MethodEnv* env) {
     ScriptObject* shared =
         nonNull(env, script0::global::get_splash_base(atomObject(env->scope()->getScope(0))));
     String* os = nonNull(env, Shared::get_myOSLowerCase(shared));
-    if (os->indexOf(bodies::poolString(env, strings::ipad2)) >= 0) {
-        Shared::set_retina(shared, false);
-    } else {
-        Shared::set_retina(shared, true);
-        if (os->indexOf(bodies::poolString(env, strings::ipad3)) < 0) {
-            const Atom line = stringToAtom(bodies::poolString(env, strings::notDetected));
-            VantorUtilScript::trace(atomObject(env->scope()->getScope(0)), &line, 1);
-        }
-    }
+    Shared::set_retina(shared, gamesymbols::highResolutionDevice(
+                                   env, os, {strings::ipad2, strings::ipad3, strings::notDetected}));
     abcblock::Api::vantor_display_MovieClip::instance::call_gotoAndStop(
         self, intToAtom(Shared::get_retina(shared) ? 2 : 1), nullptr);
     return kUndefinedAtom;

@@ -12,6 +12,7 @@
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
+#include "vm/core/String.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScopeChain.h"
@@ -39,6 +40,15 @@ Atom capability(MethodEnv* env, uint32_t name) {
         nonNull(env, apiClass(env->toplevel(), abcblock::Api::vantor_system_Capabilities::classIndex));
     return env->toplevel()->getPublicProperty(capabilities->toAtom(),
                                               env->core()->internString(bodies::poolString(env, name)));
+}
+
+bool highResolutionDevice(MethodEnv* env, String* os, const DeviceStrings& strings) {
+    if (os->indexOf(bodies::poolString(env, strings.ipad2)) >= 0) return false;
+    if (os->indexOf(bodies::poolString(env, strings.ipad3)) < 0) {
+        const Atom line = stringToAtom(bodies::poolString(env, strings.notDetected));
+        VantorUtilScript::trace(atomObject(env->scope()->getScope(0)), &line, 1);
+    }
+    return true;
 }
 
 ScriptObject* boundMethod(MethodEnv* env, ScriptObject* self, uint32_t name) {

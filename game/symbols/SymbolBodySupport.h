@@ -11,6 +11,10 @@
 #include "vm/runtime/ScriptObject.h"
 #include "vm/runtime/Toplevel.h"
 
+namespace Quenvar {
+class String;
+}
+
 namespace gamesymbols {
 
 // The value of the global name `name` (a multiname of the running method's block) as a
@@ -25,6 +29,17 @@ Quenvar::Atom usableGlobal(Quenvar::MethodEnv* env, uint32_t name);
 // The static `name` (a string of the running method's block) of
 // vantor.system.Capabilities; a class object missing is TypeError 1009.
 Quenvar::Atom capability(Quenvar::MethodEnv* env, uint32_t name);
+
+// The device test of myData and the splash: a lower-case operating-system string that
+// names "ipad2," is a standard screen; any other a high-resolution one, with the trace
+// line "device not detected" when it does not name "ipad3," either. The strings are
+// the running block's.
+struct DeviceStrings {
+    uint32_t ipad2;
+    uint32_t ipad3;
+    uint32_t notDetected;
+};
+bool highResolutionDevice(Quenvar::MethodEnv* env, Quenvar::String* os, const DeviceStrings& strings);
 
 // The method `name` (a multiname of the running method's block) bound to `self`: every
 // read gives the same listener.
