@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.media.h"
 #include "GameSymbolsRecords.h"
 #include "GamebgCalls.h"
@@ -773,9 +774,27 @@ TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
         {Fields::get_edge(bg), "quirenedge"},
         {Fields::get_field(bg), "Glimmerhop_fla::event_field_30"},
         {Fields::get_hedge(bg), "cowhedge"},
-        {Fields::get_rocketstuff(bg), "Glimmerhop_fla::rocketshiptakeoff_153"},
+        {Fields::get_rocketstuff(bg), "vantor.display::MovieClip"},
+        {Fields::get_snow(bg), "Glimmerhop_fla::ski_movie_47"},
+        {Fields::get_cityducts(bg), "Glimmerhop_fla::airductarrowfade_22"},
+        {Fields::get_rainbow(bg), "Glimmerhop_fla::rainbow_18"},
     };
     expectChildClasses(cases);
+    // The rocket's launch sits inside the rocket pieces, its fireworks and menu inside it.
+    auto childOf = [&](Quenvar::ScriptObject* holder, const char* name) -> Quenvar::ScriptObject* {
+        if (!holder) return nullptr;
+        return abcblock::Api::vantor_display_DisplayObjectContainer::instance::call_getChildByName(
+            static_cast<Quenvar::ContainerObject*>(holder), loaded.core->newStringUTF8FromCString(name));
+    };
+    Quenvar::ScriptObject* takeoff = childOf(Fields::get_rocketstuff(bg), "takeoff");
+    const ChildClass inside[] = {
+        {takeoff, "Glimmerhop_fla::rocketshiptakeoff_153"},
+        {childOf(Fields::get_rocketstuff(bg), "lightpath"), "Glimmerhop_fla::lightpath_147"},
+        {childOf(takeoff, "space"), "Glimmerhop_fla::orbittab_166"},
+        {childOf(takeoff, "launch3"), "Glimmerhop_fla::fireworklaunch_163"},
+        {childOf(childOf(takeoff, "launch3"), "colour"), "vantor.display::MovieClip"},
+    };
+    expectChildClasses(inside);
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 
