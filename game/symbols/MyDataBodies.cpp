@@ -6,9 +6,7 @@
 
 #include <cmath>
 
-#include "ApiCallsPackage.vantor.system.h"
-#include "api/ApiClassLookup.h"
-#include "api/utils/VantorUtilScript.h"
+#include "game/symbols/SymbolBodySupport.h"
 #include "myDataCalls.h"
 #include "myDataCode.h"
 #include "scriptlib/core/BodySupport.h"
@@ -23,25 +21,11 @@
 namespace abcblock::myData::code {
 
 using namespace ::Quenvar;
+using gamesymbols::nonNull;
 
 namespace Shared = myData::statics;
 
 namespace {
-
-Atom capability(MethodEnv* env, uint32_t name) {
-    ClassClosure* capabilities =
-        apiClass(env->toplevel(), abcblock::Api::vantor_system_Capabilities::classIndex);
-    if (!capabilities) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return env->toplevel()->getPublicProperty(capabilities->toAtom(),
-                                              env->core()->internString(bodies::poolString(env, name)));
-}
-
-// A field the code is about to use that holds null is TypeError 1009.
-template <typename T>
-T* nonNull(MethodEnv* env, T* value) {
-    if (!value) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return value;
-}
 
 // Math.max of two numbers: NaN when either is.
 double larger(double x, double y) {
@@ -61,12 +45,12 @@ Atom myData_cinit(ClassClosure* self, MethodEnv* env) {
     Shared::set_colArray(self, ArrayClass::of(env->toplevel())->newArray(0));
     Shared::set_ctotsArray(self, ArrayClass::of(env->toplevel())->newArray(0));
     Shared::set_iphoneX(self, false);
-    const Atom os = capability(env, strings::os);
+    const Atom os = gamesymbols::capability(env, strings::os);
     Shared::set_myOS(self, isNullOrUndefinedAtom(os) ? nullptr : core->coerceToString(os));
     // A device without an operating-system string stops here, before the class is published.
     Shared::set_myOSLowerCase(self, nonNull(env, Shared::get_myOS(self))->toLowerCase());
-    const double width = core->toNumber(capability(env, strings::screenResolutionX));
-    const double height = core->toNumber(capability(env, strings::screenResolutionY));
+    const double width = core->toNumber(gamesymbols::capability(env, strings::screenResolutionX));
+    const double height = core->toNumber(gamesymbols::capability(env, strings::screenResolutionY));
     Shared::set_screenwidth(self, core->toInt32(core->doubleToAtom(larger(width, height))));
     return kUndefinedAtom;
 }
@@ -78,15 +62,8 @@ Atom myData_iinit(ScriptObject* self, MethodEnv* env) {
     if (!shared) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
     Shared::set_private_instance(shared, self);
     String* os = nonNull(env, Shared::get_myOSLowerCase(shared));
-    if (os->indexOf(bodies::poolString(env, strings::ipad2)) >= 0) {
-        Shared::set_retina(shared, false);
-    } else {
-        Shared::set_retina(shared, true);
-        if (os->indexOf(bodies::poolString(env, strings::ipad3)) < 0) {
-            const Atom line = stringToAtom(bodies::poolString(env, strings::notDetected));
-            VantorUtilScript::trace(atomObject(env->scope()->getScope(0)), &line, 1);
-        }
-    }
+    Shared::set_retina(shared, gamesymbols::highResolutionDevice(
+                                   env, os, {strings::ipad2, strings::ipad3, strings::notDetected}));
     if (Shared::get_screenwidth(shared) == 2436) Shared::set_iphoneX(shared, true);
     Toplevel* toplevel = env->toplevel();
     auto* levels = static_cast<ArrayObject*>(nonNull(env, Shared::get_colArray(shared)));

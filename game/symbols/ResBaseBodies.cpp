@@ -5,6 +5,7 @@
 // inside it transparent to the pointer.
 
 #include "ApiCallsPackage.vantor.display.h"
+#include "game/symbols/SymbolBodySupport.h"
 #include "res_baseCalls.h"
 #include "res_baseCode.h"
 #include "scriptlib/core/BodySupport.h"
@@ -19,26 +20,10 @@ namespace abcblock::res_base::code {
 
 using namespace ::Quenvar;
 
-namespace {
-
-// The value of a global name as a script reads it: the defining script runs first, and a
-// name no script defines is ReferenceError 1065.
-Atom globalValue(MethodEnv* env, uint32_t name) {
-    const Multiname multiname = bodies::poolName(env, name);
-    Toplevel* toplevel = env->toplevel();
-    const Atom global = env->findglobalproperty(env->scope()->getScope(0), &multiname);
-    if (isNullOrUndefinedAtom(global))
-        toplevel->throwReferenceError(ErrorId::VariableNotDefined, &multiname, nullptr);
-    return toplevel->getproperty(global, &multiname, toplevel->toVTable(global));
-}
-
-}  // namespace
-
 Atom res_base_iinit(MovieClipObject* self, MethodEnv* env) {
     res_base::instance::storeSlotDefaults(self, env);
     res_base::constructBase(self, env);
-    const Atom shared = globalValue(env, multinames::myData);
-    if (isNullOrUndefinedAtom(shared)) env->throwNullOrUndefinedError(shared);
+    const Atom shared = gamesymbols::usableGlobal(env, multinames::myData);
     const Multiname retina = bodies::poolName(env, multinames::retina);
     Toplevel* toplevel = env->toplevel();
     const bool highResolution =

@@ -17,6 +17,7 @@
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/utils/VantorUtilScript.h"
+#include "game/symbols/SymbolBodySupport.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/numbers/MathClass.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -34,18 +35,12 @@
 namespace abcblock::SFX::code {
 
 using namespace ::Quenvar;
+using gamesymbols::nonNull;
 
 namespace Shared = SFX::statics;
 namespace Transform = abcblock::Api::vantor_media_SoundTransform::instance;
 
 namespace {
-
-// A field the code is about to use that holds null is TypeError 1009.
-template <typename T>
-T* nonNull(MethodEnv* env, T* value) {
-    if (!value) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
-    return value;
-}
 
 // What slot `slot` holds: undefined beyond the table and for a negative number.
 Atom slotContent(MethodFrame* frame, MethodEnv* env, ScriptObject* shared, int32_t slot) {

@@ -6,24 +6,32 @@
     write_symbols.py MANIFEST --scene FILE       writes the movie's scene for swfwrite
 
 Each symbol of the manifest becomes one class in a block of its own, named after the
-class (its qualified name with dots made underscores). Timeline symbols extend MovieClip
-and declare a public variable per named child and a package-internal frameN method per
-frame script (a stop, or a goto to a frame number, a label or a random frame); image clips extend their base (res_base); sounds extend Sound and pass
-null for both of its optional parameters; fonts extend Font. Every generated class is
-dynamic.
+class (its qualified name with dots made underscores). Timeline symbols extend MovieClip,
+or the hand-written base the manifest names (collectable_base, levelselect_base,
+medalselect_base), and declare a public variable per named child (unless the child says
+"field": false, as for children whose variables the base declares) and a
+package-internal frameN method per frame script (a stop, or a goto to a frame number, a
+label or a random frame); image clips extend their base (res_base); sounds extend Sound
+and pass null for both of its optional parameters; fonts extend Font. Every generated
+class is dynamic.
 
 The scene holds the stub of every block, the hand-written ones first (bases before
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
-colour), each child placed by name on its parent's first frame, each label on its
+colour), each child placed by name on its parent's first frame at its "x" and "y" in
+pixels: an instance of the symbol it names (or of its type, when that is a symbol
+class), a clip of no class defined in place (its own "frames", "labels" and "children"),
+a button of one picture for a SimpleButton, or a read-only text field for a TextField
+(drawn with the embedded font it names at its size, with its text); each label on its
 frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
 font per font symbol (its DejaVu face with the printable ASCII characters, defined
-first), a read-only text field per child text field that names its font (drawn with
-that embedded font at its size, with its text), and the SymbolClass tag that binds
-every sprite, sound and font to its class by qualified name.
-A manifest fault (an unknown kind, a frame script beyond the timeline, a label
-outside it, two symbols of one class) is printed and the exit status is 1, which fails
-the build.
+first), and the SymbolClass tag that binds every sprite, sound and font to its class by
+qualified name.
+A manifest fault (an unknown kind or base, a frame script beyond the timeline, a label
+outside it, two symbols of one class, a text field without its font) is printed and the
+exit status is 1, which fails the build. So is a gap against the file the manifest's
+"uses" names: every class, named child (a dotted path; "nar{1..18}" for names built at
+run time), label and frame count the game's code relies on.
 """
 
 import json
@@ -79,7 +87,120 @@ def check_script(where, frame, script, frames, labels):
         raise ManifestError("%s: frame %s draws frames beyond its %d frames" % (where, frame, frames))
 
 
-def check(manifest):
+def is_inline(child):
+    """A child clip of no class of its own, defined where it is placed."""
+    return "children" in child or "frames" in child
+
+
+def placed_symbol(child):
+    """The symbol class a child places: its own, else its type when that is a symbol class."""
+    child_type = child.get("type", "vantor.display.MovieClip")
+    return child.get("symbol", None if child_type in CHILD_TYPES else child_type)
+
+
+def all_children(children):
+    """The children and, inside inline clips, their children, depth first."""
+    for child in children:
+        yield child
+        yield from all_children(child.get("children", []))
+
+
+def check_children(where, children):
+    seen = set()
+    for child in children:
+        child_name = child.get("name", "")
+        if not NAME.match(child_name) or child_name in seen:
+            raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
+        seen.add(child_name)
+        if not isinstance(child.get("field", True), bool):
+            raise ManifestError("%s: the child %s has a field of true or false" % (where, child_name))
+        for key in ("x", "y"):
+            if not isinstance(child.get(key, 0), (int, float)):
+                raise ManifestError("%s: the child %s has an %s of pixels" % (where, child_name, key))
+        if is_inline(child):
+            frames = child.get("frames", 1)
+            if "symbol" in child or child.get("type", "vantor.display.MovieClip") != "vantor.display.MovieClip" \
+                    or not isinstance(frames, int) or frames < 1:
+                raise ManifestError("%s: the inline clip %s is a MovieClip of 1 or more frames and places no symbol"
+                                    % (where, child_name))
+            for label, frame in child.get("labels", {}).items():
+                if not isinstance(frame, int) or not 1 <= frame <= frames:
+                    raise ManifestError("%s: the label %s of %s is outside its %d frames"
+                                        % (where, label, child_name, frames))
+            check_children("%s: %s" % (where, child_name), child.get("children", []))
+
+
+def check_child_types(qualified, child, classes):
+    child_type = child.get("type", "vantor.display.MovieClip")
+    if child_type not in CHILD_TYPES and child_type not in classes:
+        raise ManifestError("%s: the child %s has the type %s, which is no symbol class"
+                            % (qualified, child["name"], child_type))
+    placed = child.get("symbol")
+    if placed is not None and placed not in classes:
+        raise ManifestError("%s: the child %s places %s, which the manifest lacks" % (qualified, child["name"], placed))
+    font = child.get("font")
+    size, width, text = child.get("size", 20), child.get("width", 200), child.get("text", "")
+    if not (isinstance(size, int) and 1 <= size <= 200 and isinstance(width, int) and 1 <= width <= 2000
+            and isinstance(text, str)):
+        raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
+                            % (qualified, child["name"]))
+    if child_type == TEXT_FIELD and font is None:
+        raise ManifestError("%s: the text field %s names the font it draws with" % (qualified, child["name"]))
+    if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
+        raise ManifestError("%s: the child %s draws with %s, which is no font symbol, or is no text field"
+                            % (qualified, child["name"], font))
+
+
+
+def expand(pattern):
+    """A name with one range in braces, "nar{1..18}", stands for each name of the range."""
+    match = re.match(r"^(.*)\{([0-9]+)\.\.([0-9]+)\}(.*)$", pattern)
+    if not match:
+        return [pattern]
+    head, first, last, tail = match.groups()
+    return [head + str(n) + tail for n in range(int(first), int(last) + 1)]
+
+
+def resolve(classes, symbol, path):
+    """The child a dotted path of instance names reaches from a symbol: an inline clip's
+    children, or those of the symbol a child places; None when a name is missing."""
+    holder = symbol
+    child = None
+    for name in path.split("."):
+        child = next((c for c in holder.get("children", []) if c["name"] == name), None)
+        if child is None:
+            return None
+        placed = placed_symbol(child)
+        holder = classes[placed] if placed in classes else child
+    return child, holder
+
+
+def check_uses(manifest, classes, uses):
+    """Every class, named child, label and frame the code relies on is in the manifest;
+    a gap would fail at run time as TypeError 1009 or error 2109."""
+    handwritten = set(manifest.get("handwritten", []))
+    for qualified, needs in uses.get("classes", {}).items():
+        symbol = classes.get(qualified)
+        if symbol is None:
+            if qualified in handwritten:
+                continue
+            raise ManifestError("%s: the code uses the class, which the manifest lacks" % qualified)
+        if symbol.get("frames", 2 if symbol["kind"] == "image" else 1) < needs.get("frames", 1):
+            raise ManifestError("%s: the code needs %d frames" % (qualified, needs["frames"]))
+        for label in needs.get("labels", []):
+            if label not in symbol.get("labels", {}):
+                raise ManifestError("%s: the code goes to the label %s, which the symbol lacks" % (qualified, label))
+        for pattern in needs.get("children", []):
+            for path in expand(pattern):
+                if resolve(classes, symbol, path) is None:
+                    raise ManifestError("%s: the code reaches %s, which the symbol does not place" % (qualified, path))
+        for path, frames in needs.get("childFrames", {}).items():
+            reached = resolve(classes, symbol, path)
+            if reached is None or reached[1].get("frames", 1) < frames:
+                raise ManifestError("%s: the code needs %s with %d frames" % (qualified, path, frames))
+
+
+def check(manifest, base_dir=None):
     symbols = manifest.get("symbols")
     if not isinstance(symbols, list) or not symbols:
         raise ManifestError("the manifest lists no symbols")
@@ -117,31 +238,17 @@ def check(manifest):
                 raise ManifestError("%s: a sound has a length in milliseconds and a tone in hertz" % where)
         if kind == "font" and not isinstance(symbol.get("face"), str):
             raise ManifestError("%s: a font names the face it embeds" % where)
-        seen = set()
-        for child in symbol.get("children", []):
-            child_name = child.get("name", "")
-            if not NAME.match(child_name) or child_name in seen:
-                raise ManifestError("%s: the child %r is no name or is named twice" % (where, child_name))
-            seen.add(child_name)
+        check_children(where, symbol.get("children", []))
+    handwritten = set(manifest.get("handwritten", []))
     for qualified, symbol in classes.items():
-        for child in symbol.get("children", []):
-            child_type = child.get("type", "vantor.display.MovieClip")
-            if child_type not in CHILD_TYPES and child_type not in classes:
-                raise ManifestError("%s: the child %s has the type %s, which is no symbol class"
-                                    % (qualified, child["name"], child_type))
-            placed = child.get("symbol")
-            if placed is not None and placed not in classes:
-                raise ManifestError("%s: the child %s places %s, which the manifest lacks"
-                                    % (qualified, child["name"], placed))
-            font = child.get("font")
-            size, width, text = child.get("size", 20), child.get("width", 200), child.get("text", "")
-            if not (isinstance(size, int) and 1 <= size <= 200 and isinstance(width, int) and 1 <= width <= 2000
-                    and isinstance(text, str)):
-                raise ManifestError("%s: the child %s has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"
-                                    % (qualified, child["name"]))
-            if font is not None and (child_type != TEXT_FIELD or classes.get(font, {}).get("kind") != "font"):
-                raise ManifestError("%s: the child %s draws with %s, which is no font symbol, or is no text field"
-                                    % (qualified, child["name"], font))
+        base = symbol.get("base")
+        if base is not None and base not in handwritten and base not in classes:
+            raise ManifestError("%s: the base %s is neither a hand-written class nor a symbol class" % (qualified, base))
+        for child in all_children(symbol.get("children", [])):
+            check_child_types(qualified, child, classes)
+    if manifest.get("uses") is not None and base_dir is not None:
+        with open(os.path.join(base_dir, manifest["uses"]), encoding="utf-8") as source:
+            check_uses(manifest, classes, json.load(source))
     return symbols
 
 
@@ -157,7 +264,8 @@ def declaration(symbol):
              "package %s{" % (package + " " if package else ""),
              "    dynamic class %s extends %s {" % (name, base)]
     for child in symbol.get("children", []):
-        lines.append("        var %s:%s;" % (child["name"], child.get("type", "vantor.display.MovieClip")))
+        if child.get("field", True):
+            lines.append("        var %s:%s;" % (child["name"], child.get("type", "vantor.display.MovieClip")))
     lines.append("        static function %s() : generated;" % name)
     lines.append("        function %s() : generated%s;" % (name, "(null, null)" if kind == "sound" else ""))
     scripts = symbol.get("scripts", {})
@@ -209,7 +317,7 @@ def rectangle(shape_id, colour, width, height):
 
 
 def scene(manifest):
-    symbols = check(manifest)
+    symbols = manifest["symbols"]
     movie = manifest.get("movie", {})
     width, height = movie.get("width", 942), movie.get("height", 706)
     definitions = []
@@ -223,43 +331,67 @@ def scene(manifest):
             character_of[symbol["class"]] = next_id
             next_id += 1
     # Children are defined before the symbols that place them.
+    state = {"next": next_id}
+
+    def new_id():
+        state["next"] += 1
+        return state["next"] - 1
+
+    def define_clip(owner, kind, frames, labels, children):
+        """Defines a clip's pictures, its inline child clips and text fields, then the clip;
+        answers its character id."""
+        shapes = []
+        for shade in ((0, 96) if kind == "image" else (0,)):
+            shapes.append(new_id())
+            definitions.append(rectangle(shapes[-1], colour_of(owner, shade), 2000, 1200))
+        first = [{"place": {"depth": 1, "id": shapes[0]}}]
+        for depth, child in enumerate(children, start=2):
+            child_type = child.get("type", "vantor.display.MovieClip")
+            placed = character_of.get(placed_symbol(child))
+            if placed is not None:
+                pass  # an instance of a symbol of the manifest
+            elif child_type == "vantor.display.SimpleButton":
+                # One picture for the up, over, down and hit states.
+                picture = new_id()
+                definitions.append(rectangle(picture, colour_of(owner + "." + child["name"], 48), 1200, 600))
+                placed = new_id()
+                definitions.append({"button": {"id": placed, "records": [{"states": 15, "id": picture, "depth": 1}]}})
+            elif child_type != TEXT_FIELD:
+                placed = define_clip(owner + "." + child["name"], "timeline", child.get("frames", 1),
+                                     child.get("labels", {}), child.get("children", []))
+            else:
+                placed = new_id()
+                size = child.get("size", 20)
+                definitions.append({"editText": {
+                    "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
+                    "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
+                    "color": "#202020", "text": child.get("text", "")}})
+            x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
+            first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
+                                    "matrix": {"tx": round(20 * x), "ty": round(20 * y)}}})
+        sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
+        if kind == "image":
+            sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
+        for label, frame in labels.items():
+            sprite_frames[frame - 1]["label"] = label
+        clip = new_id()
+        definitions.append({"sprite": {"id": clip, "frames": sprite_frames}})
+        return clip
+
     pending = [s for s in symbols if s["kind"] in ("timeline", "image")]
     while pending:
         ready = [s for s in pending
-                 if all(c.get("symbol") is None or c["symbol"] in character_of for c in s.get("children", []))]
+                 if all(placed_symbol(c) is None or placed_symbol(c) in character_of
+                        for c in all_children(s.get("children", [])))]
         if not ready:
             raise ManifestError("the children of %s place each other" % pending[0]["class"])
         for symbol in ready:
             pending.remove(symbol)
             kind = symbol["kind"]
-            frames = symbol.get("frames", 2 if kind == "image" else 1)
-            shapes = []
-            for shade in ((0, 96) if kind == "image" else (0,)):
-                definitions.append(rectangle(next_id, colour_of(symbol["class"], shade), 2000, 1200))
-                shapes.append(next_id)
-                next_id += 1
-            first = [{"place": {"depth": 1, "id": shapes[0]}}]
-            for depth, child in enumerate(symbol.get("children", []), start=2):
-                placed = character_of.get(child.get("symbol"))
-                if child.get("font") is not None:
-                    placed = next_id
-                    next_id += 1
-                    size = child.get("size", 20)
-                    definitions.append({"editText": {
-                        "id": placed, "bounds": [0, 20 * child.get("width", 200), 0, 20 * (size + 8)],
-                        "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
-                        "color": "#202020", "text": child.get("text", "")}})
-                if placed is not None:
-                    first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
-                                            "matrix": {"tx": 400 * (depth - 1), "ty": 300 * (depth - 1)}}})
-            sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
-            if kind == "image":
-                sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
-            for label, frame in symbol.get("labels", {}).items():
-                sprite_frames[frame - 1]["label"] = label
-            definitions.append({"sprite": {"id": next_id, "frames": sprite_frames}})
-            character_of[symbol["class"]] = next_id
-            next_id += 1
+            character_of[symbol["class"]] = define_clip(symbol["class"], kind,
+                                                        symbol.get("frames", 2 if kind == "image" else 1),
+                                                        symbol.get("labels", {}), symbol.get("children", []))
+    next_id = state["next"]
     for symbol in symbols:
         if symbol["kind"] == "sound":
             definitions.append({"sound": {"id": next_id, "tone": symbol["tone"],
@@ -296,7 +428,7 @@ def main(argv):
     try:
         with open(argv[1], encoding="utf-8") as source:
             manifest = json.load(source)
-        symbols = check(manifest)
+        symbols = check(manifest, os.path.dirname(os.path.abspath(argv[1])))
         if argv[2] == "--scene":
             write_if_changed(argv[3], json.dumps(scene(manifest), indent=1) + "\n")
             return 0

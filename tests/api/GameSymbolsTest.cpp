@@ -13,16 +13,25 @@
 #include "ForegroundCode.h"
 #include "Glimmerhop_fla_torpedo_seq_372Code.h"
 #include "PausescreenCode.h"
+#include "SFXCode.h"
 #include "Torpedo_sweep_wavCode.h"
 #include "Zureruza_WebCode.h"
 #include "avm1/actions/ActionList.h"
 #include "beepCode.h"
+#include "collectableCode.h"
+#include "collectable_baseCode.h"
 #include "host/uikit/UIApplication.h"
 #include "levelpic01Code.h"
 #include "levelpic02Code.h"
+#include "levelselectCode.h"
+#include "levelselect_baseCode.h"
+#include "medalselectCode.h"
+#include "medalselect_baseCode.h"
 #include "myDataCode.h"
 #include "player/CorePlayer.h"
 #include "res_baseCode.h"
+#include "splash_baseCode.h"
+#include "splashbitmapCode.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "vm/runtime/MethodFrame.h"
@@ -68,9 +77,37 @@ const std::vector<SymbolBlock>& symbolBlocks() {
         {&abcblock::Torpedo_sweep_wav::record, "Torpedo_sweep::wav", "vantor.media::Sound", {}},
         {&abcblock::Font01::record, "Font01", "vantor.text::Font", {}},
         {&abcblock::Font05::record, "Font05", "vantor.text::Font", {}},
+        {&abcblock::SFX::record, "SFX", "Object", {}},
+        {&abcblock::collectable_base::record, "collectable_base", "vantor.display::MovieClip", {}},
+        {&abcblock::collectable::record,
+         "collectable",
+         "collectable_base",
+         {&abcblock::collectable_base::record}},
+        {&abcblock::levelselect_base::record,
+         "levelselect_base",
+         "vantor.display::MovieClip",
+         {&abcblock::SFX::record}},
+        {&abcblock::levelselect::record,
+         "levelselect",
+         "levelselect_base",
+         {&abcblock::levelselect_base::record}},
+        {&abcblock::medalselect_base::record,
+         "medalselect_base",
+         "vantor.display::MovieClip",
+         {&abcblock::SFX::record}},
+        {&abcblock::medalselect::record,
+         "medalselect",
+         "medalselect_base",
+         {&abcblock::medalselect_base::record}},
     };
     return blocks;
 }
+
+// The three clip bases with methods of their own have their constructor as method 1,
+// before those methods.
+static_assert(abcblock::collectable_base::collectable_base::iinit == 1);
+static_assert(abcblock::levelselect_base::levelselect_base::iinit == 1);
+static_assert(abcblock::medalselect_base::medalselect_base::iinit == 1);
 
 class GameSymbolsTest : public PlayerStageWorld<GamePlayer> {
 protected:

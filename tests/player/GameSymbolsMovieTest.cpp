@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.media.h"
 #include "GameSymbolsRecords.h"
 #include "GamebgCalls.h"
@@ -43,8 +44,10 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "tests/player/GameSymbolsMovie.h"
 #include "tests/player/SoundFixtures.h"
 #include "tests/player/TouchMovies.h"
+#include "tools/swf/Json.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
@@ -61,90 +64,7 @@
 
 namespace {
 
-std::string text(Quenvar::String* string) {
-    const Quenvar::Utf8StringHolder utf8(string);
-    return {utf8.data, size_t(utf8.length)};
-}
-
-// "package::Name", or the name alone in the top-level package.
-std::string qualifiedName(const Quenvar::Traits* type) {
-    const std::string package = text(type->ns()->getURI());
-    return package.empty() ? text(type->name()) : package + "::" + text(type->name());
-}
-
-std::vector<uint8_t> symbolsMovie() {
-    std::ifstream in(GAME_SYMBOLS_MOVIE, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The sprite bound to the class of `qualified` in the loaded movie, or null.
-coreplayer::SCharacter* boundSprite(movietest::TouchPlayer& player, coreplayer::ScriptPlayer& movie,
-                                    const std::string& qualified) {
-    coreplayer::ClassCharacterMap* classes =
-        player.avmCore()->playerToplevelForMovie(&movie)->classMapOf(&movie);
-    for (uint16_t id = 1; id < 1000; ++id) {
-        coreplayer::SCharacter* character = movie.findCharacter(id);
-        Quenvar::ClassClosure* boundClass = character ? classes->classForCharacter(character) : nullptr;
-        if (boundClass && qualifiedName(boundClass->ivtable()->traits()) == qualified) return character;
-    }
-    return nullptr;
-}
-
-// The device whose operating-system string myData's class initializer reads through the
-// legacy globals' System.capabilities.
-struct LegacyGlobals {
-    explicit LegacyGlobals(movietest::TouchPlayer& player, const char* model) {
-        player.deviceProfile.systemVersion = "7.1";
-        player.deviceProfile.model = model;
-    }
-};
-
-// The symbols' movie loaded in a player, the test running as the movie's code; with a
-// device model, on that device with the legacy globals.
-struct SymbolsMovieCode {
-    explicit SymbolsMovieCode(const char* model = nullptr)
-        : globals(model ? std::make_unique<LegacyGlobals>(player, model) : nullptr),
-          movie(movietest::playTouchMovie(player, clock, abcblocks::GameSymbols::registerRecords,
-                                          symbolsMovie(), Zunder::SRECT{0, 942, 0, 706})),
-          core(player.avmCore()),
-          toplevel(core->playerToplevelForMovie(&movie)),
-          domainEnv(core->domainEnvForMovie(&movie)),
-          frame(core, new (core->gc) coreplayer::PlayerCodeContext(core, &movie, domainEnv)) {}
-    // A new instance of the class bound to `character`.
-    Quenvar::ScriptObject* constructBound(coreplayer::SCharacter* character) {
-        Quenvar::ClassClosure* bound = toplevel->classMapOf(&movie)->classForCharacter(character);
-        Quenvar::Atom receiver[] = {bound->toAtom()};
-        return Quenvar::atomObject(bound->construct(0, receiver));
-    }
-
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource clockScope{clock};
-    movietest::TouchPlayer player{clock};
-    std::unique_ptr<LegacyGlobals> globals;
-    coreplayer::ScriptPlayer& movie;
-    coreplayer::PlayerAvmCore* core;
-    coreplayer::PlayerToplevel* toplevel;
-    Quenvar::DomainEnv* domainEnv;
-    Quenvar::MethodFrameScope frame;
-};
-
-// The sprite of `qualified` placed on the movie's root at `depth` and constructed, as the
-// timeline places a child; null when the sprite is missing or construction failed.
-coreplayer::SObject* placeSymbol(movietest::TouchPlayer& player, coreplayer::ScriptPlayer& movie,
-                                 const std::string& qualified, uint16_t depth) {
-    coreplayer::SCharacter* sprite = boundSprite(player, movie, qualified);
-    if (!sprite) return nullptr;
-    coreplayer::PlaceInfo info;
-    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
-    info.character = sprite;
-    info.matrix.setIdentity(&player);
-    info.depth = depth;
-    coreplayer::SObject* placed = player.placeObject(movie.rootObject, info);
-    if (!placed) return nullptr;
-    player.avmCore()->queueForConstruction(placed);
-    player.avmCore()->executeQueued();
-    return placed->getScriptObject() ? placed : nullptr;
-}
+using namespace gamesymbolstest;
 
 // A segmented timeline placed on the stage rests on frame 1, its class's frame-1 stop,
 // and once set playing runs to its next stop frame, 126, and stays there.
@@ -184,12 +104,37 @@ TEST(GameSymbolsMovie, ASegmentedTimelineRestsOnItsStopFrames) {
 // Each course and scenery timeline placed on the stage comes to rest on its rest frame
 // (a frame-1 stop, a frame-2 stop after frame 1 plays, or a later stop it plays to on its
 // own) and, each time it is set playing, plays only to its next stop frame and holds.
+struct RestAndStops {
+    const char* name;
+    int rest;                // 1-based
+    std::vector<int> stops;  // the frames each later start plays to
+};
+
+void expectRestAndSegments(const RestAndStops& c) {
+    SymbolsMovieCode loaded{"iPhone3,1"};
+    coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
+    ASSERT_NE(placed, nullptr) << c.name;
+    ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
+    auto playFrames = [&](int frames) {
+        for (int i = 0; i < frames * 4; ++i) {
+            loaded.clock.advance(10 * 1'000'000ull);
+            loaded.player.doPlay(true);
+        }
+    };
+    playFrames(std::max(60, c.rest + 20));
+    EXPECT_EQ(placed->timeline->currentFrame + 1, c.rest) << c.name;
+    int at = c.rest;
+    for (int stop : c.stops) {
+        placed->timeline->play(false);
+        playFrames(stop - at + 20);
+        EXPECT_EQ(placed->timeline->currentFrame + 1, stop) << c.name << " from " << at;
+        at = stop;
+    }
+    EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
+}
+
 TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
-    const struct {
-        const char* name;
-        int rest;                // 1-based
-        std::vector<int> stops;  // the frames each later start plays to
-    } cases[] = {
+    const RestAndStops cases[] = {
         {"Glimmerhop_fla::lightpath_147", 1, {}},
         {"Glimmerhop_fla::banks_291", 1, {}},
         {"Airriser", 1, {38}},
@@ -203,39 +148,61 @@ TEST(GameSymbolsMovie, CourseTimelinesRestAndPlayOneSegmentPerStart) {
         {"Glimmerhop_fla::boostUp_223", 17, {}},
         {"Glimmerhop_fla::cloud2_44", 44, {}},
     };
+    for (const auto& c : cases) expectRestAndSegments(c);
+}
+
+// The interface and effect timelines rest at frame 1, play once and hold, or run one
+// stretch between stops per start, as their frame scripts say.
+TEST(GameSymbolsMovie, InterfaceTimelinesRestAndPlayOneSegmentPerStart) {
+    const RestAndStops cases[] = {
+        {"Fingernotice", 1, {}},
+        {"Glimmerhop_fla::levelpic_268", 1, {}},
+        {"Glimmerhop_fla::rainbow_mini_237", 1, {}},
+        {"Glimmerhop_fla::stroketab_487", 21, {}},
+        {"Cexplosion", 31, {}},
+        {"Intro_Brindlow", 116, {}},
+        {"Glimmerhop_fla::orbittab_166", 186, {}},
+        {"Glimmerhop_fla::fireworkcolour_164", 1, {29}},
+        {"Glimmerhop_fla::fireworklaunch_163", 1, {39}},
+        {"Glimmerhop_fla::ML_Logo_330", 1, {102}},
+        {"Glimmerhop_fla::ballripple_move_245", 2, {20}},
+        {"Glimmerhop_fla::pointszoom_225", 3, {20}},
+        {"Instructions", 10, {24}},
+        {"Glimmerhop_fla::balldrop_240", 6, {46, 58}},
+        {"Glimmerhop_fla::_3Dball_143", 1, {75, 82, 89, 96, 103}},
+    };
+    for (const auto& c : cases) expectRestAndSegments(c);
+}
+
+// The wobbling ball and the new-best marker rest at frame 1 and, once played, repeat
+// from frame 2 without passing frame 1; the drag notice plays from frame 1 and from frame
+// 75 goes on at its "loop" label.
+TEST(GameSymbolsMovie, InterfaceLoopsComeBackToTheirSecondFrameOrLabel) {
+    const struct {
+        const char* name;
+        bool played;  // set playing after it rests
+        int lowest;   // the frames the loop shows
+        int highest;
+    } cases[] = {
+        {"Glimmerhop_fla::ballwobble_142", true, 2, 20},
+        {"Glimmerhop_fla::newbestvantor_297", true, 2, 7},
+        {"DragNotice", false, 30, 74},
+    };
     for (const auto& c : cases) {
         SymbolsMovieCode loaded{"iPhone3,1"};
         coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, c.name, 100);
         ASSERT_NE(placed, nullptr) << c.name;
-        ASSERT_NE(placed->timeline.get(), nullptr) << c.name;
-        auto playFrames = [&](int frames) {
-            for (int i = 0; i < frames * 4; ++i) {
-                loaded.clock.advance(10 * 1'000'000ull);
-                loaded.player.doPlay(true);
-            }
-        };
-        playFrames(60);
-        EXPECT_EQ(placed->timeline->currentFrame + 1, c.rest) << c.name;
-        int at = c.rest;
-        for (int stop : c.stops) {
+        if (c.played) {
+            const std::vector<int> resting = framesShown(loaded, placed, 5);
+            EXPECT_EQ(resting, std::vector<int>(5, 1)) << c.name;
             placed->timeline->play(false);
-            playFrames(stop - at + 20);
-            EXPECT_EQ(placed->timeline->currentFrame + 1, stop) << c.name << " from " << at;
-            at = stop;
         }
+        std::vector<int> shown = framesShown(loaded, placed, 200);
+        shown.erase(shown.begin(), shown.begin() + 80);  // past the first pass
+        EXPECT_EQ(*std::min_element(shown.begin(), shown.end()), c.lowest) << c.name;
+        EXPECT_EQ(*std::max_element(shown.begin(), shown.end()), c.highest) << c.name;
         EXPECT_TRUE(loaded.player.traces.empty()) << c.name << ": " << loaded.player.traces.front();
     }
-}
-
-// The frames, from 1, a placed timeline stands on after each of `frames` frame updates.
-std::vector<int> framesShown(SymbolsMovieCode& loaded, coreplayer::SObject* placed, int frames) {
-    std::vector<int> shown;
-    for (int i = 0; i < frames; ++i) {
-        loaded.clock.advance(34 * 1'000'000ull);
-        loaded.player.doPlay(true);
-        shown.push_back(placed->timeline->currentFrame + 1);
-    }
-    return shown;
 }
 
 // A timeline whose frame script jumps by frame number comes back to rest after one pass
@@ -456,10 +423,14 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         {"domematte02", 2},
         {"quirenedge", 2},
         {"cowhedge", 2},
+        {"collectable", 1},
+        {"levelselect", 4},
+        {"medalselect", 17},
+        {"hover4", 0},
     };
     std::map<std::string, uint16_t> bound;
-    for (uint16_t id = 1; id < 2000; ++id) {
-        coreplayer::SCharacter* character = movie.findCharacter(id);
+    for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+        coreplayer::SCharacter* character = movie.findCharacter(uint16_t(id));
         Quenvar::ClassClosure* boundClass = character ? classes->classForCharacter(character) : nullptr;
         if (!boundClass) continue;
         const std::string name = qualifiedName(boundClass->ivtable()->traits());
@@ -470,6 +441,22 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         ASSERT_NE(found, bound.end()) << sprite.name;
         EXPECT_GE(found->second, sprite.leastFrames) << sprite.name;
     }
+    // Every class of the manifest is bound to its symbol, with at least its frames.
+    std::ifstream manifestFile(GLIMMERHOP_SOURCE_TREE "/game/symbols/Symbols.json");
+    const std::string manifestText{std::istreambuf_iterator<char>(manifestFile),
+                                   std::istreambuf_iterator<char>()};
+    const swfwriter::JsonValue manifest = swfwriter::parseJson(manifestText);
+    size_t listed = 0;
+    for (const swfwriter::JsonValue& symbol : manifest.find("symbols")->items) {
+        std::string name = symbol.find("class")->text;
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.replace(dot, 1, "::");
+        auto found = bound.find(name);
+        ASSERT_NE(found, bound.end()) << name;
+        if (const swfwriter::JsonValue* frames = symbol.find("frames"))
+            EXPECT_GE(found->second, frames->number) << name;
+        ++listed;
+    }
+    EXPECT_EQ(bound.size(), listed) << "nothing else is bound";
 }
 
 // A movie that names only StandardUI's block gets the blocks it depends on, each after
@@ -479,11 +466,7 @@ TEST(GameSymbolsMovie, AMoviesBlocksBringTheRecordsTheyDependOn) {
     Zunder::VirtualClock clock;
     Zunder::ScopedClockSource clockScope{clock};
     movietest::TouchPlayer player{clock};
-    swfwriter::DoAbc stub;
-    stub.withFlagsAndName = false;
-    const Quenvar::CompiledBlockRecord& record = abcblock::StandardUI::record;
-    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
-              stub.identifier.begin());
+    const swfwriter::DoAbc stub = blockStubTag(abcblock::StandardUI::record);
     swfwriter::MovieDescription description;
     description.version = 16;
     description.fileAttributes = 0x08;
@@ -630,9 +613,36 @@ TEST(GameSymbolsMovie, AnImageClipStopsOnItsResolutionsFrameAndIgnoresThePointer
     }
 }
 
+// The splash picture tells the device by its own test: a first tablet of its kind shows
+// frame 1, a later one frame 2, any other device frame 2 with one "device not detected"
+// line for each splash made. It leaves the pointer settings as they are.
+TEST(GameSymbolsMovie, TheSplashPictureShowsTheFrameOfItsDevice) {
+    const struct {
+        const char* model;
+        int32_t frameIndex;  // 0-based
+        bool traced;
+    } cases[] = {{"iPad2,1", 0, false}, {"iPad3,4", 1, false}, {"iPhone3,1", 1, true}};
+    for (const auto& c : cases) {
+        SymbolsMovieCode loaded{c.model};
+        for (uint16_t depth : {100, 101}) {
+            coreplayer::SObject* placed = placeSymbol(loaded.player, loaded.movie, "splashbitmap", depth);
+            ASSERT_NE(placed, nullptr) << c.model;
+            ASSERT_NE(placed->timeline.get(), nullptr);
+            EXPECT_EQ(placed->timeline->currentFrame, c.frameIndex) << c.model;
+            const Quenvar::Atom clip = placed->getScriptObject()->toAtom();
+            EXPECT_EQ(loaded.toplevel->getPublicProperty(
+                          clip, loaded.core->newStringUTF8FromCString("mouseEnabled")),
+                      Quenvar::kTrueAtom);
+        }
+        EXPECT_EQ(loaded.player.traces,
+                  c.traced ? std::vector<std::string>(2, "device not detected") : std::vector<std::string>{})
+            << c.model;
+    }
+}
+
 // A timeline's text field child is a text field of the movie placed by its name; its
-// image clip child is settled on its frame with the pointer off; children no symbol
-// places are not on the timeline.
+// image clip child is settled on its frame with the pointer off; a child of no symbol
+// of its own is a clip of the timeline all the same.
 TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     SymbolsMovieCode loaded{"iPhone3,1"};
     movietest::TouchPlayer& player = loaded.player;
@@ -673,12 +683,16 @@ TEST(GameSymbolsMovie, ATimelinesTextFieldAndImageClipChildrenArePlacedByName) {
     EXPECT_EQ(qualifiedName(Quenvar::atomObject(website)->vtable()->traits()), "Mirelark1");
     EXPECT_EQ(property(website, "currentFrame"), Quenvar::intToAtom(1)) << "a standard-resolution screen";
     EXPECT_EQ(property(website, "mouseEnabled"), Quenvar::kFalseAtom);
-    for (const char* unplaced : {"info_btn", "fpsfeed", "audio"})
-        EXPECT_EQ(nodeNamed(unplaced), nullptr) << unplaced;
+    for (const char* plain : {"info_btn", "fpsfeed", "audio"}) {
+        const Quenvar::Atom clip = childNamed(plain);
+        ASSERT_FALSE(Quenvar::isNullOrUndefinedAtom(clip)) << plain;
+        EXPECT_EQ(qualifiedName(Quenvar::atomObject(clip)->vtable()->traits()), "vantor.display::MovieClip")
+            << plain;
+    }
 }
 
-// The class's declared variables hold the children placed under their names; a declared
-// name no child has stays null. The image clip child reads myData, whose class reads the
+// The class's declared variables hold the children placed under their names, plain clips
+// included. The image clip child reads myData, whose class reads the
 // device's operating system from the legacy globals: a player has them from the start. Read from the slots
 // themselves: a dynamic property of the same name would not do.
 TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
@@ -701,7 +715,8 @@ TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
     ASSERT_NE(debug, nullptr);
     EXPECT_EQ(qualifiedName(debug->vtable()->traits()), "vantor.text::TextField");
     EXPECT_EQ(Fields::get_debug(ui), debug);
-    EXPECT_EQ(Fields::get_info_btn(ui), nullptr);
+    EXPECT_EQ(Fields::get_info_btn(ui), objectNamed("info_btn"));
+    EXPECT_NE(Fields::get_info_btn(ui), nullptr);
 }
 
 // A declared variable's child and the class it is an instance of.
@@ -759,9 +774,27 @@ TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
         {Fields::get_edge(bg), "quirenedge"},
         {Fields::get_field(bg), "Glimmerhop_fla::event_field_30"},
         {Fields::get_hedge(bg), "cowhedge"},
-        {Fields::get_rocketstuff(bg), "Glimmerhop_fla::rocketshiptakeoff_153"},
+        {Fields::get_rocketstuff(bg), "vantor.display::MovieClip"},
+        {Fields::get_snow(bg), "Glimmerhop_fla::ski_movie_47"},
+        {Fields::get_cityducts(bg), "Glimmerhop_fla::airductarrowfade_22"},
+        {Fields::get_rainbow(bg), "Glimmerhop_fla::rainbow_18"},
     };
     expectChildClasses(cases);
+    // The rocket's launch sits inside the rocket pieces, its fireworks and menu inside it.
+    auto childOf = [&](Quenvar::ScriptObject* holder, const char* name) -> Quenvar::ScriptObject* {
+        if (!holder) return nullptr;
+        return abcblock::Api::vantor_display_DisplayObjectContainer::instance::call_getChildByName(
+            static_cast<Quenvar::ContainerObject*>(holder), loaded.core->newStringUTF8FromCString(name));
+    };
+    Quenvar::ScriptObject* takeoff = childOf(Fields::get_rocketstuff(bg), "takeoff");
+    const ChildClass inside[] = {
+        {takeoff, "Glimmerhop_fla::rocketshiptakeoff_153"},
+        {childOf(Fields::get_rocketstuff(bg), "lightpath"), "Glimmerhop_fla::lightpath_147"},
+        {childOf(takeoff, "space"), "Glimmerhop_fla::orbittab_166"},
+        {childOf(takeoff, "launch3"), "Glimmerhop_fla::fireworklaunch_163"},
+        {childOf(childOf(takeoff, "launch3"), "colour"), "vantor.display::MovieClip"},
+    };
+    expectChildClasses(inside);
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();
 }
 
@@ -785,19 +818,6 @@ struct SoundEffects : SymbolsMovieCode {
     void construct() {
         Quenvar::Atom receiver[] = {sfx->toAtom()};
         sfx->construct(0, receiver);
-    }
-    // The error id the call raised, 0 when it returned.
-    template <class Body>
-    int32_t errorOf(Body&& body) {
-        Quenvar::ExceptionFrame frame(core);
-        try {
-            body();
-        } catch (const Quenvar::ScriptThrow& thrown) {
-            frame.beginCatch(thrown);
-            return core->toInt32(toplevel->getPublicProperty(core->currentException->atom,
-                                                             core->newStringUTF8FromCString("errorID")));
-        }
-        return 0;
     }
     int32_t play(const char* name, int32_t slot, double volume, int32_t loops, double pan, int32_t variants) {
         return errorOf([&] {

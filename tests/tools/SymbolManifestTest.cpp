@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,10 +38,14 @@ protected:
         return text.str();
     }
     // Runs the tool on a manifest of the symbols given; keeps what it printed.
-    int run(const std::string& symbols, const std::string& mode, const std::string& handwritten = "") {
+    // With `uses`, the names the code reaches, written beside the manifest.
+    int run(const std::string& symbols, const std::string& mode, const std::string& handwritten = "",
+            const std::string& uses = "") {
         const fs::path manifest = m_dir / "manifest.json";
-        std::ofstream(manifest) << "{\"handwritten\": [" << handwritten << "], \"symbols\": [" << symbols
-                                << "]}\n";
+        if (!uses.empty()) std::ofstream(m_dir / "uses.json") << "{\"classes\": {" << uses << "}}\n";
+        std::ofstream(manifest) << "{\"handwritten\": [" << handwritten << "], "
+                                << (uses.empty() ? "" : "\"uses\": \"uses.json\", ") << "\"symbols\": ["
+                                << symbols << "]}\n";
         const std::string command = std::string(PYTHON_PATH) + " " + SYMBOLS_TOOL + " " + manifest.string() +
                                     " " + mode + " > " + (m_dir / "stdout").string() + " 2> " +
                                     (m_dir / "stderr").string();
@@ -66,11 +71,11 @@ TEST_F(SymbolManifestTool, WritesOneDeclarationPerSymbolNamedAsItsBlock) {
            {"class": "UFO_takeoff.wav", "kind": "sound", "milliseconds": 300, "tone": 440},
            {"class": "levelpic01", "kind": "image", "base": "res_base"},
            {"class": "Font05", "kind": "font", "face": "DejaVuSans-Bold"})j";
-    ASSERT_EQ(run(symbols, "--list"), 0) << m_stderr;
+    ASSERT_EQ(run(symbols, "--list", R"("res_base")"), 0) << m_stderr;
     EXPECT_EQ(m_stdout,
               "Glimmerhop_fla_torpedo_seq_372.decl\nBob.decl\nHolder.decl\nUFO_takeoff_wav.decl\nlevelpic01."
               "decl\nFont05.decl\n");
-    ASSERT_EQ(run(symbols, "--out " + (m_dir / "out").string()), 0) << m_stderr;
+    ASSERT_EQ(run(symbols, "--out " + (m_dir / "out").string(), R"("res_base")"), 0) << m_stderr;
     const std::string timeline = read(m_dir / "out" / "Glimmerhop_fla_torpedo_seq_372.decl");
     EXPECT_NE(timeline.find("package Glimmerhop_fla {\n    dynamic class torpedo_seq_372 extends "
                             "vantor.display.MovieClip {"),
@@ -183,6 +188,66 @@ TEST_F(SymbolManifestTool, TheSceneNamesEveryRecordBasesFirst) {
     EXPECT_EQ(holder->find("frames")->items.at(1).find("label")->text, "loop");
 }
 
+// A child with frames or children of its own is a clip of no class, defined where it is
+// placed, its own children inside it, each child at its position in pixels; a child
+// whose variable the base class declares has none in the generated class.
+TEST_F(SymbolManifestTool, InlineClipsArePlacedWithTheirChildrenAtTheirPositions) {
+    const std::string symbols =
+        R"({"class": "Marker", "kind": "timeline", "base": "marker_base"},
+           {"class": "Course", "kind": "timeline",
+            "children": [{"name": "lev01", "x": 12.5, "y": -4, "children": [
+                             {"name": "ramps", "frames": 3, "labels": {"up": 2},
+                              "children": [{"name": "g01_h0", "symbol": "Marker", "x": 30, "y": 40}]}]},
+                         {"name": "pic", "field": false, "frames": 1}]})";
+    ASSERT_EQ(run(symbols, "--out " + (m_dir / "out").string(), R"("marker_base")"), 0) << m_stderr;
+    const std::string course = read(m_dir / "out" / "Course.decl");
+    EXPECT_NE(course.find("var lev01:vantor.display.MovieClip;"), std::string::npos) << course;
+    EXPECT_EQ(course.find("var pic"), std::string::npos) << course;
+    EXPECT_NE(read(m_dir / "out" / "Marker.decl").find("class Marker extends marker_base {"),
+              std::string::npos);
+    ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string(), R"("marker_base")"), 0) << m_stderr;
+    const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
+    std::map<double, const swfwriter::JsonValue*> sprites;
+    double marker = 0;
+    for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
+        if (const swfwriter::JsonValue* sprite = tag.find("sprite")) {
+            sprites[sprite->find("id")->number] = sprite;
+        }
+        if (const swfwriter::JsonValue* classes = tag.find("symbolClass"))
+            for (const swfwriter::JsonValue& pair : classes->items)
+                if (pair.items.at(1).text == "Marker") marker = pair.items.at(0).number;
+    }
+    // The place record of the child named `name` on a sprite's first frame.
+    auto placed = [&](const swfwriter::JsonValue* sprite,
+                      const std::string& name) -> const swfwriter::JsonValue* {
+        for (const swfwriter::JsonValue& tag : sprite->find("frames")->items.at(0).find("tags")->items)
+            if (const swfwriter::JsonValue* place = tag.find("place"))
+                if (const swfwriter::JsonValue* named = place->find("name"); named && named->text == name)
+                    return place;
+        return nullptr;
+    };
+    const swfwriter::JsonValue* courseSprite = nullptr;
+    for (const auto& [id, sprite] : sprites)
+        if (placed(sprite, "lev01")) courseSprite = sprite;
+    ASSERT_NE(courseSprite, nullptr);
+    const swfwriter::JsonValue* level = placed(courseSprite, "lev01");
+    EXPECT_EQ(level->find("matrix")->find("tx")->number, 250) << "pixels in twips";
+    EXPECT_EQ(level->find("matrix")->find("ty")->number, -80);
+    ASSERT_NE(placed(courseSprite, "pic"), nullptr) << "a clip without a variable is still placed";
+    const swfwriter::JsonValue* levelSprite = sprites.at(level->find("id")->number);
+    const swfwriter::JsonValue* ramps = placed(levelSprite, "ramps");
+    ASSERT_NE(ramps, nullptr);
+    const swfwriter::JsonValue* rampsSprite = sprites.at(ramps->find("id")->number);
+    EXPECT_EQ(rampsSprite->find("frames")->items.size(), 3u);
+    EXPECT_EQ(rampsSprite->find("frames")->items.at(1).find("label")->text, "up");
+    const swfwriter::JsonValue* gem = placed(rampsSprite, "g01_h0");
+    ASSERT_NE(gem, nullptr);
+    EXPECT_EQ(gem->find("id")->number, marker) << "the marker symbol, defined before the clips that place it";
+    EXPECT_LT(marker, ramps->find("id")->number);
+    EXPECT_EQ(gem->find("matrix")->find("tx")->number, 600);
+    EXPECT_EQ(gem->find("matrix")->find("ty")->number, 800);
+}
+
 // What the code would miss at run time stops the build instead.
 TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
     const struct {
@@ -235,9 +300,62 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
                                                              "font": "F", "size": 0}]},
             {"class": "F", "kind": "font", "face": "DejaVuSans"})",
          "A: the child t has a size of 1 to 200 pixels, a width of 1 to 2000 and a text"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "t", "type": "vantor.text.TextField"}]})",
+         "A: the text field t names the font it draws with"},
+        {R"({"class": "A", "kind": "timeline", "base": "nowhere"})",
+         "A: the base nowhere is neither a hand-written class nor a symbol class"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "frames": 0}]})",
+         "symbol 1 (A): the inline clip c is a MovieClip of 1 or more frames and places no symbol"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "children": [], "symbol": "A"}]})",
+         "symbol 1 (A): the inline clip c is a MovieClip of 1 or more frames and places no symbol"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "frames": 2, "labels": {"up": 3}}]})",
+         "symbol 1 (A): the label up of c is outside its 2 frames"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "children": [{"name": "d"},
+                                                                                       {"name": "d"}]}]})",
+         "symbol 1 (A): c: the child 'd' is no name or is named twice"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "children": [{"name": "d",
+                                                                                        "symbol": "B"}]}]})",
+         "A: the child d places B, which the manifest lacks"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "x": "left"}]})",
+         "symbol 1 (A): the child c has an x of pixels"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "field": 0}]})",
+         "symbol 1 (A): the child c has a field of true or false"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;
+        EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
+    }
+}
+
+// Each class, child, label and frame the code reaches must be in the manifest: a child
+// by a path through the children of inline clips and of the symbols children place,
+// names built at run time by a range.
+TEST_F(SymbolManifestTool, WhatTheCodeReachesMustBeInTheManifest) {
+    const std::string symbols =
+        R"({"class": "Gem", "kind": "timeline", "frames": 82, "labels": {"loop": 11}},
+           {"class": "Sel", "kind": "timeline", "frames": 4, "children": [{"name": "check", "children": [
+               {"name": "bubble", "frames": 5}]}]},
+           {"class": "Table", "kind": "timeline", "children": [{"name": "nar1", "type": "Sel"},
+                                                            {"name": "nar2", "type": "Sel"}]})";
+    const std::string met =
+        R"("Gem": {"labels": ["loop"], "frames": 82}, "Sel": {"childFrames": {"check.bubble": 5}},
+           "Table": {"children": ["nar{1..2}", "nar2.check.bubble"]}, "Base": {})";
+    EXPECT_EQ(run(symbols, "--list", R"("Base")", met), 0) << m_stderr;
+    const struct {
+        const char* uses;
+        const char* message;
+    } cases[] = {
+        {R"("Missing": {})", "Missing: the code uses the class, which the manifest lacks"},
+        {R"("Table": {"children": ["nar{1..3}"]})",
+         "Table: the code reaches nar3, which the symbol does not place"},
+        {R"("Table": {"children": ["nar1.check.title"]})",
+         "Table: the code reaches nar1.check.title, which the symbol does not place"},
+        {R"("Gem": {"labels": ["end"]})", "Gem: the code goes to the label end, which the symbol lacks"},
+        {R"("Gem": {"frames": 83})", "Gem: the code needs 83 frames"},
+        {R"("Sel": {"childFrames": {"check.bubble": 6}})", "Sel: the code needs check.bubble with 6 frames"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(symbols, "--list", R"("Base")", c.uses), 1) << c.uses;
         EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
     }
 }
