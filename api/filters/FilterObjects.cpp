@@ -7,12 +7,14 @@
 #include <numbers>
 
 #include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/DisplayObjectClass.h"
 #include "base/geom/ColorARGB.h"
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/ColorMatrixFilter.h"
 #include "render/soft/filters/ConvolutionFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/GradientFilter.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -68,6 +70,46 @@ BitmapFilterObject::~BitmapFilterObject() = default;
 
 std::unique_ptr<render::BitmapFilter> BitmapFilterObject::copyEngineFilter() const {
     return std::unique_ptr<render::BitmapFilter>(m_filter ? m_filter->clone() : nullptr);
+}
+
+namespace {
+
+// The class of each record kind's script objects; 0 for a kind with none.
+uint32_t scriptClassIndexOf(const render::BitmapFilter& record) {
+    namespace api = abcblock::Api;
+    switch (record.getFilterType()) {
+        case render::BitmapFilter::kDropShadow:
+            return api::vantor_filters_DropShadowFilter::classIndex;
+        case render::BitmapFilter::kBlur:
+            return api::vantor_filters_BlurFilter::classIndex;
+        case render::BitmapFilter::kGlow:
+            return api::vantor_filters_GlowFilter::classIndex;
+        case render::BitmapFilter::kBevel:
+            return api::vantor_filters_BevelFilter::classIndex;
+        case render::BitmapFilter::kGradientBevel:
+            return api::vantor_filters_GradientBevelFilter::classIndex;
+        case render::BitmapFilter::kGradientGlow:
+            return api::vantor_filters_GradientGlowFilter::classIndex;
+        case render::BitmapFilter::kConvolution:
+            return api::vantor_filters_ConvolutionFilter::classIndex;
+        case render::BitmapFilter::kColorMatrix:
+            return api::vantor_filters_ColorMatrixFilter::classIndex;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+// The constructor runs with its defaults, then the record replaces the one it made.
+BitmapFilterObject* BitmapFilterObject::createScriptFilter(Toplevel* toplevel,
+                                                           const render::BitmapFilter& record) {
+    const uint32_t classIndex = scriptClassIndexOf(record);
+    if (!classIndex) return nullptr;
+    auto* object =
+        dynamic_cast<BitmapFilterObject*>(constructBlockClass(toplevel, ClassBlock::Api, classIndex, {}));
+    if (object) object->m_filter.reset(record.clone());
+    return object;
 }
 
 BitmapFilterClass::BitmapFilterClass(VTable* classVTable)
@@ -206,6 +248,74 @@ DropShadowFilterObject::DropShadowFilterObject(VTable* vtable, ScriptObject* del
 
 GlowFilterObject::GlowFilterObject(VTable* vtable, ScriptObject* delegate)
     : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::GlowFilter>()) {}
+
+// ----- the gradient filters
+
+GradientFilterObject::GradientFilterObject(VTable* vtable, ScriptObject* delegate, bool bevelForm)
+    : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::GradientFilter>(bevelForm)) {
+    gradient().buildRamp();
+}
+
+render::GradientFilter& GradientFilterObject::gradient() const {
+    return static_cast<render::GradientFilter&>(*m_filter);
+}
+
+ScriptObject* GradientFilterObject::get_colors() {
+    const render::GradientFilter& g = gradient();
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(uint32_t(g.count));
+    for (int32_t i = 0; i < g.count; ++i)
+        array->setUintProperty(uint32_t(i), uintToAtom(g.colors[i] & 0xFFFFFF));
+    return array;
+}
+
+void GradientFilterObject::set_colors(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("colors Array");
+    render::GradientFilter& g = gradient();
+    const uint32_t count = std::min<uint32_t>(value->getLengthProperty(), render::GradientFilter::kMaxStops);
+    for (uint32_t i = 0; i < count; ++i)
+        setColorBits(g.colors[i], uint32_t(core()->toInt32(value->getUintProperty(i))));
+    g.count = int32_t(count);
+    g.buildRamp();
+}
+
+ScriptObject* GradientFilterObject::get_alphas() {
+    const render::GradientFilter& g = gradient();
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(uint32_t(g.count));
+    for (int32_t i = 0; i < g.count; ++i)
+        array->setUintProperty(uint32_t(i), core()->doubleToAtom((g.colors[i] >> 24) / 255.0));
+    return array;
+}
+
+// Stops past the Array's end become opaque.
+void GradientFilterObject::set_alphas(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("alphas Array");
+    render::GradientFilter& g = gradient();
+    const uint32_t length = value->getLengthProperty();
+    for (int32_t i = 0; i < g.count; ++i) {
+        if (uint32_t(i) < length)
+            setAlphaByte(g.colors[i], core()->toNumber(value->getUintProperty(uint32_t(i))));
+        else
+            g.colors[i] |= 0xFF000000u;
+    }
+    g.buildRamp();
+}
+
+ScriptObject* GradientFilterObject::get_ratios() {
+    const render::GradientFilter& g = gradient();
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(uint32_t(g.count));
+    for (int32_t i = 0; i < g.count; ++i) array->setUintProperty(uint32_t(i), intToAtom(g.ratios[i]));
+    return array;
+}
+
+void GradientFilterObject::set_ratios(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("ratios");
+    render::GradientFilter& g = gradient();
+    const uint32_t count = std::min<uint32_t>(value->getLengthProperty(), uint32_t(g.count));
+    for (uint32_t i = 0; i < count; ++i)
+        g.ratios[i] = uint8_t(std::clamp(core()->toInt32(value->getUintProperty(i)), 0, 255));
+    g.count = int32_t(count);
+    g.buildRamp();
+}
 
 // ----- the matrix filters
 

@@ -18,6 +18,7 @@ class BlurFilter;
 class ColorMatrixFilter;
 class ConvolutionFilter;
 class DropShadowFilter;
+class GradientFilter;
 }  // namespace render
 
 namespace Quenvar {
@@ -31,6 +32,9 @@ public:
     render::BitmapFilter* engineFilter() const { return m_filter.get(); }
     // A copy of the record, for a display object or a bitmap operation to keep or use.
     std::unique_ptr<render::BitmapFilter> copyEngineFilter() const;
+    // A new filter object of the record's class holding a copy of the record; null for a
+    // kind with no class here.
+    static BitmapFilterObject* createScriptFilter(Toplevel* toplevel, const render::BitmapFilter& record);
 
 protected:
     std::unique_ptr<render::BitmapFilter> m_filter;
@@ -115,6 +119,38 @@ public:
     void set_shadowAlpha(double value);
 };
 
+// The gradient glow and bevel: the family's accessors plus the colour stops. `colors`
+// alone sets how many stops there are (at most 16); `alphas` and `ratios` fill in the
+// stops it made, and `ratios` may drop stops but never adds any. Every change rebuilds
+// the record's colour ramp.
+class GradientFilterObject : public ShadowFamilyFilterObject {
+public:
+    GradientFilterObject(VTable* vtable, ScriptObject* delegate, bool bevelForm);
+
+    // ----- natives
+    ScriptObject* get_colors();
+    void set_colors(ScriptObject* value);
+    ScriptObject* get_alphas();
+    void set_alphas(ScriptObject* value);
+    ScriptObject* get_ratios();
+    void set_ratios(ScriptObject* value);
+
+private:
+    render::GradientFilter& gradient() const;
+};
+
+class GradientBevelFilterObject : public GradientFilterObject {
+public:
+    GradientBevelFilterObject(VTable* vtable, ScriptObject* delegate)
+        : GradientFilterObject(vtable, delegate, true) {}
+};
+
+class GradientGlowFilterObject : public GradientFilterObject {
+public:
+    GradientGlowFilterObject(VTable* vtable, ScriptObject* delegate)
+        : GradientFilterObject(vtable, delegate, false) {}
+};
+
 // The matrix setters read an Array's elements with ToNumber, which can run script that
 // sets the matrix (or the kernel size) again: such a nested change is ignored. The flag
 // that tells is lowered however the outer read ends, also when a conversion throws.
@@ -195,6 +231,14 @@ public:
     using FilterClass::FilterClass;
 };
 class BevelFilterClass final : public FilterClass<BevelFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class GradientBevelFilterClass final : public FilterClass<GradientBevelFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class GradientGlowFilterClass final : public FilterClass<GradientGlowFilterObject> {
 public:
     using FilterClass::FilterClass;
 };

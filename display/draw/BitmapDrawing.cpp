@@ -154,6 +154,9 @@ bool BitmapDrawing::beginPaint(render::Canvas& canvas, const BitmapDrawTransform
     m_context->beginPaint(&canvas, &clip, scale);
     m_context->resetEdges();
     m_context->readBackTarget = 1;
+    m_target->paintContext = m_context.get();
+    m_outerTarget = m_list.activeDrawTarget;
+    m_list.activeDrawTarget = m_target;
     m_drawing = true;
     return true;
 }
@@ -167,7 +170,10 @@ void BitmapDrawing::endPaint() {
     render::Canvas* canvas = m_target->canvas;
     m_context->beginPaint(nullptr, nullptr, 0);
     m_target->canvas = nullptr;
+    m_target->paintContext = nullptr;
     m_target->pixelKind = RasterTarget::kNoCanvasKind;
+    m_list.activeDrawTarget = m_outerTarget;
+    m_outerTarget = nullptr;
     m_drawing = false;
     canvas->unlock(0);
 }
@@ -205,6 +211,29 @@ SRECT BitmapDrawing::drawObject(SObject& object, render::Canvas& canvas,
     object.update(m_context.get(), state, 0, 0);
     endPaint();
     return pixelsOf(drawn, scale, clip);
+}
+
+bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state,
+                                 int32_t scale) {
+    if (m_drawing) return false;
+    m_target->antialiasScale = scale;
+    std::vector<TreeStateRecord> records;
+    struct Restorer {
+        BitmapDrawing& drawing;
+        std::vector<TreeStateRecord>& records;
+        ~Restorer() { drawing.restoreObjectTreeState(records); }
+    } restorer{*this, records};
+    saveObjectTreeState(object, records);
+    const SRECT drawn = placeSubtree(object, state.matrix);
+    BitmapDrawTransform whole;
+    whole.clip = SRECT{0, canvas.width.get(), 0, canvas.height.get()};
+    SRECT clip;
+    if (isEmptyArea(drawn)) return true;
+    if (!beginPaint(canvas, whole, scale, clip)) return false;
+    RenderClipState own = state;
+    object.update(m_context.get(), own, 0, 0);
+    endPaint();
+    return true;
 }
 
 SRECT BitmapDrawing::drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,

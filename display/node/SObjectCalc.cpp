@@ -19,6 +19,7 @@
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
+#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 
@@ -91,6 +92,22 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }
     subtreeBoundsCurrent = childrenCurrent;
+    if (aux().cachedSurface) invalidateSurfaceArea(parentContext, calcFlags);
+}
+
+// A drawing through a surface covers the subtree's bounds grown by the filters; when
+// anything below changed, the area it covered and the one it covers now are redrawn.
+void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags) {
+    CachedSurface& surface = *aux().cachedSurface;
+    RasterTarget* target = getRasterTarget();
+    if (!target) return;
+    if (!surface.visibleRect.isEmpty()) target->addDirtyRect(surface.visibleRect, true);
+    surface.visibleRect.setEmpty();
+    if (!needsSurface() || (calcFlags & kInvisibleSubtree)) return;
+    SRECT content;
+    if (!computeDeviceBounds(parentContext, content) || content.isEmpty()) return;
+    surface.visibleRect = surface.filteredArea(content, getAntialiasScale());
+    target->addDirtyRect(surface.visibleRect, true);
 }
 
 // Builds the edges of the subtree with every fill replaced by the clip colour and adds
