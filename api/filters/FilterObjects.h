@@ -17,6 +17,7 @@ class BitmapFilter;
 class BlurFilter;
 class ColorMatrixFilter;
 class ConvolutionFilter;
+class DisplacementMapFilter;
 class DropShadowFilter;
 class GradientFilter;
 }  // namespace render
@@ -206,6 +207,40 @@ private:
     render::ConvolutionFilter& convolution() const;
 };
 
+class BitmapDataObject;
+class PointObject;
+
+// The map bitmap's pixel store is held by the record, not the BitmapData object: reading
+// `mapBitmap` gives a new BitmapData over the same store each time.
+class DisplacementMapFilterObject : public BitmapFilterObject {
+public:
+    DisplacementMapFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    BitmapDataObject* get_mapBitmap();
+    void set_mapBitmap(ScriptObject* value);
+    PointObject* get_mapPoint();
+    void set_mapPoint(ScriptObject* value);
+    uint32_t get_componentX();
+    void set_componentX(uint32_t value);
+    uint32_t get_componentY();
+    void set_componentY(uint32_t value);
+    double get_scaleX();
+    void set_scaleX(double value);
+    double get_scaleY();
+    void set_scaleY(double value);
+    // "wrap", "clamp", "ignore" or "color"; any other String is refused with 2008.
+    String* get_mode();
+    void set_mode(String* value);
+    uint32_t get_color();
+    void set_color(uint32_t value);
+    double get_alpha();
+    void set_alpha(double value);
+
+private:
+    render::DisplacementMapFilter& displacement() const;
+};
+
 template <class Instance>
 class FilterClass : public ClassClosure {
 public:
@@ -239,6 +274,10 @@ public:
     using FilterClass::FilterClass;
 };
 class GradientGlowFilterClass final : public FilterClass<GradientGlowFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class DisplacementMapFilterClass final : public FilterClass<DisplacementMapFilterObject> {
 public:
     using FilterClass::FilterClass;
 };

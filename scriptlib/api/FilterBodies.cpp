@@ -6,7 +6,9 @@
 #include "ApiCallsPackage.vantor.filters.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/filters/FilterObjects.h"
+#include "api/geom/PointObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
@@ -22,6 +24,7 @@ namespace DropShadowFilter = vantor_filters_DropShadowFilter;
 namespace GlowFilter = vantor_filters_GlowFilter;
 namespace BevelFilter = vantor_filters_BevelFilter;
 namespace ColorMatrixFilter = vantor_filters_ColorMatrixFilter;
+namespace DisplacementMapFilter = vantor_filters_DisplacementMapFilter;
 namespace GradientBevelFilter = vantor_filters_GradientBevelFilter;
 namespace GradientGlowFilter = vantor_filters_GradientGlowFilter;
 namespace ConvolutionFilter = vantor_filters_ConvolutionFilter;
@@ -216,6 +219,37 @@ Atom vantor_filters_GradientGlowFilter_iinit(GradientGlowFilterObject* self, dou
 BitmapFilterObject* vantor_filters_GradientGlowFilter_instance_clone(GradientGlowFilterObject* self,
                                                                      MethodEnv* env) {
     return cloneGradientFilter(self, GradientGlowFilter::classIndex, env);
+}
+
+// The map and the point are set only when given; the mode is checked like any set.
+Atom vantor_filters_DisplacementMapFilter_iinit(DisplacementMapFilterObject* self, ScriptObject* p_mapBitmap,
+                                                ScriptObject* p_mapPoint, uint32_t p_componentX,
+                                                uint32_t p_componentY, double p_scaleX, double p_scaleY,
+                                                ::Quenvar::String* p_mode, uint32_t p_color, double p_alpha,
+                                                MethodEnv* env) {
+    DisplacementMapFilter::constructBase(self, env);
+    if (p_mapBitmap) self->set_mapBitmap(p_mapBitmap);
+    if (p_mapPoint) self->set_mapPoint(p_mapPoint);
+    self->set_componentX(p_componentX);
+    self->set_componentY(p_componentY);
+    self->set_scaleX(p_scaleX);
+    self->set_scaleY(p_scaleY);
+    self->set_mode(p_mode);
+    self->set_color(p_color);
+    self->set_alpha(p_alpha);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_DisplacementMapFilter_instance_clone(DisplacementMapFilterObject* self,
+                                                                        MethodEnv* env) {
+    AvmCore* core = env->core();
+    BitmapDataObject* map = self->get_mapBitmap();
+    return constructFilter(env, DisplacementMapFilter::classIndex,
+                           {map ? map->toAtom() : kNullObjectAtom, self->get_mapPoint()->toAtom(),
+                            uintToAtom(self->get_componentX()), uintToAtom(self->get_componentY()),
+                            core->doubleToAtom(self->get_scaleX()), core->doubleToAtom(self->get_scaleY()),
+                            stringToAtom(self->get_mode()), uintToAtom(self->get_color()),
+                            core->doubleToAtom(self->get_alpha())});
 }
 
 Atom vantor_filters_ColorMatrixFilter_iinit(ColorMatrixFilterObject* self, ScriptObject* p_matrix,
