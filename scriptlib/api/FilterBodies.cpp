@@ -240,16 +240,11 @@ Atom vantor_filters_DisplacementMapFilter_iinit(DisplacementMapFilterObject* sel
     return kUndefinedAtom;
 }
 
+// A copy of the record in a new object: a map disposed since it was set is kept as it is
+// instead of being refused by the constructor.
 BitmapFilterObject* vantor_filters_DisplacementMapFilter_instance_clone(DisplacementMapFilterObject* self,
                                                                         MethodEnv* env) {
-    AvmCore* core = env->core();
-    BitmapDataObject* map = self->get_mapBitmap();
-    return constructFilter(env, DisplacementMapFilter::classIndex,
-                           {map ? map->toAtom() : kNullObjectAtom, self->get_mapPoint()->toAtom(),
-                            uintToAtom(self->get_componentX()), uintToAtom(self->get_componentY()),
-                            core->doubleToAtom(self->get_scaleX()), core->doubleToAtom(self->get_scaleY()),
-                            stringToAtom(self->get_mode()), uintToAtom(self->get_color()),
-                            core->doubleToAtom(self->get_alpha())});
+    return BitmapFilterObject::createScriptFilter(env->toplevel(), *self->engineFilter());
 }
 
 Atom vantor_filters_ColorMatrixFilter_iinit(ColorMatrixFilterObject* self, ScriptObject* p_matrix,

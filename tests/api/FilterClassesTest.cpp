@@ -413,3 +413,55 @@ TEST_F(BitmapFilterUseTest, ApplyFilterKeepsThePictureInPlace) {
 
 }  // namespace
 }  // namespace Quenvar
+
+namespace Quenvar {
+namespace {
+
+// The displacement map's accessors: the mode names, the clamps, the point's truncation,
+// and the map held by the filter rather than by any BitmapData object.
+TEST_F(BitmapFilterUseTest, DisplacementMapAccessors) {
+    const Atom filter = construct(filterClass("DisplacementMapFilter"));
+    EXPECT_EQ(textOf(get(filter, "mode")), "wrap");
+    EXPECT_EQ(get(filter, "mapBitmap"), kNullObjectAtom);
+    for (const char* mode : {"clamp", "ignore", "color", "wrap"}) {
+        set(filter, "mode", text(mode));
+        EXPECT_EQ(textOf(get(filter, "mode")), mode);
+    }
+    set(filter, "mode", text("clamp"));
+    EXPECT_EQ(raised([&] { set(filter, "mode", text("CLAMP")); }).errorId, 2008);
+    EXPECT_EQ(textOf(get(filter, "mode")), "clamp") << "a refused mode changes nothing";
+    for (const char* name : {"mode", "mapBitmap", "mapPoint"})
+        EXPECT_EQ(raised([&] { set(filter, name, kNullObjectAtom); }).errorId, 2007) << name;
+
+    set(filter, "mapPoint", point(1.9, -1.9));
+    EXPECT_EQ(numberAt(get(filter, "mapPoint"), "x"), 1);
+    EXPECT_EQ(numberAt(get(filter, "mapPoint"), "y"), -1);
+    set(filter, "scaleX", number(100000));
+    set(filter, "scaleY", number(-100000));
+    EXPECT_EQ(numberAt(filter, "scaleX"), 65535);
+    EXPECT_EQ(numberAt(filter, "scaleY"), -65535);
+    set(filter, "alpha", number(0.2));
+    EXPECT_NEAR(numberAt(filter, "alpha"), 51 / 255.0, 1e-12);
+
+    const Atom map = bitmap(4, 4, false);
+    set(filter, "mapBitmap", map);
+    const Atom first = get(filter, "mapBitmap"), second = get(filter, "mapBitmap");
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, map);
+    EXPECT_EQ(numberAt(first, "width"), 4);
+    call(map, "dispose");
+    EXPECT_EQ(raised([&] { set(filter, "mapBitmap", map); }).errorId, 2015);
+    // The map's pixels went with the dispose; a clone still copies the filter as it is.
+
+    const Atom copy = call(filter, "clone");
+    EXPECT_EQ(get(copy, "constructor"), filterClass("DisplacementMapFilter"));
+    EXPECT_EQ(textOf(get(copy, "mode")), "clamp");
+    EXPECT_EQ(numberAt(copy, "scaleX"), 65535);
+    EXPECT_EQ(numberAt(get(copy, "mapPoint"), "y"), -1);
+    EXPECT_NE(get(copy, "mapBitmap"), kNullObjectAtom);
+    const Atom fresh = call(construct(filterClass("DisplacementMapFilter"), {bitmap(2, 2, true)}), "clone");
+    EXPECT_EQ(numberAt(get(fresh, "mapBitmap"), "width"), 2);
+}
+
+}  // namespace
+}  // namespace Quenvar
