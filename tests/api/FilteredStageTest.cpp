@@ -15,6 +15,7 @@
 #include "player/PlayerErrorId.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/render/MemoryCanvas.h"
@@ -225,18 +226,50 @@ TEST_F(FilteredStageTest, FiltersRunInListOrder) {
     EXPECT_EQ(nextFrame(), glowThenBlur);
 }
 
-// cacheAsBitmap draws through a surface at whole pixels: the frame is the uncached one,
-// and stays so after a whole-pixel move.
+// cacheAsBitmap draws through a surface at whole pixels: the frame is the uncached one.
+// A whole-pixel move keeps the painted pixels and still gives the uncached frame; a
+// fractional move or a change inside paints again.
 TEST_F(FilteredStageTest, CacheAsBitmapChangesNoPixel) {
     const std::vector<uint32_t> uncached = wholeFrame();
     set(scene(), "cacheAsBitmap", kTrueAtom);
     EXPECT_EQ(nextFrame(), uncached);
     EXPECT_EQ(wholeFrame(), uncached);
-    set(scene(), "x", number(3));
-    set(scene(), "cacheAsBitmap", kFalseAtom);
-    const std::vector<uint32_t> movedUncached = wholeFrame();
-    set(scene(), "cacheAsBitmap", kTrueAtom);
-    EXPECT_EQ(nextFrame(), movedUncached);
+    coreplayer::CachedSurface* surface = movieRootOf(player->displayList)->aux().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->paintCount, 1u) << "a second frame reuses the pixels";
+
+    struct Step {
+        const char* what;
+        double x, y;
+        bool paintsAgain;
+    };
+    const Step steps[] = {{"three pixels right", 3, 0, false},
+                          {"three right and two up", 3, -2, false},
+                          {"half a pixel", 0.5, 0, true},
+                          {"nowhere", 0, 0, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        set(scene(), "cacheAsBitmap", kFalseAtom);
+        set(scene(), "x", number(step.x));
+        set(scene(), "y", number(step.y));
+        const std::vector<uint32_t> movedUncached = wholeFrame();
+        set(scene(), "cacheAsBitmap", kTrueAtom);
+        set(scene(), "x", number(0));
+        set(scene(), "y", number(0));
+        nextFrame();
+        surface = movieRootOf(player->displayList)->aux().cachedSurface;
+        const uint32_t before = surface->paintCount;
+        set(scene(), "x", number(step.x));
+        set(scene(), "y", number(step.y));
+        EXPECT_EQ(nextFrame(), movedUncached);
+        EXPECT_EQ(surface->paintCount - before, step.paintsAgain ? 1u : 0u);
+    }
+    // A change inside the subtree paints again.
+    const uint32_t before = surface->paintCount;
+    set(get(scene(), "transform"), "colorTransform",
+        keep(construct(definition("ColorTransform", "vantor.geom"), {number(0.5)})));
+    nextFrame();
+    EXPECT_EQ(surface->paintCount - before, 1u) << "a tint is painted into the pixels";
 }
 
 // Assigning copies the records: a later change to the filter or the Array shows nothing

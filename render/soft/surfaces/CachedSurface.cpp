@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
@@ -165,18 +166,47 @@ bool CachedSurface::runFilters() {
     return true;
 }
 
+bool CachedSurface::keptPixelsFit(const RenderClipState& state, int32_t aa) const {
+    if (!m_painted || contentChanged || !canvas || aa != m_paintedScale) return false;
+    const Zunder::MATRIX& was = m_paintedMatrix;
+    const Zunder::MATRIX& now = state.matrix;
+    if (was.getA() != now.getA() || was.getB() != now.getB() || was.getC() != now.getC() ||
+        was.getD() != now.getD())
+        return false;
+    if ((int64_t(now.tx) - was.tx) % aa != 0 || (int64_t(now.ty) - was.ty) % aa != 0) return false;
+    const Zunder::ColorTransform& colours = state.colorTransform;
+    return colours.flags == m_paintedColorTransform.flags &&
+           std::memcmp(colours.words, m_paintedColorTransform.words, sizeof colours.words) == 0;
+}
+
 bool CachedSurface::render(SObject& object, const RenderClipState& state, render::RasterContext& parent) {
     const int32_t aa = std::max(parent.aaScale, 1);
     antialiasScale = aa;
     requestedState.flags = object.aux().surfaceBits & SurfaceState::kBitmapReasons;
     if (filters.count) requestedState.flags |= SurfaceState::kFilters;
     appliedState = requestedState;
+    if (keptPixelsFit(state, aa)) {
+        const int64_t dx = int64_t(state.matrix.tx) - m_paintedMatrix.tx;
+        const int64_t dy = int64_t(state.matrix.ty) - m_paintedMatrix.ty;
+        SRECT moved;
+        if (width < 1 || height < 1 || render::moveFilterRect(contentBounds, dx, dy, moved)) {
+            if (width >= 1 && height >= 1) contentBounds = moved;
+            m_paintedMatrix = state.matrix;
+            return true;
+        }
+    }
+    m_painted = false;
 
     const SRECT content = subtreeDeviceBounds(object, state);
     if (!hasArea(content)) {
         width = height = 0;
         contentBounds.setEmpty();
         releaseComposite();
+        m_paintedMatrix = state.matrix;
+        m_paintedColorTransform = state.colorTransform;
+        m_paintedScale = aa;
+        m_painted = true;
+        contentChanged = 0;
         return true;
     }
     contentBounds = toWholePixels(content, aa);
@@ -205,6 +235,12 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
         surfaceFlags |= kHadFilters;
     else
         surfaceFlags &= ~kHadFilters;
+    ++paintCount;
+    m_paintedMatrix = state.matrix;
+    m_paintedColorTransform = state.colorTransform;
+    m_paintedScale = aa;
+    m_painted = true;
+    contentChanged = 0;
     return true;
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 // The offscreen bitmap a display object and its subtree are drawn into instead of
 // straight into the parent: an object gets one when cacheAsBitmap is on or it has
-// filters. Each time the object is drawn, its subtree is painted into the main canvas
-// at whole-pixel alignment, the filter chain runs from the main canvas into the filter
-// canvas, and the result is composited into the parent rasterizer as a bitmap-filled
-// rectangle at the pixel position the content was cut from.
+// filters. The subtree is painted into the main canvas at whole-pixel alignment, the
+// filter chain runs from the main canvas into the filter canvas, and the result is
+// composited into the parent rasterizer as a bitmap-filled rectangle at the pixel
+// position the content was cut from.
+//
+// The pixels are kept between draws: they are painted again only when something in
+// the subtree changed (`contentChanged`, set by the calc walk and the setters), the
+// linear part of the drawing matrix or the colour transform changed, or the object
+// moved by a fraction of a pixel. A whole-pixel move only moves the composited
+// rectangle.
 //
 // Invariants:
 // - contentOnWholePixels: `contentBounds` is the subtree's device bounds rounded
@@ -23,6 +29,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
 #include "display/list/RasterTarget.h"
 #include "render/soft/filters/FilterList.h"
@@ -92,14 +100,23 @@ public:
     // The parent area last covered, AA units; dirtied again when the surface changes.
     Zunder::SRECT visibleRect;
     uint32_t surfaceFlags = 0;
+    // How often the subtree was painted; the kept pixels served every other draw.
+    uint32_t paintCount = 0;
 
 private:
+    // Whether the kept pixels show the subtree under `state` at `aa`, moved by whole pixels.
+    bool keptPixelsFit(const RenderClipState& state, int32_t aa) const;
     bool ensureMainCanvas();
     bool runFilters();
     void releaseComposite();
     render::Canvas* compositeSource() const;
 
     std::unique_ptr<render::Canvas> m_filterCanvas;
+    // The state the kept pixels were painted for; valid while `m_painted`.
+    Zunder::MATRIX m_paintedMatrix;
+    Zunder::ColorTransform m_paintedColorTransform;
+    int32_t m_paintedScale = 0;
+    bool m_painted = false;
     std::unique_ptr<BitmapDrawing> m_drawer;
     std::unique_ptr<render::SBitmapCore> m_bitmapWrapper;
     render::RColor* m_compositeFill = nullptr;
