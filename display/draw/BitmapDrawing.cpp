@@ -194,28 +194,28 @@ SRECT BitmapDrawing::drawObject(SObject& object, render::Canvas& canvas,
         }
     }
 
-    m_target->antialiasScale = scale;
-    std::vector<TreeStateRecord> records;
-    // Whatever leaves this scope, records saved so far are put back.
-    struct Restorer {
-        BitmapDrawing& drawing;
-        std::vector<TreeStateRecord>& records;
-        ~Restorer() { drawing.restoreObjectTreeState(records); }
-    } restorer{*this, records};
-    saveObjectTreeState(object, records);
-    const SRECT drawn = placeSubtree(object, state.matrix);
-    SRECT clip;
-    if (isEmptyArea(drawn) || !beginPaint(canvas, transform, scale, clip)) return noPixels();
-    // The object's own matrix, colour transform, visibility and mask are the stage's
-    // business: the draw's transform alone places it.
-    object.update(m_context.get(), state, 0, 0);
-    endPaint();
+    SRECT drawn, clip;
+    if (!paintSubtree(object, canvas, transform, state, scale, drawn, clip) || isEmptyArea(drawn))
+        return noPixels();
     return pixelsOf(drawn, scale, clip);
 }
 
 bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state,
                                  int32_t scale) {
     if (m_drawing) return false;
+    BitmapDrawTransform whole;
+    whole.clip = SRECT{0, canvas.width.get(), 0, canvas.height.get()};
+    RenderClipState own = state;
+    SRECT drawn, clip;
+    return paintSubtree(object, canvas, whole, own, scale, drawn, clip);
+}
+
+// The object's own matrix, colour transform, visibility and mask are the caller's
+// business: `state` alone places the subtree. Whatever leaves this function, the tree's
+// saved render state is put back.
+bool BitmapDrawing::paintSubtree(SObject& object, render::Canvas& canvas,
+                                 const BitmapDrawTransform& transform, RenderClipState& state, int32_t scale,
+                                 SRECT& drawn, SRECT& clip) {
     m_target->antialiasScale = scale;
     std::vector<TreeStateRecord> records;
     struct Restorer {
@@ -224,14 +224,10 @@ bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const 
         ~Restorer() { drawing.restoreObjectTreeState(records); }
     } restorer{*this, records};
     saveObjectTreeState(object, records);
-    const SRECT drawn = placeSubtree(object, state.matrix);
-    BitmapDrawTransform whole;
-    whole.clip = SRECT{0, canvas.width.get(), 0, canvas.height.get()};
-    SRECT clip;
+    drawn = placeSubtree(object, state.matrix);
     if (isEmptyArea(drawn)) return true;
-    if (!beginPaint(canvas, whole, scale, clip)) return false;
-    RenderClipState own = state;
-    object.update(m_context.get(), own, 0, 0);
+    if (!beginPaint(canvas, transform, scale, clip)) return false;
+    object.update(m_context.get(), state, 0, 0);
     endPaint();
     return true;
 }

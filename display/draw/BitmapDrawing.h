@@ -93,6 +93,11 @@ private:
     bool beginPaint(render::Canvas& canvas, const BitmapDrawTransform& transform, int32_t scale,
                     Zunder::SRECT& clip);
     void endPaint();
+    // Paints the subtree with `state` inside `transform`'s clip: `drawn` is the area of
+    // the subtree (AA units) and `clip` the canvas pixels bound. False when the canvas
+    // could not be bound.
+    bool paintSubtree(SObject& object, render::Canvas& canvas, const BitmapDrawTransform& transform,
+                      RenderClipState& state, int32_t scale, Zunder::SRECT& drawn, Zunder::SRECT& clip);
     int32_t scaleOf(const BitmapDrawTransform& transform) const;
 
     DisplayList& m_list;

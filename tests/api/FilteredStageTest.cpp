@@ -18,6 +18,7 @@
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/api/TransparentScreen.h"
 #include "tests/render/MemoryCanvas.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
@@ -54,17 +55,6 @@ std::vector<uint8_t> filteredSceneMovie() {
     return sw::writeMovie(movie);
 }
 
-// A transparent stage's compositor: a premultiplied memory canvas.
-class ClearScreen final : public render::IGPUCompositing {
-public:
-    render::Canvas* getCanvas() override { return &canvas; }
-    bool beginFrame(int32_t) override { return true; }
-    void endFrame() override {}
-
-    render::TestCanvasFactory factory;
-    render::MemoryCanvas canvas{&factory, kStageWidth, kStageHeight, render::Canvas::kAlpha32};
-};
-
 class FilteredStageTest : public PlayerStageWorld<> {
 protected:
     void beforeStage() override {
@@ -87,9 +77,7 @@ protected:
     // The next frame with only what changed redrawn, then every stored pixel.
     std::vector<uint32_t> nextFrame() {
         player->displayList.render();
-        std::vector<uint32_t> pixels(size_t(kStageWidth) * kStageHeight);
-        std::memcpy(pixels.data(), screen.canvas.memory.data(), pixels.size() * 4);
-        return pixels;
+        return screen.words();
     }
     std::vector<uint32_t> wholeFrame() {
         player->displayList.invalidateAll();
@@ -107,17 +95,6 @@ protected:
         for (Atom element : elements) call(array, "push", {element});
         return array;
     }
-    static std::vector<uint32_t> storedPixelsOf(Atom bitmapData) {
-        render::Canvas& canvas =
-            *static_cast<BitmapDataObject*>(atomObject(bitmapData))->sharedCore()->canvas();
-        std::vector<uint32_t> pixels(size_t(canvas.width.get()) * canvas.height.get());
-        EXPECT_TRUE(canvas.lock(nullptr, 0));
-        for (int32_t y = 0; y < canvas.height.get(); ++y)
-            std::memcpy(pixels.data() + size_t(y) * canvas.width.get(), canvas.getPixelAddress(0, y),
-                        size_t(canvas.width.get()) * 4);
-        canvas.unlock(render::Canvas::kUnchanged);
-        return pixels;
-    }
     // What the scene looks like filtered: drawn into a bitmap, then filtered into another.
     std::vector<uint32_t> referenceFiltered(Atom filter) {
         const Atom drawn = newBitmapData();
@@ -133,7 +110,7 @@ protected:
         return count;
     }
 
-    ClearScreen screen;
+    TransparentScreen screen{kStageWidth, kStageHeight};
 
 private:
     Atom m_scene = 0;

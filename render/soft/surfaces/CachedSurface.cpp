@@ -179,6 +179,14 @@ bool CachedSurface::keptPixelsFit(const RenderClipState& state, int32_t aa) cons
            std::memcmp(colours.words, m_paintedColorTransform.words, sizeof colours.words) == 0;
 }
 
+void CachedSurface::rememberPaint(const RenderClipState& state, int32_t aa) {
+    m_paintedMatrix = state.matrix;
+    m_paintedColorTransform = state.colorTransform;
+    m_paintedScale = aa;
+    m_painted = true;
+    contentChanged = 0;
+}
+
 bool CachedSurface::render(SObject& object, const RenderClipState& state, render::RasterContext& parent) {
     const int32_t aa = std::max(parent.aaScale, 1);
     antialiasScale = aa;
@@ -202,11 +210,7 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
         width = height = 0;
         contentBounds.setEmpty();
         releaseComposite();
-        m_paintedMatrix = state.matrix;
-        m_paintedColorTransform = state.colorTransform;
-        m_paintedScale = aa;
-        m_painted = true;
-        contentChanged = 0;
+        rememberPaint(state, aa);
         return true;
     }
     contentBounds = toWholePixels(content, aa);
@@ -236,11 +240,7 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     else
         surfaceFlags &= ~kHadFilters;
     ++paintCount;
-    m_paintedMatrix = state.matrix;
-    m_paintedColorTransform = state.colorTransform;
-    m_paintedScale = aa;
-    m_painted = true;
-    contentChanged = 0;
+    rememberPaint(state, aa);
     return true;
 }
 

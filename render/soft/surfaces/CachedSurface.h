@@ -106,6 +106,7 @@ public:
 private:
     // Whether the kept pixels show the subtree under `state` at `aa`, moved by whole pixels.
     bool keptPixelsFit(const RenderClipState& state, int32_t aa) const;
+    void rememberPaint(const RenderClipState& state, int32_t aa);
     bool ensureMainCanvas();
     bool runFilters();
     void releaseComposite();
