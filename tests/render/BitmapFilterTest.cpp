@@ -1066,6 +1066,23 @@ TEST(DisplacementMapFilter, UndisplacedWhereNothingMovesThem) {
         }
 }
 
+// A NaN or infinite scale never reaches an integer conversion: NaN moves nothing, an
+// infinite one is held to the int32 range and wraps about the source.
+TEST(DisplacementMapFilter, NaNScalesMoveNothing) {
+    auto S = DisplacementFixture::word;
+    DisplacementFixture nan(1);
+    nan.filter.scaleX = std::numeric_limits<float>::quiet_NaN();
+    nan.filter.mode = DisplacementMapFilter::kColor;
+    SRECT grown;
+    const std::vector<uint32_t> words = nan.apply(&grown);
+    EXPECT_EQ(grown.xmax - grown.xmin, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(words[size_t(y) * 4 + x], S(x, y));
+    DisplacementFixture infinite(1);
+    infinite.filter.scaleX = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(infinite.apply().size(), 16u);
+}
+
 // A red of 255 moves 127 pixels and 0 moves -128: the largest distance is measured, and
 // the colour mode's margins follow it.
 TEST(DisplacementMapFilter, MarginsFollowTheMeasuredMap) {
