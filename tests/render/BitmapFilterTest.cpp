@@ -1066,6 +1066,24 @@ TEST(DisplacementMapFilter, UndisplacedWhereNothingMovesThem) {
         }
 }
 
+// A canvas that is both source and destination is read from a copy, whatever the
+// movie's version, so no pixel reads one the filter already wrote.
+TEST(DisplacementMapFilter, InPlaceReadsTheOriginalPixels) {
+    auto S = DisplacementFixture::word;
+    DisplacementFixture fixture(1);
+    SurfaceHost surfaces;
+    for (int32_t version : {8, 10}) {
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) fixture.source.at(x, y) = S(x, y);
+        Canvas* canvas = fixture.source.canvas.get();
+        ASSERT_TRUE(fixture.filter.applyFilter(FilterEnvironment{&surfaces, {}, version}, canvas,
+                                               fixture.source.whole(), canvas, fixture.source.whole(),
+                                               fixture.source.whole(), {}));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(fixture.source.at(x, y), S((x + 1) % 4, y)) << version;
+    }
+}
+
 // A NaN or infinite scale never reaches an integer conversion: NaN moves nothing, an
 // infinite one is held to the int32 range and wraps about the source.
 TEST(DisplacementMapFilter, NaNScalesMoveNothing) {
