@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "ApiConstants.h"
@@ -9,6 +10,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/LoaderInfoObject.h"
 #include "api/events/EventObject.h"
+#include "api/filters/FilterObjects.h"
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
@@ -23,6 +25,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "render/soft/filters/FilterList.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -538,6 +541,37 @@ void DisplayObject::set_opaqueBackground(Atom value) {
     if (!node) return;
     if (isNullOrUndefinedAtom(value)) return node->setOpaqueBackground(false, 0);
     node->setOpaqueBackground(true, uint32_t(core()->toInt32(value)));
+}
+
+ScriptObject* DisplayObject::get_filters() {
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(0);
+    SObject* node = m_sobject;
+    const render::FilterList* list = node ? node->filterList() : nullptr;
+    if (!list) return array;
+    uint32_t index = 0;
+    for (const render::BitmapFilter* record = list->head; record; record = record->nextFilter)
+        if (BitmapFilterObject* filter = BitmapFilterObject::createScriptFilter(toplevel(), *record))
+            array->setUintProperty(index++, filter->toAtom());
+    return array;
+}
+
+void DisplayObject::set_filters(ScriptObject* value) {
+    render::FilterList list;
+    if (value) {
+        const uint32_t length = value->getLengthProperty();
+        for (uint32_t i = 0; i < length; ++i) {
+            const Atom element = value->getUintProperty(i);
+            auto* filter =
+                isObjectAtom(element) ? dynamic_cast<BitmapFilterObject*>(atomObject(element)) : nullptr;
+            if (!filter)
+                toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidParameterType,
+                                               core()->newStringLatin1("0"),
+                                               core()->newStringLatin1("BitmapFilter"));
+            if (std::unique_ptr<render::BitmapFilter> copy = filter->copyEngineFilter())
+                list.append(copy.release());
+        }
+    }
+    if (SObject* node = m_sobject) node->setFilters(list);
 }
 
 // Twips back to whole pixels, truncated toward zero.

@@ -143,6 +143,11 @@ public:
     void set_opaqueBackground(Atom value);
     ScriptObject* get_scrollRect();
     void set_scrollRect(ScriptObject* value);
+    // New filter objects of the node's records each time; assigning keeps copies of the
+    // records of the Array's filters, so later changes to the Array or its filters show
+    // nothing until the next assignment. Null clears the list.
+    ScriptObject* get_filters();
+    void set_filters(ScriptObject* value);
     // A new Rectangle of the grid in whole pixels, truncated toward zero, on each read;
     // null while none is set. Null clears the grid; another is stored in twips rounded to
     // nearest (NaN 0, the rest saturating) and then, when it cannot slice the object

@@ -7,12 +7,20 @@
 #include <numbers>
 
 #include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObjectClass.h"
+#include "api/geom/PointObject.h"
 #include "base/geom/ColorARGB.h"
+#include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/ColorMatrixFilter.h"
 #include "render/soft/filters/ConvolutionFilter.h"
+#include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/GradientFilter.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -68,6 +76,48 @@ BitmapFilterObject::~BitmapFilterObject() = default;
 
 std::unique_ptr<render::BitmapFilter> BitmapFilterObject::copyEngineFilter() const {
     return std::unique_ptr<render::BitmapFilter>(m_filter ? m_filter->clone() : nullptr);
+}
+
+namespace {
+
+// The class of each record kind's script objects; 0 for a kind with none.
+uint32_t scriptClassIndexOf(const render::BitmapFilter& record) {
+    namespace api = abcblock::Api;
+    switch (record.getFilterType()) {
+        case render::BitmapFilter::kDropShadow:
+            return api::vantor_filters_DropShadowFilter::classIndex;
+        case render::BitmapFilter::kBlur:
+            return api::vantor_filters_BlurFilter::classIndex;
+        case render::BitmapFilter::kGlow:
+            return api::vantor_filters_GlowFilter::classIndex;
+        case render::BitmapFilter::kBevel:
+            return api::vantor_filters_BevelFilter::classIndex;
+        case render::BitmapFilter::kGradientBevel:
+            return api::vantor_filters_GradientBevelFilter::classIndex;
+        case render::BitmapFilter::kGradientGlow:
+            return api::vantor_filters_GradientGlowFilter::classIndex;
+        case render::BitmapFilter::kDisplacementMap:
+            return api::vantor_filters_DisplacementMapFilter::classIndex;
+        case render::BitmapFilter::kConvolution:
+            return api::vantor_filters_ConvolutionFilter::classIndex;
+        case render::BitmapFilter::kColorMatrix:
+            return api::vantor_filters_ColorMatrixFilter::classIndex;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+// The constructor runs with its defaults, then the record replaces the one it made.
+BitmapFilterObject* BitmapFilterObject::createScriptFilter(Toplevel* toplevel,
+                                                           const render::BitmapFilter& record) {
+    const uint32_t classIndex = scriptClassIndexOf(record);
+    if (!classIndex) return nullptr;
+    auto* object =
+        dynamic_cast<BitmapFilterObject*>(constructBlockClass(toplevel, ClassBlock::Api, classIndex, {}));
+    if (object) object->m_filter.reset(record.clone());
+    return object;
 }
 
 BitmapFilterClass::BitmapFilterClass(VTable* classVTable)
@@ -206,6 +256,187 @@ DropShadowFilterObject::DropShadowFilterObject(VTable* vtable, ScriptObject* del
 
 GlowFilterObject::GlowFilterObject(VTable* vtable, ScriptObject* delegate)
     : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::GlowFilter>()) {}
+
+// ----- the gradient filters
+
+GradientFilterObject::GradientFilterObject(VTable* vtable, ScriptObject* delegate, bool bevelForm)
+    : ShadowFamilyFilterObject(vtable, delegate, std::make_unique<render::GradientFilter>(bevelForm)) {
+    gradient().buildRamp();
+}
+
+render::GradientFilter& GradientFilterObject::gradient() const {
+    return static_cast<render::GradientFilter&>(*m_filter);
+}
+
+ScriptObject* GradientFilterObject::get_colors() {
+    const render::GradientFilter& g = gradient();
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(uint32_t(g.count));
+    for (int32_t i = 0; i < g.count; ++i)
+        array->setUintProperty(uint32_t(i), uintToAtom(g.colors[i] & 0xFFFFFF));
+    return array;
+}
+
+void GradientFilterObject::set_colors(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("colors Array");
+    render::GradientFilter& g = gradient();
+    const uint32_t count = std::min<uint32_t>(value->getLengthProperty(), render::GradientFilter::kMaxStops);
+    for (uint32_t i = 0; i < count; ++i)
+        setColorBits(g.colors[i], uint32_t(core()->toInt32(value->getUintProperty(i))));
+    g.count = int32_t(count);
+    g.buildRamp();
+}
+
+ScriptObject* GradientFilterObject::get_alphas() {
+    const render::GradientFilter& g = gradient();
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(uint32_t(g.count));
+    for (int32_t i = 0; i < g.count; ++i)
+        array->setUintProperty(uint32_t(i), core()->doubleToAtom((g.colors[i] >> 24) / 255.0));
+    return array;
+}
+
+// Stops past the Array's end become opaque.
+void GradientFilterObject::set_alphas(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("alphas Array");
+    render::GradientFilter& g = gradient();
+    const uint32_t length = value->getLengthProperty();
+    for (int32_t i = 0; i < g.count; ++i) {
+        if (uint32_t(i) < length)
+            setAlphaByte(g.colors[i], core()->toNumber(value->getUintProperty(uint32_t(i))));
+        else
+            g.colors[i] |= 0xFF000000u;
+    }
+    g.buildRamp();
+}
+
+ScriptObject* GradientFilterObject::get_ratios() {
+    const render::GradientFilter& g = gradient();
+    ArrayObject* array = ArrayClass::of(toplevel())->newArray(uint32_t(g.count));
+    for (int32_t i = 0; i < g.count; ++i) array->setUintProperty(uint32_t(i), intToAtom(g.ratios[i]));
+    return array;
+}
+
+void GradientFilterObject::set_ratios(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("ratios");
+    render::GradientFilter& g = gradient();
+    const uint32_t count = std::min<uint32_t>(value->getLengthProperty(), uint32_t(g.count));
+    for (uint32_t i = 0; i < count; ++i)
+        g.ratios[i] = uint8_t(std::clamp(core()->toInt32(value->getUintProperty(i)), 0, 255));
+    g.count = int32_t(count);
+    g.buildRamp();
+}
+
+// ----- the displacement map
+
+DisplacementMapFilterObject::DisplacementMapFilterObject(VTable* vtable, ScriptObject* delegate)
+    : BitmapFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::DisplacementMapFilter>();
+}
+
+render::DisplacementMapFilter& DisplacementMapFilterObject::displacement() const {
+    return static_cast<render::DisplacementMapFilter&>(*m_filter);
+}
+
+BitmapDataObject* DisplacementMapFilterObject::get_mapBitmap() {
+    const std::shared_ptr<render::BitmapDataCore>& map = displacement().map;
+    return map ? BitmapDataObject::createForCore(toplevel(), map) : nullptr;
+}
+
+// The argument was coerced to BitmapData.
+void DisplacementMapFilterObject::set_mapBitmap(ScriptObject* argument) {
+    auto* value = static_cast<BitmapDataObject*>(argument);
+    if (!value) toplevel()->throwNullArgumentError("mapBitmap");
+    if (!value->sharedCore() || !value->sharedCore()->hasCanvas())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidBitmapData);
+    displacement().map = value->sharedCore();
+    displacement().mapChanged();
+}
+
+PointObject* DisplacementMapFilterObject::get_mapPoint() {
+    auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel());
+    return static_cast<PointObject*>(
+        atomObject(playerToplevel->createPoint(displacement().mapPointX, displacement().mapPointY)));
+}
+
+// The argument was coerced to Point.
+void DisplacementMapFilterObject::set_mapPoint(ScriptObject* argument) {
+    auto* value = static_cast<PointObject*>(argument);
+    if (!value) toplevel()->throwNullArgumentError("mapPoint");
+    displacement().mapPointX = saturatingInt32(value->m_slots.x);
+    displacement().mapPointY = saturatingInt32(value->m_slots.y);
+}
+
+uint32_t DisplacementMapFilterObject::get_componentX() {
+    return displacement().componentX;
+}
+void DisplacementMapFilterObject::set_componentX(uint32_t value) {
+    displacement().componentX = value;
+    displacement().mapChanged();
+}
+uint32_t DisplacementMapFilterObject::get_componentY() {
+    return displacement().componentY;
+}
+void DisplacementMapFilterObject::set_componentY(uint32_t value) {
+    displacement().componentY = value;
+    displacement().mapChanged();
+}
+
+namespace {
+
+// Held to +-65535 as a float; NaN is kept (and displaces nothing).
+float displacementScaleOf(double value) {
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    return float(std::clamp(value, -double(render::DisplacementMapFilter::kMaxScale),
+                            double(render::DisplacementMapFilter::kMaxScale)));
+}
+
+}  // namespace
+
+double DisplacementMapFilterObject::get_scaleX() {
+    return displacement().scaleX;
+}
+void DisplacementMapFilterObject::set_scaleX(double value) {
+    displacement().scaleX = displacementScaleOf(value);
+}
+double DisplacementMapFilterObject::get_scaleY() {
+    return displacement().scaleY;
+}
+void DisplacementMapFilterObject::set_scaleY(double value) {
+    displacement().scaleY = displacementScaleOf(value);
+}
+
+String* DisplacementMapFilterObject::get_mode() {
+    return core()->internStringLatin1(render::DisplacementMapFilter::modeName(displacement().mode));
+}
+
+// Exact, case-sensitive names; the constant strings are interned, so one comparison of
+// the interned value decides.
+void DisplacementMapFilterObject::set_mode(String* value) {
+    if (!value) toplevel()->throwNullArgumentError("mode");
+    String* name = core()->internString(value);
+    static const uint32_t kModes[] = {
+        render::DisplacementMapFilter::kClamp, render::DisplacementMapFilter::kColor,
+        render::DisplacementMapFilter::kIgnore, render::DisplacementMapFilter::kWrap};
+    for (uint32_t mode : kModes)
+        if (name == core()->internStringLatin1(render::DisplacementMapFilter::modeName(mode))) {
+            displacement().mode = mode;
+            return;
+        }
+    toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration,
+                                   core()->newStringLatin1("mode"));
+}
+
+uint32_t DisplacementMapFilterObject::get_color() {
+    return displacement().color & 0xFFFFFF;
+}
+void DisplacementMapFilterObject::set_color(uint32_t value) {
+    setColorBits(displacement().color, value);
+}
+double DisplacementMapFilterObject::get_alpha() {
+    return (displacement().color >> 24) / 255.0;
+}
+void DisplacementMapFilterObject::set_alpha(double value) {
+    setAlphaByte(displacement().color, value);
+}
 
 // ----- the matrix filters
 

@@ -17,7 +17,9 @@ class BitmapFilter;
 class BlurFilter;
 class ColorMatrixFilter;
 class ConvolutionFilter;
+class DisplacementMapFilter;
 class DropShadowFilter;
+class GradientFilter;
 }  // namespace render
 
 namespace Quenvar {
@@ -31,6 +33,9 @@ public:
     render::BitmapFilter* engineFilter() const { return m_filter.get(); }
     // A copy of the record, for a display object or a bitmap operation to keep or use.
     std::unique_ptr<render::BitmapFilter> copyEngineFilter() const;
+    // A new filter object of the record's class holding a copy of the record; null for a
+    // kind with no class here.
+    static BitmapFilterObject* createScriptFilter(Toplevel* toplevel, const render::BitmapFilter& record);
 
 protected:
     std::unique_ptr<render::BitmapFilter> m_filter;
@@ -115,6 +120,38 @@ public:
     void set_shadowAlpha(double value);
 };
 
+// The gradient glow and bevel: the family's accessors plus the colour stops. `colors`
+// alone sets how many stops there are (at most 16); `alphas` and `ratios` fill in the
+// stops it made, and `ratios` may drop stops but never adds any. Every change rebuilds
+// the record's colour ramp.
+class GradientFilterObject : public ShadowFamilyFilterObject {
+public:
+    GradientFilterObject(VTable* vtable, ScriptObject* delegate, bool bevelForm);
+
+    // ----- natives
+    ScriptObject* get_colors();
+    void set_colors(ScriptObject* value);
+    ScriptObject* get_alphas();
+    void set_alphas(ScriptObject* value);
+    ScriptObject* get_ratios();
+    void set_ratios(ScriptObject* value);
+
+private:
+    render::GradientFilter& gradient() const;
+};
+
+class GradientBevelFilterObject : public GradientFilterObject {
+public:
+    GradientBevelFilterObject(VTable* vtable, ScriptObject* delegate)
+        : GradientFilterObject(vtable, delegate, true) {}
+};
+
+class GradientGlowFilterObject : public GradientFilterObject {
+public:
+    GradientGlowFilterObject(VTable* vtable, ScriptObject* delegate)
+        : GradientFilterObject(vtable, delegate, false) {}
+};
+
 // The matrix setters read an Array's elements with ToNumber, which can run script that
 // sets the matrix (or the kernel size) again: such a nested change is ignored. The flag
 // that tells is lowered however the outer read ends, also when a conversion throws.
@@ -170,6 +207,40 @@ private:
     render::ConvolutionFilter& convolution() const;
 };
 
+class BitmapDataObject;
+class PointObject;
+
+// The map bitmap's pixel store is held by the record, not the BitmapData object: reading
+// `mapBitmap` gives a new BitmapData over the same store each time.
+class DisplacementMapFilterObject : public BitmapFilterObject {
+public:
+    DisplacementMapFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    // ----- natives
+    BitmapDataObject* get_mapBitmap();
+    void set_mapBitmap(ScriptObject* value);
+    PointObject* get_mapPoint();
+    void set_mapPoint(ScriptObject* value);
+    uint32_t get_componentX();
+    void set_componentX(uint32_t value);
+    uint32_t get_componentY();
+    void set_componentY(uint32_t value);
+    double get_scaleX();
+    void set_scaleX(double value);
+    double get_scaleY();
+    void set_scaleY(double value);
+    // "wrap", "clamp", "ignore" or "color"; any other String is refused with 2008.
+    String* get_mode();
+    void set_mode(String* value);
+    uint32_t get_color();
+    void set_color(uint32_t value);
+    double get_alpha();
+    void set_alpha(double value);
+
+private:
+    render::DisplacementMapFilter& displacement() const;
+};
+
 template <class Instance>
 class FilterClass : public ClassClosure {
 public:
@@ -195,6 +266,18 @@ public:
     using FilterClass::FilterClass;
 };
 class BevelFilterClass final : public FilterClass<BevelFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class GradientBevelFilterClass final : public FilterClass<GradientBevelFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class GradientGlowFilterClass final : public FilterClass<GradientGlowFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class DisplacementMapFilterClass final : public FilterClass<DisplacementMapFilterObject> {
 public:
     using FilterClass::FilterClass;
 };

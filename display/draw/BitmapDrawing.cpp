@@ -154,6 +154,9 @@ bool BitmapDrawing::beginPaint(render::Canvas& canvas, const BitmapDrawTransform
     m_context->beginPaint(&canvas, &clip, scale);
     m_context->resetEdges();
     m_context->readBackTarget = 1;
+    m_target->paintContext = m_context.get();
+    m_outerTarget = m_list.activeDrawTarget;
+    m_list.activeDrawTarget = m_target;
     m_drawing = true;
     return true;
 }
@@ -167,7 +170,10 @@ void BitmapDrawing::endPaint() {
     render::Canvas* canvas = m_target->canvas;
     m_context->beginPaint(nullptr, nullptr, 0);
     m_target->canvas = nullptr;
+    m_target->paintContext = nullptr;
     m_target->pixelKind = RasterTarget::kNoCanvasKind;
+    m_list.activeDrawTarget = m_outerTarget;
+    m_outerTarget = nullptr;
     m_drawing = false;
     canvas->unlock(0);
 }
@@ -188,23 +194,42 @@ SRECT BitmapDrawing::drawObject(SObject& object, render::Canvas& canvas,
         }
     }
 
+    SRECT drawn, clip;
+    if (!paintSubtree(object, canvas, transform, state, scale, drawn, clip) || isEmptyArea(drawn))
+        return noPixels();
+    return pixelsOf(drawn, scale, clip);
+}
+
+bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state,
+                                 int32_t scale) {
+    if (m_drawing) return false;
+    BitmapDrawTransform whole;
+    whole.clip = SRECT{0, canvas.width.get(), 0, canvas.height.get()};
+    RenderClipState own = state;
+    SRECT drawn, clip;
+    return paintSubtree(object, canvas, whole, own, scale, drawn, clip);
+}
+
+// The object's own matrix, colour transform, visibility and mask are the caller's
+// business: `state` alone places the subtree. Whatever leaves this function, the tree's
+// saved render state is put back.
+bool BitmapDrawing::paintSubtree(SObject& object, render::Canvas& canvas,
+                                 const BitmapDrawTransform& transform, RenderClipState& state, int32_t scale,
+                                 SRECT& drawn, SRECT& clip) {
     m_target->antialiasScale = scale;
     std::vector<TreeStateRecord> records;
-    // Whatever leaves this scope, records saved so far are put back.
     struct Restorer {
         BitmapDrawing& drawing;
         std::vector<TreeStateRecord>& records;
         ~Restorer() { drawing.restoreObjectTreeState(records); }
     } restorer{*this, records};
     saveObjectTreeState(object, records);
-    const SRECT drawn = placeSubtree(object, state.matrix);
-    SRECT clip;
-    if (isEmptyArea(drawn) || !beginPaint(canvas, transform, scale, clip)) return noPixels();
-    // The object's own matrix, colour transform, visibility and mask are the stage's
-    // business: the draw's transform alone places it.
+    drawn = placeSubtree(object, state.matrix);
+    if (isEmptyArea(drawn)) return true;
+    if (!beginPaint(canvas, transform, scale, clip)) return false;
     object.update(m_context.get(), state, 0, 0);
     endPaint();
-    return pixelsOf(drawn, scale, clip);
+    return true;
 }
 
 SRECT BitmapDrawing::drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,

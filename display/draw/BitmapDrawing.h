@@ -36,6 +36,7 @@ namespace coreplayer {
 
 class DisplayList;
 class RasterTarget;
+struct RenderClipState;
 struct SObject;
 
 struct BitmapDrawTransform {
@@ -63,6 +64,10 @@ public:
 
     // Each answers the pixels it may have changed (empty when nothing was drawn).
     Zunder::SRECT drawObject(SObject& object, render::Canvas& canvas, const BitmapDrawTransform& transform);
+    // The subtree painted with `state` (AA units of `canvas` at `scale`, the object's own
+    // matrix and colour transform included) over the whole canvas; also while the stage
+    // renders, as a cached surface draws. Each drawing object draws one at a time.
+    bool drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state, int32_t scale);
     // `source` must not present `canvas`'s pixels.
     Zunder::SRECT drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,
                              const BitmapDrawTransform& transform);
@@ -88,12 +93,18 @@ private:
     bool beginPaint(render::Canvas& canvas, const BitmapDrawTransform& transform, int32_t scale,
                     Zunder::SRECT& clip);
     void endPaint();
+    // Paints the subtree with `state` inside `transform`'s clip: `drawn` is the area of
+    // the subtree (AA units) and `clip` the canvas pixels bound. False when the canvas
+    // could not be bound.
+    bool paintSubtree(SObject& object, render::Canvas& canvas, const BitmapDrawTransform& transform,
+                      RenderClipState& state, int32_t scale, Zunder::SRECT& drawn, Zunder::SRECT& clip);
     int32_t scaleOf(const BitmapDrawTransform& transform) const;
 
     DisplayList& m_list;
     RasterTarget* m_target = nullptr;
     std::unique_ptr<render::RasterContext> m_context;
     bool m_drawing = false;
+    RasterTarget* m_outerTarget = nullptr;
 };
 
 // The matrix to AA units at `scale`: the linear part times scale / 20, the translation

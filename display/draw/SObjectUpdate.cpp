@@ -15,6 +15,7 @@
 #include "player/SCharacter.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
+#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 
@@ -91,7 +92,20 @@ void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipSta
             childState.colorTransform.setIdentity();
         }
     }
+    if (!(passFlags & kSurfacePass) && needsSurface() &&
+        drawCachedSurface(rasterizer, childState, clipColour))
+        return;
     update(rasterizer, childState, clipColour, passFlags);
+}
+
+bool SObject::drawCachedSurface(render::RasterContext* rasterizer, const RenderClipState& state,
+                                uintptr_t clipColour) {
+    if (!rasterizer) return false;
+    CachedSurface* surface = ensureCachedSurface();
+    if (!surface || !surface->render(*this, state, *rasterizer)) return false;
+    surface->composite(*rasterizer, state, clipColour);
+    flags |= kDrawn;
+    return true;
 }
 
 // The clip depth d of this mask layer bounds its bracket: the following siblings of

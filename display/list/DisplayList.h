@@ -397,6 +397,9 @@ public:
     std::unique_ptr<render::RasterThreadSlots> rasterSlots;
     std::unique_ptr<render::RasterContext> rasterContext;
     std::unique_ptr<BitmapDrawing> bitmapDrawer;
+    // The target of the innermost bitmap or surface draw in progress; null while only
+    // the stage paints.
+    RasterTarget* activeDrawTarget = nullptr;
     uint8_t rendering = 0;
     static constexpr int kMaxPresentRects = 4;
     int32_t presentCount = 0;

@@ -39,7 +39,7 @@ void DisplayList::ensureRasterTables() {
 render::RasterContext* DisplayList::rasterContextFor(const RasterTarget* target) const {
     if (!target || !target->canvas) return nullptr;
     if (target == stageSurface) return rasterContext.get();
-    return bitmapDrawer && target == bitmapDrawer->target() ? bitmapDrawer->context() : nullptr;
+    return target->paintContext;
 }
 
 BitmapDrawing& DisplayList::bitmapDrawing() {
@@ -68,9 +68,8 @@ RColor* DisplayList::newClipColor(RColor** colourListHead) {
     colour->setKind(RColor::kClip);
     colour->nextInShape = *colourListHead;
     *colourListHead = colour;
-    // A clip made while a bitmap is drawn belongs to that draw's paint.
-    const RasterTarget* target =
-        bitmapDrawer && bitmapDrawer->isDrawing() ? bitmapDrawer->target() : stageSurface;
+    // A clip made while a bitmap or a surface is drawn belongs to that draw's paint.
+    const RasterTarget* target = activeDrawTarget ? activeDrawTarget : stageSurface;
     if (render::RasterContext* context = rasterContextFor(target)) colour->buildCache(context);
     return colour;
 }

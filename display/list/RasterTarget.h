@@ -16,7 +16,8 @@
 
 namespace render {
 class Canvas;
-}
+class RasterContext;
+}  // namespace render
 
 namespace coreplayer {
 
@@ -55,6 +56,9 @@ public:
     uint8_t canvasBorrowed = 0;
     uint8_t attached = 0;
     render::Canvas* canvas = nullptr;
+    // The rasterizer painting into the canvas while a bitmap or surface draw binds it;
+    // null otherwise (the stage's rasterizer is the display list's own).
+    render::RasterContext* paintContext = nullptr;
     uint32_t pixelKind = kNoCanvasKind;
     Zunder::SRECT bounds;
     Zunder::SRECT dirtyUnion;

@@ -10,6 +10,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 
@@ -234,8 +235,13 @@ void SObject::rebuildChildList() {
 }
 
 // The area an object was last drawn at must be redrawn once it goes or changes.
+// A filtered drawing reaches past the device bounds by the filters' margins.
 void SObject::invalidateDrawnArea() {
     if (flags & kDrawn) getRasterTarget()->addDirtyRect(deviceBounds, true);
+    if (CachedSurface* surface = aux().cachedSurface; surface && !surface->visibleRect.isEmpty()) {
+        if (RasterTarget* target = getRasterTarget()) target->addDirtyRect(surface->visibleRect, true);
+        surface->visibleRect.setEmpty();
+    }
 }
 
 // Sprite-like children whose unload handlers were queued stay (their removal waits for

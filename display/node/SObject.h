@@ -83,6 +83,7 @@ struct TextRenderSettings;
 }  // namespace textclassic
 
 namespace render {
+class FilterList;
 class RColor;
 class RasterContext;
 struct LayerGroupStack;
@@ -95,6 +96,7 @@ class RichEdit;
 
 namespace coreplayer {
 
+class CachedSurface;
 class CorePlayer;
 class DisplayList;
 struct RenderClipState;
@@ -268,6 +270,14 @@ struct SObject : public Zunder::GCTraceableObject {
     // or its clearing, marks an object that asks for a surface dirty and its surface
     // state changed; a new translation alone marks nothing.
     void setCacheAsBitmapMatrix(const Zunder::MATRIX* matrix);
+    // The object's filters, taken out of `list` (left empty); an equal list changes
+    // nothing. A change marks the node dirty and its surface state changed.
+    void setFilters(render::FilterList& list);
+    // Null when the object has no filters.
+    const render::FilterList* filterList() const;
+    CachedSurface* ensureCachedSurface();
+    // cacheAsBitmap or filters: the object is drawn through its cached surface.
+    bool needsSurface() const;
     void setColorTransform(const Zunder::ColorTransform& transform);
     bool setMask(SObject* mask);
     void setMatrix(const Zunder::MATRIX& newMatrix);
@@ -308,6 +318,8 @@ struct SObject : public Zunder::GCTraceableObject {
     // Render calculation (SObjectCalc.cpp): device bounds and dirty rectangles of the
     // changed subtrees, and the small operations drawing shares.
     void calc(const RenderContext& parent, uint32_t calcFlags);
+    void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere);
+    bool surfaceContentChanged() const;
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);
     void drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
@@ -330,6 +342,10 @@ struct SObject : public Zunder::GCTraceableObject {
     SObject* updateClipBracket(render::RasterContext* rasterizer, const RenderClipState& state,
                                uintptr_t clipColour, uint32_t passFlags);
     SObject* getMaskLink() const;
+    // Draws the object from its surface into `rasterizer` with its drawing state;
+    // false when the surface cannot be used and the object must be drawn directly.
+    bool drawCachedSurface(render::RasterContext* rasterizer, const RenderClipState& state,
+                           uintptr_t clipColour);
 
     // Static text (SObjectStaticText.cpp): the selection record, the walk over the
     // glyphs and the text snapshot services. All answer false, -1 or do nothing for an

@@ -22,6 +22,7 @@ struct TextRenderSettings;
 
 namespace coreplayer {
 
+class CachedSurface;
 struct SObject;
 
 struct SObjectAuxiliaryData {
@@ -34,7 +35,13 @@ struct SObjectAuxiliaryData {
     // The surface requests scripts make, kept for the cached-surface code: `surfaceBits`
     // says which are set, `opaqueBackground` is 24-bit RGB, `scrollRect` is in twips with
     // a width and height never below 0.
-    enum SurfaceBit : uint32_t { kCacheAsBitmap = 0x2, kOpaqueBackground = 0x4, kScrollRect = 0x8 };
+    // `kFilters` is set while the object's surface holds a non-empty filter list.
+    enum SurfaceBit : uint32_t {
+        kCacheAsBitmap = 0x2,
+        kOpaqueBackground = 0x4,
+        kScrollRect = 0x8,
+        kFilters = 0x10
+    };
     struct ScrollRect {
         int32_t x = 0, y = 0, width = 0, height = 0;
         bool operator==(const ScrollRect&) const = default;
@@ -60,6 +67,9 @@ struct SObjectAuxiliaryData {
     // The matrix a cached bitmap of the object is drawn with instead of its own, in float
     // form; none when unset.
     std::optional<Zunder::MATRIX> cacheAsBitmapMatrix;
+    // The object's cached surface, one count held; null until the object first needs
+    // one. It keeps the object's filters.
+    CachedSurface* cachedSurface = nullptr;
     // A static text object's selection; none until a selection service makes one.
     std::unique_ptr<StaticTextSelection> staticTextSelection;
     // What scripts drew into the object; none until the first drawing call. While it

@@ -15,10 +15,12 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
+#include "player/SCharacter.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
+#include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
 
@@ -34,6 +36,8 @@ constexpr uint32_t kInvisibleSubtree = 0x20000;
 constexpr uint32_t kInsideMask = 0x4000000;
 constexpr uint32_t kRedrawGroup = 0x8100001;
 constexpr uint32_t kChangedHere = 0x8100003;
+// The change bit of kChangedHere that says a bitmap's pixels changed.
+constexpr uint32_t kBitmapPixelsChanged = 0x8000000;
 constexpr uint32_t kInheritedBits = 0x28140001;
 constexpr uint32_t kClearedAfterCalc = 0x28140003;
 
@@ -59,6 +63,7 @@ void SObject::buildChildContext(RenderContext& out, const RenderContext& parent,
 // surfaces of their own here (the player has none), so the surface steps do not arise.
 void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
     if (calcFlags == 0 && !(flags & kChangedHere)) return;
+    const bool changedHere = surfaceContentChanged();
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
@@ -91,6 +96,38 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }
     subtreeBoundsCurrent = childrenCurrent;
+    if (aux().cachedSurface) invalidateSurfaceArea(parentContext, calcFlags, changedHere);
+}
+
+// What a surface shows changed: something below it, its surface requests, its bitmap
+// pixels, its mask, or, marked dirty, its own drawing. A container's own dirty mark with no
+// drawing of its own is a move or a property change, which the surface follows without
+// painting again; a leaf (shape, text, bitmap) paints again whenever it is dirty.
+bool SObject::surfaceContentChanged() const {
+    if (!aux().cachedSurface) return false;
+    if (flags & (kChildChanged | kSurfaceStateChanged | kBitmapPixelsChanged | kMaskChanged)) return true;
+    if (!(flags & kDirty)) return false;
+    const bool container =
+        isSpriteKind(characterType) || characterType == int32_t(CharacterType::MainMovieClip);
+    return !container || graphics();
+}
+
+// A drawing through a surface covers the subtree's bounds grown by the filters; when
+// anything below changed, the area it covered and the one it covers now are redrawn.
+// A change inside the subtree (not a move of it) makes the surface paint again.
+void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags,
+                                    bool changedHere) {
+    CachedSurface& surface = *aux().cachedSurface;
+    if (changedHere) surface.contentChanged = 1;
+    RasterTarget* target = getRasterTarget();
+    if (!target) return;
+    if (!surface.visibleRect.isEmpty()) target->addDirtyRect(surface.visibleRect, true);
+    surface.visibleRect.setEmpty();
+    if (!needsSurface() || (calcFlags & kInvisibleSubtree)) return;
+    SRECT content;
+    if (!computeDeviceBounds(parentContext, content) || content.isEmpty()) return;
+    surface.visibleRect = surface.filteredArea(content, getAntialiasScale());
+    target->addDirtyRect(surface.visibleRect, true);
 }
 
 // Builds the edges of the subtree with every fill replaced by the clip colour and adds

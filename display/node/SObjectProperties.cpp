@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "base/geom/FixedArithmetic.h"
@@ -10,6 +11,7 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
+#include "render/soft/surfaces/CachedSurface.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 
@@ -50,7 +52,9 @@ SObjectAuxiliaryData::SObjectAuxiliaryData() {
     scale9Grid.setEmpty();
 }
 
-SObjectAuxiliaryData::~SObjectAuxiliaryData() = default;
+SObjectAuxiliaryData::~SObjectAuxiliaryData() {
+    if (cachedSurface) cachedSurface->release();
+}
 
 SObjectAuxiliaryData* SObject::ensureOwnAuxiliaryData() {
     if (auxData & 1) auxData = reinterpret_cast<uintptr_t>(new (std::nothrow) SObjectAuxiliaryData());
@@ -165,6 +169,52 @@ void SObject::setOpaqueBackground(bool set, uint32_t rgb) {
 void SObject::setScrollRect(bool set, const SObjectAuxiliaryData::ScrollRect& rect) {
     changeSurfaceRequest(*this, SObjectAuxiliaryData::kScrollRect, set, aux().scrollRect == rect,
                          [&rect](SObjectAuxiliaryData& own) { own.scrollRect = rect; });
+}
+
+CachedSurface* SObject::ensureCachedSurface() {
+    SObjectAuxiliaryData* own = ensureOwnAuxiliaryData();
+    if (!own) return nullptr;
+    if (!own->cachedSurface) {
+        auto* surface = new (std::nothrow) CachedSurface(getDisplayList(), player);
+        if (!surface) return nullptr;
+        surface->retain();
+        own->cachedSurface = surface;
+    }
+    return own->cachedSurface;
+}
+
+const render::FilterList* SObject::filterList() const {
+    const CachedSurface* surface = aux().cachedSurface;
+    return surface && surface->filters.count ? &surface->filters : nullptr;
+}
+
+// The list's filters move to the object unless they equal the ones it has; the old area
+// of the filtered drawing is dirtied with the new one at the next calc.
+void SObject::setFilters(render::FilterList& list) {
+    const CachedSurface* current = aux().cachedSurface;
+    if (!current && list.count == 0) return;
+    if (current && render::FilterList::equals(current->filters, list)) return;
+    CachedSurface* surface = ensureCachedSurface();
+    if (!surface) return;
+    surface->filters.clear();
+    while (render::BitmapFilter* filter = list.head) {
+        list.head = filter->nextFilter;
+        filter->nextFilter = filter->previousFilter = nullptr;
+        surface->filters.append(filter);
+    }
+    list.tail = nullptr;
+    list.count = 0;
+    SObjectAuxiliaryData& own = *ensureOwnAuxiliaryData();
+    if (surface->filters.count)
+        own.surfaceBits |= SObjectAuxiliaryData::kFilters;
+    else
+        own.surfaceBits &= ~uint32_t(SObjectAuxiliaryData::kFilters);
+    flags |= kSurfaceStateChanged;
+    setDirty(kDirty);
+}
+
+bool SObject::needsSurface() const {
+    return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0;
 }
 
 void SObject::setCacheAsBitmapMatrix(const MATRIX* matrix) {

@@ -6,7 +6,9 @@
 #include "ApiCallsPackage.vantor.filters.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/BitmapDataObject.h"
 #include "api/filters/FilterObjects.h"
+#include "api/geom/PointObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
@@ -22,6 +24,9 @@ namespace DropShadowFilter = vantor_filters_DropShadowFilter;
 namespace GlowFilter = vantor_filters_GlowFilter;
 namespace BevelFilter = vantor_filters_BevelFilter;
 namespace ColorMatrixFilter = vantor_filters_ColorMatrixFilter;
+namespace DisplacementMapFilter = vantor_filters_DisplacementMapFilter;
+namespace GradientBevelFilter = vantor_filters_GradientBevelFilter;
+namespace GradientGlowFilter = vantor_filters_GradientGlowFilter;
 namespace ConvolutionFilter = vantor_filters_ConvolutionFilter;
 
 namespace {
@@ -30,6 +35,36 @@ BitmapFilterObject* constructFilter(MethodEnv* env, uint32_t classIndex,
                                     std::initializer_list<Atom> arguments) {
     return static_cast<BitmapFilterObject*>(
         constructBlockClass(env->toplevel(), ClassBlock::Api, classIndex, arguments));
+}
+
+// Both gradient classes take the same arguments in the same order; the arrays are set
+// only when given, colours first, since they alone make the stops. Both classes are
+// final, so their natives are called directly.
+void initGradientFilter(GradientFilterObject* self, double distance, double angle, ScriptObject* colors,
+                        ScriptObject* alphas, ScriptObject* ratios, double blurX, double blurY,
+                        double strength, int32_t quality, ::Quenvar::String* type, bool knockout) {
+    self->set_distance(distance);
+    self->set_angle(angle);
+    if (colors) self->set_colors(colors);
+    if (alphas) self->set_alphas(alphas);
+    if (ratios) self->set_ratios(ratios);
+    self->set_blurX(blurX);
+    self->set_blurY(blurY);
+    self->set_quality(quality);
+    self->set_strength(strength);
+    self->set_type(type);
+    self->set_knockout(knockout);
+}
+
+BitmapFilterObject* cloneGradientFilter(GradientFilterObject* self, uint32_t classIndex, MethodEnv* env) {
+    AvmCore* core = env->core();
+    return constructFilter(
+        env, classIndex,
+        {core->doubleToAtom(self->get_distance()), core->doubleToAtom(self->get_angle()),
+         self->get_colors()->toAtom(), self->get_alphas()->toAtom(), self->get_ratios()->toAtom(),
+         core->doubleToAtom(self->get_blurX()), core->doubleToAtom(self->get_blurY()),
+         core->doubleToAtom(self->get_strength()), intToAtom(self->get_quality()),
+         stringToAtom(self->get_type()), boolToAtom(self->get_knockout())});
 }
 
 }  // namespace
@@ -152,6 +187,64 @@ BitmapFilterObject* vantor_filters_BevelFilter_instance_clone(BevelFilterObject*
          core->doubleToAtom(I::call_get_blurX(self)), core->doubleToAtom(I::call_get_blurY(self)),
          core->doubleToAtom(I::call_get_strength(self)), intToAtom(I::call_get_quality(self)),
          stringToAtom(I::call_get_type(self)), boolToAtom(I::call_get_knockout(self))});
+}
+
+Atom vantor_filters_GradientBevelFilter_iinit(GradientBevelFilterObject* self, double p_distance,
+                                              double p_angle, ScriptObject* p_colors, ScriptObject* p_alphas,
+                                              ScriptObject* p_ratios, double p_blurX, double p_blurY,
+                                              double p_strength, int32_t p_quality, ::Quenvar::String* p_type,
+                                              bool p_knockout, MethodEnv* env) {
+    GradientBevelFilter::constructBase(self, env);
+    initGradientFilter(self, p_distance, p_angle, p_colors, p_alphas, p_ratios, p_blurX, p_blurY, p_strength,
+                       p_quality, p_type, p_knockout);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_GradientBevelFilter_instance_clone(GradientBevelFilterObject* self,
+                                                                      MethodEnv* env) {
+    return cloneGradientFilter(self, GradientBevelFilter::classIndex, env);
+}
+
+Atom vantor_filters_GradientGlowFilter_iinit(GradientGlowFilterObject* self, double p_distance,
+                                             double p_angle, ScriptObject* p_colors, ScriptObject* p_alphas,
+                                             ScriptObject* p_ratios, double p_blurX, double p_blurY,
+                                             double p_strength, int32_t p_quality, ::Quenvar::String* p_type,
+                                             bool p_knockout, MethodEnv* env) {
+    GradientGlowFilter::constructBase(self, env);
+    initGradientFilter(self, p_distance, p_angle, p_colors, p_alphas, p_ratios, p_blurX, p_blurY, p_strength,
+                       p_quality, p_type, p_knockout);
+    return kUndefinedAtom;
+}
+
+BitmapFilterObject* vantor_filters_GradientGlowFilter_instance_clone(GradientGlowFilterObject* self,
+                                                                     MethodEnv* env) {
+    return cloneGradientFilter(self, GradientGlowFilter::classIndex, env);
+}
+
+// The map and the point are set only when given; the mode is checked like any set.
+Atom vantor_filters_DisplacementMapFilter_iinit(DisplacementMapFilterObject* self, ScriptObject* p_mapBitmap,
+                                                ScriptObject* p_mapPoint, uint32_t p_componentX,
+                                                uint32_t p_componentY, double p_scaleX, double p_scaleY,
+                                                ::Quenvar::String* p_mode, uint32_t p_color, double p_alpha,
+                                                MethodEnv* env) {
+    DisplacementMapFilter::constructBase(self, env);
+    if (p_mapBitmap) self->set_mapBitmap(p_mapBitmap);
+    if (p_mapPoint) self->set_mapPoint(p_mapPoint);
+    self->set_componentX(p_componentX);
+    self->set_componentY(p_componentY);
+    self->set_scaleX(p_scaleX);
+    self->set_scaleY(p_scaleY);
+    self->set_mode(p_mode);
+    self->set_color(p_color);
+    self->set_alpha(p_alpha);
+    return kUndefinedAtom;
+}
+
+// A copy of the record in a new object: a map disposed since it was set is kept as it is
+// instead of being refused by the constructor.
+BitmapFilterObject* vantor_filters_DisplacementMapFilter_instance_clone(DisplacementMapFilterObject* self,
+                                                                        MethodEnv* env) {
+    return BitmapFilterObject::createScriptFilter(env->toplevel(), *self->engineFilter());
 }
 
 Atom vantor_filters_ColorMatrixFilter_iinit(ColorMatrixFilterObject* self, ScriptObject* p_matrix,

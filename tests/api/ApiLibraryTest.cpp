@@ -510,8 +510,8 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new GradientGlowFilter", [&] { construct(definition("GradientGlowFilter", "vantor.filters")); },
-         "GradientGlowFilter"},
+        {"new ShaderFilter", [&] { construct(definition("ShaderFilter", "vantor.filters")); },
+         "ShaderFilter"},
         {"new AccelerometerEvent with arguments",
          [&] {
              construct(definition("AccelerometerEvent", "vantor.events"),

@@ -21,6 +21,7 @@
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/api/TransparentScreen.h"
 #include "tests/render/MemoryCanvas.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
@@ -58,22 +59,6 @@ std::vector<uint8_t> sceneMovie() {
     return sw::writeMovie(movie);
 }
 
-// The compositor of a transparent stage: a premultiplied memory canvas.
-class TransparentScreen final : public render::IGPUCompositing {
-public:
-    render::Canvas* getCanvas() override { return &canvas; }
-    bool beginFrame(int32_t) override { return true; }
-    void endFrame() override {}
-    uint32_t word(int32_t x, int32_t y) const {
-        uint32_t word;
-        std::memcpy(&word, canvas.memory.data() + (size_t(y) * kWidth + x) * 4, 4);
-        return word;
-    }
-
-    render::TestCanvasFactory factory;
-    render::MemoryCanvas canvas{&factory, kWidth, kHeight, render::Canvas::kAlpha32};
-};
-
 class BitmapDataDrawTest : public PlayerStageWorld<> {
 protected:
     void beforeStage() override {
@@ -99,17 +84,6 @@ protected:
         std::vector<uint32_t> pixels;
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < kWidth; ++x) pixels.push_back(screen.word(x, y));
-        return pixels;
-    }
-    // The bitmap's pixels as stored, premultiplied for a transparent one.
-    static std::vector<uint32_t> storedPixelsOf(Atom bitmapData) {
-        render::Canvas& canvas = *coreOf(bitmapData).canvas();
-        std::vector<uint32_t> pixels(size_t(canvas.width.get()) * canvas.height.get());
-        EXPECT_TRUE(canvas.lock(nullptr, 0));
-        for (int32_t y = 0; y < canvas.height.get(); ++y)
-            std::memcpy(pixels.data() + size_t(y) * canvas.width.get(), canvas.getPixelAddress(0, y),
-                        size_t(canvas.width.get()) * 4);
-        canvas.unlock(render::Canvas::kUnchanged);
         return pixels;
     }
     Atom newBitmapData(int32_t width, int32_t height, bool transparent, uint32_t fill) {
@@ -156,7 +130,7 @@ protected:
         return bitmap;
     }
 
-    TransparentScreen screen;
+    TransparentScreen screen{kWidth, kHeight};
 
 private:
     Atom m_scene = 0;

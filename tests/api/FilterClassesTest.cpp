@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "api/filters/FilterObjects.h"
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
+#include "render/soft/filters/GradientFilter.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -244,6 +246,64 @@ TEST_F(FilterClassesTest, BevelTypesAndColours) {
     EXPECT_EQ(numberAt(copy, "shadowColor"), 0x123456);
 }
 
+// The gradient stops: `colors` alone makes them, `alphas` fills in (opaque past its
+// end), `ratios` clamps and may drop stops but never adds one.
+TEST_F(FilterClassesTest, GradientStopsFollowTheirArrays) {
+    auto arrayOf = [&](std::initializer_list<double> values) {
+        const Atom array = construct(definition("Array"));
+        for (double value : values) call(array, "push", {number(value)});
+        return array;
+    };
+    auto numbers = [&](Atom array) {
+        std::vector<double> out;
+        for (uint32_t i = 0, n = uint32_t(numberAt(array, "length")); i < n; ++i)
+            out.push_back(core->toNumber(get(array, std::to_string(i).c_str())));
+        return out;
+    };
+    for (const char* className : {"GradientGlowFilter", "GradientBevelFilter"}) {
+        SCOPED_TRACE(className);
+        const Atom made =
+            construct(filterClass(className),
+                      {number(4), number(45), arrayOf({double(0xFF112233u), 0x00FF00, 0x0000FF}),
+                       arrayOf({0.5, 1.5}), arrayOf({300, -5, 128})});
+        EXPECT_EQ(numbers(get(made, "colors")), (std::vector<double>{0x112233, 0x00FF00, 0x0000FF}));
+        EXPECT_EQ(numbers(get(made, "alphas")), (std::vector<double>{127 / 255.0, 1, 1}));
+        EXPECT_EQ(numbers(get(made, "ratios")), (std::vector<double>{255, 0, 128}));
+        EXPECT_EQ(textOf(get(made, "type")), "inner");
+
+        set(made, "ratios", arrayOf({10, 20}));
+        EXPECT_EQ(numbers(get(made, "ratios")), (std::vector<double>{10, 20}));
+        set(made, "ratios", arrayOf({1, 2, 3}));
+        EXPECT_EQ(numbers(get(made, "ratios")), (std::vector<double>{1, 2})) << "ratios never add stops";
+        set(made, "colors", arrayOf({1, 2, 3}));
+        EXPECT_EQ(numbers(get(made, "ratios")), (std::vector<double>{1, 2, 128}))
+            << "the old third stop is back";
+        EXPECT_EQ(numbers(get(made, "alphas")), (std::vector<double>{127 / 255.0, 1, 1}));
+
+        const Atom fresh = construct(filterClass(className));
+        set(fresh, "alphas", arrayOf({1}));
+        set(fresh, "colors", arrayOf({0xFF0000}));
+        EXPECT_EQ(numbers(get(fresh, "alphas")), (std::vector<double>{0}))
+            << "alphas before colours do nothing";
+        set(fresh, "colors",
+            arrayOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+        EXPECT_EQ(numbers(get(fresh, "colors")).size(), 16u);
+        for (const char* name : {"colors", "alphas", "ratios"})
+            EXPECT_EQ(raised([&] { set(fresh, name, kNullObjectAtom); }).errorId, 2007) << name;
+        EXPECT_EQ(numbers(get(fresh, "colors")).size(), 16u) << "a refused array changes nothing";
+
+        const Atom copy = call(made, "clone");
+        EXPECT_NE(copy, made);
+        EXPECT_EQ(get(copy, "constructor"), filterClass(className));
+        for (const char* name : {"colors", "alphas", "ratios"})
+            EXPECT_EQ(numbers(get(copy, name)), numbers(get(made, name))) << name;
+        auto* record = static_cast<const render::GradientFilter*>(
+            static_cast<BitmapFilterObject*>(atomObject(copy))->engineFilter());
+        EXPECT_EQ(record->record.bevel, std::string(className) == "GradientBevelFilter" ? 1 : 0);
+        EXPECT_EQ(record->count, 3);
+    }
+}
+
 class BitmapFilterUseTest : public PlayerStageWorld<> {
 protected:
     void beforeStage() override {
@@ -349,6 +409,58 @@ TEST_F(BitmapFilterUseTest, ApplyFilterKeepsThePictureInPlace) {
                         construct(filterClass("BlurFilter"))});
               }).errorId,
               2015);
+}
+
+}  // namespace
+}  // namespace Quenvar
+
+namespace Quenvar {
+namespace {
+
+// The displacement map's accessors: the mode names, the clamps, the point's truncation,
+// and the map held by the filter rather than by any BitmapData object.
+TEST_F(BitmapFilterUseTest, DisplacementMapAccessors) {
+    const Atom filter = construct(filterClass("DisplacementMapFilter"));
+    EXPECT_EQ(textOf(get(filter, "mode")), "wrap");
+    EXPECT_EQ(get(filter, "mapBitmap"), kNullObjectAtom);
+    for (const char* mode : {"clamp", "ignore", "color", "wrap"}) {
+        set(filter, "mode", text(mode));
+        EXPECT_EQ(textOf(get(filter, "mode")), mode);
+    }
+    set(filter, "mode", text("clamp"));
+    EXPECT_EQ(raised([&] { set(filter, "mode", text("CLAMP")); }).errorId, 2008);
+    EXPECT_EQ(textOf(get(filter, "mode")), "clamp") << "a refused mode changes nothing";
+    for (const char* name : {"mode", "mapBitmap", "mapPoint"})
+        EXPECT_EQ(raised([&] { set(filter, name, kNullObjectAtom); }).errorId, 2007) << name;
+
+    set(filter, "mapPoint", point(1.9, -1.9));
+    EXPECT_EQ(numberAt(get(filter, "mapPoint"), "x"), 1);
+    EXPECT_EQ(numberAt(get(filter, "mapPoint"), "y"), -1);
+    set(filter, "scaleX", number(100000));
+    set(filter, "scaleY", number(-100000));
+    EXPECT_EQ(numberAt(filter, "scaleX"), 65535);
+    EXPECT_EQ(numberAt(filter, "scaleY"), -65535);
+    set(filter, "alpha", number(0.2));
+    EXPECT_NEAR(numberAt(filter, "alpha"), 51 / 255.0, 1e-12);
+
+    const Atom map = bitmap(4, 4, false);
+    set(filter, "mapBitmap", map);
+    const Atom first = get(filter, "mapBitmap"), second = get(filter, "mapBitmap");
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, map);
+    EXPECT_EQ(numberAt(first, "width"), 4);
+    call(map, "dispose");
+    EXPECT_EQ(raised([&] { set(filter, "mapBitmap", map); }).errorId, 2015);
+    // The map's pixels went with the dispose; a clone still copies the filter as it is.
+
+    const Atom copy = call(filter, "clone");
+    EXPECT_EQ(get(copy, "constructor"), filterClass("DisplacementMapFilter"));
+    EXPECT_EQ(textOf(get(copy, "mode")), "clamp");
+    EXPECT_EQ(numberAt(copy, "scaleX"), 65535);
+    EXPECT_EQ(numberAt(get(copy, "mapPoint"), "y"), -1);
+    EXPECT_NE(get(copy, "mapBitmap"), kNullObjectAtom);
+    const Atom fresh = call(construct(filterClass("DisplacementMapFilter"), {bitmap(2, 2, true)}), "clone");
+    EXPECT_EQ(numberAt(get(fresh, "mapBitmap"), "width"), 2);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/memory/GCHeap.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/BoxBlur.h"
+#include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/FilterList.h"
 #include "tests/render/MemoryCanvas.h"
 
@@ -943,6 +944,179 @@ TEST(DropShadowFilter, RefusesAnOpaqueDestination) {
     DropShadowFilter filter;
     EXPECT_FALSE(filter.applyFilter({}, source.canvas.get(), source.whole(), destination.canvas.get(),
                                     source.whole(), source.whole(), {}));
+}
+
+}  // namespace
+}  // namespace render
+
+namespace render {
+namespace {
+
+// A 4 x 4 opaque source of distinct words, displaced by a map whose red channel reads
+// 128 + `redStep` everywhere: with scaleX 256 each step is one pixel to the right.
+struct DisplacementFixture {
+    explicit DisplacementFixture(uint32_t redStep, int32_t mapWidth = 4)
+        : source(4, 4, Canvas::kOpaque32),
+          map(std::make_shared<BitmapDataCore>(host, mapWidth, 4, false,
+                                               0xFF000000u | (128 + redStep) << 16)) {
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) source.at(x, y) = word(x, y);
+        filter.map = map;
+        filter.componentX = 1;
+        filter.scaleX = 256;
+    }
+    static uint32_t word(int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t(x * 0x40) << 16 | uint32_t(y * 0x40) << 8;
+    }
+    // Applied as BitmapData.applyFilter applies it: the destination is the grown area.
+    std::vector<uint32_t> apply(SRECT* grownOut = nullptr) {
+        SRECT out;
+        filter.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+        if (grownOut) *grownOut = out;
+        Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kOpaque32);
+        const SPOINT lead = filter.leadingMargins({});
+        const SRECT given{-lead.x, destination.width() - lead.x, -lead.y, destination.height() - lead.y};
+        SurfaceHost surfaces;
+        EXPECT_TRUE(filter.applyFilter(FilterEnvironment{&surfaces, {}, 10}, source.canvas.get(),
+                                       source.whole(), destination.canvas.get(), given, source.whole(), {}));
+        return wordsOf(destination);
+    }
+
+    SurfaceHost host;
+    Image source;
+    std::shared_ptr<BitmapDataCore> map;
+    DisplacementMapFilter filter;
+};
+
+// One pixel to the right: each mode answers for the last column in its own way.
+TEST(DisplacementMapFilter, EachModeOnAFourByFour) {
+    const uint32_t fill = 0xFF0000FFu;  // opaque blue
+    auto S = DisplacementFixture::word;
+    struct Case {
+        uint32_t mode;
+        uint32_t lastColumn[4];  // destination column 3, rows 0..3
+    };
+    const Case cases[] = {
+        {DisplacementMapFilter::kWrap, {S(0, 0), S(0, 1), S(0, 2), S(0, 3)}},
+        {DisplacementMapFilter::kClamp, {S(3, 0), S(3, 1), S(3, 2), S(3, 3)}},
+        {DisplacementMapFilter::kIgnore, {S(3, 0), S(3, 1), S(3, 2), S(3, 3)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DisplacementMapFilter::modeName(c.mode));
+        DisplacementFixture fixture(1);
+        fixture.filter.mode = c.mode;
+        SRECT grown;
+        const std::vector<uint32_t> words = fixture.apply(&grown);
+        EXPECT_EQ(grown.xmax - grown.xmin, 4) << "only the colour mode grows";
+        for (int32_t y = 0; y < 4; ++y) {
+            for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(words[size_t(y) * 4 + x], S(x + 1, y)) << x << "," << y;
+            EXPECT_EQ(words[size_t(y) * 4 + 3], c.lastColumn[y]) << y;
+        }
+    }
+    // The colour mode grows by the largest displacement and reads the colour past the source.
+    DisplacementFixture fixture(1);
+    fixture.filter.mode = DisplacementMapFilter::kColor;
+    fixture.filter.color = fill;
+    SRECT grown;
+    const std::vector<uint32_t> words = fixture.apply(&grown);
+    EXPECT_EQ((std::vector<int32_t>{grown.xmin, grown.xmax, grown.ymin, grown.ymax}),
+              (std::vector<int32_t>{-1, 5, 0, 4}));
+    for (int32_t y = 0; y < 4; ++y) {
+        const uint32_t row[6] = {fill, S(1, y), S(2, y), S(3, y), fill, fill};
+        for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(words[size_t(y) * 6 + x], row[x]) << x << "," << y;
+    }
+}
+
+TEST(DisplacementMapFilter, HalfPixelsBlendTwoTaps) {
+    DisplacementFixture fixture(1);
+    fixture.filter.scaleX = 128;
+    fixture.filter.mode = DisplacementMapFilter::kClamp;
+    const std::vector<uint32_t> words = fixture.apply();
+    auto S = DisplacementFixture::word;
+    auto halfway = [](uint32_t a, uint32_t b) {
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            result |= ((((a >> shift) & 0xFF) * 128 + ((b >> shift) & 0xFF) * 128) >> 8) << shift;
+        return result;
+    };
+    EXPECT_EQ(words[0], halfway(S(0, 0), S(1, 0)));
+    EXPECT_EQ(words[2 * 4 + 1], halfway(S(1, 2), S(2, 2)));
+    EXPECT_EQ(words[3], S(3, 0)) << "both taps clamp to the last column";
+}
+
+// No displacement where the channel is no single one, where the map does not reach, or
+// without a map at all: those pixels are the source's.
+TEST(DisplacementMapFilter, UndisplacedWhereNothingMovesThem) {
+    auto S = DisplacementFixture::word;
+    DisplacementFixture notAChannel(1);
+    notAChannel.filter.componentX = 3;
+    DisplacementFixture narrowMap(1, 2);
+    narrowMap.filter.mapPointX = 2;
+    DisplacementFixture noMap(1);
+    noMap.filter.map.reset();
+    const std::vector<uint32_t> plain = notAChannel.apply();
+    const std::vector<uint32_t> partly = narrowMap.apply();
+    const std::vector<uint32_t> copied = noMap.apply();
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            const size_t at = size_t(y) * 4 + x;
+            EXPECT_EQ(plain[at], S(x, y));
+            EXPECT_EQ(copied[at], S(x, y));
+            EXPECT_EQ(partly[at], x < 2 ? S(x, y) : S((x + 1) % 4, y)) << x;
+        }
+}
+
+// A canvas that is both source and destination is read from a copy, whatever the
+// movie's version, so no pixel reads one the filter already wrote.
+TEST(DisplacementMapFilter, InPlaceReadsTheOriginalPixels) {
+    auto S = DisplacementFixture::word;
+    DisplacementFixture fixture(1);
+    SurfaceHost surfaces;
+    for (int32_t version : {8, 10}) {
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) fixture.source.at(x, y) = S(x, y);
+        Canvas* canvas = fixture.source.canvas.get();
+        ASSERT_TRUE(fixture.filter.applyFilter(FilterEnvironment{&surfaces, {}, version}, canvas,
+                                               fixture.source.whole(), canvas, fixture.source.whole(),
+                                               fixture.source.whole(), {}));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(fixture.source.at(x, y), S((x + 1) % 4, y)) << version;
+    }
+}
+
+// A NaN or infinite scale never reaches an integer conversion: NaN moves nothing, an
+// infinite one is held to the int32 range and wraps about the source.
+TEST(DisplacementMapFilter, NaNScalesMoveNothing) {
+    auto S = DisplacementFixture::word;
+    DisplacementFixture nan(1);
+    nan.filter.scaleX = std::numeric_limits<float>::quiet_NaN();
+    nan.filter.mode = DisplacementMapFilter::kColor;
+    SRECT grown;
+    const std::vector<uint32_t> words = nan.apply(&grown);
+    EXPECT_EQ(grown.xmax - grown.xmin, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(words[size_t(y) * 4 + x], S(x, y));
+    DisplacementFixture infinite(1);
+    infinite.filter.scaleX = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(infinite.apply().size(), 16u);
+}
+
+// A red of 255 moves 127 pixels and 0 moves -128: the largest distance is measured, and
+// the colour mode's margins follow it.
+TEST(DisplacementMapFilter, MarginsFollowTheMeasuredMap) {
+    for (const auto& [red, margin] : {std::pair<uint32_t, int32_t>{255, 127}, {0, 128}, {128, 0}}) {
+        SurfaceHost host;
+        DisplacementMapFilter filter;
+        filter.map = std::make_shared<BitmapDataCore>(host, 2, 2, false, 0xFF000000u | red << 16);
+        filter.componentX = 1;
+        filter.scaleX = 256;
+        filter.mode = DisplacementMapFilter::kColor;
+        SRECT out;
+        filter.generateFilterRect({0, 10, 0, 10}, {0, 10, 0, 10}, out, 1, {});
+        EXPECT_EQ((std::vector<int32_t>{out.xmin, out.xmax, out.ymin, out.ymax}),
+                  (std::vector<int32_t>{-margin, 10 + margin, 0, 10}))
+            << red;
+    }
 }
 
 }  // namespace

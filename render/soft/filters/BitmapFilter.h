@@ -62,6 +62,8 @@ public:
         kConvolution = 5,
         kColorMatrix = 6,
         kGradientBevel = 7,
+        // No movie record has this id.
+        kDisplacementMap = 8,
     };
 
     virtual ~BitmapFilter() = default;

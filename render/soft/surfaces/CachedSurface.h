@@ -1,0 +1,127 @@
+#pragma once
+// The offscreen bitmap a display object and its subtree are drawn into instead of
+// straight into the parent: an object gets one when cacheAsBitmap is on or it has
+// filters. The subtree is painted into the main canvas at whole-pixel alignment, the
+// filter chain runs from the main canvas into the filter canvas, and the result is
+// composited into the parent rasterizer as a bitmap-filled rectangle at the pixel
+// position the content was cut from.
+//
+// The pixels are kept between draws: they are painted again only when something in
+// the subtree changed (`contentChanged`, set by the calc walk and the setters), the
+// linear part of the drawing matrix or the colour transform changed, or the object
+// moved by a fraction of a pixel. A whole-pixel move only moves the composited
+// rectangle.
+//
+// Invariants:
+// - contentOnWholePixels: `contentBounds` is the subtree's device bounds rounded
+//   outward to multiples of the AA scale, so canvas pixel (0, 0) lies on the device
+//   pixel (contentBounds.xmin / AA, contentBounds.ymin / AA) and compositing at 1:1
+//   moves no pixel by a fraction.
+// - sizesAllowedOrDirect: a surface draws only when the main size and the filter-grown
+//   size both pass the player's bitmap size rule and every canvas could be made; else
+//   it answers false and the object is drawn directly, never half-drawn.
+// - compositeLivesUntilNextDraw: the bitmap fill and edges handed to a parent
+//   rasterizer, and the canvas they read, stay alive until the surface draws again or
+//   goes, so a parent's paint never reads freed memory.
+//
+// Counted through its RasterTarget part; the side record of its object holds one count.
+
+#include <cstdint>
+#include <memory>
+
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
+#include "display/list/RasterTarget.h"
+#include "render/soft/filters/FilterList.h"
+
+namespace render {
+class Canvas;
+class RColor;
+class RasterContext;
+class SBitmapCore;
+struct REdge;
+}  // namespace render
+
+namespace coreplayer {
+
+class BitmapDrawing;
+struct RenderClipState;
+struct SObject;
+
+// The surface reasons an object asks for; bits 1 to 5 of `flags`.
+struct SurfaceState {
+    static constexpr uint32_t kCacheAsBitmap = 0x02;
+    static constexpr uint32_t kOpaqueBackground = 0x04;
+    static constexpr uint32_t kScrollRect = 0x08;
+    static constexpr uint32_t kFilters = 0x10;
+    static constexpr uint32_t kSurface3D = 0x20;
+    // The reasons that need a bitmap.
+    static constexpr uint32_t kBitmapReasons = kCacheAsBitmap | kFilters | kSurface3D;
+
+    uint32_t flags = 0;
+    int32_t scrollX = 0, scrollY = 0, scrollWidth = 0, scrollHeight = 0;
+    uint32_t backgroundColor = 0xFFFFFFFF;
+};
+
+class CachedSurface final : public RasterTarget {
+public:
+    // `surfaceFlags` bits.
+    static constexpr uint32_t kAllocationFailed = 0x002;
+    static constexpr uint32_t kHadFilters = 0x010;
+
+    CachedSurface(DisplayList* displayList, CorePlayer* player);
+    ~CachedSurface() override;
+
+    // Whether the object can be drawn from this surface at the sizes last computed.
+    bool isUnusable() const;
+
+    // Paints `object`'s subtree, whose drawing state (its own matrix and colour
+    // transform included, AA units of `parent`) is `state`, and runs the filters. False
+    // when the surface cannot be used and the object must be drawn directly; true also
+    // when there is nothing to draw.
+    bool render(SObject& object, const RenderClipState& state, render::RasterContext& parent);
+    // Adds the rendered pixels to `parent` with the clip and blend layers of `state`.
+    void composite(render::RasterContext& parent, const RenderClipState& state, uintptr_t clipColour);
+
+    // The device area, AA units, that a subtree with device bounds `content` covers once
+    // filtered: rounded out to whole pixels and grown by every filter.
+    Zunder::SRECT filteredArea(const Zunder::SRECT& content, int32_t aaScale) const;
+
+    SurfaceState requestedState;
+    SurfaceState appliedState;
+    render::FilterList filters;
+    int32_t width = -1, height = -1;
+    int32_t filterWidth = 0, filterHeight = 0;
+    // AA units in the parent raster; the filter canvas's top-left pixel relative to the
+    // main canvas's.
+    Zunder::SRECT contentBounds;
+    int32_t filterOffsetX = 0, filterOffsetY = 0;
+    // The parent area last covered, AA units; dirtied again when the surface changes.
+    Zunder::SRECT visibleRect;
+    uint32_t surfaceFlags = 0;
+    // How often the subtree was painted; the kept pixels served every other draw.
+    uint32_t paintCount = 0;
+
+private:
+    // Whether the kept pixels show the subtree under `state` at `aa`, moved by whole pixels.
+    bool keptPixelsFit(const RenderClipState& state, int32_t aa) const;
+    void rememberPaint(const RenderClipState& state, int32_t aa);
+    bool ensureMainCanvas();
+    bool runFilters();
+    void releaseComposite();
+    render::Canvas* compositeSource() const;
+
+    std::unique_ptr<render::Canvas> m_filterCanvas;
+    // The state the kept pixels were painted for; valid while `m_painted`.
+    Zunder::MATRIX m_paintedMatrix;
+    Zunder::ColorTransform m_paintedColorTransform;
+    int32_t m_paintedScale = 0;
+    bool m_painted = false;
+    std::unique_ptr<BitmapDrawing> m_drawer;
+    std::unique_ptr<render::SBitmapCore> m_bitmapWrapper;
+    render::RColor* m_compositeFill = nullptr;
+    render::REdge* m_compositeEdges = nullptr;
+};
+
+}  // namespace coreplayer
