@@ -23,10 +23,12 @@
 #include "MainCalls.h"
 #include "MainCode.h"
 #include "api/ApiClassLookup.h"
+#include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
+#include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/TouchEventObject.h"
 #include "api/text/TextFieldObject.h"
@@ -621,6 +623,117 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         EXPECT_FALSE(Display::call_get_visible(game.lock));
         EXPECT_TRUE(game.player.traces.empty()) << game.player.traces.front();
     }
+}
+
+}  // namespace
+
+namespace {
+
+namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace Dispatcher = abcblock::Api::vantor_events_EventDispatcher::instance;
+
+// The pointer at stage point (x, y); this player's view takes pointer points at ten per
+// stage unit.
+void pointAt(MainMovie& game, double x, double y) {
+    coreplayer::enterPlayer(game.player, [&] {
+        game.player.displayList.view->onMouseMove(int32_t(x * 10), int32_t(y * 10), true, false);
+    });
+    game.advance(5);
+}
+
+// A held finger dragged into the border band of the screen, 45 units wide on a phone and
+// 15 on a tablet, is dropped by the next frame; inside it the drag point follows at half
+// the finger's way from where it went down, about the ball's board point.
+TEST(GameMain, TheFrameLoopDropsAPressThatReachesTheScreensBorder) {
+    const struct {
+        const char* model;
+        double x, y;
+        bool dropped;
+    } cases[] = {{"iPhone6,1", 400, 300, false}, {"iPhone6,1", 30, 300, true}, {"iPhone6,1", 400, 670, true},
+                 {"iPad3,1", 30, 300, false},    {"iPad3,1", 10, 300, true},   {"iPad3,1", 935, 300, true},
+                 {"iPad3,1", 920, 690, false}};
+    for (const auto& row : cases) {
+        MainMovie game(row.model);
+        Quenvar::MovieClipObject* self = game.root();
+        game.giveLayers();
+        Self::call_private_CameraData(self);
+        Self::call_private_ResetCam(self);
+        pointAt(game, 400, 300);
+        Self::call_private_MouseDown(self, nullptr);
+        Self::set_private_xpn(self, 100);
+        Self::set_private_ypn(self, 50);
+        pointAt(game, row.x, row.y);
+        Self::set_private_aim(self, 1);
+        const std::string where =
+            std::string(row.model) + " " + std::to_string(row.x) + "," + std::to_string(row.y);
+        ASSERT_NEAR(Display::call_get_mouseX(self), row.x, 0.05) << where;
+        Self::call_private_mainloop(self, nullptr);
+        EXPECT_EQ(Self::get_private_mousehold(self), 1) << where;
+        EXPECT_NEAR(Self::get_private_xm(self), (row.x - 400) * 0.5 + 100, 0.05) << where;
+        EXPECT_NEAR(Self::get_private_ym(self), (row.y - 300) * 0.5 + 50, 0.05) << where;
+        EXPECT_EQ(Self::get_private_mouseb(self), row.dropped ? 0 : 1) << where;
+        EXPECT_EQ(Self::get_private_aim(self), row.dropped ? 0 : 1) << where;
+    }
+}
+
+// A released aim clears 200 ms of game time after the press, and the frame loop keeps the
+// press state of each pass for the next one's edge test.
+TEST(GameMain, AStrikesAimStateEndsTwoHundredMillisecondsAfterThePress) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    game.giveLayers();
+    Self::call_private_CameraData(self);
+    Self::call_private_ResetCam(self);
+    Self::set_private_aim(self, 2);
+    Self::set_private_aimstopwatch(self, 0);
+    int frames = 0;
+    while (Self::get_private_aim(self) == 2 && frames < 20) {
+        Self::call_private_mainloop(self, nullptr);
+        ++frames;
+    }
+    // The pass that sees a clock above 200 is the first of frame 7 (clock 224).
+    EXPECT_EQ(frames, 7);
+    EXPECT_EQ(Self::get_private_syncTimer(self), 7 * 32);
+    EXPECT_EQ(Self::get_private_lmb(self), 0);
+}
+
+// The drag notice leaves the overlay once acknowledged, with its listener, and is never
+// raised again; taking it down when there is none does nothing.
+TEST(GameMain, TheDragNoticeIsAcknowledgedOnce) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    game.giveLayers();
+    EXPECT_EQ(game.errorOf([&] { Self::call_RemoveDragNotice(self); }), 0);
+    Quenvar::MovieClipObject* notice = game.newClip();
+    auto* overlay = static_cast<Quenvar::ContainerObject*>(Self::get_private_UI(self));
+    Container::call_addChild(overlay, notice);
+    Self::set_private_dragnotice(self, notice);
+    game.listen(notice, "mouseDown", Self::dispatch::DragNoticeAcknowledge);
+    Dispatcher::call_dispatchEvent(notice, static_cast<Quenvar::EventObject*>(game.newApi(
+                                               abcblock::Api::vantor_events_MouseEvent::classIndex,
+                                               {Quenvar::stringToAtom(game.string("mouseDown"))})));
+    EXPECT_EQ(Self::get_private_showndragnotice(self), 10);
+    EXPECT_EQ(Self::get_private_dragnotice(self), nullptr);
+    EXPECT_EQ(Container::call_get_numChildren(overlay), 0);
+    EXPECT_FALSE(Dispatcher::call_hasEventListener(notice, game.string("mouseDown")));
+}
+
+TEST(GameMain, SmallHelpersShowTheBackgroundAndReachTheBall) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    game.giveLayers();
+    auto* background = static_cast<Quenvar::DisplayObject*>(Self::get_private_gamebg(self));
+    for (int32_t value : {0, 1, 2, 0, -1}) {
+        Self::call_private_ScaleGamebg(self, value);
+        EXPECT_EQ(Display::call_get_visible(background), value != 0) << value;
+    }
+    EXPECT_FALSE(Self::call_OniphoneX(self));
+    // The ball layer has no ball: the ball's power-up frame is undefined's call, 1010.
+    EXPECT_EQ(game.errorOf([&] { Self::call_private_Ballpower(self); }), 1010);
+    Self::set_private_masked(self, nullptr);
+    EXPECT_EQ(game.errorOf([&] { Self::call_private_Ballpower(self); }), 1009);
+    Self::set_private_fingernotice(self, nullptr);
+    EXPECT_EQ(game.errorOf([&] { Self::call_private_Untouch(self); }), 1009);
 }
 
 }  // namespace
