@@ -41,6 +41,7 @@
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PosixFileManager.h"
+#include "tests/player/BlockStub.h"
 #include "tests/player/TouchMovies.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -62,14 +63,6 @@ namespace Self = abcblock::Main::Main::instance;
 namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 using Quenvar::Atom;
 
-sw::DoAbc stubOf(const Quenvar::CompiledBlockRecord& record) {
-    sw::DoAbc block;
-    block.withFlagsAndName = false;
-    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
-              block.identifier.begin());
-    return block;
-}
-
 // The shared data's, the controller's and Main's blocks, and the root bound to Main.
 std::vector<uint8_t> mainMovie(int framesPerSecond) {
     sw::SymbolClass classes;
@@ -79,10 +72,10 @@ std::vector<uint8_t> mainMovie(int framesPerSecond) {
     movie.fileAttributes = 0x08;
     movie.frameRate = uint16_t(framesPerSecond << 8);
     movie.frameSize = sw::Rect{0, 942 * 20, 0, 706 * 20};
-    movie.frames.push_back(
-        sw::Frame{std::nullopt,
-                  {stubOf(abcblock::myData::record), stubOf(abcblock::GameCenterExt::record),
-                   stubOf(abcblock::Main::record), classes}});
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {movietest::writerStub(abcblock::myData::record),
+                                      movietest::writerStub(abcblock::GameCenterExt::record),
+                                      movietest::writerStub(abcblock::Main::record), classes}});
     return sw::writeMovie(movie);
 }
 
@@ -217,6 +210,12 @@ public:
         setChild(chain, "lock", lock);
         Quenvar::ScriptObject* cam = Self::get_private_cam(self);
         for (int32_t row = 0; row <= 19; ++row) cam->setUintProperty(uint32_t(row), newArray(5)->toAtom());
+    }
+    // The layers and the camera at rest on its overview pose, as start-up leaves them.
+    void giveLayersAtRest() {
+        giveLayers();
+        Self::call_private_CameraData(root());
+        Self::call_private_ResetCam(root());
     }
     // The enter-frame listener start-up gives Main.
     // Main's method at `dispatchIndex`, bound to it, listening on `target` for `type`, as
@@ -384,9 +383,7 @@ TEST(GameMain, SetMovieclipTransformFitsTheDesignToTheScreen) {
 TEST(GameMain, PositionVisualsPlacesTheLayersAndOnlyRescalesThePortal) {
     MainMovie game;
     Quenvar::MovieClipObject* self = game.root();
-    game.giveLayers();
-    Self::call_private_CameraData(self);
-    Self::call_private_ResetCam(self);
+    game.giveLayersAtRest();
     Self::set_private_holeflagx(self, 500);
     Self::set_private_holeflagy(self, 300);
     Quenvar::ScriptObject* portal = Self::get_private_portalanim(self);
@@ -454,9 +451,7 @@ TEST(GameMain, TheCameraEasesTowardAPoseAndRestsAfterReset) {
     for (const auto& device : devices) {
         MainMovie game(device.model);
         Quenvar::MovieClipObject* self = game.root();
-        game.giveLayers();
-        Self::call_private_CameraData(self);
-        Self::call_private_ResetCam(self);
+        game.giveLayersAtRest();
         Self::call_private_PositionVisuals(self);
         EXPECT_EQ(Self::get_private_xfocus(self), 471) << "at rest after ResetCam";
         EXPECT_EQ(Self::get_private_scaleoffset(self), 1);
@@ -604,9 +599,7 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         MainMovie game("iPhone6,1", kDesign, fps);
         Quenvar::MovieClipObject* self = game.root();
         ASSERT_NE(self, nullptr);
-        game.giveLayers();
-        Self::call_private_CameraData(self);
-        Self::call_private_ResetCam(self);
+        game.giveLayersAtRest();
         game.listenForFrames();
         for (int ms = 0; ms < 1000; ms += 5) game.advance(5);
         const int32_t frames = Self::get_private_iter(self);
@@ -655,9 +648,7 @@ TEST(GameMain, TheFrameLoopDropsAPressThatReachesTheScreensBorder) {
     for (const auto& row : cases) {
         MainMovie game(row.model);
         Quenvar::MovieClipObject* self = game.root();
-        game.giveLayers();
-        Self::call_private_CameraData(self);
-        Self::call_private_ResetCam(self);
+        game.giveLayersAtRest();
         pointAt(game, 400, 300);
         Self::call_private_MouseDown(self, nullptr);
         Self::set_private_xpn(self, 100);
@@ -681,9 +672,7 @@ TEST(GameMain, TheFrameLoopDropsAPressThatReachesTheScreensBorder) {
 TEST(GameMain, AStrikesAimStateEndsTwoHundredMillisecondsAfterThePress) {
     MainMovie game;
     Quenvar::MovieClipObject* self = game.root();
-    game.giveLayers();
-    Self::call_private_CameraData(self);
-    Self::call_private_ResetCam(self);
+    game.giveLayersAtRest();
     Self::set_private_aim(self, 2);
     Self::set_private_aimstopwatch(self, 0);
     int frames = 0;
