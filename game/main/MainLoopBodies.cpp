@@ -32,10 +32,10 @@ using namespace support;
 namespace Self = Main::instance;
 namespace Locals = Main::activation::private_mainloop;
 
-namespace {
-
 namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 namespace Screen = abcblock::Api::vantor_display_Stage::instance;
+
+namespace {
 
 StageObject* stageNow(MovieClipObject* self, MethodEnv* env) {
     return static_cast<StageObject*>(present(env, Display::call_get_stage(self)));
