@@ -19,9 +19,11 @@
 #include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.text.h"
 #include "GameCenterExtCode.h"
+#include "GameMainStandInsCode.h"
 #include "GameSymbolsRecords.h"
 #include "MainCalls.h"
 #include "MainCode.h"
+#include "PlayerMovieBlocksRecords.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
@@ -66,22 +68,27 @@ using Quenvar::Atom;
 // The shared data's, the controller's and Main's blocks, and the root bound to Main.
 std::vector<uint8_t> mainMovie(int framesPerSecond) {
     sw::SymbolClass classes;
-    classes.symbols = {{0, "Main"}};
+    classes.symbols = {{0, "Main"}, {1, "putt1"}, {2, "info"}};
     sw::MovieDescription movie;
     movie.version = 16;
     movie.fileAttributes = 0x08;
     movie.frameRate = uint16_t(framesPerSecond << 8);
     movie.frameSize = sw::Rect{0, 942 * 20, 0, 706 * 20};
+    // The putt and the notice: a hundredth of a second of silence each.
+    const sw::DefineSound putt{1, 0x3e, 441, std::vector<uint8_t>(441 * 2)};
+    const sw::DefineSound notice{2, 0x3e, 441, std::vector<uint8_t>(441 * 2)};
     movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {movietest::writerStub(abcblock::myData::record),
+                                     {putt, notice, movietest::writerStub(abcblock::myData::record),
                                       movietest::writerStub(abcblock::GameCenterExt::record),
-                                      movietest::writerStub(abcblock::Main::record), classes}});
+                                      movietest::writerStub(abcblock::Main::record),
+                                      movietest::writerStub(abcblock::GameMainStandIns::record), classes}});
     return sw::writeMovie(movie);
 }
 
 void registerBlocks() {
     abcblocks::GameSymbols::registerRecords();
     game::registerGameBlocks();
+    abcblocks::PlayerMovieBlocks::registerRecords();
 }
 
 std::string text(Quenvar::String* string) {
@@ -608,7 +615,7 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         EXPECT_EQ(Self::get_private_syncFrame(self), 2 * frames) << fps;
         EXPECT_EQ(Self::get_private_gametime(self), 0) << "no ball in play";
         EXPECT_TRUE(Display::call_get_visible(game.lock));
-        Self::set_private_md(self, 0);
+        Self::set_private_md(self, 1);
         Self::set_private_hole(self, 1);
         const int32_t before = Self::get_private_iter(self);
         for (int ms = 0; ms < 200; ms += 5) game.advance(5);
@@ -723,6 +730,130 @@ TEST(GameMain, SmallHelpersShowTheBackgroundAndReachTheBall) {
     EXPECT_EQ(game.errorOf([&] { Self::call_private_Ballpower(self); }), 1009);
     Self::set_private_fingernotice(self, nullptr);
     EXPECT_EQ(game.errorOf([&] { Self::call_private_Untouch(self); }), 1009);
+}
+
+}  // namespace
+
+namespace {
+
+// The clips aiming draws with, each with the children it reaches by name: the arrows as
+// Main's children "arrow01" and "arrow02", the locator, the finger gauge and the ball,
+// which lies at the ball's board point; and the sound player start-up makes.
+void giveAimClips(MainMovie& game) {
+    Quenvar::MovieClipObject* self = game.root();
+    for (int a = 1; a <= 2; ++a) {
+        Quenvar::MovieClipObject* arrow = game.newClip();
+        Display::call_set_name(arrow, game.string(a == 1 ? "arrow01" : "arrow02"));
+        Quenvar::MovieClipObject* tip = game.newClip();
+        game.setChild(tip, "Apoint", game.newClip());
+        game.setChild(tip, "Astick", game.newClip());
+        game.setChild(arrow, "Atip", tip);
+        Container::call_addChild(self, arrow);
+        (a == 1 ? Self::set_private_arrow01 : Self::set_private_arrow02)(self, arrow);
+    }
+    Quenvar::ScriptObject* locator = Self::get_private_locator(self);
+    game.setChild(locator, "stroketab", game.newClip());
+    game.setChild(locator, "num", game.newClip());
+    Quenvar::ScriptObject* gauge = Self::get_private_fingernotice(self);
+    for (const char* name : {"gauge1", "gauge2", "gaugeline"}) game.setChild(gauge, name, game.newClip());
+    Display::call_set_visible(static_cast<Quenvar::DisplayObject*>(gauge), false);
+    auto* masked = static_cast<Quenvar::MovieClipObject*>(Self::get_private_masked(self));
+    Container::call_addChild(self, masked);
+    Quenvar::MovieClipObject* ball = game.newClip();
+    Container::call_addChild(masked, ball);
+    game.setChild(masked, "ball02", ball);
+    Display::call_set_x(ball, 400);
+    Display::call_set_y(ball, 300);
+    Self::set_private_xpn(self, 400);
+    Self::set_private_ypn(self, 300);
+    Self::set_private_md(self, 0);
+    Self::set_private_hole(self, 1);
+    Self::set_private_holestart(self, false);
+    Quenvar::Atom sounds = game.toplevel->getDefinitionByName(game.string("SFX"));
+    Quenvar::Atom receiver[] = {sounds};
+    Quenvar::atomObject(sounds)->construct(0, receiver);
+}
+
+// Pull-back strokes: a press at the ball's board point, a drag of (dx, dy) in Main's
+// coordinates held for `heldFrames` frames, and the release. The drag point is half the
+// drag laid from the ball, pulled 5 units back toward it and truncated; the strength is
+// its ground distance (the depth divided by 0.38), capped at 150, and a strength above
+// 150 strikes as 120.
+TEST(GameMain, APullBackAimsAndStrikesAwayFromTheAimPoint) {
+    const struct {
+        const char* name;
+        double dx, dy;
+        int heldFrames;
+        bool strikes;
+        double pow;    // as the release shows it
+        double speed;  // of the struck ball
+        double arotarg;
+    } cases[] = {
+        {"straight down, capped", 0, 200, 4, true, 150, 12, 180},
+        {"short of the cap", 0, 122, 4, true, 56 / 0.38, 5.6 / 0.38, 180},
+        {"a small pull", 0, 40, 4, true, 15 / 0.38, 1.5 / 0.38, 180},
+        {"to the right", -100, 0, 4, true, 45, 4.5, -90},
+        {"too weak", 0, 10, 4, false, 0, 0, 0},
+        {"released within 90 ms", 0, 200, 2, false, 0, 0, 0},
+        {"beyond 240", 0, 500, 4, false, 150, 0, 180},
+    };
+    for (const auto& row : cases) {
+        MainMovie game;
+        Quenvar::MovieClipObject* self = game.root();
+        game.giveLayersAtRest();
+        giveAimClips(game);
+        Self::set_private_showndragnotice(self, 10);
+        pointAt(game, 300, 100);
+        Self::call_private_MouseDown(self, nullptr);
+        Self::call_private_mainloop(self, nullptr);
+        EXPECT_EQ(Self::get_private_aim(self), 1) << row.name << ": a press on the course arms";
+        pointAt(game, 300 + row.dx, 100 + row.dy);
+        for (int frame = 1; frame < row.heldFrames; ++frame) Self::call_private_mainloop(self, nullptr);
+        Self::call_private_MouseUp(self, nullptr);
+        Self::call_private_mainloop(self, nullptr);
+        const double speed = std::hypot(Self::get_private_xv(self), Self::get_private_yv(self));
+        EXPECT_EQ(Self::get_private_md(self), row.strikes ? 1 : 0) << row.name;
+        EXPECT_EQ(Self::get_private_stroke(self), row.strikes ? 1 : 0) << row.name;
+        EXPECT_NEAR(Self::get_private_pow(self), row.pow, 1e-9) << row.name;
+        EXPECT_NEAR(speed, row.speed, 1e-9) << row.name;
+        if (row.pow > 7) EXPECT_EQ(Self::get_private_arotarg(self), row.arotarg) << row.name;
+        if (row.strikes) {
+            EXPECT_EQ(Self::get_private_aim(self), 2) << row.name;
+            EXPECT_EQ(Self::get_private_pxp(self), Self::get_private_xp(self)) << row.name;
+        }
+        EXPECT_TRUE(game.player.traces.empty()) << row.name << ": " << game.player.traces.front();
+    }
+}
+
+// A press on the ball itself raises the drag notice on the side of the screen away from
+// the ball and drops the press, so its release strikes nothing; twice at most.
+TEST(GameMain, APressOnTheBallRaisesTheDragNoticeAtMostTwice) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    game.giveLayersAtRest();
+    ASSERT_EQ(game.errorOf([&] { giveAimClips(game); }), 0);
+    auto* overlay = static_cast<Quenvar::ContainerObject*>(Self::get_private_UI(self));
+    for (int press = 1; press <= 3; ++press) {
+        pointAt(game, 400, 300);
+        Self::call_private_MouseDown(self, nullptr);
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0);
+        const bool raised = press <= 2;
+        EXPECT_EQ(Self::get_private_showndragnotice(self), raised ? press : 2) << press;
+        EXPECT_EQ(Self::get_private_mouseb(self), raised ? 0 : 1) << press;
+        ASSERT_EQ(Self::get_private_dragnotice(self) != nullptr, raised) << press;
+        if (raised) {
+            auto* notice = static_cast<Quenvar::DisplayObject*>(Self::get_private_dragnotice(self));
+            EXPECT_EQ(Display::call_get_x(notice), 687) << "the ball is on the left half";
+            EXPECT_EQ(Display::call_get_scaleX(notice), 2.5) << "a phone's notice";
+            EXPECT_EQ(Container::call_get_numChildren(overlay), 1);
+        }
+        Self::call_private_MouseUp(self, nullptr);
+        for (int frame = 0; frame < 10; ++frame) Self::call_private_mainloop(self, nullptr);
+        EXPECT_EQ(Self::get_private_stroke(self), 0) << press;
+        Self::call_RemoveDragNotice(self);
+        Self::set_private_aim(self, 0);
+    }
+    EXPECT_TRUE(game.player.traces.empty()) << game.player.traces.front();
 }
 
 }  // namespace
