@@ -215,6 +215,7 @@ public:
             chain = child;
         }
         setChild(chain, "lock", lock);
+        setChild(Self::get_private_masked(self), "shadow01", newClip());
         Quenvar::ScriptObject* cam = Self::get_private_cam(self);
         for (int32_t row = 0; row <= 19; ++row) cam->setUintProperty(uint32_t(row), newArray(5)->toAtom());
     }
@@ -249,6 +250,8 @@ public:
     Quenvar::MovieClipObject* lock = nullptr;
     int framesPerSecond = 30;
 };
+
+void giveAimClips(MainMovie& game);
 
 // The constructor gives the computed fields their values and makes the tables empty.
 TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
@@ -607,6 +610,9 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         Quenvar::MovieClipObject* self = game.root();
         ASSERT_NE(self, nullptr);
         game.giveLayersAtRest();
+        giveAimClips(game);
+        Self::set_private_md(self, -1);
+        Self::set_private_hole(self, 0);
         game.listenForFrames();
         for (int ms = 0; ms < 1000; ms += 5) game.advance(5);
         const int32_t frames = Self::get_private_iter(self);
@@ -617,6 +623,7 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         EXPECT_TRUE(Display::call_get_visible(game.lock));
         Self::set_private_md(self, 1);
         Self::set_private_hole(self, 1);
+        Self::set_private_cfloor(self, 1);
         const int32_t before = Self::get_private_iter(self);
         for (int ms = 0; ms < 200; ms += 5) game.advance(5);
         EXPECT_EQ(Self::get_private_gametime(self), 32 * (Self::get_private_iter(self) - before)) << fps;
@@ -803,6 +810,8 @@ TEST(GameMain, APullBackAimsAndStrikesAwayFromTheAimPoint) {
         game.giveLayersAtRest();
         giveAimClips(game);
         Self::set_private_showndragnotice(self, 10);
+        // No sub-steps: the struck ball keeps the speed it was given.
+        Self::set_private_its(self, 0);
         pointAt(game, 300, 100);
         Self::call_private_MouseDown(self, nullptr);
         Self::call_private_mainloop(self, nullptr);
@@ -854,6 +863,52 @@ TEST(GameMain, APressOnTheBallRaisesTheDragNoticeAtMostTwice) {
         Self::set_private_aim(self, 0);
     }
     EXPECT_TRUE(game.player.traces.empty()) << game.player.traces.front();
+}
+
+}  // namespace
+
+namespace {
+
+// A ball struck along x on the flat ground of floor 1 loses 0.9 % of its speed per
+// sub-step (1 − 0.02 × 0.9 ÷ 2), 3.6 % below a speed of 0.2, bobs on the ground under
+// gravity without leaving it, and rests in the first sub-step on the ground more than
+// 130 ms after its speed last exceeded 0.05. A ball at 0.04 never exceeds it: it rests
+// in the first sub-step of pass 10 (clock 144), sub-step 19, having rolled 19 × 0.02
+// less its friction.
+TEST(GameMain, ABallStruckOnFlatGroundSlowsAndRests) {
+    const struct {
+        double speed;
+        int frames;      // the displayed frame whose passes rest it
+        int32_t passes;  // syncFrame after that frame
+        double restX;
+    } cases[] = {{0.04, 5, 10, 0.27873958725690556},
+                 {1, 59, 118, 46.942373449277184},
+                 {3, 90, 180, 158.02584061779254}};
+    for (const auto& row : cases) {
+        MainMovie game;
+        Quenvar::MovieClipObject* self = game.root();
+        game.giveLayersAtRest();
+        giveAimClips(game);
+        Self::set_private_cfloor(self, 1);
+        Self::set_private_xp(self, 0);
+        Self::set_private_yp(self, 0);
+        Self::set_private_zp(self, 0);
+        Self::set_private_xv(self, row.speed);
+        Self::set_private_fric(self, 0.02);
+        Self::set_private_md(self, 1);
+        int frames = 0;
+        while (Self::get_private_md(self) == 1 && frames < 500) {
+            Self::call_private_mainloop(self, nullptr);
+            ++frames;
+        }
+        EXPECT_EQ(frames, row.frames) << row.speed;
+        EXPECT_EQ(Self::get_private_syncFrame(self), row.passes) << row.speed;
+        EXPECT_DOUBLE_EQ(Self::get_private_xp(self), row.restX) << row.speed;
+        EXPECT_EQ(Self::get_private_yp(self), 0) << row.speed;
+        EXPECT_EQ(Self::get_private_cfloor(self), 1) << row.speed;
+        EXPECT_FALSE(std::isnan(Self::get_private_zp(self))) << row.speed;
+        EXPECT_TRUE(game.player.traces.empty()) << row.speed << ": " << game.player.traces.front();
+    }
 }
 
 }  // namespace
