@@ -67,10 +67,6 @@ Atom fieldAtom(MethodEnv* env, ScriptObject* object) {
     return objectAtom(present(env, object));
 }
 
-ClassClosure* sfxClass(MethodEnv* env) {
-    return static_cast<ClassClosure*>(atomObject(globalValue(env, multinames::SFX)));
-}
-
 // B1.2.1: a press on the ball itself raises the drag notice on the far side of the screen.
 void raiseDragNotice(const Names& names, MovieClipObject* self, ScriptObject* locals) {
     MethodEnv* env = names.env;
@@ -314,8 +310,8 @@ void aimAndStrike(MethodFrame* frame, MovieClipObject* self, ScriptObject* local
         Self::set_private_vol(self, std::sqrt(xv * xv + yv * yv) * 0.015);
         if (Self::get_private_vol(self) > 1) Self::set_private_vol(self, 1);
         // The putt plays at full loudness; vol is kept as the stroke computed it.
-        abcblock::SFX::SFX::statics::call_playSound(sfxClass(env), bodies::poolString(env, strings::putt1), 0,
-                                                    1, 0, Self::get_private_ballpan(self), 0);
+        abcblock::SFX::SFX::statics::call_playSound(soundPlayer(env), bodies::poolString(env, strings::putt1),
+                                                    0, 1, 0, Self::get_private_ballpan(self), 0);
         Self::set_private_pxp(self, Self::get_private_xp(self));
         Self::set_private_pyp(self, Self::get_private_yp(self));
         Self::set_private_pzp(self, Self::get_private_zp(self));
@@ -328,8 +324,8 @@ void aimAndStrike(MethodFrame* frame, MovieClipObject* self, ScriptObject* local
 }
 
 Atom Main_instance_private_InfoSound(MovieClipObject*, MethodEnv* env) {
-    abcblock::SFX::SFX::statics::call_playSound(sfxClass(env), bodies::poolString(env, strings::info), 0, 0.4,
-                                                0, 0, 0);
+    abcblock::SFX::SFX::statics::call_playSound(soundPlayer(env), bodies::poolString(env, strings::info), 0,
+                                                0.4, 0, 0, 0);
     return kUndefinedAtom;
 }
 

@@ -16,6 +16,7 @@
 #include "vm/core/Multiname.h"
 #include "vm/exec/AotSupport.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
@@ -76,6 +77,11 @@ inline void setEntry(MethodFrame* frame, Atom array, int32_t index, Atom value) 
 
 inline Atom number(MethodEnv* env, double value) {
     return aotDoubleToAtom(env->core(), value);
+}
+
+// The game's sound player, the class SFX, as a read of its global name gives it.
+inline ClassClosure* soundPlayer(MethodEnv* env) {
+    return static_cast<ClassClosure*>(atomObject(globalValue(env, multinames::SFX)));
 }
 
 }  // namespace abcblock::Main::code::support

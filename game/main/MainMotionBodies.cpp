@@ -28,10 +28,6 @@ namespace Sounds = abcblock::SFX::SFX::statics;
 
 namespace {
 
-ClassClosure* soundPlayer(MethodEnv* env) {
-    return static_cast<ClassClosure*>(atomObject(globalValue(env, multinames::SFX)));
-}
-
 // Step 2: the ball reaches its ground: a hit sound for a hard landing, then the bounce.
 void land(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     const bool onWater = Self::get_private_hole(self) == Self::get_private_e_escher(self);
