@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ApiCallsPackage.vantor.display.h"
+#include "MainCalls.h"
 #include "MainConstants.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -85,3 +87,14 @@ inline ClassClosure* soundPlayer(MethodEnv* env) {
 }
 
 }  // namespace abcblock::Main::code::support
+
+namespace abcblock::Main::code {
+
+// The names every body uses: Main's members, the frame loop's activation, the display
+// object's and the stage's calls.
+namespace Self = Main::instance;
+namespace Locals = Main::activation::private_mainloop;
+namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
+namespace Screen = abcblock::Api::vantor_display_Stage::instance;
+
+}  // namespace abcblock::Main::code

@@ -22,8 +22,6 @@ namespace abcblock::Main::code {
 using namespace ::Quenvar;
 using namespace support;
 
-namespace Self = Main::instance;
-
 namespace {
 
 // myData.mb, which the symbols' own scripts read.
@@ -61,7 +59,6 @@ void setKey(MovieClipObject* self, ScriptObject* event, MethodEnv* env, bool dow
 
 Atom Main_instance_private_MouseDown(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
-    namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
     Self::set_private_mouseb(self, 1);
     mirrorButton(scope.frame(), env, 1);
     Self::set_private_aimstopwatch(self, Self::get_private_syncTimer(self));

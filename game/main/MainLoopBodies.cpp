@@ -31,12 +31,6 @@ namespace abcblock::Main::code {
 using namespace ::Quenvar;
 using namespace support;
 
-namespace Self = Main::instance;
-namespace Locals = Main::activation::private_mainloop;
-
-namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
-namespace Screen = abcblock::Api::vantor_display_Stage::instance;
-
 namespace {
 
 StageObject* stageNow(MovieClipObject* self, MethodEnv* env) {

@@ -22,8 +22,6 @@ namespace abcblock::Main::code {
 using namespace ::Quenvar;
 using namespace support;
 
-namespace Self = Main::instance;
-namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 namespace Sounds = abcblock::SFX::SFX::statics;
 
 namespace {

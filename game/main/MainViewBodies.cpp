@@ -24,10 +24,7 @@ namespace abcblock::Main::code {
 using namespace ::Quenvar;
 using namespace support;
 
-namespace Self = Main::instance;
-namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 namespace Clip = abcblock::Api::vantor_display_MovieClip::instance;
-namespace Screen = abcblock::Api::vantor_display_Stage::instance;
 
 namespace {
 
