@@ -26,6 +26,7 @@
 #include "host/uikit/UIWindow.h"
 #include "player/core/CoreGlobals.h"
 #include "player/extension/ExtensionRecords.h"
+#include "tests/player/BlockStub.h"
 #include "tests/player/TestPlayer.h"
 #include "tools/swf/MovieWriter.h"
 
@@ -37,14 +38,6 @@ using Lines = std::vector<std::string>;
 
 constexpr uint64_t kMillisecond = 1'000'000;
 
-sw::DoAbc stubOf(const Quenvar::CompiledBlockRecord& record) {
-    sw::DoAbc block;
-    block.withFlagsAndName = false;
-    std::copy(record.identifier, record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength,
-              block.identifier.begin());
-    return block;
-}
-
 // The gamecenter.ext block, the document class's block and the root's class
 // test.gc.Main, one frame.
 std::vector<uint8_t> gameCenterMovie() {
@@ -55,9 +48,10 @@ std::vector<uint8_t> gameCenterMovie() {
     movie.fileAttributes = 0x08;
     movie.frameRate = 20 << 8;
     movie.frameSize = sw::Rect{0, 320 * 20, 0, 480 * 20};
-    movie.frames.push_back(sw::Frame{
-        std::nullopt,
-        {stubOf(abcblock::GameCenterExt::record), stubOf(abcblock::GameCenterMovieBlock::record), classes}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {movietest::writerStub(abcblock::GameCenterExt::record),
+                   movietest::writerStub(abcblock::GameCenterMovieBlock::record), classes}});
     return sw::writeMovie(movie);
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+// Steps the bodies of the game's document class share, each as the script does it: a
+// read or call on a null field is TypeError 1009 (1010 on undefined) and ends the
+// handler; names are looked up at run time through the block's pool; Array entries are
+// read and written as the script's sparse lists, an unset entry reading as undefined.
+
+#include <cstdint>
+
+#include "ApiCallsPackage.vantor.display.h"
+#include "MainCalls.h"
+#include "MainConstants.h"
+#include "scriptlib/core/BodySupport.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/core/Atom.h"
+#include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
+#include "vm/exec/AotSupport.h"
+#include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodFrame.h"
+#include "vm/runtime/ScopeChain.h"
+#include "vm/runtime/ScriptObject.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace abcblock::Main::code::support {
+
+using namespace ::Quenvar;
+
+// `object` when it is set; TypeError 1009 when a field the code is about to use is null.
+template <typename T>
+T* present(MethodEnv* env, T* object) {
+    if (!object) env->toplevel()->throwTypeError(ErrorId::NullObjectReference);
+    return object;
+}
+
+inline Atom objectAtom(ScriptObject* object) {
+    return object ? object->toAtom() : kNullObjectAtom;
+}
+
+// The property `name` (a multiname of the block's pool) of `object`, as getproperty
+// reads it: 1009 on null, 1010 on undefined, undefined when the object lacks it.
+inline Atom property(MethodFrame* frame, MethodEnv* env, uint32_t name, Atom object) {
+    const Multiname multiname = bodies::poolName(env, name);
+    return aotGetProperty(frame, &multiname, object);
+}
+
+inline void setProperty(MethodFrame* frame, MethodEnv* env, uint32_t name, Atom object, Atom value) {
+    const Multiname multiname = bodies::poolName(env, name);
+    aotSetProperty(frame, &multiname, object, value);
+}
+
+// The value of a global name as the script reads it: the defining script runs first, and
+// a name no script defines is ReferenceError 1065.
+inline Atom globalValue(MethodEnv* env, uint32_t name) {
+    const Multiname multiname = bodies::poolName(env, name);
+    Toplevel* toplevel = env->toplevel();
+    const Atom global = env->findglobalproperty(env->scope()->getScope(0), &multiname);
+    if (isNullOrUndefinedAtom(global))
+        toplevel->throwReferenceError(ErrorId::VariableNotDefined, &multiname, nullptr);
+    return toplevel->getproperty(global, &multiname, toplevel->toVTable(global));
+}
+
+// new Array(length): `length` entries, all unset.
+inline ArrayObject* newArray(MethodEnv* env, uint32_t length) {
+    ArrayObject* array = ArrayClass::of(env->toplevel())->newArray(0);
+    array->setLength(length);
+    return array;
+}
+
+inline Atom entry(MethodFrame* frame, Atom array, int32_t index) {
+    return aotGetIntProperty(frame, index, array);
+}
+
+inline void setEntry(MethodFrame* frame, Atom array, int32_t index, Atom value) {
+    aotSetIntProperty(frame, index, array, value);
+}
+
+inline Atom number(MethodEnv* env, double value) {
+    return aotDoubleToAtom(env->core(), value);
+}
+
+// The game's sound player, the class SFX, as a read of its global name gives it.
+inline ClassClosure* soundPlayer(MethodEnv* env) {
+    return static_cast<ClassClosure*>(atomObject(globalValue(env, multinames::SFX)));
+}
+
+}  // namespace abcblock::Main::code::support
+
+namespace abcblock::Main::code {
+
+// The names every body uses: Main's members, the frame loop's activation, the display
+// object's and the stage's calls.
+namespace Self = Main::instance;
+namespace Locals = Main::activation::private_mainloop;
+namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
+namespace Screen = abcblock::Api::vantor_display_Stage::instance;
+
+}  // namespace abcblock::Main::code
