@@ -1,0 +1,140 @@
+// The JPEG XR decoder against the reference decoder's output: files written by the
+// reference encoder (jxr_corpus.py, at build time) decode to the same pixels.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/image/jpegxr/JxrCodec.h"
+#include "codecs/image/jpegxr/JxrContainer.h"
+#include "codecs/image/jpegxr/JxrPixelFormats.h"
+
+using namespace codecs::jpegxr;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A PNM file (P5 or P6, 8-bit) or a PAM file: its size, channels and samples.
+struct Picture {
+    int width = 0, height = 0, channels = 0;
+    std::vector<uint8_t> samples;
+};
+
+bool readPnm(const std::string& path, Picture& picture) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    std::string text(bytes.begin(), bytes.end());
+    std::istringstream header(text);
+    std::string magic;
+    int maximum = 0;
+    header >> magic >> picture.width >> picture.height >> maximum;
+    if (magic != "P5" && magic != "P6") return false;
+    picture.channels = magic == "P5" ? 1 : 3;
+    const size_t start = size_t(header.tellg()) + 1;
+    picture.samples.assign(bytes.begin() + long(start), bytes.end());
+    return maximum == 255 &&
+           picture.samples.size() == size_t(picture.width) * picture.height * picture.channels;
+}
+
+struct Decoded {
+    int32_t result = 0;
+    uint32_t width = 0, height = 0, stride = 0;
+    uint32_t left = 0, top = 0;
+    std::vector<int32_t> samples;
+};
+
+int keepMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
+    auto& decoded = *static_cast<Decoded*>(codec.getUserData());
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const int64_t px = int64_t(column) * 16 + x - decoded.left;
+            const int64_t py = int64_t(row) * 16 + y - decoded.top;
+            if (px < 0 || py < 0 || px >= decoded.width || py >= decoded.height) continue;
+            for (uint32_t c = 0; c < decoded.stride; ++c)
+                decoded.samples[(size_t(py) * decoded.width + size_t(px)) * decoded.stride + c] =
+                    pixels[(y * 16 + x) * decoded.stride + c];
+        }
+    return 0;
+}
+
+Decoded decodeFile(const std::vector<uint8_t>& file) {
+    Decoded decoded;
+    auto container = JxrContainer::create();
+    decoded.result = container->parse(file.data(), int32_t(file.size()));
+    if (decoded.result) return decoded;
+    const uint32_t format = container->getPixelFormatIndex(0);
+    const uint32_t offset = container->getImageOffset(0);
+    const uint32_t count = container->getImageByteCount(0);
+    if (container->getError() || offset > file.size() || count > file.size() - offset) {
+        decoded.result = -4;
+        return decoded;
+    }
+    JxrCodec::Owned codec(JxrCodec::create());
+    codec->setContainerInfo(format, container->getImageWidth(0), container->getImageHeight(0),
+                            container->getAlphaOffset(0), container->getImageBandPresence(0),
+                            container->getAlphaBandPresence(0), 0);
+    codec->setUserData(&decoded);
+    codec->setMacroblockSink(keepMacroblock);
+    decoded.result = codec->decodeImage(file.data() + offset, count, 1);
+    if (decoded.result) return decoded;
+    decoded.width = codec->getWidth();
+    decoded.height = codec->getHeight();
+    decoded.left = codec->leftMargin;
+    decoded.top = codec->topMargin;
+    JxrCodec::Owned full(JxrCodec::create());
+    full->setContainerInfo(format, decoded.width, decoded.height, container->getAlphaOffset(0),
+                           container->getImageBandPresence(0), container->getAlphaBandPresence(0), 0);
+    full->setUserData(&decoded);
+    full->setMacroblockSink(keepMacroblock);
+    decoded.stride = pixelFormatAt(format) ? pixelFormatAt(format)->channels : 0;
+    decoded.samples.assign(size_t(decoded.width) * decoded.height * decoded.stride, -1);
+    decoded.result = full->decodeImage(file.data() + offset, count, 0);
+    return decoded;
+}
+
+}  // namespace
+
+TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
+    const std::string directory = JXR_CORPUS_DIR;
+    std::ifstream manifest(directory + "/manifest.txt");
+    ASSERT_TRUE(manifest) << directory;
+    std::string line;
+    int files = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string coded, reference;
+        fields >> coded >> reference;
+        const std::string options = line.substr(coded.size() + reference.size() + 2);
+        SCOPED_TRACE(coded + " " + options);
+        Picture expected;
+        ASSERT_TRUE(readPnm(directory + "/" + reference, expected));
+        const Decoded decoded = decodeFile(readFile(directory + "/" + coded));
+        ASSERT_EQ(decoded.result, 0);
+        ASSERT_EQ(int(decoded.width), expected.width);
+        ASSERT_EQ(int(decoded.height), expected.height);
+        ASSERT_EQ(int(decoded.stride), expected.channels);
+        size_t differences = 0, first = 0;
+        for (size_t i = 0; i < expected.samples.size(); ++i)
+            if (decoded.samples[i] != expected.samples[i]) {
+                if (differences++ == 0) first = i;
+                if (getenv("JXR_DEBUG") && differences < 40)
+                    fprintf(stderr, "  %zu (%zu,%zu,c%zu): %d want %d\n", i,
+                            i / expected.channels % expected.width, i / expected.channels / expected.width,
+                            i % expected.channels, decoded.samples[i], expected.samples[i]);
+            }
+        EXPECT_EQ(differences, 0u) << "first at sample " << first << " (pixel "
+                                   << first / expected.channels % expected.width << ", "
+                                   << first / expected.channels / expected.width
+                                   << "): " << decoded.samples[first] << " for "
+                                   << int(expected.samples[first]);
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
