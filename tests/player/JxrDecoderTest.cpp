@@ -22,14 +22,14 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A PNM file (P5 or P6, 8-bit) or a PAM file: its size, channels and samples.
+// A reference picture: a PNM file (P5 or P6, 8 or 16 bits) or a 32-bit BMP file,
+// whose samples are kept in the decoder's channel order (R, G, B, A).
 struct Picture {
     int width = 0, height = 0, channels = 0;
-    std::vector<uint8_t> samples;
+    std::vector<int32_t> samples;
 };
 
-bool readPnm(const std::string& path, Picture& picture) {
-    const std::vector<uint8_t> bytes = readFile(path);
+bool readPnm(const std::vector<uint8_t>& bytes, Picture& picture) {
     std::string text(bytes.begin(), bytes.end());
     std::istringstream header(text);
     std::string magic;
@@ -38,9 +38,39 @@ bool readPnm(const std::string& path, Picture& picture) {
     if (magic != "P5" && magic != "P6") return false;
     picture.channels = magic == "P5" ? 1 : 3;
     const size_t start = size_t(header.tellg()) + 1;
-    picture.samples.assign(bytes.begin() + long(start), bytes.end());
-    return maximum == 255 &&
-           picture.samples.size() == size_t(picture.width) * picture.height * picture.channels;
+    const size_t count = size_t(picture.width) * picture.height * picture.channels;
+    const size_t bytesPerSample = maximum > 255 ? 2 : 1;
+    if (bytes.size() - start != count * bytesPerSample) return false;
+    for (size_t i = 0; i < count; ++i)
+        picture.samples.push_back(bytesPerSample == 2 ? bytes[start + 2 * i] << 8 | bytes[start + 2 * i + 1]
+                                                      : bytes[start + i]);
+    return true;
+}
+
+bool readBmp32(const std::vector<uint8_t>& bytes, Picture& picture) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[28] != 32) return false;
+    const auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    const uint32_t offset = u32(10);
+    picture.width = int(u32(18));
+    picture.height = int(u32(22));
+    picture.channels = 4;
+    if (bytes.size() < offset + size_t(picture.width) * picture.height * 4) return false;
+    picture.samples.resize(size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* bgra = &bytes[offset + (size_t(picture.height - 1 - y) * picture.width + x) * 4];
+            int32_t* rgba = &picture.samples[(size_t(y) * picture.width + x) * 4];
+            rgba[0] = bgra[2], rgba[1] = bgra[1], rgba[2] = bgra[0], rgba[3] = bgra[3];
+        }
+    return true;
+}
+
+bool readPicture(const std::string& path, Picture& picture) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    return path.size() > 4 && path.substr(path.size() - 4) == ".bmp" ? readBmp32(bytes, picture)
+                                                                     : readPnm(bytes, picture);
 }
 
 struct Decoded {
@@ -114,7 +144,7 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         const std::string options = line.substr(coded.size() + reference.size() + 2);
         SCOPED_TRACE(coded + " " + options);
         Picture expected;
-        ASSERT_TRUE(readPnm(directory + "/" + reference, expected));
+        ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
         const Decoded decoded = decodeFile(readFile(directory + "/" + coded));
         ASSERT_EQ(decoded.result, 0);
         ASSERT_EQ(int(decoded.width), expected.width);

@@ -114,7 +114,10 @@ int32_t JxrCodec::outputRow(int32_t row) {
         if (alpha) {
             const uint32_t alphaDepth = alphaCodec->outputFormat & 15;
             const bool alphaScaled = alphaCodec->planeFlags & 1;
-            const Scaling alphaScaling = scalingFor(alphaDepth, alphaScaled);
+            // The alpha plane rounds by half of its three fraction bits, as the 1- and
+            // 16-bit outputs do.
+            Scaling alphaScaling = scalingFor(alphaDepth, alphaScaled);
+            alphaScaling.rounding = alphaScaled ? 4 : 0;
             for (int i = 0; i < 256; ++i) {
                 const int32_t result = scaleGeneral(samples[channels][i], alphaScaling, alphaScaled ? 3 : 0,
                                                     alphaCodec->shiftBits);

@@ -108,7 +108,9 @@ namespace jxrreconstruct {
 int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
         if (isSubsampledChroma(codec, c)) return codec.fail(-5);
-        const uint32_t extra = 1;
+        // The chroma steps are half those of the luma; the chroma values are doubled
+        // after the transform instead.
+        const uint32_t extra = c == 0 ? 1 : 0;
         for (uint32_t x = 0; x < codec.macroblockColumns; ++x) {
             JxrMacroblock& mb = codec.macroblockAt(c, x, row);
             const uint32_t tile = codec.tileOfRow[row] * codec.tileColumnCount + codec.tileOfColumn[x];
