@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/ImageCodecs.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
 #include "codecs/image/jpegxr/JxrContainer.h"
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
@@ -145,7 +146,32 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         SCOPED_TRACE(coded + " " + options);
         Picture expected;
         ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
-        const Decoded decoded = decodeFile(readFile(directory + "/" + coded));
+        const std::vector<uint8_t> file = readFile(directory + "/" + coded);
+        // Through the image codecs, as a bitmap of premultiplied words.
+        const codecs::ImageSource source{file.data(), file.size()};
+        ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
+        codecs::ImageHeader header;
+        ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
+                  codecs::DecodeStatus::kDone);
+        ASSERT_EQ(header.width, expected.width);
+        ASSERT_EQ(header.height, expected.height);
+        EXPECT_EQ(header.alpha, expected.channels == 4);
+        std::vector<uint32_t> words(size_t(header.width) * header.height);
+        ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpegXr, source, header,
+                                      reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+                  codecs::DecodeStatus::kDone);
+        size_t wrongWords = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const int32_t* e = &expected.samples[i * expected.channels];
+            const uint32_t straight = expected.channels == 1 ? 0xFF000000u | e[0] * 0x10101u
+                                      : expected.channels == 3
+                                          ? 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2]
+                                          : uint32_t(e[3]) << 24 | e[0] << 16 | e[1] << 8 | e[2];
+            wrongWords += words[i] != codecs::premultipliedArgb(straight);
+        }
+        EXPECT_EQ(wrongWords, 0u);
+        if (options.find("-a 2") != std::string::npos) continue;  // the alpha is a second codestream
+        const Decoded decoded = decodeFile(file);
         ASSERT_EQ(decoded.result, 0);
         ASSERT_EQ(int(decoded.width), expected.width);
         ASSERT_EQ(int(decoded.height), expected.height);

@@ -79,6 +79,7 @@ def main():
     for order in ([], ["-f"]):
         cases.append(("bgra", dc_only + ["-a", "3"] + order))
     cases.append(("bgra", dc_only + ["-a", "3", "-q", "10", "-Q", "40"]))
+    cases.append(("bgra", dc_only + ["-a", "2"]))
 
     lines = []
     for index, (source, options) in enumerate(cases):
