@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "codecs/ImageCodecs.h"
 #include "codecs/image/jpegxr/JxrCodec.h"
 #include "codecs/image/jpegxr/JxrContainer.h"
+#include "codecs/image/jpegxr/JxrImage.h"
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
 
 using namespace codecs::jpegxr;
@@ -193,4 +195,141 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         ++files;
     }
     EXPECT_GT(files, 0);
+}
+
+namespace {
+
+std::vector<uint8_t> corpusFile(const char* name) {
+    return readFile(std::string(JXR_CORPUS_DIR) + "/" + name);
+}
+
+// The codestream of a file and the codec that reads it, told what the container says.
+struct Codestream {
+    std::vector<uint8_t> file;
+    uint32_t offset = 0, count = 0;
+    JxrCodec::Owned codec;
+};
+
+Codestream codestreamOf(std::vector<uint8_t> file) {
+    Codestream stream;
+    stream.file = std::move(file);
+    auto container = JxrContainer::create();
+    container->parse(stream.file.data(), int32_t(stream.file.size()));
+    stream.offset = container->getImageOffset(0);
+    stream.count = container->getImageByteCount(0);
+    stream.codec.reset(JxrCodec::create());
+    stream.codec->setContainerInfo(container->getPixelFormatIndex(0), container->getImageWidth(0),
+                                   container->getImageHeight(0), 0, 255, 255, 0);
+    return stream;
+}
+
+int32_t decodeCodestream(Codestream& stream, uint32_t flags = 0) {
+    return stream.codec->decodeImage(stream.file.data() + stream.offset, stream.count, flags);
+}
+
+// Writes the reference encoder's file for these options from the corpus's RGB source.
+std::vector<uint8_t> encodedWith(const std::string& name, const std::string& options) {
+    const std::string directory = JXR_CORPUS_DIR;
+    const std::string target = directory + "/" + name + ".jxr";
+    const std::string command = std::string(JXR_ENCODER) + " -i " + directory + "/rgb.pnm -o " + target +
+                                " -c 9 " + options + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return readFile(target);
+}
+
+}  // namespace
+
+TEST(JxrDecoder, HeaderAloneGivesTheSizeAndMargins) {
+    Codestream stream = codestreamOf(corpusFile("case00.jxr"));
+    ASSERT_EQ(decodeCodestream(stream, 1), 0);
+    EXPECT_EQ(stream.codec->getWidth(), 37u);
+    EXPECT_EQ(stream.codec->getHeight(), 21u);
+    EXPECT_EQ(stream.codec->getPaddedWidth(), 48u);
+    EXPECT_EQ(stream.codec->getPaddedHeight(), 32u);
+    EXPECT_EQ(stream.codec->rightMargin, 11);
+    EXPECT_EQ(stream.codec->bottomMargin, 11);
+    // A second header of the same codec is refused.
+    EXPECT_EQ(decodeCodestream(stream, 1), -5);
+    EXPECT_EQ(decodeCodestream(stream), -5);
+}
+
+TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
+    struct Case {
+        const char* name;
+        std::string options;
+    };
+    // Streams with the lowpass and highpass bands, and streams with overlap filtering.
+    const Case refused[] = {
+        {"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}, {"subsampled", "-s 3 -l 0 -d 1"}};
+    for (const Case& c : refused) {
+        Codestream stream = codestreamOf(encodedWith(c.name, c.options));
+        ASSERT_FALSE(stream.file.empty()) << c.name;
+        EXPECT_EQ(decodeCodestream(stream), -5) << c.name;
+        EXPECT_EQ(stream.codec->getError(), -5) << c.name;
+        EXPECT_EQ(
+            codestreamOf(stream.file).codec->decodeImage(stream.file.data() + stream.offset, stream.count, 1),
+            0)
+            << c.name;
+    }
+    // A container whose size is not the codestream's.
+    Codestream mismatched = codestreamOf(corpusFile("case00.jxr"));
+    mismatched.codec.reset(JxrCodec::create());
+    mismatched.codec->setContainerInfo(48, 36, 21, 0, 255, 255, 0);
+    EXPECT_EQ(decodeCodestream(mismatched, 1), -5);
+    // A container announcing RGB for a gray codestream.
+    mismatched.codec.reset(JxrCodec::create());
+    mismatched.codec->setContainerInfo(0, 37, 21, 0, 255, 255, 0);
+    EXPECT_EQ(decodeCodestream(mismatched, 1), -5);
+}
+
+TEST(JxrDecoder, BadSignatureIsNotStored) {
+    Codestream stream = codestreamOf(corpusFile("case00.jxr"));
+    stream.file[stream.offset + 3] ^= 1;
+    EXPECT_EQ(decodeCodestream(stream), -2);
+    EXPECT_EQ(stream.codec->getError(), 0);
+}
+
+TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
+    // Every cut of a small file (frequency order, with alpha) and a damaged byte at every
+    // position either decodes or is refused; the reader reads ones past the end and
+    // never leaves the data.
+    const std::vector<uint8_t> whole = corpusFile("case11.jxr");
+    ASSERT_FALSE(whole.empty());
+    struct Limit : codecs::ImageSizeLimit {
+        bool isSizeAllowed(int32_t width, int32_t height) override {
+            return int64_t(width) * height <= 1 << 16;
+        }
+    } limit;
+    int decoded = 0;
+    for (size_t cut = 0; cut < whole.size(); cut += 3) {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
+        codecs::jpegxr::JxrImage image(part.data(), part.size(), &limit);
+        if (image.readHeader() == 0) {
+            std::vector<uint32_t> words(size_t(image.width()) * image.height());
+            decoded += image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4) == 0;
+        }
+    }
+    for (size_t at = 0; at < whole.size(); ++at) {
+        std::vector<uint8_t> damaged = whole;
+        damaged[at] ^= 0x5A;
+        codecs::jpegxr::JxrImage image(damaged.data(), damaged.size(), &limit);
+        if (image.readHeader() != 0) continue;
+        std::vector<uint32_t> words(size_t(image.width()) * image.height());
+        image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4);
+    }
+    EXPECT_GT(decoded, 0);
+}
+
+TEST(JxrDecoder, TheSizeLimitRefusesBeforeAllocating) {
+    struct Limit : codecs::ImageSizeLimit {
+        int asked = 0;
+        bool isSizeAllowed(int32_t, int32_t) override { return ++asked, false; }
+    } limit;
+    const std::vector<uint8_t> file = corpusFile("case00.jxr");
+    codecs::jpegxr::JxrImage image(file.data(), file.size(), &limit);
+    EXPECT_EQ(image.readHeader(), -6);
+    EXPECT_EQ(limit.asked, 1);
+    Codestream stream = codestreamOf(file);
+    stream.codec->setSizeLimit(&limit);
+    EXPECT_EQ(decodeCodestream(stream), -6);
 }
