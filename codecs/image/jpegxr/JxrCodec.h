@@ -19,6 +19,7 @@
 namespace codecs::jpegxr {
 
 class JxrCodec;
+struct JxrPatternLayout;
 
 // The plane's internal colour format (CLR_FMT).
 enum JxrColorFormat : uint8_t {
@@ -268,6 +269,8 @@ public:
     int32_t fail(int32_t code) { return error = code; }
 
     void copyParametersOf(const JxrCodec& codec);
+    uint32_t decodeCbp(const JxrPatternLayout& layout, uint32_t coded, uint32_t channel, uint32_t x,
+                       uint32_t y);
 
 private:
     JxrCodec() = default;

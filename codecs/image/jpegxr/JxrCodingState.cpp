@@ -278,9 +278,49 @@ uint32_t patternBits(uint32_t v) {
 
 }  // namespace
 
+// One coded-block-pattern layout: its width in bits, the weight of a set bit for the
+// predictor, the neighbour bits of the macroblocks to the left and above, and the
+// spreading network of mode 0.
+struct JxrPatternLayout {
+    uint32_t mask;
+    int weight;
+    int leftBit, aboveBit;
+    uint32_t (*spread)(uint32_t);
+};
+
+namespace {
+
+uint32_t spread444(uint32_t v) {
+    v ^= (v & 1) << 1;
+    v ^= (v << 3) & 0x10;
+    v ^= (v << 1) & 0x20;
+    v ^= (v << 2) & 0xCC;
+    v ^= (v << 6) & 0x3300;
+    return v ^ ((v << 2) & 0xCC00);
+}
+
+uint32_t spread422(uint32_t v) {
+    v ^= (v & 1) << 1;
+    v ^= (v & 3) << 2;
+    v ^= (v << 2) & 0x30;
+    return v ^ ((v << 2) & 0xC0);
+}
+
+uint32_t spread420(uint32_t v) {
+    v ^= (v & 1) << 1;
+    return v ^ ((v & 3) << 2);
+}
+
+constexpr JxrPatternLayout kLayout444{0xFFFF, 1, 5, 10, spread444};
+constexpr JxrPatternLayout kLayout422{0xFF, 2, 1, 6, spread422};
+constexpr JxrPatternLayout kLayout420{0xF, 4, 1, 2, spread420};
+
+}  // namespace
+
 // The coded patterns of the macroblocks to the left and above come from the newest
 // row (left) and the second row (above) of the channel.
-uint32_t JxrCodec::decodeCbp444(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
+uint32_t JxrCodec::decodeCbp(const JxrPatternLayout& layout, uint32_t coded, uint32_t channel, uint32_t x,
+                             uint32_t y) {
     if (error) return 0;
     if (channel >= 16) return fail(-5), 0;
     const int cls = channel == 0 ? 0 : 1;
@@ -288,68 +328,28 @@ uint32_t JxrCodec::decodeCbp444(uint32_t coded, uint32_t channel, uint32_t, uint
     if (cbpMode[cls] == 0) {
         const JxrMacroblock* row = channels[channel].rows[0];
         const JxrMacroblock* above = channels[channel].rows[1];
-        const uint32_t neighbour = x > 0   ? (row[x - 1].codedPattern >> 5) & 1
-                                   : y > 0 ? (above[x].codedPattern >> 10) & 1
+        const uint32_t neighbour = x > 0   ? (row[x - 1].codedPattern >> layout.leftBit) & 1
+                                   : y > 0 ? (above[x].codedPattern >> layout.aboveBit) & 1
                                            : 1;
-        v ^= neighbour;
-        v ^= (v & 1) << 1;
-        v ^= (v << 3) & 0x10;
-        v ^= (v << 1) & 0x20;
-        v ^= (v << 2) & 0xCC;
-        v ^= (v << 6) & 0x3300;
-        v ^= (v << 2) & 0xCC00;
+        v = layout.spread(v ^ neighbour);
     } else if (cbpMode[cls] == 2) {
-        v ^= 0xFFFF;
+        v ^= layout.mask;
     }
-    v &= 0xFFFF;
-    updateCbpPredictor(cls, int(patternBits(v)));
+    v &= layout.mask;
+    updateCbpPredictor(cls, int(patternBits(v)) * layout.weight);
     return v;
+}
+
+uint32_t JxrCodec::decodeCbp444(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
+    return decodeCbp(kLayout444, coded, channel, x, y);
 }
 
 uint32_t JxrCodec::decodeCbp422(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
-    if (error) return 0;
-    if (channel >= 16) return fail(-5), 0;
-    const int cls = channel == 0 ? 0 : 1;
-    uint32_t v = coded;
-    if (cbpMode[cls] == 0) {
-        const JxrMacroblock* row = channels[channel].rows[0];
-        const JxrMacroblock* above = channels[channel].rows[1];
-        const uint32_t neighbour = x > 0   ? (row[x - 1].codedPattern >> 1) & 1
-                                   : y > 0 ? (above[x].codedPattern >> 6) & 1
-                                           : 1;
-        v ^= neighbour;
-        v ^= (v & 1) << 1;
-        v ^= (v & 3) << 2;
-        v ^= (v << 2) & 0x30;
-        v ^= (v << 2) & 0xC0;
-    } else if (cbpMode[cls] == 2) {
-        v ^= 0xFF;
-    }
-    v &= 0xFF;
-    updateCbpPredictor(cls, int(patternBits(v)) * 2);
-    return v;
+    return decodeCbp(kLayout422, coded, channel, x, y);
 }
 
 uint32_t JxrCodec::decodeCbp420(uint32_t coded, uint32_t channel, uint32_t, uint32_t x, uint32_t y) {
-    if (error) return 0;
-    if (channel >= 16) return fail(-5), 0;
-    const int cls = channel == 0 ? 0 : 1;
-    uint32_t v = coded;
-    if (cbpMode[cls] == 0) {
-        const JxrMacroblock* row = channels[channel].rows[0];
-        const JxrMacroblock* above = channels[channel].rows[1];
-        const uint32_t neighbour = x > 0   ? (row[x - 1].codedPattern >> 1) & 1
-                                   : y > 0 ? (above[x].codedPattern >> 2) & 1
-                                           : 1;
-        v ^= neighbour;
-        v ^= (v & 1) << 1;
-        v ^= (v & 3) << 2;
-    } else if (cbpMode[cls] == 2) {
-        v ^= 0xF;
-    }
-    v &= 0xF;
-    updateCbpPredictor(cls, int(patternBits(v)) * 4);
-    return v;
+    return decodeCbp(kLayout420, coded, channel, x, y);
 }
 
 void JxrCodec::predictDcLp(uint32_t column, uint32_t row, bool hasLeft, bool hasTop) {

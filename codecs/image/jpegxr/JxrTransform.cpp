@@ -51,28 +51,29 @@ void jxrOverlapPreFilter2(int32_t& a, int32_t& b) {
     b -= (a + 2) >> 2;
 }
 
-void jxrOverlapPostFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+namespace {
+
+// The 2 x 2 filters: the same butterflies around the 2-point filter of their direction.
+void overlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d, void (*filter2)(int32_t&, int32_t&)) {
     a += d;
     b += c;
     d -= (a + 1) >> 1;
     c -= (b + 1) >> 1;
-    jxrOverlapPostFilter2(a, b);
+    filter2(a, b);
     d += (a + 1) >> 1;
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
 }
 
+}  // namespace
+
+void jxrOverlapPostFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    overlap2x2(a, b, c, d, jxrOverlapPostFilter2);
+}
+
 void jxrOverlapPreFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
-    a += d;
-    b += c;
-    d -= (a + 1) >> 1;
-    c -= (b + 1) >> 1;
-    jxrOverlapPreFilter2(a, b);
-    d += (a + 1) >> 1;
-    c += (b + 1) >> 1;
-    a -= d;
-    b -= c;
+    overlap2x2(a, b, c, d, jxrOverlapPreFilter2);
 }
 
 void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
