@@ -272,7 +272,7 @@ TEST(ImageTags, PngDataInAJpegTagDecodesPremultiplied) {
 
 TEST(ImageTags, JpegXrDataInAJpegTagDecodesAsTheCodecDoes) {
     // A file of the JPEG XR corpus with an alpha plane, written by the reference encoder.
-    std::ifstream in(std::string(JXR_CORPUS_DIR) + "/case10.jxr", std::ios::binary);
+    std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(file.empty());
     codecs::jpegxr::JxrImage image(file.data(), file.size(), nullptr);

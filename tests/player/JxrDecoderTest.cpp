@@ -258,9 +258,10 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the lowpass and highpass bands, and streams with overlap filtering.
+    // Streams with the lowpass and highpass bands, with overlap filtering, with 4:2:2
+    // chroma.
     const Case refused[] = {
-        {"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}, {"subsampled", "-s 3 -l 0 -d 1"}};
+        {"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}, {"4:2:2", "-s 3 -l 0 -d 2"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;
@@ -290,10 +291,10 @@ TEST(JxrDecoder, BadSignatureIsNotStored) {
 }
 
 TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
-    // Every cut of a small file (frequency order, with alpha) and a damaged byte at every
+    // Every cut of a small file (with an alpha plane) and a damaged byte at every
     // position either decodes or is refused; the reader reads ones past the end and
     // never leaves the data.
-    const std::vector<uint8_t> whole = corpusFile("case11.jxr");
+    const std::vector<uint8_t> whole = corpusFile("alpha-plane.jxr");
     ASSERT_FALSE(whole.empty());
     struct Limit : codecs::ImageSizeLimit {
         bool isSizeAllowed(int32_t width, int32_t height) override {

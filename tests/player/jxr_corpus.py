@@ -6,6 +6,7 @@ reference decoder's output and the options used."""
 
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -64,8 +65,9 @@ def main():
                 lambda x, y: (((x * 7 + y) & 255), ((x * 3 + y * 5) & 255), ((x + y * 9) & 255),
                               ((x * 11 + y * 13 + noise[x * 19 + y]) & 255)))
 
-    # The DC band alone, without overlap: every pixel format, spatial and frequency
-    # order, lossless and quantised, tiled.
+    # The DC band alone, without overlap: each 8-bit pixel format, spatial and
+    # frequency order, lossless and quantised, tiled; the alpha in the codestream and as
+    # the container's second codestream.
     dc_only = ["-s", "3", "-l", "0"]
     cases = []
     for source in ("gray", "rgb"):
@@ -76,6 +78,9 @@ def main():
     cases.append(("wide", dc_only + ["-U", "2", "2"]))
     cases.append(("wide", dc_only + ["-f", "-V", "2", "3", "-H", "1"]))
     cases.append(("wide", dc_only + ["-q", "30", "-U", "3", "2"]))
+    # 4:2:0 chroma, upsampled for RGB.
+    cases.append(("wide", dc_only + ["-d", "1"]))
+    cases.append(("wide", dc_only + ["-d", "1", "-q", "40", "-f", "-U", "2", "2"]))
     for order in ([], ["-f"]):
         cases.append(("bgra", dc_only + ["-a", "3"] + order))
     cases.append(("bgra", dc_only + ["-a", "3", "-q", "10", "-Q", "40"]))
@@ -91,6 +96,9 @@ def main():
         subprocess.run([decoder, "-i", os.path.join(out, coded), "-o", os.path.join(out, reference)],
                        check=True, stdout=subprocess.DEVNULL)
         lines.append("%s %s %s\n" % (coded, reference, " ".join(options)))
+        if source == "bgra" and options == dc_only + ["-a", "3"]:
+            # The file the image tag tests draw, by a name of its own.
+            shutil.copyfile(os.path.join(out, coded), os.path.join(out, "alpha-plane.jxr"))
     with open(os.path.join(out, "manifest.txt"), "w") as manifest:
         manifest.writelines(lines)
 

@@ -55,6 +55,57 @@ int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift)
     return clampToOutput(scaledValue, scaling);
 }
 
+// A 4:2:0 chroma sample at (x, y) of the half-size plane, the nearest one inside the
+// image for a position outside it.
+int32_t chromaSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, int64_t y) {
+    const int64_t width = int64_t(codec.macroblockColumns) * 8, height = int64_t(codec.macroblockRows) * 8;
+    x = x < 0 ? 0 : x >= width ? width - 1 : x;
+    y = y < 0 ? 0 : y >= height ? height - 1 : y;
+    const uint32_t lx = uint32_t(x % 8), ly = uint32_t(y % 8);
+    return codec.macroblockAt(channel, uint32_t(x / 8), uint32_t(y / 8))
+        .coefficients[16 * ((ly / 4) * 2 + lx / 4) + (ly % 4) * 4 + lx % 4];
+}
+
+// One output sample of the 1-D upsampling filter of the centring phase: the even
+// (second = false) or odd output of input `current` between `previous` and `next`.
+int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t next, bool second) {
+    switch (phase) {
+        case 1:
+            return second ? (5 * current + 3 * next + 4) >> 3 : (previous + 7 * current + 4) >> 3;
+        case 2:
+            return second ? (6 * current + 2 * next + 4) >> 3 : (2 * previous + 6 * current + 4) >> 3;
+        case 3:
+            return second ? (7 * current + next + 4) >> 3 : (3 * previous + 5 * current + 4) >> 3;
+        case 4:
+            return second ? current : ((previous + current) * 4 + 4) >> 3;
+        default:
+            return second ? ((current + next) * 4 + 4) >> 3 : current;
+    }
+}
+
+// The full-size samples of a 4:2:0 chroma channel over macroblock (column, row):
+// vertical, then horizontal upsampling.
+void upsample420(JxrCodec& codec, uint32_t channel, uint32_t column, uint32_t row, int32_t* out) {
+    for (uint32_t y = 0; y < 16; ++y) {
+        const int64_t cy = int64_t(row) * 8 + y / 2;
+        int32_t line[10];
+        for (int i = 0; i < 10; ++i) {
+            const int64_t cx = int64_t(column) * 8 + i - 1;
+            line[i] = upsampled(codec.chromaCenteringY, chromaSampleAt(codec, channel, cx, cy - 1),
+                                chromaSampleAt(codec, channel, cx, cy),
+                                chromaSampleAt(codec, channel, cx, cy + 1), y % 2 == 1);
+        }
+        const int64_t width = int64_t(codec.macroblockColumns) * 8;
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t i = x / 2 + 1;
+            const int64_t cx = int64_t(column) * 8 + x / 2;
+            const int32_t previous = cx == 0 ? line[i] : line[i - 1];
+            const int32_t next = cx + 1 >= width ? line[i] : line[i + 1];
+            out[y * 16 + x] = upsampled(codec.chromaCenteringX, previous, line[i], next, x % 2 == 1);
+        }
+    }
+}
+
 }  // namespace
 
 int32_t JxrCodec::outputRow(int32_t row) {
@@ -67,15 +118,20 @@ int32_t JxrCodec::outputRow(int32_t row) {
     const uint32_t channels = channelCount;
     const uint32_t alpha = alphaCodec ? 1 : 0;
     const uint32_t stride = channels + alpha;
-    if (internalColorFormat == kYuv420 || internalColorFormat == kYuv422) return fail(-5);
+    if (internalColorFormat == kYuv422) return fail(-5);
     if (depth == 4 || depth == 7 || depth == 10 || clrFmt == 8) return fail(-5);
     const bool planar = clrFmt == 1 || clrFmt == 2 || clrFmt == 3 || clrFmt == 5;
     int32_t samples[16][256];
     for (uint32_t x = 0; x < macroblockColumns; ++x) {
-        for (uint32_t c = 0; c < channels; ++c) rasterOf(macroblockAt(c, x, uint32_t(row)), samples[c]);
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (c > 0 && internalColorFormat == kYuv420)
+                upsample420(*this, c, x, uint32_t(row), samples[c]);
+            else
+                rasterOf(macroblockAt(c, x, uint32_t(row)), samples[c]);
+        }
         if (alpha) rasterOf(alphaCodec->macroblockAt(0, x, uint32_t(row)), samples[channels]);
         int32_t* out = outputBuffer;
-        if (!planar && internalColorFormat == kYuv444 && channels >= 3) {
+        if (!planar && (internalColorFormat == kYuv444 || internalColorFormat == kYuv420) && channels >= 3) {
             for (int i = 0; i < 256; ++i) {
                 const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
                 const int32_t g = y - ((-u) >> 1);

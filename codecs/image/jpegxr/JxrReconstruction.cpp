@@ -107,7 +107,8 @@ namespace jxrreconstruct {
 
 int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
-        if (isSubsampledChroma(codec, c)) return codec.fail(-5);
+        if (isSubsampledChroma(codec, c) && codec.internalColorFormat != kYuv420) return codec.fail(-5);
+        const bool quarter = isSubsampledChroma(codec, c);
         // The chroma steps are half those of the luma; the chroma values are doubled
         // after the transform instead.
         const uint32_t extra = c == 0 ? 1 : 0;
@@ -119,6 +120,13 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
             const int32_t lpStep = codec.quantizerStep(record.lp[c][mb.quantizer & 0xFF], extra);
             int32_t p[16] = {};
             p[0] = mb.coefficients[0] * dcStep;
+            if (quarter) {
+                // 4:2:0 chroma: four block DCs, block (r, c) at 2r + c.
+                for (int i = 1; i < 4; ++i) p[i] = mb.coefficients[i] * lpStep;
+                jxrHadamard2x2(p[0], p[1], p[2], p[3]);
+                for (int i = 0; i < 4; ++i) mb.coefficients[i] = codec.planeFlags & 1 ? p[i] * 2 : p[i];
+                continue;
+            }
             for (int i = 1; i < 16; ++i) p[i] = mb.coefficients[i] * lpStep;
             jxrInverseCoreTransformOfBlockDcs(p);
             for (int i = 0; i < 16; ++i)
@@ -137,10 +145,11 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
             const uint32_t tile = codec.tileOfRow[row] * codec.tileColumnCount + codec.tileOfColumn[x];
             const int32_t hpStep =
                 codec.quantizerStep(codec.tileQp[tile].hp[c][(mb.quantizer >> 8) & 0xFF], 1);
-            for (uint32_t k = 0; k < 16; ++k) {
+            const bool quarter = isSubsampledChroma(codec, c);
+            for (uint32_t k = 0; k < (quarter ? 4u : 16u); ++k) {
                 const uint32_t br = k / 4, bc = k % 4;
                 int32_t p[16] = {};
-                p[0] = coefficients[bc * 4 + br];
+                p[0] = quarter ? coefficients[k] : coefficients[bc * 4 + br];
                 for (int i = 1; i < 16; ++i) p[i] = coefficients[16 + 15 * k + i - 1] * hpStep;
                 jxrInverseCoreTransformOfBlockDcs(p);
                 for (int i = 0; i < 16; ++i) mb.coefficients[16 * k + (i % 4) * 4 + i / 4] = p[i];
