@@ -258,10 +258,8 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the lowpass and highpass bands, with overlap filtering, with 4:2:2
-    // chroma.
-    const Case refused[] = {
-        {"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}, {"4:2:2", "-s 3 -l 0 -d 2"}};
+    // Streams with the lowpass and highpass bands, and streams with overlap filtering.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;

@@ -78,9 +78,10 @@ def main():
     cases.append(("wide", dc_only + ["-U", "2", "2"]))
     cases.append(("wide", dc_only + ["-f", "-V", "2", "3", "-H", "1"]))
     cases.append(("wide", dc_only + ["-q", "30", "-U", "3", "2"]))
-    # 4:2:0 chroma, upsampled for RGB.
-    cases.append(("wide", dc_only + ["-d", "1"]))
-    cases.append(("wide", dc_only + ["-d", "1", "-q", "40", "-f", "-U", "2", "2"]))
+    # 4:2:0 and 4:2:2 chroma, upsampled for RGB.
+    for chroma in ("1", "2"):
+        cases.append(("wide", dc_only + ["-d", chroma]))
+        cases.append(("wide", dc_only + ["-d", chroma, "-q", "40", "-f", "-U", "2", "2"]))
     for order in ([], ["-f"]):
         cases.append(("bgra", dc_only + ["-a", "3"] + order))
     cases.append(("bgra", dc_only + ["-a", "3", "-q", "10", "-Q", "40"]))

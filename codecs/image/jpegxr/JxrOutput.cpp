@@ -106,6 +106,31 @@ void upsample420(JxrCodec& codec, uint32_t channel, uint32_t column, uint32_t ro
     }
 }
 
+// A 4:2:2 chroma sample at column x of the half-width plane (the nearest one inside
+// the image for a column outside it) and row y of macroblock row `row`.
+int32_t halfWidthSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, uint32_t row, uint32_t y) {
+    const int64_t width = int64_t(codec.macroblockColumns) * 8;
+    x = x < 0 ? 0 : x >= width ? width - 1 : x;
+    const uint32_t lx = uint32_t(x % 8);
+    return codec.macroblockAt(channel, uint32_t(x / 8), row)
+        .coefficients[16 * ((y / 4) * 2 + lx / 4) + (y % 4) * 4 + lx % 4];
+}
+
+// The full-size samples of a 4:2:2 chroma channel over macroblock (column, row):
+// horizontal upsampling.
+void upsample422(JxrCodec& codec, uint32_t channel, uint32_t column, uint32_t row, int32_t* out) {
+    const int64_t width = int64_t(codec.macroblockColumns) * 8;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const int64_t cx = int64_t(column) * 8 + x / 2;
+            const int32_t current = halfWidthSampleAt(codec, channel, cx, row, y);
+            const int32_t previous = cx == 0 ? current : halfWidthSampleAt(codec, channel, cx - 1, row, y);
+            const int32_t next =
+                cx + 1 >= width ? current : halfWidthSampleAt(codec, channel, cx + 1, row, y);
+            out[y * 16 + x] = upsampled(codec.chromaCenteringX, previous, current, next, x % 2 == 1);
+        }
+}
+
 }  // namespace
 
 int32_t JxrCodec::outputRow(int32_t row) {
@@ -118,7 +143,6 @@ int32_t JxrCodec::outputRow(int32_t row) {
     const uint32_t channels = channelCount;
     const uint32_t alpha = alphaCodec ? 1 : 0;
     const uint32_t stride = channels + alpha;
-    if (internalColorFormat == kYuv422) return fail(-5);
     if (depth == 4 || depth == 7 || depth == 10 || clrFmt == 8) return fail(-5);
     const bool planar = clrFmt == 1 || clrFmt == 2 || clrFmt == 3 || clrFmt == 5;
     int32_t samples[16][256];
@@ -126,12 +150,17 @@ int32_t JxrCodec::outputRow(int32_t row) {
         for (uint32_t c = 0; c < channels; ++c) {
             if (c > 0 && internalColorFormat == kYuv420)
                 upsample420(*this, c, x, uint32_t(row), samples[c]);
+            else if (c > 0 && internalColorFormat == kYuv422)
+                upsample422(*this, c, x, uint32_t(row), samples[c]);
             else
                 rasterOf(macroblockAt(c, x, uint32_t(row)), samples[c]);
         }
         if (alpha) rasterOf(alphaCodec->macroblockAt(0, x, uint32_t(row)), samples[channels]);
         int32_t* out = outputBuffer;
-        if (!planar && (internalColorFormat == kYuv444 || internalColorFormat == kYuv420) && channels >= 3) {
+        if (!planar &&
+            (internalColorFormat == kYuv444 || internalColorFormat == kYuv420 ||
+             internalColorFormat == kYuv422) &&
+            channels >= 3) {
             for (int i = 0; i < 256; ++i) {
                 const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
                 const int32_t g = y - ((-u) >> 1);

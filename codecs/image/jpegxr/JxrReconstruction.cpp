@@ -6,7 +6,8 @@
 //
 // After stage 1 a full-resolution macroblock holds its 16 block DC values at 0-15,
 // block (row r, column c) at 4c + r; after stage 3 block (r, c) holds its 16 samples
-// at 16 (4r + c), in raster order inside the block.
+// at 16 (4r + c), in raster order inside the block. Subsampled chroma has 2 x 2
+// (4:2:0) or 2 x 4 (4:2:2) blocks, numbered 2r + c at both stages.
 
 #include <cstring>
 
@@ -107,8 +108,8 @@ namespace jxrreconstruct {
 
 int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
-        if (isSubsampledChroma(codec, c) && codec.internalColorFormat != kYuv420) return codec.fail(-5);
-        const bool quarter = isSubsampledChroma(codec, c);
+        const bool quarter = isSubsampledChroma(codec, c) && codec.internalColorFormat == kYuv420;
+        const bool half = isSubsampledChroma(codec, c) && codec.internalColorFormat == kYuv422;
         // The chroma steps are half those of the luma; the chroma values are doubled
         // after the transform instead.
         const uint32_t extra = c == 0 ? 1 : 0;
@@ -120,6 +121,16 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
             const int32_t lpStep = codec.quantizerStep(record.lp[c][mb.quantizer & 0xFF], extra);
             int32_t p[16] = {};
             p[0] = mb.coefficients[0] * dcStep;
+            if (half) {
+                // 4:2:2 chroma: eight block DCs, block (r, c) at 2r + c; the two halves
+                // first, then the 2 x 2 step of each.
+                for (int i = 1; i < 8; ++i) p[i] = mb.coefficients[i] * lpStep;
+                jxrLiftForward2(p[0], p[4]);
+                jxrHadamard2x2(p[0], p[1], p[2], p[3]);
+                jxrHadamard2x2(p[4], p[5], p[6], p[7]);
+                for (int i = 0; i < 8; ++i) mb.coefficients[i] = codec.planeFlags & 1 ? p[i] * 2 : p[i];
+                continue;
+            }
             if (quarter) {
                 // 4:2:0 chroma: four block DCs, block (r, c) at 2r + c.
                 for (int i = 1; i < 4; ++i) p[i] = mb.coefficients[i] * lpStep;
@@ -145,11 +156,14 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
             const uint32_t tile = codec.tileOfRow[row] * codec.tileColumnCount + codec.tileOfColumn[x];
             const int32_t hpStep =
                 codec.quantizerStep(codec.tileQp[tile].hp[c][(mb.quantizer >> 8) & 0xFF], 1);
-            const bool quarter = isSubsampledChroma(codec, c);
-            for (uint32_t k = 0; k < (quarter ? 4u : 16u); ++k) {
+            const uint32_t blocks = !isSubsampledChroma(codec, c)          ? 16
+                                    : codec.internalColorFormat == kYuv420 ? 4
+                                                                           : 8;
+            const bool subsampled = blocks < 16;
+            for (uint32_t k = 0; k < blocks; ++k) {
                 const uint32_t br = k / 4, bc = k % 4;
                 int32_t p[16] = {};
-                p[0] = quarter ? coefficients[k] : coefficients[bc * 4 + br];
+                p[0] = subsampled ? coefficients[k] : coefficients[bc * 4 + br];
                 for (int i = 1; i < 16; ++i) p[i] = coefficients[16 + 15 * k + i - 1] * hpStep;
                 jxrInverseCoreTransformOfBlockDcs(p);
                 for (int i = 0; i < 16; ++i) mb.coefficients[16 * k + (i % 4) * 4 + i / 4] = p[i];
