@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codecs/ImageCodecs.h"
@@ -331,4 +333,59 @@ TEST(JxrDecoder, TheSizeLimitRefusesBeforeAllocating) {
     Codestream stream = codestreamOf(file);
     stream.codec->setSizeLimit(&limit);
     EXPECT_EQ(decodeCodestream(stream), -6);
+}
+
+namespace {
+
+// Every macroblock the sink received, by its position.
+struct Delivered {
+    std::vector<std::pair<uint32_t, uint32_t>> positions;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<int32_t>> pixels;
+};
+
+int recordMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
+    auto& delivered = *static_cast<Delivered*>(codec.getUserData());
+    delivered.positions.emplace_back(column, row);
+    const uint32_t stride = codec.getChannelCount() + (codec.alphaCodec ? 1 : 0);
+    delivered.pixels[{column, row}].assign(pixels, pixels + 256 * stride);
+    return 0;
+}
+
+Delivered deliveredFor(const std::vector<uint8_t>& file, int32_t tileRow) {
+    Codestream stream = codestreamOf(file);
+    Delivered delivered;
+    stream.codec->setDecodeTileRow(tileRow);
+    stream.codec->setUserData(&delivered);
+    stream.codec->setMacroblockSink(recordMacroblock);
+    EXPECT_EQ(decodeCodestream(stream), 0);
+    return delivered;
+}
+
+}  // namespace
+
+TEST(JxrDecoder, ASelectedTileRowDeliversOnlyItsRows) {
+    // Tiled files: 70 x 40 pixels in 2 x 2 tiles (macroblock rows 0-1 and 2), spatial
+    // with 4:4:4 and frequency order with 4:2:0 chroma.
+    for (const char* options : {"-s 3 -l 0 -U 2 2", "-s 3 -l 0 -d 1 -f -U 2 2"}) {
+        SCOPED_TRACE(options);
+        const std::string wide = std::string(JXR_CORPUS_DIR) + "/wide.pnm";
+        const std::string target = std::string(JXR_CORPUS_DIR) + "/selected.jxr";
+        ASSERT_EQ(std::system((std::string(JXR_ENCODER) + " -i " + wide + " -o " + target + " -c 9 " +
+                               options + " > /dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        const std::vector<uint8_t> file = readFile(target);
+        const Delivered whole = deliveredFor(file, -1);
+        ASSERT_EQ(whole.positions.size(), 15u);
+        const Delivered second = deliveredFor(file, 1);
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        for (uint32_t x = 0; x < 5; ++x) expected.emplace_back(x, 2);
+        EXPECT_EQ(second.positions, expected);
+        for (const auto& position : second.positions)
+            EXPECT_EQ(second.pixels.at(position), whole.pixels.at(position)) << position.first;
+        const Delivered first = deliveredFor(file, 0);
+        EXPECT_EQ(first.positions.size(), 10u);
+        EXPECT_EQ(first.positions.front(), std::make_pair(0u, 0u));
+        EXPECT_TRUE(deliveredFor(file, 2).positions.empty());
+    }
 }

@@ -391,8 +391,16 @@ int32_t allocateDecodeStore(JxrCodec& codec) {
     const uint64_t tiles = uint64_t(codec.tileColumnCount) * codec.tileRowCount;
     codec.tileQp = static_cast<JxrCodec::QuantizerRecord*>(
         codec.allocateOwned(tiles * sizeof(JxrCodec::QuantizerRecord)));
+    // The macroblock rows that reach the output: all, or those of the selected tile row
+    // (none for a tile row past the last).
     codec.firstRow = 0;
     codec.endRow = int32_t(rows);
+    if (codec.decodeTileRow >= 0) {
+        const uint32_t selected = uint32_t(codec.decodeTileRow);
+        codec.firstRow = selected < codec.tileRowCount ? int32_t(codec.tileRowStarts[selected]) : 0;
+        codec.endRow =
+            selected < codec.tileRowCount ? codec.firstRow + int32_t(codec.tileRowHeights[selected]) : 0;
+    }
     return codec.error;
 }
 
@@ -432,9 +440,10 @@ int32_t decodeTile(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bo
             if (decodeMacroblock(codec, in, u, x, y, column, row)) return codec.error;
             if (alpha && decodeMacroblock(*alpha, in, u, x, y, column, row)) return codec.fail(alpha->error);
         }
-        if (lastColumn && !frequencyDcPass) {
-            if (alpha && alpha->rowDecoded(int32_t(row + y))) return codec.fail(alpha->error);
-            if (codec.rowDecoded(int32_t(row + y))) return codec.error;
+        const int32_t global = int32_t(row + y);
+        if (lastColumn && !frequencyDcPass && global >= codec.firstRow && global < codec.endRow) {
+            if (alpha && alpha->rowDecoded(global)) return codec.fail(alpha->error);
+            if (codec.rowDecoded(global)) return codec.error;
         }
     }
     in.align();
@@ -501,6 +510,11 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
     }
     const uint32_t k = uint32_t(entries / tiles);
     for (uint32_t t = 0; t < tileRowCount; ++t) {
+        // Another tile row than the selected one is stepped over through the index
+        // table; without one its tiles are read (the next tile starts after them) but
+        // reach no output.
+        const bool selected = decodeTileRow < 0 || uint32_t(decodeTileRow) == t;
+        if (!selected && indexTablePresent) continue;
         for (uint32_t u = 0; u < tileColumnCount; ++u) {
             const uint32_t tile = t * tileColumnCount + u;
             if (indexTablePresent) in.seekTo(in.origin + indexTable[uint64_t(tile) * k]);
@@ -508,9 +522,9 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
         }
     }
     if (frequencyMode) {
-        for (uint32_t r = 0; r < macroblockRows; ++r) {
-            if (alphaCodec && alphaCodec->rowDecoded(int32_t(r))) return fail(alphaCodec->error);
-            if (rowDecoded(int32_t(r))) return error;
+        for (int32_t r = firstRow; r < endRow; ++r) {
+            if (alphaCodec && alphaCodec->rowDecoded(r)) return fail(alphaCodec->error);
+            if (rowDecoded(r)) return error;
         }
     }
     if (alphaCodec && alphaCodec->finishRows()) return fail(alphaCodec->error);

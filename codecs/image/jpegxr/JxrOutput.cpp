@@ -56,11 +56,12 @@ int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift)
 }
 
 // A 4:2:0 chroma sample at (x, y) of the half-size plane, the nearest one inside the
-// image for a position outside it.
+// image (or the selected tile row) for a position outside it.
 int32_t chromaSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, int64_t y) {
-    const int64_t width = int64_t(codec.macroblockColumns) * 8, height = int64_t(codec.macroblockRows) * 8;
+    const int64_t width = int64_t(codec.macroblockColumns) * 8;
+    const int64_t top = int64_t(codec.firstRow) * 8, bottom = int64_t(codec.endRow) * 8;
     x = x < 0 ? 0 : x >= width ? width - 1 : x;
-    y = y < 0 ? 0 : y >= height ? height - 1 : y;
+    y = y < top ? top : y >= bottom ? bottom - 1 : y;
     const uint32_t lx = uint32_t(x % 8), ly = uint32_t(y % 8);
     return codec.macroblockAt(channel, uint32_t(x / 8), uint32_t(y / 8))
         .coefficients[16 * ((ly / 4) * 2 + lx / 4) + (ly % 4) * 4 + lx % 4];
