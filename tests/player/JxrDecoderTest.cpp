@@ -17,6 +17,7 @@
 #include "codecs/image/jpegxr/JxrContainer.h"
 #include "codecs/image/jpegxr/JxrImage.h"
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
+#include "codecs/image/jpegxr/JxrStream.h"
 
 using namespace codecs::jpegxr;
 
@@ -388,4 +389,36 @@ TEST(JxrDecoder, ASelectedTileRowDeliversOnlyItsRows) {
         EXPECT_EQ(first.positions.front(), std::make_pair(0u, 0u));
         EXPECT_TRUE(deliveredFor(file, 2).positions.empty());
     }
+}
+
+TEST(JxrDecoder, AnIndexTableLongerThanTheDataIsRefusedBeforeItIsStored) {
+    // A 65536 x 65536 gray header with 4096 x 4096 tiles of one macroblock, frequency
+    // order, DC only, and nothing after it: sixteen million index entries announced
+    // by a few bytes (read on, the table would be stored and the image refused later
+    // for its size, -6).
+    JxrStream out;
+    for (char c : std::string("WMPHOTO", 8)) out.writeByte(uint8_t(c));
+    out.write4Bits(1);      // codec version
+    out.writeBit(0);        // hard tiling
+    out.write3Bits(1);      // reserved
+    out.writeByte(0xC4);    // tiling, frequency order, index table
+    out.writeByte(0x80);    // short header
+    out.writeByte(0x01);    // gray, 8-bit
+    out.writeU16(65535);    // width - 1
+    out.writeU16(65535);    // height - 1
+    out.write12Bits(4095);  // tile columns - 1
+    out.write12Bits(4095);  // tile rows - 1
+    for (int i = 0; i < 2 * 4095; ++i) out.writeByte(1);
+    out.write3Bits(0);  // Y only
+    out.writeBit(1);    // scaled
+    out.write4Bits(3);  // DC only
+    out.writeBit(1);    // DC uniform
+    out.writeByte(0);   // DC quantiser
+    out.flushWriteBits();
+    out.writeByte(0);
+    out.writeByte(1);
+    out.flushWriteBits();
+    JxrCodec::Owned codec(JxrCodec::create());
+    EXPECT_EQ(codec->decodeImage(out.writtenBytes(), uint32_t(out.length()), 0), -5);
+    EXPECT_EQ(codec->indexTable, nullptr);
 }

@@ -487,6 +487,10 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
     // The profile and level come after the index table; the table is stepped over
     // first so that they are checked before anything the size of the image is made.
     const uint64_t tableStart = in.bytePosition();
+    // Every entry takes a byte at least: a table longer than the data is refused before
+    // it is read or stored.
+    if (indexTablePresent && (in.bytePosition() > size || entries + 2 > size - in.bytePosition()))
+        return fail(-5);
     if (indexTablePresent && readIndexTable(*this, in, nullptr, uint32_t(entries))) return error;
     if (readProfileLevel(*this, in)) return error;
     if (checkProfile(true) || checkLevel(true)) return error;
