@@ -124,21 +124,28 @@ void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 
 namespace {
 
-// The odd-odd quadrant's rotation inside the 4 x 4 overlap filter.
-void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+// The rotation of an odd-odd quadrant between two butterflies; the roundings of its
+// first two lifts differ between the core transform and the overlap filter.
+void rotateOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t firstRounding,
+                  int32_t secondRounding) {
     d += a;
     c -= b;
     const int32_t t1 = d >> 1;
     const int32_t t2 = c >> 1;
     a -= t1;
     b += t2;
-    a -= (b * 3 + 6) >> 3;
-    b += (a * 3 + 2) >> 2;
+    a -= (b * 3 + firstRounding) >> 3;
+    b += (a * 3 + secondRounding) >> 2;
     a -= (b * 3 + 4) >> 3;
     b -= t2;
     a += t1;
     c += b;
     d -= a;
+}
+
+// The odd-odd quadrant's rotation inside the 4 x 4 overlap filter.
+void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    rotateOddOdd(a, b, c, d, 6, 2);
 }
 
 // The core transform's odd and odd-odd parts.
@@ -158,19 +165,7 @@ void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 }
 
 void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
-    d += a;
-    c -= b;
-    const int32_t t1 = d >> 1;
-    const int32_t t2 = c >> 1;
-    a -= t1;
-    b += t2;
-    a -= (b * 3 + 3) >> 3;
-    b += (a * 3 + 3) >> 2;
-    a -= (b * 3 + 4) >> 3;
-    b -= t2;
-    a += t1;
-    c += b;
-    d -= a;
+    rotateOddOdd(a, b, c, d, 3, 3);
     b = -b;
     c = -c;
 }
@@ -189,6 +184,8 @@ void hadamardUp(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 
 }  // namespace
 
+// Streams with overlap filtering are refused by the decoder until this 4 x 4 filter
+// matches the reference arithmetic; the 4-value edge filter already does.
 void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
     // Quadrants around the corner, each from its sample next to the corner outwards:
     // next, along the row, along the column, diagonal.
