@@ -139,7 +139,7 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
                 continue;
             }
             for (int i = 1; i < 16; ++i) p[i] = mb.coefficients[i] * lpStep;
-            jxrInverseCoreTransformOfBlockDcs(p);
+            jxrInverseCoreTransform4x4InPlace(p);
             for (int i = 0; i < 16; ++i)
                 mb.coefficients[i] = c > 0 && (codec.planeFlags & 1) ? p[i] * 2 : p[i];
         }
@@ -165,7 +165,7 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
                 int32_t p[16] = {};
                 p[0] = subsampled ? coefficients[k] : coefficients[bc * 4 + br];
                 for (int i = 1; i < 16; ++i) p[i] = coefficients[16 + 15 * k + i - 1] * hpStep;
-                jxrInverseCoreTransformOfBlockDcs(p);
+                jxrInverseCoreTransform4x4InPlace(p);
                 for (int i = 0; i < 16; ++i) mb.coefficients[16 * k + (i % 4) * 4 + i / 4] = p[i];
             }
         }

@@ -2,8 +2,6 @@
 
 namespace codecs::jpegxr {
 
-const uint8_t kCoreToRaster[16] = {0, 1, 4, 5, 3, 2, 7, 6, 12, 13, 8, 9, 15, 14, 11, 10};
-
 void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3) {
     const int32_t s = c0 + c3;
     const int32_t t = c1 - c2;
@@ -203,7 +201,7 @@ void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
     for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
 }
 
-void jxrInverseCoreTransformOfBlockDcs(int32_t* b) {
+void jxrInverseCoreTransform4x4InPlace(int32_t* b) {
     hadamardUp(b[0], b[4], b[1], b[5]);
     inverseOdd(b[2], b[3], b[6], b[7]);
     inverseOdd(b[8], b[12], b[9], b[13]);
@@ -212,17 +210,6 @@ void jxrInverseCoreTransformOfBlockDcs(int32_t* b) {
     jxrHadamard2x2(b[4], b[8], b[7], b[11]);
     jxrHadamard2x2(b[1], b[13], b[2], b[14]);
     jxrHadamard2x2(b[5], b[9], b[6], b[10]);
-}
-
-void jxrInverseCoreTransform4x4InPlace(int32_t* p) {
-    hadamardUp(p[0], p[1], p[2], p[3]);
-    inverseOdd(p[5], p[4], p[7], p[6]);
-    inverseOdd(p[10], p[8], p[11], p[9]);
-    inverseOddOdd(p[15], p[14], p[13], p[12]);
-    jxrHadamard2x2(p[0], p[5], p[10], p[15]);
-    jxrHadamard2x2(p[1], p[4], p[11], p[14]);
-    jxrHadamard2x2(p[2], p[7], p[8], p[13]);
-    jxrHadamard2x2(p[3], p[6], p[9], p[12]);
 }
 
 }  // namespace codecs::jpegxr

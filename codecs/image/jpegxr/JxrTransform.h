@@ -4,15 +4,13 @@
 // and every step works in place on the values it is given by pointer, so a caller
 // filters across macroblock and tile buffers without copying.
 //
-// The core transform's 16 values are in the order the transform works in: position
-// i of a block is the sample kCoreToRaster[i] in raster order (the four values of
-// each 2 x 2 corner of the block together).
+// The core transform takes its 16 values in column-major order of the 4 x 4 grid (of
+// samples in a block, or of blocks in a macroblock), the DC first, and leaves the
+// results in the same order.
 
 #include <cstdint>
 
 namespace codecs::jpegxr {
-
-extern const uint8_t kCoreToRaster[16];
 
 inline void jxrSwap(int32_t& a, int32_t& b) {
     const int32_t t = a;
@@ -38,11 +36,8 @@ void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
 void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
 // The 16 samples around a corner shared by four blocks, p[0]-p[3] the first row.
 void jxrOverlapPostFilter4x4(int32_t* const p[16]);
-// The second-stage inverse core transform of a macroblock: 16 values whose
-// coefficients are in the transform's order in, the DC of block (row r, column c) at
-// 4c + r out.
-void jxrInverseCoreTransformOfBlockDcs(int32_t* values);
-// The inverse core transform of one block, in the transform's order.
-void jxrInverseCoreTransform4x4InPlace(int32_t* c);
+// The inverse core transform of 16 values; the result at (row r, column c) of the
+// grid lands at 4c + r.
+void jxrInverseCoreTransform4x4InPlace(int32_t* values);
 
 }  // namespace codecs::jpegxr
