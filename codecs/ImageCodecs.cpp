@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/image/jpeg/JpegDecoder.h"
+#include "codecs/image/jpegxr/JxrImage.h"
 #include "codecs/image/png/PngDecoder.h"
 
 namespace codecs {
@@ -117,6 +118,19 @@ ImageKind imageKindOf(const uint8_t* data, size_t length) {
     return ImageKind::kJpeg;
 }
 
+static DecodeStatus runJpegXr(const ImageSource& source, ImageHeader& header, uint8_t* pixels,
+                              int32_t rowBytes) {
+    jpegxr::JxrImage image(source.data, source.length, source.limit);
+    if (image.readHeader()) return DecodeStatus::kFailed;
+    if (pixels && (image.width() != header.width || image.height() != header.height))
+        return DecodeStatus::kFailed;
+    header.width = image.width();
+    header.height = image.height();
+    header.alpha = image.hasAlpha();
+    if (!pixels) return DecodeStatus::kDone;
+    return image.decode(pixels, rowBytes) ? DecodeStatus::kFailed : DecodeStatus::kDone;
+}
+
 DecodeStatus readImageHeader(ImageKind kind, const ImageSource& source, ImageHeader& header) {
     header = {};
     switch (kind) {
@@ -127,6 +141,7 @@ DecodeStatus readImageHeader(ImageKind kind, const ImageSource& source, ImageHea
         case ImageKind::kGif:
             return readGifHeader(source, header);
         case ImageKind::kJpegXr:
+            return runJpegXr(source, header, nullptr, 0);
         case ImageKind::kZqt:
             return DecodeStatus::kNoDecoder;
         default:
@@ -149,8 +164,9 @@ DecodeStatus decodeImage(ImageKind kind, const ImageSource& source, const ImageH
             return runJpeg(source, expected, pixels, rowBytes);
         case ImageKind::kPng:
             return runPng(source, expected, pixels, rowBytes);
-        case ImageKind::kGif:
         case ImageKind::kJpegXr:
+            return runJpegXr(source, expected, pixels, rowBytes);
+        case ImageKind::kGif:
         case ImageKind::kZqt:
             return DecodeStatus::kNoDecoder;
         default:

@@ -3,8 +3,9 @@
 // its header (size and alpha) and its decode into 32-bit premultiplied 0xAARRGGBB
 // words. JPEG goes through the decoder of codecs/image/jpeg (over libjpeg, with its
 // deblocking filter) and PNG through the engine's own reader (codecs/image/png); GIF is
-// decoded by codecs/image/gif into palette indices (decodeIndexedImage); JPEG XR and
-// the ZQT container answer kNoDecoder when asked for pixels.
+// decoded by codecs/image/gif into palette indices (decodeIndexedImage); JPEG XR goes
+// through codecs/image/jpegxr (JxrImage, the streams that decoder draws); the ZQT
+// container answers kNoDecoder when asked for pixels.
 //
 // Every read stays inside the given bytes. A decode writes exactly `header.height`
 // rows of `header.width` words into the caller's pixels, which the caller allocated

@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_sfnt fuzz_cff); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_sfnt fuzz_cff)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -125,6 +125,14 @@ rm -f "$jpeg_picture"
 # A GIF with a global table, a graphic control extension, a comment and the codes of
 # five pixels followed by codes after the end code.
 seed fuzz_gif codes '\x47\x49\x46\x38\x39\x61\x05\x00\x01\x00\x81\x00\x00\x00\x00\xc8\x3c\x01\xc7\x78\x02\xc6\xb4\x03\xc5\x21\xf9\x04\x01\x00\x00\x02\x00\x21\xfe\x01\x63\x00\x2c\x00\x00\x00\x00\x05\x00\x01\x00\x00\x02\x05\x8c\x3c\x05\x21\x03\x04\x21\x03\x21\x03\x00\x3b'
+
+# The JPEG XR seeds: the decoder tests' corpus, written by the reference encoder.
+if command -v JxrEncApp >/dev/null && command -v JxrDecApp >/dev/null; then
+  python3 tests/player/jxr_corpus.py "$build/seeds/jxr-corpus" >/dev/null
+  mkdir -p "$build/seeds/fuzz_jpegxr"
+  cp "$build/seeds/jxr-corpus"/*.jxr "$build/seeds/fuzz_jpegxr/"
+  rm -rf "$build/seeds/jxr-corpus"
+fi
 
 run() {
   local target=$1

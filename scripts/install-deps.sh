@@ -63,6 +63,8 @@ test_packages=(
   # Image oracles: the PNG corpus's second writer, and the checker of written PNG files
   # (libpng-dev, above, reads them back).
   imagemagick pngcheck
+  # The JPEG XR reference encoder and decoder: the decoder tests' corpus and its pixels.
+  libjxr-tools
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

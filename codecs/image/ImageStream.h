@@ -36,6 +36,16 @@ struct ImageStream {
     void unread(size_t count) { pos = count < pos ? pos - count : 0; }
 };
 
+// A straight 0xAARRGGBB pixel as the premultiplied word the bitmaps store: alpha 255
+// keeps the pixel; any other alpha a takes (c * a) >> 8 of each channel (0 for
+// alpha 0).
+inline uint32_t premultipliedArgb(uint32_t pixel) {
+    const uint32_t a = pixel >> 24;
+    const uint32_t factor = a == 255 ? 256 : a;
+    return a << 24 | (((pixel >> 16 & 0xFF) * factor) >> 8) << 16 |
+           (((pixel >> 8 & 0xFF) * factor) >> 8) << 8 | (((pixel & 0xFF) * factor) >> 8);
+}
+
 // The owner's limit on the size of the images and the working planes a decoder may
 // allocate; asked before every such allocation.
 class ImageSizeLimit {

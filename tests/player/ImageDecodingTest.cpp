@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "base/memory/GCHeap.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "codecs/ImageCodecs.h"
+#include "codecs/image/jpegxr/JxrImage.h"
 #include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/ImageDecoding.h"
 #include "render/bitmaps/SBitmapCore.h"
@@ -267,6 +270,24 @@ TEST(ImageTags, PngDataInAJpegTagDecodesPremultiplied) {
     }
 }
 
+TEST(ImageTags, JpegXrDataInAJpegTagDecodesAsTheCodecDoes) {
+    // A file of the JPEG XR corpus with an alpha plane, written by the reference encoder.
+    std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    codecs::jpegxr::JxrImage image(file.data(), file.size(), nullptr);
+    ASSERT_EQ(image.readHeader(), 0);
+    std::vector<uint32_t> expected(size_t(image.width()) * image.height());
+    ASSERT_EQ(image.decode(reinterpret_cast<uint8_t*>(expected.data()), image.width() * 4), 0);
+    DecodeWorld world;
+    TagBitmap source(jpegTag(sw::TagCode::DefineBitsJpeg2, file));
+    world.decoder.decodeSync(*source.bitmap, false);
+    ASSERT_NE(source.bitmap->bits.get(), nullptr);
+    EXPECT_EQ(source.bitmap->width.get(), image.width());
+    EXPECT_EQ(source.bitmap->transparent, 1);
+    EXPECT_EQ(fetchedWords(*source.bitmap), expected);
+}
+
 TEST(ImageTags, HeaderOnlyDecodesDescribeWithoutPixels) {
     const Bytes rgb = imagefixture::gradientRgb(kJpegWidth, kJpegHeight);
     const Bytes jpeg = imagefixture::encodeJpeg(rgb, kJpegWidth, kJpegHeight);
@@ -360,8 +381,8 @@ TEST(ImageTags, HostileTagsFailWithinTheirBytes) {
                  {'G', 'I', 'F', '8', '9', 'a', 0x88, 0x13, 0x88, 0x13, 0,    0,    0, 0x2C, 0,
                   0,   0,   0,   1,   0,   1,   0,    0,    2,    2,    0x44, 0x01, 0, 0x3B}),
          true},
-        {"jpeg xr has no decoder", jpegTag(sw::TagCode::DefineBitsJpeg2, {'I', 'I', 0xBC, 0x01, 0, 0, 0, 0}),
-         false},
+        {"jpeg xr without an image",
+         jpegTag(sw::TagCode::DefineBitsJpeg2, {'I', 'I', 0xBC, 0x01, 0, 0, 0, 0}), false},
         {"tag 6 without tables", jpegTag(sw::TagCode::DefineBits, jpeg), false},
     };
     for (const Case& c : cases) {

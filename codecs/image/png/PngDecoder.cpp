@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "codecs/image/ImageStream.h"
 #include "codecs/image/png/PngCrc.h"
 
 namespace codecs::png {
@@ -60,13 +61,8 @@ uint32_t expandGray(uint32_t sample, uint32_t depth) {
     }
 }
 
-// Alpha 255 keeps the pixel; any other alpha a takes (c * a) >> 8 of each channel (0
-// for alpha 0).
 uint32_t premultiplied(uint32_t pixel) {
-    const uint32_t a = pixel >> 24;
-    const uint32_t factor = a == 255 ? 256 : a;
-    return a << 24 | (((pixel >> 16 & 0xFF) * factor) >> 8) << 16 |
-           (((pixel >> 8 & 0xFF) * factor) >> 8) << 8 | (((pixel & 0xFF) * factor) >> 8);
+    return premultipliedArgb(pixel);
 }
 
 // The Paeth predictor: a when |p - a| is least (ties included), else b when |p - b| is

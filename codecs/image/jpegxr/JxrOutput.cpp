@@ -1,0 +1,221 @@
+// The last step of a macroblock row: samples into raster order, the colour
+// conversion, the scaling to the output bit depth, and the macroblock handed to the
+// sink with the alpha plane's samples of the same row.
+
+#include <cstdint>
+
+#include "codecs/image/jpegxr/JxrCodec.h"
+
+namespace codecs::jpegxr {
+
+namespace {
+
+struct Scaling {
+    int64_t minimum, maximum, offset, rounding;
+};
+
+Scaling scalingFor(uint32_t depth, bool scaled) {
+    const int64_t s = scaled ? 3 : 0;
+    switch (depth) {
+        case 0:
+        case 15:
+            return {0, 1, 0, scaled ? 4 : 0};
+        case 1:
+            return {0, 255, 128, s};
+        case 2:
+            return {0, 65535, 32768, scaled ? 4 : 0};
+        case 3:
+            return {-32768, 32767, 0, s};
+        case 6:
+            return {INT32_MIN, INT32_MAX, 0, s};
+        case 8:
+            return {0, 31, 16, s};
+        case 9:
+            return {0, 1023, 512, s};
+        default:
+            return {0, 255, 0, s};
+    }
+}
+
+int32_t clampToOutput(int64_t v, const Scaling& scaling) {
+    return int32_t(v < scaling.minimum ? scaling.minimum : v > scaling.maximum ? scaling.maximum : v);
+}
+
+// The samples of one channel of a macroblock in raster order.
+void rasterOf(const JxrMacroblock& mb, int32_t* out) {
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            out[y * 16 + x] = mb.coefficients[16 * ((y / 4) * 4 + x / 4) + (y % 4) * 4 + x % 4];
+}
+
+int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift) {
+    const int64_t offset = bitShift >= 0 ? (scaling.offset >> bitShift) : (scaling.offset << -bitShift);
+    int64_t scaledValue = (v + (offset << shift) + scaling.rounding) >> shift;
+    scaledValue = bitShift >= 0 ? scaledValue << bitShift : scaledValue >> -bitShift;
+    return clampToOutput(scaledValue, scaling);
+}
+
+// A 4:2:0 chroma sample at (x, y) of the half-size plane, the nearest one inside the
+// image (or the selected tile row) for a position outside it.
+int32_t chromaSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, int64_t y) {
+    const int64_t width = int64_t(codec.macroblockColumns) * 8;
+    const int64_t top = int64_t(codec.firstRow) * 8, bottom = int64_t(codec.endRow) * 8;
+    x = x < 0 ? 0 : x >= width ? width - 1 : x;
+    y = y < top ? top : y >= bottom ? bottom - 1 : y;
+    const uint32_t lx = uint32_t(x % 8), ly = uint32_t(y % 8);
+    return codec.macroblockAt(channel, uint32_t(x / 8), uint32_t(y / 8))
+        .coefficients[16 * ((ly / 4) * 2 + lx / 4) + (ly % 4) * 4 + lx % 4];
+}
+
+// One output sample of the 1-D upsampling filter of the centring phase: the even
+// (second = false) or odd output of input `current` between `previous` and `next`.
+int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t next, bool second) {
+    switch (phase) {
+        case 1:
+            return second ? (5 * current + 3 * next + 4) >> 3 : (previous + 7 * current + 4) >> 3;
+        case 2:
+            return second ? (6 * current + 2 * next + 4) >> 3 : (2 * previous + 6 * current + 4) >> 3;
+        case 3:
+            return second ? (7 * current + next + 4) >> 3 : (3 * previous + 5 * current + 4) >> 3;
+        case 4:
+            return second ? current : ((previous + current) * 4 + 4) >> 3;
+        default:
+            return second ? ((current + next) * 4 + 4) >> 3 : current;
+    }
+}
+
+// The full-size samples of a 4:2:0 chroma channel over macroblock (column, row):
+// vertical, then horizontal upsampling.
+void upsample420(JxrCodec& codec, uint32_t channel, uint32_t column, uint32_t row, int32_t* out) {
+    for (uint32_t y = 0; y < 16; ++y) {
+        const int64_t cy = int64_t(row) * 8 + y / 2;
+        int32_t line[10];
+        for (int i = 0; i < 10; ++i) {
+            const int64_t cx = int64_t(column) * 8 + i - 1;
+            line[i] = upsampled(codec.chromaCenteringY, chromaSampleAt(codec, channel, cx, cy - 1),
+                                chromaSampleAt(codec, channel, cx, cy),
+                                chromaSampleAt(codec, channel, cx, cy + 1), y % 2 == 1);
+        }
+        const int64_t width = int64_t(codec.macroblockColumns) * 8;
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t i = x / 2 + 1;
+            const int64_t cx = int64_t(column) * 8 + x / 2;
+            const int32_t previous = cx == 0 ? line[i] : line[i - 1];
+            const int32_t next = cx + 1 >= width ? line[i] : line[i + 1];
+            out[y * 16 + x] = upsampled(codec.chromaCenteringX, previous, line[i], next, x % 2 == 1);
+        }
+    }
+}
+
+// A 4:2:2 chroma sample at column x of the half-width plane (the nearest one inside
+// the image for a column outside it) and row y of macroblock row `row`.
+int32_t halfWidthSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, uint32_t row, uint32_t y) {
+    const int64_t width = int64_t(codec.macroblockColumns) * 8;
+    x = x < 0 ? 0 : x >= width ? width - 1 : x;
+    const uint32_t lx = uint32_t(x % 8);
+    return codec.macroblockAt(channel, uint32_t(x / 8), row)
+        .coefficients[16 * ((y / 4) * 2 + lx / 4) + (y % 4) * 4 + lx % 4];
+}
+
+// The full-size samples of a 4:2:2 chroma channel over macroblock (column, row):
+// horizontal upsampling.
+void upsample422(JxrCodec& codec, uint32_t channel, uint32_t column, uint32_t row, int32_t* out) {
+    const int64_t width = int64_t(codec.macroblockColumns) * 8;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const int64_t cx = int64_t(column) * 8 + x / 2;
+            const int32_t current = halfWidthSampleAt(codec, channel, cx, row, y);
+            const int32_t previous = cx == 0 ? current : halfWidthSampleAt(codec, channel, cx - 1, row, y);
+            const int32_t next =
+                cx + 1 >= width ? current : halfWidthSampleAt(codec, channel, cx + 1, row, y);
+            out[y * 16 + x] = upsampled(codec.chromaCenteringX, previous, current, next, x % 2 == 1);
+        }
+}
+
+}  // namespace
+
+int32_t JxrCodec::outputRow(int32_t row) {
+    if (error || !isPrimary) return error;
+    const uint32_t depth = outputFormat & 15;
+    const uint32_t clrFmt = outputFormat >> 4;
+    const bool scaled = planeFlags & 1;
+    const int shift = scaled ? 3 : 0;
+    const Scaling scaling = scalingFor(depth, scaled);
+    const uint32_t channels = channelCount;
+    const uint32_t alpha = alphaCodec ? 1 : 0;
+    const uint32_t stride = channels + alpha;
+    if (depth == 4 || depth == 7 || depth == 10 || clrFmt == 8) return fail(-5);
+    const bool planar = clrFmt == 1 || clrFmt == 2 || clrFmt == 3 || clrFmt == 5;
+    int32_t samples[16][256];
+    for (uint32_t x = 0; x < macroblockColumns; ++x) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (c > 0 && internalColorFormat == kYuv420)
+                upsample420(*this, c, x, uint32_t(row), samples[c]);
+            else if (c > 0 && internalColorFormat == kYuv422)
+                upsample422(*this, c, x, uint32_t(row), samples[c]);
+            else
+                rasterOf(macroblockAt(c, x, uint32_t(row)), samples[c]);
+        }
+        if (alpha) rasterOf(alphaCodec->macroblockAt(0, x, uint32_t(row)), samples[channels]);
+        int32_t* out = outputBuffer;
+        if (!planar &&
+            (internalColorFormat == kYuv444 || internalColorFormat == kYuv420 ||
+             internalColorFormat == kYuv422) &&
+            channels >= 3) {
+            for (int i = 0; i < 256; ++i) {
+                const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
+                const int32_t g = y - ((-u) >> 1);
+                const int32_t r = g - u + ((-v) >> 1);
+                const int32_t b = r + v;
+                samples[0][i] = r, samples[1][i] = g, samples[2][i] = b;
+            }
+        } else if (!planar && internalColorFormat == kYuvK && channels >= 4) {
+            for (int i = 0; i < 256; ++i) {
+                const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i], k = samples[3][i];
+                const int32_t k2 = k + (y >> 1);
+                const int32_t g2 = k2 - y - (u >> 1);
+                const int32_t r2 = g2 + u + (v >> 1);
+                samples[0][i] = r2, samples[1][i] = g2, samples[2][i] = r2 - v, samples[3][i] = k2;
+            }
+        }
+        const bool yuvkToCmyk = internalColorFormat == kYuvK && clrFmt != 5;
+        for (uint32_t c = 0; c < channels; ++c) {
+            for (int i = 0; i < 256; ++i) {
+                int64_t v = samples[c][i];
+                int32_t result;
+                if (yuvkToCmyk) {
+                    const int b = shiftBits;
+                    const int64_t half = (scaling.offset >> (b + 1)) << shift;
+                    const int64_t sum = c < 3 ? v + half + scaling.rounding : v + scaling.rounding - half;
+                    result = clampToOutput((sum >> shift) << b, scaling);
+                } else {
+                    result = scaleGeneral(v, scaling, shift, shiftBits);
+                }
+                if (planar)
+                    out[c * 256 + uint32_t(i)] = result;
+                else
+                    out[uint32_t(i) * stride + c] = result;
+            }
+        }
+        if (alpha) {
+            const uint32_t alphaDepth = alphaCodec->outputFormat & 15;
+            const bool alphaScaled = alphaCodec->planeFlags & 1;
+            // The alpha plane rounds by half of its three fraction bits, as the 1- and
+            // 16-bit outputs do.
+            Scaling alphaScaling = scalingFor(alphaDepth, alphaScaled);
+            alphaScaling.rounding = alphaScaled ? 4 : 0;
+            for (int i = 0; i < 256; ++i) {
+                const int32_t result = scaleGeneral(samples[channels][i], alphaScaling, alphaScaled ? 3 : 0,
+                                                    alphaCodec->shiftBits);
+                if (planar)
+                    out[channels * 256 + uint32_t(i)] = result;
+                else
+                    out[uint32_t(i) * stride + channels] = result;
+            }
+        }
+        deliverMacroblock(x, uint32_t(row), out);
+    }
+    return error;
+}
+
+}  // namespace codecs::jpegxr

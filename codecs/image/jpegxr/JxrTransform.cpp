@@ -1,0 +1,215 @@
+#include "codecs/image/jpegxr/JxrTransform.h"
+
+namespace codecs::jpegxr {
+
+void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3) {
+    const int32_t s = c0 + c3;
+    const int32_t t = c1 - c2;
+    const int32_t h = (s - t) >> 1;
+    const int32_t oldC2 = c2, oldC3 = c3;
+    c2 = h - oldC3;
+    c3 = h - oldC2;
+    c0 = s - c3;
+    c1 = t + c2;
+}
+
+void jxrOverlapRotatePost(int32_t& a, int32_t& b) {
+    a += b;
+    b = (a >> 1) - b;
+    a += (3 * b) >> 3;
+    b -= a >> 10;
+    b += a >> 7;
+    b += (3 * a) >> 4;
+}
+
+void jxrOverlapRotatePre(int32_t& a, int32_t& b) {
+    b -= (3 * a) >> 4;
+    b -= a >> 7;
+    b += a >> 10;
+    a -= (3 * b) >> 3;
+    b = (a >> 1) - b;
+    a -= b;
+}
+
+void jxrOverlapPostFilter2(int32_t& a, int32_t& b) {
+    b += (a + 2) >> 2;
+    a += (b + 1) >> 1;
+    a += b >> 5;
+    a += b >> 9;
+    a += b >> 13;
+    b += (a + 2) >> 2;
+}
+
+void jxrOverlapPreFilter2(int32_t& a, int32_t& b) {
+    b -= (a + 2) >> 2;
+    a -= b >> 13;
+    a -= b >> 9;
+    a -= b >> 5;
+    a -= (b + 1) >> 1;
+    b -= (a + 2) >> 2;
+}
+
+namespace {
+
+// The 2 x 2 filters: the same butterflies around the 2-point filter of their direction.
+void overlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d, void (*filter2)(int32_t&, int32_t&)) {
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
+    filter2(a, b);
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+}
+
+}  // namespace
+
+void jxrOverlapPostFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    overlap2x2(a, b, c, d, jxrOverlapPostFilter2);
+}
+
+void jxrOverlapPreFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    overlap2x2(a, b, c, d, jxrOverlapPreFilter2);
+}
+
+void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
+    jxrOverlapRotatePost(a, d);
+    jxrOverlapRotatePost(b, c);
+    a += (3 * d + 4) >> 3;
+    b += (3 * c + 4) >> 3;
+    d -= a >> 1;
+    c -= b >> 1;
+    a += d;
+    b += c;
+    d = -d;
+    c = -c;
+    c -= (d + 1) >> 1;
+    d += (c + 1) >> 1;
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+}
+
+void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    a += d;
+    b += c;
+    d -= (a + 1) >> 1;
+    c -= (b + 1) >> 1;
+    d -= (c + 1) >> 1;
+    c += (d + 1) >> 1;
+    d = -d;
+    c = -c;
+    a -= d;
+    b -= c;
+    d += a >> 1;
+    c += b >> 1;
+    a -= (3 * d + 4) >> 3;
+    b -= (3 * c + 4) >> 3;
+    jxrOverlapRotatePre(a, d);
+    jxrOverlapRotatePre(b, c);
+    d += (a + 1) >> 1;
+    c += (b + 1) >> 1;
+    a -= d;
+    b -= c;
+}
+
+namespace {
+
+// The rotation of an odd-odd quadrant between two butterflies; the roundings of its
+// first two lifts differ between the core transform and the overlap filter.
+void rotateOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t firstRounding,
+                  int32_t secondRounding) {
+    d += a;
+    c -= b;
+    const int32_t t1 = d >> 1;
+    const int32_t t2 = c >> 1;
+    a -= t1;
+    b += t2;
+    a -= (b * 3 + firstRounding) >> 3;
+    b += (a * 3 + secondRounding) >> 2;
+    a -= (b * 3 + 4) >> 3;
+    b -= t2;
+    a += t1;
+    c += b;
+    d -= a;
+}
+
+// The odd-odd quadrant's rotation inside the 4 x 4 overlap filter.
+void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    rotateOddOdd(a, b, c, d, 6, 2);
+}
+
+// The core transform's odd and odd-odd parts.
+void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    b += d;
+    a -= c;
+    d -= b >> 1;
+    c += (a + 1) >> 1;
+    a -= (b * 3 + 4) >> 3;
+    b += (a * 3 + 4) >> 3;
+    c -= (d * 3 + 4) >> 3;
+    d += (c * 3 + 4) >> 3;
+    c -= (b + 1) >> 1;
+    d = ((a + 1) >> 1) - d;
+    b += c;
+    a -= d;
+}
+
+void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    rotateOddOdd(a, b, c, d, 3, 3);
+    b = -b;
+    c = -c;
+}
+
+// The first butterfly of the inverse transform, rounding up.
+void hadamardUp(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+    a += d;
+    b -= c;
+    const int32_t t = (a - b + 1) >> 1;
+    const int32_t oldC = c;
+    c = t - d;
+    d = t - oldC;
+    a -= d;
+    b += c;
+}
+
+}  // namespace
+
+// Streams with overlap filtering are refused by the decoder until this 4 x 4 filter
+// matches the reference arithmetic; the 4-value edge filter already does.
+void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
+    // Quadrants around the corner, each from its sample next to the corner outwards:
+    // next, along the row, along the column, diagonal.
+    int32_t* const tl[4] = {p[5], p[4], p[1], p[0]};
+    int32_t* const tr[4] = {p[6], p[7], p[2], p[3]};
+    int32_t* const bl[4] = {p[9], p[8], p[13], p[12]};
+    int32_t* const br[4] = {p[10], p[11], p[14], p[15]};
+    for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
+    rotateOddOddPost(*br[0], *br[1], *br[2], *br[3]);
+    jxrLiftForward2(*bl[2], *bl[3]);
+    jxrLiftForward2(*bl[0], *bl[1]);
+    jxrLiftForward2(*tr[1], *tr[3]);
+    jxrLiftForward2(*tr[0], *tr[2]);
+    for (int i = 0; i < 4; ++i) jxrOverlapRotatePost(*tl[i], *br[i]);
+    for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
+}
+
+void jxrInverseCoreTransform4x4InPlace(int32_t* b) {
+    hadamardUp(b[0], b[4], b[1], b[5]);
+    inverseOdd(b[2], b[3], b[6], b[7]);
+    inverseOdd(b[8], b[12], b[9], b[13]);
+    inverseOddOdd(b[10], b[14], b[11], b[15]);
+    jxrHadamard2x2(b[0], b[12], b[3], b[15]);
+    jxrHadamard2x2(b[4], b[8], b[7], b[11]);
+    jxrHadamard2x2(b[1], b[13], b[2], b[14]);
+    jxrHadamard2x2(b[5], b[9], b[6], b[10]);
+}
+
+}  // namespace codecs::jpegxr

@@ -1,0 +1,43 @@
+#pragma once
+// The integer lifting steps of the JPEG XR transforms: the core transform of 4 x 4
+// blocks and the overlap filters across block edges. Every shift right is arithmetic
+// and every step works in place on the values it is given by pointer, so a caller
+// filters across macroblock and tile buffers without copying.
+//
+// The core transform takes its 16 values in column-major order of the 4 x 4 grid (of
+// samples in a block, or of blocks in a macroblock), the DC first, and leaves the
+// results in the same order.
+
+#include <cstdint>
+
+namespace codecs::jpegxr {
+
+inline void jxrSwap(int32_t& a, int32_t& b) {
+    const int32_t t = a;
+    a = b;
+    b = t;
+}
+inline void jxrLiftForward2(int32_t& a, int32_t& b) {
+    a -= (b + 1) >> 1;
+    b += a;
+}
+inline void jxrLiftInverse2(int32_t& a, int32_t& b) {
+    b -= a;
+    a += (b + 1) >> 1;
+}
+void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3);
+void jxrOverlapRotatePost(int32_t& a, int32_t& b);
+void jxrOverlapRotatePre(int32_t& a, int32_t& b);
+void jxrOverlapPostFilter2(int32_t& a, int32_t& b);
+void jxrOverlapPreFilter2(int32_t& a, int32_t& b);
+void jxrOverlapPostFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+void jxrOverlapPreFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+// The 16 samples around a corner shared by four blocks, p[0]-p[3] the first row.
+void jxrOverlapPostFilter4x4(int32_t* const p[16]);
+// The inverse core transform of 16 values; the result at (row r, column c) of the
+// grid lands at 4c + r.
+void jxrInverseCoreTransform4x4InPlace(int32_t* values);
+
+}  // namespace codecs::jpegxr

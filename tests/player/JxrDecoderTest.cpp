@@ -1,0 +1,424 @@
+// The JPEG XR decoder against the reference decoder's output: files written by the
+// reference encoder (jxr_corpus.py, at build time) decode to the same pixels.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codecs/ImageCodecs.h"
+#include "codecs/image/jpegxr/JxrCodec.h"
+#include "codecs/image/jpegxr/JxrContainer.h"
+#include "codecs/image/jpegxr/JxrImage.h"
+#include "codecs/image/jpegxr/JxrPixelFormats.h"
+#include "codecs/image/jpegxr/JxrStream.h"
+
+using namespace codecs::jpegxr;
+
+namespace {
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A reference picture: a PNM file (P5 or P6, 8 or 16 bits) or a 32-bit BMP file,
+// whose samples are kept in the decoder's channel order (R, G, B, A).
+struct Picture {
+    int width = 0, height = 0, channels = 0;
+    std::vector<int32_t> samples;
+};
+
+bool readPnm(const std::vector<uint8_t>& bytes, Picture& picture) {
+    std::string text(bytes.begin(), bytes.end());
+    std::istringstream header(text);
+    std::string magic;
+    int maximum = 0;
+    header >> magic >> picture.width >> picture.height >> maximum;
+    if (magic != "P5" && magic != "P6") return false;
+    picture.channels = magic == "P5" ? 1 : 3;
+    const size_t start = size_t(header.tellg()) + 1;
+    const size_t count = size_t(picture.width) * picture.height * picture.channels;
+    const size_t bytesPerSample = maximum > 255 ? 2 : 1;
+    if (bytes.size() - start != count * bytesPerSample) return false;
+    for (size_t i = 0; i < count; ++i)
+        picture.samples.push_back(bytesPerSample == 2 ? bytes[start + 2 * i] << 8 | bytes[start + 2 * i + 1]
+                                                      : bytes[start + i]);
+    return true;
+}
+
+bool readBmp32(const std::vector<uint8_t>& bytes, Picture& picture) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[28] != 32) return false;
+    const auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    const uint32_t offset = u32(10);
+    picture.width = int(u32(18));
+    picture.height = int(u32(22));
+    picture.channels = 4;
+    if (bytes.size() < offset + size_t(picture.width) * picture.height * 4) return false;
+    picture.samples.resize(size_t(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* bgra = &bytes[offset + (size_t(picture.height - 1 - y) * picture.width + x) * 4];
+            int32_t* rgba = &picture.samples[(size_t(y) * picture.width + x) * 4];
+            rgba[0] = bgra[2], rgba[1] = bgra[1], rgba[2] = bgra[0], rgba[3] = bgra[3];
+        }
+    return true;
+}
+
+bool readPicture(const std::string& path, Picture& picture) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    return path.size() > 4 && path.substr(path.size() - 4) == ".bmp" ? readBmp32(bytes, picture)
+                                                                     : readPnm(bytes, picture);
+}
+
+struct Decoded {
+    int32_t result = 0;
+    uint32_t width = 0, height = 0, stride = 0;
+    uint32_t left = 0, top = 0;
+    std::vector<int32_t> samples;
+};
+
+int keepMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
+    auto& decoded = *static_cast<Decoded*>(codec.getUserData());
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const int64_t px = int64_t(column) * 16 + x - decoded.left;
+            const int64_t py = int64_t(row) * 16 + y - decoded.top;
+            if (px < 0 || py < 0 || px >= decoded.width || py >= decoded.height) continue;
+            for (uint32_t c = 0; c < decoded.stride; ++c)
+                decoded.samples[(size_t(py) * decoded.width + size_t(px)) * decoded.stride + c] =
+                    pixels[(y * 16 + x) * decoded.stride + c];
+        }
+    return 0;
+}
+
+Decoded decodeFile(const std::vector<uint8_t>& file) {
+    Decoded decoded;
+    auto container = JxrContainer::create();
+    decoded.result = container->parse(file.data(), int32_t(file.size()));
+    if (decoded.result) return decoded;
+    const uint32_t format = container->getPixelFormatIndex(0);
+    const uint32_t offset = container->getImageOffset(0);
+    const uint32_t count = container->getImageByteCount(0);
+    if (container->getError() || offset > file.size() || count > file.size() - offset) {
+        decoded.result = -4;
+        return decoded;
+    }
+    JxrCodec::Owned codec(JxrCodec::create());
+    codec->setContainerInfo(format, container->getImageWidth(0), container->getImageHeight(0),
+                            container->getAlphaOffset(0), container->getImageBandPresence(0),
+                            container->getAlphaBandPresence(0), 0);
+    codec->setUserData(&decoded);
+    codec->setMacroblockSink(keepMacroblock);
+    decoded.result = codec->decodeImage(file.data() + offset, count, 1);
+    if (decoded.result) return decoded;
+    decoded.width = codec->getWidth();
+    decoded.height = codec->getHeight();
+    decoded.left = codec->leftMargin;
+    decoded.top = codec->topMargin;
+    JxrCodec::Owned full(JxrCodec::create());
+    full->setContainerInfo(format, decoded.width, decoded.height, container->getAlphaOffset(0),
+                           container->getImageBandPresence(0), container->getAlphaBandPresence(0), 0);
+    full->setUserData(&decoded);
+    full->setMacroblockSink(keepMacroblock);
+    decoded.stride = pixelFormatAt(format) ? pixelFormatAt(format)->channels : 0;
+    decoded.samples.assign(size_t(decoded.width) * decoded.height * decoded.stride, -1);
+    decoded.result = full->decodeImage(file.data() + offset, count, 0);
+    return decoded;
+}
+
+}  // namespace
+
+TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
+    const std::string directory = JXR_CORPUS_DIR;
+    std::ifstream manifest(directory + "/manifest.txt");
+    ASSERT_TRUE(manifest) << directory;
+    std::string line;
+    int files = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string coded, reference;
+        fields >> coded >> reference;
+        const std::string options = line.substr(coded.size() + reference.size() + 2);
+        SCOPED_TRACE(coded + " " + options);
+        Picture expected;
+        ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
+        const std::vector<uint8_t> file = readFile(directory + "/" + coded);
+        // Through the image codecs, as a bitmap of premultiplied words.
+        const codecs::ImageSource source{file.data(), file.size()};
+        ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
+        codecs::ImageHeader header;
+        ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
+                  codecs::DecodeStatus::kDone);
+        ASSERT_EQ(header.width, expected.width);
+        ASSERT_EQ(header.height, expected.height);
+        EXPECT_EQ(header.alpha, expected.channels == 4);
+        std::vector<uint32_t> words(size_t(header.width) * header.height);
+        ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpegXr, source, header,
+                                      reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+                  codecs::DecodeStatus::kDone);
+        size_t wrongWords = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const int32_t* e = &expected.samples[i * expected.channels];
+            const uint32_t straight = expected.channels == 1 ? 0xFF000000u | e[0] * 0x10101u
+                                      : expected.channels == 3
+                                          ? 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2]
+                                          : uint32_t(e[3]) << 24 | e[0] << 16 | e[1] << 8 | e[2];
+            wrongWords += words[i] != codecs::premultipliedArgb(straight);
+        }
+        EXPECT_EQ(wrongWords, 0u);
+        if (options.find("-a 2") != std::string::npos) continue;  // the alpha is a second codestream
+        const Decoded decoded = decodeFile(file);
+        ASSERT_EQ(decoded.result, 0);
+        ASSERT_EQ(int(decoded.width), expected.width);
+        ASSERT_EQ(int(decoded.height), expected.height);
+        ASSERT_EQ(int(decoded.stride), expected.channels);
+        size_t differences = 0, first = 0;
+        for (size_t i = 0; i < expected.samples.size(); ++i)
+            if (decoded.samples[i] != expected.samples[i]) {
+                if (differences++ == 0) first = i;
+                if (getenv("JXR_DEBUG") && differences < 40)
+                    fprintf(stderr, "  %zu (%zu,%zu,c%zu): %d want %d\n", i,
+                            i / expected.channels % expected.width, i / expected.channels / expected.width,
+                            i % expected.channels, decoded.samples[i], expected.samples[i]);
+            }
+        EXPECT_EQ(differences, 0u) << "first at sample " << first << " (pixel "
+                                   << first / expected.channels % expected.width << ", "
+                                   << first / expected.channels / expected.width
+                                   << "): " << decoded.samples[first] << " for "
+                                   << int(expected.samples[first]);
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+namespace {
+
+std::vector<uint8_t> corpusFile(const char* name) {
+    return readFile(std::string(JXR_CORPUS_DIR) + "/" + name);
+}
+
+// The codestream of a file and the codec that reads it, told what the container says.
+struct Codestream {
+    std::vector<uint8_t> file;
+    uint32_t offset = 0, count = 0;
+    JxrCodec::Owned codec;
+};
+
+Codestream codestreamOf(std::vector<uint8_t> file) {
+    Codestream stream;
+    stream.file = std::move(file);
+    auto container = JxrContainer::create();
+    container->parse(stream.file.data(), int32_t(stream.file.size()));
+    stream.offset = container->getImageOffset(0);
+    stream.count = container->getImageByteCount(0);
+    stream.codec.reset(JxrCodec::create());
+    stream.codec->setContainerInfo(container->getPixelFormatIndex(0), container->getImageWidth(0),
+                                   container->getImageHeight(0), 0, 255, 255, 0);
+    return stream;
+}
+
+int32_t decodeCodestream(Codestream& stream, uint32_t flags = 0) {
+    return stream.codec->decodeImage(stream.file.data() + stream.offset, stream.count, flags);
+}
+
+// Writes the reference encoder's file for these options from the corpus's RGB source.
+std::vector<uint8_t> encodedWith(const std::string& name, const std::string& options) {
+    const std::string directory = JXR_CORPUS_DIR;
+    const std::string target = directory + "/" + name + ".jxr";
+    const std::string command = std::string(JXR_ENCODER) + " -i " + directory + "/rgb.pnm -o " + target +
+                                " -c 9 " + options + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    return readFile(target);
+}
+
+}  // namespace
+
+TEST(JxrDecoder, HeaderAloneGivesTheSizeAndMargins) {
+    Codestream stream = codestreamOf(corpusFile("case00.jxr"));
+    ASSERT_EQ(decodeCodestream(stream, 1), 0);
+    EXPECT_EQ(stream.codec->getWidth(), 37u);
+    EXPECT_EQ(stream.codec->getHeight(), 21u);
+    EXPECT_EQ(stream.codec->getPaddedWidth(), 48u);
+    EXPECT_EQ(stream.codec->getPaddedHeight(), 32u);
+    EXPECT_EQ(stream.codec->rightMargin, 11);
+    EXPECT_EQ(stream.codec->bottomMargin, 11);
+    // A second header of the same codec is refused.
+    EXPECT_EQ(decodeCodestream(stream, 1), -5);
+    EXPECT_EQ(decodeCodestream(stream), -5);
+}
+
+TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
+    struct Case {
+        const char* name;
+        std::string options;
+    };
+    // Streams with the lowpass and highpass bands, and streams with overlap filtering.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}};
+    for (const Case& c : refused) {
+        Codestream stream = codestreamOf(encodedWith(c.name, c.options));
+        ASSERT_FALSE(stream.file.empty()) << c.name;
+        EXPECT_EQ(decodeCodestream(stream), -5) << c.name;
+        EXPECT_EQ(stream.codec->getError(), -5) << c.name;
+        EXPECT_EQ(
+            codestreamOf(stream.file).codec->decodeImage(stream.file.data() + stream.offset, stream.count, 1),
+            0)
+            << c.name;
+    }
+    // A container whose size is not the codestream's.
+    Codestream mismatched = codestreamOf(corpusFile("case00.jxr"));
+    mismatched.codec.reset(JxrCodec::create());
+    mismatched.codec->setContainerInfo(48, 36, 21, 0, 255, 255, 0);
+    EXPECT_EQ(decodeCodestream(mismatched, 1), -5);
+    // A container announcing RGB for a gray codestream.
+    mismatched.codec.reset(JxrCodec::create());
+    mismatched.codec->setContainerInfo(0, 37, 21, 0, 255, 255, 0);
+    EXPECT_EQ(decodeCodestream(mismatched, 1), -5);
+}
+
+TEST(JxrDecoder, BadSignatureIsNotStored) {
+    Codestream stream = codestreamOf(corpusFile("case00.jxr"));
+    stream.file[stream.offset + 3] ^= 1;
+    EXPECT_EQ(decodeCodestream(stream), -2);
+    EXPECT_EQ(stream.codec->getError(), 0);
+}
+
+TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
+    // Every cut of a small file (with an alpha plane) and a damaged byte at every
+    // position either decodes or is refused; the reader reads ones past the end and
+    // never leaves the data.
+    const std::vector<uint8_t> whole = corpusFile("alpha-plane.jxr");
+    ASSERT_FALSE(whole.empty());
+    struct Limit : codecs::ImageSizeLimit {
+        bool isSizeAllowed(int32_t width, int32_t height) override {
+            return int64_t(width) * height <= 1 << 16;
+        }
+    } limit;
+    int decoded = 0;
+    for (size_t cut = 0; cut < whole.size(); cut += 3) {
+        const std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
+        codecs::jpegxr::JxrImage image(part.data(), part.size(), &limit);
+        if (image.readHeader() == 0) {
+            std::vector<uint32_t> words(size_t(image.width()) * image.height());
+            decoded += image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4) == 0;
+        }
+    }
+    for (size_t at = 0; at < whole.size(); ++at) {
+        std::vector<uint8_t> damaged = whole;
+        damaged[at] ^= 0x5A;
+        codecs::jpegxr::JxrImage image(damaged.data(), damaged.size(), &limit);
+        if (image.readHeader() != 0) continue;
+        std::vector<uint32_t> words(size_t(image.width()) * image.height());
+        image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4);
+    }
+    EXPECT_GT(decoded, 0);
+}
+
+TEST(JxrDecoder, TheSizeLimitRefusesBeforeAllocating) {
+    struct Limit : codecs::ImageSizeLimit {
+        int asked = 0;
+        bool isSizeAllowed(int32_t, int32_t) override { return ++asked, false; }
+    } limit;
+    const std::vector<uint8_t> file = corpusFile("case00.jxr");
+    codecs::jpegxr::JxrImage image(file.data(), file.size(), &limit);
+    EXPECT_EQ(image.readHeader(), -6);
+    EXPECT_EQ(limit.asked, 1);
+    Codestream stream = codestreamOf(file);
+    stream.codec->setSizeLimit(&limit);
+    EXPECT_EQ(decodeCodestream(stream), -6);
+}
+
+namespace {
+
+// Every macroblock the sink received, by its position.
+struct Delivered {
+    std::vector<std::pair<uint32_t, uint32_t>> positions;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<int32_t>> pixels;
+};
+
+int recordMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
+    auto& delivered = *static_cast<Delivered*>(codec.getUserData());
+    delivered.positions.emplace_back(column, row);
+    const uint32_t stride = codec.getChannelCount() + (codec.alphaCodec ? 1 : 0);
+    delivered.pixels[{column, row}].assign(pixels, pixels + 256 * stride);
+    return 0;
+}
+
+Delivered deliveredFor(const std::vector<uint8_t>& file, int32_t tileRow) {
+    Codestream stream = codestreamOf(file);
+    Delivered delivered;
+    stream.codec->setDecodeTileRow(tileRow);
+    stream.codec->setUserData(&delivered);
+    stream.codec->setMacroblockSink(recordMacroblock);
+    EXPECT_EQ(decodeCodestream(stream), 0);
+    return delivered;
+}
+
+}  // namespace
+
+TEST(JxrDecoder, ASelectedTileRowDeliversOnlyItsRows) {
+    // Tiled files: 70 x 40 pixels in 2 x 2 tiles (macroblock rows 0-1 and 2), spatial
+    // with 4:4:4 and frequency order with 4:2:0 chroma.
+    for (const char* options : {"-s 3 -l 0 -U 2 2", "-s 3 -l 0 -d 1 -f -U 2 2"}) {
+        SCOPED_TRACE(options);
+        const std::string wide = std::string(JXR_CORPUS_DIR) + "/wide.pnm";
+        const std::string target = std::string(JXR_CORPUS_DIR) + "/selected.jxr";
+        ASSERT_EQ(std::system((std::string(JXR_ENCODER) + " -i " + wide + " -o " + target + " -c 9 " +
+                               options + " > /dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        const std::vector<uint8_t> file = readFile(target);
+        const Delivered whole = deliveredFor(file, -1);
+        ASSERT_EQ(whole.positions.size(), 15u);
+        const Delivered second = deliveredFor(file, 1);
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+        for (uint32_t x = 0; x < 5; ++x) expected.emplace_back(x, 2);
+        EXPECT_EQ(second.positions, expected);
+        for (const auto& position : second.positions)
+            EXPECT_EQ(second.pixels.at(position), whole.pixels.at(position)) << position.first;
+        const Delivered first = deliveredFor(file, 0);
+        EXPECT_EQ(first.positions.size(), 10u);
+        EXPECT_EQ(first.positions.front(), std::make_pair(0u, 0u));
+        EXPECT_TRUE(deliveredFor(file, 2).positions.empty());
+    }
+}
+
+TEST(JxrDecoder, AnIndexTableLongerThanTheDataIsRefusedBeforeItIsStored) {
+    // A 65536 x 65536 gray header with 4096 x 4096 tiles of one macroblock, frequency
+    // order, DC only, and nothing after it: sixteen million index entries announced
+    // by a few bytes (read on, the table would be stored and the image refused later
+    // for its size, -6).
+    JxrStream out;
+    for (char c : std::string("WMPHOTO", 8)) out.writeByte(uint8_t(c));
+    out.write4Bits(1);      // codec version
+    out.writeBit(0);        // hard tiling
+    out.write3Bits(1);      // reserved
+    out.writeByte(0xC4);    // tiling, frequency order, index table
+    out.writeByte(0x80);    // short header
+    out.writeByte(0x01);    // gray, 8-bit
+    out.writeU16(65535);    // width - 1
+    out.writeU16(65535);    // height - 1
+    out.write12Bits(4095);  // tile columns - 1
+    out.write12Bits(4095);  // tile rows - 1
+    for (int i = 0; i < 2 * 4095; ++i) out.writeByte(1);
+    out.write3Bits(0);  // Y only
+    out.writeBit(1);    // scaled
+    out.write4Bits(3);  // DC only
+    out.writeBit(1);    // DC uniform
+    out.writeByte(0);   // DC quantiser
+    out.flushWriteBits();
+    out.writeByte(0);
+    out.writeByte(1);
+    out.flushWriteBits();
+    JxrCodec::Owned codec(JxrCodec::create());
+    EXPECT_EQ(codec->decodeImage(out.writtenBytes(), uint32_t(out.length()), 0), -5);
+    EXPECT_EQ(codec->indexTable, nullptr);
+}

@@ -1,0 +1,69 @@
+// The lifting steps of the JPEG XR overlap filters: each pre-filter is undone exactly
+// by its post-filter, over small, negative and large values.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codecs/image/jpegxr/JxrTransform.h"
+
+using namespace codecs::jpegxr;
+
+namespace {
+
+// Values as the reconstruction carries them: samples of up to 16 bits with three
+// fraction bits, and their sums inside a filter.
+std::vector<std::array<int32_t, 4>> sampleQuads() {
+    std::vector<std::array<int32_t, 4>> quads = {{0, 0, 0, 0}, {1, -1, 2, -2}, {-1, -1, -1, -1}};
+    std::mt19937 random(72);
+    std::uniform_int_distribution<int32_t> small(-300, 300), wide(-(1 << 22), 1 << 22);
+    for (int i = 0; i < 2000; ++i)
+        quads.push_back(
+            i % 2 ? std::array<int32_t, 4>{small(random), small(random), small(random), small(random)}
+                  : std::array<int32_t, 4>{wide(random), wide(random), wide(random), wide(random)});
+    return quads;
+}
+
+}  // namespace
+
+TEST(JxrTransform, PostFiltersUndoThePreFilters) {
+    for (const auto& q : sampleQuads()) {
+        int32_t a = q[0], b = q[1], c = q[2], d = q[3];
+        jxrOverlapPreFilter2(a, b);
+        jxrOverlapPostFilter2(a, b);
+        EXPECT_EQ(a, q[0]);
+        EXPECT_EQ(b, q[1]);
+        jxrOverlapRotatePre(a, b);
+        jxrOverlapRotatePost(a, b);
+        EXPECT_EQ(a, q[0]);
+        EXPECT_EQ(b, q[1]);
+        jxrOverlapPreFilter2x2(a, b, c, d);
+        jxrOverlapPostFilter2x2(a, b, c, d);
+        EXPECT_EQ((std::array<int32_t, 4>{a, b, c, d}), q);
+        jxrOverlapPreFilter4Edge(a, b, c, d);
+        jxrOverlapPostFilter4Edge(a, b, c, d);
+        ASSERT_EQ((std::array<int32_t, 4>{a, b, c, d}), q);
+        jxrLiftInverse2(a, b);
+        jxrLiftForward2(a, b);
+        EXPECT_EQ(a, q[0]);
+        EXPECT_EQ(b, q[1]);
+    }
+}
+
+TEST(JxrTransform, SmallStepsOnKnownValues) {
+    int32_t a = 0, b = 0;
+    jxrOverlapPostFilter2(a, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    // The Hadamard step of a lone value: its halves, rounded down.
+    int32_t c0 = 5, c1 = 0, c2 = 0, c3 = 0;
+    jxrHadamard2x2(c0, c1, c2, c3);
+    EXPECT_EQ((std::array<int32_t, 4>{c0, c1, c2, c3}), (std::array<int32_t, 4>{3, 2, 2, 2}));
+    int32_t x = 7, y = 9;
+    jxrSwap(x, y);
+    EXPECT_EQ(x, 9);
+    EXPECT_EQ(y, 7);
+}

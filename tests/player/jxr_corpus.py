@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Writes the JPEG XR test corpus: source pictures in PNM form, each encoded by the
+reference encoder (JxrEncApp) with one set of options and decoded again by the
+reference decoder (JxrDecApp). manifest.txt names, per line, the coded file, the
+reference decoder's output and the options used."""
+
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+
+
+def write_pnm(path, width, height, channels, pixel):
+    magic = b"P5" if channels == 1 else b"P6"
+    body = bytearray()
+    for y in range(height):
+        for x in range(width):
+            body.extend(pixel(x, y))
+    with open(path, "wb") as out:
+        out.write(b"%s\n%d %d\n255\n" % (magic, width, height))
+        out.write(bytes(body))
+
+
+def write_bmp32(path, width, height, pixel):
+    rows = []
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b, a = pixel(x, y)
+            row.extend((b, g, r, a))
+        rows.append(bytes(row))
+    body = b"".join(rows)
+    header = b"BM" + struct.pack("<IHHI", 54 + len(body), 0, 0, 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(body), 2835, 2835, 0, 0)
+    with open(path, "wb") as out:
+        out.write(header + body)
+
+
+def main():
+    out = sys.argv[1]
+    encoder = sys.argv[2] if len(sys.argv) > 2 else "JxrEncApp"
+    decoder = sys.argv[3] if len(sys.argv) > 3 else "JxrDecApp"
+    os.makedirs(out, exist_ok=True)
+    rng = random.Random(72)
+    noise = [rng.randint(0, 40) for _ in range(4096)]
+
+    def smooth(channels):
+        def pixel(x, y):
+            return [((x * 5 + y * 3 + c * 70 + noise[(x * 31 + y * 17 + c) % 4096]) & 255) for c in range(channels)]
+        return pixel
+
+    # name: width, height, channels, the encoder's pixel format, the file
+    sources = {
+        "gray": (37, 21, 1, "2", "gray.pgm"),
+        "rgb": (37, 21, 3, "9", "rgb.pnm"),
+        "wide": (70, 40, 3, "9", "wide.pnm"),
+        "bgra": (21, 19, 4, "22", "bgra.bmp"),
+    }
+    for name in ("gray", "rgb", "wide"):
+        width, height, channels, _, file = sources[name]
+        write_pnm(os.path.join(out, file), width, height, channels, smooth(channels))
+    write_bmp32(os.path.join(out, "bgra.bmp"), 21, 19,
+                lambda x, y: (((x * 7 + y) & 255), ((x * 3 + y * 5) & 255), ((x + y * 9) & 255),
+                              ((x * 11 + y * 13 + noise[x * 19 + y]) & 255)))
+
+    # The DC band alone, without overlap: each 8-bit pixel format, spatial and
+    # frequency order, lossless and quantised, tiled; the alpha in the codestream and as
+    # the container's second codestream.
+    dc_only = ["-s", "3", "-l", "0"]
+    cases = []
+    for source in ("gray", "rgb"):
+        for order in ([], ["-f"]):
+            cases.append((source, dc_only + order))
+        cases.append((source, dc_only + ["-q", "20"]))
+    cases.append(("rgb", dc_only + ["-q", "60", "-f"]))
+    cases.append(("wide", dc_only + ["-U", "2", "2"]))
+    cases.append(("wide", dc_only + ["-f", "-V", "2", "3", "-H", "1"]))
+    cases.append(("wide", dc_only + ["-q", "30", "-U", "3", "2"]))
+    # 4:2:0 and 4:2:2 chroma, upsampled for RGB.
+    for chroma in ("1", "2"):
+        cases.append(("wide", dc_only + ["-d", chroma]))
+        cases.append(("wide", dc_only + ["-d", chroma, "-q", "40", "-f", "-U", "2", "2"]))
+    for order in ([], ["-f"]):
+        cases.append(("bgra", dc_only + ["-a", "3"] + order))
+    cases.append(("bgra", dc_only + ["-a", "3", "-q", "10", "-Q", "40"]))
+    cases.append(("bgra", dc_only + ["-a", "2"]))
+
+    lines = []
+    for index, (source, options) in enumerate(cases):
+        width, height, channels, format_code, file = sources[source]
+        coded = "case%02d.jxr" % index
+        reference = "case%02d.%s" % (index, "bmp" if channels == 4 else "pnm")
+        subprocess.run([encoder, "-i", os.path.join(out, file), "-o", os.path.join(out, coded),
+                        "-c", format_code] + options, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([decoder, "-i", os.path.join(out, coded), "-o", os.path.join(out, reference)],
+                       check=True, stdout=subprocess.DEVNULL)
+        lines.append("%s %s %s\n" % (coded, reference, " ".join(options)))
+        if source == "bgra" and options == dc_only + ["-a", "3"]:
+            # The file the image tag tests draw, by a name of its own.
+            shutil.copyfile(os.path.join(out, coded), os.path.join(out, "alpha-plane.jxr"))
+    with open(os.path.join(out, "manifest.txt"), "w") as manifest:
+        manifest.writelines(lines)
+
+
+if __name__ == "__main__":
+    main()
