@@ -61,9 +61,13 @@ public:
     void finish(const List& list);
 
 private:
+    // Through the scale-9 mapping when a grid applies.
     SPOINT toDevice(SPOINT p) const {
         SPOINT out;
-        m_state.matrix.transformPoint(p, out);
+        if (m_state.hasScale9)
+            m_state.scale9.mapPoint(p, out);
+        else
+            m_state.matrix.transformPoint(p, out);
         return out;
     }
     RColor* newColour() {
@@ -106,7 +110,8 @@ private:
                 return std::max(std::abs(component), 1);
             }
             default:
-                return m_state.matrix.transformLength(width);
+                return m_state.hasScale9 ? m_state.scale9.transformLength(width)
+                                         : m_state.matrix.transformLength(width);
         }
     }
     void setStyle(RColor& colour, const uint8_t* style) const;
