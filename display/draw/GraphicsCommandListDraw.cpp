@@ -242,23 +242,13 @@ void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangl
 // to `each` as a curve.
 template <typename Each>
 void ListWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const {
-    const FloatPoint2 points[4] = {{float(from.x), float(from.y)},
-                                   {float(c1.x), float(c1.y)},
-                                   {float(c2.x), float(c2.y)},
-                                   {float(end.x), float(end.y)}};
-    FloatPoint2 pieces[2 * kMaxCubicPieces];
-    const int pairs = approximateCubic(points, float(m_antialiasScale), 1.0f, pieces);
     SPOINT start = from;
-    for (int i = 0; i < pairs; ++i) {
-        const SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)), int32_t(std::lrintf(pieces[2 * i].y))};
-        const SPOINT pieceEnd = i + 1 == pairs ? end
-                                               : SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
-                                                        int32_t(std::lrintf(pieces[2 * i + 1].y))};
+    forEachCubicPiece(from, c1, c2, end, float(m_antialiasScale), [&](SPOINT control, SPOINT pieceEnd) {
         CURVE curve;
         curve.set(start, control, pieceEnd);
         each(curve);
         start = pieceEnd;
-    }
+    });
 }
 
 void ListWalk::cubic(const uint8_t* r) {
@@ -487,11 +477,7 @@ void ListWalk::triangles(const uint8_t* r) {
             corner[j] = vertex(index);
             if (textured) texture[j] = store.uvt.data() + uvt.start + perVertex * index;
         }
-        if (culling != 0) {
-            const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
-                                float(corner[1].y - corner[0].y) * float(corner[2].x - corner[1].x);
-            if (float(culling) * cross >= 0) continue;
-        }
+        if (culledTriangle(corner, culling)) continue;
         CURVE sides[3];
         for (int j = 0; j < 3; ++j) sides[j].setLine(corner[j], corner[(j + 1) % 3]);
         if (m_fillOpen) {

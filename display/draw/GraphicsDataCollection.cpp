@@ -147,22 +147,10 @@ private:
     bool m_subpathClosed = true, m_hasSegments = false;
 };
 
-// The quadratics the drawing cuts a cubic into, at the drawing's tolerance of a pixel.
+// The quadratics the drawing cuts a cubic into, at its tolerance of a pixel.
 template <typename Each>
 void CollectionWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) {
-    const FloatPoint2 points[4] = {{float(from.x), float(from.y)},
-                                   {float(c1.x), float(c1.y)},
-                                   {float(c2.x), float(c2.y)},
-                                   {float(end.x), float(end.y)}};
-    FloatPoint2 pieces[2 * kMaxCubicPieces];
-    const int pairs = approximateCubic(points, 20.0f, 1.0f, pieces);
-    for (int i = 0; i < pairs; ++i) {
-        const SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)), int32_t(std::lrintf(pieces[2 * i].y))};
-        const SPOINT pieceEnd = i + 1 == pairs ? end
-                                               : SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
-                                                        int32_t(std::lrintf(pieces[2 * i + 1].y))};
-        each(control, pieceEnd);
-    }
+    forEachCubicPiece(from, c1, c2, end, 20.0f, each);
 }
 
 // A stored path: its own runs of the open fill (under the path's winding) and of the
@@ -272,11 +260,7 @@ void CollectionWalk::triangles(const uint8_t* r) {
             const float* p = store.coordinates.data() + vertices.start + 2 * index;
             corner[j] = {int32_t(std::lrintf(p[0])), int32_t(std::lrintf(p[1]))};
         }
-        if (culling != 0) {
-            const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
-                                float(corner[1].y - corner[0].y) * float(corner[2].x - corner[1].x);
-            if (float(culling) * cross >= 0) continue;
-        }
+        if (culledTriangle(corner, culling)) continue;
         for (int j = 0; j < 3; ++j) {
             const CollectedSegment side{corner[j], {}, corner[(j + 1) % 3], true};
             if (fill) fill->segments.push_back(side);
