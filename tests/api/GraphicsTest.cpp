@@ -818,6 +818,14 @@ TEST_F(GraphicsDataTest, ReadbackGivesStylesAndPathsInPixels) {
     EXPECT_EQ(numberOf(at(strokes, 0), "thickness"), 3);
     EXPECT_EQ(numberOf(get(at(strokes, 0), "fill"), "color"), 0x00FF00);
     EXPECT_TRUE(std::isnan(numberOf(at(strokes, 2), "thickness")));
+    // A hairline still reads back as a stroke (of the least width), not as a fill.
+    const Atom hairline = newShape();
+    call(graphicsOf(hairline), "lineStyle", numbers({0, 0x00FF00}));
+    call(graphicsOf(hairline), "lineTo", numbers({20, 1}));
+    const Atom thin = keep(call(graphicsOf(hairline), "readGraphicsData"));
+    ASSERT_EQ(classNames(thin).size(), 4u);
+    EXPECT_EQ(classNames(thin)[0], "GraphicsStroke");
+    EXPECT_EQ(numberOf(at(thin, 0), "thickness"), 0.05);
 
     // Gradient stops carry their alpha in the colour word.
     const Atom gradient = newShape();
