@@ -144,6 +144,14 @@ public:
     // built untransformed for `owner` (its render cache is left as it was).
     void refreshStrokeBounds(SObject& owner);
 
+    // One command of a path record, wide moves and lines taken as plain ones, with its
+    // points in twips.
+    struct PathStep {
+        render::GraphicsPathStore::Command command;
+        Zunder::SPOINT points[3];
+    };
+    std::vector<PathStep> pathSteps(const uint8_t* pathRecord, bool cubics) const;
+
     uint32_t count() const { return m_count; }
     const render::GraphicsPathStore& paths() const { return m_paths; }
     static render::GraphicsPathStore::Range range(const uint8_t* record, int at) {

@@ -304,19 +304,14 @@ void ListWalk::path(const uint8_t* r) {
         SPOINT end;  // in twips
     };
     std::vector<Step> steps;
-    const bool cubics = m_object.getSwfVersion() >= 13;
-    m_list.paths().walk(
-        List::range(r, List::kPathCommandsAt), List::range(r, List::kPathDataAt), cubics,
-        [&](Store::Command command, const float* p) {
-            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
-            if (command == Store::kWideLineTo) command = Store::kLineTo;
-            Step step{command, {}, m_current};
-            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i) {
-                step.end = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
-                step.points[i] = toDevice(step.end);
-            }
-            steps.push_back(step);
-        });
+    for (const List::PathStep& stored : m_list.pathSteps(r, m_object.getSwfVersion() >= 13)) {
+        Step step{stored.command, {}, m_current};
+        for (int i = 0; i < Store::kPointsOf[stored.command] && i < 3; ++i) {
+            step.end = stored.points[i];
+            step.points[i] = toDevice(step.end);
+        }
+        steps.push_back(step);
+    }
     auto draws = [](const Step& step) {
         return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
                step.command == Store::kCubicCurveTo;

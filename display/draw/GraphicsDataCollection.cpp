@@ -164,21 +164,8 @@ void CollectionWalk::path(const uint8_t* r) {
     CollectedRun* fill = fillRun();
     if (fill) fill->winding = List::field<int32_t>(r, List::kPathWindingAt);
     CollectedRun* line = lineRun();
-    struct Step {
-        Store::Command command;
-        SPOINT points[3];
-    };
-    std::vector<Step> steps;
-    m_list.paths().walk(
-        List::range(r, List::kPathCommandsAt), List::range(r, List::kPathDataAt), m_cubics,
-        [&](Store::Command command, const float* p) {
-            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
-            if (command == Store::kWideLineTo) command = Store::kLineTo;
-            Step step{command, {}};
-            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i)
-                step.points[i] = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
-            steps.push_back(step);
-        });
+    using Step = List::PathStep;
+    const std::vector<Step> steps = m_list.pathSteps(r, m_cubics);
     auto draws = [](const Step& step) {
         return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
                step.command == Store::kCubicCurveTo;
