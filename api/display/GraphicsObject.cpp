@@ -4,15 +4,21 @@
 #include <cmath>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.display.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/geom/MatrixObject.h"
 #include "display/draw/GraphicsCommandList.h"
+#include "display/draw/GraphicsDataCollection.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "vm/builtins/objects/ArrayClass.h"
+#include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -446,6 +452,169 @@ void GraphicsObject::copyFrom(GraphicsObject* source) {
             own->graphics = from->graphics()->copyFor(object);
     }
     object->setDirty(coreplayer::SObject::kDirty);
+}
+
+namespace {
+
+using coreplayer::CollectedGraphics;
+using coreplayer::CollectedStyle;
+
+// The fill object of a collected style; null for a bitmap style without a bitmap.
+ScriptObject* fillObjectOf(Toplevel* toplevel, const CollectedStyle& style, const Zunder::MATRIX& matrix) {
+    namespace Api = abcblock::Api;
+    AvmCore* core = toplevel->core();
+    auto construct = [&](uint32_t classIndex, std::initializer_list<Atom> arguments) {
+        return constructBlockClass(toplevel, ClassBlock::Api, classIndex, arguments);
+    };
+    auto newArray = [&]() -> ScriptObject* { return ArrayClass::of(toplevel)->newArray(0); };
+    switch (style.kind) {
+        case CollectedStyle::kSolid: {
+            // Undone premultiplication.
+            auto channel = [&](uint8_t value) -> uint32_t {
+                return style.alpha
+                           ? std::min<uint32_t>(255, (uint32_t(value) * 255 + style.alpha / 2) / style.alpha)
+                           : 0;
+            };
+            const uint32_t colour =
+                channel(style.red) << 16 | channel(style.green) << 8 | channel(style.blue);
+            return construct(Api::vantor_display_GraphicsSolidFill::classIndex,
+                             {uintToAtom(colour & 0xFFFFFF), core->doubleToAtom(style.alpha / 255.0)});
+        }
+        case CollectedStyle::kBitmap: {
+            if (!style.bitmap) return nullptr;
+            std::unique_ptr<render::BitmapDataCore> copy = style.bitmap->clone();
+            if (!copy) return nullptr;
+            ScriptObject* bitmapData = BitmapDataObject::createForCore(
+                toplevel, std::shared_ptr<render::BitmapDataCore>(std::move(copy)));
+            ScriptObject* fill = construct(Api::vantor_display_GraphicsBitmapFill::classIndex, {});
+            Api::vantor_display_GraphicsBitmapFill::instance::set_bitmapData(fill, bitmapData);
+            // Bitmap pixels through the style's matrix, back to pixels by the fixed 3276/65536.
+            Zunder::MATRIX bitmapMatrix = style.fillMatrix, styleMatrix = matrix, combined, scale, result;
+            Zunder::MATRIX::concat(bitmapMatrix, styleMatrix, combined);
+            scale.setIdentity(nullptr);
+            scale.setFixedScale(3276, 3276);
+            Zunder::MATRIX::concat(combined, scale, result);
+            ScriptObject* fillMatrix =
+                construct(Api::vantor_geom_Matrix::classIndex,
+                          {core->doubleToAtom(result.getA()), core->doubleToAtom(result.getB()),
+                           core->doubleToAtom(result.getC()), core->doubleToAtom(result.getD()),
+                           core->doubleToAtom(result.tx), core->doubleToAtom(result.ty)});
+            Api::vantor_display_GraphicsBitmapFill::instance::set_matrix(fill, fillMatrix);
+            return fill;
+        }
+        case CollectedStyle::kGradient: {
+            ScriptObject* colours = newArray();
+            ScriptObject* alphas = newArray();
+            ScriptObject* ratios = newArray();
+            for (uint32_t i = 0; i < style.stops.count && i < 16; ++i) {
+                colours->setUintProperty(i, uintToAtom(style.stops.colour[i]));
+                alphas->setUintProperty(i, core->doubleToAtom((style.stops.colour[i] >> 24) / 255.0));
+                ratios->setUintProperty(i, uintToAtom(style.stops.ratio[i]));
+            }
+            Zunder::MATRIX square = style.fillMatrix, styleMatrix = matrix, result;
+            Zunder::MATRIX::concat(square, styleMatrix, result);
+            ScriptObject* gradientMatrix = construct(
+                Api::vantor_geom_Matrix::classIndex,
+                {core->doubleToAtom(result.getA()), core->doubleToAtom(result.getB()),
+                 core->doubleToAtom(result.getC()), core->doubleToAtom(result.getD()),
+                 core->doubleToAtom(double(result.tx / 20)), core->doubleToAtom(double(result.ty / 20))});
+            const uint8_t flags = style.gradientFlags;
+            const char* spread = flags & CollectedStyle::kReflect  ? "reflect"
+                                 : flags & CollectedStyle::kRepeat ? "repeat"
+                                                                   : "pad";
+            return construct(
+                Api::vantor_display_GraphicsGradientFill::classIndex,
+                {core->newStringLatin1(style.gradientShape == CollectedStyle::kLinearShape ? "linear"
+                                                                                           : "radial")
+                     ->toAtom(),
+                 colours->toAtom(), alphas->toAtom(), ratios->toAtom(), gradientMatrix->toAtom(),
+                 core->newStringLatin1(spread)->toAtom(),
+                 core->newStringLatin1(flags & CollectedStyle::kLinearRgb ? "linearRGB" : "rgb")->toAtom(),
+                 core->doubleToAtom(style.focal / 255.0)});
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
+    namespace Api = abcblock::Api;
+    coreplayer::SObject* object = node();
+    if (!object || !result) return;
+    CollectedGraphics collected;
+    Zunder::MATRIX identity;
+    identity.setIdentity(object->player);
+    coreplayer::SecurityContext* caller = m_owner->callerSecurityContext();
+    auto mayDescend = [caller](coreplayer::SObject& child) {
+        DisplayObject* script = child.scriptObject;
+        return DisplayObject::contentAccessResult(caller, script ? script->securityContext() : nullptr) == 1;
+    };
+    coreplayer::collectGraphicsData(*object, identity, recurse, mayDescend, collected);
+
+    Toplevel* top = toplevel();
+    AvmCore* avm = core();
+    auto construct = [&](uint32_t classIndex, std::initializer_list<Atom> arguments) {
+        return constructBlockClass(top, ClassBlock::Api, classIndex, arguments);
+    };
+    auto append = [&](ScriptObject* item) {
+        result->setUintProperty(result->getLengthProperty(), item->toAtom());
+    };
+    ScriptObject* fill = nullptr;
+    ScriptObject* stroke = nullptr;
+    ScriptObject* commands = nullptr;
+    ScriptObject* data = nullptr;
+    size_t style = 0, command = 0;
+    const std::vector<Zunder::SPOINT>& points = collected.points;
+    for (size_t i = 0; i < points.size();) {
+        if (points[i].x != CollectedGraphics::kStyleMarker) {
+            while (i < points.size() && points[i].x != CollectedGraphics::kStyleMarker &&
+                   command < collected.commands.size()) {
+                const int32_t code = collected.commands[command++];
+                const size_t taken = code == CollectedGraphics::kMove || code == CollectedGraphics::kLine ? 1
+                                     : code == CollectedGraphics::kCurve                                  ? 2
+                                                                                                          : 0;
+                if (fill) commands->setUintProperty(commands->getLengthProperty(), intToAtom(code));
+                for (size_t k = 0; k < taken && i < points.size(); ++k, ++i) {
+                    if (!fill) continue;
+                    data->setUintProperty(data->getLengthProperty(), avm->doubleToAtom(points[i].x / 20.0));
+                    data->setUintProperty(data->getLengthProperty(), avm->doubleToAtom(points[i].y / 20.0));
+                }
+                if (taken == 0) break;
+            }
+            if (command >= collected.commands.size()) break;
+            continue;
+        }
+        if (i + 1 >= points.size() || style >= collected.styles.size()) break;
+        const Zunder::SPOINT header = points[i + 1];
+        if (stroke)
+            append(construct(Api::vantor_display_GraphicsStroke::classIndex, {}));
+        else if (fill)
+            append(construct(Api::vantor_display_GraphicsEndFill::classIndex, {}));
+        fill = fillObjectOf(top, collected.styles[style], collected.matrices[style]);
+        ++style;
+        stroke = nullptr;
+        if (fill) {
+            if (header.y != 0) {
+                stroke = construct(Api::vantor_display_GraphicsStroke::classIndex, {});
+                Api::vantor_display_GraphicsStroke::instance::set_thickness(stroke, header.y / 20.0);
+                Api::vantor_display_GraphicsStroke::instance::set_fill(stroke, fill);
+                append(stroke);
+            } else {
+                append(fill);
+            }
+            commands = static_cast<IntVectorClass*>(top->builtinClass(IntVectorKind::kClassId))->newVector();
+            data =
+                static_cast<DoubleVectorClass*>(top->builtinClass(DoubleVectorKind::kClassId))->newVector();
+            append(construct(Api::vantor_display_GraphicsPath::classIndex,
+                             {commands->toAtom(), data->toAtom(),
+                              avm->newStringLatin1(header.x == 1 ? "evenOdd" : "nonZero")->toAtom()}));
+        }
+        i += 2;
+    }
+    if (stroke) append(construct(Api::vantor_display_GraphicsStroke::classIndex, {}));
+    if (fill) append(construct(Api::vantor_display_GraphicsEndFill::classIndex, {}));
 }
 
 }  // namespace Quenvar

@@ -73,6 +73,12 @@ public:
                               double topRightRadius, double bottomLeftRadius, double bottomRightRadius);
     // Replaces the drawing with a copy of the source's; a null source leaves it empty.
     void copyFrom(GraphicsObject* source);
+    // Appends the owner's drawing, as painted, to `result` as graphics data objects:
+    // fills, strokes (with the fill of their line), paths of move, line and quadratic
+    // segments in pixels, and the end fills and strokes that close them. With
+    // `recurse`, the drawings of the children the calling code may access follow, in the
+    // owner's space. An invisible owner appends nothing.
+    void nativeGetGraphicsData(ScriptObject* result, bool recurse);
 
 private:
     coreplayer::SObject* node() const;

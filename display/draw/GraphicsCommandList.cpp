@@ -518,4 +518,21 @@ SRECT cubicBounds(const FloatPoint2 (&p)[4]) {
                  int32_t(std::lrint(ymax))};
 }
 
+std::vector<GraphicsCommandList::PathStep> GraphicsCommandList::pathSteps(const uint8_t* pathRecord,
+                                                                          bool cubics) const {
+    using Store = render::GraphicsPathStore;
+    std::vector<PathStep> steps;
+    m_paths.walk(
+        range(pathRecord, kPathCommandsAt), range(pathRecord, kPathDataAt), cubics,
+        [&](Store::Command command, const float* p) {
+            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
+            if (command == Store::kWideLineTo) command = Store::kLineTo;
+            PathStep step{command, {}};
+            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i)
+                step.points[i] = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
+            steps.push_back(step);
+        });
+    return steps;
+}
+
 }  // namespace coreplayer

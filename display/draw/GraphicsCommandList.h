@@ -11,6 +11,7 @@
 // `k...At` constants below. Every appended record marks the object dirty and frees its
 // render cache while `notifyOnChange` is set.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -143,6 +144,14 @@ public:
     // built untransformed for `owner` (its render cache is left as it was).
     void refreshStrokeBounds(SObject& owner);
 
+    // One command of a path record, wide moves and lines taken as plain ones, with its
+    // points in twips.
+    struct PathStep {
+        render::GraphicsPathStore::Command command;
+        Zunder::SPOINT points[3];
+    };
+    std::vector<PathStep> pathSteps(const uint8_t* pathRecord, bool cubics) const;
+
     uint32_t count() const { return m_count; }
     const render::GraphicsPathStore& paths() const { return m_paths; }
     static render::GraphicsPathStore::Range range(const uint8_t* record, int at) {
@@ -218,5 +227,37 @@ struct FloatPoint2 {
 int approximateCubic(const FloatPoint2 (&cubic)[4], float tolerance, float measureScale, FloatPoint2* out);
 // The exact bounds of a cubic in twips, rounded with lrint.
 Zunder::SRECT cubicBounds(const FloatPoint2 (&cubic)[4]);
+
+// The cubic from `from` through `c1`, `c2` to `end` cut by approximateCubic (measured
+// at unit scale), each piece handed to `each`(control, piece end) with its points
+// rounded; the last piece ends at `end` exactly.
+template <typename Each>
+void forEachCubicPiece(Zunder::SPOINT from, Zunder::SPOINT c1, Zunder::SPOINT c2, Zunder::SPOINT end,
+                       float tolerance, Each&& each) {
+    const FloatPoint2 points[4] = {{float(from.x), float(from.y)},
+                                   {float(c1.x), float(c1.y)},
+                                   {float(c2.x), float(c2.y)},
+                                   {float(end.x), float(end.y)}};
+    FloatPoint2 pieces[2 * kMaxCubicPieces];
+    const int pairs = approximateCubic(points, tolerance, 1.0f, pieces);
+    for (int i = 0; i < pairs; ++i) {
+        const Zunder::SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)),
+                                     int32_t(std::lrintf(pieces[2 * i].y))};
+        const Zunder::SPOINT pieceEnd = i + 1 == pairs
+                                            ? end
+                                            : Zunder::SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
+                                                             int32_t(std::lrintf(pieces[2 * i + 1].y))};
+        each(control, pieceEnd);
+    }
+}
+
+// Whether a mesh's culling (1 positive, -1 negative, 0 none) drops the triangle: k times
+// the cross product of its edges is not negative.
+inline bool culledTriangle(const Zunder::SPOINT (&corner)[3], int32_t culling) {
+    if (culling == 0) return false;
+    const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
+                        float(corner[1].y - corner[0].y) * float(corner[2].x - corner[1].x);
+    return float(culling) * cross >= 0;
+}
 
 }  // namespace coreplayer

@@ -61,9 +61,13 @@ public:
     void finish(const List& list);
 
 private:
+    // Through the scale-9 mapping when a grid applies.
     SPOINT toDevice(SPOINT p) const {
         SPOINT out;
-        m_state.matrix.transformPoint(p, out);
+        if (m_state.hasScale9)
+            m_state.scale9.mapPoint(p, out);
+        else
+            m_state.matrix.transformPoint(p, out);
         return out;
     }
     RColor* newColour() {
@@ -106,7 +110,8 @@ private:
                 return std::max(std::abs(component), 1);
             }
             default:
-                return m_state.matrix.transformLength(width);
+                return m_state.hasScale9 ? m_state.scale9.transformLength(width)
+                                         : m_state.matrix.transformLength(width);
         }
     }
     void setStyle(RColor& colour, const uint8_t* style) const;
@@ -237,23 +242,13 @@ void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangl
 // to `each` as a curve.
 template <typename Each>
 void ListWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) const {
-    const FloatPoint2 points[4] = {{float(from.x), float(from.y)},
-                                   {float(c1.x), float(c1.y)},
-                                   {float(c2.x), float(c2.y)},
-                                   {float(end.x), float(end.y)}};
-    FloatPoint2 pieces[2 * kMaxCubicPieces];
-    const int pairs = approximateCubic(points, float(m_antialiasScale), 1.0f, pieces);
     SPOINT start = from;
-    for (int i = 0; i < pairs; ++i) {
-        const SPOINT control{int32_t(std::lrintf(pieces[2 * i].x)), int32_t(std::lrintf(pieces[2 * i].y))};
-        const SPOINT pieceEnd = i + 1 == pairs ? end
-                                               : SPOINT{int32_t(std::lrintf(pieces[2 * i + 1].x)),
-                                                        int32_t(std::lrintf(pieces[2 * i + 1].y))};
+    forEachCubicPiece(from, c1, c2, end, float(m_antialiasScale), [&](SPOINT control, SPOINT pieceEnd) {
         CURVE curve;
         curve.set(start, control, pieceEnd);
         each(curve);
         start = pieceEnd;
-    }
+    });
 }
 
 void ListWalk::cubic(const uint8_t* r) {
@@ -309,19 +304,14 @@ void ListWalk::path(const uint8_t* r) {
         SPOINT end;  // in twips
     };
     std::vector<Step> steps;
-    const bool cubics = m_object.getSwfVersion() >= 13;
-    m_list.paths().walk(
-        List::range(r, List::kPathCommandsAt), List::range(r, List::kPathDataAt), cubics,
-        [&](Store::Command command, const float* p) {
-            if (command == Store::kWideMoveTo) command = Store::kMoveTo;
-            if (command == Store::kWideLineTo) command = Store::kLineTo;
-            Step step{command, {}, m_current};
-            for (int i = 0; i < Store::kPointsOf[command] && i < 3; ++i) {
-                step.end = {int32_t(std::lrintf(p[2 * i])), int32_t(std::lrintf(p[2 * i + 1]))};
-                step.points[i] = toDevice(step.end);
-            }
-            steps.push_back(step);
-        });
+    for (const List::PathStep& stored : m_list.pathSteps(r, m_object.getSwfVersion() >= 13)) {
+        Step step{stored.command, {}, m_current};
+        for (int i = 0; i < Store::kPointsOf[stored.command] && i < 3; ++i) {
+            step.end = stored.points[i];
+            step.points[i] = toDevice(step.end);
+        }
+        steps.push_back(step);
+    }
     auto draws = [](const Step& step) {
         return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
                step.command == Store::kCubicCurveTo;
@@ -482,11 +472,7 @@ void ListWalk::triangles(const uint8_t* r) {
             corner[j] = vertex(index);
             if (textured) texture[j] = store.uvt.data() + uvt.start + perVertex * index;
         }
-        if (culling != 0) {
-            const float cross = float(corner[1].x - corner[0].x) * float(corner[2].y - corner[1].y) -
-                                float(corner[1].y - corner[0].y) * float(corner[2].x - corner[1].x);
-            if (float(culling) * cross >= 0) continue;
-        }
+        if (culledTriangle(corner, culling)) continue;
         CURVE sides[3];
         for (int j = 0; j < 3; ++j) sides[j].setLine(corner[j], corner[(j + 1) % 3]);
         if (m_fillOpen) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "render/soft/raster/LayerGroupStack.h"
 
 namespace coreplayer {
@@ -37,6 +38,10 @@ struct RenderClipState : RenderContext {
     static void releaseLayers(Layers& layers);
 
     Layers layers;
+    // The scale-9 mapping of the object drawn at this level (its own grid's, or its grid
+    // parent's for a shape child) while `hasScale9` is set.
+    bool hasScale9 = false;
+    Scale9Mapping scale9;
 };
 
 }  // namespace coreplayer

@@ -48,6 +48,7 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
         object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
     parser.useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
     parser.colorTransform = state.colorTransform;
+    if (state.hasScale9 && !morph) parser.scale9 = &state.scale9;
     parser.prepareColours = !(forHitTest & 1);
     if (morph) {
         parser.morphRatio = object.aux().ratio;

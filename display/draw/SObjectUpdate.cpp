@@ -70,8 +70,9 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
 }
 
 // Gives the child its drawing state: its mask as a clip, its matrix and colour
-// transform after the parent's, and a blend layer when it opens one or lies in one. A
-// container with a blend mode takes its colour transform onto its layer, so the layer
+// transform after the parent's, its scale-9 mapping when a grid applies, and a blend
+// layer when it opens one or lies in one. A container with a blend mode takes its
+// colour transform onto its layer, so the layer
 // is tinted once as a whole.
 void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipState& state,
                           uintptr_t clipColour, uint32_t passFlags) {
@@ -82,6 +83,8 @@ void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipSta
         drawMaskTree(rasterizer, mask, clipColour, nullptr);
     RenderClipState childState = state;
     concatState(childState, matrix, aux().colorTransform);
+    childState.hasScale9 = getScale9Mapping(state.matrix, childState.scale9,
+                                            state.hasScale9 ? &state.scale9 : nullptr) != nullptr;
     const uint8_t blendMode = aux().blendMode;
     RenderClipState::Layers& layers = childState.layers;
     if (layers.count < RenderClipState::kMaxLayers && (blendMode > 1 || layers.count)) {

@@ -100,6 +100,7 @@ class CachedSurface;
 class CorePlayer;
 class DisplayList;
 struct RenderClipState;
+struct Scale9Mapping;
 struct ProximityProbe;
 struct SearchRegion;
 struct GlyphInfo;
@@ -300,6 +301,12 @@ struct SObject : public Zunder::GCTraceableObject {
     // up or down without rotation, skew or mirroring, it has content, and the grid lies
     // inside the content with a margin of at least one twip on every side.
     bool scale9GridFits(const Zunder::SRECT& grid);
+    // The mapping the object's drawing goes through (Scale9Mapping.h), built in
+    // `storage` from `m` (its parent's matrix to the device): its own grid's when that
+    // applies, else for a shape or morph shape the `inherited` one of its grid parent
+    // through its own matrix; null when no grid applies.
+    Scale9Mapping* getScale9Mapping(const Zunder::MATRIX& m, Scale9Mapping& storage,
+                                    const Scale9Mapping* inherited);
     void getBoundsInParentSpace(const Zunder::MATRIX* parentMatrix, Zunder::SRECT& out, bool useIdentity,
                                 bool edgesOnly, const Zunder::MATRIX* override = nullptr);
     void getBoundsInSpace(Zunder::SRECT& out, bool toStage, bool edgesOnly);

@@ -1,5 +1,7 @@
 #include "display/swf/SShapeParser.h"
 
+#include "display/node/Scale9Mapping.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -129,7 +131,10 @@ void SShapeParser::freeHeapArrays() {
 
 SPOINT SShapeParser::toDevice(SPOINT twips) const {
     SPOINT out;
-    objectMatrix.transformPoint(twips, out);
+    if (scale9)
+        scale9->mapPoint(twips, out);
+    else
+        objectMatrix.transformPoint(twips, out);
     return out;
 }
 
@@ -257,7 +262,7 @@ int32_t SShapeParser::lineWidthFor(int32_t width, uint16_t styleFlags) const {
         const int32_t component = noHorizontal ? mapped.y : mapped.x;
         return std::max(std::abs(component), 1);
     }
-    return objectMatrix.transformLength(width);
+    return scale9 ? scale9->transformLength(width) : objectMatrix.transformLength(width);
 }
 
 void setGradientFillColour(RColor* colour, const Zunder::ColorTransform& colorTransform, bool linear,

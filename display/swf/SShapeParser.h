@@ -34,6 +34,7 @@ class CorePlayer;
 class DisplayList;
 class ScriptPlayer;
 struct SObject;
+struct Scale9Mapping;
 
 // Writes the fill's 16.16 inverse: device pixels back to bitmap pixels, where the fill's
 // matrix takes bitmap pixels to shape twips and `toDevice` takes those to the raster
@@ -132,6 +133,8 @@ public:
     render::RColor** colourList = &m_ownColours;
     render::RasterContext* rasterContext = nullptr;
     Zunder::MATRIX objectMatrix;
+    // When set, points and line widths go through this mapping instead of the matrix.
+    const Scale9Mapping* scale9 = nullptr;
     Zunder::ColorTransform colorTransform;
     int32_t colorBase = 0;
     bool hasAlpha = false;

@@ -1,12 +1,14 @@
 // The drawing interface as scripts use it: `graphics` of a Shape and a Sprite, each
 // native's argument conversion as seen in the command list it appends to, its errors,
-// and the ready-made shapes.
+// the ready-made shapes, and the graphics data objects with their replay and readback.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
@@ -547,6 +549,402 @@ TEST_F(GraphicsTest, DrawTrianglesChecksLengthsThenCulling) {
     EXPECT_EQ(r[0], List::kTriangles);
     EXPECT_EQ(List::field<int32_t>(r, List::kCullingAt), -1);
     EXPECT_EQ(node(shape)->graphics()->fillBounds.xmax, 200);
+}
+
+// ----- graphics data objects
+
+class GraphicsDataTest : public GraphicsTest {
+protected:
+    Atom data(const char* name, const std::vector<Atom>& args = {}) {
+        return keep(construct(definition(name, "vantor.display"), args));
+    }
+    // An empty Vector.<IGraphicsData>, as readGraphicsData of an empty drawing answers.
+    Atom dataVector(const std::vector<Atom>& items) {
+        const Atom vector = keep(call(graphicsOf(newShape()), "readGraphicsData"));
+        for (Atom item : items) call(vector, "push", {item});
+        return vector;
+    }
+    // The graphics data class of each element ("?" for another value).
+    std::vector<std::string> classNames(Atom vector) {
+        static const char* const kNames[] = {
+            "GraphicsSolidFill", "GraphicsGradientFill", "GraphicsBitmapFill",  "GraphicsEndFill",
+            "GraphicsStroke",    "GraphicsPath",         "GraphicsTrianglePath"};
+        std::vector<std::string> out;
+        const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));
+        for (uint32_t i = 0; i < length; ++i) {
+            const Atom item = atomObject(vector)->getUintProperty(i);
+            std::string name = "?";
+            for (const char* candidate : kNames) {
+                auto* type = static_cast<ClassClosure*>(atomObject(definition(candidate, "vantor.display")));
+                if (core->istype(item, type->ivtable()->traits())) name = candidate;
+            }
+            out.push_back(name);
+        }
+        return out;
+    }
+    Atom at(Atom vector, uint32_t i) { return keep(atomObject(vector)->getUintProperty(i)); }
+    double numberOf(Atom object, const char* name) { return core->toNumber(get(object, name)); }
+    std::string fieldText(Atom object, const char* name) {
+        const Atom value = get(object, name);
+        return isNullOrUndefinedAtom(value) ? "null" : textOf(value);
+    }
+    std::vector<double> numbersOf(Atom vector) {
+        std::vector<double> out;
+        if (!isObjectAtom(vector)) return out;
+        const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));
+        for (uint32_t i = 0; i < length; ++i)
+            out.push_back(core->toNumber(atomObject(vector)->getUintProperty(i)));
+        return out;
+    }
+    // The shape's pixels drawn into a transparent 60 by 60 bitmap.
+    std::vector<double> pixelsOf(Atom shape) {
+        const Atom canvas = keep(construct(definition("BitmapData", "vantor.display"),
+                                           {number(60), number(60), kTrueAtom, number(0)}));
+        call(canvas, "draw", {shape});
+        const Atom area = keep(construct(definition("Rectangle", "vantor.geom"), numbers({0, 0, 60, 60})));
+        return numbersOf(call(canvas, "getVector", {area}));
+    }
+    static bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].code != b[i].code || a[i].values != b[i].values) return false;
+        return true;
+    }
+};
+
+TEST_F(GraphicsDataTest, ObjectsStartWithTheirDefaults) {
+    const Atom gradient = data("GraphicsGradientFill");
+    EXPECT_EQ(fieldText(gradient, "type"), "linear");
+    EXPECT_EQ(fieldText(gradient, "spreadMethod"), "pad");
+    EXPECT_EQ(fieldText(gradient, "interpolationMethod"), "rgb");
+    EXPECT_EQ(numberOf(gradient, "focalPointRatio"), 0);
+    EXPECT_EQ(fieldText(gradient, "colors"), "null");
+    EXPECT_EQ(fieldText(gradient, "matrix"), "null");
+    const Atom stroke = data("GraphicsStroke");
+    EXPECT_TRUE(std::isnan(numberOf(stroke, "thickness")));
+    EXPECT_EQ(get(stroke, "pixelHinting"), kFalseAtom);
+    EXPECT_EQ(fieldText(stroke, "scaleMode"), "normal");
+    EXPECT_EQ(fieldText(stroke, "caps"), "none");
+    EXPECT_EQ(fieldText(stroke, "joints"), "round");
+    EXPECT_EQ(numberOf(stroke, "miterLimit"), 3);
+    EXPECT_EQ(fieldText(stroke, "fill"), "null");
+    const Atom solid = data("GraphicsSolidFill");
+    EXPECT_EQ(numberOf(solid, "color"), 0);
+    EXPECT_EQ(numberOf(solid, "alpha"), 1);
+    const Atom bitmap = data("GraphicsBitmapFill");
+    EXPECT_EQ(get(bitmap, "repeat"), kTrueAtom);
+    EXPECT_EQ(get(bitmap, "smooth"), kFalseAtom);
+    EXPECT_EQ(fieldText(data("GraphicsPath"), "winding"), "evenOdd");
+    EXPECT_EQ(fieldText(data("GraphicsTrianglePath"), "culling"), "none");
+    // "none" is a spread method of the data object, though not of the enumeration.
+    const Atom none = data("GraphicsGradientFill", {text("linear"), Zunder::kNullAtom, Zunder::kNullAtom,
+                                                    Zunder::kNullAtom, Zunder::kNullAtom, text("none")});
+    EXPECT_EQ(fieldText(none, "spreadMethod"), "none");
+}
+
+// Each enumerated value outside its list, through the constructor or the setter, is
+// ArgumentError 2008 naming the field; the field keeps its value.
+TEST_F(GraphicsDataTest, EnumeratedFieldsRefuseOtherValues) {
+    const Atom null = Zunder::kNullAtom;
+    struct Case {
+        const char* type;
+        std::vector<Atom> args;
+        const char* field;
+    };
+    const std::vector<Case> constructors = {
+        {"GraphicsGradientFill", {text("conic")}, "type"},
+        {"GraphicsGradientFill", {text("linear"), null, null, null, null, text("Pad")}, "spreadMethod"},
+        {"GraphicsGradientFill",
+         {text("radial"), null, null, null, null, text("pad"), text("hsv")},
+         "interpolationMethod"},
+        {"GraphicsStroke", {number(1), kFalseAtom, text("wide")}, "scaleMode"},
+        {"GraphicsStroke", {number(1), kFalseAtom, text("normal"), text("flat")}, "caps"},
+        {"GraphicsStroke", {number(1), kFalseAtom, text("normal"), text("round"), text("sharp")}, "joints"},
+        {"GraphicsPath", {null, null, text("spiral")}, "winding"},
+        {"GraphicsPath", {null, null, null}, "winding"},
+        {"GraphicsTrianglePath", {null, null, null, text("both")}, "culling"},
+    };
+    for (const Case& c : constructors) {
+        const Raised error = raised([&] { construct(definition(c.type, "vantor.display"), c.args); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass) << c.type << " " << c.field;
+        EXPECT_EQ(error.errorId, int32_t(coreplayer::PlayerErrorId::InvalidEnumeration)) << c.field;
+    }
+    struct SetterCase {
+        const char* type;
+        const char* field;
+        const char* accepted;
+    };
+    const SetterCase setters[] = {{"GraphicsGradientFill", "spreadMethod", "none"},
+                                  {"GraphicsGradientFill", "type", "radial"},
+                                  {"GraphicsStroke", "caps", "square"},
+                                  {"GraphicsPath", "winding", "nonZero"},
+                                  {"GraphicsTrianglePath", "culling", "negative"}};
+    for (const SetterCase& c : setters) {
+        const Atom object = data(c.type);
+        set(object, c.field, text(c.accepted));
+        EXPECT_EQ(fieldText(object, c.field), c.accepted);
+        for (Atom refused : {text("None"), null}) {
+            const Raised error = raised([&] { set(object, c.field, refused); });
+            EXPECT_EQ(error.errorId, int32_t(coreplayer::PlayerErrorId::InvalidEnumeration)) << c.field;
+            EXPECT_EQ(fieldText(object, c.field), c.accepted) << c.field;
+        }
+    }
+    // The gradient's matrix must be a Matrix.
+    const Raised error = raised([&] {
+        construct(definition("GraphicsGradientFill", "vantor.display"),
+                  {text("linear"), null, null, null, array({1})});
+    });
+    EXPECT_EQ(error.classId, Toplevel::kTypeErrorClass);
+    EXPECT_EQ(error.errorId, int32_t(ErrorId::TypeCoercionFailed));
+}
+
+TEST_F(GraphicsDataTest, PathMethodsAppendCommandsAndCoordinates) {
+    const Atom path = data("GraphicsPath");
+    call(path, "wideLineTo", numbers({5, 6}));
+    EXPECT_EQ(numbersOf(get(path, "commands")), (std::vector<double>{5}));
+    EXPECT_EQ(numbersOf(get(path, "data")), (std::vector<double>{0, 0, 5, 6}));
+    call(path, "moveTo", numbers({1, 2}));
+    call(path, "curveTo", numbers({3, 4, 5, 6}));
+    call(path, "cubicCurveTo", numbers({1, 2, 3, 4, 5, kNaN}));
+    call(path, "wideMoveTo", numbers({7, 8}));
+    call(path, "lineTo", numbers({9, kInfinity}));
+    EXPECT_EQ(numbersOf(get(path, "commands")), (std::vector<double>{5, 1, 3, 6, 4, 2}));
+    const std::vector<double> values = numbersOf(get(path, "data"));
+    ASSERT_EQ(values.size(), 22u);
+    EXPECT_TRUE(std::isnan(values[15]));
+    EXPECT_EQ(values[16], 0);
+    EXPECT_EQ(values[18], 7);
+    EXPECT_EQ(values[21], kInfinity);
+}
+
+TEST_F(GraphicsDataTest, DrawGraphicsDataReplaysEachObjectAsItsNative) {
+    const Atom null = Zunder::kNullAtom;
+    const Atom path = data("GraphicsPath", {intVector({1, 2, 2}), numberVector({0, 0, 10, 0, 10, 10})});
+    const Atom replayed = newShape();
+    call(
+        graphicsOf(replayed), "drawGraphicsData",
+        {dataVector({data("GraphicsSolidFill", numbers({0xFF0000, 0.5})), null, path, data("GraphicsEndFill"),
+                     data("GraphicsTrianglePath", {numberVector({0, 0, 5, 0, 0, 5})})})});
+    const Atom direct = newShape();
+    call(graphicsOf(direct), "beginFill", numbers({0xFF0000, 0.5}));
+    call(graphicsOf(direct), "drawPath", {intVector({1, 2, 2}), numberVector({0, 0, 10, 0, 10, 10})});
+    call(graphicsOf(direct), "endFill");
+    call(graphicsOf(direct), "drawTriangles", {numberVector({0, 0, 5, 0, 0, 5})});
+    ASSERT_NE(node(replayed)->graphics(), nullptr);
+    EXPECT_TRUE(sameRecords(records(*node(replayed)->graphics()), records(*node(direct)->graphics())));
+    // Nothing for null or an empty vector.
+    const Atom untouched = newShape();
+    call(graphicsOf(untouched), "drawGraphicsData", {null});
+    call(graphicsOf(untouched), "drawGraphicsData", {dataVector({})});
+    EXPECT_EQ(node(untouched)->graphics(), nullptr);
+}
+
+TEST_F(GraphicsDataTest, StrokesSetTheLineByTheirFill) {
+    using List = GraphicsCommandList;
+    const Atom null = Zunder::kNullAtom;
+    const Atom colours = array({0xFF0000, 0x0000FF}), alphas = array({1, 1}), ratios = array({0, 255});
+    struct Case {
+        const char* name;
+        Atom stroke;
+        std::vector<uint8_t> codes;
+        uint8_t noLine;
+    };
+    const Atom gradient = data("GraphicsGradientFill", {text("linear"), colours, alphas, ratios});
+    const std::vector<Case> cases = {
+        {"null", null, {}, 0},
+        {"no fill", data("GraphicsStroke", {number(4)}), {List::kLineStyle}, 1},
+        {"end fill",
+         data("GraphicsStroke", {number(4), kFalseAtom, text("normal"), text("none"), text("round"),
+                                 number(3), data("GraphicsEndFill")}),
+         {},
+         0},
+        {"solid",
+         data("GraphicsStroke", {number(4), kFalseAtom, text("normal"), text("none"), text("round"),
+                                 number(3), data("GraphicsSolidFill", numbers({0x00FF00, 0.5}))}),
+         {List::kLineStyle},
+         0},
+        {"gradient",
+         data("GraphicsStroke",
+              {number(4), kFalseAtom, text("normal"), text("none"), text("round"), number(3), gradient}),
+         {List::kLineStyle, List::kGradientFill},
+         0},
+    };
+    for (const Case& c : cases) {
+        const Atom shape = newShape();
+        call(graphicsOf(shape), "drawGraphicsData", {dataVector({c.stroke})});
+        std::vector<uint8_t> codes;
+        if (node(shape)->graphics())
+            for (const Record& r : records(*node(shape)->graphics())) codes.push_back(r.code);
+        EXPECT_EQ(codes, c.codes) << c.name;
+        if (codes.empty()) continue;
+        const uint8_t* line = node(shape)->graphics()->recordAt(0);
+        EXPECT_EQ(line[List::kNoLineAt], c.noLine) << c.name;
+        if (codes.size() == 2) {
+            // Colour 0 at full alpha before the gradient line fill.
+            EXPECT_EQ(List::field<uint32_t>(line, List::kLineRgbAt), 0u);
+            EXPECT_EQ(List::field<uint16_t>(line, List::kLineAlphaAt), 25500);
+            EXPECT_EQ(lastRecord(*node(shape)->graphics())[List::kLineFillAt], 1);
+        }
+    }
+}
+
+TEST_F(GraphicsDataTest, ReadbackGivesStylesAndPathsInPixels) {
+    const Atom shape = newShape();
+    call(graphicsOf(shape), "beginFill", numbers({0xFF0000, 0.5}));
+    call(graphicsOf(shape), "drawRect", numbers({0, 0, 10, 10}));
+    call(graphicsOf(shape), "endFill");
+    const Atom result = keep(call(graphicsOf(shape), "readGraphicsData", {kFalseAtom}));
+    EXPECT_EQ(classNames(result),
+              (std::vector<std::string>{"GraphicsSolidFill", "GraphicsPath", "GraphicsEndFill"}));
+    EXPECT_EQ(numberOf(at(result, 0), "color"), 0xFF0000);
+    EXPECT_NEAR(numberOf(at(result, 0), "alpha"), 0.5, 0.01);
+    const std::vector<double> commands = numbersOf(get(at(result, 1), "commands"));
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0], 1);
+    EXPECT_EQ(numbersOf(get(at(result, 1), "data")), (std::vector<double>{0, 0, 10, 0, 10, 10, 0, 10, 0, 0}));
+    EXPECT_EQ(fieldText(at(result, 1), "winding"), "evenOdd");
+    // A new vector each call.
+    EXPECT_NE(call(graphicsOf(shape), "readGraphicsData"), result);
+
+    // A line gives a stroke of its width with its fill set; the sequence ends with an
+    // empty stroke and an end fill.
+    const Atom lined = newShape();
+    call(graphicsOf(lined), "lineStyle", numbers({3, 0x00FF00}));
+    call(graphicsOf(lined), "moveTo", numbers({1, 1}));
+    call(graphicsOf(lined), "lineTo", numbers({20, 1}));
+    const Atom strokes = keep(call(graphicsOf(lined), "readGraphicsData"));
+    EXPECT_EQ(classNames(strokes), (std::vector<std::string>{"GraphicsStroke", "GraphicsPath",
+                                                             "GraphicsStroke", "GraphicsEndFill"}));
+    EXPECT_EQ(numberOf(at(strokes, 0), "thickness"), 3);
+    EXPECT_EQ(numberOf(get(at(strokes, 0), "fill"), "color"), 0x00FF00);
+    EXPECT_TRUE(std::isnan(numberOf(at(strokes, 2), "thickness")));
+    // A hairline still reads back as a stroke (of the least width), not as a fill.
+    const Atom hairline = newShape();
+    call(graphicsOf(hairline), "lineStyle", numbers({0, 0x00FF00}));
+    call(graphicsOf(hairline), "lineTo", numbers({20, 1}));
+    const Atom thin = keep(call(graphicsOf(hairline), "readGraphicsData"));
+    ASSERT_EQ(classNames(thin).size(), 4u);
+    EXPECT_EQ(classNames(thin)[0], "GraphicsStroke");
+    EXPECT_EQ(numberOf(at(thin, 0), "thickness"), 0.05);
+
+    // Gradient stops carry their alpha in the colour word.
+    const Atom gradient = newShape();
+    call(graphicsOf(gradient), "beginGradientFill",
+         {text("radial"), array({0x112233, 0x445566}), array({1, 0.5}), array({0, 255}), Zunder::kNullAtom,
+          text("repeat"), text("linearRGB")});
+    call(graphicsOf(gradient), "drawRect", numbers({0, 0, 10, 10}));
+    const Atom fill = at(keep(call(graphicsOf(gradient), "readGraphicsData")), 0);
+    EXPECT_EQ(fieldText(fill, "type"), "radial");
+    EXPECT_EQ(fieldText(fill, "spreadMethod"), "repeat");
+    EXPECT_EQ(fieldText(fill, "interpolationMethod"), "linearRGB");
+    EXPECT_EQ(numbersOf(get(fill, "colors")), (std::vector<double>{0xFF112233u, 0x7F445566u}));
+    EXPECT_EQ(numbersOf(get(fill, "alphas"))[0], 1.0);
+    EXPECT_EQ(numbersOf(get(fill, "ratios")), (std::vector<double>{0, 255}));
+
+    // Bitmap fills read back scaled by 3276/65536, repeating and not smoothed.
+    const Atom bitmapShape = newShape();
+    call(graphicsOf(bitmapShape), "beginBitmapFill",
+         {bitmapData(4, 4), Zunder::kNullAtom, kFalseAtom, kTrueAtom});
+    call(graphicsOf(bitmapShape), "drawRect", numbers({0, 0, 10, 10}));
+    const Atom bitmapFill = at(keep(call(graphicsOf(bitmapShape), "readGraphicsData")), 0);
+    EXPECT_EQ(get(bitmapFill, "repeat"), kTrueAtom);
+    EXPECT_EQ(get(bitmapFill, "smooth"), kFalseAtom);
+    EXPECT_NEAR(numberOf(get(bitmapFill, "matrix"), "a"), 20.0 * 3276 / 65536, 1e-6);
+    EXPECT_NE(get(bitmapFill, "bitmapData"), Zunder::kNullAtom);
+}
+
+TEST_F(GraphicsDataTest, ReadbackRecursesIntoChildrenInTheReadersSpace) {
+    const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+    const Atom child = newShape();
+    call(graphicsOf(child), "beginFill", numbers({0x0000FF}));
+    call(graphicsOf(child), "drawRect", numbers({0, 0, 5, 5}));
+    set(child, "x", number(10));
+    call(sprite, "addChild", {child});
+    EXPECT_EQ(classNames(call(graphicsOf(sprite), "readGraphicsData", {kFalseAtom})).size(), 0u);
+    const Atom all = keep(call(graphicsOf(sprite), "readGraphicsData", {kTrueAtom}));
+    ASSERT_EQ(classNames(all).size(), 3u);
+    EXPECT_EQ(numbersOf(get(at(all, 1), "data"))[0], 10);
+    // An invisible object reads back as nothing.
+    set(child, "visible", kFalseAtom);
+    EXPECT_EQ(classNames(call(graphicsOf(sprite), "readGraphicsData")).size(), 0u);
+}
+
+// What readGraphicsData answers, drawn by drawGraphicsData on a fresh shape, paints the
+// same pixels: fills closed implicitly, curves, cubics, strokes and gradients. Colours
+// are opaque (a translucent one reads back from its premultiplied form, a step off) and
+// lines have no caps (a read-back stroke has the data object's default caps, none).
+TEST_F(GraphicsDataTest, ReadbackReplayedPaintsTheSamePixels) {
+    struct Case {
+        const char* name;
+        std::function<void(Atom)> draw;
+    };
+    const std::vector<Case> cases = {
+        {"open solid fill",
+         [&](Atom g) {
+             call(g, "beginFill", numbers({0x808080}));
+             call(g, "moveTo", numbers({5, 5}));
+             call(g, "lineTo", numbers({50, 8}));
+             call(g, "lineTo", numbers({30, 50}));
+         }},
+        {"curves and a cubic",
+         [&](Atom g) {
+             call(g, "beginFill", numbers({0x2040C0}));
+             call(g, "moveTo", numbers({5, 5}));
+             call(g, "curveTo", numbers({55, 10, 30, 50}));
+             call(g, "cubicCurveTo", numbers({20, 60, 0, 30, 10, 20}));
+             call(g, "endFill");
+         }},
+        {"stroke",
+         [&](Atom g) {
+             call(g, "lineStyle",
+                  {number(2), number(0x336699), number(1), kFalseAtom, text("normal"), text("none")});
+             call(g, "moveTo", numbers({5, 5}));
+             call(g, "lineTo", numbers({50, 8}));
+             call(g, "lineTo", numbers({30, 50}));
+         }},
+        {"gradient",
+         [&](Atom g) {
+             call(g, "beginGradientFill",
+                  {text("linear"), array({0xFF0000, 0x00FF00}), array({1, 1}), array({0, 255}),
+                   matrix({0.02, 0, 0, 0.02, 30, 30})});
+             call(g, "drawRect", numbers({5, 5, 40, 40}));
+         }},
+        {"circle",
+         [&](Atom g) {
+             call(g, "beginFill", numbers({0x808080}));
+             call(g, "drawCircle", numbers({30, 30, 12}));
+         }},
+        {"non-zero path",
+         [&](Atom g) {
+             call(g, "beginFill", numbers({0xC04020}));
+             call(g, "drawPath",
+                  {intVector({1, 2, 2, 2, 1, 2, 2, 2}),
+                   numberVector({2, 2, 20, 2, 20, 20, 2, 20, 6, 6, 16, 6, 16, 16, 6, 16}), text("nonZero")});
+         }},
+        {"fill under a stroke",
+         [&](Atom g) {
+             call(g, "lineStyle",
+                  {number(3), number(0x00FF00), number(1), kFalseAtom, text("normal"), text("none")});
+             call(g, "beginFill", numbers({0x0000FF}));
+             call(g, "drawRect", numbers({10, 10, 30, 20}));
+         }},
+    };
+    for (const Case& c : cases) {
+        const Atom shape = newShape();
+        c.draw(graphicsOf(shape));
+        const std::vector<double> original = pixelsOf(shape);
+        const Atom replay = newShape();
+        call(graphicsOf(replay), "drawGraphicsData", {call(graphicsOf(shape), "readGraphicsData")});
+        const std::vector<double> replayed = pixelsOf(replay);
+        ASSERT_EQ(original.size(), 3600u) << c.name;
+        size_t painted = 0, differing = 0;
+        for (size_t i = 0; i < original.size(); ++i) {
+            painted += original[i] != 0;
+            differing += original[i] != replayed[i];
+        }
+        EXPECT_GT(painted, 100u) << c.name;
+        EXPECT_EQ(differing, 0u) << c.name;
+    }
 }
 
 }  // namespace

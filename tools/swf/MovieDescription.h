@@ -206,6 +206,12 @@ struct BackgroundColor {
     Rgba color;
 };
 
+// The scale-9 grid of a sprite or button character, in its local twips.
+struct ScalingGrid {
+    uint16_t characterId = 0;
+    Rect grid;
+};
+
 // A script block that names a compiled block record: the 24-byte stub of a
 // version word 0 and the record's identifier. Without the flags and name it is
 // the older tag.
@@ -438,7 +444,7 @@ struct Sprite {
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
                          SymbolClass, Font, FontInfo, Text, EditText, FontAlignZones, Button, ButtonCxform,
                          ButtonSound, ImageTag, JpegTables, DefineSound, StartSound, SoundStreamHead,
-                         SoundStreamBlock>;
+                         SoundStreamBlock, ScalingGrid>;
 
 struct Frame {
     std::optional<std::string> label;

@@ -168,7 +168,7 @@ private:
                std::holds_alternative<FontAlignZones>(item) || std::holds_alternative<Button>(item) ||
                std::holds_alternative<ButtonCxform>(item) || std::holds_alternative<ButtonSound>(item) ||
                std::holds_alternative<ImageTag>(item) || std::holds_alternative<JpegTables>(item) ||
-               std::holds_alternative<DefineSound>(item);
+               std::holds_alternative<DefineSound>(item) || std::holds_alternative<ScalingGrid>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -624,6 +624,13 @@ private:
         ByteWriter body;
         writeRgb(body, background.color);
         tag(out, TagCode::SetBackgroundColor, body.data());
+    }
+
+    void write(ByteWriter& out, const ScalingGrid& scaling) {
+        ByteWriter body;
+        body.u16(scaling.characterId);
+        writeRect(body, scaling.grid);
+        tag(out, TagCode::DefineScalingGrid, body.data());
     }
 
     void write(ByteWriter& out, const DoAbc& block) {

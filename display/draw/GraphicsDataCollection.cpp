@@ -1,0 +1,394 @@
+// The collection walk: the command list's records in order, under the rules the
+// software drawing follows (GraphicsCommandListDraw.cpp). Each fill and each line style
+// becomes a run of segments from its first segment on; a run ends when its style does,
+// and the finished runs are written in the order their first segments were drawn, which
+// is the order the drawing paints them.
+
+#include "display/draw/GraphicsDataCollection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/draw/BitmapDisplay.h"
+#include "display/draw/GraphicsCommandList.h"
+#include "display/node/SObject.h"
+#include "render/soft/raster/GraphicsPathStore.h"
+
+namespace coreplayer {
+
+using Zunder::MATRIX;
+using Zunder::SPOINT;
+
+namespace {
+
+using List = GraphicsCommandList;
+
+struct CollectedSegment {
+    SPOINT from, control, to;
+    bool isLine;
+};
+
+struct CollectedRun {
+    uint32_t order = 0;
+    CollectedStyle style;
+    int32_t winding = List::kEvenOddWinding;
+    int32_t width = 0;
+    std::vector<CollectedSegment> segments;
+};
+
+CollectedStyle styleOf(const uint8_t* record) {
+    CollectedStyle style;
+    switch (record[0]) {
+        case List::kGradientFill: {
+            const uint32_t flags = List::field<uint32_t>(record, List::kGradientFlagsAt);
+            style.kind = CollectedStyle::kGradient;
+            style.gradientShape =
+                List::field<uint16_t>(record, List::kGradientTypeAt) == List::kLinearGradient
+                    ? CollectedStyle::kLinearShape
+                    : 0x12;
+            style.fillMatrix = List::fillMatrix(record);
+            style.stops = List::gradientStops(record);
+            style.gradientFlags = uint8_t((flags & List::kLinearRgb ? CollectedStyle::kLinearRgb : 0) |
+                                          (flags & List::kSpreadReflect ? CollectedStyle::kReflect : 0) |
+                                          (flags & List::kSpreadRepeat ? CollectedStyle::kRepeat : 0));
+            // The focal ratio × 255 as a signed 9-bit value.
+            const int32_t focal = int32_t(flags & List::kFocalMask);
+            style.focal = int16_t(focal >= 256 ? focal - 512 : focal);
+            return style;
+        }
+        case List::kBitmapFill:
+            style.kind = CollectedStyle::kBitmap;
+            style.bitmap = List::bitmapRef(record).sharedCore();
+            style.fillMatrix = List::fillMatrix(record);
+            return style;
+        default: {
+            const bool line = record[0] == List::kLineStyle;
+            const uint32_t rgb = List::field<uint32_t>(record, line ? List::kLineRgbAt : List::kFillRgbAt);
+            const uint32_t alpha =
+                List::field<uint16_t>(record, line ? List::kLineAlphaAt : List::kFillAlphaAt) / 100;
+            auto premultiplied = [alpha](uint32_t channel) { return uint8_t(channel * alpha / 255); };
+            style.alpha = uint8_t(alpha);
+            style.red = premultiplied((rgb >> 16) & 0xFF);
+            style.green = premultiplied((rgb >> 8) & 0xFF);
+            style.blue = premultiplied(rgb & 0xFF);
+            return style;
+        }
+    }
+}
+
+class CollectionWalk {
+public:
+    CollectionWalk(const List& list, const SObject& object)
+        : m_list(list), m_cubics(object.getSwfVersion() >= 13) {}
+
+    void record(const uint8_t* r);
+    void finish();
+    std::vector<CollectedRun>& runs() { return m_done; }
+
+private:
+    // The open fill's run, made at its first segment.
+    CollectedRun* fillRun() {
+        if (!m_fillOpen) return nullptr;
+        if (!m_fill) {
+            m_fill = std::make_unique<CollectedRun>();
+            m_fill->order = m_order++;
+            m_fill->style = styleOf(m_fillRecord);
+        }
+        return m_fill.get();
+    }
+    CollectedRun* lineRun() {
+        if (!m_lineActive) return nullptr;
+        if (!m_line) {
+            m_line = std::make_unique<CollectedRun>();
+            m_line->order = m_order++;
+            m_line->style = styleOf(m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
+            // A hairline still paints: its width is never read as a fill's.
+            m_line->width = std::max(m_lineWidth, 1);
+        }
+        return m_line.get();
+    }
+    void endRun(std::unique_ptr<CollectedRun>& run) {
+        if (run && !run->segments.empty()) m_done.push_back(std::move(*run));
+        run.reset();
+    }
+    void closeSubpath() {
+        if (m_fillOpen && !m_subpathClosed && m_hasSegments) {
+            if (CollectedRun* fill = fillRun())
+                fill->segments.push_back({m_current, {}, m_subpathStart, true});
+            m_current = m_subpathStart;
+            m_subpathClosed = true;
+        }
+    }
+    void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge) {
+        const CollectedSegment piece{m_current, control, anchor, isLine};
+        if (!rectangleEdge)
+            if (CollectedRun* fill = fillRun()) fill->segments.push_back(piece);
+        if (CollectedRun* line = lineRun()) line->segments.push_back(piece);
+        m_current = anchor;
+        m_hasSegments = true;
+        m_subpathClosed = anchor.x == m_subpathStart.x && anchor.y == m_subpathStart.y;
+    }
+    template <typename Each>
+    static void cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each);
+    void path(const uint8_t* r);
+    void triangles(const uint8_t* r);
+
+    const List& m_list;
+    bool m_cubics;
+    uint32_t m_order = 0;
+    bool m_fillOpen = false, m_lineActive = false;
+    const uint8_t* m_fillRecord = nullptr;
+    const uint8_t* m_lineRecord = nullptr;
+    const uint8_t* m_lineFillRecord = nullptr;
+    int32_t m_lineWidth = 0;
+    std::unique_ptr<CollectedRun> m_fill, m_line;
+    std::vector<CollectedRun> m_done;
+    SPOINT m_current{0, 0}, m_subpathStart{0, 0};
+    bool m_subpathClosed = true, m_hasSegments = false;
+};
+
+// The quadratics the drawing cuts a cubic into, at its tolerance of a pixel.
+template <typename Each>
+void CollectionWalk::cubicPieces(SPOINT from, SPOINT c1, SPOINT c2, SPOINT end, Each&& each) {
+    forEachCubicPiece(from, c1, c2, end, 20.0f, each);
+}
+
+// A stored path: its own runs of the open fill (under the path's winding) and of the
+// line style, each subpath filled from its first segment another follows and closed at
+// the next move.
+void CollectionWalk::path(const uint8_t* r) {
+    using Store = render::GraphicsPathStore;
+    closeSubpath();
+    endRun(m_fill);
+    endRun(m_line);
+    CollectedRun* fill = fillRun();
+    if (fill) fill->winding = List::field<int32_t>(r, List::kPathWindingAt);
+    CollectedRun* line = lineRun();
+    using Step = List::PathStep;
+    const std::vector<Step> steps = m_list.pathSteps(r, m_cubics);
+    auto draws = [](const Step& step) {
+        return step.command == Store::kLineTo || step.command == Store::kCurveTo ||
+               step.command == Store::kCubicCurveTo;
+    };
+    SPOINT pen = m_current, start = m_current, lastReached = m_current;
+    bool filling = false;
+    auto add = [&](SPOINT control, SPOINT anchor, bool isLine) {
+        const CollectedSegment piece{pen, control, anchor, isLine};
+        if (filling) fill->segments.push_back(piece);
+        if (line) line->segments.push_back(piece);
+        pen = anchor;
+    };
+    auto endSubpath = [&] {
+        if (filling && (pen.x != start.x || pen.y != start.y))
+            fill->segments.push_back({pen, {}, start, true});
+        filling = false;
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (step.command == Store::kNoOp) continue;
+        if (step.command == Store::kMoveTo) {
+            endSubpath();
+            lastReached = pen;
+            pen = start = step.points[0];
+            continue;
+        }
+        if (!filling && fill && i + 1 < steps.size() && draws(steps[i + 1])) {
+            filling = true;
+            start = pen;
+        }
+        if (step.command == Store::kLineTo) {
+            add({}, step.points[0], true);
+        } else if (step.command == Store::kCurveTo) {
+            add(step.points[0], step.points[1], false);
+        } else {
+            cubicPieces(pen, step.points[0], step.points[1], step.points[2],
+                        [&](SPOINT control, SPOINT anchor) { add(control, anchor, false); });
+        }
+        lastReached = pen;
+    }
+    endSubpath();
+    endRun(m_fill);
+    endRun(m_line);
+    m_current = m_subpathStart = lastReached;
+    m_hasSegments = false;
+    m_subpathClosed = true;
+}
+
+// A mesh: each triangle the drawing keeps as its three sides, in the fill's run and the
+// line's.
+void CollectionWalk::triangles(const uint8_t* r) {
+    if (!m_fillOpen && !m_lineActive) return;
+    closeSubpath();
+    endRun(m_fill);
+    endRun(m_line);
+    const render::GraphicsPathStore& store = m_list.paths();
+    const render::GraphicsPathStore::Range vertices = List::range(r, List::kTriangleVerticesAt);
+    const render::GraphicsPathStore::Range indices = List::range(r, List::kTriangleIndicesAt);
+    if (vertices.end > store.coordinates.count() || indices.end > store.commands.count()) return;
+    const uint32_t vertexCount = (vertices.end - vertices.start) / 2;
+    const bool indexed = indices.end > indices.start;
+    const uint32_t count = indexed ? (indices.end - indices.start) / 3 : vertexCount / 3;
+    const int32_t culling = List::field<int32_t>(r, List::kCullingAt);
+    CollectedRun* fill = fillRun();
+    CollectedRun* line = lineRun();
+    for (uint32_t t = 0; t < count; ++t) {
+        SPOINT corner[3];
+        for (uint32_t j = 0; j < 3; ++j) {
+            uint32_t index = 3 * t + j;
+            if (indexed) {
+                const int32_t given = store.commands.data()[indices.start + 3 * t + j];
+                if (given < 0 || uint32_t(given) >= vertexCount) {
+                    endRun(m_fill);
+                    endRun(m_line);
+                    return;
+                }
+                index = uint32_t(given);
+            }
+            const float* p = store.coordinates.data() + vertices.start + 2 * index;
+            corner[j] = {int32_t(std::lrintf(p[0])), int32_t(std::lrintf(p[1]))};
+        }
+        if (culledTriangle(corner, culling)) continue;
+        for (int j = 0; j < 3; ++j) {
+            const CollectedSegment side{corner[j], {}, corner[(j + 1) % 3], true};
+            if (fill) fill->segments.push_back(side);
+            if (line) line->segments.push_back(side);
+        }
+    }
+    endRun(m_fill);
+    endRun(m_line);
+}
+
+void CollectionWalk::record(const uint8_t* r) {
+    switch (r[0]) {
+        case List::kSolidFill:
+        case List::kGradientFill:
+        case List::kBitmapFill:
+        case List::kShaderFill:
+            if (r[List::kLineFillAt]) {
+                if (!m_lineActive) return;
+                endRun(m_line);
+                m_lineFillRecord = r[0] == List::kShaderFill ? nullptr : r;
+                return;
+            }
+            closeSubpath();
+            endRun(m_fill);
+            m_fillOpen = false;
+            if (r[0] == List::kShaderFill || (r[0] != List::kBitmapFill && r[List::kFillIgnoredAt])) return;
+            m_fillRecord = r;
+            m_fillOpen = true;
+            return;
+        case List::kMoveTo:
+            closeSubpath();
+            m_hasSegments = false;
+            endRun(m_line);
+            if (!r[List::kInternalMoveAt]) {
+                m_subpathStart = m_current = {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)};
+                m_subpathClosed = true;
+            }
+            return;
+        case List::kLineTo:
+            segment({}, {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)}, true,
+                    r[List::kRectangleEdgeAt] != 0);
+            return;
+        case List::kCurveTo:
+            segment({List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
+                    {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)}, false, false);
+            return;
+        case List::kCubicCurveTo: {
+            const SPOINT c1{List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)};
+            const SPOINT c2{List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)};
+            const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
+            cubicPieces(m_current, c1, c2, anchor,
+                        [&](SPOINT control, SPOINT end) { segment(control, end, false, false); });
+            return;
+        }
+        case List::kPathData:
+            path(r);
+            return;
+        case List::kTriangles:
+            triangles(r);
+            return;
+        case List::kLineStyle:
+            endRun(m_line);
+            m_lineActive = false;
+            if (r[List::kNoLineAt]) return;
+            m_lineWidth = List::field<int16_t>(r, List::kLineWidthAt);
+            m_lineRecord = r;
+            m_lineFillRecord = nullptr;
+            m_lineActive = true;
+            return;
+        case List::kEndFill:
+            closeSubpath();
+            endRun(m_fill);
+            m_fillOpen = false;
+            return;
+        default:
+            return;
+    }
+}
+
+void CollectionWalk::finish() {
+    closeSubpath();
+    endRun(m_fill);
+    endRun(m_line);
+    std::stable_sort(m_done.begin(), m_done.end(),
+                     [](const CollectedRun& a, const CollectedRun& b) { return a.order < b.order; });
+}
+
+void writeRuns(std::vector<CollectedRun>& runs, const MATRIX& matrix, CollectedGraphics& out) {
+    for (CollectedRun& run : runs) {
+        out.points.push_back({CollectedGraphics::kStyleMarker, 0});
+        out.points.push_back({run.winding == List::kNonZeroWinding ? 2 : 1,
+                              run.width ? std::max(matrix.transformLength(run.width), 1) : 0});
+        out.styles.push_back(std::move(run.style));
+        out.matrices.push_back(matrix);
+        bool started = false;
+        SPOINT at{0, 0};
+        for (const CollectedSegment& piece : run.segments) {
+            SPOINT from, control, to;
+            matrix.transformPoint(piece.from, from);
+            matrix.transformPoint(piece.to, to);
+            if (!started || from.x != at.x || from.y != at.y) {
+                out.commands.push_back(CollectedGraphics::kMove);
+                out.points.push_back(from);
+                started = true;
+            }
+            if (piece.isLine) {
+                out.commands.push_back(CollectedGraphics::kLine);
+            } else {
+                matrix.transformPoint(piece.control, control);
+                out.commands.push_back(CollectedGraphics::kCurve);
+                out.points.push_back(control);
+            }
+            out.points.push_back(to);
+            at = to;
+        }
+    }
+}
+
+}  // namespace
+
+void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
+                         const std::function<bool(SObject&)>& mayDescend, CollectedGraphics& out) {
+    if (!(object.flags & SObject::kVisible)) return;
+    if (const GraphicsCommandList* list = object.graphics()) {
+        CollectionWalk walk(*list, object);
+        size_t offset = 0;
+        for (uint32_t i = 0; i < list->count() && offset < list->usedBytes(); ++i) {
+            const uint8_t* record = list->recordAt(offset);
+            offset += size_t(record[1]) * 4;
+            walk.record(record);
+        }
+        walk.finish();
+        writeRuns(walk.runs(), matrix, out);
+    }
+    if (!recurse) return;
+    for (SObject* child = object.firstChild; child; child = child->nextSibling) {
+        if (mayDescend && !mayDescend(*child)) continue;
+        MATRIX local = child->matrix, outer = matrix, combined;
+        MATRIX::concat(local, outer, combined);
+        collectGraphicsData(*child, combined, true, mayDescend, out);
+    }
+}
+
+}  // namespace coreplayer

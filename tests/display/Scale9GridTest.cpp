@@ -1,0 +1,171 @@
+// Scale-9 grids: a sprite given one by DefineScalingGrid, and drawn content given one
+// directly, are drawn with their corners at their own size while edges and centre
+// stretch; then the mapping's own rules (what disables it, corners that would overlap,
+// points on a grid line).
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/draw/GraphicsCommandList.h"
+#include "display/node/Scale9Mapping.h"
+#include "tests/display/Picture.h"
+#include "tests/display/RenderedMovie.h"
+#include "tools/swf/SolidShape.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr int32_t kCell = 200;  // twips: 10 pixels
+constexpr uint16_t kGridSprite = 10;
+// One colour a cell, row-major.
+constexpr uint32_t kColours[9] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                  0x00FFFF, 0x800000, 0x008000, 0x000080};
+
+sw::Rgba rgba(uint32_t rgb) {
+    return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
+}
+
+// The 3 x 3 grid of cells placed at (200, 300) twips, scaled `scale` times: as nine
+// shapes in a sprite with a scaling grid on its middle cell, or (with `drawn`) as an
+// empty shape the caller draws into.
+sw::MovieDescription gridMovie(int32_t scale, bool drawn) {
+    sw::MovieDescription movie;
+    movie.version = 13;
+    movie.frameSize = sw::Rect{0, 4000, 0, 3000};
+    std::vector<sw::Tag> tags = {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}};
+    sw::Frame inside{std::nullopt, {}};
+    for (uint16_t cell = 0; cell < 9; ++cell) {
+        const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
+        sw::Shape shape = sw::solidShape(uint16_t(cell + 1), rgba(kColours[cell]));
+        shape.path.moveTo(x, y)
+            .lineTo(x + kCell, y)
+            .lineTo(x + kCell, y + kCell)
+            .lineTo(x, y + kCell)
+            .lineTo(x, y);
+        if (drawn && cell > 0) continue;
+        if (drawn) shape.path = sw::solidShape(1, rgba(0)).path;
+        tags.push_back(shape);
+        inside.tags.push_back(placement(uint16_t(cell + 1), uint16_t(cell + 1), 0, 0));
+    }
+    sw::PlaceObject place = placement(drawn ? 1 : kGridSprite, 1, 200, 300);
+    place.matrix->a = place.matrix->d = scale << 16;
+    if (!drawn) {
+        tags.push_back(sw::Sprite{kGridSprite, {inside}});
+        tags.push_back(sw::ScalingGrid{kGridSprite, sw::Rect{kCell, 2 * kCell, kCell, 2 * kCell}});
+    }
+    tags.push_back(place);
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    return movie;
+}
+
+void drawCells(SObject* object) {
+    GraphicsCommandList& list = *object->ensureGraphics();
+    for (int cell = 0; cell < 9; ++cell) {
+        const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
+        list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
+        list.moveTo(object, x, y);
+        list.lineTo(object, x + kCell, y);
+        list.lineTo(object, x + kCell, y + kCell);
+        list.lineTo(object, x, y + kCell);
+        list.lineTo(object, x, y);
+        list.endFill(object);
+    }
+}
+
+// Probes in pixels from the object's corner at (10, 15): the cell colour each shows.
+struct Probe {
+    int x, y, cell;
+};
+
+void expectCells(const Picture& frame, const std::vector<Probe>& probes, const char* name) {
+    for (const Probe& p : probes)
+        EXPECT_EQ(frame.at(10 + p.x, 15 + p.y) & 0xFFFFFF, kColours[p.cell])
+            << name << " at " << p.x << ", " << p.y;
+}
+
+// Scaled 3 times: corners stay 10 pixels, edges and centre take the other 70.
+const std::vector<Probe> kScaledThree = {{5, 5, 0},   {15, 5, 1}, {84, 5, 2},  {5, 45, 3},  {45, 45, 4},
+                                         {84, 45, 5}, {5, 84, 6}, {75, 84, 7}, {84, 84, 8}, {12, 12, 4}};
+
+TEST(Scale9Grid, ASpriteWithAScalingGridKeepsItsCorners) {
+    RenderedMovie movie(gridMovie(3, false));
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-sprite.png");
+    expectCells(frame, kScaledThree, "sprite");
+}
+
+TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
+    RenderedMovie movie(gridMovie(3, true));
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawCells(object);
+    object->setScale9Grid(Zunder::SRECT{kCell, 2 * kCell, kCell, 2 * kCell});
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-drawn.png");
+    expectCells(frame, kScaledThree, "drawn");
+    // Without the grid the cells scale as one: 30 pixels each.
+    RenderedMovie plain(gridMovie(3, true));
+    SObject* unsliced = plain.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(unsliced, nullptr);
+    drawCells(unsliced);
+    plain.displayList().render();
+    expectCells(plain.frame(), {{15, 5, 0}, {75, 84, 8}, {45, 45, 4}}, "without grid");
+}
+
+TEST(Scale9Grid, TheMappingAppliesOnlyWhereTheGridCanSliceAPositiveScale) {
+    RenderedMovie movie(gridMovie(1, true));
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawCells(object);
+    const Zunder::SRECT grid{kCell, 2 * kCell, kCell, 2 * kCell};
+    struct Case {
+        const char* name;
+        double a, b, c, d;
+        Zunder::SRECT grid;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"scaled", 2, 0, 0, 1.5, grid, true},
+        {"rotated", 0.7, 0.7, -0.7, 0.7, grid, false},
+        {"mirrored", -2, 0, 0, 2, grid, false},
+        {"no left margin", 2, 0, 0, 2, Zunder::SRECT{0, 2 * kCell, kCell, 2 * kCell}, false},
+        {"no area", 2, 0, 0, 2, Zunder::SRECT{kCell, kCell, kCell, 2 * kCell}, false},
+    };
+    Zunder::MATRIX identity;
+    identity.setIdentity(&movie.player);
+    for (const Case& c : cases) {
+        object->matrix.setIdentity(&movie.player);
+        object->matrix.setComponents(0, 0, c.a, c.b, c.c, c.d);
+        Scale9Mapping mapping;
+        Scale9Mapping::init(mapping, &movie.player, identity);
+        EXPECT_EQ(Scale9Mapping::compute(mapping, *object, identity, c.grid), c.applies) << c.name;
+    }
+    // A point on a grid line belongs to the outer cell.
+    Scale9Mapping mapping;
+    Scale9Mapping::init(mapping, &movie.player, identity);
+    object->matrix.setComponents(0, 0, 2, 0, 0, 2);
+    ASSERT_TRUE(Scale9Mapping::compute(mapping, *object, identity, grid));
+    EXPECT_EQ(mapping.classify({kCell, kCell}), 0);
+    EXPECT_EQ(mapping.classify({2 * kCell, 2 * kCell}), 8);
+    EXPECT_EQ(mapping.classify({kCell + 1, 2 * kCell - 1}), 4);
+    // Scaled to 300 twips, less than its two 200-twip corners: each corner takes its
+    // share of the room, k = 300 / 401 in 16.16, so the corners meet at 150.
+    object->matrix.setComponents(0, 0, 0.5, 0, 0, 0.5);
+    ASSERT_TRUE(Scale9Mapping::compute(mapping, *object, identity, grid));
+    Zunder::SPOINT left, right, corner;
+    mapping.mapPoint({kCell, kCell}, left);
+    mapping.mapPoint({2 * kCell, 2 * kCell}, right);
+    mapping.mapPoint({0, 0}, corner);
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(left.x, 150);
+    EXPECT_EQ(right.x, 150);
+    EXPECT_EQ(left.y, 150);
+}
+
+}  // namespace
+}  // namespace rendertest
