@@ -179,13 +179,17 @@ void reportPauses() {
     // The root has no barrier: any of its words may have changed since a slice read it, so
     // the final scan reads it whole, and its time is bounded by the root's size.
     const double finalScan = longest(GCPolicyManager::kFinalScan);
+    auto total = [&](GCPolicyManager::Phase phase) {
+        return double(policy.phaseTotalTicks(phase)) / ticksPerMs;
+    };
     std::printf(
         "over a 64 MB live heap: longest mark slice %.2f ms (%u slices), longest start of marking %.2f ms, "
         "final scan %.2f ms (%.1f ns per word of the %zu-word conservative root it reads again), "
-        "sweep %.2f ms\n",
+        "sweep %.2f ms; in all, mark slices %.1f ms and final scans %.1f ms over %u cycles\n",
         longest(GCPolicyManager::kMarkSlice), policy.phaseCount(GCPolicyManager::kMarkSlice),
         longest(GCPolicyManager::kMarkStart), finalScan, finalScan * 1e6 / double(kLiveObjects), kLiveObjects,
-        longest(GCPolicyManager::kFinalizeAndSweep));
+        longest(GCPolicyManager::kFinalizeAndSweep), total(GCPolicyManager::kMarkSlice),
+        total(GCPolicyManager::kFinalScan), policy.phaseCount(GCPolicyManager::kFinalScan));
 }
 
 // ---------------------------------------------------------------------------------

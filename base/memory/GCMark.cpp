@@ -306,6 +306,12 @@ void GC::finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices
     {
         TelemetrySpan span(telemetry, ".gc.Mark");
         m_policy.signal(GCPolicyManager::kStartFinalRootAndStackScan);
+        // The roots are read whole below: the rest of a reading begun at the start of
+        // marking goes, not to be read twice.
+        {
+            SpinLockGuard guard(m_rootsLock);
+            for (GCRoot* root = m_roots; root; root = root->m_next) cancelPendingRootItem(root);
+        }
         drainWithOverflowHandling();
 
         m_markEndTime = vmpiPerformanceCounter();
@@ -829,24 +835,41 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
     m_pointersVisited += size / 8;
     // Words outside the page map's range are dropped with one compare; that is the only
-    // range test a word takes. The others wait in the prefetch queue while the header and
-    // the start of the object they may name are fetched.
+    // range test a word takes. The others pass three prefetch queues, each waiting for a
+    // fetch the next step reads: the page header, then the object's state byte (a bits
+    // array of its own for many size classes), then, only for a white object, the object
+    // itself. Most words of a root read again name black objects, whose memory is never
+    // asked for.
     const uintptr_t lowest = m_pageMap.lowest();
     const uintptr_t span = m_pageMap.highestEnd() - lowest;
-    PrefetchQueue queue;
-    auto markWord = [&](uintptr_t value) {
+    PrefetchQueue headers;
+    PrefetchQueue states;
+    PrefetchQueue objects;
+    auto markObject = [&](uintptr_t object) { markConservative(reinterpret_cast<void*>(object)); };
+    auto takeState = [&](uintptr_t object) {
+        if (!isWhite(stateOf(reinterpret_cast<const void*>(object)))) return;
+        __builtin_prefetch(reinterpret_cast<const void*>(object));
+        uintptr_t oldest;
+        if (objects.add(object, oldest)) markObject(oldest);
+    };
+    auto takeHeader = [&](uintptr_t value) {
         PageKind pageKind;
-        if (void* target = conservativeTargetInRange(value, interior, pageKind)) markConservative(target);
+        void* target = conservativeTargetInRange(value, interior, pageKind);
+        if (!target) return;
+        __builtin_prefetch(&stateOf(target));
+        uintptr_t oldest;
+        if (states.add(reinterpret_cast<uintptr_t>(target), oldest)) takeState(oldest);
     };
     for (; at + 8 <= end; at += 8) {
         const uintptr_t value = scannedWord(at);
         if (value - lowest >= span) continue;
         __builtin_prefetch(reinterpret_cast<const void*>(pageStartOf(value)));
-        __builtin_prefetch(reinterpret_cast<const void*>(value & ~kAtomTagMask));
         uintptr_t oldest;
-        if (queue.add(value, oldest)) markWord(oldest);
+        if (headers.add(value, oldest)) takeHeader(oldest);
     }
-    while (!queue.isEmpty()) markWord(queue.takeOldest());
+    while (!headers.isEmpty()) takeHeader(headers.takeOldest());
+    while (!states.isEmpty()) takeState(states.takeOldest());
+    while (!objects.isEmpty()) markObject(objects.takeOldest());
 }
 
 // The object a conservatively scanned word names, or null.

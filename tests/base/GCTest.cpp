@@ -1194,7 +1194,10 @@ TEST_F(GCTest, ACycleEndedByAllocationRunsItsFinalizersInSlicesAfterItsPause) {
             gc->setGreedy(false);
             void* freed = gc->alloc(GC::kLargestSmallObject, kGCContainsPointers);
             gc->free(freed);
-            EXPECT_TRUE(isFreeItem(GC::stateOf(freed)));
+            // The item is free at once; when it was the last of its block, the block went
+            // back to the heap with it, and its state bytes are not there to read.
+            const bool blockGone = gc->findObjectStart(freed, true) == nullptr;
+            EXPECT_TRUE(blockGone || isFreeItem(GC::stateOf(freed)));
         }
         EXPECT_EQ(kept, 0);
         std::fill(std::begin(survivors), std::end(survivors), nullptr);
