@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,9 @@ public:
         core = player.avmCore();
         toplevel = core->playerToplevelForMovie(movie);
         for (int i = 0; i < 8 && !root(); ++i) advance(5);
-        frame = std::make_unique<Quenvar::MethodFrameScope>(
+        // The frame lives in this object, which tests keep on the stack: the collector's
+        // stack scan keeps its code context alive.
+        frame.emplace(
             core, new (core->gc) coreplayer::PlayerCodeContext(core, movie, core->domainEnvForMovie(movie)));
     }
 
@@ -246,7 +249,7 @@ public:
     coreplayer::ScriptPlayer* movie = nullptr;
     coreplayer::PlayerAvmCore* core = nullptr;
     coreplayer::PlayerToplevel* toplevel = nullptr;
-    std::unique_ptr<Quenvar::MethodFrameScope> frame;
+    std::optional<Quenvar::MethodFrameScope> frame;
     Quenvar::MovieClipObject* lock = nullptr;
     int framesPerSecond = 30;
 };
