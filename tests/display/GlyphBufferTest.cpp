@@ -352,6 +352,21 @@ TEST_F(GlyphBufferTest, RestoringOneReplacementLeavesTheOthers) {
     EXPECT_EQ(codes(), (Codes{'a', 'b', 'c', 'd'}));
 }
 
+TEST_F(GlyphBufferTest, RestoringAllUndoesAReplacementInsideAReplacement) {
+    append(u"abcd");
+    GlyphBuffer* source = createGlyphBuffer(&memory, &createError, 0);
+    appendText(source, u"XYZ", 0, 3, readUtf16, 0);
+    ASSERT_TRUE(replaceRange(buffer, 2, 3, source, 0, 1));  // ab X d
+    ASSERT_TRUE(replaceRange(buffer, 1, 3, source, 1, 3));  // a YZ d, saving b X
+    destroyGlyphBuffer(source);
+    EXPECT_EQ(codes(), (Codes{'a', 'Y', 'Z', 'd'}));
+    EXPECT_EQ(buffer->lastReplacement, 1);
+    EXPECT_EQ(restoreReplacement(buffer, 0, true), 0);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'c', 'd'})) << "the older replacement came back and was undone too";
+    EXPECT_EQ(sources(), (Codes{0, 1, 2, 3, 4}));
+    EXPECT_EQ(buffer->lastReplacement, -1);
+}
+
 TEST_F(GlyphBufferTest, ExtensionIsCopiedOnFirstChangingWrite) {
     append(u"ab");
     int before = memory.live;
