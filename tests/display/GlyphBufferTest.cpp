@@ -1,0 +1,472 @@
+#include "text/layout/GlyphBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace coreplayer {
+namespace {
+
+// A memory record that counts live blocks and can refuse the Nth request from now on
+// (allocations and resizes counted together).
+struct CountingAllocator : LayoutAllocator {
+    int live = 0;
+    int requests = 0;
+    int failAt = -1;
+
+    CountingAllocator() : LayoutAllocator{&allocateBlock, &resizeBlock, &releaseBlock, &optionValue} {}
+    void failRequest(int fromNow) { failAt = requests + fromNow; }
+    bool refuses(LayoutAllocator* self) {
+        auto* me = static_cast<CountingAllocator*>(self);
+        return me->requests++ == me->failAt;
+    }
+    static void* allocateBlock(LayoutAllocator* self, size_t size) {
+        auto* me = static_cast<CountingAllocator*>(self);
+        if (me->refuses(self)) return nullptr;
+        ++me->live;
+        return std::malloc(size);
+    }
+    static void* resizeBlock(LayoutAllocator* self, void* block, size_t size) {
+        auto* me = static_cast<CountingAllocator*>(self);
+        if (me->refuses(self)) return nullptr;
+        if (!block) ++me->live;
+        return std::realloc(block, size);
+    }
+    static void releaseBlock(LayoutAllocator* self, void* block) {
+        if (!block) return;
+        --static_cast<CountingAllocator*>(self)->live;
+        std::free(block);
+    }
+    static uint32_t optionValue(LayoutAllocator*, uint32_t) { return 1; }
+};
+
+int32_t readUtf16(const char16_t* text, int32_t* position, int32_t end) {
+    char16_t unit = text[(*position)++];
+    if (unit >= 0xD800 && unit < 0xDC00 && *position < end && text[*position] >= 0xDC00 &&
+        text[*position] < 0xE000)
+        return 0x10000 + ((unit - 0xD800) << 10) + (text[(*position)++] - 0xDC00);
+    return unit >= 0xD800 && unit < 0xE000 ? -1 : unit;
+}
+int32_t readWithoutAdvancing(const char16_t*, int32_t*, int32_t) {
+    return 'x';
+}
+
+constexpr uint32_t kOutOfMemoryHere = kTextModuleGlyphBuffer << 8 | kTextEngineNoMemory;
+uint32_t kindAndModule(TextEngineError error) {
+    return error & 0xFFFF;
+}
+
+class GlyphBufferTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        destroyGlyphBuffer(buffer);
+        EXPECT_EQ(memory.live, 0) << "blocks left after destroying the buffer";
+    }
+    void append(const std::u16string& text, uint32_t sourceIndex = 0) {
+        appendText(buffer, text.data(), 0, int32_t(text.size()), readUtf16, sourceIndex);
+    }
+    // Every position an atom boundary, as the analysis leaves plain Latin text.
+    void markAtoms() {
+        for (int32_t i = 0; i <= buffer->count; ++i)
+            setMapWord(buffer, i, buffer->map[i].word | kMapAtomBoundary);
+    }
+    std::vector<uint32_t> codes() const {
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i < buffer->count; ++i) out.push_back(buffer->records[i].code);
+        return out;
+    }
+    std::vector<uint32_t> sources() const {
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i <= buffer->count; ++i) out.push_back(mapSourceIndex(buffer->map[i]));
+        return out;
+    }
+
+    CountingAllocator memory;
+    TextEngineError createError = 0;
+    GlyphBuffer* buffer = createGlyphBuffer(&memory, &createError, 0);
+};
+
+using Codes = std::vector<uint32_t>;
+
+TEST_F(GlyphBufferTest, AppendedSurrogatePairIsOneElementOfTwoUnits) {
+    append(u"a\U0001F600b");
+    ASSERT_EQ(glyphCount(buffer), 3);
+    EXPECT_EQ(codes(), (Codes{'a', 0x1F600, 'b'}));
+    EXPECT_EQ(sources(), (Codes{0, 1, 3, 4}));
+    for (int32_t i = 0; i <= 3; ++i) {
+        EXPECT_TRUE(buffer->map[i].word & kMapSourceStart) << i;
+        EXPECT_EQ(buffer->map[i].flags, kDefaultPositionFlags) << i;
+    }
+    const GlyphRecord& record = glyphAt(buffer, 1);
+    EXPECT_EQ(record.fontSize, 2048);
+    EXPECT_EQ(record.scriptCode(), kUnknownScript);
+    EXPECT_EQ(record.widthClass(), 3u);
+    EXPECT_EQ(record.kind(), uint32_t{kGlyphKindCharacter});
+    EXPECT_FALSE(hasPrivateExtension(buffer, 1));
+    EXPECT_EQ(buffer->capacity, 3) << "growth is exact";
+    EXPECT_EQ(glyphBufferError(buffer), 0u);
+}
+
+TEST_F(GlyphBufferTest, SecondAppendContinuesFromTheEndEntry) {
+    append(u"ab", 10);
+    append(u"c", 12);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'c'}));
+    EXPECT_EQ(sources(), (Codes{10, 11, 12, 13}));
+    EXPECT_EQ(buffer->capacity, 3);
+}
+
+TEST_F(GlyphBufferTest, BadReaderRecordsBadInputAndAppendsNothing) {
+    append(u"ab");
+    struct Case {
+        const char* name;
+        std::u16string text;
+        NextCodePointReader reader;
+    };
+    for (const Case& c : {Case{"lone surrogate", u"x\xDC00y", readUtf16},
+                          Case{"reader that never advances", u"xyz", readWithoutAdvancing}}) {
+        buffer->error = 0;
+        appendText(buffer, c.text.data(), 0, int32_t(c.text.size()), c.reader, 2);
+        EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kTextModuleGlyphBuffer << 8 | kTextEngineBadInput)
+            << c.name;
+        EXPECT_EQ(codes(), (Codes{'a', 'b'})) << c.name;
+        EXPECT_EQ(sources(), (Codes{0, 1, 2})) << c.name;
+    }
+    // A buffer in error state takes no more text.
+    append(u"c");
+    EXPECT_EQ(glyphCount(buffer), 2);
+}
+
+TEST_F(GlyphBufferTest, RefusedMemoryLeavesTheBufferAsItWas) {
+    append(u"abc");
+    // The record array grows and the map does not: both stay usable at the old capacity.
+    memory.failRequest(1);
+    append(u"de", 3);
+    EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
+    EXPECT_EQ(buffer->capacity, 3);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'c'}));
+    EXPECT_EQ(sources(), (Codes{0, 1, 2, 3}));
+
+    // A multiple substitution of an element with a private extension copies it first.
+    buffer->error = 0;
+    setBaselineShift(buffer, 1, -4096);
+    memory.failRequest(2);  // the two resizes succeed, the scratch list of copies does not
+    const uint32_t glyphs[] = {7, 8, 9};
+    replaceWithGlyphs(buffer, 1, glyphs, 3);
+    EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'c'}));
+
+    TextEngineError error = 0;
+    memory.failRequest(0);
+    EXPECT_EQ(createGlyphBuffer(&memory, &error, 0), nullptr);
+    EXPECT_EQ(kindAndModule(error), kOutOfMemoryHere);
+    memory.failRequest(1);
+    EXPECT_EQ(createGlyphBuffer(&memory, &error, 0), nullptr) << "the record array refused";
+}
+
+TEST_F(GlyphBufferTest, MultipleSubstitutionKeepsTheTextOnTheFirstGlyph) {
+    append(u"xyz");
+    markAtoms();
+    setBaselineShift(buffer, 1, -2048);
+    const uint32_t glyphs[] = {70, 71, 72};
+    replaceWithGlyphs(buffer, 1, glyphs, 3);
+    EXPECT_EQ(codes(), (Codes{'x', 70, 71, 72, 'z'}));
+    EXPECT_EQ(sources(), (Codes{0, 1, 0, 0, 2, 3}));
+    for (int32_t added : {2, 3}) {
+        EXPECT_EQ(buffer->map[added].word, 0u) << added;
+        EXPECT_EQ(buffer->map[added].flags, 0x009F) << "break 1, all ligature levels, kerning on";
+        EXPECT_EQ(glyphExtension(buffer, added).baselineShift, -2048) << "the copy keeps the extension";
+        EXPECT_NE(buffer->records[added].extension, buffer->records[1].extension) << "but owns its own";
+    }
+    EXPECT_EQ(nextClusterStart(buffer, 1, glyphCount(buffer)), 4) << "no caret stop between the copies";
+    EXPECT_EQ(previousClusterStart(buffer, 3), 1);
+    EXPECT_EQ(buffer->capacity, 5);
+
+    const uint32_t single = 99;
+    replaceWithGlyphs(buffer, 0, &single, 1);
+    EXPECT_EQ(codes(), (Codes{99, 70, 71, 72, 'z'}));
+}
+
+TEST_F(GlyphBufferTest, LigatureKeepsItsInnerCaretStops) {
+    append(u"ffi!");
+    markAtoms();
+    setMapWord(buffer, 3, buffer->map[3].word | kMapWordBoundary);
+    ligateRange(buffer, 0, 3, 500);
+    EXPECT_EQ(codes(), (Codes{500, '!'}));
+    EXPECT_EQ(sources(), (Codes{0, 3, 4})) << "the ligature's entry spans the whole source range";
+    const LigatureComponents* components = glyphExtension(buffer, 0).ligatureComponents;
+    ASSERT_NE(components, nullptr);
+    ASSERT_EQ(components->count, 2u);
+    EXPECT_EQ(components->pairs[0].word & kMapSourceIndexMask, 1u);
+    EXPECT_EQ(components->pairs[1].word & kMapSourceIndexMask, 2u);
+    EXPECT_EQ(components->pairs[2].flags, kComponentVisible);
+
+    struct Case {
+        uint32_t from;
+        bool wordMode;
+        uint32_t next, previous;
+    };
+    for (auto c : {Case{0, false, 1, kNoBoundary}, Case{1, false, 2, 0}, Case{2, false, 3, 1},
+                   Case{3, false, 4, 2}, Case{4, false, kNoBoundary, 3}, Case{0, true, 3, kNoBoundary},
+                   Case{3, true, kNoBoundary, kNoBoundary}}) {
+        EXPECT_EQ(findNextBoundary(buffer, c.from, c.wordMode), c.next) << c.from << " word " << c.wordMode;
+        EXPECT_EQ(findPreviousBoundary(buffer, c.from, c.wordMode), c.previous)
+            << c.from << " word " << c.wordMode;
+    }
+
+    // Ligating the ligature again carries its boundaries into the new list.
+    ligateRange(buffer, 0, 2, 501);
+    ASSERT_NE(glyphExtension(buffer, 0).ligatureComponents, nullptr);
+    EXPECT_EQ(glyphExtension(buffer, 0).ligatureComponents->count, 3u);
+    EXPECT_EQ(findNextBoundary(buffer, 2, false), 3u) << "the cache was rebuilt after the edit";
+}
+
+TEST_F(GlyphBufferTest, LigatureIsInvisibleOnlyWhenEveryComponentIs) {
+    struct Case {
+        uint32_t firstFlags, secondFlags;
+        bool invisible;
+    };
+    for (auto c : {Case{kFlagInvisible, kFlagInvisible, true}, Case{kFlagInvisible, 0, false},
+                   Case{0, kFlagInvisible, false}}) {
+        destroyGlyphBuffer(buffer);
+        buffer = createGlyphBuffer(&memory, &createError, 0);
+        append(u"ab");
+        glyphAt(buffer, 0).flags |= c.firstFlags;
+        glyphAt(buffer, 1).flags |= c.secondFlags;
+        ligateRange(buffer, 0, 2, 9);
+        EXPECT_EQ(glyphAt(buffer, 0).isInvisible(), c.invisible) << c.firstFlags << " " << c.secondFlags;
+    }
+}
+
+TEST_F(GlyphBufferTest, LigatureOverSkippedMarkMovesTheMarkAfterIt) {
+    append(u"a\u0301bc");
+    ligateSet(buffer, std::vector<int32_t>{0, 2}.data(), 2, 800);
+    EXPECT_EQ(codes(), (Codes{800, 0x301, 'c'}));
+    EXPECT_EQ(sources(), (Codes{0, 0, 3, 4}));
+    EXPECT_FALSE(buffer->map[1].word & kMapSourceStart) << "the mark lies inside the ligature's cluster";
+    EXPECT_TRUE(buffer->map[2].word & kMapSourceStart);
+}
+
+TEST_F(GlyphBufferTest, DeletedGlyphJoinsItsNeighbour) {
+    append(u"ab");
+    deleteGlyph(buffer, 0);
+    EXPECT_EQ(codes(), (Codes{'b'}));
+    EXPECT_EQ(sources(), (Codes{0, 2})) << "the remaining element starts at source index 0";
+
+    append(u"cd", 2);
+    deleteGlyph(buffer, 1);
+    EXPECT_EQ(codes(), (Codes{'b', 'd'}));
+    EXPECT_EQ(sources(), (Codes{0, 3, 4})) << "the deleted text joins the previous element";
+
+    deleteGlyph(buffer, 1);
+    deleteGlyph(buffer, 0);
+    EXPECT_EQ(glyphCount(buffer), 0);
+    EXPECT_EQ(sources(), (Codes{4})) << "the end entry stays";
+}
+
+TEST_F(GlyphBufferTest, MovedPairTakesTheSecondMapEntryAlong) {
+    append(u"rhbx");
+    moveGlyphs(buffer, 0, 2, 2);
+    EXPECT_EQ(codes(), (Codes{'b', 'x', 'r', 'h'}));
+    EXPECT_EQ(sources(), (Codes{0, 2, 3, 1, 4}));
+    moveGlyphs(buffer, 3, 1, 0);
+    EXPECT_EQ(codes(), (Codes{'h', 'b', 'x', 'r'}));
+    EXPECT_EQ(sources(), (Codes{0, 2, 3, 1, 4})) << "a single element leaves the map in place";
+    moveGlyphs(buffer, 2, 2, 3);
+    EXPECT_EQ(glyphCount(buffer), 4) << "a move past the end is refused";
+    EXPECT_EQ(codes(), (Codes{'h', 'b', 'x', 'r'}));
+}
+
+TEST_F(GlyphBufferTest, GroupHoldsTheRangeWithItsMapAndSumsItsAdvances) {
+    append(u"abcde");
+    markAtoms();
+    for (int32_t i = 0; i < 5; ++i) glyphAt(buffer, i).advance = 100 * (i + 1);
+    setExtraAdvance(buffer, 1, 5);
+    glyphAt(buffer, 3).setBreakClass(kLineEndClass);
+    setTrackingRight(buffer, 2, 10);
+    makeGroup(buffer, 1, 4);
+    ASSERT_EQ(glyphCount(buffer), 3);
+    EXPECT_EQ(sources(), (Codes{0, 1, 4, 5}));
+    GlyphBuffer* nested = groupBuffer(buffer, 1);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(glyphAt(buffer, 1).kind(), uint32_t{kGlyphKindGroup});
+    EXPECT_EQ(glyphAt(buffer, 1).face, nullptr);
+    EXPECT_EQ(glyphExtension(buffer, 1).extraAdvance, 5) << "a copy of the first moved element's extension";
+    EXPECT_NE(buffer->records[1].extension, nested->records[0].extension);
+    ASSERT_EQ(glyphCount(nested), 3);
+    EXPECT_EQ(mapSourceIndex(nested->map[3]), 4u) << "the entry at the range end moves along";
+    EXPECT_EQ(nested->trackingUsed, 1u);
+    EXPECT_EQ(totalAdvance(buffer, 1), 200 + 5 + 300) << "the line-end element does not count";
+    EXPECT_EQ(findNextBoundary(buffer, 2, false), 3u) << "boundaries inside groups are found";
+}
+
+TEST_F(GlyphBufferTest, ReplacementIsSavedAndRestored) {
+    append(u"hyphen");
+    markAtoms();
+    setBaselineShift(buffer, 3, 77);
+    GlyphBuffer* alternative = createGlyphBuffer(&memory, &createError, 0);
+    appendText(alternative, u"h-", 0, 2, readUtf16, 3);
+    setVerticalOffset(alternative, 1, 12);
+    ASSERT_TRUE(replaceRange(buffer, 3, 5, alternative, 0, 2));
+    EXPECT_EQ(codes(), (Codes{'h', 'y', 'p', 'h', '-', 'n'}));
+    EXPECT_EQ(buffer->lastReplacement, 3);
+    EXPECT_EQ(glyphExtension(buffer, 4).verticalOffset, 12) << "the extension moved with the element";
+    EXPECT_FALSE(hasPrivateExtension(alternative, 1)) << "the source's copy lost it";
+    const GlyphExtension& holder = glyphExtension(buffer, 3);
+    ASSERT_NE(holder.savedReplacement, nullptr);
+    EXPECT_EQ(holder.replacedCount, 2);
+    EXPECT_EQ(glyphCount(holder.savedReplacement), 2);
+    destroyGlyphBuffer(alternative);
+
+    // A second, longer replacement further on; restoring all from 0 undoes both.
+    GlyphBuffer* longer = createGlyphBuffer(&memory, &createError, 0);
+    appendText(longer, u"NNN", 0, 3, readUtf16, 5);
+    ASSERT_TRUE(replaceRange(buffer, 5, 6, longer, 0, 3));
+    destroyGlyphBuffer(longer);
+    EXPECT_EQ(codes(), (Codes{'h', 'y', 'p', 'h', '-', 'N', 'N', 'N'}));
+    EXPECT_EQ(buffer->lastReplacement, 5);
+
+    EXPECT_EQ(restoreReplacement(buffer, 0, true), -2);
+    EXPECT_EQ(codes(), (Codes{'h', 'y', 'p', 'h', 'e', 'n'}));
+    EXPECT_EQ(sources(), (Codes{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(buffer->lastReplacement, -1);
+    EXPECT_EQ(glyphExtension(buffer, 3).baselineShift, 77) << "the replaced element came back whole";
+    EXPECT_EQ(findNextBoundary(buffer, 3, false), 4u);
+}
+
+TEST_F(GlyphBufferTest, RestoringOneReplacementLeavesTheOthers) {
+    append(u"abcd");
+    GlyphBuffer* source = createGlyphBuffer(&memory, &createError, 0);
+    appendText(source, u"XY", 0, 2, readUtf16, 0);
+    ASSERT_TRUE(replaceRange(buffer, 0, 1, source, 0, 1));
+    ASSERT_TRUE(replaceRange(buffer, 2, 4, source, 1, 2));
+    EXPECT_FALSE(replaceRange(buffer, 0, 1, source, 1, 1)) << "an empty replacement is refused";
+    destroyGlyphBuffer(source);
+    EXPECT_EQ(codes(), (Codes{'X', 'b', 'Y'}));
+    EXPECT_EQ(restoreReplacement(buffer, 0, false), 0);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'Y'}));
+    EXPECT_EQ(buffer->lastReplacement, 2);
+    EXPECT_EQ(restoreReplacement(buffer, 1, false), 0) << "nothing saved there";
+    EXPECT_EQ(restoreReplacement(buffer, 2, false), 1);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'c', 'd'}));
+}
+
+TEST_F(GlyphBufferTest, RestoringAllUndoesAReplacementInsideAReplacement) {
+    append(u"abcd");
+    GlyphBuffer* source = createGlyphBuffer(&memory, &createError, 0);
+    appendText(source, u"XYZ", 0, 3, readUtf16, 0);
+    ASSERT_TRUE(replaceRange(buffer, 2, 3, source, 0, 1));  // ab X d
+    ASSERT_TRUE(replaceRange(buffer, 1, 3, source, 1, 3));  // a YZ d, saving b X
+    destroyGlyphBuffer(source);
+    EXPECT_EQ(codes(), (Codes{'a', 'Y', 'Z', 'd'}));
+    EXPECT_EQ(buffer->lastReplacement, 1);
+    EXPECT_EQ(restoreReplacement(buffer, 0, true), 0);
+    EXPECT_EQ(codes(), (Codes{'a', 'b', 'c', 'd'})) << "the older replacement came back and was undone too";
+    EXPECT_EQ(sources(), (Codes{0, 1, 2, 3, 4}));
+    EXPECT_EQ(buffer->lastReplacement, -1);
+}
+
+TEST_F(GlyphBufferTest, ExtensionIsCopiedOnFirstChangingWrite) {
+    append(u"ab");
+    int before = memory.live;
+    setBaselineShift(buffer, 0, 0);
+    setTrackingLeft(buffer, 0, 0);
+    addPositionAdjustment(buffer, 0, 0, 0, 0, 0);
+    EXPECT_FALSE(hasPrivateExtension(buffer, 0)) << "unchanged values write nothing";
+    EXPECT_EQ(memory.live, before);
+    EXPECT_EQ(buffer->trackingUsed, 0u);
+
+    setTrackingLeft(buffer, 0, 40);
+    EXPECT_TRUE(hasPrivateExtension(buffer, 0));
+    EXPECT_EQ(buffer->trackingUsed, 1u);
+    EXPECT_EQ(defaultGlyphExtension()->trackingLeft, 0) << "the shared default is never written";
+    EXPECT_FALSE(hasPrivateExtension(buffer, 1));
+
+    memory.failRequest(0);
+    setBaselineShift(buffer, 1, 5);
+    EXPECT_EQ(kindAndModule(glyphBufferError(buffer)), kOutOfMemoryHere);
+    EXPECT_EQ(glyphExtension(buffer, 1).baselineShift, 0) << "the write is dropped";
+}
+
+TEST_F(GlyphBufferTest, PositionAdjustmentsAddUpAndVerticalPlacementSettlesTheMark) {
+    append(u"a");
+    glyphAt(buffer, 0).formatBits |= kFormatMarkAdjustmentPending;
+    addPositionAdjustment(buffer, 0, 10, 0, 20, 0);
+    EXPECT_TRUE(glyphAt(buffer, 0).formatBits & kFormatMarkAdjustmentPending);
+    addPositionAdjustment(buffer, 0, 1, -30, 2, 4);
+    EXPECT_FALSE(glyphAt(buffer, 0).formatBits & kFormatMarkAdjustmentPending);
+    const GlyphExtension& extension = glyphExtension(buffer, 0);
+    EXPECT_EQ(extension.xPlacement, 11);
+    EXPECT_EQ(extension.yPlacement, -30);
+    EXPECT_EQ(extension.extraAdvance, 22);
+    EXPECT_EQ(extension.yAdvance, 4);
+    glyphAt(buffer, 0).advance = 500;
+    glyphAt(buffer, 0).justificationDelta = 8;
+    EXPECT_EQ(totalAdvance(buffer, 0), 530);
+    setPositionAdjustment(buffer, 0, 0, 0, 0, 0);
+    EXPECT_EQ(totalAdvance(buffer, 0), 508);
+}
+
+TEST_F(GlyphBufferTest, OnlyAGraphicGetsABox) {
+    append(u"ab");
+    setGraphicBox(buffer, 0, GraphicBox{0, -10, 20, 0});
+    EXPECT_EQ(graphicBox(buffer, 0), nullptr);
+    EXPECT_EQ(glyphAt(buffer, 0).localeOrObject, nullptr) << "a character's locale is not overwritten";
+    glyphAt(buffer, 1).setKind(kGlyphKindGraphic);
+    int object = 0;
+    setGraphicObject(buffer, 1, &object);
+    setGraphicBox(buffer, 1, GraphicBox{0, -10, 20, 0});
+    ASSERT_NE(graphicBox(buffer, 1), nullptr);
+    EXPECT_EQ(graphicBox(buffer, 1)->right, 20);
+    EXPECT_EQ(graphicObject(buffer, 1), &object);
+    memory.failRequest(0);
+    setGraphicBox(buffer, 1, GraphicBox{1, 2, 3, 4});
+    EXPECT_EQ(glyphBufferError(buffer), 0u) << "a box that exists is rewritten in place";
+    EXPECT_EQ(graphicBox(buffer, 1)->bottom, 4);
+}
+
+TEST_F(GlyphBufferTest, FeaturePropertiesHaveOneBitPerValuePresent) {
+    append(u"abc");
+    glyphAt(buffer, 0).setCaseClass(2);
+    glyphAt(buffer, 1).setDigitCase(2);
+    glyphAt(buffer, 2).setCaseClass(4);
+    setFeatureSelection(buffer, 2, kFeatureItalic | 3 | 1u << kFeatureWidthVariantShift);
+    buffer->map[1].flags &= ~kPositionKerningMask;
+    FeatureProperties properties = collectFeatureProperties(buffer, 0, 2);
+    EXPECT_TRUE(properties.has(0, kPropertyCaseClass + 2));
+    EXPECT_TRUE(properties.has(0, kPropertyCaseClass + 0));
+    EXPECT_FALSE(properties.has(0, kPropertyCaseClass + 4)) << "element 2 is outside the range";
+    EXPECT_TRUE(properties.has(0, kPropertyDigitCase + 2));
+    EXPECT_TRUE(properties.has(0, kPropertyKerning + 2)) << "automatic kerning, the default";
+    EXPECT_TRUE(properties.has(0, kPropertyKerning + 0));
+    EXPECT_FALSE(properties.has(0, kPropertyKerning + 1));
+    EXPECT_FALSE(properties.has(0, kPropertySlashedZero + 1));
+    EXPECT_FALSE(properties.has(1, kPropertyItalic + 1));
+    properties = collectFeatureProperties(buffer, 2, 3);
+    EXPECT_TRUE(properties.has(1, kPropertyItalic + 1));
+    EXPECT_TRUE(properties.has(1, kPropertyEastAsianVariant + 3));
+    EXPECT_TRUE(properties.has(1, kPropertyWidthVariant + 1));
+    EXPECT_FALSE(properties.has(1, kPropertyItalic + 0));
+}
+
+TEST_F(GlyphBufferTest, DestroyFreesWhatEveryElementOwns) {
+    append(u"abcdef");
+    markAtoms();
+    ligateRange(buffer, 0, 2, 1);
+    glyphAt(buffer, 1).setKind(kGlyphKindGraphic);
+    setGraphicBox(buffer, 1, GraphicBox{});
+    setBaselineShift(buffer, 2, 3);
+    makeGroup(buffer, 2, 4);
+    GlyphBuffer* nested = groupBuffer(buffer, 2);
+    ASSERT_NE(nested, nullptr);
+    makeGroup(nested, 0, 2);
+    GlyphBuffer* source = createGlyphBuffer(&memory, &createError, 0);
+    appendText(source, u"z", 0, 1, readUtf16, 5);
+    ASSERT_TRUE(replaceRange(buffer, 3, 4, source, 0, 1));
+    destroyGlyphBuffer(source);
+    // TearDown checks that destroying the buffer returns every block.
+}
+
+}  // namespace
+}  // namespace coreplayer

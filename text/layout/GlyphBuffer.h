@@ -1,0 +1,174 @@
+#pragma once
+// `GlyphBuffer`: the element array with its parallel cluster map in which all layout of
+// one text block happens. The glue fills it from the block's content elements, the
+// analysis, break, shaping and fitting stages annotate and rewrite it in place, and the
+// render-list encoder reads the final glyphs and positions.
+//
+// Invariants:
+// - `map` has capacity + 1 entries and entry `count` always exists: it carries the end
+//   position of the text. Every edit keeps element i paired with entry i.
+// - Growth is exact: an append or a multiple substitution reserves precisely what it
+//   needs, never a doubled capacity.
+// - Every failure goes into the buffer's own `error` cell (the first one wins), and an
+//   operation that needs memory leaves the buffer as it was when that memory is refused.
+//   Operations that start from a buffer in error state do nothing; so does an edit whose
+//   indexes lie outside the elements.
+// - A record owns its private extension, a group its nested buffer and a graphic its
+//   box; `destroyGlyphBuffer` frees them all, recursively.
+// - `lastReplacement` is the highest index whose extension holds a saved replacement,
+//   or -1.
+
+#include <cstdint>
+
+#include "text/layout/GlyphRecord.h"
+#include "text/layout/TextEngineError.h"
+
+namespace coreplayer {
+
+constexpr uint32_t kAutomaticParagraphLevel = 0xFFFFFFFF;
+constexpr uint32_t kNoBoundary = 0xFFFFFFFF;
+
+struct GlyphBuffer {
+    TextEngineError error = 0;
+    LayoutAllocator* allocator = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+    GlyphRecord* records = nullptr;
+    ClusterMapEntry* map = nullptr;
+    uint32_t paragraphLevel = 0;
+    // Every map word carrying an atom boundary, in text order, nested groups and
+    // ligature component lists included; built by the first boundary lookup and dropped
+    // by every edit of the map.
+    int32_t boundaryCount = -1;  // -1 until built
+    uint32_t* boundaryCache = nullptr;
+    uint32_t trackingUsed = 0;
+    int32_t lastReplacement = -1;
+};
+
+// Reads one code point of `text` at `*position` (never at or past `end`), advances
+// `*position` by the UTF-16 units it used and returns the scalar, or a negative value
+// for malformed text.
+using NextCodePointReader = int32_t (*)(const char16_t* text, int32_t* position, int32_t end);
+
+// Life cycle and storage.
+GlyphBuffer* createGlyphBuffer(LayoutAllocator* allocator, TextEngineError* error, uint32_t paragraphLevel);
+void destroyGlyphBuffer(GlyphBuffer* buffer);
+bool reserveGlyphs(GlyphBuffer* buffer, int32_t n);
+void appendText(GlyphBuffer* buffer, const char16_t* text, int32_t start, int32_t end,
+                NextCodePointReader reader, uint32_t sourceIndex);
+inline int32_t glyphCount(const GlyphBuffer* buffer) {
+    return buffer->count;
+}
+inline TextEngineError glyphBufferError(const GlyphBuffer* buffer) {
+    return buffer->error;
+}
+inline void setGlyphBufferError(GlyphBuffer* buffer, TextEngineError code) {
+    setFirstError(&buffer->error, code);
+}
+inline LayoutAllocator* glyphBufferAllocator(const GlyphBuffer* buffer) {
+    return buffer->allocator;
+}
+
+// Plain fields are read and written in place through these.
+inline GlyphRecord& glyphAt(GlyphBuffer* buffer, int32_t index) {
+    return buffer->records[index];
+}
+inline const GlyphRecord& glyphAt(const GlyphBuffer* buffer, int32_t index) {
+    return buffer->records[index];
+}
+inline ClusterMapEntry& mapEntryAt(GlyphBuffer* buffer, int32_t index) {
+    return buffer->map[index];
+}
+inline const ClusterMapEntry& mapEntryAt(const GlyphBuffer* buffer, int32_t index) {
+    return buffer->map[index];
+}
+// Writes a position word and drops the boundary cache that may hold the old one.
+void setMapWord(GlyphBuffer* buffer, int32_t index, uint32_t word);
+
+// Extension fields. Reads go through the shared default until a first write; each
+// setter makes the private copy first (kind 1 when that fails, and the write is dropped)
+// and does nothing when the value is unchanged.
+inline const GlyphExtension& glyphExtension(const GlyphBuffer* buffer, int32_t index) {
+    return *buffer->records[index].extension;
+}
+bool hasPrivateExtension(const GlyphBuffer* buffer, int32_t index);
+void setBaselineShift(GlyphBuffer* buffer, int32_t index, int32_t shift);
+void setDominantBaseline(GlyphBuffer* buffer, int32_t index, uint8_t kind);
+void setAlignmentBaseline(GlyphBuffer* buffer, int32_t index, uint8_t kind);
+// Tracking in 1/2048 of the font size; a non-zero value sets the buffer's tracking flag.
+void setTrackingRight(GlyphBuffer* buffer, int32_t index, int32_t tracking);
+void setTrackingLeft(GlyphBuffer* buffer, int32_t index, int32_t tracking);
+void setVerticalOffset(GlyphBuffer* buffer, int32_t index, int32_t offset);
+void setBoxStart(GlyphBuffer* buffer, int32_t index, int32_t start);
+void setExtraAdvance(GlyphBuffer* buffer, int32_t index, int32_t advance);
+void setComponentPosition(GlyphBuffer* buffer, int32_t index, uint16_t componentIndex,
+                          uint16_t componentCount);
+void setFeatureSelection(GlyphBuffer* buffer, int32_t index, uint16_t bits);
+// Adds to (or sets) x placement, y placement, the x advance (the extra advance) and the
+// y advance. Adding a vertical placement clears the pending mark-attachment adjustment.
+void addPositionAdjustment(GlyphBuffer* buffer, int32_t index, int32_t dxPlacement, int32_t dyPlacement,
+                           int32_t dxAdvance, int32_t dyAdvance);
+void setPositionAdjustment(GlyphBuffer* buffer, int32_t index, int32_t xPlacement, int32_t yPlacement,
+                           int32_t xAdvance, int32_t yAdvance);
+
+// Graphics and groups.
+void setGraphicBox(GlyphBuffer* buffer, int32_t index, const GraphicBox& box);
+const GraphicBox* graphicBox(const GlyphBuffer* buffer, int32_t index);
+void setGraphicObject(GlyphBuffer* buffer, int32_t index, void* object);
+void* graphicObject(const GlyphBuffer* buffer, int32_t index);
+GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index);
+// advance + justification delta + extra advance; for a group the sum over its nested
+// elements whose class is not the line-end class.
+int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index);
+
+// Navigation.
+int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end);
+int32_t previousClusterStart(const GlyphBuffer* buffer, int32_t index);
+// The source index of the nearest boundary strictly after (before) `sourceIndex`: a word
+// boundary in word mode, an atom boundary otherwise; `kNoBoundary` when there is none.
+uint32_t findNextBoundary(GlyphBuffer* buffer, uint32_t sourceIndex, bool wordMode);
+uint32_t findPreviousBoundary(GlyphBuffer* buffer, uint32_t sourceIndex, bool wordMode);
+
+// Editing.
+void replaceWithGlyphs(GlyphBuffer* buffer, int32_t index, const uint32_t* glyphs, int32_t n);
+void ligateRange(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t glyph);
+void ligateSet(GlyphBuffer* buffer, const int32_t* indexes, int32_t n, uint32_t glyph);
+void deleteGlyph(GlyphBuffer* buffer, int32_t index);
+void moveGlyphs(GlyphBuffer* buffer, int32_t from, int32_t count, int32_t to);
+void makeGroup(GlyphBuffer* buffer, int32_t start, int32_t end);
+// Moves the source's [sourceStart, sourceEnd) into [start, end) and keeps the replaced
+// elements as the first new element's saved replacement. False (and nothing changed)
+// for an empty source range or a failure.
+bool replaceRange(GlyphBuffer* buffer, int32_t start, int32_t end, GlyphBuffer* source, int32_t sourceStart,
+                  int32_t sourceEnd);
+// Puts back the saved replacement of the element at `index`, or with `all` every saved
+// replacement from the last one down to `index`; returns the change in element count.
+int32_t restoreReplacement(GlyphBuffer* buffer, int32_t index, bool all);
+
+// Feature support: one bit per value of every format property present in a range.
+struct FeatureProperties {
+    uint32_t masks[2] = {0, 0};
+    bool has(uint32_t group, uint32_t bit) const {
+        return group < 2 && bit < 32 && (masks[group] >> bit & 1);
+    }
+};
+// Bit positions: the property's base plus its value.
+enum FeaturePropertyBase : uint32_t {
+    // masks[0]
+    kPropertyCaseClass = 0,     // values 0-4
+    kPropertyTitleVariant = 5,  // 0-1
+    kPropertyDigitCase = 7,     // 0-2
+    kPropertyDigitWidth = 10,   // 0-2
+    kPropertySlashedZero = 13,  // 0-1
+    kPropertyKerning = 15,      // 0-3
+    // masks[1]
+    kPropertyEastAsianVariant = 0,         // 0-10
+    kPropertyKanaVariant = 11,             // 0-1
+    kPropertyWidthVariant = 13,            // 0-5
+    kPropertyProportionalKana = 19,        // 0-1
+    kPropertyProportionalAlternates = 21,  // 0-1
+    kPropertyItalic = 23,                  // 0-1
+};
+FeatureProperties collectFeatureProperties(const GlyphBuffer* buffer, int32_t start, int32_t end);
+
+}  // namespace coreplayer
