@@ -92,6 +92,10 @@ struct SecurityContext;
 class View;
 class Window;
 
+// Content from this version on hears the focus change events (mouseFocusChange before a
+// press moves the focus) and starts a forward tab step from before the stage's top left.
+inline constexpr int32_t kFirstVersionWithFocusEvents = 9;
+
 class DisplayList final : public Zunder::GCTraceableObject {
 public:
     // Low four bits of the scale mode word, and its alignment and anchor bits.

@@ -28,9 +28,6 @@ using Zunder::SRECT;
 
 namespace {
 
-// Content from this version on hears the focus change events and starts a forward step
-// from before the stage's top left corner.
-constexpr int32_t kFirstVersionWithFocusEvents = 9;
 // The width of the focus rectangle's bands, in device pixels.
 constexpr int32_t kFocusBandPixels = 3;
 

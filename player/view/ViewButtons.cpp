@@ -17,8 +17,6 @@ namespace coreplayer {
 
 namespace {
 
-// Content from this version on hears mouseFocusChange before a press moves the focus.
-constexpr int32_t kFirstVersionWithFocusEvents = 9;
 // From this version the pressed object's own movie decides whether a press moves the
 // focus; below it the root movie does.
 constexpr int32_t kFirstVersionOwnMovieDecides = 10;
