@@ -131,6 +131,29 @@ TEST(TimeStretcher, AToneKeepsItsPitchAndItsLengthScalesWithTheSpeed) {
     }
 }
 
+TEST(TimeStretcher, SpeedChangesMidStreamKeepThePitch) {
+    // Lengthening leaves long carries that a shortening block then starts from.
+    constexpr int kRate = 44100;
+    const std::vector<int16_t> input = tone(440, kRate, 4 * kRate);
+    TimeStretcher stretcher;
+    ASSERT_TRUE(stretcher.configure(kRate, 0.5));
+    std::vector<int16_t> out;
+    const int piece = kRate / 4;
+    const double speeds[] = {0.5, 2.0, 0.55, 1.9, 0.7, 1.6, 1.0, 2.0};
+    for (int i = 0; i * piece < int(input.size()); ++i) {
+        ASSERT_TRUE(stretcher.setSpeed(speeds[i % 8]));
+        int count = 4 * piece;
+        std::vector<int16_t> part(size_t(count), 0);
+        int lag = -1;
+        ASSERT_TRUE(stretcher.process(input.data() + i * piece, piece, part.data(), count, false, lag));
+        EXPECT_EQ(count % stretcher.blockLength(), 0);
+        out.insert(out.end(), part.begin(), part.begin() + count);
+    }
+    const std::vector<double> levels = toneLevels(out, 1480, int(out.size()), 440, kRate);
+    ASSERT_GE(levels.size(), 10u);
+    EXPECT_GT(*std::min_element(levels.begin(), levels.end()), 0.9);
+}
+
 TEST(TimeStretcher, InputInPiecesComesOutAsInOneCall) {
     const std::vector<int16_t> input = tone(310, 22050, 22050);
     for (double speed : {0.55, 0.8, 1.3, 1.9}) {
