@@ -308,7 +308,7 @@ void orient(ShapeEdge& e) {
 }
 
 void splitAt(ShapeEdge& e, uint32_t t, ShapeEdge& second) {
-    const int64_t tt = t;
+    const int64_t tt = std::min<uint32_t>(t, 65536);  // a parameter past 1 is taken as 1
     auto firstLevel = [tt](int64_t p, int64_t q) { return p * 65536 + (q - p) * tt; };
     auto splitPoint = [tt](int64_t a, int64_t b) {
         return static_cast<int32_t>((Wide(a) * 65536 + Wide(b - a) * tt) >> 32);

@@ -65,23 +65,22 @@ FillPath* ShapePathBuilder::selectFillPath(FillPath* current, uint32_t index, bo
 }
 
 void ShapePathBuilder::setFill0(uint32_t index, bool evenOdd) {
-    if (!m_mesh) return;
-    applyFillSelection(index, evenOdd);
-    closeSubpath();
-    m_subpathStart = m_current;
-    if (index == m_fillCount && index != std::numeric_limits<uint32_t>::max()) m_fillCount = index + 1;
-    m_fill0 = index;
-    m_fill0Path = selectFillPath(m_fill0Path, index, evenOdd);
+    selectFill(m_fill0, m_fill0Path, index, evenOdd);
 }
 
 void ShapePathBuilder::setFill1(uint32_t index, bool evenOdd) {
+    selectFill(m_fill1, m_fill1Path, index, evenOdd);
+}
+
+// A fill change ends the subpath, so strokes get caps at the point of the change.
+void ShapePathBuilder::selectFill(uint32_t& fill, FillPath*& path, uint32_t index, bool evenOdd) {
     if (!m_mesh) return;
     applyFillSelection(index, evenOdd);
     closeSubpath();
     m_subpathStart = m_current;
     if (index == m_fillCount && index != std::numeric_limits<uint32_t>::max()) m_fillCount = index + 1;
-    m_fill1 = index;
-    m_fill1Path = selectFillPath(m_fill1Path, index, evenOdd);
+    fill = index;
+    path = selectFillPath(path, index, evenOdd);
 }
 
 void ShapePathBuilder::setLine(uint32_t index) {

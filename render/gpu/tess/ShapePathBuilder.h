@@ -56,6 +56,7 @@ private:
     void clearStartMarkOfClosedSubpath();
     FillPath* selectFillPath(FillPath* current, uint32_t index, bool evenOdd);
     void applyFillSelection(uint32_t& index, bool& evenOdd);
+    void selectFill(uint32_t& fill, FillPath*& path, uint32_t index, bool evenOdd);
     void addEdge(ShapeEdge edge, int splitDepth);
 
     uint32_t m_fill0 = 0, m_fill1 = 0, m_line = 0;
