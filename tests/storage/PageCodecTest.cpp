@@ -1,5 +1,7 @@
 #include "storage/sql/PageCodec.h"
 
+#include "PageFormatModel.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <sqlite3.h>
 
 namespace {
@@ -15,54 +16,14 @@ namespace {
 using storage::PageCodec;
 using storage::PageOperation;
 using storage::PageTransformResult;
-using Bytes = std::vector<uint8_t>;
+using Bytes = pageformat::Bytes;
+using pageformat::aesBlock;
 
 Bytes fromHex(const std::string& hex) {
     Bytes bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return bytes;
-}
-
-// One AES-128 block, the test's own: checked against FIPS-197 below, then used by the
-// page model.
-Bytes aesBlock(const Bytes& key, const Bytes& block) {
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    Bytes out(32);
-    int written = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, key.data(), nullptr);
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    EVP_EncryptUpdate(context, out.data(), &written, block.data(), 16);
-    EVP_CIPHER_CTX_free(context);
-    out.resize(16);
-    return out;
-}
-
-// The stored page, built block by block as the format describes it: keystream block k is
-// AES of the nonce whose bytes 4 (low) and 5 (high) count k up mod 65536; the MAC starts
-// from AES(nonce) and chains AES(B xor X) over the plain content.
-Bytes modelStoredPage(const Bytes& key16, Bytes plain, uint32_t pageNumber, uint32_t reserve,
-                      const Bytes& nonce) {
-    const uint32_t usable = uint32_t(plain.size()) - reserve;
-    Bytes mac = aesBlock(key16, nonce);
-    for (uint32_t offset = 0; offset < usable; offset += 16) {
-        Bytes block(plain.begin() + offset, plain.begin() + offset + 16);
-        for (int i = 0; i < 16; ++i) block[i] ^= mac[i];
-        mac = aesBlock(key16, block);
-    }
-    std::copy(mac.begin(), mac.end(), plain.begin() + usable);
-    std::copy(nonce.begin(), nonce.end(), plain.begin() + usable + 16);
-    Bytes stored = plain;
-    Bytes counter = nonce;
-    for (uint32_t offset = 0; offset < usable + 16; offset += 16) {
-        const Bytes stream = aesBlock(key16, counter);
-        for (int i = 0; i < 16; ++i) stored[offset + i] ^= stream[i];
-        const unsigned count = (unsigned(counter[4]) | unsigned(counter[5]) << 8) + 1;
-        counter[4] = uint8_t(count);
-        counter[5] = uint8_t(count >> 8);
-    }
-    if (pageNumber == 1) std::copy(plain.begin() + 16, plain.begin() + 24, stored.begin() + 16);
-    return stored;
 }
 
 Bytes patternPage(uint32_t size, uint32_t seed) {
@@ -141,7 +102,7 @@ TEST(PageCodec, StoredPagesFollowTheFormatBlockByBlock) {
          {Case{512, 32, 1}, Case{512, 32, 2}, Case{1024, 48, 7}, Case{4096, 32, 1}, Case{65536, 64, 3}}) {
         KeyedCodec keyed(key, layout.pageSize, layout.reserve, fixedNonce(nonce));
         Bytes page = patternPage(layout.pageSize, layout.pageNumber), stored;
-        const Bytes expected = modelStoredPage(key, page, layout.pageNumber, layout.reserve, nonce);
+        const Bytes expected = pageformat::storedPage(key, page, layout.pageNumber, layout.reserve, nonce);
         ASSERT_EQ(encryptToFile(keyed.codec, page, layout.pageNumber, stored),
                   PageTransformResult::Transformed);
         EXPECT_EQ(stored, expected) << layout.pageSize << "/" << layout.reserve << " page "
