@@ -115,6 +115,21 @@ TEST(PageCodec, StoredPagesFollowTheFormatBlockByBlock) {
     }
 }
 
+TEST(PageCodec, APageSizeChangeAfterTheFirstPageStaysWithinTheScratchArea) {
+    const Bytes key = fromHex("000102030405060708090a0b0c0d0e0f");
+    const Bytes nonce = fromHex("0f0e0d0c0b0a09080706050403020100");
+    PageCodec codec(fixedNonce(nonce));
+    codec.setKey(key.data(), key.size());
+    for (uint32_t pageSize : {512u, 65536u, 1024u, 32768u}) {
+        codec.pageSizeChanged(pageSize, 32);
+        Bytes page = patternPage(pageSize, 9), stored;
+        const Bytes expected = pageformat::storedPage(key, page, 2, 32, nonce);
+        ASSERT_EQ(encryptToFile(codec, page, 2, stored), PageTransformResult::Transformed);
+        EXPECT_EQ(stored, expected) << pageSize;
+        EXPECT_EQ(codec.decryptPage(stored.data(), 2), PageTransformResult::Transformed) << pageSize;
+    }
+}
+
 TEST(PageCodec, PageOneKeepsItsHeaderFieldsInTheClearAndNoPlainText) {
     KeyedCodec keyed(keyOf("0123456789abcdef"));
     Bytes page = patternPage(1024, 1);
