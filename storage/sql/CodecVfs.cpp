@@ -93,8 +93,11 @@ int settleLayout(CodecFile* file, bool& transforms) {
         if (rc != SQLITE_OK) return rc;
         takeLayoutFromHeader(shared, header);
     }
+    // A header naming no page size SQLite could use passes through, so SQLite itself
+    // finds it is not a database.
     const uint32_t pageSize = shared.codec.pageSize();
-    transforms = isEncryptedPageLayout(pageSize, pageSize - shared.codec.usableSize());
+    const bool validPageSize = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+    transforms = validPageSize && isEncryptedPageLayout(pageSize, pageSize - shared.codec.usableSize());
     return SQLITE_OK;
 }
 
@@ -210,6 +213,10 @@ int codecWrite(sqlite3_file* handle, const void* buffer, int amount, sqlite3_int
         bool transforms = false;
         int rc = settleLayout(file, transforms);
         if (rc != SQLITE_OK) return rc;
+        // A page that reaches a keyed, still empty file before page 1 has named the
+        // layout could only be written in the clear.
+        if (file->kind == FileKind::Database && shared.codec.hasKey() && !shared.layoutKnown)
+            return SQLITE_IOERR_WRITE;
         if (!transforms) return real->pMethods->xWrite(real, buffer, amount, offset);
         const uint32_t pageSize = shared.codec.pageSize();
         if (file->kind == FileKind::Database) {
@@ -452,12 +459,41 @@ void forgetDatabaseFileKey(const char* path) {
     registry.codecs.erase(fullPath);
 }
 
-int prepareEncryptedConnection(sqlite3* db) {
+namespace {
+
+int execFormatted(sqlite3* db, char* sql) {
+    if (sql == nullptr) return SQLITE_NOMEM;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_free(sql);
+    return rc;
+}
+
+}  // namespace
+
+int prepareEncryptedDatabase(sqlite3* db, const char* schema, uint32_t pageSize) {
     int reserve = int(kCodecReserveBytes);
-    int rc = sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    int rc = sqlite3_file_control(db, schema, SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+    if (rc == SQLITE_OK)
+        rc = execFormatted(db, sqlite3_mprintf("PRAGMA \"%w\".mmap_size=0; PRAGMA temp_store=MEMORY;"
+                                               " PRAGMA \"%w\".journal_mode=DELETE;",
+                                               schema, schema));
+    if (rc == SQLITE_OK && pageSize != 0)
+        rc = execFormatted(db, sqlite3_mprintf("PRAGMA \"%w\".page_size=%u;", schema, pageSize));
     if (rc != SQLITE_OK) return rc;
-    return sqlite3_exec(db, "PRAGMA mmap_size=0; PRAGMA temp_store=MEMORY; PRAGMA journal_mode=DELETE;",
-                        nullptr, nullptr, nullptr);
+
+    // Page 1 of an empty database is written first, alone, so the file names its layout
+    // before a spilled page of a first large transaction could reach it.
+    sqlite3_stmt* count = nullptr;
+    char* sql = sqlite3_mprintf("PRAGMA \"%w\".page_count", schema);
+    if (sql == nullptr) return SQLITE_NOMEM;
+    rc = sqlite3_prepare_v2(db, sql, -1, &count, nullptr);
+    sqlite3_free(sql);
+    if (rc != SQLITE_OK) return rc;
+    const bool empty = sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == 0;
+    rc = sqlite3_finalize(count);
+    if (rc == SQLITE_OK && empty)
+        rc = execFormatted(db, sqlite3_mprintf("PRAGMA \"%w\".user_version=0;", schema));
+    return rc;
 }
 
 }  // namespace storage

@@ -20,7 +20,7 @@
 // database, SQLITE_CORRUPT for every other page and for journal pages, so no
 // unauthenticated page is ever used or played back. A keyed database gets no write-ahead
 // log (its frames would hold plain pages) and no memory map; its statement journals and
-// temporary tables stay in memory (prepareEncryptedConnection).
+// temporary tables stay in memory (prepareEncryptedDatabase).
 //
 // Keys are registered per database file, by full path, before the file is opened; every
 // connection that opens that file shares its codec, under the codec's lock.
@@ -42,9 +42,12 @@ const char* codecVfsName();
 int setDatabaseFileKey(const char* path, const uint8_t* key, size_t length);
 void forgetDatabaseFileKey(const char* path);
 
-// Settles what a connection to a keyed file needs before its first write: 32 reserved
-// bytes per page (effective while the database is empty), no memory map, a rollback
-// journal and temporary data in memory. Returns an SQLite result code.
-int prepareEncryptedConnection(sqlite3* db);
+// Settles what the database `schema` ("main" or an attached name) of a keyed file needs
+// before its first write: 32 reserved bytes per page, no memory map, a rollback journal
+// and temporary data in memory. A database that is still empty gets its page 1 at once,
+// with `pageSize` (0: SQLite's default) and that reserve, so that the file names its
+// layout before any other page reaches it; the layer refuses pages of a keyed file that
+// come before it. Returns an SQLite result code.
+int prepareEncryptedDatabase(sqlite3* db, const char* schema, uint32_t pageSize);
 
 }  // namespace storage

@@ -193,22 +193,27 @@ bool PageCodec::computeMac(const KeySlot& slot, const uint8_t* content, const ui
     return true;
 }
 
+// The steps both directions take first: a layout that is not encrypted passes through
+// (or fails, once an allocation has failed), the scratch area is made, and a slot
+// without a key passes through. Transformed means the page is to be transformed.
+PageTransformResult PageCodec::checkTransformable(const KeySlot& slot) {
+    if (!isEncryptedPageLayout(m_pageSize, m_pageSize - m_usableSize))
+        return m_scratchAllocationFailed ? PageTransformResult::OutOfMemory
+                                         : PageTransformResult::PassedThrough;
+    if (!prepareScratch()) return PageTransformResult::OutOfMemory;
+    m_passedThrough = slot.noKey;
+    return slot.noKey ? PageTransformResult::PassedThrough : PageTransformResult::Transformed;
+}
+
 PageTransformResult PageCodec::encryptPage(uint8_t* page, uint32_t pageNumber, PageOperation operation,
                                            const uint8_t** out) {
     *out = nullptr;
     const KeySlot& slot = (uint8_t(operation) & 1) ? *m_readSlot : *m_writeSlot;
-    if (!isEncryptedPageLayout(m_pageSize, m_pageSize - m_usableSize)) {
-        if (m_scratchAllocationFailed) return PageTransformResult::OutOfMemory;
-        *out = page;
-        return PageTransformResult::PassedThrough;
+    if (const PageTransformResult untransformed = checkTransformable(slot);
+        untransformed != PageTransformResult::Transformed) {
+        if (untransformed == PageTransformResult::PassedThrough) *out = page;
+        return untransformed;
     }
-    if (!prepareScratch()) return PageTransformResult::OutOfMemory;
-    if (slot.noKey) {
-        m_passedThrough = true;
-        *out = page;
-        return PageTransformResult::PassedThrough;
-    }
-    m_passedThrough = false;
 
     const uint32_t usable = m_usableSize;
     uint8_t* keystream = m_scratch.get();
@@ -238,15 +243,9 @@ PageTransformResult PageCodec::encryptPage(uint8_t* page, uint32_t pageNumber, P
 
 PageTransformResult PageCodec::decryptPage(uint8_t* page, uint32_t pageNumber) {
     const KeySlot& slot = *m_readSlot;
-    if (!isEncryptedPageLayout(m_pageSize, m_pageSize - m_usableSize))
-        return m_scratchAllocationFailed ? PageTransformResult::OutOfMemory
-                                         : PageTransformResult::PassedThrough;
-    if (!prepareScratch()) return PageTransformResult::OutOfMemory;
-    if (slot.noKey) {
-        m_passedThrough = true;
-        return PageTransformResult::PassedThrough;
-    }
-    m_passedThrough = false;
+    if (const PageTransformResult untransformed = checkTransformable(slot);
+        untransformed != PageTransformResult::Transformed)
+        return untransformed;
 
     const uint32_t usable = m_usableSize;
     uint8_t* keystream = m_scratch.get();

@@ -111,6 +111,7 @@ private:
     struct KeySlot;
 
     bool prepareScratch();
+    PageTransformResult checkTransformable(const KeySlot& slot);
     bool computeKeystream(const KeySlot& slot, const uint8_t* nonce, uint8_t* keystream);
     bool computeMac(const KeySlot& slot, const uint8_t* content, const uint8_t* firstKeystreamBlock,
                     uint8_t* work, uint8_t mac[16]);

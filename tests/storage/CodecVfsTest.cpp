@@ -82,7 +82,7 @@ protected:
             vfs = storage::codecVfsName();
         }
         int rc = sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, vfs);
-        if (rc == SQLITE_OK && key) rc = storage::prepareEncryptedConnection(*db);
+        if (rc == SQLITE_OK && key) rc = storage::prepareEncryptedDatabase(*db, "main", kPageSize);
         return rc;
     }
 
@@ -149,6 +149,35 @@ TEST_F(CodecVfsTest, AKeyedDatabaseIsStoredInEncryptedPagesAndReadsBack) {
     EXPECT_EQ(reopened.sum, expectedSum());
 }
 
+TEST_F(CodecVfsTest, PagesSpilledByAFirstLargeTransactionAreEncrypted) {
+    // A small cache spills pages of the first transaction before its commit: page 1 must
+    // have named the layout by then, or the pages are refused, never written in the clear.
+    constexpr char kLargeFirstTransaction[] =
+        "PRAGMA cache_size=5; PRAGMA synchronous=OFF; BEGIN;"
+        "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+        " INSERT INTO t SELECT i, 'plain-marker ' || i || ' of the rows kept here' FROM n; COMMIT;";
+    const Bytes key = keyOf("0123456789abcdef");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(open(database, &key, &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, kLargeFirstTransaction, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM t").sum, 3000);
+    sqlite3_close(db);
+    EXPECT_FALSE(holds(contentsOf(database), "plain-marker"));
+
+    const std::string unprepared = base + "/unprepared.db";
+    ASSERT_EQ(storage::setDatabaseFileKey(unprepared.c_str(), key.data(), key.size()), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(unprepared.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              storage::codecVfsName()),
+              SQLITE_OK);
+    int reserve = int(storage::kCodecReserveBytes);
+    ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, kLargeFirstTransaction, nullptr, nullptr, nullptr) & 0xFF, SQLITE_IOERR);
+    sqlite3_close(db);
+    EXPECT_FALSE(holds(contentsOf(unprepared), "plain-marker"));
+}
+
 TEST_F(CodecVfsTest, TheFormatModelReadsItsFilesAndItsFilesOpenHere) {
     // Written here, read by the model: every page authenticates and the plain pages make a
     // database SQLite opens by itself.
@@ -202,8 +231,38 @@ TEST_F(CodecVfsTest, KeysOpenAsTheirSixteenByteRepetition) {
     }
 }
 
+TEST_F(CodecVfsTest, AnAttachedFileIsKeyedByItsOwnPath) {
+    // The main database is plain; the attached one is keyed with 5 bytes and reopens on
+    // its own with them and with their 16-byte repetition.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              storage::codecVfsName()),
+              SQLITE_OK);
+    const std::string attached = base + "/attached.db";
+    const Bytes key = keyOf("fives");
+    ASSERT_EQ(storage::setDatabaseFileKey(attached.c_str(), key.data(), key.size()), SQLITE_OK);
+    const std::string attach = "CREATE TABLE main_only(x); ATTACH '" + attached + "' AS other;";
+    ASSERT_EQ(sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(storage::prepareEncryptedDatabase(db, "other", kPageSize), SQLITE_OK);
+    std::string fill = kFill;
+    fill.replace(fill.find("CREATE TABLE t"), 14, "CREATE TABLE other.t");
+    fill.replace(fill.find("PRAGMA page_size"), 16, "PRAGMA other.page_size");
+    fill.replace(fill.find("INSERT INTO t"), 13, "INSERT INTO other.t");
+    ASSERT_EQ(sqlite3_exec(db, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    EXPECT_TRUE(holds(contentsOf(database), "main_only"));
+    EXPECT_FALSE(holds(contentsOf(attached), "plain-marker"));
+    for (const Bytes& opening : {key, keyOf("fivesfivesfivesf")}) {
+        const Outcome outcome = sumOfRows(attached, &opening);
+        EXPECT_EQ(outcome.rc, SQLITE_OK);
+        EXPECT_EQ(outcome.sum, expectedSum());
+    }
+}
+
 TEST_F(CodecVfsTest, AFailedPageIsReportedNeverReadAsZeros) {
-    // Page 1 holds the schema; the rows sit on later pages.
+    // Page 1 holds the schema; the rows sit on later pages. Its clear page size (16) and
+    // reserve (20) fields, damaged, name another layout or none.
     const Bytes key = keyOf("0123456789abcdef");
     create(database, key);
     const Bytes original = contentsOf(database);
@@ -212,6 +271,7 @@ TEST_F(CodecVfsTest, AFailedPageIsReportedNeverReadAsZeros) {
         int rc;
     };
     for (const Case& flip : {Case{1, 0, SQLITE_NOTADB}, Case{1, 200, SQLITE_NOTADB},
+                             Case{1, 16, SQLITE_NOTADB}, Case{1, 20, SQLITE_NOTADB},
                              Case{1, kPageSize - kReserve, SQLITE_NOTADB}, Case{3, 10, SQLITE_CORRUPT},
                              Case{3, kPageSize - 16, SQLITE_CORRUPT}, Case{4, 500, SQLITE_CORRUPT}}) {
         Bytes damaged = original;
