@@ -37,9 +37,11 @@ sqlite3* openDatabase(const std::string& path, bool encrypted) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                    encrypted ? storage::codecVfsName() : nullptr);
-    if (rc != SQLITE_OK || (encrypted && storage::prepareEncryptedDatabase(db, "main", 1024) != SQLITE_OK))
+    if (rc != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA page_size=1024;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        (encrypted && storage::prepareEncryptedDatabase(db, "main", 1024) != SQLITE_OK))
         std::abort();
-    sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA page_size=1024;", nullptr, nullptr, nullptr);
     return db;
 }
 

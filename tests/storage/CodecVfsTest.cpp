@@ -227,7 +227,9 @@ TEST_F(CodecVfsTest, KeysOpenAsTheirSixteenByteRepetition) {
         const Bytes opening = keyOf(key.openedWith);
         const Outcome outcome = sumOfRows(path, &opening);
         EXPECT_EQ(outcome.rc, key.rc) << key.writtenWith << " opened with " << key.openedWith;
-        if (key.rc == SQLITE_OK) EXPECT_EQ(outcome.sum, expectedSum());
+        if (key.rc == SQLITE_OK) {
+            EXPECT_EQ(outcome.sum, expectedSum());
+        }
     }
 }
 
