@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_encrypted_database); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_encrypted_database)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -69,6 +69,13 @@ seed fuzz_json units '\x01[\x00"\x00\x00\xd8"\x00,\x00"\x00\\\x00u\x00d\x008\x00
 seed fuzz_compression zlib '\x00\x78\x9c\x4b\x4c\x4a\x06\x00\x02\x4d\x01\x27'
 seed fuzz_compression deflate '\x01\x4b\x4c\x4a\x06\x00'
 seed fuzz_compression lzma-declared '\x02\x5d\x00\x00\x10\x00\x00\x00\x00\xc0\x00\x00\x00\x00'
+# The first byte's bit 0 set: edits of the target's own encrypted database (16-bit offset,
+# byte xored in): none, the page size and reserve fields, a MAC byte, a nonce byte.
+seed fuzz_encrypted_database reference '\x01'
+seed fuzz_encrypted_database header '\x01\x00\x10\x02\x00\x14\x10'
+seed fuzz_encrypted_database mac '\x01\x02\xe0\x01\x01\xf0\x80'
+# Bit 0 clear: the bytes are the file, here the start of a plain database header.
+seed fuzz_encrypted_database plain '\x00SQLite format 3\x00\x02\x00\x01\x01\x20\x40\x20\x20'
 seed fuzz_json deep '\x00[[[[[[[[[[[[[[[[{"":[[[[[[[[1]]]]]]]]}]]]]]]]]]]]]]]]'
 # The first byte picks the file (0 mm.cfg, 1 mms.cfg, 2 oem.cfg) and the host trace flags.
 seed fuzz_config mm '\x00# trace\n  PolicyFileLogAppend = 1\nTraceOutputFileName=trace_1.log\nTraceOutputFileName=../up\nMaxWarnings==+42x\nAS3Verbose=parse,memstats\nVTEShowFontFallbackColor=ff00\nPreloadSwf=a.swf\n'

@@ -11,8 +11,10 @@ build_packages=(
   zlib1g-dev libpcre2-dev
   # Property lists of the application bundle.
   libxml2-dev
-  # The engine's digests.
+  # The engine's digests and the database page codec's cipher.
   libssl-dev
+  # The SQL databases.
+  libsqlite3-dev
   liblzma-dev lzma-dev
   # The movie writer's fonts.
   libfreetype-dev
