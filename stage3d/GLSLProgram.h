@@ -18,7 +18,6 @@ public:
     GLSLProgram& operator=(const GLSLProgram&) = delete;
 
     void use() const { m_gl.glUseProgram(m_program); }
-    GLuint name() const { return m_program; }
 
     bool setUniform1f(const char* name, GLfloat value) const;
     bool setUniform3fv(const char* name, const GLfloat* values, GLsizei count) const;
