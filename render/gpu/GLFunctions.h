@@ -28,34 +28,58 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
                                                                            GLsizei width, GLsizei height);
 
 // The core entry points: (type, name).
-#define RENDER_GPU_CORE_GL_ENTRY_POINTS(X)                 \
-    X(PFNGLGETSTRINGPROC, glGetString)                     \
-    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                 \
-    X(PFNGLGETERRORPROC, glGetError)                       \
-    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)       \
-    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)       \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage) \
-    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers) \
-    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)         \
-    X(PFNGLVIEWPORTPROC, glViewport)                       \
-    X(PFNGLSCISSORPROC, glScissor)                         \
-    X(PFNGLENABLEPROC, glEnable)                           \
-    X(PFNGLDISABLEPROC, glDisable)                         \
-    X(PFNGLCOLORMASKPROC, glColorMask)                     \
-    X(PFNGLCLEARCOLORPROC, glClearColor)                   \
-    X(PFNGLCLEARPROC, glClear)                             \
-    X(PFNGLCLEARDEPTHFPROC, glClearDepthf)                 \
-    X(PFNGLCLEARSTENCILPROC, glClearStencil)               \
-    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                     \
-    X(PFNGLDEPTHMASKPROC, glDepthMask)                     \
-    X(PFNGLSTENCILMASKPROC, glStencilMask)                 \
-    X(PFNGLCULLFACEPROC, glCullFace)                       \
-    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)             \
-    X(PFNGLBINDTEXTUREPROC, glBindTexture)                 \
-    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)             \
-    X(PFNGLUSEPROGRAMPROC, glUseProgram)                   \
-    X(PFNGLBINDBUFFERPROC, glBindBuffer)                   \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray)
+#define RENDER_GPU_CORE_GL_ENTRY_POINTS(X)                           \
+    X(PFNGLGETSTRINGPROC, glGetString)                               \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                           \
+    X(PFNGLGETERRORPROC, glGetError)                                 \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                 \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                 \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)           \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)           \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                   \
+    X(PFNGLVIEWPORTPROC, glViewport)                                 \
+    X(PFNGLSCISSORPROC, glScissor)                                   \
+    X(PFNGLENABLEPROC, glEnable)                                     \
+    X(PFNGLDISABLEPROC, glDisable)                                   \
+    X(PFNGLCOLORMASKPROC, glColorMask)                               \
+    X(PFNGLCLEARCOLORPROC, glClearColor)                             \
+    X(PFNGLCLEARPROC, glClear)                                       \
+    X(PFNGLCLEARDEPTHFPROC, glClearDepthf)                           \
+    X(PFNGLCLEARSTENCILPROC, glClearStencil)                         \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                               \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                               \
+    X(PFNGLSTENCILMASKPROC, glStencilMask)                           \
+    X(PFNGLCULLFACEPROC, glCullFace)                                 \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                       \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)                           \
+    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                       \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                             \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                             \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
+    RENDER_GPU_PROGRAM_GL_ENTRY_POINTS(X)
+
+// The shader and program entry points (core in every ES 2 driver).
+#define RENDER_GPU_PROGRAM_GL_ENTRY_POINTS(X)            \
+    X(PFNGLCREATESHADERPROC, glCreateShader)             \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)             \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)           \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)               \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)     \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)             \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)           \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)             \
+    X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation) \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)               \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)             \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)   \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                   \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                   \
+    X(PFNGLUNIFORM3FVPROC, glUniform3fv)                 \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                 \
+    X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)     \
+    X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)
 
 struct GLFunctions {
 #define RENDER_GPU_DECLARE_ENTRY(type, name) type name = nullptr;

@@ -75,6 +75,42 @@ void GL_APIENTRY fakeResolve() {
     record("glResolveMultisampleFramebuffer");
 }
 
+// Shaders and programs: names count up from 1, compiles succeed, a link fails while
+// the driver's `failLinks` is set, and a uniform has a location only when listed in
+// `activeUniforms`.
+GLuint GL_APIENTRY fakeCreateObject() {
+    record("glCreateProgram");
+    return ++driver().lastObjectName;
+}
+
+GLuint GL_APIENTRY fakeCreateShader(GLenum type) {
+    record("glCreateShader", type);
+    return ++driver().lastObjectName;
+}
+
+void GL_APIENTRY fakeGetShaderiv(GLuint shader, GLenum name, GLint* out) {
+    record("glGetShaderiv", shader, name);
+    *out = name == GL_COMPILE_STATUS ? GL_TRUE : 0;
+}
+
+void GL_APIENTRY fakeGetProgramiv(GLuint program, GLenum name, GLint* out) {
+    record("glGetProgramiv", program, name);
+    *out = name == GL_LINK_STATUS ? (driver().failLinks ? GL_FALSE : GL_TRUE) : 0;
+}
+
+void GL_APIENTRY fakeInfoLog(GLuint, GLsizei size, GLsizei* length, GLchar* log) {
+    if (length) *length = 0;
+    if (size > 0) log[0] = 0;
+}
+
+GLint GL_APIENTRY fakeGetUniformLocation(GLuint program, const GLchar* name) {
+    record("glGetUniformLocation", program);
+    auto& active = driver().activeUniforms;
+    for (size_t i = 0; i < active.size(); ++i)
+        if (active[i] == name) return GLint(i);
+    return -1;
+}
+
 using Proc = render::GLContext::GLProc;
 
 template <typename F>
@@ -119,6 +155,33 @@ std::map<std::string, Proc> entryPoints() {
         {"glUseProgram", asProc(+[](GLuint p) { record("glUseProgram", p); })},
         {"glBindBuffer", asProc(+[](GLenum t, GLuint n) { record("glBindBuffer", t, n); })},
         {"glDisableVertexAttribArray", asProc(+[](GLuint i) { record("glDisableVertexAttribArray", i); })},
+        {"glCreateShader", asProc(&fakeCreateShader)},
+        {"glShaderSource", asProc(+[](GLuint s, GLsizei c, const GLchar* const*, const GLint*) {
+             record("glShaderSource", s, c);
+         })},
+        {"glCompileShader", asProc(+[](GLuint s) { record("glCompileShader", s); })},
+        {"glGetShaderiv", asProc(&fakeGetShaderiv)},
+        {"glGetShaderInfoLog", asProc(&fakeInfoLog)},
+        {"glDeleteShader", asProc(+[](GLuint s) { record("glDeleteShader", s); })},
+        {"glCreateProgram", asProc(&fakeCreateObject)},
+        {"glAttachShader", asProc(+[](GLuint p, GLuint s) { record("glAttachShader", p, s); })},
+        {"glBindAttribLocation",
+         asProc(+[](GLuint p, GLuint i, const GLchar*) { record("glBindAttribLocation", p, i); })},
+        {"glLinkProgram", asProc(+[](GLuint p) { record("glLinkProgram", p); })},
+        {"glGetProgramiv", asProc(&fakeGetProgramiv)},
+        {"glGetProgramInfoLog", asProc(&fakeInfoLog)},
+        {"glDeleteProgram", asProc(+[](GLuint p) { record("glDeleteProgram", p); })},
+        {"glGetUniformLocation", asProc(&fakeGetUniformLocation)},
+        {"glUniform1i", asProc(+[](GLint l, GLint v) { record("glUniform1i", l, v); })},
+        {"glUniform1f", asProc(+[](GLint l, GLfloat v) { record("glUniform1f", l, v); })},
+        {"glUniform3fv", asProc(+[](GLint l, GLsizei c, const GLfloat*) { record("glUniform3fv", l, c); })},
+        {"glUniform4fv", asProc(+[](GLint l, GLsizei c, const GLfloat*) { record("glUniform4fv", l, c); })},
+        {"glUniformMatrix3fv", asProc(+[](GLint l, GLsizei c, GLboolean t, const GLfloat*) {
+             record("glUniformMatrix3fv", l, c, t);
+         })},
+        {"glUniformMatrix4fv", asProc(+[](GLint l, GLsizei c, GLboolean t, const GLfloat*) {
+             record("glUniformMatrix4fv", l, c, t);
+         })},
     };
     for (const char* suffix : {"", "ARB", "OES", "EXT", "NV", "APPLE"}) {
         std::string s = suffix;

@@ -40,6 +40,9 @@ public:
     GLenum stuckError = GL_NO_ERROR;    // returned on every read once the queue is empty
     std::set<int> refusedSampleCounts;  // multisample storage with these counts raises an error
     std::set<std::string> missing;
+    bool failLinks = false;
+    std::vector<std::string> activeUniforms;  // a uniform's location is its index here
+    GLuint lastObjectName = 0;
     std::vector<GLCall> calls;
 
     static FakeGLDriver* current;
