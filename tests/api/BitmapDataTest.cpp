@@ -1105,5 +1105,23 @@ TEST_F(BitmapDataTest, EncodeAppendsAJpegOfTheClippedRectangle) {
     }
 }
 
+// An array that cannot take the file raises its own MemoryError 1000 out of the JPEG
+// writer (kept while libjpeg runs, thrown once it returned), and the bitmap is left
+// unlocked: the next encode works.
+TEST_F(BitmapDataTest, AJpegThatDoesNotFitRaisesTheArraysError) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom options = keep(construct(definition("JPEGEncoderOptions", "vantor.display")));
+    const uint32_t locks = coreOf(bitmap).canvas()->lockCount;
+    const Atom bytes = newByteArray();
+    set(bytes, "position", number(4294967000.0));
+    const Raised error = raised([&] { call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options, bytes}); });
+    EXPECT_EQ(error.classId, Toplevel::kMemoryErrorClass) << error.message;
+    EXPECT_EQ(error.errorId, 1000) << error.message;
+    EXPECT_EQ(coreOf(bitmap).canvas()->lockCount, locks);
+    const Atom fresh = call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options});
+    EXPECT_GT(core->toInt32(get(fresh, "length")), 100);
+    EXPECT_EQ(coreOf(bitmap).canvas()->lockCount, locks);
+}
+
 }  // namespace
 }  // namespace Quenvar
