@@ -424,7 +424,8 @@ void BitmapDataObject::copyPixelsToByteArray(ScriptObject* rect, ScriptObject* d
 }
 
 // The compressor's class picks the format. The rectangle is clipped first; the bytes
-// are appended at the array's position while the array is guarded.
+// are appended at the array's position while the array is guarded. JPEG XR options are
+// checked, but no JPEG XR writer is built in: such an encode fails as a writer would.
 ByteArrayObject* BitmapDataObject::encode(ScriptObject* rect, Atom compressor, ScriptObject* byteArray) {
     BitmapDataCore& bitmap = validCore();
     const SRECT area = rectArgument(rect, "rectangle");
@@ -437,15 +438,39 @@ ByteArrayObject* BitmapDataObject::encode(ScriptObject* rect, Atom compressor, S
         byteArray ? static_cast<ByteArrayObject*>(byteArray) : ByteArrayObject::create(toplevel());
     ByteArrayUseGuard guard(toplevel(), bytes->byteArray());
     ScriptObject* options = isObjectAtom(compressor) ? atomObject(compressor) : nullptr;
-    if (!options || !isApiInstance(toplevel(), options, Api::vantor_display_PNGEncoderOptions::classIndex))
-        toplevel()->throwArgumentError(ErrorId::InvalidParam);
-    // The field belongs to a later API version than the unversioned public namespace.
+    auto isOptions = [&](uint32_t classIndex) {
+        return options && isApiInstance(toplevel(), options, classIndex);
+    };
+    // The fields belong to a later API version than the unversioned public namespace.
     AvmCore* avm = core();
-    const Multiname fastCompression(avm->publicNamespaces, avm->internStringLatin1("fastCompression"));
-    const bool fast = avm->toBoolean(
-        toplevel()->getproperty(compressor, &fastCompression, toplevel()->toVTable(compressor)));
-    if (!bitmap.canvas() || !render::encodeCanvasPng(*bitmap.canvas(), inside, bytes->byteArray(), fast))
-        toplevel()->throwError(coreplayer::PlayerErrorId::OperationFailed);
+    auto field = [&](const char* name) {
+        const Multiname multiname(avm->publicNamespaces, avm->internStringLatin1(name));
+        return toplevel()->getproperty(compressor, &multiname, toplevel()->toVTable(compressor));
+    };
+    auto uintField = [&](const char* name) { return uint32_t(avm->toInt32(field(name))); };
+    auto* canvas = bitmap.canvas();
+    bool written = false;
+    if (isOptions(Api::vantor_display_PNGEncoderOptions::classIndex)) {
+        const bool fast = avm->toBoolean(field("fastCompression"));
+        written = canvas && render::encodeCanvasPng(*canvas, inside, bytes->byteArray(), fast);
+    } else if (isOptions(Api::vantor_display_JPEGEncoderOptions::classIndex)) {
+        const uint32_t quality = uintField("quality");
+        if (quality > 100) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+        written = canvas && render::encodeCanvasJpeg(*canvas, inside, bytes->byteArray(), quality);
+    } else if (isOptions(Api::vantor_display_JPEGXREncoderOptions::classIndex)) {
+        if (uintField("quantization") > 100) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+        String* colorSpace = avm->coerceToString(field("colorSpace"));
+        if (!colorSpace)
+            toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
+                                       core()->newStringLatin1("colorspace"));
+        if (!colorSpace->equalsLatin1("auto") && !colorSpace->equalsLatin1("4:4:4") &&
+            !colorSpace->equalsLatin1("4:2:2") && !colorSpace->equalsLatin1("4:2:0"))
+            toplevel()->throwArgumentError(ErrorId::InvalidParam);
+        if (uintField("trimFlexBits") > 255) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    } else {
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    }
+    if (!written) toplevel()->throwError(coreplayer::PlayerErrorId::OperationFailed);
     return bytes;
 }
 

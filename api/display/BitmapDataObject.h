@@ -17,9 +17,12 @@
 //   reads and checks all of the clipped area's input first (end of file 2030, a short
 //   vector RangeError 2006), so a failed call writes no pixel; pixels travel as words in
 //   the array's byte order.
-// - encode writes the clipped rectangle as PNG (a PNGEncoderOptions compressor) at the
-//   byte array's position (a new array without one); an empty clip is ArgumentError
-//   2006, any other compressor ArgumentError 2004, a failed write Error 3699.
+// - encode writes the clipped rectangle as PNG (a PNGEncoderOptions compressor) or JPEG
+//   (JPEGEncoderOptions, quality above 100 RangeError 2006) at the byte array's position
+//   (a new array without one); an empty clip is ArgumentError 2006, any other compressor
+//   ArgumentError 2004, a failed write Error 3699. JPEGXREncoderOptions are checked
+//   (RangeError 2006, a null colorSpace TypeError 2007, an unknown one ArgumentError
+//   2004), then fail with Error 3699: no JPEG XR writer is built in.
 // A write reports the pixels it changed to the core (`invalidateRect`), which tells the
 // Bitmaps showing it unless it is locked.
 // - draw paints a display object's subtree or another bitmap into the pixels through the

@@ -15,6 +15,7 @@
 #include "api/geom/ColorTransformObject.h"
 #include "base/geom/ColorARGB.h"
 #include "base/geom/ColorTransform.h"
+#include "codecs/ImageCodecs.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
 #include "player/ClassCharacterMap.h"
@@ -883,6 +884,9 @@ TEST_F(BitmapDataTest, EncodeRaisesItsErrorsBeforeItWrites) {
     const Atom png = keep(construct(definition("PNGEncoderOptions", "vantor.display")));
     const Atom shared = newByteArray();
     set(shared, "shareable", kTrueAtom);
+    // The class picks the writer, not the fields an object happens to have.
+    const Atom lookalike = keep(construct(definition("Object")));
+    set(lookalike, "quality", number(80));
     struct Case {
         const char* what;
         std::vector<Atom> arguments;
@@ -910,6 +914,7 @@ TEST_F(BitmapDataTest, EncodeRaisesItsErrorsBeforeItWrites) {
          bitmap,
          Toplevel::kArgumentErrorClass,
          2004},
+        {"an object with a quality field", {rect, lookalike}, bitmap, Toplevel::kArgumentErrorClass, 2004},
         {"a shareable array", {rect, png, shared}, bitmap, Toplevel::kArgumentErrorClass, 3735},
     };
     for (const Case& c : cases) {
@@ -973,6 +978,149 @@ TEST_F(BitmapDataTest, EncodeAppendsAPngOfTheClippedRectangle) {
              {newRectangle(0, 0, 2, 2), keep(construct(definition("PNGEncoderOptions", "vantor.display")))});
     EXPECT_GT(core->toInt32(get(fresh, "length")), 8);
     EXPECT_EQ(get(fresh, "position"), get(fresh, "length")) << "a new array is made without one";
+}
+
+// The options classes store their constructor's arguments unchecked, with the defaults
+// quality 80 and quantization 20, colorSpace "auto", trimFlexBits 0.
+TEST_F(BitmapDataTest, EncoderOptionsHoldTheirFields) {
+    const Atom jpeg = keep(construct(definition("JPEGEncoderOptions", "vantor.display")));
+    EXPECT_EQ(core->toInt32(get(jpeg, "quality")), 80);
+    const Atom jpegHigh = keep(construct(definition("JPEGEncoderOptions", "vantor.display"), {number(250)}));
+    EXPECT_EQ(core->toInt32(get(jpegHigh, "quality")), 250) << "checked by encode, not by the constructor";
+    const Atom xr = keep(construct(definition("JPEGXREncoderOptions", "vantor.display")));
+    EXPECT_EQ(core->toInt32(get(xr, "quantization")), 20);
+    EXPECT_EQ(textOf(get(xr, "colorSpace")), "auto");
+    EXPECT_EQ(core->toInt32(get(xr, "trimFlexBits")), 0);
+    const Atom xrGiven = keep(construct(definition("JPEGXREncoderOptions", "vantor.display"),
+                                        {number(0), text("4:2:0"), number(300)}));
+    EXPECT_EQ(core->toInt32(get(xrGiven, "quantization")), 0);
+    EXPECT_EQ(textOf(get(xrGiven, "colorSpace")), "4:2:0");
+    EXPECT_EQ(core->toInt32(get(xrGiven, "trimFlexBits")), 300);
+}
+
+// Each options class's fields are checked before anything is written: JPEG quality
+// and JPEG XR quantization above 100 and trimFlexBits above 255 are RangeError 2006, a
+// null colorSpace TypeError 2007, one outside the four names ArgumentError 2004. Sound
+// JPEG XR options fail with Error 3699, as there is no JPEG XR writer.
+TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    struct Case {
+        const char* what;
+        const char* className;
+        const char* field;
+        Atom value;
+        int classId;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"JPEG quality 101", "JPEGEncoderOptions", "quality", number(101), Toplevel::kRangeErrorClass, 2006},
+        {"JPEG quality 2^32 - 1", "JPEGEncoderOptions", "quality", number(4294967295.0),
+         Toplevel::kRangeErrorClass, 2006},
+        {"quantization 101", "JPEGXREncoderOptions", "quantization", number(101), Toplevel::kRangeErrorClass,
+         2006},
+        {"a null colorSpace", "JPEGXREncoderOptions", "colorSpace", kNullObjectAtom,
+         Toplevel::kTypeErrorClass, 2007},
+        {"colorSpace 4:1:1", "JPEGXREncoderOptions", "colorSpace", text("4:1:1"),
+         Toplevel::kArgumentErrorClass, 2004},
+        {"colorSpace AUTO", "JPEGXREncoderOptions", "colorSpace", text("AUTO"), Toplevel::kArgumentErrorClass,
+         2004},
+        {"trimFlexBits 256", "JPEGXREncoderOptions", "trimFlexBits", number(256), Toplevel::kRangeErrorClass,
+         2006},
+        {"sound JPEG XR options", "JPEGXREncoderOptions", "colorSpace", text("4:2:2"), Toplevel::kErrorClass,
+         3699},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Atom options = keep(construct(definition(c.className, "vantor.display")));
+        set(options, c.field, c.value);
+        const Atom bytes = newByteArray();
+        const Raised error = raised([&] {
+            call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options, bytes});
+        });
+        EXPECT_EQ(error.classId, c.classId) << error.message;
+        EXPECT_EQ(error.errorId, c.errorId) << error.message;
+        EXPECT_EQ(core->toInt32(get(bytes, "length")), 0);
+    }
+}
+
+// JPEG options write the clipped rectangle at the array's position; the file reads back
+// to the bitmap's colours, closer at a higher quality. A transparent bitmap is written
+// un-premultiplied, alpha dropped: byte for byte as an opaque bitmap of its colours.
+TEST_F(BitmapDataTest, EncodeAppendsAJpegOfTheClippedRectangle) {
+    const Atom transparent = newBitmapData(kWidth, kHeight, true, 0xFF336699u);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth / 2; ++x)
+            call(transparent, "setPixel32", {number(x), number(y), number(0x80E07020u)});
+    const Atom opaque = newBitmapData(kWidth, kHeight, false, 0);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            call(opaque, "setPixel32", {number(x), number(y), number(coreOf(transparent).getPixel32(x, y))});
+    auto encoded = [&](Atom bitmap, uint32_t quality) {
+        const Atom bytes = newByteArray();
+        for (int i = 0; i < 10; ++i) call(bytes, "writeByte", {number(100 + i)});
+        const Atom options =
+            keep(construct(definition("JPEGEncoderOptions", "vantor.display"), {number(quality)}));
+        EXPECT_EQ(call(bitmap, "encode", {newRectangle(-3, 1, 100, 100), options, bytes}), bytes);
+        ByteArray& array = static_cast<ByteArrayObject*>(atomObject(bytes))->byteArray();
+        EXPECT_EQ(array.position(), array.length());
+        const uint8_t* data = array.readableArray();
+        for (uint32_t i = 0; i < 10 && i < array.length(); ++i) EXPECT_EQ(data[i], 100 + i);
+        return std::vector<uint8_t>(data + std::min<uint32_t>(10, array.length()), data + array.length());
+    };
+    struct Case {
+        uint32_t quality;
+        double meanBound;
+    };
+    // The hard edge between the two colours costs the most: chroma is sampled at half size.
+    const Case cases[] = {{100, 6.0}, {60, 12.0}, {0, 80.0}};
+    double previousError = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quality);
+        const std::vector<uint8_t> file = encoded(transparent, c.quality);
+        EXPECT_EQ(file, encoded(opaque, c.quality));
+        codecs::ImageSource source;
+        source.data = file.data();
+        source.length = file.size();
+        codecs::ImageHeader header;
+        ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header),
+                  codecs::DecodeStatus::kDone);
+        ASSERT_EQ(header.width, kWidth);
+        ASSERT_EQ(header.height, kHeight - 1);
+        std::vector<uint32_t> words(size_t(header.width) * size_t(header.height));
+        ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpeg, source, header,
+                                      reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+                  codecs::DecodeStatus::kDone);
+        double error = 0;
+        for (int32_t y = 0; y < header.height; ++y)
+            for (int32_t x = 0; x < header.width; ++x) {
+                const uint32_t expected = coreOf(opaque).getPixel32(x, y + 1);
+                const uint32_t decoded = words[size_t(y) * size_t(header.width) + size_t(x)];
+                for (int shift = 0; shift < 24; shift += 8)
+                    error += std::abs(int(expected >> shift & 0xFF) - int(decoded >> shift & 0xFF));
+            }
+        error /= double(words.size() * 3);
+        EXPECT_LE(error, c.meanBound);
+        EXPECT_GT(error, previousError);
+        previousError = error;
+    }
+}
+
+// An array that cannot take the file raises its own MemoryError 1000 out of the JPEG
+// writer (kept while libjpeg runs, thrown once it returned), and the bitmap is left
+// unlocked: the next encode works.
+TEST_F(BitmapDataTest, AJpegThatDoesNotFitRaisesTheArraysError) {
+    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom options = keep(construct(definition("JPEGEncoderOptions", "vantor.display")));
+    const uint32_t locks = coreOf(bitmap).canvas()->lockCount;
+    const Atom bytes = newByteArray();
+    set(bytes, "position", number(4294967000.0));
+    const Raised error = raised([&] { call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options, bytes}); });
+    EXPECT_EQ(error.classId, Toplevel::kMemoryErrorClass) << error.message;
+    EXPECT_EQ(error.errorId, 1000) << error.message;
+    EXPECT_EQ(coreOf(bitmap).canvas()->lockCount, locks);
+    const Atom fresh = call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options});
+    EXPECT_GT(core->toInt32(get(fresh, "length")), 100);
+    EXPECT_EQ(coreOf(bitmap).canvas()->lockCount, locks);
 }
 
 }  // namespace

@@ -13,25 +13,12 @@
 
 #include "codecs/ImageCodecs.h"
 #include "codecs/image/jpeg/JpegDecoder.h"
+#include "tests/player/JpegTestSupport.h"
 #include "tools/swf/ImageData.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-std::string scratchPath(const std::string& name) {
-    return ::testing::TempDir() + "jpegdecoder_" + std::to_string(::getpid()) + "_" + name;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using namespace jpegtest;
 
 // A picture with edges, gradients and noise, as a binary PPM (or PGM).
 Bytes testPicture(int width, int height, bool gray) {
@@ -65,40 +52,6 @@ Bytes makeJpeg(int width, int height, bool gray, const std::string& options) {
     const std::string command = "cjpeg " + options + " -outfile " + out + " " + in;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return readFile(out);
-}
-
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> words;
-};
-
-// djpeg's own decode, as opaque 0xAARRGGBB words.
-Picture djpegWords(const Bytes& jpeg, const std::string& options) {
-    const std::string in = scratchPath("ref.jpg"), out = scratchPath("ref.pnm");
-    writeFile(in, jpeg);
-    const std::string command = "djpeg -pnm " + options + " -outfile " + out + " " + in;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const Bytes pnm = readFile(out);
-    Picture picture;
-    if (pnm.size() < 2) return picture;
-    const bool gray = pnm[1] == '5';
-    size_t pos = 2;
-    int fields[3] = {};
-    for (int& field : fields) {
-        while (pos < pnm.size() && std::isspace(pnm[pos])) ++pos;
-        while (pos < pnm.size() && std::isdigit(pnm[pos])) field = field * 10 + (pnm[pos++] - '0');
-    }
-    ++pos;
-    picture.width = fields[0];
-    picture.height = fields[1];
-    const size_t components = gray ? 1 : 3;
-    for (size_t i = 0; i < size_t(picture.width) * size_t(picture.height); ++i) {
-        const uint8_t* s = pnm.data() + pos + i * components;
-        picture.words.push_back(gray ? 0xFF000000u | uint32_t(s[0]) * 0x010101u
-                                     : 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
-    }
-    return picture;
 }
 
 Picture decodeWords(const Bytes& jpeg, int32_t reduction, uint32_t deblocking = 0) {

@@ -150,6 +150,13 @@ void fillPlaneRow(uint8_t* plane, int32_t stride, int32_t y, const uint8_t* samp
 
 }  // namespace
 
+void installJpegErrorJump(jpeg_common_struct& info, JpegErrorJump& error) {
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = errorExit;
+    error.manager.emit_message = quietMessage;
+    error.manager.output_message = quietOutput;
+}
+
 JpegDecoder::JpegDecoder() {
     std::memset(&m_info, 0, sizeof m_info);
     std::memset(&m_errorJump, 0, sizeof m_errorJump);
@@ -168,10 +175,7 @@ bool JpegDecoder::fail(int32_t code) {
 
 bool JpegDecoder::begin(ImageStream& stream, bool& incomplete) {
     incomplete = false;
-    m_info.err = jpeg_std_error(&m_errorJump.manager);
-    m_errorJump.manager.error_exit = errorExit;
-    m_errorJump.manager.emit_message = quietMessage;
-    m_errorJump.manager.output_message = quietOutput;
+    installJpegErrorJump(*reinterpret_cast<j_common_ptr>(&m_info), m_errorJump);
     if (!m_created) {
         const int32_t created = guardedCreate(&m_info, &m_errorJump);
         if (created < 0) return fail(created);

@@ -39,6 +39,10 @@ struct JpegErrorJump {
     bool outOfMemory;
 };
 
+// Points `info`'s error manager at `error`: messages are dropped and a fatal error
+// jumps to `error.jump` with the failure code (kLibraryFailure less the message code).
+void installJpegErrorJump(jpeg_common_struct& info, JpegErrorJump& error);
+
 struct JpegSource {
     jpeg_source_mgr manager;
     uint8_t buffer[512];

@@ -1,5 +1,7 @@
 #include "render/bitmaps/script/BitmapEncoding.h"
 
+#include <utility>
+
 #include "render/bitmaps/Canvas.h"
 #include "vm/builtins/bytes/ByteArray.h"
 
@@ -49,10 +51,44 @@ void ByteArrayPngSink::seek(uint64_t position) {
     m_bytes.setPosition(uint32_t(position));
 }
 
+bool ByteArrayJpegSink::write(const uint8_t* bytes, uint32_t count) noexcept {
+    if (m_failure) return false;
+    try {
+        m_bytes.write(bytes, count);
+        return true;
+    } catch (...) {
+        m_failure = std::current_exception();
+        return false;
+    }
+}
+
+void ByteArrayJpegSink::rethrowFailure() {
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+}
+
 bool encodeCanvasPng(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArray& bytes, bool fast) {
     CanvasPixels pixels(canvas);
     ByteArrayPngSink sink(bytes);
     return codecs::png::encodePng(pixels, {rect.xmin, rect.xmax, rect.ymin, rect.ymax}, sink, fast);
+}
+
+bool encodeCanvasJpeg(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArray& bytes,
+                      uint32_t quality) {
+    if (canvas.width.get() > codecs::kJpegMaxEncodedSide || canvas.height.get() > codecs::kJpegMaxEncodedSide)
+        return false;
+    CanvasPixels pixels(canvas);
+    if (pixels.kind() == codecs::png::PngCanvas::Kind::kOther) return false;
+    codecs::JpegPixels rows;
+    rows.first = pixels.lock(rect.xmin, rect.ymin, rows.rowBytes);
+    if (!rows.first) return false;
+    rows.width = rect.xmax - rect.xmin;
+    rows.height = rect.ymax - rect.ymin;
+    rows.premultiplied = pixels.kind() == codecs::png::PngCanvas::Kind::kTransparent;
+    ByteArrayJpegSink sink(bytes);
+    const bool written = codecs::encodeJpeg(sink, rows, quality);
+    pixels.unlock();
+    sink.rethrowFailure();
+    return written;
 }
 
 }  // namespace render
