@@ -1,7 +1,7 @@
 // Filters and cacheAsBitmap read from the timeline's place records: a placed shape with
-// a record's blur or glow draws the bytes the same filter assigned by script draws, a
-// later record changes or empties the list, a backward seek brings the first list back,
-// and the cacheAsBitmap flag draws through a surface without changing a pixel.
+// a record's blur, or glow and bevel, draws the bytes the same filters assigned by script
+// draw, a later record changes or empties the list, a backward seek brings the first
+// list back, and the cacheAsBitmap flag draws through a surface without changing a pixel.
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +45,19 @@ sw::Filter recordGlow() {
     return glow;
 }
 
+// An inner bevel, white highlight and black shadow, lit from straight right.
+sw::Filter recordBevel() {
+    sw::Filter bevel;
+    bevel.kind = sw::Filter::Kind::Bevel;
+    bevel.color = sw::Rgba{255, 255, 255, 255};
+    bevel.shadowColor = sw::Rgba{0, 0, 0, 255};
+    bevel.blurX = bevel.blurY = 4 * kUnitScale;
+    bevel.distance = 3 * kUnitScale;
+    bevel.inner = true;
+    bevel.passes = 1;
+    return bevel;
+}
+
 sw::PlaceObject filterMove(std::vector<sw::Filter> filters) {
     sw::PlaceObject move;
     move.version = 3;
@@ -55,7 +68,8 @@ sw::PlaceObject filterMove(std::vector<sw::Filter> filters) {
 }
 
 // Frame 1: a red rectangle at depth 1, blurred by its record, and a green one at depth 2
-// with cacheAsBitmap. Frame 2 moves depth 1 to a glow, frame 3 to an empty list.
+// with cacheAsBitmap. Frame 2 moves depth 1 to a glow and a bevel, frame 3 to an empty
+// list.
 std::vector<uint8_t> placedFiltersMovie() {
     sw::Shape rectangle = sw::solidShape(1, sw::Rgba{255, 0, 0, 255}, 40, sw::Rgba{0, 0, 0, 255});
     rectangle.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 300).lineTo(0, 300).lineTo(0, 0);
@@ -79,7 +93,7 @@ std::vector<uint8_t> placedFiltersMovie() {
     movie.frames.push_back(sw::Frame{
         std::nullopt,
         {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, rectangle, cached, blurred, cachedPlace}});
-    movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({recordGlow()})}});
+    movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({recordGlow(), recordBevel()})}});
     movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({})}});
     return sw::writeMovie(movie);
 }
@@ -128,6 +142,11 @@ protected:
         return newFilter("GlowFilter",
                          {number(0x3366FF), number(1), number(8), number(8), number(2), number(1)});
     }
+    Atom scriptBevel() {
+        return newFilter("BevelFilter",
+                         {number(3), number(0), number(0xFFFFFF), number(1), number(0), number(1), number(4),
+                          number(4), number(1), number(1), text("inner")});
+    }
     double lengthOf(Atom array) { return core->toNumber(get(array, "length")); }
 
     TransparentScreen screen{kStageWidth, kStageHeight};
@@ -152,8 +171,11 @@ TEST_F(TimelineFiltersTest, ARecordsFiltersDrawAsTheScriptAssignedOnes) {
     goTo(1);
     const std::vector<uint32_t> glowing = wholeFrame();
     EXPECT_NE(glowing, blurred);
-    EXPECT_EQ(get(get(get(shapeAt(1), "filters"), "0"), "constructor"),
-              definition("GlowFilter", "vantor.filters"));
+    const Atom both = get(shapeAt(1), "filters");
+    ASSERT_EQ(lengthOf(both), 2);
+    EXPECT_EQ(get(get(both, "0"), "constructor"), definition("GlowFilter", "vantor.filters"));
+    EXPECT_EQ(get(get(both, "1"), "constructor"), definition("BevelFilter", "vantor.filters"));
+    EXPECT_EQ(get(get(both, "1"), "type"), text("inner"));
 
     goTo(2);
     const std::vector<uint32_t> plain = wholeFrame();
@@ -163,13 +185,14 @@ TEST_F(TimelineFiltersTest, ARecordsFiltersDrawAsTheScriptAssignedOnes) {
 
     struct Case {
         const char* what;
-        Atom filter;
+        Atom filters;
         const std::vector<uint32_t>& expected;
     };
-    const Case cases[] = {{"blur", scriptBlur(), blurred}, {"glow", scriptGlow(), glowing}};
+    const Case cases[] = {{"blur", arrayOf({scriptBlur()}), blurred},
+                          {"glow then bevel", arrayOf({scriptGlow(), scriptBevel()}), glowing}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        set(shapeAt(1), "filters", arrayOf({c.filter}));
+        set(shapeAt(1), "filters", c.filters);
         EXPECT_EQ(wholeFrame(), c.expected);
     }
 }
