@@ -11,9 +11,7 @@
 #include "display/node/SObject.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "render/soft/surfaces/CachedSurface.h"
-#include "tests/api/PlacedScriptObjects.h"
-#include "tests/api/PlayerStageWorld.h"
-#include "tests/api/TransparentScreen.h"
+#include "tests/api/FilterStageWorld.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -22,8 +20,9 @@ namespace {
 
 namespace sw = swfwriter;
 
-constexpr int32_t kStageWidth = 64;
-constexpr int32_t kStageHeight = 48;
+constexpr int32_t kStageWidth = FilterStageWorld::kStageWidth;
+constexpr int32_t kStageHeight = FilterStageWorld::kStageHeight;
+
 constexpr int32_t kUnitScale = 0x10000;
 
 sw::Filter recordBlur() {
@@ -98,20 +97,9 @@ std::vector<uint8_t> placedFiltersMovie() {
     return sw::writeMovie(movie);
 }
 
-class TimelineFiltersTest : public PlayerStageWorld<> {
+class TimelineFiltersTest : public FilterStageWorld {
 protected:
-    void beforeStage() override {
-        loadRootMovie(*this, *player, placedFiltersMovie());
-        player->displayList.updateStageMatrix(Zunder::SRECT{0, kStageWidth * 20, 0, kStageHeight * 20},
-                                              {0, kStageWidth, 0, kStageHeight}, 2,
-                                              coreplayer::DisplayList::kExactFit);
-        player->displayList.transparent = 1;
-        player->displayList.setGPUCompositor(&screen);
-    }
-    void TearDown() override {
-        player->displayList.setGPUCompositor(nullptr);
-        PlayerStageWorld::TearDown();
-    }
+    std::vector<uint8_t> movieFile() override { return placedFiltersMovie(); }
     coreplayer::SObject* root() { return movieRootOf(player->displayList); }
     coreplayer::SObject* atDepth(int32_t depth) { return root()->childAtDepth(depth); }
     // The script object of the node at `depth`, made once per node.
@@ -124,19 +112,6 @@ protected:
         return m_shapes[depth];
     }
     void goTo(int32_t frame) { root()->timeline->gotoFrame(frame); }
-    std::vector<uint32_t> wholeFrame() {
-        player->displayList.invalidateAll();
-        player->displayList.render();
-        return screen.words();
-    }
-    Atom newFilter(const char* name, std::initializer_list<Atom> arguments) {
-        return keep(construct(definition(name, "vantor.filters"), std::vector<Atom>(arguments)));
-    }
-    Atom arrayOf(std::initializer_list<Atom> elements) {
-        const Atom array = keep(construct(definition("Array")));
-        for (Atom element : elements) call(array, "push", {element});
-        return array;
-    }
     Atom scriptBlur() { return newFilter("BlurFilter", {number(6), number(3), number(2)}); }
     Atom scriptGlow() {
         return newFilter("GlowFilter",
@@ -148,8 +123,6 @@ protected:
                           number(4), number(1), number(1), text("inner")});
     }
     double lengthOf(Atom array) { return core->toNumber(get(array, "length")); }
-
-    TransparentScreen screen{kStageWidth, kStageHeight};
 
 private:
     coreplayer::SObject* m_shapeNodes[3] = {};
