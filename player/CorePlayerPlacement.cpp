@@ -15,6 +15,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/input/PointerInput.h"
+#include "render/soft/filters/FilterList.h"
 #include "vm/core/Atom.h"
 #include "vm/core/ErrorId.h"
 
@@ -29,6 +30,24 @@ constexpr int kVisibleProperty = 7;
 bool isButtonLikeTimelineKind(int32_t kind) {
     return kind == int32_t(CharacterType::Button) || kind == int32_t(CharacterType::EditText) ||
            kind == int32_t(CharacterType::VideoStream);
+}
+
+// The surface requests of a place record: cacheAsBitmap, an opaque background (from
+// version 11; present when its alpha is not 0) and a copy of the filter list. Content
+// before `filterVersion` asks for the filters alone when a record brings some: the
+// cacheAsBitmap and background requests go.
+void applySurfaceRequests(SObject& object, const PlaceInfo& info, int32_t version, int32_t filterVersion) {
+    if (info.flags & PlaceInfo::kHasCacheAsBitmap) object.setCacheAsBitmap(info.cacheAsBitmap != 0);
+    if ((info.flags & PlaceInfo::kHasOpaqueBackground) && version >= 11)
+        object.setOpaqueBackground((info.opaqueBackground >> 24) != 0, info.opaqueBackground);
+    if (!(info.flags & PlaceInfo::kHasFilterList)) return;
+    render::FilterList copy;
+    if (info.filters) render::FilterList::copy(copy, *info.filters);
+    if (version < filterVersion && copy.count) {
+        object.setCacheAsBitmap(false);
+        object.setOpaqueBackground(false, 0);
+    }
+    object.setFilters(copy);
 }
 
 // The link to the first child whose depth is not below `depth`.
@@ -169,6 +188,7 @@ SObject* CorePlayer::placeObject(SObject* parent, const PlaceInfo& info) {
     if (info.flags & (PlaceInfo::kHasCacheAsBitmap | PlaceInfo::kHasFilterList)) hasSurfaces = true;
     const int32_t effectiveVersion = getEffectiveSwfVersion();
     if ((info.flags & PlaceInfo::kHasOpaqueBackground) && effectiveVersion >= 11) hasSurfaces = true;
+    applySurfaceRequests(*object, info, effectiveVersion, 11);
     if ((info.flags & PlaceInfo::kHasVisible) && effectiveVersion >= 11) {
         setClipPropertyByIndex(object, kVisibleProperty, info.visible ? 1.0 : 0.0);
         object->flags |= SObject::kInitialVisibility;
@@ -264,7 +284,10 @@ SObject* CorePlayer::moveObject(SObject* parent, const PlaceInfo& info) {
     if (info.flags & PlaceInfo::kHasRatio) object->setRatio(info.ratio);
     if (info.flags & PlaceInfo::kHasBlendMode) object->setBlendMode(info.blendMode);
     if (info.flags & (PlaceInfo::kHasCacheAsBitmap | PlaceInfo::kHasFilterList)) hasSurfaces = true;
-    if ((info.flags & PlaceInfo::kHasVisible) && getEffectiveSwfVersion() >= 11)
+    const int32_t effectiveVersion = getEffectiveSwfVersion();
+    if ((info.flags & PlaceInfo::kHasOpaqueBackground) && effectiveVersion >= 11) hasSurfaces = true;
+    applySurfaceRequests(*object, info, effectiveVersion, 12);
+    if ((info.flags & PlaceInfo::kHasVisible) && effectiveVersion >= 11)
         setClipPropertyByIndex(object, kVisibleProperty, info.visible ? 1.0 : 0.0);
     return object;
 }

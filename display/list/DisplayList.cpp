@@ -422,6 +422,8 @@ void DisplayList::mergeHeldChildren(SObject* object, SObject* heldChain) {
                 h->setBlendMode(n->aux().blendMode);
                 h->setDirty(SObject::kDirty);
             }
+            if (!((h->flags & SObject::kScriptControlled) && h->getSwfVersion() >= 9))
+                h->takeSurfaceRequestsOf(*n);
             const bool suppressedBefore = player->removalSuppressed;
             player->removalSuppressed = true;
             player->removeChildAt(cursor);

@@ -276,6 +276,9 @@ struct SObject : public Zunder::GCTraceableObject {
     void setFilters(render::FilterList& list);
     // Null when the object has no filters.
     const render::FilterList* filterList() const;
+    // Copies of `other`'s cacheAsBitmap and opaque-background requests and its filters;
+    // what already equals them changes nothing.
+    void takeSurfaceRequestsOf(const SObject& other);
     CachedSurface* ensureCachedSurface();
     // cacheAsBitmap or filters: the object is drawn through its cached surface.
     bool needsSurface() const;

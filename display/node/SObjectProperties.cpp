@@ -213,6 +213,16 @@ void SObject::setFilters(render::FilterList& list) {
     setDirty(kDirty);
 }
 
+void SObject::takeSurfaceRequestsOf(const SObject& other) {
+    const SObjectAuxiliaryData& theirs = other.aux();
+    setCacheAsBitmap(theirs.surfaceBits & SObjectAuxiliaryData::kCacheAsBitmap);
+    setOpaqueBackground(theirs.surfaceBits & SObjectAuxiliaryData::kOpaqueBackground,
+                        theirs.opaqueBackground);
+    render::FilterList copy;
+    if (const render::FilterList* filters = other.filterList()) render::FilterList::copy(copy, *filters);
+    setFilters(copy);
+}
+
 bool SObject::needsSurface() const {
     return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0;
 }

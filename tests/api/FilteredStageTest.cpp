@@ -16,9 +16,7 @@
 #include "render/gpu/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/CachedSurface.h"
-#include "tests/api/PlacedScriptObjects.h"
-#include "tests/api/PlayerStageWorld.h"
-#include "tests/api/TransparentScreen.h"
+#include "tests/api/FilterStageWorld.h"
 #include "tests/render/MemoryCanvas.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
@@ -28,8 +26,9 @@ namespace {
 
 namespace sw = swfwriter;
 
-constexpr int32_t kStageWidth = 64;
-constexpr int32_t kStageHeight = 48;
+constexpr int32_t kStageWidth = FilterStageWorld::kStageWidth;
+constexpr int32_t kStageHeight = FilterStageWorld::kStageHeight;
+
 constexpr int32_t kUnitScale = 0x10000;
 
 // A red rectangle with a black outline and a translucent green lens over its corner,
@@ -55,45 +54,17 @@ std::vector<uint8_t> filteredSceneMovie() {
     return sw::writeMovie(movie);
 }
 
-class FilteredStageTest : public PlayerStageWorld<> {
+class FilteredStageTest : public FilterStageWorld {
 protected:
-    void beforeStage() override {
-        loadRootMovie(*this, *player, filteredSceneMovie());
-        player->displayList.updateStageMatrix(Zunder::SRECT{0, kStageWidth * 20, 0, kStageHeight * 20},
-                                              {0, kStageWidth, 0, kStageHeight}, 2,
-                                              coreplayer::DisplayList::kExactFit);
-        player->displayList.transparent = 1;
-        player->displayList.setGPUCompositor(&screen);
-    }
-    void TearDown() override {
-        player->displayList.setGPUCompositor(nullptr);
-        PlayerStageWorld::TearDown();
-    }
+    std::vector<uint8_t> movieFile() override { return filteredSceneMovie(); }
     Atom scene() {
         if (!m_scene)
             m_scene = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
         return m_scene;
     }
-    // The next frame with only what changed redrawn, then every stored pixel.
-    std::vector<uint32_t> nextFrame() {
-        player->displayList.render();
-        return screen.words();
-    }
-    std::vector<uint32_t> wholeFrame() {
-        player->displayList.invalidateAll();
-        return nextFrame();
-    }
     Atom newBitmapData() {
         return keep(construct(definition("BitmapData", "vantor.display"),
                               {number(kStageWidth), number(kStageHeight), kTrueAtom, number(0)}));
-    }
-    Atom newFilter(const char* name, std::initializer_list<Atom> arguments = {}) {
-        return keep(construct(definition(name, "vantor.filters"), std::vector<Atom>(arguments)));
-    }
-    Atom arrayOf(std::initializer_list<Atom> elements) {
-        const Atom array = keep(construct(definition("Array")));
-        for (Atom element : elements) call(array, "push", {element});
-        return array;
     }
     // What the scene looks like filtered: drawn into a bitmap, then filtered into another.
     std::vector<uint32_t> referenceFiltered(Atom filter) {
@@ -109,8 +80,6 @@ protected:
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i];
         return count;
     }
-
-    TransparentScreen screen{kStageWidth, kStageHeight};
 
 private:
     Atom m_scene = 0;

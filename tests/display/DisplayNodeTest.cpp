@@ -14,6 +14,8 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "render/soft/filters/FilterList.h"
+#include "render/soft/surfaces/CachedSurface.h"
 
 using namespace coreplayer;
 using Zunder::MATRIX;
@@ -283,6 +285,99 @@ TEST(Placement, AMoveLeavesAScriptControlledObjectAlone) {
     object->flags &= ~uint32_t(SObject::kScriptControlled);
     EXPECT_EQ(player.moveObject(player.displayList.getRoot(), move), object);
     EXPECT_EQ(object->matrix.tx, 400);
+}
+
+// A record's cacheAsBitmap flag, opaque background and filters become the object's
+// surface requests; the filters are copies of the record's. A record with filters in
+// older content (before 11 when placing, before 12 when moving) asks for the filters
+// alone.
+TEST(Placement, RecordSurfaceRequestsAttachToTheObject) {
+    struct Case {
+        const char* what;
+        int version;
+        bool move;
+        bool keepsCache;
+    };
+    const Case cases[] = {
+        {"placed, version 11", 11, false, true},
+        {"placed, version 10", 10, false, false},
+        {"moved, version 12", 12, true, true},
+        {"moved, version 11", 11, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CorePlayer player;
+        player.rootMovie->swfVersion = c.version;
+        SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+        SObject* root = player.displayList.getRoot();
+        SObject* object = c.move ? place(player, root, shape, 1) : nullptr;
+        render::FilterList recordFilters;
+        auto* blur = new render::BlurFilter;
+        blur->blurX = 6;
+        recordFilters.append(blur);
+        PlaceInfo info;
+        info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasCacheAsBitmap | PlaceInfo::kHasFilterList |
+                     PlaceInfo::kHasOpaqueBackground | (c.move ? PlaceInfo::kMove : 0u);
+        info.character = &shape;
+        info.depth = 1;
+        info.cacheAsBitmap = 1;
+        info.opaqueBackground = 0xFF123456;
+        info.filters = &recordFilters;
+        object = c.move ? player.moveObject(root, info) : player.placeObject(root, info);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(player.hasSurfaces);
+        const uint32_t bits = object->aux().surfaceBits;
+        EXPECT_EQ((bits & SObjectAuxiliaryData::kCacheAsBitmap) != 0, c.keepsCache);
+        EXPECT_EQ((bits & SObjectAuxiliaryData::kOpaqueBackground) != 0, c.keepsCache);
+        EXPECT_TRUE(bits & SObjectAuxiliaryData::kFilters);
+        EXPECT_TRUE(object->needsSurface());
+        const render::FilterList* filters = object->filterList();
+        ASSERT_NE(filters, nullptr);
+        EXPECT_TRUE(render::FilterList::equals(*filters, recordFilters));
+        EXPECT_NE(filters->head, recordFilters.head) << "a copy, not the record's filter";
+        EXPECT_EQ(recordFilters.count, 1) << "the record keeps its list";
+        if (c.keepsCache) EXPECT_EQ(object->aux().opaqueBackground, 0x123456u);
+    }
+}
+
+// A later record's list replaces the filters, an equal one leaves the kept filters, an
+// empty one takes them away; a clear background alpha clears the background request.
+TEST(Placement, AMoveChangesTheFilterList) {
+    CorePlayer player;
+    player.rootMovie->swfVersion = 12;
+    SCharacter shape = makeCharacter(CharacterType::Shape, 1);
+    SObject* root = player.displayList.getRoot();
+    SObject* object = place(player, root, shape, 1);
+    auto moveWith = [&](std::initializer_list<double> blurs, uint32_t background) {
+        render::FilterList list;
+        for (double amount : blurs) {
+            auto* blur = new render::BlurFilter;
+            blur->blurX = blur->blurY = amount;
+            list.append(blur);
+        }
+        PlaceInfo info;
+        info.flags = PlaceInfo::kMove | PlaceInfo::kHasFilterList | PlaceInfo::kHasOpaqueBackground;
+        info.depth = 1;
+        info.filters = &list;
+        info.opaqueBackground = background;
+        player.moveObject(root, info);
+    };
+    moveWith({2, 8}, 0xFF000000);
+    ASSERT_NE(object->filterList(), nullptr);
+    EXPECT_EQ(object->filterList()->count, 2);
+    EXPECT_TRUE(object->aux().surfaceBits & SObjectAuxiliaryData::kOpaqueBackground);
+    const render::BitmapFilter* kept = object->filterList()->head;
+    object->flags &= ~uint32_t(SObject::kSurfaceStateChanged);
+    moveWith({2, 8}, 0xFF000000);
+    EXPECT_EQ(object->filterList()->head, kept) << "an equal list changes nothing";
+    EXPECT_FALSE(object->flags & SObject::kSurfaceStateChanged);
+    moveWith({3}, 0x00FFFFFF);
+    ASSERT_NE(object->filterList(), nullptr);
+    EXPECT_EQ(static_cast<const render::BlurFilter*>(object->filterList()->head)->blurX, 3);
+    EXPECT_FALSE(object->aux().surfaceBits & SObjectAuxiliaryData::kOpaqueBackground);
+    moveWith({}, 0x00FFFFFF);
+    EXPECT_EQ(object->filterList(), nullptr);
+    EXPECT_FALSE(object->needsSurface());
 }
 
 TEST(Placement, SwapDepthsMovesOntoAnEmptyDepthAndExchangesOntoATakenOne) {

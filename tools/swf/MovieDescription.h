@@ -157,13 +157,15 @@ struct MorphShape {
 };
 
 struct Filter {
-    enum class Kind { DropShadow, Blur, Glow, ColorMatrix, Raw } kind = Kind::Blur;
-    Rgba color;                                // shadow and glow
+    enum class Kind { DropShadow, Blur, Glow, Bevel, ColorMatrix, Raw } kind = Kind::Blur;
+    Rgba color;                                // shadow and glow; a bevel's highlight
+    Rgba shadowColor;                          // bevel only
     int32_t blurX = 0x40000, blurY = 0x40000;  // 16.16
-    int32_t angle = 0, distance = 0;           // 16.16, shadow only
+    int32_t angle = 0, distance = 0;           // 16.16, shadow and bevel
     uint16_t strength = 0x100;                 // 8.8
     bool inner = false, knockout = false, compositeSource = true;
-    uint8_t passes = 1;
+    bool onTop = false;  // bevel only
+    uint8_t passes = 1;  // five bits, a bevel's four
     std::array<float, 20> colorMatrix{};
     uint8_t rawId = 0;  // Raw: the filter id and its record as bytes
     std::vector<uint8_t> rawRecord;

@@ -95,6 +95,20 @@ void writeFilter(ByteWriter& out, const Filter& filter) {
             out.u16(filter.strength);
             shadowBits();
             break;
+        case Filter::Kind::Bevel:
+            out.u8(3);
+            writeRgba(out, filter.color);
+            writeRgba(out, filter.shadowColor);
+            for (int32_t fixed : {filter.blurX, filter.blurY, filter.angle, filter.distance})
+                out.u32(uint32_t(fixed));
+            out.u16(filter.strength);
+            out.bit(filter.inner);
+            out.bit(filter.knockout);
+            out.bit(filter.compositeSource);
+            out.bit(filter.onTop);
+            out.unsignedBits(filter.passes, 4);
+            out.alignToByte();
+            break;
         case Filter::Kind::ColorMatrix:
             out.u8(6);
             for (float entry : filter.colorMatrix) out.f32(entry);

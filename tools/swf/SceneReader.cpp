@@ -384,7 +384,7 @@ MorphShape morphShape(const JsonValue& value, const Where& where) {
 }
 
 Filter filter(const JsonValue& value, const Where& where) {
-    object(value, where, {"blur", "glow", "dropShadow", "colorMatrix", "raw"});
+    object(value, where, {"blur", "glow", "dropShadow", "bevel", "colorMatrix", "raw"});
     if (value.members.size() != 1) fail(where, "expected one filter");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
@@ -404,11 +404,17 @@ Filter filter(const JsonValue& value, const Where& where) {
     }
     object(body, inner,
            {"color", "x", "y", "angle", "distance", "strength", "inner", "knockout", "compositeSource",
-            "passes"});
-    built.kind = kind == "blur"   ? Filter::Kind::Blur
-                 : kind == "glow" ? Filter::Kind::Glow
-                                  : Filter::Kind::DropShadow;
+            "passes", "shadowColor", "onTop"});
+    built.kind = kind == "blur"    ? Filter::Kind::Blur
+                 : kind == "glow"  ? Filter::Kind::Glow
+                 : kind == "bevel" ? Filter::Kind::Bevel
+                                   : Filter::Kind::DropShadow;
+    const bool bevel = built.kind == Filter::Kind::Bevel;
+    if (!bevel && (body.find("shadowColor") || body.find("onTop")))
+        fail(inner, "shadowColor and onTop belong to a bevel");
     if (auto* spelled = body.find("color")) built.color = color(*spelled, inner / "color");
+    if (auto* spelled = body.find("shadowColor")) built.shadowColor = color(*spelled, inner / "shadowColor");
+    if (auto* flag = body.find("onTop")) built.onTop = boolean(*flag, inner / "onTop");
     if (auto* x = body.find("x")) built.blurX = fixed(*x, inner / "x", 16);
     if (auto* y = body.find("y")) built.blurY = fixed(*y, inner / "y", 16);
     if (auto* angle = body.find("angle")) built.angle = fixed(*angle, inner / "angle", 16);
@@ -419,7 +425,8 @@ Filter filter(const JsonValue& value, const Where& where) {
     if (auto* flag = body.find("knockout")) built.knockout = boolean(*flag, inner / "knockout");
     if (auto* flag = body.find("compositeSource"))
         built.compositeSource = boolean(*flag, inner / "compositeSource");
-    if (auto* passes = body.find("passes")) built.passes = uint8_t(integer(*passes, inner / "passes", 0, 31));
+    if (auto* passes = body.find("passes"))
+        built.passes = uint8_t(integer(*passes, inner / "passes", 0, bevel ? 15 : 31));
     return built;
 }
 

@@ -140,7 +140,9 @@ public:
 
 class BevelFilter final : public DropShadowFilter {
 public:
-    using DropShadowFilter::DropShadowFilter;
+    // A new bevel draws as one: its record carries the bevel flag.
+    BevelFilter() { record.bevel = 1; }
+    explicit BevelFilter(const ShadowFamilyRecord& values) : DropShadowFilter(values) {}
 
     // A BEVELFILTER record: highlight and shadow colours, blur, angle, distance,
     // strength, four flag bits and four bits of passes.

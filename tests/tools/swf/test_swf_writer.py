@@ -92,11 +92,15 @@ class TagsOfAScene(unittest.TestCase):
         # character, ratio, clip depth, filters, blend mode, cache, visible, background
         self.assertEqual(flags, 0x02 | 0x10 | 0x40 | 0x100 | 0x200 | 0x400 | 0x2000 | 0x4000)
         self.assertEqual(struct.unpack_from("<HHHH", place, 2), (3, 5, 32768, 4))
-        self.assertEqual(place[10], 5)  # filters
+        self.assertEqual(place[10], 6)  # filters
         self.assertEqual(place[11], 1)  # blur first
         self.assertEqual(struct.unpack_from("<ii", place, 12), (4 << 16, 2 << 16))
         self.assertEqual(place[20], 2 << 3)  # two passes, three reserved bits
         self.assertEqual(place[-7:], b"\x03\x01\x01\x11\x22\x33\x44")
+        # the bevel last: highlight, shadow, blur, angle, distance, strength, then inner,
+        # knockout, composite, on top and four bits of passes
+        self.assertEqual(place[-35:-7], b"\x03" + b"\xff" * 4 + b"\x00\x00\x00\xff" +
+                         struct.pack("<iiiiH", 4 << 16, 4 << 16, 0, 3 << 16, 0x100) + bytes([0b10110011]))
 
     def test_a_class_placement_names_the_class_instead_of_an_id(self):
         place = self.movie.find(70)[1].body

@@ -1,0 +1,198 @@
+// Filters and cacheAsBitmap read from the timeline's place records: a placed shape with
+// a record's blur, or glow and bevel, draws the bytes the same filters assigned by script
+// draw, a later record changes or empties the list, a backward seek brings the first
+// list back, and the cacheAsBitmap flag draws through a surface without changing a pixel.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "render/gpu/IGPUCompositing.h"
+#include "render/soft/surfaces/CachedSurface.h"
+#include "tests/api/FilterStageWorld.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr int32_t kStageWidth = FilterStageWorld::kStageWidth;
+constexpr int32_t kStageHeight = FilterStageWorld::kStageHeight;
+
+constexpr int32_t kUnitScale = 0x10000;
+
+sw::Filter recordBlur() {
+    sw::Filter blur;
+    blur.kind = sw::Filter::Kind::Blur;
+    blur.blurX = 6 * kUnitScale;
+    blur.blurY = 3 * kUnitScale;
+    blur.passes = 2;
+    return blur;
+}
+
+sw::Filter recordGlow() {
+    sw::Filter glow;
+    glow.kind = sw::Filter::Kind::Glow;
+    glow.color = sw::Rgba{0x33, 0x66, 0xFF, 255};
+    glow.blurX = glow.blurY = 8 * kUnitScale;
+    glow.strength = 0x200;
+    glow.passes = 1;
+    return glow;
+}
+
+// An inner bevel, white highlight and black shadow, lit from straight right.
+sw::Filter recordBevel() {
+    sw::Filter bevel;
+    bevel.kind = sw::Filter::Kind::Bevel;
+    bevel.color = sw::Rgba{255, 255, 255, 255};
+    bevel.shadowColor = sw::Rgba{0, 0, 0, 255};
+    bevel.blurX = bevel.blurY = 4 * kUnitScale;
+    bevel.distance = 3 * kUnitScale;
+    bevel.inner = true;
+    bevel.passes = 1;
+    return bevel;
+}
+
+sw::PlaceObject filterMove(std::vector<sw::Filter> filters) {
+    sw::PlaceObject move;
+    move.version = 3;
+    move.move = true;
+    move.depth = 1;
+    move.filters = std::move(filters);
+    return move;
+}
+
+// Frame 1: a red rectangle at depth 1, blurred by its record, and a green one at depth 2
+// with cacheAsBitmap. Frame 2 moves depth 1 to a glow and a bevel, frame 3 to an empty
+// list.
+std::vector<uint8_t> placedFiltersMovie() {
+    sw::Shape rectangle = sw::solidShape(1, sw::Rgba{255, 0, 0, 255}, 40, sw::Rgba{0, 0, 0, 255});
+    rectangle.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 300).lineTo(0, 300).lineTo(0, 0);
+    sw::Shape cached = sw::solidShape(2, sw::Rgba{0, 160, 0, 255});
+    cached.path.moveTo(0, 0).lineTo(200, 0).lineTo(100, 160).lineTo(0, 0);
+    sw::PlaceObject blurred;
+    blurred.version = 3;
+    blurred.depth = 1;
+    blurred.characterId = 1;
+    blurred.matrix = sw::Matrix{kUnitScale, 0, 0, kUnitScale, 300, 240};
+    blurred.filters = std::vector<sw::Filter>{recordBlur()};
+    sw::PlaceObject cachedPlace;
+    cachedPlace.version = 3;
+    cachedPlace.depth = 2;
+    cachedPlace.characterId = 2;
+    cachedPlace.matrix = sw::Matrix{kUnitScale, 0, 0, kUnitScale, 860, 500};
+    cachedPlace.cacheAsBitmap = 1;
+    sw::MovieDescription movie;
+    movie.version = 16;
+    movie.frameSize = sw::Rect{0, kStageWidth * 20, 0, kStageHeight * 20};
+    movie.frames.push_back(sw::Frame{
+        std::nullopt,
+        {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, rectangle, cached, blurred, cachedPlace}});
+    movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({recordGlow(), recordBevel()})}});
+    movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({})}});
+    return sw::writeMovie(movie);
+}
+
+class TimelineFiltersTest : public FilterStageWorld {
+protected:
+    std::vector<uint8_t> movieFile() override { return placedFiltersMovie(); }
+    coreplayer::SObject* root() { return movieRootOf(player->displayList); }
+    coreplayer::SObject* atDepth(int32_t depth) { return root()->childAtDepth(depth); }
+    // The script object of the node at `depth`, made once per node.
+    Atom shapeAt(int32_t depth) {
+        coreplayer::SObject* node = atDepth(depth);
+        if (node != m_shapeNodes[depth]) {
+            m_shapeNodes[depth] = node;
+            m_shapes[depth] = keep(placedScriptObject(*this, *player, node, "Shape"));
+        }
+        return m_shapes[depth];
+    }
+    void goTo(int32_t frame) { root()->timeline->gotoFrame(frame); }
+    Atom scriptBlur() { return newFilter("BlurFilter", {number(6), number(3), number(2)}); }
+    Atom scriptGlow() {
+        return newFilter("GlowFilter",
+                         {number(0x3366FF), number(1), number(8), number(8), number(2), number(1)});
+    }
+    Atom scriptBevel() {
+        return newFilter("BevelFilter",
+                         {number(3), number(0), number(0xFFFFFF), number(1), number(0), number(1), number(4),
+                          number(4), number(1), number(1), text("inner")});
+    }
+    double lengthOf(Atom array) { return core->toNumber(get(array, "length")); }
+
+private:
+    coreplayer::SObject* m_shapeNodes[3] = {};
+    Atom m_shapes[3] = {};
+};
+
+// Each record's list draws as the same filter assigned by script over the unfiltered
+// shape, and `filters` reads the record's filter back.
+TEST_F(TimelineFiltersTest, ARecordsFiltersDrawAsTheScriptAssignedOnes) {
+    const std::vector<uint32_t> blurred = wholeFrame();
+    const Atom readBack = get(shapeAt(1), "filters");
+    ASSERT_EQ(lengthOf(readBack), 1);
+    const Atom first = get(readBack, "0");
+    EXPECT_EQ(get(first, "constructor"), definition("BlurFilter", "vantor.filters"));
+    EXPECT_EQ(core->toNumber(get(first, "blurX")), 6);
+    EXPECT_EQ(core->toNumber(get(first, "blurY")), 3);
+    EXPECT_EQ(core->toNumber(get(first, "quality")), 2);
+
+    goTo(1);
+    const std::vector<uint32_t> glowing = wholeFrame();
+    EXPECT_NE(glowing, blurred);
+    const Atom both = get(shapeAt(1), "filters");
+    ASSERT_EQ(lengthOf(both), 2);
+    EXPECT_EQ(get(get(both, "0"), "constructor"), definition("GlowFilter", "vantor.filters"));
+    EXPECT_EQ(get(get(both, "1"), "constructor"), definition("BevelFilter", "vantor.filters"));
+    EXPECT_EQ(get(get(both, "1"), "type"), text("inner"));
+
+    goTo(2);
+    const std::vector<uint32_t> plain = wholeFrame();
+    EXPECT_EQ(lengthOf(get(shapeAt(1), "filters")), 0) << "the empty list took the filters away";
+    EXPECT_NE(plain, blurred);
+    EXPECT_NE(plain, glowing);
+
+    struct Case {
+        const char* what;
+        Atom filters;
+        const std::vector<uint32_t>& expected;
+    };
+    const Case cases[] = {{"blur", arrayOf({scriptBlur()}), blurred},
+                          {"glow then bevel", arrayOf({scriptGlow(), scriptBevel()}), glowing}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set(shapeAt(1), "filters", c.filters);
+        EXPECT_EQ(wholeFrame(), c.expected);
+    }
+}
+
+// Seeking back replays the first record over the kept shape: its blur comes back in
+// place of the glow.
+TEST_F(TimelineFiltersTest, ABackwardSeekBringsTheFirstListBack) {
+    const std::vector<uint32_t> blurred = wholeFrame();
+    coreplayer::SObject* placed = atDepth(1);
+    goTo(1);
+    ASSERT_NE(wholeFrame(), blurred);
+    goTo(0);
+    EXPECT_EQ(atDepth(1), placed) << "the replay kept the shape";
+    EXPECT_EQ(wholeFrame(), blurred);
+}
+
+// The record's cacheAsBitmap draws the shape through a painted surface, pixel for pixel
+// as without it.
+TEST_F(TimelineFiltersTest, ARecordsCacheAsBitmapChangesNoPixel) {
+    const std::vector<uint32_t> cached = wholeFrame();
+    EXPECT_EQ(get(shapeAt(2), "cacheAsBitmap"), kTrueAtom);
+    coreplayer::CachedSurface* surface = atDepth(2)->aux().cachedSurface;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_GE(surface->paintCount, 1u) << "drawn through its surface";
+    set(shapeAt(2), "cacheAsBitmap", kFalseAtom);
+    EXPECT_EQ(wholeFrame(), cached);
+}
+
+}  // namespace
+}  // namespace Quenvar
