@@ -132,8 +132,11 @@ class MainMovie {
 public:
     // The frame loop start-up registers runs only when `frameLoop` is set; the tests
     // without it run the loop's passes themselves.
-    explicit MainMovie(const char* model = "iPhone6,1", Screen screen = kDesign, int framesPerSecond = 30,
-                       bool frameLoop = false) {
+    // The view stands in `orientation` when the movie loads.
+    explicit MainMovie(
+        const char* model = "iPhone6,1", Screen screen = kDesign, int framesPerSecond = 30,
+        bool frameLoop = false,
+        coreplayer::ViewClient::Orientation orientation = coreplayer::ViewClient::Orientation::kDefault) {
         player.deviceProfile.systemVersion = "7.1";
         player.deviceProfile.model = model;
         // The device's screen in points, at two pixels a point: a 1136-pixel phone, a
@@ -152,7 +155,8 @@ public:
         // The view is up before the movie loads: Main's start-up reads the stage's
         // orientation and size.
         playertest::attachTestView(player, player.displayList,
-                                   Zunder::SRECT{0, screen.width, 0, screen.height});
+                                   Zunder::SRECT{0, screen.width, 0, screen.height})
+            .orientation = orientation;
         const std::vector<uint8_t> file = mainMovie(framesPerSecond);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
@@ -1136,6 +1140,30 @@ TEST(GameMain, StartUpFillsItsTables) {
         EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(floor9, 0)));
         EXPECT_EQ(game.number(game.at(Quenvar::atomObject(game.at(floor9, 8)), 0)), 0);
         EXPECT_EQ(Self::get_private_a(self), 10) << "the lift loop's counter";
+    }
+}
+
+// A start held upright or upside down is turned to the right; any other orientation is
+// kept as the game found it.
+TEST(GameMain, StartUpTurnsAnUprightStartToTheRight) {
+    using Orientation = coreplayer::ViewClient::Orientation;
+    const struct {
+        Orientation start;
+        const char* found;
+        const char* set;
+    } cases[] = {{Orientation::kDefault, "default", "rotatedRight"},
+                 {Orientation::kUpsideDown, "upsideDown", "rotatedRight"},
+                 {Orientation::kRotatedLeft, "rotatedLeft", "rotatedLeft"},
+                 {Orientation::kRotatedRight, "rotatedRight", "rotatedRight"}};
+    for (const auto& row : cases) {
+        MainMovie game("iPhone6,1", kDesign, 30, false, row.start);
+        Quenvar::MovieClipObject* self = game.root();
+        ASSERT_NE(self, nullptr) << row.found;
+        EXPECT_EQ(text(Self::get_private_startOrientation(self)), row.found);
+        EXPECT_EQ(text(abcblock::Api::vantor_display_Stage::instance::call_get_orientation(
+                      static_cast<Quenvar::StageObject*>(game.stage()))),
+                  row.set)
+            << row.found;
     }
 }
 
