@@ -4,14 +4,49 @@
 #include "api/display/GraphicsObject.h"
 #include "api/display/ScriptCharacters.h"
 #include "api/geom/RectangleObject.h"
+#include "display/list/PlaceInfo.h"
+#include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "vm/abc/VTable.h"
 #include "vm/exec/SaturatingConversions.h"
 
 namespace Quenvar {
 
+namespace {
+
+// The node of a sprite that script code makes of a class bound to a library symbol: the
+// symbol placed detached, its timeline on its first frame with that frame's children in
+// place, which the Sprite constructor then constructs and binds to their names.
+coreplayer::SObject* placeBoundSymbol(coreplayer::CorePlayer* owner, coreplayer::SCharacter* symbol) {
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
+    info.character = symbol;
+    info.matrix.setIdentity(owner);
+    info.depth = coreplayer::SObject::kScriptDepth;
+    coreplayer::SObject* node = owner->placeObject(nullptr, info);
+    if (!node) return nullptr;
+    node->flags |= coreplayer::SObject::kAs3Object;
+    owner->holdForScript(node);
+    return node;
+}
+
+}  // namespace
+
 SpriteObject::SpriteObject(VTable* vtable, ScriptObject* delegate) : ContainerObject(vtable, delegate) {
-    if (!sobject()) createNode(scriptCharacter(player(), coreplayer::CharacterType::Sprite));
+    if (sobject()) return;
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
+    coreplayer::CorePlayer* owner = player();
+    if (playerToplevel && owner)
+        if (coreplayer::SCharacter* symbol = playerToplevel->findCharacterForClass(
+                vtable->traits(), int32_t(coreplayer::CharacterType::Sprite)))
+            if (coreplayer::SObject* node = placeBoundSymbol(owner, symbol)) {
+                setSObject(this, node);
+                return;
+            }
+    createNode(scriptCharacter(player(), coreplayer::CharacterType::Sprite));
 }
 
 bool SpriteObject::gcTrace(Zunder::GC* gc, size_t cursor) {

@@ -32,23 +32,6 @@ using namespace support;
 
 namespace {
 
-// Reads and writes of the aiming clips' children and properties, by name.
-struct Names {
-    MethodFrame* frame;
-    MethodEnv* env;
-    Atom get(Atom object, uint32_t name) const { return property(frame, env, name, object); }
-    double number(Atom object, uint32_t name) const { return aotToNumber(frame, get(object, name)); }
-    void set(Atom object, uint32_t name, Atom value) const { setProperty(frame, env, name, object, value); }
-    void setNumber(Atom object, uint32_t name, double value) const {
-        set(object, name, support::number(env, value));
-    }
-    void call(Atom object, uint32_t name, Atom argument) const {
-        const Multiname multiname = bodies::poolName(env, name);
-        Atom arguments[] = {object, argument};
-        aotCallProperty(frame, &multiname, 2, arguments);
-    }
-};
-
 double scriptRound(double value) {
     return std::floor(value + 0.5);
 }

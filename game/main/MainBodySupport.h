@@ -5,6 +5,7 @@
 // read and written as the script's sparse lists, an unset entry reading as undefined.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "MainCalls.h"
@@ -17,8 +18,10 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
 #include "vm/exec/AotSupport.h"
+#include "vm/exec/TypedCalls.h"
 #include "vm/methods/MethodEnv.h"
 #include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/MethodClosure.h"
 #include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScopeChain.h"
 #include "vm/runtime/ScriptObject.h"
@@ -79,6 +82,38 @@ inline void setEntry(MethodFrame* frame, Atom array, int32_t index, Atom value) 
 
 inline Atom number(MethodEnv* env, double value) {
     return aotDoubleToAtom(env->core(), value);
+}
+
+// Reads, writes and calls by name on the script's values, as the script makes them.
+struct Names {
+    MethodFrame* frame;
+    MethodEnv* env;
+    Atom get(Atom object, uint32_t name) const { return property(frame, env, name, object); }
+    double number(Atom object, uint32_t name) const { return aotToNumber(frame, get(object, name)); }
+    void set(Atom object, uint32_t name, Atom value) const { setProperty(frame, env, name, object, value); }
+    void setNumber(Atom object, uint32_t name, double value) const {
+        set(object, name, support::number(env, value));
+    }
+    void call(Atom object, uint32_t name, Atom argument) const {
+        const Multiname multiname = bodies::poolName(env, name);
+        Atom arguments[] = {object, argument};
+        aotCallProperty(frame, &multiname, 2, arguments);
+    }
+    // new C(arguments...) of the class a global name reads as.
+    ScriptObject* create(uint32_t className, std::initializer_list<Atom> arguments = {}) const {
+        const Atom made = globalValue(env, className);
+        Atom values[4] = {made};
+        int32_t count = 1;
+        for (Atom argument : arguments) values[count++] = argument;
+        return atomObject(aotConstruct(frame, made, count, values));
+    }
+};
+
+// Main's method at `dispatchIndex` bound to it, as the script passes a method as a
+// listener; one closure per method and receiver, so removing it finds the one added.
+inline MethodClosure* boundMethod(MethodEnv* env, ScriptObject* self, uint32_t dispatchIndex) {
+    return MethodClosureClass::of(env->toplevel())
+        ->create(TypedCalls::virtualMethod(self, dispatchIndex), self->toAtom());
 }
 
 // The game's sound player, the class SFX, as a read of its global name gives it.

@@ -1,6 +1,8 @@
 // The document class's construction and its per-frame handler. The constructor gives
 // the fields their computed values (the projection, the camera focus, the empty
-// tables) and opens the saved scores and the Game Center controller. The frame loop runs
+// tables), opens the saved scores and the Game Center controller, creates the game's
+// display objects and starts the game at once when it is on the stage, else once it
+// is added to it. The frame loop runs
 // two passes of 16 ms of game time per displayed frame, whatever the real frame rate,
 // then places the camera and every course-bound layer once.
 
@@ -8,6 +10,7 @@
 #include <cstdint>
 
 #include "ApiCallsPackage.vantor.display.h"
+#include "ApiCallsPackage.vantor.events.h"
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiCallsPackage.vantor.text.h"
 #include "MainCalls.h"
@@ -187,8 +190,32 @@ Atom Main_iinit(MovieClipObject* self, MethodEnv* env) {
     Self::set_private_rankpar(self, newArray(env, 5));
     Self::set_private_cam(self, newArray(env, holes + 1));
     Self::set_private_touch_array(self, newArray(env, 0));
+    // The game's display objects, each built with its timeline children.
+    const Names names{frame, env};
+    Self::set_private_levs(self, names.create(multinames::Levs));
+    Self::set_private_ball01(self, names.create(multinames::Ball01));
+    Self::set_private_riser(self, names.create(multinames::Airriser));
+    Self::set_private_masked(self, names.create(multinames::Maskedplay));
+    Self::set_private_holeflag(self, names.create(multinames::FlagUp));
+    Self::set_private_portalanim(self, names.create(multinames::Portalanim));
+    Self::set_private_scoretab(self, names.create(multinames::Infotab));
+    Self::set_private_fingernotice(self, names.create(multinames::Fingernotice));
+    Self::set_private_medalstars(self, names.create(multinames::Cexplosion));
+    Self::set_private_medal(self, names.create(multinames::medalselect));
+    Self::set_private_arrow02(self, names.create(multinames::Arrow2));
+    Self::set_private_arrow01(self, names.create(multinames::Arrow));
+    Self::set_private_locator(self, names.create(multinames::Locator));
+    Self::set_private_UI(self, names.create(multinames::StandardUI));
+    Self::set_private_whitefade(self, names.create(multinames::Whitefade));
     Self::set_private_startOrientation(self, Screen::call_get_orientation(stageNow(self, env)));
     Main::constructBase(self, env);
+    if (Display::call_get_stage(self)) {
+        Self::call_private_init(self, nullptr);
+    } else {
+        abcblock::Api::vantor_events_EventDispatcher::instance::call_addEventListener(
+            self, bodies::poolString(env, strings::addedToStage),
+            boundMethod(env, self, Self::dispatch::private_init), false, 0, false);
+    }
     return kUndefinedAtom;
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +20,10 @@
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.events.h"
+#include "ApiCallsPackage.vantor.media.h"
 #include "ApiCallsPackage.vantor.text.h"
+#include "ApiCallsPackage.vantor.ui.h"
 #include "GameCenterExtCode.h"
-#include "GameMainStandInsCode.h"
 #include "GameSymbolsRecords.h"
 #include "MainCalls.h"
 #include "MainCode.h"
@@ -34,11 +37,12 @@
 #include "api/events/EventObject.h"
 #include "api/events/KeyboardEventObject.h"
 #include "api/events/TouchEventObject.h"
+#include "api/media/SoundMixerClass.h"
 #include "api/text/TextFieldObject.h"
+#include "api/ui/MultitouchClass.h"
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
-#include "myDataCode.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
@@ -47,6 +51,9 @@
 #include "tests/player/BlockStub.h"
 #include "tests/player/TouchMovies.h"
 #include "tools/swf/MovieWriter.h"
+#include "tools/swf/SceneReader.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -66,23 +73,23 @@ namespace Self = abcblock::Main::Main::instance;
 namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 using Quenvar::Atom;
 
-// The shared data's, the controller's and Main's blocks, and the root bound to Main.
+// The game's movie: the symbols' library with their blocks, the controller's and Main's
+// blocks, and the root bound to Main.
 std::vector<uint8_t> mainMovie(int framesPerSecond) {
-    sw::SymbolClass classes;
-    classes.symbols = {{0, "Main"}, {1, "putt1"}, {2, "info"}};
-    sw::MovieDescription movie;
-    movie.version = 16;
-    movie.fileAttributes = 0x08;
+    static const std::string scene = [] {
+        std::string path = GAME_SYMBOLS_MOVIE;
+        path.replace(path.size() - 4, 4, ".json");
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    sw::MovieDescription movie = sw::readScene(scene);
     movie.frameRate = uint16_t(framesPerSecond << 8);
-    movie.frameSize = sw::Rect{0, 942 * 20, 0, 706 * 20};
-    // The putt and the notice: a hundredth of a second of silence each.
-    const sw::DefineSound putt{1, 0x3e, 441, std::vector<uint8_t>(441 * 2)};
-    const sw::DefineSound notice{2, 0x3e, 441, std::vector<uint8_t>(441 * 2)};
-    movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {putt, notice, movietest::writerStub(abcblock::myData::record),
-                                      movietest::writerStub(abcblock::GameCenterExt::record),
-                                      movietest::writerStub(abcblock::Main::record),
-                                      movietest::writerStub(abcblock::GameMainStandIns::record), classes}});
+    sw::SymbolClass classes;
+    classes.symbols = {{0, "Main"}};
+    std::vector<sw::Tag>& tags = movie.frames.front().tags;
+    tags.push_back(movietest::writerStub(abcblock::GameCenterExt::record));
+    tags.push_back(movietest::writerStub(abcblock::Main::record));
+    tags.push_back(classes);
     return sw::writeMovie(movie);
 }
 
@@ -123,9 +130,21 @@ constexpr Screen kDesign{942, 706};
 // `screen`; the test runs as the movie's code.
 class MainMovie {
 public:
-    explicit MainMovie(const char* model = "iPhone6,1", Screen screen = kDesign, int framesPerSecond = 30) {
+    // The frame loop start-up registers runs only when `frameLoop` is set; the tests
+    // without it run the loop's passes themselves.
+    // The view stands in `orientation` when the movie loads.
+    explicit MainMovie(
+        const char* model = "iPhone6,1", Screen screen = kDesign, int framesPerSecond = 30,
+        bool frameLoop = false,
+        coreplayer::ViewClient::Orientation orientation = coreplayer::ViewClient::Orientation::kDefault) {
         player.deviceProfile.systemVersion = "7.1";
         player.deviceProfile.model = model;
+        // The device's screen in points, at two pixels a point: a 1136-pixel phone, a
+        // 2048-pixel tablet.
+        const bool tablet = std::string(model).rfind("iPad", 0) == 0;
+        player.deviceProfile.windowWidth = tablet ? 768 : 320;
+        player.deviceProfile.windowHeight = tablet ? 1024 : 568;
+        player.deviceProfile.screenScale = 2;
         // As the shell loads the bundle's movie: from the application folder.
         movie = coreplayer::ScriptPlayer::create(&player);
         movie->url = "app:/glimmerhop.swf";
@@ -133,11 +152,14 @@ public:
         registerBlocks();
         player.rootMovie = movie;
         player.displayList.rootMovie = movie;
+        // The view is up before the movie loads: Main's start-up reads the stage's
+        // orientation and size.
+        playertest::attachTestView(player, player.displayList,
+                                   Zunder::SRECT{0, screen.width, 0, screen.height})
+            .orientation = orientation;
         const std::vector<uint8_t> file = mainMovie(framesPerSecond);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
-        playertest::attachTestView(player, player.displayList,
-                                   Zunder::SRECT{0, screen.width, 0, screen.height});
         this->framesPerSecond = framesPerSecond;
         core = player.avmCore();
         toplevel = core->playerToplevelForMovie(movie);
@@ -146,6 +168,11 @@ public:
         // stack scan keeps its code context alive.
         frame.emplace(
             core, new (core->gc) coreplayer::PlayerCodeContext(core, movie, core->domainEnvForMovie(movie)));
+        startupTraces = player.traces;
+        player.traces.clear();
+        if (!frameLoop && root())
+            abcblock::Api::vantor_events_EventDispatcher::instance::call_removeEventListener(
+                root(), string("enterFrame"), method(Self::dispatch::private_mainloop), false);
     }
 
     Quenvar::MovieClipObject* root() {
@@ -232,13 +259,15 @@ public:
     // Main's method at `dispatchIndex`, bound to it, listening on `target` for `type`, as
     // start-up registers its handlers.
     void listen(Quenvar::ScriptObject* target, const char* type, uint32_t dispatchIndex) {
+        abcblock::Api::vantor_events_EventDispatcher::instance::call_addEventListener(
+            static_cast<Quenvar::EventDispatcherObject*>(target), string(type), method(dispatchIndex), false,
+            0, false);
+    }
+    Quenvar::MethodClosure* method(uint32_t dispatchIndex) {
         Quenvar::MovieClipObject* self = root();
         auto* closures = static_cast<Quenvar::MethodClosureClass*>(
             toplevel->builtinClass(Quenvar::Toplevel::kMethodClosureClass));
-        Quenvar::MethodClosure* handler =
-            closures->create(Quenvar::TypedCalls::virtualMethod(self, dispatchIndex), self->toAtom());
-        abcblock::Api::vantor_events_EventDispatcher::instance::call_addEventListener(
-            static_cast<Quenvar::EventDispatcherObject*>(target), string(type), handler, false, 0, false);
+        return closures->create(Quenvar::TypedCalls::virtualMethod(self, dispatchIndex), self->toAtom());
     }
     void listenForFrames() { listen(root(), "enterFrame", Self::dispatch::private_mainloop); }
     Quenvar::ScriptObject* stage() { return Display::call_get_stage(root()); }
@@ -252,6 +281,7 @@ public:
     std::optional<Quenvar::MethodFrameScope> frame;
     Quenvar::MovieClipObject* lock = nullptr;
     int framesPerSecond = 30;
+    std::vector<std::string> startupTraces;  // the trace lines of start-up, taken off `traces`
 };
 
 void giveAimClips(MainMovie& game);
@@ -261,7 +291,8 @@ TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
     MainMovie game;
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
-    ASSERT_TRUE(game.player.traces.empty()) << game.player.traces.front();
+    // The shared data's only line on a phone of neither tablet model.
+    EXPECT_EQ(game.startupTraces, std::vector<std::string>{"device not detected"});
     EXPECT_EQ(Self::get_private_xscreen(self), -70);
     EXPECT_EQ(Self::get_private_yscreen(self), 28);
     EXPECT_EQ(Self::get_private_xworld(self), 405);
@@ -277,18 +308,21 @@ TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
     EXPECT_TRUE(Self::get_private_holestart(self));
     EXPECT_EQ(text(Self::get_private_rankname(self)), "unranked");
     EXPECT_EQ(text(Self::get_private_surface(self)), "");
-    // Lengths as new Array(n) gives them: cam has one row fewer than start-up fills.
+    // Lengths once start-up has filled them: cam gets one row more than it was made with,
+    // the ring of test points one entry more that closes it; divcol is left for the loop.
     const struct {
         Quenvar::ScriptObject* array;
         uint32_t length;
-    } tables[] = {{Self::get_private_divcol(self), 16}, {Self::get_private_divx(self), 112},
-                  {Self::get_private_holes(self), 18},  {Self::get_private_points(self), 3},
-                  {Self::get_private_medals(self), 16}, {Self::get_private_rankpar(self), 5},
-                  {Self::get_private_cam(self), 19},    {Self::get_private_touch_array(self), 0}};
+        bool firstSet;
+    } tables[] = {{Self::get_private_divcol(self), 16, false},    {Self::get_private_divx(self), 113, true},
+                  {Self::get_private_holes(self), 19, true},      {Self::get_private_points(self), 4, true},
+                  {Self::get_private_medals(self), 17, true},     {Self::get_private_rankpar(self), 6, false},
+                  {Self::get_private_pars(self), 19, false},      {Self::get_private_cam(self), 20, true},
+                  {Self::get_private_touch_array(self), 0, false}};
     for (const auto& table : tables) {
         ASSERT_NE(table.array, nullptr);
         EXPECT_EQ(static_cast<Quenvar::ArrayObject*>(table.array)->getLength(), table.length);
-        EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(table.array, 0)));
+        EXPECT_EQ(Quenvar::isUndefinedAtom(game.at(table.array, 0)), !table.firstSet);
     }
     EXPECT_NE(Self::get_private_mySharedObject(self), nullptr);
     EXPECT_NE(Self::get_private_gcController(self), nullptr);
@@ -642,12 +676,10 @@ namespace {
 namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 namespace Dispatcher = abcblock::Api::vantor_events_EventDispatcher::instance;
 
-// The pointer at stage point (x, y); this player's view takes pointer points at ten per
-// stage unit.
+// The pointer at stage point (x, y), on a view of the design's size.
 void pointAt(MainMovie& game, double x, double y) {
-    coreplayer::enterPlayer(game.player, [&] {
-        game.player.displayList.view->onMouseMove(int32_t(x * 10), int32_t(y * 10), true, false);
-    });
+    coreplayer::enterPlayer(
+        game.player, [&] { game.player.displayList.view->onMouseMove(int32_t(x), int32_t(y), true, false); });
     game.advance(5);
 }
 
@@ -911,6 +943,227 @@ TEST(GameMain, ABallStruckOnFlatGroundSlowsAndRests) {
         EXPECT_EQ(Self::get_private_cfloor(self), 1) << row.speed;
         EXPECT_FALSE(std::isnan(Self::get_private_zp(self))) << row.speed;
         EXPECT_TRUE(game.player.traces.empty()) << row.speed << ": " << game.player.traces.front();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+namespace Container2 = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+
+std::string textOf(MainMovie& game, Atom value) {
+    return Quenvar::isNullOrUndefinedAtom(value) ? "<none>" : text(game.core->coerceToString(value));
+}
+Atom propertyOf(MainMovie& game, Atom holder, const char* name) {
+    return game.toplevel->getPublicProperty(holder, game.string(name));
+}
+// The timeline child of `holder` named `name`, by the display list.
+Quenvar::DisplayObject* childOf(MainMovie& game, Quenvar::ScriptObject* holder, const char* name) {
+    return static_cast<Quenvar::DisplayObject*>(
+        Container2::call_getChildByName(static_cast<Quenvar::ContainerObject*>(holder), game.string(name)));
+}
+
+// Start-up builds Main's display list bottom to top, the hidden hit maps first and the
+// white cover last, with the overlays in their first states.
+TEST(GameMain, StartUpBuildsTheDisplayListBottomToTop) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    Quenvar::ScriptObject* expected[] = {
+        Self::get_private_levs(self),       Self::get_private_ball01(self),
+        Self::get_private_gamebg(self),     Self::get_private_fore(self),
+        Self::get_private_masked(self),     Self::get_private_riser(self),
+        Self::get_private_holeflag(self),   Self::get_private_portalanim(self),
+        Self::get_private_scoretab(self),   Self::get_private_fingernotice(self),
+        Self::get_private_medalstars(self), Self::get_private_medal(self),
+        Self::get_private_arrow02(self),    Self::get_private_arrow01(self),
+        Self::get_private_locator(self),    Self::get_private_UI(self),
+        Self::get_private_whitefade(self)};
+    const char* classes[] = {"Levs",   "Ball01",     "Gamebg",  "Foreground",   "Maskedplay", "Airriser",
+                             "FlagUp", "Portalanim", "Infotab", "Fingernotice", "Cexplosion", "medalselect",
+                             "Arrow2", "Arrow",      "Locator", "StandardUI",   "Whitefade"};
+    ASSERT_EQ(Container2::call_get_numChildren(self), 17);
+    for (int32_t index = 0; index < 17; ++index) {
+        Quenvar::ScriptObject* shown = Container2::call_getChildAt(self, index);
+        EXPECT_EQ(shown, expected[index]) << index;
+        ASSERT_NE(shown, nullptr) << index;
+        EXPECT_EQ(text(shown->vtable()->traits()->name()), classes[index]) << index;
+    }
+    // Each symbol came with its timeline children.
+    Quenvar::DisplayObject* ring = childOf(game, Self::get_private_locator(self), "ring1");
+    ASSERT_NE(ring, nullptr);
+    Quenvar::DisplayObject* matrixring = childOf(game, ring, "matrixring");
+    ASSERT_NE(matrixring, nullptr);
+    EXPECT_TRUE(Display::call_get_cacheAsBitmap(matrixring));
+    auto shown = [&](Quenvar::ScriptObject* object) {
+        return Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(object));
+    };
+    auto* levs = static_cast<Quenvar::DisplayObject*>(Self::get_private_levs(self));
+    EXPECT_FALSE(Display::call_get_visible(levs));
+    EXPECT_EQ(Display::call_get_scaleX(levs), 4);
+    for (Quenvar::ScriptObject* hidden : {Self::get_private_ball01(self), Self::get_private_scoretab(self),
+                                          Self::get_private_fingernotice(self), Self::get_private_medal(self),
+                                          Self::get_private_medalstars(self)})
+        EXPECT_FALSE(shown(hidden));
+    EXPECT_TRUE(shown(Self::get_private_whitefade(self)));
+    EXPECT_EQ(
+        text(Display::call_get_name(static_cast<Quenvar::DisplayObject*>(Self::get_private_arrow01(self)))),
+        "arrow01");
+    EXPECT_EQ(
+        text(Display::call_get_name(static_cast<Quenvar::DisplayObject*>(Self::get_private_arrow02(self)))),
+        "arrow02");
+    EXPECT_NEAR(
+        Display::call_get_scaleY(static_cast<Quenvar::DisplayObject*>(Self::get_private_arrow01(self))), 0.38,
+        1e-3);
+    auto* whitefade = static_cast<Quenvar::DisplayObject*>(Self::get_private_whitefade(self));
+    EXPECT_EQ(Display::call_get_x(whitefade), 96);
+    EXPECT_EQ(Display::call_get_y(whitefade), 22);
+    Quenvar::DisplayObject* ballmask = childOf(game, Self::get_private_masked(self), "ballmask");
+    ASSERT_NE(ballmask, nullptr);
+    EXPECT_EQ(Display::call_get_x(ballmask), 70);
+    EXPECT_EQ(Display::call_get_y(ballmask), -28);
+    // The rate readout is hidden; a phone's help button is larger, 45 units in from the
+    // screen's left edge and 7 more.
+    Quenvar::DisplayObject* readout = childOf(game, Self::get_private_UI(self), "fpsfeed");
+    ASSERT_NE(readout, nullptr);
+    EXPECT_FALSE(Display::call_get_visible(readout));
+    Quenvar::DisplayObject* button = childOf(game, Self::get_private_UI(self), "info_btn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(Display::call_get_x(button), 375 - 471 + 45 + 7);
+    EXPECT_EQ(Display::call_get_y(button), 32);
+    EXPECT_NEAR(Display::call_get_scaleX(button), 3.3, 1e-3);
+}
+
+// Start-up sets the stage up for the game and registers every handler: a press on the
+// stage reaches MouseDown, and each displayed frame runs the frame loop.
+TEST(GameMain, StartUpSetsTheStageAndRegistersEveryListener) {
+    MainMovie game("iPhone6,1", kDesign, 30, true);
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    Quenvar::ScriptObject* stage = game.stage();
+    ASSERT_NE(stage, nullptr);
+    namespace StageCalls = abcblock::Api::vantor_display_Stage::instance;
+    auto* shownStage = static_cast<Quenvar::StageObject*>(stage);
+    auto* mixerClass = static_cast<Quenvar::SoundMixerClass*>(
+        Quenvar::apiClass(game.toplevel, abcblock::Api::vantor_media_SoundMixer::classIndex));
+    auto* touchClass = static_cast<Quenvar::MultitouchClass*>(
+        Quenvar::apiClass(game.toplevel, abcblock::Api::vantor_ui_Multitouch::classIndex));
+    const struct {
+        const char* name;
+        Quenvar::String* value;
+        const char* expected;
+    } settings[] = {
+        {"quality", StageCalls::call_get_quality(shownStage), "HIGH"},
+        {"align", StageCalls::call_get_align(shownStage), "TL"},
+        {"scaleMode", StageCalls::call_get_scaleMode(shownStage), "showAll"},
+        {"orientation", StageCalls::call_get_orientation(shownStage), "rotatedRight"},
+        {"inputMode", abcblock::Api::vantor_ui_Multitouch::statics::call_get_inputMode(touchClass),
+         "touchPoint"}};
+    for (const auto& setting : settings) EXPECT_EQ(text(setting.value), setting.expected) << setting.name;
+    auto* dispatcher = static_cast<Quenvar::EventDispatcherObject*>(stage);
+    for (const char* type :
+         {"mouseDown", "mouseUp", "keyDown", "keyUp", "touchBegin", "touchMove", "touchEnd"})
+        EXPECT_TRUE(Dispatcher::call_hasEventListener(dispatcher, game.string(type))) << type;
+    EXPECT_TRUE(Dispatcher::call_hasEventListener(self, game.string("enterFrame")));
+    EXPECT_FALSE(Dispatcher::call_hasEventListener(self, game.string("addedToStage")));
+    Atom timer = Self::get_private_timer(self)->toAtom();
+    EXPECT_TRUE(game.core->toBoolean(propertyOf(game, timer, "running")));
+    EXPECT_EQ(game.number(propertyOf(game, timer, "delay")), 16);
+    Atom mixer = Self::get_private_mixtrans(self)->toAtom();
+    EXPECT_EQ(game.number(propertyOf(game, mixer, "volume")), 1);
+    EXPECT_EQ(game.number(propertyOf(game, mixer, "pan")), 0);
+
+    Dispatcher::call_dispatchEvent(dispatcher, static_cast<Quenvar::EventObject*>(game.newApi(
+                                                   abcblock::Api::vantor_events_MouseEvent::classIndex,
+                                                   {Quenvar::stringToAtom(game.string("mouseDown"))})));
+    EXPECT_EQ(Self::get_private_mouseb(self), 1);
+    const int32_t before = Self::get_private_iter(self);
+    for (int ms = 0; ms < 200; ms += 5) game.advance(5);
+    EXPECT_GT(Self::get_private_iter(self), before + 3);
+    EXPECT_EQ(Self::get_private_syncTimer(self), 32 * Self::get_private_syncFrame(self) / 2);
+    EXPECT_TRUE(game.player.traces.empty()) << game.player.traces.front();
+}
+
+// The tables start-up fills: keys, the ring of test points, the hit map's origin, pars,
+// ranks, the per-hole rows and the lifts; the player's zoom on phones only.
+TEST(GameMain, StartUpFillsItsTables) {
+    for (const char* model : {"iPhone6,1", "iPad3,1"}) {
+        MainMovie game(model);
+        Quenvar::MovieClipObject* self = game.root();
+        ASSERT_NE(self, nullptr);
+        EXPECT_EQ(Self::get_private_zoommultiplier(self), std::string(model) == "iPhone6,1" ? 1 : 0) << model;
+        auto* keys = static_cast<Quenvar::ArrayObject*>(Self::get_private_keyArray(self));
+        ASSERT_EQ(keys->getLength(), 222u);
+        Quenvar::ScriptObject* key = Quenvar::atomObject(game.at(keys, 65));
+        EXPECT_EQ(game.number(game.at(key, 0)), 65);
+        EXPECT_EQ(game.at(key, 1), Quenvar::kFalseAtom);
+        const struct {
+            int32_t index;
+            double x, y;
+        } ring[] = {{0, 0, 6}, {28, 6, 0}, {56, 0, -6}, {112, 0, 6}};
+        for (const auto& point : ring) {
+            EXPECT_NEAR(game.number(game.at(Self::get_private_divx(self), point.index)), point.x, 1e-9)
+                << point.index;
+            EXPECT_NEAR(game.number(game.at(Self::get_private_divy(self), point.index)), point.y, 1e-9)
+                << point.index;
+        }
+        EXPECT_EQ(Self::get_private_xoff(self), -1580);
+        EXPECT_EQ(Self::get_private_yoff(self), -1300);
+        double pars = 0;
+        for (int32_t h = 1; h <= 18; ++h) pars += game.number(game.at(Self::get_private_pars(self), h));
+        EXPECT_EQ(pars, 88);
+        EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(Self::get_private_pars(self), 0)));
+        EXPECT_EQ(textOf(game, game.at(Self::get_private_rankpar(self), 4)), "PAR ");
+        EXPECT_EQ(textOf(game, game.at(Self::get_private_ranktime(self), 1)), "LIGHTNING");
+        EXPECT_EQ(textOf(game, game.at(Self::get_private_scores(self), 18)), "");
+        EXPECT_EQ(game.number(game.at(Self::get_private_medals(self), 16)), 0);
+        Quenvar::ScriptObject* points = Quenvar::atomObject(game.at(Self::get_private_points(self), 3));
+        EXPECT_EQ(game.number(game.at(points, 18)), 0);
+        // Rows: the start of hole 1 in row 0, hole 3's fractional velocity, row 18's cup.
+        auto cell = [&](int32_t row, int32_t index) {
+            return game.at(Quenvar::atomObject(game.at(Self::get_private_holes(self), row)), index);
+        };
+        EXPECT_TRUE(Quenvar::isUndefinedAtom(cell(0, 0)));
+        EXPECT_EQ(textOf(game, cell(0, 1)), "");
+        const double row0[] = {0, 4, 588, 761, 300, 0, 0, -1, 0, 1};
+        for (int32_t index = 3; index <= 12; ++index) EXPECT_EQ(game.number(cell(0, index)), row0[index - 3]);
+        EXPECT_EQ(game.number(cell(3, 8)), 2.5);
+        EXPECT_EQ(game.number(cell(9, 8)), -4.45);
+        EXPECT_TRUE(Quenvar::isIntegerAtom(cell(13, 3)));
+        EXPECT_EQ(game.number(cell(13, 3)), -10);
+        EXPECT_EQ(textOf(game, cell(18, 1)), "lev07");
+        EXPECT_EQ(textOf(game, cell(18, 2)), "hole06");
+        Quenvar::ScriptObject* lifts = Self::get_private_zlift(self);
+        EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(lifts, 0)));
+        Quenvar::ScriptObject* floor9 = Quenvar::atomObject(game.at(lifts, 9));
+        EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(floor9, 0)));
+        EXPECT_EQ(game.number(game.at(Quenvar::atomObject(game.at(floor9, 8)), 0)), 0);
+        EXPECT_EQ(Self::get_private_a(self), 10) << "the lift loop's counter";
+    }
+}
+
+// A start held upright or upside down is turned to the right; any other orientation is
+// kept as the game found it.
+TEST(GameMain, StartUpTurnsAnUprightStartToTheRight) {
+    using Orientation = coreplayer::ViewClient::Orientation;
+    const struct {
+        Orientation start;
+        const char* found;
+        const char* set;
+    } cases[] = {{Orientation::kDefault, "default", "rotatedRight"},
+                 {Orientation::kUpsideDown, "upsideDown", "rotatedRight"},
+                 {Orientation::kRotatedLeft, "rotatedLeft", "rotatedLeft"},
+                 {Orientation::kRotatedRight, "rotatedRight", "rotatedRight"}};
+    for (const auto& row : cases) {
+        MainMovie game("iPhone6,1", kDesign, 30, false, row.start);
+        Quenvar::MovieClipObject* self = game.root();
+        ASSERT_NE(self, nullptr) << row.found;
+        EXPECT_EQ(text(Self::get_private_startOrientation(self)), row.found);
+        EXPECT_EQ(text(abcblock::Api::vantor_display_Stage::instance::call_get_orientation(
+                      static_cast<Quenvar::StageObject*>(game.stage()))),
+                  row.set)
+            << row.found;
     }
 }
 

@@ -27,6 +27,7 @@
 #include "SFXCalls.h"
 #include "StandardUICalls.h"
 #include "StandardUICode.h"
+#include "api/ApiClassLookup.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/MovieClipObject.h"
 #include "api/media/SoundChannelObject.h"
@@ -717,6 +718,42 @@ TEST(GameSymbolsMovie, ATimelinesDeclaredVariablesHoldItsNamedChildren) {
     EXPECT_EQ(Fields::get_debug(ui), debug);
     EXPECT_EQ(Fields::get_info_btn(ui), objectNamed("info_btn"));
     EXPECT_NE(Fields::get_info_btn(ui), nullptr);
+}
+
+// A symbol class made by script code, as `new StandardUI()`, comes with its symbol's first
+// frame: the same named children, each held by its variable, and no parent yet; a class
+// of no symbol stays an empty sprite.
+TEST(GameSymbolsMovie, ASymbolMadeByScriptBuildsItsTimelineChildren) {
+    SymbolsMovieCode loaded;
+    Quenvar::Atom made = Quenvar::kUndefinedAtom;
+    ASSERT_EQ(loaded.errorOf([&] {
+        Quenvar::Atom bound =
+            loaded.toplevel->getDefinitionByName(loaded.core->newStringUTF8FromCString("StandardUI"));
+        Quenvar::Atom receiver[] = {bound};
+        made = Quenvar::atomObject(bound)->construct(0, receiver);
+    }),
+              0)
+        << loaded.errorMessage;
+    auto* ui = static_cast<Quenvar::DisplayObject*>(Quenvar::atomObject(made));
+    coreplayer::SObject* node = ui->sobject();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->parent, nullptr);
+    EXPECT_EQ(node->character, boundSprite(loaded.player, loaded.movie, "StandardUI"));
+    namespace Fields = abcblock::StandardUI::StandardUI::instance;
+    std::set<std::string> names;
+    Quenvar::ScriptObject* infoButton = nullptr;
+    for (coreplayer::SObject* child = node->firstChild; child; child = child->nextSibling) {
+        if (child->flags & coreplayer::SObject::kAutoNamed) continue;
+        EXPECT_NE(child->getScriptObject(), nullptr) << child->name;
+        names.insert(child->name);
+        if (child->name == "info_btn") infoButton = child->getScriptObject();
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"debug", "info_btn", "website_btn", "fpsfeed", "audio"}));
+    ASSERT_NE(infoButton, nullptr);
+    EXPECT_EQ(Fields::get_info_btn(ui), infoButton);
+    Quenvar::ScriptObject* plain = Quenvar::constructBlockClass(
+        loaded.toplevel, Quenvar::ClassBlock::Api, abcblock::Api::vantor_display_MovieClip::classIndex, {});
+    EXPECT_EQ(static_cast<Quenvar::DisplayObject*>(plain)->sobject()->firstChild, nullptr);
 }
 
 // A declared variable's child and the class it is an instance of.
