@@ -11,6 +11,7 @@
 #include "render/gpu/tess/FillSweep.h"
 #include "render/gpu/tess/ShapeMesh.h"
 #include "render/gpu/tess/ShapePathBuilder.h"
+#include "tests/gpu/RandomOutline.h"
 
 using namespace render;
 
@@ -249,18 +250,10 @@ TEST(FillSweep, ManyCrossingsDrawOrFailCleanly) {
     };
     std::mt19937 random(121);
     for (auto [range, draws] : {Case{50, true}, Case{1 << 16, false}}) {
-        std::uniform_int_distribution<int32_t> coordinate(-range, range);
         ShapePathBuilder builder;
         builder.begin(1, 0);
         builder.setFill0(1, false);
-        builder.moveTo(coordinate(random), coordinate(random));
-        for (int i = 0; i < 3000; ++i) {
-            if (random() % 2)
-                builder.lineTo(coordinate(random), coordinate(random));
-            else
-                builder.curveTo(coordinate(random), coordinate(random), coordinate(random),
-                                coordinate(random));
-        }
+        drawRandomOutline(builder, random, range, 3000);
         auto mesh = builder.end();
         const FillPath& path = *mesh->fillPaths.at(0);
         EXPECT_EQ(!path.trapezoids.empty(), draws) << range;
