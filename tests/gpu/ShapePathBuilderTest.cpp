@@ -7,6 +7,7 @@
 
 #include "render/gpu/tess/ShapeMesh.h"
 #include "render/gpu/tess/ShapePathBuilder.h"
+#include "tests/gpu/RandomOutline.h"
 
 using namespace render;
 
@@ -236,19 +237,11 @@ TEST(ShapePathBuilder, SelectingTheNextFillIndexRaisesTheFillCount) {
 TEST(ShapePathBuilder, EveryKeptEdgeIsOrientedAndMonotone) {
     std::mt19937 random(121);
     for (int32_t range : {50, 1 << 16, std::numeric_limits<int32_t>::max()}) {
-        std::uniform_int_distribution<int32_t> coordinate(-range, range);
         ShapePathBuilder builder;
         builder.begin(2, 1);
         builder.setFill0(1, false);
         builder.setLine(1);
-        builder.moveTo(coordinate(random), coordinate(random));
-        for (int i = 0; i < 3000; ++i) {
-            if (random() % 2)
-                builder.lineTo(coordinate(random), coordinate(random));
-            else
-                builder.curveTo(coordinate(random), coordinate(random), coordinate(random),
-                                coordinate(random));
-        }
+        drawRandomOutline(builder, random, range, 3000);
         auto mesh = builder.end();
         ASSERT_TRUE(mesh->isUsable());
         for (const ShapeEdge& e : mesh->edges) {

@@ -32,7 +32,10 @@ void ShapeMesh::trim() {
     edges.shrink_to_fit();
     fillPaths.shrink_to_fit();
     linePaths.shrink_to_fit();
-    for (auto& path : fillPaths) path->edges.shrink_to_fit();
+    for (auto& path : fillPaths) {
+        path->edges.shrink_to_fit();
+        path->trapezoids.shrink_to_fit();
+    }
     for (auto& path : linePaths) {
         if (!path) continue;
         path->edges.shrink_to_fit();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "render/gpu/tess/CurveGeometry.h"
+#include "render/gpu/tess/FillSweep.h"
 #include "render/gpu/tess/ShapeMesh.h"
 
 namespace render {
@@ -46,6 +47,10 @@ void ShapePathBuilder::begin(uint32_t fillStyleCount, uint32_t lineStyleCount) {
 std::unique_ptr<ShapeMesh> ShapePathBuilder::end() {
     if (!m_mesh) return nullptr;
     closeSubpath();
+    // An unusable mesh is never drawn, so its paths are not swept; a path whose sweep
+    // fails keeps no trapezoids and draws nothing.
+    if (m_mesh->isUsable())
+        for (auto& path : m_mesh->fillPaths) sweep(*path);
     m_mesh->needsVertexBuild = true;
     m_mesh->trim();
     m_fill0Path = m_fill1Path = nullptr;
