@@ -73,6 +73,8 @@
 #include "api/media/SoundMixerClass.h"
 #include "api/media/SoundObject.h"
 #include "api/media/SoundTransformObject.h"
+#include "api/media/VideoClass.h"
+#include "api/media/VideoObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/SharedObjectClass.h"

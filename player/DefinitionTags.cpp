@@ -331,7 +331,7 @@ void ScriptThread::defineVideoStream() {
     int32_t height = parser.getWord();
     video->bounds = {0, width * kTwipsPerPixel, 0, height * kTwipsPerPixel};
     video->edgeBounds = video->bounds;
-    video->deblocking = parser.getByte() & 0xFE;
+    video->videoFlags = uint8_t(parser.getByte() & ~SCharacter::kVideoSmoothing);
     video->codecId = parser.getByte();
     video->lastDecodedFrame = 0xFFFF;
     if (video->frameCount > 0) {

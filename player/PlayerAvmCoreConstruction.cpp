@@ -54,6 +54,7 @@ int32_t defaultClassPositionOfKind(int32_t kind) {
     if (kind == int32_t(CharacterType::Button)) return int32_t(Api::vantor_display_SimpleButton::classIndex);
     if (kind == int32_t(CharacterType::Text)) return int32_t(Api::vantor_text_StaticText::classIndex);
     if (kind == int32_t(CharacterType::EditText)) return int32_t(Api::vantor_text_TextField::classIndex);
+    if (kind == int32_t(CharacterType::VideoStream)) return int32_t(Api::vantor_media_Video::classIndex);
     if (isSpriteCharacterKind(kind)) return int32_t(Api::vantor_display_MovieClip::classIndex);
     return -1;
 }

@@ -52,11 +52,12 @@ constexpr uint16_t BitmapDataByScript = 0xFFFF;
 constexpr uint16_t MainMovieClip = 0xFFFE;
 constexpr uint16_t ScriptCreatedClip = 0xFFFD;
 constexpr uint16_t RecreatedSprite = 0xFFFC;
-// The placeholder characters of sprites, text fields, shapes and buttons that script
-// code makes.
+// The placeholder characters of sprites, text fields, shapes, videos and buttons that
+// script code makes.
 constexpr uint16_t ScriptSprite = 0xFFFA;
 constexpr uint16_t ScriptTextField = 0xFFF9;
 constexpr uint16_t ScriptShape = 0xFFF8;
+constexpr uint16_t ScriptVideo = 0xFFF7;
 constexpr uint16_t ScriptButton = 0xFFF6;
 constexpr uint16_t PlacedBitmap = 0xFFF4;
 constexpr uint16_t Freed = 0xFFF3;
@@ -167,9 +168,13 @@ struct SCharacter {
     uint16_t frameCount = 0;
     int32_t streamLength = 0;
     bool initActionsDone = false;
-    // Video stream.
+    // Video stream. Its flag byte holds the deblocking filter (0-7) in bits 1-3 and
+    // smoothing in bit 0; a tag's byte is kept with bit 0 cleared.
+    static constexpr uint8_t kVideoSmoothing = 0x01;
+    static constexpr uint8_t kVideoDeblockingMask = 0x0E;
+    static constexpr int kVideoDeblockingShift = 1;
     uint8_t codecId = 0;
-    uint8_t deblocking = 0;
+    uint8_t videoFlags = 0;
     uint16_t lastDecodedFrame = 0xFFFF;
     DataSpan* videoFrames = nullptr;  // owned, frameCount entries
     // Bitmap display: what it shows (owned).

@@ -11,9 +11,13 @@
 
 namespace Quenvar {
 
-coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplayer::CharacterType kind) {
+coreplayer::ScriptPlayer* scriptCharacterMovie(coreplayer::CorePlayer* player) {
     if (!player) return nullptr;
-    coreplayer::ScriptPlayer* movie = player->currentMovie ? player->currentMovie : player->rootMovie;
+    return player->currentMovie ? player->currentMovie : player->rootMovie;
+}
+
+coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplayer::CharacterType kind) {
+    coreplayer::ScriptPlayer* movie = scriptCharacterMovie(player);
     if (!movie) return nullptr;
     const bool sprite = kind == coreplayer::CharacterType::Sprite;
     const uint16_t id = sprite                                      ? coreplayer::CharacterId::ScriptSprite

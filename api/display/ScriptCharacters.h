@@ -8,12 +8,17 @@
 
 namespace coreplayer {
 class CorePlayer;
-}
+class ScriptPlayer;
+}  // namespace coreplayer
 
 namespace Quenvar {
 
 class DisplayObject;
 class ScriptObject;
+
+// The movie whose dictionary holds them: the current movie, else the root movie; null
+// without a player or either movie.
+coreplayer::ScriptPlayer* scriptCharacterMovie(coreplayer::CorePlayer* player);
 
 // Null without a player or a movie to hold the character.
 coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplayer::CharacterType kind);

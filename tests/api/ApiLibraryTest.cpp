@@ -35,6 +35,7 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
 #include "api/media/SoundTransformObject.h"
+#include "api/media/VideoObject.h"
 #include "api/net/FileReferenceObject.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/URLRequestObject.h"
@@ -240,7 +241,7 @@ const ClassRow kClasses[] = {
     {483, Api::vantor_text_StaticText::classIndex, "vantor.text", "StaticText",
      "vantor.display::DisplayObject", Kind::Final, 660, 0},
     {484, Api::vantor_media_Video::classIndex, "vantor.media", "Video", "vantor.display::DisplayObject",
-     Kind::Sealed, 660, 0},
+     Kind::Sealed, 660, sizeof(VideoObject)},
     {495, Api::vantor_events_IOErrorEvent::classIndex, "vantor.events", "IOErrorEvent",
      "vantor.events::ErrorEvent", Kind::Sealed, 660, 0},
     {496, Api::vantor_events_UncaughtErrorEvent::classIndex, "vantor.events", "UncaughtErrorEvent",

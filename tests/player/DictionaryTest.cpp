@@ -135,7 +135,7 @@ TEST(Dictionary, SoundsVideoAndInitActionsKeepWhatTheirTagsGive) {
     SCharacter* stream = loaded.movie.findCharacter(6);
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->bounds.xmax, 640);
-    EXPECT_EQ(stream->deblocking, 0x06);
+    EXPECT_EQ(stream->videoFlags, 0x06);
     EXPECT_EQ(stream->videoFrames[2].length, 2u);
     EXPECT_FALSE(stream->videoFrames[1].isSet());
     EXPECT_EQ(loaded.player.initActionPositions.size(), 1u);

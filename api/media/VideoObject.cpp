@@ -1,0 +1,143 @@
+#include "api/media/VideoObject.h"
+
+#include <algorithm>
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/display/ScriptCharacters.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "vm/core/ErrorId.h"
+#include "vm/runtime/Toplevel.h"
+
+namespace Quenvar {
+
+using coreplayer::CharacterType;
+using coreplayer::SCharacter;
+using coreplayer::SObject;
+
+VideoObject::VideoObject(VTable* vtable, ScriptObject* delegate) : DisplayObject(vtable, delegate) {}
+
+VideoObject::~VideoObject() {
+    m_attachedSource = nullptr;
+    m_requestedWidth = m_requestedHeight = 0;
+}
+
+bool VideoObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_attachedSource);
+    return DisplayObject::gcTrace(gc, cursor);
+}
+
+// The size is checked before anything is made, so a refused size leaves the object
+// without a node; the kind is checked last, on the node the object ends up with.
+void VideoObject::ctor(int32_t width, int32_t height) {
+    coreplayer::CorePlayer* owner = player();
+    if (owner && !owner->isBitmapSizeAllowed(width, height))
+        toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+    takeRequestedSize(width, height);
+    if (!sobject()) createNode(videoCharacter(owner));
+    refuseCharacterOfOtherKind();
+}
+
+void VideoObject::takeRequestedSize(int32_t width, int32_t height) {
+    if (width != 0 && height != 0) {
+        m_requestedWidth = width;
+        m_requestedHeight = height;
+        return;
+    }
+    SObject* node = sobject();
+    if (node && node->character) {
+        const Zunder::SRECT& bounds = node->character->bounds;
+        m_requestedWidth = (bounds.xmax - bounds.xmin) / kTwipsPerPixel;
+        m_requestedHeight = (bounds.ymax - bounds.ymin) / kTwipsPerPixel;
+        return;
+    }
+    if (m_requestedWidth == 0) m_requestedWidth = kDefaultWidth;
+    if (m_requestedHeight == 0) m_requestedHeight = kDefaultHeight;
+}
+
+// Sides pass the size rule, so they are below 2^31 / 20 and their twips fit 32 bits.
+SCharacter* VideoObject::videoCharacter(coreplayer::CorePlayer* owner) {
+    coreplayer::ScriptPlayer* movie = scriptCharacterMovie(owner);
+    if (!movie) return nullptr;
+    const bool shared = owner->getEffectiveSwfVersion() < kOwnCharacterVersion;
+    constexpr uint16_t id = coreplayer::CharacterId::ScriptVideo;
+    if (shared)
+        if (SCharacter* known = movie->findCharacter(id)) return known;
+    SCharacter* character = shared ? movie->createCharacter(id) : movie->createPrivateCharacter(id);
+    if (!character) return nullptr;
+    character->type = CharacterType::VideoStream;
+    character->dataLength = 0;
+    character->bounds = {0, m_requestedWidth * kTwipsPerPixel, 0, m_requestedHeight * kTwipsPerPixel};
+    character->edgeBounds = character->bounds;
+    return character;
+}
+
+void VideoObject::refuseCharacterOfOtherKind() {
+    SObject* node = sobject();
+    if (node && node->character && node->character->type != CharacterType::VideoStream)
+        node->characterType = int32_t(CharacterType::VideoStream);
+    refuseOtherCharacterKind(this, this, CharacterType::VideoStream);
+}
+
+uint8_t* VideoObject::videoFlags() const {
+    SObject* node = sobject();
+    return node && node->character ? &node->character->videoFlags : nullptr;
+}
+
+int32_t VideoObject::get_deblocking() {
+    const uint8_t* flags = videoFlags();
+    return flags ? (*flags & SCharacter::kVideoDeblockingMask) >> SCharacter::kVideoDeblockingShift : 0;
+}
+
+void VideoObject::set_deblocking(int32_t value) {
+    uint8_t* flags = videoFlags();
+    if (!flags) return;
+    const int32_t level = std::clamp(value, 0, 7);
+    *flags =
+        uint8_t((*flags & ~SCharacter::kVideoDeblockingMask) | level << SCharacter::kVideoDeblockingShift);
+}
+
+bool VideoObject::get_smoothing() {
+    const uint8_t* flags = videoFlags();
+    return flags && (*flags & SCharacter::kVideoSmoothing);
+}
+
+void VideoObject::set_smoothing(bool value) {
+    uint8_t* flags = videoFlags();
+    if (flags && !value) *flags &= uint8_t(~SCharacter::kVideoSmoothing);
+}
+
+// The picture sizes come from a stream's decoder or a camera's image, neither of which
+// this player has.
+int32_t VideoObject::get_videoWidth() {
+    return 0;
+}
+
+int32_t VideoObject::get_videoHeight() {
+    return 0;
+}
+
+// Only a stream's picture is cleared; the node is marked changed so the cleared picture
+// is drawn.
+void VideoObject::clear() {
+    SObject* node = sobject();
+    if (!node || !m_attachedSource ||
+        !isApiInstance(toplevel(), m_attachedSource, abcblock::Api::vantor_net_NetStream::classIndex))
+        return;
+    node->setDirty(SObject::kDirty);
+}
+
+// Without a video surface, which only stream playback makes, nothing is connected.
+void VideoObject::attachNetStream(ScriptObject* netStream) {
+    m_attachedSource = netStream;
+}
+
+// Camera capture is always permitted here and finds no camera to connect.
+void VideoObject::attachCamera(ScriptObject* camera) {
+    m_attachedSource = camera;
+}
+
+}  // namespace Quenvar

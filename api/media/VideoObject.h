@@ -1,0 +1,74 @@
+#pragma once
+// The native half of a Video: a display object whose node shows a video character
+// (kind 10) sized in its constructor.
+//
+// - Size: the constructor refuses a size the player's bitmap size rule refuses for the
+//   content's version (RangeError 2006). Both sides non-zero are the requested size;
+//   otherwise a node that already has a character (a video a timeline placed) gives its
+//   character's size, and a new Video is 320 x 240.
+// - Character: content before SWF 10 shares the movie's character 0xFFF7, so the first
+//   Video made there fixes the size and the flags of all of them; later content gets a
+//   private character of its own size. A 0xFFF7 the movie defines as another kind is
+//   refused with InvalidSWFError 2136 once the node and character are made video.
+// - Flags: the character's video flag byte keeps the deblocking filter, stored clamped
+//   to 0-7, and smoothing, which script can clear but never set: video pictures are
+//   not smoothed on this platform. Without a node the setters do nothing and the
+//   getters answer 0 and false.
+// - Sources: the attached NetStream or Camera is kept as given. This player has no
+//   stream playback or camera capture behind them, so no picture arrives: `videoWidth`
+//   and `videoHeight` stay 0 and `clear` has no picture to drop.
+
+#include <cstdint>
+
+#include "api/display/DisplayObject.h"
+#include "base/memory/GCMember.h"
+
+namespace coreplayer {
+class CorePlayer;
+struct SCharacter;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class VideoObject : public DisplayObject {
+public:
+    static constexpr int32_t kDefaultWidth = 320;
+    static constexpr int32_t kDefaultHeight = 240;
+    // The first content version whose Videos each get a character of their own.
+    static constexpr int32_t kOwnCharacterVersion = 10;
+
+    VideoObject(VTable* vtable, ScriptObject* delegate);
+    ~VideoObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    int32_t requestedWidth() const { return m_requestedWidth; }
+    int32_t requestedHeight() const { return m_requestedHeight; }
+    ScriptObject* attachedSource() const { return m_attachedSource; }
+
+    // ----- natives
+    void ctor(int32_t width, int32_t height);
+    int32_t get_deblocking();
+    void set_deblocking(int32_t value);
+    bool get_smoothing();
+    void set_smoothing(bool value);
+    int32_t get_videoWidth();
+    int32_t get_videoHeight();
+    void clear();
+    void attachNetStream(ScriptObject* netStream);
+    void attachCamera(ScriptObject* camera);
+
+private:
+    void takeRequestedSize(int32_t width, int32_t height);
+    // The character a new node of this Video shows; null without a movie to hold it.
+    coreplayer::SCharacter* videoCharacter(coreplayer::CorePlayer* owner);
+    void refuseCharacterOfOtherKind();
+    // The flag byte of the node's character; null without a node or character.
+    uint8_t* videoFlags() const;
+
+    int32_t m_requestedWidth = 0;
+    int32_t m_requestedHeight = 0;
+    Zunder::RCMember<ScriptObject> m_attachedSource;
+    // gcTrace names m_attachedSource.
+};
+
+}  // namespace Quenvar
