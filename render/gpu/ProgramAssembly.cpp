@@ -1,6 +1,6 @@
 #include "render/gpu/ProgramAssembly.h"
 
-#include "render/gpu/ShaderPieces.h"
+#include "render/gpu/ShaderSnippets.h"
 
 namespace render {
 

@@ -2,7 +2,7 @@
 // Puts together, links and caches the programs a drawing context draws with, by key:
 // the fill programs (solid, bitmap and gradient kinds), the two texture-blit variants
 // and the vertex-coloured alpha-texture program of glyph runs. A program is assembled
-// from the pieces of `ShaderPieces.h` in a fixed order: the vertex stage, the fragment
+// from the snippets of `ShaderSnippets.h` in a fixed order: the vertex stage, the fragment
 // sampling of the kind, the colour transform where the kind applies one, the blend,
 // and the final colour write.
 //

@@ -1,4 +1,4 @@
-#include "render/gpu/ShaderPieces.h"
+#include "render/gpu/ShaderSnippets.h"
 
 #include "render/gpu/ShaderKey.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The source pieces GPU programs are put together from. Each emitter appends constant
+// The source snippets GPU programs are put together from. Each emitter appends constant
 // texts to the declarations or body of one stage of the builder; only the choice and
-// order of pieces varies between programs. Attribute locations are fixed (`a_position`
+// order of snippets varies between programs. Attribute locations are fixed (`a_position`
 // 0, `a_normal` 1, `a_uvt` and `a_texCoord` 2, `a_color` 3); sampler units too
 // (`u_texture` and `u_ytexture` 0, `u_uvtexture` 1).
 

@@ -1,5 +1,5 @@
 // The program sources assembled per key, checked as text: what each kind declares, the
-// order of the pieces, and the framebuffer-fetch blends, which no driver here runs.
+// order of the snippets, and the framebuffer-fetch blends, which no driver here runs.
 
 #include <gtest/gtest.h>
 
@@ -25,15 +25,15 @@ AssembledSources sourcesOf(const ShaderKey& key, ProgramSettings settings = {}) 
             builder.source(GLSLProgramBuilder::kFragmentStage)};
 }
 
-bool contains(const std::string& text, const std::string& piece) {
-    return text.find(piece) != std::string::npos;
+bool contains(const std::string& text, const std::string& snippet) {
+    return text.find(snippet) != std::string::npos;
 }
 
 const char kFetchExtension[] = "#extension GL_NV_shader_framebuffer_fetch : enable\n";
 
 }  // namespace
 
-TEST(ShaderPieces, EachStageIsDeclarationsThenMainThenBody) {
+TEST(ShaderSnippets, EachStageIsDeclarationsThenMainThenBody) {
     AssembledSources solid = sourcesOf(ShaderKey{.kindWord = kSolidFillProgram});
     EXPECT_EQ(solid.fragment,
               "precision mediump float;\nuniform vec4 u_solidColor;\nvoid main() {\nvec4 cur_color;\n"
@@ -44,7 +44,7 @@ TEST(ShaderPieces, EachStageIsDeclarationsThenMainThenBody) {
     EXPECT_TRUE(contains(solid.vertex, "attribute vec2 a_position;\nvoid main() {\nvec4 world_pos;\n"));
 }
 
-TEST(ShaderPieces, SolidFillsNeverSampleAndDeclareTheModelTransformUnlessScale9) {
+TEST(ShaderSnippets, SolidFillsNeverSampleAndDeclareTheModelTransformUnlessScale9) {
     for (uint16_t flags : {uint16_t(0), uint16_t(kShaderScale9)}) {
         for (uint8_t stroke : {kStrokeNone, kStrokeHairline, kStrokeExtruded}) {
             AssembledSources solid = sourcesOf(ShaderKey{
@@ -60,7 +60,7 @@ TEST(ShaderPieces, SolidFillsNeverSampleAndDeclareTheModelTransformUnlessScale9)
     }
 }
 
-TEST(ShaderPieces, TextureCoordinatesFollowTheKeysOptions) {
+TEST(ShaderSnippets, TextureCoordinatesFollowTheKeysOptions) {
     struct Case {
         uint16_t flags;
         uint8_t stroke;
@@ -87,7 +87,7 @@ TEST(ShaderPieces, TextureCoordinatesFollowTheKeysOptions) {
     }
 }
 
-TEST(ShaderPieces, BitmapSamplingByProjectionRepeatAndTextureProj) {
+TEST(ShaderSnippets, BitmapSamplingByProjectionRepeatAndTextureProj) {
     struct Case {
         uint16_t flags;
         bool useTextureProj;
@@ -113,7 +113,7 @@ TEST(ShaderPieces, BitmapSamplingByProjectionRepeatAndTextureProj) {
     EXPECT_TRUE(contains(swapped.fragment, "cur_color = cur_color.zyxw;\ngl_FragColor"));
 }
 
-TEST(ShaderPieces, ColourTransformOfBitmapFillsAndBlits) {
+TEST(ShaderSnippets, ColourTransformOfBitmapFillsAndBlits) {
     struct Case {
         uint32_t kind;
         uint16_t flags;
@@ -144,7 +144,7 @@ TEST(ShaderPieces, ColourTransformOfBitmapFillsAndBlits) {
     EXPECT_TRUE(contains(alphaOnly.fragment, "  cur_color *= u_alpha_scale;\ngl_FragColor"));
 }
 
-TEST(ShaderPieces, WithoutFetchOnlyInvertChangesTheFragmentStage) {
+TEST(ShaderSnippets, WithoutFetchOnlyInvertChangesTheFragmentStage) {
     for (uint32_t kind : {kSolidFillProgram, kBitmapFillProgram, kGradientFillProgram, kTextureBlitProgram,
                           kVertexColoredAlphaProgram}) {
         std::string unblended = sourcesOf(ShaderKey{.kindWord = kind}).fragment;
@@ -159,10 +159,10 @@ TEST(ShaderPieces, WithoutFetchOnlyInvertChangesTheFragmentStage) {
     }
 }
 
-TEST(ShaderPieces, FetchBlendsReadTheDestinationInTheFragmentStage) {
+TEST(ShaderSnippets, FetchBlendsReadTheDestinationInTheFragmentStage) {
     struct Case {
         uint8_t mode;
-        const char* piece;
+        const char* snippet;
     };
     const Case cases[] = {
         {1, "float a = 1.0 - cur_color.a;\ncur_color = gl_LastFragColor * a + cur_color;\n"},
@@ -194,7 +194,7 @@ TEST(ShaderPieces, FetchBlendsReadTheDestinationInTheFragmentStage) {
                 sourcesOf(ShaderKey{.kindWord = kind, .blendMode = c.mode}, fetch).fragment;
             EXPECT_TRUE(contains(fragment, kFetchExtension)) << int(c.mode);
             EXPECT_LT(fragment.find(kFetchExtension), fragment.find("void main()"));
-            std::string blendThenWrite = std::string(c.piece) + "gl_FragColor = cur_color;\n}";
+            std::string blendThenWrite = std::string(c.snippet) + "gl_FragColor = cur_color;\n}";
             EXPECT_TRUE(contains(fragment, blendThenWrite)) << kind << " " << int(c.mode) << "\n" << fragment;
         }
     }
@@ -204,7 +204,7 @@ TEST(ShaderPieces, FetchBlendsReadTheDestinationInTheFragmentStage) {
     EXPECT_TRUE(contains(beyond, "cur_color = u_solidColor;\ngl_FragColor"));
 }
 
-TEST(ShaderPieces, GradientTypesSampleTheRampTheirWay) {
+TEST(ShaderSnippets, GradientTypesSampleTheRampTheirWay) {
     struct Case {
         uint8_t type;
         const char* sampling;
@@ -219,7 +219,7 @@ TEST(ShaderPieces, GradientTypesSampleTheRampTheirWay) {
     }
 }
 
-TEST(ShaderPieces, KindsWithoutAProgramAssembleNothing) {
+TEST(ShaderSnippets, KindsWithoutAProgramAssembleNothing) {
     static const GLFunctions noDriver;
     GLSLProgramBuilder builder(noDriver);
     EXPECT_FALSE(assembleProgram(builder, ShaderKey{.kindWord = 0x00040000}, {}));
