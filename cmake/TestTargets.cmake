@@ -8,6 +8,12 @@
 
 set(GLIMMERHOP_TEST_FLAGS "-Og;-g1" CACHE STRING "Compile options of test sources (a list)")
 set(GLIMMERHOP_BENCH_FLAGS "-g1" CACHE STRING "Compile options of benchmark sources (a list)")
+# Test sources compile in batches too, as the libraries do: gtest's and the engine's
+# templates are then instantiated once a batch, which nearly halves the tests' build.
+# So a name with internal linkage must be unique within its test executable. A batch
+# of 1 compiles them one by one, which is quicker while editing one test; 0 puts all of an
+# executable's sources in one batch, which shows every clash at once.
+set(GLIMMERHOP_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
 
 # What nearly every test source includes, precompiled once per test executable.
 set(GLIMMERHOP_TEST_PRECOMPILED
@@ -24,6 +30,13 @@ set(GLIMMERHOP_TEST_PRECOMPILED
 function(glimmerhop_test_executable target)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "REUSE_PRECOMPILED_FROM" "PRECOMPILE")
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_TEST_FLAGS})
+  if(NOT GLIMMERHOP_TEST_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${GLIMMERHOP_TEST_UNITY_BATCH})
+    # A batch file includes the sources, so the compiler takes their fixtures, whose
+    # helpers live in unnamed namespaces, for types of a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   # A precompiled header records the paths of the headers it holds, so one built in
   # another checkout of the tree would include them twice here. Naming the tree in
   # the command line keeps a compiler cache from handing it across checkouts.

@@ -42,8 +42,8 @@ using render::BitmapDataCore;
 using Zunder::SPOINT;
 using Zunder::SRECT;
 
-constexpr int32_t kWidth = 12;
-constexpr int32_t kHeight = 9;
+constexpr int32_t kBitmapWidth = 12;
+constexpr int32_t kBitmapHeight = 9;
 
 class BitmapDataTest : public PlayerStageWorld<> {
 protected:
@@ -93,8 +93,8 @@ protected:
                uint32_t(7 * x * y) % 256;
     }
     void paint(Atom bitmapData) {
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t y = 0; y < kBitmapHeight; ++y)
+            for (int32_t x = 0; x < kBitmapWidth; ++x)
                 call(bitmapData, "setPixel32", {number(x), number(y), number(patternAt(x, y))});
     }
     static std::vector<uint32_t> pixelsOf(BitmapDataCore& core) {
@@ -109,7 +109,7 @@ protected:
 // pixels is 2015, a null object 2007 naming it, an unknown operation 2005, a point
 // whose sum with the size leaves 32 bits 1508.
 TEST_F(BitmapDataTest, EveryNativeRaisesItsErrorBeforeItWorks) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     const Atom disposed = newBitmapData(4, 4);
     call(disposed, "dispose");
     const Atom rect = newRectangle(0, 0, 4, 4);
@@ -284,7 +284,7 @@ TEST_F(BitmapDataTest, EveryNativeRaisesItsErrorBeforeItWorks) {
 // start; rectangles and points reach the core as integers, far ones clipped away.
 TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
     coreplayer::PlayerBitmapHost& host = playerCore()->bitmapHost();
-    const Atom source = newBitmapData(kWidth, kHeight);
+    const Atom source = newBitmapData(kBitmapWidth, kBitmapHeight);
     paint(source);
     BitmapDataCore& sourceCore = coreOf(source);
     const Atom transform = keep(construct(
@@ -317,7 +317,7 @@ TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
              call(b, "fillRect", {newRectangle(-3, 2, 8, 40), number(0x7F00FF00u)});
          },
          [&](BitmapDataCore& c) {
-             for (int32_t y = 2; y < kHeight; ++y)
+             for (int32_t y = 2; y < kBitmapHeight; ++y)
                  for (int32_t x = 0; x < 5; ++x) c.setPixel32(x, y, 0x7F00FF00u);
          }},
         {"fillRect far away", true,
@@ -386,8 +386,9 @@ TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
          },
          [&](BitmapDataCore& c) {
              c.copyPixels(sourceCore, SRECT{0, 12, 0, 9}, SPOINT{0, 0}, nullptr, SPOINT{0, 0}, false);
-             for (int32_t y = 0; y < kHeight - 2; ++y)
-                 for (int32_t x = 3; x < kWidth; ++x) c.setPixel32(x, y, sourceCore.getPixel32(x - 3, y + 2));
+             for (int32_t y = 0; y < kBitmapHeight - 2; ++y)
+                 for (int32_t x = 3; x < kBitmapWidth; ++x)
+                     c.setPixel32(x, y, sourceCore.getPixel32(x - 3, y + 2));
          }},
         {"scroll by more than the size", true,
          [&](Atom b) {
@@ -400,15 +401,15 @@ TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
              call(b, "floodFill", {number(5), number(6), number(0x00FF8800u)});
          },
          [&](BitmapDataCore& c) {
-             for (int32_t x = 0; x < kWidth; ++x) c.setPixel32(x, 4, 0xFF000000u);
-             for (int32_t y = 5; y < kHeight; ++y)
-                 for (int32_t x = 0; x < kWidth; ++x) c.setPixel32(x, y, 0xFFFF8800u);
+             for (int32_t x = 0; x < kBitmapWidth; ++x) c.setPixel32(x, 4, 0xFF000000u);
+             for (int32_t y = 5; y < kBitmapHeight; ++y)
+                 for (int32_t x = 0; x < kBitmapWidth; ++x) c.setPixel32(x, y, 0xFFFF8800u);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Atom bitmap = newBitmapData(kWidth, kHeight, c.transparent, 0x20406080);
-        BitmapDataCore expected(host, kWidth, kHeight, c.transparent, 0x20406080);
+        const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight, c.transparent, 0x20406080);
+        BitmapDataCore expected(host, kBitmapWidth, kBitmapHeight, c.transparent, 0x20406080);
         c.script(bitmap);
         c.direct(expected);
         EXPECT_EQ(pixelsOf(coreOf(bitmap)), pixelsOf(expected));
@@ -417,33 +418,34 @@ TEST_F(BitmapDataTest, ScriptOperationsGiveTheCoresPixels) {
 
 // A core's getPixel32 is what script reads, unpremultiplied, 0 outside.
 TEST_F(BitmapDataTest, GetPixelReadsTheCoresPixels) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     paint(bitmap);
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t y = 0; y < kBitmapHeight; ++y)
+        for (int32_t x = 0; x < kBitmapWidth; ++x) {
             const auto read = uint32_t(core->toInt32(call(bitmap, "getPixel32", {number(x), number(y)})));
             ASSERT_EQ(read, coreOf(bitmap).getPixel32(x, y)) << x << ", " << y;
             ASSERT_EQ(uint32_t(core->toInt32(call(bitmap, "getPixel", {number(x), number(y)}))),
                       read & 0xFFFFFF);
         }
     EXPECT_EQ(core->toInt32(call(bitmap, "getPixel32", {number(-1), number(0)})), 0);
-    EXPECT_EQ(core->toInt32(call(bitmap, "getPixel32", {number(kWidth), number(0)})), 0);
+    EXPECT_EQ(core->toInt32(call(bitmap, "getPixel32", {number(kBitmapWidth), number(0)})), 0);
 }
 
 TEST_F(BitmapDataTest, CloneAndCompareGiveNewBitmaps) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     paint(bitmap);
     const Atom copy = call(bitmap, "clone");
     EXPECT_NE(copy, bitmap);
     EXPECT_EQ(pixelsOf(coreOf(copy)), pixelsOf(coreOf(bitmap)));
     EXPECT_EQ(core->toInt32(call(bitmap, "compare", {copy})), 0);
-    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {newBitmapData(kWidth + 1, kHeight + 1)})), -3)
+    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {newBitmapData(kBitmapWidth + 1, kBitmapHeight + 1)})),
+              -3)
         << "the width is compared first";
-    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {newBitmapData(kWidth, kHeight + 1)})), -4);
+    EXPECT_EQ(core->toInt32(call(bitmap, "compare", {newBitmapData(kBitmapWidth, kBitmapHeight + 1)})), -4);
     call(copy, "setPixel32", {number(0), number(0), number(0xFF000000u)});
     const Atom difference = call(bitmap, "compare", {copy});
     ASSERT_TRUE(isObjectAtom(difference));
-    EXPECT_EQ(core->toInt32(get(difference, "width")), kWidth);
+    EXPECT_EQ(core->toInt32(get(difference, "width")), kBitmapWidth);
 }
 
 // A new Bitmap shows an empty 0 x 0 bitmap through its own kind-12 character; assigning
@@ -460,14 +462,14 @@ TEST_F(BitmapDataTest, ABitmapShowsItsBitmapDataThroughItsOwnCharacter) {
     EXPECT_TRUE(node->character->bounds.isEmpty() || node->character->bounds.xmax == 0);
     EXPECT_NE(nodeOf(newBitmap())->character, node->character) << "one character per Bitmap";
 
-    const Atom pixels = newBitmapData(kWidth, kHeight);
+    const Atom pixels = newBitmapData(kBitmapWidth, kBitmapHeight);
     const Atom bitmap = newBitmap({pixels, text("never"), kTrueAtom});
     EXPECT_EQ(get(bitmap, "bitmapData"), pixels);
     EXPECT_EQ(textOf(get(bitmap, "pixelSnapping")), "never");
     EXPECT_EQ(get(bitmap, "smoothing"), kTrueAtom);
     coreplayer::SCharacter* character = nodeOf(bitmap)->character;
-    EXPECT_EQ(character->bounds.xmax, kWidth * 20);
-    EXPECT_EQ(character->bounds.ymax, kHeight * 20);
+    EXPECT_EQ(character->bounds.xmax, kBitmapWidth * 20);
+    EXPECT_EQ(character->bounds.ymax, kBitmapHeight * 20);
     EXPECT_EQ(character->bitmapDisplay->core(), &coreOf(pixels));
     EXPECT_EQ(character->bitmapDisplay->user(), nodeOf(bitmap));
 
@@ -486,7 +488,7 @@ TEST_F(BitmapDataTest, ABitmapShowsItsBitmapDataThroughItsOwnCharacter) {
 // is no longer told of the core's pixels, and a node whose movie lets its characters go
 // drops the character; later writes reach neither.
 TEST_F(BitmapDataTest, ABitmapNodeAndItsCharacterForgetEachOther) {
-    const Atom pixels = newBitmapData(kWidth, kHeight);
+    const Atom pixels = newBitmapData(kBitmapWidth, kBitmapHeight);
     const Atom bitmap = newBitmap({pixels});
     coreplayer::SObject* node = nodeOf(bitmap);
     coreplayer::BitmapDisplayRef* shown = node->character->bitmapDisplay;
@@ -550,7 +552,7 @@ TEST_F(BitmapDataTest, NoiseFollowsTheGeneratorAndClampsItsRange) {
 // a base of 0 in x gives rows of one value.
 TEST_F(BitmapDataTest, PerlinNoiseIsFixedBySeedAndKeepsColoursWithinAlpha) {
     auto perlin = [&](int32_t seed, double baseX, uint32_t channels, bool fractal) {
-        const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0);
+        const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0);
         const Atom offsets = keep(construct(definition("Array"), {newPoint(3, 7), text("not a point")}));
         call(bitmap, "perlinNoise",
              {number(baseX), number(6), number(3), number(seed), kFalseAtom, fractal ? kTrueAtom : kFalseAtom,
@@ -563,8 +565,8 @@ TEST_F(BitmapDataTest, PerlinNoiseIsFixedBySeedAndKeepsColoursWithinAlpha) {
     EXPECT_NE(pixelsOf(coreOf(first)), pixelsOf(coreOf(perlin(42, 5, 15, false))));
     BitmapDataCore& stored = coreOf(first);
     ASSERT_TRUE(stored.canvas()->lock(nullptr, 0));
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t y = 0; y < kBitmapHeight; ++y)
+        for (int32_t x = 0; x < kBitmapWidth; ++x) {
             const uint32_t word = *reinterpret_cast<uint32_t*>(stored.canvas()->getPixelAddress(x, y));
             const uint32_t alpha = word >> 24;
             ASSERT_LE((word >> 16) & 255, alpha);
@@ -573,8 +575,8 @@ TEST_F(BitmapDataTest, PerlinNoiseIsFixedBySeedAndKeepsColoursWithinAlpha) {
         }
     stored.canvas()->unlock(render::Canvas::kUnchanged);
     BitmapDataCore& flat = coreOf(perlin(7, 0, 7, true));
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 1; x < kWidth; ++x)
+    for (int32_t y = 0; y < kBitmapHeight; ++y)
+        for (int32_t x = 1; x < kBitmapWidth; ++x)
             ASSERT_EQ(flat.getPixel32(x, y), flat.getPixel32(0, y)) << x << ", " << y;
 }
 
@@ -587,38 +589,38 @@ namespace {
 // Pixels leave and return through byte arrays in the array's byte order and through
 // vectors unpremultiplied, clipped to the bitmap.
 TEST_F(BitmapDataTest, PixelBlocksTravelThroughByteArraysAndVectors) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     paint(bitmap);
     const std::vector<uint32_t> painted = pixelsOf(coreOf(bitmap));
     // The unpremultiplied words stored again, as setPixel32 stores them.
-    const Atom stored = newBitmapData(kWidth, kHeight, true, 0);
+    const Atom stored = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0);
     for (size_t i = 0; i < painted.size(); ++i)
-        coreOf(stored).setPixel32(int32_t(i % kWidth), int32_t(i / kWidth), painted[i]);
+        coreOf(stored).setPixel32(int32_t(i % kBitmapWidth), int32_t(i / kBitmapWidth), painted[i]);
     for (const char* endian : {"bigEndian", "littleEndian"}) {
         SCOPED_TRACE(endian);
         const Atom bytes = newByteArray(endian);
         call(bytes, "writeByte", {number(7)});
         call(bitmap, "copyPixelsToByteArray", {newRectangle(-4, 0, 100, 100), bytes});
-        EXPECT_EQ(core->toInt32(get(bytes, "length")), 1 + kWidth * kHeight * 4);
-        EXPECT_EQ(core->toInt32(get(bytes, "position")), 1 + kWidth * kHeight * 4);
+        EXPECT_EQ(core->toInt32(get(bytes, "length")), 1 + kBitmapWidth * kBitmapHeight * 4);
+        EXPECT_EQ(core->toInt32(get(bytes, "position")), 1 + kBitmapWidth * kBitmapHeight * 4);
         set(bytes, "position", number(1));
         EXPECT_EQ(uint32_t(core->toInt32(call(bytes, "readUnsignedInt"))), painted[0]);
         const uint32_t firstByte = uint32_t(core->toInt32(call(bytes, "readUnsignedByte")));
         const uint32_t word = painted[1];
         EXPECT_EQ(firstByte, std::string_view(endian) == "bigEndian" ? word >> 24 : word & 255)
             << "big-endian arrays hold alpha first";
-        const Atom copy = newBitmapData(kWidth, kHeight, true, 0);
+        const Atom copy = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0);
         set(bytes, "position", number(1));
-        call(copy, "setPixels", {newRectangle(0, 0, kWidth, kHeight), bytes});
+        call(copy, "setPixels", {newRectangle(0, 0, kBitmapWidth, kBitmapHeight), bytes});
         EXPECT_EQ(pixelsOf(coreOf(copy)), pixelsOf(coreOf(stored)));
-        const Atom fresh = call(bitmap, "getPixels", {newRectangle(0, 0, kWidth, kHeight)});
-        EXPECT_EQ(core->toInt32(get(fresh, "length")), kWidth * kHeight * 4);
+        const Atom fresh = call(bitmap, "getPixels", {newRectangle(0, 0, kBitmapWidth, kBitmapHeight)});
+        EXPECT_EQ(core->toInt32(get(fresh, "length")), kBitmapWidth * kBitmapHeight * 4);
     }
     const Atom vector = call(bitmap, "getVector", {newRectangle(1, 2, 3, 100)});
-    ASSERT_EQ(core->toInt32(get(vector, "length")), 3 * (kHeight - 2));
-    for (int32_t i = 0; i < 3 * (kHeight - 2); ++i)
+    ASSERT_EQ(core->toInt32(get(vector, "length")), 3 * (kBitmapHeight - 2));
+    for (int32_t i = 0; i < 3 * (kBitmapHeight - 2); ++i)
         EXPECT_EQ(uint32_t(core->toInt32(getIndex(vector, uint32_t(i)))),
-                  painted[(2 + i / 3) * kWidth + 1 + i % 3]);
+                  painted[(2 + i / 3) * kBitmapWidth + 1 + i % 3]);
     const Atom opaque = newBitmapData(2, 1, false, 0);
     const Atom input = newUintVector(0);
     call(input, "push", {number(0x00123456), number(0x80FFFFFFu)});
@@ -631,10 +633,10 @@ TEST_F(BitmapDataTest, PixelBlocksTravelThroughByteArraysAndVectors) {
 // their seeds, stops at once for a 1-pixel-wide rectangle, and a count far beyond the
 // rectangle ends as quickly as one round of it.
 TEST_F(BitmapDataTest, PixelDissolveCoversTheRectangleOnce) {
-    const Atom source = newBitmapData(kWidth, kHeight);
+    const Atom source = newBitmapData(kBitmapWidth, kBitmapHeight);
     paint(source);
-    const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0);
-    const Atom area = newRectangle(0, 0, kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0);
+    const Atom area = newRectangle(0, 0, kBitmapWidth, kBitmapHeight);
     const Atom origin = newPoint(0, 0);
     int32_t seed = 5;
     int32_t handled = 0;
@@ -644,22 +646,24 @@ TEST_F(BitmapDataTest, PixelDissolveCoversTheRectangleOnce) {
         handled += step;
     }
     EXPECT_NE(pixelsOf(coreOf(bitmap)), pixelsOf(coreOf(source)));
-    seed = core->toInt32(call(bitmap, "pixelDissolve",
-                              {source, area, origin, number(seed), number(kWidth * kHeight - 1 - handled)}));
+    seed = core->toInt32(
+        call(bitmap, "pixelDissolve",
+             {source, area, origin, number(seed), number(kBitmapWidth * kBitmapHeight - 1 - handled)}));
     EXPECT_EQ(pixelsOf(coreOf(bitmap)), pixelsOf(coreOf(source)))
         << "every pixel once the counts reach w*h - 1";
 
-    EXPECT_EQ(core->toInt32(call(bitmap, "pixelDissolve",
-                                 {source, newRectangle(0, 0, 1, kHeight), origin, number(77), number(5)})),
-              77);
-    const Atom filled = newBitmapData(kWidth, kHeight, true, 0);
+    EXPECT_EQ(
+        core->toInt32(call(bitmap, "pixelDissolve",
+                           {source, newRectangle(0, 0, 1, kBitmapHeight), origin, number(77), number(5)})),
+        77);
+    const Atom filled = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0);
     const int32_t far =
         core->toInt32(call(filled, "pixelDissolve",
                            {filled, area, origin, number(3), number(2147483647.0), number(0xFF00FF00u)}));
     for (const uint32_t pixel : pixelsOf(coreOf(filled))) ASSERT_EQ(pixel, 0xFF00FF00u);
-    BitmapDataCore& direct = coreOf(newBitmapData(kWidth, kHeight, true, 0));
-    EXPECT_EQ(direct.pixelDissolve(direct, SRECT{0, kWidth, 0, kHeight}, SPOINT{0, 0}, 3,
-                                   (2147483647 - 1) % (kWidth * kHeight - 1) + 1, 0xFF00FF00u),
+    BitmapDataCore& direct = coreOf(newBitmapData(kBitmapWidth, kBitmapHeight, true, 0));
+    EXPECT_EQ(direct.pixelDissolve(direct, SRECT{0, kBitmapWidth, 0, kBitmapHeight}, SPOINT{0, 0}, 3,
+                                   (2147483647 - 1) % (kBitmapWidth * kBitmapHeight - 1) + 1, 0xFF00FF00u),
               far)
         << "whole rounds of the sequence end where they start";
 }
@@ -667,20 +671,21 @@ TEST_F(BitmapDataTest, PixelDissolveCoversTheRectangleOnce) {
 // The colour bounds of matching (or, without findColor, differing) pixels, and the
 // counts of each channel's values.
 TEST_F(BitmapDataTest, ColourBoundsAndHistogramReadTheUnpremultipliedPixels) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0x80FF0000u);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0x80FF0000u);
     auto bounds = [&](uint32_t mask, uint32_t colour, bool find) {
         const Atom r =
             call(bitmap, "getColorBoundsRect", {number(mask), number(colour), find ? kTrueAtom : kFalseAtom});
         return std::vector<int32_t>{core->toInt32(get(r, "x")), core->toInt32(get(r, "y")),
                                     core->toInt32(get(r, "width")), core->toInt32(get(r, "height"))};
     };
-    EXPECT_EQ(bounds(0xFFFFFFFFu, 0x80FF0000u, true), (std::vector<int32_t>{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(bounds(0xFFFFFFFFu, 0x80FF0000u, true),
+              (std::vector<int32_t>{0, 0, kBitmapWidth, kBitmapHeight}));
     EXPECT_EQ(bounds(0xFFFFFFFFu, 0x80FF0000u, false), (std::vector<int32_t>{0, 0, 0, 0}));
     call(bitmap, "setPixel32", {number(0), number(0), number(0xFF00FF00u)});
     call(bitmap, "setPixel32", {number(4), number(6), number(0xFF00FF00u)});
     EXPECT_EQ(bounds(0xFFFFFFFFu, 0xFF00FF00u, true), (std::vector<int32_t>{0, 0, 5, 7}));
     EXPECT_EQ(bounds(0xFF000000u, 0x80000000u, false), (std::vector<int32_t>{0, 0, 5, 7}));
-    const Atom opaque = newBitmapData(kWidth, kHeight, false, 0x000000);
+    const Atom opaque = newBitmapData(kBitmapWidth, kBitmapHeight, false, 0x000000);
     call(opaque, "setPixel", {number(3), number(2), number(0x00FF00)});
     const Atom r = call(opaque, "getColorBoundsRect", {number(0x00FFFFFF), number(0x00FF00)});
     EXPECT_EQ(core->toInt32(get(r, "x")), 3) << "an opaque bitmap's colour is not premultiplied away";
@@ -691,7 +696,7 @@ TEST_F(BitmapDataTest, ColourBoundsAndHistogramReadTheUnpremultipliedPixels) {
     auto count = [&](uint32_t channel, uint32_t value) {
         return core->toInt32(getIndex(getIndex(histogram, channel), value));
     };
-    const int32_t area = 5 * kHeight;
+    const int32_t area = 5 * kBitmapHeight;
     EXPECT_EQ(count(0, 255), area - 2);
     EXPECT_EQ(count(0, 0), 2);
     EXPECT_EQ(count(1, 255), 2);
@@ -699,7 +704,7 @@ TEST_F(BitmapDataTest, ColourBoundsAndHistogramReadTheUnpremultipliedPixels) {
     EXPECT_EQ(count(3, 0x80), area - 2);
     EXPECT_EQ(count(3, 0xFF), 2);
     const Atom whole = call(bitmap, "histogram");
-    EXPECT_EQ(core->toInt32(getIndex(getIndex(whole, 2), 0)), kWidth * kHeight);
+    EXPECT_EQ(core->toInt32(getIndex(getIndex(whole, 2), 0)), kBitmapWidth * kBitmapHeight);
 }
 
 // The root movie holds a transparent lossless bitmap character (id 5) that the
@@ -877,7 +882,7 @@ TEST_F(LibraryBitmapDataTest, ASharerOutlivesTheMovieThatDefinedItsPixels) {
 // null arguments 2007 naming them, a rectangle clipped to nothing 2006, a compressor of
 // no encoder-options class 2004, a shareable array 3735.
 TEST_F(BitmapDataTest, EncodeRaisesItsErrorsBeforeItWrites) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     const Atom disposed = newBitmapData(4, 4);
     call(disposed, "dispose");
     const Atom rect = newRectangle(0, 0, 4, 4);
@@ -899,7 +904,7 @@ TEST_F(BitmapDataTest, EncodeRaisesItsErrorsBeforeItWrites) {
         {"a null rectangle", {kNullObjectAtom, png}, bitmap, Toplevel::kTypeErrorClass, 2007},
         {"a null compressor", {rect, kNullObjectAtom}, bitmap, Toplevel::kTypeErrorClass, 2007},
         {"a rectangle outside",
-         {newRectangle(kWidth, 0, 5, 5), png},
+         {newRectangle(kBitmapWidth, 0, 5, 5), png},
          bitmap,
          Toplevel::kArgumentErrorClass,
          2006},
@@ -930,8 +935,8 @@ TEST_F(BitmapDataTest, EncodeRaisesItsErrorsBeforeItWrites) {
 // as RGBA with fastCompression, as RGB without. The clipped rectangle is appended at
 // the array's position, and the file reads back to the bitmap's pixels.
 TEST_F(BitmapDataTest, EncodeAppendsAPngOfTheClippedRectangle) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight, true, 0xFF336699u);
-    for (int32_t x = 0; x < kWidth; ++x)
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0xFF336699u);
+    for (int32_t x = 0; x < kBitmapWidth; ++x)
         call(bitmap, "setPixel32", {number(x), number(2), number(0xFF000000u + x)});
     struct Case {
         const char* what;
@@ -966,9 +971,9 @@ TEST_F(BitmapDataTest, EncodeAppendsAPngOfTheClippedRectangle) {
         codecs::png::PngDecoder decoder(file, array.length() - 10, target);
         ASSERT_TRUE(decoder.readHeader());
         ASSERT_EQ(decoder.width(), 5);
-        ASSERT_EQ(decoder.height(), kHeight - 1);
+        ASSERT_EQ(decoder.height(), kBitmapHeight - 1);
         ASSERT_TRUE(decoder.decode());
-        for (int32_t y = 0; y < kHeight - 1; ++y)
+        for (int32_t y = 0; y < kBitmapHeight - 1; ++y)
             for (int32_t x = 0; x < 5; ++x)
                 EXPECT_EQ(target.words[size_t(y) * 5 + x], coreOf(bitmap).getPixel32(x, y + 1))
                     << x << "," << y;
@@ -1003,7 +1008,7 @@ TEST_F(BitmapDataTest, EncoderOptionsHoldTheirFields) {
 // null colorSpace TypeError 2007, one outside the four names ArgumentError 2004. Sound
 // JPEG XR options fail with Error 3699, as there is no JPEG XR writer.
 TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     struct Case {
         const char* what;
         const char* className;
@@ -1047,13 +1052,13 @@ TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
 // to the bitmap's colours, closer at a higher quality. A transparent bitmap is written
 // un-premultiplied, alpha dropped: byte for byte as an opaque bitmap of its colours.
 TEST_F(BitmapDataTest, EncodeAppendsAJpegOfTheClippedRectangle) {
-    const Atom transparent = newBitmapData(kWidth, kHeight, true, 0xFF336699u);
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth / 2; ++x)
+    const Atom transparent = newBitmapData(kBitmapWidth, kBitmapHeight, true, 0xFF336699u);
+    for (int32_t y = 0; y < kBitmapHeight; ++y)
+        for (int32_t x = 0; x < kBitmapWidth / 2; ++x)
             call(transparent, "setPixel32", {number(x), number(y), number(0x80E07020u)});
-    const Atom opaque = newBitmapData(kWidth, kHeight, false, 0);
-    for (int32_t y = 0; y < kHeight; ++y)
-        for (int32_t x = 0; x < kWidth; ++x)
+    const Atom opaque = newBitmapData(kBitmapWidth, kBitmapHeight, false, 0);
+    for (int32_t y = 0; y < kBitmapHeight; ++y)
+        for (int32_t x = 0; x < kBitmapWidth; ++x)
             call(opaque, "setPixel32", {number(x), number(y), number(coreOf(transparent).getPixel32(x, y))});
     auto encoded = [&](Atom bitmap, uint32_t quality) {
         const Atom bytes = newByteArray();
@@ -1084,8 +1089,8 @@ TEST_F(BitmapDataTest, EncodeAppendsAJpegOfTheClippedRectangle) {
         codecs::ImageHeader header;
         ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header),
                   codecs::DecodeStatus::kDone);
-        ASSERT_EQ(header.width, kWidth);
-        ASSERT_EQ(header.height, kHeight - 1);
+        ASSERT_EQ(header.width, kBitmapWidth);
+        ASSERT_EQ(header.height, kBitmapHeight - 1);
         std::vector<uint32_t> words(size_t(header.width) * size_t(header.height));
         ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpeg, source, header,
                                       reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
@@ -1109,7 +1114,7 @@ TEST_F(BitmapDataTest, EncodeAppendsAJpegOfTheClippedRectangle) {
 // writer (kept while libjpeg runs, thrown once it returned), and the bitmap is left
 // unlocked: the next encode works.
 TEST_F(BitmapDataTest, AJpegThatDoesNotFitRaisesTheArraysError) {
-    const Atom bitmap = newBitmapData(kWidth, kHeight);
+    const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     const Atom options = keep(construct(definition("JPEGEncoderOptions", "vantor.display")));
     const uint32_t locks = coreOf(bitmap).canvas()->lockCount;
     const Atom bytes = newByteArray();

@@ -27,7 +27,9 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/TracingPlayer.h"
 #include "tests/base/GCTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
@@ -35,16 +37,7 @@ namespace {
 
 using coreplayer::SObject;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 // A player whose trace output, where uncaught errors are reported, the test reads.
-class TracingPlayer : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void traceOutput(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 class DisplayObjectTest : public WorkerWorldTest {
 protected:

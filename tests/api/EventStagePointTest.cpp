@@ -11,12 +11,10 @@
 #include "player/PlayerAvmCore.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "tests/support/TestNumbers.h"
 
 namespace Quenvar {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 class EventStagePointTest : public CorePlayerWorldTest {};
 

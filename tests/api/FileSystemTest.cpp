@@ -38,7 +38,7 @@ using coreplayer::PlayerErrorId::NotADirectory;
 using coreplayer::PlayerErrorId::NotAFile;
 using coreplayer::PlayerErrorId::StreamNotOpen;
 
-constexpr ApiVersion kPlayerApiLibraryVersion = 68;
+constexpr ApiVersion kFileSystemApiVersion = 68;
 constexpr int kSecurityErrorClass = 22;
 
 const std::string kDescriptor = bundlewriter::descriptorDocument(
@@ -50,7 +50,7 @@ class FileSystemTest : public WorkerWorldTest {
 protected:
     void SetUp() override {
         WorkerWorldTest::SetUp();
-        loadApiLibrary(*this, kPlayerApiLibraryVersion);
+        loadApiLibrary(*this, kFileSystemApiVersion);
         bundlewriter::ContainerDescription description;
         description.descriptor = kDescriptor;
         description.bundleFiles = {{"data/numbers.bin", {0x12, 0x34, 0x56, 0x78, 0xFF, 'h', 'i'}}};

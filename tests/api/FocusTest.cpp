@@ -40,8 +40,8 @@ using coreplayer::DisplayList;
 using coreplayer::SObject;
 using coreplayer::VantorKey;
 
-constexpr int kWidth = 200;
-constexpr int kHeight = 150;
+constexpr int kFocusWidth = 200;
+constexpr int kFocusHeight = 150;
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kYellow = 0xFFFFFF00u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -61,7 +61,7 @@ std::vector<uint8_t> focusMovie() {
     sw::Sprite box{3, {sw::Frame{std::nullopt, {place(2, 1, 0, 0)}}}};
     sw::MovieDescription movie;
     movie.version = 16;
-    movie.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
+    movie.frameSize = sw::Rect{0, kFocusWidth * 20, 0, kFocusHeight * 20};
     movie.frames.push_back(
         sw::Frame{std::nullopt,
                   {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, square, symbol, box,
@@ -82,8 +82,8 @@ protected:
         auto* playerCore = static_cast<coreplayer::PlayerAvmCore*>(core);
         playerCore->createStageObject(static_cast<coreplayer::PlayerToplevel*>(toplevel), nullptr);
         stageObject = keep(playerCore->stage()->toAtom());
-        list().updateStageMatrix(Zunder::SRECT{0, kWidth * 20, 0, kHeight * 20}, {0, kWidth, 0, kHeight}, 2,
-                                 DisplayList::kExactFit);
+        list().updateStageMatrix(Zunder::SRECT{0, kFocusWidth * 20, 0, kFocusHeight * 20},
+                                 {0, kFocusWidth, 0, kFocusHeight}, 2, DisplayList::kExactFit);
         SObject* root = movieRoot();
         scriptObjectOf(root);
         for (int32_t depth = 1; depth <= 4; ++depth) link(kNames[depth - 1], root->childAtDepth(depth));
@@ -171,7 +171,7 @@ protected:
     Atom stageObject = 0;
     std::map<std::string, SObject*> nodes;
     std::map<std::string, Atom> objects;
-    rendertest::MemoryDisplayContext canvas{kWidth, kHeight};
+    rendertest::MemoryDisplayContext canvas{kFocusWidth, kFocusHeight};
 };
 
 // The order by position (keys x / 3 + 2y of the bounds in samples: left 0, right 133,

@@ -20,6 +20,7 @@
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/api/TracingPlayer.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/DomainEnv.h"
@@ -30,12 +31,6 @@ namespace Quenvar {
 namespace {
 
 // A player that keeps its trace lines.
-class TracingPlayer : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void traceOutput(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 swfwriter::Font font(uint16_t id, const char* name, bool bold, bool italic, const char* codes) {
     swfwriter::Font made;
@@ -137,7 +132,7 @@ TEST_F(FontWorld, FontsListByNameAndRegisterOncePerKey) {
 
 // ----- the shared data class
 
-struct ProfileRow {
+struct GameProfileRow {
     const char* what;
     bool tablet;
     double scale;
@@ -147,7 +142,7 @@ struct ProfileRow {
     bool retina, iphoneX, traced;
 };
 
-const ProfileRow kProfiles[] = {
+const GameProfileRow kGameProfiles[] = {
     {"phone", false, 2, 320, 480, "iPhone3,1", 960, true, false, true},
     {"iPhone X", false, 3, 375, 812, "iPhone10,3", 2436, true, true, true},
     {"iPhone XS Max", false, 3, 414, 896, "iPhone11,6", 2688, true, false, true},
@@ -157,10 +152,10 @@ const ProfileRow kProfiles[] = {
 };
 
 class SharedDataProfiles : public PlayerStageWorld<TracingPlayer>,
-                           public ::testing::WithParamInterface<ProfileRow> {
+                           public ::testing::WithParamInterface<GameProfileRow> {
 protected:
     void beforeStage() override {
-        const ProfileRow& row = GetParam();
+        const GameProfileRow& row = GetParam();
         player->deviceProfile = deviceProfileOf(row.model, row.tablet, row.scale, row.width, row.height);
     }
     // The block runs as the code of a movie of content version 30, as the game's does.
@@ -178,7 +173,7 @@ protected:
 };
 
 TEST_P(SharedDataProfiles, TheSharedDataInitializesFromTheDevice) {
-    const ProfileRow& row = GetParam();
+    const GameProfileRow& row = GetParam();
     loadSharedData();
     MethodFrameScope frame(core, context);
     const Atom data = shared();
@@ -208,7 +203,7 @@ TEST_P(SharedDataProfiles, TheSharedDataInitializesFromTheDevice) {
     EXPECT_EQ(get(get(data, "ctotsArray"), "length"), intToAtom(21));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SharedDataProfiles, ::testing::ValuesIn(kProfiles));
+INSTANTIATE_TEST_SUITE_P(Devices, SharedDataProfiles, ::testing::ValuesIn(kGameProfiles));
 
 }  // namespace
 }  // namespace Quenvar

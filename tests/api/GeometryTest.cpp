@@ -17,13 +17,11 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/SRECT.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 class GeometryTest : public WorkerWorldTest {
 protected:

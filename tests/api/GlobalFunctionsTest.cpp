@@ -19,6 +19,7 @@
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
+#include "tests/api/TracingPlayer.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/MethodFrame.h"
@@ -27,12 +28,6 @@ namespace Quenvar {
 namespace {
 
 // A player that keeps its trace output.
-class TracingPlayer : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void traceOutput(const char* text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-};
 
 // A source that writes into the buffer and then reports `status`.
 class ScriptedSource : public Zunder::PlatformSecureRandom {

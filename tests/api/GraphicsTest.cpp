@@ -20,6 +20,7 @@
 #include "render/soft/fills/RColor.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/ErrorId.h"
@@ -29,8 +30,6 @@ namespace {
 
 using coreplayer::GraphicsCommandList;
 using coreplayer::SObject;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // One record as read back: its code and its int32 fields from byte 4.
 struct Record {

@@ -21,6 +21,7 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/TracingPlayer.h"
 #include "tests/player/MovieBytes.h"
 #include "vm/core/ErrorId.h"
 #include "vm/workers/Aggregate.h"
@@ -31,13 +32,6 @@ namespace {
 using coreplayer::SceneInfo;
 using coreplayer::ScriptThread;
 using coreplayer::SObject;
-
-class TracingPlayer : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void traceOutput(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 struct Label {
     int32_t frame;  // 0-based

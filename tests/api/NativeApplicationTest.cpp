@@ -21,6 +21,7 @@
 #include "tests/api/ListenerLog.h"
 #include "tests/api/MovieCodeContext.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/support/TestTime.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
@@ -29,8 +30,6 @@ namespace Quenvar {
 namespace {
 
 namespace NativeApplication = abcblock::Api::vantor_desktop_NativeApplication;
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 class FakeRuntime : public coreplayer::ApplicationRuntime {
 public:
@@ -412,7 +411,7 @@ TEST_F(NativeApplicationTest, TheIdleThresholdTakesFiveSecondsToADayInTheRootPla
 
 // ----- file types
 
-constexpr const char* kDescriptor =
+constexpr const char* kApplicationDescriptor =
     "<application xmlns=\"http://example.com/application/1.0\"><id>test.application</id>"
     "<fileTypes>"
     "<fileType><name>Text.Document</name><extension>txt</extension><contentType>text/plain</contentType>"
@@ -422,7 +421,7 @@ constexpr const char* kDescriptor =
     "</fileTypes></application>";
 
 TEST_F(NativeApplicationTest, TheDescriptorsFileTypesAnswerTheKnownExtensionQueries) {
-    runtime.descriptor = kDescriptor;
+    runtime.descriptor = kApplicationDescriptor;
     const Atom app = application();
     for (const char* known : {"txt", "TXT", "loud", "Loud"})
         EXPECT_EQ(call(app, "verifyKnownExtension", {text(known)}), kUndefinedAtom) << known;
@@ -445,7 +444,7 @@ TEST_F(NativeApplicationTest, TheDescriptorsFileTypesAnswerTheKnownExtensionQuer
 }
 
 TEST_F(NativeApplicationTest, DefaultApplicationQueriesReadNoDescriptorWhereThePlatformHasNone) {
-    runtime.descriptor = kDescriptor;
+    runtime.descriptor = kApplicationDescriptor;
     player->defaultApplication = false;
     const Atom app = application();
     EXPECT_EQ(call(app, "getDefaultApplication", {text("txt")}), kNullStringAtom);

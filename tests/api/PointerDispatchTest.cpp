@@ -52,7 +52,7 @@ using coreplayer::TouchEventData;
 constexpr int32_t kMovieWidth = 200;
 constexpr int32_t kMovieHeight = 100;
 constexpr Zunder::SRECT kContent = {0, 400, 0, 300};
-constexpr int32_t kFixedOne = 0x10000;
+constexpr int32_t kPointerFixedOne = 0x10000;
 
 // A player on the test's clock that records the touch drags the view asks for.
 class InputPlayer : public coreplayer::CorePlayer {
@@ -96,7 +96,7 @@ std::vector<uint8_t> twoSquaresMovie(uint8_t version) {
     sw::PlaceObject b;
     b.depth = 2;
     b.characterId = 1;
-    b.matrix = sw::Matrix{2 * kFixedOne, 0, 0, 2 * kFixedOne, 2000, 500};
+    b.matrix = sw::Matrix{2 * kPointerFixedOne, 0, 0, 2 * kPointerFixedOne, 2000, 500};
     movie.frames.push_back(sw::Frame{std::nullopt, {square(1), a, b}});
     return sw::writeMovie(movie);
 }
@@ -1081,8 +1081,8 @@ TEST_P(TouchTargetTest, ATouchGoesToAMuchSmallerObjectNearItInsideTheOneItLandsO
     int32_t id = 0;
     for (const Case& c : cases) {
         Zunder::MATRIX large, small;
-        large.setFixedScale(4 * kFixedOne, 4 * kFixedOne);
-        small.setFixedScale(c.bScale * kFixedOne / 100, c.bScale * kFixedOne / 100);
+        large.setFixedScale(4 * kPointerFixedOne, 4 * kPointerFixedOne);
+        small.setFixedScale(c.bScale * kPointerFixedOne / 100, c.bScale * kPointerFixedOne / 100);
         small.tx = c.bX * 20;
         small.ty = 40 * 20;
         nodeA->setMatrix(large);
@@ -1222,7 +1222,7 @@ protected:
         sw::PlaceObject inner;
         inner.characterId = 2;
         inner.name = "inner";
-        inner.matrix = sw::Matrix{kFixedOne, 0, 0, kFixedOne, 100, 100};
+        inner.matrix = sw::Matrix{kPointerFixedOne, 0, 0, kPointerFixedOne, 100, 100};
         sw::Button button;
         button.id = 4;
         button.records.push_back(sw::ButtonRecord{0x0F, 1, 1, {}, {}, std::nullopt});
@@ -1231,7 +1231,7 @@ protected:
             place.characterId = character;
             place.depth = depth;
             place.name = name;
-            place.matrix = sw::Matrix{kFixedOne, 0, 0, kFixedOne, (depth - 1) * 1000, 0};
+            place.matrix = sw::Matrix{kPointerFixedOne, 0, 0, kPointerFixedOne, (depth - 1) * 1000, 0};
             return place;
         };
         movie.frames.push_back(

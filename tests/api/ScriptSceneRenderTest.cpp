@@ -41,16 +41,16 @@ namespace {
 namespace sw = swfwriter;
 using coreplayer::SObject;
 
-constexpr int kWidth = 200;
-constexpr int kHeight = 150;
+constexpr int kSceneWidth = 200;
+constexpr int kSceneHeight = 150;
 
 // The transforms of the timeline's frame, in the movie's 16.16 and twips, chosen to be
 // exact in binary so that the script's doubles name the same matrices.
-constexpr int32_t kFixedOne = 0x10000;
-const sw::Matrix kWideMatrix{kFixedOne * 3 / 2, 0, 0, kFixedOne, 400, 400};
-const sw::Matrix kTurnedMatrix{kFixedOne * 13 / 16, kFixedOne / 2, -kFixedOne / 2,
-                               kFixedOne * 13 / 16, 1800,          1400};
-const sw::Matrix kMovedMatrix{kFixedOne, 0, 0, kFixedOne, 1900, 1000};
+constexpr int32_t kSceneFixedOne = 0x10000;
+const sw::Matrix kWideMatrix{kSceneFixedOne * 3 / 2, 0, 0, kSceneFixedOne, 400, 400};
+const sw::Matrix kTurnedMatrix{
+    kSceneFixedOne * 13 / 16, kSceneFixedOne / 2, -kSceneFixedOne / 2, kSceneFixedOne * 13 / 16, 1800, 1400};
+const sw::Matrix kMovedMatrix{kSceneFixedOne, 0, 0, kSceneFixedOne, 1900, 1000};
 
 sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
     sw::Shape shape = sw::solidShape(id, colour, 40, sw::Rgba{0, 0, 0, 255});
@@ -83,10 +83,10 @@ sw::RemoveObject removal(uint16_t depth) {
 
 // Frame 1: the timeline's scene. Frame 2: the symbols placed plainly, the lens (2) and
 // the blue rectangle (3) at each other's depths.
-std::vector<uint8_t> sceneMovie() {
+std::vector<uint8_t> scriptSceneMovie() {
     sw::MovieDescription movie;
     movie.version = 10;
-    movie.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
+    movie.frameSize = sw::Rect{0, kSceneWidth * 20, 0, kSceneHeight * 20};
     sw::ColorTransform halfAlphaRedder;
     halfAlphaRedder.multiply[3] = 128;
     halfAlphaRedder.add[0] = 40;
@@ -111,11 +111,12 @@ protected:
         movie = coreplayer::ScriptPlayer::create(player.get());
         keep(Atom(movie));
         player->rootMovie = movie;
-        const std::vector<uint8_t> file = sceneMovie();
+        const std::vector<uint8_t> file = scriptSceneMovie();
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
-        player->displayList.updateStageMatrix(Zunder::SRECT{0, kWidth * 20, 0, kHeight * 20},
-                                              {0, kWidth, 0, kHeight}, 2, coreplayer::DisplayList::kExactFit);
+        player->displayList.updateStageMatrix(Zunder::SRECT{0, kSceneWidth * 20, 0, kSceneHeight * 20},
+                                              {0, kSceneWidth, 0, kSceneHeight}, 2,
+                                              coreplayer::DisplayList::kExactFit);
         player->displayList.setGPUCompositor(&canvas);
     }
     void TearDown() override {
@@ -138,7 +139,7 @@ protected:
         return placedScriptObject(*this, *player, placed, className);
     }
     Atom newMatrix(const sw::Matrix& m) {
-        auto linear = [&](int32_t fixed) { return number(fixed / double(kFixedOne)); };
+        auto linear = [&](int32_t fixed) { return number(fixed / double(kSceneFixedOne)); };
         return construct(
             definition("Matrix", "vantor.geom"),
             {linear(m.a), linear(m.b), linear(m.c), linear(m.d), number(m.tx / 20.0), number(m.ty / 20.0)});
@@ -146,7 +147,7 @@ protected:
 
     std::unique_ptr<coreplayer::CorePlayer> player;
     coreplayer::ScriptPlayer* movie = nullptr;
-    rendertest::MemoryDisplayContext canvas{kWidth, kHeight};
+    rendertest::MemoryDisplayContext canvas{kSceneWidth, kSceneHeight};
 };
 
 TEST_F(ScriptSceneRenderTest, TransformsSetByScriptDrawTheTimelinesSceneByteForByte) {
@@ -472,16 +473,16 @@ TEST_F(ScriptSceneRenderTest, ATurnedBitmapMatchesThePictureOfItsPixels) {
         set(shown, "y", number(30));
         call(root, "addChild", {shown});
         player->displayList.render();
-        rendertest::Picture ours{kWidth, kHeight, {}};
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) ours.pixels.push_back(canvas.pixel(x, y));
+        rendertest::Picture ours{kSceneWidth, kSceneHeight, {}};
+        for (int y = 0; y < kSceneHeight; ++y)
+            for (int x = 0; x < kSceneWidth; ++x) ours.pixels.push_back(canvas.pixel(x, y));
         rendertest::writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/" + name + ".png");
 
         // The picture: a shape of the bitmap's bounds filled with its pixels, one pixel
         // 20 twips, placed with the Bitmap's matrix.
         const Atom matrix = get(get(shown, "transform"), "matrix");
         auto fixed = [&](const char* property) {
-            return int32_t(std::lround(core->toNumber(get(matrix, property)) * kFixedOne));
+            return int32_t(std::lround(core->toNumber(get(matrix, property)) * kSceneFixedOne));
         };
         auto twips = [&](const char* property) {
             return int32_t(std::lround(core->toNumber(get(matrix, property)) * 20));
@@ -491,7 +492,7 @@ TEST_F(ScriptSceneRenderTest, ATurnedBitmapMatchesThePictureOfItsPixels) {
             kHigh);
         sw::MovieDescription description;
         description.version = 10;
-        description.frameSize = sw::Rect{0, kWidth * 20, 0, kHeight * 20};
+        description.frameSize = sw::Rect{0, kSceneWidth * 20, 0, kSceneHeight * 20};
         description.frames.push_back(sw::Frame{
             std::nullopt,
             {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}}, bitmap, shape,

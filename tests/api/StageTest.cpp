@@ -25,6 +25,7 @@
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/TestViewClient.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
 
@@ -34,9 +35,6 @@ namespace {
 using Orientation = coreplayer::ViewClient::Orientation;
 using AspectRatio = coreplayer::ViewClient::AspectRatio;
 using coreplayer::DisplayList;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A player that records the platform commands it is asked to send.
 class CommandPlayer : public coreplayer::CorePlayer {

@@ -45,7 +45,7 @@ constexpr uint16_t kGridFont = 2;
 constexpr uint16_t kField = 10;
 constexpr uint16_t kEm = 1024;
 constexpr int32_t kLineY = 50;  // a view y inside the field's first line
-const Zunder::SRECT kContent{0, 200, 0, 150};
+const Zunder::SRECT kInputContent{0, 200, 0, 150};
 
 // The input field at depth 1 and a sprite of a red square at depth 2, 20 pixels a side
 // at (150, 120).
@@ -91,10 +91,10 @@ public:
     int32_t now = 1000;
 };
 
-class ContentClient final : public coreplayer::ViewClient {
+class InputContentClient final : public coreplayer::ViewClient {
 public:
     using ViewClient::ViewClient;
-    void getContentRect(Zunder::SRECT* rect) override { *rect = kContent; }
+    void getContentRect(Zunder::SRECT* rect) override { *rect = kInputContent; }
     void activateSoftKeyboard(bool activate) override { keyboard.push_back(activate ? "show" : "no"); }
     void deactivateSoftKeyboard() override { keyboard.push_back("hide"); }
     std::vector<std::string> keyboard;
@@ -128,7 +128,7 @@ protected:
         square = keep(placedScriptObject(*this, *player, root->childAtDepth(2), "Sprite"));
         coreplayer::View* madeView = coreplayer::View::create(player.get(), &list());
         list().view = madeView;
-        auto madeClient = std::make_unique<ContentClient>(madeView);
+        auto madeClient = std::make_unique<InputContentClient>(madeView);
         client = madeClient.get();
         madeView->setClient(std::move(madeClient));
         view = madeView;
@@ -168,7 +168,7 @@ protected:
     std::unique_ptr<ClockPlayer> player;
     std::unique_ptr<Listeners> listeners;
     coreplayer::View* view = nullptr;
-    ContentClient* client = nullptr;
+    InputContentClient* client = nullptr;
     SObject* node = nullptr;
     Atom stageObject = 0;
     Atom field = 0;

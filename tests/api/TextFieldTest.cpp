@@ -29,16 +29,16 @@ namespace {
 namespace sw = swfwriter;
 using coreplayer::SObject;
 
-constexpr uint16_t kGridFont = 2;
+constexpr uint16_t kFieldGridFont = 2;
 constexpr uint16_t kPlacedField = 10;
-constexpr uint16_t kEm = 1024;
+constexpr uint16_t kFieldEm = 1024;
 
 std::vector<uint8_t> fieldMovie() {
     sw::EditText text;
     text.id = kPlacedField;
     text.bounds = {0, 4000, 0, 4000};
     text.flags = textclassic::kEmbeddedFonts | textclassic::kMultiline | textclassic::kWordWrap;
-    text.font = {{kGridFont, kEm}};
+    text.font = {{kFieldGridFont, kFieldEm}};
     text.initialText = "placed";
     sw::PlaceObject place;
     place.characterId = kPlacedField;
@@ -47,8 +47,8 @@ std::vector<uint8_t> fieldMovie() {
     sw::MovieDescription movie;
     movie.version = 16;
     movie.frameSize = sw::Rect{0, 8000, 0, 8000};
-    movie.frames.push_back(
-        sw::Frame{std::nullopt, {sw::Tag{gridWriterFont(kGridFont, false)}, sw::Tag{text}, sw::Tag{place}}});
+    movie.frames.push_back(sw::Frame{
+        std::nullopt, {sw::Tag{gridWriterFont(kFieldGridFont, false)}, sw::Tag{text}, sw::Tag{place}}});
     return sw::writeMovie(movie);
 }
 

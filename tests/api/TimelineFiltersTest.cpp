@@ -20,16 +20,16 @@ namespace {
 
 namespace sw = swfwriter;
 
-constexpr int32_t kStageWidth = FilterStageWorld::kStageWidth;
-constexpr int32_t kStageHeight = FilterStageWorld::kStageHeight;
+constexpr int32_t kTimelineStageWidth = FilterStageWorld::kStageWidth;
+constexpr int32_t kTimelineStageHeight = FilterStageWorld::kStageHeight;
 
-constexpr int32_t kUnitScale = 0x10000;
+constexpr int32_t kTimelineUnitScale = 0x10000;
 
 sw::Filter recordBlur() {
     sw::Filter blur;
     blur.kind = sw::Filter::Kind::Blur;
-    blur.blurX = 6 * kUnitScale;
-    blur.blurY = 3 * kUnitScale;
+    blur.blurX = 6 * kTimelineUnitScale;
+    blur.blurY = 3 * kTimelineUnitScale;
     blur.passes = 2;
     return blur;
 }
@@ -38,7 +38,7 @@ sw::Filter recordGlow() {
     sw::Filter glow;
     glow.kind = sw::Filter::Kind::Glow;
     glow.color = sw::Rgba{0x33, 0x66, 0xFF, 255};
-    glow.blurX = glow.blurY = 8 * kUnitScale;
+    glow.blurX = glow.blurY = 8 * kTimelineUnitScale;
     glow.strength = 0x200;
     glow.passes = 1;
     return glow;
@@ -50,8 +50,8 @@ sw::Filter recordBevel() {
     bevel.kind = sw::Filter::Kind::Bevel;
     bevel.color = sw::Rgba{255, 255, 255, 255};
     bevel.shadowColor = sw::Rgba{0, 0, 0, 255};
-    bevel.blurX = bevel.blurY = 4 * kUnitScale;
-    bevel.distance = 3 * kUnitScale;
+    bevel.blurX = bevel.blurY = 4 * kTimelineUnitScale;
+    bevel.distance = 3 * kTimelineUnitScale;
     bevel.inner = true;
     bevel.passes = 1;
     return bevel;
@@ -78,17 +78,17 @@ std::vector<uint8_t> placedFiltersMovie() {
     blurred.version = 3;
     blurred.depth = 1;
     blurred.characterId = 1;
-    blurred.matrix = sw::Matrix{kUnitScale, 0, 0, kUnitScale, 300, 240};
+    blurred.matrix = sw::Matrix{kTimelineUnitScale, 0, 0, kTimelineUnitScale, 300, 240};
     blurred.filters = std::vector<sw::Filter>{recordBlur()};
     sw::PlaceObject cachedPlace;
     cachedPlace.version = 3;
     cachedPlace.depth = 2;
     cachedPlace.characterId = 2;
-    cachedPlace.matrix = sw::Matrix{kUnitScale, 0, 0, kUnitScale, 860, 500};
+    cachedPlace.matrix = sw::Matrix{kTimelineUnitScale, 0, 0, kTimelineUnitScale, 860, 500};
     cachedPlace.cacheAsBitmap = 1;
     sw::MovieDescription movie;
     movie.version = 16;
-    movie.frameSize = sw::Rect{0, kStageWidth * 20, 0, kStageHeight * 20};
+    movie.frameSize = sw::Rect{0, kTimelineStageWidth * 20, 0, kTimelineStageHeight * 20};
     movie.frames.push_back(sw::Frame{
         std::nullopt,
         {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, rectangle, cached, blurred, cachedPlace}});

@@ -22,20 +22,14 @@
 #include "player/PlayerErrorId.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/TracingPlayer.h"
+#include "tests/support/TestTime.h"
 #include "vm/builtins/objects/ArrayObject.h"
 
 namespace Quenvar {
 namespace {
 
-constexpr uint64_t kMillisecond = 1'000'000;
-
 // A player whose trace output, where uncaught errors are reported, the test reads.
-class TracingPlayer : public coreplayer::CorePlayer {
-public:
-    using CorePlayer::CorePlayer;
-    void traceOutput(const char* text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
 
 class TimerTest : public WorkerWorldTest {
 protected:

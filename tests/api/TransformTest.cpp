@@ -19,6 +19,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/MethodFrame.h"
 
@@ -26,9 +27,6 @@ namespace Quenvar {
 namespace {
 
 using coreplayer::SObject;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 class TransformTest : public WorkerWorldTest {
 protected:

@@ -18,13 +18,12 @@
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ContentOfVersion.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/core/ErrorId.h"
 
 namespace Quenvar {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The first content version of compatibility level 7, for which the check answers true.
 constexpr int32_t kClampingVersion = 16;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tests/avm1/LegacyRuntimeFixture.h"
+#include "tests/support/TestNumbers.h"
 
 namespace avm1 {
 namespace {
@@ -25,8 +26,6 @@ protected:
     }
     static std::string show(double value) { return std::isnan(value) ? "NaN" : std::to_string(value); }
 };
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(ValueConversionTest, TextAndConstantsToNumberByVersion) {
     // Versions 4 (legacy mode), 5, 6, 7 and 8.

@@ -21,11 +21,10 @@
 #include "base/net/NetworkASyncOwnerObject.h"
 #include "base/vmpi/ClockSource.h"
 #include "tests/base/FakeAsyncPlayer.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 // Virtual time that moves only when somebody sleeps on it, by exactly the time slept,
 // so a shutdown's wait runs at once and its steps can be counted.

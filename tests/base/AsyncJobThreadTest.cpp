@@ -19,11 +19,10 @@
 #include "tests/base/FakeAsyncPlayer.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/base/ThreadTestSupport.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 // What happened to the jobs, in order, and on which thread.
 class JobJournal {

@@ -24,15 +24,15 @@ namespace {
 // A job block that implements every kind's interface and records which one ran, and
 // on which thread. `ranOn` is written before the worker drops `busy`, so a caller
 // whose `waitForJob` returned may read it.
-struct RecordingJob final : RowBandRenderJob,
-                            FilterBandPassJob,
-                            ColorTransformBandJob,
-                            PixelCopyBandJob,
-                            FrameConversionJob,
-                            TextureTileRowJob,
-                            TextureUnpackBytesJob,
-                            TextureUnpackWordsJob,
-                            BlockCompressionJob {
+struct BandRecordingJob final : RowBandRenderJob,
+                                FilterBandPassJob,
+                                ColorTransformBandJob,
+                                PixelCopyBandJob,
+                                FrameConversionJob,
+                                TextureTileRowJob,
+                                TextureUnpackBytesJob,
+                                TextureUnpackWordsJob,
+                                BlockCompressionJob {
     std::atomic<int32_t> kindRun{0};
     std::atomic<int32_t> runs{0};
     std::thread::id ranOn;
@@ -269,7 +269,7 @@ TEST_F(BackgroundPool, EachKindRunsItsOperationOnTheWorker) {
                                   {0, 0},
                                   {11, 0},
                                   {-1, 0}}) {
-        RecordingJob job;
+        BandRecordingJob job;
         BackgroundThread* worker = nullptr;
         ASSERT_EQ(manager.acquireThreads(1, &worker, false), 1);
         worker->startJob(kind, job.blockFor(kind));
@@ -286,7 +286,7 @@ TEST_F(BackgroundPool, EachKindRunsItsOperationOnTheWorker) {
 
 TEST_F(BackgroundPool, WaitOnAFinishedJobReturnsAndFreesTheWorker) {
     BackgroundThreadManager& manager = makePool(2);
-    RecordingJob job;
+    BandRecordingJob job;
     BackgroundThread* worker = nullptr;
     ASSERT_EQ(manager.acquireThreads(1, &worker, true), 1);
     worker->startJob(kBackgroundJobRenderRows, job.blockFor(kBackgroundJobRenderRows));
@@ -368,7 +368,7 @@ TEST_F(BackgroundPool, AWorkerWhoseThreadStoppedFailsItsWaitAndIsNotHandedOutAga
     {
         BackgroundThread* all[4] = {};
         ASSERT_EQ(manager.acquireThreads(4, all, true), 4);
-        RecordingJob jobs[4];
+        BandRecordingJob jobs[4];
         for (int index = 0; index < 4; ++index)
             all[index]->startJob(kBackgroundJobRenderRows, jobs[index].blockFor(kBackgroundJobRenderRows));
         for (int index = 0; index < 4; ++index) {
@@ -434,12 +434,12 @@ TEST_F(BackgroundPool, PoolsComeAndGoWhileJobsRun) {
         // its thread has finished the job.
         BackgroundThread* workers[BackgroundThreadManager::kMaxWorkers] = {};
         const int32_t count = manager.acquireThreads(16, workers, true);
-        std::vector<RecordingJob> jobs(static_cast<size_t>(count));
+        std::vector<BandRecordingJob> jobs(static_cast<size_t>(count));
         for (int32_t index = 0; index < count; ++index)
             workers[index]->startJob(kBackgroundJobRenderRows,
                                      jobs[size_t(index)].blockFor(kBackgroundJobRenderRows));
         pool.reset();
-        for (RecordingJob& job : jobs) EXPECT_LE(job.runs.load(), 1);
+        for (BandRecordingJob& job : jobs) EXPECT_LE(job.runs.load(), 1);
     }
 }
 

@@ -6,13 +6,12 @@
 
 #include "base/memory/VMPIMemory.h"
 #include "base/vmpi/ClockSource.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
 
 using namespace std::chrono;
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 // A condition and its mutex on the heap, so a waiter can destroy them the moment its
 // wait returns.

@@ -9,7 +9,7 @@
 
 #include "base/memory/PlatformMemory.h"
 
-namespace Zunder::testing {
+namespace Zunder::memfail {
 
 enum class MemoryCall { Reserve, ReserveFixed, Commit, Decommit, Release, AllocAligned, Alloc };
 
@@ -75,4 +75,4 @@ public:
     ScopedPlatformMemory& operator=(const ScopedPlatformMemory&) = delete;
 };
 
-}  // namespace Zunder::testing
+}  // namespace Zunder::memfail

@@ -13,7 +13,7 @@
 namespace Zunder {
 namespace {
 
-size_t fixedMallocBytes() {
+size_t quarantineFixedMallocBytes() {
     size_t asked = 0, allocated = 0;
     FixedMalloc::instance()->getUsage(asked, allocated);
     return allocated;
@@ -101,12 +101,12 @@ TEST_F(FreeQuarantineTest, HeldBlockSurvivesTheSweepThatFreesUnreferencedOnes) {
 
             EXPECT_EQ(quarantine->entryCount(), 2u);
             EXPECT_EQ(quarantine->pendingBytes(), trigger.lastBlockSize);
-            EXPECT_EQ(fixedMallocBytes(), 64 + trigger.lastBlockSize);
+            EXPECT_EQ(quarantineFixedMallocBytes(), 64 + trigger.lastBlockSize);
             for (int i = 0; i < 64; ++i) ASSERT_EQ(held[i], 0x5A) << "held block was released";
             keepAlive(held);
         }
         EXPECT_EQ(FreeQuarantine::current(), nullptr);
-        EXPECT_EQ(fixedMallocBytes(), 0u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 0u);
     }
 }
 
@@ -123,10 +123,10 @@ TEST_F(FreeQuarantineTest, ReferenceAnywhereInsideABlockKeepsIt) {
         scrubStack();
         FreeQuarantine::current()->sweep();
         EXPECT_EQ(FreeQuarantine::current()->entryCount(), kept ? 1u : 0u);
-        EXPECT_EQ(fixedMallocBytes(), kept ? 64u : 0u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), kept ? 64u : 0u);
         keepAlive(reference);
     }
-    EXPECT_EQ(fixedMallocBytes(), 0u);
+    EXPECT_EQ(quarantineFixedMallocBytes(), 0u);
 }
 
 TEST_F(FreeQuarantineTest, SweepThatKeepsEveryEntryGrowsTheQueue) {
@@ -137,10 +137,10 @@ TEST_F(FreeQuarantineTest, SweepThatKeepsEveryEntryGrowsTheQueue) {
         for (size_t i = 0; i < kBlocks; ++i) held[i] = fixedMalloc(16);
         for (size_t i = 0; i < kBlocks; ++i) fixedFree(held[i]);
         EXPECT_EQ(FreeQuarantine::current()->entryCount(), kBlocks);
-        EXPECT_EQ(fixedMallocBytes(), kBlocks * 16);
+        EXPECT_EQ(quarantineFixedMallocBytes(), kBlocks * 16);
         keepAlive(held);
     }
-    EXPECT_EQ(fixedMallocBytes(), 0u);
+    EXPECT_EQ(quarantineFixedMallocBytes(), 0u);
 }
 
 TEST_F(FreeQuarantineTest, OutermostScopeEndReleasesEverythingWithoutScanning) {
@@ -156,10 +156,10 @@ TEST_F(FreeQuarantineTest, OutermostScopeEndReleasesEverythingWithoutScanning) {
         FreeQuarantine* quarantine = FreeQuarantine::current();
         EXPECT_EQ(quarantine->entryCount(), 2u);
         EXPECT_EQ(quarantine->pendingBytes(), 64 + 2 * kPageSize);
-        EXPECT_EQ(fixedMallocBytes(), 64 + 2 * kPageSize);  // queued, not freed
+        EXPECT_EQ(quarantineFixedMallocBytes(), 64 + 2 * kPageSize);  // queued, not freed
     }
     EXPECT_EQ(FreeQuarantine::current(), nullptr);
-    EXPECT_EQ(fixedMallocBytes(), 0u);  // although both addresses are still held below
+    EXPECT_EQ(quarantineFixedMallocBytes(), 0u);  // although both addresses are still held below
     EXPECT_EQ(GCHeap::instance()->usedPages(), pagesBefore);
     keepAlive(item);
     keepAlive(large);
@@ -178,10 +178,10 @@ TEST_F(FreeQuarantineTest, NestedScopesShareOneQuarantineUntilTheOutermostEnds) 
         }
         EXPECT_EQ(FreeQuarantine::current(), quarantine);
         EXPECT_EQ(quarantine->entryCount(), 2u);
-        EXPECT_EQ(fixedMallocBytes(), 32u + 48u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 32u + 48u);
     }
     EXPECT_EQ(FreeQuarantine::current(), nullptr);
-    EXPECT_EQ(fixedMallocBytes(), 0u);
+    EXPECT_EQ(quarantineFixedMallocBytes(), 0u);
 }
 
 TEST_F(FreeQuarantineTest, SuspendMakesFreesImmediateAndReattachesTheQuarantine) {
@@ -192,9 +192,9 @@ TEST_F(FreeQuarantineTest, SuspendMakesFreesImmediateAndReattachesTheQuarantine)
         FreeQuarantineSuspend suspend;
         EXPECT_EQ(FreeQuarantine::current(), nullptr);
         void* block = fixedMalloc(5000);
-        EXPECT_EQ(fixedMallocBytes(), 32u + 2 * kPageSize);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 32u + 2 * kPageSize);
         fixedFree(block);
-        EXPECT_EQ(fixedMallocBytes(), 32u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 32u);
     }
     EXPECT_EQ(FreeQuarantine::current(), quarantine);
     EXPECT_EQ(quarantine->entryCount(), 1u);
@@ -218,12 +218,12 @@ TEST_F(FreeQuarantineTest, DuplicateFreesOfOneAddressAreFreedOnce) {
                 EXPECT_EQ(FreeQuarantine::current()->entryCount(), 0u);
             }
         }
-        EXPECT_EQ(fixedMallocBytes(), 48u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 48u);
         void* first = fixedMalloc(48);
         void* second = fixedMalloc(48);
         EXPECT_NE(first, second);
         for (void* block : {first, second, keeper}) fixedFree(block);
-        EXPECT_EQ(fixedMallocBytes(), 0u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 0u);
     }
 }
 
@@ -233,9 +233,9 @@ TEST_F(FreeQuarantineTest, ReallocQueuesTheOldBlock) {
         FreeQuarantineScope scope;
         resized = fixedRealloc(fixedMalloc(100), 300);
         EXPECT_EQ(FreeQuarantine::current()->entryCount(), 1u);
-        EXPECT_EQ(fixedMallocBytes(), 104u + 304u);
+        EXPECT_EQ(quarantineFixedMallocBytes(), 104u + 304u);
     }
-    EXPECT_EQ(fixedMallocBytes(), 304u);
+    EXPECT_EQ(quarantineFixedMallocBytes(), 304u);
     fixedFree(resized);
 }
 
@@ -248,7 +248,7 @@ TEST_F(FreeQuarantineTest, QuarantineBelongsToOneThread) {
     });
     other.join();
     EXPECT_EQ(FreeQuarantine::current()->entryCount(), 0u);
-    EXPECT_EQ(fixedMallocBytes(), 0u);
+    EXPECT_EQ(quarantineFixedMallocBytes(), 0u);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint64_t MiB = 1'048'576;
 constexpr uint64_t kMillis = 1'000'000;  // ticks of the virtual clock
-using Event = GCPolicyManager::Event;
+using PolicyEvent = GCPolicyManager::Event;
 
 // A policy on virtual time, over a collector whose allocated bytes the test sets.
 struct PolicyRig {
@@ -22,12 +22,12 @@ struct PolicyRig {
 
     void advanceMillis(uint64_t millis) { clock.advance(millis * kMillis); }
 
-    void signal(Event event) { policy.signal(event); }
+    void signal(PolicyEvent event) { policy.signal(event); }
 
     // One collection cycle: `collectorMillis` spent in starting the marking, then
     // `mutatorMillis` of the program running, then the final scan and the sweep.
     void runCycle(uint64_t collectorMillis = 0, uint64_t mutatorMillis = 0,
-                  Event sweepEnd = GCPolicyManager::kEndFinalizeAndSweepCycleEnd) {
+                  PolicyEvent sweepEnd = GCPolicyManager::kEndFinalizeAndSweepCycleEnd) {
         signal(GCPolicyManager::kStartIncrementalMark);
         advanceMillis(collectorMillis);
         signal(GCPolicyManager::kEndStartIncrementalMark);
@@ -382,7 +382,7 @@ TEST(GCPolicyManager, KeepsTimesOfEachPhase) {
     using P = GCPolicyManager;
     PolicyRig rig;
     GCPolicyManager& policy = rig.policy;
-    auto phase = [&](Event start, uint64_t millis, Event end) {
+    auto phase = [&](PolicyEvent start, uint64_t millis, PolicyEvent end) {
         rig.signal(start);
         EXPECT_EQ(policy.currentEvent(), uint32_t(start));
         rig.advanceMillis(millis);
@@ -438,9 +438,9 @@ TEST(GCPolicyManager, TimesEachSliceOfASweepAsARunOfTheSweepPhase) {
     rig.bytesInUse = 40 * MiB;
     const uint32_t sweepsBefore = policy.phaseCount(P::kFinalizeAndSweep);
     const struct Run {
-        Event start;
+        PolicyEvent start;
         uint64_t millis;
-        Event end;
+        PolicyEvent end;
     } runs[] = {{P::kStartFinalizeAndSweep, 2, P::kEndSweepSlice},
                 {P::kStartSweepSlice, 3, P::kEndSweepSlice},
                 {P::kStartSweepSlice, 1, P::kEndFinalizeAndSweepCycleEnd}};

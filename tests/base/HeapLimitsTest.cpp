@@ -15,9 +15,9 @@
 namespace Zunder {
 namespace {
 
-using testing::FailingPlatformMemory;
-using testing::MemoryCall;
-using testing::ScopedPlatformMemory;
+using memfail::FailingPlatformMemory;
+using memfail::MemoryCall;
+using memfail::ScopedPlatformMemory;
 
 using StatusPair = std::pair<MemoryStatus, MemoryStatus>;
 

@@ -16,16 +16,16 @@
 namespace Zunder {
 namespace {
 
-using testing::FailingPlatformMemory;
-using testing::MemoryCall;
-using testing::ScopedPlatformMemory;
+using memfail::FailingPlatformMemory;
+using memfail::MemoryCall;
+using memfail::ScopedPlatformMemory;
 
 bool isMapped(const void* address) {
     unsigned char resident;
     return mincore(const_cast<void*>(address), kPageSize, &resident) == 0 || errno != ENOMEM;
 }
 
-bool allZero(const void* memory, size_t bytes) {
+bool pageAllZero(const void* memory, size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(memory);
     for (size_t i = 0; i < bytes; ++i)
         if (p[i]) return false;
@@ -65,16 +65,16 @@ TEST_F(HeapTest, RunsAreWritableAndZeroWhenAsked) {
     auto* first = static_cast<char*>(heap.allocPages(0, 3, GCHeap::kExpand | GCHeap::kZero));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % kPageSize, 0u);
-    EXPECT_TRUE(allZero(first, 3 * kPageSize));
+    EXPECT_TRUE(pageAllZero(first, 3 * kPageSize));
     std::memset(first, 0xAB, 3 * kPageSize);
     EXPECT_EQ(heap.pageCountOf(0, first), 3u);
     EXPECT_EQ(heap.pageCountOf(0, first + kPageSize), 0u) << "only the start of a run is an allocation";
     heap.freePages(0, first);
-    EXPECT_TRUE(allZero(first, 3 * kPageSize));
+    EXPECT_TRUE(pageAllZero(first, 3 * kPageSize));
     EXPECT_FALSE(heap.findRun(0, first)->dirty) << "cleared as it went back, so not cleared again";
 
     auto* again = static_cast<char*>(heap.allocPages(0, 3, GCHeap::kExpand | GCHeap::kZero));
-    EXPECT_TRUE(allZero(again, 3 * kPageSize));
+    EXPECT_TRUE(pageAllZero(again, 3 * kPageSize));
     heap.freePages(0, again);
 }
 
@@ -329,7 +329,7 @@ TEST_F(HeapTest, DecommitGivesFreePagesBackAndRecommitsOnDemand) {
     for (int i = 0; i < 10; ++i) {
         auto* run = static_cast<char*>(heap.allocPages(0, 100, GCHeap::kExpand | GCHeap::kZero));
         ASSERT_NE(run, nullptr);
-        EXPECT_TRUE(allZero(run, 100 * kPageSize));
+        EXPECT_TRUE(pageAllZero(run, 100 * kPageSize));
         run[0] = 1;
         again.push_back(run);
     }

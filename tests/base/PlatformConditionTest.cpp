@@ -6,11 +6,10 @@
 #include "base/threads/PlatformCondition.h"
 #include "base/threads/TMutex.h"
 #include "base/vmpi/ClockSource.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 class PlatformConditionTest : public ::testing::Test {
 protected:

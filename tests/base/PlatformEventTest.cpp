@@ -4,11 +4,10 @@
 
 #include "base/threads/PlatformEvent.h"
 #include "base/vmpi/ClockSource.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 // A clock whose timed waits fail as the system may (EINVAL, EPERM).
 class FailingWaitClock final : public ClockSource {

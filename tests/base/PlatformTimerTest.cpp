@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "base/vmpi/ClockSource.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
 
-constexpr uint64_t kMillisecond = 1'000'000;
 constexpr uint32_t kWrap = 0x80000000u;
 
 // The start is recorded once per process, so these tests measure differences.

@@ -16,9 +16,9 @@
 namespace Zunder {
 namespace {
 
-using testing::FailingPlatformMemory;
-using testing::MemoryCall;
-using testing::ScopedPlatformMemory;
+using memfail::FailingPlatformMemory;
+using memfail::MemoryCall;
+using memfail::ScopedPlatformMemory;
 using Entry = PointerHashtable::Entry;
 
 // Key n has home slot n modulo the capacity, so a test places keys where it wants them.

@@ -16,11 +16,11 @@
 #include "base/vmpi/ClockSource.h"
 #include "tests/base/HeapTestSupport.h"
 #include "tests/base/ThreadTestSupport.h"
+#include "tests/support/TestTime.h"
 
 namespace Zunder {
 namespace {
 
-constexpr uint64_t kMillisecond = 1'000'000;
 // Generous real-time limit for waits that end as soon as the thread does.
 constexpr uint32_t kPlentyMillis = 10'000;
 

@@ -642,7 +642,7 @@ TEST(VMPIMemory, ReserveCommitDecommitReleaseRoundTrip) {
 }
 
 TEST(VMPIMemory, CallsGoThroughTheInstalledPlatformMemory) {
-    using testing::MemoryCall;
+    using memfail::MemoryCall;
     constexpr size_t kSize = 4 * kVMPageSize;
     // Each attempt cleans up after itself and answers whether its call succeeded.
     struct Case {
@@ -700,8 +700,8 @@ TEST(VMPIMemory, CallsGoThroughTheInstalledPlatformMemory) {
          }},
     };
     for (const Case& c : cases) {
-        testing::FailingPlatformMemory calls;
-        testing::ScopedPlatformMemory install(calls);
+        memfail::FailingPlatformMemory calls;
+        memfail::ScopedPlatformMemory install(calls);
         calls.failOn(c.call, 1);
         EXPECT_FALSE(c.attempt()) << c.name;
         EXPECT_TRUE(c.attempt()) << c.name << " after the failure was spent";

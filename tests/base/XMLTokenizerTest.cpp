@@ -413,23 +413,23 @@ TEST(XMLTokenizerTest, ClearResetsTheTokenAndTheNextCallClearsIt) {
 }
 
 TEST(XMLTokenizerTest, FailedAllocationsGiveOutOfMemoryOrDropTheAttribute) {
-    testing::FailingPlatformMemory platform;
-    testing::ScopedPlatformMemory installed(platform);
+    memfail::FailingPlatformMemory platform;
+    memfail::ScopedPlatformMemory installed(platform);
     XMLTokenizer tokenizer;
     XMLToken token;
 
     tokenizer.init("a text token too long for the inline buffer", 7, false, true, false);
-    platform.failOn(testing::MemoryCall::Alloc, 1);
+    platform.failOn(memfail::MemoryCall::Alloc, 1);
     EXPECT_EQ(tokenizer.nextToken(&token, kStandardEntities), XMLTokenizer::kOutOfMemory);
 
     // Each attribute allocates its name, its value and its node, in that order.
     tokenizer.init("<a b=\"1\" c=\"2\" d=\"3\">", 7, false, true, false);
-    platform.failOn(testing::MemoryCall::Alloc, 2);
+    platform.failOn(memfail::MemoryCall::Alloc, 2);
     ASSERT_EQ(tokenizer.nextToken(&token, kStandardEntities), XMLTokenizer::kToken);
     EXPECT_EQ(describe(token), "tag:a{d=3,c=2}");
 
     tokenizer.init("<a b=\"1\" c=\"2\">", 7, false, true, false);
-    platform.failOn(testing::MemoryCall::Alloc, 6);
+    platform.failOn(memfail::MemoryCall::Alloc, 6);
     ASSERT_EQ(tokenizer.nextToken(&token, kStandardEntities), XMLTokenizer::kToken);
     EXPECT_EQ(describe(token), "tag:a{b=1}");
 }

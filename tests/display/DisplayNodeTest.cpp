@@ -70,7 +70,7 @@ std::string depths(const SObject* parent) {
     return out;
 }
 
-bool sameRect(const SRECT& a, const SRECT& b) {
+bool nodeSameRect(const SRECT& a, const SRECT& b) {
     return a.xmin == b.xmin && a.xmax == b.xmax && a.ymin == b.ymin && a.ymax == b.ymax;
 }
 
@@ -535,8 +535,8 @@ TEST(Bounds, NestedRotatedAndScaledObjectsInTheirParentsSpace) {
         place(player, outer, shape, 1, c.inner);
         SRECT bounds;
         outer->getBoundsInSpace(bounds, false, true);
-        EXPECT_TRUE(sameRect(bounds, c.expected)) << c.what << ": " << bounds.xmin << " " << bounds.xmax
-                                                  << " " << bounds.ymin << " " << bounds.ymax;
+        EXPECT_TRUE(nodeSameRect(bounds, c.expected)) << c.what << ": " << bounds.xmin << " " << bounds.xmax
+                                                      << " " << bounds.ymin << " " << bounds.ymax;
     }
 }
 
@@ -567,7 +567,7 @@ TEST(Bounds, StrokeMarginsByStrokeMode) {
         MATRIX m = c.m;
         SRECT out;
         object->calcTransformedBounds(m, out);
-        EXPECT_TRUE(sameRect(out, c.expected)) << c.what << ": " << out.xmin << " " << out.xmax;
+        EXPECT_TRUE(nodeSameRect(out, c.expected)) << c.what << ": " << out.xmin << " " << out.xmax;
     }
     // A rotated matrix counts the half-width as 142.
     CorePlayer player;

@@ -18,20 +18,21 @@ namespace {
 
 namespace sw = swfwriter;
 
-constexpr int kWidth = 24, kHeight = 16;
-constexpr int kLeft = 10, kTop = 12;
+constexpr int kImageWidth = 24, kImageHeight = 16;
+constexpr int kImageLeft = 10, kImageTop = 12;
 
 std::vector<sw::Rgba> picture() {
     std::vector<sw::Rgba> pixels;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < kImageHeight; ++y)
+        for (int x = 0; x < kImageWidth; ++x)
             pixels.push_back(
                 sw::Rgba{uint8_t(x * 10), uint8_t((x / 4 + y / 4) % 2 ? 230 : 20), uint8_t(y * 15), 255});
     return pixels;
 }
 
 sw::Shape imageSquare(uint16_t id, uint16_t bitmapId) {
-    return bitmapRectangleShape(id, bitmapId, sw::FillKind::ClippedBitmapNotSmoothed, kWidth, kHeight);
+    return bitmapRectangleShape(id, bitmapId, sw::FillKind::ClippedBitmapNotSmoothed, kImageWidth,
+                                kImageHeight);
 }
 
 // The words the JPEG decoder makes of the data, as the tag would ask for them.
@@ -47,10 +48,10 @@ std::vector<uint32_t> decodedJpeg(const std::vector<uint8_t>& data, const std::v
     source.deblocking = deblocking;
     codecs::ImageHeader header;
     EXPECT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpeg, source, header), codecs::DecodeStatus::kDone);
-    std::vector<uint32_t> words(size_t(kWidth) * kHeight);
-    EXPECT_EQ(header.width, kWidth);
+    std::vector<uint32_t> words(size_t(kImageWidth) * kImageHeight);
+    EXPECT_EQ(header.width, kImageWidth);
     EXPECT_EQ(codecs::decodeImage(codecs::ImageKind::kJpeg, source, header,
-                                  reinterpret_cast<uint8_t*>(words.data()), kWidth * 4),
+                                  reinterpret_cast<uint8_t*>(words.data()), kImageWidth * 4),
               codecs::DecodeStatus::kDone);
     return words;
 }
@@ -64,9 +65,9 @@ struct Case {
 std::vector<Case> cases() {
     const std::vector<sw::Rgba> pixels = picture();
     const sw::JpegOptions lowQuality{20};
-    const std::vector<uint8_t> jpeg = sw::encodeJpeg(kWidth, kHeight, pixels, lowQuality);
+    const std::vector<uint8_t> jpeg = sw::encodeJpeg(kImageWidth, kImageHeight, pixels, lowQuality);
     std::vector<uint8_t> tables, abbreviated;
-    sw::encodeAbbreviatedJpeg(kWidth, kHeight, pixels, tables, abbreviated, lowQuality);
+    sw::encodeAbbreviatedJpeg(kImageWidth, kImageHeight, pixels, tables, abbreviated, lowQuality);
     const std::vector<uint8_t> segmented = sw::withDeblockingSegment(jpeg, 512);
     std::vector<Case> out;
     auto image = [](uint16_t code, std::vector<uint8_t> data, uint16_t deblocking = 0) {
@@ -76,7 +77,7 @@ std::vector<Case> cases() {
         tag.image = std::move(data);
         tag.deblocking = deblocking;
         if (code == sw::TagCode::DefineBitsJpeg3 || code == sw::TagCode::DefineBitsJpeg4)
-            tag.alpha.assign(size_t(kWidth) * kHeight, 255);
+            tag.alpha.assign(size_t(kImageWidth) * kImageHeight, 255);
         return tag;
     };
     out.push_back({"DefineBits",
@@ -96,40 +97,41 @@ std::vector<Case> cases() {
         {200, 0, 0, 255}, {0, 150, 0, 255}, {0, 0, 250, 255}, {9, 9, 9, 255}};
     std::vector<uint8_t> indices;
     std::vector<uint32_t> expected;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kImageHeight; ++y) {
+        for (int x = 0; x < kImageWidth; ++x) {
             const uint8_t index = uint8_t((x / 3 + y) % 4);
             indices.push_back(index);
             const sw::Rgba c = index == 3 ? sw::Rgba{255, 255, 255, 255} : palette[index];
             expected.push_back(0xFF000000u | uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
         }
     }
-    out.push_back({"GIF",
-                   {image(sw::TagCode::DefineBitsJpeg2, sw::encodeGif(kWidth, kHeight, palette, indices, 3))},
-                   expected});
+    out.push_back(
+        {"GIF",
+         {image(sw::TagCode::DefineBitsJpeg2, sw::encodeGif(kImageWidth, kImageHeight, palette, indices, 3))},
+         expected});
     return out;
 }
 
 TEST(ImageTagFills, AShapeShowsTheDecodedPixelsOfItsImageTag) {
     for (Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.expected.size(), size_t(kWidth) * kHeight);
+        ASSERT_EQ(c.expected.size(), size_t(kImageWidth) * kImageHeight);
         sw::MovieDescription description = baseMovie();
         std::vector<sw::Tag> tags = {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}};
         tags.insert(tags.end(), c.tags.begin(), c.tags.end());
         tags.push_back(imageSquare(2, 1));
-        tags.push_back(placement(2, 1, kLeft * 20, kTop * 20));
+        tags.push_back(placement(2, 1, kImageLeft * 20, kImageTop * 20));
         description.frames.push_back(sw::Frame{std::nullopt, tags});
         RenderedMovie movie(description);
         movie.displayList().render();
         const Picture frame = movie.frame();
         writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/ImageTag-" + c.name + ".png");
         int wrong = 0;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                wrong += frame.at(kLeft + x, kTop + y) != c.expected[size_t(y) * kWidth + x];
+        for (int y = 0; y < kImageHeight; ++y)
+            for (int x = 0; x < kImageWidth; ++x)
+                wrong += frame.at(kImageLeft + x, kImageTop + y) != c.expected[size_t(y) * kImageWidth + x];
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(frame.at(kLeft - 1, kTop), 0xFFFFFFFFu);
+        EXPECT_EQ(frame.at(kImageLeft - 1, kImageTop), 0xFFFFFFFFu);
     }
 }
 

@@ -19,11 +19,11 @@ namespace {
 
 namespace sw = swfwriter;
 
-const std::u16string kCharacters = u"HTgoiAVW";
+const std::u16string kStaticCharacters = u"HTgoiAVW";
 
 const sw::Font& writerFont(int version) {
-    static const sw::Font second = sw::fontFromFile(sw::defaultFontFile(), 1, 2, kCharacters);
-    static const sw::Font third = sw::fontFromFile(sw::defaultFontFile(), 1, 3, kCharacters);
+    static const sw::Font second = sw::fontFromFile(sw::defaultFontFile(), 1, 2, kStaticCharacters);
+    static const sw::Font third = sw::fontFromFile(sw::defaultFontFile(), 1, 3, kStaticCharacters);
     return version == 2 ? second : third;
 }
 

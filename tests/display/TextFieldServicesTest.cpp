@@ -13,8 +13,8 @@ namespace {
 
 using namespace textclassic;
 
-struct Field {
-    explicit Field(RichEditHooks* hooks = nullptr) : field(nullptr, ECharFormat{}, hooks) {
+struct ServicesField {
+    explicit ServicesField(RichEditHooks* hooks = nullptr) : field(nullptr, ECharFormat{}, hooks) {
         field.replaceSelection(u"Hello\rworld", false, true);
     }
     RichEdit field;
@@ -33,7 +33,7 @@ struct CommitHooks : RichEditHooks {
 };
 
 TEST(TextFieldServices, CopiedCellsRestoreUpToTheirZeroCellWithinTheText) {
-    Field a;
+    ServicesField a;
     const std::vector<EChar> cells = a.field.copyCells(1, 4);
     ASSERT_EQ(cells.size(), 4u);
     EXPECT_EQ(cells.back().code, 0);
@@ -45,14 +45,14 @@ TEST(TextFieldServices, CopiedCellsRestoreUpToTheirZeroCellWithinTheText) {
     // A restore stops at the end of the text.
     for (const Case& each : {Case{0, u"elllo\rworld"}, Case{8, u"Hello\rwoell"}, Case{10, u"Hello\rworle"},
                              Case{11, u"Hello\rworld"}}) {
-        Field b;
+        ServicesField b;
         b.field.restoreCells(each.at, cells.data());
         EXPECT_EQ(b.field.text(), each.after) << each.at;
     }
 }
 
 TEST(TextFieldServices, RestoringWithNothingRememberedSelectsTheWholeText) {
-    Field a;
+    ServicesField a;
     a.field.lastSelectionStart = a.field.lastSelectionEnd = -1;
     a.field.restoreSelection();
     EXPECT_EQ(a.field.selectionStart, 0);
@@ -67,7 +67,7 @@ TEST(TextFieldServices, RestoringWithNothingRememberedSelectsTheWholeText) {
 
 TEST(TextFieldServices, BlurShowsNoSelectionUnlessAlwaysShown) {
     for (const uint8_t always : {0, 1}) {
-        Field a;
+        ServicesField a;
         a.field.alwaysShowSelection = always;
         a.field.setSelection(1, 3, true);
         a.field.blurSelection();
@@ -76,7 +76,7 @@ TEST(TextFieldServices, BlurShowsNoSelectionUnlessAlwaysShown) {
 }
 
 TEST(TextFieldServices, SettingTheAutoSizeModeWaitsForTheNextBoundsQuery) {
-    Field a;
+    ServicesField a;
     a.field.autoSizeValid = 1;
     a.field.setAutoSize(2);
     EXPECT_EQ(a.field.autoSizeMode, 2);
@@ -85,7 +85,7 @@ TEST(TextFieldServices, SettingTheAutoSizeModeWaitsForTheNextBoundsQuery) {
 
 // Marked text is replaced while it is composed and committed in its place.
 TEST(TextFieldServices, CompositionReplacesItsMarkedTextUntilCommitted) {
-    Field a;
+    ServicesField a;
     const int64_t end = a.field.textLength;
     a.field.setSelection(end, end, true);
     a.field.compositionStart = a.field.compositionEnd = end;
@@ -112,7 +112,7 @@ TEST(TextFieldServices, ACommitWithItsEventCanBeCancelled) {
     for (const bool prevent : {false, true}) {
         CommitHooks hooks;
         hooks.prevent = prevent;
-        Field a(&hooks);
+        ServicesField a(&hooks);
         const int64_t end = a.field.textLength;
         a.field.setSelection(end, end, true);
         a.field.compositionStart = a.field.compositionEnd = end;

@@ -29,15 +29,15 @@ struct TestHooks : RichEditHooks {
     std::optional<std::u16string> glyphs;  // every code has a glyph when unset
 };
 
-struct Field {
-    explicit Field(int version, uint32_t flags = 0) {
+struct ReplacementField {
+    explicit ReplacementField(int version, uint32_t flags = 0) {
         movie.swfVersion = version;
         EditTextRecord record;
         record.flags = uint16_t(flags);
         field = std::make_unique<RichEdit>(&movie, record, &hooks);
     }
     // Text set as a script would, then the caret or selection placed.
-    Field& with(std::u16string_view text, int64_t start, int64_t end) {
+    ReplacementField& with(std::u16string_view text, int64_t start, int64_t end) {
         field->replaceSelection(text, false, true);
         field->setSelection(start, end, true);
         return *this;
@@ -81,7 +81,7 @@ TEST(TextReplacement, BreaksSplitLinesAndTheCaretFollowsTheText) {
         {u"", 0, 0, u"\xD800x\xDC00\xDC00", {u"\xD800x\xDC00\xDC00"}, 4},
     };
     for (const Case& c : cases) {
-        Field f(10);
+        ReplacementField f(10);
         f.with(c.initial, c.start, c.end);
         f.field->replaceSelection(c.inserted, false, false);
         EXPECT_EQ(f.lines(), c.lines) << int(&c - cases);
@@ -124,7 +124,7 @@ TEST(TextReplacement, UserInputPassesTheRestrictStringAndTheMaximumLength) {
         {std::nullopt, 2, u"abc", u"x", true, u"abc"},
     };
     for (const Case& c : cases) {
-        Field f(c.version);
+        ReplacementField f(c.version);
         f.field->maxChars = c.maxChars;
         if (c.restrict) f.field->setRestrict(&*c.restrict);
         f.with(c.initial, int64_t(c.initial.size()), int64_t(c.initial.size()));
@@ -153,7 +153,7 @@ TEST(TextReplacement, TypingOverwritesCodePointsWhenInsertModeIsOff) {
         {u"abc", 3, u'x', 3, u"abc"},
     };
     for (const Case& c : cases) {
-        Field f(10);
+        ReplacementField f(10);
         f.hooks.insertMode = false;
         f.field->maxChars = c.maxChars;
         f.with(c.initial, c.caret, c.caret);
@@ -164,14 +164,14 @@ TEST(TextReplacement, TypingOverwritesCodePointsWhenInsertModeIsOff) {
 }
 
 TEST(TextReplacement, TypingIsRefusedByReadOnlyFieldsAndPreventedInput) {
-    Field readOnly(10, kReadOnly);
+    ReplacementField readOnly(10, kReadOnly);
     EXPECT_TRUE(readOnly.field->insertChar(u'a'));
     EXPECT_EQ(readOnly.field->textLength, 0);
-    Field prevented(10);
+    ReplacementField prevented(10);
     prevented.hooks.preventInput = true;
     EXPECT_FALSE(prevented.field->insertChar(u'a'));
     EXPECT_EQ(prevented.field->textLength, 0);
-    Field old(5);
+    ReplacementField old(5);
     old.field->insertChar(0);
     EXPECT_EQ(old.field->textLength, 0);
 }
@@ -188,7 +188,7 @@ TEST(TextReplacement, EmbeddedFontsKeepOnlyUnitsWithGlyphs) {
         {5, false, u"Ab", u"Ab\r"}, {5, true, u"AbZ", u"Ab\r"},
     };
     for (const Case& c : cases) {
-        Field f(c.version, kEmbeddedFonts);
+        ReplacementField f(c.version, kEmbeddedFonts);
         f.hooks.glyphs = c.glyphs;
         f.field->replaceSelection(u"Abz\r", c.asUserInput, true);
         EXPECT_EQ(f.field->text(), c.text) << int(&c - cases);
@@ -196,18 +196,18 @@ TEST(TextReplacement, EmbeddedFontsKeepOnlyUnitsWithGlyphs) {
 }
 
 TEST(TextReplacement, EmptyInsertionChangesNothingBelowVersion8) {
-    Field f(7);
+    ReplacementField f(7);
     f.with(u"abc", 0, 3);
     f.field->replaceSelection(u"", false, true);
     EXPECT_EQ(f.field->text(), u"abc");
-    Field g(8);
+    ReplacementField g(8);
     g.with(u"abc", 0, 3);
     g.field->replaceSelection(u"", false, true);
     EXPECT_EQ(g.field->text(), u"");
 }
 
 TEST(TextReplacement, InsertedTextSharesTheFormatsItWasInsertedWith) {
-    Field f(10);
+    ReplacementField f(10);
     f.field->replaceSelection(u"ab", false, true);
     f.field->charFormat.flags |= kBold;
     f.field->replaceSelection(u"cd", false, true);
@@ -235,11 +235,11 @@ TEST(TextReplacement, BytesAreUtf8FromVersion6AndSingleBytesBelow) {
         {10, "abc", 2, u"ab"},
     };
     for (const Case& c : cases) {
-        Field f(c.version);
+        ReplacementField f(c.version);
         f.field->insertBytes(c.bytes.data(), c.length, false);
         EXPECT_EQ(f.field->text(), c.text) << int(&c - cases);
     }
-    Field f(10);
+    ReplacementField f(10);
     f.with(u"old", 0, 0);
     f.field->replaceAllText("new\rtext");
     EXPECT_EQ(f.lines(), (std::vector<std::u16string>{u"new\r", u"text"}));
@@ -264,7 +264,7 @@ TEST(TextReplacement, RangeTextLeavesOutCrAndWritesLfAsTheSeparator) {
         {10, u"abc", -5, 50, nullptr, "abc"},
     };
     for (const Case& c : cases) {
-        Field f(c.version);
+        ReplacementField f(c.version);
         f.with(c.text, 0, 0);
         EXPECT_EQ(f.field->getTextRange(c.from, c.to, c.separator), c.bytes) << int(&c - cases);
     }
@@ -272,7 +272,7 @@ TEST(TextReplacement, RangeTextLeavesOutCrAndWritesLfAsTheSeparator) {
 
 TEST(TextReplacement, RestrictSettingAndCheckFollowTheContentVersion) {
     for (const int version : {8, 9}) {
-        Field f(version);
+        ReplacementField f(version);
         f.field->setRestrict(nullptr);
         EXPECT_EQ(f.field->restrictSet, version >= 9 ? 1 : 0);
         EXPECT_EQ(f.field->passesRestrict(u"a", true), version < 9);
@@ -282,14 +282,14 @@ TEST(TextReplacement, RestrictSettingAndCheckFollowTheContentVersion) {
         EXPECT_FALSE(f.field->passesRestrict(u"1a", true));
         EXPECT_TRUE(f.field->passesRestrict(u"1a", false));
     }
-    Field letters(10);
+    ReplacementField letters(10);
     const std::u16string lower = u"a-z";
     letters.field->setRestrict(&lower);
     EXPECT_TRUE(letters.field->passesRestrict(u"aBc", true));
 }
 
 TEST(TextReplacement, LinesLocateIndicesAtAndPastTheEnd) {
-    Field f(10);
+    ReplacementField f(10);
     f.with(u"ab\rcd\r", 0, 0);
     f.field->removeLines(2, 2);  // the empty line after the last break
     ASSERT_EQ(f.field->lineCount(), 2);
@@ -301,7 +301,7 @@ TEST(TextReplacement, LinesLocateIndicesAtAndPastTheEnd) {
     EXPECT_EQ(inside.column, 1);
     EXPECT_EQ(f.field->indexOfLineColumn(1, 99), 5);
     EXPECT_EQ(f.field->indexOfLineColumn(-1, 3), 0);
-    Field empty(10);
+    ReplacementField empty(10);
     EXPECT_EQ(empty.field->findLineOfIndex(0).line, 0);
 }
 
@@ -310,7 +310,7 @@ TEST(TextReplacement, LinesLocateIndicesAtAndPastTheEnd) {
 namespace {
 
 TEST(TextReplacement, HugeTextWithManyBreaksIsStoredAndDeleted) {
-    Field f(10, textclassic::kWordWrap);
+    ReplacementField f(10, textclassic::kWordWrap);
     std::u16string text;
     for (int i = 0; i < 100000; ++i) text += u"ab\r";
     f.field->replaceSelection(text, false, true);

@@ -252,13 +252,13 @@ TEST(FontInstance, SettersAndTransformsAreChecked) {
 }
 
 // A client allocator whose growth can be refused.
-struct CountingAllocator : FontAllocator {
+struct GlyphCountingAllocator : FontAllocator {
     bool refuse = false;
     int grown = 0;
-    CountingAllocator() {
+    GlyphCountingAllocator() {
         alloc = [](FontAllocator*, size_t size) { return std::malloc(size); };
         realloc = [](FontAllocator* self, void* block, size_t size, const void*) -> void* {
-            auto* me = static_cast<CountingAllocator*>(self);
+            auto* me = static_cast<GlyphCountingAllocator*>(self);
             if (me->refuse) return nullptr;
             ++me->grown;
             return std::realloc(block, size);
@@ -275,7 +275,7 @@ TEST(FontInstance, OutlinesOverflowingTheirBufferGrowThroughTheClient) {
     GlyphRequest request{32 << 16, 0, 0, -(32 << 16), 0, 0};
     std::vector<uint32_t> whole;
     for (int format : {1, 2}) {
-        CountingAllocator client;
+        GlyphCountingAllocator client;
         FontStatus status = 0;
         FontInstance* instance =
             FontInstance::create(processFontAllocator(), &status, opened.font, &client, 1, 0);

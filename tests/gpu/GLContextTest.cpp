@@ -308,7 +308,7 @@ TEST_F(DetectionFixture, UpdateConfigReportsWhatChanged) {
 
 namespace {
 
-class MesaGLContext : public FakeGLContext {
+class ContextTestMesaGL : public FakeGLContext {
 public:
     using FakeGLContext::FakeGLContext;
     GLProc procAddress(const char* name) override { return eglGetProcAddress(name); }
@@ -320,7 +320,7 @@ TEST(GLContextOnMesa, DetectsTheSoftwareDriver) {
     gputest::HeadlessEGL egl(16, 16);
     if (!egl.ready()) GTEST_SKIP() << "no headless EGL context";
     FakeConfigOwner owner;
-    MesaGLContext context(&owner, nullptr);
+    ContextTestMesaGL context(&owner, nullptr);
     DisplayConfig scratch;
     ASSERT_TRUE(context.initialize(&scratch));
     EXPECT_GE(context.majorVersion, 2);

@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t kStart = ShapeEdge::kSubpathStart;
 constexpr uint16_t kEnd = ShapeEdge::kSubpathEnd;
 
-struct Pt {
+struct PathPt {
     int32_t x, y;
 };
 
@@ -28,7 +28,7 @@ std::vector<uint16_t> marksOf(const ShapeMesh& mesh) {
 }
 
 // A stroked polyline through the points, closed or not by its last point.
-std::unique_ptr<ShapeMesh> strokedPolyline(const std::vector<Pt>& points) {
+std::unique_ptr<ShapeMesh> strokedPolyline(const std::vector<PathPt>& points) {
     ShapePathBuilder builder;
     builder.begin(0, 1);
     builder.setLine(1);
@@ -52,7 +52,7 @@ TEST(ShapePathBuilder, ClosedStrokeHasAJoinAtEveryCornerAndNoSubpathMarks) {
 
 TEST(ShapePathBuilder, OpenStrokeMarksItsFirstAndLastEdgesAndJoinsTheRest) {
     struct Case {
-        std::vector<Pt> points;
+        std::vector<PathPt> points;
         std::vector<uint16_t> marks;
     };
     const Case cases[] = {
@@ -113,7 +113,7 @@ TEST(ShapePathBuilder, DegenerateSegmentsAddNothingOrAStraightEdge) {
     EXPECT_TRUE(builder.end()->isEmpty());
 
     struct Case {
-        Pt control;
+        PathPt control;
     };
     for (Case c : {Case{{10, 10}}, Case{{90, 40}}}) {
         builder.begin(1, 0);
@@ -155,7 +155,7 @@ TEST(ShapePathBuilder, EdgesAreFiledUnderTheFillsOnTheirTwoSides) {
 TEST(ShapePathBuilder, CurvesAreSplitIntoMonotonePiecesInDrawingOrder) {
     struct Case {
         const char* name;
-        Pt from, control, to;
+        PathPt from, control, to;
     };
     const Case cases[] = {
         {"control beyond both anchors in x", {0, 0}, {200, 50}, {100, 100}},
@@ -179,7 +179,7 @@ TEST(ShapePathBuilder, CurvesAreSplitIntoMonotonePiecesInDrawingOrder) {
         EXPECT_EQ(first.flags & (kStart | kEnd), kStart);
         EXPECT_EQ(second.flags & (kStart | kEnd), kEnd);
         // The first edge in drawing order begins where the pen did.
-        Pt start = first.reversed() ? Pt{first.x1, first.y1} : Pt{first.x0, first.y0};
+        PathPt start = first.reversed() ? PathPt{first.x1, first.y1} : PathPt{first.x0, first.y0};
         EXPECT_EQ(start.x, c.from.x);
         EXPECT_EQ(start.y, c.from.y);
         for (const ShapeEdge& e : mesh->edges) {

@@ -14,11 +14,11 @@
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "host/audiotoolbox/AudioSession.h"
 #include "host/avfoundation/AVAudioSession.h"
+#include "tests/support/TestTime.h"
 
 namespace host {
 namespace {
 
-constexpr uint64_t kMillis = 1'000'000;
 constexpr uint32_t kBytes = 4096;  // 1024 frames: 23.2 ms at 44.1 kHz stereo 16-bit
 
 AudioStreamBasicDescription stereo16() {
@@ -92,16 +92,16 @@ TEST_F(CaptureQueue, PlaysBuffersInOrderWhenTheirTimeHasComeAndKeepsTheirBytes) 
     const uint64_t duration = 1024 * 1'000'000'000ull / 44100;
     EXPECT_EQ(second.mHostTime, clock.monotonicNanos() + duration) << "starts where the first ends";
 
-    clock.advance(23 * kMillis);
+    clock.advance(23 * kMillisecond);
     EXPECT_EQ(audioQueuePumpDue(queue), 0u);
-    clock.advance(1 * kMillis);
+    clock.advance(1 * kMillisecond);
     EXPECT_EQ(audioQueuePumpDue(queue), 1u);
     EXPECT_EQ(refiller.calls, 1u);
     EXPECT_EQ(refiller.thread, std::this_thread::get_id());
     // Refilled in time, the buffers follow each other without a gap.
     uint32_t pumped = 0;
     for (int i = 0; i < 100; ++i) {
-        clock.advance(kMillis);
+        clock.advance(kMillisecond);
         pumped += audioQueuePumpDue(queue);
     }
     EXPECT_EQ(pumped, 4u);
@@ -112,10 +112,10 @@ TEST_F(CaptureQueue, PlaysBuffersInOrderWhenTheirTimeHasComeAndKeepsTheirBytes) 
         EXPECT_EQ(played[i].startNanos, played[i - 1].startNanos + duration);
     }
     // Refilled late, a buffer starts when it is queued: the play head never runs back.
-    clock.advance(100 * kMillis);
+    clock.advance(100 * kMillisecond);
     EXPECT_EQ(audioQueuePumpDue(queue), 2u);
     const uint64_t refilledAt = clock.monotonicNanos();
-    clock.advance(100 * kMillis);
+    clock.advance(100 * kMillisecond);
     EXPECT_EQ(audioQueuePumpDue(queue), 2u);
     played = audioQueuePlayedBuffers(queue);
     ASSERT_EQ(played.size(), 9u);
@@ -171,7 +171,7 @@ TEST_F(CaptureQueue, StopReturnsQueuedBuffersWithoutACallbackAndReportsNotRunnin
     ASSERT_EQ(AudioQueueGetProperty(queue, kAudioQueueProperty_IsRunning, &running, &size), noErr);
     EXPECT_EQ(running, 0u);
     EXPECT_EQ(audioQueueQueuedCount(queue), 0u);
-    clock.advance(100 * kMillis);
+    clock.advance(100 * kMillisecond);
     EXPECT_EQ(audioQueuePumpDue(queue), 0u);
     EXPECT_EQ(refiller.calls, 0u);
     enqueue(buffers[0]);  // owned by the caller again
@@ -191,7 +191,7 @@ TEST_F(CaptureQueue, InjectedFailuresHitOnlyTheNextCallOfTheirKind) {
 TEST_F(CaptureQueue, WritesTheMixAsAWaveFile) {
     ASSERT_EQ(AudioQueueStart(queue, nullptr), noErr);
     enqueue(buffers[0]);
-    clock.advance(30 * kMillis);
+    clock.advance(30 * kMillisecond);
     audioQueuePumpDue(queue);
     const std::string path = ::testing::TempDir() + "soundoutput-capture.wav";
     ASSERT_TRUE(audioQueueWriteWav(queue, path));
@@ -233,19 +233,19 @@ TEST(AudioQueuePumpAll, PlaysTheDueBuffersOfEveryLiveCaptureQueue) {
         ASSERT_EQ(AudioQueueEnqueueBuffer(queues[i], buffer, 0, nullptr), noErr);
         ASSERT_EQ(AudioQueueStart(queues[i], nullptr), noErr);
     }
-    clock.advance(10 * kMillis);
+    clock.advance(10 * kMillisecond);
     EXPECT_EQ(audioQueuePumpAllDue(), 0u) << "nothing is due yet";
-    clock.advance(14 * kMillis);
+    clock.advance(14 * kMillisecond);
     EXPECT_EQ(audioQueuePumpAllDue(), 3u);
     for (int ms = 0; ms < 100; ++ms) {
-        clock.advance(kMillis);
+        clock.advance(kMillisecond);
         audioQueuePumpAllDue();
     }
     EXPECT_EQ(refillers[0].calls, 5u);
     EXPECT_EQ(refillers[1].calls, 1u) << "disposed of itself on its first callback";
     EXPECT_EQ(refillers[2].calls, 5u);
     AudioQueueDispose(queues[0], true);
-    clock.advance(100 * kMillis);
+    clock.advance(100 * kMillisecond);
     audioQueuePumpAllDue();
     EXPECT_EQ(refillers[0].calls, 5u) << "a disposed queue is not pumped";
     EXPECT_EQ(refillers[2].calls, 6u) << "one late buffer, refilled to start now";

@@ -11,11 +11,10 @@
 #include "host/foundation/NSObjectPerform.h"
 #include "host/foundation/NSTimer.h"
 #include "host/foundation/RunLoop.h"
+#include "tests/support/TestTime.h"
 
 namespace host {
 namespace {
-
-constexpr uint64_t kMillis = 1'000'000;
 
 // A loop on a thread of its own, on a virtual clock; the test moves time on.
 struct LoopThread {
@@ -49,11 +48,11 @@ TEST(RunLoop, ARepeatingTimerFiresOncePerIntervalOfTheClock) {
     clock.waitForSleepers(1);
     EXPECT_EQ(fires.load(), 1) << "first fire date 0 is due at once";
     for (int expected = 2; expected <= 4; ++expected) {
-        clock.advance(250 * kMillis);
+        clock.advance(250 * kMillisecond);
         clock.waitForSleepers(1);
         EXPECT_EQ(fires.load(), expected);
     }
-    clock.advance(100 * kMillis);
+    clock.advance(100 * kMillisecond);
     clock.waitForSleepers(1);
     EXPECT_EQ(fires.load(), 4) << "not due before its interval has passed";
 }

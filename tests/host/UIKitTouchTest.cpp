@@ -54,17 +54,17 @@ private:
     }
 };
 
-struct Screen {
+struct TouchScreen {
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRect{{0, 0}, {320, 480}});
     std::shared_ptr<RecordingView> stage = std::make_shared<RecordingView>(CGRect{{0, 100}, {320, 200}});
-    Screen() {
+    TouchScreen() {
         window->addSubview(stage);
         window->makeKeyAndVisible();
     }
 };
 
 TEST(UITouchInjection, ATouchIsOneObjectFromItsBeginToItsEndWithItsPhaseTimeAndPlace) {
-    Screen screen;
+    TouchScreen screen;
     UITouchInjection& inject = screen.window->touchInjection();
     const UITouchSet began = inject.begin({{10, 110}}, 1.0);
     ASSERT_EQ(began.size(), 1u);
@@ -93,7 +93,7 @@ TEST(UITouchInjection, ATouchIsOneObjectFromItsBeginToItsEndWithItsPhaseTimeAndP
 }
 
 TEST(UITouchInjection, TwoFingersBeganTogetherAreToldInOneCallAndTheStillOneIsStationary) {
-    Screen screen;
+    TouchScreen screen;
     UITouchInjection& inject = screen.window->touchInjection();
     const UITouchSet fingers = inject.begin({{10, 110}, {200, 150}}, 2.0);
     ASSERT_EQ(screen.stage->told.size(), 1u);
@@ -118,7 +118,7 @@ TEST(UITouchInjection, TapsCloseInTimeAndPlaceCountUp) {
     };
     for (auto [after, at, tapCount] :
          {Case{0.2, {12, 112}, 2}, Case{0.5, {12, 112}, 1}, Case{0.2, {40, 112}, 1}}) {
-        Screen screen;
+        TouchScreen screen;
         UITouchInjection& inject = screen.window->touchInjection();
         auto first = inject.begin({{10, 110}}, 5.0)[0];
         inject.end({{first, {10, 110}}}, 5.1);
@@ -131,7 +131,7 @@ TEST(UITouchInjection, TapsCloseInTimeAndPlaceCountUp) {
 }
 
 TEST(UITouchInjection, TheHitViewIsTheDeepestVisibleOneAndATransformedViewMapsItsPoints) {
-    Screen screen;
+    TouchScreen screen;
     auto hidden = std::make_shared<RecordingView>(CGRect{{0, 0}, {320, 480}});
     hidden->setHidden(true);
     screen.window->addSubview(hidden);

@@ -15,13 +15,13 @@
 #include "host/avfoundation/AVAudioSession.h"
 #include "ios/shell/audio/AudioQueueSoundOutput.h"
 #include "ios/shell/audio/AudioSessionManager.h"
+#include "tests/support/TestTime.h"
 
 namespace ios {
 namespace {
 
 using coreplayer::SoundChunk;
 
-constexpr uint64_t kMillis = 1'000'000;
 constexpr uint32_t kMono16At8k = 1u << 1;  // codec 0
 
 // A stream with a pool of chunks; each fill writes the next byte value, while audio is
@@ -83,7 +83,7 @@ struct LiveOutputWorld : ::testing::Test {
     }
     void play(uint64_t millis, AudioQueueSoundOutput& output) {
         for (uint64_t i = 0; i < millis; ++i) {
-            clock.advance(kMillis);
+            clock.advance(kMillisecond);
             if (output.queue()) host::audioQueuePumpDue(output.queue());
         }
     }

@@ -28,6 +28,7 @@
 #include "player/view/View.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "tests/player/MovieBytes.h"
+#include "tests/support/TestTime.h"
 
 namespace ios::testing {
 namespace {
@@ -37,7 +38,6 @@ using host::kEAGLRenderingAPIOpenGLES1;
 using host::kEAGLRenderingAPIOpenGLES2;
 using host::kEAGLRenderingAPIOpenGLES3;
 
-constexpr uint64_t kMillis = 1'000'000;
 const std::set<host::EAGLRenderingAPI> kEveryAPI = {kEAGLRenderingAPIOpenGLES1, kEAGLRenderingAPIOpenGLES2,
                                                     kEAGLRenderingAPIOpenGLES3};
 
@@ -367,7 +367,7 @@ public:
     void advanceMillis(int milliseconds) {
         host::RunLoop* loop = host::RunLoop::current();
         for (int i = 0; i < milliseconds; ++i) {
-            m_clock.advance(kMillis);
+            m_clock.advance(kMillisecond);
             loop->perform([loop] { loop->stop(); });
             loop->run();
         }

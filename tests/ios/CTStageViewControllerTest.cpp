@@ -16,13 +16,12 @@
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIWindow.h"
 #include "ios/shell/CTStageViewController.h"
+#include "tests/support/TestTime.h"
 
 namespace ios {
 namespace {
 
 using host::CGRect;
-
-constexpr uint64_t kMillis = 1'000'000;
 
 CGRect rectOf(double y, double height) {
     return {{0, y}, {320, height}};
@@ -84,7 +83,7 @@ protected:
     // Ends the running animation: its timer fires before the next step runs.
     void passAnimation() {
         clock.waitForSleepers(1);
-        clock.advance(250 * kMillis);
+        clock.advance(250 * kMillisecond);
     }
     double stageOffset() {
         double offset = 0;

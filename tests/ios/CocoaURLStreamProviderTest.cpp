@@ -21,11 +21,10 @@
 #include "host/foundation/RunLoop.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
+#include "tests/support/TestTime.h"
 
 namespace ios::testing {
 namespace {
-
-constexpr uint64_t kMillis = 1'000'000;
 
 // A player whose messages run on the run loop of the thread that made it, as the
 // platform player's do.
@@ -134,7 +133,7 @@ protected:
         host::RunLoop* loop = host::RunLoop::current();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!client.ended && std::chrono::steady_clock::now() < deadline) {
-            m_clock.advance(kMillis);
+            m_clock.advance(kMillisecond);
             loop->perform([loop] { loop->stop(); });
             loop->run();
         }

@@ -14,6 +14,7 @@
 #include "host/avfoundation/AVAudioSession.h"
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
+#include "tests/support/TestTime.h"
 
 namespace ios {
 namespace {
@@ -21,7 +22,6 @@ namespace {
 using coreplayer::SoundOutputBuffer;
 using coreplayer::SoundPlaybackMode;
 
-constexpr uint64_t kMillis = 1'000'000;
 constexpr uint32_t kBlockBytes = 4096;
 
 // Stands in for the mixer: its "mix" is a tone whose 16-bit samples count up by one per
@@ -99,7 +99,7 @@ struct SoundOutputWorld : ::testing::Test {
     // Moves virtual time on in 1 ms steps, pumping the queue after each.
     void play(uint64_t millis) {
         for (uint64_t i = 0; i < millis; ++i) {
-            clock.advance(kMillis);
+            clock.advance(kMillisecond);
             host::audioQueuePumpDue(output.queue());
         }
     }

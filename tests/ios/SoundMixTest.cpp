@@ -18,11 +18,11 @@
 #include "ios/shell/audio/AudioSessionManager.h"
 #include "ios/shell/audio/IosSoundOutput.h"
 #include "tests/ios/ToneLevel.h"
+#include "tests/support/TestTime.h"
 
 namespace coreplayer {
 namespace {
 
-constexpr uint64_t kMillis = 1'000'000;
 using tonelevel::kPi;
 using tonelevel::level;
 
@@ -74,7 +74,7 @@ struct MixWorld : ::testing::Test {
     }
     void play(uint64_t millis) {
         for (uint64_t i = 0; i < millis; ++i) {
-            clock.advance(kMillis);
+            clock.advance(kMillisecond);
             host::audioQueuePumpDue(output.queue());
         }
     }

@@ -20,10 +20,10 @@
 #include "player/ScriptPlayer.h"
 #include "tests/player/GoldenTraces.h"
 #include "tests/player/TouchMovies.h"
+#include "tests/support/TestTime.h"
 
 namespace {
 
-constexpr uint64_t kMillisecond = 1'000'000;
 constexpr int kFrames = 12;
 
 using coreplayer::DisplayList;

@@ -28,6 +28,7 @@
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/support/TestTime.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/Multiname.h"
@@ -45,8 +46,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr uint64_t kMillisecond = 1'000'000;
-constexpr int kFrames = 300;
+constexpr int kDocumentFrames = 300;
 
 // A placement of a character at a depth with an instance name.
 Bytes placeNamed(uint16_t character, uint16_t depth, const char* name) {
@@ -117,14 +117,14 @@ TEST(DocumentClass, AMoviesDocumentClassRunsAndTracesItsGoldenTraceFrameByFrame)
     // Frame 0 is what the first frame's construction traced before the first tick; every
     // frame after it traces, so each tick that traced played the next.
     std::map<int, Lines> played{{0, player.traces}};
-    for (int tick = 0; tick < 10 * kFrames && int(played.size()) <= kFrames; ++tick) {
+    for (int tick = 0; tick < 10 * kDocumentFrames && int(played.size()) <= kDocumentFrames; ++tick) {
         player.traces.clear();
         clock.advance(10 * kMillisecond);
         player.doPlay(true);
         if (!player.traces.empty()) played[int(played.size())] = player.traces;
     }
     const std::map<int, Lines> golden = readGolden(GOLDEN_TRACES_DIR "/DocumentClass.trace");
-    ASSERT_EQ(golden.size(), size_t(kFrames + 1));
+    ASSERT_EQ(golden.size(), size_t(kDocumentFrames + 1));
     ASSERT_EQ(played.size(), golden.size());
     for (const auto& [frame, lines] : golden) {
         auto at = played.find(frame);

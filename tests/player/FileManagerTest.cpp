@@ -19,8 +19,8 @@
 namespace coreplayer {
 namespace {
 
-struct Container {
-    explicit Container(ContainerDescription description = {})
+struct FileContainer {
+    explicit FileContainer(ContainerDescription description = {})
         : folder(ApplicationContainer::create(description)), files(folder.root(), folder.bundle()) {}
     std::string inBundle(const std::string& name) const { return folder.bundle() + "/" + name; }
 
@@ -49,7 +49,7 @@ TEST(FileManager, TextFilesDecodeByTheirByteOrderMark) {
     ContainerDescription description;
     for (size_t i = 0; i < std::size(cases); ++i)
         description.bundleFiles.push_back({"case" + std::to_string(i), bytesOf(cases[i].bytes)});
-    Container container(description);
+    FileContainer container(description);
     for (size_t i = 0; i < std::size(cases); ++i) {
         size_t length = 99;
         SystemBytes text =
@@ -63,7 +63,7 @@ TEST(FileManager, TextFilesDecodeByTheirByteOrderMark) {
 TEST(FileManager, WholeFileEndsWithTwoZeroBytes) {
     ContainerDescription description;
     description.bundleFiles.push_back({"data", {0x41, 0x00, 0x42}});
-    Container container(description);
+    FileContainer container(description);
     size_t length = 0;
     SystemBytes data = container.files.readWholeFile(container.inBundle("data").c_str(), &length);
     ASSERT_TRUE(data);
@@ -72,7 +72,7 @@ TEST(FileManager, WholeFileEndsWithTwoZeroBytes) {
 }
 
 TEST(FileManager, FilesThatCannotBeReadGiveNull) {
-    Container container;
+    FileContainer container;
     ASSERT_EQ(::mkfifo(container.inBundle("pipe").c_str(), 0600), 0);
     size_t length = 0;
     for (const std::string& path :
@@ -86,7 +86,7 @@ TEST(FileManager, FilesThatCannotBeReadGiveNull) {
 TEST(FileManager, ReadIntoNeedsEveryByte) {
     ContainerDescription description;
     description.bundleFiles.push_back({"four", bytesOf("abcd")});
-    Container container(description);
+    FileContainer container(description);
     char buffer[8] = {};
     EXPECT_TRUE(container.files.readFileInto(container.inBundle("four").c_str(), buffer, 4));
     EXPECT_EQ(std::string(buffer), "abcd");
@@ -94,7 +94,7 @@ TEST(FileManager, ReadIntoNeedsEveryByte) {
 }
 
 TEST(FileManager, WritesTruncateOrAppend) {
-    Container container;
+    FileContainer container;
     const std::string path = container.folder.documents() + "/log.txt";
     for (auto [mode, text] : {std::pair{OpenMode::WriteTruncating, "first"},
                               {OpenMode::WriteAppending, "+more"},
@@ -110,7 +110,7 @@ TEST(FileManager, WritesTruncateOrAppend) {
 }
 
 TEST(FileManager, ContainerFoldersAreTheContainersOwn) {
-    Container container;
+    FileContainer container;
     Zunder::VantorFileString folder;
     ASSERT_TRUE(container.files.getBundleDirectory(folder));
     EXPECT_EQ(std::string(folder.utf8()), container.folder.bundle());
@@ -127,7 +127,7 @@ TEST(FileManager, ContainerFoldersAreTheContainersOwn) {
 }
 
 TEST(FileManager, DirectoriesAreCreatedWithTheirParentsOnlyWhenAsked) {
-    Container container;
+    FileContainer container;
     const std::string deep = container.folder.documents() + "/Logs/a/b";
     EXPECT_FALSE(container.files.createDirectory(deep.c_str(), false));
     EXPECT_TRUE(container.files.createDirectory(deep.c_str(), true));
@@ -138,7 +138,7 @@ TEST(FileManager, DirectoriesAreCreatedWithTheirParentsOnlyWhenAsked) {
 }
 
 TEST(FileManager, BuffersAreWrittenAndParentsMadeFromThePath) {
-    Container container;
+    FileContainer container;
     const std::string path = container.folder.documents() + "/a/b/c.bin";
     EXPECT_FALSE(container.files.writeBuffer(path.c_str(), "xyz", 3, OpenMode::WriteTruncating));
     EXPECT_TRUE(container.files.createParentDirectory(path.c_str()));
@@ -193,7 +193,7 @@ TEST(FileManager, CanonicalPathsSettleWithinThirtySteps) {
 }
 
 TEST(FileManager, CanonicalPathsFollowLinks) {
-    Container container;
+    FileContainer container;
     const std::string link = container.folder.documents() + "/link";
     ASSERT_EQ(::symlink(container.folder.library().c_str(), link.c_str()), 0);
     Zunder::VantorFileString path((link + "/../Library/.").c_str());
@@ -291,7 +291,7 @@ TEST(FileManager, StreamWritesNeedMoreThanAHundredMebibytesFree) {
                                       {FileStreamWriter::kLeastFreeBytes, false},
                                       {0, false},
                                       {std::nullopt, false}}) {
-        Container container;
+        FileContainer container;
         VolumeFileManager volume(container.files, freeBytes);
         const std::string path = container.folder.documents() + "/stream.bin";
         ASSERT_TRUE(container.files.writeBuffer(path.c_str(), "abc", 3, OpenMode::WriteTruncating));
@@ -307,7 +307,7 @@ TEST(FileManager, StreamWritesNeedMoreThanAHundredMebibytesFree) {
 }
 
 TEST(FileManager, AnAppendGoesToTheEndOfWhatOthersWrote) {
-    Container container;
+    FileContainer container;
     VolumeFileManager volume(container.files, FileStreamWriter::kLeastFreeBytes * 2);
     const std::string path = container.folder.documents() + "/shared.bin";
     FileStreamWriter writer(volume, path, container.files.open(path.c_str(), OpenMode::WriteTruncating));
@@ -366,7 +366,7 @@ TEST(FileManagerFileApi, CopyAndMoveKeepOrReplaceTheDestinationByTheOverwriteFla
         {"move of nothing", true, false, true, false, false, 3003},
     };
     for (const Case& c : cases) {
-        Container container;
+        FileContainer container;
         const std::string source = container.folder.root() + "/Documents/source.txt";
         const std::string destination = container.folder.root() + "/Documents/deep/er/destination.txt";
         if (c.sourceExists) writeText(source, "new");
@@ -388,7 +388,7 @@ TEST(FileManagerFileApi, CopyAndMoveKeepOrReplaceTheDestinationByTheOverwriteFla
 }
 
 TEST(FileManagerFileApi, DirectoriesCopyWithTheirTreeAndLinksStayLinks) {
-    Container container;
+    FileContainer container;
     const std::string tree = container.folder.root() + "/Documents/tree";
     std::filesystem::create_directories(tree + "/inner");
     writeText(tree + "/inner/leaf.txt", "leaf");
@@ -404,7 +404,7 @@ TEST(FileManagerFileApi, DirectoriesCopyWithTheirTreeAndLinksStayLinks) {
 }
 
 TEST(FileManagerFileApi, ListingsNameOneLevelWithTheKindOfEachEntry) {
-    Container container;
+    FileContainer container;
     const std::string folder = container.folder.root() + "/Documents/list";
     std::filesystem::create_directories(folder + "/sub/deeper");
     writeText(folder + "/a.txt", "a");
@@ -426,7 +426,7 @@ TEST(FileManagerFileApi, ListingsNameOneLevelWithTheKindOfEachEntry) {
 }
 
 TEST(FileManagerFileApi, HandlesOpenByModeBitsAndSeekReadWriteAndTruncate) {
-    Container container;
+    FileContainer container;
     const std::string path = container.folder.root() + "/Documents/handle.bin";
     EXPECT_FALSE(container.files.openHandle(path.c_str(), kOpenRead));
     EXPECT_EQ(container.files.lastError(), 3003);

@@ -32,6 +32,7 @@
 #include "tests/player/ConfiguredProcess.h"
 #include "tests/player/MovieBytes.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/support/TestTime.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SceneSvg.h"
 #include "tools/swf/SolidShape.h"
@@ -43,7 +44,6 @@ namespace {
 
 namespace sw = swfwriter;
 
-constexpr uint64_t kMillisecond = 1'000'000;
 // The movie arrives at this time, so that no statistics start at a clock of 0.
 constexpr int32_t kLoadTime = 1000;
 constexpr uint16_t k20Fps = 20 << 8;  // a frame every 50 ms

@@ -28,6 +28,7 @@
 #include "player/extension/ExtensionRecords.h"
 #include "tests/player/BlockStub.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/support/TestTime.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace {
@@ -35,8 +36,6 @@ namespace {
 namespace sw = swfwriter;
 using host::GKService;
 using Lines = std::vector<std::string>;
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 // The gamecenter.ext block, the document class's block and the root's class
 // test.gc.Main, one frame.

@@ -20,7 +20,7 @@ namespace {
 using namespace gamesymbolstest;
 
 namespace Shared = abcblock::myData::myData::statics;
-namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace DisplayContainer = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 
 // The symbols' movie with myData made, as the main class makes it before the course.
 struct Board : SymbolsMovieCode {
@@ -32,8 +32,8 @@ struct Board : SymbolsMovieCode {
         player.traces.clear();  // the device is no known tablet
     }
     Quenvar::ScriptObject* child(Quenvar::ScriptObject* container, const std::string& name) {
-        return Container::call_getChildByName(static_cast<Quenvar::ContainerObject*>(container),
-                                              core->newStringUTF8FromCString(name.c_str()));
+        return DisplayContainer::call_getChildByName(static_cast<Quenvar::ContainerObject*>(container),
+                                                     core->newStringUTF8FromCString(name.c_str()));
     }
     std::string classOf(Quenvar::ScriptObject* object) {
         return object ? qualifiedName(object->vtable()->traits()) : "(none)";

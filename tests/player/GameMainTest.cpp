@@ -121,10 +121,10 @@ public:
     std::string root;
 };
 
-struct Screen {
+struct MainScreen {
     int32_t width, height;  // pixels of the view
 };
-constexpr Screen kDesign{942, 706};
+constexpr MainScreen kDesign{942, 706};
 
 // The game's movie with Main as its root, on the phone or tablet of `model`, in a view of
 // `screen`; the test runs as the movie's code.
@@ -134,7 +134,7 @@ public:
     // without it run the loop's passes themselves.
     // The view stands in `orientation` when the movie loads.
     explicit MainMovie(
-        const char* model = "iPhone6,1", Screen screen = kDesign, int framesPerSecond = 30,
+        const char* model = "iPhone6,1", MainScreen screen = kDesign, int framesPerSecond = 30,
         bool frameLoop = false,
         coreplayer::ViewClient::Orientation orientation = coreplayer::ViewClient::Orientation::kDefault) {
         player.deviceProfile.systemVersion = "7.1";
@@ -390,7 +390,7 @@ TEST(GameMain, EveryDeviceButATabletIsAPhone) {
 // focus, which lands in the middle of the screen.
 TEST(GameMain, SetMovieclipTransformFitsTheDesignToTheScreen) {
     const struct {
-        Screen screen;
+        MainScreen screen;
         bool adapt;
         double zoom, xfocus, yfocus;
         double xval, yval, scaled;
@@ -673,7 +673,7 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
 
 namespace {
 
-namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace DisplayContainer = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 namespace Dispatcher = abcblock::Api::vantor_events_EventDispatcher::instance;
 
 // The pointer at stage point (x, y), on a view of the design's size.
@@ -744,7 +744,7 @@ TEST(GameMain, TheDragNoticeIsAcknowledgedOnce) {
     EXPECT_EQ(game.errorOf([&] { Self::call_RemoveDragNotice(self); }), 0);
     Quenvar::MovieClipObject* notice = game.newClip();
     auto* overlay = static_cast<Quenvar::ContainerObject*>(Self::get_private_UI(self));
-    Container::call_addChild(overlay, notice);
+    DisplayContainer::call_addChild(overlay, notice);
     Self::set_private_dragnotice(self, notice);
     game.listen(notice, "mouseDown", Self::dispatch::DragNoticeAcknowledge);
     Dispatcher::call_dispatchEvent(notice, static_cast<Quenvar::EventObject*>(game.newApi(
@@ -752,7 +752,7 @@ TEST(GameMain, TheDragNoticeIsAcknowledgedOnce) {
                                                {Quenvar::stringToAtom(game.string("mouseDown"))})));
     EXPECT_EQ(Self::get_private_showndragnotice(self), 10);
     EXPECT_EQ(Self::get_private_dragnotice(self), nullptr);
-    EXPECT_EQ(Container::call_get_numChildren(overlay), 0);
+    EXPECT_EQ(DisplayContainer::call_get_numChildren(overlay), 0);
     EXPECT_FALSE(Dispatcher::call_hasEventListener(notice, game.string("mouseDown")));
 }
 
@@ -790,7 +790,7 @@ void giveAimClips(MainMovie& game) {
         game.setChild(tip, "Apoint", game.newClip());
         game.setChild(tip, "Astick", game.newClip());
         game.setChild(arrow, "Atip", tip);
-        Container::call_addChild(self, arrow);
+        DisplayContainer::call_addChild(self, arrow);
         (a == 1 ? Self::set_private_arrow01 : Self::set_private_arrow02)(self, arrow);
     }
     Quenvar::ScriptObject* locator = Self::get_private_locator(self);
@@ -800,9 +800,9 @@ void giveAimClips(MainMovie& game) {
     for (const char* name : {"gauge1", "gauge2", "gaugeline"}) game.setChild(gauge, name, game.newClip());
     Display::call_set_visible(static_cast<Quenvar::DisplayObject*>(gauge), false);
     auto* masked = static_cast<Quenvar::MovieClipObject*>(Self::get_private_masked(self));
-    Container::call_addChild(self, masked);
+    DisplayContainer::call_addChild(self, masked);
     Quenvar::MovieClipObject* ball = game.newClip();
-    Container::call_addChild(masked, ball);
+    DisplayContainer::call_addChild(masked, ball);
     game.setChild(masked, "ball02", ball);
     Display::call_set_x(ball, 400);
     Display::call_set_y(ball, 300);
@@ -889,7 +889,7 @@ TEST(GameMain, APressOnTheBallRaisesTheDragNoticeAtMostTwice) {
             auto* notice = static_cast<Quenvar::DisplayObject*>(Self::get_private_dragnotice(self));
             EXPECT_EQ(Display::call_get_x(notice), 687) << "the ball is on the left half";
             EXPECT_EQ(Display::call_get_scaleX(notice), 2.5) << "a phone's notice";
-            EXPECT_EQ(Container::call_get_numChildren(overlay), 1);
+            EXPECT_EQ(DisplayContainer::call_get_numChildren(overlay), 1);
         }
         Self::call_private_MouseUp(self, nullptr);
         for (int frame = 0; frame < 10; ++frame) Self::call_private_mainloop(self, nullptr);

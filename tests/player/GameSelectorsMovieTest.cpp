@@ -37,7 +37,7 @@ namespace Effects = abcblock::SFX::SFX::statics;
 namespace Level = abcblock::levelselect_base::levelselect_base::instance;
 namespace Medal = abcblock::medalselect_base::medalselect_base::instance;
 namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
-namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace DisplayContainer = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 
 // The symbols' movie with the shared data and the sound-effect player made.
 struct Table : SymbolsMovieCode {
@@ -70,7 +70,7 @@ struct Table : SymbolsMovieCode {
         return property(at->toAtom(), rest.c_str());
     }
     Quenvar::ScriptObject* child(Quenvar::ScriptObject* container, const char* name) {
-        Quenvar::DisplayObject* found = Container::call_getChildByName(
+        Quenvar::DisplayObject* found = DisplayContainer::call_getChildByName(
             static_cast<Quenvar::ContainerObject*>(container), core->newStringUTF8FromCString(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
@@ -296,7 +296,8 @@ TEST(GameMedalSelectors, ASelectorGrowsAndShowsItsMedalUnderThePointer) {
         EXPECT_DOUBLE_EQ(table.number(selector, "scaleX"), 1.5) << "set, not multiplied";
         EXPECT_DOUBLE_EQ(table.number(selector, "scaleY"), 1.5);
         Quenvar::ContainerObject* parent = Display::call_get_parent(clip);
-        EXPECT_EQ(Container::call_getChildIndex(parent, clip), Container::call_get_numChildren(parent) - 1)
+        EXPECT_EQ(DisplayContainer::call_getChildIndex(parent, clip),
+                  DisplayContainer::call_get_numChildren(parent) - 1)
             << "in front of its neighbours";
         EXPECT_EQ(table.string(selector, "check.bubble.title.text"), "100% GLIMMER");
         EXPECT_EQ(table.string(selector, "check.bubble.detail.text"),

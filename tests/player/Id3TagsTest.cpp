@@ -15,8 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A version 2 tag of major version `major` holding `frames`.
-Bytes tag(uint8_t major, const Bytes& frames) {
+// A version 2 id3Tag of major version `major` holding `frames`.
+Bytes id3Tag(uint8_t major, const Bytes& frames) {
     const size_t n = frames.size();
     Bytes out = {'I',
                  'D',
@@ -66,7 +66,7 @@ TEST(Id3Tags, TextFramesAreReadInEveryEncodingAndNothingPastTheBytes) {
     std::copy_n("TAGOld", 6, version1.begin());
     version1[126] = 9;
     version1[127] = 17;
-    Bytes both = tag(3, latin1);
+    Bytes both = id3Tag(3, latin1);
     both.insert(both.end(), version1.begin(), version1.end());
     struct Case {
         const char* name;
@@ -75,18 +75,18 @@ TEST(Id3Tags, TextFramesAreReadInEveryEncodingAndNothingPastTheBytes) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"each encoding", tag(3, all), true,
+        {"each encoding", id3Tag(3, all), true,
          "songName=S\xC3\xA9;TIT2=S\xC3\xA9;artist=A\xF0\x9F\x98\x80;TPE1=A\xF0\x9F\x98\x80;TXXX=B;"
          "album=\xC3\xA9;TALB=\xC3\xA9;comment=hi;COMM[]=hi;"},
         {"version 1 first, then version 2", both, true,
          "songName=Old;artist=;album=;year=;comment=;track=9;genre=17;songName=S\xC3\xA9;TIT2=S\xC3\xA9;"},
         {"version 1 only once complete", both, false, "songName=S\xC3\xA9;TIT2=S\xC3\xA9;"},
-        {"a frame larger than the tag", tag(3, frame("TIT2", {0, 'a'}, 1000)), true, ""},
-        {"a tag cut inside its second frame", cut(tag(3, all), 10 + latin1.size() + 12), true,
+        {"a frame larger than the tag", id3Tag(3, frame("TIT2", {0, 'a'}, 1000)), true, ""},
+        {"a tag cut inside its second frame", cut(id3Tag(3, all), 10 + latin1.size() + 12), true,
          "songName=S\xC3\xA9;TIT2=S\xC3\xA9;"},
-        {"major version 2", tag(2, latin1), true, ""},
-        {"an empty frame body", tag(4, frame("TIT2", {})), true, ""},
-        {"a comment without its text", tag(3, frame("COMM", {1, 'e', 'n', 'g', 'x'})), true,
+        {"major version 2", id3Tag(2, latin1), true, ""},
+        {"an empty frame body", id3Tag(4, frame("TIT2", {})), true, ""},
+        {"a comment without its text", id3Tag(3, frame("COMM", {1, 'e', 'n', 'g', 'x'})), true,
          "comment=;COMM[]=;"},
     };
     for (const Case& c : cases) {

@@ -87,14 +87,14 @@ std::vector<uint32_t> fetchedWords(SBitmapCore& bitmap) {
     return words;
 }
 
-Bytes movieWith(std::vector<sw::Tag> tags) {
+Bytes imageMovieWith(std::vector<sw::Tag> tags) {
     sw::MovieDescription movie;
     movie.frames.push_back(sw::Frame{std::nullopt, std::move(tags)});
     return sw::writeMovie(movie);
 }
 
 Bytes tagBytes(const sw::Tag& tag, uint16_t code) {
-    return imagefixture::tagOf(movieWith({tag}), code);
+    return imagefixture::tagOf(imageMovieWith({tag}), code);
 }
 
 sw::Rgba pixelAt(int i) {
@@ -333,7 +333,7 @@ Bytes losslessBody(uint16_t code, const Bytes& afterId) {
     return tag;
 }
 
-Bytes concat(Bytes a, const Bytes& b) {
+Bytes imageConcat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -363,12 +363,12 @@ TEST(ImageTags, HostileTagsFailWithinTheirBytes) {
     };
     const Case cases[] = {
         {"65535 x 65535",
-         losslessBody(L2, concat({5, 0xFF, 0xFF, 0xFF, 0xFF}, imagefixture::zlib(Bytes(64)))), true},
+         losslessBody(L2, imageConcat({5, 0xFF, 0xFF, 0xFF, 0xFF}, imagefixture::zlib(Bytes(64)))), true},
         {"jpeg of 65500 x 65500", jpegTag(sw::TagCode::DefineBitsJpeg2, hugeJpeg), true},
         {"colour table longer than the data",
-         losslessBody(L2, concat({3, 4, 0, 4, 0, 255}, imagefixture::zlib(Bytes(10, 1)))), false},
-        {"format 7", losslessBody(L2, concat({7, 4, 0, 4, 0}, imagefixture::zlib(Bytes(64)))), false},
-        {"format 6", losslessBody(L2, concat({6, 4, 0, 4, 0}, imagefixture::zlib(Bytes(64)))), false},
+         losslessBody(L2, imageConcat({3, 4, 0, 4, 0, 255}, imagefixture::zlib(Bytes(10, 1)))), false},
+        {"format 7", losslessBody(L2, imageConcat({7, 4, 0, 4, 0}, imagefixture::zlib(Bytes(64)))), false},
+        {"format 6", losslessBody(L2, imageConcat({6, 4, 0, 4, 0}, imagefixture::zlib(Bytes(64)))), false},
         {"not zlib", losslessBody(L2, {5, 4, 0, 4, 0, 1, 2, 3, 4, 5, 6}), false, true},
         {"header cut after the id", losslessBody(L2, {5, 4}), false},
         {"tag cut inside its header", cutTag, false},
@@ -402,13 +402,13 @@ TEST(ImageTags, HostileTagsFailWithinTheirBytes) {
 TEST(ImageTags, LosslessStreamsFillExactlyTheirRows) {
     Bytes rows(4 * 4 * 4 + 1000, 0x11);
     DecodeWorld world;
-    TagBitmap longer(
-        losslessBody(sw::TagCode::DefineBitsLossless2, concat({5, 4, 0, 4, 0}, imagefixture::zlib(rows))));
+    TagBitmap longer(losslessBody(sw::TagCode::DefineBitsLossless2,
+                                  imageConcat({5, 4, 0, 4, 0}, imagefixture::zlib(rows))));
     world.decoder.decodeSync(*longer.bitmap, false);
     ASSERT_NE(longer.bitmap->bits.get(), nullptr);
     for (uint32_t word : fetchedWords(*longer.bitmap)) EXPECT_EQ(word, 0x11111111u);
     TagBitmap shorter(losslessBody(sw::TagCode::DefineBitsLossless2,
-                                   concat({5, 4, 0, 4, 0}, imagefixture::zlib(Bytes(4 * 4 + 8, 0x22)))));
+                                   imageConcat({5, 4, 0, 4, 0}, imagefixture::zlib(Bytes(4 * 4 + 8, 0x22)))));
     world.decoder.decodeSync(*shorter.bitmap, false);
     ASSERT_NE(shorter.bitmap->bits.get(), nullptr);
     const std::vector<uint32_t> words = fetchedWords(*shorter.bitmap);
@@ -417,7 +417,7 @@ TEST(ImageTags, LosslessStreamsFillExactlyTheirRows) {
     for (int i = 0; i < 4 * 4 * 4; ++i) varied.push_back(uint8_t(i * 73 + (i >> 3) * 29));
     Bytes cut = imagefixture::zlib(varied);
     cut.resize(cut.size() / 2);
-    TagBitmap truncated(losslessBody(sw::TagCode::DefineBitsLossless2, concat({5, 4, 0, 4, 0}, cut)));
+    TagBitmap truncated(losslessBody(sw::TagCode::DefineBitsLossless2, imageConcat({5, 4, 0, 4, 0}, cut)));
     world.decoder.decodeSync(*truncated.bitmap, false);
     ASSERT_NE(truncated.bitmap->bits.get(), nullptr);
     EXPECT_EQ(fetchedWords(*truncated.bitmap).back(), 0u);
@@ -630,7 +630,7 @@ TEST(ImageTags, MovieCharactersAnswerTheirDecodedBitmaps) {
     sw::Bitmap bitmap = lossless(2, 5, 6, 4);
     bitmap.id = 7;
     movietest::LoadedMovie loaded;
-    loaded.feed(movieWith({sw::JpegTables{tables}, image, bitmap}));
+    loaded.feed(imageMovieWith({sw::JpegTables{tables}, image, bitmap}));
 
     coreplayer::SCharacter* lossless = loaded.movie.findCharacter(7);
     ASSERT_NE(lossless, nullptr);

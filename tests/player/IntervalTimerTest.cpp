@@ -23,6 +23,7 @@
 #include "tests/player/MovieBytes.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tests/player/TestPlayer.h"
+#include "tests/support/TestTime.h"
 
 using namespace coreplayer;
 using avm1::ScriptAtom;
@@ -30,9 +31,8 @@ using avm1::ScriptObject;
 
 namespace {
 
-constexpr uint64_t kMillisecond = 1'000'000;
-constexpr int32_t kLoadTime = 1000;
-constexpr uint16_t k20Fps = 20 << 8;
+constexpr int32_t kIntervalLoadTime = 1000;
+constexpr uint16_t kInterval20Fps = 20 << 8;
 
 using Firings = std::map<int32_t, std::vector<int32_t>>;  // label -> times called
 
@@ -62,9 +62,9 @@ protected:
     void load(int version) {
         movietest::MovieOptions options;
         options.version = version;
-        options.frameRate = k20Fps;
+        options.frameRate = kInterval20Fps;
         const movietest::Bytes file = movietest::movieFile(movietest::showFrame(), options);
-        clock->advance(uint64_t(kLoadTime) * kMillisecond);
+        clock->advance(uint64_t(kIntervalLoadTime) * kMillisecond);
         player->rootMovie = ScriptPlayer::create(player.get());
         player->rootMovie->onStreamData(file.data(), int32_t(file.size()));
         player->rootMovie->onStreamComplete();
@@ -213,7 +213,7 @@ TEST_F(IntervalTimers, FireOnTheirGridInTheFastAndTheFramePass) {
             for (const TimerSpec& timer : c.timers)
                 if (timer.createdAt == at) startTimer(timer.label, timer.interval, timer.repeat);
         };
-        startTimersMadeAt(kLoadTime);
+        startTimersMadeAt(kIntervalLoadTime);
         bool paused = false;
         for (int32_t at : c.ticks) {
             if (paused && at > c.pause->second) {

@@ -51,7 +51,7 @@ Bytes makeJpeg(int width, int height, bool gray, const std::string& options) {
     writeFile(in, testPicture(width, height, gray));
     const std::string command = "cjpeg " + options + " -outfile " + out + " " + in;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return readFile(out);
+    return jpegtest::readFile(out);
 }
 
 Picture decodeWords(const Bytes& jpeg, int32_t reduction, uint32_t deblocking = 0) {

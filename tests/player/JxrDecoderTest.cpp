@@ -23,19 +23,19 @@ using namespace codecs::jpegxr;
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::string& path) {
+std::vector<uint8_t> readJxrFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A reference picture: a PNM file (P5 or P6, 8 or 16 bits) or a 32-bit BMP file,
 // whose samples are kept in the decoder's channel order (R, G, B, A).
-struct Picture {
+struct JxrPicture {
     int width = 0, height = 0, channels = 0;
     std::vector<int32_t> samples;
 };
 
-bool readPnm(const std::vector<uint8_t>& bytes, Picture& picture) {
+bool readPnm(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
     std::string text(bytes.begin(), bytes.end());
     std::istringstream header(text);
     std::string magic;
@@ -53,7 +53,7 @@ bool readPnm(const std::vector<uint8_t>& bytes, Picture& picture) {
     return true;
 }
 
-bool readBmp32(const std::vector<uint8_t>& bytes, Picture& picture) {
+bool readBmp32(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
     if (bytes.size() < 54 || bytes[0] != 'B' || bytes[28] != 32) return false;
     const auto u32 = [&](size_t at) {
         return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
@@ -73,13 +73,13 @@ bool readBmp32(const std::vector<uint8_t>& bytes, Picture& picture) {
     return true;
 }
 
-bool readPicture(const std::string& path, Picture& picture) {
-    const std::vector<uint8_t> bytes = readFile(path);
+bool readPicture(const std::string& path, JxrPicture& picture) {
+    const std::vector<uint8_t> bytes = readJxrFile(path);
     return path.size() > 4 && path.substr(path.size() - 4) == ".bmp" ? readBmp32(bytes, picture)
                                                                      : readPnm(bytes, picture);
 }
 
-struct Decoded {
+struct JxrDecoded {
     int32_t result = 0;
     uint32_t width = 0, height = 0, stride = 0;
     uint32_t left = 0, top = 0;
@@ -87,7 +87,7 @@ struct Decoded {
 };
 
 int keepMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
-    auto& decoded = *static_cast<Decoded*>(codec.getUserData());
+    auto& decoded = *static_cast<JxrDecoded*>(codec.getUserData());
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) {
             const int64_t px = int64_t(column) * 16 + x - decoded.left;
@@ -100,8 +100,8 @@ int keepMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t
     return 0;
 }
 
-Decoded decodeFile(const std::vector<uint8_t>& file) {
-    Decoded decoded;
+JxrDecoded decodeFile(const std::vector<uint8_t>& file) {
+    JxrDecoded decoded;
     auto container = JxrContainer::create();
     decoded.result = container->parse(file.data(), int32_t(file.size()));
     if (decoded.result) return decoded;
@@ -149,9 +149,9 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         fields >> coded >> reference;
         const std::string options = line.substr(coded.size() + reference.size() + 2);
         SCOPED_TRACE(coded + " " + options);
-        Picture expected;
+        JxrPicture expected;
         ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
-        const std::vector<uint8_t> file = readFile(directory + "/" + coded);
+        const std::vector<uint8_t> file = readJxrFile(directory + "/" + coded);
         // Through the image codecs, as a bitmap of premultiplied words.
         const codecs::ImageSource source{file.data(), file.size()};
         ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
@@ -176,7 +176,7 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         }
         EXPECT_EQ(wrongWords, 0u);
         if (options.find("-a 2") != std::string::npos) continue;  // the alpha is a second codestream
-        const Decoded decoded = decodeFile(file);
+        const JxrDecoded decoded = decodeFile(file);
         ASSERT_EQ(decoded.result, 0);
         ASSERT_EQ(int(decoded.width), expected.width);
         ASSERT_EQ(int(decoded.height), expected.height);
@@ -203,7 +203,7 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
 namespace {
 
 std::vector<uint8_t> corpusFile(const char* name) {
-    return readFile(std::string(JXR_CORPUS_DIR) + "/" + name);
+    return readJxrFile(std::string(JXR_CORPUS_DIR) + "/" + name);
 }
 
 // The codestream of a file and the codec that reads it, told what the container says.
@@ -237,7 +237,7 @@ std::vector<uint8_t> encodedWith(const std::string& name, const std::string& opt
     const std::string command = std::string(JXR_ENCODER) + " -i " + directory + "/rgb.pnm -o " + target +
                                 " -c 9 " + options + " > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return {};
-    return readFile(target);
+    return readJxrFile(target);
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ TEST(JxrDecoder, ASelectedTileRowDeliversOnlyItsRows) {
                                options + " > /dev/null 2>&1")
                                   .c_str()),
                   0);
-        const std::vector<uint8_t> file = readFile(target);
+        const std::vector<uint8_t> file = readJxrFile(target);
         const Delivered whole = deliveredFor(file, -1);
         ASSERT_EQ(whole.positions.size(), 15u);
         const Delivered second = deliveredFor(file, 1);

@@ -235,17 +235,17 @@ namespace {
 // while loading and playing on and then while drawing its objects, what it logged and
 // what it shows. A halt ends the load where it finds it, so a halted load has no count
 // of its frames: it is where the bytes were at the halt, which no script sees.
-struct Outcome {
+struct MalformedOutcome {
     int16_t status;
     std::optional<int32_t> framesLoaded;
     bool haltedPlaying;
     bool haltedDrawing;
     std::vector<std::string> log;
     std::string shown;
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const MalformedOutcome&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+std::ostream& operator<<(std::ostream& out, const MalformedOutcome& outcome) {
     out << "status " << outcome.status << ", frames "
         << (outcome.framesLoaded ? std::to_string(*outcome.framesLoaded) : "none") << ", halted "
         << outcome.haltedPlaying << outcome.haltedDrawing << ", shown " << outcome.shown << ", log";
@@ -254,7 +254,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
 }
 
 // `chunk` 0 delivers the file in one piece.
-Outcome loadOutcome(const Bytes& file, size_t chunk) {
+MalformedOutcome loadOutcome(const Bytes& file, size_t chunk) {
     Zunder::RecordedLifeEvents log;
     LoadedMovie loaded;
     loaded.feed(chunk == 0 ? std::vector<Bytes>{file} : chunksOf(file, chunk));
@@ -309,7 +309,7 @@ TEST(MalformedMovies, AMalformedMovieEndsTheSameHoweverItsBytesArrive) {
          movieFile(concat({fillsPastTheTag, tag(100), placeTag2(1, 1), showFrame(), showFrame(), endTag()}),
                    plain)});
     for (const Case& c : cases) {
-        const Outcome whole = loadOutcome(c.file, 0);
+        const MalformedOutcome whole = loadOutcome(c.file, 0);
         for (size_t chunk : {size_t{1}, size_t{7}, size_t{64}})
             EXPECT_EQ(loadOutcome(c.file, chunk), whole) << c.name << " in chunks of " << chunk;
     }

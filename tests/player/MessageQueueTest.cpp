@@ -15,6 +15,7 @@
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "base/net/NetworkASyncPlayer.h"
 #include "base/vmpi/ClockSource.h"
+#include "tests/support/TestTime.h"
 
 using namespace coreplayer;
 using Zunder::ASyncManager;
@@ -22,8 +23,6 @@ using Zunder::NetworkASync;
 using Zunder::NetworkASyncMessageImpl;
 
 namespace {
-
-constexpr uint64_t kMillisecond = 1'000'000;
 
 // A player whose thread is the test's: it delivers when the test says, and counts the
 // wake-ups it was asked for.

@@ -10,18 +10,18 @@ using namespace movietest;
 namespace {
 
 // Three frames: definitions, placements, a label, a legacy action block and a removal.
-Bytes threeFrameTags() {
+Bytes receptionThreeFrameTags() {
     return concat({tag(9, bytes({0x10, 0x20, 0x30})), shapeTag(1), shapeTag(2), placeTag2(1, 1),
                    tag(43, str("a")), showFrame(), placeTag2(2, 2), tag(12, bytes({0x00})), showFrame(),
                    removeTag2(1), showFrame(), endTag()});
 }
 
-Bytes threeFrameMovie(Container container) {
+Bytes receptionThreeFrameMovie(Container container) {
     MovieOptions options;
     options.container = container;
     options.frameCount = 3;
     options.version = 13;
-    return movieFile(threeFrameTags(), options);
+    return movieFile(receptionThreeFrameTags(), options);
 }
 
 struct Trace {
@@ -47,13 +47,13 @@ Trace playInChunks(const std::vector<Bytes>& chunks) {
 }  // namespace
 
 TEST(MovieReception, EveryContainerInEveryChunkingGivesTheSameTagTrace) {
-    Trace expected = playInChunks({threeFrameMovie(Container::Fws)});
+    Trace expected = playInChunks({receptionThreeFrameMovie(Container::Fws)});
     ASSERT_EQ(expected.frames.front(), "0 1:1 ");
     ASSERT_EQ(expected.frames[1], "1 1:1 2:2 ");
     ASSERT_EQ(expected.frames[2], "2 2:2 ");
     ASSERT_EQ(expected.frames[3], "0 1:1 ");
     for (Container container : {Container::Fws, Container::Cws, Container::Zws}) {
-        Bytes file = threeFrameMovie(container);
+        Bytes file = receptionThreeFrameMovie(container);
         for (uint32_t seed = 0; seed < 20; ++seed) {
             uint32_t largest = seed < 10 ? 3 + seed : 40 + 9 * seed;
             EXPECT_EQ(playInChunks(seededChunks(file, seed, largest)), expected)
@@ -82,14 +82,14 @@ TEST(MovieReception, HeaderChecksRefuseWhatIsNotAMovie) {
                           Case{"file length 7", shortLength, ScriptPlayer::kNotAMovie},
                           Case{"LZMA below version 13", lzmaTooOld, ScriptPlayer::kDecompressionFailed}}) {
         LoadedMovie loaded;
-        loaded.feed(movieFile(threeFrameTags(), c.options));
+        loaded.feed(movieFile(receptionThreeFrameTags(), c.options));
         EXPECT_EQ(loaded.movie.status, c.status) << c.what;
         EXPECT_EQ(loaded.player.tags.size(), 0u) << c.what;
     }
 }
 
 TEST(MovieReception, AHeaderSplitOverChunksLoadsAsOneChunkWould) {
-    Bytes file = threeFrameMovie(Container::Fws);
+    Bytes file = receptionThreeFrameMovie(Container::Fws);
     std::vector<Bytes> chunks = {
         Bytes(file.begin(), file.begin() + 2), Bytes(file.begin() + 2, file.begin() + 3),
         Bytes(file.begin() + 3, file.begin() + 8), Bytes(file.begin() + 8, file.end())};
@@ -98,7 +98,7 @@ TEST(MovieReception, AHeaderSplitOverChunksLoadsAsOneChunkWould) {
 
 TEST(MovieReception, BytesBeyondTheDeclaredLengthOrTheStreamEndAreIgnored) {
     for (Container container : {Container::Fws, Container::Cws, Container::Zws}) {
-        Bytes file = threeFrameMovie(container);
+        Bytes file = receptionThreeFrameMovie(container);
         file.insert(file.end(), {1, 2, 3, 4});
         LoadedMovie loaded;
         loaded.feed(file);
@@ -111,15 +111,15 @@ TEST(MovieReception, BytesBeyondTheDeclaredLengthOrTheStreamEndAreIgnored) {
 TEST(MovieReception, ALaterChunkAfterTheWholeLzmaStreamFailsTheMovieButNotAZlibOne) {
     for (Container container : {Container::Cws, Container::Zws}) {
         LoadedMovie loaded;
-        loaded.feed({threeFrameMovie(container), bytes({9, 9})});
+        loaded.feed({receptionThreeFrameMovie(container), bytes({9, 9})});
         EXPECT_EQ(loaded.movie.status, container == Container::Zws ? ScriptPlayer::kDecompressionFailed : 0);
     }
 }
 
 TEST(MovieReception, LzmaLengthAndPropertiesSplitOverChunksStillDecode) {
-    Bytes file = threeFrameMovie(Container::Zws);
+    Bytes file = receptionThreeFrameMovie(Container::Zws);
     EXPECT_EQ(playInChunks({Bytes(file.begin(), file.begin() + 13), Bytes(file.begin() + 13, file.end())}),
-              playInChunks({threeFrameMovie(Container::Fws)}));
+              playInChunks({receptionThreeFrameMovie(Container::Fws)}));
 }
 
 TEST(MovieReception, AHugeDeclaredLengthAsksForNoMemoryBeforeTheBodyArrives) {
@@ -127,7 +127,7 @@ TEST(MovieReception, AHugeDeclaredLengthAsksForNoMemoryBeforeTheBodyArrives) {
         MovieOptions options;
         options.fileLength = length;
         LoadedMovie loaded;
-        loaded.feed({movieFile(threeFrameTags(), options)}, false);
+        loaded.feed({movieFile(receptionThreeFrameTags(), options)}, false);
         EXPECT_EQ(loaded.movie.status, 0);
         EXPECT_EQ(loaded.movie.fileLength, static_cast<int32_t>(length));
         EXPECT_LT(loaded.movie.parser.buffer->capacity(), 1u << 20);
@@ -186,14 +186,14 @@ TEST(MovieReception, AnAttachmentIsRefusedAndNosniffBlocksARootMovieOfAnotherTyp
     {
         LoadedMovie loaded;
         loaded.movie.setResponseHeaders("Content-Disposition: Attachment; filename=a\r\n");
-        loaded.feed(threeFrameMovie(Container::Fws));
+        loaded.feed(receptionThreeFrameMovie(Container::Fws));
         EXPECT_EQ(loaded.movie.status, ScriptPlayer::kRefused);
         EXPECT_TRUE(loaded.movie.loadRefused);
     }
     {
         LoadedMovie loaded;
         loaded.movie.setResponseHeaders("X-Content-Type-Options: nosniff\r\nContent-Type: text/html\r\n");
-        loaded.feed(threeFrameMovie(Container::Fws));
+        loaded.feed(receptionThreeFrameMovie(Container::Fws));
         EXPECT_TRUE(loaded.player.resourceLimitHit);
         EXPECT_FALSE(loaded.player.movieLoaded);
     }
@@ -266,7 +266,7 @@ TEST(MovieReception, TheSoundContentSearchReadsEachPositionABoundedNumberOfTimes
 }
 
 TEST(MovieReception, TwoSignatureBytesWaitForTheThirdAndThenGoInOnePiece) {
-    Bytes file = threeFrameMovie(Container::Fws);
+    Bytes file = receptionThreeFrameMovie(Container::Fws);
     LoadedMovie loaded;
     loaded.feed({Bytes(file.begin(), file.begin() + 2)}, false);
     EXPECT_EQ(loaded.movie.contentKind, ScriptPlayer::kUnknownContent);
@@ -281,7 +281,7 @@ TEST(MovieReception, TheFrameHeaderGivesRateSizeAndCount) {
     options.frameRate = 30 << 8 | 128;
     options.frameCount = 3;
     LoadedMovie loaded;
-    loaded.feed(movieFile(threeFrameTags(), options));
+    loaded.feed(movieFile(receptionThreeFrameTags(), options));
     EXPECT_DOUBLE_EQ(loaded.movie.frameRate, 30.5);
     EXPECT_DOUBLE_EQ(loaded.movie.framePeriod, 1000 / 30.5);
     EXPECT_EQ(loaded.movie.frameCount, 3);
@@ -318,7 +318,7 @@ TEST(MovieReception, TheFirstTagCheckWaitsForThirtyFiveBytesAndMarksScript3Movie
 }
 
 TEST(MovieReception, FramesAreCountedAsTheyArriveAndAllOnceTheFileIsComplete) {
-    Bytes file = threeFrameMovie(Container::Fws);
+    Bytes file = receptionThreeFrameMovie(Container::Fws);
     LoadedMovie loaded;
     size_t secondShowFrameEnd = file.size() - 2 /* End */ - 2 /* ShowFrame */ - 4 /* RemoveObject2 */;
     loaded.feed({Bytes(file.begin(), file.begin() + static_cast<long>(secondShowFrameEnd))}, false);
@@ -328,7 +328,7 @@ TEST(MovieReception, FramesAreCountedAsTheyArriveAndAllOnceTheFileIsComplete) {
 }
 
 TEST(MovieReception, HeldChunksArriveTogetherWhenReleased) {
-    Bytes file = threeFrameMovie(Container::Cws);
+    Bytes file = receptionThreeFrameMovie(Container::Cws);
     LoadedMovie loaded;
     loaded.feed({Bytes(file.begin(), file.begin() + 4)}, false);
     loaded.movie.setHoldMode(4);
@@ -383,9 +383,9 @@ TEST(MovieReception, TheStreamEndIsFoundPastTheEndTag) {
 TEST(MovieReception, AnLzmaDictionaryLargerThanTheMovieIsCutToTheMovie) {
     // The dictionary-size bytes of the properties become 0xFFFFFFFF: a 4 GiB dictionary
     // is never asked for, and the stream still decodes.
-    Bytes file = threeFrameMovie(Container::Zws);
+    Bytes file = receptionThreeFrameMovie(Container::Zws);
     for (int i = 13; i < 17; ++i) file[static_cast<size_t>(i)] = 0xFF;
-    EXPECT_EQ(playInChunks({file}), playInChunks({threeFrameMovie(Container::Fws)}));
+    EXPECT_EQ(playInChunks({file}), playInChunks({receptionThreeFrameMovie(Container::Fws)}));
 }
 
 // A first frame of many small tags arriving in small chunks: the frame and debugger-tag

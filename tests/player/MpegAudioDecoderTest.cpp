@@ -18,7 +18,7 @@ using namespace coreplayer;
 
 namespace {
 
-struct Decoded {
+struct MpegDecoded {
     std::vector<int16_t> pcm;
     int32_t rate = 0;
     int channels = 0;
@@ -27,8 +27,8 @@ struct Decoded {
 };
 
 // Feeds the bytes in chunks whenever the decoder asks, until they are used up.
-Decoded decodeInChunks(const std::vector<uint8_t>& bytes, size_t chunk, size_t outBytes = 4096) {
-    Decoded d;
+MpegDecoded decodeInChunks(const std::vector<uint8_t>& bytes, size_t chunk, size_t outBytes = 4096) {
+    MpegDecoded d;
     MpegAudioDecoder decoder;
     std::vector<int16_t> out(outBytes / 2);
     size_t fed = 0;
@@ -169,7 +169,7 @@ TEST_P(MpegAudioFixture, DecodesLikeTheReferenceDecoder) {
     const Mp3Case& c = GetParam();
     const std::vector<uint8_t> mp3 = makeMp3(c);
     ASSERT_FALSE(mp3.empty());
-    const Decoded ours = decodeInChunks(mp3, mp3.size());
+    const MpegDecoded ours = decodeInChunks(mp3, mp3.size());
     EXPECT_EQ(ours.rate, c.rate);
     EXPECT_EQ(ours.channels, c.channels);
     EXPECT_EQ(ours.lostSync, 0);
@@ -185,10 +185,10 @@ TEST_P(MpegAudioFixture, DecodesLikeTheReferenceDecoder) {
 
 TEST_P(MpegAudioFixture, ChunkSizesGiveTheSamePcm) {
     const std::vector<uint8_t> mp3 = makeMp3(GetParam());
-    const Decoded whole = decodeInChunks(mp3, mp3.size());
+    const MpegDecoded whole = decodeInChunks(mp3, mp3.size());
     ASSERT_FALSE(whole.pcm.empty());
     for (size_t chunk : {size_t(1), size_t(7), size_t(418), size_t(4096)}) {
-        const Decoded pieces = decodeInChunks(mp3, chunk);
+        const MpegDecoded pieces = decodeInChunks(mp3, chunk);
         EXPECT_EQ(pieces.pcm, whole.pcm) << "chunks of " << chunk;
         EXPECT_EQ(pieces.lostSync, 0) << "chunks of " << chunk;
     }
@@ -235,7 +235,7 @@ TEST_F(MpegAudioStream, AGarbageByteAfterAFrameDropsThatFrameAndReportsLostSyncO
     std::vector<uint8_t> tail = joined(frames, 6, 12);
     bytes.push_back(0x00);
     bytes.insert(bytes.end(), tail.begin(), tail.end());
-    const Decoded d = decodeInChunks(bytes, bytes.size());
+    const MpegDecoded d = decodeInChunks(bytes, bytes.size());
     EXPECT_EQ(d.lostSync, 1);
     // Frame 5 has no sync pattern after it; frame 11 waits for bytes after it.
     EXPECT_EQ(d.pcm.size(), size_t(1152 * 2 * (12 - 2)));
@@ -278,7 +278,7 @@ TEST_F(MpegAudioStream, AStereoFrameComesOutIn1024And128SampleParts) {
 
 TEST_F(MpegAudioStream, RelocatedInputDecodesOnFromItsNewPlace) {
     const std::vector<uint8_t> bytes = joined(frames, 0, 8);
-    const Decoded undisturbed = decodeInChunks(bytes, bytes.size());
+    const MpegDecoded undisturbed = decodeInChunks(bytes, bytes.size());
     std::vector<uint8_t> first = bytes, second(bytes.size());
     MpegAudioDecoder decoder;
     decoder.feed(first.data(), first.size());
@@ -303,7 +303,7 @@ TEST_F(MpegAudioStream, RelocatedInputDecodesOnFromItsNewPlace) {
 
 TEST_F(MpegAudioStream, AFrameAfterASeekDecodesWithoutItsReservoir) {
     const std::vector<uint8_t> bytes = joined(frames, 10, 14);
-    const Decoded d = decodeInChunks(bytes, bytes.size());
+    const MpegDecoded d = decodeInChunks(bytes, bytes.size());
     EXPECT_EQ(d.lostSync, 0);
     EXPECT_EQ(d.pcm.size(), size_t(1152 * 2 * 3));
 }
@@ -314,7 +314,7 @@ TEST_F(MpegAudioStream, TruncatedAndCutStreamsNeverReadPastTheirBytes) {
          {size_t(1), size_t(5), size_t(9), frames[0].size() + 3, bytes.size() / 2, bytes.size() - 1}) {
         // Exactly sized, so that a read past the end is caught by the address checker.
         const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
-        const Decoded d = decodeInChunks(prefix, 3);
+        const MpegDecoded d = decodeInChunks(prefix, 3);
         EXPECT_EQ(d.pcm.size() % 2304, 0u) << cut;
     }
 }
@@ -327,7 +327,7 @@ TEST(MpegAudioProtection, ACorruptedProtectedFrameIsACrcMismatchThatStillPlays) 
     ASSERT_EQ(frames[4][1] & 1, 0) << "the frames carry a CRC";
     frames[4][8] ^= 0x01;  // a bit of the side information
     const std::vector<uint8_t> bytes = joined(frames, 0, 8);
-    const Decoded d = decodeInChunks(bytes, bytes.size());
+    const MpegDecoded d = decodeInChunks(bytes, bytes.size());
     EXPECT_EQ(d.lostSync, 0);
     EXPECT_EQ(d.pcm.size(), size_t(1152 * 7));
     EXPECT_NE(std::find(d.frameErrors.begin(), d.frameErrors.end(), uint32_t(kMpegCrcMismatch)),
@@ -346,7 +346,7 @@ TEST(MpegAudioFreeFormat, AHeaderNamingABitRateInsideTheDataIsNoFrameBoundary) {
     std::vector<uint8_t> bytes = clean;
     const uint8_t fake[4] = {0xFF, 0xFB, 0x90, 0x44};  // MPEG-1 Layer III, 128 kbps, 44.1 kHz
     std::memcpy(&bytes[200], fake, 4);                 // inside the first frame (over 1000 bytes)
-    const Decoded d = decodeInChunks(bytes, bytes.size());
+    const MpegDecoded d = decodeInChunks(bytes, bytes.size());
     EXPECT_EQ(d.lostSync, 0);
     EXPECT_EQ(d.pcm.size(), decodeInChunks(clean, clean.size()).pcm.size());
 }
@@ -359,7 +359,7 @@ TEST(MpegAudioFreeFormat, AboveTheLayer3LimitIsLostSync) {
         const uint8_t header[4] = {0xFF, 0xFB, 0x00, 0xC4};
         std::memcpy(&bytes[p], header, 4);
     }
-    const Decoded d = decodeInChunks(bytes, bytes.size());
+    const MpegDecoded d = decodeInChunks(bytes, bytes.size());
     EXPECT_GE(d.lostSync, 1);
     EXPECT_TRUE(d.pcm.empty());
 }

@@ -30,7 +30,7 @@ using namespace coreplayer;
 
 namespace {
 
-constexpr double k24Fps = 1000.0 / 24;
+constexpr double kActivity24Fps = 1000.0 / 24;
 
 // The pause state, the frame clock and the activity of one player, whose host journals
 // what scripts hear (state and frame rate), the platform timer's starts and stops and
@@ -74,7 +74,7 @@ public:
     void reportActivity(int32_t level) override { journal.push_back("hint " + std::to_string(level)); }
 
     Zunder::VirtualClock clock;
-    double frameInterval = k24Fps;
+    double frameInterval = kActivity24Fps;
     std::vector<std::string> journal;
     std::function<void(ThrottleState)> duringBroadcast;
     bool threadsSuspended = false;
@@ -102,7 +102,7 @@ const char* nameOf(Operation operation) {
 // an inactive player is in the background, a throttled one in the background and
 // throttled, a paused one paused.
 void enter(ActivityWorld& world, StartState state) {
-    world.frameClock.startFrameTimer(world, true, k24Fps, world.now());
+    world.frameClock.startFrameTimer(world, true, kActivity24Fps, world.now());
     world.activity.setSoundActive(true);
     if (state == StartState::Inactive || state == StartState::Throttled) world.activity.setInBackground(true);
     if (state == StartState::Throttled) world.pauseState.throttle();
@@ -253,7 +253,7 @@ TEST(PlayerActivity, TimerPeriodsAndBudgetsOfEveryIntervalSaturate) {
         int32_t period, budget;
     };
     for (auto [interval, period, budget] :
-         {Case{k24Fps, 8333, 13}, Case{std::nan(""), 100, 0}, Case{-50, 100, -16}, Case{0, 100, 0},
+         {Case{kActivity24Fps, 8333, 13}, Case{std::nan(""), 100, 0}, Case{-50, 100, -16}, Case{0, 100, 0},
           Case{inf, INT32_MAX, INT32_MAX}, Case{-inf, 100, INT32_MIN}, Case{1e300, INT32_MAX, INT32_MAX}}) {
         EXPECT_EQ(FrameClock::timerPeriodFor(interval), period) << interval;
         EXPECT_EQ(FrameClock::messageBudgetFor(interval), budget) << interval;

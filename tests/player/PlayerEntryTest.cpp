@@ -188,8 +188,8 @@ TEST_F(PlayerEntry, DoActionsEmptiesTheFourActionLists) {
 // stays while the player is shut down.
 TEST(PlayerEntryAbort, OutOfMemoryInTheWorkReturnsToItsEntryAndTheNextEntryShutsThePlayerDown) {
     if (GCHeap::instance()) GTEST_SKIP() << "needs a heap of its own";
-    Zunder::testing::FailingPlatformMemory platform;
-    Zunder::testing::ScopedPlatformMemory installed(platform);
+    Zunder::memfail::FailingPlatformMemory platform;
+    Zunder::memfail::ScopedPlatformMemory installed(platform);
     GCHeap::init(Zunder::GCHeapConfig());
     Zunder::VirtualClock clock;
     GC* gc = nullptr;
@@ -210,8 +210,8 @@ TEST(PlayerEntryAbort, OutOfMemoryInTheWorkReturnsToItsEntryAndTheNextEntryShuts
     });
     holding.get_future().wait();
 
-    const int commitsBefore = platform.callCount(Zunder::testing::MemoryCall::Commit);
-    platform.failOn(Zunder::testing::MemoryCall::Commit, 1, 1 << 30);
+    const int commitsBefore = platform.callCount(Zunder::memfail::MemoryCall::Commit);
+    platform.failOn(Zunder::memfail::MemoryCall::Commit, 1, 1 << 30);
     bool reachedEnd = false;
     const EntryOutcome outcome = enterPlayer(*player, [&] {
         for (int i = 0; i < 1 << 20; ++i) GCHeap::instance()->allocPages(0, 64);
@@ -219,7 +219,7 @@ TEST(PlayerEntryAbort, OutOfMemoryInTheWorkReturnsToItsEntryAndTheNextEntryShuts
     });
     EXPECT_EQ(outcome, EntryOutcome::Aborted);
     EXPECT_FALSE(reachedEnd);
-    EXPECT_GT(platform.callCount(Zunder::testing::MemoryCall::Commit), commitsBefore);
+    EXPECT_GT(platform.callCount(Zunder::memfail::MemoryCall::Commit), commitsBefore);
     EXPECT_EQ(GCHeap::instance()->status(), Zunder::MemoryStatus::kAbort);
     EXPECT_EQ(HeapEntryFrame::current(), nullptr) << "the entry's frame is gone";
     EXPECT_FALSE(destroyed);

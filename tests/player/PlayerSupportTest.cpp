@@ -197,7 +197,7 @@ TEST_F(PlayerSupport, ThePendingPurgeEmptiesTheBitmapCacheAtThePause) {
     }
 }
 
-struct TimeoutPlayer : playertest::TestPlayer {
+struct SupportTimeoutPlayer : playertest::TestPlayer {
     using TestPlayer::TestPlayer;
     int32_t scriptTimeoutOverride() override { return override; }
     int32_t override = 0;
@@ -205,7 +205,7 @@ struct TimeoutPlayer : playertest::TestPlayer {
 
 TEST(ScriptTimeout, IsCappedDefaultedAndOverriddenByTheProcess) {
     Zunder::VirtualClock clock;
-    auto* player = new TimeoutPlayer(clock);
+    auto* player = new SupportTimeoutPlayer(clock);
     struct Case {
         int32_t value, override;
         bool unbounded;

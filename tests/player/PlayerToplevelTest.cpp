@@ -33,7 +33,7 @@ namespace {
 
 namespace Api = abcblock::Api;
 
-class AttachedDebugger : public Debugger {};
+class ToplevelAttachedDebugger : public Debugger {};
 
 // A player's core on the player's collector, its movies given application contexts by
 // URL, so movies of one host share a security domain. A debugger is attached, so error
@@ -76,7 +76,7 @@ protected:
 
     std::unique_ptr<CorePlayer> player;
     PlayerAvmCore* playerCore = nullptr;
-    AttachedDebugger debugger;
+    ToplevelAttachedDebugger debugger;
 };
 
 TEST_F(PlayerToplevelTest, MoviesOfOneSecurityDomainShareAToplevelAndOnlyTheFirstMakesTheStage) {

@@ -72,11 +72,11 @@ void splitFile(const Bytes& png, Bytes& head, Bytes& stream) {
 TEST(PngReader, EveryCorpusFileDecodesToLibpngsPixelsPremultiplied) {
     const std::vector<std::string> files = corpusFiles();
     ASSERT_FALSE(files.empty()) << "no corpus in " << PNG_CORPUS_DIR;
-    for (const std::string& file : files) expectLikeLibpng(readFile(file), file);
+    for (const std::string& file : files) expectLikeLibpng(pngtest::readFile(file), file);
 }
 
 TEST(PngReader, IdatSplitAtAnyByteDecodesTheSame) {
-    const Bytes png = readFile(std::string(PNG_CORPUS_DIR) + "/c6_d8_i_13x11.png");
+    const Bytes png = pngtest::readFile(std::string(PNG_CORPUS_DIR) + "/c6_d8_i_13x11.png");
     Decoded whole;
     decodeWithEngine(png, whole);
     ASSERT_TRUE(whole.decoded);
@@ -101,7 +101,7 @@ TEST(PngReader, IdatSplitAtAnyByteDecodesTheSame) {
 // A cut file draws the rows its whole IDAT chunks inflated and leaves the rows they
 // did not reach transparent black; no cut reads outside the bytes (the sanitizer builds watch that).
 TEST(PngReader, CutFilesDrawOnlyWhatTheirWholeChunksHold) {
-    const Bytes png = readFile(std::string(PNG_CORPUS_DIR) + "/c6_d8_n_split.png");
+    const Bytes png = pngtest::readFile(std::string(PNG_CORPUS_DIR) + "/c6_d8_n_split.png");
     Decoded whole;
     decodeWithEngine(png, whole);
     ASSERT_TRUE(whole.decoded);
@@ -128,7 +128,7 @@ TEST(PngReader, CutFilesDrawOnlyWhatTheirWholeChunksHold) {
 // A chunk whose CRC does not match ends the walk: the header refuses a broken IHDR,
 // and the IDAT data from the broken chunk on is never drawn.
 TEST(PngReader, ABrokenCrcEndsTheChunkWalk) {
-    const Bytes png = readFile(std::string(PNG_CORPUS_DIR) + "/c6_d8_n_split.png");
+    const Bytes png = pngtest::readFile(std::string(PNG_CORPUS_DIR) + "/c6_d8_n_split.png");
     const std::vector<ChunkAt> chunks = chunksOf(png);
     {
         Bytes broken = png;

@@ -13,7 +13,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-Bytes script3Movie(const Bytes& tags, uint16_t frames = 3) {
+Bytes bindingScript3Movie(const Bytes& tags, uint16_t frames = 3) {
     MovieOptions options;
     options.version = 13;
     options.frameCount = frames;
@@ -21,7 +21,7 @@ Bytes script3Movie(const Bytes& tags, uint16_t frames = 3) {
 }
 
 Bytes threeFrames() {
-    return script3Movie(concat({shapeTag(1), showFrame(), showFrame(), showFrame(), endTag()}));
+    return bindingScript3Movie(concat({shapeTag(1), showFrame(), showFrame(), showFrame(), endTag()}));
 }
 
 // The calls of the construction and frame-script kinds only.
@@ -95,8 +95,8 @@ TEST(ScriptBinding, StartSound2FindsItsSoundThroughTheClassName) {
         LoadedMovie loaded;
         loaded.vm.boundClasses = c.bound;
         loaded.vm.throwOnFind = c.lookupRaises;
-        loaded.feed(
-            script3Movie(concat({shapeTag(1), soundTag(4), startSound2("Ping"), showFrame(), endTag()}), 1));
+        loaded.feed(bindingScript3Movie(
+            concat({shapeTag(1), soundTag(4), startSound2("Ping"), showFrame(), endTag()}), 1));
         EXPECT_EQ(loaded.player.soundsStarted, c.started) << c.name;
         Calls calls = loaded.vm.calls;
         calls.erase(std::remove_if(calls.begin(), calls.end(),
@@ -111,7 +111,7 @@ TEST(ScriptBinding, AClassLookupThatRaisesPlacesNothingAndIsReported) {
     LoadedMovie loaded;
     loaded.vm.throwOnFind = true;
     Bytes place = tag(70, concat({bytes({0x04, 0x08}), u16(2), str("Gem"), identityMatrix()}));
-    loaded.feed(script3Movie(concat({shapeTag(1), place, showFrame(), endTag()}), 1));
+    loaded.feed(bindingScript3Movie(concat({shapeTag(1), place, showFrame(), endTag()}), 1));
     EXPECT_EQ(loaded.displayState(), "");
     EXPECT_EQ(loaded.vm.calls[0], "find Gem");
     EXPECT_EQ(loaded.vm.calls[1], "uncaught");
@@ -119,9 +119,9 @@ TEST(ScriptBinding, AClassLookupThatRaisesPlacesNothingAndIsReported) {
 
 TEST(ScriptBinding, MetadataBytesReachTheBindingBoundedByTheirTag) {
     LoadedMovie loaded;
-    Bytes file = script3Movie(concat({shapeTag(1), placeWithMetadata(bytes({0x06, 0x05, 'h', 'i'})),
-                                      placeWithMetadata({}), showFrame(), endTag()}),
-                              1);
+    Bytes file = bindingScript3Movie(concat({shapeTag(1), placeWithMetadata(bytes({0x06, 0x05, 'h', 'i'})),
+                                             placeWithMetadata({}), showFrame(), endTag()}),
+                                     1);
     loaded.feed(file);
     // The second record has no metadata: the binding is asked once.
     EXPECT_EQ(loaded.vm.calls[0], "metadata 4 6");
@@ -140,8 +140,8 @@ protected:
     Atom placedWithMetadata(const Bytes& metadata, Calls& calls) {
         LoadedMovie loaded;
         loaded.vm.toplevel = toplevel;
-        loaded.feed(
-            script3Movie(concat({shapeTag(1), placeWithMetadata(metadata), showFrame(), endTag()}), 1));
+        loaded.feed(bindingScript3Movie(
+            concat({shapeTag(1), placeWithMetadata(metadata), showFrame(), endTag()}), 1));
         EXPECT_EQ(loaded.displayState(), "1:1'instance1 ");
         calls = loaded.vm.calls;
         return keep(loaded.vm.lastMetadata);

@@ -28,7 +28,7 @@ Bytes symbolClass(std::initializer_list<std::pair<uint16_t, const char*>> entrie
     return tag(76, body);
 }
 
-Bytes script3Movie(const Bytes& tags, uint16_t frames = 2) {
+Bytes blockScript3Movie(const Bytes& tags, uint16_t frames = 2) {
     MovieOptions options;
     options.version = 13;
     options.frameCount = frames;
@@ -41,7 +41,7 @@ using Calls = std::vector<std::string>;
 
 TEST(ScriptBlocks, AFramesBlocksGoToTheVmInFileOrderBeforeItsClassesAreBound) {
     LoadedMovie loaded;
-    loaded.feed(script3Movie(
+    loaded.feed(blockScript3Movie(
         concat({doAbc2(0, 1), tag(87, concat({u16(5), u32(0)})), doAbc2(1, 2), doAbc(3),
                 symbolClass({{5, "Gem"}, {0, "Main"}}), showFrame(), doAbc(4), showFrame(), endTag()})));
     Calls firstFrame{"block 1 run",  "block 2 defer", "block 3 run", "bind 5 Gem",
@@ -55,8 +55,8 @@ TEST(ScriptBlocks, AFramesBlocksGoToTheVmInFileOrderBeforeItsClassesAreBound) {
 
 TEST(ScriptBlocks, AReplayedFrameHandsNothingAgain) {
     LoadedMovie loaded;
-    loaded.feed(
-        script3Movie(concat({doAbc2(0, 1), symbolClass({{0, "Main"}}), showFrame(), showFrame(), endTag()})));
+    loaded.feed(blockScript3Movie(
+        concat({doAbc2(0, 1), symbolClass({{0, "Main"}}), showFrame(), showFrame(), endTag()})));
     loaded.advance(2);  // frame 1, then the end and the loop back to frame 0
     EXPECT_EQ(loaded.movie.currentFrame, 0);
     for (const std::string& call : loaded.vm.calls)
@@ -69,8 +69,9 @@ TEST(ScriptBlocks, AReplayedFrameHandsNothingAgain) {
 
 TEST(ScriptBlocks, OrdinaryBytecodeIsNeverHandedOver) {
     LoadedMovie loaded;
-    loaded.feed(script3Movie(concat({tag(82, concat({u32(0), str("x"), bytes({0x10, 0, 0x2E, 0, 9, 9})})),
-                                     tag(82, concat({u32(0), str("empty")})), showFrame(), endTag()})));
+    loaded.feed(
+        blockScript3Movie(concat({tag(82, concat({u32(0), str("x"), bytes({0x10, 0, 0x2E, 0, 9, 9})})),
+                                  tag(82, concat({u32(0), str("empty")})), showFrame(), endTag()})));
     // Only the empty block is handed over.
     EXPECT_EQ(loaded.vm.calls, (Calls{"block -1 run", "run", "construct 0", "frame script 0"}));
 }
@@ -78,8 +79,8 @@ TEST(ScriptBlocks, OrdinaryBytecodeIsNeverHandedOver) {
 TEST(ScriptBlocks, AClassThatCannotBeBoundKeepsThePendingScriptsFromRunning) {
     LoadedMovie loaded;
     loaded.vm.refusedClass = "Broken";
-    loaded.feed(
-        script3Movie(concat({doAbc(1), symbolClass({{0, "Broken"}, {0, "Main"}}), showFrame(), endTag()})));
+    loaded.feed(blockScript3Movie(
+        concat({doAbc(1), symbolClass({{0, "Broken"}, {0, "Main"}}), showFrame(), endTag()})));
     EXPECT_EQ(loaded.vm.calls,
               (Calls{"block 1 run", "bind -1 Broken", "bind -1 Main", "construct 0", "frame script 0"}));
 }
@@ -87,7 +88,7 @@ TEST(ScriptBlocks, AClassThatCannotBeBoundKeepsThePendingScriptsFromRunning) {
 TEST(ScriptBlocks, AnUncaughtScriptErrorNeitherStallsNorRepeatsTheTimeline) {
     LoadedMovie loaded;
     loaded.vm.throwOnRun = true;
-    loaded.feed(script3Movie(concat({doAbc(1), showFrame(), doAbc(2), showFrame(), endTag()})));
+    loaded.feed(blockScript3Movie(concat({doAbc(1), showFrame(), doAbc(2), showFrame(), endTag()})));
     EXPECT_EQ(loaded.movie.currentFrame, 0);
     EXPECT_EQ(loaded.movie.pendingAbcPos, -1);
     loaded.advance(1);
@@ -105,7 +106,7 @@ TEST(ScriptBlocks, LegacyMoviesAndMoviesThatIgnoreTheirBlocksHandNothing) {
     {
         LoadedMovie loaded;
         ScriptPlayer& child = *ScriptPlayer::create(&loaded.player);  // no loader, level 0, not the root
-        Bytes file = script3Movie(concat({doAbc(1), showFrame(), endTag()}));
+        Bytes file = blockScript3Movie(concat({doAbc(1), showFrame(), endTag()}));
         child.onStreamData(file.data(), static_cast<int32_t>(file.size()));
         child.onStreamComplete();
         child.seekFrame(0, false);
@@ -120,7 +121,7 @@ TEST(ScriptBlocks, SceneDataGivesScenesWithTheirFrameCountsAndLabels) {
     Bytes scenes =
         tag(86, concat({bytes({2, 0}), str("Intro"), bytes({3}), str("Main"), bytes({1, 4}), str("end")}));
     LoadedMovie loaded;
-    loaded.feed(script3Movie(concat({scenes, showFrame(), endTag()}), 6));
+    loaded.feed(blockScript3Movie(concat({scenes, showFrame(), endTag()}), 6));
     ASSERT_NE(loaded.movie.sceneInfo, nullptr);
     const auto& info = *loaded.movie.sceneInfo;
     ASSERT_EQ(info.scenes.size(), 2u);
@@ -133,14 +134,14 @@ TEST(ScriptBlocks, SceneDataGivesScenesWithTheirFrameCountsAndLabels) {
     EXPECT_FALSE(loaded.player.resourceLimitHit);
 
     LoadedMovie tooMany;
-    tooMany.feed(script3Movie(concat({tag(86, bytes({0x7F, 0, 'a', 0})), showFrame(), endTag()})));
+    tooMany.feed(blockScript3Movie(concat({tag(86, bytes({0x7F, 0, 'a', 0})), showFrame(), endTag()})));
     EXPECT_TRUE(tooMany.player.resourceLimitHit);
 }
 
 TEST(ScriptBlocks, ContentNeverTurnsTheDebuggerOn) {
     Bytes debugger = tag(64, concat({u16(0), str("secret")}));
     LoadedMovie loaded;
-    loaded.feed(script3Movie(concat({debugger, tag(63, Bytes(16, 0xAB)), showFrame(), endTag()})));
+    loaded.feed(blockScript3Movie(concat({debugger, tag(63, Bytes(16, 0xAB)), showFrame(), endTag()})));
     EXPECT_FALSE(loaded.player.debuggerEnabled);
     EXPECT_EQ(loaded.player.debuggerFirstKind, CorePlayer::DebuggerMovieKind::Script3);
     EXPECT_EQ(loaded.player.debuggerMode, 1);
@@ -149,11 +150,11 @@ TEST(ScriptBlocks, ContentNeverTurnsTheDebuggerOn) {
 
 TEST(ScriptBlocks, ScriptLimitsSetTheRecursionDepthAndTimeout) {
     LoadedMovie loaded;
-    loaded.feed(script3Movie(concat({tag(65, concat({u16(300), u16(20)})), showFrame(), endTag()})));
+    loaded.feed(blockScript3Movie(concat({tag(65, concat({u16(300), u16(20)})), showFrame(), endTag()})));
     EXPECT_EQ(loaded.player.maxScriptDepth, 300);
     EXPECT_EQ(loaded.player.scriptTimeoutMs, 20000);
     LoadedMovie shortTag;
-    shortTag.feed(script3Movie(concat({tag(65, u16(300)), showFrame(), endTag()})));
+    shortTag.feed(blockScript3Movie(concat({tag(65, u16(300)), showFrame(), endTag()})));
     EXPECT_EQ(shortTag.player.maxScriptDepth, 300);
     EXPECT_EQ(shortTag.player.scriptTimeoutMs, CorePlayer::kDefaultScriptTimeoutMs);
     EXPECT_FALSE(shortTag.player.resourceLimitHit);

@@ -53,7 +53,7 @@ TEST(PcmSoundDecoder, StopsAtTheEndOfTruncatedData) {
 }
 
 // SWF ADPCM bits, most significant first.
-struct BitWriter {
+struct SoundBitWriter {
     std::vector<uint8_t> bytes;
     int used = 8;
     void put(uint32_t value, int count) {
@@ -69,7 +69,7 @@ struct BitWriter {
 
 // An ADPCM stream of `frames` frames with codes from a fixed pseudo-random sequence.
 std::vector<uint8_t> adpcmStream(int codeSize, bool stereo, int32_t frames) {
-    BitWriter w;
+    SoundBitWriter w;
     w.put(uint32_t(codeSize - 2), 2);
     uint32_t seed = 12345;
     for (int32_t f = 0; f < frames; ++f)
@@ -161,7 +161,7 @@ TEST(AdpcmSoundDecoder, FourBitCodesDecodeLikeTheImaReference) {
         // The packet header holds step indexes up to 63 only.
         if (block[2] > 63) continue;
         ++compared;
-        BitWriter w;
+        SoundBitWriter w;
         w.put(2, 2);
         w.put(uint32_t(block[0] | block[1] << 8), 16);
         w.put(block[2], 6);

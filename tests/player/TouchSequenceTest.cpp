@@ -17,6 +17,7 @@
 #include "player/ScriptPlayer.h"
 #include "tests/player/GoldenTraces.h"
 #include "tests/player/TouchMovies.h"
+#include "tests/support/TestTime.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -29,8 +30,7 @@ using movietest::kTouchEnd;
 using movietest::kTouchMove;
 using Lines = std::vector<std::string>;
 
-constexpr uint64_t kMillisecond = 1'000'000;
-constexpr int kFrames = 10;
+constexpr int kTouchFrames = 10;
 
 // A 200 x 100 movie at 20 frames a second: the 50-pixel square as character 1, the
 // block and the root's class test.touch.Main.
@@ -55,7 +55,7 @@ std::vector<uint8_t> touchMovie() {
 
 // Finger 7 lands on a, moves inside it, onto b and off both, and ends over the stage;
 // finger 9 lands on b meanwhile, moves a little and ends there, a tap.
-constexpr movietest::TouchStep kSequence[] = {
+constexpr movietest::TouchStep kTouchSequence[] = {
     {1, kTouchBegin, 7, true, 20, 20}, {2, kTouchBegin, 9, false, 150, 60}, {3, kTouchMove, 7, true, 30, 25},
     {4, kTouchMove, 7, true, 160, 70}, {5, kTouchMove, 9, false, 155, 65},  {5, kTouchEnd, 9, false, 155, 65},
     {6, kTouchMove, 7, true, 75, 10},  {8, kTouchEnd, 7, true, 75, 10},
@@ -70,7 +70,7 @@ struct Layout {
     double viewScale;
 };
 
-constexpr uint32_t kTopLeft = DisplayList::kAlignTop | DisplayList::kAlignLeft;
+constexpr uint32_t kTouchTopLeft = DisplayList::kAlignTop | DisplayList::kAlignLeft;
 
 class TouchSequence : public ::testing::TestWithParam<Layout> {};
 
@@ -92,9 +92,9 @@ TEST_P(TouchSequence, TwoFingersTraceTheGoldenTraceFrameByFrame) {
         return false;
     };
     std::map<int, Lines> played{{0, player.traces}};
-    for (int frame = 1; frame <= kFrames; ++frame) {
+    for (int frame = 1; frame <= kTouchFrames; ++frame) {
         player.traces.clear();
-        movietest::handTouches(player, kSequence, frame, layout.viewScale);
+        movietest::handTouches(player, kTouchSequence, frame, layout.viewScale);
         for (int tick = 0; tick < 20 && !entered(); ++tick) {
             clock.advance(10 * kMillisecond);
             player.doPlay(true);
@@ -102,15 +102,15 @@ TEST_P(TouchSequence, TwoFingersTraceTheGoldenTraceFrameByFrame) {
         played[frame] = player.traces;
     }
     const std::map<int, Lines> golden = movietest::readGolden(GOLDEN_TRACES_DIR "/TouchSequence.trace");
-    ASSERT_EQ(golden.size(), size_t(kFrames + 1));
+    ASSERT_EQ(golden.size(), size_t(kTouchFrames + 1));
     for (const auto& [frame, lines] : golden) EXPECT_EQ(played[frame], lines) << "frame " << frame;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TouchSequence,
-                         ::testing::Values(Layout{"noScale", DisplayList::kNoScale | kTopLeft, 1, 1},
+                         ::testing::Values(Layout{"noScale", DisplayList::kNoScale | kTouchTopLeft, 1, 1},
                                            Layout{"noScaleAtTwiceTheContentScale",
-                                                  DisplayList::kNoScale | kTopLeft, 2, 2},
-                                           Layout{"showAll", DisplayList::kShowAll | kTopLeft, 1, 2}),
+                                                  DisplayList::kNoScale | kTouchTopLeft, 2, 2},
+                                           Layout{"showAll", DisplayList::kShowAll | kTouchTopLeft, 1, 2}),
                          [](const ::testing::TestParamInfo<Layout>& info) { return info.param.name; });
 
 }  // namespace

@@ -46,7 +46,7 @@ protected:
     DisplayList& list = player.displayList;
 };
 
-constexpr uint32_t kTopLeft = DisplayList::kAlignTop | DisplayList::kAlignLeft;
+constexpr uint32_t kLayoutTopLeft = DisplayList::kAlignTop | DisplayList::kAlignLeft;
 constexpr uint32_t kBottomRight = DisplayList::kAlignBottom | DisplayList::kAlignRight;
 
 TEST_F(ViewLayout, ScaleModeAlignContentScaleAndApiVersionDecideTheMatrixTheStageSizeAndTheResize) {
@@ -62,20 +62,20 @@ TEST_F(ViewLayout, ScaleModeAlignContentScaleAndApiVersionDecideTheMatrixTheStag
     const Case cases[] = {
         // From API version 9 the stage keeps its authored size unless it does not scale.
         {68, DisplayList::kShowAll, 1, 1.5, 1.5, {137, 0}, 550, 400, 0},
-        {68, DisplayList::kShowAll | kTopLeft, 1, 1.5, 1.5, {0, 0}, 550, 400, 0},
+        {68, DisplayList::kShowAll | kLayoutTopLeft, 1, 1.5, 1.5, {0, 0}, 550, 400, 0},
         {68, DisplayList::kExactFit, 1, 2, 1.5, {0, 0}, 550, 400, 0},
         {68, DisplayList::kNoBorder, 1, 2, 2, {0, -100}, 550, 400, 0},
         {68, DisplayList::kShowAll, 2, 1.5, 1.5, {137, 0}, 550, 400, 0},
         {9, DisplayList::kExactFit, 2, 2, 1.5, {0, 0}, 550, 400, 0},
         // Without scaling the stage is the view, in stage units.
         {68, DisplayList::kNoScale, 1, 1, 1, {275, 100}, 1100, 600, 1},
-        {68, DisplayList::kNoScale | kTopLeft, 1, 1, 1, {0, 0}, 1100, 600, 1},
+        {68, DisplayList::kNoScale | kLayoutTopLeft, 1, 1, 1, {0, 0}, 1100, 600, 1},
         {68, DisplayList::kNoScale | kBottomRight, 1, 1, 1, {550, 200}, 1100, 600, 1},
         {68, DisplayList::kNoScale, 2, 2, 2, {0, -100}, 550, 300, 1},
         // Below API version 9 the stage follows the view whatever the scale mode.
         {8, DisplayList::kShowAll, 1, 1.5, 1.5, {137, 0}, 1100, 600, 1},
         {8, DisplayList::kShowAll, 2, 1.5, 1.5, {137, 0}, 550, 300, 1},
-        {8, DisplayList::kNoScale | kTopLeft, 2, 2, 2, {0, 0}, 550, 300, 1},
+        {8, DisplayList::kNoScale | kLayoutTopLeft, 2, 2, 2, {0, 0}, 550, 300, 1},
     };
     load();
     attachTestView(player, list, kContent);

@@ -41,7 +41,7 @@ using Quenvar::FixedHeapRef;
 using Quenvar::Isolate;
 using Quenvar::IsolateState;
 
-Bytes stubOf(const Quenvar::CompiledBlockRecord& record) {
+Bytes workerStubOf(const Quenvar::CompiledBlockRecord& record) {
     Bytes stub(4, 0);
     stub.insert(stub.end(), record.identifier,
                 record.identifier + Quenvar::CompiledBlockRecord::kIdentifierLength);
@@ -52,7 +52,7 @@ Bytes stubOf(const Quenvar::CompiledBlockRecord& record) {
 Bytes movieRunning(const Quenvar::CompiledBlockRecord& record) {
     MovieOptions options;
     options.version = 13;
-    return movieFile(concat({fileAttributesTag(0x08), tag(72, stubOf(record)), showFrame(), endTag()}),
+    return movieFile(concat({fileAttributesTag(0x08), tag(72, workerStubOf(record)), showFrame(), endTag()}),
                      options);
 }
 
@@ -60,7 +60,7 @@ Bytes movieRunning(const Quenvar::CompiledBlockRecord& record) {
 Bytes movieWithDocumentClass(const Quenvar::CompiledBlockRecord& record, const char* documentClass) {
     MovieOptions options;
     options.version = 13;
-    return movieFile(concat({fileAttributesTag(0x08), tag(72, stubOf(record)),
+    return movieFile(concat({fileAttributesTag(0x08), tag(72, workerStubOf(record)),
                              tag(76, concat({u16(1), u16(0), str(documentClass)})), showFrame(), endTag()}),
                      options);
 }

@@ -71,17 +71,17 @@ sw::MovieDescription scene(sw::Compression compression) {
     return movie;
 }
 
-struct Trace {
+struct WrittenTrace {
     std::vector<RecordingPlayer::TagRun> tags;
     std::vector<std::string> frames;
     std::vector<std::string> vm;
-    bool operator==(const Trace&) const = default;
+    bool operator==(const WrittenTrace&) const = default;
 };
 
-Trace play(const std::vector<Bytes>& chunks) {
+WrittenTrace play(const std::vector<Bytes>& chunks) {
     LoadedMovie loaded;
     loaded.feed(chunks);
-    Trace trace;
+    WrittenTrace trace;
     for (int tick = 0; tick < 9; ++tick) {
         trace.frames.push_back(std::to_string(loaded.movie.currentFrame) + " " + loaded.displayState());
         loaded.movie.advance();
@@ -108,7 +108,7 @@ std::vector<size_t> seededSizes(uint32_t seed) {
 }  // namespace
 
 TEST(WrittenMovies, ThreeContainersInTwentyChunkingsGiveOneTrace) {
-    Trace expected = play({sw::writeMovie(scene(sw::Compression::None))});
+    WrittenTrace expected = play({sw::writeMovie(scene(sw::Compression::None))});
     // Every object of a script 3 movie is named in placement order, so the names show
     // which objects survive: the sprite at depth 2 (instance2; instance3 is its child)
     // stays the same object over the loop and the seek, hidden as the move left it,

@@ -626,11 +626,11 @@ TEST(ConvolutionFilter, EmptyKernelCopiesAndSelfFilteringReadsACopy) {
         }
 }
 
-struct HeapForWorkers {
-    HeapForWorkers() {
+struct FilterHeapForWorkers {
+    FilterHeapForWorkers() {
         if (owned) Zunder::GCHeap::init(Zunder::GCHeapConfig());
     }
-    ~HeapForWorkers() {
+    ~FilterHeapForWorkers() {
         if (owned) Zunder::GCHeap::destroy();
     }
     const bool owned = !Zunder::GCHeap::instance();
@@ -638,7 +638,7 @@ struct HeapForWorkers {
 
 // Banded filters give the same bytes on the caller alone and cut for 1 or 15 workers.
 TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
-    const HeapForWorkers heap;
+    const FilterHeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     SurfaceHost host;

@@ -21,7 +21,7 @@
 namespace render::testing {
 namespace {
 
-constexpr int32_t kWidth = 6, kHeight = 5;
+constexpr int32_t kProjectedWidth = 6, kProjectedHeight = 5;
 
 // Opaque, every texel its own in blue and green.
 uint32_t texelWord(int32_t x, int32_t y) {
@@ -29,7 +29,7 @@ uint32_t texelWord(int32_t x, int32_t y) {
 }
 
 std::unique_ptr<SBitmapCore> bitmapOf(int32_t format) {
-    return makeBitmap(format, kWidth, kHeight, texelWord);
+    return makeBitmap(format, kProjectedWidth, kProjectedHeight, texelWord);
 }
 
 RGBI storedTexel(int32_t format, int32_t x, int32_t y) {
@@ -42,15 +42,20 @@ struct Projection {
     int32_t offsetX, offsetY;
 };
 
-constexpr float kUnit = 65536.0f;
+constexpr float kProjectedUnit = 65536.0f;
 const Projection kProjections[] = {
-    {"affine", {{kUnit / 2, 0, 0, 0}, {0, kUnit / 2, 0, 0}, {0, 0, 1, 0}}, 0, 0},
-    {"receding", {{kUnit / 2, 0, 0, 0}, {0, kUnit / 2, 0, 0}, {1.0f / 64, 0, 1, 0}}, 3, -1},
-    {"tilted", {{kUnit / 3, kUnit / 8, kUnit, 0}, {-kUnit / 8, kUnit / 3, 0, 0}, {0, 1.0f / 32, 1, 0}}, 0, 2},
+    {"affine", {{kProjectedUnit / 2, 0, 0, 0}, {0, kProjectedUnit / 2, 0, 0}, {0, 0, 1, 0}}, 0, 0},
+    {"receding", {{kProjectedUnit / 2, 0, 0, 0}, {0, kProjectedUnit / 2, 0, 0}, {1.0f / 64, 0, 1, 0}}, 3, -1},
+    {"tilted",
+     {{kProjectedUnit / 3, kProjectedUnit / 8, kProjectedUnit, 0},
+      {-kProjectedUnit / 8, kProjectedUnit / 3, 0, 0},
+      {0, 1.0f / 32, 1, 0}},
+     0,
+     2},
 };
 
 // The texel the fill reads at device pixel (x, row), in double precision.
-struct Reference {
+struct ProjectedReference {
     const Projection& p;
     bool repeat;
 
@@ -74,16 +79,16 @@ struct Reference {
                 int32_t(bilinear ? std::floor(clamped / 65536) : std::floor((clamped + 32767) / 65536)),
                 size - 1);
         };
-        column = place(eval(0), kWidth, fx);
-        line = place(eval(1), kHeight, fy);
+        column = place(eval(0), kProjectedWidth, fx);
+        line = place(eval(1), kProjectedHeight, fy);
     }
     RGBI expected(int32_t format, int32_t x, int32_t row, bool bilinear) const {
         int32_t c, r;
         double fx, fy;
         texel(x, row, c, r, fx, fy, bilinear);
         if (!bilinear) return storedTexel(format, c, r);
-        const int32_t c1 = repeat ? (c + 1) % kWidth : std::min(c + 1, kWidth - 1);
-        const int32_t r1 = repeat ? (r + 1) % kHeight : std::min(r + 1, kHeight - 1);
+        const int32_t c1 = repeat ? (c + 1) % kProjectedWidth : std::min(c + 1, kProjectedWidth - 1);
+        const int32_t r1 = repeat ? (r + 1) % kProjectedHeight : std::min(r + 1, kProjectedHeight - 1);
         auto mix = [&](uint16_t RGBI::*lane) {
             const double top = storedTexel(format, c, r).*lane * (1 - fx / 256) +
                                storedTexel(format, c1, r).*lane * (fx / 256);
@@ -132,7 +137,7 @@ TEST(PerspectiveFill, RunsAndPixelsFollowTheProjectionInEveryFormatClampedOrRepe
                 PerspectiveFrame frame(*bitmap, p, clipped, f.smoothed);
                 ASSERT_EQ(frame.colour.kind, RColor::kPerspectiveBitmap);
                 ASSERT_EQ(frame.colour.perspectiveData()->smoothing(), f.smoothed);
-                const Reference reference{p, !clipped};
+                const ProjectedReference reference{p, !clipped};
                 for (int32_t row = 0; row < 6; ++row) {
                     const std::vector<RGBI> run = frame.fetch(-4, 40, row);
                     for (int32_t x = -4; x < 40; ++x) {
@@ -224,7 +229,7 @@ TEST(PerspectiveFill, TheBlendingFetchAndThePainterAgreeWithThePlainFetch) {
     shape.colour.buildCache(&context);
     ASSERT_TRUE(context.addShape(shape.builder.edges(), &shape.colour, 0, nullptr));
     context.flush();
-    const Reference reference{p, true};
+    const ProjectedReference reference{p, true};
     for (int y = 1; y < 7; ++y)
         for (int x = 2; x < 30; ++x)
             ASSERT_EQ(canvas.pixel32(x, y), reference.expected(SBitmapCore::kARGB32, x, y, false).toWord())

@@ -8,8 +8,8 @@ namespace render::testing {
 namespace {
 
 // A white 32-bit canvas painted onto (the target is read back under every fill).
-struct Frame {
-    Frame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32)
+struct RasterContextFrame {
+    RasterContextFrame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32)
         : canvas(width, height, kind), context(globals, slots) {
         canvas.fill32(0xFFFFFFFF);
         context.beginPaint(&canvas.canvas, nullptr, scale);
@@ -25,7 +25,7 @@ struct Frame {
 TEST(RasterContext, AnAlignedRectangleFillsExactlyItsPixelsAtEveryScale) {
     // The pixel rectangle (2, 3)-(6, 9), given in sub-pixels.
     for (const int32_t scale : {1, 2, 4, 8, 16}) {
-        Frame frame(16, 16, scale);
+        RasterContextFrame frame(16, 16, scale);
         SolidShape red(0xFFFF0000, REdge::kEvenOdd);
         red.rectangle(2 * scale, 3 * scale, 6 * scale, 9 * scale);
         ASSERT_TRUE(red.addTo(frame.context));
@@ -40,7 +40,7 @@ TEST(RasterContext, AnAlignedRectangleFillsExactlyItsPixelsAtEveryScale) {
 }
 
 TEST(RasterContext, ASingleSubPixelAtScaleFourContributesOneSixteenth) {
-    Frame frame(4, 4, 4);
+    RasterContextFrame frame(4, 4, 4);
     SolidShape black(0xFF000000, REdge::kEvenOdd);
     black.rectangle(5, 5, 6, 6);
     black.addTo(frame.context);
@@ -69,7 +69,7 @@ TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {
 }
 
 TEST(RasterContext, RowsOutsideTheEdgesAreNeverTouched) {
-    Frame frame(16, 64, 2);
+    RasterContextFrame frame(16, 64, 2);
     frame.canvas.fill32(0x12345678);
     SolidShape shape(0xFF000000, REdge::kEvenOdd);
     shape.rectangle(3, 20, 29, 41);
@@ -118,7 +118,7 @@ TEST(RasterContext, OnlyTheFirstThreeDirtyRectanglesAreKept) {
 }
 
 TEST(RasterContext, A15BitCanvasGetsTheDitheredPatternOfASolid) {
-    Frame frame(8, 4, 1, Canvas::kRGB555);
+    RasterContextFrame frame(8, 4, 1, Canvas::kRGB555);
     SolidShape shape(0xFF040000, REdge::kEvenOdd);
     shape.rectangle(0, 0, 8, 4);
     shape.addTo(frame.context);

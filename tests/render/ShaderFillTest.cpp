@@ -92,7 +92,7 @@ struct Mapping {
     int32_t a, b, c, d, tx, ty;
 };
 
-const Mapping kMappings[] = {
+const Mapping kFillMappings[] = {
     {"identity", 0x10000, 0, 0, 0x10000, 0, 0},
     {"scale 0.5", 0x8000, 0, 0, 0x8000, 0x4000, 0},
     {"translated", 0x10000, 0, 0, 0x10000, -0x24000, 0x14000},
@@ -163,7 +163,7 @@ TEST(ShaderFill, EveryPixelOfASpanIsTheProgramRunAloneOnThatPixelsCentre) {
     // Spans of whole passes, of a remainder only, and of both.
     const std::array<int32_t, 2> spans[] = {{0, 16}, {5, 6}, {-3, 10}, {2, 257}};
     for (const ProgramCase& p : programs) {
-        for (const Mapping& m : kMappings) {
+        for (const Mapping& m : kFillMappings) {
             ShaderFrame frame(p.program, image.table(), m);
             ASSERT_TRUE(frame.colour.isPrepared());
             for (const auto& [x0, x1] : spans) {
@@ -187,10 +187,10 @@ TEST(ShaderFill, EveryPixelOfASpanIsTheProgramRunAloneOnThatPixelsCentre) {
 // the interpreter against itself.
 TEST(ShaderFill, TheProgramsWriteTheirColoursAtThePixelCentres) {
     InputImage image;
-    const Mapping& identity = kMappings[0];
+    const Mapping& identity = kFillMappings[0];
     ShaderFrame constantFrame(constantColour(), image.table(), identity);
     EXPECT_EQ(constantFrame.fetch(0, 1, 0)[0], (RGBI{64, 128, 191, 191}));
-    ShaderFrame gradient(coordinateGradient(), image.table(), kMappings[1]);
+    ShaderFrame gradient(coordinateGradient(), image.table(), kFillMappings[1]);
     const std::vector<RGBI> run = gradient.fetch(0, 8, 2);
     for (int32_t x = 0; x < 8; ++x) {
         const double cx = (x + 0.5) / 2 + 0.25, cy = 2.5 / 2;
@@ -214,10 +214,10 @@ TEST(ShaderFill, SetUpPreparesTheFirstInterpreterAndPreparationCorrectsTheOrigin
         Mapping m;
         int32_t originX, originY;
     };
-    const OriginCase cases[] = {{kMappings[0], 0, 0},
-                                {kMappings[1], -0x4000, -0x4000},
-                                {kMappings[3], -0x10000, 0},
-                                {kMappings[4], -0x10000, 0}};
+    const OriginCase cases[] = {{kFillMappings[0], 0, 0},
+                                {kFillMappings[1], -0x4000, -0x4000},
+                                {kFillMappings[3], -0x10000, 0},
+                                {kFillMappings[4], -0x10000, 0}};
     for (const OriginCase& c : cases) {
         ShaderFrame frame(coordinateGradient(), image.table(), c.m);
         EXPECT_EQ(frame.colour.kind, RColor::kShader);
@@ -257,7 +257,7 @@ TEST(ShaderFill, SetUpPreparesTheFirstInterpreterAndPreparationCorrectsTheOrigin
 TEST(ShaderFill, AThreadPaintsWithAnInstanceOfItsOwnOrNothing) {
     InputImage image;
     for (bool perThread : {true, false}) {
-        ShaderFrame frame(constantColour(), image.table(), kMappings[0], perThread);
+        ShaderFrame frame(constantColour(), image.table(), kFillMappings[0], perThread);
         RasterContext worker(frame.globals, frame.slots);
         worker.beginPaint(&frame.canvas.canvas, nullptr, 1);
         worker.threadIndex = 2;
@@ -280,7 +280,7 @@ TEST(ShaderFill, AThreadPaintsWithAnInstanceOfItsOwnOrNothing) {
 TEST(ShaderFill, AShaderRectangleIsPaintedThroughTheRasterizer) {
     InputImage image;
     const std::vector<ShaderRecord> program = coordinateGradient();
-    const Mapping& m = kMappings[1];
+    const Mapping& m = kFillMappings[1];
     RasterGlobals globals;
     RasterThreadSlots slots;
     PaintCanvas canvas(32, 8, Canvas::kAlpha32);
@@ -322,7 +322,7 @@ TEST(ShaderFill, TheBlendingFetchLaysThePixelsOverTheRunOrBlendsThemWithTheMode)
                                {kBlendDifference, {40, 80, 120, 255}},
                                {kBlendErase, {40, 80, 120, 255}}};
     for (const BlendCase& c : cases) {
-        ShaderFrame frame(sampleOfImage(), image.table(), kMappings[2]);
+        ShaderFrame frame(sampleOfImage(), image.table(), kFillMappings[2]);
         const std::vector<RGBI> plain = frame.fetch(0, 9, 2);
         frame.colour.blendMode = c.mode;
         const std::vector<RGBI> blended = frame.fetch(0, 9, 2, c.under);

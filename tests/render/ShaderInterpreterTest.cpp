@@ -38,7 +38,7 @@ ShaderRecord withBytes(ShaderRecord result, uint8_t mask, uint8_t input, uint8_t
     return result;
 }
 
-ShaderRecord constant(uint32_t r, float value) {
+ShaderRecord interpreterConstant(uint32_t r, float value) {
     return record(kShaderConstant, r, 0, 0, std::bit_cast<uint32_t>(value));
 }
 
@@ -214,7 +214,7 @@ TEST(ShaderInterpreter, ConversionsRoundToNearestEvenAndSaturate) {
     EXPECT_EQ(toFloat.floats(5), (Lanes{16777216, 16777216, 16777216, 16777216}));
 }
 
-// Conditions as integers in r2 (from B), choices A in r0 and the constant 9 in r5.
+// Conditions as integers in r2 (from B), choices A in r0 and the interpreterConstant 9 in r5.
 TEST(ShaderInterpreter, SelectAndClearIfFalseFollowTheIntegerCondition) {
     struct Case {
         const char* name;
@@ -225,7 +225,7 @@ TEST(ShaderInterpreter, SelectAndClearIfFalseFollowTheIntegerCondition) {
     const Lanes conditions{1, 0, 2, -1};
     for (const Case& c : {Case{"select", record(kShaderSelect, 6, 2, 0, 5), {1, 9, 9, 9}},
                           Case{"clear if false", record(kShaderClearIfFalse, 0, 2), {1, 0, 3, 4}}}) {
-        LaneRun run(a, conditions, {constant(5, 9), record(kShaderFloatToInt, 2, 1), c.operation});
+        LaneRun run(a, conditions, {interpreterConstant(5, 9), record(kShaderFloatToInt, 2, 1), c.operation});
         EXPECT_EQ(run.floats(c.operation.operand[0]), c.expected) << c.name;
     }
 }
@@ -351,9 +351,10 @@ TEST(ShaderInterpreter, SamplesReadChannelsByTypeCoordinatesAndMask) {
         else
             world.setInput(1, 2, 2, c.type, c.channels, 2 * pixelSize, pixels);
         const auto records = program(
-            8, {constant(4, NAN), constant(5, NAN), constant(6, NAN), constant(7, NAN), coordinateX(0, 2),
-                withBytes(record(kShaderCoordinateY, 1), 0, 2),
-                withBytes(record(kShaderSample, 4, 0, 1), c.mask, 1, c.flags), record(kShaderEndOfPass)});
+            8,
+            {interpreterConstant(4, NAN), interpreterConstant(5, NAN), interpreterConstant(6, NAN),
+             interpreterConstant(7, NAN), coordinateX(0, 2), withBytes(record(kShaderCoordinateY, 1), 0, 2),
+             withBytes(record(kShaderSample, 4, 0, 1), c.mask, 1, c.flags), record(kShaderEndOfPass)});
         ShaderInterpreter interpreter(records, world.table, 3);
         ASSERT_TRUE(interpreter.hasProgram());
         // Input 2 has no pixels: its coordinates only carry the lanes.
@@ -418,9 +419,9 @@ TEST(ShaderInterpreter, OutputsClampColourToAlphaAndWriteOpaqueWithoutAlpha) {
         const uint32_t pixelSize = c.type == kShaderChannels8 ? 4 : c.type == kShaderChannels16 ? 8 : 16;
         world.setInput(0, 1, 1, c.type, 4, pixelSize, pixel);
         const auto records =
-            program(4, {constant(0, c.rgba[0]), constant(1, c.rgba[1]), constant(2, c.rgba[2]),
-                        constant(3, c.rgba[3]), withBytes(record(kShaderWriteOutput, 0), c.mask, 0),
-                        record(kShaderEndOfPass)});
+            program(4, {interpreterConstant(0, c.rgba[0]), interpreterConstant(1, c.rgba[1]),
+                        interpreterConstant(2, c.rgba[2]), interpreterConstant(3, c.rgba[3]),
+                        withBytes(record(kShaderWriteOutput, 0), c.mask, 0), record(kShaderEndOfPass)});
         ShaderInterpreter interpreter(records, world.table, 1);
         interpreter.run(1, 1, 1);
         std::array<float, 4> written;
@@ -479,10 +480,10 @@ TEST(ShaderInterpreter, ASequentialInputKeepsItsRowWhenARowDoesNotSampleIt) {
     for (int i = 0; i < int(sizeof(source)); ++i) source[i] = i % 4 == 3 ? 255 : uint8_t(i * 5);
     world.setInput(1, 4, 2, kShaderChannels8, 4, 16, source);
     const auto records = program(
-        8,
-        {withBytes(record(kShaderCoordinateY, 0), 0, 2), constant(1, 0.5f), record(kShaderFloatLess, 2, 0, 1),
-         record(kShaderIf, 2, 1), withBytes(record(kShaderSample, 4), 15, 1),
-         withBytes(record(kShaderWriteOutput, 4), 15, 0), record(kShaderEndIf), record(kShaderEndOfPass)});
+        8, {withBytes(record(kShaderCoordinateY, 0), 0, 2), interpreterConstant(1, 0.5f),
+            record(kShaderFloatLess, 2, 0, 1), record(kShaderIf, 2, 1),
+            withBytes(record(kShaderSample, 4), 15, 1), withBytes(record(kShaderWriteOutput, 4), 15, 0),
+            record(kShaderEndIf), record(kShaderEndOfPass)});
     ShaderInterpreter interpreter(records, world.table, 3);
     ASSERT_TRUE(interpreter.hasProgram());
     interpreter.steppings[1].flags = ShaderStepping::kSequential;
@@ -495,8 +496,8 @@ TEST(ShaderInterpreter, ASequentialInputKeepsItsRowWhenARowDoesNotSampleIt) {
 TEST(ShaderInterpreter, AProgramWritingTwiceInAPassRewritesItsPixels) {
     ShaderWorld world;
     const auto records =
-        program(8, {constant(0, 1), constant(3, 1), constant(5, 1), constant(7, 1),
-                    withBytes(record(kShaderWriteOutput, 0), 9, 0),
+        program(8, {interpreterConstant(0, 1), interpreterConstant(3, 1), interpreterConstant(5, 1),
+                    interpreterConstant(7, 1), withBytes(record(kShaderWriteOutput, 0), 9, 0),
                     withBytes(record(kShaderWriteOutput, 4), 5, 0), record(kShaderEndOfPass)});
     ShaderInterpreter interpreter(records, world.table, 1);
     interpreter.run(4, 1, 4);
@@ -511,8 +512,9 @@ TEST(ShaderInterpreter, AProgramWritingTwiceInAPassRewritesItsPixels) {
 TEST(ShaderInterpreter, TheEndOfPassEndsThePass) {
     ShaderWorld world;
     const auto records =
-        program(8, {constant(0, 1), constant(1, 1), constant(2, 1), constant(3, 1), constant(4, 0.5f),
-                    constant(7, 1), withBytes(record(kShaderWriteOutput, 0), 15, 0), record(kShaderEndOfPass),
+        program(8, {interpreterConstant(0, 1), interpreterConstant(1, 1), interpreterConstant(2, 1),
+                    interpreterConstant(3, 1), interpreterConstant(4, 0.5f), interpreterConstant(7, 1),
+                    withBytes(record(kShaderWriteOutput, 0), 15, 0), record(kShaderEndOfPass),
                     withBytes(record(kShaderWriteOutput, 4), 9, 0), record(kShaderEndOfPass)});
     ShaderInterpreter interpreter(records, world.table, 1);
     interpreter.run(4, 1, 1);
@@ -521,12 +523,12 @@ TEST(ShaderInterpreter, TheEndOfPassEndsThePass) {
 
 // r6 = A where the condition is not 0, else -1; inside, r7 = A where also A < 2.5.
 TEST(ShaderInterpreter, ConditionsRunTheirBlockPerLane) {
-    LaneRun run(
-        {1, 2, 3, 4}, {1, 0, 1, 1},
-        {constant(4, 2.5f), constant(5, -1), constant(6, 7), constant(7, 7), record(kShaderFloatToInt, 2, 1),
-         record(kShaderFloatLess, 3, 4, 0), record(kShaderIf, 2, 4), record(kShaderCopy, 6, 0),
-         record(kShaderIf, 3), record(kShaderCopy, 7, 0), record(kShaderEndIf), record(kShaderElse),
-         record(kShaderCopy, 6, 5), record(kShaderEndIf), record(kShaderAdd, 5, 0, 0)});
+    LaneRun run({1, 2, 3, 4}, {1, 0, 1, 1},
+                {interpreterConstant(4, 2.5f), interpreterConstant(5, -1), interpreterConstant(6, 7),
+                 interpreterConstant(7, 7), record(kShaderFloatToInt, 2, 1),
+                 record(kShaderFloatLess, 3, 4, 0), record(kShaderIf, 2, 4), record(kShaderCopy, 6, 0),
+                 record(kShaderIf, 3), record(kShaderCopy, 7, 0), record(kShaderEndIf), record(kShaderElse),
+                 record(kShaderCopy, 6, 5), record(kShaderEndIf), record(kShaderAdd, 5, 0, 0)});
     EXPECT_EQ(run.floats(6), (Lanes{1, -1, 3, 4}));
     EXPECT_EQ(run.floats(7), (Lanes{1, 7, 7, 7}));
     // After the outermost endif every lane runs again.
@@ -543,7 +545,7 @@ TEST(ShaderInterpreter, AConditionDeeperThanItsCapacityEndsTheRow) {
     for (auto [capacity, written] : {Case{1, "10001000"}, {2, "11111111"}}) {
         ShaderWorld world;
         const auto records = program(
-            5, {constant(0, 1), constant(3, 1), record(kShaderConstant, 4, 0, 0, 1),
+            5, {interpreterConstant(0, 1), interpreterConstant(3, 1), record(kShaderConstant, 4, 0, 0, 1),
                 withBytes(record(kShaderWriteOutput, 0), 9, 0), record(kShaderIf, 4, capacity),
                 record(kShaderIf, 4), record(kShaderEndIf), record(kShaderEndIf), record(kShaderEndOfPass)});
         ShaderInterpreter interpreter(records, world.table, 1);
@@ -566,7 +568,7 @@ TEST(ShaderInterpreter, ProgramsNamingRegistersOrInputsTheyDoNotHaveAreRefused) 
     const ShaderRecord sample = withBytes(record(kShaderSample, 0, 1, 2), 15, 1);
     const ShaderRecord end = record(kShaderEndOfPass);
     const Case cases[] = {
-        {"the base program", 1, constant(0, 1), 2, true},
+        {"the base program", 1, interpreterConstant(0, 1), 2, true},
         {"a copy's unused operand", 1, record(kShaderCopy, 0, 1, 99), 2, true},
         {"a sample of red into the last register", 2, withBytes(record(kShaderSample, 3, 1, 2), 8, 1), 2,
          true},
@@ -576,7 +578,7 @@ TEST(ShaderInterpreter, ProgramsNamingRegistersOrInputsTheyDoNotHaveAreRefused) 
         {"more registers than the limit", 0,
          record(kShaderHeader, 5, 0, ShaderInterpreter::kMaxRegisters + 1), 2, false},
         {"no end of pass", 4, record(kShaderCopy, 0, 0), 2, false},
-        {"a constant into register N", 1, constant(4, 1), 2, false},
+        {"a constant into register N", 1, interpreterConstant(4, 1), 2, false},
         {"an add reading register N", 1, record(kShaderAdd, 0, 1, 4), 2, false},
         {"a select choosing register N", 1, record(kShaderSelect, 0, 1, 2, 4), 2, false},
         {"an if on register N", 1, record(kShaderIf, 4, 1), 2, false},
@@ -588,14 +590,14 @@ TEST(ShaderInterpreter, ProgramsNamingRegistersOrInputsTheyDoNotHaveAreRefused) 
         {"a sample of input 2 of 2", 2, withBytes(record(kShaderSample, 0, 1, 2), 15, 2), 2, false},
         {"a sample of input 16", 2, withBytes(record(kShaderSample, 0, 1, 2), 15, 16), 16, false},
         {"a coordinate of input 16", 1, coordinateX(0, 16), 16, false},
-        {"an input count above 16", 1, constant(0, 1), 17, false},
+        {"an input count above 16", 1, interpreterConstant(0, 1), 17, false},
     };
     uint8_t white[4] = {255, 255, 255, 255};
     for (const Case& c : cases) {
         ShaderWorld world;
         world.setInput(1, 1, 1, kShaderChannels8, 4, 4, white);
-        auto records =
-            program(4, {constant(0, 1), sample, withBytes(record(kShaderWriteOutput, 0), 15, 0), end});
+        auto records = program(
+            4, {interpreterConstant(0, 1), sample, withBytes(record(kShaderWriteOutput, 0), 15, 0), end});
         records[c.index] = c.replacement;
         ShaderInterpreter interpreter(records, world.table, c.inputCount);
         EXPECT_EQ(interpreter.hasProgram(), c.taken) << c.name;

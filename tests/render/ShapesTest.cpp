@@ -15,8 +15,8 @@ namespace render::testing {
 namespace {
 
 // An unscaled 16 x 16 frame over an opaque background colour.
-struct Frame {
-    explicit Frame(uint32_t background, int32_t scale = 1)
+struct ShapesFrame {
+    explicit ShapesFrame(uint32_t background, int32_t scale = 1)
         : canvas(16, 16, Canvas::kAlpha32), context(globals, slots) {
         context.beginPaint(&canvas.canvas, nullptr, scale);
         context.resetEdges();
@@ -31,7 +31,7 @@ struct Frame {
 };
 
 TEST(Shapes, TheLaterOfTwoOverlappingOpaqueShapesIsOnTop) {
-    Frame frame(0xFFFFFF);
+    ShapesFrame frame(0xFFFFFF);
     SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
     red.rectangle(2, 2, 10, 10);
     blue.rectangle(6, 6, 14, 14);
@@ -46,7 +46,7 @@ TEST(Shapes, TheLaterOfTwoOverlappingOpaqueShapesIsOnTop) {
 
 TEST(Shapes, TwoSubpathsOfOneDirectionOverlapFilledByWindingAndEmptyByEvenOdd) {
     for (uint8_t rule : {REdge::kNonZeroWinding, REdge::kEvenOdd}) {
-        Frame frame(0xFFFFFF);
+        ShapesFrame frame(0xFFFFFF);
         SolidShape shape(0xFF000000, rule);
         shape.rectangle(2, 2, 10, 10);
         shape.rectangle(6, 6, 14, 14);
@@ -58,7 +58,7 @@ TEST(Shapes, TwoSubpathsOfOneDirectionOverlapFilledByWindingAndEmptyByEvenOdd) {
 }
 
 TEST(Shapes, AColourWithAClipChainPaintsOnlyInsideItsClip) {
-    Frame frame(0xFFFFFF);
+    ShapesFrame frame(0xFFFFFF);
     SolidShape clip(0xFF000000, REdge::kEvenOdd);
     clip.colour.setKind(RColor::kClip);
     clip.colour.clipChain = RColor::kEndOfClipChain;
@@ -85,7 +85,7 @@ LayerGroupStack groupOf(RasterContext& context, uint8_t mode,
 }
 
 TEST(Shapes, AMultiplyGroupLeavesWhiteUnchangedAndDarkensElsewhere) {
-    Frame frame(0x808080);
+    ShapesFrame frame(0x808080);
     LayerGroupStack groups = groupOf(frame.context, kBlendMultiply);
     SolidShape white(0xFFFFFFFF, REdge::kEvenOdd), red(0xFFFF0000, REdge::kEvenOdd);
     white.rectangle(0, 0, 8, 16);
@@ -99,7 +99,7 @@ TEST(Shapes, AMultiplyGroupLeavesWhiteUnchangedAndDarkensElsewhere) {
 }
 
 TEST(Shapes, ALayerGroupIsFlattenedBeforeItsColourTransformIsApplied) {
-    Frame frame(0xFFFFFF);
+    ShapesFrame frame(0xFFFFFF);
     Zunder::ColorTransform half;
     half.pairs[Zunder::ColorTransform::kAlpha].multiplier = 128;
     half.updateFlags();
@@ -124,7 +124,7 @@ TEST(Shapes, ALayerGroupIsFlattenedBeforeItsColourTransformIsApplied) {
 
 TEST(Shapes, AnAlphaOrEraseGroupAtTheTopIsNotPainted) {
     for (uint8_t mode : {kBlendAlpha, kBlendErase}) {
-        Frame frame(0xFFFFFF);
+        ShapesFrame frame(0xFFFFFF);
         LayerGroupStack groups = groupOf(frame.context, mode);
         SolidShape black(0xFF000000, REdge::kEvenOdd);
         black.rectangle(2, 2, 14, 14);
@@ -228,7 +228,7 @@ TEST(Shapes, LinearLightAveragesAHalfCoveredPixelBrighter) {
     // Black over the left half of pixel 0 on white, at scale 8: the plain average is
     // half white; in linear light it is half of linear white taken back to sRGB.
     for (const bool linearLight : {false, true}) {
-        Frame frame(0xFFFFFF, 8);
+        ShapesFrame frame(0xFFFFFF, 8);
         frame.context.linearLightAA = linearLight;
         SolidShape black(0xFF000000, REdge::kEvenOdd);
         black.rectangle(0, 0, 4, 128);

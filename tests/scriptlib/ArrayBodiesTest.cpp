@@ -7,6 +7,7 @@
 
 #include "BuiltinConstants.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/BuiltinTypeCode.h"
@@ -18,8 +19,6 @@ namespace Quenvar {
 namespace {
 
 namespace ArrayConstants = abcblock::Builtin::Array;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 class ArrayBodiesTest : public BuiltinWorldTest {
 protected:

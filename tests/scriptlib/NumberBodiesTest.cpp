@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/builtins/numbers/MathClass.h"
 #include "vm/core/BuiltinTypeCode.h"
 #include "vm/core/Debugger.h"
@@ -14,33 +15,30 @@
 namespace Quenvar {
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 const char* const kRangeMessage =
     "Error #1002: Number.toPrecision has a range of 1 to 21. Number.toFixed and Number.toExponential have a "
     "range of 0 to 20. Specified value is not within expected range.";
 
 // A script value as a table writes it.
-struct Value {
+struct NumberValue {
     enum Kind { kNumber, kText, kUndefined, kNull, kTrue, kObject } kind;
     double number = 0;
     const char* text = nullptr;
 };
-Value num(double value) {
-    return {Value::kNumber, value};
+NumberValue num(double value) {
+    return {NumberValue::kNumber, value};
 }
-Value str(const char* value) {
-    return {Value::kText, 0, value};
+NumberValue str(const char* value) {
+    return {NumberValue::kText, 0, value};
 }
-const Value kUndefinedValue{Value::kUndefined};
-const Value kNullValue{Value::kNull};
-const Value kTrueValue{Value::kTrue};
+const NumberValue kUndefinedValue{NumberValue::kUndefined};
+const NumberValue kNullValue{NumberValue::kNull};
+const NumberValue kTrueValue{NumberValue::kTrue};
 // A new plain object.
-const Value kObjectValue{Value::kObject};
+const NumberValue kObjectValue{NumberValue::kObject};
 
 // The argument list of a call: none, or one value.
-using Argument = std::optional<Value>;
+using NumberArgument = std::optional<NumberValue>;
 
 // With a debugger attached, so that error messages carry the table's text.
 class NumberBodiesTest : public BuiltinWorldTest {
@@ -57,7 +55,7 @@ protected:
         BuiltinWorldTest::TearDown();
     }
 
-    // Argument lists live in memory the collector does not scan: the values a test makes
+    // NumberArgument lists live in memory the collector does not scan: the values a test makes
     // are kept in a root block until the test ends.
     Atom kept(Atom value) {
         if (!isPointerAtom(value)) return value;
@@ -70,24 +68,24 @@ protected:
     Atom numberAtom(double value) { return kept(number(value)); }
     Atom textAtom(const char* value) { return kept(text(value)); }
 
-    Atom atomOf(const Value& value) {
+    Atom atomOf(const NumberValue& value) {
         switch (value.kind) {
-            case Value::kNumber:
+            case NumberValue::kNumber:
                 return numberAtom(value.number);
-            case Value::kText:
+            case NumberValue::kText:
                 return textAtom(value.text);
-            case Value::kUndefined:
+            case NumberValue::kUndefined:
                 return kUndefinedAtom;
-            case Value::kNull:
+            case NumberValue::kNull:
                 return kNullObjectAtom;
-            case Value::kTrue:
+            case NumberValue::kTrue:
                 return kTrueAtom;
-            case Value::kObject:
+            case NumberValue::kObject:
                 return kept(construct(definition("Object")));
         }
         return kUndefinedAtom;
     }
-    std::vector<Atom> argumentsOf(const Argument& argument) {
+    std::vector<Atom> argumentsOf(const NumberArgument& argument) {
         if (!argument) return {};
         return {atomOf(*argument)};
     }
@@ -143,7 +141,7 @@ private:
 TEST_F(NumberBodiesTest, ConstructingAndCallingConvertTheFirstArgument) {
     struct Case {
         const char* className;
-        Argument argument;
+        NumberArgument argument;
         double expected;
     };
     const Case cases[] = {
@@ -202,7 +200,7 @@ TEST_F(NumberBodiesTest, IntAndUintResultsAreOfTheirTypes) {
 struct FormatCase {
     double value;
     const char* method;
-    Argument argument;
+    NumberArgument argument;
     const char* expected;
 };
 
@@ -264,7 +262,7 @@ TEST_F(NumberBodiesTest, FormattingThroughTheAS3MethodsAndThePrototype) {
 struct RangeCase {
     double value;
     const char* method;
-    Argument argument;
+    NumberArgument argument;
     int errorId;
     const char* message;
 };
@@ -311,7 +309,7 @@ TEST_F(NumberBodiesTest, IntAndUintMethodsFormatTheirValueAsANumber) {
         const char* className;
         double value;
         const char* method;
-        Argument argument;
+        NumberArgument argument;
     };
     const Case cases[] = {
         {"int", -5, "toString", num(2)},
@@ -360,7 +358,7 @@ TEST_F(NumberBodiesTest, ToStringAndValueOfRefuseReceiversOfAnotherClass) {
     struct Case {
         const char* className;
         const char* function;
-        Value receiver;
+        NumberValue receiver;
         const char* named;
     };
     const Case cases[] = {
@@ -391,7 +389,7 @@ TEST_F(NumberBodiesTest, ToStringAndValueOfAcceptTheirOwnValues) {
     struct Case {
         const char* className;
         double receiver;
-        Argument radix;
+        NumberArgument radix;
         const char* text;
     };
     const Case cases[] = {
@@ -441,8 +439,8 @@ TEST_F(NumberBodiesTest, FormattingPrototypeFunctionsConvertAnyReceiver) {
     struct Case {
         const char* className;
         const char* function;
-        Value receiver;
-        Argument argument;
+        NumberValue receiver;
+        NumberArgument argument;
         const char* expected;
     };
     const Case cases[] = {

@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/strings/StringClass.h"
 #include "vm/core/Debugger.h"
 
 namespace Quenvar {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // With a debugger attached, so that error messages carry the table's text.
 class StringBodiesTest : public BuiltinWorldTest {

@@ -16,12 +16,12 @@
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "tests/scriptlib/NodeOracle.h"
+#include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/ArrayObject.h"
 
 namespace Quenvar {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kAbsent = -12345.678;  // an argument left out
 
 // What both sides print for a value: "s" and the units joined by ".", "n" and a number,

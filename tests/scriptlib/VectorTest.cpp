@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
+#include "tests/support/TestNumbers.h"
 #include "tests/vm/ContentsVisitorProbe.h"
 #include "vm/abc/Traits.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -20,8 +21,6 @@
 
 namespace Quenvar {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 enum class Kind { kObject = 11, kInt = 12, kUInt = 13, kDouble = 14 };
 

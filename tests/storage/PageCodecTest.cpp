@@ -48,7 +48,7 @@ PageCodec::NonceSource countingNonce() {
     };
 }
 
-Bytes keyOf(const std::string& text) {
+Bytes codecKeyOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
@@ -131,7 +131,7 @@ TEST(PageCodec, APageSizeChangeAfterTheFirstPageStaysWithinTheScratchArea) {
 }
 
 TEST(PageCodec, PageOneKeepsItsHeaderFieldsInTheClearAndNoPlainText) {
-    KeyedCodec keyed(keyOf("0123456789abcdef"));
+    KeyedCodec keyed(codecKeyOf("0123456789abcdef"));
     Bytes page = patternPage(1024, 1);
     std::memcpy(page.data(), "SQLite format 3", 16);
     const Bytes plain = page;
@@ -144,7 +144,7 @@ TEST(PageCodec, PageOneKeepsItsHeaderFieldsInTheClearAndNoPlainText) {
 }
 
 TEST(PageCodec, EachWriteTakesAFreshNonceAndBothImagesDecryptToTheContent) {
-    KeyedCodec keyed(keyOf("0123456789abcdef"));
+    KeyedCodec keyed(codecKeyOf("0123456789abcdef"));
     for (uint32_t pageNumber : {1u, 2u}) {
         Bytes page = patternPage(1024, pageNumber), first, second;
         const Bytes plain = page;
@@ -159,8 +159,8 @@ TEST(PageCodec, EachWriteTakesAFreshNonceAndBothImagesDecryptToTheContent) {
 }
 
 TEST(PageCodec, AWrongKeyIsReportedNotZeroed) {
-    KeyedCodec writer(keyOf("the right key!!!"));
-    KeyedCodec reader(keyOf("the wrong key!!!"));
+    KeyedCodec writer(codecKeyOf("the right key!!!"));
+    KeyedCodec reader(codecKeyOf("the wrong key!!!"));
     for (uint32_t pageNumber : {1u, 5u}) {
         Bytes page = patternPage(1024, pageNumber), stored;
         ASSERT_EQ(encryptToFile(writer.codec, page, pageNumber, stored), PageTransformResult::Transformed);
@@ -181,7 +181,7 @@ TEST(PageCodec, OneFlippedBitOfContentMacNonceOrClearHeaderFailsThePage) {
         PageTransformResult expected;
     };
     const PageTransformResult fails = PageTransformResult::AuthenticationFailed;
-    KeyedCodec keyed(keyOf("0123456789abcdef"), 1040, 48);
+    KeyedCodec keyed(codecKeyOf("0123456789abcdef"), 1040, 48);
     for (const Case& flip : {Case{2, 0, 0x01, fails}, Case{2, 500, 0x80, fails}, Case{2, 991, 0x10, fails},
                              Case{2, 992, 0x01, fails}, Case{2, 1007, 0x40, fails},
                              Case{2, 1008, 0x01, fails}, Case{2, 1023, 0x80, fails}, Case{1, 3, 0x04, fails},
@@ -209,8 +209,8 @@ TEST(PageCodec, KeysFillSixteenBytesByRepetition) {
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 16), fill.filled) << fill.key;
 
         // A page written under the short or long key reads under its 16-byte form.
-        KeyedCodec writer(keyOf(fill.key));
-        KeyedCodec reader(keyOf(fill.filled));
+        KeyedCodec writer(codecKeyOf(fill.key));
+        KeyedCodec reader(codecKeyOf(fill.filled));
         Bytes page = patternPage(1024, 3), stored;
         ASSERT_EQ(encryptToFile(writer.codec, page, 3, stored), PageTransformResult::Transformed);
         EXPECT_EQ(reader.codec.decryptPage(stored.data(), 3), PageTransformResult::Transformed) << fill.key;
@@ -228,7 +228,7 @@ TEST(PageCodec, PagesPassThroughWithoutAKeyOrAnEncryptedLayout) {
         EXPECT_EQ(storage::isEncryptedPageLayout(layout.pageSize, layout.reserve), layout.encrypted)
             << layout.pageSize << "/" << layout.reserve;
         if (layout.encrypted) continue;
-        KeyedCodec keyed(keyOf("0123456789abcdef"), layout.pageSize, layout.reserve);
+        KeyedCodec keyed(codecKeyOf("0123456789abcdef"), layout.pageSize, layout.reserve);
         Bytes page = patternPage(layout.pageSize, 2);
         const Bytes plain = page;
         const uint8_t* out = nullptr;
@@ -253,7 +253,7 @@ TEST(PageCodec, PagesPassThroughWithoutAKeyOrAnEncryptedLayout) {
 }
 
 TEST(PageCodec, DuringAKeyChangeTheJournalKeepsTheOldKey) {
-    const Bytes oldKey = keyOf("old key old key!"), newKey = keyOf("new key new key!");
+    const Bytes oldKey = codecKeyOf("old key old key!"), newKey = codecKeyOf("new key new key!");
     KeyedCodec changing(oldKey);
     ASSERT_TRUE(changing.codec.setWriteKey(newKey.data(), newKey.size()));
     KeyedCodec oldReader(oldKey), newReader(newKey);
@@ -294,7 +294,7 @@ TEST(PageCodec, DuringAKeyChangeTheJournalKeepsTheOldKey) {
 }
 
 TEST(PageCodec, ANonceThatCannotBeDrawnWritesNothing) {
-    KeyedCodec keyed(keyOf("0123456789abcdef"), 1024, 32, [](uint8_t*, size_t) { return false; });
+    KeyedCodec keyed(codecKeyOf("0123456789abcdef"), 1024, 32, [](uint8_t*, size_t) { return false; });
     Bytes page = patternPage(1024, 2);
     const Bytes plain = page;
     const uint8_t* out = reinterpret_cast<const uint8_t*>(&plain);

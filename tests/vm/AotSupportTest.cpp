@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "HoleCode.h"
+#include "tests/support/TestNumbers.h"
 #include "tests/vm/AotTestSupport.h"
 #include "vm/abc/AbcEnv.h"
 #include "vm/builtins/objects/FunctionObject.h"
@@ -21,9 +22,6 @@ namespace {
 
 namespace A = abcblock::Aot;
 namespace M = abcblock::Aot::test_aot_Target::instance::method;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A dictionary that holds one entry under the identity of its key.
 class OneEntryDictionary : public ScriptObject {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/TestNumbers.h"
 #include "tests/vm/StringTestSupport.h"
 #include "vm/core/AtomObjectModel.h"
 #include "vm/core/BuiltinTypeCode.h"
@@ -18,8 +19,6 @@
 namespace Quenvar {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr int64_t kTwo53 = int64_t(1) << 53;
 
 // ----- encoding (no core needed)

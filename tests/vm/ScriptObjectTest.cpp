@@ -23,7 +23,7 @@ namespace Quenvar {
 namespace {
 
 constexpr int kTypeErrorClass = Toplevel::kTypeErrorClass;
-constexpr int kReferenceErrorClass = Toplevel::kReferenceErrorClass;
+constexpr int kObjectReferenceErrorClass = Toplevel::kReferenceErrorClass;
 
 class ScriptObjectPropertyTest : public ScriptObjectTest {
 protected:
@@ -126,7 +126,7 @@ TEST_F(ScriptObjectPropertyTest, AbsentPropertiesReadAsUndefinedOnlyOnDynamicObj
           +[](ScriptObject*o, Atom) { o->getUintProperty(3); },
           +[](ScriptObject*o, Atom) { o->getUintProperty(ScriptObject::kFirstNameIndex + 12345); }}) {
         const Raised error = raised([&] { read(point, name("x")); });
-        EXPECT_EQ(error.classId, kReferenceErrorClass);
+        EXPECT_EQ(error.classId, kObjectReferenceErrorClass);
         EXPECT_EQ(error.errorId, 1069);
     }
     EXPECT_EQ(raised([&] { point->getAtomProperty(name("x")); }).message,
@@ -136,7 +136,7 @@ TEST_F(ScriptObjectPropertyTest, AbsentPropertiesReadAsUndefinedOnlyOnDynamicObj
 TEST_F(ScriptObjectPropertyTest, SealedObjectsTakeNoNewProperties) {
     ScriptObject* point = newObject(pointType);
     const Raised byName = raised([&] { point->setAtomProperty(name("x"), intToAtom(1)); });
-    EXPECT_EQ(byName.classId, kReferenceErrorClass);
+    EXPECT_EQ(byName.classId, kObjectReferenceErrorClass);
     EXPECT_EQ(byName.message, "Error #1056: Cannot create property x on Point.");
     EXPECT_EQ(raised([&] { point->setUintProperty(4, intToAtom(1)); }).message,
               "Error #1056: Cannot create property 4 on Point.");

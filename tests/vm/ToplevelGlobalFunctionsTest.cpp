@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestNumbers.h"
 #include "tests/vm/ToplevelTestSupport.h"
 
 namespace Quenvar {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // ----- URI coding
 

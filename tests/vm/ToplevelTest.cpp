@@ -460,7 +460,7 @@ struct AccessorCall {
 };
 AccessorCall lastCall;
 
-Atom recordingEntry(MethodEnv* env, int32_t argc, Atom* argv) {
+Atom toplevelRecordingEntry(MethodEnv* env, int32_t argc, Atom* argv) {
     lastCall = {env, argc, argv[0], argc > 0 ? argv[1] : 0};
     return intToAtom(42);
 }
@@ -479,7 +479,7 @@ protected:
                 keep(ScopeChain::create(gc, tables[type], abcEnv, nullptr, nullptr, publicNs())));
         }
         for (uint32_t index : {baseGetName, middleSetName, leafGetName})
-            methodAt(loaded, index)->atomEntry = &recordingEntry;
+            methodAt(loaded, index)->atomEntry = &toplevelRecordingEntry;
     }
     ScriptObject* instanceOf(Class type) {
         VTable* vtable = tables[type];

@@ -27,7 +27,7 @@ std::string recordFault(const std::string& source) {
     return "";
 }
 
-bool has(const std::string& text, const std::string& part) {
+bool recordHas(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
@@ -62,7 +62,7 @@ TEST(RecordWriter, NativesCallTheMembersTheirClassesName) {
          "double thunk1(::Quenvar::MethodEnv* env, int32_t argc, const uint64_t* args)"},
         {"rest after the declared parameters", "a.rest(1), a.restCount(1)"},
     };
-    for (const auto& c : cases) EXPECT_TRUE(has(record, c.call)) << c.what << "\n" << record;
+    for (const auto& c : cases) EXPECT_TRUE(recordHas(record, c.call)) << c.what << "\n" << record;
 }
 
 TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
@@ -71,13 +71,13 @@ TEST(RecordWriter, PendingFilesRaiseNotImplementedAndHaveNoCode) {
     const std::string source =
         std::string(kNatives) + "package q { class Plain { function go():void : compiled; } }";
     const std::string record = recordOf(source, options);
-    EXPECT_FALSE(has(record, "self->roll"));
-    EXPECT_TRUE(has(record, "reinterpret_cast<void*>(&NativeArgs::notImplementedDouble), 1, 0}"));
-    EXPECT_TRUE(has(record, "reinterpret_cast<void*>(&NativeArgs::notImplemented), 2, 0}"));
-    EXPECT_FALSE(has(record, "&code::")) << "no compiled function is named";
+    EXPECT_FALSE(recordHas(record, "self->roll"));
+    EXPECT_TRUE(recordHas(record, "reinterpret_cast<void*>(&NativeArgs::notImplementedDouble), 1, 0}"));
+    EXPECT_TRUE(recordHas(record, "reinterpret_cast<void*>(&NativeArgs::notImplemented), 2, 0}"));
+    EXPECT_FALSE(recordHas(record, "&code::")) << "no compiled function is named";
     const std::string header = writeCodeHeader(*resolveSource(source), options);
-    EXPECT_FALSE(has(header, "q_Plain_instance_go"));
-    EXPECT_TRUE(has(
+    EXPECT_FALSE(recordHas(header, "q_Plain_instance_go"));
+    EXPECT_TRUE(recordHas(
         writeCodeHeader(*resolveSource(source), {}),
         "::Quenvar::Atom q_Plain_instance_go(::Quenvar::ScriptObject* self, ::Quenvar::MethodEnv* env);"));
 }
@@ -92,24 +92,27 @@ TEST(RecordWriter, CompiledMethodsNotWrittenYetGetEntriesThatRaiseNotImplemented
     const int later = findClass(*block, "Plain")->methods.at(1)->index;
     const std::string entry = "pending" + std::to_string(later);
     const std::string record = writeRecordSource(*block, {});
-    EXPECT_TRUE(has(record, "double " + entry +
-                                "(::Quenvar::ScriptObject* self, int32_t p_n, ::Quenvar::MethodEnv* env) {\n"
-                                "    throwMethodNotImplemented(env);\n}"))
+    EXPECT_TRUE(
+        recordHas(record, "double " + entry +
+                              "(::Quenvar::ScriptObject* self, int32_t p_n, ::Quenvar::MethodEnv* env) {\n"
+                              "    throwMethodNotImplemented(env);\n}"))
         << record;
-    EXPECT_TRUE(has(record, "reinterpret_cast<const void*>(&" + entry + ")")) << "the method table names it";
-    EXPECT_TRUE(has(record, "return " + entry + "(a.receiver<")) << "its invoker calls it";
-    EXPECT_TRUE(has(record, "&code::q_Plain_instance_go"));
+    EXPECT_TRUE(recordHas(record, "reinterpret_cast<const void*>(&" + entry + ")"))
+        << "the method table names it";
+    EXPECT_TRUE(recordHas(record, "return " + entry + "(a.receiver<")) << "its invoker calls it";
+    EXPECT_TRUE(recordHas(record, "&code::q_Plain_instance_go"));
     const std::string header = writeCodeHeader(*block, {});
-    EXPECT_FALSE(has(header, "q_Plain_instance_later"))
+    EXPECT_FALSE(recordHas(header, "q_Plain_instance_later"))
         << "a body written by hand no longer matches a declaration";
-    EXPECT_TRUE(has(header, "q_Plain_instance_go"));
+    EXPECT_TRUE(recordHas(header, "q_Plain_instance_go"));
 
     // A pending file's compiled methods get the same entries.
     RecordOptions pending;
     pending.pendingFiles.insert(std::filesystem::weakly_canonical("test.decl").string());
     const std::string pendingRecord = writeRecordSource(*block, pending);
     const int go = findClass(*block, "Plain")->methods.at(0)->index;
-    EXPECT_TRUE(has(pendingRecord, "reinterpret_cast<const void*>(&pending" + std::to_string(go) + ")"));
+    EXPECT_TRUE(
+        recordHas(pendingRecord, "reinterpret_cast<const void*>(&pending" + std::to_string(go) + ")"));
 }
 
 TEST(RecordWriter, NativesWithoutACppClassAreRefusedWhereTheyAreDeclared) {
@@ -151,11 +154,12 @@ TEST(RecordWriter, SlotStorageFollowsTheThreeAreasAndTheRowPlacesIt) {
     const size_t d = storage.find("double d;");
     ASSERT_NE(d, std::string::npos) << storage;
     EXPECT_TRUE(i < u && u < s && s < a && a < d) << storage;
-    EXPECT_TRUE(has(storage, "gc->traceObjectPointer(s);")) << storage;
-    EXPECT_TRUE(has(storage, "gc->traceAtom(a.get());")) << storage;
+    EXPECT_TRUE(recordHas(storage, "gc->traceObjectPointer(s);")) << storage;
+    EXPECT_TRUE(recordHas(storage, "gc->traceAtom(a.get());")) << storage;
     const std::string record = recordOf(source);
-    EXPECT_TRUE(has(record, "uint16_t(offsetof(::Quenvar::BO, m_slots))")) << record;
-    EXPECT_TRUE(has(record, "static_assert(offsetof(decltype(::Quenvar::BO::m_slots), d) == 24")) << record;
+    EXPECT_TRUE(recordHas(record, "uint16_t(offsetof(::Quenvar::BO, m_slots))")) << record;
+    EXPECT_TRUE(recordHas(record, "static_assert(offsetof(decltype(::Quenvar::BO::m_slots), d) == 24"))
+        << record;
 }
 
 TEST(RecordWriter, IdentifiersDependOnTheBlockNameAlone) {
@@ -163,7 +167,7 @@ TEST(RecordWriter, IdentifiersDependOnTheBlockNameAlone) {
     EXPECT_EQ(recordIdentifier("Game"), recordIdentifier("Game"));
     EXPECT_NE(recordIdentifier("Game"), recordIdentifier("Gamf"));
     const std::string record = recordOf(kNatives);
-    EXPECT_TRUE(has(record, "const CompiledBlockRecord record = {"));
+    EXPECT_TRUE(recordHas(record, "const CompiledBlockRecord record = {"));
 }
 
 }  // namespace
@@ -201,15 +205,15 @@ package {
          {"delete_cinit(", "delete_instance_go_(::Quenvar::ScriptObject* self, int32_t p_p_,",
           "delete_instance_private_x_(", "delete_statics_y_(", "record_instance_code(",
           "record_instance_get_z_(", "record_iinit("})
-        EXPECT_TRUE(has(header, name)) << name << "\n" << header;
+        EXPECT_TRUE(recordHas(header, name)) << name << "\n" << header;
     const std::string calls = writeCallsHeader(*block, emitBlock(*block), {});
     for (const char* name :
          {"call_go_(", "call_private_x_(", "call_y_(", "call_get_z_(", "get_defaults_(", "set_defaults_("})
-        EXPECT_TRUE(has(calls, name)) << name << "\n" << calls;
+        EXPECT_TRUE(recordHas(calls, name)) << name << "\n" << calls;
     std::istringstream lines(header + calls);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("//", 0) != 0) {
-            EXPECT_FALSE(has(line, "__")) << line;
+            EXPECT_FALSE(recordHas(line, "__")) << line;
         }
     }
 }
