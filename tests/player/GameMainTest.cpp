@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,8 +75,9 @@ namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
 using Quenvar::Atom;
 
 // The game's movie: the symbols' library with their blocks, the controller's and Main's
-// blocks, and the root bound to Main.
-std::vector<uint8_t> mainMovie(int framesPerSecond) {
+// blocks, and the root bound to Main. Written once per frame rate: its sounds and
+// pictures take longer to write than a test takes to run.
+std::vector<uint8_t> writeMainMovie(int framesPerSecond) {
     static const std::string scene = [] {
         std::string path = GAME_SYMBOLS_MOVIE;
         path.replace(path.size() - 4, 4, ".json");
@@ -91,6 +93,14 @@ std::vector<uint8_t> mainMovie(int framesPerSecond) {
     tags.push_back(movietest::writerStub(abcblock::Main::record));
     tags.push_back(classes);
     return sw::writeMovie(movie);
+}
+
+const std::vector<uint8_t>& mainMovie(int framesPerSecond) {
+    static std::map<int, std::vector<uint8_t>> written;
+    auto found = written.find(framesPerSecond);
+    if (found == written.end())
+        found = written.emplace(framesPerSecond, writeMainMovie(framesPerSecond)).first;
+    return found->second;
 }
 
 void registerBlocks() {
@@ -157,7 +167,7 @@ public:
         playertest::attachTestView(player, player.displayList,
                                    Zunder::SRECT{0, screen.width, 0, screen.height})
             .orientation = orientation;
-        const std::vector<uint8_t> file = mainMovie(framesPerSecond);
+        const std::vector<uint8_t>& file = mainMovie(framesPerSecond);
         movie->onStreamData(file.data(), int32_t(file.size()));
         movie->onStreamComplete();
         this->framesPerSecond = framesPerSecond;
