@@ -18,21 +18,14 @@
 #include "render/gpu/tess/ShapePathBuilder.h"
 #include "render/gpu/tess/VertexBuild.h"
 #include "tests/render/RasterTestSupport.h"
+#include "tests/render/TessellatedOutline.h"
 
 namespace render::testing {
 namespace {
 
-// One segment of an outline: a line to (x, y), or a curve through (cx, cy) when `curve`.
-struct TriangulationSegment {
-    int32_t x, y;
-    bool curve = false;
-    int32_t cx = 0, cy = 0;
-};
-// A closed subpath: its start and its segments; the last one returns to the start.
-struct TriangulationSubpath {
-    int32_t x, y;
-    std::vector<TriangulationSegment> segments;
-};
+// A closed subpath's last segment returns to its start.
+using TriangulationSegment = TessellatedSegment;
+using TriangulationSubpath = TessellatedSubpath;
 using TriangulationOutline = std::vector<TriangulationSubpath>;
 
 TriangulationSubpath triangulationPolygon(std::initializer_list<std::pair<int32_t, int32_t>> points) {
@@ -52,15 +45,7 @@ std::unique_ptr<ShapeMesh> triangulationMesh(const TriangulationOutline& outline
     ShapePathBuilder builder;
     builder.begin(1, 0);
     builder.setFill1(1, evenOdd);
-    for (const TriangulationSubpath& subpath : outline) {
-        builder.moveTo(subpath.x, subpath.y);
-        for (const TriangulationSegment& s : subpath.segments) {
-            if (s.curve)
-                builder.curveTo(s.cx, s.cy, s.x, s.y);
-            else
-                builder.lineTo(s.x, s.y);
-        }
-    }
+    for (const TriangulationSubpath& subpath : outline) drawTessellatedSubpath(builder, subpath);
     return builder.end();
 }
 
@@ -191,6 +176,8 @@ struct TriangulationCase {
     // Otherwise, when given, the true area under each rule: a crossing is placed at its
     // truncated x, so each costs at most a needle under one twip wide along its edges.
     double evenOddArea = 0, nonZeroArea = 0, areaSlack = 0;
+    // Curves that cross: coarse chords of one may cross the other's chains.
+    bool curvesCross = false;
 };
 
 std::vector<TriangulationCase> triangulationCases() {
@@ -242,7 +229,7 @@ std::vector<TriangulationCase> triangulationCases() {
     TriangulationSubpath knot{0, 0, {}};
     knot.segments = {
         {1500, 1500, true, 1500, 0}, {0, 1500, true, 700, 400}, {1500, 0, true, 800, 1800}, {0, 0}};
-    cases.push_back({"crossing curves", {knot}, false});
+    cases.push_back({"crossing curves", {knot}, false, 0, 0, 0, true});
     return cases;
 }
 
@@ -289,6 +276,15 @@ TEST(FillTriangulation, TrianglesCoverWhatTheRasterizerFills) {
             }
             EXPECT_GT(checked, 5000);
             EXPECT_GT(inside, 300);
+
+            // Flattened coarsely, curves leave the outline far behind, but the chains'
+            // triangles, end slivers included, still never overlap.
+            if (c.exactArea || c.curvesCross) continue;
+            triangulated(*mesh, 40000);
+            for (int32_t y = minY; y <= maxY; y += stepY)
+                for (int32_t x = minX; x <= maxX; x += stepX)
+                    ASSERT_LE(trianglesHolding(*mesh, path, x + 0.03711, y + 0.02933), 1)
+                        << "at " << x << ", " << y;
         }
     }
 }

@@ -19,21 +19,13 @@
 #include "render/gpu/tess/ShapePathBuilder.h"
 #include "render/gpu/tess/StrokeTessellation.h"
 #include "render/gpu/tess/VertexBuild.h"
+#include "tests/render/TessellatedOutline.h"
 
 namespace render {
 namespace {
 
-struct StrokeSegment {
-    int32_t x, y;
-    bool curve = false;
-    int32_t cx = 0, cy = 0;
-};
-
-struct StrokeOutline {
-    int32_t x, y;
-    std::vector<StrokeSegment> segments;
-    bool closed = false;
-};
+using StrokeSegment = testing::TessellatedSegment;
+using StrokeOutline = testing::TessellatedSubpath;
 
 StrokeOutline strokePolyline(std::initializer_list<std::pair<int32_t, int32_t>> points, bool closed = false) {
     StrokeOutline outline{points.begin()->first, points.begin()->second, {}, closed};
@@ -46,14 +38,7 @@ std::unique_ptr<ShapeMesh> strokedMesh(const StrokeOutline& outline) {
     ShapePathBuilder builder;
     builder.begin(0, 1);
     builder.setLine(1);
-    builder.moveTo(outline.x, outline.y);
-    for (const StrokeSegment& s : outline.segments) {
-        if (s.curve)
-            builder.curveTo(s.cx, s.cy, s.x, s.y);
-        else
-            builder.lineTo(s.x, s.y);
-    }
-    if (outline.closed) builder.lineTo(outline.x, outline.y);
+    testing::drawTessellatedSubpath(builder, outline);
     return builder.end();
 }
 
