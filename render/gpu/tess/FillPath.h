@@ -8,7 +8,8 @@
 // the slab boundaries (integer twips); the top and bottom are the bounding edges' y
 // there. The trapezoids of successive slabs that continue one another are linked into
 // x-monotone chains through `previous` and `next` (indices into `trapezoids`, -1 at a
-// chain's ends).
+// chain's ends). The triangulation turns the chains into `triangles`: 16-bit indices,
+// three per triangle, into the owner mesh's vertex array.
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,7 @@ struct FillPath {
     std::vector<uint16_t> edges;
     bool evenOdd = false;
     std::vector<Trapezoid> trapezoids;
+    std::vector<uint16_t> triangles;
 };
 
 }  // namespace render

@@ -28,18 +28,29 @@ LinePath* ShapeMesh::linePathFor(uint32_t lineStyleIndex) {
     return slot.get();
 }
 
+bool ShapeMesh::hasLinePaths() const {
+    for (const auto& path : linePaths)
+        if (path) return true;
+    return false;
+}
+
 void ShapeMesh::trim() {
     edges.shrink_to_fit();
+    vertices.shrink_to_fit();
+    normals.shrink_to_fit();
     fillPaths.shrink_to_fit();
     linePaths.shrink_to_fit();
     for (auto& path : fillPaths) {
         path->edges.shrink_to_fit();
         path->trapezoids.shrink_to_fit();
+        path->triangles.shrink_to_fit();
     }
     for (auto& path : linePaths) {
         if (!path) continue;
         path->edges.shrink_to_fit();
         path->joins.shrink_to_fit();
+        path->hairlineIndices.shrink_to_fit();
+        path->triangleIndices.shrink_to_fit();
     }
 }
 

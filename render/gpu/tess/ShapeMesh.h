@@ -7,6 +7,11 @@
 // `kMaxEdges` edges. A mesh whose tolerance floor is 0 is unusable and is never drawn:
 // the builder leaves it so when the shape's edges or a style index exceed what the mesh
 // can index.
+//
+// The vertex build flattens the edges into `vertices`, float (x, y) pairs shared by the
+// trapezoid corners, the fill triangles and the strokes; indices into it are 16-bit, so
+// a mesh holds at most `kMaxVertices` vertices. When the mesh has line paths `normals`
+// runs parallel to it, one (nx, ny) pair per vertex, not normalised.
 
 #include <cstdint>
 #include <memory>
@@ -23,10 +28,13 @@ public:
     static constexpr size_t kMaxEdges = 65536;
     // Line paths are indexed by style index; larger indices fail the mesh.
     static constexpr uint32_t kMaxLineStyleIndex = 0xFFFF;
+    static constexpr size_t kMaxVertices = 0xFFFE;
 
     std::vector<ShapeEdge> edges;
     std::vector<std::unique_ptr<FillPath>> fillPaths;
     std::vector<std::unique_ptr<LinePath>> linePaths;
+    std::vector<float> vertices;
+    std::vector<float> normals;
     bool clientMemory = false;
     bool needsVertexBuild = false;
     int32_t toleranceFloor = 1;
@@ -34,6 +42,8 @@ public:
     bool isUsable() const { return toleranceFloor >= 1; }
     void markUnusable() { toleranceFloor = 0; }
     bool isEmpty() const { return edges.empty(); }
+    size_t vertexCount() const { return vertices.size() / 2; }
+    bool hasLinePaths() const;
 
     // The fill path of a style index, created with the given rule when the mesh has
     // none yet.
