@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,7 +246,16 @@ public:
             chain = child;
         }
         setChild(chain, "lock", lock);
-        setChild(Self::get_private_masked(self), "shadow01", newClip());
+        // The children the frame loop's flag, ball and score-tab steps reach.
+        for (const char* name : {"ball02", "ballmo1", "shadow01", "wring", "flare", "ballmask"})
+            setChild(Self::get_private_masked(self), name, newClip());
+        Quenvar::MovieClipObject* pennant = newClip();
+        for (const char* name : {"text01", "text03"}) setChild(pennant, name, newClip());
+        setChild(Self::get_private_holeflag(self), "flag", pennant);
+        for (const char* name : {"back", "stick"})
+            setChild(Self::get_private_holeflag(self), name, newClip());
+        for (const char* name : {"glimmerpoints", "cols"})
+            setChild(Self::get_private_scoretab(self), name, newClip());
         Quenvar::ScriptObject* cam = Self::get_private_cam(self);
         for (int32_t row = 0; row <= 19; ++row) cam->setUintProperty(uint32_t(row), newArray(5)->toAtom());
     }
@@ -766,8 +776,8 @@ TEST(GameMain, SmallHelpersShowTheBackgroundAndReachTheBall) {
         EXPECT_EQ(Display::call_get_visible(background), value != 0) << value;
     }
     EXPECT_FALSE(Self::call_OniphoneX(self));
-    // The ball layer has no ball: the ball's power-up frame is undefined's call, 1010.
-    EXPECT_EQ(game.errorOf([&] { Self::call_private_Ballpower(self); }), 1010);
+    // The stand-in ball has no power-up labels: 2109.
+    EXPECT_EQ(game.errorOf([&] { Self::call_private_Ballpower(self); }), 2109);
     Self::set_private_masked(self, nullptr);
     EXPECT_EQ(game.errorOf([&] { Self::call_private_Ballpower(self); }), 1009);
     Self::set_private_fingernotice(self, nullptr);
@@ -808,6 +818,12 @@ void giveAimClips(MainMovie& game) {
     Display::call_set_y(ball, 300);
     Self::set_private_xpn(self, 400);
     Self::set_private_ypn(self, 300);
+    // The ground point the frame loop draws the ball at (400, 300), 3 units above it.
+    const double bx = 400 - Self::get_private_xworld(self);
+    const double by = (303 - Self::get_private_yworld(self)) / Self::get_private_yscale(self);
+    Self::set_private_xp(self, bx * Self::get_private_mcos(self) - by * Self::get_private_msin(self));
+    Self::set_private_yp(self, bx * Self::get_private_msin(self) + by * Self::get_private_mcos(self));
+    Self::set_private_zp(self, 0);
     Self::set_private_md(self, 0);
     Self::set_private_hole(self, 1);
     Self::set_private_holestart(self, false);
@@ -1164,6 +1180,206 @@ TEST(GameMain, StartUpTurnsAnUprightStartToTheRight) {
                       static_cast<Quenvar::StageObject*>(game.stage()))),
                   row.set)
             << row.found;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+namespace HoleClip = abcblock::Api::vantor_display_MovieClip::instance;
+
+// The display child of `holder` named `name`.
+Atom holeChild(MainMovie& game, Atom holder, const char* name) {
+    auto* container = static_cast<Quenvar::ContainerObject*>(Quenvar::atomObject(holder));
+    Quenvar::ScriptObject* child = Container2::call_getChildByName(container, game.string(name));
+    return child ? child->toAtom() : Quenvar::kNullObjectAtom;
+}
+// The clip at a dotted path of children from `holder`; from Main, the path starts at one
+// of its layers.
+Quenvar::MovieClipObject* holeClipAt(MainMovie& game, Quenvar::ScriptObject* holder, std::string path) {
+    if (holder == game.root()) {
+        Quenvar::MovieClipObject* self = game.root();
+        const size_t dot = std::min(path.find('.'), path.size());
+        const std::string layer = path.substr(0, dot);
+        holder = layer == "gamebg"   ? Self::get_private_gamebg(self)
+                 : layer == "fore"   ? Self::get_private_fore(self)
+                 : layer == "masked" ? Self::get_private_masked(self)
+                 : layer == "levs"   ? Self::get_private_levs(self)
+                                     : Self::get_private_riser(self);
+        if (dot == path.size()) return static_cast<Quenvar::MovieClipObject*>(holder);
+        path = path.substr(dot + 1);
+    }
+    Atom at = holder->toAtom();
+    size_t from = 0;
+    while (from <= path.size()) {
+        const size_t dot = std::min(path.find('.', from), path.size());
+        at = holeChild(game, at, path.substr(from, dot - from).c_str());
+        if (Quenvar::isNullOrUndefinedAtom(at)) return nullptr;
+        from = dot + 1;
+    }
+    return static_cast<Quenvar::MovieClipObject*>(Quenvar::atomObject(at));
+}
+std::string holeLabel(Quenvar::MovieClipObject* clip) {
+    return clip ? text(HoleClip::call_get_currentLabel(clip)) : "<missing>";
+}
+// The ball's state is a number everywhere.
+bool holeBallIsNumbers(Quenvar::MovieClipObject* self) {
+    for (double value : {Self::get_private_xp(self), Self::get_private_yp(self), Self::get_private_zp(self),
+                         Self::get_private_xv(self), Self::get_private_yv(self), Self::get_private_zv(self),
+                         Self::get_private_cfz(self), Self::get_private_cfloor(self)})
+        if (std::isnan(value)) return false;
+    return true;
+}
+
+// Each hole: where it starts (the row of the hole before), the opening's clip and label,
+// the play pose, and the cup the flag stands on with its height and the flag's height.
+struct HoleRowCase {
+    int32_t hole;
+    double start[7];  // floor, x, y, z, xv, yv, zv
+    const char* opening;
+    const char* label;
+    double pose[3];
+    double cup[3];  // x, y of the cup's clip on its floor, height
+    double flag;
+    int32_t par;
+};
+const HoleRowCase kHoleRows[] = {
+    {1,
+     {4, 588, 761, 300, 0, 0, -1},
+     "gamebg.citymove.crater",
+     "ball",
+     {320, 500, 2.5},
+     {330, 400, 290},
+     12,
+     5},
+    {2, {5, 910, 600, 680, 0, 0, -25}, "gamebg.field", "ball", {630, 530, 2.5}, {900, 700, 500}, 50, 4},
+    {3, {5, 934, 795, 550, 0, 0, -20}, "gamebg.field", "ball2", {630, 530, 2.4}, {360, 380, 500}, 25, 4},
+    {4, {5, 370, 410, 405, 2.5, 0, 3}, "gamebg.snow", "ball01", {610, 450, 2}, {250, 420, 100}, 15, 6},
+    {5, {9, 845, 668, 950, 0, 4.17, 4}, "gamebg.snow", "ball02", {630, 430, 2.5}, {880, 640, 800}, 25, 4},
+    {6, {9, 928, 668, 805, -5, 0.1, 20}, "gamebg.snow", "ball03", {630, 430, 2.5}, {520, 420, 800}, 36, 4},
+    {7, {9, 556, 415, 840, 0, 2.8, 3}, "fore.torpedo", "ready", {471, 353, 2.3}, {560, 650, 800}, 25, 4},
+    {8, {7, 528, 686, 690, 0, 0, -2}, "fore.torpedo", "ready2", {471, 353, 2.1}, {700, 690, 600}, 20, 4},
+    {9, {7, 762, 740, 880, -2.3, -5.8, 21}, "gamebg.snow", "ball04", {630, 430, 2.3}, {640, 560, 700}, 15, 5},
+    {10,
+     {7, 762, 740, 880, -4.45, -4.3, 21},
+     "gamebg.snow.lilypads",
+     "ball",
+     {630, 430, 2.4},
+     {760, 700, 700},
+     30,
+     6},
+    {11,
+     {8, 762, 740, 880, -8.5, -12, 21},
+     "gamebg.quirenwater",
+     "ball",
+     {510, 230, 2.4},
+     {330, 720, 800},
+     30,
+     4},
+    {12, {2, 312, 752, 100, 0, 0, 0}, "gamebg.citymove", "ball", {330, 480, 2.2}, {300, 380, 200}, 25, 7},
+    {13,
+     {1, 300, 420, 99, 0.7, 1.3, -1},
+     "gamebg.aztecmove",
+     "ball",
+     {330, 550, 2.3},
+     {180, 200, -10},
+     28,
+     5},
+    {14, {9, 268, 20, 800, 0, 0, 3}, "gamebg.museum", "ball", {600, 140, 2.5}, {300, -60, 700}, 10, 4},
+    {15, {7, 284, -105, 820, 0, 0, 1}, "gamebg.balloon", "ball", {680, 240, 2.3}, {520, 470, 285}, 40, 6},
+    {16,
+     {6, 557, 535, 550, 0, 0, -8},
+     "gamebg.citymove.birdanim",
+     "ball",
+     {470, 370, 1.9},
+     {200, 450, 600},
+     30,
+     6},
+    {17, {2, 182, 438, 100, 0, 0, 0}, "gamebg.citymove.city", "ball", {230, 310, 2.1}, {60, 110, 100}, 15, 4},
+    {18, {7, 60, 290, 630, 0, 0, -2}, "gamebg.robotarm", "ball", {290, 140, 2.5}, {300, 520, 600}, 55, 6},
+};
+
+// A run started at each hole in turn on one game: reset waits the ball at the start the
+// row of the hole before gives, the opening's label hands it over and gives the camera
+// the hole's play pose, the ball enters play in the next pass, and once it rests the flag
+// stands on the hole's cup and starts to rise.
+TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    const double angle = 38 * M_PI / 180;
+    for (const HoleRowCase& row : kHoleRows) {
+        const std::string where = "hole " + std::to_string(row.hole);
+        game.player.traces.clear();
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, row.hole); }), 0) << where;
+        EXPECT_EQ(game.player.traces,
+                  (std::vector<std::string>{"collectstate", "medal7_0", "val_0", "bcol_0"}))
+            << where;
+        EXPECT_EQ(Self::get_private_md(self), 2) << where;
+        EXPECT_TRUE(Self::get_private_holestart(self)) << where;
+        EXPECT_EQ(Self::get_private_hole(self), row.hole) << where;
+        EXPECT_EQ(Self::get_private_par(self), row.par) << where;
+        EXPECT_EQ(Self::get_private_gametime(self), (row.hole - 1) * 30000) << where;
+        EXPECT_EQ(Self::get_private_time(self), 25000) << where;
+        const double placed[] = {Self::get_private_ocfloor(self), Self::get_private_oxp(self),
+                                 Self::get_private_oyp(self),     Self::get_private_ozp(self),
+                                 Self::get_private_oxv(self),     Self::get_private_oyv(self),
+                                 Self::get_private_ozv(self)};
+        for (int i = 0; i < 7; ++i) EXPECT_EQ(placed[i], row.start[i]) << where << " start " << i;
+        EXPECT_EQ(Self::get_private_cfz(self), (row.start[0] - 1) * 100) << where;
+        EXPECT_EQ(Self::get_private_holecamsc(self), 1) << where << ": the overview until the hole opens";
+
+        Quenvar::MovieClipObject* opening = holeClipAt(game, self, row.opening);
+        ASSERT_NE(opening, nullptr) << where;
+        ASSERT_EQ(game.errorOf([&] {
+            HoleClip::call_gotoAndStop(opening, Quenvar::stringToAtom(game.string(row.label)), nullptr);
+        }),
+                  0)
+            << where;
+        game.player.traces.clear();
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << where;
+        std::ostringstream pose;
+        pose << "START_PUTT_" << row.hole << "_" << row.pose[2];
+        EXPECT_EQ(game.player.traces,
+                  (std::vector<std::string>{"start_" + std::to_string(row.hole), "collectstate", pose.str()}))
+            << where;
+        EXPECT_FALSE(Self::get_private_holestart(self)) << where;
+        EXPECT_EQ(Self::get_private_holecamx(self), row.pose[0]) << where;
+        EXPECT_EQ(Self::get_private_holecamy(self), row.pose[1]) << where;
+        EXPECT_EQ(Self::get_private_holecamsc(self), row.pose[2]) << where;
+        EXPECT_DOUBLE_EQ(Self::get_private_scaleoffset_targ(self), row.pose[2]) << where << ": a phone zooms";
+        // Put into play in the second pass, at its start and with its speed.
+        EXPECT_EQ(Self::get_private_md(self), 1) << where;
+        EXPECT_EQ(Self::get_private_lxp(self), row.start[1]) << where;
+        EXPECT_EQ(Self::get_private_lyp(self), row.start[2]) << where;
+        EXPECT_EQ(Self::get_private_lzp(self), row.start[3]) << where;
+        EXPECT_TRUE(holeBallIsNumbers(self)) << where;
+        auto* ball = static_cast<Quenvar::DisplayObject*>(holeClipAt(game, self, "masked.ball02"));
+        EXPECT_TRUE(Display::call_get_visible(ball)) << where;
+
+        // At rest: the flag on the cup, its texts on the hole and its par.
+        Self::set_private_md(self, 0);
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << where;
+        const double x = row.cup[0], y = row.cup[1];
+        const double flagY = (x * std::sin(angle) + y * std::cos(angle)) * 0.38 - row.cup[2] * 0.3 + 279 +
+                             (row.hole == 11 ? 30 : 0);
+        EXPECT_NEAR(Self::get_private_holeflagx(self), x * std::cos(angle) - y * std::sin(angle) + 405, 1e-9)
+            << where;
+        EXPECT_NEAR(Self::get_private_holeflagy(self), flagY, 1e-9) << where;
+        auto* flag = static_cast<Quenvar::DisplayObject*>(Self::get_private_holeflag(self));
+        EXPECT_TRUE(Display::call_get_visible(flag)) << where;
+        EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, flag, "flag.text01")), row.hole + 1)
+            << where;
+        EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, flag, "flag.text03")), row.par + 1)
+            << where;
+        EXPECT_NEAR(Self::get_private_flagheight(self), row.flag * 0.15, 1e-9) << where << ": one eased pass";
+        EXPECT_NEAR(Display::call_get_y(holeClipAt(game, flag, "flag")), -21 - 1.68 * row.flag * 0.15, 0.05)
+            << where;
+        EXPECT_NEAR(Display::call_get_y(holeClipAt(game, flag, "back")),
+                    Display::call_get_y(holeClipAt(game, flag, "flag")), 1e-9)
+            << where;
+        EXPECT_TRUE(game.player.traces.size() == 3) << where << ": " << game.player.traces.back();
     }
 }
 
