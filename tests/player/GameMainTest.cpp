@@ -1384,3 +1384,163 @@ TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
 }
 
 }  // namespace
+
+namespace {
+
+bool holeShown(Quenvar::MovieClipObject* clip) {
+    return Display::call_get_visible(clip);
+}
+
+// The engine's frames on virtual time: a run at hole 2, whose opening has not played,
+// keeps its ball hidden and waiting until game time passes 25 s; with a panel open it
+// waits on though the clock runs, and enters play in the first pass after the panel
+// closes, at its start and with its speed. Past the last hole a waiting ball stays.
+TEST(GameMain, AWaitingBallEntersPlayOnceGameTimePassesItsTimeWithNoPanelOpen) {
+    MainMovie game("iPhone6,1", kDesign, 30, true);
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 2); }), 0);
+    game.player.traces.clear();
+    Quenvar::MovieClipObject* ball = holeClipAt(game, self, "masked.ball02");
+    int frames = 0;
+    while (Self::get_private_syncTimer(self) < 24000 && frames < 2000) {
+        game.advance(34);
+        ++frames;
+        ASSERT_EQ(Self::get_private_md(self), 2) << Self::get_private_syncTimer(self);
+        ASSERT_FALSE(holeShown(ball)) << Self::get_private_syncTimer(self);
+    }
+    Self::set_private_popup(self, 2);
+    while (Self::get_private_syncTimer(self) < 26000 && frames < 2000) {
+        game.advance(34);
+        ++frames;
+    }
+    EXPECT_EQ(Self::get_private_md(self), 2) << "a panel is open";
+    EXPECT_FALSE(holeShown(ball));
+    Self::set_private_popup(self, 0);
+    const int32_t before = Self::get_private_syncFrame(self);
+    game.advance(34);
+    ASSERT_EQ(Self::get_private_syncFrame(self), before + 2) << "one displayed frame";
+    EXPECT_EQ(Self::get_private_md(self), 1);
+    EXPECT_TRUE(holeShown(ball));
+    // Placed in the first pass, moved by the second pass's sub-steps.
+    EXPECT_EQ(Self::get_private_lxp(self), 910);
+    EXPECT_EQ(Self::get_private_lyp(self), 600);
+    EXPECT_TRUE(holeBallIsNumbers(self));
+    EXPECT_TRUE(game.player.traces.empty()) << game.player.traces.front();
+
+    Self::set_private_hole(self, 19);
+    Self::set_private_md(self, 2);
+    Self::set_private_time(self, 0);
+    for (int frame = 0; frame < 5; ++frame) game.advance(34);
+    EXPECT_EQ(Self::get_private_md(self), 2) << "the closing scene places no ball";
+}
+
+// A run started at hole 1 waits while the crater's opening plays; the frame its label
+// shows hands the ball over, which enters play in the same frame, the camera glides
+// toward the hole's pose (zoomed on a phone, at 1 on a tablet), and the ball comes to
+// rest on its floor with the flag on the cup.
+TEST(GameMain, AHoleStartsWhenItsOpeningReachesItsLabel) {
+    const struct {
+        const char* model;
+        double zoom;
+    } devices[] = {{"iPhone6,1", 2.5}, {"iPad3,1", 1}};
+    for (const auto& device : devices) {
+        MainMovie game(device.model, kDesign, 30, true);
+        Quenvar::MovieClipObject* self = game.root();
+        ASSERT_NE(self, nullptr);
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+        Quenvar::MovieClipObject* crater = holeClipAt(game, self, "gamebg.citymove.crater");
+        HoleClip::call_gotoAndPlay(crater, Quenvar::intToAtom(140), nullptr);
+        game.player.traces.clear();
+        int frames = 0;
+        while (Self::get_private_holestart(self) && frames < 60) {
+            EXPECT_NE(holeLabel(crater), "ball") << device.model;
+            game.advance(34);
+            ++frames;
+            if (Self::get_private_holestart(self)) {
+                EXPECT_EQ(Self::get_private_md(self), 2) << device.model;
+                EXPECT_EQ(Self::get_private_holecamsc(self), 1) << device.model;
+            }
+        }
+        EXPECT_EQ(holeLabel(crater), "ball") << device.model;
+        EXPECT_GE(frames, 9) << device.model << ": the opening played to its label";
+        EXPECT_EQ(Self::get_private_md(self), 1) << device.model;
+        EXPECT_EQ(game.player.traces,
+                  (std::vector<std::string>{"start_1", "collectstate", "START_PUTT_1_2.5"}))
+            << device.model;
+        EXPECT_DOUBLE_EQ(Self::get_private_scaleoffset_targ(self), device.zoom) << device.model;
+        const double xfocus = Self::get_private_xfocus(self);
+        for (int frame = 0; frame < 200 && Self::get_private_md(self) != 0; ++frame) game.advance(34);
+        EXPECT_EQ(Self::get_private_md(self), 0) << device.model << ": at rest";
+        EXPECT_NEAR(Self::get_private_zp(self), 300, 0.5) << device.model << ": on the ground of floor 4";
+        EXPECT_TRUE(holeBallIsNumbers(self)) << device.model;
+        EXPECT_LT(Self::get_private_xfocus(self), xfocus) << device.model << ": toward the pose's 320";
+        game.advance(34);
+        EXPECT_TRUE(
+            Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_holeflag(self))))
+            << device.model;
+        EXPECT_TRUE(game.player.traces.size() == 3) << device.model << ": " << game.player.traces.back();
+    }
+}
+
+// The scenery of a run started later shows what the earlier holes' events left: the
+// catch-up lines of the holes passed, in order, over the pieces' first states.
+TEST(GameMain, ARunStartedLaterShowsTheSceneryTheEarlierHolesLeft) {
+    const struct {
+        int32_t level;
+        const char* path;
+        const char* label;  // or null: the frame below
+        int32_t frame;
+    } cases[] = {
+        {1, "gamebg.citymove.crater", nullptr, 1},
+        {1, "gamebg.block01move", "bottom", 1},
+        {1, "gamebg.balloon", "inflate", 2},
+        {1, "gamebg.snow.lilypads", nullptr, 2},
+        {1, "gamebg.citymove.birdanim", nullptr, 2},
+        {1, "levs.lev07.floor.lightplatform", nullptr, 2},
+        {1, "levs.lev02.ramps.airduct01", nullptr, 2},
+        {1, "levs.lev05.ramps.portals", nullptr, 2},
+        {1, "levs.lev05.ramps.stone03", nullptr, 1},
+        {1, "gamebg.rocketstuff.lightpath", nullptr, 2},
+        {2, "gamebg.citymove.crater", "settled", 197},
+        {13, "gamebg.citymove.crater", "settled", 197},
+        {13, "gamebg.field", "clean", 516},
+        {13, "gamebg.snow", "end", 601},
+        {13, "fore.torpedo", "start", 127},
+        {13, "gamebg.citymove", "settled", 58},
+        {13, "gamebg.aztecmove", nullptr, 1},
+        {13, "gamebg.citymove.city.tonguemove", nullptr, 1},
+        {18, "gamebg.citymove.city", "end", 160},
+        {18, "gamebg.cityducts", "fade", 16},
+        {18, "gamebg.balloon", "done", 219},
+        {18, "gamebg.sandhole", "end", 29},
+        {18, "gamebg.citymove.birdanim", "end", 124},
+    };
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    int32_t level = 0;
+    for (const auto& row : cases) {
+        if (row.level != level) {
+            level = row.level;
+            ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, level); }), 0) << level;
+        }
+        const std::string where = std::to_string(row.level) + " " + row.path;
+        Quenvar::MovieClipObject* clip = holeClipAt(game, self, row.path);
+        ASSERT_NE(clip, nullptr) << where;
+        if (row.label) EXPECT_EQ(holeLabel(clip), row.label) << where;
+        EXPECT_EQ(HoleClip::call_get_currentFrame(clip), row.frame) << where;
+    }
+    EXPECT_EQ(Self::get_private_gametime(self), 17 * 30000);
+    EXPECT_TRUE(
+        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self))));
+    for (const char* hidden : {"gamebg.hedge", "gamebg.edge", "gamebg.stoneglow4", "gamebg.balloon.balloon"})
+        EXPECT_FALSE(holeShown(holeClipAt(game, self, hidden))) << hidden;
+    EXPECT_EQ(game.number(game.at(Quenvar::atomObject(game.at(
+                                      Quenvar::atomObject(game.at(Self::get_private_zlift(self), 6)), 1)),
+                                  0)),
+              0)
+        << "the bird has taken the lift of floor 6 away";
+}
+
+}  // namespace
