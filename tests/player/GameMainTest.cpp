@@ -44,6 +44,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
+#include "myDataCalls.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerToplevel.h"
@@ -1541,6 +1542,161 @@ TEST(GameMain, ARunStartedLaterShowsTheSceneryTheEarlierHolesLeft) {
                                   0)),
               0)
         << "the bird has taken the lift of floor 6 away";
+}
+
+}  // namespace
+
+namespace {
+
+// myData.colArray[floor][index], a collectable's record.
+Quenvar::ScriptObject* holeRecord(MainMovie& game, int32_t floor, int32_t index) {
+    Quenvar::ScriptObject* shared =
+        Quenvar::atomObject(game.toplevel->getDefinitionByName(game.string("myData")));
+    Quenvar::ScriptObject* table = abcblock::myData::myData::statics::get_colArray(shared);
+    return Quenvar::atomObject(game.at(Quenvar::atomObject(game.at(table, floor)), index));
+}
+
+// The collectables' clips are made afresh for every run, named by floor and record, drawn
+// at their placeholders' board points and hidden; once the course has been completed the
+// hole's available ones show at its start, and the next run's set-up dissolves the shown
+// ones that were not taken.
+TEST(GameMain, EachRunMakesTheCollectablesAndAHolesStartShowsItsOwn) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    // The placeholders record themselves on their first frame on the stage; the opening
+    // sequence makes their clips before the first run.
+    game.advance(34);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_makecols(self); }), 0);
+    Self::set_private_completes(self, 1);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    EXPECT_TRUE(Self::get_private_completeonce(self));
+    auto* container = static_cast<Quenvar::ContainerObject*>(holeClipAt(game, self, "gamebg.colcont"));
+    ASSERT_NE(container, nullptr);
+    const double angle = 38 * M_PI / 180;
+    struct Shown {
+        Quenvar::MovieClipObject* clip;
+        Quenvar::ScriptObject* record;
+        int32_t hole;
+    };
+    std::vector<Shown> floorOne;
+    const int32_t count = int32_t(game.number(game.at(holeRecord(game, 1, 0), 0)));
+    ASSERT_EQ(count, 4);
+    for (int32_t b = 1; b <= count; ++b) {
+        Quenvar::ScriptObject* record = holeRecord(game, 1, b);
+        auto* clip = static_cast<Quenvar::MovieClipObject*>(
+            Container2::call_getChildByName(container, game.string(std::to_string(100 + b).c_str())));
+        ASSERT_NE(clip, nullptr) << b;
+        const double x = game.number(game.at(record, 2)), y = game.number(game.at(record, 3));
+        const double code = game.number(game.at(record, 5));
+        const int32_t lift = code <= 100 ? int32_t(0.3 * code) : int32_t(-0.3 * (code - 100));
+        EXPECT_NEAR(Display::call_get_x(clip), 405 + (x * std::cos(angle) - y * std::sin(angle)) - 70, 0.05)
+            << b;
+        EXPECT_NEAR(Display::call_get_y(clip),
+                    28 + (279 + (0.38 * (x * std::sin(angle) + y * std::cos(angle)) - lift)), 0.05)
+            << b;
+        EXPECT_EQ(holeLabel(clip), "end") << b;
+        EXPECT_EQ(game.number(game.at(record, 1)), 0) << b;
+        floorOne.push_back({clip, record, int32_t(game.number(game.at(record, 4)))});
+    }
+    HoleClip::call_gotoAndStop(holeClipAt(game, self, "gamebg.citymove.crater"),
+                               Quenvar::stringToAtom(game.string("ball")), nullptr);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0);
+    int shownOnHole = 0;
+    for (const Shown& piece : floorOne) {
+        EXPECT_EQ(holeLabel(piece.clip) == "end", piece.hole != 1) << piece.hole;
+        shownOnHole += piece.hole == 1;
+    }
+    EXPECT_EQ(shownOnHole, 2);
+    // Leaving the hole dissolves the shown ones, which count as taken; the next run's
+    // set-up clears every flag again.
+    game.player.traces.clear();
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_CollectState(self, false); }), 0);
+    EXPECT_EQ(game.player.traces, std::vector<std::string>{"collectstate"});
+    for (const Shown& piece : floorOne) {
+        EXPECT_EQ(holeLabel(piece.clip), piece.hole == 1 ? "disolve" : "end") << piece.hole;
+        EXPECT_EQ(game.number(game.at(piece.record, 1)), piece.hole == 1 ? 1 : 0) << piece.hole;
+    }
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 2); }), 0);
+    for (const Shown& piece : floorOne) EXPECT_EQ(game.number(game.at(piece.record, 1)), 0);
+}
+
+// The ball's colour is the one given, or the best the medals earned: every picture of the
+// ball shows it.
+TEST(GameMain, TheBallTakesTheColourItsMedalsEarned) {
+    const struct {
+        std::vector<int32_t> medals;
+        int32_t given, colour;
+    } cases[] = {{{7, 12}, 0, 5}, {{7, 8}, 0, 3}, {{9}, 0, 4}, {{7}, 0, 2}, {{}, 0, 0}, {{12}, 3, 3}};
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    const char* pictures[] = {"masked.ball02.ballcolour", "masked.ballmo1.ballcolour",
+                              "masked.balldrop.ball.ballcolour",
+                              "gamebg.balloon.balloon.ball.ball.ballcolour"};
+    for (const auto& row : cases) {
+        Quenvar::ScriptObject* medals = Self::get_private_medals(self);
+        for (int32_t k = 0; k <= 16; ++k) medals->setUintProperty(uint32_t(k), Quenvar::intToAtom(0));
+        for (int32_t k : row.medals) medals->setUintProperty(uint32_t(k), Quenvar::intToAtom(1));
+        game.player.traces.clear();
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_ballcolour(self, row.given); }), 0);
+        const std::string where = "colour " + std::to_string(row.colour);
+        const std::string medal7 = std::count(row.medals.begin(), row.medals.end(), 7) ? "1" : "0";
+        EXPECT_EQ(game.player.traces,
+                  (std::vector<std::string>{"medal7_" + medal7, "val_" + std::to_string(row.given),
+                                            "bcol_" + std::to_string(row.colour)}))
+            << where;
+        // Frame 0 is asked for as the first frame.
+        for (const char* path : pictures)
+            EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, self, path)), std::max(row.colour, 1))
+                << where << " " << path;
+    }
+}
+
+// Three holes toggle a piece of scenery on a period of game time, from the false phase
+// the run's set-up leaves: first out of it, then back, one toggle a pass at most.
+TEST(GameMain, ThreeHolesToggleTheirSceneryOnAPeriod) {
+    const struct {
+        int32_t hole;
+        int32_t period;
+        const char* path;
+        int32_t frameAfterFirst, frameAfterSecond;  // 0: not looked at
+        const char* other;
+        int32_t otherAfterFirst, otherAfterSecond;
+    } cases[] = {{18, 1500, "levs.lev07.floor.lightplatform", 1, 2, "gamebg.rocketstuff.lightpath", 1, 2},
+                 {14, 1500, "gamebg.block01move", 2, 5, "", 0, 0},
+                 {17, 1000, "levs.lev02.ramps.airduct01", 1, 2, "gamebg.cityducts.airducts", 2, 1}};
+    for (const auto& row : cases) {
+        MainMovie game;
+        Quenvar::MovieClipObject* self = game.root();
+        ASSERT_NE(self, nullptr);
+        const std::string where = "hole " + std::to_string(row.hole);
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, row.hole); }), 0) << where;
+        EXPECT_FALSE(Self::get_private_blockstate(self));
+        Self::set_private_md(self, 0);
+        Quenvar::MovieClipObject* piece = holeClipAt(game, self, row.path);
+        ASSERT_NE(piece, nullptr) << where;
+        for (int toggle = 1; toggle <= 2; ++toggle) {
+            const bool before = Self::get_private_blockstate(self);
+            int frames = 0;
+            while (Self::get_private_blockstate(self) == before && frames < 200) {
+                ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << where;
+                ++frames;
+            }
+            // The first pass whose clock is beyond the last toggle plus the period.
+            const int32_t at = (toggle * (row.period / 16 + 1)) * 16;
+            EXPECT_EQ(Self::get_private_blockstopwatch(self), at) << where << " toggle " << toggle;
+            EXPECT_EQ(HoleClip::call_get_currentFrame(piece),
+                      toggle == 1 ? row.frameAfterFirst : row.frameAfterSecond)
+                << where << " toggle " << toggle;
+            if (*row.other)
+                EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, self, row.other)),
+                          toggle == 1 ? row.otherAfterFirst : row.otherAfterSecond)
+                    << where << " toggle " << toggle;
+        }
+        EXPECT_TRUE(holeBallIsNumbers(self)) << where;
+    }
 }
 
 }  // namespace
