@@ -3,7 +3,9 @@
 // tests run Main's methods on that root over layers they give it, on virtual time: the
 // constructor's values and tables, the clock and text helpers, phones told from tablets,
 // the placement on screens of several shapes, the camera's poses and easing, the input
-// handlers' tables, and two passes of game time per displayed frame.
+// handlers' tables, two passes of game time per displayed frame, and runs started at each
+// hole: the set-up, the hole's opening handing the ball over, the ball put into play, the
+// flag, the collectables, the ball's colour and the holes' timed scenery.
 
 #include <gtest/gtest.h>
 
