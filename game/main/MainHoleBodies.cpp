@@ -34,10 +34,6 @@ namespace {
 
 namespace HoleSounds = abcblock::SFX::SFX::statics;
 
-Atom fieldOf(ScriptObject* object) {
-    return objectAtom(object);
-}
-
 // myData.colArray[a][b], the record of collectable b on floor a.
 Atom collectableRecord(MethodFrame* frame, MethodEnv* env, int32_t floor, int32_t index) {
     const Atom table = property(frame, env, multinames::colArray, globalValue(env, multinames::myData));
@@ -72,9 +68,9 @@ void eachCollectable(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, 
 void catchUpScenery(const Names& names, MovieClipObject* self) {
     MethodEnv* env = names.env;
     const int32_t hole = Self::get_private_hole(self);
-    const Atom bg = fieldOf(Self::get_private_gamebg(self));
-    const Atom fore = fieldOf(Self::get_private_fore(self));
-    const Atom riser = fieldOf(Self::get_private_riser(self));
+    const Atom bg = objectAtom(Self::get_private_gamebg(self));
+    const Atom fore = objectAtom(Self::get_private_fore(self));
+    const Atom riser = objectAtom(Self::get_private_riser(self));
     auto stop = [&](Atom clip, uint32_t label) { goStop(names, clip, text(env, label)); };
     auto play = [&](Atom clip, uint32_t label) { goPlay(names, clip, text(env, label)); };
     const Atom snow = names.get(bg, multinames::snow);
@@ -117,7 +113,7 @@ void catchUpScenery(const Names& names, MovieClipObject* self) {
     if (hole > Self::get_private_e_city1(self)) {
         stop(chain(names, bg, {multinames::citymove, multinames::birdanim}), strings::end);
         const Atom lift =
-            entry(names.frame, entry(names.frame, fieldOf(Self::get_private_zlift(self)), 6), 1);
+            entry(names.frame, entry(names.frame, objectAtom(Self::get_private_zlift(self)), 6), 1);
         setEntry(names.frame, lift, 0, intToAtom(0));
     }
     if (hole > Self::get_private_e_city2(self)) {
@@ -163,7 +159,7 @@ Atom Main_instance_private_reset(MovieClipObject* self, int32_t p_level, MethodE
     Self::set_private_gametime(self, aotDoubleToInt((double(p_level) - 1) * 30000));
 
     // The start of the hole: the row of the hole before gives floor, place and speed.
-    const Atom row = entry(frame, fieldOf(Self::get_private_holes(self)), p_level - 1);
+    const Atom row = entry(frame, objectAtom(Self::get_private_holes(self)), p_level - 1);
     auto cell = [&](int32_t index) { return aotToNumber(frame, entry(frame, row, index)); };
     Self::set_private_xp(self, cell(5));
     Self::set_private_yp(self, cell(6));
@@ -197,10 +193,10 @@ Atom Main_instance_private_reset(MovieClipObject* self, int32_t p_level, MethodE
     Self::set_private_levelpick(self, 0);
     Self::set_private_powerup(self, 0);
     Self::call_private_Ballpower(self);
-    Self::set_private_par(self, aotToInt(frame, entry(frame, fieldOf(Self::get_private_pars(self)),
+    Self::set_private_par(self, aotToInt(frame, entry(frame, objectAtom(Self::get_private_pars(self)),
                                                       Self::get_private_hole(self))));
     Self::set_private_collected(self, 0);
-    names.set(fieldOf(Self::get_private_holeflag(self)), multinames::up, intToAtom(0));
+    names.set(objectAtom(Self::get_private_holeflag(self)), multinames::up, intToAtom(0));
     Self::call_private_ColReset(self);
     Self::call_private_blurBG(self, 0);
     Self::call_private_Defaults(self);
@@ -218,21 +214,21 @@ Atom Main_instance_private_Defaults(MovieClipObject* self, MethodEnv* env) {
     Self::call_private_ballcolour(self, 0);
     Self::call_private_makecols(self);
     Self::call_private_ColReset(self);
-    const Atom masked = fieldOf(Self::get_private_masked(self));
+    const Atom masked = objectAtom(Self::get_private_masked(self));
     setShown(names, names.get(masked, multinames::ball02), false);
     setShown(names, names.get(masked, multinames::ballmo1), false);
     setShown(names, names.get(masked, multinames::shadow01), false);
-    setShown(names, fieldOf(Self::get_private_locator(self)), false);
+    setShown(names, objectAtom(Self::get_private_locator(self)), false);
     setShown(names, names.get(masked, multinames::wring), false);
-    goStop(names, names.get(fieldOf(Self::get_private_holeflag(self)), multinames::flag), intToAtom(2));
-    setShown(names, fieldOf(Self::get_private_riser(self)), true);
+    goStop(names, names.get(objectAtom(Self::get_private_holeflag(self)), multinames::flag), intToAtom(2));
+    setShown(names, objectAtom(Self::get_private_riser(self)), true);
     Self::set_private_animstarted(self, false);
-    const Atom lift = entry(frame, entry(frame, fieldOf(Self::get_private_zlift(self)), 6), 1);
+    const Atom lift = entry(frame, entry(frame, objectAtom(Self::get_private_zlift(self)), 6), 1);
     setEntry(frame, lift, 0, intToAtom(100));
 
     // Every course piece to its first state.
-    const Atom levs = fieldOf(Self::get_private_levs(self));
-    const Atom bg = fieldOf(Self::get_private_gamebg(self));
+    const Atom levs = objectAtom(Self::get_private_levs(self));
+    const Atom bg = objectAtom(Self::get_private_gamebg(self));
     auto first = [&](Atom clip) { goStop(names, clip, intToAtom(1)); };
     names.set(chain(names, levs, {multinames::lev03, multinames::floor, multinames::tongue}),
               multinames::height, intToAtom(0));
@@ -256,17 +252,17 @@ Atom Main_instance_private_Defaults(MovieClipObject* self, MethodEnv* env) {
         Self::set_private_clip1(
             self, namedClip(names, bg,
                             stringToAtom(joined(frame, bodies::poolString(env, strings::stoneglow), a))));
-        setShown(names, fieldOf(Self::get_private_clip1(self)), false);
+        setShown(names, objectAtom(Self::get_private_clip1(self)), false);
         Self::set_private_clip1(
             self, namedClip(names, chain(names, levs, {multinames::lev05, multinames::ramps}),
                             stringToAtom(joined(frame, bodies::poolString(env, strings::stone0), a))));
-        first(fieldOf(Self::get_private_clip1(self)));
+        first(objectAtom(Self::get_private_clip1(self)));
     }
     goStop(names, chain(names, levs, {multinames::lev05, multinames::ramps, multinames::portals}),
            intToAtom(2));
     setShown(names, names.get(bg, multinames::stoneboundary), false);
     Self::call_private_LoopsOff(self);
-    first(names.get(fieldOf(Self::get_private_fore(self)), multinames::torpedo));
+    first(names.get(objectAtom(Self::get_private_fore(self)), multinames::torpedo));
     first(names.get(bg, multinames::citymove));
     first(chain(names, bg, {multinames::citymove, multinames::crater}));
     first(names.get(bg, multinames::cityducts));
@@ -295,7 +291,7 @@ Atom Main_instance_private_ColReset(MovieClipObject* self, MethodEnv* env) {
     eachCollectable(frame, self, env, [&](Atom record) {
         setEntry(frame, record, 1, intToAtom(0));
         Self::call_private_GetColClip(self);
-        goStop(names, fieldOf(Self::get_private_clip2(self)), text(env, strings::end));
+        goStop(names, objectAtom(Self::get_private_clip2(self)), text(env, strings::end));
     });
     return kUndefinedAtom;
 }
@@ -308,8 +304,8 @@ Atom Main_instance_private_GetColClip(MovieClipObject* self, MethodEnv* env) {
     const int32_t b = Self::get_private_b(self);
     const Atom record = collectableRecord(frame, env, a, b);
     const Atom container = inForeground(frame, self, record)
-                               ? fieldOf(Self::get_private_fore(self))
-                               : names.get(fieldOf(Self::get_private_gamebg(self)), multinames::colcont);
+                               ? objectAtom(Self::get_private_fore(self))
+                               : names.get(objectAtom(Self::get_private_gamebg(self)), multinames::colcont);
     const Atom name = stringToAtom(env->core()->intToString(a * 100 + b));
     Self::set_private_clip2(self, namedClip(names, container, name));
     return kUndefinedAtom;
@@ -323,20 +319,21 @@ Atom Main_instance_private_makecols(MovieClipObject* self, MethodEnv* env) {
         const int32_t a = Self::get_private_a(self);
         const int32_t b = Self::get_private_b(self);
         Self::set_private_clip1(
-            self, namedClip(names, fieldOf(Self::get_private_levs(self)),
+            self, namedClip(names, objectAtom(Self::get_private_levs(self)),
                             stringToAtom(
                                 joined(frame, bodies::poolString(env, strings::levPrefix), intToAtom(a)))));
-        const Atom ramps = names.get(fieldOf(Self::get_private_clip1(self)), multinames::ramps);
+        const Atom ramps = names.get(objectAtom(Self::get_private_clip1(self)), multinames::ramps);
         Self::set_private_clip2(
             self,
             asClip(frame, env, callOn(names, ramps, multinames::getChildAt, {entry(frame, record, 0)})));
         const Atom made = objectAtom(names.create(multinames::Collectable01));
-        const Atom container = inForeground(frame, self, record)
-                                   ? fieldOf(Self::get_private_fore(self))
-                                   : names.get(fieldOf(Self::get_private_gamebg(self)), multinames::colcont);
+        const Atom container =
+            inForeground(frame, self, record)
+                ? objectAtom(Self::get_private_fore(self))
+                : names.get(objectAtom(Self::get_private_gamebg(self)), multinames::colcont);
         callOn(names, container, multinames::addChild, {made});
         names.set(made, multinames::name, stringToAtom(env->core()->intToString(a * 100 + b)));
-        const Atom placeholder = fieldOf(Self::get_private_clip2(self));
+        const Atom placeholder = objectAtom(Self::get_private_clip2(self));
         const double px = names.number(placeholder, multinames::x);
         const double py = names.number(placeholder, multinames::y);
         const double cos = Self::get_private_cos(self);
@@ -367,7 +364,7 @@ Atom Main_instance_private_CollectState(MovieClipObject* self, bool p_state, Met
     const Atom end = text(env, strings::end);
     eachCollectable(frame, self, env, [&](Atom record) {
         Self::call_private_GetColClip(self);
-        const Atom clip = fieldOf(Self::get_private_clip2(self));
+        const Atom clip = objectAtom(Self::get_private_clip2(self));
         if (!Self::get_private_clip2(self)) return;
         const bool atEnd = aotEquals(frame, names.get(clip, multinames::currentLabel), end);
         const bool available = aotEquals(frame, entry(frame, record, 1), intToAtom(0));
@@ -389,15 +386,15 @@ Atom Main_instance_private_ballcolour(MovieClipObject* self, int32_t p_val, Meth
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
-    const Atom medals = fieldOf(Self::get_private_medals(self));
+    const Atom medals = objectAtom(Self::get_private_medals(self));
     auto won = [&](int32_t medal) { return aotToNumber(frame, entry(frame, medals, medal)) > 0; };
     int32_t colour = p_val;
     if (p_val < 1) colour = won(12) ? 5 : won(9) ? 4 : won(8) ? 3 : won(7) ? 2 : 0;
     traceLine(env, joined(frame, bodies::poolString(env, strings::medalTrace), entry(frame, medals, 7)));
     traceLine(env, joined(frame, bodies::poolString(env, strings::valTrace), intToAtom(p_val)));
     traceLine(env, joined(frame, bodies::poolString(env, strings::colourTrace), intToAtom(colour)));
-    const Atom masked = fieldOf(Self::get_private_masked(self));
-    const Atom bg = fieldOf(Self::get_private_gamebg(self));
+    const Atom masked = objectAtom(Self::get_private_masked(self));
+    const Atom bg = objectAtom(Self::get_private_gamebg(self));
     const Atom paints[] = {
         chain(names, masked, {multinames::ball02, multinames::ballcolour}),
         chain(names, masked, {multinames::ballmo1, multinames::ballcolour}),
@@ -416,10 +413,10 @@ Atom Main_instance_private_LoopsOff(MovieClipObject* self, MethodEnv* env) {
     const Names names{frame, env};
     HoleSounds::call_stopSound(soundPlayer(env), 1);
     HoleSounds::call_stopSound(soundPlayer(env), 4);
-    const Atom bg = fieldOf(Self::get_private_gamebg(self));
+    const Atom bg = objectAtom(Self::get_private_gamebg(self));
     goStop(names, chain(names, bg, {multinames::cityducts, multinames::airducts}), intToAtom(1));
     goStop(names, chain(names, bg, {multinames::rocketstuff, multinames::lightpath}), intToAtom(2));
-    const Atom riser = fieldOf(Self::get_private_riser(self));
+    const Atom riser = objectAtom(Self::get_private_riser(self));
     if (aotEquals(frame, names.get(riser, multinames::currentLabel), text(env, strings::up))) {
         goPlay(names, riser, text(env, strings::fall));
         goPlay(names, names.get(riser, multinames::riser), text(env, strings::open));
@@ -466,8 +463,8 @@ Atom Main_instance_private_Playmusic(MovieClipObject* self, MethodEnv* env) {
 Atom Main_instance_private_PickSurface(MovieClipObject* self, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    const Atom code =
-        entry(frame, entry(frame, fieldOf(Self::get_private_holes(self)), Self::get_private_hole(self)), 12);
+    const Atom code = entry(
+        frame, entry(frame, objectAtom(Self::get_private_holes(self)), Self::get_private_hole(self)), 12);
     const uint32_t kinds[] = {strings::Sft, strings::Ice, strings::Hrd};
     for (int32_t kind = 1; kind <= 3; ++kind)
         if (aotStrictEquals(frame, code, intToAtom(kind)))

@@ -31,10 +31,6 @@ namespace {
 
 namespace PlacingSounds = abcblock::SFX::SFX::statics;
 
-Atom ownField(ScriptObject* object) {
-    return objectAtom(object);
-}
-
 // The clip whose label opens each hole, from the hole's number (19 is the closing scene),
 // and the label that hands the ball over.
 struct HoleOpening {
@@ -80,22 +76,22 @@ double boardY(MovieClipObject* self, double x, double y, double z) {
 
 // holes[hole][index].
 Atom holeCell(MethodFrame* frame, MovieClipObject* self, int32_t index) {
-    return entry(frame, entry(frame, ownField(Self::get_private_holes(self)), Self::get_private_hole(self)),
+    return entry(frame, entry(frame, objectAtom(Self::get_private_holes(self)), Self::get_private_hole(self)),
                  index);
 }
 
 // The hole's cup: the child holes[hole][2] of the floor clip holes[hole][1] of the hit map.
 void findCup(const Names& names, MovieClipObject* self) {
     Self::set_private_clip1(
-        self, namedClip(names, ownField(Self::get_private_levs(self)), holeCell(names.frame, self, 1)));
+        self, namedClip(names, objectAtom(Self::get_private_levs(self)), holeCell(names.frame, self, 1)));
     Self::set_private_clip1(
-        self, namedClip(names, ownField(Self::get_private_clip1(self)), holeCell(names.frame, self, 2)));
+        self, namedClip(names, objectAtom(Self::get_private_clip1(self)), holeCell(names.frame, self, 2)));
 }
 
 // Part 1: the flag shows when the ball rests and eases up to the hole's height.
 void raiseFlag(const Names& names, MovieClipObject* self) {
     MethodFrame* frame = names.frame;
-    const Atom flag = ownField(Self::get_private_holeflag(self));
+    const Atom flag = objectAtom(Self::get_private_holeflag(self));
     names.set(flag, multinames::up, intToAtom(Self::get_private_md(self) == 0 ? 1 : 0));
     const bool up = aotEquals(frame, names.get(flag, multinames::up), intToAtom(1));
     const bool shown = aotToBoolean(frame, names.get(flag, multinames::visible));
@@ -109,7 +105,7 @@ void raiseFlag(const Names& names, MovieClipObject* self) {
     const Atom pennant = names.get(flag, multinames::flag);
     if (!shown) {
         findCup(names, self);
-        const Atom cup = ownField(Self::get_private_clip1(self));
+        const Atom cup = objectAtom(Self::get_private_clip1(self));
         Self::set_private_xx(self, names.number(cup, multinames::x));
         Self::set_private_yy(self, names.number(cup, multinames::y));
         Self::set_private_zz(self, aotToNumber(frame, holeCell(frame, self, 3)));
@@ -120,7 +116,7 @@ void raiseFlag(const Names& names, MovieClipObject* self) {
             Self::set_private_holeflagy(
                 self, Self::get_private_holeflagy(self) + 100 * Self::get_private_zgap(self));
         goStop(names, names.get(pennant, multinames::text01), intToAtom(Self::get_private_hole(self) + 1));
-        const Atom par = entry(frame, ownField(Self::get_private_pars(self)), Self::get_private_hole(self));
+        const Atom par = entry(frame, objectAtom(Self::get_private_pars(self)), Self::get_private_hole(self));
         goStop(names, names.get(pennant, multinames::text03), number(names.env, aotToNumber(frame, par) + 1));
         setShown(names, flag, true);
         names.setNumber(pennant, multinames::y, -21);
@@ -141,7 +137,7 @@ void raiseFlag(const Names& names, MovieClipObject* self) {
 // Part 2: the ball on the hit map and on the board, its glow, motion copy and shadow.
 void showBall(const Names& names, MovieClipObject* self) {
     MethodEnv* env = names.env;
-    const Atom marker = ownField(Self::get_private_ball01(self));
+    const Atom marker = objectAtom(Self::get_private_ball01(self));
     const double resol = Self::get_private_resol(self);
     names.setNumber(marker, multinames::x, Self::get_private_xp(self) * resol + Self::get_private_xoff(self));
     names.setNumber(marker, multinames::y, Self::get_private_yp(self) * resol + Self::get_private_yoff(self));
@@ -155,7 +151,7 @@ void showBall(const Names& names, MovieClipObject* self) {
                                        Self::get_private_zp(self)));
     const double xpn = Self::get_private_xpn(self), ypn = Self::get_private_ypn(self);
     Self::set_private_ballpan(self, (xpn + 75) / (Self::get_private_swidth(self) + 150) * 2 - 1);
-    const Atom masked = ownField(Self::get_private_masked(self));
+    const Atom masked = objectAtom(Self::get_private_masked(self));
     const double hov = Self::get_private_hov(self);
     for (uint32_t name : {multinames::ball02, multinames::wring, multinames::flare}) {
         const Atom shown = names.get(masked, name);
@@ -197,7 +193,7 @@ void debuggingKeys(const Names& names, MovieClipObject* self) {
     };
     if (pressed(40, Self::get_private_ldownkey(self))) {
         findCup(names, self);
-        const Atom cup = ownField(Self::get_private_clip1(self));
+        const Atom cup = objectAtom(Self::get_private_clip1(self));
         const double x = names.number(cup, multinames::x);
         const double y = names.number(cup, multinames::y);
         stillAt(self, x, y, aotToNumber(names.frame, holeCell(names.frame, self, 3)));
@@ -233,7 +229,7 @@ void debuggingKeys(const Names& names, MovieClipObject* self) {
         Self::call_private_CollectState(self, true);
     }
     Self::set_private_lspace(self, Self::call_private_isKeyDown(self, 32) ? 1 : 0);
-    const Atom timer = ownField(Self::get_private_timer(self));
+    const Atom timer = objectAtom(Self::get_private_timer(self));
     if (Self::call_private_isKeyDown(self, 16)) {
         names.set(timer, multinames::delay, intToAtom(140));
         traceLine(env, bodies::poolString(env, strings::slow));
@@ -244,8 +240,8 @@ void debuggingKeys(const Names& names, MovieClipObject* self) {
 
 // Part 4: the score tab and medal fade once the tally's display time is over.
 void fadeScoreTab(const Names& names, MovieClipObject* self) {
-    const Atom tab = ownField(Self::get_private_scoretab(self));
-    const Atom medal = ownField(Self::get_private_medal(self));
+    const Atom tab = objectAtom(Self::get_private_scoretab(self));
+    const Atom medal = objectAtom(Self::get_private_medal(self));
     const double timer = Self::get_private_syncTimer(self);
     if (names.number(tab, multinames::alpha) <= 0) {
         setShown(names, tab, false);
@@ -266,7 +262,7 @@ void fadeScoreTab(const Names& names, MovieClipObject* self) {
 // Part 5: the waiting ball stays hidden until its time, then enters at its return point.
 void placeWaitingBall(const Names& names, MovieClipObject* self) {
     MethodEnv* env = names.env;
-    const Atom masked = ownField(Self::get_private_masked(self));
+    const Atom masked = objectAtom(Self::get_private_masked(self));
     const uint32_t pictures[] = {multinames::ball02, multinames::ballmo1, multinames::shadow01,
                                  multinames::flare, multinames::wring};
     for (uint32_t name : pictures) setShown(names, names.get(masked, name), false);
@@ -314,22 +310,22 @@ struct SceneryPhases {
 };
 
 Atom lightPlatform(const Names& names, MovieClipObject* self) {
-    return chain(names, ownField(Self::get_private_levs(self)),
+    return chain(names, objectAtom(Self::get_private_levs(self)),
                  {multinames::lev07, multinames::floor, multinames::lightplatform});
 }
 
 Atom lightPath(const Names& names, MovieClipObject* self) {
-    return chain(names, ownField(Self::get_private_gamebg(self)),
+    return chain(names, objectAtom(Self::get_private_gamebg(self)),
                  {multinames::rocketstuff, multinames::lightpath});
 }
 
 Atom ductGate(const Names& names, MovieClipObject* self) {
-    return chain(names, ownField(Self::get_private_levs(self)),
+    return chain(names, objectAtom(Self::get_private_levs(self)),
                  {multinames::lev02, multinames::ramps, multinames::airduct01});
 }
 
 Atom ductArrows(const Names& names, MovieClipObject* self) {
-    return chain(names, ownField(Self::get_private_gamebg(self)),
+    return chain(names, objectAtom(Self::get_private_gamebg(self)),
                  {multinames::cityducts, multinames::airducts});
 }
 
@@ -337,12 +333,12 @@ const SceneryPhases* phasesOf(MovieClipObject* self) {
     static const SceneryPhases kLightPath{
         1500,
         [](const Names& names, MovieClipObject* self) {
-            goStop(names, ownField(Self::get_private_clip1(self)), intToAtom(2));
+            goStop(names, objectAtom(Self::get_private_clip1(self)), intToAtom(2));
             goStop(names, lightPath(names, self), intToAtom(2));
             PlacingSounds::call_stopSound(soundPlayer(names.env), 1);
         },
         [](const Names& names, MovieClipObject* self) {
-            goStop(names, ownField(Self::get_private_clip1(self)), intToAtom(1));
+            goStop(names, objectAtom(Self::get_private_clip1(self)), intToAtom(1));
             goStop(names, lightPath(names, self), intToAtom(1));
             PlacingSounds::call_stopSound(soundPlayer(names.env), 1);
             PlacingSounds::call_playSound(soundPlayer(names.env),
@@ -352,26 +348,26 @@ const SceneryPhases* phasesOf(MovieClipObject* self) {
     static const SceneryPhases kBlock{
         1500,
         [](const Names& names, MovieClipObject* self) {
-            goPlay(names, names.get(ownField(Self::get_private_gamebg(self)), multinames::block01move),
+            goPlay(names, names.get(objectAtom(Self::get_private_gamebg(self)), multinames::block01move),
                    text(names.env, strings::down));
         },
         [](const Names& names, MovieClipObject* self) {
-            goPlay(names, names.get(ownField(Self::get_private_gamebg(self)), multinames::block01move),
+            goPlay(names, names.get(objectAtom(Self::get_private_gamebg(self)), multinames::block01move),
                    text(names.env, strings::up));
         }};
     static const SceneryPhases kDucts{
         1000,
         [](const Names& names, MovieClipObject* self) {
-            const Atom riser = ownField(Self::get_private_riser(self));
-            goStop(names, ownField(Self::get_private_clip1(self)), intToAtom(2));
+            const Atom riser = objectAtom(Self::get_private_riser(self));
+            goStop(names, objectAtom(Self::get_private_clip1(self)), intToAtom(2));
             goStop(names, ductArrows(names, self), intToAtom(1));
             PlacingSounds::call_stopSound(soundPlayer(names.env), 1);
             goPlay(names, riser, text(names.env, strings::fall));
             goPlay(names, names.get(riser, multinames::riser), text(names.env, strings::open));
         },
         [](const Names& names, MovieClipObject* self) {
-            const Atom riser = ownField(Self::get_private_riser(self));
-            goStop(names, ownField(Self::get_private_clip1(self)), intToAtom(1));
+            const Atom riser = objectAtom(Self::get_private_riser(self));
+            goStop(names, objectAtom(Self::get_private_clip1(self)), intToAtom(1));
             goStop(names, ductArrows(names, self), intToAtom(2));
             PlacingSounds::call_stopSound(soundPlayer(names.env), 1);
             PlacingSounds::call_playSound(soundPlayer(names.env),
@@ -418,7 +414,8 @@ void startHole(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     const int32_t hole = Self::get_private_hole(self);
     const HoleOpening* opening = openingOf(hole);
     if (!opening) return;
-    Atom clip = ownField(opening->foreground ? Self::get_private_fore(self) : Self::get_private_gamebg(self));
+    Atom clip =
+        objectAtom(opening->foreground ? Self::get_private_fore(self) : Self::get_private_gamebg(self));
     for (uint32_t name : opening->path)
         if (name) clip = names.get(clip, name);
     if (!aotEquals(frame, names.get(clip, multinames::currentLabel), text(env, opening->label))) return;
@@ -431,7 +428,7 @@ void startHole(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
         Self::set_private_holestart(self, false);
     }
     // The hole's play pose; the player's zoom scales only on phones.
-    const Atom row = entry(frame, ownField(Self::get_private_cam(self)), hole);
+    const Atom row = entry(frame, objectAtom(Self::get_private_cam(self)), hole);
     Self::set_private_holecamx(self, aotToNumber(frame, entry(frame, row, 3)));
     Self::set_private_holecamy(self, aotToNumber(frame, entry(frame, row, 4)));
     Self::set_private_holecamsc(self, aotToNumber(frame, entry(frame, row, 5)));
@@ -455,7 +452,7 @@ void placeFlagAndBall(MethodFrame* frame, MovieClipObject* self, MethodEnv* env)
         placeWaitingBall(names, self);
         return;
     }
-    const Atom mask = names.get(ownField(Self::get_private_masked(self)), multinames::ballmask);
+    const Atom mask = names.get(objectAtom(Self::get_private_masked(self)), multinames::ballmask);
     if (!aotEquals(frame, names.get(mask, multinames::currentFrame), intToAtom(Self::get_private_mfrm(self))))
         goStop(names, mask, intToAtom(Self::get_private_mfrm(self)));
     toggleScenery(names, self);
