@@ -1702,3 +1702,109 @@ TEST(GameMain, ThreeHolesToggleTheirSceneryOnAPeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key event of `type` for key `code`.
+Quenvar::ScriptObject* holeKey(MainMovie& game, const char* type, uint32_t code) {
+    return game.newApi(abcblock::Api::vantor_events_KeyboardEvent::classIndex,
+                       {Quenvar::stringToAtom(game.string(type)), Quenvar::kTrueAtom, Quenvar::kFalseAtom,
+                        Quenvar::intToAtom(0), Quenvar::intToAtom(int32_t(code))});
+}
+
+// With debugging on, each key acts once per press: the down arrow drops the ball onto the
+// cup, the space bar restarts the hole, shift slows the game's timer while held.
+TEST(GameMain, DebuggingKeysActOncePerPress) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    Self::set_private_debugmode(self, true);
+    Self::set_private_md(self, 0);
+    game.player.traces.clear();
+    auto frameOk = [&] { return game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }) == 0; };
+    Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 40));
+    ASSERT_TRUE(frameOk());
+    // The cup of hole 1 lies at (330, 400) on floor 4, 290 high.
+    EXPECT_EQ(Self::get_private_lxp(self), 330);
+    EXPECT_EQ(Self::get_private_lyp(self), 400);
+    EXPECT_EQ(Self::get_private_cfloor(self), 4);
+    EXPECT_EQ(game.player.traces, std::vector<std::string>{"4"});
+    EXPECT_EQ(Self::get_private_ldownkey(self), 1);
+    Self::set_private_xp(self, 0);
+    ASSERT_TRUE(frameOk());
+    EXPECT_NE(Self::get_private_lxp(self), 330) << "a held key does not act again";
+    Self::call_private_checkKeysUp(self, holeKey(game, "keyUp", 40));
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(Self::get_private_ldownkey(self), 0);
+
+    game.player.traces.clear();
+    Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 32));
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(Self::get_private_lxp(self), 588) << "the hole's start";
+    EXPECT_EQ(Self::get_private_lyp(self), 761);
+    EXPECT_EQ(Self::get_private_md(self), 1);
+    Self::call_private_checkKeysUp(self, holeKey(game, "keyUp", 32));
+
+    const Atom timer = Self::get_private_timer(self)->toAtom();
+    Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 16));
+    game.player.traces.clear();
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(game.number(propertyOf(game, timer, "delay")), 140);
+    EXPECT_EQ(game.player.traces, (std::vector<std::string>{"slow", "slow"})) << "every pass";
+    Self::call_private_checkKeysUp(self, holeKey(game, "keyUp", 16));
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(game.number(propertyOf(game, timer, "delay")), 16);
+    // Without debugging the keys do nothing.
+    Self::set_private_debugmode(self, false);
+    Self::set_private_md(self, 0);
+    Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 40));
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(Self::get_private_md(self), 0);
+}
+
+// Once a tally's display time is over and no medal waits, the score tab and the medal fade
+// by 0.05 a pass, the hole's remaining collectables dissolving at the first; at nothing
+// they are hidden. A struck ball takes the flag down at once.
+TEST(GameMain, TheScoreTabFadesAfterTheTallyAndTheFlagFollowsTheBall) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    Self::set_private_md(self, 0);
+    auto* tab = static_cast<Quenvar::DisplayObject*>(Self::get_private_scoretab(self));
+    auto* medal = static_cast<Quenvar::DisplayObject*>(Self::get_private_medal(self));
+    Display::call_set_visible(tab, true);
+    Display::call_set_alpha(tab, 1);
+    Display::call_set_visible(medal, true);
+    Self::set_private_adtime(self, 100);
+    Self::set_private_medalstopwatch(self, 0);
+    Self::set_private_syncTimer(self, 96);
+    Self::set_private_syncFrame(self, 6);
+    game.player.traces.clear();
+    // The passes at 96 and 112: the display time runs to 100.
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0);
+    EXPECT_EQ(game.player.traces, std::vector<std::string>{"collectstate"});
+    EXPECT_NEAR(Display::call_get_alpha(tab), 0.95, 0.01) << "one pass past it";
+    EXPECT_EQ(Self::get_private_adtime(self), 0);
+    EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, tab, "cols")), 2);
+    EXPECT_TRUE(
+        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_holeflag(self))));
+    for (int frame = 0; frame < 12; ++frame)
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0);
+    EXPECT_FALSE(Display::call_get_visible(tab));
+    EXPECT_FALSE(Display::call_get_visible(medal));
+    EXPECT_EQ(Display::call_get_scaleX(medal), 0);
+    EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, tab, "glimmerpoints")), 100);
+    EXPECT_EQ(game.player.traces.size(), 1u) << "the collectables dissolve once";
+    // Without power-ups the glow is clear.
+    EXPECT_EQ(Display::call_get_alpha(holeClipAt(game, self, "masked.flare")), 0);
+    EXPECT_GT(Self::get_private_flagheight(self), 0);
+    Self::set_private_md(self, 1);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0);
+    EXPECT_FALSE(
+        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_holeflag(self))));
+    EXPECT_EQ(Self::get_private_flagheight(self), 0);
+}
+
+}  // namespace
