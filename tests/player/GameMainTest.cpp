@@ -1384,6 +1384,10 @@ TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
             << where;
         EXPECT_TRUE(game.player.traces.size() == 3) << where << ": " << game.player.traces.back();
     }
+    // Every set-up replaced the background and foreground layers in their places.
+    EXPECT_EQ(Container2::call_get_numChildren(self), 17);
+    EXPECT_EQ(Container2::call_getChildAt(self, 2), Self::get_private_gamebg(self));
+    EXPECT_EQ(Container2::call_getChildAt(self, 3), Self::get_private_fore(self));
 }
 
 }  // namespace
