@@ -25,6 +25,7 @@
 #include "api/utils/VantorUtilScript.h"
 #include "game/main/MainAim.h"
 #include "game/main/MainBodySupport.h"
+#include "game/main/MainHole.h"
 #include "game/main/MainMotion.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"
@@ -111,7 +112,9 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
         if (Self::get_private_aim(self) == 2 && Self::get_private_mouseb(self) == 0 &&
             double(Self::get_private_syncTimer(self)) > double(Self::get_private_aimstopwatch(self)) + 200)
             Self::set_private_aim(self, 0);
+        if (Self::get_private_holestart(self)) startHole(frame, self, env);
         if (Self::get_private_popup(self) == 0) {
+            placeFlagAndBall(frame, self, env);
             if (Self::get_private_md(self) == 0) aimAndStrike(frame, self, locals, env);
             Self::set_private_lxp(self, Self::get_private_xp(self));
             Self::set_private_lyp(self, Self::get_private_yp(self));

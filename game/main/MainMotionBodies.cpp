@@ -32,10 +32,10 @@ void land(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     if (Self::get_private_zv(self) < -4) {
         Self::set_private_vol(self, std::fabs(Self::get_private_zv(self) + 3) * 0.07 - 0.05);
         if (Self::get_private_vol(self) > 1) Self::set_private_vol(self, 1);
-        Sounds::call_playSound(
-            soundPlayer(env),
-            aotConcatStrings(frame, Self::get_private_surface(self), bodies::poolString(env, strings::hit)),
-            0, Self::get_private_vol(self), 0, Self::get_private_ballpan(self), 2);
+        Sounds::call_playSound(soundPlayer(env),
+                               aotConcatStrings(frame, Self::get_private_surface(self),
+                                                bodies::poolString(env, strings::hitTail)),
+                               0, Self::get_private_vol(self), 0, Self::get_private_ballpan(self), 2);
         if (onWater)
             Sounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::waterHit), 0,
                                    Self::get_private_vol(self) * 0.2, 0, Self::get_private_ballpan(self), 2);
