@@ -26,6 +26,7 @@
 #include "game/main/MainAim.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainMotion.h"
+#include "game/main/MainScore.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -113,6 +114,7 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
             Self::set_private_aim(self, 0);
         if (Self::get_private_popup(self) == 0) {
             if (Self::get_private_md(self) == 0) aimAndStrike(frame, self, locals, env);
+            tallyHole(frame, self, env);
             Self::set_private_lxp(self, Self::get_private_xp(self));
             Self::set_private_lyp(self, Self::get_private_yp(self));
             Self::set_private_lzp(self, Self::get_private_zp(self));
