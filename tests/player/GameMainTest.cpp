@@ -1294,7 +1294,7 @@ struct ScoringGame {
     Quenvar::ClassClosure* sounds = nullptr;
 };
 
-TEST(GameMainScoring, ABanksTotalIsItsPointsLessOneAWholeSecond) {
+TEST(GameMain, ABanksTotalIsItsPointsLessOneAWholeSecond) {
     ScoringGame scoring;
     const struct {
         double parPoints, glimmerPoints, time;
@@ -1325,7 +1325,7 @@ TEST(GameMainScoring, ABanksTotalIsItsPointsLessOneAWholeSecond) {
 
 // The title's three words from the best game: glimmer thresholds at 7200 beyond each
 // 14400, time at 150 s plus 15 s doubling, par at 27000 beyond each 18000; each strict.
-TEST(GameMainScoring, TheBestGameIsRankedByGlimmerTimeAndPar) {
+TEST(GameMain, TheBestGameIsRankedByGlimmerTimeAndPar) {
     ScoringGame scoring;
     Quenvar::ScriptObject* table = scoring.openScoreTable();
     const struct {
@@ -1362,7 +1362,7 @@ TEST(GameMainScoring, TheBestGameIsRankedByGlimmerTimeAndPar) {
 // A bank on the score table: its figures as texts, the tab strip on its frame, gold
 // pillars for the holes of 10000, the new-best badge, and the glimmer locked until the
 // course was completed once.
-TEST(GameMainScoring, TheScoreTableShowsTheChosenBank) {
+TEST(GameMain, TheScoreTableShowsTheChosenBank) {
     const struct {
         int32_t bank;
         bool completeonce;
@@ -1453,7 +1453,7 @@ TEST(GameMainScoring, TheScoreTableShowsTheChosenBank) {
 
 // The finished game is ranked against the best and second-best banks by total; a game
 // equal to the best is copied nowhere.
-TEST(GameMainScoring, AFinishedGameTakesItsPlaceAmongTheBestGames) {
+TEST(GameMain, AFinishedGameTakesItsPlaceAmongTheBestGames) {
     const struct {
         const char* name;
         double game, best, second;
@@ -1490,7 +1490,7 @@ TEST(GameMainScoring, AFinishedGameTakesItsPlaceAmongTheBestGames) {
     }
 }
 
-TEST(GameMainScoring, SavingWritesTheWholeRecord) {
+TEST(GameMain, SavingWritesTheWholeRecord) {
     ScoringGame scoring;
     Quenvar::MovieClipObject* self = scoring.self;
     Self::set_private_unlocked(self, 7);
@@ -1514,7 +1514,7 @@ TEST(GameMainScoring, SavingWritesTheWholeRecord) {
 
 // Strokes against par give the hole's points and the result frame; a hole is never
 // scored better than three under par.
-TEST(GameMainScoring, StrokesAgainstParGiveTheHolesPoints) {
+TEST(GameMain, StrokesAgainstParGiveTheHolesPoints) {
     const struct {
         int32_t hole, strokes, powerup;
         int32_t counted, frame, points, holepoints;
@@ -1550,7 +1550,7 @@ TEST(GameMainScoring, StrokesAgainstParGiveTheHolesPoints) {
 // after the cup, the count starts more than 225 after that and climbs 200 every second
 // pass with a tick, pauses 1.2 s at the strokes' 3000 with the result word, counts the
 // collectable pink, then the medal won is shown and, the pause over, hole 2's intro.
-TEST(GameMainScoring, TheTallyCountsTheHoleInStepsOfTwoHundred) {
+TEST(GameMain, TheTallyCountsTheHoleInStepsOfTwoHundred) {
     ScoringGame scoring;
     Quenvar::MovieClipObject* self = scoring.self;
     Quenvar::DisplayObject* flag = scoring.flagPoint("lev04", "hole01", 300, 200);
@@ -1615,7 +1615,7 @@ TEST(GameMainScoring, TheTallyCountsTheHoleInStepsOfTwoHundred) {
 
 // The word announced once the strokes' share is counted follows the result frame: a hole
 // without collectables ends its count on it, and the record is saved then.
-TEST(GameMainScoring, TheResultWordFollowsTheResultFrame) {
+TEST(GameMain, TheResultWordFollowsTheResultFrame) {
     const struct {
         int32_t strokes;
         ScoringGame::Sound word;
@@ -1645,7 +1645,7 @@ TEST(GameMainScoring, TheResultWordFollowsTheResultFrame) {
 // Three under par with all four collectables: the count passes 6000, turns pink with the
 // collectables' sound named for their number, drains the hole's meter and fills the
 // rainbow at each thousand, and ends gold at 10000 with its five digits.
-TEST(GameMainScoring, ACountOfTenThousandEndsGold) {
+TEST(GameMain, ACountOfTenThousandEndsGold) {
     ScoringGame scoring;
     Quenvar::MovieClipObject* self = scoring.self;
     scoring.flagPoint("lev03", "hole02", 50, 60);
@@ -1724,7 +1724,7 @@ TEST(GameMainScoring, ACountOfTenThousandEndsGold) {
 
 // No points, no count: nothing starts the medal show. Medals not won or already shown
 // cost no time.
-TEST(GameMainScoring, ANoughtPointHoleStartsNoMedalShow) {
+TEST(GameMain, ANoughtPointHoleStartsNoMedalShow) {
     ScoringGame scoring;
     Quenvar::MovieClipObject* self = scoring.self;
     scoring.flagPoint("lev04", "hole01", 0, 0);
@@ -1752,7 +1752,7 @@ TEST(GameMainScoring, ANoughtPointHoleStartsNoMedalShow) {
 
 // The course's end, once the medals are shown: the game ranked among the best and the
 // record saved. After a completed course the rainbow drains a frame a pass to its last.
-TEST(GameMainScoring, TheCourseEndRanksTheGameAndTheRainbowDrains) {
+TEST(GameMain, TheCourseEndRanksTheGameAndTheRainbowDrains) {
     ScoringGame scoring;
     Quenvar::MovieClipObject* self = scoring.self;
     Self::set_private_syncFrame(self, 100);
@@ -1792,7 +1792,7 @@ TEST(GameMainScoring, TheCourseEndRanksTheGameAndTheRainbowDrains) {
 }
 
 // The frame loop runs the tally in each of its passes: one step of 200 a displayed frame.
-TEST(GameMainScoring, TheFrameLoopRunsTheTally) {
+TEST(GameMain, TheFrameLoopRunsTheTally) {
     ScoringGame scoring;
     Quenvar::MovieClipObject* self = scoring.self;
     scoring.flagPoint("lev04", "hole01", 300, 200);
