@@ -27,6 +27,7 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
 #include "game/main/MainMotion.h"
+#include "game/main/MainScore.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -116,6 +117,7 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
         if (Self::get_private_popup(self) == 0) {
             placeFlagAndBall(frame, self, env);
             if (Self::get_private_md(self) == 0) aimAndStrike(frame, self, locals, env);
+            tallyHole(frame, self, env);
             Self::set_private_lxp(self, Self::get_private_xp(self));
             Self::set_private_lyp(self, Self::get_private_yp(self));
             Self::set_private_lzp(self, Self::get_private_zp(self));
