@@ -126,6 +126,11 @@ public:
                    const StrokeParameters* stroke, int32_t blendHint, const Zunder::MATRIX* scale9Mapping);
     bool setupTextureBlit(TextureSource* texture, const Zunder::SRECT* source,
                           const Zunder::SRECT* destination, const DrawState* state, int32_t blendHint);
+    // Many copies of one texture rectangle, each quad placed by its vertices' offsets.
+    bool setupTextureBlitOffsets(TextureSource* texture, const Zunder::SRECT* rect, const DrawState* state,
+                                 int32_t blendHint);
+    // Vertex-coloured glyph quads sampling the alpha of `texture`, in the glyph blend mode.
+    bool setupGlyphProgram(const DrawState* state, TextureSource* texture);
     bool requiresBlendLayer(const BlendModeStack* stack, int32_t hint, bool force) const;
     int32_t resolveGlyphBlendMode(const BlendModeStack* stack, int32_t hint) {
         glyphBlendMode = resolveBlendMode(stack, hint);
@@ -163,6 +168,10 @@ private:
     // Fetches or builds the key's program and makes it current; null when it cannot
     // be built.
     stage3d::GLSLProgram* useProgramFor(const ShaderKey& key);
+    stage3d::GLSLProgram* beginTextureBlit(uint32_t kind, const DrawState* state, int32_t blendHint,
+                                           int32_t* mode);
+    bool finishTextureBlit(TextureSource* texture, const float textureMatrix[16], const float model[4],
+                           const float* offset, const DrawState* state, int32_t mode);
     void setViewTransform(float scale);
     // The six floats (a, b, c, d, tx, ty) of the matrix, also the model matrix later
     // steps take.

@@ -437,25 +437,47 @@ void GLDrawContext::applyBlendState(int32_t mode) {
     }
 }
 
-bool GLDrawContext::setupTextureBlit(TextureSource* texture, const Zunder::SRECT* source,
-                                     const Zunder::SRECT* destination, const DrawState* state,
-                                     int32_t blendHint) {
-    if (suspended) return true;
-    if (!texture || !source || !destination) return false;
-    const int32_t mode = resolveBlendMode(state ? &state->blendStack : nullptr, blendHint);
+stage3d::GLSLProgram* GLDrawContext::beginTextureBlit(uint32_t kind, const DrawState* state,
+                                                      int32_t blendHint, int32_t* mode) {
+    *mode = resolveBlendMode(state ? &state->blendStack : nullptr, blendHint);
     const Zunder::ColorTransform* transform =
         state && state->colorTransform.flags != 0 ? &state->colorTransform : nullptr;
-    ShaderKey key{.kindWord = kTextureBlitProgram, .blendMode = uint8_t(mode), .owner = this};
+    ShaderKey key{.kindWord = kind, .blendMode = uint8_t(*mode), .owner = this};
     if (transform) {
         key.flags |= kShaderColorTransform;
         if (transform->isAlphaOnly()) key.flags |= kShaderAlphaOnlyTransform;
     }
-    stage3d::GLSLProgram* program = useProgramFor(key);
-    if (!program) return false;
+    return useProgramFor(key);
+}
 
-    const float width = float(texture->storageWidth()), height = float(texture->storageHeight());
+bool GLDrawContext::finishTextureBlit(TextureSource* texture, const float textureMatrix[16],
+                                      const float model[4], const float* offset, const DrawState* state,
+                                      int32_t mode) {
     RenderTargetState* target = topTarget();
-    if (width <= 0 || height <= 0 || !target || target->width() <= 0 || target->height() <= 0) return false;
+    const float targetWidth = float(target->width()), targetHeight = float(target->height());
+    const float view[4] = {2.0f / targetWidth, (flipY ? -2.0f : 2.0f) / targetHeight, -1.0f,
+                           flipY ? 1.0f : -1.0f};
+    currentProgram->setUniformMatrix4fv("u_textureMatrix", textureMatrix, 1);
+    currentProgram->setUniform4fv("u_viewTransform", view, 1);
+    currentProgram->setUniform4fv("u_modelTransform", model, 1);
+    if (offset) currentProgram->setUniform4fv("u_modelOffset", offset, 1);
+    currentProgram->setUniform1f("u_screenDepth", target->depth);
+    applyBlendState(mode);
+    if (state && state->colorTransform.flags != 0) setColorTransformUniforms(&state->colorTransform);
+    return texture->bind(this, 0, 0, kFilterLinearDefault);
+}
+
+bool GLDrawContext::setupTextureBlit(TextureSource* texture, const Zunder::SRECT* source,
+                                     const Zunder::SRECT* destination, const DrawState* state,
+                                     int32_t blendHint) {
+    if (suspended) return true;
+    RenderTargetState* target = topTarget();
+    if (!texture || !source || !destination || !target || target->width() <= 0 || target->height() <= 0)
+        return false;
+    const float width = float(texture->storageWidth()), height = float(texture->storageHeight());
+    if (width <= 0 || height <= 0) return false;
+    int32_t mode;
+    if (!beginTextureBlit(kTextureBlitProgram, state, blendHint, &mode)) return false;
     float textureMatrix[16] = {};
     textureMatrix[0] = float(source->xmax - source->xmin) / width;
     textureMatrix[5] = float(source->ymax - source->ymin) / height;
@@ -467,20 +489,59 @@ bool GLDrawContext::setupTextureBlit(TextureSource* texture, const Zunder::SRECT
         textureMatrix[13] =
             1.0f - float(source->ymin) / height - (height - float(texture->contentHeight())) / height;
     }
-    program->setUniformMatrix4fv("u_textureMatrix", textureMatrix, 1);
-    const float targetWidth = float(target->width()), targetHeight = float(target->height());
-    const float view[4] = {2.0f / targetWidth, (flipY ? -2.0f : 2.0f) / targetHeight, -1.0f,
-                           flipY ? 1.0f : -1.0f};
-    program->setUniform4fv("u_viewTransform", view, 1);
     const float model[4] = {float(destination->xmax - destination->xmin), 0, 0,
                             float(destination->ymax - destination->ymin)};
     const float offset[4] = {float(destination->xmin), float(destination->ymin), 0, 1};
-    program->setUniform4fv("u_modelTransform", model, 1);
-    program->setUniform4fv("u_modelOffset", offset, 1);
-    program->setUniform1f("u_screenDepth", target->depth);
-    applyBlendState(mode);
-    if (transform) setColorTransformUniforms(transform);
-    return texture->bind(this, 0, 0, kFilterLinearDefault);
+    return finishTextureBlit(texture, textureMatrix, model, offset, state, mode);
+}
+
+bool GLDrawContext::setupTextureBlitOffsets(TextureSource* texture, const Zunder::SRECT* rect,
+                                            const DrawState* state, int32_t blendHint) {
+    if (suspended) return true;
+    RenderTargetState* target = topTarget();
+    if (!texture || !rect || !target || target->width() <= 0 || target->height() <= 0) return false;
+    const float width = float(texture->storageWidth()), height = float(texture->storageHeight());
+    if (width <= 0 || height <= 0) return false;
+    int32_t mode;
+    if (!beginTextureBlit(kTextureBlitOffsetsProgram, state, blendHint, &mode)) return false;
+    float textureMatrix[16] = {};
+    textureMatrix[0] = float(rect->xmax - rect->xmin) / width;
+    textureMatrix[5] = float(rect->ymax - rect->ymin) / height;
+    textureMatrix[10] = textureMatrix[15] = 1.0f;
+    textureMatrix[12] = float(rect->xmin) / width;
+    textureMatrix[13] = float(rect->ymin) / height;
+    if (flipY) {
+        textureMatrix[5] = -textureMatrix[5];
+        textureMatrix[13] = 1.0f - float(rect->ymin) / height;
+    }
+    if (texture->descriptionFlags(this) & kTextureContentSmaller) {
+        const float scaleX = (float(texture->contentWidth()) - 0.5f) / width;
+        const float scaleY = (float(texture->contentHeight()) - 0.5f) / height;
+        textureMatrix[0] *= scaleX;
+        textureMatrix[12] *= scaleX;
+        textureMatrix[5] *= scaleY;
+        textureMatrix[13] *= scaleY;
+    }
+    const float model[4] = {float(rect->xmax - rect->xmin), 0, 0, float(rect->ymax - rect->ymin)};
+    return finishTextureBlit(texture, textureMatrix, model, nullptr, state, mode);
+}
+
+bool GLDrawContext::setupGlyphProgram(const DrawState* state, TextureSource* texture) {
+    if (suspended) return true;
+    ShaderKey key{
+        .kindWord = kVertexColoredAlphaProgram, .blendMode = uint8_t(glyphBlendMode), .owner = this};
+    if (!useProgramFor(key)) return false;
+    setViewTransform(float(coordinateScale));
+    float model[6];
+    static const Zunder::MATRIX kIdentity;
+    setModelTransform(state ? state->matrix : kIdentity, false, model);
+    BitmapFillStyle glyphs;
+    glyphs.translucent = 1;
+    glyphs.bitmap = texture;
+    glyphs.repeat = 1;
+    setupBitmapUniforms(&glyphs, nullptr, model, false);
+    applyBlendState(glyphBlendMode);
+    return true;
 }
 
 }  // namespace render

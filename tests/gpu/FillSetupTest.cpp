@@ -395,3 +395,45 @@ TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4Target) {
     EXPECT_EQ(pixels, (std::vector<uint8_t>{0x10, 0xFF, 0x20, 0xFF}));
     EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST(FillSetupOnMesa, ATextureBlitCopiesItsRectangleAndFlipsRowsWithTheTarget) {
+    gputest::MesaDrawWorld world(4, 4);
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    GLDrawContext& context = *world.drawContext;
+    FillSetupBitmap texture(context, 4, 4, 0);
+    std::vector<uint8_t> image(64);
+    for (int i = 0; i < 16; ++i) {
+        image[i * 4] = uint8_t(i * 16);          // red counts pixels in upload order
+        image[i * 4 + 1] = uint8_t(i / 4 * 60);  // green counts rows
+        image[i * 4 + 3] = 255;
+    }
+    ASSERT_TRUE(texture.texture().upload(&context, 0, 0, 4, 4, image.data(), 16, kFormatRGBA8888, nullptr));
+    const Zunder::SRECT whole{0, 4, 0, 4};
+    for (uint8_t flip : {1, 0}) {
+        context.flipY = flip;
+        world.gl().glClearColor(0, 0, 0, 0);
+        world.gl().glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context.setupTextureBlit(&texture, &whole, &whole, nullptr, kBlendNone));
+        world.drawUnitSquare(0, 0, 1, 1);
+        std::vector<uint8_t> pixels = world.readPixels(0, 0, 4, 4);
+        // GL's rows bottom first: unflipped, the upload order; flipped (the target's y
+        // running down), the texture's first row lands at the bottom as well, since a
+        // flipped target stores its top row last.
+        for (int row = 0; row < 4; ++row)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(pixels[(row * 4 + x) * 4], image[(row * 4 + x) * 4])
+                    << int(flip) << " " << row << " " << x;
+    }
+    // A source rectangle of the right half, drawn into the left half of the target.
+    context.flipY = 0;
+    world.gl().glClear(GL_COLOR_BUFFER_BIT);
+    const Zunder::SRECT rightHalf{2, 4, 0, 4}, leftHalf{0, 2, 0, 4};
+    ASSERT_TRUE(context.setupTextureBlit(&texture, &rightHalf, &leftHalf, nullptr, kBlendNone));
+    world.drawUnitSquare(0, 0, 1, 1);
+    std::vector<uint8_t> pixels = world.readPixels(0, 0, 4, 1);
+    EXPECT_EQ(pixels[0], image[2 * 4]);
+    EXPECT_EQ(pixels[4], image[3 * 4]);
+    EXPECT_EQ(pixels[8 + 3], 0);  // nothing drawn on the right
+    texture.texture().releaseTexture(&context, false);
+    EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
+}

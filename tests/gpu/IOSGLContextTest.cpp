@@ -181,6 +181,8 @@ TEST(IOSGLContextOnMesa, AFourSampleRequestTakesEffectAfterTheNextPresentAndReso
     IOSGLWorld world;
     if (!world.ready) GTEST_SKIP() << "no OpenGL ES 2 context";
     IOSGLContext& context = world.context;
+    // Below ES 3 only the APPLE resolve would bring the samples to the screen.
+    if (context.majorVersion < 3) GTEST_SKIP() << "no core multisample resolve below ES 3";
     ASSERT_TRUE(context.setPixelFormat(0, 0));
     ASSERT_TRUE(context.createSurfaces());
     world.target = std::make_unique<IOSGLTestTarget>(context.gl());
