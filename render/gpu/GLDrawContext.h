@@ -27,6 +27,10 @@
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/tess/LineStyle.h"
 
+namespace coreplayer {
+struct Scale9Mapping;
+}
+
 namespace render {
 
 class GLContext;
@@ -122,8 +126,9 @@ public:
     void setCoordinateScale(uint32_t scale) { coordinateScale = scale; }
 
     // Fill set-up.
-    bool setupFill(const DrawState* state, const void* scale9, int32_t strokeKind, FillStyle* fill,
-                   const StrokeParameters* stroke, int32_t blendHint, const Zunder::MATRIX* scale9Mapping);
+    bool setupFill(const DrawState* state, const coreplayer::Scale9Mapping* scale9, int32_t strokeKind,
+                   FillStyle* fill, const StrokeParameters* stroke, int32_t blendHint,
+                   const Zunder::MATRIX* scale9Mapping);
     bool setupTextureBlit(TextureSource* texture, const Zunder::SRECT* source,
                           const Zunder::SRECT* destination, const DrawState* state, int32_t blendHint);
     // Many copies of one texture rectangle, each quad placed by its vertices' offsets.
@@ -137,6 +142,9 @@ public:
         return glyphBlendMode;
     }
     virtual void setColorTransformUniforms(const Zunder::ColorTransform* transform);
+    // The grid, its nine cell matrices, the two outer matrices and, when given, the
+    // matrix mapping the mesh's corners onto the grid's.
+    virtual void setScale9Uniforms(const coreplayer::Scale9Mapping* scale9, const Zunder::MATRIX* mapping);
     void applyBlendState(int32_t mode);
 
     static int32_t resolveBlendMode(const BlendModeStack* stack, int32_t hint);

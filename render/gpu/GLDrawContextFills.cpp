@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/node/Scale9Mapping.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/ProgramAssembly.h"
@@ -135,13 +136,11 @@ stage3d::GLSLProgram* GLDrawContext::useProgramFor(const ShaderKey& key) {
     return program;
 }
 
-bool GLDrawContext::setupFill(const DrawState* state, const void* scale9, int32_t strokeKind, FillStyle* fill,
-                              const StrokeParameters* stroke, int32_t blendHint,
-                              const Zunder::MATRIX* scale9Mapping) {
+bool GLDrawContext::setupFill(const DrawState* state, const coreplayer::Scale9Mapping* scale9,
+                              int32_t strokeKind, FillStyle* fill, const StrokeParameters* stroke,
+                              int32_t blendHint, const Zunder::MATRIX* scale9Mapping) {
     if (suspended) return true;
     if (writingClipMask && strokeKind > 1) return false;
-    // The nine-slice uniforms are not set here yet: such a draw would sample garbage.
-    if (scale9) return false;
     FillStyle* style = (writingClipMask || maskMode == 1 || maskMode == 2) ? &maskFill : fill;
     if (!style) return false;
     const Zunder::ColorTransform* transform =
@@ -196,6 +195,7 @@ bool GLDrawContext::setupFill(const DrawState* state, const void* scale9, int32_
         default:
             return false;
     }
+    if (scale9) key.flags |= kShaderScale9;
     if (scale9Mapping) key.flags |= kShaderScale9Mapping;
     key.blendMode = uint8_t(mode);
 
@@ -206,9 +206,10 @@ bool GLDrawContext::setupFill(const DrawState* state, const void* scale9, int32_
     setViewTransform(scale);
     float model[6];
     static const Zunder::MATRIX kIdentity;
-    setModelTransform(state ? state->matrix : kIdentity, false, model);
+    setModelTransform(state ? state->matrix : kIdentity, scale9 != nullptr, model);
+    if (scale9) setScale9Uniforms(scale9, scale9Mapping);
     if (strokeKind >= 2 && stroke) setupStrokeUniforms(model, scale, strokeKind, *stroke);
-    const bool world = strokeKind >= 2;
+    const bool world = scale9 != nullptr || strokeKind >= 2;
     switch (style->kind) {
         case kGradientFill:
             if (!setupGradientUniforms(static_cast<GradientFillStyle*>(style), transform, model, world))
@@ -285,6 +286,38 @@ void GLDrawContext::setColorTransformUniforms(const Zunder::ColorTransform* tran
     }
     currentProgram->setUniform4fv("u_ct_scale", scale, 1);
     currentProgram->setUniform4fv("u_ct_bias", bias, 1);
+}
+
+namespace {
+
+void matrixAs4x4(const Zunder::MATRIX& matrix, float out[16]) {
+    Zunder::FloatMatrix floats;
+    matrix.toFloatMatrix(floats);
+    const float columns[16] = {floats.a, floats.b, 0, 0, floats.c,         floats.d,         0, 0,
+                               0,        0,        1, 0, float(matrix.tx), float(matrix.ty), 0, 1};
+    std::memcpy(out, columns, sizeof(columns));
+}
+
+}  // namespace
+
+void GLDrawContext::setScale9Uniforms(const coreplayer::Scale9Mapping* scale9,
+                                      const Zunder::MATRIX* mapping) {
+    if (!currentProgram || !scale9) return;
+    const Zunder::SRECT& grid = scale9->grid;
+    const float inner[4] = {float(grid.xmin), float(grid.ymin), float(grid.xmax), float(grid.ymax)};
+    currentProgram->setUniform4fv("s9_inner", inner, 1);
+    float slices[9 * 16];
+    for (int i = 0; i < 9; ++i) matrixAs4x4(scale9->cellMatrices[i], slices + i * 16);
+    currentProgram->setUniformMatrix4fv("s9_slice", slices, 9);
+    float matrix[16];
+    matrixAs4x4(scale9->objectMatrix, matrix);
+    currentProgram->setUniformMatrix4fv("s9_toRoot", matrix, 1);
+    matrixAs4x4(scale9->toGridMatrix, matrix);
+    currentProgram->setUniformMatrix4fv("s9_composite", matrix, 1);
+    if (mapping) {
+        matrixAs4x4(*mapping, matrix);
+        currentProgram->setUniformMatrix4fv("s9_mapping", matrix, 1);
+    }
 }
 
 void GLDrawContext::setupStrokeUniforms(const float m[6], float scale, int32_t strokeKind,

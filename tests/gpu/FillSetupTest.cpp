@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "display/node/Scale9Mapping.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLTexture.h"
@@ -435,5 +436,49 @@ TEST(FillSetupOnMesa, ATextureBlitCopiesItsRectangleAndFlipsRowsWithTheTarget) {
     EXPECT_EQ(pixels[4], image[3 * 4]);
     EXPECT_EQ(pixels[8 + 3], 0);  // nothing drawn on the right
     texture.texture().releaseTexture(&context, false);
+    EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(FillSetupOnMesa, AScale9FillTakesItsGridAsUniforms) {
+    gputest::MesaDrawWorld world(4, 4);
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    GLDrawContext& context = *world.drawContext;
+    coreplayer::Scale9Mapping grid;
+    grid.grid = Zunder::SRECT{100, 300, 50, 250};
+    for (int i = 0; i < 9; ++i) {
+        grid.cellMatrices[i].setFixedScale(0x10000 * (i + 1), 0x10000);
+        grid.cellMatrices[i].tx = i * 10;
+    }
+    grid.objectMatrix.setFixedScale(0x8000, 0x8000);
+    grid.objectMatrix.ty = 7;
+    grid.toGridMatrix.setFixedIdentity();
+    grid.toGridMatrix.tx = -3;
+    Zunder::MATRIX mapping;
+    mapping.setFixedScale(0x20000, 0x20000);
+    // A model matrix that must not reach the program: the grid's matrices replace it.
+    DrawState state;
+    state.matrix.setFixedScale(0x30000, 0x30000);
+    state.matrix.tx = 999;
+    GradientFillStyle gradient;
+    const uint32_t colours[2] = {0xFF000000, 0xFFFFFFFF};
+    const uint8_t ratios[2] = {0, 255};
+    gradient.setStops(2, colours, ratios);
+    ASSERT_TRUE(context.setupFill(&state, &grid, 0, &gradient, nullptr, 0, &mapping));
+    EXPECT_EQ(world.uniform("s9_inner", 4), (std::vector<float>{100, 50, 300, 250}));
+    std::vector<float> slice4 = world.uniform("s9_slice[4]", 16);
+    ASSERT_EQ(slice4.size(), 16u);
+    EXPECT_EQ(slice4[0], 5.0f);
+    EXPECT_EQ(slice4[5], 1.0f);
+    EXPECT_EQ(slice4[12], 40.0f);
+    std::vector<float> toRoot = world.uniform("s9_toRoot", 16);
+    ASSERT_EQ(toRoot.size(), 16u);
+    EXPECT_EQ(toRoot[0], 0.5f);
+    EXPECT_EQ(toRoot[13], 7.0f);
+    EXPECT_EQ(toRoot[10], 1.0f);
+    EXPECT_EQ(world.uniform("s9_composite", 16)[12], -3.0f);
+    EXPECT_EQ(world.uniform("s9_mapping", 16)[0], 2.0f);
+    // World mode: the (identity) gradient matrix is concatenated with the model matrix.
+    std::vector<float> textureMatrix = world.uniform("u_textureMatrix", 16);
+    EXPECT_NEAR(textureMatrix[0], 1.0f / 3, 1e-7);
     EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
 }
