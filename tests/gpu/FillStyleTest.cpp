@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <vector>
 
 #include "render/gpu/ShaderKey.h"
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/tess/LineStyle.h"
+#include "render/gpu/tess/MorphStyles.h"
 
 using namespace render;
 
@@ -134,4 +136,71 @@ TEST(LineStyles, DefaultsAndTheMiterLimitFactor) {
     EXPECT_EQ(line.stroke.width, 40.0f);
     line.setFill(std::make_unique<GradientFillStyle>());
     EXPECT_EQ(line.fill->kind, kGradientFill);
+}
+
+TEST(MorphStyles, ASolidRoundsItsRatioAndInterpolatesEachChannel) {
+    MorphSolidFillStyle solid;
+    EXPECT_EQ(solid.startColor, 0xFF000000u);
+    EXPECT_EQ(solid.endColor, 0xFF000000u);
+    solid.startColor = 0xFF0000FF;
+    solid.endColor = 0x00FF0000;
+    struct Case {
+        float ratio;
+        uint32_t color;
+    };
+    // Half: (255 × 32768 + 0x8000) >> 16 = 128; a falling channel: 255 + ((-255 × 32768 + 0x8000) >> 16) =
+    // 128.
+    for (auto [ratio, color] : {Case{0, 0xFF0000FF}, {1, 0x00FF0000}, {0.5f, 0x80800080}}) {
+        solid.setRatio(ratio);
+        EXPECT_EQ(solid.color, color) << ratio;
+    }
+    EXPECT_TRUE(solid.translucent);
+}
+
+TEST(MorphStyles, AGradientInterpolatesStopsAndMatricesOncePerRatio) {
+    MorphGradientFillStyle gradient;
+    gradient.startCount = gradient.endCount = 2;
+    gradient.startRatios[1] = 100;
+    gradient.endRatios[1] = 200;
+    gradient.startColors[0] = gradient.endColors[0] = 0xFF000000;
+    gradient.startColors[1] = 0xFFFF0000;
+    gradient.endColors[1] = 0xFF0000FF;
+    gradient.startMatrix.setFixedScale(0x10000, 0x10000);
+    gradient.endMatrix.setFixedScale(0x30000, 0x10000);
+    gradient.setRatio(0.5f);
+    EXPECT_EQ(gradient.stops.count, 2u);
+    EXPECT_EQ(gradient.stops.ratios[1], 150);
+    EXPECT_EQ(gradient.stops.colors[1], 0xFF800080u);
+    EXPECT_EQ(gradient.gradientMatrix[0], float(0x20000 * 128) / 256);
+    EXPECT_EQ(gradient.stops.hash, gradient.stops.computeHash());
+    // The same ratio again recomputes nothing.
+    gradient.startColors[1] = 0xFF00FF00;
+    gradient.setRatio(0.5f);
+    EXPECT_EQ(gradient.stops.colors[1], 0xFF800080u);
+    gradient.setRatio(0.0f);
+    EXPECT_EQ(gradient.stops.colors[1], 0xFF00FF00u);
+}
+
+TEST(MorphStyles, ABitmapMatrixAndALineWidthFollowTheRatio) {
+    MorphBitmapFillStyle bitmap;
+    bitmap.startMatrix.setFixedScale(0x10000, 0x10000);
+    bitmap.endMatrix.setFixedScale(0x20000, 0x8000);
+    bitmap.endMatrix.tx = 100;
+    bitmap.setRatio(0.25f);
+    EXPECT_EQ(bitmap.matrix[0], 1.25f);
+    EXPECT_EQ(bitmap.matrix[3], 0.875f);
+    EXPECT_EQ(bitmap.matrix[4], 25.0f);
+
+    MorphLineStyle line;
+    EXPECT_EQ(line.startWidth, 1);
+    EXPECT_EQ(line.endWidth, 1);
+    line.startWidth = 20;
+    line.endWidth = 60;
+    auto fill = std::make_unique<MorphSolidFillStyle>();
+    fill->endColor = 0xFFFFFFFF;
+    MorphSolidFillStyle* colour = fill.get();
+    line.setFill(std::move(fill));
+    line.setRatio(0.5f);
+    EXPECT_EQ(line.stroke.width, 40.0f);
+    EXPECT_EQ(colour->color, 0xFF808080u);
 }
