@@ -68,21 +68,21 @@ struct DrawState {
 
 // Blend modes of the GPU renderer.
 enum GPUBlendMode : int32_t {
-    kBlendNone = 0,
-    kBlendNormal = 1,
-    kBlendLayer = 2,
-    kBlendMultiply = 3,
-    kBlendScreen = 4,
-    kBlendLighten = 5,
-    kBlendDarken = 6,
-    kBlendDifference = 7,
-    kBlendAdd = 8,
-    kBlendSubtract = 9,
-    kBlendInvert = 10,
-    kBlendAlpha = 11,
-    kBlendErase = 12,
-    kBlendOverlay = 13,
-    kBlendHardLight = 14,
+    kGPUBlendNone = 0,
+    kGPUBlendNormal = 1,
+    kGPUBlendLayer = 2,
+    kGPUBlendMultiply = 3,
+    kGPUBlendScreen = 4,
+    kGPUBlendLighten = 5,
+    kGPUBlendDarken = 6,
+    kGPUBlendDifference = 7,
+    kGPUBlendAdd = 8,
+    kGPUBlendSubtract = 9,
+    kGPUBlendInvert = 10,
+    kGPUBlendAlpha = 11,
+    kGPUBlendErase = 12,
+    kGPUBlendOverlay = 13,
+    kGPUBlendHardLight = 14,
 };
 
 // Per channel ((multiplier × value) >> 8) + offset, clamped to 0..255.
@@ -176,6 +176,7 @@ private:
     // Fetches or builds the key's program and makes it current; null when it cannot
     // be built.
     stage3d::GLSLProgram* useProgramFor(const ShaderKey& key);
+    bool canBlitFrom(TextureSource* texture) const;
     stage3d::GLSLProgram* beginTextureBlit(uint32_t kind, const DrawState* state, int32_t blendHint,
                                            int32_t* mode);
     bool finishTextureBlit(TextureSource* texture, const float textureMatrix[16], const float model[4],

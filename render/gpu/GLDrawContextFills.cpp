@@ -116,8 +116,8 @@ int32_t GLDrawContext::resolveBlendMode(const BlendModeStack* stack, int32_t hin
 bool GLDrawContext::requiresBlendLayer(const BlendModeStack* stack, int32_t hint, bool force) const {
     if (force) return true;
     const int32_t mode = resolveBlendMode(stack, hint);
-    return (mode >= kBlendMultiply && mode <= kBlendInvert) || mode == kBlendOverlay ||
-           mode == kBlendHardLight;
+    return (mode >= kGPUBlendMultiply && mode <= kGPUBlendInvert) || mode == kGPUBlendOverlay ||
+           mode == kGPUBlendHardLight;
 }
 
 stage3d::GLSLProgram* GLDrawContext::useProgramFor(const ShaderKey& key) {
@@ -147,11 +147,11 @@ bool GLDrawContext::setupFill(const DrawState* state, const coreplayer::Scale9Ma
         state && state->colorTransform.flags != 0 ? &state->colorTransform : nullptr;
     const bool translucent = style->translucent != 0 || translucentUnder(transform);
 
-    int32_t mode = kBlendNone;
+    int32_t mode = kGPUBlendNone;
     if (!writingClipMask) {
         mode = resolveBlendMode(state ? &state->blendStack : nullptr, blendHint);
-        if (mode == kBlendNone && translucent) mode = kBlendNormal;
-        if (mode == kBlendNormal && transform &&
+        if (mode == kGPUBlendNone && translucent) mode = kGPUBlendNormal;
+        if (mode == kGPUBlendNormal && transform &&
             transform->pairs[0].multiplier + transform->pairs[0].offset < 1)
             return false;
     }
@@ -166,7 +166,7 @@ bool GLDrawContext::setupFill(const DrawState* state, const coreplayer::Scale9Ma
             solidColor = static_cast<SolidFillStyle*>(style)->color;
             if (!writingClipMask) {
                 if (transform) solidColor = applyColorTransform(*transform, solidColor);
-                if (mode == kBlendNormal && (solidColor >> 24) == 0) return false;
+                if (mode == kGPUBlendNormal && (solidColor >> 24) == 0) return false;
             }
             break;
         case kBitmapFill: {
@@ -444,7 +444,7 @@ bool GLDrawContext::setupGradientUniforms(GradientFillStyle* fill, const Zunder:
 
 void GLDrawContext::applyBlendState(int32_t mode) {
     const GLFunctions& functions = gl();
-    if (mode == kBlendNone || framebufferFetch) {
+    if (mode == kGPUBlendNone || framebufferFetch) {
         if (blendEnabled) {
             functions.glDisable(GL_BLEND);
             blendEnabled = 0;
@@ -468,6 +468,27 @@ void GLDrawContext::applyBlendState(int32_t mode) {
                                       row.destinationAlpha);
         blendStateId = row.stateId;
     }
+}
+
+namespace {
+
+// Maps the unit square onto `rect` of a texture of that storage size.
+void rectTextureMatrix(const Zunder::SRECT& rect, float width, float height, float out[16]) {
+    std::fill(out, out + 16, 0.0f);
+    out[0] = float(rect.xmax - rect.xmin) / width;
+    out[5] = float(rect.ymax - rect.ymin) / height;
+    out[10] = out[15] = 1.0f;
+    out[12] = float(rect.xmin) / width;
+    out[13] = float(rect.ymin) / height;
+}
+
+}  // namespace
+
+// A blit needs a texture with storage and a target with area: the matrices divide by both.
+bool GLDrawContext::canBlitFrom(TextureSource* texture) const {
+    RenderTargetState* target = topTarget();
+    return texture && target && target->width() > 0 && target->height() > 0 && texture->storageWidth() > 0 &&
+           texture->storageHeight() > 0;
 }
 
 stage3d::GLSLProgram* GLDrawContext::beginTextureBlit(uint32_t kind, const DrawState* state,
@@ -504,19 +525,12 @@ bool GLDrawContext::setupTextureBlit(TextureSource* texture, const Zunder::SRECT
                                      const Zunder::SRECT* destination, const DrawState* state,
                                      int32_t blendHint) {
     if (suspended) return true;
-    RenderTargetState* target = topTarget();
-    if (!texture || !source || !destination || !target || target->width() <= 0 || target->height() <= 0)
-        return false;
+    if (!source || !destination || !canBlitFrom(texture)) return false;
     const float width = float(texture->storageWidth()), height = float(texture->storageHeight());
-    if (width <= 0 || height <= 0) return false;
     int32_t mode;
     if (!beginTextureBlit(kTextureBlitProgram, state, blendHint, &mode)) return false;
-    float textureMatrix[16] = {};
-    textureMatrix[0] = float(source->xmax - source->xmin) / width;
-    textureMatrix[5] = float(source->ymax - source->ymin) / height;
-    textureMatrix[10] = textureMatrix[15] = 1.0f;
-    textureMatrix[12] = float(source->xmin) / width;
-    textureMatrix[13] = float(source->ymin) / height;
+    float textureMatrix[16];
+    rectTextureMatrix(*source, width, height, textureMatrix);
     if (flipY) {
         textureMatrix[5] = -textureMatrix[5];
         textureMatrix[13] =
@@ -531,18 +545,12 @@ bool GLDrawContext::setupTextureBlit(TextureSource* texture, const Zunder::SRECT
 bool GLDrawContext::setupTextureBlitOffsets(TextureSource* texture, const Zunder::SRECT* rect,
                                             const DrawState* state, int32_t blendHint) {
     if (suspended) return true;
-    RenderTargetState* target = topTarget();
-    if (!texture || !rect || !target || target->width() <= 0 || target->height() <= 0) return false;
+    if (!rect || !canBlitFrom(texture)) return false;
     const float width = float(texture->storageWidth()), height = float(texture->storageHeight());
-    if (width <= 0 || height <= 0) return false;
     int32_t mode;
     if (!beginTextureBlit(kTextureBlitOffsetsProgram, state, blendHint, &mode)) return false;
-    float textureMatrix[16] = {};
-    textureMatrix[0] = float(rect->xmax - rect->xmin) / width;
-    textureMatrix[5] = float(rect->ymax - rect->ymin) / height;
-    textureMatrix[10] = textureMatrix[15] = 1.0f;
-    textureMatrix[12] = float(rect->xmin) / width;
-    textureMatrix[13] = float(rect->ymin) / height;
+    float textureMatrix[16];
+    rectTextureMatrix(*rect, width, height, textureMatrix);
     if (flipY) {
         textureMatrix[5] = -textureMatrix[5];
         textureMatrix[13] = 1.0f - float(rect->ymin) / height;

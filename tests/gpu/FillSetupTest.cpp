@@ -12,6 +12,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/TextureSource.h"
+#include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"
 
@@ -62,21 +63,6 @@ private:
     uint32_t m_description;
 };
 
-struct FillSetupFakeWorld {
-    FillSetupFakeWorld() {
-        initialized = glContext.initialize(&scratch);
-        context.initialize();
-        context.pushTarget(&target);
-    }
-    gputest::FakeGLDriver driver;
-    gputest::FakeConfigOwner owner;
-    gputest::FakeGLContext glContext{&owner, &driver};
-    DisplayConfig scratch;
-    bool initialized = false;
-    GLDrawContext context{&glContext, nullptr};
-    gputest::FixedRenderTarget target{4, 4};
-};
-
 // (s, t, 0, 1) of the column-major 4x4 matrix applied to (x, y, 0, 1).
 std::pair<float, float> fillSetupApply(const std::vector<float>& m, float x, float y) {
     return {m[0] * x + m[4] * y + m[12], m[1] * x + m[5] * y + m[13]};
@@ -115,7 +101,7 @@ TEST(FillBlendMode, ResolvesTheStackFromTheLastRunOfOneTarget) {
 }
 
 TEST(FillBlendMode, OnlyModesThatReadTheDestinationNeedALayer) {
-    FillSetupFakeWorld world;
+    gputest::FakeDrawWorld world;
     ASSERT_TRUE(world.initialized);
     for (int32_t mode = 0; mode <= 14; ++mode) {
         const bool layer = (mode >= 3 && mode <= 10) || mode == 13 || mode == 14;
@@ -125,15 +111,15 @@ TEST(FillBlendMode, OnlyModesThatReadTheDestinationNeedALayer) {
 }
 
 TEST(FillBlendState, FactorsAreSentOnlyWhenTheirStateChanges) {
-    FillSetupFakeWorld world;
+    gputest::FakeDrawWorld world;
     ASSERT_TRUE(world.initialized);
     GLDrawContext& context = world.context;
     world.driver.clearLog();
-    context.applyBlendState(kBlendScreen);
-    context.applyBlendState(kBlendAdd);  // same state id 3
+    context.applyBlendState(kGPUBlendScreen);
+    context.applyBlendState(kGPUBlendAdd);  // same state id 3
     EXPECT_EQ(world.driver.countOf("glBlendFuncSeparate"), 1u);
     EXPECT_EQ(world.driver.countOf("glEnable"), 1u);
-    context.applyBlendState(kBlendSubtract);
+    context.applyBlendState(kGPUBlendSubtract);
     EXPECT_EQ(world.driver.countOf("glBlendFuncSeparate"), 2u);
     const gputest::GLCall* equation = nullptr;
     for (const gputest::GLCall& call : world.driver.calls)
@@ -141,17 +127,17 @@ TEST(FillBlendState, FactorsAreSentOnlyWhenTheirStateChanges) {
     ASSERT_NE(equation, nullptr);
     EXPECT_EQ(equation->args[0], double(GL_FUNC_REVERSE_SUBTRACT));
     EXPECT_EQ(equation->args[1], double(GL_FUNC_ADD));
-    context.applyBlendState(kBlendNone);
-    context.applyBlendState(kBlendNone);
+    context.applyBlendState(kGPUBlendNone);
+    context.applyBlendState(kGPUBlendNone);
     EXPECT_EQ(world.driver.countOf("glDisable"), 1u);
     // Blending in the fragment stage leaves GL_BLEND off whatever the mode.
     context.framebufferFetch = 1;
-    context.applyBlendState(kBlendMultiply);
+    context.applyBlendState(kGPUBlendMultiply);
     EXPECT_EQ(world.driver.countOf("glEnable"), 1u);
 }
 
 TEST(FillSetup, TranslucencyVisibilityAndTheBlendModeItGives) {
-    FillSetupFakeWorld world;
+    gputest::FakeDrawWorld world;
     ASSERT_TRUE(world.initialized);
     GLDrawContext& context = world.context;
     SolidFillStyle opaque;
@@ -198,7 +184,7 @@ TEST(FillSetup, TranslucencyVisibilityAndTheBlendModeItGives) {
 }
 
 TEST(FillSetup, ProgramsAreBuiltOnceAndSwitchedOnlyOnChange) {
-    FillSetupFakeWorld world;
+    gputest::FakeDrawWorld world;
     ASSERT_TRUE(world.initialized);
     GLDrawContext& context = world.context;
     SolidFillStyle red, blue;
@@ -223,7 +209,7 @@ TEST(FillSetup, ProgramsAreBuiltOnceAndSwitchedOnlyOnChange) {
 }
 
 TEST(FillSetup, HairlineWidthsFollowTheScaleMode) {
-    FillSetupFakeWorld world;
+    gputest::FakeDrawWorld world;
     ASSERT_TRUE(world.initialized);
     GLDrawContext& context = world.context;
     context.setCoordinateScale(20);
@@ -358,15 +344,15 @@ TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4Target) {
     };
     auto over = [&](int c) { return s[c] + d[c] * (1 - sa); };
     const Case cases[] = {
-        {kBlendNormal, {over(0), over(1), over(2), 1}},
-        {kBlendLayer, {over(0), over(1), over(2), 1}},
-        {kBlendMultiply,
+        {kGPUBlendNormal, {over(0), over(1), over(2), 1}},
+        {kGPUBlendLayer, {over(0), over(1), over(2), 1}},
+        {kGPUBlendMultiply,
          {s[0] * d[0] + d[0] * (1 - sa), s[1] * d[1] + d[1] * (1 - sa), s[2] * d[2] + d[2] * (1 - sa), 1}},
-        {kBlendAdd, {std::min(1.0f, s[0] + d[0]), s[1] + d[1], std::min(1.0f, s[2] + d[2]), 1}},
-        {kBlendSubtract, {0, d[1] - s[1], d[2] - s[2], 1}},
-        {kBlendAlpha, {d[0] * sa, d[1] * sa, d[2] * sa, sa}},
-        {kBlendErase, {d[0] * (1 - sa), d[1] * (1 - sa), d[2] * (1 - sa), 1 - sa}},
-        {kBlendInvert,
+        {kGPUBlendAdd, {std::min(1.0f, s[0] + d[0]), s[1] + d[1], std::min(1.0f, s[2] + d[2]), 1}},
+        {kGPUBlendSubtract, {0, d[1] - s[1], d[2] - s[2], 1}},
+        {kGPUBlendAlpha, {d[0] * sa, d[1] * sa, d[2] * sa, sa}},
+        {kGPUBlendErase, {d[0] * (1 - sa), d[1] * (1 - sa), d[2] * (1 - sa), 1 - sa}},
+        {kGPUBlendInvert,
          {sa * (1 - d[0]) + d[0] * (1 - sa), sa * (1 - d[1]) + d[1] * (1 - sa),
           sa * (1 - d[2]) + d[2] * (1 - sa), 1}},
     };
@@ -389,7 +375,7 @@ TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4Target) {
     SolidFillStyle opaque;
     opaque.setColor(0xFF10FF20);
     world.gl().glClear(GL_COLOR_BUFFER_BIT);
-    ASSERT_TRUE(context.setupFill(nullptr, nullptr, 0, &opaque, nullptr, kBlendNone, nullptr));
+    ASSERT_TRUE(context.setupFill(nullptr, nullptr, 0, &opaque, nullptr, kGPUBlendNone, nullptr));
     EXPECT_FALSE(context.blendEnabled);
     world.drawUnitSquare(0, 0, 4, 4);
     std::vector<uint8_t> pixels = world.readPixels(1, 2, 1, 1);
@@ -414,7 +400,7 @@ TEST(FillSetupOnMesa, ATextureBlitCopiesItsRectangleAndFlipsRowsWithTheTarget) {
         context.flipY = flip;
         world.gl().glClearColor(0, 0, 0, 0);
         world.gl().glClear(GL_COLOR_BUFFER_BIT);
-        ASSERT_TRUE(context.setupTextureBlit(&texture, &whole, &whole, nullptr, kBlendNone));
+        ASSERT_TRUE(context.setupTextureBlit(&texture, &whole, &whole, nullptr, kGPUBlendNone));
         world.drawUnitSquare(0, 0, 1, 1);
         std::vector<uint8_t> pixels = world.readPixels(0, 0, 4, 4);
         // GL's rows bottom first: unflipped, the upload order; flipped (the target's y
@@ -429,7 +415,7 @@ TEST(FillSetupOnMesa, ATextureBlitCopiesItsRectangleAndFlipsRowsWithTheTarget) {
     context.flipY = 0;
     world.gl().glClear(GL_COLOR_BUFFER_BIT);
     const Zunder::SRECT rightHalf{2, 4, 0, 4}, leftHalf{0, 2, 0, 4};
-    ASSERT_TRUE(context.setupTextureBlit(&texture, &rightHalf, &leftHalf, nullptr, kBlendNone));
+    ASSERT_TRUE(context.setupTextureBlit(&texture, &rightHalf, &leftHalf, nullptr, kGPUBlendNone));
     world.drawUnitSquare(0, 0, 1, 1);
     std::vector<uint8_t> pixels = world.readPixels(0, 0, 4, 1);
     EXPECT_EQ(pixels[0], image[2 * 4]);

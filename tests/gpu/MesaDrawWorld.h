@@ -13,6 +13,7 @@
 
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLTexture.h"
+#include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/HeadlessEGL.h"
 
@@ -22,17 +23,6 @@ class MesaDrawGLContext : public FakeGLContext {
 public:
     using FakeGLContext::FakeGLContext;
     GLProc procAddress(const char* name) override { return eglGetProcAddress(name); }
-};
-
-class FixedRenderTarget : public render::RenderTargetState {
-public:
-    FixedRenderTarget(int32_t width, int32_t height) : m_width(width), m_height(height) { resetRect(); }
-    int32_t width() const override { return m_width; }
-    int32_t height() const override { return m_height; }
-
-private:
-    int32_t m_width;
-    int32_t m_height;
 };
 
 template <typename F>

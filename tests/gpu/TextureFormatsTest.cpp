@@ -13,6 +13,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/TextureFormats.h"
+#include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/MesaDrawWorld.h"
 
@@ -117,14 +118,11 @@ TEST(TextureFormatConverters, WritersStoreWhatTheReadersOfTheirLayoutGiveBack) {
 }
 
 TEST(TextureFormatTable, TheDriversBGRATexturesTakeOverTheSwappableByteFormats) {
-    gputest::FakeGLDriver driver;
-    gputest::FakeConfigOwner owner;
-    gputest::FakeGLContext glContext(&owner, &driver);
-    DisplayConfig scratch;
-    ASSERT_TRUE(glContext.initialize(&scratch));
+    gputest::FakeDrawWorld world;
+    ASSERT_TRUE(world.initialized);
     for (int32_t bgra : {0, 4}) {
-        glContext.bgraTexture = bgra;
-        GLDrawContext context(&glContext, nullptr);
+        world.glContext.bgraTexture = bgra;
+        GLDrawContext context(&world.glContext, nullptr);
         ASSERT_TRUE(context.initialize());
         for (uint32_t index : {11u, 12u}) {
             EXPECT_EQ(context.formatTable[index].format, bgra ? GLenum(GL_BGRA_EXT) : GLenum(GL_RGBA))
@@ -145,13 +143,10 @@ TEST(TextureFormatTable, TheDriversBGRATexturesTakeOverTheSwappableByteFormats) 
 }
 
 TEST(GLTextureOnFakeDriver, AllocationChecksItsArgumentsAndReusesStorage) {
-    gputest::FakeGLDriver driver;
-    gputest::FakeConfigOwner owner;
-    gputest::FakeGLContext glContext(&owner, &driver);
-    DisplayConfig scratch;
-    ASSERT_TRUE(glContext.initialize(&scratch));
-    GLDrawContext context(&glContext, nullptr);
-    context.initialize();
+    gputest::FakeDrawWorld world;
+    ASSERT_TRUE(world.initialized);
+    GLDrawContext& context = world.context;
+    gputest::FakeGLDriver& driver = world.driver;
     context.maxTextureSize = 64;
     std::unique_ptr<GLTexture> texture = context.createTexture(nullptr);
     EXPECT_EQ(texture->format, kNoTextureFormat);
@@ -184,13 +179,10 @@ TEST(GLTextureOnFakeDriver, AllocationChecksItsArgumentsAndReusesStorage) {
 }
 
 TEST(GLTextureOnFakeDriver, AnUploadThatRaisesAnErrorFails) {
-    gputest::FakeGLDriver driver;
-    gputest::FakeConfigOwner owner;
-    gputest::FakeGLContext glContext(&owner, &driver);
-    DisplayConfig scratch;
-    ASSERT_TRUE(glContext.initialize(&scratch));
-    GLDrawContext context(&glContext, nullptr);
-    context.initialize();
+    gputest::FakeDrawWorld world;
+    ASSERT_TRUE(world.initialized);
+    GLDrawContext& context = world.context;
+    gputest::FakeGLDriver& driver = world.driver;
     std::unique_ptr<GLTexture> texture = context.createTexture(nullptr);
     ASSERT_TRUE(texture->allocate(&context, 2, 2, kFormatRGBA8888));
     const uint8_t pixels[16] = {};
