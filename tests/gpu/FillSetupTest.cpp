@@ -468,3 +468,28 @@ TEST(FillSetupOnMesa, AScale9FillTakesItsGridAsUniforms) {
     EXPECT_NEAR(textureMatrix[0], 1.0f / 3, 1e-7);
     EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST(FillSetup, ARepeatedFillSendsNoProgramBlendOrFilterCallAgain) {
+    gputest::FakeDrawWorld world;
+    ASSERT_TRUE(world.initialized);
+    GLDrawContext& context = world.context;
+    GradientFillStyle gradient;
+    const uint32_t colours[2] = {0x80000000, 0xFFFFFFFF};
+    const uint8_t ratios[2] = {0, 255};
+    gradient.setStops(2, colours, ratios);
+    ASSERT_TRUE(context.setupFill(nullptr, nullptr, 0, &gradient, nullptr, 0, nullptr));
+    auto filterCalls = [&] {
+        size_t count = 0;
+        for (const gputest::GLCall& call : world.driver.calls)
+            count += call.name == "glTexParameteri" &&
+                     (call.args[1] == GL_TEXTURE_MIN_FILTER || call.args[1] == GL_TEXTURE_MAG_FILTER);
+        return count;
+    };
+    world.driver.clearLog();
+    ASSERT_TRUE(context.setupFill(nullptr, nullptr, 0, &gradient, nullptr, 0, nullptr));
+    for (const char* name : {"glUseProgram", "glLinkProgram", "glEnable", "glDisable", "glBlendFuncSeparate",
+                             "glBlendEquationSeparate", "glTexImage2D", "glTexSubImage2D"})
+        EXPECT_EQ(world.driver.countOf(name), 0u) << name;
+    EXPECT_EQ(filterCalls(), 0u);
+    EXPECT_EQ(world.driver.countOf("glBindTexture"), 1u);
+}
