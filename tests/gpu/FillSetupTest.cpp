@@ -493,3 +493,81 @@ TEST(FillSetup, ARepeatedFillSendsNoProgramBlendOrFilterCallAgain) {
     EXPECT_EQ(filterCalls(), 0u);
     EXPECT_EQ(world.driver.countOf("glBindTexture"), 1u);
 }
+
+TEST(FillSetupOnMesa, UniformsPerStyleAndTransformAsATable) {
+    gputest::MesaDrawWorld world(4, 4);
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    GLDrawContext& context = *world.drawContext;
+    FillSetupBitmap texture(context, 4, 4, 0);
+    const uint32_t colours[2] = {0xFF000000, 0xFFFFFFFF};
+    const uint8_t ratios[2] = {0, 255};
+    auto transformOf = [](int16_t alphaMultiplier, int16_t redMultiplier, int16_t blueOffset) {
+        Zunder::ColorTransform transform;
+        transform.pairs[Zunder::ColorTransform::kAlpha].multiplier = alphaMultiplier;
+        transform.pairs[Zunder::ColorTransform::kRed].multiplier = redMultiplier;
+        transform.pairs[Zunder::ColorTransform::kBlue].offset = blueOffset;
+        transform.updateFlags();
+        return transform;
+    };
+    struct Case {
+        const char* name;
+        uint32_t kind;
+        uint32_t colorOrType;  // solid colour, or gradient type
+        Zunder::ColorTransform transform;
+        const char* uniform;
+        std::vector<float> expected;
+    };
+    const float k = 1 / 255.0f;
+    const Case cases[] = {
+        {"opaque solid", kSolidFill, 0xFFFF8000, {}, "u_solidColor", {1, 128 * k, 0, 1}},
+        {"translucent solid", kSolidFill, 0x40FFFFFF, {}, "u_solidColor", {64 * k, 64 * k, 64 * k, 64 * k}},
+        // (255 × 128) >> 8 = 127 alpha, red (255 × 128) >> 8 = 127, blue 0 + 51.
+        {"solid under a transform",
+         kSolidFill,
+         0xFFFF0000,
+         transformOf(128, 128, 51),
+         "u_solidColor",
+         {127 * k * 127 * k, 0, 51 * k * 127 * k, 127 * k}},
+        {"focal point", kGradientFill, kGradientFocal, {}, "u_focal", {0.5f}},
+        {"focal denominator", kGradientFill, kGradientFocal, {}, "u_focalDenom", {0.75f}},
+        {"bitmap, full transform: scale",
+         kBitmapFill,
+         0,
+         transformOf(128, 512, 64),
+         "u_ct_scale",
+         {2, 1, 1, 0.5f}},
+        {"bitmap, full transform: bias",
+         kBitmapFill,
+         0,
+         transformOf(128, 512, 64),
+         "u_ct_bias",
+         {0, 0, 0.25f, 0}},
+        {"bitmap, alpha only", kBitmapFill, 0, transformOf(192, 256, 0), "u_alpha_scale", {0.75f}},
+    };
+    for (const Case& c : cases) {
+        DrawState state;
+        state.colorTransform = c.transform;
+        SolidFillStyle solid;
+        GradientFillStyle gradient;
+        BitmapFillStyle bitmap;
+        FillStyle* fill = &solid;
+        if (c.kind == kSolidFill) {
+            solid.setColor(c.colorOrType);
+        } else if (c.kind == kGradientFill) {
+            gradient.setType(c.colorOrType);
+            gradient.setStops(2, colours, ratios);
+            gradient.setFocalPoint(0.5f);
+            fill = &gradient;
+        } else {
+            bitmap.bitmap = &texture;
+            fill = &bitmap;
+        }
+        ASSERT_TRUE(context.setupFill(&state, nullptr, 0, fill, nullptr, 0, nullptr)) << c.name;
+        std::vector<float> values = world.uniform(c.uniform, c.expected.size());
+        ASSERT_EQ(values.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(values[i], c.expected[i], 1e-5) << c.name << " " << i;
+    }
+    texture.texture().releaseTexture(&context, false);
+    EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
+}
