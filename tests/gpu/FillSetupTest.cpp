@@ -330,9 +330,9 @@ TEST(FillSetupOnMesa, EachStyleGetsItsUniforms) {
     EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4Target) {
-    gputest::MesaDrawWorld world(4, 4);
-    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+namespace {
+
+void fillSetupBlendsOnto4x4(gputest::MesaDrawWorld& world) {
     GLDrawContext& context = *world.drawContext;
     // Destination: opaque (0.2, 0.4, 0.8); source: (1, 0.5, 0.25) at alpha 0.5.
     const float d[4] = {0.2f, 0.4f, 0.8f, 1.0f};
@@ -381,6 +381,21 @@ TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4Target) {
     std::vector<uint8_t> pixels = world.readPixels(1, 2, 1, 1);
     EXPECT_EQ(pixels, (std::vector<uint8_t>{0x10, 0xFF, 0x20, 0xFF}));
     EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+
+TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4TargetAtES32) {
+    gputest::MesaDrawWorld world(4, 4);
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    fillSetupBlendsOnto4x4(world);
+}
+
+TEST(FillSetupOnMesa, SolidFillsBlendOntoA4x4TargetAtES20) {
+    gputest::MesaDrawWorld world(4, 4, "2.0");
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    ASSERT_EQ(world.context.majorVersion, 2);
+    fillSetupBlendsOnto4x4(world);
 }
 
 TEST(FillSetupOnMesa, ATextureBlitCopiesItsRectangleAndFlipsRowsWithTheTarget) {

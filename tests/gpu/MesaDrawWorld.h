@@ -15,6 +15,7 @@
 #include "render/gpu/GLTexture.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
+#include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 
 namespace gputest {
@@ -31,8 +32,9 @@ F mesaEntry(const char* name) {
 }
 
 struct MesaDrawWorld {
-    explicit MesaDrawWorld(int32_t width = 4, int32_t height = 4)
-        : egl(width, height), target(width, height) {
+    // `versionOverride` asks Mesa for that ES version ("2.0"); null takes its newest.
+    explicit MesaDrawWorld(int32_t width = 4, int32_t height = 4, const char* versionOverride = nullptr)
+        : override(versionOverride), egl(width, height), target(width, height) {
         ready = egl.ready() && egl.makeCurrent() && context.initialize(&scratch);
         if (!ready) return;
         drawContext = std::make_unique<render::GLDrawContext>(&context, nullptr);
@@ -91,6 +93,7 @@ struct MesaDrawWorld {
         gl().glDisableVertexAttribArray(0);
     }
 
+    GLESVersionOverride override;
     HeadlessEGL egl;
     FakeConfigOwner owner;
     MesaDrawGLContext context{&owner, nullptr};
