@@ -254,6 +254,20 @@ TEST(GLTextureOnMesa, EachFormatUploadsAndReadsBack) {
         }
         texture->releaseTexture(world.drawContext.get(), false);
     }
+    // Palette indices are looked up on upload into the 32-bit format they are stored in.
+    const uint32_t palette[4] = {0xFF112233, 0x80FF0000, 0, 0};
+    const uint8_t indices[1] = {0x40};  // 2-bit indices 1, 0, 0, 0
+    std::unique_ptr<GLTexture> texture = world.drawContext->createTexture(nullptr);
+    ASSERT_TRUE(texture->allocate(world.drawContext.get(), 2, 1, 1));
+    EXPECT_EQ(texture->format, kFormatBGRA8888);
+    ASSERT_TRUE(texture->upload(world.drawContext.get(), 0, 0, 2, 1, indices, 1, 1, palette));
+    std::vector<uint8_t> pixels = world.readTexture(texture->name(), 2, 1);
+    ASSERT_EQ(pixels.size(), 8u);
+    const bool swapped = world.drawContext->formatSwappable(kFormatBGRA8888);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4),
+              swapped ? (std::vector<uint8_t>{0, 0, 0xFF, 0x80}) : (std::vector<uint8_t>{0xFF, 0, 0, 0x80}));
+    EXPECT_EQ(pixels[5], 0x22);
+    texture->releaseTexture(world.drawContext.get(), false);
     EXPECT_EQ(world.gl().glGetError(), GLenum(GL_NO_ERROR));
 }
 
