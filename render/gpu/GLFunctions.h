@@ -56,7 +56,29 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLUSEPROGRAMPROC, glUseProgram)                             \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                             \
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
+    RENDER_GPU_FRAMEBUFFER_GL_ENTRY_POINTS(X)                        \
+    RENDER_GPU_TEXTURE_GL_ENTRY_POINTS(X)                            \
     RENDER_GPU_PROGRAM_GL_ENTRY_POINTS(X)
+
+// Framebuffer objects and their attachments (core in every ES 2 driver).
+#define RENDER_GPU_FRAMEBUFFER_GL_ENTRY_POINTS(X)                        \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                       \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                 \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)       \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)         \
+    X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv) \
+    X(PFNGLFLUSHPROC, glFlush)
+
+// Textures, pixel unpacking and the fixed-function blend (core in every ES 2 driver).
+#define RENDER_GPU_TEXTURE_GL_ENTRY_POINTS(X)                  \
+    X(PFNGLGENTEXTURESPROC, glGenTextures)                     \
+    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)               \
+    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                       \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                 \
+    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                     \
+    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)         \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate) \
+    X(PFNGLLINEWIDTHPROC, glLineWidth)
 
 // The shader and program entry points (core in every ES 2 driver).
 #define RENDER_GPU_PROGRAM_GL_ENTRY_POINTS(X)            \

@@ -3,12 +3,15 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "base/telemetry/TelemetrySpan.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/DisplayContextView.h"
+#include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLTexture.h"
 #include "render/gpu/SurfaceSize.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/HeadlessEGL.h"
@@ -586,6 +589,19 @@ TEST_F(DisplayContextFixture, DrainingErrorsRunsTheOutOfMemoryHandlerOncePerPlay
     // A lost context that reports an error on every read does not hold the drain.
     driver.stuckError = GL_INVALID_OPERATION;
     EXPECT_EQ(context.drainGLErrors(), GLenum(GL_INVALID_OPERATION));
+}
+
+TEST_F(DisplayContextFixture, ATextureTheDriverHasNoMemoryForFailsAndRunsTheHandlerOnce) {
+    GLDrawContext drawContext(context.glContext, &context);
+    drawContext.initialize();
+    std::unique_ptr<GLTexture> texture = drawContext.createTexture(nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        driver.pendingErrors = {GL_OUT_OF_MEMORY};
+        EXPECT_FALSE(texture->allocate(&drawContext, 64, 64, kFormatRGBA8888)) << attempt;
+        EXPECT_FALSE(texture->isValid());
+        EXPECT_EQ(view.outOfMemoryRuns, 1);
+    }
+    EXPECT_TRUE(texture->allocate(&drawContext, 64, 64, kFormatRGBA8888));
 }
 
 TEST_F(DisplayContextFixture, InfoStringNamesTheRendererUnderTheLock) {

@@ -155,6 +155,41 @@ std::map<std::string, Proc> entryPoints() {
         {"glUseProgram", asProc(+[](GLuint p) { record("glUseProgram", p); })},
         {"glBindBuffer", asProc(+[](GLenum t, GLuint n) { record("glBindBuffer", t, n); })},
         {"glDisableVertexAttribArray", asProc(+[](GLuint i) { record("glDisableVertexAttribArray", i); })},
+        {"glGenFramebuffers", asProc(+[](GLsizei c, GLuint* names) {
+             record("glGenFramebuffers", c);
+             for (GLsizei i = 0; i < c; ++i) names[i] = ++driver().lastObjectName;
+         })},
+        {"glDeleteFramebuffers",
+         asProc(+[](GLsizei c, const GLuint*) { record("glDeleteFramebuffers", c); })},
+        {"glFramebufferRenderbuffer", asProc(+[](GLenum t, GLenum a, GLenum rt, GLuint n) {
+             record("glFramebufferRenderbuffer", t, a, rt, n);
+         })},
+        {"glCheckFramebufferStatus", asProc(+[](GLenum t) -> GLenum {
+             record("glCheckFramebufferStatus", t);
+             return GL_FRAMEBUFFER_COMPLETE;
+         })},
+        {"glGetRenderbufferParameteriv", asProc(+[](GLenum t, GLenum p, GLint* out) {
+             record("glGetRenderbufferParameteriv", t, p);
+             *out = 0;
+         })},
+        {"glFlush", asProc(+[] { record("glFlush"); })},
+        {"glGenTextures", asProc(+[](GLsizei c, GLuint* names) {
+             record("glGenTextures", c);
+             for (GLsizei i = 0; i < c; ++i) names[i] = ++driver().lastObjectName;
+         })},
+        {"glDeleteTextures", asProc(+[](GLsizei c, const GLuint*) { record("glDeleteTextures", c); })},
+        {"glTexImage2D",
+         asProc(+[](GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum pf, GLenum ty,
+                    const void*) { record("glTexImage2D", t, l, f, w, h, b, pf, ty); })},
+        {"glTexSubImage2D",
+         asProc(+[](GLenum t, GLint l, GLint x, GLint y, GLsizei w, GLsizei h, GLenum pf, GLenum ty,
+                    const void*) { record("glTexSubImage2D", t, l, x, y, w, h, pf, ty); })},
+        {"glPixelStorei", asProc(+[](GLenum p, GLint v) { record("glPixelStorei", p, v); })},
+        {"glBlendFuncSeparate",
+         asProc(+[](GLenum a, GLenum b, GLenum c, GLenum d) { record("glBlendFuncSeparate", a, b, c, d); })},
+        {"glBlendEquationSeparate",
+         asProc(+[](GLenum a, GLenum b) { record("glBlendEquationSeparate", a, b); })},
+        {"glLineWidth", asProc(+[](GLfloat w) { record("glLineWidth", w); })},
         {"glCreateShader", asProc(&fakeCreateShader)},
         {"glShaderSource", asProc(+[](GLuint s, GLsizei c, const GLchar* const*, const GLint*) {
              record("glShaderSource", s, c);

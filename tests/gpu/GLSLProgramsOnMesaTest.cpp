@@ -14,11 +14,13 @@
 
 #include "render/gpu/ProgramAssembly.h"
 #include "tests/gpu/FakeGLDriver.h"
+#include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 
 using namespace render;
 using gputest::FakeConfigOwner;
 using gputest::FakeGLContext;
+using gputest::GLESVersionOverride;
 
 namespace {
 
@@ -26,28 +28,6 @@ class ProgramsOnMesaContext : public FakeGLContext {
 public:
     using FakeGLContext::FakeGLContext;
     GLProc procAddress(const char* name) override { return eglGetProcAddress(name); }
-};
-
-// Sets Mesa's ES version override for the contexts made while it lives.
-class GLESVersionOverride {
-public:
-    explicit GLESVersionOverride(const char* version) {
-        if (const char* old = std::getenv(kName)) m_previous = old;
-        if (version)
-            setenv(kName, version, 1);
-        else
-            unsetenv(kName);
-    }
-    ~GLESVersionOverride() {
-        if (m_previous)
-            setenv(kName, m_previous->c_str(), 1);
-        else
-            unsetenv(kName);
-    }
-
-private:
-    static constexpr const char* kName = "MESA_GLES_VERSION_OVERRIDE";
-    std::optional<std::string> m_previous;
 };
 
 struct MesaProgramWorld {

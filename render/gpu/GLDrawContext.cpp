@@ -1,0 +1,112 @@
+#include "render/gpu/GLDrawContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "render/gpu/GLContext.h"
+#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLTexture.h"
+
+namespace render {
+
+uint32_t applyColorTransform(const Zunder::ColorTransform& transform, uint32_t argb) {
+    if (transform.flags == 0) return argb;
+    const int32_t channels[4] = {int32_t(argb >> 24), int32_t(argb >> 16 & 0xFF), int32_t(argb >> 8 & 0xFF),
+                                 int32_t(argb & 0xFF)};
+    uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const Zunder::ColorTransform::Pair& pair = transform.pairs[c];
+        const int32_t value = ((int32_t(pair.multiplier) * channels[c]) >> 8) + pair.offset;
+        out = out << 8 | uint32_t(std::clamp(value, 0, 255));
+    }
+    return out;
+}
+
+GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayContext)
+    : glContext(glContext), displayContext(displayContext) {
+    unpackSubimage = glContext->unpackSubimage != 0;
+    framebufferFetch = glContext->framebufferFetch != 0;
+}
+
+GLDrawContext::~GLDrawContext() {
+    gradientCache.clear();
+}
+
+void GLDrawContext::ensureCurrent() {
+    if (displayContext) displayContext->makeCurrent();
+}
+
+const GLFunctions& GLDrawContext::gl() const {
+    return glContext->gl();
+}
+
+GLenum GLDrawContext::drainGLErrors() {
+    if (displayContext) return displayContext->drainGLErrors();
+    GLenum last = GL_NO_ERROR;
+    for (int read = 0; read < 32; ++read) {
+        const GLenum error = gl().glGetError();
+        if (error == GL_NO_ERROR) break;
+        last = error;
+    }
+    return last;
+}
+
+bool GLDrawContext::initialize() {
+    std::memcpy(formatTable, kTextureFormatTable, sizeof(formatTable));
+    if (glContext->bgraTexture != 0) {
+        for (uint32_t i = 0; i < kTextureFormatCount; ++i) {
+            TextureFormatEntry& entry = formatTable[i];
+            // Only layouts whose bytes are in B, G, R order are uploaded as BGRA;
+            // RGBA bytes (15) would reach GL with red and blue exchanged.
+            const bool bytesInBGROrder = i == kFormatBGRA8888 || i == kFormatBGRA8888Alt;
+            if (bytesInBGROrder && entry.type == GL_UNSIGNED_BYTE && entry.swappable &&
+                entry.format == GL_RGBA && entry.internalFormat == GL_RGBA) {
+                entry.internalFormat = entry.format = GL_BGRA_EXT;
+                entry.swappable = 0;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < kTextureFormatCount; ++i)
+        if (formatTable[i].alias != i) formatTable[i].swappable = formatTable[formatTable[i].alias].swappable;
+    maxTextureSize = uint32_t(std::max(glContext->maxSurfaceSize, 0));
+    return true;
+}
+
+std::unique_ptr<GLTexture> GLDrawContext::createTexture(TextureSource* owner) {
+    return std::make_unique<GLTexture>(owner);
+}
+
+void GLDrawContext::registerTexture(TextureSource* source) {
+    if (!isTextureRegistered(source)) textures.push_back(source);
+}
+
+void GLDrawContext::unregisterTexture(TextureSource* source) {
+    textures.erase(std::remove(textures.begin(), textures.end(), source), textures.end());
+}
+
+bool GLDrawContext::isTextureRegistered(TextureSource* source) const {
+    return std::find(textures.begin(), textures.end(), source) != textures.end();
+}
+
+void GLDrawContext::clampTextureSize(uint32_t* width, uint32_t* height) const {
+    *width = std::min(*width, maxTextureSize);
+    *height = std::min(*height, maxTextureSize);
+}
+
+GradientRampEntry* GLDrawContext::gradientRamp(const GradientStops& stops,
+                                               const Zunder::ColorTransform* transform) {
+    return gradientCache.find(stops, transform ? transform : &identityColorTransform,
+                              glContext->vendor == kVendorQualcomm);
+}
+
+void GLDrawContext::releaseGLResources() {
+    ensureCurrent();
+    const std::vector<TextureSource*> registered = textures;
+    for (TextureSource* source : registered) source->release();
+    gradientCache.clear();
+    programCache.clear();
+    currentProgram = nullptr;
+    blendStateId = -1;
+}
+
+}  // namespace render

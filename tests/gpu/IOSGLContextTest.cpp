@@ -1,0 +1,239 @@
+// The stage view's GL context on the EAGL stand-in over Mesa: pixel formats give the
+// layer its drawable properties, the layer's storage reaches the screen target, frames
+// are presented single-sampled or resolved from four samples, a sample-count request
+// takes effect after the next present, and APPLE entry points answer only through the
+// optional table.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/eagl/EAGLContext.h"
+#include "host/quartzcore/CAEAGLLayer.h"
+#include "host/uikit/UIDevice.h"
+#include "render/gpu/EAGLScreenHost.h"
+#include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/IOSGLContext.h"
+#include "tests/gpu/FakeGLDriver.h"
+
+using namespace render;
+
+namespace {
+
+class IOSGLTestPlayer final : public EAGLScreenHost {
+public:
+    IOSGLTestPlayer() : context(host::EAGLContext::initWithAPI(host::kEAGLRenderingAPIOpenGLES2)) {
+        layer.setBounds({{0, 0}, {8, 4}});
+    }
+    ~IOSGLTestPlayer() {
+        if (host::EAGLContext::currentContext() == context.get())
+            host::EAGLContext::setCurrentContext(nullptr);
+    }
+    host::EAGLContext* eaglContext() override { return context.get(); }
+    host::CAEAGLLayer* stageLayer() override { return &layer; }
+    GLProc glProcAddress(const char* name) override { return host::EAGLContext::getProcAddress(name); }
+
+    std::shared_ptr<host::EAGLContext> context;
+    host::CAEAGLLayer layer;
+};
+
+// A screen target that draws through its own framebuffer onto whatever colour
+// renderbuffer the context hands it.
+class IOSGLTestTarget final : public GLRenderTarget {
+public:
+    explicit IOSGLTestTarget(const GLFunctions& gl) : m_gl(gl) {}
+    ~IOSGLTestTarget() override {
+        if (framebuffer) m_gl.glDeleteFramebuffers(1, &framebuffer);
+    }
+    bool attachColorRenderbuffer(GLuint renderbuffer, bool force) override {
+        ++attaches;
+        forced += force;
+        attached = renderbuffer;
+        if (!framebuffer) m_gl.glGenFramebuffers(1, &framebuffer);
+        m_gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        return m_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    void setScreenSampleCount(int32_t samples) override { sampleCount = samples; }
+    void invalidate() override { ++invalidations; }
+    void clearTo(float r, float g, float b) {
+        m_gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_gl.glClearColor(r, g, b, 1);
+        m_gl.glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    GLuint framebuffer = 0;
+    GLuint attached = 0;
+    int attaches = 0;
+    int forced = 0;
+    int invalidations = 0;
+    int32_t sampleCount = -1;
+
+private:
+    const GLFunctions& m_gl;
+};
+
+struct IOSGLWorld {
+    IOSGLWorld() {
+        // The stage view makes the player's context current before it initialises.
+        if (!player.context || !host::EAGLContext::setCurrentContext(player.context.get())) return;
+        ready = context.initialize(&scratch) && context.makeCurrent();
+    }
+    ~IOSGLWorld() {
+        if (ready) {
+            target.reset();
+            context.destroySurfaces();
+        }
+    }
+    IOSGLTestPlayer player;
+    gputest::FakeConfigOwner owner;
+    IOSGLContext context{&owner, &player};
+    DisplayConfig scratch;
+    std::unique_ptr<IOSGLTestTarget> target;
+    bool ready = false;
+};
+
+GLContext::GLProc iosGLFakeAppleEntry(const char* name) {
+    static const auto resolve = +[] {};
+    return std::string(name) == "glResolveMultisampleFramebufferAPPLE" ? resolve : nullptr;
+}
+
+}  // namespace
+
+TEST(IOSGLContextFormats, EveryIndexGivesTheLayerItsColourFormatAndBacking) {
+    IOSGLTestPlayer player;
+    gputest::FakeConfigOwner owner;
+    IOSGLContext context(&owner, &player);
+    uint32_t count = 0;
+    const uint32_t* table = context.pixelFormats(2, &count);
+    ASSERT_EQ(count, 32u);
+    for (uint32_t index = 0; index < count; ++index) {
+        const uint32_t* entry = table + index * IOSGLContext::kPixelFormatWords;
+        EXPECT_EQ(entry[IOSGLContext::kEntryIndex], index);
+        EXPECT_EQ(entry[IOSGLContext::kCoverageSamples], 0u);
+        ASSERT_TRUE(context.setPixelFormat(1, index));
+        const bool rgb565 = (index >= 6 && index <= 11) || (index >= 18 && index <= 23);
+        EXPECT_EQ(player.layer.drawableProperties().colorFormat,
+                  rgb565 ? host::EAGLColorFormat::RGB565 : host::EAGLColorFormat::RGBA8)
+            << index;
+        EXPECT_EQ(player.layer.drawableProperties().retainedBacking,
+                  entry[IOSGLContext::kRetainedBacking] != 0);
+        EXPECT_EQ(context.pixelFormatIndex[1], int32_t(index));
+    }
+    ASSERT_TRUE(context.setPixelFormat(0, 9));
+    EXPECT_EQ(player.layer.drawableProperties(),
+              (host::EAGLDrawableProperties{.retainedBacking = true,
+                                            .colorFormat = host::EAGLColorFormat::RGB565}));
+    ASSERT_TRUE(context.setPixelFormat(0, 28));
+    EXPECT_EQ(player.layer.drawableProperties(),
+              (host::EAGLDrawableProperties{.retainedBacking = false,
+                                            .colorFormat = host::EAGLColorFormat::RGBA8}));
+    EXPECT_FALSE(context.setPixelFormat(0, 32));
+    EXPECT_FALSE(context.setPixelFormat(3, 0));
+}
+
+TEST(IOSGLContextOnMesa, CapabilitiesOfThePlatformAndTheAppleEntryPoints) {
+    host::UIDevice::currentDevice().setSystemVersion("14.0");
+    IOSGLWorld world;
+    if (!world.ready) GTEST_SKIP() << "no OpenGL ES 2 context";
+    IOSGLContext& context = world.context;
+    EXPECT_EQ(context.maxAntialiasQuality, 2);
+    EXPECT_EQ(context.packedDepthStencil, 1);
+    EXPECT_EQ(context.needsPowerOfTwoTextures, 0);
+    EXPECT_EQ(context.useTextureProj, 0);
+    EXPECT_EQ(context.bgraTexture, 0);
+    EXPECT_EQ(context.discardOnPresent, 1);  // the core invalidate of ES 3
+    EXPECT_TRUE(world.player.layer.isOpaque());
+    EXPECT_EQ(context.procAddress("glBlitFramebufferAPPLE"), nullptr);
+    EXPECT_EQ(context.procAddress("glResolveMultisampleFramebufferAPPLE"), nullptr);
+    EXPECT_NE(context.procAddress("glBlitFramebuffer"), nullptr);
+    context.appleEntryPoint = &iosGLFakeAppleEntry;
+    EXPECT_NE(context.procAddress("glResolveMultisampleFramebufferAPPLE"), nullptr);
+    EXPECT_EQ(context.procAddress("glBlitFramebufferAPPLE"), nullptr);
+}
+
+TEST(IOSGLContextOnMesa, SingleSampledFramesArePresentedFromTheLayersStorage) {
+    IOSGLWorld world;
+    if (!world.ready) GTEST_SKIP() << "no OpenGL ES 2 context";
+    IOSGLContext& context = world.context;
+    ASSERT_TRUE(context.setPixelFormat(0, 0));
+    ASSERT_TRUE(context.createSurfaces());
+    EXPECT_NE(context.colorRenderbuffer, 0u);
+    EXPECT_EQ(context.msaaFramebuffer, 0u);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(context.drawableSize(&width, &height));
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 4);
+    world.target = std::make_unique<IOSGLTestTarget>(context.gl());
+    ASSERT_TRUE(context.setScreenTarget(world.target.get()));
+    EXPECT_EQ(world.target->attached, context.colorRenderbuffer);
+    EXPECT_EQ(world.target->forced, 1);  // the storage was just attached
+    EXPECT_FALSE(context.storageAttached);
+    world.target->clearTo(1, 0, 0);
+    ASSERT_TRUE(context.present());
+    ASSERT_EQ(world.player.context->presentedFrames().size(), 1u);
+    EXPECT_EQ(world.player.context->presentedFrames()[0].pixel(3, 2), 0xFF0000FFu);
+    EXPECT_EQ(context.gl().glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(IOSGLContextOnMesa, AFourSampleRequestTakesEffectAfterTheNextPresentAndResolves) {
+    IOSGLWorld world;
+    if (!world.ready) GTEST_SKIP() << "no OpenGL ES 2 context";
+    IOSGLContext& context = world.context;
+    // Below ES 3 only the APPLE resolve would bring the samples to the screen.
+    if (context.majorVersion < 3) GTEST_SKIP() << "no core multisample resolve below ES 3";
+    ASSERT_TRUE(context.setPixelFormat(0, 0));
+    ASSERT_TRUE(context.createSurfaces());
+    world.target = std::make_unique<IOSGLTestTarget>(context.gl());
+    ASSERT_TRUE(context.setScreenTarget(world.target.get()));
+    context.requestSampleCount(4);
+    // This frame is still single-sampled.
+    world.target->clearTo(0, 1, 0);
+    ASSERT_TRUE(context.present());
+    EXPECT_EQ(world.player.context->presentedFrames().back().pixel(0, 0), 0x00FF00FFu);
+    EXPECT_EQ(context.sampleCount, 4);
+    EXPECT_FALSE(context.sampleCountChangePending);
+    EXPECT_NE(context.msaaFramebuffer, 0u);
+    EXPECT_EQ(world.target->sampleCount, 4);
+    EXPECT_EQ(world.target->invalidations, 1);
+    EXPECT_EQ(world.target->attached, context.msaaColorRenderbuffer);
+    EXPECT_EQ(world.target->forced, 2);
+    // The next frame is drawn with four samples and resolved into the layer's storage.
+    world.target->clearTo(0, 0, 1);
+    ASSERT_TRUE(context.present());
+    ASSERT_EQ(world.player.context->presentedFrames().size(), 2u);
+    const host::PresentedFrame& frame = world.player.context->presentedFrames().back();
+    EXPECT_EQ(frame.width, 8);
+    EXPECT_EQ(frame.pixel(7, 3), 0x0000FFFFu);
+    EXPECT_EQ(context.gl().glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(IOSGLContextOnMesa, AFailedPresentKeepsTheSampleCountRequestPending) {
+    IOSGLWorld world;
+    if (!world.ready) GTEST_SKIP() << "no OpenGL ES 2 context";
+    IOSGLContext& context = world.context;
+    ASSERT_TRUE(context.setPixelFormat(0, 0));
+    ASSERT_TRUE(context.createSurfaces());
+    context.requestSampleCount(4);
+    // A renderbuffer without the layer's storage cannot be presented.
+    context.destroySurfaces();
+    EXPECT_FALSE(context.present());
+    EXPECT_TRUE(context.sampleCountChangePending);
+    EXPECT_EQ(context.sampleCount, 0);
+    EXPECT_FALSE(context.drawableSize(nullptr, nullptr));
+}
+
+TEST(IOSGLContextNoView, AttachingWithoutAContextOrLayerFails) {
+    struct NoPlayer final : EAGLScreenHost {
+        host::EAGLContext* eaglContext() override { return nullptr; }
+        host::CAEAGLLayer* stageLayer() override { return nullptr; }
+        GLProc glProcAddress(const char*) override { return nullptr; }
+    } player;
+    gputest::FakeConfigOwner owner;
+    IOSGLContext context(&owner, &player);
+    DisplayConfig scratch;
+    EXPECT_FALSE(context.initialize(&scratch));
+    EXPECT_FALSE(context.createSurfaces());
+    EXPECT_FALSE(context.present());
+}
