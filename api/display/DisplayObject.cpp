@@ -811,9 +811,13 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, D
         point.y > bounds.ymax)
         return false;
     if (!useShape) return true;
-    coreplayer::RenderContext context;
-    node->getConcatenatedContext(context, false);
-    return node->hitTestPoint(context, point, nullptr, false);
+    // The shapes of the object and of everything below it, hidden ones included: a hidden
+    // clip still answers for its outline.
+    coreplayer::RenderContext parentContext;
+    node->getConcatenatedContext(parentContext, false);
+    SObject* hit = nullptr;
+    node->hitTestTree(hit, parentContext, point, nullptr, true, false);
+    return hit != nullptr;
 }
 
 }  // namespace Quenvar

@@ -191,6 +191,11 @@ bool SObject::ownContentHolds(const RenderContext& context, SPOINT point, Search
     const SRECT savedBounds = deviceBounds;
     Zunder::MATRIX drawMatrix = context.matrix;
     calcTransformedBounds(drawMatrix, deviceBounds);
+    // Edges drawn where the object lay before a move that no update has seen yet would
+    // answer for the old place: they are drawn again where it lies now.
+    const bool moved = deviceBounds.xmin != savedBounds.xmin || deviceBounds.xmax != savedBounds.xmax ||
+                       deviceBounds.ymin != savedBounds.ymin || deviceBounds.ymax != savedBounds.ymax;
+    if (moved && (edgeCache || colorList)) freeCache();
     ProximityProbe probe(region ? region->point : point, region ? region->radius : 0);
     const bool hit = hitTestPoint(context, point, region ? &probe : nullptr, regionMode);
     if (region && probe.foundSomething()) region->mergeProbe(this, probe);

@@ -19,11 +19,13 @@ The scene holds the stub of every block, the hand-written ones first (bases befo
 their subclasses), one sprite per timeline symbol and image clip (an image clip's frame
 1 and frame 2 are its standard and high-resolution pictures, flat fills of their own
 colour), each child placed by name on its parent's first frame at its "x" and "y" in
-pixels: an instance of the symbol it names (or of its type, when that is a symbol
+pixels, scaled by its "scaleX" and "scaleY": an instance of the symbol it names (or of its type, when that is a symbol
 class), a clip of no class defined in place (its own "frames", "labels" and "children"),
 a button of one picture for a SimpleButton, or a read-only text field for a TextField
-(drawn with the embedded font it names at its size, with its text); each label on its
-frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
+(drawn with the embedded font it names at its size, with its text); an inline clip
+with "shapes" draws, in place of its flat picture, the parts given for each frame from
+that frame on (rectangles, circles and polygons in its own pixels, none for an empty
+frame: the hit map's ground, zones and walls); each label on its frame, one sound per sound symbol (a sine of the symbol's tone lasting its length), one
 font per font symbol (its DejaVu face with the printable ASCII characters, defined
 first), and the SymbolClass tag that binds every sprite, sound and font to its class by
 qualified name.
@@ -35,6 +37,7 @@ run time), label and frame count the game's code relies on.
 """
 
 import json
+import math
 import os
 import re
 import sys
@@ -89,7 +92,26 @@ def check_script(where, frame, script, frames, labels):
 
 def is_inline(child):
     """A child clip of no class of its own, defined where it is placed."""
-    return "children" in child or "frames" in child
+    return "children" in child or "frames" in child or "shapes" in child
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+def check_part(part):
+    """A part of a drawn shape: {"rect": [x, y, width, height]}, {"circle": [x, y, radius]} or
+    {"poly": [x1, y1, x2, y2, ...]} of three points or more, in pixels."""
+    if not isinstance(part, dict) or len(part) != 1:
+        return False
+    (kind, values), = part.items()
+    if not isinstance(values, list) or not all(is_number(v) for v in values):
+        return False
+    if kind == "rect":
+        return len(values) == 4 and values[2] > 0 and values[3] > 0
+    if kind == "circle":
+        return len(values) == 3 and values[2] > 0
+    return kind == "poly" and len(values) >= 6 and len(values) % 2 == 0
 
 
 def placed_symbol(child):
@@ -117,6 +139,9 @@ def check_children(where, children):
         for key in ("x", "y"):
             if not isinstance(child.get(key, 0), (int, float)):
                 raise ManifestError("%s: the child %s has an %s of pixels" % (where, child_name, key))
+        for key in ("scaleX", "scaleY"):
+            if not is_number(child.get(key, 1)) or child.get(key, 1) == 0:
+                raise ManifestError("%s: the child %s has a %s of a number other than 0" % (where, child_name, key))
         if is_inline(child):
             frames = child.get("frames", 1)
             if "symbol" in child or child.get("type", "vantor.display.MovieClip") != "vantor.display.MovieClip" \
@@ -127,6 +152,12 @@ def check_children(where, children):
                 if not isinstance(frame, int) or not 1 <= frame <= frames:
                     raise ManifestError("%s: the label %s of %s is outside its %d frames"
                                         % (where, label, child_name, frames))
+            shapes = child.get("shapes", {})
+            if not isinstance(shapes, dict) or any(
+                    not frame.isdigit() or not 1 <= int(frame) <= frames or not isinstance(parts, list)
+                    or not all(check_part(part) for part in parts) for frame, parts in shapes.items()):
+                raise ManifestError("%s: the shapes of %s are rect, circle or poly parts by frames of its %d"
+                                    % (where, child_name, frames))
             check_children("%s: %s" % (where, child_name), child.get("children", []))
 
 
@@ -194,10 +225,11 @@ def check_uses(manifest, classes, uses):
             for path in expand(pattern):
                 if resolve(classes, symbol, path) is None:
                     raise ManifestError("%s: the code reaches %s, which the symbol does not place" % (qualified, path))
-        for path, frames in needs.get("childFrames", {}).items():
-            reached = resolve(classes, symbol, path)
-            if reached is None or reached[1].get("frames", 1) < frames:
-                raise ManifestError("%s: the code needs %s with %d frames" % (qualified, path, frames))
+        for pattern, frames in needs.get("childFrames", {}).items():
+            for path in expand(pattern):
+                reached = resolve(classes, symbol, path)
+                if reached is None or reached[1].get("frames", 1) < frames:
+                    raise ManifestError("%s: the code needs %s with %d frames" % (qualified, path, frames))
 
 
 def check(manifest, base_dir=None):
@@ -316,6 +348,32 @@ def rectangle(shape_id, colour, width, height):
                                ["line", width, height], ["line", 0, height], ["line", 0, 0]]}}
 
 
+def part_path(part, style):
+    """The path of one part in twips, filled with its own style, so that overlapping parts
+    add up to their union (one fill's overlapping outlines would cancel)."""
+    (kind, values), = part.items()
+    if kind == "rect":
+        x, y, w, h = values
+        points = [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]
+    elif kind == "circle":
+        x, y, r = values
+        points = [(x + r * math.cos(math.pi * k / 16), y + r * math.sin(math.pi * k / 16)) for k in range(32)]
+    else:
+        points = list(zip(values[0::2], values[1::2]))
+    twips = [(round(20 * px), round(20 * py)) for px, py in points]
+    path = [["fill0", style], ["move", twips[0][0], twips[0][1]]]
+    path += [["line", px, py] for px, py in twips[1:]]
+    path.append(["line", twips[0][0], twips[0][1]])
+    return path
+
+
+def drawn_shape(shape_id, colour, parts):
+    path = []
+    for style, part in enumerate(parts, start=1):
+        path += part_path(part, style)
+    return {"shape": {"id": shape_id, "version": 3, "fills": [{"solid": colour}] * len(parts), "path": path}}
+
+
 def scene(manifest):
     symbols = manifest["symbols"]
     movie = manifest.get("movie", {})
@@ -337,14 +395,22 @@ def scene(manifest):
         state["next"] += 1
         return state["next"] - 1
 
-    def define_clip(owner, kind, frames, labels, children):
+    def define_clip(owner, kind, frames, labels, children, drawn=None):
         """Defines a clip's pictures, its inline child clips and text fields, then the clip;
-        answers its character id."""
-        shapes = []
-        for shade in ((0, 96) if kind == "image" else (0,)):
-            shapes.append(new_id())
-            definitions.append(rectangle(shapes[-1], colour_of(owner, shade), 2000, 1200))
-        first = [{"place": {"depth": 1, "id": shapes[0]}}]
+        answers its character id. With `drawn` (parts by frame) the clip shows those parts
+        from each frame given on, in place of its flat picture."""
+        pictures = {}
+        if drawn is None:
+            for frame, shade in ((1, 0), (2, 96)) if kind == "image" else ((1, 0),):
+                pictures[frame] = new_id()
+                definitions.append(rectangle(pictures[frame], colour_of(owner, shade), 2000, 1200))
+        else:
+            for frame in sorted(int(f) for f in drawn):
+                pictures[frame] = None
+                if drawn[str(frame)]:
+                    pictures[frame] = new_id()
+                    definitions.append(drawn_shape(pictures[frame], colour_of(owner, 0), drawn[str(frame)]))
+        first = [{"place": {"depth": 1, "id": pictures[1]}}] if pictures.get(1) else []
         for depth, child in enumerate(children, start=2):
             child_type = child.get("type", "vantor.display.MovieClip")
             placed = character_of.get(placed_symbol(child))
@@ -358,7 +424,7 @@ def scene(manifest):
                 definitions.append({"button": {"id": placed, "records": [{"states": 15, "id": picture, "depth": 1}]}})
             elif child_type != TEXT_FIELD:
                 placed = define_clip(owner + "." + child["name"], "timeline", child.get("frames", 1),
-                                     child.get("labels", {}), child.get("children", []))
+                                     child.get("labels", {}), child.get("children", []), child.get("shapes"))
             else:
                 placed = new_id()
                 size = child.get("size", 20)
@@ -367,11 +433,21 @@ def scene(manifest):
                     "flags": TEXT_FIELD_FLAGS, "font": [character_of[child["font"]], 20 * size],
                     "color": "#202020", "text": child.get("text", "")}})
             x, y = child.get("x", 20 * (depth - 1)), child.get("y", 15 * (depth - 1))
-            first.append({"place": {"depth": depth, "id": placed, "name": child["name"],
-                                    "matrix": {"tx": round(20 * x), "ty": round(20 * y)}}})
+            matrix = {"tx": round(20 * x), "ty": round(20 * y)}
+            for key, entry in (("scaleX", "a"), ("scaleY", "d")):
+                if child.get(key, 1) != 1:
+                    matrix[entry] = child[key]
+            first.append({"place": {"depth": depth, "id": placed, "name": child["name"], "matrix": matrix}})
         sprite_frames = [{"tags": first}] + [{"tags": []} for _ in range(frames - 1)]
-        if kind == "image":
-            sprite_frames[1] = {"tags": [{"place": {"depth": 1, "id": shapes[1], "move": True}}]}
+        shown = pictures.get(1)
+        for frame in sorted(f for f in pictures if f > 1):
+            if pictures[frame] and shown:
+                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame], "move": True}})
+            elif pictures[frame]:
+                sprite_frames[frame - 1]["tags"].append({"place": {"depth": 1, "id": pictures[frame]}})
+            elif shown:
+                sprite_frames[frame - 1]["tags"].append({"remove": {"depth": 1}})
+            shown = pictures[frame]
         for label, frame in labels.items():
             sprite_frames[frame - 1]["label"] = label
         clip = new_id()

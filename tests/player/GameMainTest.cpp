@@ -1271,23 +1271,23 @@ const HoleRowCase kHoleRows[] = {
      "gamebg.citymove.crater",
      "ball",
      {320, 500, 2.5},
-     {330, 400, 290},
+     {588, 470, 290},
      12,
      5},
-    {2, {5, 910, 600, 680, 0, 0, -25}, "gamebg.field", "ball", {630, 530, 2.5}, {900, 700, 500}, 50, 4},
-    {3, {5, 934, 795, 550, 0, 0, -20}, "gamebg.field", "ball2", {630, 530, 2.4}, {360, 380, 500}, 25, 4},
-    {4, {5, 370, 410, 405, 2.5, 0, 3}, "gamebg.snow", "ball01", {610, 450, 2}, {250, 420, 100}, 15, 6},
-    {5, {9, 845, 668, 950, 0, 4.17, 4}, "gamebg.snow", "ball02", {630, 430, 2.5}, {880, 640, 800}, 25, 4},
-    {6, {9, 928, 668, 805, -5, 0.1, 20}, "gamebg.snow", "ball03", {630, 430, 2.5}, {520, 420, 800}, 36, 4},
-    {7, {9, 556, 415, 840, 0, 2.8, 3}, "fore.torpedo", "ready", {471, 353, 2.3}, {560, 650, 800}, 25, 4},
-    {8, {7, 528, 686, 690, 0, 0, -2}, "fore.torpedo", "ready2", {471, 353, 2.1}, {700, 690, 600}, 20, 4},
-    {9, {7, 762, 740, 880, -2.3, -5.8, 21}, "gamebg.snow", "ball04", {630, 430, 2.3}, {640, 560, 700}, 15, 5},
+    {2, {5, 910, 600, 680, 0, 0, -25}, "gamebg.field", "ball", {630, 530, 2.5}, {510, -90, 500}, 50, 4},
+    {3, {5, 934, 795, 550, 0, 0, -20}, "gamebg.field", "ball2", {630, 530, 2.4}, {620, -90, 500}, 25, 4},
+    {4, {5, 370, 410, 405, 2.5, 0, 3}, "gamebg.snow", "ball01", {610, 450, 2}, {180, -90, 100}, 15, 6},
+    {5, {9, 845, 668, 950, 0, 4.17, 4}, "gamebg.snow", "ball02", {630, 430, 2.5}, {730, 130, 800}, 25, 4},
+    {6, {9, 928, 668, 805, -5, 0.1, 20}, "gamebg.snow", "ball03", {630, 430, 2.5}, {840, 130, 800}, 36, 4},
+    {7, {9, 556, 415, 840, 0, 2.8, 3}, "fore.torpedo", "ready", {471, 353, 2.3}, {950, 130, 800}, 25, 4},
+    {8, {7, 528, 686, 690, 0, 0, -2}, "fore.torpedo", "ready2", {471, 353, 2.1}, {180, 20, 600}, 20, 4},
+    {9, {7, 762, 740, 880, -2.3, -5.8, 21}, "gamebg.snow", "ball04", {630, 430, 2.3}, {840, 20, 700}, 15, 5},
     {10,
      {7, 762, 740, 880, -4.45, -4.3, 21},
      "gamebg.snow.lilypads",
      "ball",
      {630, 430, 2.4},
-     {760, 700, 700},
+     {950, 20, 700},
      30,
      6},
     {11,
@@ -1295,30 +1295,23 @@ const HoleRowCase kHoleRows[] = {
      "gamebg.quirenwater",
      "ball",
      {510, 230, 2.4},
-     {330, 720, 800},
+     {620, 130, 800},
      30,
      4},
-    {12, {2, 312, 752, 100, 0, 0, 0}, "gamebg.citymove", "ball", {330, 480, 2.2}, {300, 380, 200}, 25, 7},
-    {13,
-     {1, 300, 420, 99, 0.7, 1.3, -1},
-     "gamebg.aztecmove",
-     "ball",
-     {330, 550, 2.3},
-     {180, 200, -10},
-     28,
-     5},
-    {14, {9, 268, 20, 800, 0, 0, 3}, "gamebg.museum", "ball", {600, 140, 2.5}, {300, -60, 700}, 10, 4},
-    {15, {7, 284, -105, 820, 0, 0, 1}, "gamebg.balloon", "ball", {680, 240, 2.3}, {520, 470, 285}, 40, 6},
+    {12, {2, 312, 752, 100, 0, 0, 0}, "gamebg.citymove", "ball", {330, 480, 2.2}, {70, -90, 200}, 25, 7},
+    {13, {1, 300, 420, 99, 0.7, 1.3, -1}, "gamebg.aztecmove", "ball", {330, 550, 2.3}, {70, -90, -10}, 28, 5},
+    {14, {9, 268, 20, 800, 0, 0, 3}, "gamebg.museum", "ball", {600, 140, 2.5}, {70, 130, 700}, 10, 4},
+    {15, {7, 284, -105, 820, 0, 0, 1}, "gamebg.balloon", "ball", {680, 240, 2.3}, {70, -90, 285}, 40, 6},
     {16,
      {6, 557, 535, 550, 0, 0, -8},
      "gamebg.citymove.birdanim",
      "ball",
      {470, 370, 1.9},
-     {200, 450, 600},
+     {290, 20, 600},
      30,
      6},
-    {17, {2, 182, 438, 100, 0, 0, 0}, "gamebg.citymove.city", "ball", {230, 310, 2.1}, {60, 110, 100}, 15, 4},
-    {18, {7, 60, 290, 630, 0, 0, -2}, "gamebg.robotarm", "ball", {290, 140, 2.5}, {300, 520, 600}, 55, 6},
+    {17, {2, 182, 438, 100, 0, 0, 0}, "gamebg.citymove.city", "ball", {230, 310, 2.1}, {70, -90, 100}, 15, 4},
+    {18, {7, 60, 290, 630, 0, 0, -2}, "gamebg.robotarm", "ball", {290, 140, 2.5}, {400, 20, 600}, 55, 6},
 };
 
 // A run started at each hole in turn on one game: reset waits the ball at the start the
@@ -1751,9 +1744,9 @@ TEST(GameMain, DebuggingKeysActOncePerPress) {
     auto frameOk = [&] { return game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }) == 0; };
     Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 40));
     ASSERT_TRUE(frameOk());
-    // The cup of hole 1 lies at (330, 400) on floor 4, 290 high.
-    EXPECT_EQ(Self::get_private_lxp(self), 330);
-    EXPECT_EQ(Self::get_private_lyp(self), 400);
+    // The cup of hole 1 lies at (588, 470) on floor 4, 290 high.
+    EXPECT_EQ(Self::get_private_lxp(self), 588);
+    EXPECT_EQ(Self::get_private_lyp(self), 470);
     EXPECT_EQ(Self::get_private_cfloor(self), 4);
     EXPECT_EQ(game.player.traces, std::vector<std::string>{"4"});
     EXPECT_EQ(Self::get_private_ldownkey(self), 1);

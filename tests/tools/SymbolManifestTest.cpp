@@ -248,6 +248,71 @@ TEST_F(SymbolManifestTool, InlineClipsArePlacedWithTheirChildrenAtTheirPositions
     EXPECT_EQ(gem->find("matrix")->find("ty")->number, 800);
 }
 
+// An inline clip with shapes draws, in place of its flat picture, one shape of the parts
+// given for a frame, each part with a fill of its own (so overlapping parts add up to
+// their union for a hit test), from that frame on: replaced by the parts of a later
+// frame, or taken away by an empty list; a child's scale is its placement's matrix.
+TEST_F(SymbolManifestTool, DrawnClipsShowTheirPartsFromTheirFramesOn) {
+    const std::string symbols =
+        R"({"class": "Course", "kind": "timeline",
+            "children": [{"name": "floor", "shapes": {"1": [{"rect": [0, -150, 1000, 1000]},
+                                                              {"circle": [40, 40, 10]}]}},
+                         {"name": "stone", "x": 5, "y": 6, "scaleX": 0.5, "scaleY": 0.25, "frames": 3,
+                          "shapes": {"1": [{"poly": [0, 0, 10, 0, 0, 10]}], "2": [{"rect": [0, 0, 2, 2]}], "3": []}},
+                         {"name": "ramps", "shapes": {}}]})";
+    ASSERT_EQ(run(symbols, "--scene " + (m_dir / "scene.json").string()), 0) << m_stderr;
+    const swfwriter::JsonValue scene = swfwriter::parseJson(read(m_dir / "scene.json"));
+    std::map<double, const swfwriter::JsonValue*> shapes, sprites;
+    for (const swfwriter::JsonValue& tag : scene.find("frames")->items.at(0).find("tags")->items) {
+        if (const swfwriter::JsonValue* shape = tag.find("shape")) shapes[shape->find("id")->number] = shape;
+        if (const swfwriter::JsonValue* sprite = tag.find("sprite"))
+            sprites[sprite->find("id")->number] = sprite;
+    }
+    // The tags of frame `frame` (from 0) of the clip placed as `name` in the course.
+    const swfwriter::JsonValue* course = std::prev(sprites.end())->second;
+    auto childPlace = [&](const std::string& name) -> const swfwriter::JsonValue* {
+        for (const swfwriter::JsonValue& tag : course->find("frames")->items.at(0).find("tags")->items)
+            if (const swfwriter::JsonValue* place = tag.find("place"))
+                if (place->find("name") && place->find("name")->text == name) return place;
+        return nullptr;
+    };
+    auto frameTags = [&](const std::string& name, size_t frame) -> const std::vector<swfwriter::JsonValue>& {
+        return sprites.at(childPlace(name)->find("id")->number)
+            ->find("frames")
+            ->items.at(frame)
+            .find("tags")
+            ->items;
+    };
+    const std::vector<swfwriter::JsonValue>& floor = frameTags("floor", 0);
+    ASSERT_EQ(floor.size(), 1u);
+    const swfwriter::JsonValue* ground = shapes.at(floor[0].find("place")->find("id")->number);
+    EXPECT_EQ(ground->find("fills")->items.size(), 2u) << "one fill per part";
+    EXPECT_EQ(ground->find("lines"), nullptr) << "no outline widens a zone";
+    const std::vector<swfwriter::JsonValue>& path = ground->find("path")->items;
+    ASSERT_GE(path.size(), 6u);
+    EXPECT_EQ(path[0].items.at(0).text, "fill0");
+    EXPECT_EQ(path[1].items.at(1).number, 0);
+    EXPECT_EQ(path[1].items.at(2).number, -3000) << "pixels in twips";
+    EXPECT_EQ(path[3].items.at(1).number, 20000);
+    size_t circleEdges = 0;
+    for (size_t i = 7; i < path.size(); ++i) circleEdges += path[i].items.at(0).text == "line";
+    EXPECT_EQ(circleEdges, 32u) << "a circle is a closed polygon of 32 sides";
+    EXPECT_EQ(path[6].items.at(1).number, 2) << "the second part fills with the second style";
+
+    const swfwriter::JsonValue* stone = childPlace("stone");
+    EXPECT_EQ(stone->find("matrix")->find("a")->number, 0.5);
+    EXPECT_EQ(stone->find("matrix")->find("d")->number, 0.25);
+    EXPECT_EQ(stone->find("matrix")->find("tx")->number, 100);
+    const swfwriter::JsonValue* second = frameTags("stone", 1).at(0).find("place");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->find("move")->boolean) << "frame 2 replaces the picture at its depth";
+    EXPECT_NE(second->find("id")->number, frameTags("stone", 0).at(0).find("place")->find("id")->number);
+    const swfwriter::JsonValue* third = frameTags("stone", 2).at(0).find("remove");
+    ASSERT_NE(third, nullptr) << "an empty frame takes the picture away";
+    EXPECT_EQ(third->find("depth")->number, 1);
+    EXPECT_TRUE(frameTags("ramps", 0).empty()) << "a clip of no parts draws nothing";
+}
+
 // What the code would miss at run time stops the build instead.
 TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
     const struct {
@@ -320,6 +385,16 @@ TEST_F(SymbolManifestTool, AGapInTheManifestFailsWithTheSymbolNamed) {
          "symbol 1 (A): the child c has an x of pixels"},
         {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "field": 0}]})",
          "symbol 1 (A): the child c has a field of true or false"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "scaleY": 0}]})",
+         "symbol 1 (A): the child c has a scaleY of a number other than 0"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "shapes": {"2": []}}]})",
+         "symbol 1 (A): the shapes of c are rect, circle or poly parts by frames of its 1"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "shapes": {"1": [{"rect": [0, 0, 0, 5]}]}}]})",
+         "symbol 1 (A): the shapes of c are rect, circle or poly parts by frames of its 1"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "shapes": {"1": [{"poly": [0, 0, 1, 1]}]}}]})",
+         "symbol 1 (A): the shapes of c are rect, circle or poly parts by frames of its 1"},
+        {R"({"class": "A", "kind": "timeline", "children": [{"name": "c", "shapes": {"1": [{"star": [0, 0, 1]}]}}]})",
+         "symbol 1 (A): the shapes of c are rect, circle or poly parts by frames of its 1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run(c.symbols, "--list"), 1) << c.symbols;
