@@ -25,6 +25,7 @@
 #include "api/utils/VantorUtilScript.h"
 #include "game/main/MainAim.h"
 #include "game/main/MainBodySupport.h"
+#include "game/main/MainCourse.h"
 #include "game/main/MainMotion.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"
@@ -118,7 +119,11 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
             Self::set_private_lzp(self, Self::get_private_zp(self));
             for (Self::set_private_it(self, 1); Self::get_private_it(self) <= Self::get_private_its(self);
                  Self::set_private_it(self, Self::get_private_it(self) + 1)) {
-                if (Self::get_private_md(self) == 1) moveBall(frame, self, env);
+                if (Self::get_private_md(self) == 1) {
+                    moveBall(frame, self, env);
+                    testFloors(frame, self, env);
+                    collideWithWalls(frame, self, locals, env);
+                }
                 fadeShadow(frame, self, env);
             }
             runGameClock(frame, self, env);

@@ -31,7 +31,9 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/MovieClipObject.h"
+#include "api/display/ShapeObject.h"
 #include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -285,6 +287,84 @@ public:
 };
 
 void giveAimClips(MainMovie& game);
+
+namespace HitMapContainer = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace HitMapGraphics = abcblock::Api::vantor_display_Graphics::instance;
+
+// An area of the course in course units: the rectangle from (x, y) of `width` by `height`,
+// turned by `rotation` degrees about that corner.
+struct CourseArea {
+    double x, y, width, height;
+    double rotation = 0;
+};
+
+// One floor of a dedicated hit map: its ground and its walls.
+struct CourseFloor {
+    int32_t floor;
+    std::vector<CourseArea> ground;
+    std::vector<CourseArea> walls;
+};
+
+// A hit map of the test's own in place of the game's, placed as start-up places the
+// game's: Main's bottom child, hidden, scaled by `resol`, at (`xoff`, `yoff`). Each of the
+// nine floor clips "lev0K" holds its ground in its child "floor", each border clip
+// "lev0Kborder" the floor's walls, every area a shape of its own inside them as a
+// timeline clip holds its drawing; floors the test leaves out are empty.
+Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFloor>& floors,
+                                     int32_t xoff = 471, int32_t yoff = 353) {
+    Quenvar::MovieClipObject* self = game.root();
+    auto* levs = game.newClip();
+    if (auto* shown = static_cast<Quenvar::DisplayObject*>(Self::get_private_levs(self));
+        shown && shown->sobject())
+        HitMapContainer::call_removeChild(self, shown);
+    HitMapContainer::call_addChildAt(self, levs, 0);
+    Display::call_set_visible(levs, false);
+    Display::call_set_scaleX(levs, Self::get_private_resol(self));
+    Display::call_set_scaleY(levs, Self::get_private_resol(self));
+    Self::set_private_levs(self, levs);
+    Self::set_private_xoff(self, xoff);
+    Self::set_private_yoff(self, yoff);
+    Display::call_set_x(levs, xoff);
+    Display::call_set_y(levs, yoff);
+    auto namedClip = [&](Quenvar::MovieClipObject* parent, const std::string& name) {
+        Quenvar::MovieClipObject* clip = game.newClip();
+        Display::call_set_name(clip, game.string(name.c_str()));
+        HitMapContainer::call_addChild(parent, clip);
+        game.setChild(parent, name.c_str(), clip);
+        return clip;
+    };
+    auto draw = [&](Quenvar::MovieClipObject* holder, const std::vector<CourseArea>& areas) {
+        for (const CourseArea& area : areas) {
+            auto* shape = static_cast<Quenvar::ShapeObject*>(
+                game.newApi(abcblock::Api::vantor_display_Shape::classIndex));
+            auto* graphics = static_cast<Quenvar::GraphicsObject*>(
+                abcblock::Api::vantor_display_Shape::instance::call_get_graphics(shape));
+            HitMapGraphics::call_beginFill(graphics, 0x40A040, 1);
+            HitMapGraphics::call_drawRect(graphics, 0, 0, area.width, area.height);
+            HitMapGraphics::call_endFill(graphics);
+            Display::call_set_x(shape, area.x);
+            Display::call_set_y(shape, area.y);
+            Display::call_set_rotation(shape, area.rotation);
+            HitMapContainer::call_addChild(holder, shape);
+        }
+    };
+    for (int32_t k = 1; k <= 9; ++k) {
+        const std::string floorName = "lev0" + std::to_string(k);
+        Quenvar::MovieClipObject* border = namedClip(levs, floorName + "border");
+        Quenvar::MovieClipObject* ground = namedClip(namedClip(levs, floorName), "floor");
+        for (const CourseFloor& given : floors) {
+            if (given.floor != k) continue;
+            draw(ground, given.ground);
+            draw(border, given.walls);
+        }
+    }
+    return levs;
+}
+
+// Floor 1 as ground all over the board, without walls.
+void giveFlatGround(MainMovie& game) {
+    giveHitMap(game, {{1, {{-2000, -2000, 4000, 4000}}, {}}});
+}
 
 // The constructor gives the computed fields their values and makes the tables empty.
 TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
@@ -658,6 +738,7 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         EXPECT_EQ(Self::get_private_syncFrame(self), 2 * frames) << fps;
         EXPECT_EQ(Self::get_private_gametime(self), 0) << "no ball in play";
         EXPECT_TRUE(Display::call_get_visible(game.lock));
+        giveFlatGround(game);
         Self::set_private_md(self, 1);
         Self::set_private_hole(self, 1);
         Self::set_private_cfloor(self, 1);
@@ -924,6 +1005,7 @@ TEST(GameMain, ABallStruckOnFlatGroundSlowsAndRests) {
         Quenvar::MovieClipObject* self = game.root();
         game.giveLayersAtRest();
         giveAimClips(game);
+        giveFlatGround(game);
         Self::set_private_cfloor(self, 1);
         Self::set_private_xp(self, 0);
         Self::set_private_yp(self, 0);

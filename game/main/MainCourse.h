@@ -1,0 +1,22 @@
+#pragma once
+// The course's half of a moving ball's sub-step (MainCourseBodies.cpp), after its motion
+// and the surface reset: `testFloors` finds the ground under the ball from the top floor
+// down and drops a ball without ground to the floor below; `collideWithWalls` returns a
+// ball fallen below the course to its last stroke, takes off the slope push and bounces
+// the ball off the walls of its floor. The frame loop's activation `locals` holds the
+// wall refinement's closure.
+
+namespace Quenvar {
+class MethodEnv;
+class MethodFrame;
+class MovieClipObject;
+class ScriptObject;
+}  // namespace Quenvar
+
+namespace abcblock::Main::code {
+
+void testFloors(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env);
+void collideWithWalls(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self,
+                      Quenvar::ScriptObject* locals, Quenvar::MethodEnv* env);
+
+}  // namespace abcblock::Main::code
