@@ -24,7 +24,6 @@
 #include "MainCalls.h"
 #include "MainCode.h"
 #include "SFXCalls.h"
-#include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/display/MovieClipObject.h"
@@ -32,7 +31,6 @@
 #include "api/utils/VantorUtilScript.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainCourse.h"
-#include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace abcblock::Main::code {
@@ -45,12 +43,6 @@ namespace {
 namespace CourseSounds = abcblock::SFX::SFX::statics;
 namespace CourseContainer = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 
-// `value` as MovieClip(value) converts it: null stays null, another kind is TypeError 1034.
-ScriptObject* castToCourseClip(MethodEnv* env, Atom value) {
-    ClassClosure* clipClass = apiClass(env->toplevel(), abcblock::Api::vantor_display_MovieClip::classIndex);
-    return atomObject(env->toplevel()->coerce(value, clipClass->ivtable()->traits()));
-}
-
 // clip1 = the border clip of the ball's floor, "lev0" + cfloor + "border" among the hit
 // map's children.
 ScriptObject* lookUpBorder(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
@@ -59,7 +51,7 @@ ScriptObject* lookUpBorder(MethodFrame* frame, MovieClipObject* self, MethodEnv*
     name = aotConcatStrings(frame, name, bodies::poolString(env, strings::border));
     auto* levs = static_cast<ContainerObject*>(present(env, Self::get_private_levs(self)));
     DisplayObject* child = CourseContainer::call_getChildByName(levs, name);
-    Self::set_private_clip1(self, castToCourseClip(env, objectAtom(child)));
+    Self::set_private_clip1(self, asMovieClip(env, objectAtom(child)));
     return Self::get_private_clip1(self);
 }
 
