@@ -198,9 +198,10 @@ void bounceOffWall(MethodFrame* frame, MovieClipObject* self, ScriptObject* loca
     Self::set_private_dotp(self, Self::get_private_xv(self) * Self::get_private_nx(self) +
                                      Self::get_private_yv(self) * Self::get_private_ny(self));
     if (!(Self::get_private_dotp(self) > 0 && Self::get_private_elev(self) < 95)) return;
-    const double push = 2 * Self::get_private_dotp(self) * Self::get_private_absorb(self);
-    Self::set_private_xv(self, Self::get_private_xv(self) - Self::get_private_nx(self) * push);
-    Self::set_private_yv(self, Self::get_private_yv(self) - Self::get_private_ny(self) * push);
+    const double dotp = Self::get_private_dotp(self);
+    const double absorb = Self::get_private_absorb(self);
+    Self::set_private_xv(self, Self::get_private_xv(self) - 2 * Self::get_private_nx(self) * dotp * absorb);
+    Self::set_private_yv(self, Self::get_private_yv(self) - 2 * Self::get_private_ny(self) * dotp * absorb);
     Self::set_private_vol(self, std::fabs(Self::get_private_dotp(self)) * 0.25);
     if (Self::get_private_vol(self) > 1) Self::set_private_vol(self, 1);
     playWallHitSound(frame, self, env);

@@ -1584,7 +1584,7 @@ TEST(GameMain, AContactKeepsTheDirectionOfItsFirstSubStep) {
         EXPECT_EQ(Self::get_private_col(self), 11) << "6 and 5 points, point 0 counted twice";
         EXPECT_EQ(Self::get_private_can(self), row.can) << row.yv << " " << row.colBefore;
         EXPECT_EQ(Self::get_private_startcol(self), row.startcol) << row.yv << " " << row.colBefore;
-        // The fine refinement leaves a 1 for the loop's last counter.
+        // Between leaves its counter, Main's `a`, one past the last fine point.
         EXPECT_EQ(Self::get_private_a(self), 8);
     }
     // A ball buried in a wall has every point touching, 17 with the first repeated: no
