@@ -80,6 +80,17 @@ void dropToTheFloorBelow(MovieClipObject* self) {
     Self::set_private_cfz(self, (Self::get_private_cfloor(self) - 1) * 100 + Self::get_private_elev(self));
 }
 
+// target.hitTestPoint(xp × resol + xoff, yp × resol + yoff, true), called by name as the
+// script calls it on whatever `target` holds.
+bool holdsTheBallsPoint(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, Atom target) {
+    const double resol = Self::get_private_resol(self);
+    const Multiname hitTest = bodies::poolName(env, multinames::hitTestPoint);
+    Atom arguments[] = {
+        target, number(env, Self::get_private_xp(self) * resol + Self::get_private_xoff(self)),
+        number(env, Self::get_private_yp(self) * resol + Self::get_private_yoff(self)), kTrueAtom};
+    return aotToBoolean(frame, aotCallProperty(frame, &hitTest, 4, arguments));
+}
+
 // The ground test of floor `floor`: the floor clip's child "floor" holds the ball's
 // hit-map point.
 bool standsOnGround(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, int32_t floor) {
@@ -88,13 +99,7 @@ bool standsOnGround(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, i
                                                multinames::lev07, multinames::lev08, multinames::lev09};
     const Names names{frame, env};
     const Atom floorClip = names.get(objectAtom(Self::get_private_levs(self)), kFloorClips[floor - 1]);
-    const Atom ground = names.get(floorClip, multinames::floor);
-    const double resol = Self::get_private_resol(self);
-    const Multiname hitTest = bodies::poolName(env, multinames::hitTestPoint);
-    Atom arguments[] = {
-        ground, number(env, Self::get_private_xp(self) * resol + Self::get_private_xoff(self)),
-        number(env, Self::get_private_yp(self) * resol + Self::get_private_yoff(self)), kTrueAtom};
-    return aotToBoolean(frame, aotCallProperty(frame, &hitTest, 4, arguments));
+    return holdsTheBallsPoint(frame, self, env, names.get(floorClip, multinames::floor));
 }
 
 void playWallHitSound(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
@@ -239,6 +244,23 @@ void testFloors(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
                                     : Self::get_private_zp(self) < base + Self::get_private_elev(self);
         if (sunk) dropToTheFloorBelow(self);
     }
+}
+
+ScriptObject* lookUpZone(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, String* floorClip,
+                         String* element) {
+    auto* levs = static_cast<ContainerObject*>(present(env, Self::get_private_levs(self)));
+    Self::set_private_clip1(
+        self, asMovieClip(env, objectAtom(CourseContainer::call_getChildByName(levs, floorClip))));
+    const Names names{frame, env};
+    const Atom ramps = names.get(objectAtom(Self::get_private_clip1(self)), multinames::ramps);
+    const Multiname byName = bodies::poolName(env, multinames::getChildByName);
+    Atom arguments[] = {ramps, element ? stringToAtom(element) : kNullObjectAtom};
+    Self::set_private_clip1(self, asMovieClip(env, aotCallProperty(frame, &byName, 2, arguments)));
+    return Self::get_private_clip1(self);
+}
+
+bool ballInZone(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
+    return holdsTheBallsPoint(frame, self, env, objectAtom(Self::get_private_clip1(self)));
 }
 
 void collideWithWalls(MethodFrame* frame, MovieClipObject* self, ScriptObject* locals, MethodEnv* env) {

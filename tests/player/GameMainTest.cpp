@@ -303,18 +303,20 @@ struct CourseArea {
     std::vector<std::pair<double, double>> corners = {};
 };
 
-// One floor of a dedicated hit map: its ground and its walls.
+// One floor of a dedicated hit map: its ground, its walls and its named course elements.
 struct CourseFloor {
     int32_t floor;
     std::vector<CourseArea> ground;
     std::vector<CourseArea> walls;
+    std::vector<std::pair<std::string, CourseArea>> elements = {};
 };
 
 // A hit map of the test's own in place of the game's, placed as start-up places the
 // game's: Main's bottom child, hidden, scaled by `resol`, at (`xoff`, `yoff`). Each of the
-// nine floor clips "lev0K" holds its ground in its child "floor", each border clip
-// "lev0Kborder" the floor's walls, every area a shape of its own inside them as a
-// timeline clip holds its drawing; floors the test leaves out are empty.
+// nine floor clips "lev0K" holds its ground in its child "floor" and its elements in its
+// child "ramps", each border clip "lev0Kborder" the floor's walls, every area a shape of
+// its own inside them as a timeline clip holds its drawing; floors the test leaves out
+// are empty.
 Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFloor>& floors,
                                      int32_t xoff = 471, int32_t yoff = 353) {
     Quenvar::MovieClipObject* self = game.root();
@@ -358,11 +360,14 @@ Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFl
     for (int32_t k = 1; k <= 9; ++k) {
         const std::string floorName = "lev0" + std::to_string(k);
         Quenvar::MovieClipObject* border = namedClip(levs, floorName + "border");
-        Quenvar::MovieClipObject* ground = namedClip(namedClip(levs, floorName), "floor");
+        Quenvar::MovieClipObject* floorClip = namedClip(levs, floorName);
+        Quenvar::MovieClipObject* ground = namedClip(floorClip, "floor");
+        Quenvar::MovieClipObject* ramps = namedClip(floorClip, "ramps");
         for (const CourseFloor& given : floors) {
             if (given.floor != k) continue;
             draw(ground, given.ground);
             draw(border, given.walls);
+            for (const auto& [name, area] : given.elements) draw(namedClip(ramps, name), {area});
         }
     }
     return levs;
@@ -1301,6 +1306,18 @@ struct CourseGame {
             abcblock::Main::code::testFloors(scope.frame(), self, env);
         });
     }
+    // The zone lookup of `element` on the floor clip `floorClip` and the zone test: 1 in
+    // the zone, 0 out of it, or the error the lookup raised as a negative number.
+    int32_t inZone(const char* floorClip, const char* element) {
+        bool inside = false;
+        const int32_t error = game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::lookUpZone(scope.frame(), self, env, game.string(floorClip),
+                                             game.string(element));
+            inside = abcblock::Main::code::ballInZone(scope.frame(), self, env);
+        });
+        return error ? -error : inside ? 1 : 0;
+    }
     int32_t collideWithWalls() {
         return game.errorOf([&] {
             Quenvar::MethodFrameScope scope(game.core, env);
@@ -1764,6 +1781,37 @@ TEST(GameMain, ElevationSurfaceAndRippleFollowTheCourse) {
         EXPECT_TRUE(splash == "Waterhit1" || splash == "Waterhit2") << splash;
     }
     EXPECT_TRUE(course.game.player.traces.empty()) << course.game.player.traces.front();
+}
+
+// A course element's zone is the shape of its clip among the floor clip's "ramps": the
+// ball's centre alone decides, however close the ball's edge or high the ball. A floor
+// clip the hit map lacks raises 1009 at the read of its "ramps", an element it lacks
+// 1009 at the zone test, and a child that is no movie clip fails the conversion (1034).
+TEST(GameMain, AnElementsZoneHoldsTheBallsCentreOnly) {
+    CourseGame course({{9, {{-200, -200, 400, 400}}, {}, {{"ramp05", {10, 10, 20, 20}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        double x, y, z;
+        int32_t answer;
+    } cases[] = {
+        {20, 20, 800, 1}, {10.2, 29.8, 800, 1}, {9.8, 20, 800, 0}, {20, 31, 800, 0}, {20, 20, 5000, 1}};
+    for (const auto& row : cases) {
+        course.putBall(9, row.x, row.y, row.z);
+        EXPECT_EQ(course.inZone("lev09", "ramp05"), row.answer) << row.x << "," << row.y << "," << row.z;
+    }
+    auto* element = static_cast<Quenvar::DisplayObject*>(Self::get_private_clip1(self));
+    EXPECT_EQ(text(Display::call_get_name(element)), "ramp05") << "clip1 is the element's clip";
+    EXPECT_EQ(course.inZone("lev10", "ramp05"), -1009);
+    EXPECT_EQ(course.inZone("lev09", "ramp99"), -1009);
+    Quenvar::ScriptObject* floor9 = Quenvar::atomObject(course.game.toplevel->getPublicProperty(
+        Self::get_private_levs(self)->toAtom(), course.game.string("lev09")));
+    Quenvar::ScriptObject* shape = course.game.newApi(abcblock::Api::vantor_display_Shape::classIndex);
+    Display::call_set_name(static_cast<Quenvar::DisplayObject*>(shape), course.game.string("flat"));
+    HitMapContainer::call_addChild(
+        static_cast<Quenvar::ContainerObject*>(Quenvar::atomObject(
+            course.game.toplevel->getPublicProperty(floor9->toAtom(), course.game.string("ramps")))),
+        static_cast<Quenvar::DisplayObject*>(shape));
+    EXPECT_EQ(course.inZone("lev09", "flat"), -1034);
 }
 
 }  // namespace
