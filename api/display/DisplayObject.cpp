@@ -14,6 +14,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/ClipProperty.h"
@@ -788,7 +789,10 @@ ScriptObject* DisplayObject::getRect(DisplayObject* targetCoordinateSpace) {
     return boundsIn(targetCoordinateSpace, true);
 }
 
-// Points are stage pixels; bounds that touch count as a hit.
+// Points are stage pixels, carried through the display list's stage matrix into the
+// raster the bounds and shapes are measured in; bounds that touch count as a hit. The
+// shape test covers the object and its whole subtree as drawn at their current frames,
+// shown or not, so hidden clips answer as well.
 bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, DisplayObject* hitTestObject) {
     if (!usePoint && !hitTestObject)
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
@@ -806,7 +810,10 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, D
         return bounds.xmin <= otherBounds.xmax && otherBounds.xmin <= bounds.xmax &&
                bounds.ymin <= otherBounds.ymax && otherBounds.ymin <= bounds.ymax;
     }
-    const Zunder::SPOINT point{pixelsToTwips(x), pixelsToTwips(y)};
+    const Zunder::SPOINT stagePoint{pixelsToTwips(x), pixelsToTwips(y)};
+    Zunder::SPOINT point = stagePoint;
+    if (coreplayer::DisplayList* list = node->getDisplayList())
+        list->stageMatrix.transformPoint(stagePoint, point);
     if (bounds.isEmpty() || point.x < bounds.xmin || point.x > bounds.xmax || point.y < bounds.ymin ||
         point.y > bounds.ymax)
         return false;

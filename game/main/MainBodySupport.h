@@ -10,7 +10,9 @@
 #include "ApiCallsPackage.vantor.display.h"
 #include "MainCalls.h"
 #include "MainConstants.h"
+#include "api/ApiClassLookup.h"
 #include "scriptlib/core/BodySupport.h"
+#include "vm/abc/VTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/Atom.h"
@@ -52,6 +54,12 @@ inline Atom property(MethodFrame* frame, MethodEnv* env, uint32_t name, Atom obj
 inline void setProperty(MethodFrame* frame, MethodEnv* env, uint32_t name, Atom object, Atom value) {
     const Multiname multiname = bodies::poolName(env, name);
     aotSetProperty(frame, &multiname, object, value);
+}
+
+// `value` as MovieClip(value) converts it: null stays null, another kind is TypeError 1034.
+inline ScriptObject* asMovieClip(MethodEnv* env, Atom value) {
+    ClassClosure* clipClass = apiClass(env->toplevel(), abcblock::Api::vantor_display_MovieClip::classIndex);
+    return atomObject(env->toplevel()->coerce(value, clipClass->ivtable()->traits()));
 }
 
 // The value of a global name as the script reads it: the defining script runs first, and

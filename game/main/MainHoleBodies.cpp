@@ -7,9 +7,9 @@
 // scenery; ShowGame shows the course layers; Playmusic restarts the music; PickSurface
 // takes the hole's surface kind, which names the ball's sounds.
 //
-// Not run here yet, each with its own behaviour later: closing an open panel, the hit
-// map's offsets for the hole, ranking the last game into the banks, and taking the
-// closing scene's and the instructions' listeners off their buttons.
+// Not run here yet, each with its own behaviour later: closing an open panel, ranking
+// the last game into the banks, and taking the closing scene's and the instructions'
+// listeners off their buttons.
 
 #include <cstdint>
 
@@ -193,6 +193,7 @@ Atom Main_instance_private_reset(MovieClipObject* self, int32_t p_level, MethodE
     Self::set_private_levelpick(self, 0);
     Self::set_private_powerup(self, 0);
     Self::call_private_Ballpower(self);
+    Self::call_private_SortLayers(self);
     Self::set_private_par(self, aotToInt(frame, entry(frame, objectAtom(Self::get_private_pars(self)),
                                                       Self::get_private_hole(self))));
     Self::set_private_collected(self, 0);
@@ -211,6 +212,7 @@ Atom Main_instance_private_Defaults(MovieClipObject* self, MethodEnv* env) {
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
     Self::call_private_ResetGFX(self);
+    Self::call_private_SortLayers(self);
     Self::call_private_ballcolour(self, 0);
     Self::call_private_makecols(self);
     Self::call_private_ColReset(self);
@@ -456,19 +458,6 @@ Atom Main_instance_private_Playmusic(MovieClipObject* self, MethodEnv* env) {
     Self::set_private_mvol(self, Self::get_private_mvol_top(self));
     HoleSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::music1), 3,
                                Self::get_private_mvol(self), -1, 0, 0);
-    return kUndefinedAtom;
-}
-
-// Entry 12 of the hole's row, compared strictly: any other value keeps the surface.
-Atom Main_instance_private_PickSurface(MovieClipObject* self, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    MethodFrame* frame = scope.frame();
-    const Atom code = entry(
-        frame, entry(frame, objectAtom(Self::get_private_holes(self)), Self::get_private_hole(self)), 12);
-    const uint32_t kinds[] = {strings::Sft, strings::Ice, strings::Hrd};
-    for (int32_t kind = 1; kind <= 3; ++kind)
-        if (aotStrictEquals(frame, code, intToAtom(kind)))
-            Self::set_private_surface(self, bodies::poolString(env, kinds[kind - 1]));
     return kUndefinedAtom;
 }
 

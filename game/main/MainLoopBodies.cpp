@@ -26,6 +26,7 @@
 #include "game/main/MainAim.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
+#include "game/main/MainCourse.h"
 #include "game/main/MainMotion.h"
 #include "game/main/MainScore.h"
 #include "vm/abc/VTable.h"
@@ -123,7 +124,11 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
             Self::set_private_lzp(self, Self::get_private_zp(self));
             for (Self::set_private_it(self, 1); Self::get_private_it(self) <= Self::get_private_its(self);
                  Self::set_private_it(self, Self::get_private_it(self) + 1)) {
-                if (Self::get_private_md(self) == 1) moveBall(frame, self, env);
+                if (Self::get_private_md(self) == 1) {
+                    moveBall(frame, self, env);
+                    testFloors(frame, self, env);
+                    collideWithWalls(frame, self, locals, env);
+                }
                 fadeShadow(frame, self, env);
             }
             runGameClock(frame, self, env);

@@ -53,12 +53,6 @@ void listen(MethodEnv* env, ScriptObject* target, MovieClipObject* self, uint32_
                                       false, 0, weak);
 }
 
-// Res's argument as the script coerces it to MovieClip.
-ScriptObject* asClip(MethodEnv* env, Atom value) {
-    ClassClosure* clipClass = apiClass(env->toplevel(), abcblock::Api::vantor_display_MovieClip::classIndex);
-    return atomObject(env->toplevel()->coerce(value, clipClass->ivtable()->traits()));
-}
-
 // The per-hole table: the floor clip and cup, the cup's height, then where the ball starts
 // the next hole (floor, position, velocity), the flag's height and the surface code.
 struct HoleRow {
@@ -203,7 +197,7 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     listen(env, startStage(self, env), self, strings::keyDown, Self::dispatch::private_checkKeysDown);
     listen(env, startStage(self, env), self, strings::keyUp, Self::dispatch::private_checkKeysUp);
     const Atom infoButton = child(Self::get_private_UI(self), multinames::info_btn);
-    Self::call_Res(self, asClip(env, names.get(infoButton, multinames::mov)));
+    Self::call_Res(self, asMovieClip(env, names.get(infoButton, multinames::mov)));
 
     // The ring of test points about the ball: x takes the sine, y the cosine.
     const Atom divx = field(present(env, Self::get_private_divx(self)));
@@ -325,11 +319,11 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
         names.set(names.get(masked, name), multinames::mouseEnabled, kFalseAtom);
     const Atom fpsfeed = child(Self::get_private_UI(self), multinames::fpsfeed);
     if (!Self::get_private_debugmode(self)) names.set(fpsfeed, multinames::visible, kFalseAtom);
-    Self::call_Res(self,
-                   asClip(env, names.get(child(Self::get_private_scoretab(self), multinames::glimmerpoints),
+    Self::call_Res(
+        self, asMovieClip(env, names.get(child(Self::get_private_scoretab(self), multinames::glimmerpoints),
                                          multinames::rainbow)));
-    Self::call_Res(self, asClip(env, names.get(child(Self::get_private_holeflag(self), multinames::flag),
-                                               multinames::ring)));
+    Self::call_Res(self, asMovieClip(env, names.get(child(Self::get_private_holeflag(self), multinames::flag),
+                                                    multinames::ring)));
     Self::set_private_lmb(self, Self::get_private_mouseb(self));
     const Atom readout =
         names.get(child(Self::get_private_UI(self), multinames::fpsfeed), multinames::text01);

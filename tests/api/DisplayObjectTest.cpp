@@ -16,6 +16,7 @@
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
 #include "base/memory/GCWeakRef.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
@@ -750,6 +751,48 @@ TEST_F(DisplayObjectTest, CoordinatesAndBoundsAnswerPointsAndRectangles) {
     EXPECT_DOUBLE_EQ(numberOf(get(local, "x")), 1);
     const Atom bounds = call(sprite, "getBounds", {sprite});
     EXPECT_DOUBLE_EQ(numberOf(get(bounds, "width")), 0);
+}
+
+// A point test takes stage pixels through the stage's matrix into the raster the
+// shapes are measured in. With the shape flag it holds where the object or any child
+// of it draws, shown or hidden; without it, anywhere inside the bounds of them all.
+TEST_F(DisplayObjectTest, AShapeHitTestFindsTheDrawnChildrenOfAHiddenContainer) {
+    player->displayList.updateStageMatrix(Zunder::SRECT{0, 400 * 20, 0, 300 * 20}, {0, 800, 0, 600}, 2,
+                                          coreplayer::DisplayList::kExactFit);
+    const Atom holder = newSprite();
+    call(stage(), "addChild", {holder});
+    set(holder, "x", number(50));
+    set(holder, "y", number(20));
+    set(holder, "scaleX", number(2));
+    set(holder, "scaleY", number(2));
+    // Two squares of 10 corner to corner: (0, 0) and (10, 10) in the holder.
+    for (double corner : {0.0, 10.0}) {
+        const Atom square = construct(displayClass("Shape"));
+        const Atom graphics = get(square, "graphics");
+        call(graphics, "beginFill", {number(0xFF0000)});
+        call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
+        call(graphics, "endFill", {});
+        set(square, "x", number(corner));
+        set(square, "y", number(corner));
+        call(holder, "addChild", {square});
+    }
+    const struct {
+        double x, y;
+        bool onShape, inBounds;
+    } points[] = {{60, 30, true, true},  {80, 50, true, true},    {80, 30, false, true},
+                  {60, 50, false, true}, {100, 30, false, false}, {49, 30, false, false}};
+    for (bool shown : {true, false}) {
+        set(holder, "visible", shown ? kTrueAtom : kFalseAtom);
+        for (const auto& point : points) {
+            const std::string where = std::to_string(point.x) + "," + std::to_string(point.y);
+            EXPECT_EQ(call(holder, "hitTestPoint", {number(point.x), number(point.y), kTrueAtom}),
+                      point.onShape ? kTrueAtom : kFalseAtom)
+                << where << (shown ? " shown" : " hidden");
+            EXPECT_EQ(call(holder, "hitTestPoint", {number(point.x), number(point.y)}),
+                      point.inBounds ? kTrueAtom : kFalseAtom)
+                << where << (shown ? " shown" : " hidden");
+        }
+    }
 }
 
 // A stage point goes into a 3D object's space as (x, y, 0, 1); only a 3D object converts,

@@ -3,9 +3,11 @@
 // tests run Main's methods on that root over layers they give it, on virtual time: the
 // constructor's values and tables, the clock and text helpers, phones told from tablets,
 // the placement on screens of several shapes, the camera's poses and easing, the input
-// handlers' tables, two passes of game time per displayed frame, and runs started at each
-// hole: the set-up, the hole's opening handing the ball over, the ball put into play, the
-// flag, the collectables, the ball's colour and the holes' timed scenery.
+// handlers' tables, two passes of game time per displayed frame, runs started at each
+// hole (the set-up, the hole's opening handing the ball over, the ball put into play, the
+// flag, the collectables, the ball's colour and the holes' timed scenery), and the course
+// under the ball on hit maps of the tests' own: the hit map's placement, the ground of
+// each floor and the drop to the floor below, the walls' bounce, the lost ball's return.
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,9 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/display/GraphicsObject.h"
 #include "api/display/MovieClipObject.h"
+#include "api/display/ShapeObject.h"
 #include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "api/events/EventObject.h"
@@ -50,6 +54,7 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
+#include "game/main/MainCourse.h"
 #include "game/main/MainScore.h"
 #include "medalselect_baseCalls.h"
 #include "myDataCalls.h"
@@ -68,6 +73,7 @@
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/exec/AotSupport.h"
 #include "vm/exec/TypedCalls.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
@@ -313,6 +319,95 @@ public:
 };
 
 void giveAimClips(MainMovie& game);
+
+namespace HitMapContainer = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
+namespace HitMapGraphics = abcblock::Api::vantor_display_Graphics::instance;
+
+// An area of the course in course units: the rectangle from (x, y) of `width` by
+// `height`, or the polygon of `corners` when it has them.
+struct CourseArea {
+    double x, y, width, height;
+    std::vector<std::pair<double, double>> corners = {};
+};
+
+// One floor of a dedicated hit map: its ground, its walls and its named course elements.
+struct CourseFloor {
+    int32_t floor;
+    std::vector<CourseArea> ground;
+    std::vector<CourseArea> walls;
+    std::vector<std::pair<std::string, CourseArea>> elements = {};
+};
+
+// A hit map of the test's own in place of the game's, placed as start-up places the
+// game's: Main's bottom child, hidden, scaled by `resol`, at (`xoff`, `yoff`). Each of the
+// nine floor clips "lev0K" holds its ground in its child "floor" and its elements in its
+// child "ramps", each border clip "lev0Kborder" the floor's walls, every area a shape of
+// its own inside them as a timeline clip holds its drawing; floors the test leaves out
+// are empty.
+Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFloor>& floors,
+                                     int32_t xoff = 471, int32_t yoff = 353) {
+    Quenvar::MovieClipObject* self = game.root();
+    auto* levs = game.newClip();
+    if (auto* shown = static_cast<Quenvar::DisplayObject*>(Self::get_private_levs(self));
+        shown && shown->sobject())
+        HitMapContainer::call_removeChild(self, shown);
+    HitMapContainer::call_addChildAt(self, levs, 0);
+    Display::call_set_visible(levs, false);
+    Display::call_set_scaleX(levs, Self::get_private_resol(self));
+    Display::call_set_scaleY(levs, Self::get_private_resol(self));
+    Self::set_private_levs(self, levs);
+    Self::set_private_xoff(self, xoff);
+    Self::set_private_yoff(self, yoff);
+    Display::call_set_x(levs, xoff);
+    Display::call_set_y(levs, yoff);
+    auto namedClip = [&](Quenvar::MovieClipObject* parent, const std::string& name) {
+        Quenvar::MovieClipObject* clip = game.newClip();
+        Display::call_set_name(clip, game.string(name.c_str()));
+        HitMapContainer::call_addChild(parent, clip);
+        game.setChild(parent, name.c_str(), clip);
+        return clip;
+    };
+    auto draw = [&](Quenvar::MovieClipObject* holder, const std::vector<CourseArea>& areas) {
+        for (const CourseArea& area : areas) {
+            auto* shape = static_cast<Quenvar::ShapeObject*>(
+                game.newApi(abcblock::Api::vantor_display_Shape::classIndex));
+            auto* graphics = static_cast<Quenvar::GraphicsObject*>(
+                abcblock::Api::vantor_display_Shape::instance::call_get_graphics(shape));
+            HitMapGraphics::call_beginFill(graphics, 0x40A040, 1);
+            if (area.corners.empty()) {
+                HitMapGraphics::call_drawRect(graphics, area.x, area.y, area.width, area.height);
+            } else {
+                HitMapGraphics::call_moveTo(graphics, area.corners.back().first, area.corners.back().second);
+                for (auto [x, y] : area.corners) HitMapGraphics::call_lineTo(graphics, x, y);
+            }
+            HitMapGraphics::call_endFill(graphics);
+            HitMapContainer::call_addChild(holder, shape);
+        }
+    };
+    for (int32_t k = 1; k <= 9; ++k) {
+        const std::string floorName = "lev0" + std::to_string(k);
+        Quenvar::MovieClipObject* border = namedClip(levs, floorName + "border");
+        Quenvar::MovieClipObject* floorClip = namedClip(levs, floorName);
+        Quenvar::MovieClipObject* ground = namedClip(floorClip, "floor");
+        Quenvar::MovieClipObject* ramps = namedClip(floorClip, "ramps");
+        // Every floor holds the cups the hole table may name, empty: the flag looks its
+        // cup up once the ball rests.
+        for (int32_t cup = 1; cup <= 18; ++cup)
+            namedClip(floorClip, (cup < 10 ? "hole0" : "hole") + std::to_string(cup));
+        for (const CourseFloor& given : floors) {
+            if (given.floor != k) continue;
+            draw(ground, given.ground);
+            draw(border, given.walls);
+            for (const auto& [name, area] : given.elements) draw(namedClip(ramps, name), {area});
+        }
+    }
+    return levs;
+}
+
+// Floor 1 as ground all over the board, without walls.
+void giveFlatGround(MainMovie& game) {
+    giveHitMap(game, {{1, {{-2000, -2000, 4000, 4000}}, {}}});
+}
 
 // The constructor gives the computed fields their values and makes the tables empty.
 TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
@@ -686,6 +781,7 @@ TEST(GameMain, GameTimeGainsTwoPassesPerDisplayedFrame) {
         EXPECT_EQ(Self::get_private_syncFrame(self), 2 * frames) << fps;
         EXPECT_EQ(Self::get_private_gametime(self), 0) << "no ball in play";
         EXPECT_TRUE(Display::call_get_visible(game.lock));
+        giveFlatGround(game);
         Self::set_private_md(self, 1);
         Self::set_private_hole(self, 1);
         Self::set_private_cfloor(self, 1);
@@ -960,6 +1056,7 @@ TEST(GameMain, ABallStruckOnFlatGroundSlowsAndRests) {
         Quenvar::MovieClipObject* self = game.root();
         game.giveLayersAtRest();
         giveAimClips(game);
+        giveFlatGround(game);
         Self::set_private_cfloor(self, 1);
         Self::set_private_xp(self, 0);
         Self::set_private_yp(self, 0);
@@ -1328,9 +1425,10 @@ TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
         game.player.traces.clear();
         ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, row.hole); }), 0) << where;
         Self::set_private_animstarted(self, true);  // the tally's intro pose, taken
+        const std::string sorted = "SortLayers_for_" + std::to_string(row.hole);
         EXPECT_EQ(game.player.traces,
-                  (std::vector<std::string>{"collectstate", "medal7_0", "val_0", "bcol_0"}))
-            << where;
+                  (std::vector<std::string>{"collectstate", sorted, sorted, "medal7_0", "val_0", "bcol_0"}))
+            << where << ": the hit map is placed by the hole's set-up and by its defaults";
         EXPECT_EQ(Self::get_private_md(self), 2) << where;
         EXPECT_TRUE(Self::get_private_holestart(self)) << where;
         EXPECT_EQ(Self::get_private_hole(self), row.hole) << where;
@@ -2463,6 +2561,559 @@ TEST(GameMain, TheFrameLoopRunsTheTally) {
                                            1000, 1200, 1400, 1600, 1800, 2000, 2200, 2400};
     EXPECT_EQ(counts, expected);
     EXPECT_TRUE(scoring.game.player.traces.empty()) << scoring.game.player.traces.front();
+}
+
+}  // namespace
+
+namespace {
+
+namespace CourseSounds = abcblock::SFX::SFX::statics;
+
+// Main on a dedicated hit map, with the game's own ball group (its vanishing ball, ripple
+// and shadow) and sound player. A sub-step's course half runs as the frame loop runs it,
+// over Main's own method environment and a frame loop activation of its own.
+struct CourseGame {
+    explicit CourseGame(const std::vector<CourseFloor>& floors, MainScreen screen = kDesign)
+        : game("iPhone6,1", screen) {
+        self = game.root();
+        game.giveLayersAtRest();
+        giveAimClips(game);
+        const Atom group = game.toplevel->getDefinitionByName(game.string("Maskedplay"));
+        Atom receiver[] = {group};
+        Self::set_private_masked(self,
+                                 Quenvar::atomObject(Quenvar::atomObject(group)->construct(0, receiver)));
+        sounds =
+            Quenvar::atomObject(game.toplevel->getDefinitionByName(game.string("SFX")))->asClassClosure();
+        giveHitMap(game, floors);
+        env = Quenvar::TypedCalls::virtualMethod(self, Self::dispatch::private_mainloop);
+        locals = Quenvar::aotNewActivation(env);
+        Self::set_private_surface(self, game.string("Sft"));
+    }
+    // The ball at rest in the air or on the ground at (x, y, z) on `floor`, moving by (xv, yv).
+    void putBall(double floor, double x, double y, double z, double xv = 0, double yv = 0) {
+        Self::set_private_cfloor(self, floor);
+        Self::set_private_xp(self, x);
+        Self::set_private_yp(self, y);
+        Self::set_private_zp(self, z);
+        Self::set_private_xv(self, xv);
+        Self::set_private_yv(self, yv);
+        Self::set_private_zv(self, 0);
+        Self::set_private_elev(self, 0);
+        Self::set_private_shad(self, 0);
+        Self::set_private_md(self, 1);
+    }
+    int32_t testFloors() {
+        return game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::testFloors(scope.frame(), self, env);
+        });
+    }
+    // The zone lookup of `element` on the floor clip `floorClip` and the zone test: 1 in
+    // the zone, 0 out of it, or the error the lookup raised as a negative number.
+    int32_t inZone(const char* floorClip, const char* element) {
+        bool inside = false;
+        const int32_t error = game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::lookUpZone(scope.frame(), self, env, game.string(floorClip),
+                                             game.string(element));
+            inside = abcblock::Main::code::ballInZone(scope.frame(), self, env);
+        });
+        return error ? -error : inside ? 1 : 0;
+    }
+    int32_t collideWithWalls() {
+        return game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::collideWithWalls(scope.frame(), self, locals, env);
+        });
+    }
+    // The class of the sound the sound player made last.
+    std::string latestSound() {
+        Quenvar::ScriptObject* made = CourseSounds::get_private_mysoundobj(sounds);
+        return made ? text(made->vtable()->traits()->name()) : "";
+    }
+    Quenvar::DisplayObject* ballChild(const char* name) {
+        return HitMapContainer::call_getChildByName(
+            static_cast<Quenvar::ContainerObject*>(Self::get_private_masked(self)), game.string(name));
+    }
+    // Where the board projection puts the course point (x, y) at the height `z`.
+    std::pair<double, double> boardPoint(double x, double y, double z) {
+        const double cos = Self::get_private_cos(self), sin = Self::get_private_sin(self);
+        return {Self::get_private_xworld(self) + (x * cos - y * sin),
+                Self::get_private_yworld(self) + (Self::get_private_yscale(self) * (x * sin + y * cos) -
+                                                  z * Self::get_private_zgap(self))};
+    }
+    ::testing::AssertionResult ballStateIsANumber() {
+        const double values[] = {Self::get_private_xp(self),  Self::get_private_yp(self),
+                                 Self::get_private_zp(self),  Self::get_private_xv(self),
+                                 Self::get_private_yv(self),  Self::get_private_zv(self),
+                                 Self::get_private_cfz(self), Self::get_private_elev(self)};
+        for (double value : values)
+            if (std::isnan(value)) return ::testing::AssertionFailure() << "NaN in the ball's state";
+        return ::testing::AssertionSuccess();
+    }
+
+    MainMovie game;
+    Quenvar::MovieClipObject* self = nullptr;
+    Quenvar::ClassClosure* sounds = nullptr;
+    Quenvar::MethodEnv* env = nullptr;
+    Quenvar::ScriptObject* locals = nullptr;
+};
+
+// Each hole's start lies in the middle of the screen, 706 units high: the offsets are
+// half the screen less four times the start, truncated toward zero, with the fixed
+// shifts of holes 11 (only while its start is pending), 13, 15 and 17. The hit map moves
+// there, and a course point is then tested four stage units a unit from the offsets.
+TEST(GameMain, SortLayersCentresEachHolesStartOnTheHitMap) {
+    const struct {
+        int32_t hole;
+        bool holestart;
+        double oxp, oyp;
+        int32_t xoff, yoff;  // on a 1024 by 768 screen
+    } cases[] = {{1, true, 100, 50, 70, 153},     {11, true, 100, 50, 1670, 1753},
+                 {11, false, 100, 50, 70, 153},   {13, true, 100, 50, -230, -447},
+                 {15, false, 100, 50, -130, -47}, {17, true, 100, 50, 670, 853},
+                 {4, true, 200, 100, -329, -47},  {2, true, -10.4, 0, 512, 353}};
+    CourseGame course({{1, {{95, 45, 10, 10}}, {}}}, {1024, 768});
+    Quenvar::MovieClipObject* self = course.self;
+    auto* levs = static_cast<Quenvar::DisplayObject*>(Self::get_private_levs(self));
+    for (const auto& row : cases) {
+        Self::set_private_hole(self, row.hole);
+        Self::set_private_holestart(self, row.holestart);
+        Self::set_private_oxp(self, row.oxp);
+        Self::set_private_oyp(self, row.oyp);
+        course.game.player.traces.clear();
+        ASSERT_EQ(course.game.errorOf([&] { Self::call_private_SortLayers(self); }), 0) << row.hole;
+        EXPECT_EQ(Self::get_private_xoff(self), row.xoff) << row.hole;
+        EXPECT_EQ(Self::get_private_yoff(self), row.yoff) << row.hole;
+        EXPECT_EQ(Display::call_get_x(levs), row.xoff) << row.hole;
+        EXPECT_EQ(Display::call_get_y(levs), row.yoff) << row.hole;
+        EXPECT_EQ(course.game.player.traces,
+                  std::vector<std::string>{"SortLayers_for_" + std::to_string(row.hole)});
+    }
+    // Hole 1 again: its start stands on the 10-unit square of ground about it, a point
+    // just inside its edge too, one just outside not.
+    Self::set_private_hole(self, 1);
+    Self::set_private_oxp(self, 100);
+    Self::set_private_oyp(self, 50);
+    Self::call_private_SortLayers(self);
+    const struct {
+        double x, y;
+        double shad;
+    } points[] = {{100, 50, 1}, {104.9, 54.9, 1}, {95.1, 50, 1}, {105.1, 50, 0}, {100, 44.9, 0}};
+    for (const auto& point : points) {
+        course.putBall(1, point.x, point.y, 0);
+        ASSERT_EQ(course.testFloors(), 0);
+        EXPECT_EQ(Self::get_private_shad(self), point.shad) << point.x << "," << point.y;
+        EXPECT_EQ(Self::get_private_cfloor(self), 1);
+    }
+}
+
+// The ground is tested from floor 9 down, each floor after the one above it has run: a
+// ball on its floor's ground casts its shadow; one without ground that has sunk within
+// a unit of its floor's base drops to the floor below, and on to the next while it
+// misses again; on floor 1 the ball drops only below the ground, to floor 0. Above the
+// top floor a ball within a unit of floor 10's base comes down to floor 9 first.
+TEST(GameMain, TheGroundIsTestedFromFloorNineDown) {
+    // Floor 9 has ground left of x = 50, floor 8 from 50 to 100, floor 4 and floor 1 all
+    // over; the floors between have none.
+    CourseGame course({{9, {{-200, -200, 250, 400}}, {}},
+                       {8, {{50, -200, 50, 400}}, {}},
+                       {4, {{-200, -200, 400, 400}}, {}},
+                       {1, {{-200, -200, 400, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        const char* name;
+        double floor, x, z;
+        double floorAfter, shad;
+    } cases[] = {
+        {"on floor 9's ground", 9, 25, 800, 9, 1},
+        {"a unit above floor 9's base, no ground", 9, 75, 801, 9, 0},
+        {"just within a unit, onto floor 8's ground", 9, 75, 800.99, 8, 1},
+        {"onto floor 8 without ground", 9, 150, 800.5, 8, 0},
+        {"through floors 9 to 5 in one sub-step", 9, 150, 350, 4, 1},
+        {"floor 1 keeps a ball above its ground", 1, 250, 0.5, 1, 0},
+        {"floor 1 drops a ball below its ground", 1, 250, -0.5, 0, 0},
+        {"from above the top floor onto floor 9's ground", 10, 25, 900.5, 9, 1},
+        {"high above the top floor", 10, 25, 901, 10, 0},
+        {"below the course", 0, 25, -50, 0, 0},
+    };
+    for (const auto& row : cases) {
+        course.putBall(row.floor, row.x, 0, row.z);
+        Self::set_private_cfz(self, -1);
+        ASSERT_EQ(course.testFloors(), 0) << row.name;
+        EXPECT_EQ(Self::get_private_cfloor(self), row.floorAfter) << row.name;
+        EXPECT_EQ(Self::get_private_shad(self), row.shad) << row.name;
+        const double cfz = row.floorAfter == row.floor ? -1 : (row.floorAfter - 1) * 100;
+        EXPECT_EQ(Self::get_private_cfz(self), cfz) << row.name << ": set by a drop only";
+        EXPECT_EQ(Self::get_private_zp(self), row.z) << row.name;
+    }
+    // A floor clip without its ground child ends the sub-step with 1010, as the script's
+    // read of the missing child does.
+    Quenvar::ScriptObject* floor4 = Quenvar::atomObject(course.game.toplevel->getPublicProperty(
+        Self::get_private_levs(self)->toAtom(), course.game.string("lev04")));
+    course.game.toplevel->setPublicProperty(floor4->toAtom(), course.game.string("floor"),
+                                            Quenvar::kUndefinedAtom);
+    course.putBall(4, 0, 0, 300);
+    EXPECT_EQ(course.testFloors(), 1010);
+}
+
+// A ball rolling off the edge of floor 2's ground falls to floor 1 below and comes to
+// rest on its ground: the frame loop's sub-steps drop it a floor once it has sunk to
+// floor 2's base, and land it on floor 1 with a hit sound.
+TEST(GameMain, ABallRollingOffItsFloorFallsToTheFloorBelow) {
+    CourseGame course({{2, {{-200, -200, 300, 400}}, {}}, {1, {{-200, -200, 400, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    course.putBall(2, 95, 0, 100, 2, 0);
+    int frames = 0;
+    bool dropped = false;
+    while (Self::get_private_md(self) == 1 && frames < 400) {
+        ASSERT_EQ(course.game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << frames;
+        ASSERT_TRUE(course.ballStateIsANumber()) << frames;
+        if (!dropped && Self::get_private_cfloor(self) == 1) {
+            dropped = true;
+            EXPECT_GT(Self::get_private_xp(self), 100) << "off the ground's edge";
+            EXPECT_LT(Self::get_private_zp(self), 101);
+        }
+        ++frames;
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(Self::get_private_md(self), 0) << "at rest after " << frames << " frames";
+    EXPECT_EQ(Self::get_private_cfloor(self), 1);
+    // The sub-step that rests the ball still moves it under gravity once.
+    EXPECT_NEAR(Self::get_private_zp(self), 0, 0.5);
+    EXPECT_EQ(Self::get_private_cfz(self), 0);
+    EXPECT_GT(Self::get_private_xp(self), 100);
+    EXPECT_EQ(Self::get_private_shad(self), 1);
+    const std::string hit = course.latestSound();
+    EXPECT_TRUE(hit == "Sft_Hit1" || hit == "Sft_Hit2") << hit;
+    EXPECT_TRUE(course.game.player.traces.empty()) << course.game.player.traces.front();
+}
+
+// A straight wall whose edge passes `gap` units from the ball at (0, 0), on the side of
+// the ring direction `angle` (degrees from +y toward +x, as the ring's points are laid):
+// a square of 60 whose near side is that edge.
+CourseArea wallToward(double angle, double gap) {
+    const double radians = angle * M_PI / 180;
+    const double nx = std::sin(radians), ny = std::cos(radians);  // into the wall
+    const double tx = ny, ty = -nx;                               // along it
+    const double ex = gap * nx, ey = gap * ny;
+    return {0,
+            0,
+            0,
+            0,
+            {{ex - 30 * tx, ey - 30 * ty},
+             {ex + 30 * tx, ey + 30 * ty},
+             {ex + 30 * tx + 60 * nx, ey + 30 * ty + 60 * ny},
+             {ex - 30 * tx + 60 * nx, ey - 30 * ty + 60 * ny}}};
+}
+
+// The walls of a floor bounce a ball moving toward them: the ring points within 3.045
+// units of the wall (those within 59.5 degrees of its direction) and their fine
+// neighbours on each side give its direction, and the speed toward the wall comes back
+// as 0.8 of it, the speed along it kept, with a hit sound of a quarter of the speed
+// toward it. Along the axes the shape test finds the ring's points exactly as the
+// geometry has them, so the direction is exact; across them the hit map's raster of an
+// eighth of a unit decides points near the edge, and the direction is found within
+// six degrees. A ball moving away and a ball on raised ground (elev 55 or more) keep
+// their velocity.
+TEST(GameMain, WallsBounceABallMovingTowardThem) {
+    const struct {
+        const char* name;
+        double wall;      // the wall's direction from the ball
+        double approach;  // the ball's direction of motion from the wall's
+        double speed;
+        double elev;
+        bool bounces;
+        double tolerance;  // of the wall's direction
+    } cases[] = {
+        {"head-on along +y", 0, 0, 4, 0, true, 1e-12},
+        {"head-on along -y", 180, 0, 2, 0, true, 1e-12},
+        {"glancing along -x", 270, 30, 5, 0, true, 1e-12},
+        {"steeply glancing", 90, -60, 3, 0, true, 1e-12},
+        {"a slow touch", 0, -10, 0.5, 0, true, 1e-12},
+        {"a hard hit", 180, 20, 12, 0, true, 1e-12},
+        {"across the axes", 22.5, 30, 5, 0, true, 0.1},
+        {"on a diagonal", 315, 45, 6, 0, true, 0.1},
+        {"on the other diagonal", 135, -15, 2, 0, true, 0.1},
+        {"moving away", 90, 120, 3, 0, false, 0},
+        {"on raised ground", 0, 0, 4, 55, false, 0},
+        {"just below raised ground", 0, 0, 4, 54.9, true, 1e-12},
+    };
+    CourseGame course({});
+    Quenvar::MovieClipObject* self = course.self;
+    for (const auto& row : cases) {
+        giveHitMap(course.game, {{1, {{-200, -200, 400, 400}}, {wallToward(row.wall, 3.045)}}});
+        const double heading = (row.wall + row.approach) * M_PI / 180;
+        const double xv = row.speed * std::sin(heading), yv = row.speed * std::cos(heading);
+        course.putBall(1, 0, 0, 0, xv, yv);
+        Self::set_private_elev(self, row.elev);
+        Self::set_private_col(self, 0);
+        Self::set_private_vol(self, -1);
+        ASSERT_EQ(course.collideWithWalls(), 0) << row.name;
+        ASSERT_TRUE(course.ballStateIsANumber()) << row.name;
+        EXPECT_EQ(Self::get_private_lcol(self), 0) << row.name;
+        if (!row.bounces) {
+            EXPECT_EQ(Self::get_private_xv(self), xv) << row.name;
+            EXPECT_EQ(Self::get_private_yv(self), yv) << row.name;
+            EXPECT_EQ(Self::get_private_vol(self), -1) << row.name << ": no sound";
+            continue;
+        }
+        EXPECT_GT(Self::get_private_col(self), 0) << row.name;
+        EXPECT_LT(Self::get_private_col(self), 16) << row.name;
+        EXPECT_NEAR(Self::get_private_nx(self), std::sin(row.wall * M_PI / 180), row.tolerance) << row.name;
+        EXPECT_NEAR(Self::get_private_ny(self), std::cos(row.wall * M_PI / 180), row.tolerance) << row.name;
+        // The reflection about the direction found.
+        const double nx = Self::get_private_nx(self), ny = Self::get_private_ny(self);
+        const double toward = xv * nx + yv * ny;
+        EXPECT_NEAR(toward, row.speed * std::cos(row.approach * M_PI / 180), row.speed * row.tolerance)
+            << row.name;
+        EXPECT_NEAR(Self::get_private_dotp(self), toward, 1e-12) << row.name;
+        EXPECT_NEAR(Self::get_private_xv(self), xv - 1.8 * toward * nx, 1e-9) << row.name;
+        EXPECT_NEAR(Self::get_private_yv(self), yv - 1.8 * toward * ny, 1e-9) << row.name;
+        EXPECT_NEAR(Self::get_private_xv(self) * nx + Self::get_private_yv(self) * ny, -0.8 * toward, 1e-9)
+            << row.name;
+        EXPECT_NEAR(Self::get_private_vol(self), std::min(1.0, toward * 0.25), 1e-9) << row.name;
+        const std::string hit = course.latestSound();
+        EXPECT_TRUE(hit == "Sft_Hit1" || hit == "Sft_Hit2") << row.name << ": " << hit;
+        // The direction of the first contact, the ring point behind the ball.
+        const double can = std::fmod(std::atan2(xv, yv) * 180 / M_PI + 180, 360);
+        EXPECT_NEAR(Self::get_private_can(self), can, 1e-9) << row.name;
+        EXPECT_EQ(Self::get_private_startcol(self), int32_t(can / 22.5)) << row.name;
+    }
+}
+
+// A contact keeps the ring point of its first sub-step while it lasts; a new one takes
+// the ball's direction: straight along +y gives the point behind it, 8, along -y 0.
+TEST(GameMain, AContactKeepsTheDirectionOfItsFirstSubStep) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {wallToward(0, 3.87), wallToward(180, 3.87)}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        double yv;
+        int32_t colBefore, startcolBefore;
+        double can;
+        int32_t startcol;
+    } cases[] = {{1, 0, 3, 180, 8}, {-1, 0, 3, 0, 0}, {1, 6, 3, -1, 3}};
+    for (const auto& row : cases) {
+        course.putBall(1, 0, 0, 0, 0, row.yv);
+        Self::set_private_col(self, row.colBefore);
+        Self::set_private_startcol(self, row.startcolBefore);
+        Self::set_private_can(self, -1);
+        ASSERT_EQ(course.collideWithWalls(), 0);
+        EXPECT_EQ(Self::get_private_lcol(self), row.colBefore);
+        EXPECT_EQ(Self::get_private_col(self), 11) << "6 and 5 points, point 0 counted twice";
+        EXPECT_EQ(Self::get_private_can(self), row.can) << row.yv << " " << row.colBefore;
+        EXPECT_EQ(Self::get_private_startcol(self), row.startcol) << row.yv << " " << row.colBefore;
+        // Between leaves its counter, Main's `a`, one past the last fine point.
+        EXPECT_EQ(Self::get_private_a(self), 8);
+    }
+    // A ball buried in a wall has every point touching, 17 with the first repeated: no
+    // bounce.
+    CourseGame buried({{1, {{-200, -200, 400, 400}}, {{-20, -20, 40, 40}}}});
+    buried.putBall(1, 0, 0, 0, 3, 1);
+    Self::set_private_col(buried.self, 0);
+    ASSERT_EQ(buried.collideWithWalls(), 0);
+    EXPECT_EQ(Self::get_private_col(buried.self), 17);
+    EXPECT_EQ(Self::get_private_xv(buried.self), 3);
+    EXPECT_EQ(Self::get_private_yv(buried.self), 1);
+}
+
+// Two posts touching the ring at opposite points, 2 and 10, whose directions cancel to
+// the last bit: the wall direction has length 0, its unit vector and the speed toward
+// it are NaN, so the ball is not deflected and makes no sound, and its velocity stays a
+// number.
+TEST(GameMain, TouchingPointsThatCancelLeaveTheVelocityAlone) {
+    const double post = 6 * std::sin(M_PI / 4);
+    CourseGame course({{1,
+                        {{-200, -200, 400, 400}},
+                        {{post - 0.15, post - 0.15, 0.3, 0.3}, {-post - 0.15, -post - 0.15, 0.3, 0.3}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    for (auto [xv, yv] : {std::pair{1.0, 0.5}, std::pair{-2.0, 3.0}, std::pair{0.0, -4.0}}) {
+        course.putBall(1, 0, 0, 0, xv, yv);
+        Self::set_private_col(self, 0);
+        Self::set_private_vol(self, -1);
+        ASSERT_EQ(course.collideWithWalls(), 0);
+        EXPECT_EQ(Self::get_private_col(self), 2);
+        EXPECT_EQ(Self::get_private_avx(self), 0);
+        EXPECT_EQ(Self::get_private_avy(self), 0);
+        EXPECT_EQ(Self::get_private_dis(self), 0);
+        EXPECT_TRUE(std::isnan(Self::get_private_nx(self)));
+        EXPECT_TRUE(std::isnan(Self::get_private_dotp(self)));
+        EXPECT_EQ(Self::get_private_xv(self), xv);
+        EXPECT_EQ(Self::get_private_yv(self), yv);
+        EXPECT_EQ(Self::get_private_vol(self), -1);
+        EXPECT_TRUE(course.ballStateIsANumber());
+    }
+}
+
+// A ball at -100 or lower vanishes where it is, at the board point of its ground, and
+// comes back at rest where its last stroke was played; at -99.9 it keeps falling. The
+// slope push of the sub-step is taken off the velocity, except on a conveyor.
+TEST(GameMain, ALostBallComesBackToItsLastStroke) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    for (double z : {-100.0, -99.9}) {
+        course.putBall(0, 30, 40, z, 2, 1);
+        Self::set_private_cfz(self, -100);
+        Self::set_private_pxp(self, 10);
+        Self::set_private_pyp(self, 20);
+        Self::set_private_pzp(self, 5);
+        Self::set_private_pcfloor(self, 1);
+        Self::set_private_lyp(self, -7);
+        ASSERT_EQ(course.collideWithWalls(), 0) << z;
+        const bool lost = z <= -100;
+        EXPECT_EQ(Self::get_private_md(self), lost ? 0 : 1) << z;
+        EXPECT_EQ(Self::get_private_xp(self), lost ? 10 : 30) << z;
+        EXPECT_EQ(Self::get_private_zp(self), lost ? 5 : z) << z;
+        EXPECT_EQ(Self::get_private_xv(self), lost ? 0 : 2) << z;
+        EXPECT_EQ(Self::get_private_lyp(self), lost ? 20 : -7) << z;
+        EXPECT_EQ(Self::get_private_cfloor(self), lost ? 1 : 0) << z;
+    }
+    Quenvar::DisplayObject* drop = course.ballChild("balldrop");
+    ASSERT_NE(drop, nullptr);
+    const auto [x, y] = course.boardPoint(30, 40, -100);
+    EXPECT_NEAR(Display::call_get_x(drop), x, 0.05);
+    EXPECT_NEAR(Display::call_get_y(drop), y, 0.05);
+    EXPECT_EQ(abcblock::Api::vantor_display_MovieClip::instance::call_get_currentFrame(
+                  static_cast<Quenvar::MovieClipObject*>(drop)),
+              47)
+        << "at its \"vapour\" label";
+    EXPECT_EQ(course.latestSound(), "vanish");
+
+    for (bool onConveyor : {false, true}) {
+        course.putBall(1, 0, 0, 0, 2, 1);
+        Self::set_private_xvstore(self, 0.5);
+        Self::set_private_yvstore(self, -1);
+        Self::set_private_onconv(self, onConveyor);
+        ASSERT_EQ(course.collideWithWalls(), 0);
+        EXPECT_EQ(Self::get_private_xv(self), onConveyor ? 2 : 1.75) << onConveyor;
+        EXPECT_EQ(Self::get_private_yv(self), onConveyor ? 1 : 1.5) << onConveyor;
+    }
+    EXPECT_TRUE(course.game.player.traces.empty()) << course.game.player.traces.front();
+}
+
+// Through the frame loop: a ball rolling off the only ground of the course falls to
+// floor 0, lands on -100 and is back where it was struck, ready for the next stroke.
+TEST(GameMain, ABallOffTheCourseIsReturnedByTheFrameLoop) {
+    CourseGame course({{1, {{-200, -200, 260, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    course.putBall(1, 50, 0, 0, 3, 0);
+    Self::set_private_pxp(self, 50);
+    Self::set_private_pyp(self, 0);
+    Self::set_private_pzp(self, 0);
+    Self::set_private_pcfloor(self, 1);
+    int frames = 0;
+    while (Self::get_private_md(self) == 1 && frames < 400) {
+        ASSERT_EQ(course.game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << frames;
+        ASSERT_TRUE(course.ballStateIsANumber()) << frames;
+        ++frames;
+    }
+    EXPECT_EQ(Self::get_private_md(self), 0);
+    EXPECT_EQ(Self::get_private_xp(self), 50);
+    EXPECT_EQ(Self::get_private_zp(self), 0);
+    EXPECT_EQ(Self::get_private_cfloor(self), 1);
+    EXPECT_EQ(course.latestSound(), "vanish");
+    EXPECT_TRUE(course.game.player.traces.empty()) << course.game.player.traces.front();
+}
+
+// The climb to the floor above at an elevation of 55 or more, once a call; the surface
+// kind of the hole's row, kept for any code but 1, 2 and 3 (strictly compared); the
+// water ripple at the ball's ground point at the size asked.
+TEST(GameMain, ElevationSurfaceAndRippleFollowTheCourse) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        double elev;
+        double elevAfter, floorAfter, rampup;
+    } climbs[] = {{55, -45, 4, 1}, {54.99, 54.99, 3, 0}, {60, -40, 4, 1}, {160, 60, 4, 1}};
+    for (const auto& row : climbs) {
+        Self::set_private_cfloor(self, 3);
+        Self::set_private_elev(self, row.elev);
+        Self::set_private_rampup(self, 0);
+        Self::set_private_cfz(self, 200 + row.elev);
+        Self::call_private_elevThresh(self);
+        EXPECT_EQ(Self::get_private_elev(self), row.elevAfter) << row.elev;
+        EXPECT_EQ(Self::get_private_cfloor(self), row.floorAfter) << row.elev;
+        EXPECT_EQ(Self::get_private_rampup(self), row.rampup) << row.elev;
+        EXPECT_DOUBLE_EQ(Self::get_private_cfz(self), 200 + row.elev) << row.elev << ": the climb keeps cfz";
+    }
+
+    auto* holes = course.game.newArray(19);
+    Self::set_private_holes(self, holes);
+    Self::set_private_hole(self, 2);
+    const struct {
+        Atom code;
+        const char* surface;
+    } codes[] = {{Quenvar::intToAtom(0), ""},
+                 {Quenvar::intToAtom(2), "Ice"},
+                 {Quenvar::intToAtom(4), "Ice"},
+                 {Quenvar::intToAtom(1), "Sft"},
+                 {Quenvar::intToAtom(3), "Hrd"},
+                 {Quenvar::stringToAtom(course.game.string("1")), "Hrd"},
+                 {course.game.core->doubleToAtom(2.0), "Ice"}};
+    Self::set_private_surface(self, course.game.string(""));
+    for (const auto& row : codes) {
+        auto* cells = course.game.newArray(13);
+        cells->setUintProperty(12, row.code);
+        holes->setUintProperty(2, cells->toAtom());
+        ASSERT_EQ(course.game.errorOf([&] { Self::call_private_PickSurface(self); }), 0);
+        EXPECT_EQ(text(Self::get_private_surface(self)), row.surface);
+    }
+    Self::set_private_hole(self, 5);
+    EXPECT_EQ(course.game.errorOf([&] { Self::call_private_PickSurface(self); }), 1010) << "no row";
+    Self::set_private_holes(self, nullptr);
+    EXPECT_EQ(course.game.errorOf([&] { Self::call_private_PickSurface(self); }), 1009) << "no table";
+
+    Self::set_private_xp(self, 100);
+    Self::set_private_yp(self, 200);
+    Self::set_private_zp(self, 40);
+    Self::set_private_cfz(self, 25);
+    Quenvar::DisplayObject* ripple = course.ballChild("ballripple");
+    ASSERT_NE(ripple, nullptr);
+    for (int32_t size : {1, 2}) {
+        ASSERT_EQ(course.game.errorOf([&] { Self::call_private_Ballripple(self, size); }), 0);
+        EXPECT_NEAR(Display::call_get_scaleX(ripple), size * 0.55, 1e-3) << size;
+        EXPECT_NEAR(Display::call_get_scaleY(ripple), size * 0.25, 1e-3) << size;
+        const auto [x, y] = course.boardPoint(100, 200, 25);
+        EXPECT_NEAR(Display::call_get_x(ripple), x, 0.05) << size;
+        EXPECT_NEAR(Display::call_get_y(ripple), y, 0.05) << size;
+        EXPECT_EQ(abcblock::Api::vantor_display_MovieClip::instance::call_get_currentFrame(
+                      static_cast<Quenvar::MovieClipObject*>(ripple)),
+                  3);
+        const std::string splash = course.latestSound();
+        EXPECT_TRUE(splash == "Waterhit1" || splash == "Waterhit2") << splash;
+    }
+    EXPECT_TRUE(course.game.player.traces.empty()) << course.game.player.traces.front();
+}
+
+// A course element's zone is the shape of its clip among the floor clip's "ramps": the
+// ball's centre alone decides, however close the ball's edge or high the ball. A floor
+// clip the hit map lacks raises 1009 at the read of its "ramps", an element it lacks
+// 1009 at the zone test, and a child that is no movie clip fails the conversion (1034).
+TEST(GameMain, AnElementsZoneHoldsTheBallsCentreOnly) {
+    CourseGame course({{9, {{-200, -200, 400, 400}}, {}, {{"ramp05", {10, 10, 20, 20}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        double x, y, z;
+        int32_t answer;
+    } cases[] = {
+        {20, 20, 800, 1}, {10.2, 29.8, 800, 1}, {9.8, 20, 800, 0}, {20, 31, 800, 0}, {20, 20, 5000, 1}};
+    for (const auto& row : cases) {
+        course.putBall(9, row.x, row.y, row.z);
+        EXPECT_EQ(course.inZone("lev09", "ramp05"), row.answer) << row.x << "," << row.y << "," << row.z;
+    }
+    auto* element = static_cast<Quenvar::DisplayObject*>(Self::get_private_clip1(self));
+    EXPECT_EQ(text(Display::call_get_name(element)), "ramp05") << "clip1 is the element's clip";
+    EXPECT_EQ(course.inZone("lev10", "ramp05"), -1009);
+    EXPECT_EQ(course.inZone("lev09", "ramp99"), -1009);
+    Quenvar::ScriptObject* floor9 = Quenvar::atomObject(course.game.toplevel->getPublicProperty(
+        Self::get_private_levs(self)->toAtom(), course.game.string("lev09")));
+    Quenvar::ScriptObject* shape = course.game.newApi(abcblock::Api::vantor_display_Shape::classIndex);
+    Display::call_set_name(static_cast<Quenvar::DisplayObject*>(shape), course.game.string("flat"));
+    HitMapContainer::call_addChild(
+        static_cast<Quenvar::ContainerObject*>(Quenvar::atomObject(
+            course.game.toplevel->getPublicProperty(floor9->toAtom(), course.game.string("ramps")))),
+        static_cast<Quenvar::DisplayObject*>(shape));
+    EXPECT_EQ(course.inZone("lev09", "flat"), -1034);
 }
 
 }  // namespace
