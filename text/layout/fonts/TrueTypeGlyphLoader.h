@@ -57,17 +57,29 @@ struct TtGlyphZone {
     GrowableArray<uint8_t> onCurve;
     GrowableArray<uint16_t> contourEnds;
     FontPoint phantom[4];
+    // Hinting only: each element's scaled and font-unit positions, touch flags and
+    // element-relative contour ends, with room for its eight phantom points.
+    GrowableArray<FontPoint> unhinted;
+    GrowableArray<FontPoint> fontUnits;
+    GrowableArray<uint8_t> touch;
+    GrowableArray<uint16_t> elementEnds;
+    bool hadInstructions = false;
 
     void init(FontAllocator* memory, FontStatus* status);
     void clear();
     void release();
 };
 
+struct TtHintingEngine;
+
 struct TtGlyphLoader {
     const SfntFont* font = nullptr;
     MaxProfile maxp{};
     TtScaler x, y;
     FontStatus* status = nullptr;
+    // When set, every element is grid-fitted by its glyph program (the engine has run
+    // `prep` for this glyph already); interpreter errors end the load with their code.
+    TtHintingEngine* hinting = nullptr;
 };
 
 // Loads glyph `glyph` into `zone` (cleared first); 0 or an engine code.
