@@ -294,14 +294,16 @@ int32_t ZoneBuilder::hintElement(uint32_t base, uint32_t contourBase, bool compo
         if (instance.mode != 7 || oversampling <= 1) return (advance + 32) & ~63;
         return static_cast<int32_t>(((32 + int64_t{oversampling} * advance) & ~int64_t{63}) / oversampling);
     };
-    unhinted[count + 1].x =
-        unhinted[count].x + roundAdvance(unhinted[count + 1].x - unhinted[count].x, instance.oversamplingX);
-    unhinted[count + 2].y = (unhinted[count + 2].y + 32) & ~63;
-    unhinted[count + 3].y =
-        unhinted[count + 2].y - roundAdvance(phantomScaled[2].y - phantomScaled[3].y, instance.oversamplingY);
     FontPoint* current = z.points.data + base;
     if (!composite) std::copy(unhinted, unhinted + count, current);
     std::copy(unhinted + count, unhinted + total, current + count);
+    // Only the current advance points are rounded: a program measuring them against
+    // their unhinted places sees the rounding.
+    current[count + 1].x =
+        current[count].x + roundAdvance(unhinted[count + 1].x - unhinted[count].x, instance.oversamplingX);
+    current[count + 2].y = (current[count + 2].y + 32) & ~63;
+    current[count + 3].y = current[count + 2].y - roundAdvance(unhinted[count + 2].y - unhinted[count + 3].y,
+                                                               instance.oversamplingY);
     std::fill(z.touch.data + base, z.touch.data + base + total, uint8_t{0});
     int32_t result = kTtOk;
     if (length) {
