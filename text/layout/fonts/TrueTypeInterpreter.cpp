@@ -261,8 +261,8 @@ int32_t Exec::roundWith(int32_t d, int32_t k, TtRound state) {
         }
     }
     if (r < 0) r = 0;  // the sign never flips
-    int32_t value = static_cast<int32_t>(r);
-    return negative ? -value : value;
+    int32_t value = static_cast<int32_t>(std::min<int64_t>(r, INT32_MAX));
+    return negative ? wrapSub(0, value) : value;
 }
 
 using Handler = uint32_t (*)(Exec&, uint32_t, uint32_t);
@@ -462,19 +462,21 @@ uint32_t opISECT(Exec& e, uint32_t pos, uint32_t) {
         out = {B0.x, A0.y};
         return pos;
     }
-    // a0 + t·(a1 − a0) on line b: t = cross(b0 − a0, b) / cross(a, b).
-    int64_t denominator = adx * bdy - ady * bdx;
+    // a0 + t·(a1 − a0) on line b: t = cross(b0 − a0, b) / cross(a, b). Differences of
+    // 32-bit coordinates take 33 bits, so the products go through 128 bits.
+    using Wide = __int128;
+    Wide denominator = Wide{adx} * bdy - Wide{ady} * bdx;
     if (denominator == 0) {
         out = {static_cast<int32_t>((int64_t{A0.x} + A1.x + B0.x + B1.x) / 4),
                static_cast<int32_t>((int64_t{A0.y} + A1.y + B0.y + B1.y) / 4)};
         return pos;
     }
-    int64_t numerator = (int64_t{B0.x} - A0.x) * bdy - (int64_t{B0.y} - A0.y) * bdx;
-    // Scale down so that the products below stay within 64 bits.
-    while (std::llabs(numerator) >= (int64_t{1} << 40) || std::llabs(denominator) >= (int64_t{1} << 40))
-        numerator /= 2, denominator /= 2;
-    if (denominator == 0) denominator = 1;
-    out = {clampWide(A0.x + adx * numerator / denominator), clampWide(A0.y + ady * numerator / denominator)};
+    Wide numerator = Wide{int64_t{B0.x} - A0.x} * bdy - Wide{int64_t{B0.y} - A0.y} * bdx;
+    auto along = [&](int32_t start, int64_t extent) {
+        Wide v = Wide{start} + Wide{extent} * numerator / denominator;
+        return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+    };
+    out = {along(A0.x, adx), along(A0.y, ady)};
     return pos;
 }
 
