@@ -47,6 +47,21 @@ TtScaler scalerFor(int32_t scale, uint32_t unitsPerEm) {
 
 }  // namespace
 
+// Runs `fpgm` or `prep` over the twilight zone; a failure switches hinting off for the
+// instance (result flag 0x400).
+static bool runSetUpProgram(TtHintingEngine& engine, uint8_t kind, const uint8_t* code, uint32_t length) {
+    TtGlobalState& g = engine.global;
+    g.program = kind;
+    g.setUpProgramRunning = true;
+    TtZone twilight = engine.twilightZone();
+    int32_t error = ttRunProgram(twilight, TtZone{}, code, 0, length, g, engine.instance);
+    g.setUpProgramRunning = false;
+    if (!error) return true;
+    engine.instance.resultFlags |= kTtGridFitOff;
+    engine.hintingPossible = false;
+    return false;
+}
+
 TtZone TtHintingEngine::twilightZone() {
     TtZone zone;
     zone.current = twilightCurrent;
@@ -162,17 +177,8 @@ void ttHintingSetScale(TtHintingEngine& engine, int32_t scaleX, int32_t scaleY, 
     // The font program: definitions only.
     for (uint32_t i = 0; i < g.functionCount; ++i) g.functions[i] = TtFunctionDef{};
     g.instructionCount = 0;
-    g.program = kTtFpgm;
-    g.setUpProgramRunning = true;
     g.current = g.defaults = TtGraphicsState{};
-    TtZone twilight = engine.twilightZone();
-    TtZone empty;
-    int32_t error = ttRunProgram(twilight, empty, g.fpgm, 0, g.fpgmLength, g, engine.instance);
-    g.setUpProgramRunning = false;
-    if (error) {
-        engine.instance.resultFlags |= kTtGridFitOff;
-        engine.hintingPossible = false;
-    }
+    runSetUpProgram(engine, kTtFpgm, g.fpgm, g.fpgmLength);
 }
 
 bool ttHintingPrepareGlyph(TtHintingEngine& engine) {
@@ -189,17 +195,7 @@ bool ttHintingPrepareGlyph(TtHintingEngine& engine) {
         std::memset(engine.twilightOnCurve, 0, twilight);
         std::memset(g.storage, 0, sizeof(int32_t) * g.storageCount);
         g.current = g.defaults;
-        g.program = kTtPrep;
-        g.setUpProgramRunning = true;
-        TtZone zone = engine.twilightZone();
-        TtZone empty;
-        int32_t error = ttRunProgram(zone, empty, g.prep, 0, g.prepLength, g, engine.instance);
-        g.setUpProgramRunning = false;
-        if (error) {
-            engine.instance.resultFlags |= kTtGridFitOff;
-            engine.hintingPossible = false;
-            return false;
-        }
+        if (!runSetUpProgram(engine, kTtPrep, g.prep, g.prepLength)) return false;
         if (!(g.current.instructionControl & 2)) g.defaults = g.current;
         engine.savedState = g.defaults;
         std::memcpy(engine.savedStorage, g.storage, sizeof(int32_t) * g.storageCount);
