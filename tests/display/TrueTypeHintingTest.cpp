@@ -131,13 +131,14 @@ std::vector<uint8_t> hintingSquareFont(const std::vector<uint8_t>& glyphProgram,
 
 // The first point of the square's outline (its move) at 10 pixels per em, in 26.6, with
 // hinting on or off; twice in a row for the same instance.
-std::vector<FT_Vector> squareStarts(const std::vector<uint8_t>& font, uint32_t flags, uint32_t& status) {
+std::vector<FT_Vector> squareStarts(const std::vector<uint8_t>& font, uint32_t flags, uint32_t& status,
+                                    uint32_t renderKind = 0) {
     OpenedFont opened(font);
     std::vector<FT_Vector> starts;
     status = opened.status;
     if (!opened.font) return starts;
-    FontInstance* instance =
-        FontInstance::create(processFontAllocator(), &status, opened.font, processFontAllocator(), 0, flags);
+    FontInstance* instance = FontInstance::create(processFontAllocator(), &status, opened.font,
+                                                  processFontAllocator(), renderKind, flags);
     if (!instance) return starts;
     instance->setOutlineFormat(&status, 1);
     GlyphRequest request;
@@ -154,8 +155,8 @@ std::vector<FT_Vector> squareStarts(const std::vector<uint8_t>& font, uint32_t f
 }
 
 // Opcodes of the programs below.
-constexpr uint8_t kHintPushB2 = 0xB1, kHintSvtcaX = 0x01, kHintShpix = 0x38, kHintWs = 0x42, kHintRs = 0x43,
-                  kHintDiv = 0x62;
+constexpr uint8_t kHintPushB1 = 0xB0, kHintSvtcaY = 0x00, kHintMdapRound = 0x2F, kHintPushB2 = 0xB1,
+                  kHintSvtcaX = 0x01, kHintShpix = 0x38, kHintWs = 0x42, kHintRs = 0x43, kHintDiv = 0x62;
 
 TEST(TrueTypeHinting, GlyphProgramsRunFromThePrepStateAndFailuresLeaveTheGlyphUnhinted) {
     // 100 units at 10 pixels per em of 1024 units: 62.5 in 26.6, which the loader rounds
@@ -188,6 +189,18 @@ TEST(TrueTypeHinting, GlyphProgramsRunFromThePrepStateAndFailuresLeaveTheGlyphUn
     EXPECT_EQ(badGlyph[0].x, unhintedX);
     std::vector<FT_Vector> badFpgm = squareStarts(hintingSquareFont(shift, {}, {0x22}), 1, status);
     EXPECT_EQ(badFpgm[0].x, unhintedX);
+    // In the anti-aliased mode a program that positions nothing along the plain y axis
+    // leaves the glyph unhinted; one that does (MDAP along y) keeps it hinted, and x is
+    // then refitted to the unhinted outline.
+    std::vector<FT_Vector> gray = squareStarts(hintingSquareFont(shift, {}), 1, status, 1);
+    ASSERT_EQ(gray.size(), 2u);
+    EXPECT_EQ(gray[0].x, unhintedX);
+    std::vector<uint8_t> anchored = shift + std::vector<uint8_t>{kHintPushB1, 1, kHintSvtcaY, kHintMdapRound};
+    std::vector<FT_Vector> grayHinted = squareStarts(hintingSquareFont(anchored, {}), 1, status, 1);
+    ASSERT_EQ(grayHinted.size(), 2u);
+    EXPECT_NE(grayHinted[0].x, unhintedX + 64);
+    EXPECT_LE(std::abs(grayHinted[0].x - unhintedX), 64);
+    EXPECT_EQ(status, 0u);
     // prep stores 32 at location 3; the glyph shifts by what it reads there and then
     // writes 64: the second glyph still reads 32.
     std::vector<uint8_t> prep = {kHintPushB2, 3, 32, kHintWs};
@@ -198,6 +211,30 @@ TEST(TrueTypeHinting, GlyphProgramsRunFromThePrepStateAndFailuresLeaveTheGlyphUn
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].x, unhintedX + 32);
     EXPECT_EQ(kept[1].x, unhintedX + 32);
+}
+
+TEST(TrueTypeHinting, TheAntiAliasedRefitUndoesShiftsButLimitsItsScale) {
+    const std::vector<FontPoint> unhinted = {{0, 5}, {100, 9}, {200, 13}, {300, 17}};
+    struct Case {
+        std::vector<int32_t> hinted, expected;
+    };
+    const Case cases[] = {
+        {{0, 100, 200, 300}, {0, 100, 200, 300}},      // already unhinted: f = 1.0, no offset
+        {{20, 120, 220, 320}, {0, 100, 200, 300}},     // a shift is taken back
+        {{300, 400, 500, 600}, {236, 336, 436, 536}},  // by at most one pixel
+        // Twice the size: f would be 0.5 but stays at 4096 / 72 (56), and the offset
+        // that would centre the result is held at one pixel.
+        {{0, 200, 400, 600}, {-64, 111, 286, 461}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FontPoint> points;
+        for (size_t i = 0; i < c.hinted.size(); ++i) points.push_back({c.hinted[i], 7});
+        ttRefitToUnhinted(points.data(), unhinted.data(), uint32_t(points.size()), true);
+        for (size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(points[i].x, c.expected[i]) << testing::PrintToString(c.hinted) << " point " << i;
+            EXPECT_EQ(points[i].y, 7);  // the other axis stays
+        }
+    }
 }
 
 // Glyphs within one 26.6 unit of FreeType (at least) and within one pixel, per mille.

@@ -83,6 +83,7 @@ FontInstance* FontInstance::create(FontAllocator* memory, FontStatus* status, Sf
     instance->setRenderKind(&instance->m_status, renderKind);
     instance->setRenderFlags(&instance->m_status, renderFlags);
     instance->m_zone.init(memory, &instance->m_status);
+    instance->m_unhintedZone.init(memory, &instance->m_status);
     instance->m_scan.init(memory, &instance->m_status);
     if (instance->m_kind == FontEngineKind::Cff) {
         instance->m_cff = fontNew<CffRenderer>(memory);
@@ -117,6 +118,7 @@ void FontInstance::destroy(FontInstance* instance) {
         fontDelete(instance->m_memory, instance->m_hinting);
     }
     instance->m_zone.release();
+    instance->m_unhintedZone.release();
     instance->m_scan.release();
     outlineSinkRelease(&instance->m_sink);
     fontDelete(instance->m_memory, instance);
@@ -193,6 +195,7 @@ void FontInstance::setTransform(uint32_t glyph, const GlyphRequest& request, uin
     m_monoThreshold = static_cast<uint32_t>(std::min<int64_t>(128, threshold));
     m_setUpForced = false;
     m_engineMode = mode.mode;
+    m_oversamplingX = mode.oversamplingX;
     // Hinting: the engine is set up afresh for every transform (fpgm included); `prep`
     // runs before the first glyph of it.
     m_hintingReady = false;
@@ -242,6 +245,12 @@ int32_t FontInstance::runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& reque
     }
     if (!hinted) result = ttLoadGlyphZone(loader, glyph, m_zone);
     if (result != kTtOk) return result;
+    if (hinted && m_engineMode == 7 && ttLoadGlyphZone(loader, glyph, m_unhintedZone) == kTtOk &&
+        m_unhintedZone.points.count == m_zone.points.count) {
+        // Along the oversampled axis the hinted outline is fitted back to the unhinted one.
+        ttRefitToUnhinted(m_zone.points.data, m_unhintedZone.points.data, m_zone.points.count,
+                          m_oversamplingX != 1);
+    }
     bool upright = t.shear == 0;
     int32_t shearRatio = upright || scaleY == 0 ? 0 : fixDiv16(t.shear, scaleY);
     int32_t yRatio = scaleY == 0 ? 0 : fixDiv16(t.yScale, scaleY);

@@ -498,6 +498,33 @@ int32_t ttLoadGlyphZone(const TtGlyphLoader& loader, uint32_t glyph, TtGlyphZone
     return code;
 }
 
+void ttRefitToUnhinted(FontPoint* hinted, const FontPoint* unhinted, uint32_t count, bool alongX) {
+    if (!count) return;
+    using Wide = __int128;
+    auto axis = [alongX](const FontPoint& p) { return int64_t{alongX ? p.x : p.y}; };
+    Wide sumU = 0, sumUU = 0, sumH = 0, sumUH = 0;
+    int64_t low = INT64_MAX, high = INT64_MIN;
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t u = axis(unhinted[i]), h = axis(hinted[i]);
+        sumU += u, sumUU += Wide{u} * u, sumH += h, sumUH += Wide{u} * h;
+        low = std::min(low, h), high = std::max(high, h);
+    }
+    Wide n = count;
+    Wide covariance = (sumUH - sumH * sumU / n) >> 6;
+    Wide factor = covariance == 0 ? 64 : (sumUU - sumU * sumU / n) / covariance;
+    int64_t pixels = (high - low) / 64;
+    int64_t most = pixels < 1 ? 64 : std::min<int64_t>((high - low + 64) / pixels, 72);
+    if (most < 1) most = 1;
+    factor = std::clamp<Wide>(factor, 4096 / most, most);
+    Wide offset = (sumU - factor * sumH / 64) / n;
+    offset = std::clamp<Wide>(offset, -64, 64);
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t& h = alongX ? hinted[i].x : hinted[i].y;
+        Wide refit = ((Wide{h} * factor) >> 6) + offset;
+        h = refit > INT32_MAX ? INT32_MAX : refit < INT32_MIN ? INT32_MIN : static_cast<int32_t>(refit);
+    }
+}
+
 void ttEmitContours(const FontPoint* points, const uint8_t* onCurve, const uint16_t* contourEnds,
                     uint32_t contourCount, PathSlots* sink, int64_t* signedArea) {
     auto midpoint = [](FontPoint a, FontPoint b) {

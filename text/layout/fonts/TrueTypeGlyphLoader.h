@@ -85,6 +85,12 @@ struct TtGlyphLoader {
 // Loads glyph `glyph` into `zone` (cleared first); 0 or an engine code.
 int32_t ttLoadGlyphZone(const TtGlyphLoader& loader, uint32_t glyph, TtGlyphZone& zone);
 
+// The anti-aliased mode's refit of hinted coordinates to the unhinted ones along the
+// oversampled axis (x when `alongX`): a least-squares scale f (64 = 1.0, kept within
+// 4096 / r to r, r the hinted range's pixels-per-pixel capped at 72) and an offset of at
+// most one pixel, applied to every point.
+void ttRefitToUnhinted(FontPoint* hinted, const FontPoint* unhinted, uint32_t count, bool alongX);
+
 // Emits the zone's contours as move, line and quadratic elements: each contour starts
 // at its first point when on the curve, else at its last point when that is, else at
 // their midpoint; an off-curve point's quadratic ends at the next on-curve point or at
