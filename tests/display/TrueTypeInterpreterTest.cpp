@@ -375,6 +375,21 @@ TEST(TrueTypeInterpreter, BudgetsBoundJumpsInstructionsAndCallDepth) {
         EXPECT_EQ(rig.run(push({1}) + Code{CALL}), kTtCallsTooDeep);
     }
     {
+        // Repetitions of an empty function and skipped code cost budget too: a LOOPCALL
+        // of an empty body, or of one that skips a long false branch, ends with 4381.
+        InterpreterRig empty;
+        ASSERT_EQ(empty.runAs(kTtFpgm, push({0}) + Code{FDEF, ENDF}), 0);
+        EXPECT_EQ(empty.run(push({0x7FFF, 0x7FFF}) + Code{MUL} + push({0}) + Code{LOOPCALL}),
+                  kTtInstructionBudget);
+        Code skipping = push({0}) + Code{FDEF, PUSHB_1, 0, IF};
+        skipping.resize(skipping.size() + 20000, DUP);
+        skipping = skipping + Code{EIF, ENDF};
+        InterpreterRig skipper;
+        ASSERT_EQ(skipper.runAs(kTtFpgm, skipping), 0);
+        EXPECT_EQ(skipper.run(push({0x7FFF, 0x7FFF}) + Code{MUL} + push({0}) + Code{LOOPCALL}),
+                  kTtInstructionBudget);
+    }
+    {
         // LOOPCALL with a count of 0 does nothing.
         InterpreterRig rig;
         ASSERT_EQ(rig.runAs(kTtFpgm, push({0}) + Code{FDEF, POP, ENDF}), 0);

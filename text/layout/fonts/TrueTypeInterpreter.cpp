@@ -70,6 +70,13 @@ struct Exec {
     TtGraphicsState& gs() { return g->current; }
     bool glyphRun() const { return g->program == kTtGlyphProgram; }
 
+    // Skipped instructions (false branches, definition bodies) cost budget as executed
+    // ones do: a loop that skips a long body again and again stays bounded.
+    bool chargeSkipped() {
+        if (--instructionBudget > 0) return true;
+        fail(kTtInstructionBudget);
+        return false;
+    }
     uint32_t fail(int32_t code) {
         if (!error) error = code;
         return codeEnd;
@@ -287,6 +294,7 @@ uint32_t skipInstruction(const uint8_t* code, uint32_t at, uint32_t end) {
 // after the ENDF, or 0 when there is none.
 uint32_t skipDefinition(Exec& e, uint32_t position, uint32_t& length) {
     for (uint32_t at = position; at < e.codeEnd;) {
+        if (!e.chargeSkipped()) return 0;
         if (e.code[at] == 0x2D) {
             length = at - position;
             return at + 1;
@@ -302,6 +310,7 @@ uint32_t skipDefinition(Exec& e, uint32_t position, uint32_t& length) {
 uint32_t skipConditional(Exec& e, uint32_t position, bool stopAtElse) {
     int32_t nesting = 1;
     for (uint32_t at = position; at < e.codeEnd;) {
+        if (!e.chargeSkipped()) return 0;
         uint32_t opcode = e.code[at];
         uint32_t next = skipInstruction(e.code, at, e.codeEnd);
         if (!next) return 0;
@@ -994,8 +1003,12 @@ uint32_t callFunction(Exec& e, int32_t f, int32_t count, uint32_t pos) {
     if (f < 0 || static_cast<uint32_t>(f) >= e.g->functionCount) return e.fail(kTtBadFunction);
     const TtFunctionDef def = e.g->functions[f];
     if (def.program > kTtFpgm) return e.fail(kTtUndefinedCall);
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count; ++i) {
+        // Every repetition costs an instruction, so that a LOOPCALL of an empty function
+        // is bounded by the budget too.
+        if (i > 0 && --e.instructionBudget <= 0) return e.fail(kTtInstructionBudget);
         if (e.call(static_cast<uint8_t>(def.program), def.offset, def.length)) return e.codeEnd;
+    }
     return pos;
 }
 
