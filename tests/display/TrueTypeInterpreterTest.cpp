@@ -620,6 +620,18 @@ TEST(TrueTypeInterpreter, TheAntiAliasedModeMeetsItsPatternsByteForByte) {
         EXPECT_EQ(rig.run(push({1, 64, 12, 0}) + Code{SVTCA_Y, CALL}), 0);
         EXPECT_EQ(rig.current[1].y, mode == 7 ? 0 : 64) << mode;
     }
+    // WCVTF of cvt 0 followed by exactly these 21 bytes ends `prep` with 4379 and
+    // switches grid-fitting off; in mode 0 the same bytes run on (and end short of
+    // values for their WS).
+    Code ending = {0xB0, 0x00, 0x45, 0xB0, 0x0A, 0x8B, 0x1B, 0xB0, 0x00, 0x59, 0xB1,
+                   0x21, 0x01, 0x88, 0x52, 0x58, 0xB0, 0x08, 0x63, 0x59, 0x42};
+    for (uint32_t mode : {0u, 7u}) {
+        InterpreterRig prep;
+        prep.instance.mode = mode;
+        int32_t error = prep.runAs(kTtPrep, push({0, 10}) + Code{0x70} + ending);
+        EXPECT_EQ(error, mode == 7 ? kTtBadCvt : kTtStackUnderflow) << mode;
+        EXPECT_EQ((prep.instance.resultFlags & kTtGridFitOff) != 0, mode == 7) << mode;
+    }
     // RS 22 at the start of a glyph program reads 0 in mode 7.
     InterpreterRig rig;
     rig.instance.mode = 7;
