@@ -109,20 +109,24 @@ std::vector<uint8_t> hintingSquareFont(const std::vector<uint8_t>& glyphProgram,
     for (int dx : {100, 0, 500, 0}) glyf.u16(uint32_t(dx) & 0xFFFF);
     for (int dy : {0, 500, 0, -500}) glyf.u16(uint32_t(dy) & 0xFFFF);
     if (glyf.data.size() % 2) glyf.u8(0);
+    uint32_t composite = uint32_t(glyf.data.size());
+    // Glyph 1: glyph 0 scaled by 0.5 (2.14 0x2000), offsets 0.
+    glyf.u16(0xFFFF).u16(50).u16(0).u16(300).u16(250).u16(0x0002 | 0x0008).u16(0).u8(0).u8(0).u16(0x2000);
     Bytes loca;
-    loca.u16(0).u16(uint32_t(glyf.data.size() / 2));
+    loca.u16(0).u16(composite / 2).u16(uint32_t(glyf.data.size() / 2));
     Bytes maxp;
-    // numGlyphs 1, points 4, contours 1, no composites, 2 zones, no twilight points,
-    // storage 8, 4 functions, no instruction definitions, stack 16.
-    maxp.u32(0x10000).u16(1).u16(4).u16(1).u16(0).u16(0).u16(2).u16(0).u16(8).u16(4).u16(0).u16(16);
-    maxp.u16(64).u16(0).u16(0);
+    // numGlyphs 2, points 4, contours 1, composites of 4 points and 1 contour, 2 zones,
+    // no twilight points, storage 8, 4 functions, no instruction definitions, stack 16,
+    // one component one level deep.
+    maxp.u32(0x10000).u16(2).u16(4).u16(1).u16(4).u16(1).u16(2).u16(0).u16(8).u16(4).u16(0).u16(16);
+    maxp.u16(64).u16(1).u16(1);
     Tables tables = minimalTables();
     tables["head"] = headTable(1024);
     tables["glyf"] = glyf.data;
     tables["loca"] = loca.data;
     tables["maxp"] = maxp.data;
-    tables["hmtx"] = Bytes().u16(700).u16(100).data;
-    tables["hhea"] = hheaTable(800, -200, 0, 1);
+    tables["hmtx"] = Bytes().u16(700).u16(100).u16(350).u16(50).data;
+    tables["hhea"] = hheaTable(800, -200, 0, 2);
     if (!prep.empty()) tables["prep"] = prep;
     if (!fpgm.empty()) tables["fpgm"] = fpgm;
     tables["cvt "] = Bytes().u16(64).u16(100).data;
@@ -132,7 +136,7 @@ std::vector<uint8_t> hintingSquareFont(const std::vector<uint8_t>& glyphProgram,
 // The first point of the square's outline (its move) at 10 pixels per em, in 26.6, with
 // hinting on or off; twice in a row for the same instance.
 std::vector<FT_Vector> squareStarts(const std::vector<uint8_t>& font, uint32_t flags, uint32_t& status,
-                                    uint32_t renderKind = 0) {
+                                    uint32_t renderKind = 0, uint32_t glyph = 0) {
     OpenedFont opened(font);
     std::vector<FT_Vector> starts;
     status = opened.status;
@@ -145,7 +149,7 @@ std::vector<FT_Vector> squareStarts(const std::vector<uint8_t>& font, uint32_t f
     request.a = request.d = 10 << 16;
     for (int run = 0; run < 2; ++run) {
         Outline outline;
-        instance->getOutline(&status, 0, request, outline);
+        instance->getOutline(&status, glyph, request, outline);
         std::vector<Element> elements = elementsOf(outline);
         std::free(outline.buffer);
         if (!elements.empty()) starts.push_back(elements[0].points[0]);
@@ -201,6 +205,16 @@ TEST(TrueTypeHinting, GlyphProgramsRunFromThePrepStateAndFailuresLeaveTheGlyphUn
     EXPECT_NE(grayHinted[0].x, unhintedX + 64);
     EXPECT_LE(std::abs(grayHinted[0].x - unhintedX), 64);
     EXPECT_EQ(status, 0u);
+    // A component scaled by 0.5 is hinted at its own size (5 pixels per em): MDAP
+    // rounds its point 0 (31.25 there) to 0, where rounding at 10 pixels (62.5 to 64)
+    // and halving would leave it at 32.
+    std::vector<uint8_t> anchor = {kHintPushB1, 0, kHintSvtcaX, kHintMdapRound};
+    std::vector<FT_Vector> component = squareStarts(hintingSquareFont(anchor, {}), 1, status, 0, 1);
+    EXPECT_EQ(status, 0u);
+    ASSERT_EQ(component.size(), 2u);
+    EXPECT_EQ(component[0].x, 0);
+    std::vector<FT_Vector> unhintedComponent = squareStarts(hintingSquareFont(anchor, {}), 0, status, 0, 1);
+    EXPECT_EQ(unhintedComponent[0].x, 32);  // 63 halved
     // prep stores 32 at location 3; the glyph shifts by what it reads there and then
     // writes 64: the second glyph still reads 32.
     std::vector<uint8_t> prep = {kHintPushB2, 3, 32, kHintWs};

@@ -98,7 +98,8 @@ enum ComponentFlag : uint32_t {
 
 class ZoneBuilder {
 public:
-    ZoneBuilder(const TtGlyphLoader& loader, TtGlyphZone& zone) : m_loader(loader), m_zone(zone) {
+    ZoneBuilder(const TtGlyphLoader& loader, TtGlyphZone& zone)
+        : m_loader(loader), m_x(loader.x), m_y(loader.y), m_zone(zone) {
         const MaxProfile& maxp = loader.maxp;
         m_pointLimit = std::max(maxp.maxPoints, maxp.maxCompositePoints);
         m_contourLimit = std::max(maxp.maxContours, maxp.maxCompositeContours);
@@ -116,9 +117,13 @@ private:
     void setPhantoms(uint32_t glyph, int32_t xMin, int32_t yMax, FontPoint phantom[4]);
     int32_t hintElement(uint32_t base, uint32_t contourBase, bool composite, FontPoint phantom[4],
                         const uint8_t* code, uint32_t length);
-    FontPoint scaled(int32_t x, int32_t y) const { return {m_loader.x.scale(x), m_loader.y.scale(y)}; }
+    FontPoint scaled(int32_t x, int32_t y) const { return {m_x.scale(x), m_y.scale(y)}; }
 
     const TtGlyphLoader& m_loader;
+    // The scalers of the element being loaded: the loader's, or for a hinted component
+    // with a scaling transform the loader's times the transform's scale factors.
+    TtScaler m_x, m_y;
+    bool m_interpolateScaled = false;
     // The font-unit phantom points of the element last set up.
     FontPoint m_phantomUnits[8] = {};
     TtGlyphZone& m_zone;
@@ -322,7 +327,7 @@ int32_t ZoneBuilder::hintElement(uint32_t base, uint32_t contourBase, bool compo
         zone.touch = z.touch.data + base;
         zone.pointCount = total;
         bool scaledBefore = engine.global.interpolateScaled;
-        engine.global.interpolateScaled = composite;
+        engine.global.interpolateScaled = composite || m_interpolateScaled;
         result = ttHintingRunGlyph(engine, zone, code, length);
         engine.global.interpolateScaled = scaledBefore;
     }
@@ -379,9 +384,39 @@ int32_t ZoneBuilder::loadComposite(GlyphBytes& bytes, uint32_t depth, FontPoint 
         if (record.glyph >= m_loader.maxp.numGlyphs) return kTtBadPoints;
         uint32_t parentPoints = m_zone.points.count;
         FontPoint childPhantom[4];
-        if (int32_t code = load(record.glyph, depth + 1, childPhantom)) return code;
+        // A hinted component whose transform scales is hinted at its own size and
+        // divided back afterwards, so that its matrix gives the final size.
+        const Matrix& transform = record.matrix;
+        int32_t factorX = std::max(std::abs(transform.xx), std::abs(transform.xy));
+        int32_t factorY = std::max(std::abs(transform.yx), std::abs(transform.yy));
+        bool unitDiagonal = transform.xy == 0 && transform.yx == 0 && std::abs(transform.xx) == kFixedOne &&
+                            std::abs(transform.yy) == kFixedOne;
+        bool ownScale = m_loader.hinting && !unitDiagonal && factorX > 0 && factorY > 0;
+        TtScaler savedX = m_x, savedY = m_y;
+        bool savedInterpolation = m_interpolateScaled;
+        int32_t childCode;
+        if (ownScale) {
+            TtGlobalState& g = m_loader.hinting->global;
+            TtScaler globalX = g.scaleX, globalY = g.scaleY, globalLarger = g.scaleLarger;
+            m_x.pixelsPerEm = fixMul16(m_x.pixelsPerEm, factorX);
+            m_y.pixelsPerEm = fixMul16(m_y.pixelsPerEm, factorY);
+            g.scaleX = m_x, g.scaleY = m_y;
+            g.scaleLarger = m_x.pixelsPerEm >= m_y.pixelsPerEm ? m_x : m_y;
+            m_interpolateScaled = true;
+            childCode = load(record.glyph, depth + 1, childPhantom);
+            g.scaleX = globalX, g.scaleY = globalY, g.scaleLarger = globalLarger;
+        } else {
+            childCode = load(record.glyph, depth + 1, childPhantom);
+        }
+        m_x = savedX, m_y = savedY, m_interpolateScaled = savedInterpolation;
+        if (childCode) return childCode;
         uint32_t childPoints = m_zone.points.count - parentPoints;
         FontPoint* child = m_zone.points.data + parentPoints;
+        if (ownScale) {
+            for (uint32_t i = 0; i < childPoints; ++i)
+                child[i] = {fixDiv16(child[i].x, factorX), fixDiv16(child[i].y, factorY)};
+            for (FontPoint& p : childPhantom) p = {fixDiv16(p.x, factorX), fixDiv16(p.y, factorY)};
+        }
         if (!record.matrix.isIdentity()) {
             const Matrix& m = record.matrix;
             for (uint32_t i = 0; i < childPoints; ++i) {
