@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_encrypted_database); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_encrypted_database)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -107,6 +107,8 @@ python3 tests/player/png_corpus.py "$build/seeds/fuzz_png" "${png_convert[@]}" >
 # The font library's seeds: subsets of the Debian fonts and a collection of two, and the
 # bare CFF tables of the CFF seeds.
 python3 fuzz/sfnt_seeds.py "$build/seeds/fuzz_sfnt" "$build/seeds/fuzz_cff"
+# The TrueType programs' seeds: the Debian fonts' fpgm and prep with glyph programs.
+python3 fuzz/tt_program_seeds.py "$build/seeds/fuzz_tt_program"
 seed fuzz_bitmap_tag png '\x02\x01\x00\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x06\x00\x00\x00\x72\xb6\x0d\x24\x00\x00\x00\x01\x73\x52\x47\x42\x00\xae\xce\x1c\xe9\x00\x00\x00\x19\x49\x44\x41\x54\x08\x99\x05\xc1\xb1\x01\x00\x00\x08\xc3\x20\xd6\x7c\xed\xe7\x15\x8c\x99\xc3\x54\x3d\x36\x3b\x04\xa1\xe8\x3d\xcf\xd8\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82'
 
 # The first byte picks the version (bits 0-2, 6 to 13), condensed white space (bit 3) and

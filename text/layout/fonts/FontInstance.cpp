@@ -1,6 +1,7 @@
 #include "text/layout/fonts/FontInstance.h"
 
 #include "text/layout/fonts/CffRenderer.h"
+#include "text/layout/fonts/TrueTypeHintingEngine.h"
 #include "text/layout/fonts/TrueTypeInstance.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ FontInstance* FontInstance::create(FontAllocator* memory, FontStatus* status, Sf
     instance->setRenderKind(&instance->m_status, renderKind);
     instance->setRenderFlags(&instance->m_status, renderFlags);
     instance->m_zone.init(memory, &instance->m_status);
+    instance->m_unhintedZone.init(memory, &instance->m_status);
     instance->m_scan.init(memory, &instance->m_status);
     if (instance->m_kind == FontEngineKind::Cff) {
         instance->m_cff = fontNew<CffRenderer>(memory);
@@ -111,7 +113,12 @@ void FontInstance::destroy(FontInstance* instance) {
         cffRendererClose(*instance->m_cff);
         fontDelete(instance->m_memory, instance->m_cff);
     }
+    if (instance->m_hinting) {
+        ttHintingClose(*instance->m_hinting);
+        fontDelete(instance->m_memory, instance->m_hinting);
+    }
     instance->m_zone.release();
+    instance->m_unhintedZone.release();
     instance->m_scan.release();
     outlineSinkRelease(&instance->m_sink);
     fontDelete(instance->m_memory, instance);
@@ -187,6 +194,24 @@ void FontInstance::setTransform(uint32_t glyph, const GlyphRequest& request, uin
     int64_t threshold = (255 * stem * pixels / 1000 / 2 + 0x8000) >> 16;
     m_monoThreshold = static_cast<uint32_t>(std::min<int64_t>(128, threshold));
     m_setUpForced = false;
+    m_engineMode = mode.mode;
+    m_oversamplingX = mode.oversamplingX;
+    // Hinting: the engine is set up afresh for every transform (fpgm included); `prep`
+    // runs before the first glyph of it.
+    m_hintingReady = false;
+    m_hintScaleX = std::abs(m_decomposed.xScale);
+    m_hintScaleY = std::max(std::abs(m_decomposed.shear), std::abs(m_decomposed.yScale));
+    if (!(m_renderFlags & 1)) return;
+    if (key.integerPpem) {
+        m_hintScaleX = (m_hintScaleX + 0x8000) & ~0xFFFF;
+        m_hintScaleY = (m_hintScaleY + 0x8000) & ~0xFFFF;
+    }
+    if (!m_hinting) m_hinting = fontNew<TtHintingEngine>(m_memory);
+    if (!m_hinting || !ttHintingOpen(*m_hinting, m_memory, m_font, m_maxp, mode.mode, mode.oversamplingX,
+                                     mode.oversamplingY))
+        return;
+    ttHintingSetScale(*m_hinting, m_hintScaleX, m_hintScaleY, m_decomposed.rotation[1] != 0);
+    m_hintingReady = true;
 }
 
 // Loads the glyph unhinted at the decomposed scales, maps it through the engine matrix
@@ -201,12 +226,31 @@ int32_t FontInstance::runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& reque
     loader.status = &m_status;
     // The engine matrix (xScale, 0, shear, yScale): its larger column entries are the
     // axis scales, and what is left of it is applied after scaling.
-    int32_t scaleX = std::abs(t.xScale);
-    int32_t scaleY = std::max(std::abs(t.shear), std::abs(t.yScale));
+    int32_t scaleX = m_hintScaleX;
+    int32_t scaleY = m_hintScaleY;
     loader.x = {scaleX, m_font->unitsPerEm ? m_font->unitsPerEm : 1};
     loader.y = {scaleY, loader.x.unitsPerEm};
-    int32_t result = ttLoadGlyphZone(loader, glyph, m_zone);
+    bool hinted = m_hintingReady && ttHintingPrepareGlyph(*m_hinting);
+    int32_t result = kTtOk;
+    if (hinted) {
+        m_hinting->instance.resultFlags &= kTtGridFitOff;
+        loader.hinting = m_hinting;
+        result = ttLoadGlyphZone(loader, glyph, m_zone);
+        // A failed program, or in the anti-aliased mode a program that positioned
+        // nothing along the plain axis, leaves the glyph unhinted.
+        bool plainAxisUntouched = m_engineMode == 7 && m_zone.hadInstructions &&
+                                  !(m_hinting->instance.resultFlags & kTtMovedOnPlainAxis);
+        if (result != kTtOk || plainAxisUntouched) hinted = false;
+        loader.hinting = nullptr;
+    }
+    if (!hinted) result = ttLoadGlyphZone(loader, glyph, m_zone);
     if (result != kTtOk) return result;
+    if (hinted && m_engineMode == 7 && ttLoadGlyphZone(loader, glyph, m_unhintedZone) == kTtOk &&
+        m_unhintedZone.points.count == m_zone.points.count) {
+        // Along the oversampled axis the hinted outline is fitted back to the unhinted one.
+        ttRefitToUnhinted(m_zone.points.data, m_unhintedZone.points.data, m_zone.points.count,
+                          m_oversamplingX != 1);
+    }
     bool upright = t.shear == 0;
     int32_t shearRatio = upright || scaleY == 0 ? 0 : fixDiv16(t.shear, scaleY);
     int32_t yRatio = scaleY == 0 ? 0 : fixDiv16(t.yScale, scaleY);
@@ -222,6 +266,15 @@ int32_t FontInstance::runTrueTypeGlyph(uint32_t glyph, const GlyphRequest& reque
     FontPoint end = toDevice(m_zone.phantom[1]);
     int32_t dx = subSaturated(request.tx & 0xFFFF, origin.x),
             dy = subSaturated(request.ty & 0xFFFF, origin.y);
+    if (hinted) {
+        // A hinted glyph lands on whole pixels: both ways upright in mode 0, only
+        // vertically in the anti-aliased mode.
+        auto whole = [](int32_t v) { return static_cast<int32_t>((int64_t{v} + 0x8000) & ~int64_t{0xFFFF}); };
+        bool roundX = request.a == 0 || (m_engineMode != 7 && request.b == 0);
+        bool roundY = request.b == 0 || (m_engineMode != 7 && request.a == 0);
+        if (roundX) dx = whole(dx);
+        if (roundY) dy = whole(dy);
+    }
     for (uint32_t i = 0; i < m_zone.points.count; ++i) {
         FontPoint p = toDevice(m_zone.points[i]);
         m_zone.points[i] = {addSaturated(p.x, dx), addSaturated(p.y, dy)};

@@ -31,6 +31,7 @@ struct DecomposedTransform {
 DecomposedTransform decomposeTransform(int32_t a, int32_t b, int32_t c, int32_t d, uint32_t oversampling);
 
 struct CffRenderer;
+struct TtHintingEngine;
 
 enum class FontEngineKind : uint32_t { Cff = 0, TrueType = 1 };
 
@@ -82,7 +83,14 @@ private:
     ScanConverter m_scan;
     MaxProfile m_maxp{};
     TtGlyphZone m_zone;
+    TtGlyphZone m_unhintedZone;  // the anti-aliased mode's refit target
     CffRenderer* m_cff = nullptr;
+    // TrueType hinting, set up with every transform while render flag bit 0 is set.
+    TtHintingEngine* m_hinting = nullptr;
+    bool m_hintingReady = false;
+    uint32_t m_engineMode = 0;
+    int32_t m_hintScaleX = 0, m_hintScaleY = 0;
+    uint32_t m_oversamplingX = 1;
 };
 
 }  // namespace coreplayer

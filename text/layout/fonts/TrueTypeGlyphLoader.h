@@ -57,21 +57,39 @@ struct TtGlyphZone {
     GrowableArray<uint8_t> onCurve;
     GrowableArray<uint16_t> contourEnds;
     FontPoint phantom[4];
+    // Hinting only: each element's scaled and font-unit positions, touch flags and
+    // element-relative contour ends, with room for its eight phantom points.
+    GrowableArray<FontPoint> unhinted;
+    GrowableArray<FontPoint> fontUnits;
+    GrowableArray<uint8_t> touch;
+    GrowableArray<uint16_t> elementEnds;
+    bool hadInstructions = false;
 
     void init(FontAllocator* memory, FontStatus* status);
     void clear();
     void release();
 };
 
+struct TtHintingEngine;
+
 struct TtGlyphLoader {
     const SfntFont* font = nullptr;
     MaxProfile maxp{};
     TtScaler x, y;
     FontStatus* status = nullptr;
+    // When set, every element is grid-fitted by its glyph program (the engine has run
+    // `prep` for this glyph already); interpreter errors end the load with their code.
+    TtHintingEngine* hinting = nullptr;
 };
 
 // Loads glyph `glyph` into `zone` (cleared first); 0 or an engine code.
 int32_t ttLoadGlyphZone(const TtGlyphLoader& loader, uint32_t glyph, TtGlyphZone& zone);
+
+// The anti-aliased mode's refit of hinted coordinates to the unhinted ones along the
+// oversampled axis (x when `alongX`): a least-squares scale f (64 = 1.0, kept within
+// 4096 / r to r, r the hinted range's pixels-per-pixel capped at 72) and an offset of at
+// most one pixel, applied to every point.
+void ttRefitToUnhinted(FontPoint* hinted, const FontPoint* unhinted, uint32_t count, bool alongX);
 
 // Emits the zone's contours as move, line and quadratic elements: each contour starts
 // at its first point when on the curve, else at its last point when that is, else at
