@@ -90,7 +90,12 @@ enum : uint8_t {
     MIRP_ROUND_MIN = 0xEC,
 };
 
-using Code = std::vector<uint8_t>;
+// Bytes of a program; a type of its own, so joining two with + names no other test's
+// operator on byte vectors.
+struct Code : std::vector<uint8_t> {
+    using std::vector<uint8_t>::vector;
+    Code(std::vector<uint8_t> bytes) : std::vector<uint8_t>(std::move(bytes)) {}
+};
 
 Code operator+(Code a, const Code& b) {
     a.insert(a.end(), b.begin(), b.end());
