@@ -105,8 +105,8 @@ bool standsOnGround(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, i
 void playWallHitSound(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     CourseSounds::call_playSound(
         soundPlayer(env),
-        aotConcatStrings(frame, Self::get_private_surface(self), bodies::poolString(env, strings::hitTail)), 0,
-        Self::get_private_vol(self), 0, Self::get_private_ballpan(self), 2);
+        aotConcatStrings(frame, Self::get_private_surface(self), bodies::poolString(env, strings::hitTail)),
+        0, Self::get_private_vol(self), 0, Self::get_private_ballpan(self), 2);
 }
 
 // A ball at −100 or lower vanishes and is put back at rest where its last stroke was
