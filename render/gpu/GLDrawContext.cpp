@@ -6,6 +6,7 @@
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/GLVertexBuffer.h"
 
 namespace render {
 
@@ -30,6 +31,13 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
 
 GLDrawContext::~GLDrawContext() {
     gradientCache.clear();
+    // Buffers that outlive the context keep no pointer to it: they become released
+    // ones (their names go with the GL context).
+    const std::vector<GLVertexBuffer*> registered = vertexBuffers;
+    for (GLVertexBuffer* buffer : registered) {
+        buffer->context = nullptr;
+        buffer->name = 0;
+    }
 }
 
 void GLDrawContext::ensureCurrent() {
@@ -103,6 +111,12 @@ void GLDrawContext::releaseGLResources() {
     ensureCurrent();
     const std::vector<TextureSource*> registered = textures;
     for (TextureSource* source : registered) source->release();
+    const std::vector<GLVertexBuffer*> buffers = vertexBuffers;
+    for (GLVertexBuffer* buffer : buffers) buffer->release();
+    if (!freeBufferNames.empty())
+        gl().glDeleteBuffers(GLsizei(freeBufferNames.size()), freeBufferNames.data());
+    freeBufferNames.clear();
+    forgetVertexAttributes();
     gradientCache.clear();
     programCache.clear();
     currentProgram = nullptr;

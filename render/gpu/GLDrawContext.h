@@ -10,7 +10,19 @@
 // unknown). Each is sent to GL only when it differs. Building a program leaves it
 // current in GL, so `currentProgram` is reset after every build.
 //
-// While `suspended` is set every set-up answers success and nothing reaches GL.
+// While `suspended` is set every set-up and draw answers success and nothing reaches GL.
+//
+// Draw calls feed the attribute locations of the programs (0 position, 1 normal, 2
+// texture coordinate or (u, v, t), 3 colour) and cache, per location, the pointer (or
+// buffer offset), size, stride, type and normalization last sent and whether the array
+// is enabled: glVertexAttribPointer and glEnableVertexAttribArray go out only when the
+// entry differs. After each draw the locations other than 0 it enabled are disabled
+// again; location 0 stays enabled. A draw from buffer objects forgets the whole cache,
+// since the cached client pointers no longer describe the bound buffers.
+//
+// Vertex buffers (`GLVertexBuffer`) made here are registered in `vertexBuffers`; the
+// names of released buffers wait in `freeBufferNames` for the next buffer and are
+// deleted only by `releaseGLResources`.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +48,7 @@ namespace render {
 class GLContext;
 class GLES2DisplayContext;
 class GLTexture;
+class GLVertexBuffer;
 class TextureSource;
 
 // What every drawable surface shares as a render target: its rectangle in pixels and
@@ -83,6 +96,17 @@ enum GPUBlendMode : int32_t {
     kGPUBlendErase = 12,
     kGPUBlendOverlay = 13,
     kGPUBlendHardLight = 14,
+};
+
+// What the drawing context last told GL about one vertex attribute location; `size` 0
+// while unknown.
+struct VertexAttributeState {
+    const void* pointer = nullptr;
+    uint32_t size = 0;
+    uint32_t stride = 0;
+    uint32_t type = 0;
+    uint8_t normalized = 0;
+    uint8_t enabled = 0;
 };
 
 // Per channel ((multiplier × value) >> 8) + offset, clamped to 0..255.
@@ -149,6 +173,41 @@ public:
 
     static int32_t resolveBlendMode(const BlendModeStack* stack, int32_t hint);
 
+    // Draw calls, from the program and uniforms a set-up left. Indices are unsigned
+    // 16-bit; float attributes tightly packed. Each answers true when drawn (or
+    // suspended).
+    bool drawUnitQuad();
+    bool drawIndexed(const float* positions, const float* normals, const uint16_t* indices, uint32_t count);
+    // Vertices from the position buffer (floats, its component count per vertex),
+    // triangles from the index buffer; false when either has no name or holds nothing.
+    bool drawMesh(GLVertexBuffer* positions, GLVertexBuffer* indices);
+    bool drawColoredGlyphs(const float* positions, const float* textureCoordinates, const uint8_t* colors,
+                           const uint16_t* indices, uint32_t count);
+    bool drawRect(float x0, float y0, float x1, float y1);
+    // A hairline loop of the four corners, or a band of 18 vertices whose width the
+    // stroke program extrudes along their normals.
+    bool drawRectOutline(float x0, float y0, float x1, float y1, bool hairline);
+    bool drawLine(const float p0[2], const float p1[2], bool hairline);
+    bool drawLineIndices(const float* positions, const uint16_t* indices, uint32_t count);
+    // Interleaved vertices of 20 bytes: x, y, then u, v, t. Culling < 0 culls front
+    // faces, > 0 back faces, 0 none.
+    bool drawUVTriangles(const float* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, int32_t culling);
+    // Four floats a vertex: the offset in x, y and the local position in z, w.
+    bool drawTriangles4(const float* vertices, uint32_t vertexCount);
+    // The rectangle (scaled by `coordinateScale`) in an opaque solid colour, untransformed.
+    bool fillRect(const Zunder::SRECT& rect, uint32_t argb);
+    // A convex polygon of 3 to 16 points filled with the texture through a 4 x 4 texture
+    // matrix; any other count draws nothing and answers false.
+    bool drawTexturedPolygon(TextureSource* texture, const DrawState* state, uint32_t count,
+                             const float* points, const float textureMatrix[16]);
+
+    // Vertex buffers: a recycled name when one is free, else a new one.
+    std::unique_ptr<GLVertexBuffer> createVertexBuffer();
+    void recycleVertexBuffer(GLVertexBuffer* buffer);
+    void forgetVertexAttributes();
+    static constexpr uint32_t kVertexAttributeSlots = 6;
+
     GLContext* glContext;
     GLES2DisplayContext* displayContext;
     std::vector<RenderTargetState*> targetStack;
@@ -171,8 +230,17 @@ public:
     SolidFillStyle maskFill;
     Zunder::ColorTransform identityColorTransform;
     TextureFormatEntry formatTable[kTextureFormatCount + 1] = {};
+    VertexAttributeState vertexAttributes[kVertexAttributeSlots];
+    std::vector<GLuint> freeBufferNames;
+    std::vector<GLVertexBuffer*> vertexBuffers;
 
 private:
+    // Compares with the location's cache entry and sends only what differs.
+    void setVertexAttribute(uint32_t location, uint32_t size, GLenum type, bool normalized, uint32_t stride,
+                            const void* pointer);
+    // Disables the locations other than 0 left enabled by a draw.
+    void finishDraw();
+    bool beginDraw() const { return suspended == 0; }
     // Fetches or builds the key's program and makes it current; null when it cannot
     // be built.
     stage3d::GLSLProgram* useProgramFor(const ShaderKey& key);

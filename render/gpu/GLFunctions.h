@@ -58,7 +58,8 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
     RENDER_GPU_FRAMEBUFFER_GL_ENTRY_POINTS(X)                        \
     RENDER_GPU_TEXTURE_GL_ENTRY_POINTS(X)                            \
-    RENDER_GPU_PROGRAM_GL_ENTRY_POINTS(X)
+    RENDER_GPU_PROGRAM_GL_ENTRY_POINTS(X)                            \
+    RENDER_GPU_DRAW_GL_ENTRY_POINTS(X)
 
 // Framebuffer objects and their attachments (core in every ES 2 driver).
 #define RENDER_GPU_FRAMEBUFFER_GL_ENTRY_POINTS(X)                        \
@@ -102,6 +103,19 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                 \
     X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)     \
     X(PFNGLUNIFORMMATRIX4FVPROC, glUniformMatrix4fv)
+
+// Vertex attributes, buffer objects, draw calls and copies into textures (core in every
+// ES 2 driver).
+#define RENDER_GPU_DRAW_GL_ENTRY_POINTS(X)                         \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                           \
+    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                       \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                           \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                     \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                           \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)       \
+    X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)
 
 struct GLFunctions {
 #define RENDER_GPU_DECLARE_ENTRY(type, name) type name = nullptr;

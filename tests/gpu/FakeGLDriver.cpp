@@ -1,6 +1,7 @@
 #include "tests/gpu/FakeGLDriver.h"
 
 #include <cassert>
+#include <cstdint>
 
 namespace gputest {
 
@@ -216,6 +217,31 @@ std::map<std::string, Proc> entryPoints() {
          })},
         {"glUniformMatrix4fv", asProc(+[](GLint l, GLsizei c, GLboolean t, const GLfloat*) {
              record("glUniformMatrix4fv", l, c, t);
+         })},
+        {"glVertexAttribPointer",
+         asProc(+[](GLuint i, GLint s, GLenum t, GLboolean n, GLsizei st, const void* p) {
+             record("glVertexAttribPointer", i, s, t, n, st, double(reinterpret_cast<uintptr_t>(p)));
+         })},
+        {"glEnableVertexAttribArray", asProc(+[](GLuint i) { record("glEnableVertexAttribArray", i); })},
+        {"glDrawArrays", asProc(+[](GLenum m, GLint f, GLsizei c) { record("glDrawArrays", m, f, c); })},
+        {"glDrawElements", asProc(+[](GLenum m, GLsizei c, GLenum t, const void* p) {
+             record("glDrawElements", m, c, t, double(reinterpret_cast<uintptr_t>(p)));
+         })},
+        {"glGenBuffers", asProc(+[](GLsizei c, GLuint* names) {
+             record("glGenBuffers", c);
+             for (GLsizei i = 0; i < c; ++i) names[i] = ++driver().lastObjectName;
+         })},
+        {"glDeleteBuffers", asProc(+[](GLsizei c, const GLuint* names) {
+             for (GLsizei i = 0; i < c; ++i) record("glDeleteBuffers", names[i]);
+         })},
+        {"glBufferData",
+         asProc(+[](GLenum t, GLsizeiptr s, const void*, GLenum u) { record("glBufferData", t, s, u); })},
+        {"glFramebufferTexture2D", asProc(+[](GLenum t, GLenum a, GLenum tt, GLuint n, GLint l) {
+             record("glFramebufferTexture2D", t, a, tt, n, l);
+         })},
+        {"glCopyTexSubImage2D",
+         asProc(+[](GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h) {
+             record("glCopyTexSubImage2D", t, l, xo, yo, x, y, w, h);
          })},
     };
     for (const char* suffix : {"", "ARB", "OES", "EXT", "NV", "APPLE"}) {
