@@ -198,7 +198,7 @@ bool IOSGLContext::present() {
         createSurfaces();
         if (screenTarget) {
             screenTarget->setScreenSampleCount(sampleCount);
-            screenTarget->invalidate();
+            screenTarget->invalidate(true);
         }
         sampleCountChangePending = 0;
         if (screenTarget) screenTarget->attachColorRenderbuffer(screenColorRenderbuffer(), true);

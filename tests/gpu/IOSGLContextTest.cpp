@@ -56,7 +56,7 @@ public:
         return m_gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     void setScreenSampleCount(int32_t samples) override { sampleCount = samples; }
-    void invalidate() override { ++invalidations; }
+    void invalidate(bool) override { ++invalidations; }
     void clearTo(float r, float g, float b) {
         m_gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         m_gl.glClearColor(r, g, b, 1);
