@@ -12,6 +12,7 @@ namespace {
 
 constexpr int32_t kAppleMultisample = kPrefixAPPLE;
 constexpr int32_t kRenderTargetSizeStep = 32;
+constexpr int32_t kRenderTargetMostErrorsRead = 64;
 
 const char* const kBlitVertexSource[] = {
     "attribute vec2 posAttr;\n",
@@ -89,6 +90,25 @@ void GLRenderTarget::markDisplayDirty() {
     if (displayContext) displayContext->invalidateStateCache();
 }
 
+void GLRenderTarget::takeSize(int32_t w, int32_t h) {
+    if (w == width && h == height) return;
+    width = w;
+    height = h;
+    needsRebuild = 1;
+}
+
+GLenum GLRenderTarget::drainGLErrors() {
+    if (displayContext) return displayContext->drainGLErrors();
+    // A lost context may report an error on every read: the reads are bounded.
+    GLenum last = GL_NO_ERROR;
+    for (int32_t read = 0; read < kRenderTargetMostErrorsRead; ++read) {
+        const GLenum error = gl().glGetError();
+        if (error == GL_NO_ERROR) break;
+        last = error;
+    }
+    return last;
+}
+
 void GLRenderTarget::setScreenSize(int32_t w, int32_t h) {
     if (!isScreen) {
         isScreen = 1;
@@ -96,11 +116,7 @@ void GLRenderTarget::setScreenSize(int32_t w, int32_t h) {
         externalTexture = 0;
         needsRebuild = 1;
     }
-    if (w != width || h != height) {
-        width = w;
-        height = h;
-        needsRebuild = 1;
-    }
+    takeSize(w, h);
 }
 
 void GLRenderTarget::setOffscreenSize(int32_t w, int32_t h) {
@@ -110,11 +126,7 @@ void GLRenderTarget::setOffscreenSize(int32_t w, int32_t h) {
         externalTexture = 0;
         needsRebuild = 1;
     }
-    if (w != width || h != height) {
-        width = w;
-        height = h;
-        needsRebuild = 1;
-    }
+    takeSize(w, h);
 }
 
 void GLRenderTarget::setExternalTexture(GLuint texture, int32_t w, int32_t h, bool direct) {
@@ -124,11 +136,7 @@ void GLRenderTarget::setExternalTexture(GLuint texture, int32_t w, int32_t h, bo
         isScreen = 0;
         needsRebuild = 1;
     }
-    if (w != width || h != height) {
-        width = w;
-        height = h;
-        needsRebuild = 1;
-    }
+    takeSize(w, h);
 }
 
 void GLRenderTarget::setQuality(int32_t q) {
@@ -330,8 +338,7 @@ bool GLRenderTarget::rebuild() {
     markDisplayDirty();
     auto attachRenderbuffer = [&](GLenum point, int32_t kind) {
         gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, renderbuffers[kind]);
-        return displayContext ? displayContext->drainGLErrors() != GL_OUT_OF_MEMORY
-                              : gl().glGetError() != GL_OUT_OF_MEMORY;
+        return drainGLErrors() != GL_OUT_OF_MEMORY;
     };
     bool attached = true;
     if (renderbuffers[kDepthStencil]) {
@@ -417,13 +424,9 @@ bool GLRenderTarget::buildRenderbuffer(int32_t kind, Size wanted, int32_t colorS
         name = 0;
         if (!exact) wanted = Size{std::max(have.width, wanted.width), std::max(have.height, wanted.height)};
     }
-    if (displayContext)
-        displayContext->drainGLErrors();
-    else
-        while (gl().glGetError() != GL_NO_ERROR) {
-        }
+    drainGLErrors();
     gl().glGenRenderbuffers(1, &name);
-    if (gl().glGetError() != GL_NO_ERROR || name == 0) {
+    if (drainGLErrors() != GL_NO_ERROR || name == 0) {
         name = 0;
         return false;
     }
@@ -449,8 +452,7 @@ bool GLRenderTarget::buildRenderbuffer(int32_t kind, Size wanted, int32_t colorS
                                                 wanted.width, wanted.height);
         else
             gl().glRenderbufferStorage(GL_RENDERBUFFER, formats[i], wanted.width, wanted.height);
-        const GLenum error = displayContext ? displayContext->drainGLErrors() : gl().glGetError();
-        stored = error == GL_NO_ERROR;
+        stored = drainGLErrors() == GL_NO_ERROR;
     }
     gl().glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (!stored) {
@@ -485,8 +487,7 @@ bool GLRenderTarget::buildTexture(int32_t index, Size wanted, bool exact) {
     gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl().glBindTexture(GL_TEXTURE_2D, 0);
     // Storage the driver could not give leaves no half-made target behind.
-    const GLenum error = displayContext ? displayContext->drainGLErrors() : gl().glGetError();
-    if (error == GL_OUT_OF_MEMORY) {
+    if (drainGLErrors() == GL_OUT_OF_MEMORY) {
         releaseGL();
         return false;
     }
@@ -578,10 +579,9 @@ bool GLRenderTarget::attachColorRenderbuffer(GLuint renderbuffer, bool force) {
     if (!force && renderbuffer != 0 && renderbuffers[kExternalColor] == renderbuffer) return true;
     const int32_t last = std::max(framebufferCount - 1, 0);
     displayContext->bindFramebuffer(framebuffers[last]);
-    while (gl().glGetError() != GL_NO_ERROR) {
-    }
+    drainGLErrors();
     gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    if (displayContext->drainGLErrors() != GL_NO_ERROR ||
+    if (drainGLErrors() != GL_NO_ERROR ||
         gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         renderbuffers[kExternalColor] = 0;
         return false;

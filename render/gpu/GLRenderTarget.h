@@ -148,6 +148,10 @@ protected:
 
 private:
     const GLFunctions& gl() const;
+    void takeSize(int32_t w, int32_t h);
+    // Reads GL errors until none is left (through the display context, which reports
+    // running out of memory); the last one read.
+    GLenum drainGLErrors();
     bool colorToTextures() const;
     bool exactSize() const;
     // The framebuffer name of an index; `framebufferCount` stands for framebuffer 0.
