@@ -228,6 +228,38 @@ TEST(RenderTargetLifecycle, TheDisplayContextReleasesItAndTheNextUseRebuilds) {
     world.display->releaseAll();
 }
 
+TEST(RenderTargetExternal, AnExternalTextureTakesThePlaceOfTheLastTexture) {
+    FakeRenderTargetWorld world;
+    GLRenderTarget target(world.display.get());
+    target.setExternalTexture(55, 40, 30, true);
+    world.driver.clearLog();
+    ASSERT_TRUE(target.bindForDrawing(nullptr, true));
+    EXPECT_EQ(target.textureCount, 0);
+    EXPECT_EQ(target.framebufferTexture[0], 0) << "the external slot";
+    EXPECT_EQ(world.driver.countOf("glGenTextures"), 0u);
+    bool attached = false;
+    for (const gputest::GLCall& call : world.callsNamed("glFramebufferTexture2D"))
+        attached = attached || call.args[3] == 55;
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(target.outputWidth, 40);
+    EXPECT_EQ(target.outputHeight, 30);
+    // The viewport is the whole allocated size.
+    EXPECT_EQ(world.display->viewportRect.xmax, 40);
+    EXPECT_EQ(world.display->viewportRect.ymax, 30);
+
+    // Another texture rebuilds; the same one, size and flag do not.
+    target.setExternalTexture(55, 40, 30, true);
+    EXPECT_EQ(target.needsRebuild, 0);
+    target.setExternalTexture(56, 40, 30, true);
+    EXPECT_EQ(target.needsRebuild, 1);
+    ASSERT_TRUE(target.bindForDrawing(nullptr, false));
+    world.driver.clearLog();
+    target.detachExternalTexture();
+    const std::vector<gputest::GLCall> detached = world.callsNamed("glFramebufferTexture2D");
+    ASSERT_EQ(detached.size(), 1u);
+    EXPECT_EQ(detached[0].args[3], 0);
+}
+
 TEST(RenderTargetScreen, TheContextsColorRenderbufferIsAttachedOnceUnlessForced) {
     FakeRenderTargetWorld world;
     gputest::FakeGLContext* context = static_cast<gputest::FakeGLContext*>(world.context());
