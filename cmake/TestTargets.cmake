@@ -13,7 +13,7 @@ set(GLIMMERHOP_BENCH_FLAGS "-g1" CACHE STRING "Compile options of benchmark sour
 # So a name with internal linkage must be unique within its test executable. A batch
 # of 1 compiles them one by one, which is quicker while editing one test; 0 puts all of an
 # executable's sources in one batch, which shows every clash at once.
-set(GLIMMERHOP_TEST_UNITY_BATCH 8 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
+set(GLIMMERHOP_TEST_UNITY_BATCH 16 CACHE STRING "Test sources in one batch (1: one by one, 0: all)")
 
 # What nearly every test source includes, precompiled once per test executable.
 set(GLIMMERHOP_TEST_PRECOMPILED
