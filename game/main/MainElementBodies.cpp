@@ -138,18 +138,6 @@ const struct {
     {course::Operation::Platform, callPlatform},
 };
 
-bool rowHolds(MovieClipObject* self, const course::Element& row) {
-    switch (row.condition) {
-        case course::Condition::Always:
-            return true;
-        case course::Condition::WhileHole:
-            return Self::get_private_hole(self) == row.conditionHole;
-        case course::Condition::WhileBlockState:
-            return Self::get_private_blockstate(self);
-    }
-    return false;
-}
-
 }  // namespace
 
 double ElementCall::number(size_t index) const {
@@ -189,6 +177,18 @@ String* ElementCall::text(size_t index) const {
     return aotConvertToString(frame, support::number(env, number(index)));
 }
 
+bool elementRowHolds(MovieClipObject* self, const course::Element& row) {
+    switch (row.condition) {
+        case course::Condition::Always:
+            return true;
+        case course::Condition::WhileHole:
+            return Self::get_private_hole(self) == row.conditionHole;
+        case course::Condition::WhileBlockState:
+            return Self::get_private_blockstate(self);
+    }
+    return false;
+}
+
 ElementCaller elementCaller(course::Operation operation) {
     for (const auto& entry : kElementCallers)
         if (entry.operation == operation) return entry.caller;
@@ -197,7 +197,7 @@ ElementCaller elementCaller(course::Operation operation) {
 
 void runFloorElements(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, int32_t floor) {
     for (const course::Element& row : course::kElements) {
-        if (row.floor != floor || !rowHolds(self, row)) continue;
+        if (row.floor != floor || !elementRowHolds(self, row)) continue;
         if (ElementCaller caller = elementCaller(row.operation)) caller(ElementCall{frame, self, env, row});
     }
 }

@@ -41,6 +41,10 @@ using ElementCaller = void (*)(const ElementCall& call);
 // The caller of `operation`, or null while the sub-step leaves that operation out.
 ElementCaller elementCaller(game::course::Operation operation);
 
+// Whether `row` runs now: always, while its hole is played, or while the moving block is in
+// its true phase.
+bool elementRowHolds(Quenvar::MovieClipObject* self, const game::course::Element& row);
+
 void runFloorElements(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env,
                       int32_t floor);
 

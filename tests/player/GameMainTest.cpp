@@ -56,6 +56,7 @@
 #include "game/GameBlocks.h"
 #include "game/main/CourseElements.h"
 #include "game/main/MainCourse.h"
+#include "game/main/MainElements.h"
 #include "game/main/MainScore.h"
 #include "medalselect_baseCalls.h"
 #include "myDataCalls.h"
@@ -3406,6 +3407,67 @@ TEST(GameMain, ABallRolledIntoAFunnelRestsAtItsBottom) {
     EXPECT_EQ(Self::get_private_md(self), 0) << "at rest after " << frames << " frames";
     EXPECT_LT(std::hypot(Self::get_private_xp(self), Self::get_private_yp(self)), 10);
     EXPECT_LT(Self::get_private_elev(self), -15);
+}
+
+// The course layout's row `order` of floor `floor`.
+const game::course::Element& courseRow(int floor, int order) {
+    for (const game::course::Element& row : game::course::kElements)
+        if (row.floor == floor && row.order == order) return row;
+    ADD_FAILURE() << "no row " << order << " on floor " << floor;
+    return game::course::kElements[0];
+}
+
+// A row runs while its condition holds: floor 9's ice cups and magnets for their own hole
+// only, floor 8's block while `blockstate` is true, the others always. Its arguments read
+// the slots they name at the moment of the call, as the declared parameters take them.
+TEST(GameMain, AnElementRowRunsOnItsConditionWithItsArgumentsReadNow) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        int floor, order;
+        int32_t hole;
+        bool blockstate, runs;
+    } conditions[] = {
+        {9, 4, 5, true, true},   {9, 5, 5, true, true},    {9, 4, 6, true, false}, {9, 6, 6, true, true},
+        {9, 7, 5, true, false},  {9, 7, 1, true, false},   {8, 17, 1, true, true}, {8, 17, 1, false, false},
+        {9, 26, 1, false, true}, {8, 16, 18, false, true}, {8, 1, 9, false, true}, {8, 1, 10, false, false},
+    };
+    for (const auto& row : conditions) {
+        Self::set_private_hole(self, row.hole);
+        Self::set_private_blockstate(self, row.blockstate);
+        EXPECT_EQ(abcblock::Main::code::elementRowHolds(self, courseRow(row.floor, row.order)), row.runs)
+            << "floor " << row.floor << " row " << row.order << " on hole " << row.hole;
+    }
+    Self::set_private_xv(self, 3);
+    Self::set_private_yv(self, 2);
+    Self::set_private_xp(self, 10);
+    Self::set_private_yp(self, -20);
+    Self::set_private_pcfloor(self, 4);
+    ASSERT_EQ(course.game.errorOf([&] {
+        Quenvar::MethodFrameScope scope(course.game.core, course.env);
+        auto call = [&](int floor, int order) {
+            return abcblock::Main::code::ElementCall{scope.frame(), self, course.env,
+                                                     courseRow(floor, order)};
+        };
+        EXPECT_EQ(call(9, 26).number(2), -3) << "minus abs(xv)";
+        Self::set_private_xv(self, -3);
+        EXPECT_EQ(call(9, 26).number(2), -3) << "minus abs(xv)";
+        EXPECT_EQ(call(8, 8).number(6), -2) << "minus yv";
+        EXPECT_EQ(call(8, 8).integer(2), 9);
+        EXPECT_EQ(call(5, 1).number(3), 176) << "xp + 166";
+        EXPECT_NEAR(call(5, 1).number(4), 192.3, 1e-12) << "yp + 212.3";
+        EXPECT_EQ(call(5, 1).number(6), -3) << "xv";
+        EXPECT_EQ(text(call(5, 1).text(0)), "lev05");
+        EXPECT_EQ(call(4, 3).integer(2), 4) << "pcfloor";
+        EXPECT_TRUE(call(5, 2).flag(5)) << "floor 5's flipped funnel";
+        EXPECT_FALSE(call(1, 2).flag(5));
+        EXPECT_NEAR(call(9, 8).number(4), 0.2, 1e-15);
+        EXPECT_EQ(text(call(8, 16).text(1)), "helix01");
+    }),
+              0);
+    for (auto operation : {game::course::Operation::Ramp, game::course::Operation::Vortex,
+                           game::course::Operation::Helix, game::course::Operation::Platform})
+        EXPECT_NE(abcblock::Main::code::elementCaller(operation), nullptr);
 }
 
 }  // namespace
