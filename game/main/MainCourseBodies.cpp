@@ -31,6 +31,7 @@
 #include "api/utils/VantorUtilScript.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainCourse.h"
+#include "game/main/MainElements.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace abcblock::Main::code {
@@ -237,6 +238,7 @@ void testFloors(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
         if (Self::get_private_cfloor(self) != floor) continue;
         if (standsOnGround(frame, self, env, floor)) {
             Self::set_private_shad(self, 1);
+            runFloorElements(frame, self, env, floor);
             continue;
         }
         const double base = (Self::get_private_cfloor(self) - 1) * 100;

@@ -54,7 +54,9 @@
 #include "base/vmpi/ClockSource.h"
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
+#include "game/main/CourseElements.h"
 #include "game/main/MainCourse.h"
+#include "game/main/MainElements.h"
 #include "game/main/MainScore.h"
 #include "medalselect_baseCalls.h"
 #include "myDataCalls.h"
@@ -399,6 +401,20 @@ Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFl
             draw(ground, given.ground);
             draw(border, given.walls);
             for (const auto& [name, area] : given.elements) draw(namedClip(ramps, name), {area});
+        }
+        // The elements the floor's rows look up among its "ramps" and the test leaves out
+        // are there, empty, so that they never hold the ball.
+        for (const game::course::Element& row : game::course::kElements) {
+            if (row.floor != k || row.argumentCount < 2 ||
+                row.arguments[1].kind != game::course::Argument::Kind::Text ||
+                row.operation == game::course::Operation::HoleCheck ||
+                row.operation == game::course::Operation::Lift)
+                continue;
+            const std::string name = row.arguments[1].text;
+            bool given = false;
+            for (const CourseFloor& floor : floors)
+                for (const auto& element : floor.elements) given |= floor.floor == k && element.first == name;
+            if (!given) namedClip(ramps, name);
         }
     }
     return levs;
@@ -3114,6 +3130,344 @@ TEST(GameMain, AnElementsZoneHoldsTheBallsCentreOnly) {
             course.game.toplevel->getPublicProperty(floor9->toAtom(), course.game.string("ramps")))),
         static_cast<Quenvar::DisplayObject*>(shape));
     EXPECT_EQ(course.inZone("lev09", "flat"), -1034);
+}
+
+// The element clip `element` of floor clip `floorClip`, to move or scale it.
+Quenvar::DisplayObject* courseElementClip(CourseGame& course, const char* floorClip, const char* element) {
+    Quenvar::ScriptObject* floorObject = Quenvar::atomObject(course.game.toplevel->getPublicProperty(
+        Self::get_private_levs(course.self)->toAtom(), course.game.string(floorClip)));
+    auto* ramps = static_cast<Quenvar::ContainerObject*>(Quenvar::atomObject(
+        course.game.toplevel->getPublicProperty(floorObject->toAtom(), course.game.string("ramps"))));
+    return HitMapContainer::call_getChildByName(ramps, course.game.string(element));
+}
+
+// The ground state a test sets before calling an element, as the surface reset leaves it.
+void resetCourseSurface(Quenvar::MovieClipObject* self) {
+    Self::set_private_elev(self, 0);
+    Self::set_private_fric(self, 0.02);
+    Self::set_private_rampup(self, 0);
+    Self::set_private_onconv(self, false);
+    Self::set_private_xvstore(self, 0);
+    Self::set_private_yvstore(self, 0);
+    Self::set_private_cfz(self, 0);
+}
+
+// A ramp L = 100 units long (its clip's vertical scale 1) at the origin: its height at the
+// ball is its profile at t = 1 − fdir × (clip − ball) / L along its axis, times its
+// height; the push stored is the profile's slope times 0.18 of height over length, and
+// only while the ball touches the ramp (within 4 units above it) off a conveyor. Ground
+// at 55 or more is the floor above; once the ball has climbed, later ramps keep away.
+TEST(GameMain, ARampRaisesTheGroundAlongItsAxisAndPushesDownhill) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}, {{"ramp01", {-100, -100, 200, 200}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        const char* name;
+        int32_t fperc, fdir;
+        const char* axis;
+        int32_t curve;
+        double x, y, z;
+        double elevBefore;
+        bool onconv, rampup;
+        double elev, xvstore, yvstore, cfloor;
+    } cases[] = {
+        {"straight, falling toward -x", 40, 1, "x", 0, -50, 0, 0, 0, false, false, 20, 0.072, 0, 1},
+        {"straight, falling toward +x", 40, -1, "x", 0, 25, 0, 0, 0, false, false, 30, -0.072, 0, 1},
+        {"along y", 40, 1, "y", 0, 30, -50, 0, 0, false, false, 20, 0, 0.072, 1},
+        {"any other axis is y", 40, 1, "z", 0, 30, -50, 0, 0, false, false, 20, 0, 0.072, 1},
+        {"flat at the low end", 40, 1, "x", -1, -50, 0, 0, 0, false, false, 40 * (1 - std::sqrt(0.75)),
+         0.072 * 4 * (1 - std::sqrt(0.75)), 0, 1},
+        {"flat at the top", 40, 1, "x", 1, -50, 0, 0, 0, false, false, 40 * std::sqrt(0.75),
+         0.072 * 4 * (1 - std::sqrt(0.75)), 0, 1},
+        {"an S, steepest halfway", 40, 1, "x", 2, -50, 0, 0, 0, false, false, 20, 0.144, 0, 1},
+        {"in the air above it: no push", 40, 1, "x", 0, -50, 0, 24, 0, false, false, 20, 0, 0, 1},
+        {"just touching", 40, 1, "x", 0, -50, 0, 23.9, 0, false, false, 20, 0.072, 0, 1},
+        {"on a conveyor: height, no push", 40, 1, "x", 0, -50, 0, 0, 0, true, false, 20, 0, 0, 1},
+        {"below higher ground", 40, 1, "x", 0, -50, 0, 0, 30, false, false, 30, 0, 0, 1},
+        {"after a climb", 40, 1, "x", 0, -50, 0, 0, 0, false, true, 0, 0, 0, 1},
+        {"at 55 the floor above", 100, 1, "x", 0, -45, 0, 0, 0, false, false, -45, 0.18, 0, 2},
+        {"just under 55", 100, 1, "x", 0, -45.01, 0, 0, 0, false, false, 54.99, 0.18, 0, 1},
+        {"outside the zone", 40, 1, "x", 0, -150, 0, 0, 0, false, false, 0, 0, 0, 1},
+    };
+    for (const auto& row : cases) {
+        course.putBall(1, row.x, row.y, row.z);
+        resetCourseSurface(self);
+        Self::set_private_elev(self, row.elevBefore);
+        Self::set_private_onconv(self, row.onconv);
+        Self::set_private_rampup(self, row.rampup ? 1 : 0);
+        ASSERT_EQ(course.game.errorOf([&] {
+            Self::call_private_ramp(self, course.game.string("lev01"), course.game.string("ramp01"),
+                                    row.fperc, row.fdir, course.game.string(row.axis), row.curve);
+        }),
+                  0)
+            << row.name;
+        ASSERT_TRUE(course.ballStateIsANumber()) << row.name;
+        EXPECT_NEAR(Self::get_private_elev(self), row.elev, 1e-9) << row.name;
+        EXPECT_NEAR(Self::get_private_xvstore(self), row.xvstore, 1e-12) << row.name;
+        EXPECT_NEAR(Self::get_private_yvstore(self), row.yvstore, 1e-12) << row.name;
+        EXPECT_EQ(Self::get_private_cfloor(self), row.cfloor) << row.name;
+        if (row.cfloor == 2) {
+            EXPECT_EQ(Self::get_private_rampup(self), 1) << row.name;
+            EXPECT_NEAR(Self::get_private_cfz(self), 55, 1e-9)
+                << row.name << ": the ground stays where it was";
+        }
+    }
+    // The length is the clip's vertical scale times 100, and the high end its position.
+    Quenvar::DisplayObject* clip = courseElementClip(course, "lev01", "ramp01");
+    Display::call_set_scaleY(clip, 2);
+    Display::call_set_x(clip, 50);
+    course.putBall(1, 0, 0, 0);
+    resetCourseSurface(self);
+    Self::call_private_ramp(self, course.game.string("lev01"), course.game.string("ramp01"), 40, 1,
+                            course.game.string("x"), 0);
+    EXPECT_NEAR(Self::get_private_elev(self), 40 * 0.75, 1e-9);
+    EXPECT_NEAR(Self::get_private_xvstore(self), 40 * 0.18 / 200, 1e-12);
+}
+
+// A vortex of outer radius R = 100 at the origin: t runs from 0 at the outer rim to 1 at
+// the inner one (R × finner); a mound rises toward the centre and pushes outward, a funnel
+// sinks below the ground around it and pulls inward, and holds a ball at its bottom with
+// friction 0.2. The ring profile is 0 at both rims and tops halfway, where the push turns;
+// fflip turns the profile over. A ball exactly at the centre feels no push.
+TEST(GameMain, AVortexMakesAMoundOrAFunnelAboutItsCentre) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}, {{"vort01", {-100, -100, 200, 200}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        const char* name;
+        int32_t fperc, curve;
+        double inner;
+        bool flip;
+        double x, y;
+        double elev, xvstore, yvstore, fric;
+        int32_t side;  // the ring profile's side in `a`; 0 for the others
+    } cases[] = {
+        {"a mound pushes outward", 40, 0, 0, false, 50, 0, 20, -0.072, 0, 0.02, 0},
+        {"a funnel pulls inward", -50, 0, 0.5, false, 0, 75, -25, 0, 0.18, 0.02, 0},
+        {"the bottom of a funnel holds the ball", -50, 0, 0.5, false, 0, 50.5, -49.5, 0, 0, 0.2, 0},
+        {"inside the inner rim, at the bottom", -50, 0, 0.5, false, 0, 10, -50, 0, 0, 0.02, 0},
+        {"a ring, outer half", 40, 2, 0, false, 0, 75, 20, 0, -0.144, 0.02, 1},
+        {"a ring, inner half", 40, 2, 0, false, 0, 25, 20, 0, 0.144, 0.02, -1},
+        {"a flipped funnel, near its inner rim", -50, 0, 0.5, true, 0, 60, -10, 0, -0.18, 0.02, 0},
+        {"a flipped funnel is deepest at the outer rim", -50, 0, 0.5, true, 0, 99, -49, 0, -0.18, 0.02, 0},
+        {"height 0 never acts", 0, 0, 0, false, 50, 0, 0, 0, 0, 0.02, 0},
+        {"at the very centre of a mound", 40, 0, 0, false, 0, 0, 40, 0, 0, 0.02, 0},
+        {"at the very centre of a ringed mound", 40, 0, 0.5, false, 0, 0, 40, 0, 0, 0.02, 0},
+    };
+    for (const auto& row : cases) {
+        course.putBall(1, row.x, row.y, -100);
+        resetCourseSurface(self);
+        Self::set_private_a(self, 0);
+        ASSERT_EQ(course.game.errorOf([&] {
+            Self::call_private_vortex(self, course.game.string("lev01"), course.game.string("vort01"),
+                                      row.fperc, row.curve, row.inner, row.flip);
+        }),
+                  0)
+            << row.name;
+        ASSERT_TRUE(course.ballStateIsANumber()) << row.name;
+        EXPECT_NEAR(Self::get_private_elev(self), row.elev, 1e-6) << row.name;
+        EXPECT_NEAR(Self::get_private_xvstore(self), row.xvstore, 1e-12) << row.name;
+        EXPECT_NEAR(Self::get_private_yvstore(self), row.yvstore, 1e-12) << row.name;
+        EXPECT_FALSE(std::isnan(Self::get_private_xvstore(self)) ||
+                     std::isnan(Self::get_private_yvstore(self)))
+            << row.name;
+        EXPECT_EQ(Self::get_private_fric(self), row.fric) << row.name;
+        EXPECT_EQ(Self::get_private_a(self), row.side) << row.name;
+    }
+    // A funnel under higher ground lowers it; a mound under higher ground leaves it.
+    course.putBall(1, 50, 0, -100);
+    resetCourseSurface(self);
+    Self::set_private_elev(self, 30);
+    Self::call_private_vortex(self, course.game.string("lev01"), course.game.string("vort01"), 40, 0, 0,
+                              false);
+    EXPECT_EQ(Self::get_private_elev(self), 30);
+    EXPECT_EQ(Self::get_private_xvstore(self), 0);
+}
+
+// The helix about its clip: its height is (fbase + the ball's angle about it) × 10/27,
+// turned over when it winds the other way; a ball on the spiral is lifted and pushed
+// along it (at 55 it climbs to the floor above), one more than 5 units below its surface
+// (allowing for twice its vertical speed) drops through to the floor below.
+TEST(GameMain, TheHelixLiftsTheBallAlongItsSpiral) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}, {{"helix01", {-100, -100, 200, 200}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const double third = 90 * 0.37037037037037035, twoThirds = 180 * 0.37037037037037035;
+    const struct {
+        const char* name;
+        int32_t cwise;
+        double x, y, z, zv;
+        double cfloor, elev, xv, yv;
+    } cases[] = {
+        {"a quarter turn up", 1, 0, -50, 30, 0, 1, third, 0.05, 0},
+        {"half a turn up, to the floor above", 1, -50, 0, 65, 0, 2, twoThirds - 100, 0, -0.05},
+        {"three quarters up", 1, 0, 50, 96, 0, 2, 0, -0.05, 0},
+        {"wound the other way", -1, 0, -50, 65, 0, 2, 100 - third - 100, -0.05, 0},
+        {"above the spiral: lifted, no push", 1, 0, -50, 40, 0, 1, third, 0, 0},
+        {"too far below it drops", 1, 0, -50, 28, 0, 0, 0, 0, 0},
+        {"falling fast drops too", 1, 0, -50, 30, 10, 0, 0, 0, 0},
+        {"where its height is 0 drops", 1, 50, 0, 30, 0, 0, 0, 0, 0},
+    };
+    for (const auto& row : cases) {
+        course.putBall(1, row.x, row.y, row.z);
+        resetCourseSurface(self);
+        Self::set_private_zv(self, row.zv);
+        ASSERT_EQ(course.game.errorOf([&] {
+            Self::call_private_helix(self, course.game.string("lev01"), course.game.string("helix01"), 100,
+                                     row.cwise, 90);
+        }),
+                  0)
+            << row.name;
+        ASSERT_TRUE(course.ballStateIsANumber()) << row.name;
+        EXPECT_EQ(Self::get_private_cfloor(self), row.cfloor) << row.name;
+        EXPECT_NEAR(Self::get_private_elev(self), row.elev, 1e-6) << row.name;
+        EXPECT_NEAR(Self::get_private_xv(self), row.xv, 1e-9) << row.name;
+        EXPECT_NEAR(Self::get_private_yv(self), row.yv, 1e-9) << row.name;
+    }
+}
+
+// A platform raises lower ground to its height and nothing more: no push, no climb.
+TEST(GameMain, APlatformRaisesLowerGroundOnly) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}, {{"plat01", {-10, -10, 20, 20}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        int32_t height;
+        double x, elevBefore, elev;
+    } cases[] = {{50, 0, 0, 50}, {50, 0, 60, 60}, {70, 0, 0, 70}, {50, 20, 0, 0}};
+    for (const auto& row : cases) {
+        course.putBall(1, row.x, 0, 0);
+        resetCourseSurface(self);
+        Self::set_private_elev(self, row.elevBefore);
+        ASSERT_EQ(course.game.errorOf([&] {
+            Self::call_private_platform(self, course.game.string("lev01"), course.game.string("plat01"),
+                                        row.height);
+        }),
+                  0);
+        EXPECT_EQ(Self::get_private_elev(self), row.elev) << row.height << " at " << row.x;
+        EXPECT_EQ(Self::get_private_cfloor(self), 1);
+        EXPECT_EQ(Self::get_private_xvstore(self), 0);
+        EXPECT_EQ(Self::get_private_rampup(self), 0);
+    }
+}
+
+// A ball on a floor's ground runs that floor's rows in their order with their own
+// arguments: floor 3's S-shaped ramp of 100 falling toward +x, floor 2's platform of 50
+// under which its later, lower ramps change nothing while a higher ramp overrides a lower
+// one's push, floor 8's helix up to floor 9. A ball off the ground runs none.
+TEST(GameMain, TheFloorsRowsRunInOrderWhileTheBallHasGround) {
+    const CourseArea all{-200, -200, 400, 400};
+    CourseGame course({{3, {all}, {}, {{"ramp01", {0, -50, 100, 100}}}},
+                       {2,
+                        {all},
+                        {},
+                        {{"ramp08", {-100, -100, 100, 100}},
+                         {"ramp07", {-100, -100, 100, 100}},
+                         {"plat01", {-30, -90, 20, 20}}}},
+                       {8, {all}, {}, {{"helix01", {-100, -100, 200, 200}}}},
+                       {7, {{150, 150, 10, 10}}, {}, {{"ramp01", all}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        const char* name;
+        double floor, x, y, z;
+        double cfloor, elev, xvstore, yvstore, shad;
+    } cases[] = {
+        {"floor 3's ramp halfway", 3, 50, 0, 200, 3, 50, -0.36, 0, 1},
+        {"floor 2: the higher of two ramps", 2, -20, -50, 100, 2, 40, 0.09, 0, 1},
+        {"floor 2: the platform under lower ramps", 2, -20, -80, 100, 2, 50, 0, 0, 1},
+        {"floor 8's helix to floor 9", 8, -50, 0, 765, 9, 180 * 0.37037037037037035 - 100, 0, 0, 1},
+        {"floor 7 without ground under the ball", 7, 0, 0, 650, 7, 0, 0, 0, 0},
+    };
+    for (const auto& row : cases) {
+        course.putBall(row.floor, row.x, row.y, row.z);
+        resetCourseSurface(self);
+        ASSERT_EQ(course.testFloors(), 0) << row.name;
+        ASSERT_TRUE(course.ballStateIsANumber()) << row.name;
+        EXPECT_EQ(Self::get_private_cfloor(self), row.cfloor) << row.name;
+        EXPECT_NEAR(Self::get_private_elev(self), row.elev, 1e-9) << row.name;
+        EXPECT_NEAR(Self::get_private_xvstore(self), row.xvstore, 1e-12) << row.name;
+        EXPECT_NEAR(Self::get_private_yvstore(self), row.yvstore, 1e-12) << row.name;
+        EXPECT_EQ(Self::get_private_shad(self), row.shad) << row.name;
+    }
+    // A floor clip without an element its rows name ends the sub-step with 1009.
+    Quenvar::DisplayObject* plat = courseElementClip(course, "lev02", "plat01");
+    Display::call_set_name(plat, course.game.string("gone"));
+    course.putBall(2, -20, -50, 100);
+    EXPECT_EQ(course.testFloors(), 1009);
+}
+
+// A ball rolled into one of floor 1's funnels is drawn toward its centre and comes to rest
+// at its bottom, the frame loop never meeting a script error or a NaN.
+TEST(GameMain, ABallRolledIntoAFunnelRestsAtItsBottom) {
+    CourseGame course({{1, {{-400, -400, 800, 800}}, {}, {{"vort01", {-100, -100, 200, 200}}}}});
+    Quenvar::MovieClipObject* self = course.self;
+    course.putBall(1, 150, 0, 0, -2, 0.3);
+    int frames = 0;
+    while (Self::get_private_md(self) == 1 && frames < 600) {
+        ASSERT_EQ(course.game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << frames;
+        ASSERT_TRUE(course.ballStateIsANumber()) << frames;
+        ++frames;
+    }
+    EXPECT_EQ(Self::get_private_md(self), 0) << "at rest after " << frames << " frames";
+    EXPECT_LT(std::hypot(Self::get_private_xp(self), Self::get_private_yp(self)), 10);
+    EXPECT_LT(Self::get_private_elev(self), -15);
+}
+
+// The course layout's row `order` of floor `floor`.
+const game::course::Element& courseRow(int floor, int order) {
+    for (const game::course::Element& row : game::course::kElements)
+        if (row.floor == floor && row.order == order) return row;
+    ADD_FAILURE() << "no row " << order << " on floor " << floor;
+    return game::course::kElements[0];
+}
+
+// A row runs while its condition holds: floor 9's ice cups and magnets for their own hole
+// only, floor 8's block while `blockstate` is true, the others always. Its arguments read
+// the slots they name at the moment of the call, as the declared parameters take them.
+TEST(GameMain, AnElementRowRunsOnItsConditionWithItsArgumentsReadNow) {
+    CourseGame course({{1, {{-200, -200, 400, 400}}, {}}});
+    Quenvar::MovieClipObject* self = course.self;
+    const struct {
+        int floor, order;
+        int32_t hole;
+        bool blockstate, runs;
+    } conditions[] = {
+        {9, 4, 5, true, true},   {9, 5, 5, true, true},    {9, 4, 6, true, false}, {9, 6, 6, true, true},
+        {9, 7, 5, true, false},  {9, 7, 1, true, false},   {8, 17, 1, true, true}, {8, 17, 1, false, false},
+        {9, 26, 1, false, true}, {8, 16, 18, false, true}, {8, 1, 9, false, true}, {8, 1, 10, false, false},
+    };
+    for (const auto& row : conditions) {
+        Self::set_private_hole(self, row.hole);
+        Self::set_private_blockstate(self, row.blockstate);
+        EXPECT_EQ(abcblock::Main::code::elementRowHolds(self, courseRow(row.floor, row.order)), row.runs)
+            << "floor " << row.floor << " row " << row.order << " on hole " << row.hole;
+    }
+    Self::set_private_xv(self, 3);
+    Self::set_private_yv(self, 2);
+    Self::set_private_xp(self, 10);
+    Self::set_private_yp(self, -20);
+    Self::set_private_pcfloor(self, 4);
+    ASSERT_EQ(course.game.errorOf([&] {
+        Quenvar::MethodFrameScope scope(course.game.core, course.env);
+        auto call = [&](int floor, int order) {
+            return abcblock::Main::code::ElementCall{scope.frame(), self, course.env,
+                                                     courseRow(floor, order)};
+        };
+        EXPECT_EQ(call(9, 26).number(2), -3) << "minus abs(xv)";
+        Self::set_private_xv(self, -3);
+        EXPECT_EQ(call(9, 26).number(2), -3) << "minus abs(xv)";
+        EXPECT_EQ(call(8, 8).number(6), -2) << "minus yv";
+        EXPECT_EQ(call(8, 8).integer(2), 9);
+        EXPECT_EQ(call(5, 1).number(3), 176) << "xp + 166";
+        EXPECT_NEAR(call(5, 1).number(4), 192.3, 1e-12) << "yp + 212.3";
+        EXPECT_EQ(call(5, 1).number(6), -3) << "xv";
+        EXPECT_EQ(text(call(5, 1).text(0)), "lev05");
+        EXPECT_EQ(call(4, 3).integer(2), 4) << "pcfloor";
+        EXPECT_TRUE(call(5, 2).flag(5)) << "floor 5's flipped funnel";
+        EXPECT_FALSE(call(1, 2).flag(5));
+        EXPECT_NEAR(call(9, 8).number(4), 0.2, 1e-15);
+        EXPECT_EQ(text(call(8, 16).text(1)), "helix01");
+    }),
+              0);
+    for (auto operation : {game::course::Operation::Ramp, game::course::Operation::Vortex,
+                           game::course::Operation::Helix, game::course::Operation::Platform})
+        EXPECT_NE(abcblock::Main::code::elementCaller(operation), nullptr);
 }
 
 }  // namespace
