@@ -59,14 +59,14 @@ SqlOperation::~SqlOperation() = default;
 
 void SqlOperation::run(Zunder::AsyncJobContext& context) {
     m_jobThread = &context.jobThread();
+    // All of it under the lock: a detach (the connection going away) waits for it, and
+    // once detached nothing here touches the connection.
+    std::lock_guard hold(m_lock);
     SqlConnection* owner = connection();
-    if (owner) owner->setCurrent(this);
-    {
-        std::lock_guard hold(m_lock);
-        // A detach may have come between the check above and the lock.
-        if (SqlConnection* still = connection()) execute(still->database());
-    }
-    if (owner) owner->clearCurrent(this);
+    if (!owner) return;
+    owner->setCurrent(this);
+    execute(owner->database());
+    owner->clearCurrent(this);
 }
 
 void SqlOperation::runSynchronously() {
@@ -159,10 +159,14 @@ protected:
             sqlite3_close_v2(database);
             return;
         }
-        // On a worker this runs under the operation's lock, so a detach waits for it and
-        // the connection is still there.
+        // A connection going away waits for its worker's thread, so it is still there.
+        SqlConnection* owner = connection();
+        if (!owner) {
+            sqlite3_close_v2(database);
+            return;
+        }
         if (m_jobThread) static_cast<SqlWorker*>(m_jobThread)->setDatabaseToClose(database);
-        connection()->m_database.store(database, std::memory_order_release);
+        owner->m_database.store(database, std::memory_order_release);
     }
     void report(SqlConnection& connection) override {
         if (m_resultCode != SQLITE_OK) {
@@ -217,18 +221,19 @@ SqlConnection::SqlConnection(Zunder::ASyncManager& registry, Zunder::AsyncJobPla
     : m_registry(registry), m_player(player), m_listener(listener) {}
 
 SqlConnection::~SqlConnection() {
-    if (SqlOperation* current = m_current.load(std::memory_order_acquire)) current->detach();
     for (SqlStatement* statement : m_statements) statement->connectionGone();
     m_statements.clear();
     sqlite3* database = m_database.exchange(nullptr);
     if (SqlWorker* live = m_synchronous ? nullptr : worker(false)) {
-        // The worker drops what is queued and closes the database once its thread has
-        // let go of it.
+        // The worker drops what is queued, lets the running operation end and closes
+        // the database; nothing of this connection is used once its thread has ended.
         live->forgetConnection(database);
         live->cancel();
         live->stop();
+        live->waitUntilStopped();
         return;
     }
+    if (SqlOperation* current = m_current.load(std::memory_order_acquire)) current->detach();
     if (!database) return;
     sqlite3_update_hook(database, nullptr, nullptr);
     if (sqlConnectionInTransaction(database)) sqlite3_exec(database, "commit;", nullptr, nullptr, nullptr);

@@ -69,15 +69,17 @@ public:
     ~SqlOperation() override;
 
     // The job interface: `run` executes on the worker, `complete` reports on the
-    // player's thread, `cancel` detaches (waiting for an execution in progress).
+    // player's thread. `cancel` (the worker's stop, perhaps under the registry's lock)
+    // drops the connection without waiting: an execution in progress runs to its end
+    // and reports nothing.
     void run(Zunder::AsyncJobContext& context) override;
     void complete(Zunder::NetworkASyncPlayer* player) override;
-    void cancel() override { detach(); }
+    void cancel() override { releaseReferences(); }
 
     // Runs on the calling thread: execute with the connection's database, then report.
     void runSynchronously();
-    // Drops the connection: a detached operation executes nothing more and reports
-    // nothing.
+    // Drops the connection once an execution in progress has ended: a detached
+    // operation executes nothing more and reports nothing.
     void detach();
 
     uint32_t resultCode() const { return m_resultCode; }

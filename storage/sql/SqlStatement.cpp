@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
@@ -80,6 +81,14 @@ SqlValue sqlCopyColumn(sqlite3_stmt* statement, int column, size_t& bytes) {
 }
 
 // The authorizer used while preparing: the first action code names the statement's kind.
+// Guards the links between statements and their executions (a statement's current
+// execution and executing flag, an execution's statement), which the player's thread
+// and a worker dropping an execution both change.
+std::mutex& sqlStatementLinks() {
+    static std::mutex links;
+    return links;
+}
+
 int sqlRecordKind(void* kind, int action, const char*, const char*, const char*, const char*) {
     int* slot = static_cast<int*>(kind);
     if (*slot == -1) *slot = action;
@@ -144,7 +153,18 @@ public:
         }
     }
 
-    // The statement is going away: nothing of it is used any more.
+    // Dropped without reporting (the worker stopped): the statement is free for its
+    // next execution, which starts afresh. Runs once no execution is in progress.
+    ~SqlExecuteOperation() override {
+        std::lock_guard links(sqlStatementLinks());
+        if (!m_statement || m_statement->m_current != this) return;
+        m_statement->m_current = nullptr;
+        m_statement->m_executing = false;
+        m_statement->abandon();
+    }
+
+    // The statement is going away: nothing of it is used any more. Under the links'
+    // lock, so the execution is not deleted meanwhile.
     void dropStatement() {
         m_statementGone.store(true, std::memory_order_release);
         detach();
@@ -400,9 +420,13 @@ void SqlExecuteOperation::report(SqlConnection&) {
         m_resultCode = kSqlAborted;
         m_collectDetails = false;
     }
-    statement.m_executing = false;
+    {
+        std::lock_guard links(sqlStatementLinks());
+        statement.m_executing = false;
+        statement.m_current = nullptr;
+    }
     statement.m_cancelRequested.store(false, std::memory_order_release);
-    statement.m_current = nullptr;
+    m_statement = nullptr;
     if (m_resultCode == SQLITE_OK || m_resultCode == SQLITE_ROW || m_resultCode == SQLITE_DONE) {
         statement.m_complete = m_resultCode != SQLITE_ROW;
         statement.m_listener.sqlResult(SqlResult{statement.m_complete, m_rowsAffected, m_lastInsertRowID});
@@ -419,6 +443,7 @@ void SqlExecuteOperation::report(SqlConnection&) {
 }
 
 SqlStatement::~SqlStatement() {
+    std::lock_guard links(sqlStatementLinks());
     if (m_current) {
         m_cancelRequested.store(true, std::memory_order_release);
         m_current->dropStatement();
@@ -437,6 +462,7 @@ void SqlStatement::setConnection(SqlConnection* connection) {
 void SqlStatement::setText(std::u16string text) {
     if (text == m_text) return;
     m_text = std::move(text);
+    std::lock_guard links(sqlStatementLinks());
     if (!m_executing) abandon();
 }
 
@@ -449,10 +475,14 @@ bool SqlStatement::next(int32_t prefetch) {
 }
 
 bool SqlStatement::start(bool withText, int32_t prefetch, bool finalizeFirst) {
-    if (!m_connection || m_executing) return false;
-    auto* operation = new SqlExecuteOperation(*m_connection, *this, withText, prefetch, finalizeFirst);
-    m_executing = true;
-    m_current = operation;
+    SqlExecuteOperation* operation;
+    {
+        std::lock_guard links(sqlStatementLinks());
+        if (!m_connection || m_executing) return false;
+        operation = new SqlExecuteOperation(*m_connection, *this, withText, prefetch, finalizeFirst);
+        m_executing = true;
+        m_current = operation;
+    }
     m_connection->submit(operation);
     return true;
 }
@@ -466,6 +496,7 @@ void SqlStatement::abandon() {
 }
 
 void SqlStatement::connectionGone() {
+    std::lock_guard links(sqlStatementLinks());
     if (m_current) {
         m_cancelRequested.store(true, std::memory_order_release);
         m_current->dropStatement();

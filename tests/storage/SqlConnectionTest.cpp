@@ -424,6 +424,36 @@ TEST_F(SqlConnectionTest, AnIdleWorkerRetiresAfterTenSecondsLeavingTheDatabaseOp
     EXPECT_EQ(reports.results.back().rowsAffected, 1);
 }
 
+TEST_F(SqlConnectionTest, AStoppedWorkerDropsItsQueueClosesTheDatabaseAndFreesTheStatements) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    deliverUntil(1);
+    run(u"create table t(v)");
+    for (int i = 0; i < 20; ++i) run(u"insert into t values (1)");
+    SqlStatement& last = *statements.back();
+    EXPECT_TRUE(last.executing());
+    std::vector<Zunder::AsyncJobThread*> workers;
+    {
+        Zunder::ASyncIterator operations(registry, nullptr);
+        while (Zunder::NetworkASync* operation = operations.next())
+            workers.push_back(static_cast<Zunder::AsyncJobThread*>(operation));
+    }
+    ASSERT_EQ(workers.size(), 1u);
+    workers[0]->cancel();
+    workers[0]->stop();
+    workers[0]->waitUntilStopped();
+    player.deliverMessages();
+    EXPECT_FALSE(last.executing());
+    EXPECT_FALSE(db.connected());
+    EXPECT_EQ(reports.log[0], "OPEN");
+    // What ran before the stop reported nothing afterwards; the statement can run again
+    // (and finds no database).
+    const size_t before = reports.log.size();
+    ASSERT_TRUE(last.execute(-1));
+    deliverUntil(before + 1);
+    EXPECT_EQ(reports.log.back(), "fail EXECUTE 4");
+}
+
 TEST_F(SqlConnectionTest, AConnectionGoingAwayDropsItsQueueAndReportsNothing) {
     SqlConnection& db = make();
     db.open(path, SqlConnection::Mode::kAsynchronous);
