@@ -15,7 +15,6 @@
 #include <sqlite3.h>
 
 #include "base/jobs/AsyncJobThread.h"
-#include "base/net/ASyncIterator.h"
 #include "base/net/ASyncManager.h"
 #include "base/vmpi/ClockSource.h"
 #include "storage/sql/SqlConnection.h"
@@ -82,17 +81,7 @@ protected:
     void TearDown() override {
         statements.clear();
         connection.reset();
-        std::vector<Zunder::AsyncJobThread*> threads;
-        {
-            Zunder::ASyncIterator operations(registry, nullptr);
-            while (Zunder::NetworkASync* operation = operations.next())
-                threads.push_back(static_cast<Zunder::AsyncJobThread*>(operation));
-        }
-        for (Zunder::AsyncJobThread* thread : threads) {
-            thread->cancel();
-            thread->stop();
-            thread->waitUntilStopped();
-        }
+        Zunder::stopListedJobThreads(registry);
         player.deliverMessages();
         registry.removeFinished(nullptr);
         std::filesystem::remove_all(base);
@@ -125,10 +114,19 @@ protected:
         SqlStatement& one = statement(text);
         ASSERT_TRUE(one.execute(-1));
     }
+    // An asynchronous connection, open, with a create and 20 inserts still queued.
+    SqlConnection& openWithQueuedInserts() {
+        SqlConnection& db = make();
+        db.open(path, SqlConnection::Mode::kAsynchronous);
+        deliverUntil(1);
+        run(u"create table t(v)");
+        for (int i = 0; i < 20; ++i) run(u"insert into t values (1)");
+        return db;
+    }
     size_t liveWorkers() {
         size_t count = 0;
-        Zunder::ASyncIterator operations(registry, nullptr);
-        while (Zunder::NetworkASync* operation = operations.next()) count += operation->cancelled() ? 0 : 1;
+        for (Zunder::AsyncJobThread* thread : Zunder::listedJobThreads(registry))
+            count += thread->cancelled() ? 0 : 1;
         return count;
     }
 
@@ -425,19 +423,10 @@ TEST_F(SqlConnectionTest, AnIdleWorkerRetiresAfterTenSecondsLeavingTheDatabaseOp
 }
 
 TEST_F(SqlConnectionTest, AStoppedWorkerDropsItsQueueClosesTheDatabaseAndFreesTheStatements) {
-    SqlConnection& db = make();
-    db.open(path, SqlConnection::Mode::kAsynchronous);
-    deliverUntil(1);
-    run(u"create table t(v)");
-    for (int i = 0; i < 20; ++i) run(u"insert into t values (1)");
+    SqlConnection& db = openWithQueuedInserts();
     SqlStatement& last = *statements.back();
     EXPECT_TRUE(last.executing());
-    std::vector<Zunder::AsyncJobThread*> workers;
-    {
-        Zunder::ASyncIterator operations(registry, nullptr);
-        while (Zunder::NetworkASync* operation = operations.next())
-            workers.push_back(static_cast<Zunder::AsyncJobThread*>(operation));
-    }
+    const std::vector<Zunder::AsyncJobThread*> workers = Zunder::listedJobThreads(registry);
     ASSERT_EQ(workers.size(), 1u);
     workers[0]->cancel();
     workers[0]->stop();
@@ -455,11 +444,7 @@ TEST_F(SqlConnectionTest, AStoppedWorkerDropsItsQueueClosesTheDatabaseAndFreesTh
 }
 
 TEST_F(SqlConnectionTest, AConnectionGoingAwayDropsItsQueueAndReportsNothing) {
-    SqlConnection& db = make();
-    db.open(path, SqlConnection::Mode::kAsynchronous);
-    deliverUntil(1);
-    run(u"create table t(v)");
-    for (int i = 0; i < 20; ++i) run(u"insert into t values (1)");
+    openWithQueuedInserts();
     statements.clear();  // the statements go first: their executions are dropped
     connection.reset();
     player.deliverMessages();
