@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "base/jobs/AsyncJobPlayer.h"
 #include "base/jobs/AsyncJobThread.h"
+#include "base/net/ASyncIterator.h"
 #include "base/net/ASyncManager.h"
 #include "base/net/NetworkASync.h"
 #include "base/net/NetworkASyncMessageImpl.h"
@@ -104,5 +106,23 @@ private:
     std::deque<NetworkASyncMessageImpl*> m_queue;
     AsyncJobThread* m_jobThread = nullptr;  // the registry owns it
 };
+
+// The job threads listed in a registry that holds nothing else.
+inline std::vector<AsyncJobThread*> listedJobThreads(ASyncManager& registry) {
+    std::vector<AsyncJobThread*> threads;
+    ASyncIterator operations(registry, nullptr);
+    while (NetworkASync* operation = operations.next())
+        threads.push_back(static_cast<AsyncJobThread*>(operation));
+    return threads;
+}
+
+// Ends every job thread of such a registry the way a retirement does and waits for each.
+inline void stopListedJobThreads(ASyncManager& registry) {
+    for (AsyncJobThread* thread : listedJobThreads(registry)) {
+        thread->cancel();
+        thread->stop();
+        thread->waitUntilStopped();
+    }
+}
 
 }  // namespace Zunder

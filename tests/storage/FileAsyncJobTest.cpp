@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/jobs/AsyncJobThread.h"
-#include "base/net/ASyncIterator.h"
 #include "player/PlayerErrorId.h"
 #include "storage/file/FileAsyncJob.h"
 #include "storage/file/FileManagers.h"
@@ -60,17 +59,7 @@ protected:
         base = std::filesystem::canonical(pattern).string();
     }
     void TearDown() override {
-        std::vector<Zunder::AsyncJobThread*> threads;
-        {
-            Zunder::ASyncIterator operations(registry, nullptr);
-            while (Zunder::NetworkASync* operation = operations.next())
-                threads.push_back(static_cast<Zunder::AsyncJobThread*>(operation));
-        }
-        for (Zunder::AsyncJobThread* thread : threads) {
-            thread->cancel();
-            thread->stop();
-            thread->waitUntilStopped();
-        }
+        Zunder::stopListedJobThreads(registry);
         registry.removeFinished(nullptr);
         std::filesystem::remove_all(base);
         HeapTest::TearDown();

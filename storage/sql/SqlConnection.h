@@ -1,0 +1,201 @@
+#pragma once
+// The engine side of a database connection: the SQLite handle, the queue through which
+// every database action runs, and the worker thread of an asynchronous connection.
+//
+// Every action becomes one operation. A synchronous connection runs it at once on the
+// calling thread and reports before `submit` returns. An asynchronous one queues it on
+// its own worker (a job thread of the player, made on the first submission and retired
+// after 10 s without work): operations run there one at a time in submission order and
+// report on the player's thread, in the same order, as their completions are delivered.
+// The worker closes the database it was handed when it is stopped, but not when it
+// retires for idleness; the next operation then makes a new worker.
+//
+// Reports go to the connection's listener: success with the operation's name, or a
+// failure with the SQLite result code, the details and detail id, and their arguments.
+// Names the connection writes into its own SQL are quoted (sqlStringLiteral,
+// sqlIdentifier), never spliced in as given.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/jobs/AsyncJob.h"
+
+struct sqlite3;
+
+namespace Zunder {
+class ASyncManager;
+class AsyncJobPlayer;
+class AsyncJobThread;
+class NetworkASyncPlayer;
+}  // namespace Zunder
+
+namespace storage {
+
+class SqlConnection;
+class SqlStatement;
+class SqlWorker;
+
+// A failed operation as it reaches the script layer.
+struct SqlFailure {
+    std::string operation;  // "BEGIN", "EXECUTE", ...
+    uint32_t resultCode = 0;
+    std::string details;
+    int32_t detailId = -1;
+    std::vector<std::string> detailArguments;
+};
+
+class SqlConnectionListener {
+public:
+    virtual ~SqlConnectionListener() = default;
+    virtual void sqlSucceeded(const std::string& operation) = 0;
+    virtual void sqlFailed(const SqlFailure& failure) = 0;
+};
+
+// 'text' with every single quote doubled, in single quotes.
+std::string sqlStringLiteral(const std::string& text);
+// "name" with every double quote doubled, in double quotes.
+std::string sqlIdentifier(const std::string& name);
+// A resource name as identifiers: "database"."object" when it holds a dot.
+std::string sqlResourceName(const std::string& name);
+
+// The base of every operation. It runs either at once on the calling thread or as a job
+// of the connection's worker; in both cases `complete` follows on the player's thread.
+class SqlOperation : public Zunder::AsyncJob {
+public:
+    explicit SqlOperation(SqlConnection& connection, bool collectDetails = true);
+    ~SqlOperation() override;
+
+    // The job interface: `run` executes on the worker, `complete` reports on the
+    // player's thread. `cancel` (the worker's stop, perhaps under the registry's lock)
+    // drops the connection without waiting: an execution in progress runs to its end
+    // and reports nothing.
+    void run(Zunder::AsyncJobContext& context) override;
+    void complete(Zunder::NetworkASyncPlayer* player) override;
+    void cancel() override { releaseReferences(); }
+
+    // Runs on the calling thread: execute with the connection's database, then report.
+    void runSynchronously();
+    // Drops the connection once an execution in progress has ended: a detached
+    // operation executes nothing more and reports nothing.
+    void detach();
+
+    uint32_t resultCode() const { return m_resultCode; }
+    bool synchronousRun() const { return m_synchronousRun; }
+
+protected:
+    // The work, on the worker or the calling thread. `database` is the connection's.
+    virtual void execute(sqlite3* database) = 0;
+    // The report, on the player's thread, while the connection is still there.
+    virtual void report(SqlConnection& connection) = 0;
+
+    // After a failing result: the connection's last error as details.
+    void captureErrorDetails(sqlite3* database);
+    void setFailure(uint32_t code, int32_t detailId, std::string details);
+    SqlFailure failure(const char* operation) const;
+    SqlConnection* connection() const { return m_connection.load(std::memory_order_acquire); }
+    void releaseReferences();
+
+    Zunder::AsyncJobThread* m_jobThread = nullptr;  // the worker it runs on, while it runs there
+    uint32_t m_resultCode = 0;
+    bool m_collectDetails;
+    std::string m_details;
+    int32_t m_detailId = -1;
+    std::vector<std::string> m_detailArguments;
+
+private:
+    std::atomic<SqlConnection*> m_connection;
+    bool m_synchronousRun = false;
+    std::mutex m_lock;  // held for the whole execution on a worker, and by `detach`
+};
+
+// A fixed SQL text run with sqlite3_exec on the handle the connection had when the
+// operation was made.
+class SqlTextOperation final : public SqlOperation {
+public:
+    SqlTextOperation(SqlConnection& connection, const char* operationName, std::string text,
+                     bool collectDetails = true);
+
+protected:
+    void execute(sqlite3* database) override;
+    void report(SqlConnection& connection) override;
+
+private:
+    const char* m_operationName;
+    std::string m_text;
+    sqlite3* m_database;
+};
+
+class SqlConnection {
+public:
+    enum class Mode { kSynchronous, kAsynchronous };
+
+    SqlConnection(Zunder::ASyncManager& registry, Zunder::AsyncJobPlayer* player,
+                  SqlConnectionListener& listener);
+    // Detaches the current operation. A synchronous connection closes its database (a
+    // transaction still open is committed first); an asynchronous one stops its worker,
+    // which drops the queued operations and closes the database.
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    // Opens (creating when missing) the database file at `path` and fixes the mode for
+    // the connection's operations; reports "OPEN". An open on the worker reports its
+    // failure as code 14.
+    void open(const std::string& path, Mode mode);
+    // Hands the database to a close operation at once, so later operations find none;
+    // reports "CLOSE".
+    void close();
+
+    // The fixed-text operations.
+    void begin(const std::string& lockType);  // "deferred", "immediate", "exclusive" or ""
+    void commit();
+    void rollback();
+    void setSavepoint(const std::string& name);
+    void releaseSavepoint(const std::string& name);
+    void rollbackToSavepoint(const std::string& name);
+    void analyze(const std::string* resourceName);
+    void deanalyze();
+    void compact();
+    void detach(const std::string& name);
+
+    // Runs or queues an operation; the connection owns it from here.
+    void submit(SqlOperation* operation);
+
+    bool synchronous() const { return m_synchronous; }
+    bool connected() const { return database() != nullptr || m_closePending; }
+    // Read by operations on the worker; written on the player's thread.
+    sqlite3* database() const { return m_database.load(std::memory_order_acquire); }
+    SqlConnectionListener& listener() { return m_listener; }
+    // The connection's worker, made when `create` asks for it; null for a synchronous
+    // connection.
+    SqlWorker* worker(bool create);
+
+    void registerStatement(SqlStatement* statement);
+    void unregisterStatement(SqlStatement* statement);
+    const std::vector<SqlStatement*>& statements() const { return m_statements; }
+
+private:
+    friend class SqlOperation;
+    friend class SqlOpenOperation;
+    friend class SqlCloseOperation;
+    friend class SqlWorker;
+
+    void setCurrent(SqlOperation* operation) { m_current.store(operation, std::memory_order_release); }
+    void clearCurrent(SqlOperation* operation);
+    void runText(const char* operationName, std::string text, bool collectDetails = true);
+
+    Zunder::ASyncManager& m_registry;
+    Zunder::AsyncJobPlayer* m_player;
+    SqlConnectionListener& m_listener;
+    std::vector<SqlStatement*> m_statements;
+    int64_t m_workerId = -1;
+    bool m_synchronous = true;
+    bool m_closePending = false;
+    std::atomic<SqlOperation*> m_current{nullptr};
+    std::atomic<sqlite3*> m_database{nullptr};
+};
+
+}  // namespace storage

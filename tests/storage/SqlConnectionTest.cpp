@@ -1,0 +1,455 @@
+// Database connections: the operation queue of synchronous and asynchronous
+// connections, the fixed-text operations, statements with bound parameters and their
+// rows, and failures reported with the queue going on.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "base/jobs/AsyncJobThread.h"
+#include "base/net/ASyncManager.h"
+#include "base/vmpi/ClockSource.h"
+#include "storage/sql/SqlConnection.h"
+#include "storage/sql/SqlStatement.h"
+#include "tests/base/FakeAsyncPlayer.h"
+#include "tests/base/HeapTestSupport.h"
+#include "tests/support/TestTime.h"
+
+namespace storage {
+namespace {
+
+using SqlLog = std::vector<std::string>;
+
+std::string sqlConnDescribe(const SqlFailure& failure) {
+    std::string text = "fail " + failure.operation + " " + std::to_string(failure.resultCode);
+    if (failure.detailId != -1) text += " #" + std::to_string(failure.detailId);
+    return text;
+}
+
+// Everything a connection and its statements reported, in order, marked when a report
+// came off the test's (the player's) thread.
+class SqlConnReports final : public SqlConnectionListener, public SqlStatementListener {
+public:
+    void sqlSucceeded(const std::string& operation) override { add(operation); }
+    void sqlFailed(const SqlFailure& failure) override {
+        failures.push_back(failure);
+        add(sqlConnDescribe(failure));
+    }
+    void sqlRows(const std::vector<SqlColumn>& columnsSeen, const std::vector<SqlRow>& batch) override {
+        columns = columnsSeen;
+        rows.insert(rows.end(), batch.begin(), batch.end());
+        ++batches;
+        add("rows " + std::to_string(batch.size()));
+    }
+    void sqlResult(const SqlResult& result) override {
+        results.push_back(result);
+        add(std::string("result ") + (result.complete ? "complete" : "more"));
+    }
+
+    SqlLog log;
+    std::vector<SqlFailure> failures;
+    std::vector<SqlColumn> columns;
+    std::vector<SqlRow> rows;
+    std::vector<SqlResult> results;
+    int batches = 0;
+
+private:
+    void add(const std::string& event) {
+        log.push_back(event + (std::this_thread::get_id() == kMain ? "" : " off the main thread"));
+    }
+    static inline const std::thread::id kMain = std::this_thread::get_id();
+};
+
+class SqlConnectionTest : public Zunder::HeapTest {
+protected:
+    void SetUp() override {
+        HeapTest::SetUp();
+        initHeap();
+        char pattern[] = "/tmp/sql-conn-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = std::filesystem::canonical(pattern).string();
+        path = base + "/test.db";
+    }
+    void TearDown() override {
+        statements.clear();
+        connection.reset();
+        Zunder::stopListedJobThreads(registry);
+        player.deliverMessages();
+        registry.removeFinished(nullptr);
+        std::filesystem::remove_all(base);
+        HeapTest::TearDown();
+    }
+
+    SqlConnection& make() {
+        connection = std::make_unique<SqlConnection>(registry, &player, reports);
+        return *connection;
+    }
+    SqlStatement& statement(const std::u16string& text) {
+        statements.push_back(std::make_unique<SqlStatement>(reports));
+        statements.back()->setConnection(connection.get());
+        statements.back()->setText(text);
+        return *statements.back();
+    }
+    // Delivers the asynchronous reports until `count` are logged (a few real seconds at
+    // most: the worker runs on its own thread).
+    void deliverUntil(size_t count) {
+        deliverWhile([&] { return reports.log.size() < count; });
+        ASSERT_GE(reports.log.size(), count) << "reports so far: " << reports.log.size();
+    }
+    void deliverWhile(const std::function<bool()>& waiting) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (waiting() && std::chrono::steady_clock::now() < deadline) {
+            if (player.waitForMessages(1)) player.deliverMessages();
+        }
+    }
+    void run(const std::u16string& text) {
+        SqlStatement& one = statement(text);
+        ASSERT_TRUE(one.execute(-1));
+    }
+    // An asynchronous connection, open, with a create and 20 inserts still queued.
+    SqlConnection& openWithQueuedInserts() {
+        SqlConnection& db = make();
+        db.open(path, SqlConnection::Mode::kAsynchronous);
+        deliverUntil(1);
+        run(u"create table t(v)");
+        for (int i = 0; i < 20; ++i) run(u"insert into t values (1)");
+        return db;
+    }
+    size_t liveWorkers() {
+        size_t count = 0;
+        for (Zunder::AsyncJobThread* thread : Zunder::listedJobThreads(registry))
+            count += thread->cancelled() ? 0 : 1;
+        return count;
+    }
+
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource useClock{clock};
+    Zunder::ASyncManager registry;
+    Zunder::FakeAsyncPlayer player{registry};
+    SqlConnReports reports;
+    std::unique_ptr<SqlConnection> connection;
+    std::vector<std::unique_ptr<SqlStatement>> statements;
+    std::string base;
+    std::string path;
+};
+
+TEST(SqlQuotingTest, NamesWrittenIntoSqlAreQuotedWithTheirQuotesDoubled) {
+    struct Case {
+        std::string name, literal, identifier, resource;
+    };
+    const Case cases[] = {
+        {"plain", "'plain'", "\"plain\"", "\"plain\""},
+        {"it's", "'it''s'", "\"it's\"", "\"it's\""},
+        {"a\"b", "'a\"b'", "\"a\"\"b\"", "\"a\"\"b\""},
+        {"main.books", "'main.books'", "\"main.books\"", "\"main\".\"books\""},
+        {"x\";drop table t;--.y", "'x\";drop table t;--.y'", "\"x\"\";drop table t;--.y\"",
+         "\"x\"\";drop table t;--\".\"y\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sqlStringLiteral(c.name), c.literal) << c.name;
+        EXPECT_EQ(sqlIdentifier(c.name), c.identifier) << c.name;
+        EXPECT_EQ(sqlResourceName(c.name), c.resource) << c.name;
+    }
+}
+
+TEST_F(SqlConnectionTest, ASynchronousConnectionReportsEachOperationBeforeTheCallReturns) {
+    SqlConnection& db = make();
+    db.begin("");
+    EXPECT_EQ(reports.log, (SqlLog{"fail BEGIN 1 #1002"}));
+    EXPECT_EQ(reports.failures.back().details, "Database must be open to perform this operation.");
+
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    EXPECT_TRUE(db.connected());
+    db.begin("immediate");
+    run(u"create table t(v)");
+    db.setSavepoint("it's \"quoted\"");
+    db.releaseSavepoint("it's \"quoted\"");
+    db.commit();
+    db.commit();  // no transaction: fails, and the connection goes on
+    db.analyze(nullptr);
+    db.compact();
+    db.close();
+    EXPECT_FALSE(db.connected());
+    EXPECT_EQ(reports.log,
+              (SqlLog{"fail BEGIN 1 #1002", "OPEN", "BEGIN", "result complete", "SET_SAVEPOINT",
+                      "RELEASE_SAVEPOINT", "COMMIT", "fail COMMIT 1", "ANALYZE", "COMPACT", "CLOSE"}));
+    EXPECT_NE(reports.failures.back().details.find("no transaction"), std::string::npos);
+    EXPECT_EQ(liveWorkers(), 0u);
+
+    // The file holds what was committed.
+    sqlite3* check = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &check), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(check, "select v from t", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(check);
+}
+
+TEST_F(SqlConnectionTest, OpeningAnOpenConnectionOrAMissingDirectoryFails) {
+    SqlConnection& db = make();
+    db.open(base + "/missing/dir/test.db", SqlConnection::Mode::kSynchronous);
+    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14"}));
+    EXPECT_FALSE(db.connected());
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14", "OPEN", "fail OPEN 21"}));
+    EXPECT_TRUE(db.synchronous());
+}
+
+TEST_F(SqlConnectionTest, ParametersBindAsTheirTypes) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    struct Case {
+        const char* what;
+        SqlParameter parameter;
+        const char* storedAs;
+        SqlValue::Type readAs;
+    };
+    const Case cases[] = {
+        {"integral number", SqlParameter::number(3.0), "integer", SqlValue::Type::kInteger},
+        {"negative integral", SqlParameter::number(-2147483648.0), "integer", SqlValue::Type::kInteger},
+        {"fraction", SqlParameter::number(3.5), "real", SqlValue::Type::kFloat},
+        {"beyond 32 bits", SqlParameter::number(2147483648.0), "real", SqlValue::Type::kFloat},
+        {"text", SqlParameter::string(u"a'); drop table t; --"), "text", SqlValue::Type::kText},
+        {"bytes", SqlParameter::bytes({0, 1, 2, 255}), "blob", SqlValue::Type::kBlob},
+        {"null", SqlParameter::null(), "null", SqlValue::Type::kNull},
+    };
+    for (const Case& c : cases) {
+        reports.rows.clear();
+        SqlStatement& select = statement(u"select typeof(:v) as kind, :v as value");
+        select.parameters = {SqlParameter(c.parameter).named(":v")};
+        ASSERT_TRUE(select.execute(-1));
+        ASSERT_EQ(reports.rows.size(), 1u) << c.what;
+        const SqlRow& row = reports.rows[0];
+        std::u16string expected(c.storedAs, c.storedAs + std::char_traits<char>::length(c.storedAs));
+        EXPECT_EQ(row[0].text, expected) << c.what;
+        EXPECT_EQ(row[1].type, c.readAs) << c.what;
+        EXPECT_EQ(row[1].text, c.parameter.text) << c.what;
+        EXPECT_EQ(row[1].blob, c.parameter.blob) << c.what;
+        if (c.readAs == SqlValue::Type::kInteger) EXPECT_EQ(row[1].integer, c.parameter.integer) << c.what;
+        if (c.readAs == SqlValue::Type::kFloat) EXPECT_EQ(row[1].real, c.parameter.real) << c.what;
+    }
+    // Indexed values count from 0; "@" and "$" names bind by their full names.
+    reports.rows.clear();
+    SqlStatement& mixed = statement(u"select ? || @b || $c");
+    mixed.parameters = {SqlParameter::string(u"x").at(0), SqlParameter::string(u"y").named("@b"),
+                        SqlParameter::string(u"z").named("$c")};
+    ASSERT_TRUE(mixed.execute(-1));
+    ASSERT_EQ(reports.rows.size(), 1u);
+    EXPECT_EQ(reports.rows[0][0].text, u"xyz");
+}
+
+TEST_F(SqlConnectionTest, ParameterMismatchesFailWithTheirDetailsAndTheStatementRunsAfterwards) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    struct Case {
+        const char* sql;
+        std::vector<SqlParameter> values;
+        int32_t detailId;
+        std::string details;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"select :b",
+         {SqlParameter::number(1).named(":a")},
+         1003,
+         "':a' parameter name(s) found in parameters property but not in the SQL specified.",
+         {":a"}},
+        {"select :b, :c, :d",
+         {SqlParameter::number(1).named(":x"), SqlParameter::number(1).named(":c"),
+          SqlParameter::number(1).named(":y")},
+         1003,
+         "':x' and ':y' parameter name(s) found in parameters property but not in the SQL specified.",
+         {":x", ":y"}},
+        {"select ?, ?",
+         {SqlParameter::number(1).at(0), SqlParameter::number(2).at(1), SqlParameter::number(3).at(2)},
+         1004,
+         "Mismatch in parameter count. Found 2 in SQL specified and 3 value(s) set in parameters property.\n",
+         {"2", "3"}},
+        {"select :a, :b, :c",
+         {SqlParameter::number(1).named(":a")},
+         1004,
+         "Mismatch in parameter count. Found 3 in SQL specified and 1 value(s) set in parameters property.\n"
+         "Expecting values for ':a', ':b' and ':c'",
+         {"3", "1", ":a", ":b", ":c"}},
+    };
+    for (const Case& c : cases) {
+        reports.log.clear();
+        const std::string sql = c.sql;
+        SqlStatement& bad = statement(std::u16string(sql.begin(), sql.end()));
+        bad.parameters = c.values;
+        ASSERT_TRUE(bad.execute(-1));
+        ASSERT_EQ(reports.log, (SqlLog{"fail EXECUTE 1 #" + std::to_string(c.detailId)})) << c.sql;
+        EXPECT_EQ(reports.failures.back().details, c.details) << c.sql;
+        EXPECT_EQ(reports.failures.back().detailArguments, c.arguments) << c.sql;
+        EXPECT_FALSE(bad.executing());
+        EXPECT_FALSE(bad.prepared()) << "a failed execution prepares again";
+    }
+    // A bind out of range stops at that value.
+    reports.log.clear();
+    SqlStatement& outOfRange = statement(u"select ?");
+    outOfRange.parameters = {SqlParameter::number(1).at(4)};
+    ASSERT_TRUE(outOfRange.execute(-1));
+    EXPECT_EQ(reports.log, (SqlLog{"fail EXECUTE 25"}));
+    // Fixed, the same statement runs.
+    reports.log.clear();
+    outOfRange.parameters = {SqlParameter::number(1).at(0)};
+    ASSERT_TRUE(outOfRange.execute(-1));
+    EXPECT_EQ(reports.log, (SqlLog{"rows 1", "result complete"}));
+}
+
+TEST_F(SqlConnectionTest, PrefetchStepsPartOfTheRowsAndNextGoesOn) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    run(u"create table t(v integer)");
+    SqlStatement& insert = statement(u"insert into t values (?)");
+    for (int i = 1; i <= 5; ++i) {
+        insert.parameters = {SqlParameter::number(i).at(0)};
+        ASSERT_TRUE(insert.execute(-1));
+        EXPECT_EQ(reports.results.back().rowsAffected, 1);
+        EXPECT_EQ(reports.results.back().lastInsertRowID, i);
+    }
+    EXPECT_TRUE(insert.prepared()) << "inserts keep their prepared statement";
+    struct Case {
+        int32_t first, then;
+        SqlLog log;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {0, -2, {"result complete"}, 0},
+        {2, -1, {"rows 1", "rows 1", "result more", "rows 1", "rows 1", "rows 1", "result complete"}, 5},
+        {5, 3, {"rows 1", "rows 1", "rows 1", "rows 1", "rows 1", "result more", "result complete"}, 5},
+        {-1, -2, {"rows 1", "rows 1", "rows 1", "rows 1", "rows 1", "result complete"}, 5},
+    };
+    SqlStatement& select = statement(u"select v from t order by v");
+    for (const Case& c : cases) {
+        reports.log.clear();
+        reports.rows.clear();
+        ASSERT_TRUE(select.execute(c.first));
+        if (c.then != -2) ASSERT_TRUE(select.next(c.then));
+        EXPECT_EQ(reports.log, c.log) << c.first;
+        ASSERT_EQ(reports.rows.size(), c.rows) << c.first;
+        for (size_t i = 0; i < c.rows; ++i) EXPECT_EQ(reports.rows[i][0].integer, int64_t(i + 1));
+    }
+    // A column named with a dot becomes a name with an underscore.
+    run(u"select 1 as \"book.title\"");
+    ASSERT_EQ(reports.columns.size(), 1u);
+    EXPECT_EQ(reports.columns[0].name, "book_title");
+}
+
+TEST_F(SqlConnectionTest, AnAsynchronousQueueRunsInOrderOnTheWorkerAndReportsOnThePlayersThread) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    deliverUntil(1);
+    ASSERT_EQ(reports.log, (SqlLog{"OPEN"}));
+    ASSERT_TRUE(db.connected());
+    EXPECT_EQ(liveWorkers(), 1u);
+
+    db.begin("");
+    run(u"create table t(v integer, w text)");
+    SqlStatement& insert = statement(u"insert into t values (:v, :w)");
+    insert.parameters = {SqlParameter::number(7).named(":v"), SqlParameter::string(u"seven").named(":w")};
+    ASSERT_TRUE(insert.execute(-1));
+    insert.parameters.clear();               // the queued execution has its own copy
+    run(u"insert into nowhere values (1)");  // fails; the queue goes on
+    db.commit();
+    run(u"select v, w from t");
+    deliverUntil(8);
+    db.close();
+    EXPECT_TRUE(db.connected()) << "until the close completes";
+    deliverUntil(9);
+    EXPECT_FALSE(db.connected());
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "BEGIN", "result complete", "result complete", "fail EXECUTE 1",
+                                   "COMMIT", "rows 1", "result complete", "CLOSE"}));
+    EXPECT_NE(reports.failures.back().details.find("no such table"), std::string::npos);
+    ASSERT_EQ(reports.rows.size(), 1u);
+    EXPECT_EQ(reports.rows[0][0].integer, 7);
+    EXPECT_EQ(reports.rows[0][1].text, u"seven");
+
+    // Closed: text operations find no database, executions abort.
+    db.begin("");
+    run(u"select 1");
+    deliverUntil(11);
+    EXPECT_EQ(reports.log[9], "fail BEGIN 1 #1002");
+    EXPECT_EQ(reports.log[10], "fail EXECUTE 4");
+}
+
+TEST_F(SqlConnectionTest, LargeAsynchronousResultsCrossInBatches) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    // Each row copies 12 + 2 * 1001 bytes: 26 rows fill a batch.
+    run(u"create table t(v text)");
+    run(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 100) "
+        u"insert into t select printf('%.1000c', 'x') from n");
+    run(u"select v from t");
+    deliverWhile([&] { return reports.results.size() + reports.failures.size() < 3; });
+    ASSERT_EQ(reports.failures.size(), 0u) << reports.failures[0].details;
+    EXPECT_EQ(reports.rows.size(), 100u);
+    EXPECT_EQ(reports.batches, 4);  // 26, 26, 26 and the last 22
+    EXPECT_EQ(reports.log.back(), "result complete");
+    EXPECT_EQ(reports.results[1].rowsAffected, 100);
+}
+
+TEST_F(SqlConnectionTest, AnIdleWorkerRetiresAfterTenSecondsLeavingTheDatabaseOpen) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    deliverUntil(1);
+    run(u"create table t(v)");
+    deliverUntil(2);
+    EXPECT_EQ(liveWorkers(), 1u);
+
+    clock.waitForSleepers(1);
+    clock.advance((Zunder::AsyncJobThread::kWaitTimeoutMillis - 1) * kMillisecond);
+    clock.waitForSleepers(1);
+    EXPECT_EQ(player.queuedMessages(), 0u);
+    clock.advance(kMillisecond);
+    ASSERT_TRUE(player.waitForMessages(1));
+    player.deliverMessages();
+    EXPECT_EQ(liveWorkers(), 0u);
+    EXPECT_TRUE(db.connected());
+
+    // The next operation makes a new worker, on the same database.
+    run(u"insert into t values (1)");
+    deliverUntil(3);
+    EXPECT_EQ(liveWorkers(), 1u);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete"}));
+    EXPECT_EQ(reports.results.back().rowsAffected, 1);
+}
+
+TEST_F(SqlConnectionTest, AStoppedWorkerDropsItsQueueClosesTheDatabaseAndFreesTheStatements) {
+    SqlConnection& db = openWithQueuedInserts();
+    SqlStatement& last = *statements.back();
+    EXPECT_TRUE(last.executing());
+    const std::vector<Zunder::AsyncJobThread*> workers = Zunder::listedJobThreads(registry);
+    ASSERT_EQ(workers.size(), 1u);
+    workers[0]->cancel();
+    workers[0]->stop();
+    workers[0]->waitUntilStopped();
+    player.deliverMessages();
+    EXPECT_FALSE(last.executing());
+    EXPECT_FALSE(db.connected());
+    EXPECT_EQ(reports.log[0], "OPEN");
+    // What ran before the stop reported nothing afterwards; the statement can run again
+    // (and finds no database).
+    const size_t before = reports.log.size();
+    ASSERT_TRUE(last.execute(-1));
+    deliverUntil(before + 1);
+    EXPECT_EQ(reports.log.back(), "fail EXECUTE 4");
+}
+
+TEST_F(SqlConnectionTest, AConnectionGoingAwayDropsItsQueueAndReportsNothing) {
+    openWithQueuedInserts();
+    statements.clear();  // the statements go first: their executions are dropped
+    connection.reset();
+    player.deliverMessages();
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN"}));
+}
+
+}  // namespace
+}  // namespace storage
