@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -3226,9 +3227,9 @@ TEST(GameMain, HolesTakeASlowBallAndRejectAFastOne) {
     const struct {
         double flag, speed;
         Outcome outcome;
-    } cases[] = {{0, 7.9, Taken},    {0, 8.0, JumpsOut}, {0, 12, JumpsOut}, {-1, 7.9, Taken},
-                 {-1, 30, Taken},    {-2, 3.4, Taken},   {-2, 3.5, Skips},  {-3, 3.4, Taken},
-                 {-3, 3.5, Ignored}, {-1.5, 20, Taken}};
+    } cases[] = {{1, 8.0, JumpsOut}, {0, 7.9, Taken},    {0, 8.0, JumpsOut}, {0, 12, JumpsOut},
+                 {-1, 7.9, Taken},   {-1, 30, Taken},    {-2, 3.4, Taken},   {-2, 3.5, Skips},
+                 {-3, 3.4, Taken},   {-3, 3.5, Ignored}, {-1.5, 20, Taken}};
     for (const auto& row : cases) {
         SCOPED_TRACE(testing::Message() << "flag " << row.flag << " at speed " << row.speed);
         holes.rollBall(100, 50, row.speed);
@@ -3550,6 +3551,158 @@ TEST(GameMain, GoldHolesAndAchievementsAreCountedAndNamed) {
     Self::set_private_enableNewGC(self, true);
     Self::set_private_authGC(self, true);
     EXPECT_EQ(holes.course.game.errorOf([&] { Self::call_private_HostStatSubmit(self, 3); }), 0);
+}
+
+// The force and friction zones of floor 2, each the shape of its clip among the floor
+// clip's "ramps": a magnet about its clip's point, two damping zones that overlap, a
+// belt, the block and the blower duct, apart from each other.
+struct ZoneGame {
+    ZoneGame()
+        : course({{2,
+                   {{-2000, -2000, 4000, 4000}},
+                   {},
+                   {{"mag01", {-40, -40, 80, 80}},
+                    {"damp01", {100, -20, 40, 40}},
+                    {"damp02", {120, -20, 40, 40}},
+                    {"conv01", {200, -20, 40, 40}},
+                    {"block01", {300, -20, 40, 40}},
+                    {"airduct01", {400, -20, 40, 40}}}}}) {
+        self = course.self;
+    }
+    // The ball on floor 2, `above` its ground, at (x, y) moving by (xv, yv, zv).
+    void putBall(double x, double y, double above, double xv, double yv, double zv) {
+        course.putBall(2, x, y, 100 + above, xv, yv);
+        Self::set_private_zv(self, zv);
+        Self::set_private_cfz(self, 100);
+        Self::set_private_fric(self, 0.02);
+        Self::set_private_onconv(self, false);
+    }
+    Quenvar::String* string(const char* value) { return course.game.string(value); }
+    int32_t run(const std::function<void()>& call) { return course.game.errorOf(call); }
+    double windVolume() {
+        return HoleCheckTransform::call_get_volume(
+            static_cast<Quenvar::SoundTransformObject*>(HoleCheckSounds::get_strans(course.sounds)));
+    }
+
+    CourseGame course;
+    Quenvar::MovieClipObject* self = nullptr;
+};
+
+// Each zone acts only on a ball whose centre it holds, in one sub-step of two: a magnet
+// pulls by its strength over `its` toward its point, not within 3 units of it, and sets
+// the friction; a damping zone sets the friction, the one called last winning; a belt
+// drives a ball less than 5 units above it along its axis and marks the sub-step as on
+// a conveyor even in the air, a blowing belt raising the wind; a block sets the
+// horizontal velocity outright with a knock; the duct pushes in full and lifts by
+// 0.006 a unit below 100 above the ground, off the ground, with the wind as loud.
+TEST(GameMain, ForceAndFrictionZonesActOnTheBallInThem) {
+    ZoneGame zones;
+    Quenvar::MovieClipObject* self = zones.self;
+    const struct {
+        const char* name;
+        double x, above, xv, yv, zv;
+        std::function<void()> call;
+        double xvAfter, yvAfter, zvAfter, aboveAfter, fric;
+        bool onconv;
+    } cases[] = {
+        {"a magnet 10 units off its point", 10, 0, 0, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.03, 0.05); },
+         -0.015, 0, 0, 0, 0.05, false},
+        {"a magnet 10 units off its point, high up", 10, 300, 1, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.06, 0.05); },
+         0.97, 0, 0, 300, 0.05, false},
+        {"a magnet within 3 units", 2, 0, 1, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.03, 0.05); },
+         1, 0, 0, 0, 0.05, false},
+        {"outside a magnet", 50, 0, 1, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.03, 0.05); },
+         1, 0, 0, 0, 0.02, false},
+        {"two damping zones", 130, 0, 1, 0, 0,
+         [&] {
+             Self::call_private_damp(self, zones.string("lev02"), zones.string("damp01"), 0.04);
+             Self::call_private_damp(self, zones.string("lev02"), zones.string("damp02"), 0.06);
+         },
+         1, 0, 0, 0, 0.06, false},
+        {"a belt along y", 210, 0, 0, 1, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, -3,
+                                         zones.string("y"), 0);
+         },
+         0, 0.97, 0, 0, 0.02, true},
+        {"a belt along x, 4.9 above it", 210, 4.9, 0, 0, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, 2,
+                                         zones.string("x"), 0);
+         },
+         0.02, 0, 0, 4.9, 0.02, true},
+        {"a ball flying over a belt", 210, 5, 0, 0, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, 2,
+                                         zones.string("x"), 0);
+         },
+         0, 0, 0, 5, 0.02, true},
+        {"outside a belt", 250, 0, 0, 0, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, 2,
+                                         zones.string("x"), 0);
+         },
+         0, 0, 0, 0, 0.02, false},
+        {"the block", 310, 0, 5, 3, 2,
+         [&] { Self::call_private_block(self, zones.string("lev02"), zones.string("block01"), -5, 0); }, -5,
+         0, 2, 0, 0.02, false},
+        {"the duct, on the ground", 410, 0, 0, 0, 0,
+         [&] {
+             Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, -0.01);
+         },
+         0, -0.01, 0.6, 1, 0.02, false},
+        {"the duct, 50 up", 410, 50, 1, 0, 0,
+         [&] { Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0.5, 0); },
+         1.5, 0, 0.3, 50, 0.02, false},
+        {"the duct, 150 up", 410, 150, 0, 0, 0,
+         [&] { Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, 0); }, 0,
+         0, -0.3, 150, 0.02, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        zones.putBall(row.x, 0, row.above, row.xv, row.yv, row.zv);
+        ASSERT_EQ(zones.run(row.call), 0);
+        ASSERT_TRUE(zones.course.ballStateIsANumber());
+        EXPECT_NEAR(Self::get_private_xv(self), row.xvAfter, 1e-12);
+        EXPECT_NEAR(Self::get_private_yv(self), row.yvAfter, 1e-12);
+        EXPECT_NEAR(Self::get_private_zv(self), row.zvAfter, 1e-12);
+        EXPECT_EQ(Self::get_private_zp(self), 100 + row.aboveAfter);
+        EXPECT_EQ(Self::get_private_fric(self), row.fric);
+        EXPECT_EQ(Self::get_private_onconv(self), row.onconv);
+    }
+    // The sounds: a knock for each sub-step in the block, the wind of a blowing belt at
+    // 0.1 whether or not the ball is on it, the duct's as strong as its lift.
+    zones.putBall(310, 0, 0, 1, 1, 0);
+    ASSERT_EQ(zones.run([&] {
+        Self::call_private_block(self, zones.string("lev02"), zones.string("block01"), 0, -10.5);
+    }),
+              0);
+    EXPECT_EQ(zones.course.latestSound(), "putt1");
+    for (double above : {0.0, 20.0}) {
+        zones.putBall(210, 0, above, 0, 0, 0);
+        ASSERT_EQ(zones.run([&] {
+            Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, -3,
+                                        zones.string("x"), 1);
+        }),
+                  0);
+        EXPECT_NEAR(zones.windVolume(), 0.1, 1e-12) << above;
+    }
+    zones.putBall(410, 0, 50, 0, 0, 0);
+    ASSERT_EQ(zones.run([&] {
+        Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, 0);
+    }),
+              0);
+    EXPECT_NEAR(zones.windVolume(), 0.3, 1e-12);
+    // A zone the floor lacks is the script's null read at the zone test.
+    EXPECT_EQ(zones.run([&] {
+        Self::call_private_damp(self, zones.string("lev02"), zones.string("damp09"), 0.04);
+    }),
+              1009);
+    EXPECT_TRUE(zones.course.game.player.traces.empty()) << zones.course.game.player.traces.front();
 }
 
 }  // namespace
