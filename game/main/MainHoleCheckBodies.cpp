@@ -246,7 +246,8 @@ void sinkTheHole(const Names& names, MovieClipObject* self) {
          Self::set_private_a(self, Self::get_private_a(self) + 1)) {
         const Atom name = stringToAtom(holes::joined(frame, bodies::poolString(env, strings::numName),
                                                      intToAtom(Self::get_private_a(self))));
-        Self::set_private_clip1(self, holes::namedClip(names, digits, name));
+        Self::set_private_clip1(
+            self, asMovieClip(env, holes::callOn(names, digits, multinames::getChildByName, {name})));
         holes::goStop(names, objectAtom(present(env, Self::get_private_clip1(self))), intToAtom(11));
     }
     Self::set_private_holestopwatch(self,

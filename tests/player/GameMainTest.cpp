@@ -2632,6 +2632,11 @@ struct CourseGame {
         Quenvar::ScriptObject* made = CourseSounds::get_private_mysoundobj(sounds);
         return made ? text(made->vtable()->traits()->name()) : "";
     }
+    // The volume the sound player's shared transform was given last.
+    double latestVolume() {
+        return abcblock::Api::vantor_media_SoundTransform::instance::call_get_volume(
+            static_cast<Quenvar::SoundTransformObject*>(CourseSounds::get_strans(sounds)));
+    }
     Quenvar::DisplayObject* ballChild(const char* name) {
         return HitMapContainer::call_getChildByName(
             static_cast<Quenvar::ContainerObject*>(Self::get_private_masked(self)), game.string(name));
@@ -3122,8 +3127,6 @@ TEST(GameMain, AnElementsZoneHoldsTheBallsCentreOnly) {
 namespace {
 
 namespace HoleCheckClip = abcblock::Api::vantor_display_MovieClip::instance;
-namespace HoleCheckSounds = abcblock::SFX::SFX::statics;
-namespace HoleCheckTransform = abcblock::Api::vantor_media_SoundTransform::instance;
 
 // Main on floor 4's ground with the cups and transfer holes the test places, the game's
 // own score tab and scenery, and the holes' table start-up fills: a hole is a circle of
@@ -3205,10 +3208,6 @@ struct HoleCheckGame {
     double medal(int32_t number) {
         return course.game.number(course.game.at(Self::get_private_medals(self), number));
     }
-    double soundVolume() {
-        return HoleCheckTransform::call_get_volume(
-            static_cast<Quenvar::SoundTransformObject*>(HoleCheckSounds::get_strans(course.sounds)));
-    }
 
     CourseGame course;
     Quenvar::MovieClipObject* self = nullptr;
@@ -3251,7 +3250,7 @@ TEST(GameMain, HolesTakeASlowBallAndRejectAFastOne) {
                 EXPECT_EQ(Self::get_private_oxv(self), 1.5);
                 EXPECT_EQ(Self::get_private_ozv(self), 3);
                 EXPECT_EQ(Self::get_private_xv(self), 1.5);
-                EXPECT_EQ(holes.soundVolume(), 0) << "the rolling loop falls silent";
+                EXPECT_EQ(holes.course.latestVolume(), 0) << "the rolling loop falls silent";
                 EXPECT_EQ(Display::call_get_visible(holes.course.ballChild("ball02")), row.flag == -1);
                 // Only water (-2) drowns the ball where it is; other holes drop it into their centre.
                 EXPECT_EQ(holes.frameOf(drop), row.flag == -1 ? 58 : row.flag == -2 ? 7 : 1);
@@ -3579,10 +3578,6 @@ struct ZoneGame {
     }
     Quenvar::String* string(const char* value) { return course.game.string(value); }
     int32_t run(const std::function<void()>& call) { return course.game.errorOf(call); }
-    double windVolume() {
-        return HoleCheckTransform::call_get_volume(
-            static_cast<Quenvar::SoundTransformObject*>(HoleCheckSounds::get_strans(course.sounds)));
-    }
 
     CourseGame course;
     Quenvar::MovieClipObject* self = nullptr;
@@ -3689,14 +3684,14 @@ TEST(GameMain, ForceAndFrictionZonesActOnTheBallInThem) {
                                         zones.string("x"), 1);
         }),
                   0);
-        EXPECT_NEAR(zones.windVolume(), 0.1, 1e-12) << above;
+        EXPECT_NEAR(zones.course.latestVolume(), 0.1, 1e-12) << above;
     }
     zones.putBall(410, 0, 50, 0, 0, 0);
     ASSERT_EQ(zones.run([&] {
         Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, 0);
     }),
               0);
-    EXPECT_NEAR(zones.windVolume(), 0.3, 1e-12);
+    EXPECT_NEAR(zones.course.latestVolume(), 0.3, 1e-12);
     // A zone the floor lacks is the script's null read at the zone test.
     EXPECT_EQ(zones.run([&] {
         Self::call_private_damp(self, zones.string("lev02"), zones.string("damp09"), 0.04);
