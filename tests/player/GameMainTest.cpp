@@ -3351,6 +3351,37 @@ TEST(GameMain, ATransferredBallComesBackAfterItsWait) {
     EXPECT_EQ(Self::get_private_cfloor(self), 4);
 }
 
+// Two transfer holes have a picture of their own: the city's shaft on floor 9 runs its
+// lift, the crater's hole on floor 4 vaporises the ball where it went in; the ball still
+// waits at the hole's values.
+TEST(GameMain, TwoTransferHolesShowTheirOwnPictures) {
+    HoleCheckGame holes;
+    Quenvar::MovieClipObject* self = holes.self;
+    holes.placeHole("lev09", "hole04", 100, 50);
+    holes.placeHole("lev04", "hole03", -100, 50);
+    auto* gamebg = Self::get_private_gamebg(self);
+    auto* lift = holes.child(holes.child(holes.child(gamebg, "citymove"), "crater"), "liftdown");
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(holes.frameOf(lift), 1);
+    holes.rollBall(100, 50, 2);
+    ASSERT_EQ(holes.holecheck("lev09", "hole04", {7, 745, 681, 650, 2, 0, 0, 1900}, -1), 0);
+    EXPECT_EQ(holes.frameOf(lift), 2);
+    EXPECT_EQ(Self::get_private_md(self), 2);
+    EXPECT_EQ(Self::get_private_time(self), 2900);
+
+    holes.rollBall(-100, 50, 2);
+    ASSERT_EQ(holes.holecheck("lev04", "hole03", {5, 20, 30, 405, 0, 0, 0, 500}, -1), 0);
+    Quenvar::DisplayObject* drop = holes.course.ballChild("balldrop");
+    EXPECT_EQ(holes.frameOf(drop), 47) << "at its \"vapour\" label";
+    const auto [x, y] = holes.course.boardPoint(-100, 50, 300);
+    EXPECT_NEAR(Display::call_get_x(drop), x, 0.05);
+    EXPECT_NEAR(Display::call_get_y(drop), y, 0.05);
+    EXPECT_EQ(holes.course.latestSound(), "vanish");
+    EXPECT_EQ(Self::get_private_md(self), 2) << "waiting, not at rest";
+    EXPECT_EQ(Self::get_private_xp(self), 20);
+    EXPECT_EQ(Self::get_private_time(self), 1500);
+}
+
 // The cup of the hole being played scores it: the strokes, never better than three
 // under par, give its points and result frame; the hole moves on with its par, the
 // ball waits at the next hole's start for 25 s, the tally is armed and the cup sounds.
