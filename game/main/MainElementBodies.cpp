@@ -125,9 +125,32 @@ void callHelix(const ElementCall& call) {
 void callPlatform(const ElementCall& call) {
     Self::call_private_platform(call.self, call.text(0), call.text(1), call.integer(2));
 }
+void callHoleCheckFlag(const ElementCall& call) {
+    Self::call_private_holecheckflag(call.self, call.integer(0));
+}
+void callHoleCheck(const ElementCall& call) {
+    Self::call_private_holecheck(call.self, call.text(0), call.text(1), call.integer(2), call.number(3),
+                                 call.number(4), call.number(5), call.number(6), call.number(7),
+                                 call.number(8), call.number(9), call.number(10));
+}
+void callMagnet(const ElementCall& call) {
+    Self::call_private_magnet(call.self, call.text(0), call.text(1), call.number(2), call.number(3));
+}
+void callDamp(const ElementCall& call) {
+    Self::call_private_damp(call.self, call.text(0), call.text(1), call.number(2));
+}
+void callConveyor(const ElementCall& call) {
+    Self::call_private_conveyor(call.self, call.text(0), call.text(1), call.integer(2), call.integer(3),
+                                call.text(4), call.integer(5));
+}
+void callBlock(const ElementCall& call) {
+    Self::call_private_block(call.self, call.text(0), call.text(1), call.number(2), call.number(3));
+}
+void callAirduct(const ElementCall& call) {
+    Self::call_private_airduct(call.self, call.text(0), call.text(1), call.number(2), call.number(3));
+}
 
-// The operations a floor's rows call. The cups and transfer holes, lifts, the force and
-// friction zones, portals and stones are not run yet.
+// The operations a floor's rows call. Lifts, portals and stones are not run yet.
 const struct {
     course::Operation operation;
     ElementCaller caller;
@@ -136,6 +159,13 @@ const struct {
     {course::Operation::Vortex, callVortex},
     {course::Operation::Helix, callHelix},
     {course::Operation::Platform, callPlatform},
+    {course::Operation::HoleCheckFlag, callHoleCheckFlag},
+    {course::Operation::HoleCheck, callHoleCheck},
+    {course::Operation::Magnet, callMagnet},
+    {course::Operation::Damp, callDamp},
+    {course::Operation::Conveyor, callConveyor},
+    {course::Operation::Block, callBlock},
+    {course::Operation::Airduct, callAirduct},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1856,22 +1857,7 @@ TEST(GameMain, DebuggingKeysActOncePerPress) {
     Self::set_private_md(self, 0);
     game.player.traces.clear();
     auto frameOk = [&] { return game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }) == 0; };
-    Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 40));
-    ASSERT_TRUE(frameOk());
-    // The cup of hole 1 lies at (588, 470) on floor 4, 290 high.
-    EXPECT_EQ(Self::get_private_lxp(self), 588);
-    EXPECT_EQ(Self::get_private_lyp(self), 470);
-    EXPECT_EQ(Self::get_private_cfloor(self), 4);
-    EXPECT_EQ(game.player.traces, std::vector<std::string>{"4"});
-    EXPECT_EQ(Self::get_private_ldownkey(self), 1);
-    Self::set_private_xp(self, 0);
-    ASSERT_TRUE(frameOk());
-    EXPECT_NE(Self::get_private_lxp(self), 330) << "a held key does not act again";
-    Self::call_private_checkKeysUp(self, holeKey(game, "keyUp", 40));
-    ASSERT_TRUE(frameOk());
-    EXPECT_EQ(Self::get_private_ldownkey(self), 0);
 
-    game.player.traces.clear();
     Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 32));
     ASSERT_TRUE(frameOk());
     EXPECT_EQ(Self::get_private_lxp(self), 588) << "the hole's start";
@@ -1888,6 +1874,25 @@ TEST(GameMain, DebuggingKeysActOncePerPress) {
     Self::call_private_checkKeysUp(self, holeKey(game, "keyUp", 16));
     ASSERT_TRUE(frameOk());
     EXPECT_EQ(game.number(propertyOf(game, timer, "delay")), 16);
+
+    // The ball is put on the cup of hole 1, on floor 4, and the hole check sinks it in the
+    // same frame: the run moves on to hole 2.
+    Self::set_private_md(self, 0);
+    game.player.traces.clear();
+    Self::call_private_checkKeysDown(self, holeKey(game, "keyDown", 40));
+    ASSERT_TRUE(frameOk());
+    ASSERT_FALSE(game.player.traces.empty());
+    EXPECT_EQ(game.player.traces.front(), "4");
+    EXPECT_EQ(Self::get_private_hole(self), 2);
+    EXPECT_EQ(Self::get_private_ldownkey(self), 1);
+    const size_t lines = game.player.traces.size();
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(std::count(game.player.traces.begin() + lines, game.player.traces.end(), "4"), 0)
+        << "a held key does not act again";
+    Self::call_private_checkKeysUp(self, holeKey(game, "keyUp", 40));
+    ASSERT_TRUE(frameOk());
+    EXPECT_EQ(Self::get_private_ldownkey(self), 0);
+
     // Without debugging the keys do nothing.
     Self::set_private_debugmode(self, false);
     Self::set_private_md(self, 0);
@@ -2646,6 +2651,11 @@ struct CourseGame {
     std::string latestSound() {
         Quenvar::ScriptObject* made = CourseSounds::get_private_mysoundobj(sounds);
         return made ? text(made->vtable()->traits()->name()) : "";
+    }
+    // The volume the sound player's shared transform was given last.
+    double latestVolume() {
+        return abcblock::Api::vantor_media_SoundTransform::instance::call_get_volume(
+            static_cast<Quenvar::SoundTransformObject*>(CourseSounds::get_strans(sounds)));
     }
     Quenvar::DisplayObject* ballChild(const char* name) {
         return HitMapContainer::call_getChildByName(
@@ -3468,6 +3478,615 @@ TEST(GameMain, AnElementRowRunsOnItsConditionWithItsArgumentsReadNow) {
     for (auto operation : {game::course::Operation::Ramp, game::course::Operation::Vortex,
                            game::course::Operation::Helix, game::course::Operation::Platform})
         EXPECT_NE(abcblock::Main::code::elementCaller(operation), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+namespace HoleCheckClip = abcblock::Api::vantor_display_MovieClip::instance;
+
+// Main on floor 4's ground with the cups and transfer holes the test places, the game's
+// own score tab and scenery, and the holes' table start-up fills: a hole is a circle of
+// its radius about its clip's point, among the floor clip's own children.
+struct HoleCheckGame {
+    HoleCheckGame() : course({{4, {{-2000, -2000, 4000, 4000}}, {}}}) {
+        self = course.self;
+        Self::set_private_scoretab(self, made("Infotab"));
+        Self::set_private_gamebg(self, made("Gamebg"));
+        Self::set_private_hole(self, 1);
+        Self::set_private_par(self, 5);
+        Self::set_private_syncTimer(self, 1000);
+    }
+    Quenvar::ScriptObject* made(const char* className) {
+        const Atom type = course.game.toplevel->getDefinitionByName(course.game.string(className));
+        Atom receiver[] = {type};
+        return Quenvar::atomObject(Quenvar::atomObject(type)->construct(0, receiver));
+    }
+    Quenvar::DisplayObject* child(Quenvar::ScriptObject* holder, const char* name) {
+        return HitMapContainer::call_getChildByName(static_cast<Quenvar::ContainerObject*>(holder),
+                                                    course.game.string(name));
+    }
+    void placeHole(const char* floorName, const char* holeName, double x, double y, double radius = 8) {
+        auto* floorClip = child(Self::get_private_levs(self), floorName);
+        Quenvar::DisplayObject* hole = child(floorClip, holeName);
+        if (!hole) {
+            hole = course.game.newClip();
+            Display::call_set_name(hole, course.game.string(holeName));
+            HitMapContainer::call_addChild(static_cast<Quenvar::ContainerObject*>(floorClip), hole);
+        }
+        Display::call_set_x(hole, x);
+        Display::call_set_y(hole, y);
+        auto* shape = static_cast<Quenvar::ShapeObject*>(
+            course.game.newApi(abcblock::Api::vantor_display_Shape::classIndex));
+        auto* graphics = static_cast<Quenvar::GraphicsObject*>(
+            abcblock::Api::vantor_display_Shape::instance::call_get_graphics(shape));
+        HitMapGraphics::call_beginFill(graphics, 0x202020, 1);
+        HitMapGraphics::call_drawCircle(graphics, 0, 0, radius);
+        HitMapGraphics::call_endFill(graphics);
+        HitMapContainer::call_addChild(static_cast<Quenvar::ContainerObject*>(hole), shape);
+    }
+    // The ball on floor 4's ground (or `above` it) at (x, y), moving along +x at `speed`.
+    void rollBall(double x, double y, double speed, double above = 0) {
+        course.putBall(4, x, y, 300 + above, speed, 0);
+        Self::set_private_cfz(self, 300);
+        Self::set_private_speed(self, speed);
+        for (const char* picture : {"ball02", "ballmo1", "shadow01"})
+            Display::call_set_visible(course.ballChild(picture), true);
+    }
+    struct Return {
+        int32_t floor;
+        double xp, yp, zp, xv, yv, zv, wait;
+    };
+    int32_t holecheck(const char* floorName, const char* holeName, const Return& to, double flag) {
+        return course.game.errorOf([&] {
+            Self::call_private_holecheck(self, course.game.string(floorName), course.game.string(holeName),
+                                         to.floor, to.xp, to.yp, to.zp, to.xv, to.yv, to.zv, to.wait, flag);
+        });
+    }
+    int32_t holecheckflag(int32_t hole) {
+        return course.game.errorOf([&] { Self::call_private_holecheckflag(self, hole); });
+    }
+    int32_t frameOf(Quenvar::DisplayObject* clip) {
+        return HoleCheckClip::call_get_currentFrame(static_cast<Quenvar::MovieClipObject*>(clip));
+    }
+    double bankEntry(Quenvar::ScriptObject* banks, int32_t index) {
+        return course.game.number(course.game.at(Quenvar::atomObject(course.game.at(banks, 0)), index));
+    }
+    void setBankEntry(Quenvar::ScriptObject* banks, int32_t index, double value) {
+        Quenvar::atomObject(course.game.at(banks, 0))
+            ->setUintProperty(uint32_t(index), course.game.core->doubleToAtom(value));
+    }
+    // The cup of `hole` as its row of the holes' table names it.
+    void placeCupOf(int32_t hole, double x, double y) {
+        auto* row = Quenvar::atomObject(course.game.at(Self::get_private_holes(self), hole));
+        placeHole(text(Quenvar::atomString(row->getUintProperty(1))).c_str(),
+                  text(Quenvar::atomString(row->getUintProperty(2))).c_str(), x, y);
+    }
+    double medal(int32_t number) {
+        return course.game.number(course.game.at(Self::get_private_medals(self), number));
+    }
+
+    CourseGame course;
+    Quenvar::MovieClipObject* self = nullptr;
+};
+
+// Cups and shafts (flag 0 and up) take a ball slower than `rebound` 8 and throw a faster
+// one back up at 60 % of its speed; a flag of -1 takes any ball; water (-2 and lower)
+// takes a ball slower than 3.5 and lets a faster one skip (only -2 ripples). A taken
+// ball waits where it comes back, for the hole's wait.
+TEST(GameMain, HolesTakeASlowBallAndRejectAFastOne) {
+    HoleCheckGame holes;
+    Quenvar::MovieClipObject* self = holes.self;
+    holes.placeHole("lev04", "hole05", 100, 50);
+    const HoleCheckGame::Return back{6, 445, 30, 505, 1.5, -2, 3, 700};
+    enum Outcome { Taken, JumpsOut, Skips, Ignored };
+    const struct {
+        double flag, speed;
+        Outcome outcome;
+    } cases[] = {{1, 8.0, JumpsOut}, {0, 7.9, Taken},    {0, 8.0, JumpsOut}, {0, 12, JumpsOut},
+                 {-1, 7.9, Taken},   {-1, 30, Taken},    {-2, 3.4, Taken},   {-2, 3.5, Skips},
+                 {-3, 3.4, Taken},   {-3, 3.5, Ignored}, {-1.5, 20, Taken}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << row.flag << " at speed " << row.speed);
+        holes.rollBall(100, 50, row.speed);
+        Quenvar::DisplayObject* drop = holes.course.ballChild("balldrop");
+        HoleCheckClip::call_gotoAndStop(static_cast<Quenvar::MovieClipObject*>(drop), Quenvar::intToAtom(58),
+                                        nullptr);
+        ASSERT_EQ(holes.holecheck("lev04", "hole05", back, row.flag), 0);
+        ASSERT_TRUE(holes.course.ballStateIsANumber());
+        switch (row.outcome) {
+            case Taken:
+                EXPECT_EQ(Self::get_private_md(self), 2);
+                EXPECT_EQ(Self::get_private_time(self), 1700);
+                EXPECT_EQ(Self::get_private_cfloor(self), 6);
+                EXPECT_EQ(Self::get_private_ocfloor(self), 6);
+                EXPECT_EQ(Self::get_private_cfz(self), 500);
+                EXPECT_EQ(Self::get_private_xp(self), 445);
+                EXPECT_EQ(Self::get_private_zp(self), 505);
+                EXPECT_EQ(Self::get_private_lyp(self), 30);
+                EXPECT_EQ(Self::get_private_oxv(self), 1.5);
+                EXPECT_EQ(Self::get_private_ozv(self), 3);
+                EXPECT_EQ(Self::get_private_xv(self), 1.5);
+                EXPECT_EQ(holes.course.latestVolume(), 0) << "the rolling loop falls silent";
+                EXPECT_EQ(Display::call_get_visible(holes.course.ballChild("ball02")), row.flag == -1);
+                // Only water (-2) drowns the ball where it is; other holes drop it into their centre.
+                EXPECT_EQ(holes.frameOf(drop), row.flag == -1 ? 58 : row.flag == -2 ? 7 : 1);
+                if (row.flag == -2) EXPECT_EQ(holes.course.latestSound(), "Drip");
+                break;
+            case JumpsOut:
+                EXPECT_EQ(Self::get_private_md(self), 1);
+                EXPECT_EQ(Self::get_private_zp(self), 301);
+                EXPECT_DOUBLE_EQ(Self::get_private_xv(self), row.speed * 0.6);
+                EXPECT_EQ(Self::get_private_zv(self), 6);
+                EXPECT_EQ(holes.course.latestSound(), "Hrd_Hit1");
+                break;
+            case Skips:
+                EXPECT_EQ(Self::get_private_md(self), 1);
+                EXPECT_EQ(Self::get_private_zp(self), 301);
+                EXPECT_DOUBLE_EQ(Self::get_private_zv(self), 3.2);
+                EXPECT_EQ(Self::get_private_xv(self), row.speed);
+                break;
+            case Ignored:
+                EXPECT_EQ(Self::get_private_md(self), 1);
+                EXPECT_EQ(Self::get_private_zp(self), 300);
+                EXPECT_EQ(Self::get_private_zv(self), 0);
+                break;
+        }
+    }
+    // Off the hole, or a unit or more above its ground, nothing happens.
+    for (auto [x, above] : {std::pair{109.0, 0.0}, std::pair{100.0, 1.0}}) {
+        holes.rollBall(x, 50, 1, above);
+        ASSERT_EQ(holes.holecheck("lev04", "hole05", back, 0), 0);
+        EXPECT_EQ(Self::get_private_md(self), 1) << x;
+        EXPECT_EQ(Self::get_private_zp(self), 300 + above) << x;
+    }
+    // A floor the hit map lacks is the script's null read; a hole it lacks is one for a
+    // ball on the ground only, at the hit test.
+    EXPECT_EQ(holes.holecheck("lev10", "hole05", back, 0), 1009);
+    EXPECT_EQ(holes.holecheck("lev04", "hole99", back, 0), 0);
+    holes.rollBall(100, 50, 1);
+    EXPECT_EQ(holes.holecheck("lev04", "hole99", back, 0), 1009);
+}
+
+// A cup or shaft draws a taken ball more than 3 units from its centre toward it, the
+// ball hanging 7.2 - 0.8 x dis below the ground; within 3 units it drops. A -1 hole and
+// every hole on hole 18 take it at once, hole 18 at any height.
+TEST(GameMain, ATakenBallRollsInWithinThreeUnits) {
+    HoleCheckGame holes;
+    Quenvar::MovieClipObject* self = holes.self;
+    holes.placeHole("lev04", "hole05", 100, 50);
+    const HoleCheckGame::Return back{6, 445, 30, 505, 0, 0, 0, 500};
+    const struct {
+        int32_t hole;
+        double flag, offset, above;
+        bool drops;
+    } cases[] = {{1, 0, 3.5, 0, false}, {1, 0, 3.0, 0, true}, {1, 0, 6, 0, false}, {1, -1, 6, 0, true},
+                 {18, 0, 6, 0, true},   {18, 0, 0, 40, true}, {1, 0, 0, 40, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << "hole " << row.hole << " flag " << row.flag << " " << row.offset
+                                        << " from the centre, " << row.above << " up");
+        Self::set_private_hole(self, row.hole);
+        holes.rollBall(100 - row.offset, 50, 2, row.above);
+        ASSERT_EQ(holes.holecheck("lev04", "hole05", back, row.flag), 0);
+        ASSERT_TRUE(holes.course.ballStateIsANumber());
+        EXPECT_EQ(Self::get_private_md(self), row.drops ? 2 : 1);
+        if (row.drops || row.above > 0) continue;
+        EXPECT_DOUBLE_EQ(Self::get_private_dis(self), row.offset);
+        EXPECT_DOUBLE_EQ(Self::get_private_xv(self), 2 * 0.97 + 0.4);
+        EXPECT_DOUBLE_EQ(Self::get_private_yv(self), 0);
+        EXPECT_DOUBLE_EQ(Self::get_private_zp(self), 300 - 7.2 + row.offset * 0.8);
+    }
+}
+
+// A transferred ball comes back at the hole's values once game time has passed its
+// wait, and rolls on from there.
+TEST(GameMain, ATransferredBallComesBackAfterItsWait) {
+    HoleCheckGame holes;
+    Quenvar::MovieClipObject* self = holes.self;
+    holes.placeHole("lev04", "hole05", 100, 50);
+    Self::set_private_syncFrame(self, 0);
+    Self::set_private_syncTimer(self, 0);
+    Self::set_private_holestart(self, false);
+    holes.rollBall(100, 50, 1);
+    ASSERT_EQ(holes.holecheck("lev04", "hole05", {4, -300, -200, 300, 2, 0, 0, 500}, 0), 0);
+    EXPECT_EQ(Self::get_private_time(self), 500);
+    int frames = 0;
+    while (Self::get_private_md(self) == 2 && frames < 60) {
+        ASSERT_EQ(holes.course.game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0)
+            << frames;
+        ASSERT_TRUE(holes.course.ballStateIsANumber()) << frames;
+        if (Self::get_private_md(self) == 2) {
+            EXPECT_EQ(Self::get_private_xp(self), -300) << frames;
+            EXPECT_LE(Self::get_private_syncTimer(self), 532) << frames;
+        }
+        ++frames;
+    }
+    EXPECT_EQ(Self::get_private_md(self), 1);
+    EXPECT_GT(Self::get_private_syncTimer(self), 500);
+    EXPECT_NEAR(Self::get_private_xp(self), -300, 4) << "back at its place, rolling on";
+    EXPECT_GT(Self::get_private_xp(self), -300);
+    EXPECT_EQ(Self::get_private_cfloor(self), 4);
+}
+
+// Two transfer holes have a picture of their own: the city's shaft on floor 9 runs its
+// lift, the crater's hole on floor 4 vaporises the ball where it went in; the ball still
+// waits at the hole's values.
+TEST(GameMain, TwoTransferHolesShowTheirOwnPictures) {
+    HoleCheckGame holes;
+    Quenvar::MovieClipObject* self = holes.self;
+    holes.placeHole("lev09", "hole04", 100, 50);
+    holes.placeHole("lev04", "hole03", -100, 50);
+    auto* gamebg = Self::get_private_gamebg(self);
+    auto* lift = holes.child(holes.child(holes.child(gamebg, "citymove"), "crater"), "liftdown");
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(holes.frameOf(lift), 1);
+    holes.rollBall(100, 50, 2);
+    ASSERT_EQ(holes.holecheck("lev09", "hole04", {7, 745, 681, 650, 2, 0, 0, 1900}, -1), 0);
+    EXPECT_EQ(holes.frameOf(lift), 2);
+    EXPECT_EQ(Self::get_private_md(self), 2);
+    EXPECT_EQ(Self::get_private_time(self), 2900);
+
+    holes.rollBall(-100, 50, 2);
+    ASSERT_EQ(holes.holecheck("lev04", "hole03", {5, 20, 30, 405, 0, 0, 0, 500}, -1), 0);
+    Quenvar::DisplayObject* drop = holes.course.ballChild("balldrop");
+    EXPECT_EQ(holes.frameOf(drop), 47) << "at its \"vapour\" label";
+    const auto [x, y] = holes.course.boardPoint(-100, 50, 300);
+    EXPECT_NEAR(Display::call_get_x(drop), x, 0.05);
+    EXPECT_NEAR(Display::call_get_y(drop), y, 0.05);
+    EXPECT_EQ(holes.course.latestSound(), "vanish");
+    EXPECT_EQ(Self::get_private_md(self), 2) << "waiting, not at rest";
+    EXPECT_EQ(Self::get_private_xp(self), 20);
+    EXPECT_EQ(Self::get_private_time(self), 1500);
+}
+
+// The cup of the hole being played scores it: the strokes, never better than three
+// under par, give its points and result frame; the hole moves on with its par, the
+// ball waits at the next hole's start for 25 s, the tally is armed and the cup sounds.
+// The cup of another hole on the same floor is not a cup for this hole.
+TEST(GameMain, TheCupOfTheHoleBeingPlayedScoresIt) {
+    const struct {
+        int32_t hole, strokes;
+        int32_t recorded;
+        double points;
+        bool holeInOne;
+    } cases[] = {{1, 1, 2, 6000, false}, {2, 1, 1, 6000, true},  {1, 5, 5, 3000, false},
+                 {2, 5, 5, 2000, false}, {1, 9, 9, 1000, false}, {2, 3, 3, 4000, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << "hole " << row.hole << " in " << row.strokes);
+        HoleCheckGame holes;
+        Quenvar::MovieClipObject* self = holes.self;
+        holes.placeCupOf(row.hole, 300, 200);
+        holes.placeCupOf(15, 300, 200);
+        Self::set_private_hole(self, row.hole);
+        Self::set_private_par(self, row.hole == 1 ? 5 : 4);
+        Self::set_private_stroke(self, row.strokes);
+        Self::set_private_unlocked(self, 1);
+        // Floor 4 holds the cup of hole 15 too: it does nothing for this hole.
+        holes.rollBall(300, 200, 1);
+        ASSERT_EQ(holes.holecheckflag(15), 0);
+        EXPECT_EQ(Self::get_private_md(self), 1);
+        EXPECT_EQ(Self::get_private_hole(self), row.hole);
+        holes.course.game.player.traces.clear();
+        ASSERT_EQ(holes.holecheckflag(row.hole), 0);
+        ASSERT_TRUE(holes.course.ballStateIsANumber());
+        EXPECT_EQ(Self::get_private_md(self), 2);
+        EXPECT_EQ(Self::get_private_hole(self), row.hole + 1);
+        EXPECT_EQ(Self::get_private_unlocked(self), row.hole + 1);
+        EXPECT_EQ(Self::get_private_par(self), 4) << "the next hole's par";
+        EXPECT_EQ(Self::get_private_stroke(self), 0);
+        EXPECT_EQ(holes.course.game.number(holes.course.game.at(Self::get_private_scores(self), row.hole)),
+                  row.recorded);
+        EXPECT_EQ(holes.bankEntry(Self::get_private_points(self), row.hole), row.points);
+        EXPECT_EQ(Self::get_private_parpoints(self), row.points);
+        EXPECT_EQ(holes.medal(3), row.holeInOne ? 1 : 0);
+        // The next hole's start: row `hole` of the table.
+        const double startX = row.hole == 1 ? 910 : 934;
+        EXPECT_EQ(Self::get_private_xp(self), startX);
+        EXPECT_EQ(Self::get_private_oxp(self), startX);
+        EXPECT_EQ(Self::get_private_cfloor(self), 5);
+        EXPECT_EQ(Self::get_private_zv(self), row.hole == 1 ? -25 : -20);
+        EXPECT_EQ(Self::get_private_time(self), 26000);
+        EXPECT_EQ(Self::get_private_tabstopwatch(self), 1000);
+        EXPECT_EQ(Self::get_private_holestopwatch(self), 2500);
+        EXPECT_EQ(Self::get_private_adtime(self), 101000);
+        EXPECT_TRUE(Self::get_private_holestart(self));
+        EXPECT_EQ(holes.course.latestSound(), "hole1");
+        EXPECT_FALSE(
+            Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_medal(self))));
+        auto* digits = holes.child(holes.child(Self::get_private_scoretab(self), "pointszoom"), "points");
+        ASSERT_NE(digits, nullptr);
+        for (const char* digit : {"num1", "num3", "num5"})
+            EXPECT_EQ(holes.frameOf(holes.child(digits, digit)), 11);
+        std::vector<std::string> traces = {"gold_0"};
+        if (row.holeInOne) traces.push_back("MEDAL_grp.achievement03");
+        traces.push_back("SortLayers_for_" + std::to_string(row.hole + 1));
+        EXPECT_EQ(holes.course.game.player.traces, traces);
+    }
+}
+
+// The medals of a sunk hole and of the whole course, each won once: the ninth and the
+// last hole, gold holes counted 1, 3, 6 and 9, three holes in a row at three under par
+// or with every collectable; a course finished in under three minutes, the 4th, 8th and
+// 12th completion (the 4th and 12th ask for a rating), and the course's totals. A game
+// started at a later hole completes the course only the first time.
+TEST(GameMain, ASunkHoleWinsItsMedalsOnce) {
+    const struct {
+        const char* name;
+        int32_t hole, overPar, starthole, completes;
+        int32_t goldsBefore, sixThousandsBefore;
+        bool glimmerRow;
+        double glimmerHere;
+        bool perfectCourse;
+        double gametime;
+        std::vector<int32_t> won;
+        int32_t completesAfter;
+        bool review;
+    } cases[] = {
+        {"the ninth hole", 9, 0, 1, 0, 0, 0, false, 0, false, 9e5, {1}, 0, false},
+        {"a first gold hole", 4, -3, 1, 0, 0, 0, false, 4000, false, 9e5, {4}, 0, false},
+        {"the third gold hole", 4, -3, 1, 0, 2, 0, false, 4000, false, 9e5, {13}, 0, false},
+        {"the sixth gold hole", 4, -3, 1, 0, 5, 0, false, 4000, false, 9e5, {14}, 0, false},
+        {"the ninth gold hole", 4, -3, 1, 0, 8, 0, false, 4000, false, 9e5, {5}, 0, false},
+        {"a tenth gold hole", 4, -3, 1, 0, 9, 0, false, 4000, false, 9e5, {}, 0, false},
+        {"three in a row at three under", 4, -3, 1, 0, 0, 2, false, 0, false, 9e5, {15}, 0, false},
+        {"two in a row at three under", 4, -3, 1, 0, 0, 1, false, 0, false, 9e5, {}, 0, false},
+        {"three in a row with every collectable", 4, 0, 1, 0, 0, 0, true, 4000, false, 9e5, {16}, 0, false},
+        {"the fourth completion, fast", 18, 0, 1, 3, 0, 0, false, 0, false, 179999, {2, 6, 7}, 4, true},
+        {"the eighth completion", 18, 0, 1, 7, 0, 0, false, 0, false, 9e5, {2, 8}, 8, false},
+        {"the twelfth completion", 18, 0, 1, 11, 0, 0, false, 0, false, 180000, {2, 9}, 12, true},
+        {"a later start completes only once", 18, 0, 5, 3, 0, 0, false, 0, false, 9e5, {2}, 3, false},
+        {"a later start's first completion", 18, 0, 5, 0, 0, 0, false, 0, false, 9e5, {2}, 1, false},
+        {"every hole perfect", 18, -3, 1, 0, 0, 0, false, 4000, true, 9e5, {2, 10, 11, 12, 15, 16}, 1, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HoleCheckGame holes;
+        Quenvar::MovieClipObject* self = holes.self;
+        Quenvar::ScriptObject* points = Self::get_private_points(self);
+        Quenvar::ScriptObject* glimmer = Self::get_private_glimmer(self);
+        const int32_t par =
+            int32_t(holes.course.game.number(holes.course.game.at(Self::get_private_pars(self), row.hole)));
+        Self::set_private_hole(self, row.hole);
+        Self::set_private_par(self, par);
+        Self::set_private_stroke(self, par + row.overPar);
+        Self::set_private_starthole(self, row.starthole);
+        Self::set_private_completes(self, row.completes);
+        Self::set_private_gametime(self, int32_t(row.gametime));
+        // Gold holes after hole 9; the holes just before at 6000 or with every collectable.
+        for (int32_t h = 0; h < row.goldsBefore; ++h) {
+            holes.setBankEntry(points, 10 + h, 7000);
+            holes.setBankEntry(glimmer, 10 + h, 3000);
+        }
+        for (int32_t h = row.hole - row.sixThousandsBefore; h < row.hole; ++h)
+            holes.setBankEntry(points, h, 6000);
+        if (row.glimmerRow)
+            for (int32_t h = row.hole - 2; h < row.hole; ++h) holes.setBankEntry(glimmer, h, 4000);
+        if (row.perfectCourse)
+            for (int32_t h = 1; h < row.hole; ++h) {
+                holes.setBankEntry(points, h, 6000);
+                holes.setBankEntry(glimmer, h, 4000);
+            }
+        holes.setBankEntry(glimmer, row.hole, row.glimmerHere);
+        holes.placeCupOf(row.hole, 300, 200);
+        holes.rollBall(300, 200, 1);
+        ASSERT_EQ(holes.holecheckflag(row.hole), 0);
+        ASSERT_EQ(Self::get_private_md(self), 2);
+        std::vector<int32_t> won;
+        for (int32_t m = 1; m <= 16; ++m)
+            if (holes.medal(m) == 1) won.push_back(m);
+        EXPECT_EQ(won, row.won);
+        EXPECT_EQ(Self::get_private_completes(self), row.completesAfter);
+        EXPECT_EQ(Self::get_private_preorderReview(self), row.review);
+        for (int32_t m : row.won) {
+            const std::string id =
+                std::string("MEDAL_grp.achievement") + (m <= 9 ? "0" : "") + std::to_string(m);
+            EXPECT_NE(
+                std::find(holes.course.game.player.traces.begin(), holes.course.game.player.traces.end(), id),
+                holes.course.game.player.traces.end())
+                << id;
+        }
+    }
+    // A medal already won keeps its state and is not reported again.
+    HoleCheckGame again;
+    Self::get_private_medals(again.self)->setUintProperty(1, Quenvar::intToAtom(2));
+    Self::set_private_hole(again.self, 9);
+    Self::set_private_par(again.self, 5);
+    Self::set_private_stroke(again.self, 5);
+    again.placeCupOf(9, 300, 200);
+    again.rollBall(300, 200, 1);
+    ASSERT_EQ(again.holecheckflag(9), 0);
+    EXPECT_EQ(again.medal(1), 2);
+    EXPECT_EQ(again.course.game.player.traces, (std::vector<std::string>{"gold_0", "SortLayers_for_10"}));
+}
+
+// Golds counts the holes whose par points and glimmer points add up to 10000 exactly; an
+// achievement is reported only while Game Center is in use, by its two-digit number.
+TEST(GameMain, GoldHolesAndAchievementsAreCountedAndNamed) {
+    HoleCheckGame holes;
+    Quenvar::MovieClipObject* self = holes.self;
+    holes.setBankEntry(Self::get_private_points(self), 2, 7000);
+    holes.setBankEntry(Self::get_private_glimmer(self), 2, 3000);
+    holes.setBankEntry(Self::get_private_points(self), 3, 6000);
+    holes.setBankEntry(Self::get_private_glimmer(self), 3, 3000);
+    holes.setBankEntry(Self::get_private_points(self), 18, 6000);
+    holes.setBankEntry(Self::get_private_glimmer(self), 18, 4000);
+    int32_t golds = -1;
+    ASSERT_EQ(holes.course.game.errorOf([&] { golds = Self::call_private_Golds(self); }), 0);
+    EXPECT_EQ(golds, 2);
+    const struct {
+        bool inUse;
+        int32_t medal;
+        const char* id;
+    } cases[] = {{true, 7, "grp.achievement07"},
+                 {true, 12, "grp.achievement12"},
+                 {true, 9, "grp.achievement09"},
+                 {false, 10, ""}};
+    for (const auto& row : cases) {
+        Self::set_private_enableNewGC(self, row.inUse);
+        Self::set_private_achievementString(self, holes.course.game.string(""));
+        Self::set_private_achievementNumber(self, 0);
+        holes.course.game.player.traces.clear();
+        ASSERT_EQ(holes.course.game.errorOf([&] { Self::call_private_WinMedal(self, row.medal); }), 0);
+        EXPECT_EQ(holes.medal(row.medal), 1) << row.medal;
+        EXPECT_EQ(text(Self::get_private_achievementString(self)), row.id);
+        EXPECT_EQ(Self::get_private_achievementNumber(self), row.inUse ? 100 : 0);
+        EXPECT_EQ(holes.course.game.player.traces,
+                  row.inUse ? std::vector<std::string>{std::string("MEDAL_") + row.id}
+                            : std::vector<std::string>{});
+    }
+    // Signed in without a local player, nothing is sent and nothing fails.
+    Self::set_private_enableNewGC(self, true);
+    Self::set_private_authGC(self, true);
+    EXPECT_EQ(holes.course.game.errorOf([&] { Self::call_private_HostStatSubmit(self, 3); }), 0);
+}
+
+// The force and friction zones of floor 2, each the shape of its clip among the floor
+// clip's "ramps": a magnet about its clip's point, two damping zones that overlap, a
+// belt, the block and the blower duct, apart from each other.
+struct ZoneGame {
+    ZoneGame()
+        : course({{2,
+                   {{-2000, -2000, 4000, 4000}},
+                   {},
+                   {{"mag01", {-40, -40, 80, 80}},
+                    {"damp01", {100, -20, 40, 40}},
+                    {"damp02", {120, -20, 40, 40}},
+                    {"conv01", {200, -20, 40, 40}},
+                    {"block01", {300, -20, 40, 40}},
+                    {"airduct01", {400, -20, 40, 40}}}}}) {
+        self = course.self;
+    }
+    // The ball on floor 2, `above` its ground, at (x, y) moving by (xv, yv, zv).
+    void putBall(double x, double y, double above, double xv, double yv, double zv) {
+        course.putBall(2, x, y, 100 + above, xv, yv);
+        Self::set_private_zv(self, zv);
+        Self::set_private_cfz(self, 100);
+        Self::set_private_fric(self, 0.02);
+        Self::set_private_onconv(self, false);
+    }
+    Quenvar::String* string(const char* value) { return course.game.string(value); }
+    int32_t run(const std::function<void()>& call) { return course.game.errorOf(call); }
+
+    CourseGame course;
+    Quenvar::MovieClipObject* self = nullptr;
+};
+
+// Each zone acts only on a ball whose centre it holds, in one sub-step of two: a magnet
+// pulls by its strength over `its` toward its point, not within 3 units of it, and sets
+// the friction; a damping zone sets the friction, the one called last winning; a belt
+// drives a ball less than 5 units above it along its axis and marks the sub-step as on
+// a conveyor even in the air, a blowing belt raising the wind; a block sets the
+// horizontal velocity outright with a knock; the duct pushes in full and lifts by
+// 0.006 a unit below 100 above the ground, off the ground, with the wind as loud.
+TEST(GameMain, ForceAndFrictionZonesActOnTheBallInThem) {
+    ZoneGame zones;
+    Quenvar::MovieClipObject* self = zones.self;
+    const struct {
+        const char* name;
+        double x, above, xv, yv, zv;
+        std::function<void()> call;
+        double xvAfter, yvAfter, zvAfter, aboveAfter, fric;
+        bool onconv;
+    } cases[] = {
+        {"a magnet 10 units off its point", 10, 0, 0, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.03, 0.05); },
+         -0.015, 0, 0, 0, 0.05, false},
+        {"a magnet 10 units off its point, high up", 10, 300, 1, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.06, 0.05); },
+         0.97, 0, 0, 300, 0.05, false},
+        {"a magnet within 3 units", 2, 0, 1, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.03, 0.05); },
+         1, 0, 0, 0, 0.05, false},
+        {"outside a magnet", 50, 0, 1, 0, 0,
+         [&] { Self::call_private_magnet(self, zones.string("lev02"), zones.string("mag01"), -0.03, 0.05); },
+         1, 0, 0, 0, 0.02, false},
+        {"two damping zones", 130, 0, 1, 0, 0,
+         [&] {
+             Self::call_private_damp(self, zones.string("lev02"), zones.string("damp01"), 0.04);
+             Self::call_private_damp(self, zones.string("lev02"), zones.string("damp02"), 0.06);
+         },
+         1, 0, 0, 0, 0.06, false},
+        {"a belt along y", 210, 0, 0, 1, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, -3,
+                                         zones.string("y"), 0);
+         },
+         0, 0.97, 0, 0, 0.02, true},
+        {"a belt along x, 4.9 above it", 210, 4.9, 0, 0, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, 2,
+                                         zones.string("x"), 0);
+         },
+         0.02, 0, 0, 4.9, 0.02, true},
+        {"a ball flying over a belt", 210, 5, 0, 0, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, 2,
+                                         zones.string("x"), 0);
+         },
+         0, 0, 0, 5, 0.02, true},
+        {"outside a belt", 250, 0, 0, 0, 0,
+         [&] {
+             Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, 2,
+                                         zones.string("x"), 0);
+         },
+         0, 0, 0, 0, 0.02, false},
+        {"the block", 310, 0, 5, 3, 2,
+         [&] { Self::call_private_block(self, zones.string("lev02"), zones.string("block01"), -5, 0); }, -5,
+         0, 2, 0, 0.02, false},
+        {"the duct, on the ground", 410, 0, 0, 0, 0,
+         [&] {
+             Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, -0.01);
+         },
+         0, -0.01, 0.6, 1, 0.02, false},
+        {"the duct, 50 up", 410, 50, 1, 0, 0,
+         [&] { Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0.5, 0); },
+         1.5, 0, 0.3, 50, 0.02, false},
+        {"the duct, 150 up", 410, 150, 0, 0, 0,
+         [&] { Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, 0); }, 0,
+         0, -0.3, 150, 0.02, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        zones.putBall(row.x, 0, row.above, row.xv, row.yv, row.zv);
+        ASSERT_EQ(zones.run(row.call), 0);
+        ASSERT_TRUE(zones.course.ballStateIsANumber());
+        EXPECT_NEAR(Self::get_private_xv(self), row.xvAfter, 1e-12);
+        EXPECT_NEAR(Self::get_private_yv(self), row.yvAfter, 1e-12);
+        EXPECT_NEAR(Self::get_private_zv(self), row.zvAfter, 1e-12);
+        EXPECT_EQ(Self::get_private_zp(self), 100 + row.aboveAfter);
+        EXPECT_EQ(Self::get_private_fric(self), row.fric);
+        EXPECT_EQ(Self::get_private_onconv(self), row.onconv);
+    }
+    // The sounds: a knock for each sub-step in the block, the wind of a blowing belt at
+    // 0.1 whether or not the ball is on it, the duct's as strong as its lift.
+    zones.putBall(310, 0, 0, 1, 1, 0);
+    ASSERT_EQ(zones.run([&] {
+        Self::call_private_block(self, zones.string("lev02"), zones.string("block01"), 0, -10.5);
+    }),
+              0);
+    EXPECT_EQ(zones.course.latestSound(), "putt1");
+    for (double above : {0.0, 20.0}) {
+        zones.putBall(210, 0, above, 0, 0, 0);
+        ASSERT_EQ(zones.run([&] {
+            Self::call_private_conveyor(self, zones.string("lev02"), zones.string("conv01"), 1, -3,
+                                        zones.string("x"), 1);
+        }),
+                  0);
+        EXPECT_NEAR(zones.course.latestVolume(), 0.1, 1e-12) << above;
+    }
+    zones.putBall(410, 0, 50, 0, 0, 0);
+    ASSERT_EQ(zones.run([&] {
+        Self::call_private_airduct(self, zones.string("lev02"), zones.string("airduct01"), 0, 0);
+    }),
+              0);
+    EXPECT_NEAR(zones.course.latestVolume(), 0.3, 1e-12);
+    // A zone the floor lacks is the script's null read at the zone test.
+    EXPECT_EQ(zones.run([&] {
+        Self::call_private_damp(self, zones.string("lev02"), zones.string("damp09"), 0.04);
+    }),
+              1009);
+    EXPECT_TRUE(zones.course.game.player.traces.empty()) << zones.course.game.player.traces.front();
 }
 
 }  // namespace
