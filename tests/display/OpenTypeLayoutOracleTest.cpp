@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/display/LayoutRunFixture.h"
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/OpenTypeLayout.h"
 
@@ -16,53 +17,6 @@ namespace coreplayer {
 namespace {
 
 using namespace fonttest;
-
-// A plain glyph run for the comparisons.
-class OracleRun : public LayoutGlyphRun {
-public:
-    struct Item {
-        uint32_t glyph;
-        GlyphPosition position;
-        uint32_t componentIndex = 0, componentCount = 1;
-    };
-    std::vector<Item> items;
-    FontStatus cell = 0;
-    explicit OracleRun(const std::vector<uint32_t>& glyphs) {
-        for (uint32_t g : glyphs) items.push_back({g, {}});
-    }
-    FontStatus* status() override { return &cell; }
-    FontAllocator* allocator() override { return processFontAllocator(); }
-    int32_t length() override { return int32_t(items.size()); }
-    uint32_t glyph(int32_t i) override { return items.at(i).glyph; }
-    void setGlyph(int32_t i, uint32_t g) override { items.at(i).glyph = g; }
-    void replaceWithGlyphs(int32_t i, const uint32_t* glyphs, int32_t n) override {
-        Item model = items.at(i);
-        items.erase(items.begin() + i);
-        for (int32_t k = n - 1; k >= 0; --k) {
-            model.glyph = glyphs[k];
-            items.insert(items.begin() + i, model);
-        }
-    }
-    void ligateRange(int32_t start, int32_t end, uint32_t g) override {
-        items.at(start).glyph = g;
-        items.erase(items.begin() + start + 1, items.begin() + end);
-    }
-    void ligateSet(const int32_t* indices, int32_t n, uint32_t g) override {
-        items.at(indices[0]).glyph = g;
-        for (int32_t k = n - 1; k > 0; --k) items.erase(items.begin() + indices[k]);
-    }
-    uint32_t componentIndex(int32_t i) override { return items.at(i).componentIndex; }
-    uint32_t componentCount(int32_t i) override { return items.at(i).componentCount; }
-    void setComponentIndex(int32_t i, uint32_t v) override { items.at(i).componentIndex = v; }
-    void setComponentCount(int32_t i, uint32_t v) override { items.at(i).componentCount = v; }
-    uint32_t bidiLevel(int32_t) override { return 0; }
-    GlyphPosition position(int32_t i) override { return items.at(i).position; }
-    void setPosition(int32_t i, const GlyphPosition& p) override { items.at(i).position = p; }
-    bool noMark(int32_t) override { return false; }
-    void clearAttachmentPending(int32_t) override {}
-    void markAttached(int32_t) override {}
-    bool aborted() override { return false; }
-};
 
 struct OracleFace {
     hb_blob_t* blob;
@@ -127,7 +81,7 @@ TEST(OpenTypeLayoutOracle, LigaturesAndKerningMatchHarfBuzz) {
         for (const std::u32string& word : hasGsub(opened.font) ? words : std::vector<std::u32string>{}) {
             std::vector<uint32_t> glyphs;
             for (char32_t ch : word) glyphs.push_back(glyphForChar(&status, opened.font, ch));
-            OracleRun run(glyphs);
+            LayoutRunFixture run(glyphs);
             layoutApply(opened.font, kTableGsub, kOracleLatin, kOracleDefault, liga, 1, &run, 0, run.length(),
                         0, run.length(), nullptr, nullptr);
             EXPECT_EQ(run.cell, 0u) << path;
@@ -141,7 +95,7 @@ TEST(OpenTypeLayoutOracle, LigaturesAndKerningMatchHarfBuzz) {
             for (char32_t right : letters) {
                 uint32_t l = glyphForChar(&status, opened.font, left),
                          r = glyphForChar(&status, opened.font, right);
-                OracleRun run({l, r});
+                LayoutRunFixture run({l, r});
                 layoutApply(opened.font, kTableGpos, kOracleLatin, kOracleDefault, kern, 1, &run, 0, 2, 0, 2,
                             nullptr, nullptr);
                 ASSERT_EQ(run.cell, 0u) << path;

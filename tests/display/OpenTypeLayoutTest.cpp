@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/display/LayoutRunFixture.h"
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/OpenTypeLayout.h"
 
@@ -159,67 +160,6 @@ std::vector<uint8_t> otlGdef(const std::vector<std::vector<uint32_t>>& classes,
     return n.bytes();
 }
 
-struct OtlGlyph {
-    uint32_t glyph = 0;
-    uint32_t componentIndex = 0, componentCount = 1;
-    uint32_t level = 0;
-    GlyphPosition position;
-    bool noMark = false;
-    bool pending = true;
-    bool attached = false;
-};
-
-class OtlRun : public LayoutGlyphRun {
-public:
-    explicit OtlRun(const std::vector<uint32_t>& glyphs) {
-        for (uint32_t g : glyphs) {
-            OtlGlyph item;
-            item.glyph = g;
-            items.push_back(item);
-        }
-    }
-    std::vector<OtlGlyph> items;
-    FontStatus cell = 0;
-    FontStatus* status() override { return &cell; }
-    FontAllocator* allocator() override { return processFontAllocator(); }
-    int32_t length() override { return int32_t(items.size()); }
-    uint32_t glyph(int32_t i) override { return items.at(i).glyph; }
-    void setGlyph(int32_t i, uint32_t g) override { items.at(i).glyph = g; }
-    void replaceWithGlyphs(int32_t i, const uint32_t* glyphs, int32_t n) override {
-        OtlGlyph model = items.at(i);
-        items.erase(items.begin() + i);
-        for (int32_t k = n - 1; k >= 0; --k) {
-            model.glyph = glyphs[k];
-            items.insert(items.begin() + i, model);
-        }
-    }
-    void ligateRange(int32_t start, int32_t end, uint32_t g) override {
-        items.at(start).glyph = g;
-        items.erase(items.begin() + start + 1, items.begin() + end);
-    }
-    void ligateSet(const int32_t* indices, int32_t n, uint32_t g) override {
-        items.at(indices[0]).glyph = g;
-        for (int32_t k = n - 1; k > 0; --k) items.erase(items.begin() + indices[k]);
-    }
-    uint32_t componentIndex(int32_t i) override { return items.at(i).componentIndex; }
-    uint32_t componentCount(int32_t i) override { return items.at(i).componentCount; }
-    void setComponentIndex(int32_t i, uint32_t v) override { items.at(i).componentIndex = v; }
-    void setComponentCount(int32_t i, uint32_t v) override { items.at(i).componentCount = v; }
-    uint32_t bidiLevel(int32_t i) override { return items.at(i).level; }
-    GlyphPosition position(int32_t i) override { return items.at(i).position; }
-    void setPosition(int32_t i, const GlyphPosition& p) override { items.at(i).position = p; }
-    bool noMark(int32_t i) override { return items.at(i).noMark; }
-    void clearAttachmentPending(int32_t i) override { items.at(i).pending = false; }
-    void markAttached(int32_t i) override { items.at(i).attached = true; }
-    bool aborted() override { return false; }
-
-    std::vector<uint32_t> glyphs() const {
-        std::vector<uint32_t> out;
-        for (const OtlGlyph& g : items) out.push_back(g.glyph);
-        return out;
-    }
-};
-
 // A font made of the minimal tables and the given layout tables.
 struct OtlFont {
     OpenedFont opened;
@@ -234,8 +174,8 @@ struct OtlFont {
 
 const uint32_t kOtlTest[] = {otlTag("test")};
 
-int32_t otlApply(OtlFont& font, uint32_t table, OtlRun& run, int32_t contextStart = 0, int32_t rangeStart = 0,
-                 LayoutFilter filter = nullptr, void* object = nullptr) {
+int32_t otlApply(OtlFont& font, uint32_t table, LayoutRunFixture& run, int32_t contextStart = 0,
+                 int32_t rangeStart = 0, LayoutFilter filter = nullptr, void* object = nullptr) {
     int32_t end = run.length();
     return layoutApply(font.font(), table, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, contextStart,
                        end, rangeStart, end, filter, object);
@@ -446,7 +386,7 @@ TEST(OpenTypeLayout, SubstitutionLookupTypes) {
     for (const OtlSubstitutionCase& c : cases) {
         OtlFont font({{"GSUB", otlSimpleTable(c.lookups)}});
         ASSERT_NE(font.font(), nullptr) << c.name;
-        OtlRun run(c.input);
+        LayoutRunFixture run(c.input);
         int32_t end = otlApply(font, kTableGsub, run, c.contextStart, c.contextStart);
         EXPECT_EQ(run.cell, 0u) << c.name << std::hex << " " << run.cell;
         EXPECT_EQ(run.glyphs(), c.output) << c.name;
@@ -471,7 +411,7 @@ TEST(OpenTypeLayout, FeatureSelectionFallsBackToDefaults) {
                                            {"latn", "DEU ", 6},
                                            {"cyrl", "dflt", 7},
                                            {"cyrl", "TRK ", 7}}) {
-        OtlRun run({5});
+        LayoutRunFixture run({5});
         layoutApply(font.font(), kTableGsub, otlTag(c.script), otlTag(c.language), kOtlTest, 1, &run, 0, 1, 0,
                     1, nullptr, nullptr);
         EXPECT_EQ(run.glyphs()[0], c.glyph) << c.script << "/" << c.language;
@@ -505,7 +445,7 @@ TEST(OpenTypeLayout, LookupSharedByTwoFeaturesRunsOnceWithBoth) {
     auto table =
         otlTable({{"latn", {0, 1}, {}}}, {{"liga", {0}}, {"clig", {0}}}, {{1, 0, {otlSingle1({5}, 1)}}});
     OtlFont font({{"GSUB", table}});
-    OtlRun run({5, 5, 5});
+    LayoutRunFixture run({5, 5, 5});
     OtlFilterLog log;
     log.refuseAt = 1;
     const uint32_t requested[] = {otlTag("clig"), otlTag("liga")};
@@ -528,18 +468,18 @@ TEST(OpenTypeLayout, LigatureMarksTakeTheirComponentNumbers) {
                                            {{1, 2, 31}, {20, 31}, {0, 1}},
                                            {{1, 30, 2, 31, 32, 3}, {20, 30, 31, 32, 3}, {0, 0, 1, 1, 0}},
                                            {{1, 2}, {20}, {0}}}) {
-        OtlRun run(c.input);
+        LayoutRunFixture run(c.input);
         int32_t end = otlApply(font, kTableGsub, run);
         EXPECT_EQ(run.glyphs(), c.output);
         EXPECT_EQ(end, int32_t(c.output.size()));
         std::vector<uint32_t> components;
-        for (const OtlGlyph& g : run.items) components.push_back(g.componentIndex);
+        for (const LayoutRunGlyph& g : run.items) components.push_back(g.componentIndex);
         EXPECT_EQ(components, c.components);
         EXPECT_EQ(run.items[0].componentCount, 2u);
     }
     // Without a ligature class the marks get 0 and the count is 1.
     OtlFont plain({{"GSUB", otlSimpleTable({{4, 8, {otlLigatures(1, {{21, 2}})}}})}, {"GDEF", gdef}});
-    OtlRun run({1, 2, 31});
+    LayoutRunFixture run({1, 2, 31});
     run.items[2].componentIndex = 5;
     otlApply(plain, kTableGsub, run);
     EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{21, 31}));
@@ -562,14 +502,14 @@ TEST(OpenTypeLayout, MarkFilteringSetsAndAttachmentClasses) {
                                            {0x00, {5, 31, 6}, {5, 31, 6}}}) {
         OtlLookup lookup{4, c.flag, {otlLigatures(5, {{50, 6}})}, 0};
         OtlFont font({{"GSUB", otlSimpleTable({lookup})}, {"GDEF", gdef}});
-        OtlRun run(c.input);
+        LayoutRunFixture run(c.input);
         otlApply(font, kTableGsub, run);
         EXPECT_EQ(run.glyphs(), c.output) << std::hex << c.flag;
         EXPECT_EQ(run.cell, 0u);
     }
     // A set index beyond the sets is an error, and the mark is skipped.
     OtlFont bad({{"GSUB", otlSimpleTable({{4, 0x10, {otlLigatures(5, {{50, 6}})}, 3}})}, {"GDEF", gdef}});
-    OtlRun run({5, 30, 6});
+    LayoutRunFixture run({5, 30, 6});
     otlApply(bad, kTableGsub, run);
     EXPECT_EQ(run.cell, 0x31D1407u);
 }
@@ -661,8 +601,8 @@ TEST(OpenTypeLayout, PositioningLookupTypes) {
     };
     for (const OtlPositionCase& c : cases) {
         OtlFont font({{"GPOS", otlSimpleTable(c.lookups)}, {"GDEF", otlGdef({{5, 7, 1}, {30, 39, 3}})}});
-        OtlRun run(c.input);
-        for (OtlGlyph& g : run.items) g.position = start;
+        LayoutRunFixture run(c.input);
+        for (LayoutRunGlyph& g : run.items) g.position = start;
         otlApply(font, kTableGpos, run);
         EXPECT_EQ(run.cell, 0u) << c.name << std::hex << " " << run.cell;
         for (size_t k = 0; k < c.output.size(); ++k)
@@ -677,9 +617,9 @@ TEST(OpenTypeLayout, MarkAttachmentRowsAndRunsWithoutMarks) {
     ligatureArray.u16(1).offset(std::move(attach));
     OtlFont font({{"GPOS", otlSimpleTable({{5, 0, {otlMarkBase(5, 30, 20, std::move(ligatureArray))}}})},
                   {"GDEF", otlGdef({{20, 20, 2}, {30, 39, 3}})}});
-    OtlRun run({20, 31, 30});
+    LayoutRunFixture run({20, 31, 30});
     run.items[2].componentIndex = 1;
-    for (OtlGlyph& g : run.items) g.position.xAdvance = 100;
+    for (LayoutRunGlyph& g : run.items) g.position.xAdvance = 100;
     run.items[1].position.xAdvance = 0;
     otlApply(font, kTableGpos, run);
     // The earlier mark is passed over: 400 - 10 - 100 (the ligature's advance).
@@ -688,7 +628,7 @@ TEST(OpenTypeLayout, MarkAttachmentRowsAndRunsWithoutMarks) {
     EXPECT_FALSE(run.items[2].pending);
     EXPECT_TRUE(run.items[1].attached && run.items[2].attached);
     // A run whose characters all carry the no-mark flag skips the lookup.
-    OtlRun plain({20, 30});
+    LayoutRunFixture plain({20, 30});
     plain.items[0].noMark = plain.items[1].noMark = true;
     plain.items[1].componentIndex = 1;
     otlApply(font, kTableGpos, plain);
@@ -699,7 +639,7 @@ TEST(OpenTypeLayout, MarkAttachmentRowsAndRunsWithoutMarks) {
     OtlFont marks({{"GPOS", otlSimpleTable({{6, 0, {otlMarkBase(6, 31, 30, std::move(mark2Array))}}})},
                    {"GDEF", otlGdef({{30, 39, 3}})}});
     for (uint32_t component : {0u, 1u}) {
-        OtlRun stack({30, 31});
+        LayoutRunFixture stack({30, 31});
         stack.items[1].componentIndex = component;
         otlApply(marks, kTableGpos, stack);
         EXPECT_EQ(stack.items[1].position.yPlacement, component == 0 ? 280 : 0);
@@ -717,7 +657,7 @@ TEST(OpenTypeLayout, CursiveNeverCountsAsApplied) {
         return n;
     };
     OtlFont font({{"GPOS", otlSimpleTable({{3, 0, {cursive(480), cursive(300)}}})}});
-    OtlRun run({5, 6});
+    LayoutRunFixture run({5, 6});
     otlApply(font, kTableGpos, run);
     EXPECT_EQ(run.items[0].position.xAdvance, 300);
     EXPECT_EQ(run.items[1].position.xPlacement, -20);
@@ -781,7 +721,7 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
         pong{5, 0, {otlContext1(10, {}, {{0, 0}, {0, 0}})}};
     for (const auto& lookups : std::vector<std::vector<OtlLookup>>{{self}, {ping, pong}}) {
         OtlFont font({{"GSUB", otlSimpleTable(lookups)}});
-        OtlRun run(std::vector<uint32_t>(50, 10));
+        LayoutRunFixture run(std::vector<uint32_t>(50, 10));
         otlApply(font, kTableGsub, run);
         EXPECT_TRUE(run.cell == 0 || run.cell == kLayoutBudgetExhausted) << std::hex << run.cell;
         EXPECT_EQ(run.glyphs(), std::vector<uint32_t>(50, 10));
@@ -790,7 +730,7 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
     {
         OtlLookup grow{5, 0, {otlContext1(10, {}, {{0, 1}, {0, 0}})}};
         OtlFont font({{"GSUB", otlSimpleTable({grow, {2, 0, {otlMultiple(10, {10, 10})}}})}});
-        OtlRun run({10});
+        LayoutRunFixture run({10});
         otlApply(font, kTableGsub, run);
         EXPECT_LE(run.length(), 1 << 17);
     }
@@ -824,7 +764,7 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
     for (const Case& c : cases) {
         OtlFont font({{"GSUB", c.gsub}});
         ASSERT_NE(font.font(), nullptr) << c.name;
-        OtlRun run({5, 6});
+        LayoutRunFixture run({5, 6});
         otlApply(font, kTableGsub, run);
         if (c.status)
             EXPECT_EQ(run.cell, c.status) << c.name << std::hex << " " << run.cell;
@@ -836,12 +776,12 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
 
 TEST(OpenTypeLayout, BadArgumentsLeaveTheRangeEnd) {
     OtlFont font({{"GSUB", otlSimpleTable({{1, 0, {otlSingle1({5}, 1)}}})}});
-    OtlRun run({5, 5});
+    LayoutRunFixture run({5, 5});
     EXPECT_EQ(layoutApply(font.font(), otlTag("kern"), otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0,
                           2, 0, 2, nullptr, nullptr),
               2);
     EXPECT_EQ(run.cell, 0x8461403u);
-    OtlRun outside({5, 5});
+    LayoutRunFixture outside({5, 5});
     EXPECT_EQ(layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &outside, 0,
                           5, 0, 2, nullptr, nullptr),
               2);
@@ -860,7 +800,7 @@ TEST(OpenTypeLayout, DebianFontsLigaturesAndKerning) {
     uint32_t f = glyphForChar(&status, dejavu.font, 'f'), i = glyphForChar(&status, dejavu.font, 'i');
     uint32_t fi = glyphForChar(&status, dejavu.font, 0xFB01);
     const uint32_t liga[] = {otlTag("liga")};
-    OtlRun run({f, i, f});
+    LayoutRunFixture run({f, i, f});
     int32_t end = layoutApply(dejavu.font, kTableGsub, otlTag("latn"), otlTag("dflt"), liga, 1, &run, 0, 3, 0,
                               3, nullptr, nullptr);
     EXPECT_EQ(run.cell, 0u);
@@ -870,7 +810,7 @@ TEST(OpenTypeLayout, DebianFontsLigaturesAndKerning) {
     // GPOS kerning of A and V: negative, and the pair the other way round is left alone.
     const uint32_t kern[] = {otlTag("kern")};
     uint32_t a = glyphForChar(&status, dejavu.font, 'A'), v = glyphForChar(&status, dejavu.font, 'V');
-    OtlRun pair({a, v, a});
+    LayoutRunFixture pair({a, v, a});
     layoutApply(dejavu.font, kTableGpos, otlTag("latn"), otlTag("dflt"), kern, 1, &pair, 0, 3, 0, 3, nullptr,
                 nullptr);
     EXPECT_EQ(pair.cell, 0u);
