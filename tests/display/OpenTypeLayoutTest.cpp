@@ -284,44 +284,39 @@ OtlNode otlChain3(const std::vector<std::vector<uint32_t>>& backtrack,
     for (auto [s, l] : records) n.u16(s).u16(l);
     return n;
 }
-// Chained context format 1, one rule.
-OtlNode otlChain1(uint32_t first, const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
-                  const std::vector<uint32_t>& lookahead,
-                  const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+// A rule set of one chained rule over glyph ids or classes.
+OtlNode otlChainRuleSet(const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
+                        const std::vector<uint32_t>& lookahead,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& records) {
     OtlNode rule;
     rule.u16(uint32_t(backtrack.size()));
-    for (uint32_t g : backtrack) rule.u16(g);
+    for (uint32_t v : backtrack) rule.u16(v);
     rule.u16(uint32_t(rest.size() + 1));
-    for (uint32_t g : rest) rule.u16(g);
+    for (uint32_t v : rest) rule.u16(v);
     rule.u16(uint32_t(lookahead.size()));
-    for (uint32_t g : lookahead) rule.u16(g);
+    for (uint32_t v : lookahead) rule.u16(v);
     rule.u16(uint32_t(records.size()));
     for (auto [s, l] : records) rule.u16(s).u16(l);
     OtlNode set;
     set.u16(1).offset(std::move(rule));
+    return set;
+}
+// Chained context format 1, one rule.
+OtlNode otlChain1(uint32_t first, const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
+                  const std::vector<uint32_t>& lookahead,
+                  const std::vector<std::pair<uint32_t, uint32_t>>& records) {
     OtlNode n;
-    n.u16(1).offset(otlCoverage({first})).u16(1).offset(std::move(set));
+    n.u16(1).offset(otlCoverage({first})).u16(1).offset(otlChainRuleSet(backtrack, rest, lookahead, records));
     return n;
 }
 // Chained context format 2 over the classes of otlContext2 for all three sequences.
 OtlNode otlChain2(const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
                   const std::vector<uint32_t>& lookahead,
                   const std::vector<std::pair<uint32_t, uint32_t>>& records) {
-    OtlNode rule;
-    rule.u16(uint32_t(backtrack.size()));
-    for (uint32_t c : backtrack) rule.u16(c);
-    rule.u16(uint32_t(rest.size() + 1));
-    for (uint32_t c : rest) rule.u16(c);
-    rule.u16(uint32_t(lookahead.size()));
-    for (uint32_t c : lookahead) rule.u16(c);
-    rule.u16(uint32_t(records.size()));
-    for (auto [s, l] : records) rule.u16(s).u16(l);
-    OtlNode set;
-    set.u16(1).offset(std::move(rule));
     auto classes = [] { return otlClasses({{10, 19, 1}, {20, 29, 2}}); };
     OtlNode n;
     n.u16(2).offset(otlCoverageRange(10, 19)).offset(classes()).offset(classes()).offset(classes());
-    n.u16(2).u16(0).offset(std::move(set));
+    n.u16(2).u16(0).offset(otlChainRuleSet(backtrack, rest, lookahead, records));
     return n;
 }
 
@@ -594,6 +589,15 @@ TEST(OpenTypeLayout, PositioningLookupTypes) {
          {{4, 0, {otlMarkBase(4, 30, 5, std::move(baseArray))}}},
          {5, 30},
          {start, {-210, 680, 500, 0}}},
+        {"chained context",
+         {{8, 0, {otlChain3({{5}}, {{6}}, {}, {{0, 1}})}},
+          {1, 0, {otlValue(OtlNode().u16(1).offset(otlCoverage({6})).u16(4), {9})}}},
+         {5, 6, 6},
+         {start, {0, 0, 509, 0}, start}},
+        {"extension",
+         {{9, 0, {otlExtension(2, otlPair1(5, {{6, -40}}, 0))}}},
+         {5, 6},
+         {{0, 0, 460, 0}, start}},
         {"mark to ligature without anchor",
          {{5, 0, {otlMarkBase(5, 30, 5, std::move(ligatureArray))}}},
          {5, 30},

@@ -452,6 +452,40 @@ Applied applyRecords(LookupContext& c, uint32_t records, uint32_t recordCount, c
     return {true, positions[inputCount - 1] + 1 + change, change};
 }
 
+// Matches the input glyphs after the current one (`inputCount` − 1 values from `rest`)
+// and, for a chain, the lookahead and the record count that follow them; applies the
+// records when the rule matches and the filter allows it.
+Applied matchInputAndApply(LookupContext& c, const SequenceMatch& input, const SequenceMatch& lookahead,
+                           uint32_t rest, uint32_t inputCount, bool chain, uint32_t recordCount) {
+    StreamReader in = c.in();
+    int32_t local[kStackComponents];
+    int32_t* positions = local;
+    FontAllocator* allocator = c.run->allocator();
+    if (inputCount > uint32_t(kStackComponents)) {
+        positions = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * inputCount));
+        if (!positions) {
+            setFirstError(c.status, kComponentsNoMemory);
+            return {};
+        }
+    }
+    positions[0] = c.glyph;
+    bool match = matchForward(c, input, rest, inputCount - 1, c.glyph, c.rangeEnd, positions + 1);
+    uint32_t at = rest + 2 * (inputCount - 1);
+    if (match && chain) {
+        uint32_t lookaheadCount = in.u16(at);
+        match = in.ok() && matchForward(c, lookahead, at + 2, lookaheadCount, positions[inputCount - 1],
+                                        c.contextEnd, nullptr);
+        at += 2 + 2 * lookaheadCount;
+        recordCount = in.u16(at);
+        at += 2;
+    }
+    Applied result;
+    if (match && in.ok() && allowed(c, positions, int32_t(inputCount)))
+        result = applyRecords(c, at, recordCount, positions, int32_t(inputCount));
+    if (positions != local) allocator->free(allocator, positions);
+    return result;
+}
+
 // One context or chained rule at `rule`.
 Applied applyRule(LookupContext& c, uint32_t rule, bool chain, const SequenceMatch& backtrack,
                   const SequenceMatch& input, const SequenceMatch& lookahead) {
@@ -469,36 +503,8 @@ Applied applyRule(LookupContext& c, uint32_t rule, bool chain, const SequenceMat
         setFirstError(c.status, chain ? kChainEmptyInput : kContextEmptyRule);
         return {};
     }
-    uint32_t records = 0, recordCount = 0;
-    uint32_t inputs = at + (chain ? 2 : 4);
-    if (!chain) recordCount = in.u16(at + 2);
-    int32_t local[kStackComponents];
-    int32_t* positions = local;
-    FontAllocator* allocator = c.run->allocator();
-    if (inputCount > uint32_t(kStackComponents)) {
-        positions = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * inputCount));
-        if (!positions) {
-            setFirstError(c.status, kComponentsNoMemory);
-            return {};
-        }
-    }
-    positions[0] = c.glyph;
-    Applied result;
-    bool match = matchForward(c, input, inputs, inputCount - 1, c.glyph, c.rangeEnd, positions + 1);
-    at = inputs + 2 * (inputCount - 1);
-    if (match && chain) {
-        uint32_t lookaheadCount = in.u16(at);
-        match = in.ok() && matchForward(c, lookahead, at + 2, lookaheadCount, positions[inputCount - 1],
-                                        c.contextEnd, nullptr);
-        at += 2 + 2 * lookaheadCount;
-        recordCount = in.u16(at);
-        at += 2;
-    }
-    records = at;
-    if (match && in.ok() && allowed(c, positions, int32_t(inputCount)))
-        result = applyRecords(c, records, recordCount, positions, int32_t(inputCount));
-    if (positions != local) allocator->free(allocator, positions);
-    return result;
+    uint32_t recordCount = chain ? 0 : in.u16(at + 2);
+    return matchInputAndApply(c, input, lookahead, at + (chain ? 2 : 4), inputCount, chain, recordCount);
 }
 
 Applied applyRuleSet(LookupContext& c, uint32_t set, bool chain, const SequenceMatch& backtrack,
@@ -534,33 +540,8 @@ Applied contextFormat3(LookupContext& c, bool chain) {
         bool reversed = c.table == kTableGsub && c.shared->builtByFontTool && backtrackCount >= 2;
         if (!matchBackward(c, coverages, s + 4, backtrackCount, reversed)) return {};
     }
-    int32_t local[kStackComponents];
-    int32_t* positions = local;
-    FontAllocator* allocator = c.run->allocator();
-    if (inputCount > uint32_t(kStackComponents)) {
-        positions = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * inputCount));
-        if (!positions) {
-            setFirstError(c.status, kComponentsNoMemory);
-            return {};
-        }
-    }
-    positions[0] = c.glyph;
-    bool match = matchForward(c, coverages, inputs + 2, inputCount - 1, c.glyph, c.rangeEnd, positions + 1);
     uint32_t recordCount = chain ? 0 : in.u16(at + 2);
-    at = inputs + 2 * inputCount;
-    if (match && chain) {
-        uint32_t lookaheadCount = in.u16(at);
-        match = in.ok() && matchForward(c, coverages, at + 2, lookaheadCount, positions[inputCount - 1],
-                                        c.contextEnd, nullptr);
-        at += 2 + 2 * lookaheadCount;
-        recordCount = in.u16(at);
-        at += 2;
-    }
-    Applied result;
-    if (match && in.ok() && allowed(c, positions, int32_t(inputCount)))
-        result = applyRecords(c, at, recordCount, positions, int32_t(inputCount));
-    if (positions != local) allocator->free(allocator, positions);
-    return result;
+    return matchInputAndApply(c, coverages, coverages, inputs + 2, inputCount, chain, recordCount);
 }
 
 Applied applyContext(LookupContext& c, uint32_t format, bool chain) {
@@ -1196,8 +1177,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         uint32_t type = in.u16(offset);
         uint32_t realType = type;
         if ((table == kTableGsub && type == 7) || (table == kTableGpos && type == 9)) {
-            uint32_t first = in.u16(offset + 6);
-            if (in.u16(offset + 4)) realType = in.u16(offset + first + 2);
+            if (in.u16(offset + 4)) realType = in.u16(offset + in.u16(offset + 6) + 2);
         }
         if (!in.ok()) break;
         if (table == kTableGpos && realType >= 4 && realType <= 6 && hasNoMarkCandidates(c)) continue;
@@ -1205,7 +1185,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         uint32_t subtables = in.u16(offset + 4);
         c.markSet = c.flag & 0x10 ? in.u16(offset + 6 + 2 * subtables) : kNoMarkSet;
         if (!in.ok()) break;
-        for (int32_t g = c.rangeStart; g < c.rangeEnd && c.ok();) {
+        for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
             if (run->aborted()) break;
             c.glyph = g;
             Applied done = skipped(c, g) ? Applied{} : applySubtables(c, offset, type);
