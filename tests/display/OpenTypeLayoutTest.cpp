@@ -200,13 +200,9 @@ OtlNode otlMultiple(uint32_t glyph, const std::vector<uint32_t>& to) {
     n.u16(1).offset(otlCoverage({glyph})).u16(1).offset(std::move(sequence));
     return n;
 }
+// An AlternateSet has the layout of a Sequence.
 OtlNode otlAlternate(uint32_t glyph, const std::vector<uint32_t>& to) {
-    OtlNode set;
-    set.u16(uint32_t(to.size()));
-    for (uint32_t g : to) set.u16(g);
-    OtlNode n;
-    n.u16(1).offset(otlCoverage({glyph})).u16(1).offset(std::move(set));
-    return n;
+    return otlMultiple(glyph, to);
 }
 // Ligatures of one first glyph: {ligature, component 2, component 3, ...}.
 OtlNode otlLigatures(uint32_t first, const std::vector<std::vector<uint32_t>>& ligatures) {

@@ -669,37 +669,14 @@ Applied markAttachment(LookupContext& c, uint32_t type) {
 
 // --- dispatch ---
 
+// The highest format of each lookup type (formats start at 1); 0 = not handled here.
+constexpr uint8_t kGsubFormats[] = {0, 2, 1, 1, 1, 3, 3};
+constexpr uint8_t kGposFormats[] = {0, 2, 2, 1, 1, 1, 1, 3, 3};
+
 bool supported(uint32_t table, uint32_t type, uint32_t format) {
-    if (table == kTableGsub) {
-        switch (type) {
-            case 1:
-                return format == 1 || format == 2;
-            case 2:
-            case 3:
-            case 4:
-                return format == 1;
-            case 5:
-            case 6:
-                return format >= 1 && format <= 3;
-            default:
-                return false;
-        }
-    }
-    switch (type) {
-        case 1:
-        case 2:
-            return format == 1 || format == 2;
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-            return format == 1;
-        case 7:
-        case 8:
-            return format >= 1 && format <= 3;
-        default:
-            return false;
-    }
+    const uint8_t* formats = table == kTableGsub ? kGsubFormats : kGposFormats;
+    uint32_t types = table == kTableGsub ? sizeof(kGsubFormats) : sizeof(kGposFormats);
+    return type < types && format >= 1 && format <= formats[type];
 }
 
 bool isContext(uint32_t table, uint32_t type) {
