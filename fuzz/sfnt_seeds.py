@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes fuzz_sfnt's seeds: small subsets of Debian TrueType fonts (the first glyphs of
-each, with loca, glyf, hmtx and maxp cut to them and the other tables kept), one
-collection of two such subsets, and, where fonttools is at hand, a subset of a Debian
-CFF font (its subroutines kept), the same subset CID-keyed and the built-in notdef
-font, whose bare CFF tables go to the second directory when one is given. Usage:
-sfnt_seeds.py <output dir> [<CFF dir>]."""
+each, with loca, glyf, hmtx and maxp cut to them and the other tables, the layout tables
+among them, kept), one collection of two such subsets, and, where fonttools is at hand,
+a subset of a Debian CFF font (its subroutines kept), the same subset CID-keyed and the
+built-in notdef font, whose bare CFF tables go to the second directory when one is
+given. Usage: sfnt_seeds.py <output dir> [<CFF dir>]."""
 import os
 import struct
 import subprocess
@@ -16,7 +16,7 @@ FONTS = [
     "/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf",
 ]
 KEEP = {b"head", b"hhea", b"hmtx", b"maxp", b"loca", b"glyf", b"cmap", b"kern", b"OS/2", b"post", b"cvt ",
-        b"fpgm", b"prep", b"hdmx"}
+        b"fpgm", b"prep", b"hdmx", b"GSUB", b"GPOS", b"GDEF"}
 
 
 def tables_of(data):

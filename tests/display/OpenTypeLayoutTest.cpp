@@ -1,0 +1,823 @@
+// The OpenType layout lookups: hand-built GSUB, GPOS and GDEF tables for each lookup
+// type, feature selection, glyph skipping, hostile tables, and the Debian fonts' own
+// ligatures and kerning.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/display/LayoutRunFixture.h"
+#include "tests/display/SfntFixtures.h"
+#include "text/layout/fonts/OpenTypeLayout.h"
+
+namespace coreplayer {
+namespace {
+
+using namespace fonttest;
+
+// A table part whose u16 offset fields point at parts laid out after it, relative to
+// its own start.
+struct OtlNode {
+    Bytes head;
+    std::vector<std::pair<size_t, OtlNode>> children;
+    OtlNode& u16(uint32_t v) {
+        head.u16(v);
+        return *this;
+    }
+    OtlNode& u32(uint32_t v) {
+        head.u32(v);
+        return *this;
+    }
+    OtlNode& offset(OtlNode child) {
+        children.emplace_back(head.data.size(), std::move(child));
+        head.u16(0);
+        return *this;
+    }
+    std::vector<uint8_t> bytes() const {
+        Bytes out = head;
+        for (const auto& [at, child] : children) {
+            out.put16(at, uint32_t(out.data.size()));
+            out.bytes(child.bytes());
+        }
+        return out.data;
+    }
+};
+
+OtlNode otlCoverage(const std::vector<uint32_t>& glyphs) {
+    OtlNode n;
+    n.u16(1).u16(uint32_t(glyphs.size()));
+    for (uint32_t g : glyphs) n.u16(g);
+    return n;
+}
+// Format 2 coverage of one range.
+OtlNode otlCoverageRange(uint32_t first, uint32_t last) {
+    OtlNode n;
+    n.u16(2).u16(1).u16(first).u16(last).u16(0);
+    return n;
+}
+// Format 2 class definition: {first, last, class} ranges.
+OtlNode otlClasses(const std::vector<std::vector<uint32_t>>& ranges) {
+    OtlNode n;
+    n.u16(2).u16(uint32_t(ranges.size()));
+    for (const auto& r : ranges) n.u16(r[0]).u16(r[1]).u16(r[2]);
+    return n;
+}
+OtlNode otlAnchor(int x, int y) {
+    OtlNode n;
+    n.u16(1).u16(uint16_t(x)).u16(uint16_t(y));
+    return n;
+}
+
+struct OtlLookup {
+    uint32_t type = 1;
+    uint32_t flag = 0;
+    std::vector<OtlNode> subtables;
+    uint32_t markSet = 0;
+};
+struct OtlFeature {
+    std::string tag;
+    std::vector<uint32_t> lookups;
+};
+// A script's default language system and its named ones, as feature indices.
+struct OtlScript {
+    std::string tag;
+    std::vector<uint32_t> defaults;
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> languages;
+};
+
+uint32_t otlTag(const std::string& tag) {
+    return fontTag(tag[0], tag[1], tag[2], tag[3]);
+}
+
+OtlNode otlLangSys(const std::vector<uint32_t>& features) {
+    OtlNode n;
+    n.u16(0).u16(0xFFFF).u16(uint32_t(features.size()));
+    for (uint32_t f : features) n.u16(f);
+    return n;
+}
+
+std::vector<uint8_t> otlTable(const std::vector<OtlScript>& scripts, const std::vector<OtlFeature>& features,
+                              const std::vector<OtlLookup>& lookups) {
+    OtlNode scriptList;
+    scriptList.u16(uint32_t(scripts.size()));
+    for (const OtlScript& s : scripts) {
+        OtlNode script;
+        script.offset(otlLangSys(s.defaults)).u16(uint32_t(s.languages.size()));
+        for (const auto& [tag, list] : s.languages) script.u32(otlTag(tag)).offset(otlLangSys(list));
+        scriptList.u32(otlTag(s.tag)).offset(std::move(script));
+    }
+    OtlNode featureList;
+    featureList.u16(uint32_t(features.size()));
+    for (const OtlFeature& f : features) {
+        OtlNode feature;
+        feature.u16(0).u16(uint32_t(f.lookups.size()));
+        for (uint32_t l : f.lookups) feature.u16(l);
+        featureList.u32(otlTag(f.tag)).offset(std::move(feature));
+    }
+    OtlNode lookupList;
+    lookupList.u16(uint32_t(lookups.size()));
+    for (const OtlLookup& l : lookups) {
+        OtlNode lookup;
+        lookup.u16(l.type).u16(l.flag).u16(uint32_t(l.subtables.size()));
+        for (const OtlNode& s : l.subtables) lookup.offset(s);
+        if (l.flag & 0x10) lookup.u16(l.markSet);
+        lookupList.offset(std::move(lookup));
+    }
+    OtlNode header;
+    header.u32(0x00010000)
+        .offset(std::move(scriptList))
+        .offset(std::move(featureList))
+        .offset(std::move(lookupList));
+    return header.bytes();
+}
+
+// One script "latn" with every feature, and lookup 0 under feature "test".
+std::vector<uint8_t> otlSimpleTable(std::vector<OtlLookup> lookups) {
+    return otlTable({{"latn", {0}, {}}}, {{"test", {0}}}, lookups);
+}
+
+// GDEF with glyph classes, optional mark attachment classes and mark glyph sets.
+std::vector<uint8_t> otlGdef(const std::vector<std::vector<uint32_t>>& classes,
+                             const std::vector<std::vector<uint32_t>>& markSets = {}) {
+    OtlNode n;
+    n.u32(markSets.empty() ? 0x00010000 : 0x00010002).offset(otlClasses(classes)).u16(0).u16(0).u16(0);
+    if (!markSets.empty()) {
+        OtlNode sets;
+        sets.u16(1).u16(uint32_t(markSets.size()));
+        std::vector<uint8_t> coverages;
+        uint32_t at = 4 + 4 * uint32_t(markSets.size());
+        for (const auto& set : markSets) {
+            sets.u32(at);
+            std::vector<uint8_t> c = otlCoverage(set).bytes();
+            coverages.insert(coverages.end(), c.begin(), c.end());
+            at += uint32_t(c.size());
+        }
+        sets.head.bytes(coverages);
+        n.offset(std::move(sets));
+    }
+    return n.bytes();
+}
+
+// A font made of the minimal tables and the given layout tables.
+struct OtlFont {
+    OpenedFont opened;
+    explicit OtlFont(Tables extra) : opened(build(std::move(extra))) {}
+    static std::vector<uint8_t> build(Tables extra) {
+        Tables tables = minimalTables();
+        for (auto& [tag, body] : extra) tables[tag] = std::move(body);
+        return buildSfnt(tables);
+    }
+    SfntFont* font() { return opened.font; }
+};
+
+const uint32_t kOtlTest[] = {otlTag("test")};
+
+int32_t otlApply(OtlFont& font, uint32_t table, LayoutRunFixture& run, int32_t contextStart = 0,
+                 int32_t rangeStart = 0, LayoutFilter filter = nullptr, void* object = nullptr) {
+    int32_t end = run.length();
+    return layoutApply(font.font(), table, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, contextStart,
+                       end, rangeStart, end, filter, object);
+}
+
+OtlNode otlSingle1(const std::vector<uint32_t>& covered, int delta) {
+    OtlNode n;
+    n.u16(1).offset(otlCoverage(covered)).u16(uint16_t(delta));
+    return n;
+}
+OtlNode otlSingle2(const std::vector<uint32_t>& covered, const std::vector<uint32_t>& to) {
+    OtlNode n;
+    n.u16(2).offset(otlCoverage(covered)).u16(uint32_t(to.size()));
+    for (uint32_t g : to) n.u16(g);
+    return n;
+}
+OtlNode otlMultiple(uint32_t glyph, const std::vector<uint32_t>& to) {
+    OtlNode sequence;
+    sequence.u16(uint32_t(to.size()));
+    for (uint32_t g : to) sequence.u16(g);
+    OtlNode n;
+    n.u16(1).offset(otlCoverage({glyph})).u16(1).offset(std::move(sequence));
+    return n;
+}
+// An AlternateSet has the layout of a Sequence.
+OtlNode otlAlternate(uint32_t glyph, const std::vector<uint32_t>& to) {
+    return otlMultiple(glyph, to);
+}
+// Ligatures of one first glyph: {ligature, component 2, component 3, ...}.
+OtlNode otlLigatures(uint32_t first, const std::vector<std::vector<uint32_t>>& ligatures) {
+    OtlNode set;
+    set.u16(uint32_t(ligatures.size()));
+    for (const auto& l : ligatures) {
+        OtlNode lig;
+        lig.u16(l[0]).u16(uint32_t(l.size()));
+        for (size_t k = 1; k < l.size(); ++k) lig.u16(l[k]);
+        set.offset(std::move(lig));
+    }
+    OtlNode n;
+    n.u16(1).offset(otlCoverage({first})).u16(1).offset(std::move(set));
+    return n;
+}
+OtlNode otlExtension(uint32_t type, const OtlNode& inner) {
+    OtlNode n;
+    n.u16(1).u16(type).u32(8);
+    n.head.bytes(inner.bytes());
+    return n;
+}
+// Context format 1 with one rule: input glyphs after the first, records {sequence, lookup}.
+OtlNode otlContext1(uint32_t first, const std::vector<uint32_t>& rest,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    OtlNode rule;
+    rule.u16(uint32_t(rest.size() + 1)).u16(uint32_t(records.size()));
+    for (uint32_t g : rest) rule.u16(g);
+    for (auto [s, l] : records) rule.u16(s).u16(l);
+    OtlNode set;
+    set.u16(1).offset(std::move(rule));
+    OtlNode n;
+    n.u16(1).offset(otlCoverage({first})).u16(1).offset(std::move(set));
+    return n;
+}
+// Context format 2 over classes: class 1 = glyphs 10-19, class 2 = 20-29; one rule in the
+// set of class 1.
+OtlNode otlContext2(const std::vector<uint32_t>& restClasses,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    OtlNode rule;
+    rule.u16(uint32_t(restClasses.size() + 1)).u16(uint32_t(records.size()));
+    for (uint32_t c : restClasses) rule.u16(c);
+    for (auto [s, l] : records) rule.u16(s).u16(l);
+    OtlNode set;
+    set.u16(1).offset(std::move(rule));
+    OtlNode n;
+    n.u16(2)
+        .offset(otlCoverageRange(10, 19))
+        .offset(otlClasses({{10, 19, 1}, {20, 29, 2}}))
+        .u16(2)
+        .u16(0)
+        .offset(std::move(set));
+    return n;
+}
+OtlNode otlContext3(const std::vector<std::vector<uint32_t>>& inputs,
+                    const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    OtlNode n;
+    n.u16(3).u16(uint32_t(inputs.size())).u16(uint32_t(records.size()));
+    for (const auto& c : inputs) n.offset(otlCoverage(c));
+    for (auto [s, l] : records) n.u16(s).u16(l);
+    return n;
+}
+// Chained context format 3: backtrack (nearest first), input and lookahead coverages.
+OtlNode otlChain3(const std::vector<std::vector<uint32_t>>& backtrack,
+                  const std::vector<std::vector<uint32_t>>& input,
+                  const std::vector<std::vector<uint32_t>>& lookahead,
+                  const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    OtlNode n;
+    n.u16(3).u16(uint32_t(backtrack.size()));
+    for (const auto& c : backtrack) n.offset(otlCoverage(c));
+    n.u16(uint32_t(input.size()));
+    for (const auto& c : input) n.offset(otlCoverage(c));
+    n.u16(uint32_t(lookahead.size()));
+    for (const auto& c : lookahead) n.offset(otlCoverage(c));
+    n.u16(uint32_t(records.size()));
+    for (auto [s, l] : records) n.u16(s).u16(l);
+    return n;
+}
+// A rule set of one chained rule over glyph ids or classes.
+OtlNode otlChainRuleSet(const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
+                        const std::vector<uint32_t>& lookahead,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    OtlNode rule;
+    rule.u16(uint32_t(backtrack.size()));
+    for (uint32_t v : backtrack) rule.u16(v);
+    rule.u16(uint32_t(rest.size() + 1));
+    for (uint32_t v : rest) rule.u16(v);
+    rule.u16(uint32_t(lookahead.size()));
+    for (uint32_t v : lookahead) rule.u16(v);
+    rule.u16(uint32_t(records.size()));
+    for (auto [s, l] : records) rule.u16(s).u16(l);
+    OtlNode set;
+    set.u16(1).offset(std::move(rule));
+    return set;
+}
+// Chained context format 1, one rule.
+OtlNode otlChain1(uint32_t first, const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
+                  const std::vector<uint32_t>& lookahead,
+                  const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    OtlNode n;
+    n.u16(1).offset(otlCoverage({first})).u16(1).offset(otlChainRuleSet(backtrack, rest, lookahead, records));
+    return n;
+}
+// Chained context format 2 over the classes of otlContext2 for all three sequences.
+OtlNode otlChain2(const std::vector<uint32_t>& backtrack, const std::vector<uint32_t>& rest,
+                  const std::vector<uint32_t>& lookahead,
+                  const std::vector<std::pair<uint32_t, uint32_t>>& records) {
+    auto classes = [] { return otlClasses({{10, 19, 1}, {20, 29, 2}}); };
+    OtlNode n;
+    n.u16(2).offset(otlCoverageRange(10, 19)).offset(classes()).offset(classes()).offset(classes());
+    n.u16(2).u16(0).offset(otlChainRuleSet(backtrack, rest, lookahead, records));
+    return n;
+}
+
+struct OtlSubstitutionCase {
+    const char* name;
+    std::vector<OtlLookup> lookups;
+    std::vector<uint32_t> input;
+    std::vector<uint32_t> output;
+    int32_t contextStart = 0;
+};
+
+TEST(OpenTypeLayout, SubstitutionLookupTypes) {
+    // Lookup 1 (reached only through contexts) adds 100 to glyphs 10-29.
+    OtlLookup plus100{1, 0, {otlSingle1({10, 11, 12, 20, 21}, 100)}};
+    const std::vector<OtlSubstitutionCase> cases = {
+        {"single delta", {{1, 0, {otlSingle1({5, 6}, 10)}}}, {5, 7, 6}, {15, 7, 16}},
+        {"single delta wraps", {{1, 0, {otlSingle1({5}, -6)}}}, {5}, {65535}},
+        {"single list", {{1, 0, {otlSingle2({5, 6}, {50, 60})}}}, {6, 5}, {60, 50}},
+        {"multiple", {{2, 0, {otlMultiple(5, {7, 8, 9})}}}, {4, 5, 6}, {4, 7, 8, 9, 6}},
+        {"alternate takes the first", {{3, 0, {otlAlternate(5, {70, 71})}}}, {5}, {70}},
+        {"ligature first match", {{4, 0, {otlLigatures(5, {{90, 6, 7}, {91, 6}})}}}, {5, 6, 8}, {91, 8}},
+        {"ligature longest listed first",
+         {{4, 0, {otlLigatures(5, {{90, 6, 7}, {91, 6}})}}},
+         {5, 6, 7},
+         {90}},
+        {"second subtable", {{1, 0, {otlSingle1({9}, 1), otlSingle1({5}, 2)}}}, {5}, {7}},
+        {"extension", {{7, 0, {otlExtension(1, otlSingle1({5}, 3))}}}, {5}, {8}},
+        {"context glyphs", {{5, 0, {otlContext1(10, {11}, {{1, 1}})}}, plus100}, {10, 11, 10}, {10, 111, 10}},
+        {"context classes",
+         {{5, 0, {otlContext2({2}, {{0, 1}, {1, 1}})}}, plus100},
+         {12, 21, 12},
+         {112, 121, 12}},
+        {"context coverages",
+         {{5, 0, {otlContext3({{10}, {12}}, {{0, 1}})}}, plus100},
+         {10, 12, 10},
+         {110, 12, 10}},
+        {"chain glyphs",
+         {{6, 0, {otlChain1(11, {10}, {}, {12}, {{0, 1}})}}, plus100},
+         {10, 11, 12, 11},
+         {10, 111, 12, 11}},
+        {"chain classes",
+         {{6, 0, {otlChain2({2}, {}, {2}, {{0, 1}})}}, plus100},
+         {20, 11, 21, 11},
+         {20, 111, 21, 11}},
+        {"chain coverages",
+         {{6, 0, {otlChain3({{10}}, {{11}}, {{12}}, {{0, 1}})}}, plus100},
+         {10, 11, 12},
+         {10, 111, 12}},
+        // The backtrack glyph lies before the context start.
+        {"chain backtrack bounded",
+         {{6, 0, {otlChain3({{10}}, {{11}}, {}, {{0, 1}})}}, plus100},
+         {10, 11},
+         {10, 11},
+         1},
+        // A nested multiple substitution grows the run; the next record's position is the
+        // one matched before it.
+        {"context nested growth",
+         {{5, 0, {otlContext1(10, {11}, {{0, 2}})}}, plus100, {2, 0, {otlMultiple(10, {20, 21})}}},
+         {10, 11, 11},
+         {20, 21, 11, 11}},
+    };
+    for (const OtlSubstitutionCase& c : cases) {
+        OtlFont font({{"GSUB", otlSimpleTable(c.lookups)}});
+        ASSERT_NE(font.font(), nullptr) << c.name;
+        LayoutRunFixture run(c.input);
+        int32_t end = otlApply(font, kTableGsub, run, c.contextStart, c.contextStart);
+        EXPECT_EQ(run.cell, 0u) << c.name << std::hex << " " << run.cell;
+        EXPECT_EQ(run.glyphs(), c.output) << c.name;
+        EXPECT_EQ(end, int32_t(c.output.size())) << c.name;
+    }
+}
+
+TEST(OpenTypeLayout, FeatureSelectionFallsBackToDefaults) {
+    // Feature 0 adds 1, feature 1 adds 2 (both tagged "test"): latn's default system has
+    // feature 0, its TRK system feature 1, and DFLT feature 1.
+    std::vector<OtlLookup> lookups = {{1, 0, {otlSingle1({5}, 1)}}, {1, 0, {otlSingle1({5}, 2)}}};
+    auto table = otlTable({{"DFLT", {1}, {}}, {"latn", {0}, {{"TRK ", {1}}}}}, {{"test", {0}}, {"test", {1}}},
+                          lookups);
+    OtlFont font({{"GSUB", table}});
+    struct Case {
+        const char* script;
+        const char* language;
+        uint32_t glyph;
+    };
+    for (const Case& c : std::vector<Case>{{"latn", "dflt", 6},
+                                           {"latn", "TRK ", 7},
+                                           {"latn", "DEU ", 6},
+                                           {"cyrl", "dflt", 7},
+                                           {"cyrl", "TRK ", 7}}) {
+        LayoutRunFixture run({5});
+        layoutApply(font.font(), kTableGsub, otlTag(c.script), otlTag(c.language), kOtlTest, 1, &run, 0, 1, 0,
+                    1, nullptr, nullptr);
+        EXPECT_EQ(run.glyphs()[0], c.glyph) << c.script << "/" << c.language;
+    }
+    FontStatus status = 0;
+    EXPECT_EQ(layoutHasScript(&status, font.font(), true, otlTag("latn")), 1);
+    EXPECT_EQ(layoutHasScript(&status, font.font(), true, otlTag("cyrl")), 0);
+    EXPECT_EQ(layoutHasScript(&status, font.font(), false, otlTag("latn")), 0);
+    uint32_t other = otlTag("liga");
+    EXPECT_EQ(layoutHasLookups(font.font(), &status, kTableGsub, otlTag("cyrl"), otlTag("dflt"), kOtlTest, 1),
+              1);
+    EXPECT_EQ(layoutHasLookups(font.font(), &status, kTableGsub, otlTag("latn"), otlTag("dflt"), &other, 1),
+              0);
+    EXPECT_EQ(status, 0u);
+    layoutHasLookups(font.font(), &status, otlTag("kern"), otlTag("latn"), otlTag("dflt"), kOtlTest, 1);
+    EXPECT_EQ(status, 0x3790603u);
+}
+
+struct OtlFilterLog {
+    std::vector<std::vector<uint32_t>> features;
+    int32_t refuseAt = -1;
+    static int call(void* object, LayoutGlyphRun*, const int32_t* indices, int32_t, const uint32_t* features,
+                    int32_t featureCount) {
+        auto* log = static_cast<OtlFilterLog*>(object);
+        log->features.emplace_back(features, features + featureCount);
+        return indices[0] == log->refuseAt ? 0 : 1;
+    }
+};
+
+TEST(OpenTypeLayout, LookupSharedByTwoFeaturesRunsOnceWithBoth) {
+    auto table =
+        otlTable({{"latn", {0, 1}, {}}}, {{"liga", {0}}, {"clig", {0}}}, {{1, 0, {otlSingle1({5}, 1)}}});
+    OtlFont font({{"GSUB", table}});
+    LayoutRunFixture run({5, 5, 5});
+    OtlFilterLog log;
+    log.refuseAt = 1;
+    const uint32_t requested[] = {otlTag("clig"), otlTag("liga")};
+    layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), requested, 2, &run, 0, 3, 0, 3,
+                &OtlFilterLog::call, &log);
+    EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{6, 5, 6}));
+    ASSERT_EQ(log.features.size(), 3u);
+    EXPECT_EQ(log.features[0], (std::vector<uint32_t>{0, 1}));
+}
+
+TEST(OpenTypeLayout, LigatureMarksTakeTheirComponentNumbers) {
+    // Glyphs 1-9 are bases, 20 is the ligature (class 2), 30-39 marks; the lookup skips marks.
+    auto gdef = otlGdef({{1, 9, 1}, {20, 20, 2}, {30, 39, 3}});
+    OtlFont font({{"GSUB", otlSimpleTable({{4, 8, {otlLigatures(1, {{20, 2}})}}})}, {"GDEF", gdef}});
+    struct Case {
+        std::vector<uint32_t> input, output;
+        std::vector<uint32_t> components;
+    };
+    for (const Case& c : std::vector<Case>{{{1, 30, 2}, {20, 30}, {0, 0}},
+                                           {{1, 2, 31}, {20, 31}, {0, 1}},
+                                           {{1, 30, 2, 31, 32, 3}, {20, 30, 31, 32, 3}, {0, 0, 1, 1, 0}},
+                                           {{1, 2}, {20}, {0}}}) {
+        LayoutRunFixture run(c.input);
+        int32_t end = otlApply(font, kTableGsub, run);
+        EXPECT_EQ(run.glyphs(), c.output);
+        EXPECT_EQ(end, int32_t(c.output.size()));
+        std::vector<uint32_t> components;
+        for (const LayoutRunGlyph& g : run.items) components.push_back(g.componentIndex);
+        EXPECT_EQ(components, c.components);
+        EXPECT_EQ(run.items[0].componentCount, 2u);
+    }
+    // Without a ligature class the marks get 0 and the count is 1.
+    OtlFont plain({{"GSUB", otlSimpleTable({{4, 8, {otlLigatures(1, {{21, 2}})}}})}, {"GDEF", gdef}});
+    LayoutRunFixture run({1, 2, 31});
+    run.items[2].componentIndex = 5;
+    otlApply(plain, kTableGsub, run);
+    EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{21, 31}));
+    EXPECT_EQ(run.items[1].componentIndex, 0u);
+    EXPECT_EQ(run.items[0].componentCount, 1u);
+}
+
+TEST(OpenTypeLayout, MarkFilteringSetsAndAttachmentClasses) {
+    // Glyph 5 + 6 ligate to 50 over skipped marks: set 0 holds mark 30, so only 31 (not in
+    // the set) is skipped. Attachment class 1 keeps the marks of class 1 (30) and skips 31.
+    auto gdef = otlGdef({{5, 6, 1}, {30, 31, 3}}, {{30}});
+    OtlNode withClasses;
+    struct Case {
+        uint32_t flag;
+        std::vector<uint32_t> input, output;
+    };
+    for (const Case& c : std::vector<Case>{{0x10, {5, 31, 6}, {50, 31}},
+                                           {0x10, {5, 30, 6}, {5, 30, 6}},
+                                           {0x08, {5, 30, 6}, {50, 30}},
+                                           {0x00, {5, 31, 6}, {5, 31, 6}}}) {
+        OtlLookup lookup{4, c.flag, {otlLigatures(5, {{50, 6}})}, 0};
+        OtlFont font({{"GSUB", otlSimpleTable({lookup})}, {"GDEF", gdef}});
+        LayoutRunFixture run(c.input);
+        otlApply(font, kTableGsub, run);
+        EXPECT_EQ(run.glyphs(), c.output) << std::hex << c.flag;
+        EXPECT_EQ(run.cell, 0u);
+    }
+    // A set index beyond the sets is an error, and the mark is skipped.
+    OtlFont bad({{"GSUB", otlSimpleTable({{4, 0x10, {otlLigatures(5, {{50, 6}})}, 3}})}, {"GDEF", gdef}});
+    LayoutRunFixture run({5, 30, 6});
+    otlApply(bad, kTableGsub, run);
+    EXPECT_EQ(run.cell, 0x31D1407u);
+}
+
+// --- positioning ---
+
+OtlNode otlValue(OtlNode n, const std::vector<int>& values) {
+    for (int v : values) n.u16(uint16_t(v));
+    return n;
+}
+
+struct OtlPositionCase {
+    const char* name;
+    std::vector<OtlLookup> lookups;
+    std::vector<uint32_t> input;
+    std::vector<GlyphPosition> output;
+};
+
+OtlNode otlPair1(uint32_t first, const std::vector<std::pair<uint32_t, int>>& seconds, uint32_t format2) {
+    OtlNode set;
+    set.u16(uint32_t(seconds.size()));
+    for (auto [g, v] : seconds) {
+        set.u16(g).u16(uint16_t(v));
+        if (format2) set.u16(uint16_t(-v));
+    }
+    OtlNode n;
+    n.u16(1).offset(otlCoverage({first})).u16(4).u16(format2).u16(1).offset(std::move(set));
+    return n;
+}
+OtlNode otlMarkBase(uint32_t type, uint32_t mark, uint32_t base, OtlNode baseArray) {
+    OtlNode marks;
+    marks.u16(1).u16(0).offset(otlAnchor(10, 20));
+    OtlNode n;
+    n.u16(1).offset(otlCoverage({mark})).offset(otlCoverage({base})).u16(1).offset(std::move(marks));
+    n.offset(std::move(baseArray));
+    (void)type;
+    return n;
+}
+
+TEST(OpenTypeLayout, PositioningLookupTypes) {
+    // Glyph advances start at 500 so mark offsets show the subtraction.
+    auto start = GlyphPosition{0, 0, 500, 0};
+    OtlNode baseArray;
+    baseArray.u16(1).offset(otlAnchor(300, 700));
+    OtlNode ligatureArray, attach;
+    attach.u16(2).u16(0).offset(otlAnchor(400, 600));  // component 0 has no anchor
+    ligatureArray.u16(1).offset(std::move(attach));
+    OtlNode class2;
+    class2.u16(2)
+        .offset(otlCoverage({5}))
+        .u16(4)
+        .u16(0)
+        .offset(otlClasses({{5, 5, 1}}))
+        .offset(otlClasses({{6, 6, 1}}));
+    class2.u16(2).u16(2);
+    class2 = otlValue(std::move(class2), {0, 0, 0, -70});
+    OtlNode cursive;
+    cursive.u16(1).offset(otlCoverage({5, 6})).u16(2);
+    cursive.u16(0).offset(otlAnchor(480, 40));  // glyph 5: exit only
+    cursive.offset(otlAnchor(20, 10)).u16(0);   // glyph 6: entry only
+    const std::vector<OtlPositionCase> cases = {
+        {"single",
+         {{1, 0, {otlValue(OtlNode().u16(1).offset(otlCoverage({5})).u16(0x5), {7, 9})}}},
+         {5, 6},
+         {{7, 0, 509, 0}, start}},
+        {"single list",
+         {{1, 0, {otlValue(OtlNode().u16(2).offset(otlCoverage({5, 6})).u16(4).u16(2), {1, 2})}}},
+         {6, 5},
+         {{0, 0, 502, 0}, {0, 0, 501, 0}}},
+        // Without a second value the second glyph starts the next pair.
+        {"pair chains",
+         {{2, 0, {otlPair1(5, {{5, -50}}, 0)}}},
+         {5, 5, 5},
+         {{0, 0, 450, 0}, {0, 0, 450, 0}, start}},
+        {"pair both values",
+         {{2, 0, {otlPair1(5, {{5, -50}}, 4)}}},
+         {5, 5, 5},
+         {{0, 0, 450, 0}, {0, 0, 550, 0}, start}},
+        {"pair classes", {{2, 0, {std::move(class2)}}}, {5, 6, 7}, {{0, 0, 430, 0}, start, start}},
+        {"cursive", {{3, 0, {std::move(cursive)}}}, {5, 6}, {{0, 0, 480, 40}, {-20, -10, 480, -10}}},
+        {"mark to base",
+         {{4, 0, {otlMarkBase(4, 30, 5, std::move(baseArray))}}},
+         {5, 30},
+         {start, {-210, 680, 500, 0}}},
+        {"chained context",
+         {{8, 0, {otlChain3({{5}}, {{6}}, {}, {{0, 1}})}},
+          {1, 0, {otlValue(OtlNode().u16(1).offset(otlCoverage({6})).u16(4), {9})}}},
+         {5, 6, 6},
+         {start, {0, 0, 509, 0}, start}},
+        {"extension",
+         {{9, 0, {otlExtension(2, otlPair1(5, {{6, -40}}, 0))}}},
+         {5, 6},
+         {{0, 0, 460, 0}, start}},
+        {"mark to ligature without anchor",
+         {{5, 0, {otlMarkBase(5, 30, 5, std::move(ligatureArray))}}},
+         {5, 30},
+         {start, start}},
+    };
+    for (const OtlPositionCase& c : cases) {
+        OtlFont font({{"GPOS", otlSimpleTable(c.lookups)}, {"GDEF", otlGdef({{5, 7, 1}, {30, 39, 3}})}});
+        LayoutRunFixture run(c.input);
+        for (LayoutRunGlyph& g : run.items) g.position = start;
+        otlApply(font, kTableGpos, run);
+        EXPECT_EQ(run.cell, 0u) << c.name << std::hex << " " << run.cell;
+        for (size_t k = 0; k < c.output.size(); ++k)
+            EXPECT_EQ(run.items[k].position, c.output[k]) << c.name << k;
+    }
+}
+
+TEST(OpenTypeLayout, MarkAttachmentRowsAndRunsWithoutMarks) {
+    // Mark to ligature: component 1's anchor; mark to mark needs equal component numbers.
+    OtlNode ligatureArray, attach;
+    attach.u16(2).u16(0).offset(otlAnchor(400, 600));
+    ligatureArray.u16(1).offset(std::move(attach));
+    OtlFont font({{"GPOS", otlSimpleTable({{5, 0, {otlMarkBase(5, 30, 20, std::move(ligatureArray))}}})},
+                  {"GDEF", otlGdef({{20, 20, 2}, {30, 39, 3}})}});
+    LayoutRunFixture run({20, 31, 30});
+    run.items[2].componentIndex = 1;
+    for (LayoutRunGlyph& g : run.items) g.position.xAdvance = 100;
+    run.items[1].position.xAdvance = 0;
+    otlApply(font, kTableGpos, run);
+    // The earlier mark is passed over: 400 - 10 - 100 (the ligature's advance).
+    EXPECT_EQ(run.items[2].position.xPlacement, 290);
+    EXPECT_EQ(run.items[2].position.yPlacement, 580);
+    EXPECT_FALSE(run.items[2].pending);
+    EXPECT_TRUE(run.items[1].attached && run.items[2].attached);
+    // A run whose characters all carry the no-mark flag skips the lookup.
+    LayoutRunFixture plain({20, 30});
+    plain.items[0].noMark = plain.items[1].noMark = true;
+    plain.items[1].componentIndex = 1;
+    otlApply(font, kTableGpos, plain);
+    EXPECT_EQ(plain.items[1].position.xPlacement, 0);
+
+    OtlNode mark2Array;
+    mark2Array.u16(1).offset(otlAnchor(5, 300));
+    OtlFont marks({{"GPOS", otlSimpleTable({{6, 0, {otlMarkBase(6, 31, 30, std::move(mark2Array))}}})},
+                   {"GDEF", otlGdef({{30, 39, 3}})}});
+    for (uint32_t component : {0u, 1u}) {
+        LayoutRunFixture stack({30, 31});
+        stack.items[1].componentIndex = component;
+        otlApply(marks, kTableGpos, stack);
+        EXPECT_EQ(stack.items[1].position.yPlacement, component == 0 ? 280 : 0);
+    }
+}
+
+TEST(OpenTypeLayout, CursiveNeverCountsAsApplied) {
+    // Two cursive subtables for the same pair: the second still sees glyph 5 and its exit
+    // anchor is the one kept.
+    auto cursive = [](int exitX) {
+        OtlNode n;
+        n.u16(1).offset(otlCoverage({5, 6})).u16(2);
+        n.u16(0).offset(otlAnchor(exitX, 0));
+        n.offset(otlAnchor(20, 0)).u16(0);
+        return n;
+    };
+    OtlFont font({{"GPOS", otlSimpleTable({{3, 0, {cursive(480), cursive(300)}}})}});
+    LayoutRunFixture run({5, 6});
+    otlApply(font, kTableGpos, run);
+    EXPECT_EQ(run.items[0].position.xAdvance, 300);
+    EXPECT_EQ(run.items[1].position.xPlacement, -20);
+    EXPECT_EQ(run.cell, 0u);
+}
+
+TEST(OpenTypeLayout, LigatureCaretsAndCoverageAndClasses) {
+    // GDEF with a LigCaretList: glyph 20 has carets 300 and 600 (formats 1 and 3).
+    OtlNode caretList, ligGlyph;
+    ligGlyph.u16(2).offset(OtlNode().u16(1).u16(300)).offset(OtlNode().u16(3).u16(600).u16(0));
+    caretList.offset(otlCoverage({20})).u16(1).offset(std::move(ligGlyph));
+    OtlNode gdef;
+    gdef.u32(0x00010000).u16(0).u16(0).offset(std::move(caretList)).u16(0);
+    OtlFont font({{"GDEF", gdef.bytes()}});
+    FontStatus status = 0;
+    int32_t carets[2] = {};
+    EXPECT_EQ(ligatureCarets(&status, font.font(), 20, carets, 1), 2);
+    EXPECT_EQ(carets[0], 0);
+    EXPECT_EQ(ligatureCarets(&status, font.font(), 20, carets, 2), 2);
+    EXPECT_EQ(carets[0], 300);
+    EXPECT_EQ(carets[1], 600);
+    EXPECT_EQ(ligatureCarets(&status, font.font(), 21, carets, 2), 0);
+    EXPECT_EQ(status, 0u);
+
+    Bytes tables;
+    tables.bytes(otlCoverage({3, 8, 9, 40}).bytes());
+    tables.bytes(OtlNode().u16(2).u16(2).u16(10).u16(12).u16(7).u16(20).u16(29).u16(1).bytes());
+    tables.bytes(otlClasses({{10, 12, 4}, {30, 30, 2}}).bytes());
+    tables.bytes(OtlNode().u16(1).u16(5).u16(2).u16(7).u16(8).bytes());
+    FontStream* stream = fontCreateMemoryStream(processFontAllocator(), &status, tables.data.data(),
+                                                int64_t(tables.data.size()));
+    struct Case {
+        uint32_t glyph, coverage1, coverage2, class2, class1;
+    };
+    for (const Case& c : std::vector<Case>{{3, 0, 0xFFFF, 0, 0},
+                                           {9, 2, 0xFFFF, 0, 0},
+                                           {40, 3, 0xFFFF, 0, 0},
+                                           {11, 0xFFFF, 8, 4, 0},
+                                           {25, 0xFFFF, 6, 0, 0},
+                                           {5, 0xFFFF, 0xFFFF, 0, 7},
+                                           {6, 0xFFFF, 0xFFFF, 0, 8},
+                                           {30, 0xFFFF, 0xFFFF, 2, 0}}) {
+        EXPECT_EQ(coverageIndex(stream, &status, c.glyph, 0), c.coverage1) << c.glyph;
+        EXPECT_EQ(coverageIndex(stream, &status, c.glyph, 12), c.coverage2) << c.glyph;
+        EXPECT_EQ(glyphClass(stream, &status, c.glyph, 28), c.class2) << c.glyph;
+        EXPECT_EQ(glyphClass(stream, &status, c.glyph, 44), c.class1) << c.glyph;
+    }
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(coverageIndex(stream, &status, 3, 2), 0xFFFFu);  // format 4
+    EXPECT_EQ(status, 0x2951404u);
+    fontReleaseStream(stream);
+}
+
+// --- hostile tables ---
+
+TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
+    // A context whose record names its own lookup, and a chain of two contexts naming
+    // each other: nesting stops at its limit.
+    OtlLookup self{5, 0, {otlContext1(10, {}, {{0, 0}})}};
+    OtlLookup ping{5, 0, {otlContext1(10, {}, {{0, 1}})}},
+        pong{5, 0, {otlContext1(10, {}, {{0, 0}, {0, 0}})}};
+    for (const auto& lookups : std::vector<std::vector<OtlLookup>>{{self}, {ping, pong}}) {
+        OtlFont font({{"GSUB", otlSimpleTable(lookups)}});
+        LayoutRunFixture run(std::vector<uint32_t>(50, 10));
+        otlApply(font, kTableGsub, run);
+        EXPECT_TRUE(run.cell == 0 || run.cell == kLayoutBudgetExhausted) << std::hex << run.cell;
+        EXPECT_EQ(run.glyphs(), std::vector<uint32_t>(50, 10));
+    }
+    // A context whose nested multiple substitution regrows the glyph it matched.
+    {
+        OtlLookup grow{5, 0, {otlContext1(10, {}, {{0, 1}, {0, 0}})}};
+        OtlFont font({{"GSUB", otlSimpleTable({grow, {2, 0, {otlMultiple(10, {10, 10})}}})}});
+        LayoutRunFixture run({10});
+        otlApply(font, kTableGsub, run);
+        EXPECT_LE(run.length(), 1 << 17);
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> gsub;
+        uint32_t status;
+    };
+    auto single = otlSimpleTable({{1, 0, {otlSingle1({5}, 1)}}});
+    std::vector<uint8_t> truncated(single.begin(), single.end() - 4);
+    std::vector<uint8_t> farSubtable = single;
+    farSubtable[farSubtable.size() - 14] = 0x7F;  // the subtable offset of the lookup
+    auto unknownType = otlSimpleTable({{9, 0, {otlSingle1({5}, 1)}}});
+    auto badFormat = otlSimpleTable({{1, 0, {OtlNode().u16(3).offset(otlCoverage({5})).u16(1)}}});
+    auto badCoverage = otlSimpleTable({{1, 0, {OtlNode().u16(1).offset(OtlNode().u16(3).u16(0)).u16(1)}}});
+    auto emptySequence = otlSimpleTable({{2, 0, {otlMultiple(5, {})}}});
+    auto badRecord = otlSimpleTable({{5, 0, {otlContext1(5, {}, {{1, 0}})}}});
+    auto emptyRule = otlSimpleTable({{5, 0, {otlContext3({}, {})}}});
+    auto selfExtension = otlSimpleTable({{7, 0, {otlExtension(7, otlSingle1({5}, 1))}}});
+    const std::vector<Case> cases = {
+        {"truncated", truncated, 0},
+        {"subtable outside", farSubtable, 0},
+        {"unknown type", unknownType, 0x81B1404},
+        {"bad format", badFormat, 0x81B1404},
+        {"bad coverage", badCoverage, 0x2951404},
+        {"empty sequence", emptySequence, 0x37A1407},
+        {"record outside input", badRecord, 0x5D61407},
+        {"format 3 without input", emptyRule, 0x6401407},
+        {"extension of an extension", selfExtension, 0x81B1404},
+    };
+    for (const Case& c : cases) {
+        OtlFont font({{"GSUB", c.gsub}});
+        ASSERT_NE(font.font(), nullptr) << c.name;
+        LayoutRunFixture run({5, 6});
+        otlApply(font, kTableGsub, run);
+        if (c.status)
+            EXPECT_EQ(run.cell, c.status) << c.name << std::hex << " " << run.cell;
+        else
+            EXPECT_EQ(fontErrorKind(run.cell), kFontReadOutside) << c.name << std::hex << " " << run.cell;
+        EXPECT_LE(run.length(), 3) << c.name;
+    }
+}
+
+TEST(OpenTypeLayout, BadArgumentsLeaveTheRangeEnd) {
+    OtlFont font({{"GSUB", otlSimpleTable({{1, 0, {otlSingle1({5}, 1)}}})}});
+    LayoutRunFixture run({5, 5});
+    EXPECT_EQ(layoutApply(font.font(), otlTag("kern"), otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0,
+                          2, 0, 2, nullptr, nullptr),
+              2);
+    EXPECT_EQ(run.cell, 0x8461403u);
+    LayoutRunFixture outside({5, 5});
+    EXPECT_EQ(layoutApply(font.font(), kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &outside, 0,
+                          5, 0, 2, nullptr, nullptr),
+              2);
+    EXPECT_EQ(outside.glyphs(), (std::vector<uint32_t>{5, 5}));
+    FontStatus status = 0;
+    EXPECT_EQ(lookupListCount(&status, nullptr), 0u);
+    EXPECT_EQ(status, 0x2231403u);
+}
+
+// --- Debian fonts ---
+
+TEST(OpenTypeLayout, DebianFontsLigaturesAndKerning) {
+    OpenedFont dejavu(readFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_NE(dejavu.font, nullptr);
+    FontStatus status = 0;
+    uint32_t f = glyphForChar(&status, dejavu.font, 'f'), i = glyphForChar(&status, dejavu.font, 'i');
+    uint32_t fi = glyphForChar(&status, dejavu.font, 0xFB01);
+    const uint32_t liga[] = {otlTag("liga")};
+    LayoutRunFixture run({f, i, f});
+    int32_t end = layoutApply(dejavu.font, kTableGsub, otlTag("latn"), otlTag("dflt"), liga, 1, &run, 0, 3, 0,
+                              3, nullptr, nullptr);
+    EXPECT_EQ(run.cell, 0u);
+    EXPECT_EQ(run.glyphs(), (std::vector<uint32_t>{fi, f}));
+    EXPECT_EQ(end, 2);
+
+    // GPOS kerning of A and V: negative, and the pair the other way round is left alone.
+    const uint32_t kern[] = {otlTag("kern")};
+    uint32_t a = glyphForChar(&status, dejavu.font, 'A'), v = glyphForChar(&status, dejavu.font, 'V');
+    LayoutRunFixture pair({a, v, a});
+    layoutApply(dejavu.font, kTableGpos, otlTag("latn"), otlTag("dflt"), kern, 1, &pair, 0, 3, 0, 3, nullptr,
+                nullptr);
+    EXPECT_EQ(pair.cell, 0u);
+    EXPECT_LT(pair.items[0].position.xAdvance, 0);
+    EXPECT_LT(pair.items[1].position.xAdvance, 0);
+    EXPECT_EQ(status, 0u);
+}
+
+}  // namespace
+}  // namespace coreplayer

@@ -1,0 +1,1218 @@
+#include "text/layout/fonts/OpenTypeLayout.h"
+
+#include <algorithm>
+
+#include "text/layout/fonts/SfntFont.h"
+#include "text/layout/fonts/SfntNameTable.h"
+
+namespace coreplayer {
+
+// File-local work of the lookups, in a namespace of its own so that its names stay
+// apart from the other sources of the library.
+namespace layoutlookups {
+
+constexpr uint32_t kModuleLayout = 0x14;
+constexpr uint32_t layoutError(uint32_t site, uint32_t kind) {
+    return fontErrorCode(site, kModuleLayout, kind);
+}
+constexpr uint32_t kFeatureSetNoArguments = layoutError(0x16D, kFontBadArgument);
+constexpr uint32_t kFeatureArrayNoMemory = layoutError(0x121, kFontNoMemory);
+constexpr uint32_t kFeatureGrowNoMemory = layoutError(0x158, kFontNoMemory);
+constexpr uint32_t kFeatureCountOverflow = layoutError(0x151, kFontMalformed);
+constexpr uint32_t kLookupIndexNoMemory = layoutError(0x9A, kFontNoMemory);
+constexpr uint32_t kLookupListNoArguments = layoutError(0x1B0, kFontBadArgument);
+constexpr uint32_t kLookupListNoMemory = layoutError(0x1B7, kFontNoMemory);
+constexpr uint32_t kCountNoList = layoutError(0x223, kFontBadArgument);
+constexpr uint32_t kGdefNoMemory = layoutError(0x2E5, kFontNoMemory);
+constexpr uint32_t kApplyBadArguments = layoutError(0x846, kFontBadArgument);
+constexpr uint32_t kHasLookupsBadArguments = fontErrorCode(0x379, kModuleFont, kFontBadArgument);
+constexpr uint32_t kMarkSetMalformed = layoutError(0x31D, kFontMalformed);
+constexpr uint32_t kSubtableUnsupported = layoutError(0x81B, kFontUnsupported);
+constexpr uint32_t kCoverageUnsupported = layoutError(0x295, kFontUnsupported);
+constexpr uint32_t kClassDefUnsupported = layoutError(0x2C8, kFontUnsupported);
+constexpr uint32_t kEmptySequence = layoutError(0x37A, kFontMalformed);
+constexpr uint32_t kSequenceNoMemory = layoutError(0x38E, kFontNoMemory);
+constexpr uint32_t kComponentsNoMemory = layoutError(0x40A, kFontNoMemory);
+constexpr uint32_t kContextEmptyRule = layoutError(0x640, kFontMalformed);
+constexpr uint32_t kChainEmptyInput = layoutError(0x68D, kFontMalformed);
+constexpr uint32_t kFormat3EmptyInput = layoutError(0x70B, kFontMalformed);
+constexpr uint32_t kSequenceIndexOutside = layoutError(0x5D6, kFontMalformed);
+constexpr uint32_t kAnchorUnsupported = layoutError(0x52C, kFontMalformed);
+constexpr uint32_t kCaretUnsupported = layoutError(0x8C0, kFontUnsupported);
+
+constexpr uint32_t kDefaultScript = fontTag('D', 'F', 'L', 'T');
+constexpr uint32_t kDefaultLanguage = fontTag('d', 'f', 'l', 't');
+constexpr uint32_t kVerticalFeature = fontTag('v', 'e', 'r', 't');
+constexpr uint32_t kNotCovered = 0xFFFF;
+constexpr uint32_t kNoMarkSet = 0xFFFF;
+constexpr int32_t kStackComponents = 64;
+
+enum GlyphClassValue : uint32_t { kClassBase = 1, kClassLigature = 2, kClassMark = 3 };
+enum MarkCandidates { kMarksUnknown, kMarksNone, kMarksSome };
+
+// Work shared by an application and all its nested lookups.
+struct ApplyShared {
+    uint32_t budget = kLayoutWorkBudget;
+    MarkCandidates marks = kMarksUnknown;
+    bool builtByFontTool = false;
+    bool spend(FontStatus* status, uint32_t amount) {
+        if (amount > budget) {
+            budget = 0;
+            setFirstError(status, kLayoutBudgetExhausted);
+            return false;
+        }
+        budget -= amount;
+        return true;
+    }
+};
+
+struct LookupContext {
+    LayoutGlyphRun* run = nullptr;
+    LayoutFilter filter = nullptr;
+    void* filterObject = nullptr;
+    uint32_t table = 0;
+    FontStream* stream = nullptr;
+    FontStatus* status = nullptr;
+    FontStream* gdef = nullptr;
+    const GdefTable* gdefTable = nullptr;
+    const LookupList* lookups = nullptr;
+    uint32_t lookupListOffset = 0;
+    int32_t glyph = 0;
+    uint32_t coverage = 0;
+    int32_t contextStart = 0, contextEnd = 0;
+    int32_t rangeStart = 0, rangeEnd = 0;
+    uint32_t flag = 0;
+    uint32_t markSet = kNoMarkSet;
+    uint32_t subtable = 0;
+    const uint32_t* features = nullptr;
+    int32_t featureCount = 0;
+    uint32_t depth = 0;
+    ApplyShared* shared = nullptr;
+
+    StreamReader in() const { return {stream, status}; }
+    bool ok() const { return !failed(status); }
+};
+
+struct Applied {
+    bool applied = false;
+    int32_t next = 0;
+    int32_t change = 0;
+};
+
+bool allowed(const LookupContext& c, const int32_t* indices, int32_t count) {
+    return !c.filter || c.filter(c.filterObject, c.run, indices, count, c.features, c.featureCount) != 0;
+}
+
+uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
+    if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
+        return c.gdefTable->firstClass;
+    uint32_t classDef = c.gdef->readU16(c.gdef, c.status, 4);
+    return classDef ? glyphClass(c.gdef, c.status, glyph, classDef) : 0;
+}
+
+bool isMark(const LookupContext& c, int32_t index) {
+    return c.gdef && gdefClass(c, c.run->glyph(index)) == kClassMark;
+}
+
+bool skipped(const LookupContext& c, int32_t index) {
+    if (!c.gdef || !(c.flag & 0xFF1E)) return false;
+    uint32_t glyph = c.run->glyph(index);
+    uint32_t cls = gdefClass(c, glyph);
+    if (cls == kClassBase) return (c.flag & 2) != 0;
+    if (cls == kClassLigature) return (c.flag & 4) != 0;
+    if (cls != kClassMark) return false;
+    if (c.flag & 8) return true;
+    StreamReader g{c.gdef, c.status};
+    if (c.flag & 0x10) {
+        // Mark glyph sets exist from GDEF 1.2 on; an older header has other data there.
+        uint32_t sets = g.u16(2) >= 2 ? g.u16(12) : 0;
+        if (sets == 0) return true;
+        if (g.u16(sets) != 1 || g.u16(sets + 2) <= c.markSet) {
+            setFirstError(c.status, kMarkSetMalformed);
+            return true;
+        }
+        uint32_t coverage = g.u32(sets + 4 + 4 * c.markSet);
+        if (!g.ok() || coverage > 0xFFFFFFFFu - sets) return true;
+        if (coverageIndex(c.gdef, c.status, glyph, sets + coverage) == kNotCovered) return true;
+    }
+    if (c.flag >> 8) {
+        uint32_t attach = g.u16(10);
+        uint32_t markClass = attach ? glyphClass(c.gdef, c.status, glyph, attach) : 0;
+        if (markClass != (c.flag >> 8)) return true;
+    }
+    return false;
+}
+
+// The next glyph after `from` that the lookup does not skip, before `end`; -1 when none.
+int32_t nextUnskipped(const LookupContext& c, int32_t from, int32_t end) {
+    for (int32_t j = from + 1; j < end && c.ok(); ++j)
+        if (!skipped(c, j)) return j;
+    return -1;
+}
+int32_t previousUnskipped(const LookupContext& c, int32_t from) {
+    for (int32_t j = from - 1; j >= c.contextStart && c.ok(); --j)
+        if (!skipped(c, j)) return j;
+    return -1;
+}
+
+uint32_t valueSize(uint32_t format) {
+    return 2 * static_cast<uint32_t>(__builtin_popcount(format & 0xFF));
+}
+
+void applyValue(const LookupContext& c, uint32_t format, uint32_t at, int32_t index) {
+    StreamReader in = c.in();
+    int32_t values[4] = {};
+    for (uint32_t bit = 0; bit < 4; ++bit) {
+        if (format & (1u << bit)) {
+            values[bit] = in.s16(at);
+            at += 2;
+        }
+    }
+    if (!in.ok() || (!values[0] && !values[1] && !values[2] && !values[3])) return;
+    GlyphPosition p = c.run->position(index);
+    p.xPlacement += values[0];
+    p.yPlacement += values[1];
+    p.xAdvance += values[2];
+    p.yAdvance += values[3];
+    c.run->setPosition(index, p);
+}
+
+bool readAnchor(const LookupContext& c, uint32_t at, int32_t& x, int32_t& y) {
+    StreamReader in = c.in();
+    uint32_t format = in.u16(at);
+    if (!in.ok()) return false;
+    if (format < 1 || format > 3) {
+        setFirstError(c.status, kAnchorUnsupported);
+        return false;
+    }
+    x = in.s16(at + 2);
+    y = in.s16(at + 4);
+    return in.ok();
+}
+
+void finishAttachment(const LookupContext& c, int32_t a, int32_t b, bool cursive) {
+    c.run->clearAttachmentPending(cursive && (c.flag & 1) ? a : b);
+    for (int32_t k = a + 1; k <= b; ++k) c.run->markAttached(k);
+}
+
+// Moves mark `b` onto anchor (x1, y1) of the earlier glyph `a`.
+void attachMark(const LookupContext& c, int32_t a, int32_t b, int32_t x1, int32_t y1, int32_t x2,
+                int32_t y2) {
+    GlyphPosition pa = c.run->position(a), pb = c.run->position(b);
+    int32_t dx = x1 - x2 + pa.xPlacement - pb.xPlacement;
+    int32_t dy = y1 - y2 + pa.yPlacement - pb.yPlacement;
+    if (c.run->bidiLevel(b) % 2 == 0) {
+        for (int32_t k = a; k < b; ++k) {
+            GlyphPosition pk = c.run->position(k);
+            dx -= pk.xAdvance;
+            dy -= pk.yAdvance;
+        }
+    } else {
+        for (int32_t k = a + 1; k <= b; ++k) {
+            GlyphPosition pk = c.run->position(k);
+            dx += pk.xAdvance;
+            dy += pk.yAdvance;
+        }
+    }
+    pb.xPlacement += dx;
+    pb.yPlacement += dy;
+    c.run->setPosition(b, pb);
+    finishAttachment(c, a, b, false);
+}
+
+void attachCursive(const LookupContext& c, int32_t a, int32_t b, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2) {
+    GlyphPosition pa = c.run->position(a), pb = c.run->position(b);
+    GlyphPosition na = pa, nb = pb;
+    if (c.run->bidiLevel(a) % 2 == 0) {
+        na.xAdvance = pa.xPlacement + x1;
+        na.yAdvance = y1 - pa.yPlacement;
+        nb.xPlacement = -x2;
+        nb.yPlacement = -y2;
+        nb.xAdvance -= pb.xPlacement + x2;
+        nb.yAdvance -= pb.yPlacement + y2;
+    } else {
+        na.xPlacement = -x1;
+        na.yPlacement = -y1;
+        na.xAdvance -= pa.xPlacement + x1;
+        na.yAdvance += y1 - pa.yPlacement;
+        nb.xAdvance = pb.xPlacement + x2;
+        nb.yAdvance = pb.yPlacement + y2;
+    }
+    c.run->setPosition(a, na);
+    c.run->setPosition(b, nb);
+    finishAttachment(c, a, b, true);
+}
+
+Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type);
+
+// --- GSUB ---
+
+Applied singleSubstitution(LookupContext& c, uint32_t format) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable, glyph = c.run->glyph(c.glyph);
+    uint32_t replacement = format == 1 ? (glyph + in.u16(s + 4)) & 0xFFFF : 0;
+    if (format == 2) {
+        if (c.coverage >= in.u16(s + 4)) return {};
+        replacement = in.u16(s + 6 + 2 * c.coverage);
+    }
+    if (!in.ok() || !allowed(c, &c.glyph, 1)) return {};
+    c.run->setGlyph(c.glyph, replacement);
+    return {true, c.glyph + 1, 0};
+}
+
+Applied multipleSubstitution(LookupContext& c) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    if (c.coverage >= in.u16(s + 4)) return {};
+    uint32_t sequence = s + in.u16(s + 6 + 2 * c.coverage);
+    uint32_t count = in.u16(sequence);
+    if (!in.ok()) return {};
+    if (count == 0) {
+        setFirstError(c.status, kEmptySequence);
+        return {};
+    }
+    if (!allowed(c, &c.glyph, 1) || !c.shared->spend(c.status, count)) return {};
+    uint32_t local[kStackComponents];
+    FontAllocator* allocator = c.run->allocator();
+    uint32_t* glyphs = local;
+    if (count > kStackComponents) {
+        glyphs = static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * count));
+        if (!glyphs) {
+            setFirstError(c.status, kSequenceNoMemory);
+            return {};
+        }
+    }
+    for (uint32_t k = 0; k < count; ++k) glyphs[k] = in.u16(sequence + 2 + 2 * k);
+    Applied result;
+    if (in.ok()) {
+        c.run->replaceWithGlyphs(c.glyph, glyphs, static_cast<int32_t>(count));
+        if (!failed(c.run->status())) result = {true, c.glyph + int32_t(count), int32_t(count) - 1};
+    }
+    if (glyphs != local) allocator->free(allocator, glyphs);
+    return result;
+}
+
+Applied alternateSubstitution(LookupContext& c) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    if (c.coverage >= in.u16(s + 4)) return {};
+    uint32_t set = s + in.u16(s + 6 + 2 * c.coverage);
+    if (in.u16(set) == 0 || !in.ok()) return {};
+    uint32_t replacement = in.u16(set + 2);
+    if (!in.ok() || !allowed(c, &c.glyph, 1)) return {};
+    c.run->setGlyph(c.glyph, replacement);
+    return {true, c.glyph + 1, 0};
+}
+
+// Gives the marks after each component their place in the new ligature, and returns the
+// ligature's component count.
+uint32_t numberLigatureMarks(LookupContext& c, const int32_t* positions, int32_t count, uint32_t ligature) {
+    bool classed = c.gdef && gdefClass(c, ligature) == kClassLigature;
+    uint32_t before = 0;
+    for (int32_t k = 0; k < count && c.ok(); ++k) {
+        int32_t end = k + 1 < count ? positions[k + 1] : c.rangeEnd;
+        for (int32_t m = positions[k] + 1; m < end && c.ok(); ++m) {
+            if (!isMark(c, m)) {
+                if (k + 1 == count) break;
+                continue;
+            }
+            uint32_t number = classed ? c.run->componentIndex(m) + before : 0;
+            if (number < 65535) c.run->setComponentIndex(m, number);
+        }
+        before += c.run->componentCount(positions[k]);
+    }
+    return classed ? before : 1;
+}
+
+Applied ligatureSubstitution(LookupContext& c) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    if (c.coverage >= in.u16(s + 4)) return {};
+    uint32_t set = s + in.u16(s + 6 + 2 * c.coverage);
+    uint32_t ligatures = in.u16(set);
+    int32_t local[kStackComponents];
+    int32_t* positions = local;
+    int32_t capacity = kStackComponents;
+    FontAllocator* allocator = c.run->allocator();
+    Applied result;
+    for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
+        if (!c.shared->spend(c.status, 1)) break;
+        uint32_t at = set + in.u16(set + 2 + 2 * l);
+        uint32_t ligature = in.u16(at), components = in.u16(at + 2);
+        if (!in.ok() || components == 0) continue;
+        if (int32_t(components) > capacity) {
+            int32_t* grown = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * components));
+            if (!grown) {
+                setFirstError(c.status, kComponentsNoMemory);
+                break;
+            }
+            if (positions != local) allocator->free(allocator, positions);
+            positions = grown;
+            capacity = int32_t(components);
+        }
+        positions[0] = c.glyph;
+        bool match = true;
+        for (uint32_t k = 1; k < components && match; ++k) {
+            int32_t j = nextUnskipped(c, positions[k - 1], c.rangeEnd);
+            match = j >= 0 && c.run->glyph(j) == in.u16(at + 2 + 2 * k) && in.ok();
+            positions[k] = j;
+        }
+        int32_t n = int32_t(components);
+        if (!match || !allowed(c, positions, n)) continue;
+        uint32_t total = numberLigatureMarks(c, positions, n, ligature);
+        if (!c.ok()) break;
+        if (positions[n - 1] - positions[0] == n - 1)
+            c.run->ligateRange(positions[0], positions[n - 1] + 1, ligature);
+        else
+            c.run->ligateSet(positions, n, ligature);
+        if (failed(c.run->status())) break;
+        c.run->setComponentCount(c.glyph, total);
+        result = {true, c.glyph + 1, 1 - n};
+    }
+    if (positions != local) allocator->free(allocator, positions);
+    return result;
+}
+
+// --- contexts ---
+
+enum class MatchKind { Glyphs, Classes, Coverages };
+
+// How one sequence of a rule compares glyphs: the values (glyph ids, classes or coverage
+// offsets relative to `base`) at `at`, two bytes apart.
+struct SequenceMatch {
+    MatchKind kind;
+    uint32_t classDef = 0;
+    uint32_t base = 0;
+};
+
+bool matches(LookupContext& c, const SequenceMatch& m, uint32_t value, int32_t index) {
+    uint32_t glyph = c.run->glyph(index);
+    if (m.kind == MatchKind::Glyphs) return glyph == value;
+    if (m.kind == MatchKind::Classes) return glyphClass(c.stream, c.status, glyph, m.classDef) == value;
+    return coverageIndex(c.stream, c.status, glyph, m.base + value) != kNotCovered;
+}
+
+// Matches `count` values from `at` forward after position `from`, before `end`.
+bool matchForward(LookupContext& c, const SequenceMatch& m, uint32_t at, uint32_t count, int32_t from,
+                  int32_t end, int32_t* positions) {
+    StreamReader in = c.in();
+    for (uint32_t k = 0; k < count; ++k) {
+        int32_t j = nextUnskipped(c, from, end);
+        if (j < 0 || !matches(c, m, in.u16(at + 2 * k), j) || !in.ok()) return false;
+        if (positions) positions[k] = j;
+        from = j;
+    }
+    return true;
+}
+
+bool matchBackward(LookupContext& c, const SequenceMatch& m, uint32_t at, uint32_t count, bool reversed) {
+    StreamReader in = c.in();
+    int32_t from = c.glyph;
+    for (uint32_t k = 0; k < count; ++k) {
+        int32_t j = previousUnskipped(c, from);
+        uint32_t value = in.u16(at + 2 * (reversed ? count - 1 - k : k));
+        if (j < 0 || !matches(c, m, value, j) || !in.ok()) return false;
+        from = j;
+    }
+    return true;
+}
+
+// Applies the lookup records at `records` to the matched input positions.
+Applied applyRecords(LookupContext& c, uint32_t records, uint32_t recordCount, const int32_t* positions,
+                     int32_t inputCount) {
+    StreamReader in = c.in();
+    int32_t change = 0;
+    for (uint32_t r = 0; r < recordCount && c.ok(); ++r) {
+        uint32_t sequence = in.u16(records + 4 * r), index = in.u16(records + 4 * r + 2);
+        if (!in.ok()) break;
+        if (sequence >= uint32_t(inputCount)) {
+            setFirstError(c.status, kSequenceIndexOutside);
+            break;
+        }
+        if (c.depth + 1 >= kLayoutNestingLimit) continue;
+        uint32_t lookupCount = in.u16(c.lookupListOffset);
+        if (index >= lookupCount || !in.ok()) continue;
+        uint32_t lookup = c.lookupListOffset + in.u16(c.lookupListOffset + 2 + 2 * index);
+        LookupContext nested = c;
+        nested.depth = c.depth + 1;
+        nested.rangeEnd = c.rangeEnd + change;
+        nested.contextEnd = c.contextEnd + change;
+        nested.glyph = positions[sequence];
+        nested.flag = in.u16(lookup + 2);
+        uint32_t subtables = in.u16(lookup + 4);
+        nested.markSet = nested.flag & 0x10 ? in.u16(lookup + 6 + 2 * subtables) : kNoMarkSet;
+        if (!in.ok()) break;
+        if (nested.glyph >= nested.rangeEnd || nested.glyph >= c.run->length() ||
+            skipped(nested, nested.glyph))
+            continue;
+        Applied done = applySubtables(nested, lookup, in.u16(lookup));
+        if (done.applied) change += done.change;
+    }
+    return {true, positions[inputCount - 1] + 1 + change, change};
+}
+
+// Matches the input glyphs after the current one (`inputCount` − 1 values from `rest`)
+// and, for a chain, the lookahead and the record count that follow them; applies the
+// records when the rule matches and the filter allows it.
+Applied matchInputAndApply(LookupContext& c, const SequenceMatch& input, const SequenceMatch& lookahead,
+                           uint32_t rest, uint32_t inputCount, bool chain, uint32_t recordCount) {
+    StreamReader in = c.in();
+    int32_t local[kStackComponents];
+    int32_t* positions = local;
+    FontAllocator* allocator = c.run->allocator();
+    if (inputCount > uint32_t(kStackComponents)) {
+        positions = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * inputCount));
+        if (!positions) {
+            setFirstError(c.status, kComponentsNoMemory);
+            return {};
+        }
+    }
+    positions[0] = c.glyph;
+    bool match = matchForward(c, input, rest, inputCount - 1, c.glyph, c.rangeEnd, positions + 1);
+    uint32_t at = rest + 2 * (inputCount - 1);
+    if (match && chain) {
+        uint32_t lookaheadCount = in.u16(at);
+        match = in.ok() && matchForward(c, lookahead, at + 2, lookaheadCount, positions[inputCount - 1],
+                                        c.contextEnd, nullptr);
+        at += 2 + 2 * lookaheadCount;
+        recordCount = in.u16(at);
+        at += 2;
+    }
+    Applied result;
+    if (match && in.ok() && allowed(c, positions, int32_t(inputCount)))
+        result = applyRecords(c, at, recordCount, positions, int32_t(inputCount));
+    if (positions != local) allocator->free(allocator, positions);
+    return result;
+}
+
+// One context or chained rule at `rule`.
+Applied applyRule(LookupContext& c, uint32_t rule, bool chain, const SequenceMatch& backtrack,
+                  const SequenceMatch& input, const SequenceMatch& lookahead) {
+    StreamReader in = c.in();
+    uint32_t at = rule;
+    uint32_t backtrackCount = 0;
+    if (chain) {
+        backtrackCount = in.u16(at);
+        if (!in.ok() || !matchBackward(c, backtrack, at + 2, backtrackCount, false)) return {};
+        at += 2 + 2 * backtrackCount;
+    }
+    uint32_t inputCount = in.u16(at);
+    if (!in.ok()) return {};
+    if (inputCount == 0) {
+        setFirstError(c.status, chain ? kChainEmptyInput : kContextEmptyRule);
+        return {};
+    }
+    uint32_t recordCount = chain ? 0 : in.u16(at + 2);
+    return matchInputAndApply(c, input, lookahead, at + (chain ? 2 : 4), inputCount, chain, recordCount);
+}
+
+Applied applyRuleSet(LookupContext& c, uint32_t set, bool chain, const SequenceMatch& backtrack,
+                     const SequenceMatch& input, const SequenceMatch& lookahead) {
+    StreamReader in = c.in();
+    uint32_t rules = in.u16(set);
+    for (uint32_t r = 0; r < rules && in.ok(); ++r) {
+        if (!c.shared->spend(c.status, 1)) break;
+        Applied done = applyRule(c, set + in.u16(set + 2 + 2 * r), chain, backtrack, input, lookahead);
+        if (done.applied || !c.ok()) return done;
+    }
+    return {};
+}
+
+Applied contextFormat3(LookupContext& c, bool chain) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable, at = s + 2;
+    SequenceMatch coverages{MatchKind::Coverages, 0, s};
+    uint32_t backtrackCount = 0;
+    if (chain) {
+        backtrackCount = in.u16(at);
+        at += 2 + 2 * backtrackCount;
+    }
+    uint32_t inputCount = in.u16(at);
+    if (!in.ok()) return {};
+    if (inputCount == 0) {
+        setFirstError(c.status, chain ? kFormat3EmptyInput : kContextEmptyRule);
+        return {};
+    }
+    uint32_t inputs = at + (chain ? 2 : 4);
+    if (!matches(c, coverages, in.u16(inputs), c.glyph) || !in.ok()) return {};
+    if (chain) {
+        bool reversed = c.table == kTableGsub && c.shared->builtByFontTool && backtrackCount >= 2;
+        if (!matchBackward(c, coverages, s + 4, backtrackCount, reversed)) return {};
+    }
+    uint32_t recordCount = chain ? 0 : in.u16(at + 2);
+    return matchInputAndApply(c, coverages, coverages, inputs + 2, inputCount, chain, recordCount);
+}
+
+Applied applyContext(LookupContext& c, uint32_t format, bool chain) {
+    if (format == 3) return contextFormat3(c, chain);
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    if (format == 1) {
+        SequenceMatch glyphs{MatchKind::Glyphs};
+        if (c.coverage >= in.u16(s + 4) || !in.ok()) return {};
+        return applyRuleSet(c, s + in.u16(s + 6 + 2 * c.coverage), chain, glyphs, glyphs, glyphs);
+    }
+    uint32_t inputClasses = s + in.u16(s + (chain ? 6 : 4));
+    SequenceMatch backtrack{MatchKind::Classes, chain ? s + in.u16(s + 4) : 0};
+    SequenceMatch input{MatchKind::Classes, inputClasses};
+    SequenceMatch lookahead{MatchKind::Classes, chain ? s + in.u16(s + 8) : 0};
+    uint32_t cls = glyphClass(c.stream, c.status, c.run->glyph(c.glyph), inputClasses);
+    uint32_t setCount = in.u16(s + (chain ? 10 : 6));
+    if (!in.ok() || cls >= setCount) return {};
+    uint32_t set = in.u16(s + (chain ? 12 : 8) + 2 * cls);
+    if (set == 0 || !in.ok()) return {};
+    return applyRuleSet(c, s + set, chain, backtrack, input, lookahead);
+}
+
+// --- GPOS ---
+
+Applied singlePositioning(LookupContext& c, uint32_t format) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable, valueFormat = in.u16(s + 4);
+    uint32_t at = s + 6;
+    if (format == 2) {
+        if (c.coverage >= in.u16(s + 6)) return {};
+        at = s + 8 + c.coverage * valueSize(valueFormat);
+    }
+    if (!in.ok() || !allowed(c, &c.glyph, 1)) return {};
+    applyValue(c, valueFormat, at, c.glyph);
+    return {true, c.glyph + 1, 0};
+}
+
+Applied pairPositioning(LookupContext& c, uint32_t format) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    int32_t j = nextUnskipped(c, c.glyph, c.rangeEnd);
+    if (j < 0) return {};
+    uint32_t format1 = in.u16(s + 4), format2 = in.u16(s + 6);
+    uint32_t size1 = valueSize(format1), size2 = valueSize(format2);
+    uint32_t record = 0;
+    if (format == 1) {
+        if (c.coverage >= in.u16(s + 8)) return {};
+        uint32_t set = s + in.u16(s + 10 + 2 * c.coverage);
+        uint32_t count = in.u16(set), second = c.run->glyph(j);
+        uint32_t stride = 2 + size1 + size2;
+        for (uint32_t k = 0; k < count && in.ok(); ++k) {
+            if (in.u16(set + 2 + k * stride) == second) {
+                record = set + 4 + k * stride;
+                break;
+            }
+        }
+    } else {
+        uint32_t class1 = glyphClass(c.stream, c.status, c.run->glyph(c.glyph), s + in.u16(s + 8));
+        uint32_t class2 = glyphClass(c.stream, c.status, c.run->glyph(j), s + in.u16(s + 10));
+        uint32_t class1Count = in.u16(s + 12), class2Count = in.u16(s + 14);
+        if (class1 >= class1Count || class2 >= class2Count) return {};
+        record = s + 16 + (class1 * class2Count + class2) * (size1 + size2);
+    }
+    int32_t pair[2] = {c.glyph, j};
+    if (record == 0 || !in.ok() || !allowed(c, pair, 2)) return {};
+    applyValue(c, format1, record, c.glyph);
+    applyValue(c, format2, record + size1, j);
+    return {true, format2 ? j + 1 : j, 0};
+}
+
+Applied cursivePositioning(LookupContext& c) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    int32_t j = nextUnskipped(c, c.glyph, c.rangeEnd);
+    if (j < 0) return {};
+    uint32_t count = in.u16(s + 4);
+    uint32_t next = coverageIndex(c.stream, c.status, c.run->glyph(j), s + in.u16(s + 2));
+    if (next == kNotCovered || next >= count || c.coverage >= count || !in.ok()) return {};
+    uint32_t exit = in.u16(s + 6 + 4 * c.coverage + 2), entry = in.u16(s + 6 + 4 * next);
+    int32_t pair[2] = {c.glyph, j};
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!exit || !entry || !in.ok() || !allowed(c, pair, 2)) return {};
+    if (readAnchor(c, s + exit, x1, y1) && readAnchor(c, s + entry, x2, y2))
+        attachCursive(c, c.glyph, j, x1, y1, x2, y2);
+    return {};
+}
+
+Applied markAttachment(LookupContext& c, uint32_t type) {
+    StreamReader in = c.in();
+    uint32_t s = c.subtable;
+    int32_t base = -1;
+    for (int32_t k = c.glyph - 1; k >= c.contextStart && c.ok(); --k) {
+        if (skipped(c, k) || (type != 6 && isMark(c, k))) continue;
+        base = k;
+        break;
+    }
+    if (base < 0) return {};
+    if (type == 6 && c.run->componentIndex(base) != c.run->componentIndex(c.glyph)) return {};
+    uint32_t baseIndex = coverageIndex(c.stream, c.status, c.run->glyph(base), s + in.u16(s + 4));
+    uint32_t classCount = in.u16(s + 6);
+    uint32_t marks = s + in.u16(s + 8), bases = s + in.u16(s + 10);
+    if (baseIndex == kNotCovered || c.coverage >= in.u16(marks) || !in.ok()) return {};
+    uint32_t markClass = in.u16(marks + 2 + 4 * c.coverage), markAnchor = in.u16(marks + 4 + 4 * c.coverage);
+    if (markClass >= classCount || baseIndex >= in.u16(bases) || !in.ok()) return {};
+    uint32_t anchor = 0;
+    if (type == 5) {
+        uint32_t attach = bases + in.u16(bases + 2 + 2 * baseIndex);
+        uint32_t components = in.u16(attach);
+        if (components == 0 || !in.ok()) return {};
+        uint32_t row = std::min(c.run->componentIndex(c.glyph), components - 1);
+        anchor = in.u16(attach + 2 + 2 * (row * classCount + markClass));
+        if (anchor) anchor += attach;
+    } else {
+        anchor = in.u16(bases + 2 + 2 * (baseIndex * classCount + markClass));
+        if (anchor) anchor += bases;
+    }
+    int32_t pair[2] = {base, c.glyph};
+    if (!anchor || !markAnchor || !in.ok() || !allowed(c, pair, 2)) return {};
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!readAnchor(c, anchor, x1, y1) || !readAnchor(c, marks + markAnchor, x2, y2)) return {};
+    attachMark(c, base, c.glyph, x1, y1, x2, y2);
+    return {true, c.glyph + 1, 0};
+}
+
+// --- dispatch ---
+
+// The highest format of each lookup type (formats start at 1); 0 = not handled here.
+constexpr uint8_t kGsubFormats[] = {0, 2, 1, 1, 1, 3, 3};
+constexpr uint8_t kGposFormats[] = {0, 2, 2, 1, 1, 1, 1, 3, 3};
+
+bool supported(uint32_t table, uint32_t type, uint32_t format) {
+    const uint8_t* formats = table == kTableGsub ? kGsubFormats : kGposFormats;
+    uint32_t types = table == kTableGsub ? sizeof(kGsubFormats) : sizeof(kGposFormats);
+    return type < types && format >= 1 && format <= formats[type];
+}
+
+bool isContext(uint32_t table, uint32_t type) {
+    return table == kTableGsub ? type == 5 || type == 6 : type == 7 || type == 8;
+}
+
+// Tries one subtable at c.subtable; false with an error when it cannot be handled.
+Applied applySubtable(LookupContext& c, uint32_t type) {
+    StreamReader in = c.in();
+    uint32_t format = in.u16(c.subtable);
+    if (!in.ok()) return {};
+    uint32_t extension = c.table == kTableGsub ? 7 : 9;
+    if (type == extension) {
+        uint32_t target = in.u32(c.subtable + 4);
+        type = in.u16(c.subtable + 2);
+        if (!in.ok() || format != 1 || type == extension || target > 0xFFFFFFFFu - c.subtable) {
+            setFirstError(c.status, kSubtableUnsupported);
+            return {};
+        }
+        c.subtable += target;
+        format = in.u16(c.subtable);
+        if (!in.ok()) return {};
+    }
+    if (!supported(c.table, type, format)) {
+        setFirstError(c.status, kSubtableUnsupported);
+        return {};
+    }
+    bool gposMark = c.table == kTableGpos && type >= 4 && type <= 6;
+    if (gposMark && c.run->noMark(c.glyph)) return {};
+    bool context = isContext(c.table, type);
+    if (!(context && format == 3)) {
+        c.coverage =
+            coverageIndex(c.stream, c.status, c.run->glyph(c.glyph), c.subtable + in.u16(c.subtable + 2));
+        if (c.coverage == kNotCovered || !c.ok()) return {};
+    }
+    if (context) return applyContext(c, format, type == (c.table == kTableGsub ? 6u : 8u));
+    if (c.table == kTableGsub) {
+        switch (type) {
+            case 1:
+                return singleSubstitution(c, format);
+            case 2:
+                return multipleSubstitution(c);
+            case 3:
+                return alternateSubstitution(c);
+            default:
+                return ligatureSubstitution(c);
+        }
+    }
+    switch (type) {
+        case 1:
+            return singlePositioning(c, format);
+        case 2:
+            return pairPositioning(c, format);
+        case 3:
+            return cursivePositioning(c);
+        default:
+            return markAttachment(c, type);
+    }
+}
+
+Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
+    StreamReader in = c.in();
+    uint32_t count = in.u16(lookup + 4);
+    for (uint32_t j = 0; j < count && c.ok(); ++j) {
+        if (!c.shared->spend(c.status, 1)) break;
+        uint32_t offset = in.u16(lookup + 6 + 2 * j);
+        if (!in.ok()) break;
+        LookupContext attempt = c;
+        attempt.subtable = lookup + offset;
+        Applied done = applySubtable(attempt, type);
+        if (done.applied) return done;
+    }
+    return {};
+}
+
+bool hasNoMarkCandidates(LookupContext& c) {
+    if (c.shared->marks == kMarksUnknown) {
+        c.shared->marks = kMarksNone;
+        for (int32_t k = c.rangeStart; k < c.rangeEnd; ++k) {
+            if (!c.run->noMark(k)) {
+                c.shared->marks = kMarksSome;
+                break;
+            }
+        }
+    }
+    return c.shared->marks == kMarksNone;
+}
+
+// --- tables ---
+
+uint32_t scriptOffset(StreamReader in, uint32_t scriptList, uint32_t script, bool fallback) {
+    uint32_t count = in.u16(scriptList), found = 0, fallbackOffset = 0;
+    for (uint32_t k = 0; k < count && in.ok(); ++k) {
+        uint32_t tag = in.u32(scriptList + 2 + 6 * k);
+        uint32_t offset = in.u16(scriptList + 6 + 6 * k);
+        if (tag == script) {
+            found = offset;
+            break;
+        }
+        if (tag == kDefaultScript && !fallbackOffset) fallbackOffset = offset;
+    }
+    if (!in.ok()) return 0;
+    if (!found && fallback) found = fallbackOffset;
+    return found ? scriptList + found : 0;
+}
+
+void freeFeatures(FontAllocator* allocator, LayoutFeature* features, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k)
+        if (features[k].lookups) allocator->free(allocator, features[k].lookups);
+    allocator->free(allocator, features);
+}
+
+// Reads the lookups of the feature record `index` into `feature`.
+bool readFeature(FontAllocator* allocator, StreamReader in, uint32_t featureList, uint32_t index,
+                 LayoutFeature& feature) {
+    if (index >= in.u16(featureList)) return in.ok();
+    uint32_t record = featureList + 2 + 6 * index;
+    feature.tag = in.u32(record);
+    uint32_t table = featureList + in.u16(record + 4);
+    uint32_t count = in.u16(table + 2);
+    if (!in.ok() || count == 0) return in.ok();
+    // Every index must lie in the table, so a hostile count cannot ask for a huge array.
+    in.u16(table + 4 + 2 * (count - 1));
+    if (!in.ok()) return false;
+    feature.lookups = static_cast<uint16_t*>(allocator->alloc(allocator, sizeof(uint16_t) * count));
+    if (!feature.lookups) {
+        setFirstError(in.status, kLookupIndexNoMemory);
+        return false;
+    }
+    for (uint32_t k = 0; k < count; ++k) feature.lookups[k] = uint16_t(in.u16(table + 4 + 2 * k));
+    feature.lookupCount = count;
+    if (!std::is_sorted(feature.lookups, feature.lookups + count))
+        std::sort(feature.lookups, feature.lookups + count);
+    return in.ok();
+}
+
+struct LookupOrder {
+    bool operator()(const LookupEntry& a, const LookupEntry& b) const {
+        return a.index != b.index ? a.index < b.index : a.feature < b.feature;
+    }
+};
+
+}  // namespace layoutlookups
+
+uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage) {
+    using namespace layoutlookups;
+    StreamReader in{stream, status};
+    uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
+    if (!in.ok()) return kNotCovered;
+    if (format != 1 && format != 2) {
+        setFirstError(status, kCoverageUnsupported);
+        return kNotCovered;
+    }
+    int32_t low = 0, high = int32_t(count) - 1;
+    while (low <= high && in.ok()) {
+        int32_t mid = low + (high - low) / 2;
+        if (format == 1) {
+            uint32_t id = in.u16(coverage + 4 + 2 * uint32_t(mid));
+            if (id == glyph) return in.ok() ? uint32_t(mid) : kNotCovered;
+            if (id < glyph)
+                low = mid + 1;
+            else
+                high = mid - 1;
+        } else {
+            uint32_t at = coverage + 4 + 6 * uint32_t(mid);
+            uint32_t start = in.u16(at), end = in.u16(at + 2);
+            if (glyph < start)
+                high = mid - 1;
+            else if (glyph > end)
+                low = mid + 1;
+            else {
+                uint32_t index = glyph - start + in.u16(at + 4);
+                return in.ok() && index < kNotCovered ? index : kNotCovered;
+            }
+        }
+    }
+    return kNotCovered;
+}
+
+uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t classDef) {
+    using namespace layoutlookups;
+    StreamReader in{stream, status};
+    uint32_t format = in.u16(classDef);
+    if (!in.ok()) return 0;
+    if (format == 1) {
+        uint32_t start = in.u16(classDef + 2), count = in.u16(classDef + 4);
+        if (!in.ok() || glyph < start || glyph - start >= count) return 0;
+        uint32_t value = in.u16(classDef + 6 + 2 * (glyph - start));
+        return in.ok() ? value : 0;
+    }
+    if (format != 2) {
+        setFirstError(status, kClassDefUnsupported);
+        return 0;
+    }
+    int32_t low = 0, high = int32_t(in.u16(classDef + 2)) - 1;
+    while (low <= high && in.ok()) {
+        int32_t mid = low + (high - low) / 2;
+        uint32_t at = classDef + 4 + 6 * uint32_t(mid);
+        uint32_t start = in.u16(at), end = in.u16(at + 2);
+        if (glyph < start)
+            high = mid - 1;
+        else if (glyph > end)
+            low = mid + 1;
+        else {
+            uint32_t value = in.u16(at + 4);
+            return in.ok() ? value : 0;
+        }
+    }
+    return 0;
+}
+
+GdefTable* gdefOpen(FontAllocator* allocator, FontStatus* status, FontStream* gdef) {
+    using namespace layoutlookups;
+    if (failed(status) || !gdef) return nullptr;
+    StreamReader in{gdef, status};
+    uint32_t classDef = in.u16(4);
+    if (!in.ok() || classDef == 0 || in.u16(classDef) != 2 || in.u16(classDef + 2) == 0) return nullptr;
+    uint32_t start = in.u16(classDef + 4), end = in.u16(classDef + 6), cls = in.u16(classDef + 8);
+    if (!in.ok()) return nullptr;
+    GdefTable* table = fontNew<GdefTable>(allocator);
+    if (!table) {
+        setFirstError(status, kGdefNoMemory);
+        return nullptr;
+    }
+    *table = {allocator, start, end, cls};
+    return table;
+}
+
+void gdefClose(GdefTable* table) {
+    using namespace layoutlookups;
+    if (table) fontDelete(table->allocator, table);
+}
+
+FeatureSet* featureSetOpen(FontAllocator* allocator, FontStatus* status, FontStream* table, uint32_t script,
+                           uint32_t language, bool vertical, uint32_t tableTag) {
+    using namespace layoutlookups;
+    if (failed(status)) return nullptr;
+    if (!allocator || !table) {
+        setFirstError(status, kFeatureSetNoArguments);
+        return nullptr;
+    }
+    StreamReader in{table, status};
+    uint32_t scriptList = in.u16(4), featureList = in.u16(6), lookupList = in.u16(8);
+    if (!in.ok()) return nullptr;
+    FeatureSet* set = fontNew<FeatureSet>(allocator);
+    if (!set) {
+        setFirstError(status, kFeatureArrayNoMemory);
+        return nullptr;
+    }
+    set->allocator = allocator;
+    set->lookupListOffset = lookupList;
+    uint32_t scriptTable = scriptList ? scriptOffset(in, scriptList, script, true) : 0;
+    if (!scriptTable) return set;
+    uint32_t langSys = in.u16(scriptTable);
+    if (language != kDefaultLanguage) {
+        uint32_t languages = in.u16(scriptTable + 2);
+        for (uint32_t k = 0; k < languages && in.ok(); ++k) {
+            if (in.u32(scriptTable + 4 + 6 * k) == language) {
+                langSys = in.u16(scriptTable + 8 + 6 * k);
+                break;
+            }
+        }
+    }
+    if (!in.ok() || !langSys) return set;
+    langSys += scriptTable;
+    uint32_t count = in.u16(langSys + 4);
+    if (count) in.u16(langSys + 6 + 2 * (count - 1));
+    if (!in.ok()) return set;
+    // One spare entry for a vertical feature from outside the language system.
+    set->features =
+        static_cast<LayoutFeature*>(allocator->alloc(allocator, sizeof(LayoutFeature) * (count + 1)));
+    if (!set->features) {
+        setFirstError(status, kFeatureArrayNoMemory);
+        return set;
+    }
+    for (uint32_t k = 0; k <= count; ++k) new (&set->features[k]) LayoutFeature{};
+    bool hasVertical = false;
+    for (uint32_t k = 0; k < count && in.ok(); ++k) {
+        if (!readFeature(allocator, in, featureList, in.u16(langSys + 6 + 2 * k), set->features[k])) break;
+        set->count = k + 1;
+        hasVertical = hasVertical || set->features[k].tag == kVerticalFeature;
+    }
+    if (in.ok() && vertical && tableTag == kTableGsub && !hasVertical) {
+        uint32_t records = in.u16(featureList);
+        for (uint32_t k = 0; k < records && in.ok(); ++k) {
+            if (in.u32(featureList + 2 + 6 * k) != kVerticalFeature) continue;
+            if (set->count >= 0xFFFF) {
+                setFirstError(status, kFeatureCountOverflow);
+                break;
+            }
+            if (!readFeature(allocator, in, featureList, k, set->features[set->count])) {
+                setFirstError(status, kFeatureGrowNoMemory);
+                break;
+            }
+            ++set->count;
+            break;
+        }
+    }
+    return set;
+}
+
+void featureSetClose(FeatureSet* set) {
+    using namespace layoutlookups;
+    if (!set) return;
+    FontAllocator* allocator = set->allocator;
+    if (set->features) freeFeatures(allocator, set->features, set->count + 1);
+    set->features = nullptr;
+    fontDelete(allocator, set);
+}
+
+LookupList* lookupListOpen(FontAllocator* allocator, FontStatus* status, FontStream* table,
+                           const FeatureSet* set, const uint32_t* features, uint32_t featureCount) {
+    using namespace layoutlookups;
+    if (failed(status)) return nullptr;
+    if (!allocator || !table || !set || (featureCount && !features)) {
+        setFirstError(status, kLookupListNoArguments);
+        return nullptr;
+    }
+    LookupList* list = fontNew<LookupList>(allocator);
+    if (!list) {
+        setFirstError(status, kLookupListNoMemory);
+        return nullptr;
+    }
+    list->allocator = allocator;
+    uint64_t total = 0;
+    for (uint32_t r = 0; r < featureCount; ++r) {
+        for (uint32_t f = 0; f < set->count; ++f) {
+            if (set->features[f].tag == features[r]) {
+                total += set->features[f].lookupCount;
+                break;
+            }
+        }
+    }
+    if (total == 0) return list;
+    if (total > 0xFFFFFFF) {
+        setFirstError(status, kLookupListNoMemory);
+        return list;
+    }
+    list->entries = static_cast<LookupEntry*>(allocator->alloc(allocator, sizeof(LookupEntry) * total));
+    if (!list->entries) {
+        setFirstError(status, kLookupListNoMemory);
+        return list;
+    }
+    for (uint32_t r = 0; r < featureCount; ++r) {
+        for (uint32_t f = 0; f < set->count; ++f) {
+            const LayoutFeature& feature = set->features[f];
+            if (feature.tag != features[r]) continue;
+            for (uint32_t k = 0; k < feature.lookupCount; ++k)
+                list->entries[list->count++] = {0, r, feature.lookups[k]};
+            break;
+        }
+    }
+    std::sort(list->entries, list->entries + list->count, LookupOrder{});
+    StreamReader in{table, status};
+    uint32_t lookupList = set->lookupListOffset;
+    uint32_t lookupCount = in.u16(lookupList);
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < list->count && in.ok(); ++k) {
+        // A lookup index beyond the LookupList names no lookup.
+        if (list->entries[k].index >= lookupCount) continue;
+        LookupEntry entry = list->entries[k];
+        entry.offset = lookupList + in.u16(lookupList + 2 + 2 * entry.index);
+        list->entries[kept++] = entry;
+    }
+    list->count = kept;
+    return list;
+}
+
+void lookupListClose(LookupList* list) {
+    using namespace layoutlookups;
+    if (!list) return;
+    if (list->entries) list->allocator->free(list->allocator, list->entries);
+    fontDelete(list->allocator, list);
+}
+
+uint32_t lookupListCount(FontStatus* status, const LookupList* list) {
+    using namespace layoutlookups;
+    if (!list) {
+        setFirstError(status, kCountNoList);
+        return 0;
+    }
+    return list->count;
+}
+
+int layoutHasScript(FontStatus* status, const SfntFont* font, bool gsub, uint32_t script) {
+    using namespace layoutlookups;
+    if (failed(status) || !font) return 0;
+    FontStream* table = font->stream(gsub ? FontTableSlot::Gsub : FontTableSlot::Gpos);
+    if (!table) return 0;
+    StreamReader in{table, status};
+    uint32_t scriptList = in.u16(4);
+    return scriptList && in.ok() && scriptOffset(in, scriptList, script, false) ? 1 : 0;
+}
+
+int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, uint32_t script,
+                     uint32_t language, const uint32_t* features, uint32_t featureCount) {
+    using namespace layoutlookups;
+    if (failed(status)) return 0;
+    if (!font || (table != kTableGsub && table != kTableGpos) || !features || !featureCount) {
+        setFirstError(status, kHasLookupsBadArguments);
+        return 0;
+    }
+    FontStream* stream = font->stream(table == kTableGsub ? FontTableSlot::Gsub : FontTableSlot::Gpos);
+    if (!stream) return 0;
+    bool vertical = font->loca &&
+                    std::find(features, features + featureCount, kVerticalFeature) != features + featureCount;
+    FeatureSet* set = featureSetOpen(font->allocator, status, stream, script, language, vertical, table);
+    LookupList* list = lookupListOpen(font->allocator, status, stream, set, features, featureCount);
+    int result = list && list->count > 0 && !failed(status) ? 1 : 0;
+    lookupListClose(list);
+    featureSetClose(set);
+    return result;
+}
+
+int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t language,
+                    const uint32_t* features, uint32_t featureCount, LayoutGlyphRun* run,
+                    int32_t contextStart, int32_t contextEnd, int32_t rangeStart, int32_t rangeEnd,
+                    LayoutFilter filter, void* filterObject) {
+    using namespace layoutlookups;
+    if (!run) return rangeEnd;
+    FontStatus* status = run->status();
+    if (failed(status)) return rangeEnd;
+    FontStream* stream =
+        !font ? nullptr : font->stream(table == kTableGsub ? FontTableSlot::Gsub : FontTableSlot::Gpos);
+    int32_t length = run->length();
+    if (!font || (table != kTableGsub && table != kTableGpos) || !stream || contextStart < 0 ||
+        contextStart > rangeStart || rangeStart > rangeEnd || rangeEnd > contextEnd || contextEnd > length) {
+        setFirstError(status, kApplyBadArguments);
+        return rangeEnd;
+    }
+    FontAllocator* allocator = run->allocator();
+    bool vertical = font->loca && features &&
+                    std::find(features, features + featureCount, kVerticalFeature) != features + featureCount;
+    FeatureSet* set = featureSetOpen(allocator, status, stream, script, language, vertical, table);
+    LookupList* list = lookupListOpen(allocator, status, stream, set, features, featureCount);
+    if (!list || failed(status)) {
+        if (!list) setFirstError(status, kApplyBadArguments);
+        lookupListClose(list);
+        featureSetClose(set);
+        return rangeEnd;
+    }
+    ApplyShared shared;
+    if (table == kTableGsub) shared.builtByFontTool = isBuiltByFontTool(font);
+    FontStream* gdef = font->stream(FontTableSlot::Gdef);
+    GdefTable* gdefTable = gdefOpen(allocator, status, gdef);
+    uint32_t* groupFeatures = nullptr;
+    if (list->count) {
+        groupFeatures = static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * list->count));
+        if (!groupFeatures) setFirstError(status, kLookupListNoMemory);
+    }
+    LookupContext c;
+    c.run = run;
+    c.filter = filter;
+    c.filterObject = filterObject;
+    c.table = table;
+    c.stream = stream;
+    c.status = status;
+    c.gdef = gdef;
+    c.gdefTable = gdefTable;
+    c.lookups = list;
+    c.lookupListOffset = set->lookupListOffset;
+    c.contextStart = contextStart;
+    c.contextEnd = contextEnd;
+    c.rangeStart = rangeStart;
+    c.rangeEnd = rangeEnd;
+    c.shared = &shared;
+    StreamReader in{stream, status};
+    for (uint32_t e = 0; e < list->count && c.ok() && !run->aborted();) {
+        uint32_t offset = list->entries[e].offset;
+        int32_t groupCount = 0;
+        while (e < list->count && list->entries[e].offset == offset)
+            groupFeatures[groupCount++] = list->entries[e++].feature;
+        c.features = groupFeatures;
+        c.featureCount = groupCount;
+        uint32_t type = in.u16(offset);
+        uint32_t realType = type;
+        if ((table == kTableGsub && type == 7) || (table == kTableGpos && type == 9)) {
+            if (in.u16(offset + 4)) realType = in.u16(offset + in.u16(offset + 6) + 2);
+        }
+        if (!in.ok()) break;
+        if (table == kTableGpos && realType >= 4 && realType <= 6 && hasNoMarkCandidates(c)) continue;
+        c.flag = in.u16(offset + 2);
+        uint32_t subtables = in.u16(offset + 4);
+        c.markSet = c.flag & 0x10 ? in.u16(offset + 6 + 2 * subtables) : kNoMarkSet;
+        if (!in.ok()) break;
+        for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
+            if (run->aborted()) break;
+            c.glyph = g;
+            Applied done = skipped(c, g) ? Applied{} : applySubtables(c, offset, type);
+            if (!done.applied) {
+                ++g;
+                continue;
+            }
+            c.rangeEnd += done.change;
+            c.contextEnd += done.change;
+            if (done.change > 0 && (failed(status) || failed(run->status()))) break;
+            // Every application moves the walk forward, whatever a hostile table reports.
+            g = std::max(done.next, g + 1);
+        }
+    }
+    int32_t result = c.rangeEnd;
+    if (groupFeatures) allocator->free(allocator, groupFeatures);
+    gdefClose(gdefTable);
+    lookupListClose(list);
+    featureSetClose(set);
+    return result;
+}
+
+int32_t ligatureCarets(FontStatus* status, const SfntFont* font, uint32_t glyph, int32_t* carets,
+                       int32_t capacity) {
+    using namespace layoutlookups;
+    if (failed(status) || !font) return -1;
+    FontStream* gdef = font->stream(FontTableSlot::Gdef);
+    if (!gdef) return 0;
+    StreamReader in{gdef, status};
+    uint32_t list = in.u16(8);
+    if (!in.ok()) return -1;
+    if (!list) return 0;
+    uint32_t index = coverageIndex(gdef, status, glyph, list + in.u16(list));
+    if (!in.ok()) return -1;
+    if (index == kNotCovered || index >= in.u16(list + 2)) return in.ok() ? 0 : -1;
+    uint32_t ligGlyph = list + in.u16(list + 4 + 2 * index);
+    int32_t count = int32_t(in.u16(ligGlyph));
+    if (!in.ok()) return -1;
+    if (count > capacity || !carets) return count;
+    for (int32_t k = 0; k < count; ++k) {
+        uint32_t value = ligGlyph + in.u16(ligGlyph + 2 + 2 * uint32_t(k));
+        uint32_t format = in.u16(value);
+        if (!in.ok()) return -1;
+        if (format != 1 && format != 3) {
+            setFirstError(status, kCaretUnsupported);
+            return 0;
+        }
+        carets[k] = in.s16(value + 2);
+    }
+    return in.ok() ? count : -1;
+}
+
+}  // namespace coreplayer
