@@ -4,6 +4,8 @@
     write_symbols.py MANIFEST --list             the declaration files it writes, one a line
     write_symbols.py MANIFEST --out DIR          writes DIR/<Block>.decl for every symbol
     write_symbols.py MANIFEST --scene FILE       writes the movie's scene for swfwrite
+    write_symbols.py MANIFEST --game-scene FILE  the same scene as the game's movie: with the
+                                                 stubs of GameCenterExt and Main, its root Main
 
 Each symbol of the manifest becomes one class in a block of its own, named after the
 class (its qualified name with dots made underscores). Timeline symbols extend MovieClip,
@@ -484,6 +486,17 @@ def scene(manifest):
             "frames": [{"tags": tags}]}
 
 
+def game_scene(manifest):
+    """The game's movie: the symbols' scene, then the stubs of the Game Center block and of
+    Main, and the root bound to Main."""
+    made = scene(manifest)
+    tags = made["frames"][0]["tags"]
+    tags += [{"doAbc": {"identifier": record_identifier(b), "withFlagsAndName": False}}
+             for b in ("GameCenterExt", "Main")]
+    tags.append({"symbolClass": [[0, "Main"]]})
+    return made
+
+
 def write_if_changed(path, content):
     try:
         with open(path, encoding="utf-8") as existing:
@@ -497,7 +510,7 @@ def write_if_changed(path, content):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[2] not in ("--list", "--out", "--scene") or \
+    if len(argv) < 3 or argv[2] not in ("--list", "--out", "--scene", "--game-scene") or \
             (argv[2] != "--list" and len(argv) != 4):
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
@@ -505,8 +518,9 @@ def main(argv):
         with open(argv[1], encoding="utf-8") as source:
             manifest = json.load(source)
         symbols = check(manifest, os.path.dirname(os.path.abspath(argv[1])))
-        if argv[2] == "--scene":
-            write_if_changed(argv[3], json.dumps(scene(manifest), indent=1) + "\n")
+        if argv[2] in ("--scene", "--game-scene"):
+            made = scene(manifest) if argv[2] == "--scene" else game_scene(manifest)
+            write_if_changed(argv[3], json.dumps(made, indent=1) + "\n")
             return 0
     except (OSError, ValueError, ManifestError) as error:
         print("%s: %s" % (argv[1], error), file=sys.stderr)

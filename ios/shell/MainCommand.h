@@ -1,0 +1,69 @@
+#pragma once
+// The main command's run of an application bundle, shared by the entry points of the
+// demo and of the game: its options, and the run itself.
+//
+// By default the run is headless on virtual time: the main run loop drives the clock,
+// so every run of the same frames and touches presents the same pixels. It plays
+// `--frames` display frames (a few seconds' worth unless given), hands the content
+// window a short scripted touch sequence (or the script of `--touches`), writes every
+// presented frame as a PNG file into `--out` and says where and how many; with every
+// presented frame the sound output's capture queue plays what is due, so the mixer
+// keeps mixing on the run's clock. `--real-time` runs on the wall clock; `--window`
+// opens a desktop window on the display, at real time, which shows the frames and turns
+// the pointer into touches, or says why there is none and ends with status 1. Arguments
+// after "--" are the application's: the first invoke event carries them. A touch
+// script's life-cycle steps move the application as the system would; once it has
+// terminated, the run ends there with the application's exit code.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ios {
+
+struct MainCommandOptions {
+    static constexpr int64_t kDefaultFrames = 180;
+    int64_t frames = kDefaultFrames;
+    std::string out = "out/frames";
+    bool realTime = false;
+    bool window = false;
+    std::optional<std::string> touches;
+    std::vector<std::string> applicationArguments;
+};
+
+// The options of `argv` (its first entry the program), or none when one is unknown or
+// lacks its value. The words `extra` takes (the index of an option it knows, returning
+// the index of its last word, or -1 for one it does not know) are left to it.
+std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
+                                                          const std::function<int(int)>& extra = {});
+// The usage line, with `extra` (the entry point's own options) before "--".
+void printMainCommandUsage(const char* extra = "");
+
+// What the run launches and how: the application's bundle, its name in messages, the
+// entry point's steps before the launch (registering the blocks its movie names before
+// the first core, setting the device up), once the application has launched and after
+// the run loop, and the screen in points.
+struct MainCommandApplication {
+    std::string name;
+    std::string bundle;         // empty when not found
+    std::string bundleMissing;  // what to say then
+    std::function<void()> beforeLaunch;
+    double screenWidth = 512;
+    double screenHeight = 384;
+    std::string defaultTouches;      // the script of a run without --touches
+    std::function<void()> launched;  // before the run loop runs
+    std::function<void()> finished;  // after it, while the application is still up
+};
+
+// Runs the main command; the process's exit status.
+int runMainCommand(const MainCommandOptions& options, const MainCommandApplication& application,
+                   const std::string& executable);
+
+// The exit status of a whole entry point: fills the random block, parses the options,
+// runs, and reports heap pages still in use at the end.
+int mainCommandMain(int argc, char** argv, const std::function<int(int)>& extra, const char* extraUsage,
+                    const std::function<MainCommandApplication(const std::string& executable)>& application);
+
+}  // namespace ios
