@@ -88,7 +88,7 @@ void findCup(const Names& names, MovieClipObject* self) {
         self, namedClip(names, objectAtom(Self::get_private_clip1(self)), holeCell(names.frame, self, 2)));
 }
 
-// Part 1: the flag shows when the ball rests and eases up to the hole's height.
+// Step 1: the flag shows when the ball rests and eases up to the hole's height.
 void raiseFlag(const Names& names, MovieClipObject* self) {
     MethodFrame* frame = names.frame;
     const Atom flag = objectAtom(Self::get_private_holeflag(self));
@@ -134,7 +134,7 @@ void raiseFlag(const Names& names, MovieClipObject* self) {
     names.set(names.get(flag, multinames::back), multinames::y, names.get(pennant, multinames::y));
 }
 
-// Part 2: the ball on the hit map and on the board, its glow, motion copy and shadow.
+// Step 2: the ball on the hit map and on the board, its glow, motion copy and shadow.
 void showBall(const Names& names, MovieClipObject* self) {
     MethodEnv* env = names.env;
     const Atom marker = objectAtom(Self::get_private_ball01(self));
@@ -185,7 +185,7 @@ void stillAt(MovieClipObject* self, double x, double y, double z) {
     Self::set_private_lzp(self, z);
 }
 
-// Part 3: each debugging key acts once per press, never while the ball waits.
+// Step 3: each debugging key acts once per press, never while the ball waits.
 void debuggingKeys(const Names& names, MovieClipObject* self) {
     MethodEnv* env = names.env;
     auto pressed = [&](int32_t code, int32_t last) {
@@ -238,7 +238,7 @@ void debuggingKeys(const Names& names, MovieClipObject* self) {
     }
 }
 
-// Part 4: the score tab and medal fade once the tally's display time is over.
+// Step 4: the score tab and medal fade once the tally's display time is over.
 void fadeScoreTab(const Names& names, MovieClipObject* self) {
     const Atom tab = objectAtom(Self::get_private_scoretab(self));
     const Atom medal = objectAtom(Self::get_private_medal(self));
@@ -259,7 +259,7 @@ void fadeScoreTab(const Names& names, MovieClipObject* self) {
     }
 }
 
-// Part 5: the waiting ball stays hidden until its time, then enters at its return point.
+// Step 5: the waiting ball stays hidden until its time, then enters at its return point.
 void placeWaitingBall(const Names& names, MovieClipObject* self) {
     MethodEnv* env = names.env;
     const Atom masked = objectAtom(Self::get_private_masked(self));
@@ -302,7 +302,7 @@ void placeWaitingBall(const Names& names, MovieClipObject* self) {
     for (uint32_t name : pictures) setShown(names, names.get(masked, name), true);
 }
 
-// Part 7: one piece of scenery toggles between two phases on a fixed period.
+// Step 7: one piece of scenery toggles between two phases on a fixed period.
 struct SceneryPhases {
     double period;
     void (*leaveTrue)(const Names&, MovieClipObject*);

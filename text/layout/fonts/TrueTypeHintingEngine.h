@@ -5,7 +5,7 @@
 //
 // `fpgm` runs once per open; its failure switches hinting off for the instance. A new
 // scale marks the saved `prep` state stale; the first glyph after it runs `prep` (from
-// the Part defaults, a freshly scaled cvt, cleared storage and twilight points) and saves
+// the defaults, a freshly scaled cvt, cleared storage and twilight points) and saves
 // storage, cvt, graphics state and twilight coordinates; every later glyph starts from a
 // copy of that, so what one glyph program writes never reaches the next glyph. A `prep`
 // failure, or INSTCTRL bit 0, switches grid-fitting off (result flag 0x400), which stays
