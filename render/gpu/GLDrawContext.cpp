@@ -49,14 +49,7 @@ const GLFunctions& GLDrawContext::gl() const {
 }
 
 GLenum GLDrawContext::drainGLErrors() {
-    if (displayContext) return displayContext->drainGLErrors();
-    GLenum last = GL_NO_ERROR;
-    for (int read = 0; read < 32; ++read) {
-        const GLenum error = gl().glGetError();
-        if (error == GL_NO_ERROR) break;
-        last = error;
-    }
-    return last;
+    return displayContext ? displayContext->drainGLErrors() : takeGLErrors(gl());
 }
 
 bool GLDrawContext::initialize() {

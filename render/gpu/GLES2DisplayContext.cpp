@@ -12,9 +12,6 @@ namespace render {
 
 namespace {
 
-// A context that is lost may report an error on every read; a drain stops after this
-// many so that it cannot spin forever.
-constexpr int kMostErrorsDrained = 64;
 constexpr int kDirectModeTextureUnits = 3;
 constexpr int kTextureUnits = 16;
 
@@ -255,7 +252,7 @@ void GLES2DisplayContext::resetGLState() {
 
 GLenum GLES2DisplayContext::drainGLErrors() {
     GLenum last = GL_NO_ERROR;
-    for (int read = 0; read < kMostErrorsDrained; ++read) {
+    for (int read = 0; read < kMostGLErrorsRead; ++read) {
         GLenum error = gl().glGetError();
         if (error == GL_NO_ERROR) break;
         last = error;

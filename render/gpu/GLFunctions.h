@@ -138,4 +138,17 @@ struct GLFunctions {
     }
 };
 
+// Reads the errors GL has pending and answers the last (GL_NO_ERROR for none). The reads
+// are bounded: a lost context may report an error on every read.
+constexpr int kMostGLErrorsRead = 64;
+inline GLenum takeGLErrors(const GLFunctions& gl) {
+    GLenum last = GL_NO_ERROR;
+    for (int read = 0; read < kMostGLErrorsRead; ++read) {
+        const GLenum error = gl.glGetError();
+        if (error == GL_NO_ERROR) break;
+        last = error;
+    }
+    return last;
+}
+
 }  // namespace render

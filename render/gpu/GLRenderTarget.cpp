@@ -12,7 +12,6 @@ namespace {
 
 constexpr int32_t kAppleMultisample = kPrefixAPPLE;
 constexpr int32_t kRenderTargetSizeStep = 32;
-constexpr int32_t kRenderTargetMostErrorsRead = 64;
 
 const char* const kBlitVertexSource[] = {
     "attribute vec2 posAttr;\n",
@@ -98,15 +97,7 @@ void GLRenderTarget::takeSize(int32_t w, int32_t h) {
 }
 
 GLenum GLRenderTarget::drainGLErrors() {
-    if (displayContext) return displayContext->drainGLErrors();
-    // A lost context may report an error on every read: the reads are bounded.
-    GLenum last = GL_NO_ERROR;
-    for (int32_t read = 0; read < kRenderTargetMostErrorsRead; ++read) {
-        const GLenum error = gl().glGetError();
-        if (error == GL_NO_ERROR) break;
-        last = error;
-    }
-    return last;
+    return displayContext ? displayContext->drainGLErrors() : takeGLErrors(gl());
 }
 
 void GLRenderTarget::setScreenSize(int32_t w, int32_t h) {

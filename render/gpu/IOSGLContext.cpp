@@ -88,9 +88,7 @@ bool IOSGLContext::createSurfaces() {
     }
     if (colorRenderbuffer == 0) {
         m_gl.glGenRenderbuffers(1, &colorRenderbuffer);
-        bool errorPending = false;
-        while (m_gl.glGetError() != GL_NO_ERROR) errorPending = true;
-        if (errorPending || colorRenderbuffer == 0) return false;
+        if (takeGLErrors(m_gl) != GL_NO_ERROR || colorRenderbuffer == 0) return false;
     } else if (storageDirty) {
         m_gl.glFlush();
         setLayerStorage(nullptr);
@@ -170,8 +168,7 @@ bool IOSGLContext::present() {
         m_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer);
         GLint major = 0;
         m_gl.glGetIntegerv(GL_MAJOR_VERSION, &major);
-        bool queryFailed = false;
-        while (m_gl.glGetError() != GL_NO_ERROR) queryFailed = true;
+        const bool queryFailed = takeGLErrors(m_gl) != GL_NO_ERROR;
         if (!queryFailed && major >= 3)
             blitFramebuffer(0, 0, drawableWidth, drawableHeight, 0, 0, drawableWidth, drawableHeight,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
