@@ -5,6 +5,7 @@
 
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLLayerSurface.h"
 #include "render/gpu/GLTexture.h"
 #include "render/gpu/GLVertexBuffer.h"
 
@@ -27,6 +28,9 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
     : glContext(glContext), displayContext(displayContext) {
     unpackSubimage = glContext->unpackSubimage != 0;
     framebufferFetch = glContext->framebufferFetch != 0;
+    coverageSample = glContext->coverageSample != 0;
+    maskFill.setColor(0xFF000000u);
+    maskFill.translucent = 0;
 }
 
 GLDrawContext::~GLDrawContext() {
@@ -41,7 +45,7 @@ GLDrawContext::~GLDrawContext() {
 }
 
 void GLDrawContext::ensureCurrent() {
-    if (displayContext) displayContext->makeCurrent();
+    if (displayContext && !inFrame) displayContext->makeCurrent();
 }
 
 const GLFunctions& GLDrawContext::gl() const {
@@ -114,6 +118,8 @@ void GLDrawContext::releaseGLResources() {
     programCache.clear();
     currentProgram = nullptr;
     blendStateId = -1;
+    layerPool.clear();
+    screenLayerPool.clear();
 }
 
 }  // namespace render

@@ -34,6 +34,7 @@
 #include "render/gpu/GLFunctions.h"
 #include "render/gpu/GradientRampCache.h"
 #include "render/gpu/ProgramCache.h"
+#include "render/gpu/RenderTargetState.h"
 #include "render/gpu/ShaderKey.h"
 #include "render/gpu/TextureFormats.h"
 #include "render/gpu/tess/FillStyle.h"
@@ -47,23 +48,10 @@ namespace render {
 
 class GLContext;
 class GLES2DisplayContext;
+class GLLayerSurface;
 class GLTexture;
 class GLVertexBuffer;
 class TextureSource;
-
-// What every drawable surface shares as a render target: its rectangle in pixels and
-// the depth its next draw takes.
-class RenderTargetState {
-public:
-    virtual ~RenderTargetState() = default;
-    virtual int32_t width() const = 0;
-    virtual int32_t height() const = 0;
-    void resetRect() { rect = Zunder::SRECT{0, width(), 0, height()}; }
-
-    Zunder::SRECT rect;
-    float depth = 0.999f;
-    float depthStep = 0.001f;
-};
 
 // One level per nesting of blend modes, outermost first.
 struct BlendModeStack {
@@ -140,14 +128,77 @@ public:
     }
     void clampTextureSize(uint32_t* width, uint32_t* height) const;
     GradientRampEntry* gradientRamp(const GradientStops& stops, const Zunder::ColorTransform* transform);
-    // Releases every registered texture and deletes the ramp cache and the programs.
+    // Releases every registered texture and vertex buffer, deletes the ramp cache, the
+    // programs, the free buffer names and the pooled layers.
     void releaseGLResources();
 
-    // Render targets.
-    void pushTarget(RenderTargetState* target) { targetStack.push_back(target); }
-    void popTarget() { targetStack.pop_back(); }
+    // Frames. A frame begins on a surface with its dirty rectangles (pixels, y down;
+    // empty ones skipped) and holds the display context's GPU lock until `endRender`.
+    // Unless `keepBuffers`, depth and stencil start cleared; `beginRenderCleared` also
+    // clears colour: one rectangle through a colour clear, two or three by drawing them
+    // into a stencil level that clips the rest of the frame to them.
+    bool beginRender(DrawSurface* surface, const Zunder::SRECT* rect, bool keepBuffers);
+    bool beginRenderCleared(DrawSurface* surface, const Zunder::SRECT* rects, int32_t count,
+                            uint32_t clearColor);
+    void endRender(DrawSurface* surface);
+    // Forgets the attribute cache and the program, and puts blending and the buffer
+    // bindings back to what every draw assumes.
+    void resetState();
+    bool isInFrame() const { return inFrame != 0; }
+
+    // Render targets. `pushTarget` binds the target (false, and nothing pushed, when it
+    // cannot be bound); `popTarget` runs its pending colour clear, drops its other
+    // requests and binds the target below again.
+    bool pushTarget(RenderTargetState* target);
+    void popTarget();
     RenderTargetState* topTarget() const { return targetStack.empty() ? nullptr : targetStack.back(); }
-    void setCoordinateScale(uint32_t scale) { coordinateScale = scale; }
+    // (xmin, xmax, height - ymax, height - ymin) of the top target while `flipY` is set.
+    Zunder::SRECT toTargetCoordinates(const Zunder::SRECT& rect) const;
+    // Sets the antialiasing level and the mipmap bias that go with `scale` world units
+    // per pixel.
+    bool setCoordinateScale(uint32_t scale);
+
+    // Deferred clears: a request only records; the clear runs at the next draw, pop,
+    // clip change or colour request. Null clears the current clip rectangle.
+    void requestColorClear(const Zunder::SRECT* rect, uint32_t argb);
+    void requestDepthClear(bool stepped);
+    void requestStencilClear(uint32_t mask);
+    void flushClears();
+
+    // Scissor rectangles, in pixels (y down), each limited by the one below.
+    void pushClipRect(const Zunder::SRECT& rect);
+    void popClipRect();
+
+    // Offscreen layers: drawing between the two goes into a layer of the top target's
+    // size, limited to `rect` when given, which `popLayer` blends over the target below.
+    bool pushLayer(const Zunder::SRECT* rect);
+    void popLayer(int32_t blendHint);
+    // The pooled layer of that kind (0 drawing, 1 into a texture) that needs the least
+    // growth to hold w x h, else a new one.
+    std::unique_ptr<GLLayerSurface> acquireLayer(int32_t kind, int32_t w, int32_t h);
+
+    // Clip masks: shapes drawn between `beginClipMask` and `endClipMask` become a stencil
+    // level that clips what follows until `popClip`. A rectangle clip is a scissor
+    // while it stays axis-aligned, else a level of its own.
+    void beginClipMask(const Zunder::SRECT& bounds);
+    void endClipMask();
+    void pushRectClip(const Zunder::SRECT& rect, const Zunder::MATRIX* matrix);
+    void popClip();
+    // Stencil-and-cover fills: geometry drawn after `beginStencilFill` zeroes the winding
+    // bits, after `accumulateStencilFill` counts winding (even-odd: toggles), after
+    // `coverStencilFill` reaches colour where the winding is not zero.
+    void beginStencilFill(bool evenOdd);
+    void accumulateStencilFill();
+    void coverStencilFill();
+    void endStencilFill();
+    // One translucent object: each pixel of it is blended once, through a depth value
+    // of its own.
+    void beginSingleCoverage();
+    void endSingleCoverage();
+    // Sends the colour mask, depth and stencil state the modes above ask for.
+    void applyDepthStencilState(RenderTargetState* target);
+    // The scissor through the display context (or GL itself without one); null: off.
+    void setScissorRect(const Zunder::SRECT* rect);
 
     // Fill set-up.
     bool setupFill(const DrawState* state, const coreplayer::Scale9Mapping* scale9, int32_t strokeKind,
@@ -211,16 +262,35 @@ public:
     GLContext* glContext;
     GLES2DisplayContext* displayContext;
     std::vector<RenderTargetState*> targetStack;
+    std::vector<std::unique_ptr<GLLayerSurface>> layerPool;
+    std::vector<std::unique_ptr<GLLayerSurface>> screenLayerPool;
+    // The layers pushed by `pushLayer`, innermost last.
+    std::vector<std::unique_ptr<GLLayerSurface>> activeLayers;
+    int32_t dirtyRectCount = 0;
+    Zunder::SRECT dirtyRects[3];
+    uint8_t inFrame = 0;
     uint8_t flipY = 1;
+    uint8_t destroying = 0;
     uint8_t suspended = 0;
     uint8_t blendEnabled = 0;
+    uint8_t singleCoverage = 0;
     uint8_t writingClipMask = 0;
+    uint8_t maskWritesColor = 0;
     uint32_t maskMode = 0;
+    uint8_t evenOddMask = 0;
     uint8_t unpackSubimage = 0;
     uint8_t framebufferFetch = 0;
+    uint8_t coverageSample = 0;
+    uint8_t dirtyRectMask = 0;
+    uint32_t clipDepth = 0;
+    uint32_t clipBit = 0;
+    uint32_t usedClipBits = 0;
+    uint32_t stencilBits = 8;
+    uint32_t stencilMask = 255;
     int32_t blendStateId = -1;
     int32_t glyphBlendMode = 1;
     uint32_t coordinateScale = 1;
+    uint32_t aaLevel = 0;
     uint32_t mipBias = 0;
     stage3d::GLSLProgram* currentProgram = nullptr;
     ProgramCache programCache;
@@ -240,7 +310,18 @@ private:
                             const void* pointer);
     // Disables the locations other than 0 left enabled by a draw.
     void finishDraw();
-    bool beginDraw() const { return suspended == 0; }
+    // False while suspended; else runs the pending clears first.
+    bool beginDraw();
+    void clearNow(uint32_t mask);
+    // The state at the start and end of a frame (holding the lock, no clip of the frame).
+    bool beginFrame(DrawSurface* surface, const Zunder::SRECT* rects, int32_t count, bool keepBuffers,
+                    uint32_t clearColor, bool clear);
+    void enterLock();
+    void leaveLock();
+    // Pushes a stencil level on the top target for the innermost clip and asks for the
+    // bits it may use to be cleared.
+    void pushStencilLevel(RenderTargetState* target);
+    void incrementClipDepth();
     // Fetches or builds the key's program and makes it current; null when it cannot
     // be built.
     stage3d::GLSLProgram* useProgramFor(const ShaderKey& key);

@@ -49,6 +49,9 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLDEPTHFUNCPROC, glDepthFunc)                               \
     X(PFNGLDEPTHMASKPROC, glDepthMask)                               \
     X(PFNGLSTENCILMASKPROC, glStencilMask)                           \
+    X(PFNGLSTENCILFUNCPROC, glStencilFunc)                           \
+    X(PFNGLSTENCILOPPROC, glStencilOp)                               \
+    X(PFNGLSTENCILOPSEPARATEPROC, glStencilOpSeparate)               \
     X(PFNGLCULLFACEPROC, glCullFace)                                 \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                       \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                           \

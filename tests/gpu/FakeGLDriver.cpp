@@ -149,6 +149,11 @@ std::map<std::string, Proc> entryPoints() {
         {"glDepthFunc", asProc(+[](GLenum f) { record("glDepthFunc", f); })},
         {"glDepthMask", asProc(+[](GLboolean m) { record("glDepthMask", m); })},
         {"glStencilMask", asProc(+[](GLuint m) { record("glStencilMask", m); })},
+        {"glStencilFunc", asProc(+[](GLenum f, GLint r, GLuint m) { record("glStencilFunc", f, r, m); })},
+        {"glStencilOp", asProc(+[](GLenum a, GLenum b, GLenum c) { record("glStencilOp", a, b, c); })},
+        {"glStencilOpSeparate", asProc(+[](GLenum face, GLenum a, GLenum b, GLenum c) {
+             record("glStencilOpSeparate", face, a, b, c);
+         })},
         {"glCullFace", asProc(+[](GLenum f) { record("glCullFace", f); })},
         {"glActiveTexture", asProc(+[](GLenum u) { record("glActiveTexture", u); })},
         {"glBindTexture", asProc(+[](GLenum t, GLuint n) { record("glBindTexture", t, n); })},

@@ -1,0 +1,418 @@
+// The drawing context's frames, layers, clip masks and stencil-and-cover fills drawn on
+// Mesa and read back: a frame's clears and dirty rectangles, a clip mask limiting a
+// fill and nested clips, even-odd and non-zero fills of overlapping rectangles, layers
+// nested two deep, and the GL state left after each pass.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
+#include "render/gpu/DisplayContextView.h"
+#include "render/gpu/GLContext.h"
+#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLLayerSurface.h"
+#include "render/gpu/tess/FillStyle.h"
+#include "tests/gpu/GLESVersionOverride.h"
+#include "tests/gpu/HeadlessEGL.h"
+#include "tests/gpu/MesaDrawWorld.h"
+
+using namespace render;
+
+namespace {
+
+constexpr int32_t kDrawTargetsSize = 16;
+constexpr uint32_t kDrawTargetsWhite = 0xFFFFFFFF;
+constexpr uint32_t kDrawTargetsRed = 0xFFFF0000;
+constexpr uint32_t kDrawTargetsGreen = 0xFF00FF00;
+constexpr uint32_t kDrawTargetsBlue = 0xFF0000FF;
+
+class DrawTargetsView final : public DisplayContextView {
+public:
+    GLContext* createGLContext() override { return new gputest::MesaDrawGLContext(&owner, nullptr); }
+    int32_t pixelFormat() override { return 0; }
+    bool backgroundColor(uint32_t*) override { return false; }
+    bool isFullScreen() override { return false; }
+    void viewPixelSize(int32_t* width, int32_t* height) override { *width = *height = kDrawTargetsSize; }
+    bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
+    Zunder::Telemetry* telemetry() override { return nullptr; }
+    bool gpuOutOfMemoryHandled() override { return false; }
+    void runGpuOutOfMemoryHandler() override {}
+
+    gputest::FakeConfigOwner owner;
+};
+
+class DrawTargetsDisplay final : public GLES2DisplayContext {
+public:
+    using GLES2DisplayContext::GLES2DisplayContext;
+    Canvas* getCanvas() override { return nullptr; }
+    uint32_t getRenderKind() override { return kGPURender; }
+    bool resize(int32_t, int32_t, int32_t, int32_t) override { return false; }
+
+protected:
+    void beginPresentedFrame() override {}
+    void finishPresentedFrame() override {}
+};
+
+// A drawing context of a display context over Mesa, and a 16 x 16 offscreen surface
+// with depth and stencil to draw frames into.
+struct DrawTargetsWorld {
+    explicit DrawTargetsWorld(const char* versionOverride = nullptr) : override(versionOverride), egl(8, 8) {
+        if (!egl.ready() || !egl.makeCurrent()) return;
+        display = std::make_unique<DrawTargetsDisplay>(&view, 8, 8);
+        if (!display->getGLContext()) return;
+        context = std::make_unique<GLDrawContext>(display->getGLContext(), display.get());
+        context->initialize();
+        screen = std::make_unique<GLLayerSurface>(display.get(), 0);
+        screen->renderTarget.setOffscreenSize(kDrawTargetsSize, kDrawTargetsSize);
+        ready = true;
+    }
+    ~DrawTargetsWorld() {
+        if (!context) return;
+        screen.reset();
+        context->releaseGLResources();
+        context.reset();
+    }
+    const GLFunctions& gl() { return display->getGLContext()->gl(); }
+
+    bool beginCleared(uint32_t argb) {
+        const Zunder::SRECT whole{0, kDrawTargetsSize, 0, kDrawTargetsSize};
+        return context->beginRenderCleared(screen.get(), &whole, 1, argb);
+    }
+    // The surface's result as ARGB words, row 0 at the top (the y-down rows the
+    // drawing context takes).
+    std::vector<uint32_t> read() {
+        GLRenderTarget& target = screen->renderTarget;
+        const GLuint texture = target.textures[target.textureCount - 1];
+        GLuint framebuffer = 0;
+        gl().glGenFramebuffers(1, &framebuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<uint8_t> bytes(size_t(kDrawTargetsSize) * kDrawTargetsSize * 4);
+        gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gputest::mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, kDrawTargetsSize, kDrawTargetsSize,
+                                                                GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl().glDeleteFramebuffers(1, &framebuffer);
+        display->invalidateStateCache();
+        std::vector<uint32_t> pixels(size_t(kDrawTargetsSize) * kDrawTargetsSize);
+        for (int32_t y = 0; y < kDrawTargetsSize; ++y)
+            for (int32_t x = 0; x < kDrawTargetsSize; ++x) {
+                const uint8_t* p = &bytes[size_t((kDrawTargetsSize - 1 - y) * kDrawTargetsSize + x) * 4];
+                pixels[size_t(y * kDrawTargetsSize + x)] =
+                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+        return pixels;
+    }
+    // A fill of the whole rectangle in that colour through the current state.
+    bool fill(const Zunder::SRECT& rect, uint32_t argb) { return context->fillRect(rect, argb); }
+    bool isEnabled(GLenum capability) {
+        return gputest::mesaEntry<PFNGLISENABLEDPROC>("glIsEnabled")(capability) == GL_TRUE;
+    }
+
+    gputest::GLESVersionOverride override;
+    DrawTargetsView view;
+    gputest::HeadlessEGL egl;
+    std::unique_ptr<DrawTargetsDisplay> display;
+    std::unique_ptr<GLDrawContext> context;
+    std::unique_ptr<GLLayerSurface> screen;
+    bool ready = false;
+};
+
+// One colour per rectangle, the first rectangle holding a pixel wins; `outside`
+// everywhere else.
+struct DrawTargetsRegion {
+    Zunder::SRECT rect;
+    uint32_t argb;
+};
+
+void drawTargetsExpect(const std::vector<uint32_t>& pixels, const std::vector<DrawTargetsRegion>& regions,
+                       uint32_t outside, const std::string& what) {
+    ASSERT_EQ(pixels.size(), size_t(kDrawTargetsSize) * kDrawTargetsSize) << what;
+    for (int32_t y = 0; y < kDrawTargetsSize; ++y)
+        for (int32_t x = 0; x < kDrawTargetsSize; ++x) {
+            uint32_t expected = outside;
+            for (const DrawTargetsRegion& region : regions)
+                if (x >= region.rect.xmin && x < region.rect.xmax && y >= region.rect.ymin &&
+                    y < region.rect.ymax) {
+                    expected = region.argb;
+                    break;
+                }
+            ASSERT_EQ(pixels[size_t(y * kDrawTargetsSize + x)], expected)
+                << what << " at " << x << ", " << y << std::hex;
+        }
+}
+
+// Mask shapes are drawn through the mask fill; the rectangle in pixels.
+void drawTargetsMaskRect(GLDrawContext& context, const Zunder::SRECT& rect) {
+    DrawState state;
+    SolidFillStyle anything;
+    anything.setColor(kDrawTargetsRed);
+    ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &anything, nullptr, 0, nullptr));
+    ASSERT_TRUE(context.drawRect(float(rect.xmin), float(rect.ymin), float(rect.xmax), float(rect.ymax)));
+}
+
+void drawTargetsExpectPlainState(DrawTargetsWorld& world, const char* what) {
+    EXPECT_FALSE(world.isEnabled(GL_STENCIL_TEST)) << what;
+    EXPECT_FALSE(world.isEnabled(GL_DEPTH_TEST)) << what;
+    GLboolean mask[4] = {};
+    gputest::mesaEntry<PFNGLGETBOOLEANVPROC>("glGetBooleanv")(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0] && mask[1] && mask[2] && mask[3]) << what;
+}
+
+}  // namespace
+
+TEST(DrawTargetsOnMesa, AFrameClearsItsRectangleAndDrawsWithRowsDown) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    ASSERT_TRUE(world.beginCleared(kDrawTargetsBlue));
+    EXPECT_TRUE(world.context->isInFrame());
+    EXPECT_EQ(world.display->gpuLock->holdCount(), 1u) << "the frame holds the GPU lock";
+    ASSERT_TRUE(world.fill(Zunder::SRECT{2, 6, 1, 4}, kDrawTargetsRed));
+    world.context->endRender(world.screen.get());
+    EXPECT_FALSE(world.context->isInFrame());
+    EXPECT_EQ(world.display->gpuLock->holdCount(), 0u);
+    drawTargetsExpect(world.read(), {{{2, 6, 1, 4}, kDrawTargetsRed}}, kDrawTargetsBlue, "one rectangle");
+}
+
+TEST(DrawTargetsOnMesa, AFrameOfEmptyRectanglesBeginsNothing) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    Zunder::SRECT rects[2];
+    rects[0].setEmpty();
+    rects[1].setEmpty();
+    EXPECT_FALSE(world.context->beginRenderCleared(world.screen.get(), rects, 2, kDrawTargetsRed));
+    EXPECT_FALSE(world.context->beginRender(world.screen.get(), nullptr, false));
+    EXPECT_EQ(world.display->gpuLock->holdCount(), 0u);
+    EXPECT_EQ(world.context->topTarget(), nullptr);
+}
+
+TEST(DrawTargetsOnMesa, TwoDirtyRectanglesAreClearedAndClipTheFrame) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    ASSERT_TRUE(world.beginCleared(kDrawTargetsBlue));
+    world.context->endRender(world.screen.get());
+
+    // The union (0..12 x 0..12) holds pixels of neither rectangle: those keep blue.
+    const Zunder::SRECT dirty[2] = {{0, 4, 0, 4}, {8, 12, 6, 12}};
+    ASSERT_TRUE(world.context->beginRenderCleared(world.screen.get(), dirty, 2, kDrawTargetsGreen));
+    EXPECT_EQ(world.context->dirtyRectCount, 2);
+    drawTargetsExpect(world.read(), {{dirty[0], kDrawTargetsGreen}, {dirty[1], kDrawTargetsGreen}},
+                      kDrawTargetsBlue, "cleared by drawing the rectangles");
+    ASSERT_TRUE(world.screen->bind(*world.context)) << "the read bound a framebuffer of its own";
+    ASSERT_TRUE(world.fill(Zunder::SRECT{2, 16, 2, 16}, kDrawTargetsRed));
+    world.context->endRender(world.screen.get());
+    drawTargetsExpect(
+        world.read(),
+        {{{2, 4, 2, 4}, kDrawTargetsRed}, {dirty[0], kDrawTargetsGreen}, {dirty[1], kDrawTargetsRed}},
+        kDrawTargetsBlue, "the fill clipped to the rectangles");
+    drawTargetsExpectPlainState(world, "after the frame");
+}
+
+TEST(DrawTargetsOnMesa, AClipMaskLimitsFillsUntilItIsPopped) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLDrawContext& context = *world.context;
+    const Zunder::SRECT whole{0, kDrawTargetsSize, 0, kDrawTargetsSize};
+    ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite));
+
+    context.beginClipMask(whole);
+    EXPECT_TRUE(context.writingClipMask);
+    drawTargetsMaskRect(context, {2, 10, 2, 10});
+    context.endClipMask();
+    EXPECT_EQ(context.topTarget()->stencilTestBits, 64u);
+    ASSERT_TRUE(world.fill(whole, kDrawTargetsRed));
+
+    // A second level inside the first: only where both masks cover.
+    context.beginClipMask(whole);
+    drawTargetsMaskRect(context, {6, 14, 6, 14});
+    context.endClipMask();
+    EXPECT_EQ(context.topTarget()->stencilTestBits, 64u | 32u);
+    ASSERT_TRUE(world.fill(whole, kDrawTargetsBlue));
+    context.popClip();
+    EXPECT_EQ(context.clipDepth, 1u);
+
+    // Back in the first level alone.
+    ASSERT_TRUE(world.fill(Zunder::SRECT{0, 4, 0, 4}, kDrawTargetsGreen));
+    context.popClip();
+    EXPECT_EQ(context.clipDepth, 0u);
+    ASSERT_TRUE(world.fill(Zunder::SRECT{14, 16, 0, 2}, kDrawTargetsGreen));
+    drawTargetsExpectPlainState(world, "after the clips");
+    context.endRender(world.screen.get());
+
+    drawTargetsExpect(world.read(),
+                      {{{2, 4, 2, 4}, kDrawTargetsGreen},
+                       {{6, 10, 6, 10}, kDrawTargetsBlue},
+                       {{2, 10, 2, 10}, kDrawTargetsRed},
+                       {{14, 16, 0, 2}, kDrawTargetsGreen}},
+                      kDrawTargetsWhite, "nested clip masks");
+}
+
+TEST(DrawTargetsOnMesa, StencilAndCoverFillsFollowTheirRule) {
+    // Two rectangles overlapping in 6..10 x 6..10, the second wound either way.
+    struct Case {
+        const char* name;
+        bool evenOdd;
+        bool secondReversed;
+        bool overlapFilled;
+        bool insideClip;
+    };
+    const Case cases[] = {
+        {"even-odd", true, false, false, false},
+        {"even-odd, opposite windings", true, true, false, false},
+        {"non-zero", false, false, true, false},
+        {"non-zero, opposite windings", false, true, false, false},
+        {"non-zero inside a clip", false, false, true, true},
+        {"even-odd inside a clip", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        DrawTargetsWorld world;
+        if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+        GLDrawContext& context = *world.context;
+        const Zunder::SRECT whole{0, kDrawTargetsSize, 0, kDrawTargetsSize};
+        ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite)) << c.name;
+        if (c.insideClip) {
+            context.beginClipMask(whole);
+            drawTargetsMaskRect(context, {0, 8, 0, 16});
+            context.endClipMask();
+        }
+
+        SolidFillStyle red;
+        red.setColor(kDrawTargetsRed);
+        DrawState state;
+        context.beginStencilFill(c.evenOdd);
+        if (c.insideClip) {
+            EXPECT_EQ(context.topTarget()->windingBits, 191u) << c.name;
+        }
+        ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &red, nullptr, 0, nullptr));
+        ASSERT_TRUE(context.drawRect(0, 0, 16, 16)) << c.name;
+        context.accumulateStencilFill();
+        const float positions[16] = {2, 2, 10, 2, 10, 10, 2, 10, 6, 6, 14, 6, 14, 14, 6, 14};
+        const uint16_t forward[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        const uint16_t reversed[12] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
+        ASSERT_TRUE(context.drawIndexed(positions, nullptr, c.secondReversed ? reversed : forward, 12));
+        context.coverStencilFill();
+        ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &red, nullptr, 0, nullptr));
+        ASSERT_TRUE(context.drawRect(0, 0, 16, 16));
+        context.endStencilFill();
+        if (c.insideClip) context.popClip();
+        drawTargetsExpectPlainState(world, c.name);
+        context.endRender(world.screen.get());
+
+        std::vector<DrawTargetsRegion> regions;
+        if (c.insideClip) regions.push_back({{8, 16, 0, 16}, kDrawTargetsWhite});
+        regions.push_back({{6, 10, 6, 10}, c.overlapFilled ? kDrawTargetsRed : kDrawTargetsWhite});
+        regions.push_back({{2, 10, 2, 10}, kDrawTargetsRed});
+        regions.push_back({{6, 14, 6, 14}, kDrawTargetsRed});
+        drawTargetsExpect(world.read(), regions, kDrawTargetsWhite, c.name);
+    }
+}
+
+TEST(DrawTargetsOnMesa, ARotatedRectangleClipsThroughTheStencilAndAQuarterTurnThroughTheScissor) {
+    struct Case {
+        const char* name;
+        float degrees;
+        bool stencilLevel;
+    };
+    const Case cases[] = {{"quarter turn", 90.0f, false}, {"eighth turn", 45.0f, true}};
+    for (const Case& c : cases) {
+        DrawTargetsWorld world;
+        if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+        GLDrawContext& context = *world.context;
+        ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite)) << c.name;
+        // A square of side 8 about the origin, turned and moved to the centre.
+        Zunder::MATRIX matrix;
+        if (c.degrees == 90.0f)
+            matrix._fixed =
+                Zunder::MATRIX::FixedLinear{0, Zunder::MATRIX::kFixedOne, -Zunder::MATRIX::kFixedOne, 0};
+        else
+            matrix.setFloatRotation(c.degrees);
+        matrix.tx = 8;
+        matrix.ty = 8;
+        context.pushRectClip(Zunder::SRECT{-4, 4, -4, 4}, &matrix);
+        EXPECT_EQ(context.topTarget()->clipLevels, c.stencilLevel ? 1u : 0u) << c.name;
+        ASSERT_TRUE(world.fill(Zunder::SRECT{0, 16, 0, 16}, kDrawTargetsRed));
+        context.popClip();
+        drawTargetsExpectPlainState(world, c.name);
+        context.endRender(world.screen.get());
+        const std::vector<uint32_t> pixels = world.read();
+        if (!c.stencilLevel) {
+            drawTargetsExpect(pixels, {{{4, 12, 4, 12}, kDrawTargetsRed}}, kDrawTargetsWhite, c.name);
+            continue;
+        }
+        // The diamond: its centre is drawn, the corners of its bounding box are not.
+        auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y * kDrawTargetsSize + x)]; };
+        EXPECT_EQ(at(8, 8), kDrawTargetsRed) << c.name;
+        EXPECT_EQ(at(8, 3), kDrawTargetsRed) << c.name;
+        EXPECT_EQ(at(3, 3), kDrawTargetsWhite) << c.name;
+        EXPECT_EQ(at(12, 12), kDrawTargetsWhite) << c.name;
+        EXPECT_EQ(at(0, 0), kDrawTargetsWhite) << c.name;
+    }
+}
+
+TEST(DrawTargetsOnMesa, NestedLayersBlendBackAndRestoreTheirTargets) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLDrawContext& context = *world.context;
+    ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite));
+    // The outer clip: the left 12 columns.
+    context.pushClipRect(Zunder::SRECT{0, 12, 0, 16});
+    ASSERT_TRUE(context.pushLayer(nullptr));
+    ASSERT_TRUE(world.fill(Zunder::SRECT{0, 16, 0, 8}, kDrawTargetsRed));
+    const Zunder::SRECT inner{4, 16, 4, 12};
+    ASSERT_TRUE(context.pushLayer(&inner));
+    EXPECT_EQ(context.targetStack.size(), 3u);
+    ASSERT_TRUE(world.fill(Zunder::SRECT{0, 16, 0, 16}, kDrawTargetsGreen));
+    context.popLayer(kGPUBlendNormal);
+    ASSERT_TRUE(world.fill(Zunder::SRECT{0, 2, 14, 16}, kDrawTargetsBlue));
+    context.popLayer(kGPUBlendNormal);
+    EXPECT_EQ(context.targetStack.size(), 1u);
+    EXPECT_EQ(context.layerPool.size(), 2u) << "both layers went back to the pool";
+    context.popClipRect();
+    // The frame's own target again: no clip, its framebuffer and viewport.
+    ASSERT_TRUE(world.fill(Zunder::SRECT{14, 16, 14, 16}, kDrawTargetsBlue));
+    drawTargetsExpectPlainState(world, "after the layers");
+    context.endRender(world.screen.get());
+
+    drawTargetsExpect(world.read(),
+                      {{{14, 16, 14, 16}, kDrawTargetsBlue},
+                       {{0, 2, 14, 16}, kDrawTargetsBlue},
+                       {{4, 12, 4, 12}, kDrawTargetsGreen},
+                       {{0, 12, 0, 8}, kDrawTargetsRed}},
+                      kDrawTargetsWhite, "two layers");
+}
+
+TEST(DrawTargetsOnMesa, SingleCoverageBlendsEachPixelOfAnObjectOnce) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLDrawContext& context = *world.context;
+    ASSERT_TRUE(world.beginCleared(0xFF000000));
+    context.requestDepthClear(false);
+    SolidFillStyle half;
+    half.setColor(0x80FFFFFF);
+    DrawState state;
+    // Two overlapping rectangles of one translucent object, then a second object.
+    context.beginSingleCoverage();
+    ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &half, nullptr, 0, nullptr));
+    ASSERT_TRUE(context.drawRect(0, 0, 8, 8));
+    ASSERT_TRUE(context.drawRect(4, 4, 12, 12));
+    context.endSingleCoverage();
+    context.beginSingleCoverage();
+    ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &half, nullptr, 0, nullptr));
+    ASSERT_TRUE(context.drawRect(6, 6, 16, 16));
+    context.endSingleCoverage();
+    drawTargetsExpectPlainState(world, "after single coverage");
+    context.endRender(world.screen.get());
+    const std::vector<uint32_t> pixels = world.read();
+    auto at = [&](int32_t x, int32_t y) { return pixels[size_t(y * kDrawTargetsSize + x)]; };
+    const uint32_t once = at(1, 1);
+    EXPECT_NE(once, 0xFF000000u);
+    EXPECT_EQ(at(5, 5), once) << "the object's overlap is blended once";
+    EXPECT_NE(at(7, 7), once) << "the second object blends over the first";
+    EXPECT_EQ(at(15, 15), once);
+}
