@@ -130,6 +130,8 @@ void GLDrawContext::endStencilFill() {
     if (!target) return;
     maskMode = 0;
     target->coverBits = 0;
+    // A fill ended before its cover pass would otherwise keep writing winding.
+    target->windingBits = 0;
     target->undefinedBuffers |= kStencilBufferBit;
     if (target->clipLevels == 0) target->buffersInUse &= ~kStencilBufferBit;
     applyDepthStencilState(target);
