@@ -270,47 +270,49 @@ TEST(DrawTargetsOnMesa, StencilAndCoverFillsFollowTheirRule) {
         {"non-zero inside a clip", false, false, true, true},
         {"even-odd inside a clip", true, false, false, true},
     };
-    for (const Case& c : cases) {
-        DrawTargetsWorld world;
-        if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
-        GLDrawContext& context = *world.context;
-        const Zunder::SRECT whole{0, kDrawTargetsSize, 0, kDrawTargetsSize};
-        ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite)) << c.name;
-        if (c.insideClip) {
-            context.beginClipMask(whole);
-            drawTargetsMaskRect(context, {0, 8, 0, 16});
-            context.endClipMask();
-        }
+    for (const char* version : {static_cast<const char*>(nullptr), "2.0"})
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (version ? " at ES 2.0" : "");
+            DrawTargetsWorld world(version);
+            if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+            GLDrawContext& context = *world.context;
+            const Zunder::SRECT whole{0, kDrawTargetsSize, 0, kDrawTargetsSize};
+            ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite)) << name;
+            if (c.insideClip) {
+                context.beginClipMask(whole);
+                drawTargetsMaskRect(context, {0, 8, 0, 16});
+                context.endClipMask();
+            }
 
-        SolidFillStyle red;
-        red.setColor(kDrawTargetsRed);
-        DrawState state;
-        context.beginStencilFill(c.evenOdd);
-        if (c.insideClip) {
-            EXPECT_EQ(context.topTarget()->windingBits, 191u) << c.name;
-        }
-        ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &red, nullptr, 0, nullptr));
-        ASSERT_TRUE(context.drawRect(0, 0, 16, 16)) << c.name;
-        context.accumulateStencilFill();
-        const float positions[16] = {2, 2, 10, 2, 10, 10, 2, 10, 6, 6, 14, 6, 14, 14, 6, 14};
-        const uint16_t forward[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
-        const uint16_t reversed[12] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
-        ASSERT_TRUE(context.drawIndexed(positions, nullptr, c.secondReversed ? reversed : forward, 12));
-        context.coverStencilFill();
-        ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &red, nullptr, 0, nullptr));
-        ASSERT_TRUE(context.drawRect(0, 0, 16, 16));
-        context.endStencilFill();
-        if (c.insideClip) context.popClip();
-        drawTargetsExpectPlainState(world, c.name);
-        context.endRender(world.screen.get());
+            SolidFillStyle red;
+            red.setColor(kDrawTargetsRed);
+            DrawState state;
+            context.beginStencilFill(c.evenOdd);
+            if (c.insideClip) {
+                EXPECT_EQ(context.topTarget()->windingBits, 191u) << name;
+            }
+            ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &red, nullptr, 0, nullptr));
+            ASSERT_TRUE(context.drawRect(0, 0, 16, 16)) << name;
+            context.accumulateStencilFill();
+            const float positions[16] = {2, 2, 10, 2, 10, 10, 2, 10, 6, 6, 14, 6, 14, 14, 6, 14};
+            const uint16_t forward[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+            const uint16_t reversed[12] = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
+            ASSERT_TRUE(context.drawIndexed(positions, nullptr, c.secondReversed ? reversed : forward, 12));
+            context.coverStencilFill();
+            ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &red, nullptr, 0, nullptr));
+            ASSERT_TRUE(context.drawRect(0, 0, 16, 16));
+            context.endStencilFill();
+            if (c.insideClip) context.popClip();
+            drawTargetsExpectPlainState(world, name.c_str());
+            context.endRender(world.screen.get());
 
-        std::vector<DrawTargetsRegion> regions;
-        if (c.insideClip) regions.push_back({{8, 16, 0, 16}, kDrawTargetsWhite});
-        regions.push_back({{6, 10, 6, 10}, c.overlapFilled ? kDrawTargetsRed : kDrawTargetsWhite});
-        regions.push_back({{2, 10, 2, 10}, kDrawTargetsRed});
-        regions.push_back({{6, 14, 6, 14}, kDrawTargetsRed});
-        drawTargetsExpect(world.read(), regions, kDrawTargetsWhite, c.name);
-    }
+            std::vector<DrawTargetsRegion> regions;
+            if (c.insideClip) regions.push_back({{8, 16, 0, 16}, kDrawTargetsWhite});
+            regions.push_back({{6, 10, 6, 10}, c.overlapFilled ? kDrawTargetsRed : kDrawTargetsWhite});
+            regions.push_back({{2, 10, 2, 10}, kDrawTargetsRed});
+            regions.push_back({{6, 14, 6, 14}, kDrawTargetsRed});
+            drawTargetsExpect(world.read(), regions, kDrawTargetsWhite, name);
+        }
 }
 
 TEST(DrawTargetsOnMesa, ARotatedRectangleClipsThroughTheStencilAndAQuarterTurnThroughTheScissor) {
