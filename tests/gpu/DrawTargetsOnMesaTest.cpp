@@ -21,6 +21,7 @@
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/TestDisplayContext.h"
 
 using namespace render;
 
@@ -32,39 +33,13 @@ constexpr uint32_t kDrawTargetsRed = 0xFFFF0000;
 constexpr uint32_t kDrawTargetsGreen = 0xFF00FF00;
 constexpr uint32_t kDrawTargetsBlue = 0xFF0000FF;
 
-class DrawTargetsView final : public DisplayContextView {
-public:
-    GLContext* createGLContext() override { return new gputest::MesaDrawGLContext(&owner, nullptr); }
-    int32_t pixelFormat() override { return 0; }
-    bool backgroundColor(uint32_t*) override { return false; }
-    bool isFullScreen() override { return false; }
-    void viewPixelSize(int32_t* width, int32_t* height) override { *width = *height = kDrawTargetsSize; }
-    bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
-    Zunder::Telemetry* telemetry() override { return nullptr; }
-    bool gpuOutOfMemoryHandled() override { return false; }
-    void runGpuOutOfMemoryHandler() override {}
-
-    gputest::FakeConfigOwner owner;
-};
-
-class DrawTargetsDisplay final : public GLES2DisplayContext {
-public:
-    using GLES2DisplayContext::GLES2DisplayContext;
-    Canvas* getCanvas() override { return nullptr; }
-    uint32_t getRenderKind() override { return kGPURender; }
-    bool resize(int32_t, int32_t, int32_t, int32_t) override { return false; }
-
-protected:
-    void beginPresentedFrame() override {}
-    void finishPresentedFrame() override {}
-};
-
 // A drawing context of a display context over Mesa, and a 16 x 16 offscreen surface
 // with depth and stencil to draw frames into.
 struct DrawTargetsWorld {
     explicit DrawTargetsWorld(const char* versionOverride = nullptr) : override(versionOverride), egl(8, 8) {
+        view.mesa = true;
         if (!egl.ready() || !egl.makeCurrent()) return;
-        display = std::make_unique<DrawTargetsDisplay>(&view, 8, 8);
+        display = std::make_unique<gputest::TestGLES2Display>(&view, 8, 8);
         if (!display->getGLContext()) return;
         context = std::make_unique<GLDrawContext>(display->getGLContext(), display.get());
         context->initialize();
@@ -116,9 +91,9 @@ struct DrawTargetsWorld {
     }
 
     gputest::GLESVersionOverride override;
-    DrawTargetsView view;
+    gputest::TestDisplayView view;
     gputest::HeadlessEGL egl;
-    std::unique_ptr<DrawTargetsDisplay> display;
+    std::unique_ptr<gputest::TestGLES2Display> display;
     std::unique_ptr<GLDrawContext> context;
     std::unique_ptr<GLLayerSurface> screen;
     bool ready = false;

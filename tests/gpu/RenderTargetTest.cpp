@@ -17,43 +17,14 @@
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/TestDisplayContext.h"
 
 using namespace render;
 
 namespace {
 
-// A view whose GL context is over the fake driver, or over Mesa when `mesa` is set.
-class RenderTargetView final : public DisplayContextView {
-public:
-    GLContext* createGLContext() override {
-        if (mesa) return new gputest::MesaDrawGLContext(&owner, nullptr);
-        return new gputest::FakeGLContext(&owner, gputest::FakeGLDriver::current);
-    }
-    int32_t pixelFormat() override { return 0; }
-    bool backgroundColor(uint32_t*) override { return false; }
-    bool isFullScreen() override { return false; }
-    void viewPixelSize(int32_t* width, int32_t* height) override { *width = *height = 64; }
-    bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
-    Zunder::Telemetry* telemetry() override { return nullptr; }
-    bool gpuOutOfMemoryHandled() override { return outOfMemoryRuns > 0; }
-    void runGpuOutOfMemoryHandler() override { ++outOfMemoryRuns; }
-
-    gputest::FakeConfigOwner owner;
-    bool mesa = false;
-    int outOfMemoryRuns = 0;
-};
-
-class RenderTargetDisplay final : public GLES2DisplayContext {
-public:
-    using GLES2DisplayContext::GLES2DisplayContext;
-    Canvas* getCanvas() override { return nullptr; }
-    uint32_t getRenderKind() override { return kGPURender; }
-    bool resize(int32_t, int32_t, int32_t, int32_t) override { return false; }
-
-protected:
-    void beginPresentedFrame() override {}
-    void finishPresentedFrame() override {}
-};
+using RenderTargetView = gputest::TestDisplayView;
+using RenderTargetDisplay = gputest::TestGLES2Display;
 
 // Level 1 of both rows supersampled, without multisampling.
 void renderTargetSupersampleLevel1(GLContext* context) {
