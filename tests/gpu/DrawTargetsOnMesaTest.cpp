@@ -393,3 +393,64 @@ TEST(DrawTargetsOnMesa, SingleCoverageBlendsEachPixelOfAnObjectOnce) {
     EXPECT_NE(at(7, 7), once) << "the second object blends over the first";
     EXPECT_EQ(at(15, 15), once);
 }
+
+TEST(DrawTargetsOnMesa, APooledLayerIsTheOneThatGrowsLeast) {
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        int32_t taken;  // index in the pool of 16 x 16, 8 x 8, 32 x 4; -1 for a new layer
+    };
+    const Case cases[] = {
+        {"an exact fit", 8, 8, 1},
+        {"the smaller one grown", 10, 10, 1},
+        {"a wide one", 30, 4, 2},
+        {"equal costs: the earlier", 16, 16, 0},
+        {"too large for any", 20000, 20000, -1},
+    };
+    for (const Case& c : cases) {
+        DrawTargetsWorld world;
+        if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+        GLDrawContext& context = *world.context;
+        const int32_t sizes[3][2] = {{16, 16}, {8, 8}, {32, 4}};
+        std::vector<GLLayerSurface*> pooled;
+        for (const auto& size : sizes) {
+            auto layer = std::make_unique<GLLayerSurface>(world.display.get(), 0);
+            layer->renderTarget.setOffscreenSize(size[0], size[1]);
+            pooled.push_back(layer.get());
+            context.layerPool.push_back(std::move(layer));
+        }
+        if (c.taken == 0) pooled[1]->renderTarget.setOffscreenSize(16, 16);
+        context.aaLevel = 1;
+        std::unique_ptr<GLLayerSurface> layer = context.acquireLayer(0, c.width, c.height);
+        ASSERT_TRUE(layer) << c.name;
+        EXPECT_EQ(layer->renderTarget.quality, 1) << c.name;
+        if (c.taken < 0) {
+            EXPECT_EQ(context.layerPool.size(), 3u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(layer.get(), pooled[size_t(c.taken)]) << c.name;
+        ASSERT_EQ(context.layerPool.size(), 2u) << c.name;
+        if (c.taken == 0) EXPECT_EQ(context.layerPool[0].get(), pooled[2]) << "the last takes the free place";
+        EXPECT_TRUE(context.acquireLayer(1, 8, 8)) << "the other kind's pool is empty: a new layer";
+        EXPECT_EQ(context.layerPool.size(), 2u);
+    }
+}
+
+TEST(DrawTargetsOnMesa, ALayerThatCannotBeMadeLeavesTheFrameOnItsTarget) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLDrawContext& context = *world.context;
+    ASSERT_TRUE(world.beginCleared(kDrawTargetsWhite));
+    const int32_t largest = world.display->getGLContext()->maxSurfaceSize;
+    world.display->getGLContext()->maxSurfaceSize = kDrawTargetsSize / 2;
+    EXPECT_FALSE(context.pushLayer(nullptr)) << "a layer above the largest surface";
+    world.display->getGLContext()->maxSurfaceSize = largest;
+    EXPECT_EQ(context.targetStack.size(), 1u);
+    EXPECT_EQ(context.topTarget(), world.screen.get());
+    context.popLayer(kGPUBlendNormal);
+    EXPECT_EQ(context.targetStack.size(), 1u) << "no layer to pop";
+    ASSERT_TRUE(world.fill(Zunder::SRECT{0, 4, 0, 4}, kDrawTargetsRed));
+    context.endRender(world.screen.get());
+    drawTargetsExpect(world.read(), {{{0, 4, 0, 4}, kDrawTargetsRed}}, kDrawTargetsWhite,
+                      "after the failed layer");
+}
