@@ -14,6 +14,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/FakeGLDriver.h"
+#include "tests/gpu/TestDisplayContext.h"
 
 using namespace render;
 
@@ -307,5 +308,60 @@ TEST(DrawTargetsState, TheCoordinateScaleSetsTheAntialiasingLevelAndMipBias) {
         world.glContext.maxAntialiasQuality = 1;
         world.context.setCoordinateScale(c.scale);
         EXPECT_EQ(world.context.aaLevel, std::min(c.aaLevel, 1u)) << c.scale << " limited by the context";
+    }
+}
+
+namespace {
+
+// A surface that is the display frame itself.
+class DrawStateFrameSurface final : public RenderTargetState, public DrawSurface {
+public:
+    int32_t width() const override { return 8; }
+    int32_t height() const override { return 8; }
+    bool drawsToDisplayFrame() const override { return true; }
+    RenderTargetState* targetState() override { return this; }
+};
+
+}  // namespace
+
+TEST(DrawTargetsState, AClearedFrameOfTheDisplayFrameClearsTheWholeDrawableAtOnce) {
+    struct Case {
+        const char* name;
+        uint8_t option;
+        std::vector<double> clearsAtBegin;
+    };
+    const Case cases[] = {
+        {"the platform clears the drawable",
+         1,
+         {double(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)}},
+        {"otherwise the clear waits", 0, {}},
+    };
+    for (const Case& c : cases) {
+        gputest::FakeGLDriver driver;
+        gputest::TestDisplayView view;
+        gputest::TestGLES2Display display(&view, 8, 8);
+        ASSERT_TRUE(display.getGLContext()) << c.name;
+        display.getGLContext()->rendererOption8 = c.option;
+        GLDrawContext context(display.getGLContext(), &display);
+        context.initialize();
+        DrawStateFrameSurface surface;
+        const Zunder::SRECT part{0, 4, 0, 4};
+        driver.clearLog();
+        ASSERT_TRUE(context.beginRenderCleared(&surface, &part, 1, 0xFF336699)) << c.name;
+        EXPECT_EQ(display.gpuLock->holdCount(), 1u) << c.name;
+        std::vector<double> clears;
+        for (const gputest::GLCall& call : drawStateCalls(driver, "glClear")) clears.push_back(call.args[0]);
+        EXPECT_EQ(clears, c.clearsAtBegin) << c.name;
+        if (c.option) {
+            EXPECT_EQ(
+                drawStateCalls(driver, "glClearColor")[0].args,
+                (std::vector<double>{double(0x33 / 255.0f), double(0x66 / 255.0f), double(0x99 / 255.0f), 1}))
+                << c.name;
+            EXPECT_EQ(drawStateCalls(driver, "glClearStencil")[0].args[0], 255.0) << c.name;
+            EXPECT_EQ(driver.countOf("glScissor"), 0u) << c.name << ": the whole drawable, not the rectangle";
+        }
+        context.endRender(&surface);
+        EXPECT_EQ(display.gpuLock->holdCount(), 0u) << c.name;
+        EXPECT_EQ(driver.countOf("glClear"), 1u) << c.name;
     }
 }
