@@ -370,6 +370,31 @@ TEST(GameLift, TheClockHandsShowTheGameTime) {
     Display::call_set_rotation(lifts.clip(clock, "arm1"), 0);
     ASSERT_EQ(lifts.moveLifts(), 0);
     EXPECT_EQ(Display::call_get_rotation(lifts.clip(clock, "arm1")), 0) << "the same second";
+
+    // In the frame loop: the clock runs while the ball rests, its lock hidden, and the
+    // second hand follows; while the ball waits to be put back the clock and its hands
+    // stand, the lock shown.
+    giveFlatGround(*lifts.game);
+    Quenvar::MovieClipObject* lock = lifts.clip(clock, "lock");
+    Quenvar::MovieClipObject* seconds = lifts.clip(clock, "arm1");
+    Self::set_private_hole(self, 1);
+    Self::set_private_cfloor(self, 1);
+    Self::set_private_gametime(self, 9'000);
+    Self::call_private_clocktime(self, 9'000);
+    Self::set_private_md(self, 0);
+    for (int32_t frame = 0; frame < 40; ++frame)
+        ASSERT_EQ(lifts.game->errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << frame;
+    EXPECT_EQ(Self::get_private_gametime(self), 9'000 + 40 * 32);
+    EXPECT_FALSE(Display::call_get_visible(lock));
+    EXPECT_NEAR(Display::call_get_rotation(seconds), 6 * 10, 1e-6) << "10.28 s";
+    Self::set_private_md(self, 2);
+    Self::set_private_time(self, 1e12);
+    Display::call_set_rotation(seconds, 0);
+    for (int32_t frame = 0; frame < 40; ++frame)
+        ASSERT_EQ(lifts.game->errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0) << frame;
+    EXPECT_EQ(Self::get_private_gametime(self), 9'000 + 40 * 32);
+    EXPECT_TRUE(Display::call_get_visible(lock));
+    EXPECT_EQ(Display::call_get_rotation(seconds), 0);
     EXPECT_TRUE(lifts.noTraces());
 }
 
