@@ -29,6 +29,10 @@ Quenvar::ScriptObject* lookUpZone(Quenvar::MethodFrame* frame, Quenvar::MovieCli
                                   Quenvar::MethodEnv* env, Quenvar::String* floorClip,
                                   Quenvar::String* element);
 bool ballInZone(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env);
+// Both: the zone `element` of the floor clip `floorClip` holds the ball's centre, with
+// `clip1` left holding the zone.
+bool ballInZoneOf(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env,
+                  Quenvar::String* floorClip, Quenvar::String* element);
 // Whether `target`'s shape holds the ball's hit-map point, `target` tested by name as the
 // script tests whatever it holds.
 bool holdsTheBallsPoint(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env,

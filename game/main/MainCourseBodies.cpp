@@ -269,6 +269,12 @@ bool ballInZone(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     return holdsTheBallsPoint(frame, self, env, objectAtom(Self::get_private_clip1(self)));
 }
 
+bool ballInZoneOf(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, String* floorClip,
+                  String* element) {
+    lookUpZone(frame, self, env, floorClip, element);
+    return ballInZone(frame, self, env);
+}
+
 void collideWithWalls(MethodFrame* frame, MovieClipObject* self, ScriptObject* locals, MethodEnv* env) {
     returnLostBall(self);
     if (!Self::get_private_onconv(self)) {

@@ -102,8 +102,7 @@ bool touchesGround(MovieClipObject* self, double h) {
 // The zone `element` of the floor clip `flev` in `clip1`, and whether it holds the ball.
 bool ballInElement(MovieClipObject* self, MethodEnv* env, String* flev, String* element) {
     MethodFrameScope scope(env->core(), env);
-    lookUpZone(scope.frame(), self, env, flev, element);
-    return ballInZone(scope.frame(), self, env);
+    return ballInZoneOf(scope.frame(), self, env, flev, element);
 }
 
 DisplayObject* zoneClip(MovieClipObject* self) {

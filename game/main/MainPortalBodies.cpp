@@ -32,14 +32,6 @@ namespace {
 
 namespace PortalSounds = abcblock::SFX::SFX::statics;
 
-// The zone `element` of the floor clip `floorClip` holds the ball's centre; clip1 is left
-// holding the zone.
-bool ballAtElement(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, String* floorClip,
-                   String* element) {
-    lookUpZone(frame, self, env, floorClip, element);
-    return ballInZone(frame, self, env);
-}
-
 // levs.lev05.ramps: the stones and the field of floor 5.
 Atom stoneFloorRamps(const Names& names, MovieClipObject* self) {
     const Atom levs = objectAtom(present(names.env, Self::get_private_levs(self)));
@@ -75,7 +67,7 @@ Atom Main_instance_private_portal(MovieClipObject* self, String* p_flev, String*
                                   double p_finher, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballAtElement(frame, self, env, p_flev, p_fportal)) return kUndefinedAtom;
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fportal)) return kUndefinedAtom;
     const Names names{frame, env};
     // The burst of light where the ball is drawn.
     const Atom ball = names.get(objectAtom(present(env, Self::get_private_masked(self))), multinames::ball02);
@@ -122,7 +114,7 @@ Atom Main_instance_private_stone(MovieClipObject* self, String* p_flev, String* 
                                  MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballAtElement(frame, self, env, p_flev, p_fstone)) return kUndefinedAtom;
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fstone)) return kUndefinedAtom;
     const Names names{frame, env};
     names.call(objectAtom(present(env, Self::get_private_clip1(self))), multinames::gotoAndStop,
                intToAtom(2));
@@ -152,7 +144,7 @@ Atom Main_instance_private_bones(MovieClipObject* self, String* p_flev, String* 
                                  MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballAtElement(frame, self, env, p_flev, p_fbone) || Self::get_private_bone(self) == p_fsound)
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fbone) || Self::get_private_bone(self) == p_fsound)
         return kUndefinedAtom;
     playBallSound(env, self,
                   aotConcatStrings(frame, bodies::poolString(env, strings::boneSound),

@@ -820,11 +820,7 @@ struct HoleCheckGame {
         Self::set_private_par(self, 5);
         Self::set_private_syncTimer(self, 1000);
     }
-    Quenvar::ScriptObject* made(const char* className) {
-        const Atom type = course.game.toplevel->getDefinitionByName(course.game.string(className));
-        Atom receiver[] = {type};
-        return Quenvar::atomObject(Quenvar::atomObject(type)->construct(0, receiver));
-    }
+    Quenvar::ScriptObject* made(const char* className) { return newSymbol(course.game, className); }
     Quenvar::DisplayObject* child(Quenvar::ScriptObject* holder, const char* name) {
         return HitMapContainer::call_getChildByName(static_cast<Quenvar::ContainerObject*>(holder),
                                                     course.game.string(name));

@@ -22,11 +22,7 @@ struct LiftGame {
         placeHitMap(*game, static_cast<Quenvar::DisplayObject*>(made("Levs")));
         Self::set_private_portalanim(self, made("Portalanim"));
     }
-    Quenvar::ScriptObject* made(const char* className) {
-        const Atom type = game->toplevel->getDefinitionByName(game->string(className));
-        Atom receiver[] = {type};
-        return Quenvar::atomObject(Quenvar::atomObject(type)->construct(0, receiver));
-    }
+    Quenvar::ScriptObject* made(const char* className) { return newSymbol(*game, className); }
     // The clip at the end of a dotted path of display-list children.
     Quenvar::MovieClipObject* clip(Quenvar::ScriptObject* holder, const std::string& path) {
         std::istringstream names(path);

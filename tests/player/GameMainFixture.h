@@ -494,6 +494,13 @@ void giveFlatGround(MainMovie& game) {
 
 namespace Container2 = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 
+// A new instance of the game's symbol class `className`, with its timeline children.
+Quenvar::ScriptObject* newSymbol(MainMovie& game, const char* className) {
+    const Atom type = game.toplevel->getDefinitionByName(game.string(className));
+    Atom receiver[] = {type};
+    return Quenvar::atomObject(Quenvar::atomObject(type)->construct(0, receiver));
+}
+
 std::string textOf(MainMovie& game, Atom value) {
     return Quenvar::isNullOrUndefinedAtom(value) ? "<none>" : text(game.core->coerceToString(value));
 }
@@ -517,10 +524,7 @@ struct CourseGame {
         self = game.root();
         game.giveLayersAtRest();
         giveAimClips(game);
-        const Atom group = game.toplevel->getDefinitionByName(game.string("Maskedplay"));
-        Atom receiver[] = {group};
-        Self::set_private_masked(self,
-                                 Quenvar::atomObject(Quenvar::atomObject(group)->construct(0, receiver)));
+        Self::set_private_masked(self, newSymbol(game, "Maskedplay"));
         sounds =
             Quenvar::atomObject(game.toplevel->getDefinitionByName(game.string("SFX")))->asClassClosure();
         giveHitMap(game, floors);
