@@ -580,4 +580,39 @@ TEST(GameLift, ABoneSoundsItsNoteOnce) {
     }
 }
 
+// The floors' rows call the portals and the stones with their fixed arguments: floor 6's
+// portal sends the ball to floor 5 at (445, 30, 405) and resets the puzzle, a stone of
+// floor 5 counts its touch.
+TEST(GameLift, TheFloorsRowsRunThePortalsAndTheStones) {
+    LiftGame lifts;
+    Quenvar::MovieClipObject* self = lifts.self;
+    auto runFloor = [&](int32_t floor) {
+        return lifts.game->errorOf([&] {
+            Quenvar::MethodFrameScope scope(lifts.game->core, lifts.course.env);
+            abcblock::Main::code::runFloorElements(scope.frame(), self, lifts.course.env, floor);
+        });
+    };
+    Self::set_private_stones(self, 3);
+    lifts.putBall(6, 70, -90, 0);
+    Self::set_private_speed(self, 2);
+    Self::set_private_syncTimer(self, 2000);
+    ASSERT_EQ(runFloor(6), 0);
+    EXPECT_EQ(Self::get_private_md(self), 2);
+    EXPECT_EQ(Self::get_private_time(self), 2400);
+    EXPECT_EQ(Self::get_private_oxp(self), 445);
+    EXPECT_EQ(Self::get_private_oyp(self), 30);
+    EXPECT_EQ(Self::get_private_ozp(self), 405);
+    EXPECT_EQ(Self::get_private_ocfloor(self), 5);
+    EXPECT_EQ(Self::get_private_oxv(self), 0);
+    EXPECT_EQ(Self::get_private_stones(self), 0);
+    lifts.putBall(5, 730, -90, 0);
+    ASSERT_EQ(runFloor(5), 0);
+    EXPECT_EQ(Self::get_private_stones(self), 1);
+    EXPECT_EQ(lifts.frameOf(lifts.onMap("lev05.ramps.stone03")), 2);
+    EXPECT_FALSE(Display::call_get_visible(lifts.inScenery("stoneglow3")));
+    EXPECT_TRUE(Display::call_get_visible(lifts.inScenery("stoneglow1")));
+    EXPECT_TRUE(lifts.course.ballStateIsANumber());
+    EXPECT_TRUE(lifts.noTraces());
+}
+
 }  // namespace
