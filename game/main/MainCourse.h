@@ -7,6 +7,8 @@
 // wall refinement's closure. The course elements find their zones through `lookUpZone`
 // and test the ball against them with `ballInZone`.
 
+#include "vm/core/AtomType.h"
+
 namespace Quenvar {
 class MethodEnv;
 class MethodFrame;
@@ -27,6 +29,14 @@ Quenvar::ScriptObject* lookUpZone(Quenvar::MethodFrame* frame, Quenvar::MovieCli
                                   Quenvar::MethodEnv* env, Quenvar::String* floorClip,
                                   Quenvar::String* element);
 bool ballInZone(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env);
+// Both: the zone `element` of the floor clip `floorClip` holds the ball's centre, with
+// `clip1` left holding the zone.
+bool ballInZoneOf(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env,
+                  Quenvar::String* floorClip, Quenvar::String* element);
+// Whether `target`'s shape holds the ball's hit-map point, `target` tested by name as the
+// script tests whatever it holds.
+bool holdsTheBallsPoint(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env,
+                        Quenvar::Atom target);
 void collideWithWalls(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self,
                       Quenvar::ScriptObject* locals, Quenvar::MethodEnv* env);
 

@@ -81,6 +81,8 @@ void dropToTheFloorBelow(MovieClipObject* self) {
     Self::set_private_cfz(self, (Self::get_private_cfloor(self) - 1) * 100 + Self::get_private_elev(self));
 }
 
+}  // namespace
+
 // target.hitTestPoint(xp × resol + xoff, yp × resol + yoff, true), called by name as the
 // script calls it on whatever `target` holds.
 bool holdsTheBallsPoint(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, Atom target) {
@@ -91,6 +93,8 @@ bool holdsTheBallsPoint(MethodFrame* frame, MovieClipObject* self, MethodEnv* en
         number(env, Self::get_private_yp(self) * resol + Self::get_private_yoff(self)), kTrueAtom};
     return aotToBoolean(frame, aotCallProperty(frame, &hitTest, 4, arguments));
 }
+
+namespace {
 
 // The ground test of floor `floor`: the floor clip's child "floor" holds the ball's
 // hit-map point.
@@ -263,6 +267,12 @@ ScriptObject* lookUpZone(MethodFrame* frame, MovieClipObject* self, MethodEnv* e
 
 bool ballInZone(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     return holdsTheBallsPoint(frame, self, env, objectAtom(Self::get_private_clip1(self)));
+}
+
+bool ballInZoneOf(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, String* floorClip,
+                  String* element) {
+    lookUpZone(frame, self, env, floorClip, element);
+    return ballInZone(frame, self, env);
 }
 
 void collideWithWalls(MethodFrame* frame, MovieClipObject* self, ScriptObject* locals, MethodEnv* env) {

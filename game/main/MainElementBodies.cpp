@@ -102,8 +102,7 @@ bool touchesGround(MovieClipObject* self, double h) {
 // The zone `element` of the floor clip `flev` in `clip1`, and whether it holds the ball.
 bool ballInElement(MovieClipObject* self, MethodEnv* env, String* flev, String* element) {
     MethodFrameScope scope(env->core(), env);
-    lookUpZone(scope.frame(), self, env, flev, element);
-    return ballInZone(scope.frame(), self, env);
+    return ballInZoneOf(scope.frame(), self, env, flev, element);
 }
 
 DisplayObject* zoneClip(MovieClipObject* self) {
@@ -146,11 +145,21 @@ void callConveyor(const ElementCall& call) {
 void callBlock(const ElementCall& call) {
     Self::call_private_block(call.self, call.text(0), call.text(1), call.number(2), call.number(3));
 }
+void callLift(const ElementCall& call) {
+    Self::call_private_lift(call.self, call.text(0), call.text(1), call.number(2));
+}
+void callPortal(const ElementCall& call) {
+    Self::call_private_portal(call.self, call.text(0), call.text(1), call.integer(2), call.integer(3),
+                              call.integer(4), call.integer(5), call.integer(6), call.number(7));
+}
+void callStone(const ElementCall& call) {
+    Self::call_private_stone(call.self, call.text(0), call.text(1), call.integer(2));
+}
 void callAirduct(const ElementCall& call) {
     Self::call_private_airduct(call.self, call.text(0), call.text(1), call.number(2), call.number(3));
 }
 
-// The operations a floor's rows call. Lifts, portals and stones are not run yet.
+// The operations a floor's rows call.
 const struct {
     course::Operation operation;
     ElementCaller caller;
@@ -166,6 +175,9 @@ const struct {
     {course::Operation::Conveyor, callConveyor},
     {course::Operation::Block, callBlock},
     {course::Operation::Airduct, callAirduct},
+    {course::Operation::Lift, callLift},
+    {course::Operation::Portal, callPortal},
+    {course::Operation::Stone, callStone},
 };
 
 }  // namespace

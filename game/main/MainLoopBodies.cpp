@@ -27,6 +27,7 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainCourse.h"
 #include "game/main/MainHole.h"
+#include "game/main/MainLifts.h"
 #include "game/main/MainMotion.h"
 #include "game/main/MainScore.h"
 #include "vm/abc/VTable.h"
@@ -116,6 +117,7 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
             Self::set_private_aim(self, 0);
         if (Self::get_private_holestart(self)) startHole(frame, self, env);
         if (Self::get_private_popup(self) == 0) {
+            moveClockAndLifts(frame, self, env);
             placeFlagAndBall(frame, self, env);
             if (Self::get_private_md(self) == 0) aimAndStrike(frame, self, locals, env);
             tallyHole(frame, self, env);

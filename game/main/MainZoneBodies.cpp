@@ -28,14 +28,6 @@ namespace {
 
 namespace ZoneSounds = abcblock::SFX::SFX::statics;
 
-// The zone `element` of the floor clip `floorClip` holds the ball's centre; clip1 is left
-// holding the zone's clip.
-bool ballInsideZone(MethodFrame* frame, MovieClipObject* self, MethodEnv* env, String* floorClip,
-                    String* element) {
-    lookUpZone(frame, self, env, floorClip, element);
-    return ballInZone(frame, self, env);
-}
-
 }  // namespace
 
 // A pull of the same size everywhere in the zone toward its reference point, none within
@@ -44,7 +36,7 @@ Atom Main_instance_private_magnet(MovieClipObject* self, String* p_flev, String*
                                   double p_fdamp, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballInsideZone(frame, self, env, p_flev, p_fmag)) return kUndefinedAtom;
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fmag)) return kUndefinedAtom;
     auto* zone = static_cast<DisplayObject*>(present(env, Self::get_private_clip1(self)));
     Self::set_private_xx(self, Display::call_get_x(zone) - Self::get_private_xp(self));
     Self::set_private_yy(self, Display::call_get_y(zone) - Self::get_private_yp(self));
@@ -64,7 +56,7 @@ Atom Main_instance_private_damp(MovieClipObject* self, String* p_flev, String* p
                                 MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (ballInsideZone(frame, self, env, p_flev, p_fdamp)) Self::set_private_fric(self, p_ffric);
+    if (ballInZoneOf(frame, self, env, p_flev, p_fdamp)) Self::set_private_fric(self, p_ffric);
     return kUndefinedAtom;
 }
 
@@ -75,7 +67,7 @@ Atom Main_instance_private_conveyor(MovieClipObject* self, String* p_flev, Strin
                                     int32_t p_fdir, String* p_faxis, int32_t p_fair, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballInsideZone(frame, self, env, p_flev, p_fconv)) return kUndefinedAtom;
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fconv)) return kUndefinedAtom;
     Self::set_private_onconv(self, true);
     const double ground = Self::get_private_elev(self) + (Self::get_private_cfloor(self) - 1) * 100;
     if (Self::get_private_zp(self) < ground + 5) {
@@ -97,7 +89,7 @@ Atom Main_instance_private_block(MovieClipObject* self, String* p_flev, String* 
                                  double p_fyv, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballInsideZone(frame, self, env, p_flev, p_fblock)) return kUndefinedAtom;
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fblock)) return kUndefinedAtom;
     ZoneSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::putt1), 0, 1.0, 0,
                                Self::get_private_ballpan(self), 0);
     Self::set_private_xv(self, p_fxv);
@@ -111,7 +103,7 @@ Atom Main_instance_private_airduct(MovieClipObject* self, String* p_flev, String
                                    double p_fyv, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
-    if (!ballInsideZone(frame, self, env, p_flev, p_fairduct)) return kUndefinedAtom;
+    if (!ballInZoneOf(frame, self, env, p_flev, p_fairduct)) return kUndefinedAtom;
     Self::set_private_yv(self, Self::get_private_yv(self) + p_fyv);
     Self::set_private_xv(self, Self::get_private_xv(self) + p_fxv);
     const double lift = (100 - (Self::get_private_zp(self) - Self::get_private_cfz(self))) * 0.006;

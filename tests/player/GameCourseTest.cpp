@@ -7,103 +7,6 @@
 
 namespace {
 
-namespace CourseSounds = abcblock::SFX::SFX::statics;
-
-// Main on a dedicated hit map, with the game's own ball group (its vanishing ball, ripple
-// and shadow) and sound player. A sub-step's course half runs as the frame loop runs it,
-// over Main's own method environment and a frame loop activation of its own.
-struct CourseGame {
-    explicit CourseGame(const std::vector<CourseFloor>& floors, MainScreen screen = kDesign)
-        : game("iPhone6,1", screen) {
-        self = game.root();
-        game.giveLayersAtRest();
-        giveAimClips(game);
-        const Atom group = game.toplevel->getDefinitionByName(game.string("Maskedplay"));
-        Atom receiver[] = {group};
-        Self::set_private_masked(self,
-                                 Quenvar::atomObject(Quenvar::atomObject(group)->construct(0, receiver)));
-        sounds =
-            Quenvar::atomObject(game.toplevel->getDefinitionByName(game.string("SFX")))->asClassClosure();
-        giveHitMap(game, floors);
-        env = Quenvar::TypedCalls::virtualMethod(self, Self::dispatch::private_mainloop);
-        locals = Quenvar::aotNewActivation(env);
-        Self::set_private_surface(self, game.string("Sft"));
-    }
-    // The ball at rest in the air or on the ground at (x, y, z) on `floor`, moving by (xv, yv).
-    void putBall(double floor, double x, double y, double z, double xv = 0, double yv = 0) {
-        Self::set_private_cfloor(self, floor);
-        Self::set_private_xp(self, x);
-        Self::set_private_yp(self, y);
-        Self::set_private_zp(self, z);
-        Self::set_private_xv(self, xv);
-        Self::set_private_yv(self, yv);
-        Self::set_private_zv(self, 0);
-        Self::set_private_elev(self, 0);
-        Self::set_private_shad(self, 0);
-        Self::set_private_md(self, 1);
-    }
-    int32_t testFloors() {
-        return game.errorOf([&] {
-            Quenvar::MethodFrameScope scope(game.core, env);
-            abcblock::Main::code::testFloors(scope.frame(), self, env);
-        });
-    }
-    // The zone lookup of `element` on the floor clip `floorClip` and the zone test: 1 in
-    // the zone, 0 out of it, or the error the lookup raised as a negative number.
-    int32_t inZone(const char* floorClip, const char* element) {
-        bool inside = false;
-        const int32_t error = game.errorOf([&] {
-            Quenvar::MethodFrameScope scope(game.core, env);
-            abcblock::Main::code::lookUpZone(scope.frame(), self, env, game.string(floorClip),
-                                             game.string(element));
-            inside = abcblock::Main::code::ballInZone(scope.frame(), self, env);
-        });
-        return error ? -error : inside ? 1 : 0;
-    }
-    int32_t collideWithWalls() {
-        return game.errorOf([&] {
-            Quenvar::MethodFrameScope scope(game.core, env);
-            abcblock::Main::code::collideWithWalls(scope.frame(), self, locals, env);
-        });
-    }
-    // The class of the sound the sound player made last.
-    std::string latestSound() {
-        Quenvar::ScriptObject* made = CourseSounds::get_private_mysoundobj(sounds);
-        return made ? text(made->vtable()->traits()->name()) : "";
-    }
-    // The volume the sound player's shared transform was given last.
-    double latestVolume() {
-        return abcblock::Api::vantor_media_SoundTransform::instance::call_get_volume(
-            static_cast<Quenvar::SoundTransformObject*>(CourseSounds::get_strans(sounds)));
-    }
-    Quenvar::DisplayObject* ballChild(const char* name) {
-        return HitMapContainer::call_getChildByName(
-            static_cast<Quenvar::ContainerObject*>(Self::get_private_masked(self)), game.string(name));
-    }
-    // Where the board projection puts the course point (x, y) at the height `z`.
-    std::pair<double, double> boardPoint(double x, double y, double z) {
-        const double cos = Self::get_private_cos(self), sin = Self::get_private_sin(self);
-        return {Self::get_private_xworld(self) + (x * cos - y * sin),
-                Self::get_private_yworld(self) + (Self::get_private_yscale(self) * (x * sin + y * cos) -
-                                                  z * Self::get_private_zgap(self))};
-    }
-    ::testing::AssertionResult ballStateIsANumber() {
-        const double values[] = {Self::get_private_xp(self),  Self::get_private_yp(self),
-                                 Self::get_private_zp(self),  Self::get_private_xv(self),
-                                 Self::get_private_yv(self),  Self::get_private_zv(self),
-                                 Self::get_private_cfz(self), Self::get_private_elev(self)};
-        for (double value : values)
-            if (std::isnan(value)) return ::testing::AssertionFailure() << "NaN in the ball's state";
-        return ::testing::AssertionSuccess();
-    }
-
-    MainMovie game;
-    Quenvar::MovieClipObject* self = nullptr;
-    Quenvar::ClassClosure* sounds = nullptr;
-    Quenvar::MethodEnv* env = nullptr;
-    Quenvar::ScriptObject* locals = nullptr;
-};
-
 // Each hole's start lies in the middle of the screen, 706 units high: the offsets are
 // half the screen less four times the start, truncated toward zero, with the fixed
 // shifts of holes 11 (only while its start is pending), 13, 15 and 17. The hit map moves
@@ -917,11 +820,7 @@ struct HoleCheckGame {
         Self::set_private_par(self, 5);
         Self::set_private_syncTimer(self, 1000);
     }
-    Quenvar::ScriptObject* made(const char* className) {
-        const Atom type = course.game.toplevel->getDefinitionByName(course.game.string(className));
-        Atom receiver[] = {type};
-        return Quenvar::atomObject(Quenvar::atomObject(type)->construct(0, receiver));
-    }
+    Quenvar::ScriptObject* made(const char* className) { return newSymbol(course.game, className); }
     Quenvar::DisplayObject* child(Quenvar::ScriptObject* holder, const char* name) {
         return HitMapContainer::call_getChildByName(static_cast<Quenvar::ContainerObject*>(holder),
                                                     course.game.string(name));

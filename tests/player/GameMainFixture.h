@@ -272,6 +272,13 @@ public:
             chain = child;
         }
         setChild(chain, "lock", lock);
+        for (const char* name : {"arm1", "arm2", "arm3"}) setChild(chain, name, newClip());
+        // The holders of the scenery lifts' pictures, without the pictures.
+        Quenvar::MovieClipObject* temple = newClip();
+        setChild(temple, "aztec", newClip());
+        setChild(Self::get_private_gamebg(self), "aztecmove", temple);
+        for (const char* name : {"rocketstuff", "quirenwater"})
+            setChild(Self::get_private_gamebg(self), name, newClip());
         // The children the frame loop's flag, ball and score-tab steps reach.
         for (const char* name : {"ball02", "ballmo1", "shadow01", "wring", "flare", "ballmask"})
             setChild(Self::get_private_masked(self), name, newClip());
@@ -384,16 +391,10 @@ struct CourseFloor {
     std::vector<std::pair<std::string, CourseArea>> elements = {};
 };
 
-// A hit map of the test's own in place of the game's, placed as start-up places the
-// game's: Main's bottom child, hidden, scaled by `resol`, at (`xoff`, `yoff`). Each of the
-// nine floor clips "lev0K" holds its ground in its child "floor" and its elements in its
-// child "ramps", each border clip "lev0Kborder" the floor's walls, every area a shape of
-// its own inside them as a timeline clip holds its drawing; floors the test leaves out
-// are empty.
-Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFloor>& floors,
-                                     int32_t xoff = 471, int32_t yoff = 353) {
+// `levs` in place of Main's hit map, placed as start-up places the game's: Main's bottom
+// child, hidden, scaled by `resol`, at (`xoff`, `yoff`).
+void placeHitMap(MainMovie& game, Quenvar::DisplayObject* levs, int32_t xoff = 471, int32_t yoff = 353) {
     Quenvar::MovieClipObject* self = game.root();
-    auto* levs = game.newClip();
     if (auto* shown = static_cast<Quenvar::DisplayObject*>(Self::get_private_levs(self));
         shown && shown->sobject())
         HitMapContainer::call_removeChild(self, shown);
@@ -406,6 +407,19 @@ Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFl
     Self::set_private_yoff(self, yoff);
     Display::call_set_x(levs, xoff);
     Display::call_set_y(levs, yoff);
+}
+
+// A hit map of the test's own in place of the game's, placed as start-up places the
+// game's: Main's bottom child, hidden, scaled by `resol`, at (`xoff`, `yoff`). Each of the
+// nine floor clips "lev0K" holds its ground in its child "floor" and its elements in its
+// child "ramps", each border clip "lev0Kborder" the floor's walls, every area a shape of
+// its own inside them as a timeline clip holds its drawing; floors the test leaves out
+// are empty. Both clips of a floor hold a "temps" with an empty zone and wall for each
+// lift of the floor's rows.
+Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFloor>& floors,
+                                     int32_t xoff = 471, int32_t yoff = 353) {
+    auto* levs = game.newClip();
+    placeHitMap(game, levs, xoff, yoff);
     auto namedClip = [&](Quenvar::MovieClipObject* parent, const std::string& name) {
         Quenvar::MovieClipObject* clip = game.newClip();
         Display::call_set_name(clip, game.string(name.c_str()));
@@ -436,6 +450,15 @@ Quenvar::MovieClipObject* giveHitMap(MainMovie& game, const std::vector<CourseFl
         Quenvar::MovieClipObject* floorClip = namedClip(levs, floorName);
         Quenvar::MovieClipObject* ground = namedClip(floorClip, "floor");
         Quenvar::MovieClipObject* ramps = namedClip(floorClip, "ramps");
+        // The lifts the floor's rows name, each an empty zone and an empty wall.
+        Quenvar::MovieClipObject* lifts = namedClip(floorClip, "temps");
+        Quenvar::MovieClipObject* liftWalls = namedClip(border, "temps");
+        for (const game::course::Element& row : game::course::kElements) {
+            if (row.floor != k || row.operation != game::course::Operation::Lift) continue;
+            const std::string name = std::string("lift") + row.arguments[1].text;
+            namedClip(lifts, name);
+            namedClip(liftWalls, name);
+        }
         // Every floor holds the cups the hole table may name, empty: the flag looks its
         // cup up once the ball rests.
         for (int32_t cup = 1; cup <= 18; ++cup)
@@ -471,6 +494,13 @@ void giveFlatGround(MainMovie& game) {
 
 namespace Container2 = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 
+// A new instance of the game's symbol class `className`, with its timeline children.
+Quenvar::ScriptObject* newSymbol(MainMovie& game, const char* className) {
+    const Atom type = game.toplevel->getDefinitionByName(game.string(className));
+    Atom receiver[] = {type};
+    return Quenvar::atomObject(Quenvar::atomObject(type)->construct(0, receiver));
+}
+
 std::string textOf(MainMovie& game, Atom value) {
     return Quenvar::isNullOrUndefinedAtom(value) ? "<none>" : text(game.core->coerceToString(value));
 }
@@ -482,6 +512,100 @@ Quenvar::DisplayObject* childOf(MainMovie& game, Quenvar::ScriptObject* holder, 
     return static_cast<Quenvar::DisplayObject*>(
         Container2::call_getChildByName(static_cast<Quenvar::ContainerObject*>(holder), game.string(name)));
 }
+
+namespace CourseSounds = abcblock::SFX::SFX::statics;
+
+// Main on a dedicated hit map, with the game's own ball group (its vanishing ball, ripple
+// and shadow) and sound player. A sub-step's course half runs as the frame loop runs it,
+// over Main's own method environment and a frame loop activation of its own.
+struct CourseGame {
+    explicit CourseGame(const std::vector<CourseFloor>& floors, MainScreen screen = kDesign)
+        : game("iPhone6,1", screen) {
+        self = game.root();
+        game.giveLayersAtRest();
+        giveAimClips(game);
+        Self::set_private_masked(self, newSymbol(game, "Maskedplay"));
+        sounds =
+            Quenvar::atomObject(game.toplevel->getDefinitionByName(game.string("SFX")))->asClassClosure();
+        giveHitMap(game, floors);
+        env = Quenvar::TypedCalls::virtualMethod(self, Self::dispatch::private_mainloop);
+        locals = Quenvar::aotNewActivation(env);
+        Self::set_private_surface(self, game.string("Sft"));
+    }
+    // The ball at rest in the air or on the ground at (x, y, z) on `floor`, moving by (xv, yv).
+    void putBall(double floor, double x, double y, double z, double xv = 0, double yv = 0) {
+        Self::set_private_cfloor(self, floor);
+        Self::set_private_xp(self, x);
+        Self::set_private_yp(self, y);
+        Self::set_private_zp(self, z);
+        Self::set_private_xv(self, xv);
+        Self::set_private_yv(self, yv);
+        Self::set_private_zv(self, 0);
+        Self::set_private_elev(self, 0);
+        Self::set_private_shad(self, 0);
+        Self::set_private_md(self, 1);
+    }
+    int32_t testFloors() {
+        return game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::testFloors(scope.frame(), self, env);
+        });
+    }
+    // The zone lookup of `element` on the floor clip `floorClip` and the zone test: 1 in
+    // the zone, 0 out of it, or the error the lookup raised as a negative number.
+    int32_t inZone(const char* floorClip, const char* element) {
+        bool inside = false;
+        const int32_t error = game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::lookUpZone(scope.frame(), self, env, game.string(floorClip),
+                                             game.string(element));
+            inside = abcblock::Main::code::ballInZone(scope.frame(), self, env);
+        });
+        return error ? -error : inside ? 1 : 0;
+    }
+    int32_t collideWithWalls() {
+        return game.errorOf([&] {
+            Quenvar::MethodFrameScope scope(game.core, env);
+            abcblock::Main::code::collideWithWalls(scope.frame(), self, locals, env);
+        });
+    }
+    // The class of the sound the sound player made last.
+    std::string latestSound() {
+        Quenvar::ScriptObject* made = CourseSounds::get_private_mysoundobj(sounds);
+        return made ? text(made->vtable()->traits()->name()) : "";
+    }
+    // The volume the sound player's shared transform was given last.
+    double latestVolume() {
+        return abcblock::Api::vantor_media_SoundTransform::instance::call_get_volume(
+            static_cast<Quenvar::SoundTransformObject*>(CourseSounds::get_strans(sounds)));
+    }
+    Quenvar::DisplayObject* ballChild(const char* name) {
+        return HitMapContainer::call_getChildByName(
+            static_cast<Quenvar::ContainerObject*>(Self::get_private_masked(self)), game.string(name));
+    }
+    // Where the board projection puts the course point (x, y) at the height `z`.
+    std::pair<double, double> boardPoint(double x, double y, double z) {
+        const double cos = Self::get_private_cos(self), sin = Self::get_private_sin(self);
+        return {Self::get_private_xworld(self) + (x * cos - y * sin),
+                Self::get_private_yworld(self) + (Self::get_private_yscale(self) * (x * sin + y * cos) -
+                                                  z * Self::get_private_zgap(self))};
+    }
+    ::testing::AssertionResult ballStateIsANumber() {
+        const double values[] = {Self::get_private_xp(self),  Self::get_private_yp(self),
+                                 Self::get_private_zp(self),  Self::get_private_xv(self),
+                                 Self::get_private_yv(self),  Self::get_private_zv(self),
+                                 Self::get_private_cfz(self), Self::get_private_elev(self)};
+        for (double value : values)
+            if (std::isnan(value)) return ::testing::AssertionFailure() << "NaN in the ball's state";
+        return ::testing::AssertionSuccess();
+    }
+
+    MainMovie game;
+    Quenvar::MovieClipObject* self = nullptr;
+    Quenvar::ClassClosure* sounds = nullptr;
+    Quenvar::MethodEnv* env = nullptr;
+    Quenvar::ScriptObject* locals = nullptr;
+};
 
 }  // namespace
 
