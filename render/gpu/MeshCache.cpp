@@ -72,12 +72,7 @@ void MeshCache::touch(MeshCacheEntry* entry) {
 }
 
 void MeshCache::clear() {
-    while (m_newest) {
-        MeshCacheEntry* entry = m_newest;
-        unlink(entry);
-        if (entry->m_callback) entry->m_callback(entry->m_callbackData, entry);
-        delete entry;
-    }
+    while (m_newest) drop(m_newest);
     m_totalSize = 0;
 }
 
