@@ -8,12 +8,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/ShapeMesh.h"
+#include "render/gpu/tess/StrokeTessellation.h"
 #include "render/gpu/tess/VertexBuild.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/MesaDrawWorld.h"
@@ -236,6 +239,93 @@ TEST(ShapeMeshDraw, FailuresDrawNothingAndOnlyAFailedBuildIsFinal) {
     EXPECT_FALSE(huge->isUsable());
     EXPECT_FALSE(huge->draw(&world.context, state, nullptr));
     EXPECT_EQ(world.driver.countOf("glDrawElements"), 0u);
+}
+
+struct AdversarialShapeCase {
+    const char* name;
+    swfwriter::Shape shape;
+    // Whether the fill is drawn; otherwise the mesh, its sweep or its vertex build fails.
+    bool draws;
+};
+
+std::vector<AdversarialShapeCase> adversarialShapes() {
+    std::vector<AdversarialShapeCase> cases;
+    auto filled = [](int version) {
+        swfwriter::Shape shape;
+        shape.version = version;
+        swfwriter::FillStyle fill;
+        fill.color = swfwriter::Rgba{200, 10, 10, 255};
+        shape.styles.fills = {fill};
+        swfwriter::LineStyle line;
+        line.width = 40;
+        shape.styles.lines = {line};
+        shape.path.fill1(1).line(1);
+        return shape;
+    };
+    {
+        // Corners near the ends of 32-bit twips: every difference needs 64 bits. The
+        // writer cuts each line into 17-bit pieces, more than a mesh may index.
+        swfwriter::Shape shape = filled(3);
+        const int32_t far = 0x3FFF0000;  // its bounds still fit 31-bit fields
+        shape.path.moveTo(-far, -far).lineTo(far, -far).lineTo(far, far).lineTo(-far, far).lineTo(-far, -far);
+        shape.path.moveTo(-far, far).lineTo(far, -far).lineTo(0, 0).lineTo(-far, far);
+        cases.push_back({"huge coordinates", shape, false});
+        swfwriter::Shape triangle = filled(3);
+        const int32_t wide = 0x07FF0000;
+        triangle.path.moveTo(-wide, -wide).lineTo(wide, -wide).lineTo(0, wide).lineTo(-wide, -wide);
+        cases.push_back({"a huge triangle", triangle, true});
+    }
+    {
+        // Controls on their anchors, on the chord, behind the start; empty curves.
+        swfwriter::Shape shape = filled(2);
+        shape.path.moveTo(0, 0)
+            .curveTo(0, 0, 1000, 0)
+            .curveTo(1000, 0, 1000, 1000)
+            .curveTo(1500, 1000, 500, 1000);
+        shape.path.curveTo(-300, 1000, 0, 500).curveTo(0, 500, 0, 500).curveTo(0, 0, 0, 0).lineTo(0, 0);
+        cases.push_back({"degenerate controls", shape, true});
+    }
+    {
+        // Stars whose every edge crosses most of the others: thousands of crossings,
+        // and hundreds of thousands, past what the sweep takes.
+        for (const int points : {101, 1201}) {
+            swfwriter::Shape shape = filled(3);
+            auto point = [points](int i) {
+                const double angle = 2 * M_PI * double(i % points) * (points / 2) / points;
+                return std::pair<int32_t, int32_t>{int32_t(20000 * std::cos(angle)),
+                                                   int32_t(20000 * std::sin(angle))};
+            };
+            shape.path.moveTo(point(0).first, point(0).second);
+            for (int i = 1; i <= points; ++i) shape.path.lineTo(point(i).first, point(i).second);
+            cases.push_back(
+                {points < 1000 ? "a star of 101 points" : "a star of 1,201 points", shape, points < 1000});
+        }
+    }
+    return cases;
+}
+
+TEST(ShapeMeshFromRecords, AdversarialShapesFinishAndDrawOrFailCleanly) {
+    for (const AdversarialShapeCase& c : adversarialShapes()) {
+        bool drawn = false;
+        for (int32_t tolerance : {1, 100, 1 << 24}) {
+            gputest::WrittenShapeBody body(c.shape);
+            auto group = body.read();
+            ASSERT_TRUE(group) << c.name;
+            auto& mesh = static_cast<ShapeMesh&>(*group->meshes().at(0));
+            if (!mesh.isUsable() || !render::buildVertices(mesh, tolerance)) continue;
+            for (auto& path : mesh.fillPaths) {
+                ASSERT_TRUE(render::triangulate(*path)) << c.name;
+                if (tolerance == 100 && !path->triangles.empty()) drawn = true;
+                for (uint16_t index : path->triangles) ASSERT_LT(index, mesh.vertexCount()) << c.name;
+            }
+            for (auto& path : mesh.linePaths) {
+                if (!path) continue;
+                render::buildStroke(*path, mesh.lineStyleAt(1)->stroke, true, false, tolerance);
+                for (uint16_t index : path->triangleIndices) ASSERT_LT(index, mesh.vertexCount()) << c.name;
+            }
+        }
+        EXPECT_EQ(drawn, c.draws) << c.name;
+    }
 }
 
 TEST(ShapeMeshDrawOnMesa, PixelsMatchCairoWhereItsCoverageIsWhole) {

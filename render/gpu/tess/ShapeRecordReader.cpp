@@ -267,7 +267,7 @@ std::unique_ptr<ShapeMesh> readShapeRecords(ShapeReaderState& state, ShapePathSi
 
 std::unique_ptr<ShapeMesh> readShapeRecordsPlain(ShapeReaderState& state, ShapePathSink& sink,
                                                  coreplayer::SParser& parser, bool wide) {
-    state.evenOdd = true;
+    state.evenOdd = false;
     state.carriedX = state.carriedY = 0;
     bool done = false;
     std::unique_ptr<ShapeMesh> mesh = readRecords(state, sink, parser, wide, 1, 0, done);

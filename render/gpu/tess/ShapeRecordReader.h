@@ -79,7 +79,8 @@ std::unique_ptr<ShapeMeshGroup> readShape(ShapeReaderState& state, ShapePathSink
 std::unique_ptr<ShapeMesh> readShapeRecords(ShapeReaderState& state, ShapePathSink& sink,
                                             coreplayer::SParser& parser, bool wide, bool& done);
 // Records of a shape without style arrays (glyphs): one fill style, no line styles,
-// fills under the even-odd rule; the caller gives the mesh its style.
+// fill selections without the even-odd flag (the pen's fill rule override decides);
+// the caller gives the mesh its style.
 std::unique_ptr<ShapeMesh> readShapeRecordsPlain(ShapeReaderState& state, ShapePathSink& sink,
                                                  coreplayer::SParser& parser, bool wide);
 
