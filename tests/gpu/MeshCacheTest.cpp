@@ -27,7 +27,9 @@ public:
 struct CacheEvictionLog {
     std::vector<int> evicted;
     static void record(void* data, MeshCacheEntry* entry) {
-        static_cast<CacheEvictionLog*>(data)->evicted.push_back(static_cast<CacheTestEntry*>(entry)->id);
+        // A mesh group counts as 0.
+        auto* sized = dynamic_cast<CacheTestEntry*>(entry);
+        static_cast<CacheEvictionLog*>(data)->evicted.push_back(sized ? sized->id : 0);
     }
 };
 
@@ -40,9 +42,9 @@ CacheTestEntry* addCacheEntry(MeshCache& cache, CacheEvictionLog& log, int id, s
 }
 
 TEST(MeshCache, EvictsFromTheOldestEndAndKeepsAnOversizedNewcomerAlone) {
+    CacheEvictionLog log;  // outlives the cache, whose end still calls back
     MeshCache cache;
     cache.setLimit(1000);
-    CacheEvictionLog log;
     addCacheEntry(cache, log, 1, 400);
     addCacheEntry(cache, log, 2, 400);
     EXPECT_EQ(cache.totalSize(), 800u);
@@ -58,9 +60,9 @@ TEST(MeshCache, EvictsFromTheOldestEndAndKeepsAnOversizedNewcomerAlone) {
 }
 
 TEST(MeshCache, DrawingAGroupMovesItToTheNewestEnd) {
+    CacheEvictionLog log;  // outlives the cache, whose end still calls back
     MeshCache cache;
     cache.setLimit(1000);
-    CacheEvictionLog log;
     auto group = std::make_unique<render::ShapeMeshGroup>();
     render::ShapeMeshGroup* drawn = group.get();
     drawn->append(std::make_unique<render::ShapeMesh>());  // empty: draws nothing
