@@ -241,6 +241,28 @@ TEST(ShapeMeshDraw, FailuresDrawNothingAndOnlyAFailedBuildIsFinal) {
     EXPECT_EQ(world.driver.countOf("glDrawElements"), 0u);
 }
 
+TEST(ShapeMeshDraw, AFillIndexPastTheStyleArraySelectsNoStyle) {
+    gputest::FakeDrawWorld world;
+    ASSERT_TRUE(world.initialized);
+    world.context.setCoordinateScale(20);
+    swfwriter::Shape shape;
+    shape.version = 3;
+    swfwriter::FillStyle fill;
+    shape.styles.fills = {fill, fill};
+    shape.path.fill1(1).moveTo(0, 0).lineTo(400, 0).lineTo(400, 400).lineTo(0, 0);
+    shape.path.fill1(2).moveTo(1000, 0).lineTo(1400, 0).lineTo(1400, 400).lineTo(1000, 0);
+    // The writer's fault: the first selection names style 3 of 2.
+    gputest::WrittenShapeBody body(
+        swfwriter::defineShapeBody(shape, swfwriter::ShapeFaults{.badStyleIndex = true}), 3);
+    auto group = body.read();
+    ASSERT_TRUE(group);
+    auto& mesh = static_cast<ShapeMesh&>(*group->meshes().at(0));
+    ASSERT_EQ(mesh.fillPaths.size(), 2u);
+    EXPECT_EQ(mesh.fillPaths[0]->fillStyleIndex, 3u);
+    EXPECT_TRUE(mesh.draw(&world.context, meshDrawScaled(1), nullptr));
+    EXPECT_EQ(world.driver.countOf("glDrawElements"), 1u) << "only the fill that has a style";
+}
+
 struct AdversarialShapeCase {
     const char* name;
     swfwriter::Shape shape;

@@ -24,18 +24,12 @@ void toFixedMatrix(const Zunder::MATRIX& m, int32_t out[6]) {
 }
 
 void toFloatMatrix(const Zunder::MATRIX& m, float out[6]) {
-    if (m.isFloat()) {
-        out[0] = m._fp.a;
-        out[1] = m._fp.b;
-        out[2] = m._fp.c;
-        out[3] = m._fp.d;
-    } else {
-        constexpr float kFixedScale = 1.0f / 65536.0f;
-        out[0] = float(m._fixed.a) * kFixedScale;
-        out[1] = float(m._fixed.b) * kFixedScale;
-        out[2] = float(m._fixed.c) * kFixedScale;
-        out[3] = float(m._fixed.d) * kFixedScale;
-    }
+    Zunder::FloatMatrix floats;
+    m.toFloatMatrix(floats);
+    out[0] = floats.a;
+    out[1] = floats.b;
+    out[2] = floats.c;
+    out[3] = floats.d;
     out[4] = float(m.tx);
     out[5] = float(m.ty);
 }
