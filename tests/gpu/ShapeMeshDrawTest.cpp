@@ -18,9 +18,12 @@
 #include "render/gpu/tess/ShapeMesh.h"
 #include "render/gpu/tess/StrokeTessellation.h"
 #include "render/gpu/tess/VertexBuild.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/MesaDrawWorld.h"
 #include "tests/gpu/WrittenShapeBody.h"
+#include "tests/render/RasterTestSupport.h"
 
 namespace {
 
@@ -421,6 +424,78 @@ TEST(ShapeMeshDrawOnMesa, PixelsMatchCairoWhereItsCoverageIsWhole) {
     EXPECT_GT(coloured, 600);
     cairo_destroy(cr);
     cairo_surface_destroy(picture);
+}
+
+// The software rasterizer's frame of the fill layers (four sub-pixels a pixel), ARGB
+// words, rows top first.
+std::vector<uint32_t> meshDrawSoftwareFrame(const std::vector<MeshDrawLayer>& layers, int size) {
+    render::RasterGlobals globals;
+    render::RasterThreadSlots slots;
+    render::testing::PaintCanvas canvas(size, size, render::Canvas::kAlpha32);
+    canvas.fill32(0xFF000000);
+    render::RasterContext context(globals, slots);
+    context.beginPaint(&canvas.canvas, nullptr, 4);
+    context.readBackTarget = 1;
+    context.resetEdges();
+    std::vector<std::unique_ptr<render::testing::SolidShape>> shapes;
+    auto sub = [](int32_t x, int32_t y) { return Zunder::SPOINT{x / 5, y / 5}; };  // twips to quarter pixels
+    for (const MeshDrawLayer& layer : layers) {
+        auto shape = std::make_unique<render::testing::SolidShape>(layer.color, render::REdge::kEvenOdd);
+        for (const MeshDrawSubpath& subpath : layer.subpaths) {
+            Zunder::SPOINT at = sub(subpath.x, subpath.y);
+            for (const MeshDrawSegment& s : subpath.segments) {
+                const Zunder::SPOINT to = sub(s.x, s.y);
+                if (s.curve)
+                    shape->builder.addCurve(at, sub(s.cx, s.cy), to);
+                else
+                    shape->builder.addLine(at, to);
+                at = to;
+            }
+        }
+        shape->addTo(context);
+        shapes.push_back(std::move(shape));
+    }
+    context.flush();
+    std::vector<uint32_t> frame(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) frame[size_t(y * size + x)] = canvas.pixel32(x, y) | 0xFF000000;
+    return frame;
+}
+
+TEST(ShapeMeshDrawOnMesa, FillsMatchTheSoftwareFrameWhereItsCoverageIsWhole) {
+    constexpr int kSize = 64;
+    gputest::MesaDrawWorld world(kSize, kSize);
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    world.drawContext->setCoordinateScale(20);
+    world.gl().glClearColor(0, 0, 0, 1);
+    world.gl().glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<MeshDrawLayer> layers = meshDrawLayers();
+    layers.pop_back();  // the fills only
+    gputest::WrittenShapeBody body(meshDrawShape(layers));
+    auto group = body.read();
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->draw(world.drawContext.get(), render::DrawState{}, nullptr));
+    const std::vector<uint8_t> drawn = world.readPixels(0, 0, kSize, kSize);
+    const std::vector<uint32_t> software = meshDrawSoftwareFrame(layers, kSize);
+    int compared = 0, coloured = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            // Pixels of a pure layer or background colour are wholly covered (or not at
+            // all) in the software frame; the others are its partial coverage.
+            const uint32_t want = software[size_t(y * kSize + x)];
+            bool whole = want == 0xFF000000u;
+            for (const MeshDrawLayer& layer : layers) whole = whole || want == layer.color;
+            if (!whole) continue;
+            const uint8_t* got = &drawn[size_t((kSize - 1 - y) * kSize + x) * 4];
+            const int expected[3] = {int(want >> 16) & 255, int(want >> 8) & 255, int(want) & 255};
+            for (int channel = 0; channel < 3; ++channel)
+                ASSERT_LE(std::abs(int(got[channel]) - expected[channel]), 1)
+                    << "pixel " << x << ", " << y << " channel " << channel;
+            ++compared;
+            if (want != 0xFF000000u) ++coloured;
+        }
+    EXPECT_GT(compared, kSize * kSize / 2);
+    EXPECT_GT(coloured, 400);
 }
 
 }  // namespace
