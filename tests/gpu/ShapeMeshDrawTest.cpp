@@ -1,7 +1,8 @@
 // Shape meshes read from written shape bodies and drawn: their fill triangles against
 // cairo's fill test, the vertex rebuild as the drawing scale moves, the draw's failure
 // paths on the recording driver, and the pixels Mesa draws against cairo's drawing of
-// the same paths, compared where cairo's coverage is whole.
+// the same paths and against the software rasterizer's frame, compared where the
+// reference's coverage is whole.
 
 #include <cairo.h>
 #include <gtest/gtest.h>

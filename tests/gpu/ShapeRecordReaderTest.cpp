@@ -122,7 +122,7 @@ void readerEndRecord(swfwriter::ByteWriter& out) {
     out.unsignedBits(0, 6);
 }
 
-std::vector<std::string> readPlain(const std::vector<uint8_t>& records, bool& ok) {
+std::vector<std::string> readerReadPlain(const std::vector<uint8_t>& records, bool& ok) {
     std::vector<uint8_t> bytes = records;
     coreplayer::SParser parser;
     parser.attach(bytes.data(), 0, int32_t(bytes.size()));
@@ -135,23 +135,23 @@ std::vector<std::string> readPlain(const std::vector<uint8_t>& records, bool& ok
 TEST(ShapeRecordReader, EdgesStartAtTheOriginAndMoveThePenWithoutIndexBits) {
     bool ok = false;
     // A shape whose first record is an edge draws it from (0, 0).
-    const auto fromOrigin = readPlain(readerRecords(1, 0,
-                                                    [](swfwriter::ByteWriter& out) {
-                                                        readerStraight(out, 100, 200);
-                                                        readerEndRecord(out);
-                                                    }),
-                                      ok);
+    const auto fromOrigin = readerReadPlain(readerRecords(1, 0,
+                                                          [](swfwriter::ByteWriter& out) {
+                                                              readerStraight(out, 100, 200);
+                                                              readerEndRecord(out);
+                                                          }),
+                                            ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(fromOrigin, (std::vector<std::string>{"begin 1 0", "move 0,0", "line to 100,200", "end"}));
     // With no index bits at all the edges only move the pen: the pen is at (300, 300)
     // when the move record comes, and nothing is drawn.
-    const auto noBits = readPlain(readerRecords(0, 0,
-                                                [](swfwriter::ByteWriter& out) {
-                                                    readerStraight(out, 100, 100);
-                                                    readerStraight(out, 200, 200);
-                                                    readerEndRecord(out);
-                                                }),
-                                  ok);
+    const auto noBits = readerReadPlain(readerRecords(0, 0,
+                                                      [](swfwriter::ByteWriter& out) {
+                                                          readerStraight(out, 100, 100);
+                                                          readerStraight(out, 200, 200);
+                                                          readerEndRecord(out);
+                                                      }),
+                                        ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(noBits, (std::vector<std::string>{"begin 1 0", "move 0,0", "end"}));
 }

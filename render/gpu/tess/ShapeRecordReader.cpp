@@ -103,7 +103,7 @@ bool readStyleArray(coreplayer::SParser& parser, std::vector<std::unique_ptr<Sty
     return true;
 }
 
-bool readStyleArrays(ShapeReaderState& state, coreplayer::SParser& parser, bool extendedLines) {
+bool readShapeStyleArrays(ShapeReaderState& state, coreplayer::SParser& parser, bool extendedLines) {
     if (!readStyleArray(parser, state.fillStyles, state.fillStyleCount,
                         [&] { return readFillStyle(state, parser); }))
         return false;
@@ -281,7 +281,7 @@ std::unique_ptr<ShapeMeshGroup> readShape(ShapeReaderState& state, ShapePathSink
     state.carriedX = state.carriedY = 0;
     std::unique_ptr<ShapeMeshGroup> group;
     for (;;) {
-        if (!readStyleArrays(state, parser, extendedLines)) return nullptr;
+        if (!readShapeStyleArrays(state, parser, extendedLines)) return nullptr;
         bool done = false;
         std::unique_ptr<ShapeMesh> mesh = readShapeRecords(state, sink, parser, wide, done);
         if (!mesh || parser.overrun) return nullptr;
