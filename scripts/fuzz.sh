@@ -18,15 +18,15 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_shape_records fuzz_encrypted_database); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_shape_records fuzz_encrypted_database)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -41,6 +41,8 @@ mkdir -p "$build/seeds/fuzz_abc_block"
 "$build/fuzz/abc_seeds" "$build/seeds/fuzz_abc_block"
 mkdir -p "$build/seeds/fuzz_movie"
 "$build/fuzz/movie_seeds" "$build/seeds/fuzz_movie"
+mkdir -p "$build/seeds/fuzz_shape_records"
+"$build/fuzz/shape_seeds" "$build/seeds/fuzz_shape_records"
 mkdir -p "$build/seeds/fuzz_amf3"
 "$build/fuzz/amf3_seeds" "$build/seeds/fuzz_amf3"
 # The first byte of each of these picks the target's switches.

@@ -11,6 +11,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/ProgramAssembly.h"
 #include "render/gpu/TextureSource.h"
+#include "render/gpu/tess/MeshMatrices.h"
 
 namespace render {
 
@@ -250,14 +251,7 @@ void GLDrawContext::setViewTransform(float scale) {
 }
 
 void GLDrawContext::setModelTransform(const Zunder::MATRIX& matrix, bool skipUniforms, float model[6]) {
-    Zunder::FloatMatrix floats;
-    matrix.toFloatMatrix(floats);
-    model[0] = floats.a;
-    model[1] = floats.b;
-    model[2] = floats.c;
-    model[3] = floats.d;
-    model[4] = float(matrix.tx);
-    model[5] = float(matrix.ty);
+    toFloatMatrix(matrix, model);
     if (!currentProgram) return;
     if (!skipUniforms) {
         const float linear[4] = {model[0], model[1], model[2], model[3]};

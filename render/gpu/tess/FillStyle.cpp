@@ -4,23 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#include "render/gpu/tess/MeshMatrices.h"
+
 namespace render {
 
 void BitmapFillStyle::setMatrix(const Zunder::MATRIX& m) {
-    if (m.isFloat()) {
-        matrix[0] = m._fp.a;
-        matrix[1] = m._fp.b;
-        matrix[2] = m._fp.c;
-        matrix[3] = m._fp.d;
-    } else {
-        constexpr float kFixedScale = 1.0f / 65536.0f;
-        matrix[0] = float(m._fixed.a) * kFixedScale;
-        matrix[1] = float(m._fixed.b) * kFixedScale;
-        matrix[2] = float(m._fixed.c) * kFixedScale;
-        matrix[3] = float(m._fixed.d) * kFixedScale;
-    }
-    matrix[4] = float(m.tx);
-    matrix[5] = float(m.ty);
+    toFloatMatrix(m, matrix);
     perspective = 0;
     computedTextureMatrix = 0;
 }

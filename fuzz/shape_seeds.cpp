@@ -1,0 +1,74 @@
+// Writes the seed inputs of fuzz_shape_records into the given folder: shape bodies of
+// every version from the movie writer, each behind the target's switch byte and without
+// its id and bounds.
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "player/SParser.h"
+#include "tools/swf/ShapeWriter.h"
+
+namespace {
+
+void writeShapeSeed(const std::string& folder, const std::string& name, const swfwriter::Shape& shape,
+                    uint8_t switches) {
+    std::vector<uint8_t> body = swfwriter::defineShapeBody(shape);
+    coreplayer::SParser parser;
+    parser.attach(body.data(), 0, int32_t(body.size()));
+    parser.getWord();
+    Zunder::SRECT bounds;
+    parser.getRect(bounds);
+    if (shape.version == 4) {
+        parser.getRect(bounds);
+        parser.getByte();
+    }
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out.put(char(switches | (shape.version - 1) | (shape.nonZeroWinding ? 4 : 0)));
+    out.write(reinterpret_cast<const char*>(body.data() + parser.pos),
+              std::streamsize(body.size() - parser.pos));
+}
+
+swfwriter::FillStyle shapeSeedSolid(uint8_t red) {
+    swfwriter::FillStyle fill;
+    fill.color = swfwriter::Rgba{red, 0, 0, 200};
+    return fill;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const std::string folder = argv[1];
+    for (int version = 1; version <= 4; ++version) {
+        swfwriter::Shape shape;
+        shape.version = version;
+        shape.nonZeroWinding = version == 4;
+        swfwriter::FillStyle gradient;
+        gradient.kind = swfwriter::FillKind::RadialGradient;
+        gradient.stops = {{0, swfwriter::Rgba{255, 0, 0, 255}}, {255, swfwriter::Rgba{0, 0, 255, 255}}};
+        shape.styles.fills = {shapeSeedSolid(255), gradient};
+        swfwriter::LineStyle line;
+        line.width = 80;
+        line.stroke.join = uint8_t(version == 4 ? 2 : 0);
+        line.stroke.startCap = 2;
+        shape.styles.lines = {line};
+        shape.path.fill1(1)
+            .line(1)
+            .moveTo(0, 0)
+            .lineTo(2000, 0)
+            .curveTo(2500, 1000, 2000, 2000)
+            .lineTo(0, 2000);
+        shape.path.lineTo(0, 0)
+            .fill1(2)
+            .moveTo(500, 500)
+            .lineTo(1500, 1500)
+            .lineTo(1500, 500)
+            .lineTo(500, 1500);
+        shape.path.lineTo(500, 500);
+        shape.path.newStyles(swfwriter::StyleArrays{{shapeSeedSolid(9)}, {}}).fill0(1).moveTo(-900, -900);
+        shape.path.curveTo(-100, -1200, 300, -300).lineTo(-900, -900);
+        writeShapeSeed(folder, "shape" + std::to_string(version), shape, uint8_t(version << 4));
+    }
+    return 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The GPU renderer's reader of shape characters: decodes the style arrays and shape
+// records of a shape tag body and drives a `ShapePathSink`, so the tessellator never
+// sees the movie's encodings. Each run of records that shares one set of style arrays
+// (a style group) becomes one `ShapeMesh`, and the meshes of a shape are collected in a
+// `ShapeMeshGroup`.
+//
+// A style-change record that brings new style arrays ends its group. Its pen position
+// carries over to the next group (its MoveTo when it has one, else where the pen
+// stood), and the next group starts with no style selected, as the software reader
+// draws the same records; the style indices of such a record are read and dropped.
+//
+// Any style that cannot be read, an allocation failure or a read past the shape's data
+// fails the whole read: the result is null, nothing half-built is returned and the
+// shape is not drawn by the GPU renderer.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/gpu/tess/FillStyle.h"
+#include "render/gpu/tess/LineStyle.h"
+
+namespace coreplayer {
+struct SParser;
+}
+
+namespace render {
+
+class ShapeMesh;
+class ShapeMeshGroup;
+class ShapePathSink;
+class TextureSource;
+
+// Finds the bitmap a bitmap fill names by character id.
+class ShapeBitmapLookup {
+public:
+    virtual ~ShapeBitmapLookup() = default;
+    // The prepared bitmap of a bitmap character, with its transparency; null when the
+    // id names nothing or no bitmap.
+    virtual TextureSource* bitmapFor(uint16_t characterId, bool* translucent) = 0;
+};
+
+// One read's state: the current style arrays and what the caller knows of the tag.
+struct ShapeReaderState {
+    // Colours carry alpha (the shape versions that have it).
+    bool withAlpha = false;
+    // Fills follow the non-zero winding rule instead of even-odd.
+    bool nonZeroWinding = false;
+    // Bitmap fills of the clipped kinds (0x42, 0x43) sample smoothly.
+    bool smoothingAllowed = false;
+    ShapeBitmapLookup* bitmaps = nullptr;
+
+    // Set from `nonZeroWinding` by `readShape`; passed with every fill selection.
+    bool evenOdd = true;
+    // Slot 0 stays empty; slots 1..count hold the current arrays until a mesh takes them.
+    std::vector<std::unique_ptr<FillStyle>> fillStyles;
+    std::vector<std::unique_ptr<LineStyle>> lineStyles;
+    uint32_t fillStyleCount = 0;
+    uint32_t lineStyleCount = 0;
+    // Where the next style group's pen starts.
+    int32_t carriedX = 0, carriedY = 0;
+};
+
+// A fill style of the type byte's table; null for a type outside it or a read past the
+// data.
+std::unique_ptr<FillStyle> readFillStyle(ShapeReaderState& state, coreplayer::SParser& parser);
+// A line style, the extended form (caps, join, miter limit, scale flags, optional fill)
+// when `extended`; null when its fill cannot be read.
+std::unique_ptr<LineStyle> readLineStyle(ShapeReaderState& state, coreplayer::SParser& parser, bool extended);
+
+// The whole shape: style arrays, then records, for every style group. `extendedLines`
+// is set for the tag version with extended line styles; `wide` when the character's
+// bounds leave -32,767..32,767 twips.
+std::unique_ptr<ShapeMeshGroup> readShape(ShapeReaderState& state, ShapePathSink& sink,
+                                          coreplayer::SParser& parser, bool extendedLines, bool wide);
+// The records of one style group, after its style arrays; `done` tells the end of the
+// shape (or a read error) from a group that ends with new styles.
+std::unique_ptr<ShapeMesh> readShapeRecords(ShapeReaderState& state, ShapePathSink& sink,
+                                            coreplayer::SParser& parser, bool wide, bool& done);
+// Records of a shape without style arrays (glyphs): one fill style, no line styles,
+// fill selections without the even-odd flag (the pen's fill rule override decides);
+// the caller gives the mesh its style.
+std::unique_ptr<ShapeMesh> readShapeRecordsPlain(ShapeReaderState& state, ShapePathSink& sink,
+                                                 coreplayer::SParser& parser, bool wide);
+
+}  // namespace render
