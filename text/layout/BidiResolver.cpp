@@ -165,7 +165,7 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
         if (cls == kBidiNSM) {
             cls =
                 (previous == kBidiLRI || previous == kBidiRLI || previous == kBidiFSI || previous == kBidiPDI)
-                    ? kBidiON
+                    ? uint32_t{kBidiON}
                     : previous;
             setWorking(p, i, cls);
         }

@@ -20,6 +20,7 @@ size_t boundedLength(const char* s, size_t max) {
 
 int boundedCompare(const char* a, size_t aCapacity, const char* b, size_t count) {
     if (aCapacity < count) return -1;
+    if (!a || !b) return a == b ? 0 : -1;
     for (size_t i = 0; i < count; ++i) {
         auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x != y) return x < y ? -1 : 1;

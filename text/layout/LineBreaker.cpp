@@ -136,13 +136,13 @@ void findLineBreaks(int32_t start, int32_t end, const LineBreakCallbacks& callba
     if (start >= end || !callbacks.classAt || !callbacks.recordBreak) return;
     PairState state;
     uint32_t first = resolvedClass(callbacks, start);
-    state.before = state.lastNonSpace = (first == kLbCM || first == kLbZWJ) ? kLbAL : first;
+    state.before = state.lastNonSpace = (first == kLbCM || first == kLbZWJ) ? uint32_t{kLbAL} : first;
     state.raw = first;
     state.numeric = state.before == kLbNU ? 1 : 0;
     state.regionalRun = state.before == kLbRI ? 1 : 0;
-    uint32_t current = start + 1 < end ? resolvedClass(callbacks, start + 1) : kLbXX;
+    uint32_t current = start + 1 < end ? resolvedClass(callbacks, start + 1) : uint32_t{kLbXX};
     for (int32_t position = start + 1; position < end; ++position) {
-        uint32_t next = position + 1 < end ? resolvedClass(callbacks, position + 1) : kLbXX;
+        uint32_t next = position + 1 < end ? resolvedClass(callbacks, position + 1) : uint32_t{kLbXX};
         Pair pair = decide(state, current, next);
         if (pair != Pair::Keep)
             callbacks.recordBreak(callbacks.context, position,

@@ -53,7 +53,8 @@ uint32_t bidiBracketOf(uint32_t code, uint32_t* pair) {
 }
 
 LineBreakClass lineBreakClassOf(uint32_t code) {
-    return static_cast<LineBreakClass>(code > 0x10FFFF ? kLbXX : rangeValue(kLineBreakRanges, code));
+    return static_cast<LineBreakClass>(code > 0x10FFFF ? uint32_t{kLbXX}
+                                                       : rangeValue(kLineBreakRanges, code));
 }
 
 GraphemeBreakClass graphemeBreakClassOf(uint32_t code) {
