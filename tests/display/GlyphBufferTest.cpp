@@ -1,6 +1,6 @@
 #include "text/layout/GlyphBuffer.h"
 
-#include "tests/display/CountingLayoutAllocator.h"
+#include "tests/display/LayoutTestSupport.h"
 
 #include <gtest/gtest.h>
 

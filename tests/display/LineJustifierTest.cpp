@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/display/CountingLayoutAllocator.h"
+#include "tests/display/LayoutTestSupport.h"
 #include "text/layout/BreakPreparation.h"
 #include "text/layout/GlyphBuffer.h"
 #include "text/layout/TextAnalysis.h"
@@ -49,18 +49,13 @@ protected:
     }
     void make(const std::u16string& text) {
         destroyGlyphBuffer(buffer);
-        buffer = createGlyphBuffer(&memory, &error, 0);
-        appendText(buffer, text.data(), 0, int32_t(text.size()), readUtf16, 0);
+        buffer = textGlyphBuffer(&memory, &error, text);
     }
     JustifierValues classes() const {
-        JustifierValues out;
-        for (int32_t i = 0; i < buffer->count; ++i) out.push_back(buffer->records[i].breakClass());
-        return out;
+        return elementValues(buffer, [](const GlyphRecord& r) { return r.breakClass(); });
     }
     JustifierValues breaks() const {
-        JustifierValues out;
-        for (int32_t i = 0; i <= buffer->count; ++i) out.push_back(mapBreakValue(buffer->map[i]));
-        return out;
+        return positionValues(buffer, [](const ClusterMapEntry& e) { return uint32_t{mapBreakValue(e)}; });
     }
 
     CountingAllocator memory;

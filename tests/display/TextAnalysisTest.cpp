@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/display/CountingLayoutAllocator.h"
+#include "tests/display/LayoutTestSupport.h"
 #include "text/layout/UnicodeProperties.h"
 
 namespace coreplayer {
@@ -24,22 +24,17 @@ protected:
     }
     void make(const std::u16string& text, uint32_t paragraphLevel = 0) {
         destroyGlyphBuffer(buffer);
-        buffer = createGlyphBuffer(&memory, &createError, paragraphLevel);
-        appendText(buffer, text.data(), 0, int32_t(text.size()), readUtf16, 0);
+        buffer = textGlyphBuffer(&memory, &createError, text, paragraphLevel);
     }
     void analyze(const std::u16string& text, uint32_t paragraphLevel = 0) {
         make(text, paragraphLevel);
         analyzeText(buffer, 0, buffer->count);
     }
     AnalysisValues levels() const {
-        AnalysisValues out;
-        for (int32_t i = 0; i < buffer->count; ++i) out.push_back(buffer->records[i].bidiLevel());
-        return out;
+        return elementValues(buffer, [](const GlyphRecord& r) { return r.bidiLevel(); });
     }
     AnalysisValues scripts() const {
-        AnalysisValues out;
-        for (int32_t i = 0; i < buffer->count; ++i) out.push_back(buffer->records[i].scriptCode());
-        return out;
+        return elementValues(buffer, [](const GlyphRecord& r) { return r.scriptCode(); });
     }
     AnalysisValues atomPositions() const {
         AnalysisValues out;
@@ -48,8 +43,9 @@ protected:
         return out;
     }
     AnalysisValues kerning() const {
-        AnalysisValues out;
-        for (int32_t i = 0; i < buffer->count; ++i) out.push_back(positionKerning(buffer->map[i]));
+        AnalysisValues out =
+            positionValues(buffer, [](const ClusterMapEntry& e) { return positionKerning(e); });
+        out.pop_back();  // the end entry
         return out;
     }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/display/CountingLayoutAllocator.h"
+#include "tests/display/LayoutTestSupport.h"
 #include "text/layout/BidiResolver.h"
 #include "text/layout/GlyphBuffer.h"
 #include "text/layout/LineBreaker.h"
@@ -100,9 +100,7 @@ struct OracleBuffer {
     TextEngineError error = 0;
     GlyphBuffer* buffer;
     explicit OracleBuffer(const std::vector<uint32_t>& codes, uint32_t level = 0)
-        : buffer(createGlyphBuffer(&memory, &error, level)) {
-        std::u16string text = toUtf16(codes);
-        appendText(buffer, text.data(), 0, int32_t(text.size()), readUtf16, 0);
+        : buffer(textGlyphBuffer(&memory, &error, toUtf16(codes), level)) {
         analyzeText(buffer, 0, buffer->count);
     }
     ~OracleBuffer() { destroyGlyphBuffer(buffer); }
