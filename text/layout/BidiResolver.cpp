@@ -1,5 +1,7 @@
 #include "text/layout/BidiResolver.h"
 
+#include <initializer_list>
+
 #include "text/layout/UnicodeProperties.h"
 
 namespace coreplayer {
