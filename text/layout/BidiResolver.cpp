@@ -8,10 +8,10 @@ namespace coreplayer {
 namespace {
 
 // classes[i]: the working class in the low byte, the original class in the high byte.
-uint32_t working(const BidiParagraph& p, int32_t i) {
+uint32_t workingClass(const BidiParagraph& p, int32_t i) {
     return p.classes[i] & 0xFF;
 }
-uint32_t original(const BidiParagraph& p, int32_t i) {
+uint32_t originalClass(const BidiParagraph& p, int32_t i) {
     return p.classes[i] >> 8;
 }
 void setWorking(BidiParagraph& p, int32_t i, uint32_t cls) {
@@ -41,7 +41,7 @@ uint32_t strongDirection(uint32_t cls) {
 void matchIsolates(BidiParagraph& p) {
     int32_t open = 0;
     for (int32_t i = 0; i < p.count; ++i) {
-        uint32_t cls = original(p, i);
+        uint32_t cls = originalClass(p, i);
         p.matches[i] = -1;
         if (isIsolateInitiator(cls)) {
             p.matches[i] = p.count;
@@ -57,7 +57,7 @@ void matchIsolates(BidiParagraph& p) {
 
 uint32_t firstStrongLevel(const BidiParagraph& p, int32_t start, int32_t end) {
     for (int32_t i = start; i < end; ++i) {
-        uint32_t cls = original(p, i);
+        uint32_t cls = originalClass(p, i);
         if (cls == kBidiL) return 0;
         if (cls == kBidiR || cls == kBidiAL) return 1;
         if (isIsolateInitiator(cls)) {
@@ -80,7 +80,7 @@ void resolveExplicit(BidiParagraph& p, uint32_t paragraphLevel) {
     stack[0] = {static_cast<uint8_t>(paragraphLevel), kBidiON, false};
     uint32_t overflowIsolates = 0, overflowEmbeddings = 0, validIsolates = 0;
     for (int32_t i = 0; i < p.count; ++i) {
-        uint32_t cls = original(p, i);
+        uint32_t cls = originalClass(p, i);
         const StackEntry& top = stack[depth];
         switch (cls) {
             case kBidiRLE:
@@ -163,7 +163,7 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
     uint32_t previous = r.sos;
     for (int32_t k = 0; k < r.n; ++k) {
         int32_t i = r.seq[k];
-        uint32_t cls = working(p, i);
+        uint32_t cls = workingClass(p, i);
         if (cls == kBidiNSM) {
             cls =
                 (previous == kBidiLRI || previous == kBidiRLI || previous == kBidiFSI || previous == kBidiPDI)
@@ -177,16 +177,16 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
     uint32_t strong = r.sos;
     for (int32_t k = 0; k < r.n; ++k) {
         int32_t i = r.seq[k];
-        uint32_t cls = working(p, i);
+        uint32_t cls = workingClass(p, i);
         if (cls == kBidiL || cls == kBidiR || cls == kBidiAL) strong = cls;
         if (cls == kBidiEN && strong == kBidiAL) setWorking(p, i, kBidiAN);
     }
     for (int32_t k = 0; k < r.n; ++k)
-        if (working(p, r.seq[k]) == kBidiAL) setWorking(p, r.seq[k], kBidiR);
+        if (workingClass(p, r.seq[k]) == kBidiAL) setWorking(p, r.seq[k], kBidiR);
     // W4: a single separator between two numbers of the same type.
     for (int32_t k = 1; k + 1 < r.n; ++k) {
-        uint32_t cls = working(p, r.seq[k]);
-        uint32_t before = working(p, r.seq[k - 1]), after = working(p, r.seq[k + 1]);
+        uint32_t cls = workingClass(p, r.seq[k]);
+        uint32_t before = workingClass(p, r.seq[k - 1]), after = workingClass(p, r.seq[k + 1]);
         if (cls == kBidiES && before == kBidiEN && after == kBidiEN)
             setWorking(p, r.seq[k], kBidiEN);
         else if (cls == kBidiCS && before == after && (before == kBidiEN || before == kBidiAN))
@@ -194,24 +194,24 @@ void resolveWeak(BidiParagraph& p, const RunSequence& r) {
     }
     // W5: terminators next to European numbers.
     for (int32_t k = 0; k < r.n; ++k) {
-        if (working(p, r.seq[k]) != kBidiET) continue;
+        if (workingClass(p, r.seq[k]) != kBidiET) continue;
         int32_t end = k;
-        while (end < r.n && working(p, r.seq[end]) == kBidiET) ++end;
-        bool touches = (k > 0 && working(p, r.seq[k - 1]) == kBidiEN) ||
-                       (end < r.n && working(p, r.seq[end]) == kBidiEN);
+        while (end < r.n && workingClass(p, r.seq[end]) == kBidiET) ++end;
+        bool touches = (k > 0 && workingClass(p, r.seq[k - 1]) == kBidiEN) ||
+                       (end < r.n && workingClass(p, r.seq[end]) == kBidiEN);
         if (touches)
             for (int32_t m = k; m < end; ++m) setWorking(p, r.seq[m], kBidiEN);
         k = end - 1;
     }
     // W6: remaining separators and terminators are neutral.
     for (int32_t k = 0; k < r.n; ++k) {
-        uint32_t cls = working(p, r.seq[k]);
+        uint32_t cls = workingClass(p, r.seq[k]);
         if (cls == kBidiES || cls == kBidiET || cls == kBidiCS) setWorking(p, r.seq[k], kBidiON);
     }
     // W7: European numbers after L are L.
     strong = r.sos;
     for (int32_t k = 0; k < r.n; ++k) {
-        uint32_t cls = working(p, r.seq[k]);
+        uint32_t cls = workingClass(p, r.seq[k]);
         if (cls == kBidiL || cls == kBidiR) strong = cls;
         if (cls == kBidiEN && strong == kBidiL) setWorking(p, r.seq[k], kBidiL);
     }
@@ -254,7 +254,7 @@ void resolveBrackets(BidiParagraph& p, const RunSequence& r) {
             int32_t open = list[q].open, close = list[q].close;
             bool sameInside = false, oppositeInside = false;
             for (int32_t k = open + 1; k < close; ++k) {
-                uint32_t d = strongDirection(working(p, r.seq[k]));
+                uint32_t d = strongDirection(workingClass(p, r.seq[k]));
                 if (d == embedding) sameInside = true;
                 if (d != kBidiON && d != embedding) oppositeInside = true;
             }
@@ -264,7 +264,7 @@ void resolveBrackets(BidiParagraph& p, const RunSequence& r) {
             } else if (oppositeInside) {
                 uint32_t context = r.sos;
                 for (int32_t k = open - 1; k >= 0; --k) {
-                    uint32_t d = strongDirection(working(p, r.seq[k]));
+                    uint32_t d = strongDirection(workingClass(p, r.seq[k]));
                     if (d != kBidiON) {
                         context = d;
                         break;
@@ -275,7 +275,7 @@ void resolveBrackets(BidiParagraph& p, const RunSequence& r) {
             if (chosen == kBidiON) continue;
             for (int32_t k : {open, close}) {
                 setWorking(p, r.seq[k], chosen);
-                for (int32_t m = k + 1; m < r.n && original(p, r.seq[m]) == kBidiNSM; ++m)
+                for (int32_t m = k + 1; m < r.n && originalClass(p, r.seq[m]) == kBidiNSM; ++m)
                     setWorking(p, r.seq[m], chosen);
             }
         }
@@ -283,7 +283,7 @@ void resolveBrackets(BidiParagraph& p, const RunSequence& r) {
 
     for (int32_t k = 0; k < r.n; ++k) {
         int32_t i = r.seq[k];
-        if (working(p, i) != kBidiON || !p.codes) continue;
+        if (workingClass(p, i) != kBidiON || !p.codes) continue;
         uint32_t partner = 0;
         uint32_t type = bidiBracketOf(p.codes[i], &partner);
         if (type == 1) {
@@ -311,11 +311,11 @@ void resolveBrackets(BidiParagraph& p, const RunSequence& r) {
 void resolveNeutrals(BidiParagraph& p, const RunSequence& r) {
     uint32_t embedding = r.level & 1 ? kBidiR : kBidiL;
     for (int32_t k = 0; k < r.n; ++k) {
-        if (!isNeutralOrIsolate(working(p, r.seq[k]))) continue;
+        if (!isNeutralOrIsolate(workingClass(p, r.seq[k]))) continue;
         int32_t end = k;
-        while (end < r.n && isNeutralOrIsolate(working(p, r.seq[end]))) ++end;
-        uint32_t before = k == 0 ? r.sos : strongDirection(working(p, r.seq[k - 1]));
-        uint32_t after = end == r.n ? r.eos : strongDirection(working(p, r.seq[end]));
+        while (end < r.n && isNeutralOrIsolate(workingClass(p, r.seq[end]))) ++end;
+        uint32_t before = k == 0 ? r.sos : strongDirection(workingClass(p, r.seq[k - 1]));
+        uint32_t after = end == r.n ? r.eos : strongDirection(workingClass(p, r.seq[end]));
         uint32_t chosen = before == after ? before : embedding;
         for (int32_t m = k; m < end; ++m) setWorking(p, r.seq[m], chosen);
         k = end - 1;
@@ -326,7 +326,7 @@ void resolveNeutrals(BidiParagraph& p, const RunSequence& r) {
 // from the explicit levels, so these change only afterwards).
 void resolveImplicit(BidiParagraph& p) {
     for (int32_t i = 0; i < p.count; ++i) {
-        uint32_t cls = working(p, i);
+        uint32_t cls = workingClass(p, i);
         if (cls == kBidiBN) continue;
         uint32_t level = p.levels[i];
         if ((level & 1) == 0) {
@@ -348,16 +348,16 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
     // continues that initiator's sequence and is not a start.
     auto previousKept = [&](int32_t i) {
         for (--i; i >= 0; --i)
-            if (working(p, i) != kBidiBN) return i;
+            if (workingClass(p, i) != kBidiBN) return i;
         return int32_t{-1};
     };
     auto nextKept = [&](int32_t i) {
         for (++i; i < p.count; ++i)
-            if (working(p, i) != kBidiBN) return i;
+            if (workingClass(p, i) != kBidiBN) return i;
         return p.count;
     };
     for (int32_t i = 0; i < p.count; ++i) {
-        if (working(p, i) == kBidiBN) continue;
+        if (workingClass(p, i) == kBidiBN) continue;
         int32_t before = previousKept(i);
         if (before >= 0 && p.levels[before] == p.levels[i]) continue;  // not a run start
         if (p.matches[i] == -2) continue;                              // continues its initiator's sequence
@@ -368,14 +368,14 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
         for (;;) {
             int32_t last = k;
             while (k < p.count) {
-                if (working(p, k) != kBidiBN) {
+                if (workingClass(p, k) != kBidiBN) {
                     if (p.levels[k] != level) break;
                     p.sequence[n++] = k;
                     last = k;
                 }
                 ++k;
             }
-            uint32_t lastClass = original(p, last);
+            uint32_t lastClass = originalClass(p, last);
             if (isIsolateInitiator(lastClass) && p.matches[last] < p.count) {
                 k = p.matches[last];
                 continue;
@@ -386,7 +386,7 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
         int32_t prior = previousKept(first);
         uint32_t priorLevel = prior >= 0 ? p.levels[prior] : paragraphLevel;
         uint32_t followingLevel = paragraphLevel;
-        if (!isIsolateInitiator(original(p, last))) {
+        if (!isIsolateInitiator(originalClass(p, last))) {
             int32_t following = nextKept(last);
             if (following < p.count) followingLevel = p.levels[following];
         }
@@ -403,11 +403,11 @@ void resolveSequences(BidiParagraph& p, uint32_t paragraphLevel) {
 // level; removed characters take the level of what precedes them.
 void resetWhitespace(BidiParagraph& p, uint32_t paragraphLevel) {
     for (int32_t i = 0; i < p.count; ++i)
-        if (isRemoved(original(p, i)))
+        if (isRemoved(originalClass(p, i)))
             p.levels[i] = i > 0 ? p.levels[i - 1] : static_cast<uint8_t>(paragraphLevel);
     bool trailing = true;
     for (int32_t i = p.count - 1; i >= 0; --i) {
-        uint32_t cls = original(p, i);
+        uint32_t cls = originalClass(p, i);
         if (cls == kBidiS || cls == kBidiB) {
             p.levels[i] = static_cast<uint8_t>(paragraphLevel);
             trailing = true;

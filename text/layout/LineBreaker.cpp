@@ -50,65 +50,65 @@ struct PairState {
     int numeric = 0;
 };
 
-enum class Pair { Break, Keep, Required };
+enum class PairAnswer { Break, Keep, Required };
 
-Pair decide(const PairState& s, uint32_t b, uint32_t next) {
+PairAnswer decidePair(const PairState& s, uint32_t b, uint32_t next) {
     uint32_t a = s.before;
     // Hard breaks.
-    if (s.raw == kLbBK) return Pair::Required;
-    if (s.raw == kLbCR && b == kLbLF) return Pair::Keep;
-    if (s.raw == kLbCR || s.raw == kLbLF || s.raw == kLbNL) return Pair::Required;
-    if (isHardBreak(b)) return Pair::Keep;
-    if (b == kLbSP || b == kLbZW) return Pair::Keep;
-    if (a == kLbZW || (a == kLbSP && s.lastNonSpace == kLbZW)) return Pair::Break;
-    if (s.raw == kLbZWJ) return Pair::Keep;
+    if (s.raw == kLbBK) return PairAnswer::Required;
+    if (s.raw == kLbCR && b == kLbLF) return PairAnswer::Keep;
+    if (s.raw == kLbCR || s.raw == kLbLF || s.raw == kLbNL) return PairAnswer::Required;
+    if (isHardBreak(b)) return PairAnswer::Keep;
+    if (b == kLbSP || b == kLbZW) return PairAnswer::Keep;
+    if (a == kLbZW || (a == kLbSP && s.lastNonSpace == kLbZW)) return PairAnswer::Break;
+    if (s.raw == kLbZWJ) return PairAnswer::Keep;
     if (b == kLbCM || b == kLbZWJ) {
-        if (!isHardBreak(a) && a != kLbSP && a != kLbZW) return Pair::Keep;
+        if (!isHardBreak(a) && a != kLbSP && a != kLbZW) return PairAnswer::Keep;
         b = kLbAL;
     }
-    if (b == kLbWJ || a == kLbWJ) return Pair::Keep;
-    if (a == kLbGL) return Pair::Keep;
-    if (b == kLbGL && a != kLbSP && a != kLbBA && a != kLbHY) return Pair::Keep;
-    if (b == kLbCL || b == kLbCP || b == kLbEX || b == kLbIS || b == kLbSY) return Pair::Keep;
+    if (b == kLbWJ || a == kLbWJ) return PairAnswer::Keep;
+    if (a == kLbGL) return PairAnswer::Keep;
+    if (b == kLbGL && a != kLbSP && a != kLbBA && a != kLbHY) return PairAnswer::Keep;
+    if (b == kLbCL || b == kLbCP || b == kLbEX || b == kLbIS || b == kLbSY) return PairAnswer::Keep;
     uint32_t beforeSpaces = a == kLbSP ? s.lastNonSpace : a;
-    if (isOpening(beforeSpaces)) return Pair::Keep;
-    if (beforeSpaces == kLbQU && isOpening(b)) return Pair::Keep;
-    if ((beforeSpaces == kLbCL || beforeSpaces == kLbCP) && b == kLbNS) return Pair::Keep;
-    if (beforeSpaces == kLbB2 && b == kLbB2) return Pair::Keep;
-    if (a == kLbSP) return Pair::Break;
-    if (b == kLbQU || a == kLbQU) return Pair::Keep;
-    if (b == kLbCB || a == kLbCB) return Pair::Break;
-    if (b == kLbBA || b == kLbHY || b == kLbNS || a == kLbBB) return Pair::Keep;
-    if ((a == kLbHY || a == kLbBA) && s.beforeThat == kLbHL) return Pair::Keep;
-    if (a == kLbSY && b == kLbHL) return Pair::Keep;
-    if (b == kLbIN) return Pair::Keep;
-    if ((isLetter(a) && b == kLbNU) || (a == kLbNU && isLetter(b))) return Pair::Keep;
-    if (a == kLbPR && (b == kLbID || b == kLbEB || b == kLbEM)) return Pair::Keep;
-    if ((a == kLbID || a == kLbEB || a == kLbEM) && b == kLbPO) return Pair::Keep;
-    if ((a == kLbPR || a == kLbPO) && isLetter(b)) return Pair::Keep;
-    if (isLetter(a) && (b == kLbPR || b == kLbPO)) return Pair::Keep;
+    if (isOpening(beforeSpaces)) return PairAnswer::Keep;
+    if (beforeSpaces == kLbQU && isOpening(b)) return PairAnswer::Keep;
+    if ((beforeSpaces == kLbCL || beforeSpaces == kLbCP) && b == kLbNS) return PairAnswer::Keep;
+    if (beforeSpaces == kLbB2 && b == kLbB2) return PairAnswer::Keep;
+    if (a == kLbSP) return PairAnswer::Break;
+    if (b == kLbQU || a == kLbQU) return PairAnswer::Keep;
+    if (b == kLbCB || a == kLbCB) return PairAnswer::Break;
+    if (b == kLbBA || b == kLbHY || b == kLbNS || a == kLbBB) return PairAnswer::Keep;
+    if ((a == kLbHY || a == kLbBA) && s.beforeThat == kLbHL) return PairAnswer::Keep;
+    if (a == kLbSY && b == kLbHL) return PairAnswer::Keep;
+    if (b == kLbIN) return PairAnswer::Keep;
+    if ((isLetter(a) && b == kLbNU) || (a == kLbNU && isLetter(b))) return PairAnswer::Keep;
+    if (a == kLbPR && (b == kLbID || b == kLbEB || b == kLbEM)) return PairAnswer::Keep;
+    if ((a == kLbID || a == kLbEB || a == kLbEM) && b == kLbPO) return PairAnswer::Keep;
+    if ((a == kLbPR || a == kLbPO) && isLetter(b)) return PairAnswer::Keep;
+    if (isLetter(a) && (b == kLbPR || b == kLbPO)) return PairAnswer::Keep;
     // Numbers: (PR|PO)? (OP|HY)? NU (NU|SY|IS)* (CL|CP)? (PR|PO)? stays together.
-    if ((a == kLbPR || a == kLbPO) && (isOpening(b) || b == kLbHY) && next == kLbNU) return Pair::Keep;
-    if ((a == kLbPR || a == kLbPO) && b == kLbNU) return Pair::Keep;
-    if ((isOpening(a) || a == kLbHY) && b == kLbNU) return Pair::Keep;
-    if (s.numeric == 1 && (isNumberPart(b) || b == kLbCL || b == kLbCP)) return Pair::Keep;
-    if (s.numeric != 0 && (b == kLbPO || b == kLbPR)) return Pair::Keep;
-    if (a == kLbJL && (b == kLbJL || b == kLbJV || b == kLbH2 || b == kLbH3)) return Pair::Keep;
-    if ((a == kLbJV || a == kLbH2) && (b == kLbJV || b == kLbJT)) return Pair::Keep;
-    if ((a == kLbJT || a == kLbH3) && b == kLbJT) return Pair::Keep;
-    if (isHangul(a) && b == kLbPO) return Pair::Keep;
-    if (a == kLbPR && isHangul(b)) return Pair::Keep;
-    if (isLetter(a) && isLetter(b)) return Pair::Keep;
-    if (a == kLbIS && isLetter(b)) return Pair::Keep;
-    if ((isLetter(a) || a == kLbNU) && b == kLbOP) return Pair::Keep;
-    if (a == kLbCP && (isLetter(b) || b == kLbNU)) return Pair::Keep;
-    if (a == kLbRI && b == kLbRI && s.regionalRun % 2 == 1) return Pair::Keep;
-    if (a == kLbEB && b == kLbEM) return Pair::Keep;
-    return Pair::Break;
+    if ((a == kLbPR || a == kLbPO) && (isOpening(b) || b == kLbHY) && next == kLbNU) return PairAnswer::Keep;
+    if ((a == kLbPR || a == kLbPO) && b == kLbNU) return PairAnswer::Keep;
+    if ((isOpening(a) || a == kLbHY) && b == kLbNU) return PairAnswer::Keep;
+    if (s.numeric == 1 && (isNumberPart(b) || b == kLbCL || b == kLbCP)) return PairAnswer::Keep;
+    if (s.numeric != 0 && (b == kLbPO || b == kLbPR)) return PairAnswer::Keep;
+    if (a == kLbJL && (b == kLbJL || b == kLbJV || b == kLbH2 || b == kLbH3)) return PairAnswer::Keep;
+    if ((a == kLbJV || a == kLbH2) && (b == kLbJV || b == kLbJT)) return PairAnswer::Keep;
+    if ((a == kLbJT || a == kLbH3) && b == kLbJT) return PairAnswer::Keep;
+    if (isHangul(a) && b == kLbPO) return PairAnswer::Keep;
+    if (a == kLbPR && isHangul(b)) return PairAnswer::Keep;
+    if (isLetter(a) && isLetter(b)) return PairAnswer::Keep;
+    if (a == kLbIS && isLetter(b)) return PairAnswer::Keep;
+    if ((isLetter(a) || a == kLbNU) && b == kLbOP) return PairAnswer::Keep;
+    if (a == kLbCP && (isLetter(b) || b == kLbNU)) return PairAnswer::Keep;
+    if (a == kLbRI && b == kLbRI && s.regionalRun % 2 == 1) return PairAnswer::Keep;
+    if (a == kLbEB && b == kLbEM) return PairAnswer::Keep;
+    return PairAnswer::Break;
 }
 
 // Moves the state past a character of class `b` (already resolved).
-void advance(PairState& s, uint32_t b) {
+void advancePairState(PairState& s, uint32_t b) {
     uint32_t raw = b;
     if ((b == kLbCM || b == kLbZWJ) && !isHardBreak(s.before) && s.before != kLbSP && s.before != kLbZW) {
         s.raw = raw;  // a mark takes the class of its base
@@ -143,11 +143,11 @@ void findLineBreaks(int32_t start, int32_t end, const LineBreakCallbacks& callba
     uint32_t current = start + 1 < end ? resolvedClass(callbacks, start + 1) : uint32_t{kLbXX};
     for (int32_t position = start + 1; position < end; ++position) {
         uint32_t next = position + 1 < end ? resolvedClass(callbacks, position + 1) : uint32_t{kLbXX};
-        Pair pair = decide(state, current, next);
-        if (pair != Pair::Keep)
+        PairAnswer pair = decidePair(state, current, next);
+        if (pair != PairAnswer::Keep)
             callbacks.recordBreak(callbacks.context, position,
-                                  pair == Pair::Required ? kLineBreakRequired : kLineBreakOpportunity);
-        advance(state, current);
+                                  pair == PairAnswer::Required ? kLineBreakRequired : kLineBreakOpportunity);
+        advancePairState(state, current);
         current = next;
     }
     callbacks.recordBreak(callbacks.context, end, kLineBreakRequired);
