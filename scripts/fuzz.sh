@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_text_layout fuzz_encrypted_database); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_text_layout fuzz_encrypted_database)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -113,6 +113,11 @@ seed fuzz_bitmap_tag png '\x02\x01\x00\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x
 
 # The first byte picks the version (bits 0-2, 6 to 13), condensed white space (bit 3) and
 # the style sheet (bit 4); the CSS runs to the first NUL, the HTML follows.
+# Switches (paragraph level, justifier and locale), groups, rotations, a request to
+# refuse, then UTF-16 units: mixed directions and brackets, French spacing, Japanese.
+seed fuzz_text_layout mixed '\x02\x00\x00\x00a\x00 \x00(\x00\xe9\x05)\x00 \x001\x00\x2a\x20\x2c\x20'
+seed fuzz_text_layout french '\x05\x31\x0f\x00m\x00 \x00!\x00\xab\x00 \x00x\x00 \x00\xbb\x00'
+seed fuzz_text_layout japanese '\x1e\x52\xaa\x02\xe5\x65\x2c\x67\x01\x30\x0c\x30\xc6\x30\x0d\x30\x00\x30'
 seed fuzz_html_text paragraphs '\x12\x00<p align="center">x</p><p>y</p><font size="+2">a<font size="200">b</font></font>a<br>b<sbr>c'
 seed fuzz_html_text entities '\x0a\x00&lt;&AMP;&quot;&apos;&gt;&nbsp;&#65;&#x42;&bogus; & x<b>a<i>b<u>c</u></i></b>d</i>'
 seed fuzz_html_text formats '\x1a\x00<textformat leftmargin="5" indent="2" tabstops="10,20,99999999999">a<tab/>b</textformat><li>c</li><a href="event:go" target="_top">x</a><font face="Arial" color="#ff8000" letterspacing="1.5" kerning="true">a</font>'
