@@ -181,6 +181,7 @@ TEST_F(LineJustifierTest, EastAsianClassesFollowTheCompositionClasses) {
         {0x0031, true, 30},  {0x0020, false, 38}, {0x00A0, false, 38}, {0x2009, false, 38},
         {0x202F, false, 38}, {0x205F, false, 38}, {0x0009, false, 1},  {0x000A, false, 2},
         {0x2029, false, 2},  {0x0041, false, 37}, {0x4E00, false, 30}, {0x20BB7, false, 30},
+        {0x201C, false, 7},  {0x201D, false, 10}, {0x2010, false, 17}, {0x30A0, false, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
