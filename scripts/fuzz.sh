@@ -11,6 +11,35 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+every_target=(
+  fuzz_abc_block
+  fuzz_xml
+  fuzz_text
+  fuzz_regex
+  fuzz_number
+  fuzz_date
+  fuzz_e4x
+  fuzz_json
+  fuzz_movie
+  fuzz_amf3
+  fuzz_compression
+  fuzz_config
+  fuzz_shader
+  fuzz_sound
+  fuzz_shared_object
+  fuzz_bitmap_tag
+  fuzz_html_text
+  fuzz_jpeg
+  fuzz_gif
+  fuzz_png
+  fuzz_jpegxr
+  fuzz_sfnt
+  fuzz_cff
+  fuzz_tt_program
+  fuzz_shape_records
+  fuzz_text_layout
+  fuzz_encrypted_database
+)
 targets=()
 seconds=600
 jobs=2
@@ -18,11 +47,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_shape_records fuzz_encrypted_database); shift ;;
+    all) targets=("${every_target[@]}"); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_shape_records fuzz_encrypted_database)
+[[ ${#targets[@]} -gt 0 ]] || targets=("${every_target[@]}")
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null

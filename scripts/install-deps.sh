@@ -69,6 +69,9 @@ test_packages=(
   imagemagick pngcheck
   # The JPEG XR reference encoder and decoder: the decoder tests' corpus and its pixels.
   libjxr-tools
+  # The text layout library's Unicode tables are written from the character database,
+  # and its analysis is checked against the database's own test files.
+  unicode-data
 )
 
 # Test-only node packages, installed with npm into .cache/npm of the source tree (the

@@ -1,0 +1,89 @@
+#include "text/layout/BreakPreparation.h"
+
+#include <algorithm>
+
+#include "text/layout/LineBreaker.h"
+#include "text/layout/UnicodeProperties.h"
+
+namespace coreplayer {
+namespace {
+
+void assignWidthClasses(GlyphBuffer* buffer, int32_t start, int32_t end, const LineJustifier* justifier,
+                        uint32_t rotation) {
+    auto widthClass = justifier->operations->widthClass;
+    for (int32_t i = start; i < end; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        uint32_t combined = rotationSum(rotation, record.rotation());
+        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
+            assignWidthClasses(nested, 0, nested->count, justifier, combined);
+        } else if (record.kind() == kGlyphKindCharacter) {
+            record.setWidthClass(widthClass ? widthClass(justifier, record.code, combined & 1)
+                                            : kDefaultWidthClass);
+        }
+    }
+}
+
+void assignBreakClasses(GlyphBuffer* buffer, int32_t start, int32_t end, const LineJustifier* justifier) {
+    for (int32_t i = start; i < end;) {
+        GlyphRecord& record = buffer->records[i];
+        if (record.kind() == kGlyphKindCharacter) {
+            int32_t run = i;
+            while (run < end && buffer->records[run].kind() == kGlyphKindCharacter) ++run;
+            justifier->operations->assignClasses(justifier, buffer, i, run);
+            i = run;
+            continue;
+        }
+        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
+            assignBreakClasses(nested, 0, nested->count, justifier);
+            record.setBreakClass(kJustifyClassGroup);
+        } else {
+            record.setBreakClass(record.kind() == kGlyphKindGraphic ? kJustifyClassGraphic
+                                                                    : kJustifyClassOther);
+        }
+        ++i;
+    }
+}
+
+struct BreakPass {
+    GlyphBuffer* buffer;
+    const LineJustifier* justifier;
+};
+
+uint32_t breakClassAt(void* context, int32_t position) {
+    auto* pass = static_cast<BreakPass*>(context);
+    const GlyphRecord& record = pass->buffer->records[position];
+    if (record.kind() == kGlyphKindGroup) return kLbID;
+    if (record.kind() != kGlyphKindCharacter) return kLbCB;
+    if (record.code == 0xAD) return kLbBA;
+    if (auto override = pass->justifier->operations->breakClassOverride)
+        return override(pass->justifier, record.code);
+    return lineBreakClassOf(record.code);
+}
+
+void setBreakValue(ClusterMapEntry& entry, uint32_t value) {
+    entry.flags = static_cast<uint16_t>((entry.flags & ~kPositionBreakMask) | value << kPositionBreakShift);
+}
+
+void recordBreakValue(void* context, int32_t position, uint32_t kind) {
+    ClusterMapEntry& entry = static_cast<BreakPass*>(context)->buffer->map[position];
+    if (mapBreakValue(entry) == kBreakUndecided)
+        setBreakValue(entry, kind == kLineBreakOpportunity ? kBreakAllowed : kBreakMandatory);
+}
+
+}  // namespace
+
+void prepareBreaks(GlyphBuffer* buffer, int32_t start, int32_t end, const LineJustifier* justifier) {
+    if (!buffer || !justifier || buffer->error) return;
+    end = std::min(end, buffer->count);
+    start = std::max(start, 0);
+    if (start >= end) return;
+    assignWidthClasses(buffer, start, end, justifier, 0);
+    assignBreakClasses(buffer, start, end, justifier);
+    BreakPass pass{buffer, justifier};
+    findLineBreaks(start, end, LineBreakCallbacks{&pass, &breakClassAt, &recordBreakValue});
+    for (int32_t i = start; i < end; ++i)
+        if (mapBreakValue(buffer->map[i]) == kBreakUndecided) setBreakValue(buffer->map[i], kBreakNone);
+    setBreakValue(buffer->map[end], kBreakMandatory);
+}
+
+}  // namespace coreplayer

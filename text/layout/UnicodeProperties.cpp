@@ -1,0 +1,77 @@
+#include "text/layout/UnicodeProperties.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+namespace coreplayer {
+namespace {
+
+#include "text/layout/UnicodeTableData.inc"
+
+template <size_t N>
+uint32_t rangeValue(const uint32_t (&table)[N], uint32_t code) {
+    if (code > 0x10FFFF) return table[0] & 0xFF;
+    // The last entry whose start is at or below the code point.
+    const uint32_t* it = std::upper_bound(std::begin(table), std::end(table), code,
+                                          [](uint32_t c, uint32_t entry) { return c < (entry >> 8); });
+    return it == std::begin(table) ? 0 : it[-1] & 0xFF;
+}
+
+// Index of `code` in a table of records `stride` words wide sorted by their first word.
+template <size_t N>
+const uint32_t* findRecord(const uint32_t (&table)[N], size_t stride, uint32_t code) {
+    size_t lo = 0, hi = N / stride;
+    while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        uint32_t key = table[mid * stride];
+        if (key == code) return &table[mid * stride];
+        if (key < code)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+BidiClass bidiClassOf(uint32_t code) {
+    return static_cast<BidiClass>(rangeValue(kBidiClassRanges, code));
+}
+
+uint32_t bidiMirrorOf(uint32_t code) {
+    const uint32_t* record = findRecord(kMirrorPairs, 2, code);
+    return record ? record[1] : code;
+}
+
+uint32_t bidiBracketOf(uint32_t code, uint32_t* pair) {
+    const uint32_t* record = findRecord(kBracketPairs, 3, code);
+    if (!record) return 0;
+    if (pair) *pair = record[1];
+    return record[2];
+}
+
+LineBreakClass lineBreakClassOf(uint32_t code) {
+    return static_cast<LineBreakClass>(code > 0x10FFFF ? uint32_t{kLbXX}
+                                                       : rangeValue(kLineBreakRanges, code));
+}
+
+GraphemeBreakClass graphemeBreakClassOf(uint32_t code) {
+    if (code >= 0xAC00 && code <= 0xD7A3) return (code - 0xAC00) % 28 == 0 ? kGcbLV : kGcbLVT;
+    return static_cast<GraphemeBreakClass>(rangeValue(kGraphemeBreakRanges, code));
+}
+
+WordBreakClass wordBreakClassOf(uint32_t code) {
+    return static_cast<WordBreakClass>(rangeValue(kWordBreakRanges, code));
+}
+
+uint32_t scriptOf(uint32_t code) {
+    return code > 0x10FFFF ? kScriptCommon : rangeValue(kScriptRanges, code);
+}
+
+bool isSpaceSeparator(uint32_t code) {
+    return std::binary_search(std::begin(kSpaceSeparators), std::end(kSpaceSeparators), code);
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,142 @@
+#pragma once
+// Character properties of the text layout library: bidi class, mirroring and paired
+// brackets, line-break, grapheme and word break classes, script and the space
+// separator test. Each is a binary search over a packed range table generated from the
+// Unicode character database by tools/unicode/write_unicode_tables.py; the enumerations
+// below follow the order in which that script writes the values.
+
+#include <cstdint>
+
+namespace coreplayer {
+
+enum BidiClass : uint8_t {
+    kBidiL,
+    kBidiR,
+    kBidiAL,
+    kBidiEN,
+    kBidiES,
+    kBidiET,
+    kBidiAN,
+    kBidiCS,
+    kBidiNSM,
+    kBidiBN,
+    kBidiB,
+    kBidiS,
+    kBidiWS,
+    kBidiON,
+    kBidiLRE,
+    kBidiLRO,
+    kBidiRLE,
+    kBidiRLO,
+    kBidiPDF,
+    kBidiLRI,
+    kBidiRLI,
+    kBidiFSI,
+    kBidiPDI,
+};
+
+// Line-break classes. The pair algorithm's callbacks speak these numbers.
+enum LineBreakClass : uint8_t {
+    kLbOP,
+    kLbCL,
+    kLbCP,
+    kLbQU,
+    kLbGL,
+    kLbNS,
+    kLbEX,
+    kLbSY,
+    kLbIS,
+    kLbPR,
+    kLbPO,
+    kLbNU,
+    kLbID,
+    kLbAL,
+    kLbHL,
+    kLbIN,
+    kLbHY,
+    kLbBB,
+    kLbB2,
+    kLbBA,
+    kLbZW,
+    kLbCM,
+    kLbWJ,
+    kLbH2,
+    kLbH3,
+    kLbJL,
+    kLbCB,
+    kLbJV,
+    kLbJT,
+    kLbRI,
+    kLbEB,
+    kLbEM,
+    kLbZWJ,
+    kLbAI,
+    kLbBK,
+    kLbCJ,
+    kLbCR,
+    kLbLF,
+    kLbNL,
+    kLbSA,
+    kLbSG,
+    kLbSP,
+    kLbXX,
+    // Opening punctuation of East Asian width F, W or H.
+    kLbOPWide,
+};
+
+enum GraphemeBreakClass : uint8_t {
+    kGcbOther,
+    kGcbCR,
+    kGcbLF,
+    kGcbControl,
+    kGcbExtend,
+    kGcbZWJ,
+    kGcbRegionalIndicator,
+    kGcbPrepend,
+    kGcbSpacingMark,
+    kGcbL,
+    kGcbV,
+    kGcbT,
+    kGcbLV,
+    kGcbLVT,
+};
+
+enum WordBreakClass : uint8_t {
+    kWbOther,
+    kWbCR,
+    kWbLF,
+    kWbNewline,
+    kWbExtend,
+    kWbZWJ,
+    kWbRegionalIndicator,
+    kWbFormat,
+    kWbKatakana,
+    kWbHebrewLetter,
+    kWbALetter,
+    kWbSingleQuote,
+    kWbDoubleQuote,
+    kWbMidNumLet,
+    kWbMidLetter,
+    kWbMidNum,
+    kWbNumeric,
+    kWbExtendNumLet,
+    kWbWSegSpace,
+};
+
+// Script codes used by the layout stages.
+constexpr uint32_t kScriptArabic = 1, kScriptCyrillic = 13, kScriptGreek = 20, kScriptHan = 24,
+                   kScriptHebrew = 26, kScriptHiragana = 27, kScriptKanaMixed = 28, kScriptKatakana = 30,
+                   kScriptLatin = 35, kScriptThai = 60, kScriptCommon = 253, kScriptInherited = 254;
+
+BidiClass bidiClassOf(uint32_t code);
+// The mirrored partner of a code point, or the code point itself.
+uint32_t bidiMirrorOf(uint32_t code);
+// 1 for an opening and 2 for a closing paired bracket (with its partner in *pair), else 0.
+uint32_t bidiBracketOf(uint32_t code, uint32_t* pair);
+LineBreakClass lineBreakClassOf(uint32_t code);
+GraphemeBreakClass graphemeBreakClassOf(uint32_t code);
+WordBreakClass wordBreakClassOf(uint32_t code);
+uint32_t scriptOf(uint32_t code);
+bool isSpaceSeparator(uint32_t code);
+
+}  // namespace coreplayer
