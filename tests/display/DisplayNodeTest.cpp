@@ -336,7 +336,9 @@ TEST(Placement, RecordSurfaceRequestsAttachToTheObject) {
         EXPECT_TRUE(render::FilterList::equals(*filters, recordFilters));
         EXPECT_NE(filters->head, recordFilters.head) << "a copy, not the record's filter";
         EXPECT_EQ(recordFilters.count, 1) << "the record keeps its list";
-        if (c.keepsCache) EXPECT_EQ(object->aux().opaqueBackground, 0x123456u);
+        if (c.keepsCache) {
+            EXPECT_EQ(object->aux().opaqueBackground, 0x123456u);
+        }
     }
 }
 

@@ -69,8 +69,8 @@ struct FieldCase {
     uint8_t align = 0;
     std::string text;
     bool withFont = true;
-    std::function<void(RichEdit&)> prepare;
-    std::vector<TwinLine> lines;
+    std::function<void(RichEdit&)> prepare{};
+    std::vector<TwinLine> lines{};
     // The box: background and border colours (0xAARRGGBB), none when 0.
     uint32_t background = 0, border = 0;
     // The first line is underlined, one pixel below half its descent.

@@ -22,8 +22,8 @@ namespace {
 struct IcuSample {
     const char* what;
     std::u16string text;
-    bool icuDictionary;
-    bool icuConjuncts;
+    bool icuDictionary = false;
+    bool icuConjuncts = false;
 };
 
 const IcuSample kIcuSamples[] = {
@@ -109,9 +109,10 @@ TEST(TextAnalysisIcu, RealTextMatchesIcu) {
             prepareBreaks(buffer, 0, buffer->count, justifier);
             EXPECT_EQ(elementValues(buffer, [](const GlyphRecord& r) { return r.bidiLevel(); }),
                       icuLevels(sample.text, level == kAutomaticParagraphLevel ? UBIDI_DEFAULT_LTR : level));
-            if (!sample.icuConjuncts)
+            if (!sample.icuConjuncts) {
                 EXPECT_EQ(boundaryPositions(buffer, kMapAtomBoundary),
                           icuBoundaries(UBRK_CHARACTER, sample.text));
+            }
             if (!sample.icuDictionary) {
                 EXPECT_EQ(boundaryPositions(buffer, kMapWordBoundary), icuBoundaries(UBRK_WORD, sample.text));
                 EXPECT_EQ(breakPositions(buffer), icuBoundaries(UBRK_LINE, sample.text));

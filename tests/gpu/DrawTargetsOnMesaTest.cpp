@@ -430,7 +430,9 @@ TEST(DrawTargetsOnMesa, APooledLayerIsTheOneThatGrowsLeast) {
         }
         EXPECT_EQ(layer.get(), pooled[size_t(c.taken)]) << c.name;
         ASSERT_EQ(context.layerPool.size(), 2u) << c.name;
-        if (c.taken == 0) EXPECT_EQ(context.layerPool[0].get(), pooled[2]) << "the last takes the free place";
+        if (c.taken == 0) {
+            EXPECT_EQ(context.layerPool[0].get(), pooled[2]) << "the last takes the free place";
+        }
         EXPECT_TRUE(context.acquireLayer(1, 8, 8)) << "the other kind's pool is empty: a new layer";
         EXPECT_EQ(context.layerPool.size(), 2u);
     }

@@ -162,7 +162,9 @@ TEST(FillSetup, TranslucencyVisibilityAndTheBlendModeItGives) {
         context.blendEnabled = 0;
         world.driver.clearLog();
         EXPECT_EQ(context.setupFill(&state, nullptr, 0, &opaque, nullptr, 0, nullptr), c.drawn) << c.name;
-        if (c.drawn) EXPECT_EQ(context.blendEnabled != 0, c.blends) << c.name;
+        if (c.drawn) {
+            EXPECT_EQ(context.blendEnabled != 0, c.blends) << c.name;
+        }
     }
     // A translucent colour blends without a transform; a stroke while writing a clip
     // mask and a bitmap without a texture are never drawn.
@@ -228,7 +230,9 @@ TEST(FillSetup, HairlineWidthsFollowTheScaleMode) {
         ASSERT_TRUE(context.setupFill(nullptr, nullptr, kStrokeHairline, &colour, &stroke, 0, nullptr));
         ASSERT_EQ(world.driver.countOf("glLineWidth"), 1u);
         for (const gputest::GLCall& call : world.driver.calls)
-            if (call.name == "glLineWidth") EXPECT_NEAR(call.args[0], c.lineWidth, 1e-5) << c.width;
+            if (call.name == "glLineWidth") {
+                EXPECT_NEAR(call.args[0], c.lineWidth, 1e-5) << c.width;
+            }
     }
 }
 

@@ -930,7 +930,9 @@ TEST(GameMain, HolesTakeASlowBallAndRejectAFastOne) {
                 EXPECT_EQ(Display::call_get_visible(holes.course.ballChild("ball02")), row.flag == -1);
                 // Only water (-2) drowns the ball where it is; other holes drop it into their centre.
                 EXPECT_EQ(holes.frameOf(drop), row.flag == -1 ? 58 : row.flag == -2 ? 7 : 1);
-                if (row.flag == -2) EXPECT_EQ(holes.course.latestSound(), "Drip");
+                if (row.flag == -2) {
+                    EXPECT_EQ(holes.course.latestSound(), "Drip");
+                }
                 break;
             case JumpsOut:
                 EXPECT_EQ(Self::get_private_md(self), 1);

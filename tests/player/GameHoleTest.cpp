@@ -348,7 +348,9 @@ TEST(GameMain, ARunStartedLaterShowsTheSceneryTheEarlierHolesLeft) {
         const std::string where = std::to_string(row.level) + " " + row.path;
         Quenvar::MovieClipObject* clip = holeClipAt(game, self, row.path);
         ASSERT_NE(clip, nullptr) << where;
-        if (row.label) EXPECT_EQ(holeLabel(clip), row.label) << where;
+        if (row.label) {
+            EXPECT_EQ(holeLabel(clip), row.label) << where;
+        }
         EXPECT_EQ(HoleClip::call_get_currentFrame(clip), row.frame) << where;
     }
     EXPECT_EQ(Self::get_private_gametime(self), 17 * 30000);
@@ -509,10 +511,11 @@ TEST(GameMain, ThreeHolesToggleTheirSceneryOnAPeriod) {
             EXPECT_EQ(HoleClip::call_get_currentFrame(piece),
                       toggle == 1 ? row.frameAfterFirst : row.frameAfterSecond)
                 << where << " toggle " << toggle;
-            if (*row.other)
+            if (*row.other) {
                 EXPECT_EQ(HoleClip::call_get_currentFrame(holeClipAt(game, self, row.other)),
                           toggle == 1 ? row.otherAfterFirst : row.otherAfterSecond)
                     << where << " toggle " << toggle;
+            }
         }
         EXPECT_TRUE(holeBallIsNumbers(self)) << where;
     }

@@ -545,7 +545,9 @@ TEST(GameMain, APullBackAimsAndStrikesAwayFromTheAimPoint) {
         EXPECT_EQ(Self::get_private_stroke(self), row.strikes ? 1 : 0) << row.name;
         EXPECT_NEAR(Self::get_private_pow(self), row.pow, 1e-9) << row.name;
         EXPECT_NEAR(speed, row.speed, 1e-9) << row.name;
-        if (row.pow > 7) EXPECT_EQ(Self::get_private_arotarg(self), row.arotarg) << row.name;
+        if (row.pow > 7) {
+            EXPECT_EQ(Self::get_private_arotarg(self), row.arotarg) << row.name;
+        }
         if (row.strikes) {
             EXPECT_EQ(Self::get_private_aim(self), 2) << row.name;
             EXPECT_EQ(Self::get_private_pxp(self), Self::get_private_xp(self)) << row.name;
@@ -717,8 +719,6 @@ TEST(GameMain, StartUpSetsTheStageAndRegistersEveryListener) {
     ASSERT_NE(stage, nullptr);
     namespace StageCalls = abcblock::Api::vantor_display_Stage::instance;
     auto* shownStage = static_cast<Quenvar::StageObject*>(stage);
-    auto* mixerClass = static_cast<Quenvar::SoundMixerClass*>(
-        Quenvar::apiClass(game.toplevel, abcblock::Api::vantor_media_SoundMixer::classIndex));
     auto* touchClass = static_cast<Quenvar::MultitouchClass*>(
         Quenvar::apiClass(game.toplevel, abcblock::Api::vantor_ui_Multitouch::classIndex));
     const struct {

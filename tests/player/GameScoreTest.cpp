@@ -502,11 +502,12 @@ TEST(GameMain, ACountOfTenThousandEndsGold) {
         ASSERT_EQ(scoring.game.errorOf([&] { scoring.tallyPass(); }), 0);
         const int32_t climb = Self::get_private_pointclimb(self);
         if (climb == before) continue;
-        if (climb <= 6000)
+        if (climb <= 6000) {
             EXPECT_EQ(
                 Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Quenvar::atomObject(meter))),
                 false)
                 << climb;
+        }
         if (climb == 6200) {
             EXPECT_EQ(
                 Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Quenvar::atomObject(meter))),
@@ -514,12 +515,14 @@ TEST(GameMain, ACountOfTenThousandEndsGold) {
             EXPECT_EQ(tint(), (std::vector<double>{1, 0.25, 0.8}));
         }
         // The meter drained to 0 stands on its first frame.
-        if (climb > 6000)
+        if (climb > 6000) {
             EXPECT_EQ(scoring.frameOf(Quenvar::atomObject(meter)),
                       std::max(1, 100 - int32_t((climb - 6000) * 0.001 / holeCount * 100)))
                 << climb;
-        if (climb == 5000)
+        }
+        if (climb == 5000) {
             EXPECT_EQ(scoring.frameOf(Quenvar::atomObject(counter)), 4) << "the counter plays up";
+        }
     }
     EXPECT_EQ(tint(), (std::vector<double>{1.5, 1, 0}));
     EXPECT_EQ(scoring.latestSound(), (ScoringGame::Sound{"gold", 0.5, 0}));

@@ -453,8 +453,9 @@ TEST(GameSymbolsMovie, LoadingBindsEverySpriteToItsClass) {
         if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.replace(dot, 1, "::");
         auto found = bound.find(name);
         ASSERT_NE(found, bound.end()) << name;
-        if (const swfwriter::JsonValue* frames = symbol.find("frames"))
+        if (const swfwriter::JsonValue* frames = symbol.find("frames")) {
             EXPECT_GE(found->second, frames->number) << name;
+        }
         ++listed;
     }
     EXPECT_EQ(bound.size(), listed) << "nothing else is bound";

@@ -33,11 +33,6 @@ constexpr size_t kStackAtoms = 500;  // 4000 bytes
 constexpr uint64_t kLargestBlock = 0xFFFFFFFFu;
 constexpr uint32_t kDeferredCapacity = 128;
 
-bool returnsNumber(MethodSignature* signature) {
-    Traits* type = signature->returnTraits();
-    return type && type->builtinType() == kBuiltinTypeNumber;
-}
-
 // A resolved method's signature; for one not resolved yet, the signature resolved now
 // when a toplevel can report what fails, else null.
 MethodSignature* signatureForEntry(MethodInfo* method, Toplevel* toplevel) {
@@ -163,7 +158,7 @@ void ExecutionManager::initMethod(MethodInfo* method, const NativeMethodEntry* n
     method->atomEntry = nullptr;
     if (method->isResolved() && !core->verifyAll) {
         // A Number result comes back as a double, so the stub must be the double one.
-        const bool number = returnsNumber(method->getMethodSignature());
+        const bool number = method->getMethodSignature()->returnsNumber();
         method->unboxedEntry = number ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
         method->atomEntry = &verifyThenCallAtoms;
     }
@@ -173,7 +168,7 @@ void ExecutionManager::initMethod(MethodInfo* method, const NativeMethodEntry* n
 // the double variant when the method returns a Number.
 void ExecutionManager::initMethodEnv(MethodEnv* env) {
     MethodSignature* signature = signatureForEntry(env->method(), env->toplevel());
-    const bool number = signature && returnsNumber(signature);
+    const bool number = signature && signature->returnsNumber();
     env->entry = number ? asUnboxed(&bindEntryOnFirstCallDouble) : &bindEntryOnFirstCall;
 }
 
@@ -181,7 +176,7 @@ void ExecutionManager::onSignatureResolved(MethodInfo* method, MethodSignature* 
     if (core->verifyAll) return;
     method->atomEntry = &verifyThenCallAtoms;
     method->unboxedEntry =
-        returnsNumber(signature) ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
+        signature->returnsNumber() ? asUnboxed(&verifyThenCallUnboxedDouble) : &verifyThenCallUnboxed;
 }
 
 void ExecutionManager::onVTableResolved(VTable* vtable) {
@@ -226,7 +221,7 @@ void ExecutionManager::verifyMethod(MethodInfo* method, Toplevel* toplevel, AbcE
     }
     if (core->debugger)
         method->unboxedEntry =
-            returnsNumber(signature) ? asUnboxed(&debugCallNativeDouble) : &debugCallNative;
+            signature->returnsNumber() ? asUnboxed(&debugCallNativeDouble) : &debugCallNative;
     else
         method->unboxedEntry = nativeImplementationOf(method);
     method->atomEntry = &invokeNative;
@@ -245,7 +240,7 @@ void ExecutionManager::setInterpreterEntry(MethodInfo* method, MethodSignature* 
     method->atomEntry = kEntries[method->isInitializerOf() ? 1 : 0][typedParameter ? 1 : 0];
     // Callers that hold the unboxed entry reach the interpreter through the atom entry.
     method->unboxedEntry =
-        returnsNumber(signature) ? asUnboxed(&callAtomEntryUnboxedDouble) : &callAtomEntryUnboxed;
+        signature->returnsNumber() ? asUnboxed(&callAtomEntryUnboxedDouble) : &callAtomEntryUnboxed;
     method->setFlag(MethodInfo::kInterpreted);
 }
 

@@ -34,10 +34,6 @@ namespace Quenvar {
 
 namespace {
 
-bool returnsNumber(const MethodSignature* signature) {
-    return builtinKindOf(signature->returnTraits()) == kBuiltinTypeNumber;
-}
-
 uint64_t doubleBits(double value) {
     uint64_t word;
     std::memcpy(&word, &value, sizeof word);
@@ -344,7 +340,7 @@ double callAtomEntryUnboxedDouble(MethodEnv* env, int32_t argc, const uint64_t* 
 
 MethodInfo::UnboxedEntry nativeImplementationOf(MethodInfo* method) {
     if (void* thunk = method->nativeImpl()) return MethodInfo::castEntry<MethodInfo::UnboxedEntry>(thunk);
-    const bool number = returnsNumber(method->getMethodSignature());
+    const bool number = method->getMethodSignature()->returnsNumber();
     if (method->isCompiledAheadOfTime())
         return number ? MethodInfo::castEntry<MethodInfo::UnboxedEntry>(&invokeCompiledMethodForDouble)
                       : &invokeCompiledMethod;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/memory/GC.h"
+#include "vm/abc/Traits.h"
 #include "vm/core/AvmCore.h"
 
 namespace Quenvar {
@@ -27,6 +28,10 @@ MethodSignature::~MethodSignature() {
 
 void MethodSignature::setDefaultValue(uint32_t index, Atom value) {
     AvmCore::atomWriteBarrier(Zunder::GC::gcOf(this), this, &defaults()[index], value);
+}
+
+bool MethodSignature::returnsNumber() const {
+    return builtinKindOf(m_returnType) == kBuiltinTypeNumber;
 }
 
 bool MethodSignature::gcTrace(Zunder::GC* gc, size_t cursor) {

@@ -30,6 +30,8 @@ public:
 
     // Null is the any type.
     Traits* returnTraits() const { return m_returnType; }
+    // Whether the method returns a Number, so its unboxed entry returns a double.
+    bool returnsNumber() const;
     // Index 0 is the receiver type.
     Traits* paramTraits(uint32_t index) const { return paramTypes()[index]; }
     uint32_t paramCount() const { return param_count; }

@@ -32,10 +32,6 @@ SRECT intersectionOf(const SRECT& a, const SRECT& b) {
     return both;
 }
 
-bool inside(const SRECT& rect, int32_t x, int32_t y) {
-    return x >= rect.xmin && x < rect.xmax && y >= rect.ymin && y < rect.ymax;
-}
-
 uint32_t pixelAt(Canvas& canvas, int32_t x, int32_t y) {
     uint32_t word;
     std::memcpy(&word, canvas.getPixelAddress(x, y), 4);
