@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "storage/sql/PageCodec.h"
+#include "storage/sql/SqlDialect.h"
 
 namespace storage {
 
@@ -431,7 +432,7 @@ int fullPathOf(const char* path, std::string& fullPath) {
 }  // namespace
 
 const char* codecVfsName() {
-    static sqlite3_vfs* registered = registerCodecVfs();
+    static sqlite3_vfs* registered = (configureSqlLibrary(), registerCodecVfs());
     return registered ? kCodecVfsName : nullptr;
 }
 
