@@ -50,4 +50,14 @@ void forgetDatabaseFileKey(const char* path);
 // come before it. Returns an SQLite result code.
 int prepareEncryptedDatabase(sqlite3* db, const char* schema, uint32_t pageSize);
 
+// The result of changing the key of a database that is not encrypted.
+constexpr int kDatabaseNotEncrypted = 102;
+
+// Changes the key of the encrypted main database of `db` in place, atomically: every
+// page is rewritten in one transaction, so after a failure at any step the file reads
+// whole with the old key, and after success with the new one only. SQLITE_BUSY with a
+// transaction open, kDatabaseNotEncrypted for a plain database, SQLITE_READONLY, or the
+// failure of the rewrite.
+int rekeyDatabase(sqlite3* db, const uint8_t* key, size_t length);
+
 }  // namespace storage

@@ -415,6 +415,32 @@ private:
     int m_contentVersion;
 };
 
+// Changes the key of the connection's encrypted database.
+class SqlRekeyOperation final : public SqlOperation {
+public:
+    SqlRekeyOperation(SqlConnection& connection, std::vector<uint8_t> key)
+        : SqlOperation(connection), m_key(std::move(key)) {}
+    ~SqlRekeyOperation() override { OPENSSL_cleanse(m_key.data(), m_key.size()); }
+
+protected:
+    void execute(sqlite3* database) override {
+        m_resultCode =
+            database ? uint32_t(rekeyDatabase(database, m_key.data(), m_key.size())) : SQLITE_MISUSE;
+        OPENSSL_cleanse(m_key.data(), m_key.size());
+        m_key.clear();
+    }
+    void report(SqlConnection& connection) override {
+        if (m_resultCode == SQLITE_OK) {
+            connection.listener().sqlSucceeded("REENCRYPT");
+        } else {
+            connection.listener().sqlFailed(SqlFailure{"REENCRYPT", m_resultCode, "", -1, {}});
+        }
+    }
+
+private:
+    std::vector<uint8_t> m_key;
+};
+
 // --- the connection ---------------------------------------------------------------
 
 SqlConnection::SqlConnection(Zunder::ASyncManager& registry, Zunder::AsyncJobPlayer* player,
@@ -454,6 +480,10 @@ void SqlConnection::open(SqlOpenRequest request, Mode mode) {
     const bool refused = connected();
     if (!refused) m_synchronous = mode == Mode::kSynchronous;
     submit(new SqlOpenOperation(*this, std::move(request), refused));
+}
+
+void SqlConnection::rekey(std::vector<uint8_t> key) {
+    submit(new SqlRekeyOperation(*this, std::move(key)));
 }
 
 void SqlConnection::attach(SqlAttachRequest request) {

@@ -183,6 +183,9 @@ public:
     void open(const std::string& path, Mode mode);
     // Attaches a database file under a name; reports "ATTACH".
     void attach(SqlAttachRequest request);
+    // Re-encrypts the main database with a new key; reports "REENCRYPT" (result 102 for
+    // a database that is not encrypted).
+    void rekey(std::vector<uint8_t> key);
     // Hands the database to a close operation at once, so later operations find none;
     // reports "CLOSE".
     void close();

@@ -648,5 +648,53 @@ TEST_F(SqlConnectionTest, ScriptSqlFailuresCarryTheirDetails) {
     EXPECT_EQ(sqlConnFileValue(path, "pragma user_version"), kSqlStampedUserVersion);
 }
 
+TEST_F(SqlConnectionTest, ReencryptingChangesTheKeyTheFileOpensWith) {
+    const std::vector<uint8_t> oldKey = sqlConnKey("0123456789abcdef"),
+                               newKey = sqlConnKey("fedcba9876543210");
+    SqlConnection& db = make();
+    db.open(sqlConnOpenRequest(path, oldKey), SqlConnection::Mode::kAsynchronous);
+    run(u"create table t(v)");
+    run(u"insert into t values ('kept')");
+    db.rekey(newKey);
+    deliverUntil(4);
+    db.close();
+    deliverUntil(5);
+    db.open(sqlConnOpenRequest(path, oldKey), SqlConnection::Mode::kSynchronous);
+    db.open(sqlConnOpenRequest(path, newKey), SqlConnection::Mode::kSynchronous);
+    run(u"select v from t");
+    db.rekey(sqlConnKey("0123456789abcdef"));
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "REENCRYPT", "CLOSE",
+                                   "fail OPEN 26", "OPEN", "rows 1", "result complete", "REENCRYPT"}));
+    db.close();
+
+    // A plain database has no key to change.
+    const std::string plain = base + "/plain.db";
+    db.open(plain, SqlConnection::Mode::kSynchronous);
+    db.rekey(newKey);
+    EXPECT_EQ(reports.log.back(), "fail REENCRYPT 102");
+    EXPECT_EQ(reports.failures.back().detailId, -1);
+}
+
+TEST_F(SqlConnectionTest, AnAsynchronousCloseComesAfterTheQueuedWorkAndLaterWorkFindsNoDatabase) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    deliverUntil(1);
+    run(u"create table t(v)");
+    run(u"insert into t values (1)");
+    deliverUntil(3);
+    db.begin("");
+    db.setSavepoint("s");
+    db.close();
+    EXPECT_TRUE(db.connected()) << "the close is pending";
+    SqlStatement& late = statement(u"select count(*) from t");
+    ASSERT_TRUE(late.execute(-1));
+    db.begin("");
+    deliverUntil(8);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "BEGIN", "SET_SAVEPOINT",
+                                   "CLOSE", "fail EXECUTE 4", "fail BEGIN 1 #1002"}));
+    EXPECT_FALSE(db.connected());
+    EXPECT_EQ(sqlConnFileValue(path, "select count(*) from t"), 1);
+}
+
 }  // namespace
 }  // namespace storage
