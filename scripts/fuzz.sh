@@ -18,11 +18,11 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
-    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database); shift ;;
+    all) targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database fuzz_restricted_sql); shift ;;
     *) targets+=("$1"); shift ;;
   esac
 done
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_abc_block fuzz_xml fuzz_text fuzz_regex fuzz_number fuzz_date fuzz_e4x fuzz_json fuzz_movie fuzz_amf3 fuzz_compression fuzz_config fuzz_shader fuzz_sound fuzz_shared_object fuzz_bitmap_tag fuzz_html_text fuzz_jpeg fuzz_gif fuzz_png fuzz_jpegxr fuzz_sfnt fuzz_cff fuzz_tt_program fuzz_encrypted_database fuzz_restricted_sql)
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -76,6 +76,13 @@ seed fuzz_encrypted_database header '\x01\x00\x10\x02\x00\x14\x10'
 seed fuzz_encrypted_database mac '\x01\x02\xe0\x01\x01\xf0\x80'
 # Bit 0 clear: the bytes are the file, here the start of a plain database header.
 seed fuzz_encrypted_database plain '\x00SQLite format 3\x00\x02\x00\x01\x01\x20\x40\x20\x20'
+# UTF-16 units of script SQL, little-endian: a query, and statements the dialect refuses.
+seed fuzz_restricted_sql select '\x73\x00\x65\x00\x6c\x00\x65\x00\x63\x00\x74\x00\x20\x00\x61\x00\x2c\x00\x20\x00\x62\x00\x20\x00\x2b\x00\x20\x00\x31\x00\x2c\x00\x20\x00\x63\x00\x20\x00\x66\x00\x72\x00\x6f\x00\x6d\x00\x20\x00\x76\x00\x20\x00\x6a\x00\x6f\x00\x69\x00\x6e\x00\x20\x00\x74\x00\x20\x00\x75\x00\x73\x00\x69\x00\x6e\x00\x67\x00\x20\x00\x28\x00\x61\x00\x29\x00\x20\x00\x77\x00\x68\x00\x65\x00\x72\x00\x65\x00\x20\x00\x62\x00\x20\x00\x3e\x00\x20\x00\x31\x00'
+seed fuzz_restricted_sql vacuum '\x65\x00\x78\x00\x70\x00\x6c\x00\x61\x00\x69\x00\x6e\x00\x20\x00\x76\x00\x61\x00\x63\x00\x75\x00\x75\x00\x6d\x00\x20\x00\x69\x00\x6e\x00\x74\x00\x6f\x00\x20\x00\x27\x00\x78\x00\x2e\x00\x64\x00\x62\x00\x27\x00'
+seed fuzz_restricted_sql attach '\x61\x00\x74\x00\x74\x00\x61\x00\x63\x00\x68\x00\x20\x00\x27\x00\x66\x00\x69\x00\x6c\x00\x65\x00\x3a\x00\x61\x00\x3f\x00\x76\x00\x66\x00\x73\x00\x3d\x00\x6d\x00\x65\x00\x6d\x00\x64\x00\x62\x00\x27\x00\x20\x00\x61\x00\x73\x00\x20\x00\x61\x00'
+seed fuzz_restricted_sql tokenizer '\x73\x00\x65\x00\x6c\x00\x65\x00\x63\x00\x74\x00\x20\x00\x66\x00\x74\x00\x73\x00\x33\x00\x5f\x00\x74\x00\x6f\x00\x6b\x00\x65\x00\x6e\x00\x69\x00\x7a\x00\x65\x00\x72\x00\x28\x00\x27\x00\x73\x00\x69\x00\x6d\x00\x70\x00\x6c\x00\x65\x00\x27\x00\x29\x00'
+seed fuzz_restricted_sql pragma '\x73\x00\x65\x00\x6c\x00\x65\x00\x63\x00\x74\x00\x20\x00\x2a\x00\x20\x00\x66\x00\x72\x00\x6f\x00\x6d\x00\x20\x00\x70\x00\x72\x00\x61\x00\x67\x00\x6d\x00\x61\x00\x5f\x00\x74\x00\x61\x00\x62\x00\x6c\x00\x65\x00\x5f\x00\x69\x00\x6e\x00\x66\x00\x6f\x00\x28\x00\x27\x00\x74\x00\x27\x00\x29\x00'
+seed fuzz_restricted_sql savepoint '\x73\x00\x61\x00\x76\x00\x65\x00\x70\x00\x6f\x00\x69\x00\x6e\x00\x74\x00\x20\x00\x73\x00'
 seed fuzz_json deep '\x00[[[[[[[[[[[[[[[[{"":[[[[[[[[1]]]]]]]]}]]]]]]]]]]]]]]]'
 # The first byte picks the file (0 mm.cfg, 1 mms.cfg, 2 oem.cfg) and the host trace flags.
 seed fuzz_config mm '\x00# trace\n  PolicyFileLogAppend = 1\nTraceOutputFileName=trace_1.log\nTraceOutputFileName=../up\nMaxWarnings==+42x\nAS3Verbose=parse,memstats\nVTEShowFontFallbackColor=ff00\nPreloadSwf=a.swf\n'
