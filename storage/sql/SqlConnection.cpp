@@ -41,6 +41,16 @@ std::string quoted(const std::string& text, char quote) {
     return out;
 }
 
+// The layout of an existing file from its clear header bytes 16..23.
+bool sqlFileHoldsEncryptedPages(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[24] = {};
+    if (!file.read(header, sizeof header)) return false;
+    uint32_t pageSize = uint32_t(uint8_t(header[16])) << 8 | uint8_t(header[17]);
+    if (pageSize == 1) pageSize = 65536;
+    return isEncryptedPageLayout(pageSize, uint8_t(header[20]));
+}
+
 // Some database of the connection (main, temp or attached) has a transaction open.
 bool sqlConnectionInTransaction(sqlite3* database) {
     return sqlite3_txn_state(database, nullptr) != SQLITE_TXN_NONE;
@@ -119,6 +129,27 @@ void SqlOperation::captureErrorDetails(sqlite3* database) {
     m_detailArguments = std::move(detail.arguments);
 }
 
+bool SqlOperation::requireDatabase(sqlite3* database) {
+    if (database) return true;
+    setFailure(SQLITE_ERROR, kDatabaseNotOpenDetail, "Database must be open to perform this operation.");
+    return false;
+}
+
+bool SqlOperation::keyDatabaseFile(const std::string& path, bool fileExisted,
+                                   const std::vector<uint8_t>& key) {
+    if (key.empty()) return true;
+    if (fileExisted && !sqlFileHoldsEncryptedPages(path)) {
+        setFailure(kSqlOpenFailed, kNotEncryptedDetail,
+                   "An encryption key cannot be specified when the database is not encrypted.");
+        return false;
+    }
+    if (setDatabaseFileKey(path.c_str(), key.data(), key.size()) != SQLITE_OK) {
+        setFailure(kSqlOpenFailed, -1, "");
+        return false;
+    }
+    return true;
+}
+
 void SqlOperation::setFailure(uint32_t code, int32_t detailId, std::string details) {
     m_resultCode = code;
     m_detailId = detailId;
@@ -152,10 +183,7 @@ SqlTextOperation::SqlTextOperation(SqlConnection& connection, const char* operat
       m_database(connection.database()) {}
 
 void SqlTextOperation::execute(sqlite3*) {
-    if (!m_database) {
-        setFailure(SQLITE_ERROR, kDatabaseNotOpenDetail, "Database must be open to perform this operation.");
-        return;
-    }
+    if (!requireDatabase(m_database)) return;
     m_resultCode = uint32_t(sqlite3_exec(m_database, m_text.c_str(), nullptr, nullptr, nullptr));
     captureErrorDetails(m_database);
 }
@@ -186,16 +214,6 @@ int64_t sqlReadPragma(sqlite3* database, const std::string& name) {
 int sqlSetPragma(sqlite3* database, const std::string& name, int64_t value) {
     return sqlite3_exec(database, ("PRAGMA " + name + " = " + std::to_string(value)).c_str(), nullptr,
                         nullptr, nullptr);
-}
-
-// The layout of an existing file from its clear header bytes 16..23.
-bool sqlFileHoldsEncryptedPages(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[24] = {};
-    if (!file.read(header, sizeof header)) return false;
-    uint32_t pageSize = uint32_t(uint8_t(header[16])) << 8 | uint8_t(header[17]);
-    if (pageSize == 1) pageSize = 65536;
-    return isEncryptedPageLayout(pageSize, uint8_t(header[20]));
 }
 
 }  // namespace
@@ -241,16 +259,7 @@ private:
         SqlConnection* owner = connection();
         if (!owner) return nullptr;
         const bool keyed = !m_request.key.empty();
-        if (keyed && m_request.fileExisted && !sqlFileHoldsEncryptedPages(path)) {
-            setFailure(kSqlOpenFailed, kNotEncryptedDetail,
-                       "An encryption key cannot be specified when the database is not encrypted.");
-            return nullptr;
-        }
-        if (keyed &&
-            setDatabaseFileKey(path.c_str(), m_request.key.data(), m_request.key.size()) != SQLITE_OK) {
-            setFailure(kSqlOpenFailed, -1, "");
-            return nullptr;
-        }
+        if (!keyDatabaseFile(path, m_request.fileExisted, m_request.key)) return nullptr;
         sqlite3* database = nullptr;
         const int opened = sqlite3_open_v2(path.c_str(), &database,
                                            m_request.openFlags | SQLITE_OPEN_FULLMUTEX, codecVfsName());
@@ -326,23 +335,10 @@ public:
 
 protected:
     void execute(sqlite3*) override {
-        if (!m_database) {
-            setFailure(SQLITE_ERROR, kDatabaseNotOpenDetail,
-                       "Database must be open to perform this operation.");
-            return;
-        }
+        if (!requireDatabase(m_database)) return;
         const bool keyed = !m_request.key.empty();
         const std::string path = sqlPlainFileName(m_request.path);
-        if (keyed && m_request.fileExisted && !sqlFileHoldsEncryptedPages(path)) {
-            setFailure(kSqlOpenFailed, kNotEncryptedDetail,
-                       "An encryption key cannot be specified when the database is not encrypted.");
-            return;
-        }
-        if (keyed &&
-            setDatabaseFileKey(path.c_str(), m_request.key.data(), m_request.key.size()) != SQLITE_OK) {
-            setFailure(kSqlOpenFailed, -1, "");
-            return;
-        }
+        if (!keyDatabaseFile(path, m_request.fileExisted, m_request.key)) return;
         std::string hex;
         static constexpr char kDigits[] = "0123456789abcdef";
         for (uint8_t byte : m_request.key) {
@@ -383,11 +379,7 @@ public:
 
 protected:
     void execute(sqlite3*) override {
-        if (!m_database) {
-            setFailure(SQLITE_ERROR, kDatabaseNotOpenDetail,
-                       "Database must be open to perform this operation.");
-            return;
-        }
+        if (!requireDatabase(m_database)) return;
         sqlite3_update_hook(m_database, nullptr, nullptr);
         // An open transaction ends with the close: rolled back for content from version
         // 10 on, committed for older content.

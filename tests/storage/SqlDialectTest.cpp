@@ -18,6 +18,14 @@ std::u16string sqlDialectUtf16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
+// A statement and the detail it fails with.
+struct SqlDialectDetailCase {
+    const char* text;
+    int32_t detailId;
+    const char* message;
+    std::vector<std::string> arguments;
+};
+
 class SqlDialectTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -57,13 +65,7 @@ protected:
 
 TEST_F(SqlDialectTest, ScriptSqlIsRefusedEveryStatementTheConnectionRunsItself) {
     ASSERT_EQ(sqlite3_exec(db, "savepoint s1", nullptr, nullptr, nullptr), SQLITE_OK);
-    struct Case {
-        const char* text;
-        int32_t detailId;
-        const char* message;
-        std::vector<std::string> arguments;
-    };
-    const Case cases[] = {
+    const SqlDialectDetailCase cases[] = {
         {"PRAGMA table_info(t)", 2005, "PRAGMA is not allowed in SQL.", {}},
         {"pragma main.user_version = 7", 2005, "PRAGMA is not allowed in SQL.", {}},
         {"select * from pragma_table_info('t')", 2005, "PRAGMA is not allowed in SQL.", {}},
@@ -92,7 +94,7 @@ TEST_F(SqlDialectTest, ScriptSqlIsRefusedEveryStatementTheConnectionRunsItself) 
         {"release s1", 2507, "RELEASE is not allowed in SQL.", {"RELEASE"}},
         {"rollback to s1", 2085, "ROLLBACK is not allowed in SQL.", {"ROLLBACK"}},
     };
-    for (const Case& c : cases) {
+    for (const SqlDialectDetailCase& c : cases) {
         const Outcome outcome = runRestricted(c.text);
         EXPECT_EQ(outcome.code, SQLITE_ERROR) << c.text;
         EXPECT_FALSE(outcome.ran) << c.text;
@@ -147,13 +149,7 @@ TEST(SqlDialectNames, FileNamesNeverReadAsUris) {
 
 TEST_F(SqlDialectTest, SqliteMessagesBecomeTheLayersNumberedDetails) {
     ASSERT_EQ(sqlite3_exec(db, "insert into t values (1, 1, 3)", nullptr, nullptr, nullptr), SQLITE_OK);
-    struct Case {
-        const char* text;
-        int32_t detailId;
-        const char* message;
-        std::vector<std::string> arguments;
-    };
-    const Case cases[] = {
+    const SqlDialectDetailCase cases[] = {
         {"selec 1", 2003, "near 'selec': syntax error", {"selec"}},
         {"select #", 2209, "unrecognized token: '#'", {"#"}},
         {"select * from nope", 2013, "no such table: 'nope'", {"nope"}},
@@ -204,7 +200,7 @@ TEST_F(SqlDialectTest, SqliteMessagesBecomeTheLayersNumberedDetails) {
          "aggregate functions are not allowed in the GROUP BY clause",
          {}},
     };
-    for (const Case& c : cases) {
+    for (const SqlDialectDetailCase& c : cases) {
         EXPECT_NE(sqlite3_exec(db, c.text, nullptr, nullptr, nullptr), SQLITE_OK) << c.text;
         const SqlErrorDetail detail = sqlErrorDetailForMessage(sqlite3_errmsg(db));
         EXPECT_EQ(detail.detailId, c.detailId) << c.text << ": " << sqlite3_errmsg(db);
