@@ -62,10 +62,18 @@ constexpr SqlRefusal kSqlReleaseRefused{2507, "RELEASE is not allowed in SQL.", 
 constexpr SqlRefusal kSqlRollbackToRefused{2085, "ROLLBACK is not allowed in SQL.", "ROLLBACK"};
 
 struct SqlRestrictedPrepare {
+    sqlite3* database = nullptr;
     int kind = -1;
     const SqlRefusal* refusal = nullptr;
-    const char* deniedFunction = nullptr;
 };
+
+// A read of a pragma table function, not of a table of the schema that happens to be
+// named like one (the schema's tables are found by name, the functions are not).
+bool sqlReadsPragmaFunction(sqlite3* database, const char* table, const char* schema) {
+    if (!sqlDialectStartsNoCase(table, "pragma_")) return false;
+    return sqlite3_table_column_metadata(database, schema, table, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) != SQLITE_OK;
+}
 
 const SqlRefusal* sqlRefusalFor(int action, const char* first) {
     switch (action) {
@@ -91,16 +99,13 @@ const SqlRefusal* sqlRefusalFor(int action, const char* first) {
     }
 }
 
-int sqlRestrictedAuthorize(void* state, int action, const char* first, const char* second, const char*,
+int sqlRestrictedAuthorize(void* state, int action, const char* first, const char* second, const char* schema,
                            const char*) {
     auto& prepare = *static_cast<SqlRestrictedPrepare*>(state);
     if (prepare.kind == -1) prepare.kind = action;
-    if (action == SQLITE_FUNCTION && sqlDeniedFunction(second)) {
-        if (!prepare.deniedFunction) prepare.deniedFunction = second;
-        return SQLITE_DENY;
-    }
+    if (action == SQLITE_FUNCTION && sqlDeniedFunction(second)) return SQLITE_DENY;
     // The pragma table functions read what the pragmas would.
-    if (action == SQLITE_READ && sqlDialectStartsNoCase(first, "pragma_")) {
+    if (action == SQLITE_READ && sqlReadsPragmaFunction(prepare.database, first, schema)) {
         if (!prepare.refusal) prepare.refusal = &kSqlPragmaRefused;
         return SQLITE_DENY;
     }
@@ -475,6 +480,7 @@ int prepareRestricted16(sqlite3* database, const std::u16string& text, sqlite3_s
         return SQLITE_ERROR;
     }
     SqlRestrictedPrepare prepare;
+    prepare.database = database;
     int code = sqlite3_set_authorizer(database, &sqlRestrictedAuthorize, &prepare);
     if (code == SQLITE_OK) {
         code = sqlite3_prepare16_v2(database, text.c_str(), int(text.size() * sizeof(char16_t)), statement,

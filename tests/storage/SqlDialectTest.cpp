@@ -108,9 +108,12 @@ TEST_F(SqlDialectTest, ScriptSqlIsRefusedEveryStatementTheConnectionRunsItself) 
 }
 
 TEST_F(SqlDialectTest, OrdinaryScriptSqlRunsAndTheLayersOwnPragmasStillDo) {
+    // A table of the schema named like a pragma function is an ordinary table.
+    ASSERT_EQ(sqlite3_exec(db, "create table pragma_notes(n)", nullptr, nullptr, nullptr), SQLITE_OK);
     for (const char* text :
          {"insert into t values (1, 'vacuum', 'pragma')", "select * from t where b = 'vacuum'",
-          "create table u(x); drop table u", "select true, FALSE", "/* vacuum */ select 1"}) {
+          "insert into pragma_notes select n from main.pragma_notes", "create table u(x); drop table u",
+          "select true, FALSE", "/* vacuum */ select 1"}) {
         const Outcome outcome = runRestricted(text);
         EXPECT_EQ(outcome.code, SQLITE_OK) << text << ": " << sqlite3_errmsg(db);
         EXPECT_TRUE(outcome.ran) << text;
