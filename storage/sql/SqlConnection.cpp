@@ -137,7 +137,13 @@ bool SqlOperation::requireDatabase(sqlite3* database) {
 
 bool SqlOperation::keyDatabaseFile(const std::string& path, bool fileExisted,
                                    const std::vector<uint8_t>& key) {
-    if (key.empty()) return true;
+    if (key.empty()) {
+        // The codec layer may still know the file's key from an earlier open; without a
+        // key of its own an encrypted file is no database.
+        if (!fileExisted || !sqlFileHoldsEncryptedPages(path)) return true;
+        setFailure(SQLITE_NOTADB, -1, "file is not a database");
+        return false;
+    }
     if (fileExisted && !sqlFileHoldsEncryptedPages(path)) {
         setFailure(kSqlOpenFailed, kNotEncryptedDetail,
                    "An encryption key cannot be specified when the database is not encrypted.");

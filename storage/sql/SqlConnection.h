@@ -127,7 +127,8 @@ protected:
     // False, with the failure set, when the connection had no database.
     bool requireDatabase(sqlite3* database);
     // Keys the file at `path` for the codec layer before it is opened or attached: false,
-    // with the failure set, for a key given to an existing plain file or refused.
+    // with the failure set, for a key given to an existing plain file or refused, and for
+    // an existing encrypted file given no key.
     bool keyDatabaseFile(const std::string& path, bool fileExisted, const std::vector<uint8_t>& key);
     // The report of an open or attach of the file at `path`.
     void reportFile(SqlConnection& connection, const char* operation, const std::string& path);

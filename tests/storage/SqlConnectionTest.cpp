@@ -559,12 +559,18 @@ TEST_F(SqlConnectionTest, AKeyCreatesAnEncryptedDatabaseThatOpensOnlyWithThatKey
     EXPECT_EQ(stored.find("plain-marker"), std::string::npos);
     EXPECT_EQ(stored.find("secrets"), std::string::npos);
 
+    // Without a key it is no database, although the key it was made with is known here.
+    db.open(sqlConnOpenRequest(path), SqlConnection::Mode::kSynchronous);
+    db.open(":memory:", SqlConnection::Mode::kSynchronous);
+    db.attach(SqlAttachRequest{"other", path, true, {}});
+    db.close();
     db.open(sqlConnOpenRequest(path, sqlConnKey("fedcba9876543210")), SqlConnection::Mode::kSynchronous);
     EXPECT_FALSE(db.connected());
     db.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
     run(u"select v from secrets");
-    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "CLOSE", "fail OPEN 26",
-                                   "OPEN", "rows 1", "result complete"}));
+    EXPECT_EQ(reports.log,
+              (SqlLog{"OPEN", "result complete", "result complete", "CLOSE", "fail OPEN 26", "OPEN",
+                      "fail ATTACH 26", "CLOSE", "fail OPEN 26", "OPEN", "rows 1", "result complete"}));
     ASSERT_EQ(reports.rows.size(), 1u);
     EXPECT_EQ(reports.rows[0][0].text, u"plain-marker");
 }
