@@ -34,6 +34,9 @@ struct FileCodec {
     // they are written with the old key, like the rest of the file.
     bool changingKey = false;
     bool playingBack = false;
+    // The 16 key bytes in force, to tell a second opener's key from it.
+    uint8_t keyBytes[kCodecKeyLength] = {};
+    ~FileCodec() { OPENSSL_cleanse(keyBytes, sizeof keyBytes); }
 };
 
 struct KeyRegistry {
@@ -455,6 +458,17 @@ int setDatabaseFileKey(const char* path, const uint8_t* key, size_t length) {
         std::shared_ptr<FileCodec>& codec = registry.codecs[fullPath];
         if (!codec) codec = std::make_shared<FileCodec>();
         std::lock_guard<std::mutex> holdCodec(codec->lock);
+        uint8_t filled[kCodecKeyLength] = {};
+        if (key != nullptr && length > 0) fillCodecKeyBytes(key, length, filled);
+        // While the file is open (its files hold the codec too) its key stays: another
+        // key would have the open connections write pages no other key reads.
+        if (codec.use_count() > 1 && codec->codec.hasKey()) {
+            const bool same = length > 0 && CRYPTO_memcmp(filled, codec->keyBytes, sizeof filled) == 0;
+            OPENSSL_cleanse(filled, sizeof filled);
+            return same ? SQLITE_OK : (length > 0 ? SQLITE_NOTADB : SQLITE_BUSY);
+        }
+        std::memcpy(codec->keyBytes, filled, sizeof filled);
+        OPENSSL_cleanse(filled, sizeof filled);
         return codec->codec.setKey(key, length) ? SQLITE_OK : SQLITE_NOMEM;
     } catch (...) {
         return SQLITE_NOMEM;
@@ -535,6 +549,7 @@ int rekeyDatabase(sqlite3* db, const uint8_t* key, size_t length) {
     std::lock_guard<std::mutex> hold(shared->lock);
     if (rc == SQLITE_OK) {
         shared->codec.copyWriteSlotToReadSlot();
+        fillCodecKeyBytes(key, length, shared->keyBytes);
     } else {
         // Whatever of the journal is still to be played back goes back under the old key.
         shared->codec.copyReadSlotToWriteSlot();

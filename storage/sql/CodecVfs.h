@@ -38,7 +38,9 @@ const char* codecVfsName();
 
 // Keys the database file at `path` (its full path is what counts): connections that open
 // it afterwards through codecVfsName() read and write its pages encrypted. An empty key
-// removes the file's key for later opens. Returns an SQLite result code.
+// removes the file's key for later opens. While the file is open its key stays: the same
+// key answers SQLITE_OK, another SQLITE_NOTADB, an empty one SQLITE_BUSY. Returns an
+// SQLite result code.
 int setDatabaseFileKey(const char* path, const uint8_t* key, size_t length);
 void forgetDatabaseFileKey(const char* path);
 

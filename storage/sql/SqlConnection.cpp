@@ -149,7 +149,13 @@ bool SqlOperation::keyDatabaseFile(const std::string& path, bool fileExisted,
                    "An encryption key cannot be specified when the database is not encrypted.");
         return false;
     }
-    if (setDatabaseFileKey(path.c_str(), key.data(), key.size()) != SQLITE_OK) {
+    const int keyed = setDatabaseFileKey(path.c_str(), key.data(), key.size());
+    if (keyed == SQLITE_NOTADB) {
+        // Open elsewhere with another key: this one does not read it.
+        setFailure(SQLITE_NOTADB, -1, "file is not a database");
+        return false;
+    }
+    if (keyed != SQLITE_OK) {
         setFailure(kSqlOpenFailed, -1, "");
         return false;
     }

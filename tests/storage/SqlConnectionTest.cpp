@@ -702,5 +702,25 @@ TEST_F(SqlConnectionTest, AnAsynchronousCloseComesAfterTheQueuedWorkAndLaterWork
     EXPECT_EQ(sqlConnFileValue(path, "select count(*) from t"), 1);
 }
 
+TEST_F(SqlConnectionTest, AnotherKeyDoesNotReachADatabaseThatIsOpen) {
+    const std::vector<uint8_t> key = sqlConnKey("0123456789abcdef");
+    SqlConnection& first = make();
+    first.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    run(u"create table t(v)");
+    SqlConnection second(registry, &player, reports);
+    second.open(sqlConnOpenRequest(path, sqlConnKey("fedcba9876543210")), SqlConnection::Mode::kSynchronous);
+    EXPECT_FALSE(second.connected());
+    // The open connection's pages stay under its key.
+    run(u"insert into t values ('after')");
+    second.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    EXPECT_TRUE(second.connected());
+    second.close();
+    first.close();
+    first.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    run(u"select v from t");
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "fail OPEN 26", "result complete", "OPEN",
+                                   "CLOSE", "CLOSE", "OPEN", "rows 1", "result complete"}));
+}
+
 }  // namespace
 }  // namespace storage
