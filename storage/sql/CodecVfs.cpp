@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "storage/sql/PageCodec.h"
+#include "storage/sql/SqlDialect.h"
 
 namespace storage {
 
@@ -28,6 +29,14 @@ struct FileCodec {
     std::mutex lock;
     PageCodec codec;
     bool layoutKnown = false;
+    // During a change of key: set once a journal page has been read back, which only a
+    // rollback does. Database pages written from then on are old images going back, so
+    // they are written with the old key, like the rest of the file.
+    bool changingKey = false;
+    bool playingBack = false;
+    // The 16 key bytes in force, to tell a second opener's key from it.
+    uint8_t keyBytes[kCodecKeyLength] = {};
+    ~FileCodec() { OPENSSL_cleanse(keyBytes, sizeof keyBytes); }
 };
 
 struct KeyRegistry {
@@ -176,6 +185,7 @@ int codecRead(sqlite3_file* handle, void* buffer, int amount, sqlite3_int64 offs
         uint32_t pageNumber = 0;
         if (rc == SQLITE_OK) rc = journalPageNumber(file, offset, pageNumber);
         if (rc != SQLITE_OK) return rc;
+        if (file->codec->changingKey) file->codec->playingBack = true;
         return readResultFor(file->codec->codec.decryptPage(static_cast<uint8_t*>(buffer), pageNumber),
                              pageNumber, FileKind::Journal);
     } catch (const std::bad_alloc&) {
@@ -221,8 +231,11 @@ int codecWrite(sqlite3_file* handle, const void* buffer, int amount, sqlite3_int
         const uint32_t pageSize = shared.codec.pageSize();
         if (file->kind == FileKind::Database) {
             if (uint32_t(amount) != pageSize || offset % pageSize != 0) return SQLITE_IOERR_WRITE;
-            return writeEncrypted(file, buffer, amount, offset, uint32_t(offset / pageSize) + 1,
-                                  PageOperation::WriteDatabase);
+            // The journal's operation encrypts with the read slot: the old key.
+            const PageOperation operation = shared.changingKey && shared.playingBack
+                                                ? PageOperation::WriteJournal
+                                                : PageOperation::WriteDatabase;
+            return writeEncrypted(file, buffer, amount, offset, uint32_t(offset / pageSize) + 1, operation);
         }
         if (!isJournalPage(offset, amount, pageSize))
             return real->pMethods->xWrite(real, buffer, amount, offset);
@@ -431,7 +444,7 @@ int fullPathOf(const char* path, std::string& fullPath) {
 }  // namespace
 
 const char* codecVfsName() {
-    static sqlite3_vfs* registered = registerCodecVfs();
+    static sqlite3_vfs* registered = (configureSqlLibrary(), registerCodecVfs());
     return registered ? kCodecVfsName : nullptr;
 }
 
@@ -445,6 +458,17 @@ int setDatabaseFileKey(const char* path, const uint8_t* key, size_t length) {
         std::shared_ptr<FileCodec>& codec = registry.codecs[fullPath];
         if (!codec) codec = std::make_shared<FileCodec>();
         std::lock_guard<std::mutex> holdCodec(codec->lock);
+        uint8_t filled[kCodecKeyLength] = {};
+        if (key != nullptr && length > 0) fillCodecKeyBytes(key, length, filled);
+        // While the file is open (its files hold the codec too) its key stays: another
+        // key would have the open connections write pages no other key reads.
+        if (codec.use_count() > 1 && codec->codec.hasKey()) {
+            const bool same = length > 0 && CRYPTO_memcmp(filled, codec->keyBytes, sizeof filled) == 0;
+            OPENSSL_cleanse(filled, sizeof filled);
+            return same ? SQLITE_OK : (length > 0 ? SQLITE_NOTADB : SQLITE_BUSY);
+        }
+        std::memcpy(codec->keyBytes, filled, sizeof filled);
+        OPENSSL_cleanse(filled, sizeof filled);
         return codec->codec.setKey(key, length) ? SQLITE_OK : SQLITE_NOMEM;
     } catch (...) {
         return SQLITE_NOMEM;
@@ -493,6 +517,45 @@ int prepareEncryptedDatabase(sqlite3* db, const char* schema, uint32_t pageSize)
     rc = sqlite3_finalize(count);
     if (rc == SQLITE_OK && empty)
         rc = execFormatted(db, sqlite3_mprintf("PRAGMA \"%w\".user_version=0;", schema));
+    return rc;
+}
+
+int rekeyDatabase(sqlite3* db, const uint8_t* key, size_t length) {
+    if (db == nullptr) return SQLITE_MISUSE;
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_NONE) return SQLITE_BUSY;
+    const char* path = sqlite3_db_filename(db, "main");
+    std::shared_ptr<FileCodec> shared = path && *path ? codecForDatabase(path) : nullptr;
+    {
+        if (!shared) return kDatabaseNotEncrypted;
+        std::lock_guard<std::mutex> hold(shared->lock);
+        const uint32_t pageSize = shared->codec.pageSize();
+        if (!shared->codec.hasKey() || !shared->layoutKnown ||
+            !isEncryptedPageLayout(pageSize, pageSize - shared->codec.usableSize()))
+            return kDatabaseNotEncrypted;
+    }
+    if (sqlite3_db_readonly(db, "main") == 1) return SQLITE_READONLY;
+    {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        if (!shared->codec.setWriteKey(key, length)) {
+            shared->codec.copyReadSlotToWriteSlot();
+            return SQLITE_NOMEM;
+        }
+        shared->changingKey = true;
+        shared->playingBack = false;
+    }
+    // Rewrites every page in one transaction: the journal keeps the old images under the
+    // old key, the file gets the new key when the transaction commits.
+    const int rc = sqlite3_exec(db, "vacuum \"main\";", nullptr, nullptr, nullptr);
+    std::lock_guard<std::mutex> hold(shared->lock);
+    if (rc == SQLITE_OK) {
+        shared->codec.copyWriteSlotToReadSlot();
+        fillCodecKeyBytes(key, length, shared->keyBytes);
+    } else {
+        // Whatever of the journal is still to be played back goes back under the old key.
+        shared->codec.copyReadSlotToWriteSlot();
+    }
+    shared->changingKey = false;
+    shared->playingBack = false;
     return rc;
 }
 

@@ -38,7 +38,9 @@ const char* codecVfsName();
 
 // Keys the database file at `path` (its full path is what counts): connections that open
 // it afterwards through codecVfsName() read and write its pages encrypted. An empty key
-// removes the file's key for later opens. Returns an SQLite result code.
+// removes the file's key for later opens. While the file is open its key stays: the same
+// key answers SQLITE_OK, another SQLITE_NOTADB, an empty one SQLITE_BUSY. Returns an
+// SQLite result code.
 int setDatabaseFileKey(const char* path, const uint8_t* key, size_t length);
 void forgetDatabaseFileKey(const char* path);
 
@@ -49,5 +51,15 @@ void forgetDatabaseFileKey(const char* path);
 // layout before any other page reaches it; the layer refuses pages of a keyed file that
 // come before it. Returns an SQLite result code.
 int prepareEncryptedDatabase(sqlite3* db, const char* schema, uint32_t pageSize);
+
+// The result of changing the key of a database that is not encrypted.
+constexpr int kDatabaseNotEncrypted = 102;
+
+// Changes the key of the encrypted main database of `db` in place, atomically: every
+// page is rewritten in one transaction, so after a failure at any step the file reads
+// whole with the old key, and after success with the new one only. SQLITE_BUSY with a
+// transaction open, kDatabaseNotEncrypted for a plain database, SQLITE_READONLY, or the
+// failure of the rewrite.
+int rekeyDatabase(sqlite3* db, const uint8_t* key, size_t length);
 
 }  // namespace storage

@@ -47,6 +47,36 @@ struct SqlFailure {
     std::vector<std::string> detailArguments;
 };
 
+// Open flags: read-only, read-write, read-write and create.
+constexpr int kSqlOpenReadOnly = 1;
+constexpr int kSqlOpenReadWrite = 2;
+constexpr int kSqlOpenCreate = 6;
+// The page size a database gets when none is asked for.
+constexpr uint32_t kSqlDefaultPageSize = 1024;
+// The user version stamped into every database file the layer creates.
+constexpr int32_t kSqlStampedUserVersion = 2800000;
+
+// A multiple of 8 from 512 to 32768; a read-only open takes only the default.
+bool sqlPageSizeAccepted(uint32_t pageSize, int openFlags);
+
+// What an open asks for. A key (16 bytes as scripts give it) encrypts a new file and must
+// match an existing encrypted one; an existing plain file refuses any key.
+struct SqlOpenRequest {
+    std::string path;  // ":memory:" for a database in memory
+    bool fileExisted = false;
+    int openFlags = kSqlOpenCreate;
+    bool autoCompact = false;
+    uint32_t pageSize = kSqlDefaultPageSize;
+    std::vector<uint8_t> key;
+};
+
+struct SqlAttachRequest {
+    std::string name;  // the schema name
+    std::string path;
+    bool fileExisted = false;
+    std::vector<uint8_t> key;
+};
+
 class SqlConnectionListener {
 public:
     virtual ~SqlConnectionListener() = default;
@@ -94,6 +124,14 @@ protected:
     // After a failing result: the connection's last error as details.
     void captureErrorDetails(sqlite3* database);
     void setFailure(uint32_t code, int32_t detailId, std::string details);
+    // False, with the failure set, when the connection had no database.
+    bool requireDatabase(sqlite3* database);
+    // Keys the file at `path` for the codec layer before it is opened or attached: false,
+    // with the failure set, for a key given to an existing plain file or refused, and for
+    // an existing encrypted file given no key.
+    bool keyDatabaseFile(const std::string& path, bool fileExisted, const std::vector<uint8_t>& key);
+    // The report of an open or attach of the file at `path`.
+    void reportFile(SqlConnection& connection, const char* operation, const std::string& path);
     SqlFailure failure(const char* operation) const;
     SqlConnection* connection() const { return m_connection.load(std::memory_order_acquire); }
     void releaseReferences();
@@ -141,10 +179,19 @@ public:
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
-    // Opens (creating when missing) the database file at `path` and fixes the mode for
-    // the connection's operations; reports "OPEN". An open on the worker reports its
-    // failure as code 14.
+    // Opens the database file of the request and fixes the mode for the connection's
+    // operations; reports "OPEN". Failures report code 14 (with the detail of the step
+    // that failed), except a file that cannot be read as a database or with the key,
+    // which keeps SQLite's code. A new file is stamped with kSqlStampedUserVersion; the
+    // user version of an existing one becomes the format version.
+    void open(SqlOpenRequest request, Mode mode);
+    // Opens (creating when missing) the file at `path`, unencrypted.
     void open(const std::string& path, Mode mode);
+    // Attaches a database file under a name; reports "ATTACH".
+    void attach(SqlAttachRequest request);
+    // Re-encrypts the main database with a new key; reports "REENCRYPT" (result 102 for
+    // a database that is not encrypted).
+    void rekey(std::vector<uint8_t> key);
     // Hands the database to a close operation at once, so later operations find none;
     // reports "CLOSE".
     void close();
@@ -165,6 +212,13 @@ public:
     void submit(SqlOperation* operation);
 
     bool synchronous() const { return m_synchronous; }
+    // 0 while a database opens, then the main database's user version.
+    int32_t formatVersion() const { return m_formatVersion.load(std::memory_order_acquire); }
+    void setFormatVersion(int32_t version) { m_formatVersion.store(version, std::memory_order_release); }
+    // The version of the content the connection serves: a close ends an open
+    // transaction by rolling it back from version 10 on, by committing it before.
+    int contentVersion() const { return m_contentVersion; }
+    void setContentVersion(int version) { m_contentVersion = version; }
     bool connected() const { return database() != nullptr || m_closePending; }
     // Read by operations on the worker; written on the player's thread.
     sqlite3* database() const { return m_database.load(std::memory_order_acquire); }
@@ -196,6 +250,8 @@ private:
     bool m_closePending = false;
     std::atomic<SqlOperation*> m_current{nullptr};
     std::atomic<sqlite3*> m_database{nullptr};
+    std::atomic<int32_t> m_formatVersion{0};
+    int m_contentVersion = 10;
 };
 
 }  // namespace storage

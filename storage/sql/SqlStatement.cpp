@@ -11,6 +11,7 @@
 #include "base/jobs/AsyncJobThread.h"
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "storage/sql/SqlConnection.h"
+#include "storage/sql/SqlDialect.h"
 
 namespace storage {
 
@@ -80,19 +81,12 @@ SqlValue sqlCopyColumn(sqlite3_stmt* statement, int column, size_t& bytes) {
     return value;
 }
 
-// The authorizer used while preparing: the first action code names the statement's kind.
 // Guards the links between statements and their executions (a statement's current
 // execution and executing flag, an execution's statement), which the player's thread
 // and a worker dropping an execution both change.
 std::mutex& sqlStatementLinks() {
     static std::mutex links;
     return links;
-}
-
-int sqlRecordKind(void* kind, int action, const char*, const char*, const char*, const char*) {
-    int* slot = static_cast<int*>(kind);
-    if (*slot == -1) *slot = action;
-    return SQLITE_OK;
 }
 
 }  // namespace
@@ -245,13 +239,17 @@ void SqlExecuteOperation::execute(sqlite3* database) {
             statement.m_complete = true;
             return;
         }
-        statement.m_kind = -1;
-        int code = sqlite3_set_authorizer(m_database, &sqlRecordKind, &statement.m_kind);
-        if (code == SQLITE_OK) {
-            code = sqlite3_prepare16_v2(m_database, m_text.c_str(), int(m_text.size() * sizeof(char16_t)),
-                                        &statement.m_prepared, nullptr);
+        SqlErrorDetail refusal;
+        const int code =
+            prepareRestricted16(m_database, m_text, &statement.m_prepared, &statement.m_kind, &refusal);
+        if (refusal.detailId != -1) {
+            m_resultCode = uint32_t(code);
+            m_detailId = refusal.detailId;
+            m_details = std::move(refusal.message);
+            m_detailArguments = std::move(refusal.arguments);
+            abandon();
+            return;
         }
-        sqlite3_set_authorizer(m_database, nullptr, nullptr);
         if (code != SQLITE_OK || !statement.m_prepared) {
             m_resultCode = uint32_t(code == SQLITE_OK ? SQLITE_MISUSE : code);
             captureErrorDetails(m_database);
@@ -387,7 +385,7 @@ void SqlExecuteOperation::stepRows() {
                 for (char& c : name) {
                     if (c == '.') c = '_';
                 }
-                m_columns.push_back(SqlColumn{std::move(name)});
+                m_columns.push_back(SqlColumn{std::move(name), columnAffinity(prepared, column)});
             }
         }
         SqlRow row;

@@ -35,9 +35,11 @@ struct SqlValue {
 };
 using SqlRow = std::vector<SqlValue>;
 
-// A result column: its name with every "." made "_" (book.title becomes book_title).
+// A result column: its name with every "." made "_" (book.title becomes book_title),
+// and the affinity code of the table column it comes from ('b' for none; SqlDialect.h).
 struct SqlColumn {
     std::string name;
+    char affinity = 'b';
 };
 
 // A value of the statement's parameters: named (":a", "@a", "$a") or by index from 0.

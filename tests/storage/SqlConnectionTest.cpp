@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,7 +182,7 @@ TEST_F(SqlConnectionTest, ASynchronousConnectionReportsEachOperationBeforeTheCal
     EXPECT_FALSE(db.connected());
     EXPECT_EQ(reports.log,
               (SqlLog{"fail BEGIN 1 #1002", "OPEN", "BEGIN", "result complete", "SET_SAVEPOINT",
-                      "RELEASE_SAVEPOINT", "COMMIT", "fail COMMIT 1", "ANALYZE", "COMPACT", "CLOSE"}));
+                      "RELEASE_SAVEPOINT", "COMMIT", "fail COMMIT 1 #2511", "ANALYZE", "COMPACT", "CLOSE"}));
     EXPECT_NE(reports.failures.back().details.find("no transaction"), std::string::npos);
     EXPECT_EQ(liveWorkers(), 0u);
 
@@ -194,11 +196,11 @@ TEST_F(SqlConnectionTest, ASynchronousConnectionReportsEachOperationBeforeTheCal
 TEST_F(SqlConnectionTest, OpeningAnOpenConnectionOrAMissingDirectoryFails) {
     SqlConnection& db = make();
     db.open(base + "/missing/dir/test.db", SqlConnection::Mode::kSynchronous);
-    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14"}));
+    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14 #1001"}));
     EXPECT_FALSE(db.connected());
     db.open(path, SqlConnection::Mode::kSynchronous);
     db.open(path, SqlConnection::Mode::kAsynchronous);
-    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14", "OPEN", "fail OPEN 21"}));
+    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14 #1001", "OPEN", "fail OPEN 21"}));
     EXPECT_TRUE(db.synchronous());
 }
 
@@ -365,8 +367,8 @@ TEST_F(SqlConnectionTest, AnAsynchronousQueueRunsInOrderOnTheWorkerAndReportsOnT
     EXPECT_TRUE(db.connected()) << "until the close completes";
     deliverUntil(9);
     EXPECT_FALSE(db.connected());
-    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "BEGIN", "result complete", "result complete", "fail EXECUTE 1",
-                                   "COMMIT", "rows 1", "result complete", "CLOSE"}));
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "BEGIN", "result complete", "result complete",
+                                   "fail EXECUTE 1 #2013", "COMMIT", "rows 1", "result complete", "CLOSE"}));
     EXPECT_NE(reports.failures.back().details.find("no such table"), std::string::npos);
     ASSERT_EQ(reports.rows.size(), 1u);
     EXPECT_EQ(reports.rows[0][0].integer, 7);
@@ -449,6 +451,275 @@ TEST_F(SqlConnectionTest, AConnectionGoingAwayDropsItsQueueAndReportsNothing) {
     connection.reset();
     player.deliverMessages();
     EXPECT_EQ(reports.log, (SqlLog{"OPEN"}));
+}
+
+// An integer the connection's file answers, read on a connection of its own.
+int64_t sqlConnFileValue(const std::string& file, const char* query) {
+    sqlite3* check = nullptr;
+    int64_t value = -1;
+    if (sqlite3_open_v2(file.c_str(), &check, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(check, query, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(check);
+    return value;
+}
+
+std::vector<uint8_t> sqlConnKey(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+SqlOpenRequest sqlConnOpenRequest(const std::string& file, std::vector<uint8_t> key = {}) {
+    SqlOpenRequest request;
+    request.path = file;
+    request.fileExisted = std::filesystem::exists(file);
+    request.key = std::move(key);
+    return request;
+}
+
+TEST(SqlPageSizeTest, PageSizesAreMultiplesOfEightInRangeAndReadOnlyTakesOnlyTheDefault) {
+    struct Case {
+        uint32_t size;
+        int flags;
+        bool accepted;
+    };
+    const Case cases[] = {{512, kSqlOpenCreate, true},      {1000, kSqlOpenCreate, true},
+                          {32768, kSqlOpenReadWrite, true}, {504, kSqlOpenCreate, false},
+                          {32776, kSqlOpenCreate, false},   {1001, kSqlOpenCreate, false},
+                          {1024, kSqlOpenReadOnly, true},   {4096, kSqlOpenReadOnly, false}};
+    for (const Case& c : cases) EXPECT_EQ(sqlPageSizeAccepted(c.size, c.flags), c.accepted) << c.size;
+}
+
+TEST_F(SqlConnectionTest, ANewFileIsStampedAndAnExistingOneKeepsItsUserVersionAsTheFormatVersion) {
+    SqlConnection& db = make();
+    SqlOpenRequest request = sqlConnOpenRequest(path);
+    request.pageSize = 2048;
+    request.autoCompact = true;
+    db.open(std::move(request), SqlConnection::Mode::kSynchronous);
+    EXPECT_EQ(db.formatVersion(), kSqlStampedUserVersion);
+    db.close();
+    EXPECT_EQ(sqlConnFileValue(path, "pragma user_version"), kSqlStampedUserVersion);
+    EXPECT_EQ(sqlConnFileValue(path, "pragma page_size"), 2048);
+    EXPECT_EQ(sqlConnFileValue(path, "pragma auto_vacuum"), 1);
+    EXPECT_EQ(sqlConnFileValue(path, "select encoding = 'UTF-16le' from pragma_encoding"), 1);
+
+    // A file another tool made: version 0, never stamped.
+    const std::string other = base + "/other.db";
+    sqlite3* made = nullptr;
+    ASSERT_EQ(sqlite3_open(other.c_str(), &made), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(made, "create table t(v)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(made);
+    db.open(sqlConnOpenRequest(other), SqlConnection::Mode::kSynchronous);
+    EXPECT_EQ(db.formatVersion(), 0);
+    db.close();
+    EXPECT_EQ(sqlConnFileValue(other, "pragma user_version"), 0);
+    // An unset page size is the layer's default, not the library's.
+    const std::string fresh = base + "/fresh.db";
+    db.open(sqlConnOpenRequest(fresh), SqlConnection::Mode::kSynchronous);
+    db.close();
+    EXPECT_EQ(sqlConnFileValue(fresh, "pragma page_size"), kSqlDefaultPageSize);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "CLOSE", "OPEN", "CLOSE", "OPEN", "CLOSE"}));
+}
+
+TEST_F(SqlConnectionTest, OpenFailuresCarryTheDetailOfTheirStep) {
+    const std::string plain = base + "/plain.db";
+    sqlite3* made = nullptr;
+    ASSERT_EQ(sqlite3_open(plain.c_str(), &made), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(made, "create table t(v)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(made);
+    const std::string junk = base + "/junk.db";
+    std::ofstream(junk) << std::string(4096, 'x');
+
+    SqlConnection& db = make();
+    SqlOpenRequest readOnlyMissing = sqlConnOpenRequest(base + "/missing.db");
+    readOnlyMissing.openFlags = kSqlOpenReadOnly;
+    db.open(std::move(readOnlyMissing), SqlConnection::Mode::kSynchronous);
+    db.open(sqlConnOpenRequest(plain, sqlConnKey("0123456789abcdef")), SqlConnection::Mode::kSynchronous);
+    db.open(sqlConnOpenRequest(junk), SqlConnection::Mode::kSynchronous);
+    EXPECT_EQ(reports.log, (SqlLog{"fail OPEN 14 #1001", "fail OPEN 14 #1011", "fail OPEN 26"}));
+    EXPECT_EQ(reports.failures[0].details, "Connection closed.");
+    EXPECT_EQ(reports.failures[1].details,
+              "An encryption key cannot be specified when the database is not encrypted.");
+    EXPECT_FALSE(db.connected());
+    EXPECT_FALSE(std::filesystem::exists(base + "/missing.db"));
+}
+
+TEST_F(SqlConnectionTest, AKeyCreatesAnEncryptedDatabaseThatOpensOnlyWithThatKey) {
+    const std::vector<uint8_t> key = sqlConnKey("0123456789abcdef");
+    SqlConnection& db = make();
+    db.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    run(u"create table secrets(v)");
+    run(u"insert into secrets values ('plain-marker')");
+    db.close();
+    std::ifstream file(path, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(stored.find("plain-marker"), std::string::npos);
+    EXPECT_EQ(stored.find("secrets"), std::string::npos);
+
+    // Without a key it is no database, although the key it was made with is known here.
+    db.open(sqlConnOpenRequest(path), SqlConnection::Mode::kSynchronous);
+    db.open(":memory:", SqlConnection::Mode::kSynchronous);
+    db.attach(SqlAttachRequest{"other", path, true, {}});
+    db.close();
+    db.open(sqlConnOpenRequest(path, sqlConnKey("fedcba9876543210")), SqlConnection::Mode::kSynchronous);
+    EXPECT_FALSE(db.connected());
+    db.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    run(u"select v from secrets");
+    EXPECT_EQ(reports.log,
+              (SqlLog{"OPEN", "result complete", "result complete", "CLOSE", "fail OPEN 26", "OPEN",
+                      "fail ATTACH 26", "CLOSE", "fail OPEN 26", "OPEN", "rows 1", "result complete"}));
+    ASSERT_EQ(reports.rows.size(), 1u);
+    EXPECT_EQ(reports.rows[0][0].text, u"plain-marker");
+}
+
+TEST_F(SqlConnectionTest, AttachedFilesAreStampedAndAShortKeyReopensAsItsRepetition) {
+    SqlConnection& db = make();
+    db.open(":memory:", SqlConnection::Mode::kSynchronous);
+    const std::string attached = base + "/it's attached.db";
+    // Key bytes below 0x10 and above 0x7f travel as two hex digits each.
+    const std::vector<uint8_t> key = {0x01, 0xff, 0x7f, 0x80, 0x0a};
+    db.attach(SqlAttachRequest{"o'ther", attached, false, key});
+    run(u"create table \"o'ther\".t(v)");
+    run(u"insert into \"o'ther\".t values ('plain-marker')");
+    db.attach(SqlAttachRequest{"scratch", ":memory:", false, {}});
+    run(u"create table scratch.s(v)");
+    db.detach("o'ther");
+    db.detach("scratch");
+
+    std::vector<uint8_t> repeated;
+    for (size_t i = 0; i < 16; ++i) repeated.push_back(key[i % key.size()]);
+    db.attach(SqlAttachRequest{"again", attached, true, repeated});
+    run(u"select v from again.t");
+    EXPECT_EQ(reports.log,
+              (SqlLog{"OPEN", "ATTACH", "result complete", "result complete", "ATTACH", "result complete",
+                      "DETACH", "DETACH", "ATTACH", "rows 1", "result complete"}));
+    ASSERT_EQ(reports.rows.size(), 1u);
+    EXPECT_EQ(reports.rows[0][0].text, u"plain-marker");
+    db.close();
+    std::ifstream file(attached, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(stored.find("plain-marker"), std::string::npos);
+
+    // Stamped like an opened file: read through the codec with the key.
+    db.open(sqlConnOpenRequest(attached, key), SqlConnection::Mode::kSynchronous);
+    EXPECT_EQ(db.formatVersion(), kSqlStampedUserVersion);
+}
+
+TEST_F(SqlConnectionTest, AnAttachFailureReportsTheFileNameWithoutItsDirectories) {
+    SqlConnection& db = make();
+    db.open(":memory:", SqlConnection::Mode::kSynchronous);
+    db.attach(SqlAttachRequest{"other", base + "/no/such/dir/x.db", false, {}});
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "fail ATTACH 14 #2201"}));
+    EXPECT_EQ(reports.failures[0].details, "unable to open database: 'x.db'");
+    EXPECT_EQ(reports.failures[0].detailArguments, (std::vector<std::string>{"x.db"}));
+}
+
+TEST_F(SqlConnectionTest, ClosingEndsAnOpenTransactionByTheContentsVersion) {
+    struct Case {
+        int contentVersion;
+        int64_t rowsKept;
+    };
+    for (const Case c : {Case{10, 0}, Case{9, 1}}) {
+        std::filesystem::remove(path);
+        SqlConnection& db = make();
+        db.setContentVersion(c.contentVersion);
+        db.open(path, SqlConnection::Mode::kSynchronous);
+        run(u"create table t(v)");
+        db.begin("");
+        run(u"insert into t values (1)");
+        db.close();
+        EXPECT_EQ(reports.log.back(), "CLOSE");
+        EXPECT_EQ(sqlConnFileValue(path, "select count(*) from t"), c.rowsKept) << c.contentVersion;
+        statements.clear();
+        connection.reset();
+    }
+}
+
+TEST_F(SqlConnectionTest, ScriptSqlFailuresCarryTheirDetails) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    run(u"pragma user_version = 5");
+    run(u"create table t(v unique)");
+    run(u"insert into t values (1)");
+    run(u"insert into t values (1)");
+    run(u"vacuum into 'copy.db'");
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "fail EXECUTE 1 #2005", "result complete", "result complete",
+                                   "fail EXECUTE 19 #2206", "fail EXECUTE 1 #2037"}));
+    EXPECT_EQ(reports.failures[0].details, "PRAGMA is not allowed in SQL.");
+    EXPECT_EQ(reports.failures[1].details, "column 'v' is not unique");
+    EXPECT_EQ(reports.failures[1].detailArguments, (std::vector<std::string>{"v"}));
+    EXPECT_EQ(sqlConnFileValue(path, "pragma user_version"), kSqlStampedUserVersion);
+}
+
+TEST_F(SqlConnectionTest, ReencryptingChangesTheKeyTheFileOpensWith) {
+    const std::vector<uint8_t> oldKey = sqlConnKey("0123456789abcdef"),
+                               newKey = sqlConnKey("fedcba9876543210");
+    SqlConnection& db = make();
+    db.open(sqlConnOpenRequest(path, oldKey), SqlConnection::Mode::kAsynchronous);
+    run(u"create table t(v)");
+    run(u"insert into t values ('kept')");
+    db.rekey(newKey);
+    deliverUntil(4);
+    db.close();
+    deliverUntil(5);
+    db.open(sqlConnOpenRequest(path, oldKey), SqlConnection::Mode::kSynchronous);
+    db.open(sqlConnOpenRequest(path, newKey), SqlConnection::Mode::kSynchronous);
+    run(u"select v from t");
+    db.rekey(sqlConnKey("0123456789abcdef"));
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "REENCRYPT", "CLOSE",
+                                   "fail OPEN 26", "OPEN", "rows 1", "result complete", "REENCRYPT"}));
+    db.close();
+
+    // A plain database has no key to change.
+    const std::string plain = base + "/plain.db";
+    db.open(plain, SqlConnection::Mode::kSynchronous);
+    db.rekey(newKey);
+    EXPECT_EQ(reports.log.back(), "fail REENCRYPT 102");
+    EXPECT_EQ(reports.failures.back().detailId, -1);
+}
+
+TEST_F(SqlConnectionTest, AnAsynchronousCloseComesAfterTheQueuedWorkAndLaterWorkFindsNoDatabase) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    deliverUntil(1);
+    run(u"create table t(v)");
+    run(u"insert into t values (1)");
+    deliverUntil(3);
+    db.begin("");
+    db.setSavepoint("s");
+    db.close();
+    EXPECT_TRUE(db.connected()) << "the close is pending";
+    SqlStatement& late = statement(u"select count(*) from t");
+    ASSERT_TRUE(late.execute(-1));
+    db.begin("");
+    deliverUntil(8);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "BEGIN", "SET_SAVEPOINT",
+                                   "CLOSE", "fail EXECUTE 4", "fail BEGIN 1 #1002"}));
+    EXPECT_FALSE(db.connected());
+    EXPECT_EQ(sqlConnFileValue(path, "select count(*) from t"), 1);
+}
+
+TEST_F(SqlConnectionTest, AnotherKeyDoesNotReachADatabaseThatIsOpen) {
+    const std::vector<uint8_t> key = sqlConnKey("0123456789abcdef");
+    SqlConnection& first = make();
+    first.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    run(u"create table t(v)");
+    SqlConnection second(registry, &player, reports);
+    second.open(sqlConnOpenRequest(path, sqlConnKey("fedcba9876543210")), SqlConnection::Mode::kSynchronous);
+    EXPECT_FALSE(second.connected());
+    // The open connection's pages stay under its key.
+    run(u"insert into t values ('after')");
+    second.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    EXPECT_TRUE(second.connected());
+    second.close();
+    first.close();
+    first.open(sqlConnOpenRequest(path, key), SqlConnection::Mode::kSynchronous);
+    run(u"select v from t");
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "fail OPEN 26", "result complete", "OPEN",
+                                   "CLOSE", "CLOSE", "OPEN", "rows 1", "result complete"}));
 }
 
 }  // namespace
