@@ -121,6 +121,11 @@ void VirtualClock::release() {
     m_changed.notify_all();
 }
 
+bool VirtualClock::isHeld() {
+    std::lock_guard lock(m_mutex);
+    return m_holds > 0;
+}
+
 void VirtualClock::advance(uint64_t nanos) {
     std::vector<TimedWaiter*> due;
     {

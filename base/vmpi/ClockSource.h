@@ -71,6 +71,7 @@ public:
     // Each `hold` is ended by one `release`, from any thread.
     void hold();
     void release();
+    bool isHeld();
     // Waits (in real time) until at least `count` threads sleep or wait on this clock
     // with a wake-up time still ahead.
     void waitForSleepers(uint32_t count);
