@@ -110,10 +110,27 @@ TimedWaitResult VirtualClock::timedWait(pthread_cond_t* condition, pthread_mutex
     return timedOut ? TimedWaitResult::kTimedOut : TimedWaitResult::kWoken;
 }
 
+void VirtualClock::hold() {
+    std::lock_guard lock(m_mutex);
+    ++m_holds;
+}
+
+void VirtualClock::release() {
+    std::lock_guard lock(m_mutex);
+    if (m_holds > 0) --m_holds;
+    m_changed.notify_all();
+}
+
+bool VirtualClock::isHeld() {
+    std::lock_guard lock(m_mutex);
+    return m_holds > 0;
+}
+
 void VirtualClock::advance(uint64_t nanos) {
     std::vector<TimedWaiter*> due;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_holds == 0; });
         m_now += nanos;
         for (TimedWaiter* waiter : m_timedWaiters) {
             if (!waiter->beingWoken && waiter->deadline <= m_now) {

@@ -63,8 +63,15 @@ public:
     TimedWaitResult timedWait(pthread_cond_t* condition, pthread_mutex_t* mutex, uint64_t nanos) override;
 
     // Moves time on and wakes every sleeper and timed waiter whose time has come. The
-    // caller must not hold the mutex of a timed waiter.
+    // caller must not hold the mutex of a timed waiter. While the clock is held it first
+    // waits, in real time, for the last hold to go.
     void advance(uint64_t nanos);
+    // Work in flight that takes none of this clock's time (a file read on a thread of its
+    // own) holds the clock, so that everything it posts is there before time moves on.
+    // Each `hold` is ended by one `release`, from any thread.
+    void hold();
+    void release();
+    bool isHeld();
     // Waits (in real time) until at least `count` threads sleep or wait on this clock
     // with a wake-up time still ahead.
     void waitForSleepers(uint32_t count);
@@ -83,6 +90,7 @@ private:
     uint64_t m_now = 0;
     std::vector<uint64_t> m_wakeTimes;  // one per sleeping or waiting thread
     std::vector<TimedWaiter*> m_timedWaiters;
+    uint32_t m_holds = 0;
 };
 
 // Installs a source for the lifetime of a scope.

@@ -2,7 +2,9 @@
 // as its root, on one fixed phone (`ios/shell/MainCommand.h` is the run and its
 // options). Besides the frames, the run writes the trace lines the game logged to
 // `trace.txt` in the frames' folder. `--hole N` starts a run at hole N once start-up is
-// done, as the game's play buttons start one at hole 1.
+// done, as the instructions' play button starts one at hole 1. The run skips the rest of
+// the opening sequence, so it first makes the collectables' clips as the opening's
+// hand-over of the course would have.
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,8 @@ constexpr double kScreenHeight = 320;
 constexpr int64_t kLandscapeRight = 4;
 // Virtual seconds after the launch at which `--hole` starts its run: start-up is over.
 constexpr double kHoleStartSeconds = 0.5;
+// The opening sequence's stage from which it has handed the course over.
+constexpr int32_t kCourseHandedOver = 2;
 
 std::string gameBundlePath(const std::string& executable) {
     std::error_code error;
@@ -79,10 +83,13 @@ void startAtHole(int32_t hole) {
             std::fprintf(stderr, "glimmerhop: the movie's root is not Main; no run at hole %d\n", hole);
             return;
         }
+        namespace Game = abcblock::Main::Main::instance;
         Quenvar::ExceptionFrame frame(core);
         try {
             Quenvar::MethodFrameScope method(core, runtime->codeContext);
-            abcblock::Main::Main::instance::call_private_reset(self, hole);
+            if (Game::get_private_introstage(self) < kCourseHandedOver) Game::call_private_makecols(self);
+            Game::set_private_instruct(self, -1);
+            Game::call_private_reset(self, hole);
         } catch (const Quenvar::ScriptThrow& thrown) {
             frame.beginCatch(thrown);
             std::fprintf(stderr, "glimmerhop: the run at hole %d ended with a script error\n", hole);

@@ -7,8 +7,7 @@
 //
 // Not run here yet, each built with its own behaviour later: the orientation-changing
 // listener, the rating kit's set-up, the info button's click and roll-over handlers, the
-// saved scores' load and the banks' rotation, the course pieces' defaults, and the
-// activate and deactivate handlers.
+// saved scores' load and the banks' rotation, and the activate and deactivate handlers.
 
 #include <cmath>
 #include <cstdint>
@@ -319,6 +318,9 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
         names.set(names.get(masked, name), multinames::mouseEnabled, kFalseAtom);
     const Atom fpsfeed = child(Self::get_private_UI(self), multinames::fpsfeed);
     if (!Self::get_private_debugmode(self)) names.set(fpsfeed, multinames::visible, kFalseAtom);
+    // The course pieces in their first states, the layers built afresh and the
+    // collectables' clips made, so that a run can start at any hole.
+    Self::call_private_Defaults(self);
     Self::call_Res(
         self, asMovieClip(env, names.get(child(Self::get_private_scoretab(self), multinames::glimmerpoints),
                                          multinames::rainbow)));

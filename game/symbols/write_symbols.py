@@ -486,10 +486,17 @@ def scene(manifest):
             "frames": [{"tags": tags}]}
 
 
+GAME_SWF_VERSION = 22
+
+
 def game_scene(manifest):
     """The game's movie: the symbols' scene, then the stubs of the Game Center block and of
     Main, and the root bound to Main."""
     made = scene(manifest)
+    # The runtime grants the lower of the API versions of the descriptor's namespace and of
+    # the root movie's SWF version: the game's movie is content of its namespace, 3.9, of
+    # SWF version 22, so that start-up's "ambient" sound category (above 22) is granted.
+    made["version"] = GAME_SWF_VERSION
     tags = made["frames"][0]["tags"]
     tags += [{"doAbc": {"identifier": record_identifier(b), "withFlagsAndName": False}}
              for b in ("GameCenterExt", "Main")]

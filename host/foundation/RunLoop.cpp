@@ -12,6 +12,8 @@ namespace host {
 namespace {
 
 constexpr double kNanosInASecond = 1e9;
+// How often a loop waiting for a held virtual clock looks whether it was released.
+constexpr uint64_t kHeldClockPollNanos = 200'000;
 
 // Static initialisation runs on the process's initial thread, before `main`.
 const std::thread::id initialThread = std::this_thread::get_id();
@@ -183,6 +185,13 @@ void RunLoop::waitOrAdvance(double seconds, const std::string& mode, bool drives
     if (hasPerformFor(mode) || m_stopRequested) return;
     auto* virtualClock = drivesClock ? dynamic_cast<Zunder::VirtualClock*>(&Zunder::clockSource()) : nullptr;
     if (virtualClock && seconds >= 0) {
+        // Work that holds the clock may still post to this loop: the loop waits for it in
+        // real time and does not move time on, so that all it posts is handled at the
+        // same virtual time whatever the threads' timing.
+        if (virtualClock->isHeld()) {
+            Zunder::SystemClock().timedWait(&m_monitor.cond(), &m_monitor.mutex(), kHeldClockPollNanos);
+            return;
+        }
         const uint64_t from = virtualClock->monotonicNanos();
         const uint64_t to = nanosAtOrAfter(double(from) / kNanosInASecond + seconds);
         pthread_mutex_unlock(&m_monitor.mutex());

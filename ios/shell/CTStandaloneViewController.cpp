@@ -169,6 +169,10 @@ void CTStandaloneView::init() {
         "UIApplicationWillTerminateNotification", nullptr, [](const host::NSNotification&) {});
 }
 
+host::UIViewController* CTStandaloneView::owningController() const {
+    return m_controller;
+}
+
 CTStandaloneView::~CTStandaloneView() {
     if (m_terminateObserver) host::NSNotificationCenter::defaultCenter().removeObserver(m_terminateObserver);
 }
@@ -269,7 +273,7 @@ void CTStandaloneViewController::stopListeningForRotation() {
     m_rotationObserver = 0;
 }
 
-bool CTStandaloneViewController::isFullScreen() const {
+bool CTStandaloneViewController::isFullScreen() {
     return application().isStatusBarHidden();
 }
 

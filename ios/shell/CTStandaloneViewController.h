@@ -16,6 +16,11 @@
 // while a rotation runs only records the pending orientation; a full-screen change that
 // arrives during a rotation is applied after it. The system is taken to be version 8 or
 // later and to open no launch storyboard. Main thread only.
+//
+// The controller is the responder that answers the orientation and full-screen
+// properties the stage view asks up the responder chain: the container names it as its
+// controller, so the stage view reads the controller's orientation from the moment the
+// container holds it (the launch orientation, taken when the view loads).
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +31,7 @@
 #include "host/uikit/UIView.h"
 #include "host/uikit/UIViewController.h"
 #include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/CTResponderChaining.h"
 #include "ios/shell/CTStageViewSeam.h"
 #include "ios/shell/CTStandaloneViewControllerSeam.h"
 
@@ -89,13 +95,14 @@ private:
 
 // The container: it holds the stage view, made by the stage view controller's factory,
 // and that view's controller.
-class CTStandaloneView : public host::UIView, public CTStageHostLayout {
+class CTStandaloneView : public host::UIView, public CTStageHostLayout, public CTControllerOwnedView {
 public:
     CTStandaloneView(host::CGRect frame, CTStandaloneViewController* controller);
     ~CTStandaloneView() override;
     void init();
 
     CTStandaloneViewController* controller() const { return m_controller; }
+    host::UIViewController* owningController() const override;
     // Null while the factory makes a plain view.
     CTStageViewSeam* stageView() const { return m_stageView; }
     const std::shared_ptr<host::UIView>& stageUIView() const { return m_stageUIView; }
@@ -119,7 +126,10 @@ private:
     host::NSNotificationCenter::ObserverToken m_terminateObserver = 0;
 };
 
-class CTStandaloneViewController : public host::UIViewController, public CTStandaloneViewControllerSeam {
+class CTStandaloneViewController : public host::UIViewController,
+                                   public CTStandaloneViewControllerSeam,
+                                   public CTOrientationChaining,
+                                   public CTFullScreenChaining {
 public:
     static constexpr const char* kStageViewDidLoadNotification = "CTStageViewDidLoadNotification";
     static constexpr const char* kViewWillRotateNotification = "CTViewWillRotateNotification";
@@ -154,9 +164,9 @@ public:
     void didRotateFromInterfaceOrientation(int64_t fromOrientation) override;
 
     // ---- script requests
-    void setOrientation(int64_t orientation);
-    void setFullScreen(bool fullScreen);
-    bool isFullScreen() const;
+    void setOrientation(int64_t orientation) override;
+    void setFullScreen(bool fullScreen) override;
+    bool isFullScreen() override;
     void hideTheStatusBar(bool hidden);
 
     // ---- stage loading
@@ -174,18 +184,17 @@ public:
 
     bool isStageLoaded() const { return m_stageLoaded; }
     bool isStageLoadCodeReady() const { return m_stageLoadCodeReady; }
-    int64_t orientation() const { return m_orientation; }
+    int64_t orientation() override { return m_orientation; }
     void setCurrentOrientation(int64_t orientation) { m_orientation = orientation; }
-    int64_t pendingOrientation() const { return m_pendingOrientation; }
+    int64_t pendingOrientation() override { return m_pendingOrientation; }
     void setPendingOrientation(int64_t orientation) { m_pendingOrientation = orientation; }
-    bool isReorienting() const { return m_reorienting; }
+    bool isReorienting() override { return m_reorienting; }
     void setReorienting(bool reorienting) { m_reorienting = reorienting; }
     bool isUserInitiatedRotation() const { return m_userInitiatedRotation; }
-    bool autoOrients() const { return m_autoOrients; }
-    void setAutoOrients(bool autoOrients) { m_autoOrients = autoOrients; }
-    int32_t aspectRatio() const { return m_aspectRatio; }
-    int64_t aspectRatio() override { return m_aspectRatio; }
-    void setAspectRatio(int32_t aspectRatio) { m_aspectRatio = aspectRatio; }
+    bool autoOrients() override { return m_autoOrients; }
+    void setAutoOrients(bool autoOrients) override { m_autoOrients = autoOrients; }
+    int32_t aspectRatio() override { return m_aspectRatio; }
+    void setAspectRatio(int32_t aspectRatio) override { m_aspectRatio = aspectRatio; }
     void setAppDidBecomeActive(bool active) { m_appDidBecomeActive = active; }
     const CTViewRotationContext* context() const { return m_context.get(); }
     void setContext(std::shared_ptr<CTViewRotationContext> context);

@@ -12,7 +12,7 @@ namespace ios {
 class CTStandaloneViewControllerSeam {
 public:
     virtual ~CTStandaloneViewControllerSeam() = default;
-    virtual int64_t aspectRatio() = 0;
+    virtual int32_t aspectRatio() = 0;
 };
 
 }  // namespace ios

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include "base/net/NetworkASyncMessageImpl.h"
@@ -126,7 +127,16 @@ bool CocoaURLStreamProvider::open() {
     if (size != 0 && callback()) callback()->onContentLength(size);
     if (size > kChunkBytes && !synchronous) {
         setIdle(false);
-        m_reader = std::thread([this, descriptor] { readOnThread(descriptor); });
+        m_heldClock = dynamic_cast<Zunder::VirtualClock*>(&Zunder::clockSource());
+        if (m_heldClock) m_heldClock->hold();
+        try {
+            m_reader = std::thread([this, descriptor] { readOnThread(descriptor); });
+        } catch (const std::system_error&) {
+            if (m_heldClock) m_heldClock->release();
+            m_heldClock = nullptr;
+            setIdle(true);
+            return fail(descriptor);
+        }
         return true;
     }
     std::vector<uint8_t> buffer(kChunkBytes);
@@ -169,6 +179,7 @@ void CocoaURLStreamProvider::readOnThread(int descriptor) {
         buffer = std::vector<uint8_t>(kChunkBytes);
     }
     ::close(descriptor);
+    if (m_heldClock) m_heldClock->release();
     setIdle(true);
 }
 

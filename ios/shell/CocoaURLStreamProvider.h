@@ -9,7 +9,9 @@
 // player's thread, in the order posted, and only they call the client there. The
 // operation is busy (not idle) from the start of the thread's read until the thread has
 // closed the file, its last act; the destructor asks the thread to stop and joins it, so
-// no thread outlives the stream it reads for.
+// no thread outlives the stream it reads for. On a virtual clock the read holds the
+// clock until the thread has posted its last message: a file takes no time to read, and
+// a run on virtual time gets every chunk at the same time whatever the disk does.
 //
 // A path longer than kMaxPathBytes is refused, never shortened to another file's.
 
@@ -20,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "base/vmpi/ClockSource.h"
 #include "net/URLStream.h"
 
 namespace ios {
@@ -63,6 +66,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     int32_t m_errorCode = 0;
     std::thread m_reader;
+    Zunder::VirtualClock* m_heldClock = nullptr;
 };
 
 }  // namespace ios

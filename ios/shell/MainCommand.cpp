@@ -209,6 +209,10 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
     if (application.finished) application.finished();
+    // The run's virtual time ends with its run loop: nothing moves that clock on any more,
+    // so the teardown, which gives the threads still at work time to wind down, waits on
+    // the system clock.
+    scopedClock.reset();
 
     // The runtime host deletes the player the stage view shows: the view lets it go first.
     if (CTStandaloneView* container = standaloneController->container())

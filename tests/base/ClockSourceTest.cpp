@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/memory/VMPIMemory.h"
 #include "base/vmpi/ClockSource.h"
@@ -154,6 +156,37 @@ TEST(VirtualClockTimedWait, CondVarTimedWaitFollowsTheInstalledClock) {
     pthread_mutex_lock(&pair.mutex);
     EXPECT_TRUE(vmpiCondVarTimedWait(&pair.condition, &pair.mutex, -5));  // a past deadline
     pthread_mutex_unlock(&pair.mutex);
+}
+
+// A thread's work that takes no time of the clock holds it: everything it does before its
+// release happens before time moves on, however late the thread gets to run.
+TEST(VirtualClockHold, AdvanceWaitsForTheWorkThatHoldsTheClock) {
+    VirtualClock clock;
+    std::mutex noteLock;
+    std::vector<uint64_t> seenAt;
+    for (int holds : {1, 2}) {
+        seenAt.clear();
+        for (int i = 0; i < holds; ++i) clock.hold();
+        const uint64_t start = clock.monotonicNanos();
+        std::vector<std::thread> workers;
+        for (int i = 0; i < holds; ++i)
+            workers.emplace_back([&] {
+                // Each worker notes the time of every step of its work, then lets go.
+                for (int step = 0; step < 3; ++step) {
+                    std::lock_guard lock(noteLock);
+                    seenAt.push_back(clock.monotonicNanos());
+                }
+                clock.release();
+            });
+        clock.advance(5 * kMillisecond);
+        EXPECT_EQ(clock.monotonicNanos(), start + 5 * kMillisecond);
+        for (std::thread& worker : workers) worker.join();
+        ASSERT_EQ(seenAt.size(), size_t(3 * holds));
+        for (uint64_t at : seenAt) EXPECT_EQ(at, start) << holds << " holds";
+    }
+    // Without a hold the clock moves on at once.
+    clock.advance(kMillisecond);
+    EXPECT_EQ(clock.monotonicNanos(), 11 * kMillisecond);
 }
 
 }  // namespace

@@ -57,6 +57,33 @@ TEST(RunLoop, ARepeatingTimerFiresOncePerIntervalOfTheClock) {
     EXPECT_EQ(fires.load(), 4) << "not due before its interval has passed";
 }
 
+// A thread whose work holds the virtual clock posts to a timed run: the run handles all
+// it posts at the time it was posted at, before its timers move time on, however the
+// thread and the run interleave.
+TEST(RunLoop, ATimedRunHandlesWhatAHoldingThreadPostsBeforeTimeMovesOn) {
+    Zunder::VirtualClock clock;
+    Zunder::ScopedClockSource installed(clock);
+    RunLoop* loop = RunLoop::current();
+    int ticks = 0;
+    auto ticker = std::make_shared<RunLoopTimer>(0.01, 0.01, [&](RunLoopTimer&) { ++ticks; });
+    loop->addTimer(ticker);
+    std::vector<uint64_t> handledAt;
+    clock.hold();
+    std::thread worker([&] {
+        for (int post = 0; post < 5; ++post) {
+            for (int spin = 0; spin < 1000 * post; ++spin) std::this_thread::yield();
+            loop->perform([&] { handledAt.push_back(clock.monotonicNanos()); });
+        }
+        clock.release();
+    });
+    loop->runUntil(0.05);
+    worker.join();
+    ticker->invalidate();
+    EXPECT_EQ(handledAt, std::vector<uint64_t>(5, 0));
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(clock.monotonicNanos(), 50 * kMillisecond);
+}
+
 TEST(RunLoop, AStopFromAnotherThreadEndsTheWaitAndPerformsRunOnTheLoopsThread) {
     std::atomic<bool> entered{false};
     std::thread::id ranOn;

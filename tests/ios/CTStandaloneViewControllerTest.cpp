@@ -10,6 +10,8 @@
 #include "host/uikit/UIApplication.h"
 #include "host/uikit/UIWindow.h"
 #include "ios/shell/CTAppDescriptor.h"
+#include "ios/shell/CTStageView.h"
+#include "ios/shell/CTStageViewController.h"
 #include "ios/shell/CTStandaloneViewController.h"
 #include "tests/ios/ShellDeviceFixture.h"
 
@@ -124,6 +126,36 @@ TEST_F(CTStandaloneViewControllerTest, RequestedOrientationsAreAcceptedByAspectA
         TearDown();
         SetUp();
     }
+}
+
+// The stage view asks its orientation and full-screen properties up the responder chain:
+// past its own controller and the container, the standalone view controller answers,
+// already before the stage has loaded (a movie's first script reads the orientation the
+// application launched in), and the setters reach it.
+TEST_F(CTStandaloneViewControllerTest, TheStageViewInItsContainerAsksTheControllerItsProperties) {
+    make(false);
+    ios::CTStageViewController::setStageViewFactory(ios::CTStageView::stageViewFactory());
+    controller->view();
+    ios::CTStageViewController::setStageViewFactory(nullptr);
+    ios::CTStageViewSeam* stage = controller->stageView();
+    ASSERT_NE(stage, nullptr);
+    ASSERT_FALSE(controller->isStageLoaded());
+    for (int64_t launched : {3, 4, 1}) {
+        controller->setCurrentOrientation(launched);
+        EXPECT_EQ(stage->orientation(), launched);
+    }
+    stage->setOrientation(3);
+    EXPECT_EQ(controller->pendingOrientation(), 3);
+    stage->setAspectRatio(ios::kAspectLandscape);
+    EXPECT_EQ(controller->aspectRatio(), ios::kAspectLandscape);
+    stage->setAutoOrients(true);
+    EXPECT_TRUE(controller->autoOrients());
+    auto* view = dynamic_cast<ios::CTStageView*>(&stage->uiView());
+    ASSERT_NE(view, nullptr);
+    host::UIApplication::sharedApplication().setStatusBarHidden(true);
+    EXPECT_TRUE(view->isFullScreen());
+    host::UIApplication::sharedApplication().setStatusBarHidden(false);
+    EXPECT_FALSE(view->isFullScreen());
 }
 
 TEST_F(CTStandaloneViewControllerTest, NoRotationIsAcceptedWhileOneRuns) {

@@ -54,6 +54,8 @@ TEST_F(GameBundle, TheMovieNamesTheGameBlocksAndBindsItsRootToMain) {
     ASSERT_EQ(movie, gameBundleFileText(GAME_MOVIE_PATH));
     ASSERT_GT(movie.size(), 8u);
     EXPECT_EQ(movie.substr(0, 3), "FWS");
+    // The runtime takes the lower of the namespace's and the movie's API versions.
+    EXPECT_GT(ios::HeskRuntime::apiVersionForSwfVersion(uint8_t(movie[3])), 22);
     for (const Quenvar::CompiledBlockRecord* record :
          {&abcblock::GameCenterExt::record, &abcblock::Main::record}) {
         const std::string stub(reinterpret_cast<const char*>(record->identifier),

@@ -14,8 +14,10 @@ TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
     MainMovie game;
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
-    // The shared data's only line on a phone of neither tablet model.
-    EXPECT_EQ(game.startupTraces, std::vector<std::string>{"device not detected"});
+    // The shared data's line on a phone of neither tablet model, then the lines of the
+    // course pieces' defaults: the hit map laid out for no hole, the ball's first colour.
+    EXPECT_EQ(game.startupTraces, (std::vector<std::string>{"device not detected", "SortLayers_for_0",
+                                                            "medal7_0", "val_0", "bcol_0"}));
     EXPECT_EQ(Self::get_private_xscreen(self), -70);
     EXPECT_EQ(Self::get_private_yscreen(self), 28);
     EXPECT_EQ(Self::get_private_xworld(self), 405);
@@ -781,8 +783,10 @@ TEST(GameMain, StartUpFillsItsTables) {
             EXPECT_NEAR(game.number(game.at(Self::get_private_divy(self), point.index)), point.y, 1e-9)
                 << point.index;
         }
-        EXPECT_EQ(Self::get_private_xoff(self), -1580);
-        EXPECT_EQ(Self::get_private_yoff(self), -1300);
+        // The course pieces' defaults lay the hit map out last: before a hole its origin
+        // is the middle of the screen in design units (942 by 706).
+        EXPECT_EQ(Self::get_private_xoff(self), 471);
+        EXPECT_EQ(Self::get_private_yoff(self), 353);
         double pars = 0;
         for (int32_t h = 1; h <= 18; ++h) pars += game.number(game.at(Self::get_private_pars(self), h));
         EXPECT_EQ(pars, 88);
@@ -812,7 +816,7 @@ TEST(GameMain, StartUpFillsItsTables) {
         Quenvar::ScriptObject* floor9 = Quenvar::atomObject(game.at(lifts, 9));
         EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(floor9, 0)));
         EXPECT_EQ(game.number(game.at(Quenvar::atomObject(game.at(floor9, 8)), 0)), 0);
-        EXPECT_EQ(Self::get_private_a(self), 10) << "the lift loop's counter";
+        EXPECT_EQ(Self::get_private_a(self), 6) << "the counter of the defaults' last loop, over five stones";
     }
 }
 

@@ -65,11 +65,11 @@ namespace {
 // A stand-in standalone view controller that answers an aspect ratio.
 class AspectController final : public host::UIViewController, public CTStandaloneViewControllerSeam {
 public:
-    explicit AspectController(int64_t ratio) : m_ratio(ratio) {}
-    int64_t aspectRatio() override { return m_ratio; }
+    explicit AspectController(int32_t ratio) : m_ratio(ratio) {}
+    int32_t aspectRatio() override { return m_ratio; }
 
 private:
-    int64_t m_ratio;
+    int32_t m_ratio;
 };
 
 // A platform window that tells the launch's trace what the engine asks of it.

@@ -21,14 +21,15 @@ namespace ios::testing {
 
 class MainCommandProcess {
 public:
-    // Starts GLIMMERHOP_PATH with `arguments`; `display` is DISPLAY's value for it, none
-    // when null. `folder` is made afresh.
+    // Starts `program` (the demo's main command, GLIMMERHOP_PATH, unless given) with
+    // `arguments`; `display` is DISPLAY's value for it, none when null. `folder` is made
+    // afresh.
     MainCommandProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-                       const char* display)
+                       const char* display, const std::string& program = GLIMMERHOP_PATH)
         : m_folder(folder) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        std::vector<std::string> words = {GLIMMERHOP_PATH};
+        std::vector<std::string> words = {program};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment;
         for (char** variable = environ; *variable; ++variable)
@@ -42,7 +43,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, (folder / "errors").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<char*> argv = pointers(words), envp = pointers(environment);
-        if (posix_spawn(&m_pid, GLIMMERHOP_PATH, &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }

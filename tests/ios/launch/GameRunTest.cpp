@@ -1,0 +1,98 @@
+// The game's main command as a user runs it: headless on virtual time it starts the game's
+// movie in the shell, writes its frames as PNG files and its trace, ends on its own, and
+// plays the same run the same way every time, with or without a run started at hole 1
+// and the committed stroke's touches.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/ios/launch/MainCommandProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gameRunFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> gameRunLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(gameRunFileText(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct GameRunResult {
+    int status = -1;
+    fs::path out;
+    std::string errors;
+    std::vector<std::string> frames;  // the PNG files' contents, in order
+};
+
+// Runs the game's executable headless into a folder of the build tree: its exit status
+// and what it wrote.
+GameRunResult runGame(const std::string& name, std::vector<std::string> arguments) {
+    GameRunResult result;
+    const fs::path folder = fs::path(GAME_RUNS_DIR) / name;
+    result.out = folder / "frames";
+    arguments.insert(arguments.begin(), {"--out", result.out.string()});
+    ios::testing::MainCommandProcess run(folder, arguments, nullptr, GAME_EXECUTABLE_PATH);
+    result.status = run.wait();
+    result.errors = run.errors();
+    for (int index = 1;; ++index) {
+        char file[32];
+        std::snprintf(file, sizeof file, "frame-%04d.png", index);
+        if (!fs::exists(result.out / file)) break;
+        result.frames.push_back(gameRunFileText(result.out / file));
+    }
+    return result;
+}
+
+TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
+    const GameRunResult first = runGame("startup-1", {"--frames", "12"});
+    ASSERT_EQ(first.status, 0) << first.errors;
+    ASSERT_EQ(first.frames.size(), 12u);
+    for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
+    // Start-up runs whole: no script error, the course set to its defaults, the opening's
+    // first animation started.
+    EXPECT_EQ(gameRunLines(first.out / "trace.txt"),
+              (std::vector<std::string>{"device not detected", "SortLayers_for_0", "medal7_0", "val_0",
+                                        "bcol_0", "START_ANIM_0_1"}));
+    // Something moves on the screen while the opening plays.
+    EXPECT_NE(first.frames.front(), first.frames.back());
+
+    const GameRunResult second = runGame("startup-2", {"--frames", "12"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_TRUE(second.frames == first.frames) << "the same run presents other pixels";
+}
+
+TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesPlaysTheSameWayEveryTime) {
+    const std::vector<std::string> arguments = {"--frames", "30",        "--hole",
+                                                "1",        "--touches", GAME_STROKE_TOUCHES_PATH};
+    const GameRunResult first = runGame("hole1-1", arguments);
+    const std::vector<std::string> trace = gameRunLines(first.out / "trace.txt");
+    // The run at hole 1 is set up without a script error after start-up's lines.
+    const std::vector<std::string> expected = {
+        "device not detected", "SortLayers_for_0", "medal7_0",         "val_0",    "bcol_0", "START_ANIM_0_1",
+        "collectstate",        "SortLayers_for_1", "SortLayers_for_1", "medal7_0", "val_0",  "bcol_0",
+        "START_ANIM_1_1"};
+    EXPECT_EQ(trace, expected) << first.errors;
+    EXPECT_EQ(first.errors.find("script error"), std::string::npos);
+    ASSERT_FALSE(first.frames.empty());
+
+    const GameRunResult second = runGame("hole1-2", arguments);
+    EXPECT_EQ(second.status, first.status);
+    EXPECT_EQ(gameRunLines(second.out / "trace.txt"), trace);
+    EXPECT_TRUE(second.frames == first.frames) << "the same touches present other pixels";
+}
+
+}  // namespace
