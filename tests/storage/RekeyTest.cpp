@@ -84,7 +84,13 @@ const sqlite3_io_methods kRekeyFileMethods = {1,
                                               rekeyCheckReserved,
                                               rekeyFileControl,
                                               rekeySectorSize,
-                                              rekeyDeviceCharacteristics};
+                                              rekeyDeviceCharacteristics,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr,
+                                              nullptr};
 
 int rekeyOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
     auto* parent = static_cast<sqlite3_vfs*>(vfs->pAppData);

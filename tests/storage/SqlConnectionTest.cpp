@@ -234,8 +234,12 @@ TEST_F(SqlConnectionTest, ParametersBindAsTheirTypes) {
         EXPECT_EQ(row[1].type, c.readAs) << c.what;
         EXPECT_EQ(row[1].text, c.parameter.text) << c.what;
         EXPECT_EQ(row[1].blob, c.parameter.blob) << c.what;
-        if (c.readAs == SqlValue::Type::kInteger) EXPECT_EQ(row[1].integer, c.parameter.integer) << c.what;
-        if (c.readAs == SqlValue::Type::kFloat) EXPECT_EQ(row[1].real, c.parameter.real) << c.what;
+        if (c.readAs == SqlValue::Type::kInteger) {
+            EXPECT_EQ(row[1].integer, c.parameter.integer) << c.what;
+        }
+        if (c.readAs == SqlValue::Type::kFloat) {
+            EXPECT_EQ(row[1].real, c.parameter.real) << c.what;
+        }
     }
     // Indexed values count from 0; "@" and "$" names bind by their full names.
     reports.rows.clear();
@@ -334,7 +338,9 @@ TEST_F(SqlConnectionTest, PrefetchStepsPartOfTheRowsAndNextGoesOn) {
         reports.log.clear();
         reports.rows.clear();
         ASSERT_TRUE(select.execute(c.first));
-        if (c.then != -2) ASSERT_TRUE(select.next(c.then));
+        if (c.then != -2) {
+            ASSERT_TRUE(select.next(c.then));
+        }
         EXPECT_EQ(reports.log, c.log) << c.first;
         ASSERT_EQ(reports.rows.size(), c.rows) << c.first;
         for (size_t i = 0; i < c.rows; ++i) EXPECT_EQ(reports.rows[i][0].integer, int64_t(i + 1));

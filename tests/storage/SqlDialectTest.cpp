@@ -139,8 +139,9 @@ TEST_F(SqlDialectTest, FunctionsThatHandOutOrLoadCodeAreDeniedToEverySql) {
     }
     // A view can not carry them past the check either: it is refused when made, or when used.
     if (sqlite3_exec(db, "create view handout as select fts3_tokenizer('simple') as p", nullptr, nullptr,
-                     nullptr) == SQLITE_OK)
+                     nullptr) == SQLITE_OK) {
         EXPECT_EQ(runRestricted("select p from handout").code, SQLITE_ERROR);
+    }
 }
 
 TEST(SqlDialectNames, FileNamesNeverReadAsUris) {
