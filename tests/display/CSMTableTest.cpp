@@ -208,3 +208,27 @@ TEST(TextRenderSettingsRecord, ReadsTypesThenThicknessAndSharpness) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CSMTable, SettingATableReplacesOnlyThatNameAndStyle) {
+    using namespace textclassic;
+    CSMTable table;
+    const Maravex::CSMSettingsRow rows[] = {{12, 0.5, -0.5}, {24, 0.7, -0.7}};
+    Maravex::setAdvancedAntiAliasingTable(&table, "Face", kCSMBoldItalic, kCSMLightText, rows, 2);
+    // A bold table must not take over the bold-italic entry a bold look-up falls back to.
+    Maravex::setAdvancedAntiAliasingTable(&table, "Face", kCSMBold, kCSMDarkText, rows, 1);
+    ASSERT_EQ(table.entries.size(), 2u);
+    const CSMFontEntry* boldItalic = table.findEntry("Face", kCSMBoldItalic);
+    ASSERT_EQ(boldItalic->rows.size(), 2u);
+    EXPECT_EQ(boldItalic->rows[1].fontSize, 24.0f);
+    EXPECT_EQ(boldItalic->rows[1].colourType, kCSMLightText);
+    EXPECT_EQ(table.findEntry("Face", kCSMBold)->rows.size(), 1u);
+    // Setting again replaces the rows and keeps the entry (fonts may point at it).
+    const CSMFontEntry* before = table.findEntry("Face", kCSMBold);
+    Maravex::setAdvancedAntiAliasingTable(&table, "Face", kCSMBold, kCSMDarkText, nullptr, 0);
+    EXPECT_EQ(table.findEntry("Face", kCSMBold), before);
+    EXPECT_TRUE(before->rows.empty());
+}
+
+}  // namespace

@@ -124,6 +124,26 @@ void findCSMRows(float fontSize, const CSMFontEntry* entry, const CSMTable* buil
         builtinEntry->findBracketingRows(colourType, lower, upper, fontSize);
 }
 
+// The entry is looked up by name and style exactly: a styled request must never take over
+// the rows of the font's bold-italic entry.
+void setAdvancedAntiAliasingTable(CSMTable* table, const char* fontName, uint32_t style, uint32_t colourType,
+                                  const CSMSettingsRow* rows, size_t count) {
+    if (!table || !fontName) return;
+    CSMFontEntry* entry = nullptr;
+    for (const auto& candidate : table->entries)
+        if (!entry && candidate->style == style && csmNameIs(*candidate, fontName)) entry = candidate.get();
+    if (!entry) entry = table->addEntry(fontName, style);
+    entry->rows.clear();
+    for (size_t n = 0; n < count; n++) {
+        CSMRow row;
+        row.fontSize = float(rows[n].fontSize);
+        row.colourType = colourType;
+        row.insideCutoff = float(rows[n].insideCutoff);
+        row.outsideCutoff = float(rows[n].outsideCutoff);
+        entry->rows.push_back(row);
+    }
+}
+
 void interpolateCSMRow(float fontSize, const TextRenderSettings* settings, CSMRow* out, const CSMRow* lower,
                        const CSMRow* upper) {
     float inside, outside;

@@ -6,6 +6,7 @@
 // setAdvancedAntiAliasingTable, which replaces an entry's rows and never deletes the entry
 // (fonts keep pointers to entries of either table).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -82,6 +83,14 @@ const CSMFontEntry* resolveCSMEntry(const CSMTable* movieTable, const CSMTable& 
 // is null when there is no engine.
 void findCSMRows(float fontSize, const CSMFontEntry* entry, const CSMTable* builtin, bool hasTextObject,
                  int32_t antiAliasOverride, uint32_t colourType, const CSMRow** lower, const CSMRow** upper);
+
+// Replaces the rows of the table's entry of exactly that name and style (made when
+// missing) by `count` rows of the colour type, each size and cutoff pair as given.
+struct CSMSettingsRow {
+    double fontSize, insideCutoff, outsideCutoff;
+};
+void setAdvancedAntiAliasingTable(CSMTable* table, const char* fontName, uint32_t style, uint32_t colourType,
+                                  const CSMSettingsRow* rows, size_t count);
 
 // Interpolates between the rows (one of them may be null; no extrapolation) and adds
 // sharpness and thickness into the final cutoffs.
