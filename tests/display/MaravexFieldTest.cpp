@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FreeTypeOutlines.h"
+#include "MaravexGlyphFixtures.h"
 #include "base/memory/SystemAlloc.h"
 #include "text/classic/maravex/Maravex.h"
 
@@ -54,12 +55,7 @@ struct FieldOutline {
     }
 };
 
-struct FieldGlyph {
-    ImplicitGlyph* glyph;
-    explicit FieldGlyph(const GlyphOutline& outline)
-        : glyph(Maravex::buildImplicitGlyph(nullptr, &outline)) {}
-    ~FieldGlyph() { Zunder::systemFree(glyph); }
-};
+using FieldGlyph = maravextest::OwnedImplicitGlyph;
 
 struct FieldSegment {
     double x0, y0, x1, y1;

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "MaravexGlyphFixtures.h"
 #include "base/memory/SystemAlloc.h"
 #include "text/classic/maravex/Maravex.h"
 
@@ -51,12 +52,7 @@ struct RenderImage {
     }
 };
 
-struct RenderGlyph {
-    ImplicitGlyph* glyph;
-    explicit RenderGlyph(const GlyphOutline& outline)
-        : glyph(Maravex::buildImplicitGlyph(nullptr, &outline)) {}
-    ~RenderGlyph() { Zunder::systemFree(glyph); }
-};
+using RenderGlyph = maravextest::OwnedImplicitGlyph;
 
 // One unit-square unit is 140 pixels: a box of 100 font units maps 1:1 with its left
 // and top edges on pixel 10 once the 20-unit margin is taken off.
