@@ -316,6 +316,14 @@ TEST(MaravexPlacement, UnzonedGlyphScalesToItsSize) {
     const float originY = attributes.d * glyph.glyph->yOffset + attributes.ty + float(placement.y0);
     EXPECT_NEAR(originX, 100.25f, 1e-4);
     EXPECT_NEAR(originY, 50.5f, 1e-4);
+    // An em of 0 scales to infinity: no image at all.
+    GlyphOutline flat = outline;
+    flat.unitsPerEm = 0;
+    RenderGlyph noEm(flat);
+    Maravex::computeGlyphPlacement(nullptr, noEm.glyph, request, &attributes, &placement, &scales, nullptr,
+                                   false);
+    EXPECT_EQ(placement.width, 0);
+    EXPECT_EQ(placement.height, 0);
     // At 144 dpi the same size is twice as large.
     request.resolution = 144;
     Maravex::computeGlyphPlacement(nullptr, glyph.glyph, request, &attributes, &placement, &scales, nullptr,

@@ -28,8 +28,9 @@ int32_t placementPixel(float value) {
     if (value <= -2147483648.0f) return INT32_MIN;
     return int32_t(value);
 }
+// A glyph whose scale is not finite (an em of 0) gets no image rather than the largest.
 uint16_t placementExtent(float value) {
-    if (!(value > 0)) return 0;
+    if (!(value > 0) || !std::isfinite(value)) return 0;
     if (value >= 65535.0f) return 0xFFFF;
     return uint16_t(value);
 }
