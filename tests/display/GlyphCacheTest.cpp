@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -219,6 +220,73 @@ TEST(GlyphCache, EngineAgesBothCachesByThirtySeconds) {
     // Resetting replaces a cache with an empty one.
     add(engine.implicitGlyphs, 3, 50000);
     EXPECT_EQ(engine.resetImplicitGlyphCache()->count, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlyphCache, ImageKeysIgnoreOnlyThePensWholePixels) {
+    using namespace textclassic;
+    GlyphImageKeyFields base;
+    base.gridFit = 1;
+    base.fontIdentity = 0xABCD;
+    base.code = 'g';
+    base.penX = 10.25f;
+    base.penY = 3.5f;
+    base.size = 12;
+    base.insideCutoff = 0.5f;
+    base.outsideCutoff = -0.56f;
+    base.rootSwfVersion = 10;
+    base.effectiveSwfVersion = 10;
+    uint32_t expected[11];
+    MaravexEngine::glyphImageKey(base, expected);
+    EXPECT_EQ(expected[0], 1u);
+    EXPECT_EQ(expected[3], (0x4000u << 16) + 0x8000u);
+    EXPECT_EQ(expected[4], 12u << 16);
+    EXPECT_EQ(expected[9], 10u + (10u << 16));
+    EXPECT_EQ(expected[8], uint32_t(int32_t(std::lrintf(-0.56f * 65536))));
+
+    struct Case {
+        const char* what;
+        void (*change)(GlyphImageKeyFields&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"whole pixels of the pen", [](GlyphImageKeyFields& f) { f.penX += 37, f.penY += 4; }, true},
+        {"pen fraction x", [](GlyphImageKeyFields& f) { f.penX += 0.125f; }, false},
+        {"pen fraction y", [](GlyphImageKeyFields& f) { f.penY += 0.125f; }, false},
+        {"size", [](GlyphImageKeyFields& f) { f.size = 13; }, false},
+        {"x scale", [](GlyphImageKeyFields& f) { f.xScale = 1.5f; }, false},
+        {"y scale", [](GlyphImageKeyFields& f) { f.yScale = 0.5f; }, false},
+        {"inside cutoff", [](GlyphImageKeyFields& f) { f.insideCutoff = 0.4f; }, false},
+        {"outside cutoff", [](GlyphImageKeyFields& f) { f.outsideCutoff = -0.4f; }, false},
+        {"grid fit", [](GlyphImageKeyFields& f) { f.gridFit = 2; }, false},
+        {"display mode", [](GlyphImageKeyFields& f) { f.displayMode = 1; }, false},
+        {"angle", [](GlyphImageKeyFields& f) { f.angle = 0.1f; }, false},
+        {"root version", [](GlyphImageKeyFields& f) { f.rootSwfVersion = 9; }, false},
+        {"effective version", [](GlyphImageKeyFields& f) { f.effectiveSwfVersion = 11; }, false},
+    };
+    // Looked up in a real glyph-image cache: a hit exactly when the key is the same.
+    MaravexEngine engine(10);
+    GlyphCache* cache = engine.resetGlyphImageCache();
+    GlyphCache::Lookup slot = GlyphCache::lookup(&engine.context, cache, expected, true, 0);
+    GlyphImage* image = Maravex::newGlyphImage(&engine.context, false, 3, 3, 12);
+    ASSERT_EQ(GlyphCache::insert(&engine.context, cache, slot.insertionLink, expected, image, 0), 0);
+    image->useCount++;
+    for (const Case& c : cases) {
+        GlyphImageKeyFields changed = base;
+        c.change(changed);
+        uint32_t key[11];
+        MaravexEngine::glyphImageKey(changed, key);
+        EXPECT_EQ(GlyphCache::lookup(&engine.context, cache, key, true, 0).found, c.same) << c.what;
+    }
+
+    uint32_t implicitKey[3];
+    MaravexEngine::implicitGlyphKey(7, 'g', 0, implicitKey);
+    EXPECT_EQ(implicitKey[2], 0u);
+    MaravexEngine::implicitGlyphKey(7, 'g', 16.5f, implicitKey);
+    EXPECT_EQ(implicitKey[2], 0x108000u);
 }
 
 }  // namespace

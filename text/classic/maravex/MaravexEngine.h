@@ -12,6 +12,21 @@
 
 namespace textclassic {
 
+// What tells two renderings of a glyph apart in the glyph-image cache. Only the
+// fractional part of the pen matters: images are placed again at any whole-pixel offset.
+struct GlyphImageKeyFields {
+    uint32_t gridFit = 0;
+    uint32_t displayMode = 0;
+    uint32_t fontIdentity = 0;
+    uint32_t code = 0;
+    float penX = 0, penY = 0;
+    float size = 0;
+    float xScale = 1, yScale = 1;
+    float insideCutoff = 0, outsideCutoff = 0;
+    uint32_t rootSwfVersion = 0, effectiveSwfVersion = 0;
+    float angle = 0;
+};
+
 class MaravexEngine {
 public:
     static constexpr uint32_t kImplicitGlyphBudget = 0x300000;
@@ -41,6 +56,12 @@ public:
     // The frame advance: the stamp becomes the clock and entries older than 30 seconds
     // (all stamped 0 while the clock is below that) leave both caches.
     void advanceClock(uint32_t clockMilliseconds);
+
+    // The keys of the two caches, in 32-bit words; values in 16.16 fixed point. The
+    // outline size of an implicit glyph is 0 unless the font's outlines depend on it.
+    static void implicitGlyphKey(uint32_t fontIdentity, uint32_t code, float outlineSize,
+                                 uint32_t key[kImplicitGlyphKeyWords]);
+    static void glyphImageKey(const GlyphImageKeyFields& fields, uint32_t key[kGlyphImageKeyWords]);
 
     MaravexContext context;
     GlyphCache* implicitGlyphs = nullptr;
