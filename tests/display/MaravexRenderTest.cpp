@@ -439,6 +439,31 @@ TEST(MaravexPlacement, CachedImagePlacesLikeAFreshPlacement) {
     }
 }
 
+TEST(MaravexPlacement, OutlinesPlaceAsTheirImplicitGlyphs) {
+    auto square = renderRectangle(-30, -700, 600, 40);
+    GlyphOutline outline = placementZonedOutline(square);
+    outline.xMin = -30;
+    outline.yMin = -700;
+    outline.xMax = 600;
+    outline.yMax = 40;
+    RenderGlyph glyph(outline);
+    GlyphRenderRequest request;
+    request.size = 19;
+    request.penX = 4.7f;
+    request.penY = 30.2f;
+    request.gridFit = kGridFitSubpixel;
+    GlyphRenderAttributes fromGlyph, fromOutline;
+    GlyphPlacement glyphPlacement, outlinePlacement;
+    GlyphScales glyphScales, outlineScales;
+    Maravex::computeGlyphPlacement(nullptr, glyph.glyph, request, &fromGlyph, &glyphPlacement, &glyphScales,
+                                   nullptr, true);
+    Maravex::computeOutlinePlacement(nullptr, outline, request, &fromOutline, &outlinePlacement,
+                                     &outlineScales, nullptr, true);
+    EXPECT_EQ(std::memcmp(&fromGlyph, &fromOutline, sizeof fromGlyph), 0);
+    EXPECT_EQ(std::memcmp(&glyphPlacement, &outlinePlacement, sizeof glyphPlacement), 0);
+    EXPECT_EQ(std::memcmp(&glyphScales, &outlineScales, sizeof glyphScales), 0);
+}
+
 TEST(MaravexPlacement, RotatedTextNeverSnaps) {
     auto square = renderRectangle(0, 0, 1024, 1024);
     RenderGlyph glyph(placementZonedOutline(square));
