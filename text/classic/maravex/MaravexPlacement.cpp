@@ -55,6 +55,23 @@ float placementSnapShift(float anchor, bool halfPixel, bool thirds, uint32_t* ph
     return shift;
 }
 
+// The unit square scaled by (sx, sy) and turned by the request's angle about its
+// rotation origin, with the glyph origin at the pen before the turn.
+struct PlacementTurn {
+    float a, b, c, d, tx0, ty0;
+};
+PlacementTurn placementTurn(const GlyphRenderRequest& request, float sx, float sy, float ox, float oy) {
+    const float sn = std::sin(request.angle), cs = std::cos(request.angle);
+    const float ex = request.originX - request.penX, ey = request.originY - request.penY;
+    const float fx = -sx * ox - ex, fy = -sy * oy - ey;
+    return PlacementTurn{sx * cs,
+                         -sy * sn,
+                         sx * sn,
+                         sy * cs,
+                         request.penX + ex + cs * fx - sn * fy,
+                         request.penY + sn * fx + ey + cs * fy};
+}
+
 struct PlacementSpan {
     float low, high;
 };
@@ -144,15 +161,13 @@ void computeGlyphPlacement(MaravexContext*, const ImplicitGlyph* glyph, const Gl
             tx0 = request.penX;
             ty0 = request.penY;
         } else {
-            float sn = std::sin(request.angle), cs = std::cos(request.angle);
-            a = sx * cs;
-            b = -sy * sn;
-            c = sx * sn;
-            d = sy * cs;
-            float ex = request.originX - request.penX, ey = request.originY - request.penY;
-            float fx = -sx * ox - ex, fy = -sy * oy - ey;
-            tx0 = request.penX + ex + cs * fx - sn * fy;
-            ty0 = request.penY + sn * fx + ey + cs * fy;
+            const PlacementTurn turn = placementTurn(request, sx, sy, ox, oy);
+            a = turn.a;
+            b = turn.b;
+            c = turn.c;
+            d = turn.d;
+            tx0 = turn.tx0;
+            ty0 = turn.ty0;
         }
         if (halfPixel) {
             tx0 -= 0.5f;
@@ -236,15 +251,13 @@ void placeCachedGlyph(MaravexContext*, const GlyphRenderRequest& request, const 
     const float a = info.a, d = info.d, ox = info.xOffset, oy = info.yOffset;
     float ra = a, rb = 0, rc = 0, rd = d, tx0, ty0;
     if (request.angle != 0.0f && a != 0 && d != 0) {
-        float sn = std::sin(request.angle), cs = std::cos(request.angle);
-        ra = a * cs;
-        rb = -d * sn;
-        rc = a * sn;
-        rd = d * cs;
-        float ex = request.originX - request.penX, ey = request.originY - request.penY;
-        float fx = -a * ox - ex, fy = -d * oy - ey;
-        tx0 = request.penX + ex + cs * fx - sn * fy;
-        ty0 = request.penY + sn * fx + ey + cs * fy;
+        const PlacementTurn turn = placementTurn(request, a, d, ox, oy);
+        ra = turn.a;
+        rb = turn.b;
+        rc = turn.c;
+        rd = turn.d;
+        tx0 = turn.tx0;
+        ty0 = turn.ty0;
     } else {
         tx0 = request.penX - a * ox;
         ty0 = request.penY - d * oy;
