@@ -232,3 +232,34 @@ TEST(CSMTable, SettingATableReplacesOnlyThatNameAndStyle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CSMTable, GlyphRowsFollowTheTextColourThenFallBack) {
+    using namespace textclassic;
+    CSMFontEntry entry("Face", 0);
+    entry.rows = {csmTestRow(10, kCSMDarkText, 0.3f, -0.3f), csmTestRow(10, kCSMLightText, 0.1f, -0.6f)};
+    struct Case {
+        uint8_t red, green, blue;
+        float inside, outside;
+    };
+    // White text takes the light row, black text the dark row.
+    for (const Case& c : {Case{255, 255, 255, 0.1f, -0.6f}, Case{0, 0, 0, 0.3f, -0.3f}}) {
+        CSMRow row = Maravex::csmRowForGlyph(10, &entry, nullptr, true, 999, c.red, c.green, c.blue, nullptr);
+        EXPECT_FLOAT_EQ(row.finalInsideCutoff, c.inside);
+        EXPECT_FLOAT_EQ(row.finalOutsideCutoff, c.outside);
+    }
+    // Without rows of the colour's type the other type's rows apply, and without any rows
+    // the default row (16 px, 0.5 / −0.56).
+    entry.rows.pop_back();
+    EXPECT_FLOAT_EQ(
+        Maravex::csmRowForGlyph(10, &entry, nullptr, true, 999, 255, 255, 255, nullptr).finalInsideCutoff,
+        0.3f);
+    entry.rows.clear();
+    CSMRow fallback = Maravex::csmRowForGlyph(10, &entry, nullptr, true, 999, 255, 255, 255, nullptr);
+    EXPECT_FLOAT_EQ(fallback.finalInsideCutoff, 0.5f);
+    EXPECT_FLOAT_EQ(fallback.finalOutsideCutoff, -0.56f);
+    EXPECT_EQ(fallback.fontSize, 16.0f);
+}
+
+}  // namespace

@@ -169,6 +169,22 @@ void interpolateCSMRow(float fontSize, const TextRenderSettings* settings, CSMRo
     out->finalOutsideCutoff = outside + (0.5f * sharp - thick) * fontSize;
 }
 
+CSMRow csmRowForGlyph(float fontSize, const CSMFontEntry* entry, const CSMTable* builtin, bool hasTextObject,
+                      int32_t antiAliasOverride, uint8_t red, uint8_t green, uint8_t blue,
+                      const TextRenderSettings* settings) {
+    const uint32_t colourType = csmColourType(red, green, blue);
+    const CSMRow* lower = nullptr;
+    const CSMRow* upper = nullptr;
+    findCSMRows(fontSize, entry, builtin, hasTextObject, antiAliasOverride, colourType, &lower, &upper);
+    if (!lower && !upper)
+        findCSMRows(fontSize, entry, builtin, hasTextObject, antiAliasOverride,
+                    colourType == kCSMLightText ? kCSMDarkText : kCSMLightText, &lower, &upper);
+    if (!lower && !upper) lower = &kDefaultCSMRow;
+    CSMRow row;
+    interpolateCSMRow(fontSize, settings, &row, lower, upper);
+    return row;
+}
+
 }  // namespace Maravex
 
 }  // namespace textclassic

@@ -97,6 +97,12 @@ void setAdvancedAntiAliasingTable(CSMTable* table, const char* fontName, uint32_
 void interpolateCSMRow(float fontSize, const TextRenderSettings* settings, CSMRow* out, const CSMRow* lower,
                        const CSMRow* upper);
 
+// The row a glyph of that size and text colour is drawn with: rows of the colour's type,
+// else of the other type, else the default row; interpolated, with the final cutoffs.
+CSMRow csmRowForGlyph(float fontSize, const CSMFontEntry* entry, const CSMTable* builtin, bool hasTextObject,
+                      int32_t antiAliasOverride, uint8_t red, uint8_t green, uint8_t blue,
+                      const TextRenderSettings* settings);
+
 }  // namespace Maravex
 
 }  // namespace textclassic
