@@ -188,6 +188,11 @@ public:
     // `platformCommand`) answer "not done" here.
     // The player's clock in milliseconds.
     virtual int32_t getTimer();
+
+    // The process's anti-aliased glyph engine, made on first use under the globals lock
+    // with the root movie's SWF version; null for a player without the globals.
+    textclassic::MaravexEngine* getMaravex();
+    bool hasMaravex() const;
     bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) override { return false; }
     void stopTimer() override {}
     // Asks the main thread to deliver the player's asynchronous messages soon.
@@ -1056,6 +1061,9 @@ public:
     bool runEnterFrameSlice();
     bool doPerFrameWork(bool advance);
     bool advanceFrame();
+    // The glyph engine's stamp becomes the clock and its caches lose what went unused
+    // for 30 seconds.
+    void ageGlyphCaches();
     // The field with the text focus scrolls a step while its drag selection holds the
     // pointer outside it; run with every frame played.
     void scrollPressedTextField();

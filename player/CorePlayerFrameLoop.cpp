@@ -135,15 +135,15 @@ void CorePlayer::scrollPressedTextField() {
     if (edit->scrollV != scrollV || edit->scrollH != scrollH) field->setDirty(SObject::kDirty);
 }
 
-// Plays every due frame: the timelines advance, "enterFrame" goes to the scripts, the
-// per-frame hook and the interval timers run, the queued actions are emptied (the
-// priority list's ahead of the frame list's) and then the VM core's queued step runs.
-// A resource limit hit inside a frame ends the advance before the actions. Without a
-// VM core no broadcast and no queued step runs. The queued URL requests are dispatched
-// once the due frames have played; the load events and button update of the frame
-// belong to services not built yet.
+// Ages the glyph caches, then plays every due frame: the timelines advance, "enterFrame" goes to the scripts,
+// the per-frame hook and the interval timers run, the queued actions are emptied (the priority list's ahead
+// of the frame list's) and then the VM core's queued step runs. A resource limit hit inside a frame ends the
+// advance before the actions. Without a VM core no broadcast and no queued step runs. The queued URL requests
+// are dispatched once the due frames have played; the load events and button update of the frame belong to
+// services not built yet.
 bool CorePlayer::advanceFrame() {
     tuneRenderInterval();
+    ageGlyphCaches();
     frameClock.beginFrameAdvance(rootFramePeriod());
     while (frameClock.takeDueFrame()) {
         advanceTimelines();

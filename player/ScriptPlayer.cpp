@@ -1,5 +1,7 @@
 #include "player/ScriptPlayer.h"
 
+#include "text/classic/maravex/CSMTable.h"
+
 #include "api/display/LoaderInfo.h"
 #include "net/SecurityContextTable.h"
 #include "vm/core/ErrorId.h"
@@ -92,9 +94,15 @@ ScriptPlayer* ScriptPlayer::create(CorePlayer* owner) {
 // gone too and its player may be, so only the plain memory is freed.
 ScriptPlayer::~ScriptPlayer() {
     destroyCharacters();
+    delete csmTable;
     systemFree(sniffBuffer);
     sniffBuffer = nullptr;
     releaseHandle();
+}
+
+textclassic::CSMTable* ScriptPlayer::getCSMTable() {
+    if (!csmTable) csmTable = new textclassic::CSMTable();
+    return csmTable;
 }
 
 bool ScriptPlayer::gcTrace(Zunder::GC* gc, size_t cursor) {
@@ -179,6 +187,10 @@ void ScriptPlayer::clearScript() {
     fontTable.clear();
     font4Table.clear();
     jpegTablesSet = false;
+    antiAliasOverride = kNoAntiAliasOverride;
+    antiAliasMaxLevel = 4;
+    delete csmTable;
+    csmTable = nullptr;
     parameters.clear();
     jpegTables = {};
     reset();

@@ -48,6 +48,10 @@ namespace Quenvar {
 class ScriptObject;
 }  // namespace Quenvar
 
+namespace textclassic {
+class CSMTable;
+}
+
 namespace coreplayer {
 
 class LoaderInfo;
@@ -254,6 +258,10 @@ public:
     static constexpr int32_t kNoAntiAliasOverride = 999;
     int32_t antiAliasOverride = kNoAntiAliasOverride;
     int32_t antiAliasMaxLevel = 4;
+    // The CSM entries scripts set (setAdvancedAntiAliasingTable), made empty on first use;
+    // owned, deleted when the movie is cleared. Entries are never removed while it lives.
+    textclassic::CSMTable* csmTable = nullptr;
+    textclassic::CSMTable* getCSMTable();
     uint8_t debugId[16] = {};
     bool destroyedMovie = false;
     ScriptPlayerHandle* handle = nullptr;

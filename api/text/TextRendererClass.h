@@ -1,8 +1,8 @@
 #pragma once
 // The class object of TextRenderer: static switches of anti-aliased text, kept per root
-// movie (`ScriptPlayer::antiAliasOverride`, `antiAliasMaxLevel`). The anti-aliased glyph
-// renderer is not part of this player, so the CSM tables are checked and not kept, and
-// the display mode is always "crt".
+// movie (`ScriptPlayer::antiAliasOverride`, `antiAliasMaxLevel`) and the movie's CSM
+// table (`ScriptPlayer::getCSMTable`), whose entry for a font and style a table set here
+// replaces. The display mode is always "crt".
 //
 // Errors: TypeError 2007 for a null `antiAliasType` ("antialiasType") and for a null
 // font name, style or colour type of `setAdvancedAntiAliasingTable`; TypeError 2005

@@ -1,5 +1,7 @@
 #include "player/core/CoreGlobals.h"
 
+#include "text/classic/maravex/MaravexEngine.h"
+
 #include <strings.h>
 #include <algorithm>
 #include <cassert>
@@ -88,6 +90,12 @@ CoreGlobals::CoreGlobals() = default;
 
 CoreGlobals::~CoreGlobals() {
     assert(!isBuilt());
+    deleteMaravex();
+}
+
+void CoreGlobals::deleteMaravex() {
+    Zunder::CriticalSectionLocker locker(&lock);
+    delete maravex.exchange(nullptr);
 }
 
 void CoreGlobals::init() {
@@ -103,6 +111,7 @@ void CoreGlobals::init() {
 // globals' own; a file that cannot be opened is skipped.
 void CoreGlobals::shutdown() {
     assert(!isBuilt());
+    deleteMaravex();
     lock.destroyMutex();
     if (!Zunder::GCHeap::instance()) return;
     std::unique_ptr<FileManager> files;

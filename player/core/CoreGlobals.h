@@ -59,6 +59,10 @@ class GCHeap;
 struct GCHeapConfig;
 }  // namespace Zunder
 
+namespace textclassic {
+class MaravexEngine;
+}
+
 namespace coreplayer {
 
 class CoreGlobals;
@@ -106,6 +110,14 @@ public:
     // when `ownsHeap`, the page heap; when the last built state had EnableLeakFile on,
     // the bytes the heap still held go to the leak report (LogFiles.h).
     void shutdown();
+
+    // The anti-aliased glyph engine, made by the first advanced text that asks for it
+    // (`CorePlayer::getMaravex`) and kept until the process ends. It is read once without
+    // `lock` and checked again under it; its creation, its deletion and the ageing of its
+    // caches run under `lock`, which is also the glyph lock of text drawing.
+    std::atomic<textclassic::MaravexEngine*> maravex{nullptr};
+    // Under `lock`: deletes the engine and clears the pointer.
+    void deleteMaravex();
 
     // The new platform player, or null when the heap refuses entry or an out-of-memory
     // abort ends the construction. Without `gc` the player gets a collector of its own,

@@ -14,12 +14,15 @@
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldObject.h"
 #include "display/node/SObject.h"
+#include "player/PlayerCodeContext.h"
 #include "player/SCharacter.h"
 #include "player/view/View.h"
+#include "tests/api/ContentOfVersion.h"
 #include "tests/api/GridWriterFont.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/maravex/CSMTable.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/objects/ArrayObject.h"
 
@@ -592,17 +595,34 @@ TEST_F(TextFieldTest, TextRendererKeepsTheRootMoviesSwitches) {
     const Atom row = keep(construct(textClass("CSMSettings"), {number(12), number(0.5), number(-0.5)}));
     const Atom rows = keep(construct(definition("Array"), {row}));
     const Atom badRows = keep(construct(definition("Array"), {row, number(3)}));
+    // Tables are set by code of a version-10 movie: its own movie keeps the rows.
+    const textclassic::CSMTable* kept = nullptr;
     const auto table = [&](Atom name, Atom style, Atom colour, Atom array) {
-        const Outcome outcome = attempt([&] {
-            return call(renderer, "setAdvancedAntiAliasingTable", {name, style, colour, array});
+        return Quenvar::asContentOfVersion(*this, player.get(), 10, [&] {
+            auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core->codeContext());
+            const Outcome outcome = attempt([&] {
+                return call(renderer, "setAdvancedAntiAliasingTable", {name, style, colour, array});
+            });
+            if (!outcome.threw) kept = code->movie()->csmTable;
+            return outcome.threw ? outcome.error.errorId : 0;
         });
-        return outcome.threw ? outcome.error.errorId : 0;
     };
     EXPECT_EQ(table(text("Grid"), text("bold"), text("dark"), rows), 0);
     EXPECT_EQ(table(kNullObjectAtom, text("bold"), text("dark"), rows), 2007);
     EXPECT_EQ(table(text("Grid"), kNullObjectAtom, text("dark"), rows), 2007);
     EXPECT_EQ(table(text("Grid"), text("bold"), kNullObjectAtom, rows), 2007);
     EXPECT_EQ(table(text("Grid"), text("bold"), text("dark"), badRows), 2005);
+    // The rows stay in the movie's CSM table under the font's name and style; the root
+    // movie's table is not touched.
+    EXPECT_EQ(player->rootMovie->csmTable, nullptr);
+    ASSERT_NE(kept, nullptr);
+    const textclassic::CSMFontEntry* grid = kept->findEntry("Grid", textclassic::kCSMBold);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rows.size(), 1u);
+    EXPECT_EQ(grid->rows[0].fontSize, 12.0f);
+    EXPECT_EQ(grid->rows[0].insideCutoff, 0.5f);
+    EXPECT_EQ(grid->rows[0].outsideCutoff, -0.5f);
+    EXPECT_EQ(grid->rows[0].colourType, textclassic::kCSMDarkText);
 }
 
 TEST_F(TextFieldTest, RichTextXmlCarriesRunsAndTheirSetFormatsBothWays) {

@@ -33,6 +33,8 @@
 #include "tests/player/MovieBytes.h"
 #include "tests/player/TestPlayer.h"
 #include "tests/support/TestTime.h"
+#include "text/classic/maravex/Maravex.h"
+#include "text/classic/maravex/MaravexEngine.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SceneSvg.h"
 #include "tools/swf/SolidShape.h"
@@ -641,4 +643,58 @@ TEST(RunningAverage, TheFirstSampleFillsEverySlotAndSamplesAboveTheCapAreLeftOut
         for (int32_t sample : c.samples) average.addSample(sample);
         EXPECT_EQ(average.average(), c.average) << c.samples.size();
     }
+}
+
+// The glyph engine is made once per process with the root movie's version; each frame
+// advance stamps it with the clock and its caches lose entries unused for 30 seconds.
+// The globals' shutdown deletes it.
+TEST(FrameLoop, FrameAdvancesAgeTheGlyphEngineCaches) {
+    CoreGlobals globals;
+    globals.init();
+    {
+        TickedMovie movie(sw::writeMovie(spriteMovie(3)), &globals);
+        EXPECT_FALSE(movie.player.hasMaravex());
+        textclassic::MaravexEngine* engine = movie.player.getMaravex();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_TRUE(movie.player.hasMaravex());
+        EXPECT_EQ(movie.player.getMaravex(), engine);
+        EXPECT_EQ(engine->swfVersion, 10u);
+        ASSERT_NE(engine->resetImplicitGlyphCache(), nullptr);
+        auto cacheGlyph = [&](uint32_t code, uint32_t stamp) {
+            uint32_t key[3] = {1, code, 0};
+            auto found =
+                textclassic::GlyphCache::lookup(&engine->context, engine->implicitGlyphs, key, true, stamp);
+            auto* glyph =
+                static_cast<textclassic::ImplicitGlyph*>(textclassic::Maravex::allocateRecord(80, true));
+            glyph->totalSize = 80;
+            ASSERT_EQ(textclassic::GlyphCache::insert(&engine->context, engine->implicitGlyphs,
+                                                      found.insertionLink, key, glyph, stamp),
+                      0);
+        };
+        cacheGlyph('a', uint32_t(movie.now()));
+        movie.tickAt(kLoadTime + 50);
+        EXPECT_EQ(engine->stamp, uint32_t(kLoadTime + 50));
+        cacheGlyph('b', engine->stamp + 10000);
+        EXPECT_EQ(engine->implicitGlyphs->count, 2u);
+        movie.tickAt(kLoadTime + 30050);
+        EXPECT_EQ(engine->implicitGlyphs->count, 1u);  // 'a' was last used 30 s ago
+        movie.tickAt(kLoadTime + 40100);
+        EXPECT_EQ(engine->implicitGlyphs->count, 0u);
+    }
+    EXPECT_NE(globals.maravex.load(), nullptr);  // the engine outlives the player
+    // Threads that ask at once share one engine.
+    globals.deleteMaravex();
+    {
+        TickedMovie movie(sw::writeMovie(spriteMovie(3)), &globals);
+        std::atomic<textclassic::MaravexEngine*> seen[2] = {nullptr, nullptr};
+        std::thread first([&] { seen[0] = movie.player.getMaravex(); });
+        std::thread second([&] { seen[1] = movie.player.getMaravex(); });
+        first.join();
+        second.join();
+        EXPECT_NE(seen[0].load(), nullptr);
+        EXPECT_EQ(seen[0].load(), seen[1].load());
+        EXPECT_EQ(globals.maravex.load(), seen[0].load());
+    }
+    globals.shutdown();
+    EXPECT_EQ(globals.maravex.load(), nullptr);
 }
