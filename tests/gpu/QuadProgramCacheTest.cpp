@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "render/gpu/GLOffscreenCopy.h"
 #include "render/gpu/QuadProgramCache.h"
 #include "tests/gpu/CanvasTextureWorld.h"
 
@@ -166,4 +167,92 @@ TEST(QuadProgramCache, AFailedLinkAnswersNoProgramAndTheNextUseTriesAgain) {
     world.driver.failLinks = false;
     EXPECT_NE(cache.getProgram(0), 0u);
     EXPECT_EQ(world.driver.countOf("glLinkProgram"), 2u);
+}
+
+namespace {
+
+// A copy whose source is one texture bound at the start of each copy.
+class QuadTestSourceCopy final : public GLOffscreenCopy {
+public:
+    QuadTestSourceCopy(const GLFunctions& gl, GLuint source) : gl(gl), source(source) {}
+    void beginCopy(QuadProgramCache&) override {
+        gl.glActiveTexture(GL_TEXTURE0);
+        gl.glBindTexture(GL_TEXTURE_2D, source);
+        ++copies;
+    }
+    const GLFunctions& gl;
+    GLuint source;
+    int copies = 0;
+};
+
+}  // namespace
+
+TEST(GLOffscreenCopyOnMesa, ACopySpreadsTheSourceOverItsStorageOncePerDirtyMark) {
+    gputest::MesaCanvasTextureWorld world(8, 8);
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    const GLFunctions& gl = world.gl();
+    // A 1 x 2 source: row 0 red, row 1 blue.
+    GLuint source = 0;
+    gl.glGenTextures(1, &source);
+    gl.glBindTexture(GL_TEXTURE_2D, source);
+    const uint8_t texels[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    QuadTestSourceCopy copy(gl, source);
+    copy.dirty = true;
+    ASSERT_TRUE(copy.copy(20, 40, world.display.get(), 1.0f, 1.0f, nullptr, 0, 0));
+    EXPECT_EQ(copy.allocWidth, 32);
+    EXPECT_EQ(copy.allocHeight, 64);
+    EXPECT_FALSE(copy.dirty);
+    ASSERT_TRUE(copy.copy(20, 40, world.display.get(), 1.0f, 1.0f, nullptr, 0, 0));
+    EXPECT_EQ(copy.copies, 1) << "not dirty: nothing drawn";
+
+    // The quad's top (source row 0) lands in GL's upper rows of the copy.
+    GLuint framebuffer = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.texture, 0);
+    std::vector<uint8_t> pixels(32 * 64 * 4);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glReadPixels(0, 0, 32, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    world.display->invalidateStateCache();
+    EXPECT_EQ(std::vector<uint8_t>(&pixels[(0 * 32 + 5) * 4], &pixels[(0 * 32 + 5) * 4] + 4),
+              (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(&pixels[(63 * 32 + 31) * 4], &pixels[(63 * 32 + 31) * 4] + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
+    copy.releaseGL();
+    EXPECT_EQ(copy.texture, 0u);
+    EXPECT_EQ(copy.framebuffer, 0u);
+    gl.glDeleteTextures(1, &source);
+}
+
+TEST(QuadProgramsOnMesa, ProgramsReleasedWithTheContextDrawAgainAfterARestore) {
+    gputest::MesaCanvasTextureWorld world(8, 8);
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLuint texture = 0;
+    world.gl().glGenTextures(1, &texture);
+    world.gl().glActiveTexture(GL_TEXTURE0);
+    world.gl().glBindTexture(GL_TEXTURE_2D, texture);
+    const uint8_t texel[4] = {10, 20, 30, 255};
+    world.gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    world.gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    QuadVertex quad[4];
+    quadTestCorners(quad);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    for (int round = 0; round < 2; ++round) {
+        world.clearDrawable(black);
+        ASSERT_TRUE(world.display->quadPrograms().drawQuad(kQuadTestProj, quad, nullptr, 0, 1, 0)) << round;
+        const std::vector<uint8_t> pixels = world.readDrawable();
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4),
+                  (std::vector<uint8_t>{30, 20, 10, 255}))
+            << "red and blue exchanged, round " << round;
+        world.display->releaseAll();
+        ASSERT_TRUE(world.display->restoreAll());
+    }
+    world.gl().glDeleteTextures(1, &texture);
 }
