@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
@@ -160,6 +161,26 @@ bool GLTargetTexture::readPixels(uint8_t* destination, int32_t destinationRowByt
         }
     }
     return true;
+}
+
+// A bitmap smaller than the texture, or of another pixel layout, is refused: the read
+// writes width x height 32-bit pixels through its rows.
+bool GLTargetTexture::syncToBitmap(SBitmapCore& bitmap) {
+    const int32_t w = width.get(), h = height.get();
+    if (!bitmap.bits.get()) {
+        if (!bitmap.allocBits(SBitmapCore::kARGB32, w, h, nullptr, false, true)) return false;
+    } else if (!gpuDirty) {
+        return true;
+    }
+    if (bitmap.format.get() != SBitmapCore::kARGB32 || bitmap.width.get() < w || bitmap.height.get() < h)
+        return false;
+    bitmap.lockBits(true);
+    const bool read = readPixels(bitmap.getBits(), bitmap.rowBytes.get(), 0, 0, w, h);
+    bitmap.unlockBits();
+    // Nothing was drawn: the target goes back without a resolve.
+    returnRenderTarget();
+    if (read) gpuDirty = false;
+    return read;
 }
 
 const float* GLTargetTexture::samplingScale() const {

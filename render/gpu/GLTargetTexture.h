@@ -21,6 +21,7 @@
 namespace render {
 
 class GLRenderTarget;
+class SBitmapCore;
 
 class GLTargetTexture : public GLCanvasTexture {
 public:
@@ -49,6 +50,11 @@ public:
     bool readPixels(uint8_t* destination, int32_t destinationRowBytes, int32_t x, int32_t y, int32_t width,
                     int32_t height);
     void clearGpuDirty() { gpuDirty = false; }
+    // Brings the bitmap's pixels up to date with the texture: a bitmap without pixels
+    // gets 32-bit ones of the texture's size and is always read; one with pixels is
+    // read only while the GPU copy is newer. False when the bitmap cannot take the
+    // texture's pixels or they cannot be read.
+    bool syncToBitmap(SBitmapCore& bitmap);
 
     // As a bitmap to sample: the scale from pixels to texture coordinates, and binding
     // the texture that holds the result to unit 0.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/GLCanvasTexture.h"
 #include "render/gpu/GLDrawTargetTexture.h"
 #include "render/gpu/GLRenderTarget.h"
@@ -300,6 +301,19 @@ TEST(GLTargetTextureOnMesa, ATextureDrawnIntoReadsBackFlippedInTheCanvasLayoutAn
         target.endDraw(nullptr);
         EXPECT_FALSE(target.readPixels(canvas, 8, 1, 0, 2, 2)) << "outside the canvas";
 
+        SBitmapCore bitmap;
+        ASSERT_TRUE(target.syncToBitmap(bitmap));
+        EXPECT_FALSE(target.gpuDirty);
+        bitmap.lockBits(false);
+        const uint8_t* bits = bitmap.getBits();
+        ASSERT_NE(bits, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(bits, bits + 4), (std::vector<uint8_t>{0, 0, 255, 255}))
+            << "top row red";
+        const uint8_t* lastRow = bits + bitmap.rowBytes.get();
+        EXPECT_EQ(std::vector<uint8_t>(lastRow, lastRow + 4), (std::vector<uint8_t>{255, 0, 0, 255}))
+            << "blue";
+        bitmap.unlockBits();
+
         // Sampled as a texture, GL's rows are the quad's rows from the bottom up.
         const uint8_t black[4] = {0, 0, 0, 255};
         world.clearDrawable(black);
@@ -423,4 +437,23 @@ TEST(GLDrawTargetTexture, APreparedSurfaceStartsWithoutScissorsAndFinishesWhole)
     EXPECT_EQ(state.rect.xmax, 16);
     EXPECT_EQ(state.rect.ymax, 8);
     EXPECT_FALSE(surface.simple);
+}
+
+TEST(GLTargetTexture, ABitmapIsReadBackOnlyWhileTheGPUCopyIsNewer) {
+    gputest::FakeCanvasTextureWorld world;
+    GLTargetTexture target(world.display.get(), 8, 4, GLCanvasTexture::kDrawsThroughTarget);
+    ASSERT_TRUE(target.realize());
+    SBitmapCore bitmap;
+    ASSERT_TRUE(target.syncToBitmap(bitmap));
+    EXPECT_EQ(bitmap.getWidth(), 8);
+    EXPECT_EQ(world.driver.countOf("glReadPixels"), 1u);
+    ASSERT_TRUE(target.syncToBitmap(bitmap));
+    EXPECT_EQ(world.driver.countOf("glReadPixels"), 1u) << "nothing drawn since";
+    EXPECT_EQ(target.renderTarget, nullptr) << "the read gave its target back";
+
+    target.gpuDirty = true;
+    SBitmapCore small;
+    ASSERT_TRUE(small.allocBits(SBitmapCore::kARGB32, 4, 4, nullptr, false, true));
+    EXPECT_FALSE(target.syncToBitmap(small)) << "too small for the texture's rows";
+    EXPECT_EQ(world.driver.countOf("glReadPixels"), 1u);
 }
