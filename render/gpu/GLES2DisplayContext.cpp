@@ -316,12 +316,48 @@ void GLES2DisplayContext::releaseGL() {
 
 void GLES2DisplayContext::releaseAll() {
     stage3DPresents = false;
+    if (scratchTexture) gl().glDeleteTextures(1, &scratchTexture);
+    scratchTexture = 0;
+    scratchWidth = scratchHeight = 0;
     releaseEachResource();
 }
 
 QuadProgramCache& GLES2DisplayContext::quadPrograms() {
     if (!m_quadPrograms) m_quadPrograms = std::make_unique<QuadProgramCache>(glContext, this);
     return *m_quadPrograms;
+}
+
+bool GLES2DisplayContext::ensureScratchTexture(int32_t width, int32_t height) {
+    if (scratchTexture && scratchWidth >= width && scratchHeight >= height) return true;
+    if (!glContext) return false;
+    const int32_t grownWidth = std::max(scratchWidth, width), grownHeight = std::max(scratchHeight, height);
+    if (grownWidth <= 0 || grownHeight <= 0 ||
+        !fitsSurface(grownWidth, grownHeight, glContext->maxSurfaceSize))
+        return false;
+    DisplayGPULockScope lock(gpuLock, GpuLockOperation::ScratchTexture, nullptr);
+    if (!makeCurrent()) return false;
+    if (scratchTexture) gl().glDeleteTextures(1, &scratchTexture);
+    scratchTexture = 0;
+    scratchWidth = grownWidth;
+    scratchHeight = grownHeight;
+    gl().glGenTextures(1, &scratchTexture);
+    if (!scratchTexture) return false;
+    gl().glBindTexture(GL_TEXTURE_2D, scratchTexture);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scratchWidth, scratchHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      nullptr);
+    if (drainGLErrors() != GL_NO_ERROR) {
+        gl().glDeleteTextures(1, &scratchTexture);
+        scratchTexture = 0;
+        return false;
+    }
+    gl().glBindTexture(GL_TEXTURE_2D, 0);
+    scratchInvSize[0] = 1.0f / float(scratchWidth);
+    scratchInvSize[1] = 1.0f / float(scratchHeight);
+    return true;
 }
 
 namespace {

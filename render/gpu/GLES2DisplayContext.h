@@ -103,6 +103,15 @@ public:
     // its texture and detached that first, so the pooled target holds no one's texture.
     void releaseTarget(GLRenderTarget* target);
     const std::vector<std::unique_ptr<GLRenderTarget>>& pooledTargets() const { return targetPool; }
+
+    // A texture that only grows, for copies of framebuffer areas: at least width x
+    // height after a true answer. A size above the largest surface is refused before
+    // anything is made; a failed storage leaves no texture.
+    bool ensureScratchTexture(int32_t width, int32_t height);
+    GLuint scratchTexture = 0;
+    float scratchInvSize[2] = {0, 0};
+    int32_t scratchWidth = 0;
+    int32_t scratchHeight = 0;
     // Reads GL errors until none is left; an out-of-memory error runs the player's
     // handler once per player. Answers the last error read (0 for none).
     GLenum drainGLErrors();

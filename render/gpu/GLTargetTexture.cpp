@@ -163,6 +163,18 @@ bool GLTargetTexture::readPixels(uint8_t* destination, int32_t destinationRowByt
     return true;
 }
 
+bool GLTargetTexture::copyToScratch(const Zunder::SRECT& rect) {
+    const Zunder::SRECT area{std::max(rect.xmin, 0), std::min(rect.xmax, width.get()), std::max(rect.ymin, 0),
+                             std::min(rect.ymax, height.get())};
+    if (area.xmin >= area.xmax || area.ymin >= area.ymax) return true;
+    if (!beginDraw(nullptr, true)) return false;
+    if (!displayContext->ensureScratchTexture(width.get(), height.get())) return false;
+    gl().glBindTexture(GL_TEXTURE_2D, displayContext->scratchTexture);
+    gl().glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.xmin, area.ymin, area.xmin, area.ymin,
+                             area.xmax - area.xmin, area.ymax - area.ymin);
+    return true;
+}
+
 // A bitmap smaller than the texture, or of another pixel layout, is refused: the read
 // writes width x height 32-bit pixels through its rows.
 bool GLTargetTexture::syncToBitmap(SBitmapCore& bitmap) {

@@ -50,6 +50,9 @@ public:
     bool readPixels(uint8_t* destination, int32_t destinationRowBytes, int32_t x, int32_t y, int32_t width,
                     int32_t height);
     void clearGpuDirty() { gpuDirty = false; }
+    // Copies the rectangle (clamped to the canvas) of what the texture holds into the
+    // same place of the display context's scratch texture.
+    bool copyToScratch(const Zunder::SRECT& rect);
     // Brings the bitmap's pixels up to date with the texture: a bitmap without pixels
     // gets 32-bit ones of the texture's size and is always read; one with pixels is
     // read only while the GPU copy is newer. False when the bitmap cannot take the

@@ -457,3 +457,31 @@ TEST(GLTargetTexture, ABitmapIsReadBackOnlyWhileTheGPUCopyIsNewer) {
     EXPECT_FALSE(target.syncToBitmap(small)) << "too small for the texture's rows";
     EXPECT_EQ(world.driver.countOf("glReadPixels"), 1u);
 }
+
+TEST(GLTargetTexture, AScratchCopyTakesOnlyTheCanvasPartOfItsRectangle) {
+    gputest::FakeCanvasTextureWorld world;
+    GLTargetTexture target(world.display.get(), 20, 10, GLCanvasTexture::kDrawsThroughTarget);
+    ASSERT_TRUE(target.realize());
+    ASSERT_TRUE(target.copyToScratch(Zunder::SRECT{-5, 50, 4, 30}));
+    std::vector<gputest::GLCall> copies;
+    for (const gputest::GLCall& call : world.driver.calls)
+        if (call.name == "glCopyTexSubImage2D") copies.push_back(call);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].args, (std::vector<double>{GL_TEXTURE_2D, 0, 0, 4, 0, 4, 20, 6}));
+    EXPECT_EQ(world.display->scratchWidth, 20);
+    EXPECT_EQ(world.display->scratchHeight, 10);
+
+    world.driver.clearLog();
+    ASSERT_TRUE(world.display->ensureScratchTexture(8, 8));
+    EXPECT_EQ(world.driver.countOf("glTexImage2D"), 0u) << "large enough: kept";
+    ASSERT_TRUE(world.display->ensureScratchTexture(30, 5));
+    EXPECT_EQ(world.display->scratchWidth, 30);
+    EXPECT_EQ(world.display->scratchHeight, 10) << "grows, never shrinks";
+    EXPECT_FALSE(world.display->ensureScratchTexture(4096, 4)) << "above the largest surface";
+    EXPECT_EQ(world.display->scratchWidth, 30) << "refused before anything was made";
+
+    world.driver.pendingErrors = {GL_OUT_OF_MEMORY};
+    EXPECT_FALSE(world.display->ensureScratchTexture(64, 64));
+    EXPECT_EQ(world.display->scratchTexture, 0u);
+    EXPECT_EQ(world.view.outOfMemoryRuns, 1);
+}
