@@ -12,12 +12,6 @@ namespace render {
 
 namespace {
 
-uint32_t nextPowerOfTwo(uint32_t value) {
-    uint32_t power = 1;
-    while (power < value) power <<= 1;
-    return power;
-}
-
 uint32_t roundUpTo32(uint32_t value) {
     return (value + 31u) & ~31u;
 }
@@ -82,8 +76,8 @@ bool GLCanvasTexture::realize() {
 
     uint32_t storageWidth = uint32_t(w), storageHeight = uint32_t(h);
     if (context->needsPowerOfTwoTextures) {
-        storageWidth = nextPowerOfTwo(storageWidth);
-        storageHeight = nextPowerOfTwo(storageHeight);
+        storageWidth = uint32_t(powerOfTwoCover(w));
+        storageHeight = uint32_t(powerOfTwoCover(h));
     }
     allocWidth = roundUpTo32(storageWidth);
     allocHeight = roundUpTo32(storageHeight);

@@ -23,6 +23,19 @@ void quadTestCorners(QuadVertex quad[4]) {
     makeQuad(quad, 0, 0, 8, 8, 0, 0, 1, 1);
 }
 
+// A w x h texture of bytes R, G, B, A sampled nearest, bound to unit 0.
+GLuint quadTestTexture(const GLFunctions& gl, int32_t w, int32_t h, const uint8_t* texels) {
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+}
+
 }  // namespace
 
 TEST(QuadProgramsOnMesa, EveryKindWithAProgramLinksAndTheOthersHaveNone) {
@@ -42,16 +55,8 @@ TEST(QuadProgramsOnMesa, EveryKindWithAProgramLinksAndTheOthersHaveNone) {
 TEST(QuadProgramsOnMesa, TheColourMatrixKindMixesChannelsAfterItsOffsets) {
     gputest::MesaCanvasTextureWorld world(8, 8);
     if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
-    // One texel (R, G, B, A) = (200, 230, 240, 255).
-    GLuint texture = 0;
-    world.gl().glGenTextures(1, &texture);
-    world.gl().glActiveTexture(GL_TEXTURE0);
-    world.gl().glBindTexture(GL_TEXTURE_2D, texture);
     const uint8_t texel[4] = {200, 230, 240, 255};
-    world.gl().glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    world.gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    world.gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    world.gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint texture = quadTestTexture(world.gl(), 1, 1, texel);
     const uint8_t black[4] = {0, 0, 0, 255};
     world.clearDrawable(black);
 
@@ -192,14 +197,8 @@ TEST(GLOffscreenCopyOnMesa, ACopySpreadsTheSourceOverItsStorageOncePerDirtyMark)
     if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
     const GLFunctions& gl = world.gl();
     // A 1 x 2 source: row 0 red, row 1 blue.
-    GLuint source = 0;
-    gl.glGenTextures(1, &source);
-    gl.glBindTexture(GL_TEXTURE_2D, source);
     const uint8_t texels[8] = {255, 0, 0, 255, 0, 0, 255, 255};
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const GLuint source = quadTestTexture(gl, 1, 2, texels);
 
     QuadTestSourceCopy copy(gl, source);
     copy.dirty = true;
@@ -234,13 +233,8 @@ TEST(GLOffscreenCopyOnMesa, ACopySpreadsTheSourceOverItsStorageOncePerDirtyMark)
 TEST(QuadProgramsOnMesa, ProgramsReleasedWithTheContextDrawAgainAfterARestore) {
     gputest::MesaCanvasTextureWorld world(8, 8);
     if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
-    GLuint texture = 0;
-    world.gl().glGenTextures(1, &texture);
-    world.gl().glActiveTexture(GL_TEXTURE0);
-    world.gl().glBindTexture(GL_TEXTURE_2D, texture);
     const uint8_t texel[4] = {10, 20, 30, 255};
-    world.gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    world.gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    const GLuint texture = quadTestTexture(world.gl(), 1, 1, texel);
     QuadVertex quad[4];
     quadTestCorners(quad);
     const uint8_t black[4] = {0, 0, 0, 255};
