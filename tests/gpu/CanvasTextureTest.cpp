@@ -16,6 +16,7 @@
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/GLCanvasTexture.h"
 #include "render/gpu/GLDrawTargetTexture.h"
+#include "render/gpu/GLLayerSurface.h"
 #include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/GLScreenTexture.h"
 #include "render/gpu/GLTargetTexture.h"
@@ -397,7 +398,8 @@ TEST(GLDrawTargetTextureOnMesa, TheDrawingContextFillsATextureSurfaceAndTheStage
     EXPECT_FALSE(cached.drawsToDisplayFrame());
     const Zunder::SRECT cachedWhole{0, 4, 0, 4};
     ASSERT_TRUE(context.beginRenderCleared(&cached, &cachedWhole, 1, 0xFF0000FF));
-    context.fillRect(Zunder::SRECT{0, 2, 0, 4}, 0xFFFF0000);
+    const Zunder::SRECT leftHalf{0, 2, 0, 4};
+    EXPECT_TRUE(cached.fillRect(&leftHalf, 0xFFFF0000)) << "through the display's render interface";
     context.endRender(&cached);
     uint8_t canvas[4 * 4 * 4] = {};
     ASSERT_TRUE(cached.readPixels(canvas, 16, 0, 0, 4, 4));
@@ -484,4 +486,63 @@ TEST(GLTargetTexture, AScratchCopyTakesOnlyTheCanvasPartOfItsRectangle) {
     EXPECT_FALSE(world.display->ensureScratchTexture(64, 64));
     EXPECT_EQ(world.display->scratchTexture, 0u);
     EXPECT_EQ(world.view.outOfMemoryRuns, 1);
+}
+
+TEST(GLTargetTexture, ADrawWithoutARenderInterfaceTakesAFlippedViewportAndItsOwnProjection) {
+    gputest::FakeCanvasTextureWorld world;
+    GLTargetTexture target(world.display.get(), 8, 8, GLCanvasTexture::kDrawsThroughTarget);
+    ASSERT_TRUE(target.realize());
+    world.driver.clearLog();
+    const Zunder::SRECT area{2, 6, 1, 5};
+    ASSERT_TRUE(target.beginGpuDraw(7, &area));
+    EXPECT_EQ(target.drawMode, 7u);
+    // Rows 1..5 from the top of 8 are GL's rows 3..7.
+    std::vector<double> viewport;
+    for (const gputest::GLCall& call : world.driver.calls)
+        if (call.name == "glViewport") viewport = call.args;
+    EXPECT_EQ(viewport, (std::vector<double>{2, 3, 4, 4}));
+    const float expected[4] = {0.5f, -0.5f, -2.0f, 1.5f};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(target.drawProj[i], expected[i]) << i;
+    target.endDraw(&area);
+
+    world.enterGPUMode();
+    world.driver.clearLog();
+    EXPECT_TRUE(target.beginGpuDraw(3, &area)) << "the render interface draws";
+    EXPECT_EQ(world.driver.countOf("glViewport"), 0u);
+}
+
+TEST(GLDrawContextOnMesa, TheThreeStageSurfacesDrawAgainAfterTheirResourcesAreReleased) {
+    gputest::MesaCanvasTextureWorld world(8, 8, kGPURender);
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLDrawContext& context = *world.display->drawContext;
+    for (int round = 0; round < 2; ++round) {
+        for (int32_t i = 0; i < GLDrawContext::kStageSurfaceCount; ++i) {
+            GLLayerSurface* surface = context.stageSurfaces[i].get();
+            ASSERT_NE(surface, nullptr);
+            surface->renderTarget.setOffscreenSize(4, 4);
+            const uint32_t colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+            const Zunder::SRECT whole{0, 4, 0, 4};
+            ASSERT_TRUE(context.beginRenderCleared(surface, &whole, 1, colors[i])) << round << " " << i;
+            context.endRender(surface);
+            GLRenderTarget& target = surface->renderTarget;
+            const GLuint texture = target.textures[target.textureCount - 1];
+            GLuint framebuffer = 0;
+            world.gl().glGenFramebuffers(1, &framebuffer);
+            world.gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            world.gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture,
+                                              0);
+            uint8_t pixel[4] = {};
+            world.gl().glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            world.gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            world.gl().glDeleteFramebuffers(1, &framebuffer);
+            world.display->invalidateStateCache();
+            const uint8_t expected[3][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+            EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4),
+                      std::vector<uint8_t>(expected[i], expected[i] + 4))
+                << "round " << round << ", surface " << i;
+        }
+        context.releaseGLResources();
+        for (const std::unique_ptr<GLLayerSurface>& surface : context.stageSurfaces)
+            EXPECT_EQ(surface->renderTarget.framebufferCount, 0) << "released";
+    }
 }
