@@ -112,6 +112,7 @@ public:
     float scratchInvSize[2] = {0, 0};
     int32_t scratchWidth = 0;
     int32_t scratchHeight = 0;
+
     // Reads GL errors until none is left; an out-of-memory error runs the player's
     // handler once per player. Answers the last error read (0 for none).
     GLenum drainGLErrors();
