@@ -31,6 +31,9 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
     coverageSample = glContext->coverageSample != 0;
     maskFill.setColor(0xFF000000u);
     maskFill.translucent = 0;
+    if (displayContext)
+        for (std::unique_ptr<GLLayerSurface>& surface : stageSurfaces)
+            surface = std::make_unique<GLLayerSurface>(displayContext, 0);
 }
 
 GLDrawContext::~GLDrawContext() {
@@ -120,6 +123,8 @@ void GLDrawContext::releaseGLResources() {
     blendStateId = -1;
     layerPool.clear();
     screenLayerPool.clear();
+    for (std::unique_ptr<GLLayerSurface>& surface : stageSurfaces)
+        if (surface) surface->renderTarget.releaseGL();
 }
 
 }  // namespace render

@@ -262,6 +262,10 @@ public:
     GLContext* glContext;
     GLES2DisplayContext* displayContext;
     std::vector<RenderTargetState*> targetStack;
+    // Three layers made with the context (over a display context only) that live as
+    // long as it; releasing the GL resources releases their render targets.
+    static constexpr int32_t kStageSurfaceCount = 3;
+    std::unique_ptr<GLLayerSurface> stageSurfaces[kStageSurfaceCount];
     std::vector<std::unique_ptr<GLLayerSurface>> layerPool;
     std::vector<std::unique_ptr<GLLayerSurface>> screenLayerPool;
     // The layers pushed by `pushLayer`, innermost last.

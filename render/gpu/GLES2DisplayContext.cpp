@@ -1,11 +1,14 @@
 #include "render/gpu/GLES2DisplayContext.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "base/telemetry/TelemetrySpan.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLContext.h"
+#include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/QuadProgramCache.h"
 #include "render/gpu/SurfaceSize.h"
 
 namespace render {
@@ -49,6 +52,10 @@ GLES2DisplayContext::GLES2DisplayContext(DisplayContextView* view, int32_t width
 
 GLES2DisplayContext::~GLES2DisplayContext() {
     releaseGL();
+    // Released above: what is left holds no GL name and must go before the GL context.
+    lentTargets.clear();
+    targetPool.clear();
+    m_quadPrograms.reset();
     if (glContext) {
         glContext->shutdown();
         GLContext::destroy(glContext);
@@ -309,7 +316,98 @@ void GLES2DisplayContext::releaseGL() {
 
 void GLES2DisplayContext::releaseAll() {
     stage3DPresents = false;
+    if (scratchTexture) gl().glDeleteTextures(1, &scratchTexture);
+    scratchTexture = 0;
+    scratchWidth = scratchHeight = 0;
     releaseEachResource();
+}
+
+QuadProgramCache& GLES2DisplayContext::quadPrograms() {
+    if (!m_quadPrograms) m_quadPrograms = std::make_unique<QuadProgramCache>(glContext, this);
+    return *m_quadPrograms;
+}
+
+bool GLES2DisplayContext::ensureScratchTexture(int32_t width, int32_t height) {
+    if (scratchTexture && scratchWidth >= width && scratchHeight >= height) return true;
+    if (!glContext) return false;
+    const int32_t grownWidth = std::max(scratchWidth, width), grownHeight = std::max(scratchHeight, height);
+    if (grownWidth <= 0 || grownHeight <= 0 ||
+        !fitsSurface(grownWidth, grownHeight, glContext->maxSurfaceSize))
+        return false;
+    DisplayGPULockScope lock(gpuLock, GpuLockOperation::ScratchTexture, nullptr);
+    if (!makeCurrent()) return false;
+    if (scratchTexture) gl().glDeleteTextures(1, &scratchTexture);
+    scratchTexture = 0;
+    scratchWidth = grownWidth;
+    scratchHeight = grownHeight;
+    gl().glGenTextures(1, &scratchTexture);
+    if (!scratchTexture) return false;
+    gl().glBindTexture(GL_TEXTURE_2D, scratchTexture);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scratchWidth, scratchHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      nullptr);
+    if (drainGLErrors() != GL_NO_ERROR) {
+        gl().glDeleteTextures(1, &scratchTexture);
+        scratchTexture = 0;
+        return false;
+    }
+    gl().glBindTexture(GL_TEXTURE_2D, 0);
+    scratchInvSize[0] = 1.0f / float(scratchWidth);
+    scratchInvSize[1] = 1.0f / float(scratchHeight);
+    return true;
+}
+
+namespace {
+
+// What lending a pooled target of tw x th for a width x height drawing wastes: the area
+// it covers beyond the drawing, plus twice what it must grow.
+int64_t pooledTargetCost(const GLRenderTarget& target, int32_t width, int32_t height) {
+    if (target.simple) return 0;
+    const int64_t tw = target.width, th = target.height;
+    const int64_t covered = std::max<int64_t>(tw, width) * std::max<int64_t>(th, height);
+    return covered - int64_t(width) * height + 2 * (covered - tw * th);
+}
+
+}  // namespace
+
+GLRenderTarget* GLES2DisplayContext::acquireTarget(bool simple, int32_t width, int32_t height) {
+    if (!glContext) return nullptr;
+    size_t best = targetPool.size();
+    int64_t bestCost = 0;
+    for (size_t i = 0; i < targetPool.size(); ++i) {
+        if (bool(targetPool[i]->simple) != simple) continue;
+        const int64_t cost = pooledTargetCost(*targetPool[i], width, height);
+        if (best == targetPool.size() || cost < bestCost) {
+            best = i;
+            bestCost = cost;
+        }
+    }
+    std::unique_ptr<GLRenderTarget> target;
+    if (best < targetPool.size()) {
+        target = std::move(targetPool[best]);
+        targetPool[best] = std::move(targetPool.back());
+        targetPool.pop_back();
+    } else {
+        target = std::make_unique<GLRenderTarget>(this);
+    }
+    target->setOffscreenSize(width, height);
+    target->setSimple(simple);
+    target->setQuality(int32_t(aaLevelRequested));
+    target->setDepthStencil(false);
+    lentTargets.push_back(std::move(target));
+    return lentTargets.back().get();
+}
+
+void GLES2DisplayContext::releaseTarget(GLRenderTarget* target) {
+    for (auto it = lentTargets.begin(); it != lentTargets.end(); ++it) {
+        if (it->get() != target) continue;
+        targetPool.push_back(std::move(*it));
+        lentTargets.erase(it);
+        return;
+    }
 }
 
 }  // namespace render

@@ -15,7 +15,9 @@
 // state reset to what the renderer assumes.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/geom/SRECT.h"
 #include "render/gpu/DisplayConfig.h"
@@ -26,6 +28,9 @@
 namespace render {
 
 class GLContext;
+class GLDrawContext;
+class GLRenderTarget;
+class QuadProgramCache;
 
 enum StateCacheBit : uint32_t {
     kDirtyFramebuffer = 1,
@@ -78,6 +83,36 @@ public:
     void forgetFramebuffer(GLuint name);
     void invalidateStateCache() { dirtyBits = kDirtyAll; }
     void resetGLState();
+    // Binds the drawable (framebuffer 0) and, when asked, sets the viewport to the
+    // rectangle or to the whole drawable.
+    bool bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo);
+
+    // The GPU render interface that draws the frames of the GPU mode; none in the other
+    // modes.
+    virtual GLDrawContext* gpuRenderInterface() { return nullptr; }
+    // The textured-quad programs of this context, made on first use and registered as
+    // one of its resources.
+    QuadProgramCache& quadPrograms();
+
+    // Offscreen targets lent to render-target textures while they are drawn into. A
+    // simple request takes the first pooled simple target; otherwise the pooled target
+    // that wastes least (its growth counting twice) is taken. Either way it gets the
+    // size, the simple flag and the requested antialiasing level.
+    GLRenderTarget* acquireTarget(bool simple, int32_t width, int32_t height);
+    // Takes a lent target back into the pool. Its borrower has resolved the drawing into
+    // its texture and detached that first, so the pooled target holds no one's texture.
+    void releaseTarget(GLRenderTarget* target);
+    const std::vector<std::unique_ptr<GLRenderTarget>>& pooledTargets() const { return targetPool; }
+
+    // A texture that only grows, for copies of framebuffer areas: at least width x
+    // height after a true answer. A size above the largest surface is refused before
+    // anything is made; a failed storage leaves no texture.
+    bool ensureScratchTexture(int32_t width, int32_t height);
+    GLuint scratchTexture = 0;
+    float scratchInvSize[2] = {0, 0};
+    int32_t scratchWidth = 0;
+    int32_t scratchHeight = 0;
+
     // Reads GL errors until none is left; an out-of-memory error runs the player's
     // handler once per player. Answers the last error read (0 for none).
     GLenum drainGLErrors();
@@ -110,9 +145,6 @@ protected:
     virtual void beginPresentedFrame() = 0;
     virtual void finishPresentedFrame() = 0;
 
-    // Binds the drawable (framebuffer 0) and, when asked, sets the viewport to the
-    // rectangle or to the whole drawable.
-    bool bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo);
     // Takes the GL context's drawable size; a size above the largest surface is refused.
     bool readDrawableSize();
     void updateProjection();
@@ -123,6 +155,10 @@ private:
     void backgroundClearColor(float rgba[4]);
 
     bool m_preservesContents = false;
+    std::unique_ptr<QuadProgramCache> m_quadPrograms;
+    std::vector<std::unique_ptr<GLRenderTarget>> targetPool;
+    // Targets lent out by `acquireTarget`, owned here until they come back.
+    std::vector<std::unique_ptr<GLRenderTarget>> lentTargets;
 };
 
 }  // namespace render

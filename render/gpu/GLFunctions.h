@@ -118,7 +118,9 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                     \
     X(PFNGLBUFFERDATAPROC, glBufferData)                           \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)       \
-    X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)
+    X(PFNGLCOPYTEXSUBIMAGE2DPROC, glCopyTexSubImage2D)             \
+    X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation)             \
+    X(PFNGLREADPIXELSPROC, glReadPixels)
 
 struct GLFunctions {
 #define RENDER_GPU_DECLARE_ENTRY(type, name) type name = nullptr;

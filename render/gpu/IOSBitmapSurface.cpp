@@ -68,6 +68,11 @@ void IOSBitmapSurface::dropExternalPixels() {
     if (usesExternalPixels()) baseAddress = nullptr;
 }
 
+void IOSBitmapSurface::releaseBitmapContext() {
+    host::CGContextRelease(m_cgContext);
+    m_cgContext = nullptr;
+}
+
 void IOSBitmapSurface::releaseGraphics() {
     host::CGContextRelease(m_cgContext);
     m_cgContext = nullptr;

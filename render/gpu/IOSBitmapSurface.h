@@ -50,6 +50,8 @@ public:
     bool hasPixels() override { return baseAddress.get() != nullptr; }
     // Releases the bitmap context and the colour space.
     void releaseGraphics();
+    // Releases only the bitmap context; over external pixels the next ask makes it again.
+    void releaseBitmapContext();
 
     bool usesExternalPixels() const { return flags & kExternalPixels; }
     bool fitsLargestSurface() const;
@@ -69,7 +71,7 @@ private:
     host::CGContextRef m_cgContext = nullptr;
 };
 
-class IOSBitmapTexture final : public IOSBitmapSurface {
+class IOSBitmapTexture : public IOSBitmapSurface {
 public:
     IOSBitmapTexture(IOSSoftwareDisplayContext* context, CanvasFactory* factory, int32_t width,
                      int32_t height, uint32_t kind, uint32_t flags, int32_t maxSurfaceSize);

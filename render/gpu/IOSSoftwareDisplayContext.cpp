@@ -3,20 +3,9 @@
 #include "base/telemetry/TelemetrySpan.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/EAGLScreenHost.h"
+#include "render/gpu/SurfaceSize.h"
 
 namespace render {
-
-namespace {
-
-// The smallest power of two not below `size` (at least 1), in 64 bits so that no size
-// overflows.
-int64_t powerOfTwoCover(int32_t size) {
-    int64_t cover = 1;
-    while (cover < size) cover <<= 1;
-    return cover;
-}
-
-}  // namespace
 
 IOSSoftwareDisplayContext::IOSSoftwareDisplayContext(DisplayContextView* view, EAGLScreenHost* host,
                                                      int32_t width, int32_t height, uint32_t kind)

@@ -19,4 +19,12 @@ inline std::optional<size_t> surfaceByteCount(int32_t width, int32_t height, int
     return size_t(width) * size_t(height) * 4;
 }
 
+// The smallest power of two not below `size` (at least 1), in 64 bits so that no size
+// overflows.
+inline int64_t powerOfTwoCover(int32_t size) {
+    int64_t cover = 1;
+    while (cover < size) cover <<= 1;
+    return cover;
+}
+
 }  // namespace render

@@ -244,6 +244,16 @@ std::map<std::string, Proc> entryPoints() {
         {"glFramebufferTexture2D", asProc(+[](GLenum t, GLenum a, GLenum tt, GLuint n, GLint l) {
              record("glFramebufferTexture2D", t, a, tt, n, l);
          })},
+        {"glGetAttribLocation", asProc(+[](GLuint program, const GLchar* name) -> GLint {
+             record("glGetAttribLocation", program);
+             auto& active = driver().activeAttributes;
+             for (size_t i = 0; i < active.size(); ++i)
+                 if (active[i] == name) return GLint(i);
+             return -1;
+         })},
+        {"glReadPixels", asProc(+[](GLint x, GLint y, GLsizei w, GLsizei h, GLenum f, GLenum t, void*) {
+             record("glReadPixels", x, y, w, h, f, t);
+         })},
         {"glCopyTexSubImage2D",
          asProc(+[](GLenum t, GLint l, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h) {
              record("glCopyTexSubImage2D", t, l, xo, yo, x, y, w, h);

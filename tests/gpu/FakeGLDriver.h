@@ -41,7 +41,8 @@ public:
     std::set<int> refusedSampleCounts;  // multisample storage with these counts raises an error
     std::set<std::string> missing;
     bool failLinks = false;
-    std::vector<std::string> activeUniforms;  // a uniform's location is its index here
+    std::vector<std::string> activeUniforms;                   // a uniform's location is its index here
+    std::vector<std::string> activeAttributes{"pos", "tex0"};  // likewise for attributes
     GLuint lastObjectName = 0;
     std::vector<GLCall> calls;
 

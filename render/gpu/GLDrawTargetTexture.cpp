@@ -1,0 +1,25 @@
+#include "render/gpu/GLDrawTargetTexture.h"
+
+namespace render {
+
+GLDrawTargetTexture::GLDrawTargetTexture(GLES2DisplayContext* displayContext, int32_t width, int32_t height,
+                                         uint32_t flags)
+    : GLTargetTexture(displayContext, width, height, flags) {}
+
+void GLDrawTargetTexture::prepareForDraw(GLDrawContext& context, bool simpleDraw) {
+    simple = simpleDraw;
+    state.resetRect();
+}
+
+bool GLDrawTargetTexture::bindForDraw(GLDrawContext& context) {
+    if (!beginDraw(nullptr, simple)) return false;
+    state.apply(context);
+    return true;
+}
+
+bool GLDrawTargetTexture::finishDraw(GLDrawContext& context) {
+    endDraw(state.scissorStack.empty() ? nullptr : &state.scissorStack.back());
+    return true;
+}
+
+}  // namespace render
