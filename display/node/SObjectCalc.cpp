@@ -66,6 +66,7 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
     const bool changedHere = surfaceContentChanged();
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    scrollContent(context.matrix, getAntialiasScale());
     if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
     if (!(flags & kVisible) && !(calcFlags & kInsideMask)) calcFlags |= kInvisibleSubtree;
     const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
@@ -180,6 +181,7 @@ void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uin
 bool SObject::computeDeviceBounds(const RenderContext& context, SRECT& out) {
     RenderContext own;
     buildChildContext(own, context, matrix, nullptr);
+    scrollContent(own.matrix, getAntialiasScale());
     calcTransformedBounds(own.matrix, out);
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         SRECT childBounds;

@@ -1,6 +1,7 @@
 #include "render/soft/surfaces/PixelBlocks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -273,6 +274,45 @@ void multiplyRowByAlpha(uint32_t* destination, const uint32_t* source, int32_t c
                                 : ((((d & 0x00FF00FF) * a) >> 8) & 0x00FF00FF) |
                                       ((((d >> 8) & 0x00FF00FF) * a) & 0xFF00FF00);
     }
+}
+
+BlitSource::BlitSource(Canvas& source)
+    : width(source.width.get()), height(source.height.get()), kind(source.kind.get()), canvas(&source) {}
+
+void blitToCanvas(const BlitSource& source, Canvas& destination, const SRECT& sourceRect,
+                  SPOINT destinationPoint, const PixelBandWorkers& workers) {
+    if (!source.canvas) return;
+    copyPixelsCore(*source.canvas, destination, sourceRect, destinationPoint, nullptr, false, workers);
+}
+
+bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_t width) {
+    if (dx == 0 && dy == 0) return true;
+    const int64_t rows = int64_t(height) - std::abs(int64_t(dy)),
+                  columns = int64_t(width) - std::abs(int64_t(dx));
+    if (rows < 1 || columns < 1) return true;
+    if (!canvas || !canvas->hasPixels() || canvas->width.get() < width || canvas->height.get() < height)
+        return false;
+    const SRECT area{0, width, 0, height};
+    if (!canvas->lock(&area, 0)) return false;
+    const int64_t bytes = Canvas::bitsPerPixel(canvas->kind.get()) / 8;
+    const int64_t fromColumn = std::max<int64_t>(-dx, 0), toColumn = std::max<int64_t>(dx, 0);
+    int32_t stride = 0;
+    uint8_t* base = canvas->getPixelAddress(0, 0, &stride);
+    if (!base) {
+        canvas->unlock(Canvas::kUnchanged);
+        return false;
+    }
+    auto moveRow = [&](int64_t from, int64_t to) {
+        std::memmove(base + to * stride + toColumn * bytes, base + from * stride + fromColumn * bytes,
+                     size_t(columns * bytes));
+    };
+    if (dy < 0) {
+        for (int64_t row = 0; row < rows; ++row) moveRow(row - dy, row);
+    } else {
+        for (int64_t row = rows - 1; row >= 0; --row) moveRow(row, row + dy);
+    }
+    canvas->unlock(0);
+    return true;
 }
 
 void fillCanvasRect(Canvas* canvas, const SRECT& rect, uint32_t colour) {
