@@ -113,8 +113,9 @@ bool SObject::surfaceContentChanged() const {
     return !container || graphics();
 }
 
-// A drawing through a surface covers the subtree's bounds grown by the filters; when
-// anything below changed, the area it covered and the one it covers now are redrawn.
+// A drawing through a surface covers the subtree's bounds (or its scroll rectangle)
+// grown by the filters, and so does an opaque background; when anything below changed,
+// the area it covered and the one it covers now are redrawn.
 // A change inside the subtree (not a move of it) makes the surface paint again.
 void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags,
                                     bool changedHere) {
@@ -124,9 +125,11 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
     if (!target) return;
     if (!surface.visibleRect.isEmpty()) target->addDirtyRect(surface.visibleRect, true);
     surface.visibleRect.setEmpty();
-    if (!needsSurface() || (calcFlags & kInvisibleSubtree)) return;
-    SRECT content;
-    if (!computeDeviceBounds(parentContext, content) || content.isEmpty()) return;
+    if ((!needsSurface() && !hasSurfaceGeometry()) || (calcFlags & kInvisibleSubtree)) return;
+    RenderContext own;
+    buildChildContext(own, parentContext, matrix, nullptr);
+    const SRECT content = CachedSurface::contentArea(*this, own.matrix, getAntialiasScale());
+    if (content.isEmpty()) return;
     surface.visibleRect = surface.filteredArea(content, getAntialiasScale());
     target->addDirtyRect(surface.visibleRect, true);
 }
