@@ -290,6 +290,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // content (its own drawing and its children) is drawn with: moved by the scroll
     // rectangle's origin, in whole pixels of `aaScale`, while a scroll rectangle is set.
     void scrollContent(Zunder::MATRIX& deviceMatrix, int32_t aaScale) const;
+    // Whether a device point lies inside the scroll rectangle placed by the object's own
+    // `ownDeviceMatrix`; true without a scroll rectangle.
+    bool scrollRectAdmits(const Zunder::MATRIX& ownDeviceMatrix, Zunder::SPOINT point) const;
     void setColorTransform(const Zunder::ColorTransform& transform);
     bool setMask(SObject* mask);
     void setMatrix(const Zunder::MATRIX& newMatrix);

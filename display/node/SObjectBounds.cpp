@@ -223,6 +223,14 @@ void SObject::getBoundsInParentSpace(const MATRIX* parentMatrix, SRECT& out, boo
         m = matrix;
         if (parentMatrix) follow(m, *parentMatrix);
     }
+    // A scroll rectangle shows its own area, whatever lies under it.
+    if (aux().surfaceBits & SObjectAuxiliaryData::kScrollRect) {
+        const SObjectAuxiliaryData::ScrollRect& scroll = aux().scrollRect;
+        m.transformRect(SRECT{std::min(0, scroll.width), std::max(0, scroll.width),
+                              std::min(0, scroll.height), std::max(0, scroll.height)},
+                        out);
+        return;
+    }
     SRECT own;
     getBounds(edgesOnly ? 0 : 1, own);
     m.transformRect(own, out);

@@ -135,6 +135,25 @@ TEST_F(SurfaceGeometryTest, AScrollRectangleMovesAndClipsTheContent) {
     EXPECT_EQ(nextFrame(), plain);
 }
 
+// The pointer finds what the scroll rectangle shows where it shows it, and nothing that
+// it cuts off.
+TEST_F(SurfaceGeometryTest, HitTestsSeeTheScrolledContent) {
+    auto hits = [&](int32_t x, int32_t y) {
+        return call(scene(), "hitTestPoint", {number(x), number(y), kTrueAtom}) == kTrueAtom;
+    };
+    EXPECT_TRUE(hits(33, 18)) << "the bar, unscrolled";
+    EXPECT_FALSE(hits(2, 12));
+    set(scene(), "scrollRect", rectangle({10, 5, 30, 20}));
+    nextFrame();
+    EXPECT_TRUE(hits(2, 12)) << "the bar's left end at (12, 17) moved by the origin";
+    EXPECT_TRUE(hits(14, 12)) << "the square at (24, 17)";
+    EXPECT_FALSE(hits(33, 18)) << "where the bar was, outside the rectangle's width";
+    set(scene(), "scrollRect", rectangle({10, 5, 12, 20}));
+    nextFrame();
+    EXPECT_TRUE(hits(2, 12));
+    EXPECT_FALSE(hits(14, 12)) << "cut off by a narrower rectangle";
+}
+
 // A new scroll origin of a cached container moves the kept pixels: only the uncovered
 // strips are painted, and the frame is the one drawn without the surface.
 TEST_F(SurfaceGeometryTest, ScrollingACachedContainerMovesItsPixels) {
