@@ -285,6 +285,28 @@ TEST_F(SurfaceGeometryTest, ABitmapAtAWholePixelIsCopied) {
         EXPECT_NE(object->sobject()->edgeCache, nullptr) << "drawn as a filled rectangle";
         EXPECT_EQ(copied, drawn);
         EXPECT_EQ(pixel(copied, 25, 17), 0xFF0000FFu) << "the bitmap's last pixel at (17 + 8, 11 + 6)";
+
+        // Half a pixel off: snapping moves it to the next whole pixel and copies it there,
+        // unless the Bitmap never snaps.
+        set(shown, "scaleX", number(1));
+        set(shown, "x", number(18));
+        const std::vector<uint32_t> atEighteen = wholeFrame();
+        struct Snapping {
+            const char* mode;
+            bool copies;
+        };
+        for (const Snapping& snapping :
+             {Snapping{"never", false}, Snapping{"always", true}, Snapping{"auto", true}}) {
+            SCOPED_TRACE(snapping.mode);
+            set(shown, "pixelSnapping", text(snapping.mode));
+            set(shown, "x", number(17.5));
+            const std::vector<uint32_t> frame = wholeFrame();
+            EXPECT_EQ(object->sobject()->edgeCache == nullptr, snapping.copies);
+            if (snapping.copies)
+                EXPECT_EQ(frame, atEighteen);
+            else
+                EXPECT_NE(frame, atEighteen);
+        }
         call(scene(), "removeChild", {shown});
     }
 }
