@@ -197,28 +197,12 @@ bool drawBitmapDirect(SObject& node, render::RasterContext& rasterizer, Zunder::
         (node.flags & SObject::kIsMask))
         return false;
     if (!rasterizer.canvas || !rasterizer.pixelBase) return false;
-    const int64_t left = matrix.tx / p, top = matrix.ty / p;
-    const SRECT& area = rasterizer.targetRect;
-    if (area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax) return true;
-    const int64_t x0 = std::max<int64_t>(left, area.xmin),
-                  x1 = std::min<int64_t>(left + core->getWidth(), area.xmax);
-    const int64_t y0 = std::max<int64_t>(top, area.ymin),
-                  y1 = std::min<int64_t>(top + core->getHeight(), area.ymax);
-    if (x0 >= x1 || y0 >= y1) return true;
     const bool opaque = !core->isTransparent();
     if (!opaque && rasterizer.pixelFormat == render::kPixelFormat15) return false;
     if (!render::pixelRowFunction(rasterizer.canvas->kind.get(), source->kind.get())) return false;
-    if (opaque && x0 == area.xmin && x1 == area.xmax && y0 == area.ymin && y1 == area.ymax) {
-        rasterizer.resetEdges();
-        rasterizer.readBackTarget = 1;
-    } else {
-        rasterizer.flush();
-    }
-    const SRECT from{int32_t(x0 - left), int32_t(x1 - left), int32_t(y0 - top), int32_t(y1 - top)};
-    const render::BlitSource blitSource(*source);
     PlayerBitmapHost host(node.player);
-    render::blitToCanvas(blitSource, *rasterizer.canvas, from, Zunder::SPOINT{int32_t(x0), int32_t(y0)},
-                         host.pixelBandWorkers());
+    render::blitIntoPaint(rasterizer, render::BlitSource(*source), matrix.tx / p, matrix.ty / p, opaque,
+                          host.pixelBandWorkers());
     return true;
 }
 

@@ -226,9 +226,7 @@ void SObject::getBoundsInParentSpace(const MATRIX* parentMatrix, SRECT& out, boo
     // A scroll rectangle shows its own area, whatever lies under it.
     if (aux().surfaceBits & SObjectAuxiliaryData::kScrollRect) {
         const SObjectAuxiliaryData::ScrollRect& scroll = aux().scrollRect;
-        m.transformRect(SRECT{std::min(0, scroll.width), std::max(0, scroll.width),
-                              std::min(0, scroll.height), std::max(0, scroll.height)},
-                        out);
+        m.transformRect(scroll.area(), out);
         return;
     }
     SRECT own;

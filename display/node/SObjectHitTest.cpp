@@ -175,8 +175,8 @@ bool SObject::scrollRectAdmits(const Zunder::MATRIX& ownDeviceMatrix, SPOINT poi
     SPOINT local;
     inverse.transformPoint(point, local);
     const SObjectAuxiliaryData::ScrollRect& scroll = own.scrollRect;
-    return local.x >= std::min(0, scroll.width) && local.x < std::max(0, scroll.width) &&
-           local.y >= std::min(0, scroll.height) && local.y < std::max(0, scroll.height);
+    const Zunder::SRECT area = scroll.area();
+    return local.x >= area.xmin && local.x < area.xmax && local.y >= area.ymin && local.y < area.ymax;
 }
 
 // A mask that does not cover the point hides the object; a mask is tested as a region.

@@ -136,8 +136,7 @@ void CachedSurface::releaseGeometry() {
 SRECT CachedSurface::contentArea(SObject& object, const Zunder::MATRIX& objectMatrix, int32_t aaScale) {
     if (asksForSurface(object, SObjectAuxiliaryData::kScrollRect)) {
         const SObjectAuxiliaryData::ScrollRect& scroll = object.aux().scrollRect;
-        const SRECT local{std::min(0, scroll.width), std::max(0, scroll.width), std::min(0, scroll.height),
-                          std::max(0, scroll.height)};
+        const SRECT local = scroll.area();
         SRECT area;
         objectMatrix.transformRect(local, area);
         return area;
@@ -181,8 +180,7 @@ void CachedSurface::addGeometry(SObject& object, const RenderClipState& state, r
         clip->setKind(render::RColor::kClip);
         clip->buildCache(&parent);
         const SObjectAuxiliaryData::ScrollRect& scroll = object.aux().scrollRect;
-        const SRECT local{std::min(0, scroll.width), std::max(0, scroll.width), std::min(0, scroll.height),
-                          std::max(0, scroll.height)};
+        const SRECT local = scroll.area();
         addRectEdges(player, list, &m_scrollClipEdges, local, state.matrix, clip);
         // An empty rectangle still clips: everything inside it is hidden.
         parent.addShape(m_scrollClipEdges, clip, clipColour ? clipColour : render::RColor::kEndOfClipChain,
@@ -414,24 +412,9 @@ void CachedSurface::blit(render::RasterContext& parent) {
     const int32_t aa = std::max(parent.aaScale, 1);
     const int64_t left = int64_t(contentBounds.xmin) / aa + (m_filterCanvas ? filterOffsetX : 0);
     const int64_t top = int64_t(contentBounds.ymin) / aa + (m_filterCanvas ? filterOffsetY : 0);
-    const SRECT& area = parent.targetRect;
-    const int64_t x0 = std::max<int64_t>(left, area.xmin),
-                  x1 = std::min<int64_t>(left + source->width.get(), area.xmax);
-    const int64_t y0 = std::max<int64_t>(top, area.ymin),
-                  y1 = std::min<int64_t>(top + source->height.get(), area.ymax);
-    if (x0 >= x1 || y0 >= y1) return;
-    const bool coversArea = !m_filterCanvas && m_opaqueBackground && x0 == area.xmin && x1 == area.xmax &&
-                            y0 == area.ymin && y1 == area.ymax;
-    if (coversArea) {
-        parent.resetEdges();
-        parent.readBackTarget = 1;
-    } else {
-        parent.flush();
-    }
-    const SRECT from{int32_t(x0 - left), int32_t(x1 - left), int32_t(y0 - top), int32_t(y1 - top)};
     PlayerBitmapHost host(player);
-    render::blitToCanvas(render::BlitSource(*source), *parent.canvas, from,
-                         Zunder::SPOINT{int32_t(x0), int32_t(y0)}, host.pixelBandWorkers());
+    render::blitIntoPaint(parent, render::BlitSource(*source), left, top,
+                          !m_filterCanvas && m_opaqueBackground, host.pixelBandWorkers());
     ++blitCount;
 }
 

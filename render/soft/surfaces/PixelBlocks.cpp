@@ -11,6 +11,7 @@
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/raster/ColorTransformTable.h"
 #include "render/soft/raster/RGBI.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace render {
 
@@ -283,6 +284,25 @@ void blitToCanvas(const BlitSource& source, Canvas& destination, const SRECT& so
                   SPOINT destinationPoint, const PixelBandWorkers& workers) {
     if (!source.canvas) return;
     copyPixelsCore(*source.canvas, destination, sourceRect, destinationPoint, nullptr, false, workers);
+}
+
+void blitIntoPaint(RasterContext& paint, const BlitSource& source, int64_t left, int64_t top, bool opaque,
+                   const PixelBandWorkers& workers) {
+    const SRECT& area = paint.targetRect;
+    if (!paint.canvas || area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax) return;
+    const int64_t x0 = std::max<int64_t>(left, area.xmin),
+                  x1 = std::min<int64_t>(left + source.width, area.xmax);
+    const int64_t y0 = std::max<int64_t>(top, area.ymin),
+                  y1 = std::min<int64_t>(top + source.height, area.ymax);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (opaque && x0 == area.xmin && x1 == area.xmax && y0 == area.ymin && y1 == area.ymax) {
+        paint.resetEdges();
+        paint.readBackTarget = 1;
+    } else {
+        paint.flush();
+    }
+    const SRECT from{int32_t(x0 - left), int32_t(x1 - left), int32_t(y0 - top), int32_t(y1 - top)};
+    blitToCanvas(source, *paint.canvas, from, SPOINT{int32_t(x0), int32_t(y0)}, workers);
 }
 
 bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_t width) {

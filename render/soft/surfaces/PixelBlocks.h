@@ -27,6 +27,7 @@ class BackgroundThreadManager;
 namespace render {
 
 class Canvas;
+class RasterContext;
 
 // The workers a band operation may take; a null pool (the owner forbids worker
 // threads, or there is no pool) runs every band on the caller.
@@ -106,6 +107,13 @@ struct BlitSource {
 // premultiplied source blended over what is there.
 void blitToCanvas(const BlitSource& source, Canvas& destination, const Zunder::SRECT& sourceRect,
                   Zunder::SPOINT destinationPoint, const PixelBandWorkers& workers);
+
+// Copies the whole source into the canvas `paint` draws into, its top-left pixel at
+// (left, top), inside the paint's area: what the paint collected so far is painted
+// first so that it lies below, or, when an `opaque` source covers the whole area,
+// dropped. Nothing happens when the source misses the area.
+void blitIntoPaint(RasterContext& paint, const BlitSource& source, int64_t left, int64_t top, bool opaque,
+                   const PixelBandWorkers& workers);
 
 // Applies `transform` to the part of `rect` inside a 32-bit canvas.
 void colorTransformCanvas(Canvas* canvas, const Zunder::SRECT& rect, const Zunder::ColorTransform& transform,
