@@ -97,7 +97,10 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }
     subtreeBoundsCurrent = childrenCurrent;
-    if (aux().cachedSurface) invalidateSurfaceArea(parentContext, calcFlags, changedHere);
+    // A surface is made here when first asked for, so the area of its first drawing is
+    // known to the next calc.
+    if (aux().cachedSurface || needsSurface() || hasSurfaceGeometry())
+        invalidateSurfaceArea(parentContext, calcFlags, changedHere);
 }
 
 // What a surface shows changed: something below it, its surface requests, its bitmap
@@ -119,7 +122,9 @@ bool SObject::surfaceContentChanged() const {
 // A change inside the subtree (not a move of it) makes the surface paint again.
 void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags,
                                     bool changedHere) {
-    CachedSurface& surface = *aux().cachedSurface;
+    CachedSurface* made = ensureCachedSurface();
+    if (!made) return;
+    CachedSurface& surface = *made;
     if (changedHere) surface.contentChanged = 1;
     RasterTarget* target = getRasterTarget();
     if (!target) return;

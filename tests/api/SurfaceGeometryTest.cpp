@@ -262,6 +262,67 @@ TEST_F(SurfaceGeometryTest, AFadeIsAppliedWhenCompositing) {
     EXPECT_GT(cached->blitCount, movedCopies);
 }
 
+// With a cache-as-bitmap matrix the pixels are painted once through that matrix and
+// follow the object's turns, scales and moves without a new paint; they show what the
+// object drawn directly shows but for the resampled edges.
+TEST_F(SurfaceGeometryTest, ACacheAsBitmapMatrixKeepsThePixelsThroughTurnsAndScales) {
+    auto newMatrix = [&](double a, double d) {
+        return keep(
+            construct(definition("Matrix", "vantor.geom"), {number(a), number(0), number(0), number(d)}));
+    };
+    // Pixels whose coverage differs by more than a quarter, out of those either frame draws.
+    auto farApart = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t& drawn) {
+        int32_t far = 0;
+        drawn = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const int32_t alphaA = int32_t(a[i] >> 24), alphaB = int32_t(b[i] >> 24);
+            drawn += alphaA > 0 || alphaB > 0;
+            far += std::abs(alphaA - alphaB) > 64;
+        }
+        return far;
+    };
+    struct Pose {
+        const char* what;
+        double rotation, scaleX, x;
+    };
+    const Pose poses[] = {{"turned", 30, 1, 20}, {"turned and wide", -20, 1.5, 10}, {"moved", 0, 1, 7.5}};
+    std::vector<std::vector<uint32_t>> direct;
+    for (const Pose& pose : poses) {
+        set(scene(), "rotation", number(pose.rotation));
+        set(scene(), "scaleX", number(pose.scaleX));
+        set(scene(), "x", number(pose.x));
+        direct.push_back(wholeFrame());
+    }
+    set(scene(), "rotation", number(0));
+    set(scene(), "scaleX", number(1));
+    set(scene(), "x", number(0));
+    set(scene(), "cacheAsBitmapMatrix", newMatrix(1, 1));
+    set(scene(), "cacheAsBitmap", kTrueAtom);
+    nextFrame();
+    coreplayer::CachedSurface* cached = surface();
+    ASSERT_NE(cached, nullptr);
+    const uint32_t paints = cached->paintCount;
+    for (size_t i = 0; i < std::size(poses); ++i) {
+        SCOPED_TRACE(poses[i].what);
+        set(scene(), "rotation", number(poses[i].rotation));
+        set(scene(), "scaleX", number(poses[i].scaleX));
+        set(scene(), "x", number(poses[i].x));
+        const std::vector<uint32_t> frame = nextFrame();
+        EXPECT_EQ(cached->paintCount, paints) << "the kept pixels are composited, not painted again";
+        const std::vector<uint32_t> again = wholeFrame();
+        EXPECT_EQ(again, frame) << differences(again, frame);
+        int32_t drawn = 0;
+        const int32_t far = farApart(frame, direct[i], drawn);
+        EXPECT_GT(drawn, 200);
+        EXPECT_LT(far * 10, drawn) << far << " of " << drawn;
+    }
+    set(scene(), "cacheAsBitmapMatrix", newMatrix(2, 2));
+    nextFrame();
+    EXPECT_EQ(cached->paintCount, paints + 1) << "a new matrix paints again";
+    set(scene(), "cacheAsBitmapMatrix", kNullObjectAtom);
+    EXPECT_EQ(nextFrame(), direct.back()) << "without the matrix, painted at whole pixels as drawn directly";
+}
+
 // A Bitmap at one device pixel a bitmap pixel and a whole-pixel place is copied: its
 // frame equals the one drawn as a filled rectangle at a scale just outside the 1:1
 // tolerance, for an opaque and a transparent bitmap; a copied Bitmap builds no shape.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
@@ -259,7 +261,7 @@ bool CachedSurface::runFilters() {
 }
 
 bool CachedSurface::keptPixelsFit(const RenderClipState& state, int32_t aa) const {
-    if (!m_painted || contentChanged || !canvas || aa != m_paintedScale) return false;
+    if (!m_painted || m_throughMatrix || contentChanged || !canvas || aa != m_paintedScale) return false;
     const Zunder::MATRIX& was = m_paintedMatrix;
     const Zunder::MATRIX& now = state.matrix;
     if (was.getA() != now.getA() || was.getB() != now.getB() || was.getC() != now.getC() ||
@@ -319,6 +321,65 @@ bool CachedSurface::scrollKeptPixels(SObject& object, const RenderClipState& con
     return true;
 }
 
+void CachedSurface::setSizes(const SRECT& bounds, const SRECT& content, int32_t aa) {
+    contentBounds = bounds;
+    auto pixels = [aa](int64_t from, int64_t to) {
+        return int32_t(std::min<int64_t>((to - from + aa - 1) / aa, INT32_MAX));
+    };
+    width = pixels(contentBounds.xmin, contentBounds.xmax);
+    height = pixels(contentBounds.ymin, contentBounds.ymax);
+    SRECT filtered = filteredArea(content, aa);
+    if (!filters.count) filtered = contentBounds;
+    filterWidth = pixels(filtered.xmin, filtered.xmax);
+    filterHeight = pixels(filtered.ymin, filtered.ymax);
+    filterOffsetX = int32_t((int64_t(filtered.xmin) - contentBounds.xmin) / aa);
+    filterOffsetY = int32_t((int64_t(filtered.ymin) - contentBounds.ymin) / aa);
+}
+
+bool CachedSurface::renderThroughMatrix(SObject& object, const Zunder::MATRIX& cacheMatrix,
+                                        const Zunder::ColorTransform& contentColours, int32_t aa) {
+    double stageX = 1.0, stageY = 1.0;
+    if (const DisplayList* list = owner ? owner : &player->displayList) list->getStageScale(stageX, stageY);
+    Zunder::MATRIX scale;
+    scale.setIdentity(player);
+    scale.convertToFloat();
+    scale.setComponents(0, 0, stageX * aa / kTwipsPerPixel, 0, 0, stageY * aa / kTwipsPerPixel);
+    Zunder::MATRIX through = cacheMatrix;
+    RenderClipState contentState;
+    Zunder::MATRIX::concat(through, scale, contentState.matrix);
+    contentState.colorTransform = contentColours;
+    const Zunder::MATRIX& was = m_paintedMatrix;
+    const Zunder::MATRIX& now = contentState.matrix;
+    if (m_painted && m_throughMatrix && !contentChanged && canvas && aa == m_paintedScale &&
+        was.getA() == now.getA() && was.getB() == now.getB() && was.getC() == now.getC() &&
+        was.getD() == now.getD() && was.tx == now.tx && was.ty == now.ty &&
+        contentColours.flags == m_paintedColorTransform.flags &&
+        std::memcmp(contentColours.words, m_paintedColorTransform.words, sizeof contentColours.words) == 0)
+        return true;
+    m_painted = false;
+    m_throughMatrix = true;
+    const SRECT content = subtreeDeviceBounds(object, contentState.matrix);
+    if (!hasArea(content)) {
+        width = height = 0;
+        contentBounds.setEmpty();
+        releaseComposite();
+        rememberPaint(contentState, aa);
+        return true;
+    }
+    // Not cut at whole pixels: two AA units of margin all round keep the edge coverage.
+    auto grown = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const SRECT bounds{grown(int64_t(content.xmin) - 2 * aa), grown(int64_t(content.xmax) + 2 * aa),
+                       grown(int64_t(content.ymin) - 2 * aa), grown(int64_t(content.ymax) + 2 * aa)};
+    setSizes(bounds, bounds, aa);
+    surfaceFlags &= ~kAllocationFailed;
+    if (isUnusable() || !ensureMainCanvas(canvasFillOf(object))) return false;
+    if (!paintContent(object, contentState, aa, SRECT{0, width, 0, height})) return false;
+    if (!runFilters()) return false;
+    ++paintCount;
+    rememberPaint(contentState, aa);
+    return true;
+}
+
 bool CachedSurface::render(SObject& object, const RenderClipState& state, render::RasterContext& parent) {
     const int32_t aa = std::max(parent.aaScale, 1);
     antialiasScale = aa;
@@ -338,6 +399,11 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     } else {
         compositeColorTransform.setIdentity();
         objectState.colorTransform = state.colorTransform;
+    }
+    const std::optional<Zunder::MATRIX>& cacheMatrix = object.aux().cacheAsBitmapMatrix;
+    if (cacheMatrix && asksForSurface(object, SObjectAuxiliaryData::kCacheAsBitmap) &&
+        !(object.flags & SObject::kIsMask)) {
+        return renderThroughMatrix(object, *cacheMatrix, objectState.colorTransform, aa);
     }
     RenderClipState contentState;
     contentState.matrix = state.matrix;
@@ -360,6 +426,7 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
         }
     }
     m_painted = false;
+    m_throughMatrix = false;
 
     const SRECT content = contentArea(object, state.matrix, aa);
     if (!hasArea(content)) {
@@ -369,16 +436,7 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
         rememberPaint(objectState, aa);
         return true;
     }
-    contentBounds = toWholePixels(content, aa);
-    const int64_t contentWidth = (int64_t(contentBounds.xmax) - contentBounds.xmin) / aa;
-    const int64_t contentHeight = (int64_t(contentBounds.ymax) - contentBounds.ymin) / aa;
-    width = int32_t(std::min<int64_t>(contentWidth, INT32_MAX));
-    height = int32_t(std::min<int64_t>(contentHeight, INT32_MAX));
-    const SRECT filtered = filteredArea(content, aa);
-    filterWidth = int32_t(std::min<int64_t>((int64_t(filtered.xmax) - filtered.xmin) / aa, INT32_MAX));
-    filterHeight = int32_t(std::min<int64_t>((int64_t(filtered.ymax) - filtered.ymin) / aa, INT32_MAX));
-    filterOffsetX = int32_t((int64_t(filtered.xmin) - contentBounds.xmin) / aa);
-    filterOffsetY = int32_t((int64_t(filtered.ymin) - contentBounds.ymin) / aa);
+    setSizes(toWholePixels(content, aa), content, aa);
     surfaceFlags &= ~kAllocationFailed;
     if (isUnusable() || !ensureMainCanvas(canvasFillOf(object))) return false;
 
@@ -398,7 +456,8 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
 bool CachedSurface::canBlit(const render::RasterContext& parent, const RenderClipState& state,
                             uintptr_t clipColour) const {
     const render::Canvas* source = compositeSource();
-    if (clipColour || state.layers.count || compositeColorTransform.flags != 0 || !source) return false;
+    if (m_throughMatrix || clipColour || state.layers.count || compositeColorTransform.flags != 0 || !source)
+        return false;
     if (!parent.canvas || !parent.pixelBase || parent.aaScale < 1) return false;
     if (parent.pixelFormat == render::kPixelFormat15 && (m_filterCanvas || !m_opaqueBackground)) return false;
     return render::pixelRowFunction(parent.canvas->kind.get(), source->kind.get()) != nullptr;
@@ -430,6 +489,10 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
         return;
     }
     const int32_t aa = std::max(parent.aaScale, 1);
+    if (m_throughMatrix) {
+        compositeThroughMatrix(parent, state, clipColour, *source, aa);
+        return;
+    }
     const int32_t sourceWidth = source->width.get(), sourceHeight = source->height.get();
     if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
     m_bitmapWrapper->attachCanvas(source, sourceWidth, sourceHeight);
@@ -445,6 +508,40 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
                                     toDevice,
                                     &compositeColorTransform,
                                     false,
+                                    false};
+    DisplayList* list = owner ? owner : &player->displayList;
+    addBitmapRectangle(player, list, &parent, rectangle, true, &m_compositeFill, &m_compositeEdges);
+    if (m_compositeEdges && m_compositeFill)
+        parent.addShape(m_compositeEdges, m_compositeFill, clipColour,
+                        state.layers.count ? &state.layers : nullptr);
+}
+
+// The canvas through the object's matrix after the inverse of the matrix it was painted
+// with: canvas pixels to the painted content's AA units, back to the object's twips,
+// then to the device.
+void CachedSurface::compositeThroughMatrix(render::RasterContext& parent, const RenderClipState& state,
+                                           uintptr_t clipColour, render::Canvas& source, int32_t aa) {
+    const int32_t sourceWidth = source.width.get(), sourceHeight = source.height.get();
+    Zunder::MATRIX inverse;
+    if (!m_paintedMatrix.invert(inverse, player)) return;
+    const int64_t left = int64_t(contentBounds.xmin) + int64_t(m_filterCanvas ? filterOffsetX : 0) * aa;
+    const int64_t top = int64_t(contentBounds.ymin) + int64_t(m_filterCanvas ? filterOffsetY : 0) * aa;
+    if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+    Zunder::MATRIX toContent;
+    toContent.setIdentity(player);
+    toContent.convertToFloat();
+    const double pixelsToContent = double(aa) / kTwipsPerPixel;
+    toContent.setComponents(int32_t(left), int32_t(top), pixelsToContent, 0, 0, pixelsToContent);
+    Zunder::MATRIX toObject, toDevice, objectToDevice = state.matrix;
+    Zunder::MATRIX::concat(toContent, inverse, toObject);
+    Zunder::MATRIX::concat(toObject, objectToDevice, toDevice);
+    if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
+    m_bitmapWrapper->attachCanvas(&source, sourceWidth, sourceHeight);
+    const BitmapRectangle rectangle{m_bitmapWrapper.get(),
+                                    SRECT{0, sourceWidth * kTwipsPerPixel, 0, sourceHeight * kTwipsPerPixel},
+                                    toDevice,
+                                    &compositeColorTransform,
+                                    true,
                                     false};
     DisplayList* list = owner ? owner : &player->displayList;
     addBitmapRectangle(player, list, &parent, rectangle, true, &m_compositeFill, &m_compositeEdges);

@@ -20,6 +20,12 @@
 // paints only the exposed strips. An opaque background fills the canvas before the
 // content is painted.
 //
+// With a cache-as-bitmap matrix the content is painted through that matrix (twips to
+// the parent's AA units at the stage scale) whatever the object's own matrix, and
+// composited through the object's matrix after the inverse of that: moving, turning or
+// scaling the object keeps its pixels. Its canvas is not cut at whole pixels but has a
+// margin of two AA units all round, and it is never copied.
+//
 // Without a bitmap reason (only a scroll rectangle or an opaque background) the surface
 // holds no canvas: the object is drawn directly, and the surface keeps the clip of the
 // scroll rectangle and the background rectangle it adds to the parent rasterizer.
@@ -146,7 +152,14 @@ private:
     bool scrollKeptPixels(SObject& object, const RenderClipState& contentState, int32_t aa);
     bool paintContent(SObject& object, const RenderClipState& contentState, int32_t aa,
                       const Zunder::SRECT& pixels);
+    bool renderThroughMatrix(SObject& object, const Zunder::MATRIX& cacheMatrix,
+                             const Zunder::ColorTransform& contentColours, int32_t aa);
+    // Canvas sizes for content bounds `bounds` (AA units of the parent) whose drawing
+    // covers `content`.
+    void setSizes(const Zunder::SRECT& bounds, const Zunder::SRECT& content, int32_t aa);
     void blit(render::RasterContext& parent);
+    void compositeThroughMatrix(render::RasterContext& parent, const RenderClipState& state,
+                                uintptr_t clipColour, render::Canvas& source, int32_t aa);
     void releaseGeometry();
     bool runFilters();
     void releaseComposite();
@@ -163,6 +176,8 @@ private:
     bool m_painted = false;
     // The pixels are opaque: the object has an opaque background.
     bool m_opaqueBackground = false;
+    // The pixels were painted through a cache-as-bitmap matrix (`m_paintedMatrix`).
+    bool m_throughMatrix = false;
     std::unique_ptr<BitmapDrawing> m_drawer;
     std::unique_ptr<render::SBitmapCore> m_bitmapWrapper;
     render::RColor* m_compositeFill = nullptr;
