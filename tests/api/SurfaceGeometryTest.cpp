@@ -216,6 +216,29 @@ TEST_F(SurfaceGeometryTest, AnOpaqueBackgroundFillsTheBoundsUnderTheContent) {
     EXPECT_LE(worstChannelDifference(scrolledDirect, scrolled), 1) << differences(scrolledDirect, scrolled);
 }
 
+// Turned, the background is the content's rectangle turned with it, not the pixel box
+// around it; through a surface the object is then drawn directly.
+TEST_F(SurfaceGeometryTest, ATurnedBackgroundTurnsWithTheContent) {
+    set(scene(), "x", number(20));
+    set(scene(), "rotation", number(45));
+    const std::vector<uint32_t> plain = wholeFrame();
+    set(scene(), "opaqueBackground", number(0x3366CC));
+    const std::vector<uint32_t> direct = wholeFrame();
+    int32_t covered = 0, background = 0;
+    for (size_t i = 0; i < direct.size(); ++i) {
+        covered += direct[i] != 0;
+        background += direct[i] == 0xFF3366CCu;
+    }
+    // The content's rectangle is about 21 x 16 pixels (336), the square 16 x 16 of it;
+    // the box around it turned by 45 degrees is about 26 x 26.
+    EXPECT_GT(background, 40) << "the strip right of the square, less the bar";
+    EXPECT_LT(covered, 460) << "no more than the turned rectangle and its edge pixels";
+    EXPECT_EQ(pixel(direct, 13, 18), 0u) << "a corner of the box, outside the turned rectangle";
+    set(scene(), "cacheAsBitmap", kTrueAtom);
+    EXPECT_EQ(nextFrame(), direct);
+    EXPECT_NE(direct, plain);
+}
+
 // A cached container that only fades is composited with the alpha, not painted again;
 // back at full alpha at a whole pixel it is copied.
 TEST_F(SurfaceGeometryTest, AFadeIsAppliedWhenCompositing) {

@@ -75,6 +75,13 @@ uint32_t canvasFillOf(const SObject& object) {
                                                                        : 0u;
 }
 
+// An opaque background without a scroll rectangle under a turned or skewed matrix: a
+// turned rectangle, not the pixel box around it.
+bool turnsUnboxedBackground(const SObject& object, const Zunder::MATRIX& matrix) {
+    return asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground) &&
+           !asksForSurface(object, SObjectAuxiliaryData::kScrollRect) && matrix.isRotatedOrSkewed();
+}
+
 void clearCanvasArea(render::Canvas& canvas, const SRECT& pixels, uint32_t fill) {
     render::fillCanvasRect(&canvas, pixels, fill);
 }
@@ -170,9 +177,16 @@ void CachedSurface::addGeometry(SObject& object, const RenderClipState& state, r
             colour->setKind(render::RColor::kSolid);
             colour->setSolid(nullptr, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF), 255);
             colour->buildCache(&parent);
-            Zunder::MATRIX identity;
-            identity.setIdentity(player);
-            addRectEdges(player, list, &m_backgroundEdges, toWholePixels(area, aa), identity, colour);
+            if (turnsUnboxedBackground(object, state.matrix)) {
+                // Turned, the background is the content's own rectangle turned with it.
+                SRECT local;
+                object.getBoundsInParentSpace(nullptr, local, true, false);
+                addRectEdges(player, list, &m_backgroundEdges, local, state.matrix, colour);
+            } else {
+                Zunder::MATRIX identity;
+                identity.setIdentity(player);
+                addRectEdges(player, list, &m_backgroundEdges, toWholePixels(area, aa), identity, colour);
+            }
             if (m_backgroundEdges) parent.addShape(m_backgroundEdges, colour, clipColour, layers);
         }
     }
@@ -405,6 +419,9 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
         !(object.flags & SObject::kIsMask)) {
         return renderThroughMatrix(object, *cacheMatrix, objectState.colorTransform, aa);
     }
+    // A canvas filled whole would show the box around a turned background: such an
+    // object is drawn directly.
+    if (turnsUnboxedBackground(object, state.matrix)) return false;
     RenderClipState contentState;
     contentState.matrix = state.matrix;
     object.scrollContent(contentState.matrix, aa);
