@@ -136,6 +136,8 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
     const SRECT content = CachedSurface::contentArea(*this, own.matrix, getAntialiasScale());
     if (content.isEmpty()) return;
     surface.visibleRect = surface.filteredArea(content, getAntialiasScale());
+    const SRECT composited = surface.compositedArea(own.matrix);
+    if (!composited.isEmpty()) SRECT::setUnion(surface.visibleRect, surface.visibleRect, composited);
     target->addDirtyRect(surface.visibleRect, true);
 }
 

@@ -342,6 +342,14 @@ TEST_F(SurfaceGeometryTest, ACacheAsBitmapMatrixKeepsThePixelsThroughTurnsAndSca
     set(scene(), "cacheAsBitmapMatrix", newMatrix(2, 2));
     nextFrame();
     EXPECT_EQ(cached->paintCount, paints + 1) << "a new matrix paints again";
+    // Painted small, the canvas's margin is wide on the stage: it is redrawn where it was.
+    set(scene(), "cacheAsBitmapMatrix", newMatrix(0.25, 0.25));
+    nextFrame();
+    set(scene(), "x", number(12));
+    const std::vector<uint32_t> small = nextFrame();
+    const std::vector<uint32_t> smallAgain = wholeFrame();
+    EXPECT_EQ(smallAgain, small) << differences(smallAgain, small);
+    set(scene(), "x", number(poses[std::size(poses) - 1].x));
     set(scene(), "cacheAsBitmapMatrix", kNullObjectAtom);
     EXPECT_EQ(nextFrame(), direct.back()) << "without the matrix, painted at whole pixels as drawn directly";
 }

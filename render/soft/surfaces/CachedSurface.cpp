@@ -155,6 +155,20 @@ SRECT CachedSurface::contentArea(SObject& object, const Zunder::MATRIX& objectMa
     return subtreeDeviceBounds(object, content);
 }
 
+SRECT CachedSurface::compositedArea(const Zunder::MATRIX& objectMatrix) const {
+    SRECT area;
+    area.setEmpty();
+    Zunder::MATRIX inverse;
+    if (!m_painted || !m_throughMatrix || !hasArea(contentBounds) || !m_paintedMatrix.invert(inverse, player))
+        return area;
+    SRECT painted = contentBounds;
+    if (m_filterCanvas) painted = filteredArea(contentBounds, std::max(m_paintedScale, 1));
+    Zunder::MATRIX toDevice, object = objectMatrix;
+    Zunder::MATRIX::concat(inverse, object, toDevice);
+    toDevice.transformRect(painted, area);
+    return area;
+}
+
 void CachedSurface::addGeometry(SObject& object, const RenderClipState& state, render::RasterContext& parent,
                                 uintptr_t& clipColour) {
     releaseGeometry();

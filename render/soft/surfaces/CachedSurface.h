@@ -119,6 +119,9 @@ public:
     // matrix to device units): its scroll rectangle at the object's origin, else its
     // subtree's bounds; AA units, not rounded.
     static Zunder::SRECT contentArea(SObject& object, const Zunder::MATRIX& objectMatrix, int32_t aaScale);
+    // Where pixels painted through a cache-as-bitmap matrix land under `objectMatrix`,
+    // margin included; empty for other surfaces.
+    Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;
 
     SurfaceState requestedState;
     SurfaceState appliedState;
