@@ -13,11 +13,14 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerBitmapHost.h"
 #include "player/SCharacter.h"
+#include "render/bitmaps/Canvas.h"
 #include "render/soft/fills/BitmapFill.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
+#include "render/soft/surfaces/PixelBlocks.h"
 
 namespace coreplayer {
 
@@ -175,6 +178,32 @@ void addBitmapRectangle(CorePlayer* player, DisplayList* list, render::RasterCon
         device[3] = {left, bottom};
     }
     collector.addQuad(device);
+}
+
+bool drawBitmapDirect(SObject& node, render::RasterContext& rasterizer, Zunder::MATRIX& matrix,
+                      const RenderClipState& state, uintptr_t clipColour, bool forFilters) {
+    if (!node.character || !node.character->bitmapDisplay) return false;
+    BitmapDisplayRef& shown = *node.character->bitmapDisplay;
+    const render::BitmapDataCore* core = shown.core();
+    if (!core || !core->hasCanvas()) return true;
+    render::Canvas* source = core->canvas();
+    const int32_t p = std::max(rasterizer.aaScale, 1);
+    const bool oneToOne = isOneToOne(matrix, p);
+    matrix = snappedMatrix(shown, matrix, p);
+    if (!oneToOne || matrix.tx % p != 0 || matrix.ty % p != 0 || state.colorTransform.flags != 0 ||
+        forFilters)
+        return false;
+    if (clipColour || state.layers.count || state.hasScale9 || node.aux().clipDepth ||
+        (node.flags & SObject::kIsMask))
+        return false;
+    if (!rasterizer.canvas || !rasterizer.pixelBase) return false;
+    const bool opaque = !core->isTransparent();
+    if (!opaque && rasterizer.pixelFormat == render::kPixelFormat15) return false;
+    if (!render::pixelRowFunction(rasterizer.canvas->kind.get(), source->kind.get())) return false;
+    PlayerBitmapHost host(node.player);
+    render::blitIntoPaint(rasterizer, render::BlitSource(*source), matrix.tx / p, matrix.ty / p, opaque,
+                          host.pixelBandWorkers());
+    return true;
 }
 
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest) {

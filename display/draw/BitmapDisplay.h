@@ -122,6 +122,17 @@ void setBitmapCharacterBounds(struct SCharacter& character, const render::Bitmap
 // for a mask layer; a hit-test build leaves the fill unprepared.
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest);
 
+// Draws a Bitmap node by copying its pixels into the rasterizer's canvas when `matrix`
+// (its drawing matrix, snapped in place as the node's pixel snapping says) places one
+// bitmap pixel on one device pixel at a whole-pixel position, and nothing but plain
+// drawing lies between them: no colour transform, clip, blend layer, mask role or
+// filter pass. What the rasterizer collected so far is painted first, so it lies below
+// (an opaque bitmap over the whole paint area drops it instead); a transparent bitmap
+// is blended over the canvas. True when the node was drawn or has nothing to draw;
+// false when the caller must draw it as a shape.
+bool drawBitmapDirect(SObject& node, render::RasterContext& rasterizer, Zunder::MATRIX& matrix,
+                      const RenderClipState& state, uintptr_t clipColour, bool forFilters);
+
 // A rectangle of twips filled with a bitmap at 20 twips a pixel (or, `clipOnly`, with
 // coverage alone), through `toDevice`.
 struct BitmapRectangle {

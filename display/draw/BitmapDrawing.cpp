@@ -49,15 +49,17 @@ SRECT pixelsOf(const SRECT& area, int32_t scale, const SRECT& clip) {
 }
 
 // Device bounds of the subtree through `toDevice`, as updateChild composes the children's
-// matrices; the root's own matrix is not applied. Returns the union.
-SRECT placeSubtree(SObject& object, const MATRIX& toDevice) {
+// matrices (and their scroll rectangles at `scale`); the root's own matrix is not
+// applied. Returns the union.
+SRECT placeSubtree(SObject& object, const MATRIX& toDevice, int32_t scale) {
     MATRIX own = toDevice;
     object.calcTransformedBounds(own, object.deviceBounds);
     SRECT all = object.deviceBounds;
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {
         MATRIX childMatrix = child->matrix, outer = toDevice, composed;
         MATRIX::concat(childMatrix, outer, composed);
-        SRECT::setUnion(all, all, placeSubtree(*child, composed));
+        child->scrollContent(composed, scale);
+        SRECT::setUnion(all, all, placeSubtree(*child, composed, scale));
     }
     return all;
 }
@@ -201,13 +203,13 @@ SRECT BitmapDrawing::drawObject(SObject& object, render::Canvas& canvas,
 }
 
 bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state,
-                                 int32_t scale) {
+                                 int32_t scale, const SRECT* clip) {
     if (m_drawing) return false;
     BitmapDrawTransform whole;
-    whole.clip = SRECT{0, canvas.width.get(), 0, canvas.height.get()};
+    whole.clip = clip ? *clip : SRECT{0, canvas.width.get(), 0, canvas.height.get()};
     RenderClipState own = state;
-    SRECT drawn, clip;
-    return paintSubtree(object, canvas, whole, own, scale, drawn, clip);
+    SRECT drawn, painted;
+    return paintSubtree(object, canvas, whole, own, scale, drawn, painted);
 }
 
 // The object's own matrix, colour transform, visibility and mask are the caller's
@@ -224,7 +226,7 @@ bool BitmapDrawing::paintSubtree(SObject& object, render::Canvas& canvas,
         ~Restorer() { drawing.restoreObjectTreeState(records); }
     } restorer{*this, records};
     saveObjectTreeState(object, records);
-    drawn = placeSubtree(object, state.matrix);
+    drawn = placeSubtree(object, state.matrix, scale);
     if (isEmptyArea(drawn)) return true;
     if (!beginPaint(canvas, transform, scale, clip)) return false;
     object.update(m_context.get(), state, 0, 0);

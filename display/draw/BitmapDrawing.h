@@ -65,9 +65,11 @@ public:
     // Each answers the pixels it may have changed (empty when nothing was drawn).
     Zunder::SRECT drawObject(SObject& object, render::Canvas& canvas, const BitmapDrawTransform& transform);
     // The subtree painted with `state` (AA units of `canvas` at `scale`, the object's own
-    // matrix and colour transform included) over the whole canvas; also while the stage
-    // renders, as a cached surface draws. Each drawing object draws one at a time.
-    bool drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state, int32_t scale);
+    // matrix and colour transform included) over the whole canvas, or only over `clip`
+    // (pixels) when one is given; also while the stage renders, as a cached surface
+    // draws. Each drawing object draws one at a time.
+    bool drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state, int32_t scale,
+                      const Zunder::SRECT* clip = nullptr);
     // `source` must not present `canvas`'s pixels.
     Zunder::SRECT drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,
                              const BitmapDrawTransform& transform);

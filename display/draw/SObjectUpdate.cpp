@@ -7,6 +7,7 @@
 // solid-rectangle fast path and the flushes around blend layers never arise; blend
 // layers are handed to the rasterizer as the state's layer stack.
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -50,6 +51,14 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
             if (firstChild && state.layers.count >= 1 && state.layers.count <= RenderClipState::kMaxLayers)
                 rasterizer->pushLayerId(state.layers);
         } else if (makesInvisible(state.colorTransform)) {
+            flags |= kDrawn;
+        } else if (character && character->bitmapDisplay) {
+            Zunder::MATRIX placed = state.matrix;
+            if (!drawBitmapDirect(*this, *rasterizer, placed, state, clipColour, false)) {
+                draw(state, 0, 0);
+                if (player->isAborted()) return;
+                addRenderCacheShapes(rasterizer, clipColour, state.layers.count ? &state.layers : nullptr);
+            }
             flags |= kDrawn;
         } else {
             draw(state, 0, 0);
@@ -98,7 +107,13 @@ void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipSta
     if (!(passFlags & kSurfacePass) && needsSurface() &&
         drawCachedSurface(rasterizer, childState, clipColour))
         return;
-    update(rasterizer, childState, clipColour, passFlags);
+    // Drawn directly: inside its scroll rectangle and over its opaque background.
+    uintptr_t contentClip = clipColour;
+    if (!(passFlags & kSurfacePass) && hasSurfaceGeometry())
+        if (CachedSurface* surface = ensureCachedSurface())
+            surface->addGeometry(*this, childState, *rasterizer, contentClip);
+    scrollContent(childState.matrix, rasterizer->aaScale);
+    update(rasterizer, childState, contentClip, passFlags);
 }
 
 bool SObject::drawCachedSurface(render::RasterContext* rasterizer, const RenderClipState& state,

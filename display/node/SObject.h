@@ -282,6 +282,17 @@ struct SObject : public Zunder::GCTraceableObject {
     CachedSurface* ensureCachedSurface();
     // cacheAsBitmap or filters: the object is drawn through its cached surface.
     bool needsSurface() const;
+    // A scroll rectangle or an opaque background: drawn directly (without a bitmap reason,
+    // or when its surface cannot be used), the object lies inside the scroll rectangle's
+    // clip and over its background.
+    bool hasSurfaceGeometry() const;
+    // `deviceMatrix`, the object's own matrix to device units, becomes the matrix its
+    // content (its own drawing and its children) is drawn with: moved by the scroll
+    // rectangle's origin, in whole pixels of `aaScale`, while a scroll rectangle is set.
+    void scrollContent(Zunder::MATRIX& deviceMatrix, int32_t aaScale) const;
+    // Whether a device point lies inside the scroll rectangle placed by the object's own
+    // `ownDeviceMatrix`; true without a scroll rectangle.
+    bool scrollRectAdmits(const Zunder::MATRIX& ownDeviceMatrix, Zunder::SPOINT point) const;
     void setColorTransform(const Zunder::ColorTransform& transform);
     bool setMask(SObject* mask);
     void setMatrix(const Zunder::MATRIX& newMatrix);

@@ -45,6 +45,11 @@ struct SObjectAuxiliaryData {
     struct ScrollRect {
         int32_t x = 0, y = 0, width = 0, height = 0;
         bool operator==(const ScrollRect&) const = default;
+        // The area shown, at the object's origin, in twips.
+        Zunder::SRECT area() const {
+            return Zunder::SRECT{width < 0 ? width : 0, width > 0 ? width : 0, height < 0 ? height : 0,
+                                 height > 0 ? height : 0};
+        }
     };
 
     // Out of line: the record owns a text field, whose type only the definition sees.

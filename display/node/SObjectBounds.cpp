@@ -223,6 +223,12 @@ void SObject::getBoundsInParentSpace(const MATRIX* parentMatrix, SRECT& out, boo
         m = matrix;
         if (parentMatrix) follow(m, *parentMatrix);
     }
+    // A scroll rectangle shows its own area, whatever lies under it.
+    if (aux().surfaceBits & SObjectAuxiliaryData::kScrollRect) {
+        const SObjectAuxiliaryData::ScrollRect& scroll = aux().scrollRect;
+        m.transformRect(scroll.area(), out);
+        return;
+    }
     SRECT own;
     getBounds(edgesOnly ? 0 : 1, own);
     m.transformRect(own, out);

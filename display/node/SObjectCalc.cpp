@@ -66,6 +66,7 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
     const bool changedHere = surfaceContentChanged();
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    scrollContent(context.matrix, getAntialiasScale());
     if ((flags & kIsMask) || aux().clipDepth) calcFlags |= kInsideMask;
     if (!(flags & kVisible) && !(calcFlags & kInsideMask)) calcFlags |= kInvisibleSubtree;
     const uint32_t childFlags = calcFlags | (flags & kInheritedBits);
@@ -96,7 +97,10 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }
     subtreeBoundsCurrent = childrenCurrent;
-    if (aux().cachedSurface) invalidateSurfaceArea(parentContext, calcFlags, changedHere);
+    // A surface is made here when first asked for, so the area of its first drawing is
+    // known to the next calc.
+    if (aux().cachedSurface || needsSurface() || hasSurfaceGeometry())
+        invalidateSurfaceArea(parentContext, calcFlags, changedHere);
 }
 
 // What a surface shows changed: something below it, its surface requests, its bitmap
@@ -112,21 +116,28 @@ bool SObject::surfaceContentChanged() const {
     return !container || graphics();
 }
 
-// A drawing through a surface covers the subtree's bounds grown by the filters; when
-// anything below changed, the area it covered and the one it covers now are redrawn.
+// A drawing through a surface covers the subtree's bounds (or its scroll rectangle)
+// grown by the filters, and so does an opaque background; when anything below changed,
+// the area it covered and the one it covers now are redrawn.
 // A change inside the subtree (not a move of it) makes the surface paint again.
 void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags,
                                     bool changedHere) {
-    CachedSurface& surface = *aux().cachedSurface;
+    CachedSurface* made = ensureCachedSurface();
+    if (!made) return;
+    CachedSurface& surface = *made;
     if (changedHere) surface.contentChanged = 1;
     RasterTarget* target = getRasterTarget();
     if (!target) return;
     if (!surface.visibleRect.isEmpty()) target->addDirtyRect(surface.visibleRect, true);
     surface.visibleRect.setEmpty();
-    if (!needsSurface() || (calcFlags & kInvisibleSubtree)) return;
-    SRECT content;
-    if (!computeDeviceBounds(parentContext, content) || content.isEmpty()) return;
+    if ((!needsSurface() && !hasSurfaceGeometry()) || (calcFlags & kInvisibleSubtree)) return;
+    RenderContext own;
+    buildChildContext(own, parentContext, matrix, nullptr);
+    const SRECT content = CachedSurface::contentArea(*this, own.matrix, getAntialiasScale());
+    if (content.isEmpty()) return;
     surface.visibleRect = surface.filteredArea(content, getAntialiasScale());
+    const SRECT composited = surface.compositedArea(own.matrix);
+    if (!composited.isEmpty()) SRECT::setUnion(surface.visibleRect, surface.visibleRect, composited);
     target->addDirtyRect(surface.visibleRect, true);
 }
 
@@ -180,6 +191,7 @@ void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uin
 bool SObject::computeDeviceBounds(const RenderContext& context, SRECT& out) {
     RenderContext own;
     buildChildContext(own, context, matrix, nullptr);
+    scrollContent(own.matrix, getAntialiasScale());
     calcTransformedBounds(own.matrix, out);
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         SRECT childBounds;

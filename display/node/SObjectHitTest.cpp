@@ -165,6 +165,20 @@ SObject* SObject::hitTestMaskRegion(const RenderContext& context, SPOINT point, 
     return next;
 }
 
+// Outside its scroll rectangle (at the object's place, before the scroll) nothing of the
+// object can be hit.
+bool SObject::scrollRectAdmits(const Zunder::MATRIX& ownDeviceMatrix, SPOINT point) const {
+    const SObjectAuxiliaryData& own = aux();
+    if (!(own.surfaceBits & SObjectAuxiliaryData::kScrollRect)) return true;
+    Zunder::MATRIX inverse;
+    if (!ownDeviceMatrix.invert(inverse, player)) return false;
+    SPOINT local;
+    inverse.transformPoint(point, local);
+    const SObjectAuxiliaryData::ScrollRect& scroll = own.scrollRect;
+    const Zunder::SRECT area = scroll.area();
+    return local.x >= area.xmin && local.x < area.xmax && local.y >= area.ymin && local.y < area.ymax;
+}
+
 // A mask that does not cover the point hides the object; a mask is tested as a region.
 bool SObject::maskAdmits(SPOINT point, bool& regionMode) {
     SObject* mask = getMaskLink();
@@ -241,6 +255,8 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPO
     if (bySubtreeBounds && subtreeMisses(point, region, regionMode)) return;
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    if (!scrollRectAdmits(context.matrix, point)) return;
+    scrollContent(context.matrix, getAntialiasScale());
     if (ownContentHolds(context, point, region, regionMode)) hit = this;
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
         child->hitTestTree(hit, context, point, region, includeInvisible, childRegionMode, bySubtreeBounds);
@@ -428,6 +444,8 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         return;
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    if (!scrollRectAdmits(context.matrix, point)) return;
+    scrollContent(context.matrix, getAntialiasScale());
     auto searchChildren = [&] {
         findMouseTargetInChildren(search, context, point, region, regionMode, childSearch);
     };

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -166,7 +167,18 @@ void SObject::setOpaqueBackground(bool set, uint32_t rgb) {
                          [rgb](SObjectAuxiliaryData& own) { own.opaqueBackground = rgb; });
 }
 
+// A new origin of a scroll rectangle that keeps its size only moves the content: the
+// object is marked dirty, and a cached surface of a container scrolls its pixels.
 void SObject::setScrollRect(bool set, const SObjectAuxiliaryData::ScrollRect& rect) {
+    const SObjectAuxiliaryData::ScrollRect& current = aux().scrollRect;
+    if (set && hasSurfaceBit(*this, SObjectAuxiliaryData::kScrollRect) && !(current == rect) &&
+        current.width == rect.width && current.height == rect.height) {
+        if (SObjectAuxiliaryData* own = ensureOwnAuxiliaryData()) {
+            own->scrollRect = rect;
+            setDirty(SObject::kDirty);
+        }
+        return;
+    }
     changeSurfaceRequest(*this, SObjectAuxiliaryData::kScrollRect, set, aux().scrollRect == rect,
                          [&rect](SObjectAuxiliaryData& own) { own.scrollRect = rect; });
 }
@@ -225,6 +237,24 @@ void SObject::takeSurfaceRequestsOf(const SObject& other) {
 
 bool SObject::needsSurface() const {
     return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0;
+}
+
+bool SObject::hasSurfaceGeometry() const {
+    return (aux().surfaceBits &
+            (SObjectAuxiliaryData::kScrollRect | SObjectAuxiliaryData::kOpaqueBackground)) != 0;
+}
+
+void SObject::scrollContent(MATRIX& deviceMatrix, int32_t aaScale) const {
+    const SObjectAuxiliaryData& own = aux();
+    if (!(own.surfaceBits & SObjectAuxiliaryData::kScrollRect)) return;
+    Zunder::SPOINT offset;
+    deviceMatrix.deltaTransformPoint(Zunder::SPOINT{own.scrollRect.x, own.scrollRect.y}, offset);
+    const int64_t unit = aaScale > 1 ? aaScale : 1;
+    auto shifted = [unit](int32_t at, int32_t by) {
+        return int32_t(std::clamp<int64_t>(int64_t(at) - (int64_t(by) & -unit), INT32_MIN, INT32_MAX));
+    };
+    deviceMatrix.tx = shifted(deviceMatrix.tx, offset.x);
+    deviceMatrix.ty = shifted(deviceMatrix.ty, offset.y);
 }
 
 void SObject::setCacheAsBitmapMatrix(const MATRIX* matrix) {

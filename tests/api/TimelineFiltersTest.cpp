@@ -67,8 +67,8 @@ sw::PlaceObject filterMove(std::vector<sw::Filter> filters) {
 }
 
 // Frame 1: a red rectangle at depth 1, blurred by its record, and a green one at depth 2
-// with cacheAsBitmap. Frame 2 moves depth 1 to a glow and a bevel, frame 3 to an empty
-// list.
+// with cacheAsBitmap. Frame 2 moves depth 1 to a glow and a bevel (with a record of an
+// unknown id between them), frame 3 to an empty list.
 std::vector<uint8_t> placedFiltersMovie() {
     sw::Shape rectangle = sw::solidShape(1, sw::Rgba{255, 0, 0, 255}, 40, sw::Rgba{0, 0, 0, 255});
     rectangle.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 300).lineTo(0, 300).lineTo(0, 0);
@@ -92,7 +92,11 @@ std::vector<uint8_t> placedFiltersMovie() {
     movie.frames.push_back(sw::Frame{
         std::nullopt,
         {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, rectangle, cached, blurred, cachedPlace}});
-    movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({recordGlow(), recordBevel()})}});
+    // An id no filter has is a record of its own, between the glow and the bevel.
+    sw::Filter unknown;
+    unknown.kind = sw::Filter::Kind::Raw;
+    unknown.rawId = 9;
+    movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({recordGlow(), unknown, recordBevel()})}});
     movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({})}});
     return sw::writeMovie(movie);
 }

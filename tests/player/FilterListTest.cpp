@@ -1,5 +1,5 @@
 // Filter lists as place records carry them: every filter kind read from its record, an
-// unknown id ending the list, cut records, and the list's copy and comparison.
+// unknown id read as a record of its own, cut records, and the list's copy and comparison.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,13 +139,51 @@ TEST(FilterList, EveryKindIsReadFromItsRecord) {
     }
 }
 
-TEST(FilterList, AnIdAboveTheLastKindEndsTheList) {
+// An id above the last record kind is a record of one byte: the byte after it is the
+// next record's id, so a count of two whose first id is 9 reads the second from the
+// byte that follows.
+TEST(FilterList, AnIdAboveTheLastKindIsARecordOfItsOwn) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t count;
+        bool overrun;
+    };
+    const Bytes blurRecord = concat({bytes({1}), fixed(2), fixed(3), bytes({1 << 3})});
+    const Case cases[] = {
+        {"9 then a blur", concat({bytes({2, 9}), blurRecord}), 1, false},
+        {"blur then 9 then nothing more", concat({bytes({3}), blurRecord, bytes({9})}), 1, false},
+        {"two unknown ids", bytes({2, 8, 200}), 0, false},
+        {"count above the records present", concat({bytes({5}), blurRecord}), 1, false},
+        {"count 0", concat({bytes({0}), blurRecord}), 0, false},
+    };
+    for (const Case& c : cases) {
+        FilterList list;
+        bool overrun = !c.overrun;
+        readList(list, c.bytes, overrun);
+        EXPECT_EQ(overrun, c.overrun) << c.name;
+        EXPECT_EQ(list.count, c.count) << c.name;
+        if (c.count == 1) {
+            EXPECT_EQ(list.head->getFilterType(), BitmapFilter::kBlur) << c.name;
+            EXPECT_EQ(static_cast<const BlurFilter&>(*list.head).blurY, 3.0) << c.name;
+        }
+    }
+}
+
+TEST(FilterList, AParserThatRanOutReadsNothing) {
+    Bytes data = concat({bytes({1, 1}), fixed(2), fixed(3), bytes({1 << 3})});
+    SParser parser;
+    parser.attach(data.data(), 0, static_cast<int32_t>(data.size()));
+    parser.overrun = 1;
     FilterList list;
-    bool overrun = true;
-    readList(list, concat({bytes({3, 1}), fixed(1), fixed(1), bytes({0x08, 9}), Bytes(20, 0)}), overrun);
-    EXPECT_FALSE(overrun);
-    EXPECT_EQ(list.count, 1);
-    EXPECT_EQ(list.head, list.tail);
+    EXPECT_EQ(list.readFromSwf(parser), 0);
+    EXPECT_EQ(list.count, 0);
+    parser.overrun = 0;
+    parser.pos = static_cast<int32_t>(data.size()) + 4;
+    list.readFromSwf(parser);
+    EXPECT_TRUE(parser.overrun) << "a position past the data";
+    EXPECT_EQ(list.count, 0);
+    parser.detach();
 }
 
 TEST(FilterList, ACutRecordSetsTheOverrunAndKeepsWhatWasRead) {
@@ -193,4 +231,19 @@ TEST(FilterList, ACopyClonesEveryFilterAndComparesEqual) {
     copy.clear();
     EXPECT_EQ(copy.head, nullptr);
     EXPECT_FALSE(FilterList::equals(copy, list));
+}
+
+// The same filters in another order make another list.
+TEST(FilterList, OrderMatters) {
+    FilterList list;
+    bool overrun = true;
+    const Bytes blur = concat({bytes({1}), fixed(5), fixed(5), bytes({1 << 3})});
+    const Bytes glow = concat({bytes({2, 255, 0, 0, 255}), fixed(6), fixed(6), u16(0x200), bytes({0x21})});
+    readList(list, concat({bytes({2}), blur, glow}), overrun);
+    FilterList reversed;
+    readList(reversed, concat({bytes({2}), glow, blur}), overrun);
+    ASSERT_EQ(list.count, 2);
+    ASSERT_EQ(reversed.count, 2);
+    EXPECT_FALSE(FilterList::equals(list, reversed));
+    EXPECT_TRUE(FilterList::equals(list, list));
 }

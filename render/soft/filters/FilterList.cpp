@@ -31,9 +31,10 @@ void FilterList::copy(FilterList& to, const FilterList& from) {
 }
 
 bool FilterList::equals(const FilterList& a, const FilterList& b) {
+    if (&a == &b) return true;
     if (a.count != b.count) return false;
     for (const BitmapFilter *x = a.head, *y = b.head; x && y; x = x->nextFilter, y = y->nextFilter)
-        if (!x->equals(*y)) return false;
+        if (x->getFilterType() != y->getFilterType() || !x->equals(*y)) return false;
     return true;
 }
 

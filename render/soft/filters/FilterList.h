@@ -2,7 +2,8 @@
 // A display object's filters in order: a doubly linked list through the filters' own
 // links, which owns its filters (clearing deletes them). A list read from a movie
 // record holds the filters the record names, in record order; an id above the last
-// filter kind ends the list.
+// record kind is a record of its own that makes no filter, and reading goes on with the
+// next byte as the next record's id.
 
 #include <cstdint>
 
@@ -22,19 +23,27 @@ public:
     FilterList(const FilterList&) = delete;
     FilterList& operator=(const FilterList&) = delete;
 
-    // The filter count byte, then per filter its id byte and record.
+    // The filter count byte, then per filter its id byte and record; reading stops at
+    // the end of the parser's data. A parser that has already run out, or stands outside
+    // its data, is marked overrun and read no further. Answers the parser's position.
     template <class Parser>
-    void readFromSwf(Parser& parser) {
-        int filterCount = parser.getByte();
-        for (int i = 0; i < filterCount && !parser.overrun; ++i) {
-            BitmapFilter* filter = readFilter(parser, parser.getByte());
-            if (!filter) return;
-            append(filter);
+    int32_t readFromSwf(Parser& parser) {
+        if (parser.overrun || parser.pos < 0 || parser.pos > parser.readLimit()) {
+            parser.overrun = 1;
+            return parser.pos;
         }
+        const int filterCount = parser.getByte();
+        for (int i = 0; i < filterCount && !parser.overrun; ++i) {
+            if (parser.pos >= parser.readLimit()) break;
+            if (BitmapFilter* filter = readFilter(parser, parser.getByte())) append(filter);
+        }
+        return parser.pos;
     }
 
     // Replaces `to`'s filters by clones of `from`'s, in order.
     static void copy(FilterList& to, const FilterList& from);
+    // Equal when both hold filters of the same types with equal parameters, in the same
+    // order.
     static bool equals(const FilterList& a, const FilterList& b);
     void clear();
     void append(BitmapFilter* filter);

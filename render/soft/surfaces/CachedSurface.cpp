@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <optional>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
@@ -10,6 +12,7 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerBitmapHost.h"
 #include "render/bitmaps/Canvas.h"
@@ -17,6 +20,7 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/RasterContext.h"
+#include "render/soft/surfaces/PixelBlocks.h"
 
 namespace coreplayer {
 
@@ -45,18 +49,41 @@ render::FilterScale filterScaleOf(const DisplayList* list) {
     return scale;
 }
 
-// The subtree's device bounds under `state` (own matrix included), not stored anywhere.
-SRECT subtreeDeviceBounds(SObject& object, const RenderClipState& state) {
-    Zunder::MATRIX own = state.matrix;
+// The subtree's device bounds with `own` as the root's matrix to device units (its
+// content matrix, scroll included), not stored anywhere.
+SRECT subtreeDeviceBounds(SObject& object, const Zunder::MATRIX& own) {
+    Zunder::MATRIX ownMatrix = own;
     SRECT all;
-    object.calcTransformedBounds(own, all);
+    object.calcTransformedBounds(ownMatrix, all);
     RenderContext context;
-    context.matrix = state.matrix;
+    context.matrix = own;
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {
         SRECT childBounds;
         if (child->computeDeviceBounds(context, childBounds)) SRECT::setUnion(all, all, childBounds);
     }
     return all;
+}
+
+bool asksForSurface(const SObject& object, uint32_t bit) {
+    return (object.aux().surfaceBits & bit) != 0;
+}
+
+// What a canvas starts as: the opaque background, or transparent.
+uint32_t canvasFillOf(const SObject& object) {
+    const SObjectAuxiliaryData& own = object.aux();
+    return (own.surfaceBits & SObjectAuxiliaryData::kOpaqueBackground) ? 0xFF000000u | own.opaqueBackground
+                                                                       : 0u;
+}
+
+// An opaque background without a scroll rectangle under a turned or skewed matrix: a
+// turned rectangle, not the pixel box around it.
+bool turnsUnboxedBackground(const SObject& object, const Zunder::MATRIX& matrix) {
+    return asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground) &&
+           !asksForSurface(object, SObjectAuxiliaryData::kScrollRect) && matrix.isRotatedOrSkewed();
+}
+
+void clearCanvasArea(render::Canvas& canvas, const SRECT& pixels, uint32_t fill) {
+    render::fillCanvasRect(&canvas, pixels, fill);
 }
 
 }  // namespace
@@ -70,6 +97,7 @@ CachedSurface::CachedSurface(DisplayList* displayList, CorePlayer* owningPlayer)
 
 CachedSurface::~CachedSurface() {
     releaseComposite();
+    releaseGeometry();
     filters.clear();
 }
 
@@ -102,12 +130,102 @@ void CachedSurface::releaseComposite() {
     }
 }
 
+void CachedSurface::releaseGeometry() {
+    if (player) {
+        player->edgeAllocator.freeChain(m_scrollClipEdges);
+        player->edgeAllocator.freeChain(m_backgroundEdges);
+    }
+    m_scrollClipEdges = m_backgroundEdges = nullptr;
+    while (render::RColor* colour = m_geometryColours) {
+        m_geometryColours = colour->nextInShape;
+        delete colour;
+    }
+}
+
+SRECT CachedSurface::contentArea(SObject& object, const Zunder::MATRIX& objectMatrix, int32_t aaScale) {
+    if (asksForSurface(object, SObjectAuxiliaryData::kScrollRect)) {
+        const SObjectAuxiliaryData::ScrollRect& scroll = object.aux().scrollRect;
+        const SRECT local = scroll.area();
+        SRECT area;
+        objectMatrix.transformRect(local, area);
+        return area;
+    }
+    Zunder::MATRIX content = objectMatrix;
+    object.scrollContent(content, aaScale);
+    return subtreeDeviceBounds(object, content);
+}
+
+SRECT CachedSurface::compositedArea(const Zunder::MATRIX& objectMatrix) const {
+    SRECT area;
+    area.setEmpty();
+    Zunder::MATRIX inverse;
+    if (!m_painted || !m_throughMatrix || !hasArea(contentBounds) || !m_paintedMatrix.invert(inverse, player))
+        return area;
+    SRECT painted = contentBounds;
+    if (m_filterCanvas) painted = filteredArea(contentBounds, std::max(m_paintedScale, 1));
+    Zunder::MATRIX toDevice, object = objectMatrix;
+    Zunder::MATRIX::concat(inverse, object, toDevice);
+    toDevice.transformRect(painted, area);
+    return area;
+}
+
+void CachedSurface::addGeometry(SObject& object, const RenderClipState& state, render::RasterContext& parent,
+                                uintptr_t& clipColour) {
+    releaseGeometry();
+    if (!player) return;
+    const int32_t aa = std::max(parent.aaScale, 1);
+    DisplayList* list = owner ? owner : &player->displayList;
+    const render::LayerGroupStack* layers = state.layers.count ? &state.layers : nullptr;
+    auto newColour = [this]() -> render::RColor* {
+        auto* colour = new (std::nothrow) render::RColor();
+        if (!colour) return nullptr;
+        colour->nextInShape = m_geometryColours;
+        m_geometryColours = colour;
+        return colour;
+    };
+    if (asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground)) {
+        const SRECT area = contentArea(object, state.matrix, aa);
+        render::RColor* colour = hasArea(area) ? newColour() : nullptr;
+        if (colour) {
+            const uint32_t rgb = object.aux().opaqueBackground;
+            colour->setKind(render::RColor::kSolid);
+            colour->setSolid(nullptr, int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF), 255);
+            colour->buildCache(&parent);
+            if (turnsUnboxedBackground(object, state.matrix)) {
+                // Turned, the background is the content's own rectangle turned with it.
+                SRECT local;
+                object.getBoundsInParentSpace(nullptr, local, true, false);
+                addRectEdges(player, list, &m_backgroundEdges, local, state.matrix, colour);
+            } else {
+                Zunder::MATRIX identity;
+                identity.setIdentity(player);
+                addRectEdges(player, list, &m_backgroundEdges, toWholePixels(area, aa), identity, colour);
+            }
+            if (m_backgroundEdges) parent.addShape(m_backgroundEdges, colour, clipColour, layers);
+        }
+    }
+    if (asksForSurface(object, SObjectAuxiliaryData::kScrollRect)) {
+        render::RColor* clip = newColour();
+        if (!clip) return;
+        clip->setKind(render::RColor::kClip);
+        clip->buildCache(&parent);
+        const SObjectAuxiliaryData::ScrollRect& scroll = object.aux().scrollRect;
+        const SRECT local = scroll.area();
+        addRectEdges(player, list, &m_scrollClipEdges, local, state.matrix, clip);
+        // An empty rectangle still clips: everything inside it is hidden.
+        parent.addShape(m_scrollClipEdges, clip, clipColour ? clipColour : render::RColor::kEndOfClipChain,
+                        nullptr);
+        clipColour = reinterpret_cast<uintptr_t>(clip);
+    }
+}
+
 render::Canvas* CachedSurface::compositeSource() const {
     return m_filterCanvas ? m_filterCanvas.get() : canvas;
 }
 
-// A main canvas of exactly the content size, cleared; an old one of that size is kept.
-bool CachedSurface::ensureMainCanvas() {
+// A main canvas of exactly the content size, filled with `fill`; an old one of that size
+// is kept.
+bool CachedSurface::ensureMainCanvas(uint32_t fill) {
     if (canvas && (canvas->width.get() != width || canvas->height.get() != height)) {
         delete canvas;
         canvas = nullptr;
@@ -122,6 +240,10 @@ bool CachedSurface::ensureMainCanvas() {
         surfaceFlags &= ~kAllocationFailed;
     }
     pixelKind = render::Canvas::kAlpha32;
+    if (fill != 0) {
+        clearCanvasArea(*canvas, SRECT{0, width, 0, height}, fill);
+        return true;
+    }
     if (!canvas->lock(nullptr, 0)) return false;
     canvas->clearRect(nullptr);
     canvas->unlock(0);
@@ -167,7 +289,7 @@ bool CachedSurface::runFilters() {
 }
 
 bool CachedSurface::keptPixelsFit(const RenderClipState& state, int32_t aa) const {
-    if (!m_painted || contentChanged || !canvas || aa != m_paintedScale) return false;
+    if (!m_painted || m_throughMatrix || contentChanged || !canvas || aa != m_paintedScale) return false;
     const Zunder::MATRIX& was = m_paintedMatrix;
     const Zunder::MATRIX& now = state.matrix;
     if (was.getA() != now.getA() || was.getB() != now.getB() || was.getC() != now.getC() ||
@@ -187,61 +309,203 @@ void CachedSurface::rememberPaint(const RenderClipState& state, int32_t aa) {
     contentChanged = 0;
 }
 
+// Paints `pixels` of the main canvas (filled first) with the subtree under
+// `contentState`, whose matrix is in the parent's AA units.
+bool CachedSurface::paintContent(SObject& object, const RenderClipState& contentState, int32_t aa,
+                                 const SRECT& pixels) {
+    DisplayList* list = owner ? owner : &player->displayList;
+    if (!m_drawer) m_drawer = std::make_unique<BitmapDrawing>(*list);
+    clearCanvasArea(*canvas, pixels, canvasFillOf(object));
+    RenderClipState onCanvas;
+    onCanvas.matrix = contentState.matrix;
+    onCanvas.matrix.tx = int32_t(int64_t(contentState.matrix.tx) - contentBounds.xmin);
+    onCanvas.matrix.ty = int32_t(int64_t(contentState.matrix.ty) - contentBounds.ymin);
+    onCanvas.colorTransform = contentState.colorTransform;
+    return m_drawer->drawObjectAt(object, *canvas, onCanvas, aa, &pixels);
+}
+
+// The content moved by (old origin - new origin) of the scroll rectangle: the kept pixels
+// move with it and the strips that come into view are painted. A move of the whole
+// canvas or more, or filters to run over it, paints everything again.
+bool CachedSurface::scrollKeptPixels(SObject& object, const RenderClipState& contentState, int32_t aa) {
+    const int64_t scrollX = int64_t(m_paintedMatrix.tx) - contentState.matrix.tx;
+    const int64_t scrollY = int64_t(m_paintedMatrix.ty) - contentState.matrix.ty;
+    if (scrollX == m_paintedScrollX && scrollY == m_paintedScrollY) return true;
+    if (filters.count || width < 1 || height < 1) return false;
+    const int64_t dx = (m_paintedScrollX - scrollX) / aa, dy = (m_paintedScrollY - scrollY) / aa;
+    if (dx <= -width || dx >= width || dy <= -height || dy >= height) return false;
+    if (!render::scrollCanvas(canvas, int32_t(dx), int32_t(dy), height, width)) return false;
+    m_paintedScrollX = scrollX;
+    m_paintedScrollY = scrollY;
+    SRECT strips[2];
+    int count = 0;
+    if (dx > 0) strips[count++] = SRECT{0, int32_t(dx), 0, height};
+    if (dx < 0) strips[count++] = SRECT{width + int32_t(dx), width, 0, height};
+    if (dy > 0) strips[count++] = SRECT{0, width, 0, int32_t(dy)};
+    if (dy < 0) strips[count++] = SRECT{0, width, height + int32_t(dy), height};
+    for (int i = 0; i < count; ++i)
+        if (!paintContent(object, contentState, aa, strips[i])) return false;
+    ++scrollPaintCount;
+    return true;
+}
+
+void CachedSurface::setSizes(const SRECT& bounds, const SRECT& content, int32_t aa) {
+    contentBounds = bounds;
+    auto pixels = [aa](int64_t from, int64_t to) {
+        return int32_t(std::min<int64_t>((to - from + aa - 1) / aa, INT32_MAX));
+    };
+    width = pixels(contentBounds.xmin, contentBounds.xmax);
+    height = pixels(contentBounds.ymin, contentBounds.ymax);
+    SRECT filtered = filteredArea(content, aa);
+    if (!filters.count) filtered = contentBounds;
+    filterWidth = pixels(filtered.xmin, filtered.xmax);
+    filterHeight = pixels(filtered.ymin, filtered.ymax);
+    filterOffsetX = int32_t((int64_t(filtered.xmin) - contentBounds.xmin) / aa);
+    filterOffsetY = int32_t((int64_t(filtered.ymin) - contentBounds.ymin) / aa);
+}
+
+bool CachedSurface::renderThroughMatrix(SObject& object, const Zunder::MATRIX& cacheMatrix,
+                                        const Zunder::ColorTransform& contentColours, int32_t aa) {
+    double stageX = 1.0, stageY = 1.0;
+    if (const DisplayList* list = owner ? owner : &player->displayList) list->getStageScale(stageX, stageY);
+    Zunder::MATRIX scale;
+    scale.setIdentity(player);
+    scale.convertToFloat();
+    scale.setComponents(0, 0, stageX * aa / kTwipsPerPixel, 0, 0, stageY * aa / kTwipsPerPixel);
+    Zunder::MATRIX through = cacheMatrix;
+    RenderClipState contentState;
+    Zunder::MATRIX::concat(through, scale, contentState.matrix);
+    contentState.colorTransform = contentColours;
+    const Zunder::MATRIX& was = m_paintedMatrix;
+    const Zunder::MATRIX& now = contentState.matrix;
+    if (m_painted && m_throughMatrix && !contentChanged && canvas && aa == m_paintedScale &&
+        was.getA() == now.getA() && was.getB() == now.getB() && was.getC() == now.getC() &&
+        was.getD() == now.getD() && was.tx == now.tx && was.ty == now.ty &&
+        contentColours.flags == m_paintedColorTransform.flags &&
+        std::memcmp(contentColours.words, m_paintedColorTransform.words, sizeof contentColours.words) == 0)
+        return true;
+    m_painted = false;
+    m_throughMatrix = true;
+    const SRECT content = subtreeDeviceBounds(object, contentState.matrix);
+    if (!hasArea(content)) {
+        width = height = 0;
+        contentBounds.setEmpty();
+        releaseComposite();
+        rememberPaint(contentState, aa);
+        return true;
+    }
+    // Not cut at whole pixels: two AA units of margin all round keep the edge coverage.
+    auto grown = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const SRECT bounds{grown(int64_t(content.xmin) - 2 * aa), grown(int64_t(content.xmax) + 2 * aa),
+                       grown(int64_t(content.ymin) - 2 * aa), grown(int64_t(content.ymax) + 2 * aa)};
+    setSizes(bounds, bounds, aa);
+    surfaceFlags &= ~kAllocationFailed;
+    if (isUnusable() || !ensureMainCanvas(canvasFillOf(object))) return false;
+    if (!paintContent(object, contentState, aa, SRECT{0, width, 0, height})) return false;
+    if (!runFilters()) return false;
+    ++paintCount;
+    rememberPaint(contentState, aa);
+    return true;
+}
+
 bool CachedSurface::render(SObject& object, const RenderClipState& state, render::RasterContext& parent) {
     const int32_t aa = std::max(parent.aaScale, 1);
     antialiasScale = aa;
     requestedState.flags = object.aux().surfaceBits & SurfaceState::kBitmapReasons;
     if (filters.count) requestedState.flags |= SurfaceState::kFilters;
     appliedState = requestedState;
-    if (keptPixelsFit(state, aa)) {
+    m_opaqueBackground = asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground);
+
+    // A fade is applied when compositing: the pixels keep the content's own colours.
+    const bool fadeWhenCompositing = state.colorTransform.flags != 0 && state.colorTransform.isAlphaOnly() &&
+                                     !asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground) &&
+                                     !((object.flags & SObject::kIsMask) && object.getMaskLink());
+    RenderClipState objectState;
+    objectState.matrix = state.matrix;
+    if (fadeWhenCompositing) {
+        compositeColorTransform = state.colorTransform;
+    } else {
+        compositeColorTransform.setIdentity();
+        objectState.colorTransform = state.colorTransform;
+    }
+    const std::optional<Zunder::MATRIX>& cacheMatrix = object.aux().cacheAsBitmapMatrix;
+    if (cacheMatrix && asksForSurface(object, SObjectAuxiliaryData::kCacheAsBitmap) &&
+        !(object.flags & SObject::kIsMask)) {
+        return renderThroughMatrix(object, *cacheMatrix, objectState.colorTransform, aa);
+    }
+    // A canvas filled whole would show the box around a turned background: such an
+    // object is drawn directly.
+    if (turnsUnboxedBackground(object, state.matrix)) return false;
+    RenderClipState contentState;
+    contentState.matrix = state.matrix;
+    object.scrollContent(contentState.matrix, aa);
+    contentState.colorTransform = objectState.colorTransform;
+
+    if (keptPixelsFit(objectState, aa)) {
         const int64_t dx = int64_t(state.matrix.tx) - m_paintedMatrix.tx;
         const int64_t dy = int64_t(state.matrix.ty) - m_paintedMatrix.ty;
         SRECT moved;
         if (width < 1 || height < 1 || render::moveFilterRect(contentBounds, dx, dy, moved)) {
             if (width >= 1 && height >= 1) contentBounds = moved;
+            const Zunder::MATRIX previous = m_paintedMatrix;
             m_paintedMatrix = state.matrix;
-            return true;
+            RenderClipState scrolled = contentState;
+            // The scroll is measured against the object's own translation, now moved.
+            const bool kept = width < 1 || height < 1 || scrollKeptPixels(object, scrolled, aa);
+            if (kept) return true;
+            m_paintedMatrix = previous;
         }
     }
     m_painted = false;
+    m_throughMatrix = false;
 
-    const SRECT content = subtreeDeviceBounds(object, state);
+    const SRECT content = contentArea(object, state.matrix, aa);
     if (!hasArea(content)) {
         width = height = 0;
         contentBounds.setEmpty();
         releaseComposite();
-        rememberPaint(state, aa);
+        rememberPaint(objectState, aa);
         return true;
     }
-    contentBounds = toWholePixels(content, aa);
-    const int64_t contentWidth = (int64_t(contentBounds.xmax) - contentBounds.xmin) / aa;
-    const int64_t contentHeight = (int64_t(contentBounds.ymax) - contentBounds.ymin) / aa;
-    width = int32_t(std::min<int64_t>(contentWidth, INT32_MAX));
-    height = int32_t(std::min<int64_t>(contentHeight, INT32_MAX));
-    const SRECT filtered = filteredArea(content, aa);
-    filterWidth = int32_t(std::min<int64_t>((int64_t(filtered.xmax) - filtered.xmin) / aa, INT32_MAX));
-    filterHeight = int32_t(std::min<int64_t>((int64_t(filtered.ymax) - filtered.ymin) / aa, INT32_MAX));
-    filterOffsetX = int32_t((int64_t(filtered.xmin) - contentBounds.xmin) / aa);
-    filterOffsetY = int32_t((int64_t(filtered.ymin) - contentBounds.ymin) / aa);
+    setSizes(toWholePixels(content, aa), content, aa);
     surfaceFlags &= ~kAllocationFailed;
-    if (isUnusable() || !ensureMainCanvas()) return false;
+    if (isUnusable() || !ensureMainCanvas(canvasFillOf(object))) return false;
 
-    DisplayList* list = owner ? owner : &player->displayList;
-    if (!m_drawer) m_drawer = std::make_unique<BitmapDrawing>(*list);
-    RenderClipState contentState;
-    contentState.matrix = state.matrix;
-    contentState.matrix.tx = int32_t(int64_t(state.matrix.tx) - contentBounds.xmin);
-    contentState.matrix.ty = int32_t(int64_t(state.matrix.ty) - contentBounds.ymin);
-    contentState.colorTransform = state.colorTransform;
-    if (!m_drawer->drawObjectAt(object, *canvas, contentState, aa)) return false;
+    if (!paintContent(object, contentState, aa, SRECT{0, width, 0, height})) return false;
     if (!runFilters()) return false;
     if (filters.count)
         surfaceFlags |= kHadFilters;
     else
         surfaceFlags &= ~kHadFilters;
     ++paintCount;
-    rememberPaint(state, aa);
+    rememberPaint(objectState, aa);
+    m_paintedScrollX = int64_t(state.matrix.tx) - contentState.matrix.tx;
+    m_paintedScrollY = int64_t(state.matrix.ty) - contentState.matrix.ty;
     return true;
+}
+
+bool CachedSurface::canBlit(const render::RasterContext& parent, const RenderClipState& state,
+                            uintptr_t clipColour) const {
+    const render::Canvas* source = compositeSource();
+    if (m_throughMatrix || clipColour || state.layers.count || compositeColorTransform.flags != 0 || !source)
+        return false;
+    if (!parent.canvas || !parent.pixelBase || parent.aaScale < 1) return false;
+    if (parent.pixelFormat == render::kPixelFormat15 && (m_filterCanvas || !m_opaqueBackground)) return false;
+    return render::pixelRowFunction(parent.canvas->kind.get(), source->kind.get()) != nullptr;
+}
+
+// The pixels onto the parent's canvas at the device pixel the content was cut from,
+// inside the parent's paint area. What the parent collected so far is painted first, so
+// it lies below; an opaque copy over the whole area drops it instead.
+void CachedSurface::blit(render::RasterContext& parent) {
+    render::Canvas* source = compositeSource();
+    const int32_t aa = std::max(parent.aaScale, 1);
+    const int64_t left = int64_t(contentBounds.xmin) / aa + (m_filterCanvas ? filterOffsetX : 0);
+    const int64_t top = int64_t(contentBounds.ymin) / aa + (m_filterCanvas ? filterOffsetY : 0);
+    PlayerBitmapHost host(player);
+    render::blitIntoPaint(parent, render::BlitSource(*source), left, top,
+                          !m_filterCanvas && m_opaqueBackground, host.pixelBandWorkers());
+    ++blitCount;
 }
 
 // The source canvas as a bitmap fill over its own rectangle, placed 1:1 at the pixel
@@ -251,7 +515,15 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
     releaseComposite();
     render::Canvas* source = compositeSource();
     if (!source || width < 1 || height < 1) return;
+    if (canBlit(parent, state, clipColour)) {
+        blit(parent);
+        return;
+    }
     const int32_t aa = std::max(parent.aaScale, 1);
+    if (m_throughMatrix) {
+        compositeThroughMatrix(parent, state, clipColour, *source, aa);
+        return;
+    }
     const int32_t sourceWidth = source->width.get(), sourceHeight = source->height.get();
     if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
     m_bitmapWrapper->attachCanvas(source, sourceWidth, sourceHeight);
@@ -262,12 +534,45 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
     toDevice.setIdentity(player);
     const double pixelsToDevice = double(aa) / kTwipsPerPixel;
     toDevice.setComponents(int32_t(left), int32_t(top), pixelsToDevice, 0, 0, pixelsToDevice);
-    const Zunder::ColorTransform identity;
     const BitmapRectangle rectangle{m_bitmapWrapper.get(),
                                     SRECT{0, sourceWidth * kTwipsPerPixel, 0, sourceHeight * kTwipsPerPixel},
                                     toDevice,
-                                    &identity,
+                                    &compositeColorTransform,
                                     false,
+                                    false};
+    DisplayList* list = owner ? owner : &player->displayList;
+    addBitmapRectangle(player, list, &parent, rectangle, true, &m_compositeFill, &m_compositeEdges);
+    if (m_compositeEdges && m_compositeFill)
+        parent.addShape(m_compositeEdges, m_compositeFill, clipColour,
+                        state.layers.count ? &state.layers : nullptr);
+}
+
+// The canvas through the object's matrix after the inverse of the matrix it was painted
+// with: canvas pixels to the painted content's AA units, back to the object's twips,
+// then to the device.
+void CachedSurface::compositeThroughMatrix(render::RasterContext& parent, const RenderClipState& state,
+                                           uintptr_t clipColour, render::Canvas& source, int32_t aa) {
+    const int32_t sourceWidth = source.width.get(), sourceHeight = source.height.get();
+    Zunder::MATRIX inverse;
+    if (!m_paintedMatrix.invert(inverse, player)) return;
+    const int64_t left = int64_t(contentBounds.xmin) + int64_t(m_filterCanvas ? filterOffsetX : 0) * aa;
+    const int64_t top = int64_t(contentBounds.ymin) + int64_t(m_filterCanvas ? filterOffsetY : 0) * aa;
+    if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+    Zunder::MATRIX toContent;
+    toContent.setIdentity(player);
+    toContent.convertToFloat();
+    const double pixelsToContent = double(aa) / kTwipsPerPixel;
+    toContent.setComponents(int32_t(left), int32_t(top), pixelsToContent, 0, 0, pixelsToContent);
+    Zunder::MATRIX toObject, toDevice, objectToDevice = state.matrix;
+    Zunder::MATRIX::concat(toContent, inverse, toObject);
+    Zunder::MATRIX::concat(toObject, objectToDevice, toDevice);
+    if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
+    m_bitmapWrapper->attachCanvas(&source, sourceWidth, sourceHeight);
+    const BitmapRectangle rectangle{m_bitmapWrapper.get(),
+                                    SRECT{0, sourceWidth * kTwipsPerPixel, 0, sourceHeight * kTwipsPerPixel},
+                                    toDevice,
+                                    &compositeColorTransform,
+                                    true,
                                     false};
     DisplayList* list = owner ? owner : &player->displayList;
     addBitmapRectangle(player, list, &parent, rectangle, true, &m_compositeFill, &m_compositeEdges);

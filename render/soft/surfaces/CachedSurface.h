@@ -3,14 +3,32 @@
 // straight into the parent: an object gets one when cacheAsBitmap is on or it has
 // filters. The subtree is painted into the main canvas at whole-pixel alignment, the
 // filter chain runs from the main canvas into the filter canvas, and the result is
-// composited into the parent rasterizer as a bitmap-filled rectangle at the pixel
-// position the content was cut from.
+// composited into the parent: copied pixel for pixel when nothing but a whole-pixel
+// placement lies between the two (no clip, blend layer or colour transform), else as a
+// bitmap-filled rectangle at the pixel position the content was cut from.
 //
 // The pixels are kept between draws: they are painted again only when something in
 // the subtree changed (`contentChanged`, set by the calc walk and the setters), the
-// linear part of the drawing matrix or the colour transform changed, or the object
-// moved by a fraction of a pixel. A whole-pixel move only moves the composited
-// rectangle.
+// linear part of the drawing matrix or the baked colour transform changed, or the
+// object moved by a fraction of a pixel. A whole-pixel move only moves the composited
+// rectangle. A fade (an alpha-only colour transform) is not baked into the pixels but
+// applied when compositing, unless the object has an opaque background.
+//
+// A scroll rectangle cuts the canvas to the rectangle's area at the object's origin,
+// and the content is drawn moved by the rectangle's origin in whole pixels. A new
+// origin of a container's scroll rectangle moves the kept pixels by the difference and
+// paints only the exposed strips. An opaque background fills the canvas before the
+// content is painted.
+//
+// With a cache-as-bitmap matrix the content is painted through that matrix (twips to
+// the parent's AA units at the stage scale) whatever the object's own matrix, and
+// composited through the object's matrix after the inverse of that: moving, turning or
+// scaling the object keeps its pixels. Its canvas is not cut at whole pixels but has a
+// margin of two AA units all round, and it is never copied.
+//
+// Without a bitmap reason (only a scroll rectangle or an opaque background) the surface
+// holds no canvas: the object is drawn directly, and the surface keeps the clip of the
+// scroll rectangle and the background rectangle it adds to the parent rasterizer.
 //
 // Invariants:
 // - contentOnWholePixels: `contentBounds` is the subtree's device bounds rounded
@@ -22,7 +40,8 @@
 //   it answers false and the object is drawn directly, never half-drawn.
 // - compositeLivesUntilNextDraw: the bitmap fill and edges handed to a parent
 //   rasterizer, and the canvas they read, stay alive until the surface draws again or
-//   goes, so a parent's paint never reads freed memory.
+//   goes, so a parent's paint never reads freed memory; so do the clip and background
+//   shapes of a surface without a canvas.
 //
 // Counted through its RasterTarget part; the side record of its object holds one count.
 
@@ -81,12 +100,28 @@ public:
     // when the surface cannot be used and the object must be drawn directly; true also
     // when there is nothing to draw.
     bool render(SObject& object, const RenderClipState& state, render::RasterContext& parent);
-    // Adds the rendered pixels to `parent` with the clip and blend layers of `state`.
+    // Adds the rendered pixels to `parent` with the clip and blend layers of `state`:
+    // by a pixel copy where `canBlit` allows, else as a bitmap fill.
     void composite(render::RasterContext& parent, const RenderClipState& state, uintptr_t clipColour);
+    // Whether the pixels can be copied into `parent`'s canvas as they are.
+    bool canBlit(const render::RasterContext& parent, const RenderClipState& state,
+                 uintptr_t clipColour) const;
 
+    // For an object drawn directly: clips what follows to the scroll rectangle (at the
+    // object's own device matrix `objectMatrix`, before the scroll) and adds the opaque
+    // background under it. `clipColour` becomes the scroll rectangle's clip.
+    void addGeometry(SObject& object, const RenderClipState& state, render::RasterContext& parent,
+                     uintptr_t& clipColour);
     // The device area, AA units, that a subtree with device bounds `content` covers once
     // filtered: rounded out to whole pixels and grown by every filter.
     Zunder::SRECT filteredArea(const Zunder::SRECT& content, int32_t aaScale) const;
+    // The device area the object's surface covers under `objectMatrix` (the object's own
+    // matrix to device units): its scroll rectangle at the object's origin, else its
+    // subtree's bounds; AA units, not rounded.
+    static Zunder::SRECT contentArea(SObject& object, const Zunder::MATRIX& objectMatrix, int32_t aaScale);
+    // Where pixels painted through a cache-as-bitmap matrix land under `objectMatrix`,
+    // margin included; empty for other surfaces.
+    Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;
 
     SurfaceState requestedState;
     SurfaceState appliedState;
@@ -100,14 +135,35 @@ public:
     // The parent area last covered, AA units; dirtied again when the surface changes.
     Zunder::SRECT visibleRect;
     uint32_t surfaceFlags = 0;
-    // How often the subtree was painted; the kept pixels served every other draw.
+    // How often the subtree was painted whole; the kept pixels served every other draw.
     uint32_t paintCount = 0;
+    // How often the kept pixels were moved for a new scroll origin and only the exposed
+    // strips painted.
+    uint32_t scrollPaintCount = 0;
+    // How often the pixels were copied into the parent instead of filled.
+    uint32_t blitCount = 0;
+    // The colour transform the pixels are composited with (a fade), identity otherwise.
+    Zunder::ColorTransform compositeColorTransform;
 
 private:
     // Whether the kept pixels show the subtree under `state` at `aa`, moved by whole pixels.
     bool keptPixelsFit(const RenderClipState& state, int32_t aa) const;
     void rememberPaint(const RenderClipState& state, int32_t aa);
-    bool ensureMainCanvas();
+    bool ensureMainCanvas(uint32_t fill);
+    // Moves the kept pixels by the change of the scroll origin and paints the strips it
+    // exposes; false when the whole canvas must be painted instead.
+    bool scrollKeptPixels(SObject& object, const RenderClipState& contentState, int32_t aa);
+    bool paintContent(SObject& object, const RenderClipState& contentState, int32_t aa,
+                      const Zunder::SRECT& pixels);
+    bool renderThroughMatrix(SObject& object, const Zunder::MATRIX& cacheMatrix,
+                             const Zunder::ColorTransform& contentColours, int32_t aa);
+    // Canvas sizes for content bounds `bounds` (AA units of the parent) whose drawing
+    // covers `content`.
+    void setSizes(const Zunder::SRECT& bounds, const Zunder::SRECT& content, int32_t aa);
+    void blit(render::RasterContext& parent);
+    void compositeThroughMatrix(render::RasterContext& parent, const RenderClipState& state,
+                                uintptr_t clipColour, render::Canvas& source, int32_t aa);
+    void releaseGeometry();
     bool runFilters();
     void releaseComposite();
     render::Canvas* compositeSource() const;
@@ -116,12 +172,22 @@ private:
     // The state the kept pixels were painted for; valid while `m_painted`.
     Zunder::MATRIX m_paintedMatrix;
     Zunder::ColorTransform m_paintedColorTransform;
+    // The content's offset from the object's origin when painted, AA units: the scroll
+    // origin in whole pixels.
+    int64_t m_paintedScrollX = 0, m_paintedScrollY = 0;
     int32_t m_paintedScale = 0;
     bool m_painted = false;
+    // The pixels are opaque: the object has an opaque background.
+    bool m_opaqueBackground = false;
+    // The pixels were painted through a cache-as-bitmap matrix (`m_paintedMatrix`).
+    bool m_throughMatrix = false;
     std::unique_ptr<BitmapDrawing> m_drawer;
     std::unique_ptr<render::SBitmapCore> m_bitmapWrapper;
     render::RColor* m_compositeFill = nullptr;
     render::REdge* m_compositeEdges = nullptr;
+    render::RColor* m_geometryColours = nullptr;
+    render::REdge* m_scrollClipEdges = nullptr;
+    render::REdge* m_backgroundEdges = nullptr;
 };
 
 }  // namespace coreplayer

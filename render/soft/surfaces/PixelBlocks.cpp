@@ -1,6 +1,7 @@
 #include "render/soft/surfaces/PixelBlocks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "render/bitmaps/Canvas.h"
 #include "render/soft/raster/ColorTransformTable.h"
 #include "render/soft/raster/RGBI.h"
+#include "render/soft/raster/RasterContext.h"
 
 namespace render {
 
@@ -273,6 +275,64 @@ void multiplyRowByAlpha(uint32_t* destination, const uint32_t* source, int32_t c
                                 : ((((d & 0x00FF00FF) * a) >> 8) & 0x00FF00FF) |
                                       ((((d >> 8) & 0x00FF00FF) * a) & 0xFF00FF00);
     }
+}
+
+BlitSource::BlitSource(Canvas& source)
+    : width(source.width.get()), height(source.height.get()), kind(source.kind.get()), canvas(&source) {}
+
+void blitToCanvas(const BlitSource& source, Canvas& destination, const SRECT& sourceRect,
+                  SPOINT destinationPoint, const PixelBandWorkers& workers) {
+    if (!source.canvas) return;
+    copyPixelsCore(*source.canvas, destination, sourceRect, destinationPoint, nullptr, false, workers);
+}
+
+void blitIntoPaint(RasterContext& paint, const BlitSource& source, int64_t left, int64_t top, bool opaque,
+                   const PixelBandWorkers& workers) {
+    const SRECT& area = paint.targetRect;
+    if (!paint.canvas || area.isEmpty() || area.xmin >= area.xmax || area.ymin >= area.ymax) return;
+    const int64_t x0 = std::max<int64_t>(left, area.xmin),
+                  x1 = std::min<int64_t>(left + source.width, area.xmax);
+    const int64_t y0 = std::max<int64_t>(top, area.ymin),
+                  y1 = std::min<int64_t>(top + source.height, area.ymax);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (opaque && x0 == area.xmin && x1 == area.xmax && y0 == area.ymin && y1 == area.ymax) {
+        paint.resetEdges();
+        paint.readBackTarget = 1;
+    } else {
+        paint.flush();
+    }
+    const SRECT from{int32_t(x0 - left), int32_t(x1 - left), int32_t(y0 - top), int32_t(y1 - top)};
+    blitToCanvas(source, *paint.canvas, from, SPOINT{int32_t(x0), int32_t(y0)}, workers);
+}
+
+bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_t width) {
+    if (dx == 0 && dy == 0) return true;
+    const int64_t rows = int64_t(height) - std::abs(int64_t(dy)),
+                  columns = int64_t(width) - std::abs(int64_t(dx));
+    if (rows < 1 || columns < 1) return true;
+    if (!canvas || !canvas->hasPixels() || canvas->width.get() < width || canvas->height.get() < height)
+        return false;
+    const SRECT area{0, width, 0, height};
+    if (!canvas->lock(&area, 0)) return false;
+    const int64_t bytes = Canvas::bitsPerPixel(canvas->kind.get()) / 8;
+    const int64_t fromColumn = std::max<int64_t>(-dx, 0), toColumn = std::max<int64_t>(dx, 0);
+    int32_t stride = 0;
+    uint8_t* base = canvas->getPixelAddress(0, 0, &stride);
+    if (!base) {
+        canvas->unlock(Canvas::kUnchanged);
+        return false;
+    }
+    auto moveRow = [&](int64_t from, int64_t to) {
+        std::memmove(base + to * stride + toColumn * bytes, base + from * stride + fromColumn * bytes,
+                     size_t(columns * bytes));
+    };
+    if (dy < 0) {
+        for (int64_t row = 0; row < rows; ++row) moveRow(row - dy, row);
+    } else {
+        for (int64_t row = rows - 1; row >= 0; --row) moveRow(row, row + dy);
+    }
+    canvas->unlock(0);
+    return true;
 }
 
 void fillCanvasRect(Canvas* canvas, const SRECT& rect, uint32_t colour) {

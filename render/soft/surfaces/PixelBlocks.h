@@ -27,6 +27,7 @@ class BackgroundThreadManager;
 namespace render {
 
 class Canvas;
+class RasterContext;
 
 // The workers a band operation may take; a null pool (the owner forbids worker
 // threads, or there is no pool) runs every band on the caller.
@@ -85,6 +86,34 @@ struct CopyAlphaSource {
 void copyPixelsCore(Canvas& source, Canvas& destination, const Zunder::SRECT& sourceRect,
                     Zunder::SPOINT destinationPoint, const CopyAlphaSource* alpha, bool replace,
                     const PixelBandWorkers& workers, Zunder::SRECT* changed = nullptr);
+
+// Moves the top-left `width` x `height` pixels of `canvas` by (dx, dy) in place, row by
+// row with overlapping moves; what moves out of the area is lost and what it uncovers
+// keeps its old pixels. False when the canvas cannot be locked or is smaller than the
+// area; nothing to move (a zero shift, or one of the whole area or more) is true.
+bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_t width);
+
+// A pixel source for a blit: a canvas with its size and kind, read as it is.
+struct BlitSource {
+    explicit BlitSource(Canvas& source);
+    int32_t width;
+    int32_t height;
+    // A Canvas kind: 0 5-5-5, 1 32-bit opaque, 2 32-bit premultiplied.
+    uint32_t kind;
+    Canvas* canvas;
+};
+
+// Copies `sourceRect` of the source to `destinationPoint` of `destination`, a
+// premultiplied source blended over what is there.
+void blitToCanvas(const BlitSource& source, Canvas& destination, const Zunder::SRECT& sourceRect,
+                  Zunder::SPOINT destinationPoint, const PixelBandWorkers& workers);
+
+// Copies the whole source into the canvas `paint` draws into, its top-left pixel at
+// (left, top), inside the paint's area: what the paint collected so far is painted
+// first so that it lies below, or, when an `opaque` source covers the whole area,
+// dropped. Nothing happens when the source misses the area.
+void blitIntoPaint(RasterContext& paint, const BlitSource& source, int64_t left, int64_t top, bool opaque,
+                   const PixelBandWorkers& workers);
 
 // Applies `transform` to the part of `rect` inside a 32-bit canvas.
 void colorTransformCanvas(Canvas* canvas, const Zunder::SRECT& rect, const Zunder::ColorTransform& transform,
