@@ -74,4 +74,16 @@ bool isSpaceSeparator(uint32_t code) {
     return std::binary_search(std::begin(kSpaceSeparators), std::end(kSpaceSeparators), code);
 }
 
+JoiningType joiningTypeOf(uint32_t code) {
+    return static_cast<JoiningType>(code > 0x10FFFF ? 0 : rangeValue(kJoiningTypeRanges, code));
+}
+
+bool isDefaultIgnorable(uint32_t code) {
+    return code <= 0x10FFFF && rangeValue(kIgnorableRanges, code) != 0;
+}
+
+uint32_t verticalOrientationOf(uint32_t code) {
+    return code > 0x10FFFF ? 0 : rangeValue(kVerticalOrientationRanges, code);
+}
+
 }  // namespace coreplayer

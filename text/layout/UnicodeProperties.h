@@ -139,4 +139,18 @@ WordBreakClass wordBreakClassOf(uint32_t code);
 uint32_t scriptOf(uint32_t code);
 bool isSpaceSeparator(uint32_t code);
 
+// Arabic joining types.
+enum JoiningType : uint8_t {
+    kJoiningNone,
+    kJoiningDual,
+    kJoiningTransparent,
+    kJoiningCausing,
+    kJoiningLeft,
+    kJoiningRight,
+};
+JoiningType joiningTypeOf(uint32_t code);
+bool isDefaultIgnorable(uint32_t code);
+// 0 rotated, 1 upright, 2 transformed rotated, 3 transformed upright.
+uint32_t verticalOrientationOf(uint32_t code);
+
 }  // namespace coreplayer

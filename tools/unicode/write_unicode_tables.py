@@ -186,6 +186,32 @@ def script_values():
     return values
 
 
+JOINING = ["U", "D", "T", "C", "L", "R"]
+ORIENTATION = ["R", "U", "Tr", "Tu"]
+
+
+def joining_values():
+    values = [0] * MAX
+    fill(values, "extracted/DerivedJoiningType.txt", lambda v: JOINING.index(v) if v in JOINING else None, None)
+    return values
+
+
+def ignorable_values():
+    values = [0] * MAX
+    for a, b, rest, missing in fields("DerivedCoreProperties.txt"):
+        if rest[0] == "Default_Ignorable_Code_Point":
+            for c in range(a, b + 1):
+                values[c] = 1
+    return values
+
+
+def orientation_values():
+    # R 0, U 1, Tr 2, Tu 3: upright are U and Tu.
+    values = [0] * MAX
+    fill(values, "VerticalOrientation.txt", lambda v: ORIENTATION.index(v), None)
+    return values
+
+
 def mirrors():
     out = []
     for a, b, rest, missing in fields("BidiMirroring.txt"):
@@ -220,6 +246,12 @@ def main():
         array("kGraphemeBreakRanges", ranges(grapheme_values())),
         array("kWordBreakRanges", ranges(word_values())),
         array("kScriptRanges", ranges(script_values())),
+        "// Joining type: 0 non-joining, 1 dual, 2 transparent, 3 join-causing, 4 left, 5 right.",
+        array("kJoiningTypeRanges", ranges(joining_values())),
+        "// 1 for the default-ignorable code points.",
+        array("kIgnorableRanges", ranges(ignorable_values())),
+        "// Vertical orientation: 0 rotated, 1 upright, 2 transformed rotated, 3 transformed upright.",
+        array("kVerticalOrientationRanges", ranges(orientation_values())),
         "// Code point, mirrored code point.",
         array("kMirrorPairs", [x for pair in mirrors() for x in pair]),
         "// Code point, paired bracket, 1 opening or 2 closing.",
