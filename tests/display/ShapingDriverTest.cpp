@@ -124,9 +124,10 @@ protected:
     }
     std::vector<ShapingGlyph> shaped() const {
         std::vector<ShapingGlyph> out;
+        // The source index of the grapheme each element belongs to.
         uint32_t cluster = 0;
         for (int32_t i = 0; i < buffer->count; ++i) {
-            if (buffer->map[i].word & kMapSourceStart) cluster = mapSourceIndex(buffer->map[i]);
+            if (buffer->map[i].word & kMapAtomBoundary) cluster = mapSourceIndex(buffer->map[i]);
             out.push_back({buffer->records[i].code, cluster, totalAdvance(buffer, i),
                            glyphExtension(buffer, i).xPlacement});
         }
@@ -173,6 +174,11 @@ TEST_F(ShapingDriverTest, WholeBlocksMatchHarfBuzzWithTheSameFeatures) {
          kShapingAllLigatures, 1, arabic},
         {kShapingSans, u"\u0643\u062A\u0627\u0628 \u0639\u0631\u0628\u064A \u0628", kShapingAllLigatures, 1,
          arabic},
+        // Marks on letters: placements against the base, whatever lies between (in the
+        // canonical order and without precomposed forms, which the oracle would make).
+        {kShapingSans, u"q\u0323\u0301 x\u0304\u0308 \u0444\u0301", kShapingAllLigatures, 0, latin},
+        {kShapingSans, u"\u0628\u064E\u0633\u0651\u064F\u0645", kShapingAllLigatures, 1, arabic},
+        {kShapingSans, u"\u05E9\u05B8\u05DC\u05D5\u05B9\u05DD", kShapingAllLigatures, 1, latin},
         // Hebrew with mirrored brackets.
         {kShapingSans, u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD)", kShapingAllLigatures, 1,
          latin},
@@ -285,6 +291,27 @@ TEST_F(ShapingDriverTest, ClustersTheFaceLacksMoveWholeToTheFirstFallbackThatHas
     EXPECT_EQ(buffer->records[2].code, 0u);
     EXPECT_EQ(buffer->records[2].kind(), uint32_t(kGlyphKindGlyph));
     EXPECT_FALSE(buffer->records[2].flags & kFlagFallbackFace);
+}
+
+// A group is shaped inside and advances by its elements; a graphic advances by its
+// box, rotated with it.
+TEST_F(ShapingDriverTest, GroupsAndGraphicsTakeTheirAdvances) {
+    const SfntFont* face = open(kShapingSans);
+    prepare(u"xAVx#", face, 0);
+    const std::vector<ShapingGlyph> kerned = oracleShape(kShapingSans, u"AV", {"+kern"});
+    makeGroup(buffer, 1, 3);
+    ASSERT_EQ(buffer->count, 4);
+    buffer->records[3].setKind(kGlyphKindGraphic);
+    setGraphicBox(buffer, 3, GraphicBox{-5, -40, 25, 10});
+    buffer->records[3].setRotation(1);
+    shape();
+    ASSERT_EQ(buffer->error, 0u);
+    GlyphBuffer* nested = groupBuffer(buffer, 1);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(totalAdvance(nested, 0), kerned[0].advance);
+    EXPECT_EQ(buffer->records[1].advance, kerned[0].advance + kerned[1].advance);
+    EXPECT_EQ(buffer->records[3].advance, 50);
+    EXPECT_EQ(glyphExtension(buffer, 3).boxStart, 10);
 }
 
 struct ArabicFormCase {
