@@ -377,6 +377,53 @@ TEST_F(ShapingDriverTest, ShapersRewriteCharactersBeforeMapping) {
     }
 }
 
+struct IndicCase {
+    uint32_t script;
+    std::u16string text;
+    std::vector<uint32_t> codes;
+    std::vector<uint32_t> classes;
+    std::vector<uint32_t> joinerStates;  // ligature levels of the positions
+};
+
+// Syllables: split vowels decomposed, the pre-base vowel sign before the consonants, the
+// reph behind its base, joiners removed into the joiner state of the next position.
+TEST_F(ShapingDriverTest, IndicSyllablesAreOrderedAndClassified) {
+    const IndicCase cases[] = {
+        {14, u"\u0915\u093F", {0x093F, 0x0915}, {0x04, 0x01}, {3, 3}},
+        {14, u"\u0915\u0941\u0902", {0x0915, 0x0941, 0x0902}, {0x01, 0x34, 0x26}, {3, 3, 3}},
+        {14, u"\u0930\u094D\u0915", {0x0915, 0x0930, 0x094D}, {0x01, 0x79, 0x02}, {3, 3, 3}},
+        {14,
+         u"\u0930\u094D\u0915\u093F",
+         {0x093F, 0x0915, 0x0930, 0x094D},
+         {0x04, 0x01, 0x79, 0x02},
+         {3, 3, 3, 3}},
+        // Half form kept by a joiner, prevented by a non-joiner.
+        {14, u"\u0915\u094D\u200D\u0937", {0x0915, 0x094D, 0x0937}, {0x01, 0x02, 0x01}, {3, 3, 1}},
+        {14, u"\u0915\u094D\u200C\u0937", {0x0915, 0x094D, 0x0937}, {0x01, 0x02, 0x01}, {3, 3, 0}},
+        // A nukta stays with its consonant.
+        {14, u"\u0915\u093C\u093F", {0x093F, 0x0915, 0x093C}, {0x04, 0x01, 0x35}, {3, 3, 3}},
+        // Malayalam o: its left part goes before the consonant.
+        {38, u"\u0D15\u0D4A", {0x0D46, 0x0D15, 0x0D3E}, {0x04, 0x01, 0x14}, {3, 3, 3}},
+        // Khmer oe: the pre-base part is written first.
+        {32, u"\u1780\u17BE", {0x17C1, 0x1780, 0x17BE}, {0x04, 0x01, 0x24}, {3, 3, 3}},
+    };
+    for (const IndicCase& c : cases) {
+        prepare(c.text, nullptr, 0);
+        for (int32_t i = 0; i < buffer->count; ++i) buffer->records[i].setScriptCode(c.script);
+        int32_t end = shaperForScript(c.script).substitute(buffer, 0, buffer->count);
+        ASSERT_EQ(buffer->error, 0u);
+        EXPECT_EQ(end, buffer->count);
+        int index = int(&c - cases);
+        EXPECT_EQ(codes(), c.codes) << index;
+        EXPECT_EQ(elementValues(buffer, [](const GlyphRecord& r) { return r.shapingClass(); }), c.classes)
+            << index;
+        std::vector<uint32_t> states = positionValues(
+            buffer, [](const ClusterMapEntry& e) { return uint32_t(e.flags & kPositionLigatureMask); });
+        states.pop_back();
+        EXPECT_EQ(states, c.joinerStates) << index;
+    }
+}
+
 TEST_F(ShapingDriverTest, JoinersMergeIntoThePreviousLetterAndSetTheNextLigatureLevels) {
     prepare(u"f\u200Di f\u200Ci", nullptr, 0);
     // No break inside the words, as break preparation leaves them.

@@ -7,6 +7,7 @@
 #include "text/layout/ShapingDriver.h"
 #include "text/layout/UnicodeProperties.h"
 #include "text/layout/fonts/FontStream.h"
+#include "text/layout/fonts/OpenTypeLayout.h"
 #include "text/layout/fonts/SfntFont.h"
 
 namespace coreplayer {
@@ -254,11 +255,264 @@ int32_t tibetanPosition(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_
                                  std::size(kTibetanGsub), kTibetanGpos, std::size(kTibetanGpos));
 }
 
+// Indic scripts. The shaping class of every element of a syllable is its category
+// byte; a consonant's split-vowel bit (bit 3, unused for consonants) marks the reph
+// moved behind its base. The ligature levels of the positions are joiner states.
+constexpr uint32_t kIndicOther = 0, kIndicConsonant = 1, kIndicHalant = 2, kIndicVowelSign = 4,
+                   kIndicNukta = 5, kIndicSign = 6;
+constexpr uint32_t kIndicRephForm = 0x10, kIndicBelowForm = 0x20, kIndicPostForm = 0x40;
+constexpr uint32_t kIndicRephPlaced = 0x08;
+constexpr uint16_t kJoinerNormal = 3, kJoinerAfterZwj = 1, kJoinerAfterZwnj = 0;
+
+uint32_t indicKind(uint32_t category) {
+    return category & 7;
+}
+
+uint32_t elementCategory(const GlyphBuffer* buffer, int32_t index) {
+    return isCharacterElement(buffer, index) ? indicCategoryOf(buffer->records[index].code) : 0;
+}
+
+bool isSyllableBase(const GlyphBuffer* buffer, int32_t index) {
+    if (!isCharacterElement(buffer, index)) return false;
+    uint32_t code = buffer->records[index].code;
+    uint32_t kind = indicKind(indicCategoryOf(code));
+    return kind == kIndicConsonant || kind == 3 || code == 0x20 || code == 0xA0 || code == 0x25CC;
+}
+
+uint16_t joinerState(const GlyphBuffer* buffer, int32_t index) {
+    return buffer->map[index].flags & kPositionLigatureMask;
+}
+
+// One syllable [start, end): classes, halant joiner states, and the final order of the
+// syllable at once: the reph behind its base and the pre-base vowel sign before the
+// syllable's consonants, so that the features see the glyphs where they will stay.
+void analyzeSyllable(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    for (int32_t k = start; k < end; ++k) {
+        uint32_t category = elementCategory(buffer, k);
+        buffer->records[k].setShapingClass(category);
+        if (k > start && indicKind(category) == kIndicHalant &&
+            indicKind(elementCategory(buffer, k - 1)) == kIndicConsonant)
+            setLigatureLevels(buffer, k, kJoinerNormal);
+    }
+    int32_t first = start;
+    bool reph = end - start > 2 &&
+                (elementCategory(buffer, start) & (7 | kIndicRephForm)) == (1 | kIndicRephForm) &&
+                indicKind(elementCategory(buffer, start + 1)) == kIndicHalant &&
+                indicKind(elementCategory(buffer, start + 2)) == kIndicConsonant &&
+                joinerState(buffer, start + 2) != kJoinerAfterZwj;
+    if (reph) first = start + 2;
+    int32_t base = -1, lastConsonant = -1;
+    for (int32_t k = first; k < end; ++k) {
+        if (indicKind(elementCategory(buffer, k)) != kIndicConsonant) continue;
+        lastConsonant = k;
+        if (k + 1 >= end || indicKind(elementCategory(buffer, k + 1)) != kIndicHalant) base = k;
+    }
+    if (base < 0) base = lastConsonant;
+    if (base < 0) base = first;
+    if (reph && base > start + 1) {
+        GlyphRecord& ra = buffer->records[start];
+        ra.setShapingClass(ra.shapingClass() | kIndicRephPlaced);
+        moveGlyphs(buffer, start, 2, base - 1);
+        base -= 2;
+        first = start;
+    }
+    for (int32_t k = base + 1; k < end; ++k) {
+        if (elementCategory(buffer, k) == kIndicVowelSign) {  // a vowel sign placed before the base
+            moveGlyphs(buffer, k, 1, first);
+            break;
+        }
+    }
+}
+
+int32_t indicSubstitute(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    for (int32_t i = start; i < end && !failed(&buffer->error); ++i) {
+        uint32_t parts[2];
+        if (!isCharacterElement(buffer, i) || !(elementCategory(buffer, i) & 0x08) ||
+            !indicSplitVowel(buffer->records[i].code, parts))
+            continue;
+        int32_t before = buffer->count;
+        replaceWithGlyphs(buffer, i, parts, 2);
+        if (buffer->count == before) return end;
+        ++end;
+        --i;  // a part may split again
+    }
+    for (int32_t i = start; i < end; ++i) setLigatureLevels(buffer, i, kJoinerNormal);
+    for (int32_t i = start; i < end && !failed(&buffer->error); ++i) {
+        uint32_t code = buffer->records[i].code;
+        if (!isCharacterElement(buffer, i) || (code != kZeroWidthJoiner && code != kZeroWidthNonJoiner) ||
+            buffer->count <= 1)
+            continue;
+        deleteGlyph(buffer, i);
+        --end;
+        if (i < end)
+            setLigatureLevels(buffer, i, code == kZeroWidthJoiner ? kJoinerAfterZwj : kJoinerAfterZwnj);
+        --i;
+    }
+    end = handleControls(buffer, start, end, kJoinerAfterZwj, kJoinerAfterZwnj);
+    for (int32_t i = start; i < end && !failed(&buffer->error);) {
+        if (!isSyllableBase(buffer, i)) {
+            if (isCharacterElement(buffer, i)) buffer->records[i].setShapingClass(kIndicOther);
+            ++i;
+            continue;
+        }
+        int32_t j = i + 1;
+        while (j < end) {
+            uint32_t kind = indicKind(elementCategory(buffer, j));
+            bool joined =
+                kind == kIndicConsonant && indicKind(elementCategory(buffer, j - 1)) == kIndicHalant;
+            if (!(kind == kIndicHalant || kind == kIndicVowelSign || kind == kIndicNukta ||
+                  kind == kIndicSign || joined))
+                break;
+            ++j;
+        }
+        analyzeSyllable(buffer, i, j);
+        i = j;
+    }
+    return end;
+}
+
+uint32_t oldIndicTag(uint32_t tag) {
+    struct TagPair {
+        char fresh[5], old[5];
+    };
+    static constexpr TagPair kPairs[] = {{"dev2", "deva"}, {"bng2", "beng"}, {"gjr2", "gujr"},
+                                         {"gur2", "guru"}, {"knd2", "knda"}, {"mlm2", "mlym"},
+                                         {"ory2", "orya"}, {"tel2", "telu"}, {"tml2", "taml"}};
+    for (const TagPair& pair : kPairs)
+        if (tag == fontTag(pair.fresh[0], pair.fresh[1], pair.fresh[2], pair.fresh[3]))
+            return fontTag(pair.old[0], pair.old[1], pair.old[2], pair.old[3]);
+    return tag;
+}
+
+bool joinerStateAfterFirst(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t v) {
+    for (int32_t k = 1; k < n; ++k)
+        if (joinerState(b, x[k]) != v) return false;
+    return true;
+}
+bool consonantsJoined(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t) {
+    for (int32_t k = 0; k < n; ++k) {
+        uint32_t kind = indicKind(b->records[x[k]].shapingClass());
+        if (kind != kIndicConsonant && kind != kIndicHalant && kind != kIndicNukta) return false;
+    }
+    return joinerStateAfterFirst(b, x, n, kJoinerNormal);
+}
+bool rephPlaced(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t) {
+    return (b->records[x[0]].shapingClass() & (kIndicRephForm | kIndicRephPlaced)) ==
+           (kIndicRephForm | kIndicRephPlaced);
+}
+// The match holds a consonant whose category has the form `required`.
+bool consonantForm(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t required) {
+    for (int32_t k = 0; k < n; ++k) {
+        uint32_t category = b->records[x[k]].shapingClass();
+        if (indicKind(category) == kIndicConsonant && (category & required)) return true;
+    }
+    return false;
+}
+bool noNonJoiner(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t) {
+    for (int32_t k = 1; k < n; ++k)
+        if (joinerState(b, x[k]) == kJoinerAfterZwnj) return false;
+    return true;
+}
+bool atWordBoundary(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t) {
+    for (int32_t k = 0; k < n; ++k)
+        if (!(b->map[x[k]].word & kMapWordBoundary)) return false;
+    return true;
+}
+
+constexpr FeatureEntry kIndicBasicFeatures[] = {
+    shaperEntry('c', 'c', 'm', 'p'),
+    shaperEntry('l', 'o', 'c', 'l'),
+    shaperEntry('n', 'u', 'k', 't'),
+    shaperEntry('a', 'k', 'h', 'n', &consonantsJoined),
+    shaperEntry('r', 'p', 'h', 'f', &rephPlaced),
+    shaperEntry('r', 'k', 'r', 'f', &joinerStateAfterFirst, kJoinerNormal),
+    shaperEntry('p', 'r', 'e', 'f', &consonantForm, kIndicPostForm),
+    shaperEntry('b', 'l', 'w', 'f', &consonantForm, kIndicBelowForm),
+    shaperEntry('a', 'b', 'v', 'f'),
+    shaperEntry('p', 's', 't', 'f', &consonantForm, kIndicPostForm),
+    shaperEntry('h', 'a', 'l', 'f', &noNonJoiner),
+    shaperEntry('v', 'a', 't', 'u'),
+    shaperEntry('c', 'j', 'c', 't', &joinerStateAfterFirst, kJoinerNormal),
+};
+constexpr FeatureEntry kIndicOldBelowForms =
+    shaperEntry('b', 'l', 'w', 'f', &joinerStateAfterFirst, kJoinerNormal);
+constexpr FeatureEntry kIndicPresentationFeatures[] = {
+    shaperEntry('i', 'n', 'i', 't', &atWordBoundary),
+    shaperEntry('p', 'r', 'e', 's', &joinerStateAfterFirst, kJoinerNormal),
+    shaperEntry('c', 'l', 'i', 'g', &joinerStateAfterFirst, kJoinerNormal),
+    shaperEntry('a', 'b', 'v', 's', &noNonJoiner),
+    shaperEntry('b', 'l', 'w', 's', &noNonJoiner),
+    shaperEntry('p', 's', 't', 's', &noNonJoiner),
+    shaperEntry('h', 'a', 'l', 'n'),
+};
+const FeatureEntry kIndicGpos[] = {shaperEntry('a', 'b', 'v', 'm'), shaperEntry('b', 'l', 'w', 'm'),
+                                   shaperEntry('d', 'i', 's', 't')};
+
+// The old model writes the halant after a below-base or post-base consonant.
+void swapOldModelHalants(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    for (int32_t i = start + 1; i + 1 < end; ++i) {
+        uint32_t consonant = buffer->records[i + 1].shapingClass();
+        if (indicKind(buffer->records[i].shapingClass()) == kIndicHalant &&
+            indicKind(consonant) == kIndicConsonant && (consonant & (kIndicBelowForm | kIndicPostForm))) {
+            moveGlyphs(buffer, i, 1, i + 1);
+            ++i;
+        }
+    }
+}
+
+int32_t indicPositionWithTag(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t flag, uint32_t tag) {
+    const auto* face = static_cast<const SfntFont*>(buffer->records[start].face);
+    if (!face || !hasGsub(face))
+        return applyOpenTypeFeatures(buffer, start, end, flag, tag, nullptr, 0, kIndicGpos,
+                                     std::size(kIndicGpos));
+    bool old = false;
+    if (!layoutHasScript(&buffer->error, face, true, tag) && oldIndicTag(tag) != tag) {
+        tag = oldIndicTag(tag);
+        old = true;
+        swapOldModelHalants(buffer, start, end);
+    }
+    for (const FeatureEntry& entry : kIndicBasicFeatures) {
+        const FeatureEntry& chosen =
+            old && entry.tag == kIndicOldBelowForms.tag ? kIndicOldBelowForms : entry;
+        end = applyFeatureList(buffer, start, end, kTableGsub, tag, &chosen, 1);
+    }
+    for (const FeatureEntry& entry : kIndicPresentationFeatures)
+        end = applyFeatureList(buffer, start, end, kTableGsub, tag, &entry, 1);
+    return applyOpenTypeFeatures(buffer, start, end, flag, tag, nullptr, 0, kIndicGpos,
+                                 std::size(kIndicGpos));
+}
+
+int32_t indicPosition(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t flag) {
+    return indicPositionWithTag(buffer, start, end, flag, runScriptTag(buffer, start));
+}
+
+// Khmer: the two-part vowels are written as their pre-base part and themselves.
+int32_t khmerSubstitute(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    for (int32_t i = start; i < end && !failed(&buffer->error); ++i) {
+        uint32_t code = buffer->records[i].code;
+        bool twoPart = code == 0x17BE || code == 0x17BF || code == 0x17C0 || code == 0x17C4 || code == 0x17C5;
+        if (!isCharacterElement(buffer, i) || !twoPart) continue;
+        const uint32_t parts[2] = {0x17C1, code};
+        int32_t before = buffer->count;
+        replaceWithGlyphs(buffer, i, parts, 2);
+        if (buffer->count == before) return end;
+        ++end;
+        ++i;
+    }
+    return indicSubstitute(buffer, start, end);
+}
+
+int32_t khmerPosition(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t flag) {
+    return indicPositionWithTag(buffer, start, end, flag, fontTag('k', 'h', 'm', 'r'));
+}
+
 constexpr ScriptShaper kDefaultShaper{&defaultSubstitute, &defaultPosition};
 constexpr ScriptShaper kHebrewShaper{&hebrewSubstitute, &defaultPosition};
 constexpr ScriptShaper kArabicShaper{&arabicSubstitute, &arabicPosition};
 constexpr ScriptShaper kThaiShaper{&thaiSubstitute, &thaiPosition};
 constexpr ScriptShaper kTibetanShaper{&tibetanSubstitute, &tibetanPosition};
+constexpr ScriptShaper kIndicShaper{&indicSubstitute, &indicPosition};
+constexpr ScriptShaper kKhmerShaper{&khmerSubstitute, &khmerPosition};
 
 }  // namespace
 
@@ -273,6 +527,19 @@ const ScriptShaper& shaperForScript(uint32_t scriptCode) {
             return kThaiShaper;
         case 61:
             return kTibetanShaper;
+        case 32:
+            return kKhmerShaper;
+        case 4:
+        case 14:
+        case 21:
+        case 22:
+        case 33:
+        case 38:
+        case 43:
+        case 49:
+        case 55:
+        case 56:
+            return kIndicShaper;
         default:
             return kDefaultShaper;
     }
