@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/display/LayoutTestSupport.h"
+#include "tests/display/OpenTypeTableWriter.h"
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/BreakPreparation.h"
 #include "text/layout/GlyphBuffer.h"
@@ -421,6 +422,47 @@ TEST_F(ShapingDriverTest, IndicSyllablesAreOrderedAndClassified) {
             buffer, [](const ClusterMapEntry& e) { return uint32_t(e.flags & kPositionLigatureMask); });
         states.pop_back();
         EXPECT_EQ(states, c.joinerStates) << index;
+    }
+}
+
+// A face whose GSUB knows Devanagari only under the older tag, with a reph, a half form
+// and a pre-base vowel sign alternate. Glyphs are the code points less U+0900 plus one.
+struct IndicFontCase {
+    std::u16string text;
+    std::vector<uint32_t> glyphs;
+};
+
+TEST_F(ShapingDriverTest, IndicFeaturesRunOnTheSyllablesUnderTheOlderTag) {
+    using namespace fonttest;
+    auto glyph = [](uint32_t code) { return code - 0x900 + 1; };
+    const uint32_t ka = glyph(0x915), ra = glyph(0x930), ssa = glyph(0x937), halant = glyph(0x94D),
+                   i = glyph(0x93F);
+    const uint32_t reph = 200, halfKa = 201, wideI = 202;
+    OtlLookup rphf{4, 0, {otlLigatures(ra, {{reph, halant}})}};
+    OtlLookup half{4, 0, {otlLigatures(ka, {{halfKa, halant}})}};
+    OtlLookup pres{1, 0, {otlSingle2({i}, {wideI})}};
+    Tables tables = minimalTables();
+    tables["cmap"] = simpleCmap(0x900, 0x97F);
+    tables["GSUB"] = otlTable({{"deva", {0, 1, 2}, {}}}, {{"rphf", {0}}, {"half", {1}}, {"pres", {2}}},
+                              {rphf, half, pres});
+    fonts.push_back(std::make_unique<OpenedFont>(buildSfnt(tables)));
+    const SfntFont* face = fonts.back()->font;
+    ASSERT_NE(face, nullptr);
+    const IndicFontCase cases[] = {
+        // Reph behind its base, the vowel sign in front; pres on the sign.
+        {u"\u0930\u094D\u0915\u093F", {wideI, ka, reph}},
+        // A half form before the base, kept apart by a non-joiner.
+        {u"\u0915\u094D\u0937", {halfKa, ssa}},
+        {u"\u0915\u094D\u200C\u0937", {ka, halant, ssa}},
+        // RA as the base forms no reph.
+        {u"\u0930\u093F", {wideI, ra}},
+    };
+    for (const IndicFontCase& c : cases) {
+        prepare(c.text, face, kShapingAllLigatures);
+        for (int32_t k = 0; k < buffer->count; ++k) buffer->records[k].setScriptCode(14);
+        shape();
+        ASSERT_EQ(buffer->error, 0u);
+        EXPECT_EQ(codes(), c.glyphs) << int(&c - cases);
     }
 }
 

@@ -408,10 +408,13 @@ bool consonantForm(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t re
     }
     return false;
 }
+// A non-joiner written inside the match or right after it (its state sits on the next
+// position) keeps the glyphs apart.
 bool noNonJoiner(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t) {
     for (int32_t k = 1; k < n; ++k)
         if (joinerState(b, x[k]) == kJoinerAfterZwnj) return false;
-    return true;
+    int32_t after = x[n - 1] + 1;
+    return after >= b->count || !b->records[after].isText() || joinerState(b, after) != kJoinerAfterZwnj;
 }
 bool atWordBoundary(const GlyphBuffer* b, const int32_t* x, int32_t n, uint8_t) {
     for (int32_t k = 0; k < n; ++k)
