@@ -315,6 +315,59 @@ TEST_F(ShapingDriverTest, GroupsAndGraphicsTakeTheirAdvances) {
     EXPECT_EQ(glyphExtension(buffer, 3).boxStart, 10);
 }
 
+// Features chosen by format: `case` only for capitals, `smcp` only for small capitals;
+// a face without GSUB gets Thai presentation forms from its private-use glyphs.
+TEST_F(ShapingDriverTest, FeaturesFollowTheElementsFormats) {
+    using namespace fonttest;
+    OtlLookup toB{1, 0, {otlSingle2({1}, {2})}};
+    OtlLookup toC{1, 0, {otlSingle2({1}, {3})}};
+    Tables tables = minimalTables();
+    tables["GSUB"] = otlTable({{"latn", {0, 1}, {}}}, {{"case", {0}}, {"smcp", {1}}}, {toB, toC});
+    fonts.push_back(std::make_unique<OpenedFont>(buildSfnt(tables)));
+    const SfntFont* face = fonts.back()->font;
+    ASSERT_NE(face, nullptr);
+    struct Case {
+        uint32_t caseClass;
+        uint32_t glyph;  // of "A" (glyph 1)
+    } cases[] = {{0, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 3}};
+    for (const Case& c : cases) {
+        prepare(u"A", face, 0);
+        buffer->records[0].setCaseClass(c.caseClass);
+        shape();
+        ASSERT_EQ(buffer->error, 0u);
+        EXPECT_EQ(codes(), std::vector<uint32_t>{c.glyph}) << c.caseClass;
+    }
+}
+
+TEST_F(ShapingDriverTest, ThaiFacesWithoutGsubTakePresentationForms) {
+    using namespace fonttest;
+    Tables tables = minimalTables();
+    tables["cmap"] = simpleCmap(0x0E00, 0xF71F);
+    fonts.push_back(std::make_unique<OpenedFont>(buildSfnt(tables)));
+    const SfntFont* face = fonts.back()->font;
+    ASSERT_NE(face, nullptr);
+    auto g = [](uint32_t code) { return code - 0x0E00 + 1; };
+    const std::pair<std::u16string, std::vector<uint32_t>> cases[] = {
+        // Upper vowel and tone mark moved left after an ascender.
+        {u"\u0E1B\u0E35\u0E48", {g(0x0E1B), g(0xF702), g(0xF713)}},
+        // A tone mark with no vowel under it is lowered.
+        {u"\u0E01\u0E48", {g(0x0E01), g(0xF70A)}},
+        // Above an upper vowel it stays.
+        {u"\u0E01\u0E35\u0E48", {g(0x0E01), g(0x0E35), g(0x0E48)}},
+        // Lower vowels after a descender, and the shortened consonant before one.
+        {u"\u0E0E\u0E38", {g(0x0E0E), g(0xF718)}},
+        {u"\u0E0D\u0E38", {g(0xF70F), g(0x0E38)}},
+    };
+    int index = 0;
+    for (const auto& [text, glyphs] : cases) {
+        prepare(text, face, 0);
+        for (int32_t k = 0; k < buffer->count; ++k) buffer->records[k].setScriptCode(kScriptThai);
+        shape();
+        ASSERT_EQ(buffer->error, 0u);
+        EXPECT_EQ(codes(), glyphs) << index++;
+    }
+}
+
 struct ArabicFormCase {
     std::u16string text;
     std::vector<uint32_t> forms;  // shaping class per element after substitution
