@@ -74,4 +74,28 @@ bool isSpaceSeparator(uint32_t code) {
     return std::binary_search(std::begin(kSpaceSeparators), std::end(kSpaceSeparators), code);
 }
 
+JoiningType joiningTypeOf(uint32_t code) {
+    return static_cast<JoiningType>(code > 0x10FFFF ? 0 : rangeValue(kJoiningTypeRanges, code));
+}
+
+bool isDefaultIgnorable(uint32_t code) {
+    return code <= 0x10FFFF && rangeValue(kIgnorableRanges, code) != 0;
+}
+
+uint32_t indicCategoryOf(uint32_t code) {
+    return code > 0x10FFFF ? 0 : rangeValue(kIndicCategoryRanges, code);
+}
+
+bool indicSplitVowel(uint32_t code, uint32_t parts[2]) {
+    const uint32_t* record = findRecord(kIndicSplitVowels, 3, code);
+    if (!record) return false;
+    parts[0] = record[1];
+    parts[1] = record[2];
+    return true;
+}
+
+uint32_t verticalOrientationOf(uint32_t code) {
+    return code > 0x10FFFF ? 0 : rangeValue(kVerticalOrientationRanges, code);
+}
+
 }  // namespace coreplayer

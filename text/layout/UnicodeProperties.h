@@ -139,4 +139,25 @@ WordBreakClass wordBreakClassOf(uint32_t code);
 uint32_t scriptOf(uint32_t code);
 bool isSpaceSeparator(uint32_t code);
 
+// Arabic joining types.
+enum JoiningType : uint8_t {
+    kJoiningNone,
+    kJoiningDual,
+    kJoiningTransparent,
+    kJoiningCausing,
+    kJoiningLeft,
+    kJoiningRight,
+};
+JoiningType joiningTypeOf(uint32_t code);
+bool isDefaultIgnorable(uint32_t code);
+// The Indic category byte of U+0900-0DFF and U+1780-17FF (0 elsewhere): the category in
+// bits 0-2 (0 other, 1 consonant, 2 halant, 3 independent vowel, 4 vowel sign, 5 nukta,
+// 6 other sign), bit 3 for a split vowel, and in bits 4-7 the position of a sign (0 pre,
+// 1 post, 2 above, 3 below base) or a consonant's reph, below-base and post-base forms.
+uint32_t indicCategoryOf(uint32_t code);
+// The two parts of a split vowel; false for other characters.
+bool indicSplitVowel(uint32_t code, uint32_t parts[2]);
+// 0 rotated, 1 upright, 2 transformed rotated, 3 transformed upright.
+uint32_t verticalOrientationOf(uint32_t code);
+
 }  // namespace coreplayer

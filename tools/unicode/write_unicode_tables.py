@@ -186,6 +186,94 @@ def script_values():
     return values
 
 
+JOINING = ["U", "D", "T", "C", "L", "R"]
+ORIENTATION = ["R", "U", "Tr", "Tu"]
+
+
+def joining_values():
+    values = [0] * MAX
+    fill(values, "extracted/DerivedJoiningType.txt", lambda v: JOINING.index(v) if v in JOINING else None, None)
+    return values
+
+
+def ignorable_values():
+    values = [0] * MAX
+    for a, b, rest, missing in fields("DerivedCoreProperties.txt"):
+        if rest[0] == "Default_Ignorable_Code_Point":
+            for c in range(a, b + 1):
+                values[c] = 1
+    return values
+
+
+def orientation_values():
+    # R 0, U 1, Tr 2, Tu 3: upright are U and Tu.
+    values = [0] * MAX
+    fill(values, "VerticalOrientation.txt", lambda v: ORIENTATION.index(v), None)
+    return values
+
+
+INDIC_BLOCKS = [(0x0900, 0x0DFF), (0x1780, 0x17FF)]
+INDIC_SYLLABIC = {"Consonant": 1, "Consonant_Dead": 1, "Consonant_With_Stacker": 1, "Consonant_Prefixed": 1,
+                  "Consonant_Preceding_Repha": 1, "Consonant_Succeeding_Repha": 1, "Consonant_Subjoined": 1,
+                  "Consonant_Medial": 1, "Consonant_Final": 1, "Consonant_Head_Letter": 1,
+                  "Consonant_Initial_Postfixed": 1, "Consonant_Placeholder": 1, "Virama": 2,
+                  "Invisible_Stacker": 2, "Pure_Killer": 2, "Vowel_Independent": 3, "Vowel_Dependent": 4,
+                  "Nukta": 5, "Bindu": 6, "Visarga": 6, "Tone_Mark": 6, "Cantillation_Mark": 6,
+                  "Syllable_Modifier": 6, "Gemination_Mark": 6, "Register_Shifter": 6, "Consonant_Killer": 6}
+INDIC_POSITION = {"Left": 0, "Visual_Order_Left": 0, "Right": 1, "Top": 2, "Bottom": 3, "Overstruck": 2,
+                  "Left_And_Right": 1, "Top_And_Right": 1, "Bottom_And_Right": 1, "Top_And_Bottom_And_Right": 1,
+                  "Top_And_Left_And_Right": 1, "Top_And_Bottom": 3, "Top_And_Left": 2,
+                  "Top_And_Bottom_And_Left": 3, "Bottom_And_Left": 3}
+# Consonants with reph (bit 4), below-base (bit 5) and post-base (bit 6) forms.
+INDIC_CONSONANT_FORMS = {0x0930: 0x7, 0x09B0: 0x7, 0x0A30: 0x2, 0x0AB0: 0x7, 0x0B30: 0x7, 0x0C30: 0x7,
+                         0x0CB0: 0x7, 0x0D30: 0x7, 0x0DBB: 0x1}
+
+
+def in_indic_blocks(c):
+    return any(a <= c <= b for a, b in INDIC_BLOCKS)
+
+
+def indic_decompositions():
+    out = {}
+    with open(os.path.join(UCD, "UnicodeData.txt"), encoding="utf-8") as f:
+        for line in f:
+            p = line.split(";")
+            c = int(p[0], 16)
+            parts = p[5].split()
+            if in_indic_blocks(c) and len(parts) == 2 and not parts[0].startswith("<"):
+                out[c] = (int(parts[0], 16), int(parts[1], 16))
+    return out
+
+
+def indic_values():
+    values = [0] * MAX
+    position = {}
+    for a, b, rest, missing in fields("IndicPositionalCategory.txt"):
+        for c in range(a, b + 1):
+            position[c] = rest[0]
+    split = indic_decompositions()
+    for a, b, rest, missing in fields("IndicSyllabicCategory.txt"):
+        category = INDIC_SYLLABIC.get(rest[0])
+        for c in range(a, b + 1):
+            if not category or not in_indic_blocks(c):
+                continue
+            v = category
+            if category in (4, 5, 6) and position.get(c) in INDIC_POSITION:
+                v |= INDIC_POSITION[position[c]] << 4
+            if category == 4 and c in split and "_And_" in position.get(c, ""):
+                v |= 0x08
+            if category == 1:
+                v |= INDIC_CONSONANT_FORMS.get(c, 0) << 4
+            values[c] = v
+    # The virama counts as a halant wherever it sits.
+    return [v & 0x0F if (v & 7) == 2 else v for v in values]
+
+
+def indic_split_vowels():
+    values = indic_values()
+    return [(c, a, b) for c, (a, b) in sorted(indic_decompositions().items()) if values[c] & 0x08]
+
+
 def mirrors():
     out = []
     for a, b, rest, missing in fields("BidiMirroring.txt"):
@@ -220,6 +308,16 @@ def main():
         array("kGraphemeBreakRanges", ranges(grapheme_values())),
         array("kWordBreakRanges", ranges(word_values())),
         array("kScriptRanges", ranges(script_values())),
+        "// Joining type: 0 non-joining, 1 dual, 2 transparent, 3 join-causing, 4 left, 5 right.",
+        array("kJoiningTypeRanges", ranges(joining_values())),
+        "// 1 for the default-ignorable code points.",
+        array("kIgnorableRanges", ranges(ignorable_values())),
+        "// Vertical orientation: 0 rotated, 1 upright, 2 transformed rotated, 3 transformed upright.",
+        array("kVerticalOrientationRanges", ranges(orientation_values())),
+        "// Indic category byte: category (bits 0-2), split vowel (3), position or consonant forms (4-7).",
+        array("kIndicCategoryRanges", ranges(indic_values())),
+        "// Split vowel, first part, second part.",
+        array("kIndicSplitVowels", [x for t in indic_split_vowels() for x in t], 9),
         "// Code point, mirrored code point.",
         array("kMirrorPairs", [x for pair in mirrors() for x in pair]),
         "// Code point, paired bracket, 1 opening or 2 closing.",
