@@ -31,9 +31,11 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
     coverageSample = glContext->coverageSample != 0;
     maskFill.setColor(0xFF000000u);
     maskFill.translucent = 0;
+    meshCache.setLimit(MeshCache::kDrawContextLimit);
 }
 
 GLDrawContext::~GLDrawContext() {
+    meshCache.clear();
     gradientCache.clear();
     // Buffers that outlive the context keep no pointer to it: they become released
     // ones (their names go with the GL context).
@@ -106,6 +108,7 @@ GradientRampEntry* GLDrawContext::gradientRamp(const GradientStops& stops,
 
 void GLDrawContext::releaseGLResources() {
     ensureCurrent();
+    meshCache.clear();
     const std::vector<TextureSource*> registered = textures;
     for (TextureSource* source : registered) source->release();
     const std::vector<GLVertexBuffer*> buffers = vertexBuffers;
