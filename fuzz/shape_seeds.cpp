@@ -29,6 +29,27 @@ void writeShapeSeed(const std::string& folder, const std::string& name, const sw
               std::streamsize(body.size() - parser.pos));
 }
 
+// A morph body after its id and both bounds (and, for version 2, the edge bounds and
+// flags), behind the switch byte of a morph.
+void writeMorphSeed(const std::string& folder, const std::string& name, const swfwriter::MorphShape& morph) {
+    std::vector<uint8_t> body = swfwriter::defineMorphShapeBody(morph);
+    coreplayer::SParser parser;
+    parser.attach(body.data(), 0, int32_t(body.size()));
+    parser.getWord();
+    Zunder::SRECT bounds;
+    parser.getRect(bounds);
+    parser.getRect(bounds);
+    if (morph.version == 2) {
+        parser.getRect(bounds);
+        parser.getRect(bounds);
+        parser.getByte();
+    }
+    std::ofstream out(folder + "/" + name, std::ios::binary);
+    out.put(char(0x80 | 0x10 | (morph.version - 1)));
+    out.write(reinterpret_cast<const char*>(body.data() + parser.pos),
+              std::streamsize(body.size() - parser.pos));
+}
+
 swfwriter::FillStyle shapeSeedSolid(uint8_t red) {
     swfwriter::FillStyle fill;
     fill.color = swfwriter::Rgba{red, 0, 0, 200};
@@ -69,6 +90,26 @@ int main(int argc, char** argv) {
         shape.path.newStyles(swfwriter::StyleArrays{{shapeSeedSolid(9)}, {}}).fill0(1).moveTo(-900, -900);
         shape.path.curveTo(-100, -1200, 300, -300).lineTo(-900, -900);
         writeShapeSeed(folder, "shape" + std::to_string(version), shape, uint8_t(version << 4));
+    }
+    for (int version = 1; version <= 2; ++version) {
+        swfwriter::MorphShape morph;
+        morph.version = version;
+        swfwriter::MorphFillStyle fill;
+        fill.startColor = swfwriter::Rgba{255, 0, 0, 255};
+        fill.endColor = swfwriter::Rgba{0, 0, 255, 128};
+        morph.fills.push_back(fill);
+        swfwriter::MorphLineStyle line;
+        line.startWidth = 20;
+        line.endWidth = 200;
+        morph.lines.push_back(line);
+        morph.startPath.fill0(1)
+            .line(1)
+            .moveTo(0, 0)
+            .lineTo(2000, 0)
+            .curveTo(2500, 1000, 2000, 2000)
+            .lineTo(0, 0);
+        morph.endPath.moveTo(100, 300).curveTo(1000, -500, 1800, 200).lineTo(1500, 1500).lineTo(100, 300);
+        writeMorphSeed(folder, "morph" + std::to_string(version), morph);
     }
     return 0;
 }
