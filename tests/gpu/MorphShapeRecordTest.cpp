@@ -21,6 +21,8 @@
 #include "render/gpu/tess/ShapeRecordReader.h"
 #include "render/gpu/tess/VertexBuild.h"
 #include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/MeshTriangleProbe.h"
+#include "tests/gpu/PenCallLog.h"
 #include "tools/swf/MorphAtRatio.h"
 #include "tools/swf/ShapeWriter.h"
 
@@ -30,39 +32,7 @@ using render::MorphPoint;
 using render::MorphShapeRecord;
 using render::ShapeMesh;
 
-// Logs what a replay draws and hands back an empty mesh.
-class MorphReplayLog final : public render::ShapePathSink {
-public:
-    void begin(uint32_t fills, uint32_t lines) override {
-        log.push_back("begin " + std::to_string(fills) + " " + std::to_string(lines));
-    }
-    std::unique_ptr<ShapeMesh> end() override {
-        log.push_back("end");
-        return std::make_unique<ShapeMesh>();
-    }
-    void setFill0(uint32_t index, bool evenOdd) override {
-        log.push_back("fill0 " + std::to_string(index) + (evenOdd ? " eo" : " nz"));
-    }
-    void setFill1(uint32_t index, bool evenOdd) override {
-        log.push_back("fill1 " + std::to_string(index) + (evenOdd ? " eo" : " nz"));
-    }
-    void setLine(uint32_t index) override { log.push_back("line " + std::to_string(index)); }
-    void moveTo(int32_t x, int32_t y) override { log.push_back("move " + point(x, y)); }
-    void lineTo(int32_t x, int32_t y) override { log.push_back("line to " + point(x, y)); }
-    void curveTo(int32_t cx, int32_t cy, int32_t x, int32_t y) override {
-        log.push_back("curve " + point(cx, cy) + " " + point(x, y));
-    }
-    void setWideArithmetic(uint16_t) override {}
-    void setSingleFillMode(bool) override {}
-    void setFillRuleOverride(bool, bool) override {}
-    void setClientMemoryMeshes(bool on) override { clientMemory = on; }
-
-    std::vector<std::string> log;
-    bool clientMemory = false;
-
-private:
-    static std::string point(int32_t x, int32_t y) { return std::to_string(x) + "," + std::to_string(y); }
-};
+using MorphReplayLog = gputest::PenCallLog;
 
 swfwriter::MorphFillStyle morphSolid(swfwriter::Rgba start, swfwriter::Rgba end) {
     swfwriter::MorphFillStyle fill;
@@ -147,26 +117,6 @@ void morphCairoPath(cairo_t* cr, const swfwriter::ShapePath& path) {
         x = edge.x;
         y = edge.y;
     }
-}
-
-double morphCross(double ax, double ay, double bx, double by, double px, double py) {
-    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-}
-
-int morphTrianglesHolding(const ShapeMesh& mesh, const render::FillPath& path, double px, double py) {
-    int count = 0;
-    for (size_t i = 0; i + 3 <= path.triangles.size(); i += 3) {
-        double v[6];
-        for (int k = 0; k < 3; ++k) {
-            v[2 * k] = mesh.vertices.at(2 * size_t{path.triangles[i + k]});
-            v[2 * k + 1] = mesh.vertices.at(2 * size_t{path.triangles[i + k]} + 1);
-        }
-        const double d1 = morphCross(v[0], v[1], v[2], v[3], px, py);
-        const double d2 = morphCross(v[2], v[3], v[4], v[5], px, py);
-        const double d3 = morphCross(v[4], v[5], v[0], v[1], px, py);
-        if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) ++count;
-    }
-    return count;
 }
 
 TEST(MorphShapeRecord, CoordinatesInterpolateWithTheirDifferenceIn64Bits) {
@@ -322,7 +272,7 @@ TEST(MorphShapeFromRecords, ReplayedFillsCoverWhatTheShapeAtTheRatioFills) {
                 const double px = x + 0.37, py = y + 0.71;
                 if (cairo_in_stroke(cr, px, py)) continue;
                 const int expected = cairo_in_fill(cr, px, py) ? 1 : 0;
-                ASSERT_EQ(morphTrianglesHolding(*mesh, path, px, py), expected)
+                ASSERT_EQ(gputest::trianglesHolding(*mesh, path, px, py), expected)
                     << "ratio " << ratio << " at " << px << ", " << py;
                 inside += expected;
                 ++checked;

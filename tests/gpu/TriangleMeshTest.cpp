@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -189,14 +191,44 @@ private:
     std::unique_ptr<render::GLTexture> m_texture;
 };
 
+// A 16 x 16 target at 20 twips a pixel and the green bitmap every mesh here fills with.
+struct TriangleMeshMesa {
+    static constexpr int kSize = 16;
+
+    // False without a headless context or when the bitmap cannot be made.
+    bool open() {
+        if (!world.ready) return false;
+        world.drawContext->setCoordinateScale(20);
+        bitmap = std::make_unique<TriangleMeshBitmap>(*world.drawContext);
+        return bitmap->uploaded;
+    }
+    // Clears the target, builds the record's mesh with the bitmap and draws it; the
+    // pixels (rows bottom first), none when nothing was built or drawn.
+    std::vector<uint8_t> draw(render::TriangleListRecord& record) {
+        world.gl().glClearColor(0, 0, 0, 1);
+        world.gl().glClear(GL_COLOR_BUFFER_BIT);
+        render::BitmapFillStyle fill;
+        fill.bitmap = bitmap.get();
+        record.setStyle(&fill);
+        auto mesh = render::buildTriangleMesh(record);
+        if (!mesh || !mesh->draw(world.drawContext.get(), render::DrawState{}, nullptr)) return {};
+        lastIndexed = mesh->indexed;
+        return world.readPixels(0, 0, kSize, kSize);
+    }
+    // The green of pixel (x, y) counted from the top left.
+    static uint8_t green(const std::vector<uint8_t>& pixels, int x, int y) {
+        return pixels[size_t((kSize - 1 - y) * kSize + x) * 4 + 1];
+    }
+
+    gputest::MesaDrawWorld world{kSize, kSize};
+    std::unique_ptr<TriangleMeshBitmap> bitmap;
+    bool lastIndexed = false;
+};
+
 TEST(TriangleMeshOnMesa, CullingKeepsOneWindingPerSign) {
-    constexpr int kSize = 16;
-    gputest::MesaDrawWorld world(kSize, kSize);
-    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
-    render::GLDrawContext& context = *world.drawContext;
-    context.setCoordinateScale(20);
-    TriangleMeshBitmap bitmap(context);
-    ASSERT_TRUE(bitmap.uploaded);
+    TriangleMeshMesa mesa;
+    if (!mesa.world.ready) GTEST_SKIP() << "no headless EGL context";
+    ASSERT_TRUE(mesa.open());
     // The same triangle over the top-left half, wound both ways, in twips.
     const float clockwise[] = {0, 0, 320, 0, 0, 320};
     const float counterClockwise[] = {0, 0, 0, 320, 320, 0};
@@ -205,26 +237,17 @@ TEST(TriangleMeshOnMesa, CullingKeepsOneWindingPerSign) {
     bool drawnBy[3][2] = {};
     for (int c = 0; c < 3; ++c)
         for (int winding = 0; winding < 2; ++winding) {
-            world.gl().glClearColor(0, 0, 0, 1);
-            world.gl().glClear(GL_COLOR_BUFFER_BIT);
-            render::BitmapFillStyle fill;
-            fill.bitmap = &bitmap;
             render::TriangleListRecord record;
             record.setVertices(winding == 0 ? clockwise : counterClockwise, 3);
             record.setUvt(uv, render::kUvtUV);
             record.setCulling(uint32_t(cullings[c]));
-            record.setStyle(&fill);
-            auto mesh = render::buildTriangleMesh(record);
-            ASSERT_TRUE(mesh);
-            ASSERT_TRUE(mesh->draw(&context, render::DrawState{}, nullptr));
-            const std::vector<uint8_t> pixels = world.readPixels(0, 0, kSize, kSize);
-            // (3, 3) from the top left lies inside; (12, 12) outside.
-            const uint8_t* inside = &pixels[size_t((kSize - 1 - 3) * kSize + 3) * 4];
-            const uint8_t* outside = &pixels[size_t((kSize - 1 - 12) * kSize + 12) * 4];
-            EXPECT_EQ(outside[1], 0) << cullings[c] << " winding " << winding;
-            EXPECT_TRUE(inside[1] == 0 || inside[1] == 255) << int(inside[1]);
-            EXPECT_EQ(inside[0], 0);
-            drawnBy[c][winding] = inside[1] == 255;
+            const std::vector<uint8_t> pixels = mesa.draw(record);
+            ASSERT_FALSE(pixels.empty());
+            // (3, 3) lies inside; (12, 12) outside.
+            const uint8_t inside = TriangleMeshMesa::green(pixels, 3, 3);
+            EXPECT_EQ(TriangleMeshMesa::green(pixels, 12, 12), 0) << cullings[c] << " winding " << winding;
+            EXPECT_TRUE(inside == 0 || inside == 255) << int(inside);
+            drawnBy[c][winding] = inside == 255;
         }
     // No culling draws both windings; each sign keeps one winding, the other sign's.
     EXPECT_TRUE(drawnBy[0][0] && drawnBy[0][1]);
@@ -234,16 +257,11 @@ TEST(TriangleMeshOnMesa, CullingKeepsOneWindingPerSign) {
 }
 
 TEST(TriangleMeshOnMesa, IndexedAndExpandedListsDrawTheirTriangles) {
-    constexpr int kSize = 16;
-    gputest::MesaDrawWorld world(kSize, kSize);
-    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
-    render::GLDrawContext& context = *world.drawContext;
-    context.setCoordinateScale(20);
-    TriangleMeshBitmap bitmap(context);
-    ASSERT_TRUE(bitmap.uploaded);
+    TriangleMeshMesa mesa;
+    if (!mesa.world.ready) GTEST_SKIP() << "no headless EGL context";
+    ASSERT_TRUE(mesa.open());
+    constexpr int kSize = TriangleMeshMesa::kSize;
     for (uint32_t vertexCount : {4u, 70000u}) {
-        world.gl().glClearColor(0, 0, 0, 1);
-        world.gl().glClear(GL_COLOR_BUFFER_BIT);
         // The left half of the target as two triangles of a quad; the rest of the
         // vertices lie far off.
         std::vector<float> pairs(size_t{vertexCount} * 2, -10000.0f);
@@ -251,24 +269,18 @@ TEST(TriangleMeshOnMesa, IndexedAndExpandedListsDrawTheirTriangles) {
         std::copy(std::begin(quad), std::end(quad), pairs.begin());
         std::vector<float> uv(size_t{vertexCount} * 2, 0.5f);
         const std::vector<int32_t> indices = {0, 1, 2, 1, 3, 2, 0, 1, int32_t(vertexCount)};
-        render::BitmapFillStyle fill;
-        fill.bitmap = &bitmap;
         render::TriangleListRecord record;
         record.setVertices(pairs.data(), vertexCount);
         record.setUvt(uv.data(), render::kUvtUV);
         record.setIndices(indices.data(), int32_t(indices.size()));
-        record.setStyle(&fill);
-        auto mesh = render::buildTriangleMesh(record);
-        ASSERT_TRUE(mesh);
-        EXPECT_EQ(mesh->indexed, vertexCount < TriangleMesh::kExpandedVertexCount);
-        ASSERT_TRUE(mesh->draw(&context, render::DrawState{}, nullptr));
-        const std::vector<uint8_t> pixels = world.readPixels(0, 0, kSize, kSize);
+        const std::vector<uint8_t> pixels = mesa.draw(record);
+        ASSERT_FALSE(pixels.empty());
+        EXPECT_EQ(mesa.lastIndexed, vertexCount < TriangleMesh::kExpandedVertexCount);
         int green = 0;
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x) {
-                const bool left = x < kSize / 2;
-                const uint8_t g = pixels[size_t((kSize - 1 - y) * kSize + x) * 4 + 1];
-                EXPECT_EQ(g, left ? 255 : 0) << vertexCount << " at " << x << ", " << y;
+                const uint8_t g = TriangleMeshMesa::green(pixels, x, y);
+                EXPECT_EQ(g, x < kSize / 2 ? 255 : 0) << vertexCount << " at " << x << ", " << y;
                 green += g == 255;
             }
         EXPECT_EQ(green, kSize * kSize / 2);

@@ -85,6 +85,20 @@ std::unique_ptr<FillStyle> readBitmapFill(ShapeReaderState& state, coreplayer::S
     return style;
 }
 
+// The extended line style's two flag bytes (caps, join, scale flags) and its miter
+// limit; true when a fill style follows instead of a colour.
+bool readStrokeFlags(coreplayer::SParser& parser, LineStyle& style) {
+    const uint8_t flags = parser.getByte();
+    const uint8_t second = parser.getByte();
+    style.stroke.startCap = StrokeCap(flags >> 6 == 3 ? 0 : flags >> 6);
+    const uint32_t join = (flags >> 4) & 3;
+    style.stroke.join = StrokeJoin(join == 3 ? 0 : join);
+    style.stroke.scaleMode = StrokeScaleMode(flags & 0x06);
+    style.stroke.endCap = StrokeCap((second & 3) == 3 ? 0 : second & 3);
+    style.setMiterLimit(join == 2 ? parser.getWord() : 0);
+    return (flags & 0x08) != 0;
+}
+
 // Reads one style array into the state's slots 1..count; false on a style that cannot
 // be read or storage that cannot be had.
 template <typename Style, typename ReadOne>
@@ -242,15 +256,7 @@ std::unique_ptr<LineStyle> readLineStyle(ShapeReaderState& state, coreplayer::SP
         style->setFill(std::move(solid));
         return parser.overrun ? nullptr : std::move(style);
     }
-    const uint8_t flags = parser.getByte();
-    const uint8_t second = parser.getByte();
-    style->stroke.startCap = StrokeCap(flags >> 6 == 3 ? 0 : flags >> 6);
-    const uint32_t join = (flags >> 4) & 3;
-    style->stroke.join = StrokeJoin(join == 3 ? 0 : join);
-    style->stroke.scaleMode = StrokeScaleMode(flags & 0x06);
-    style->stroke.endCap = StrokeCap((second & 3) == 3 ? 0 : second & 3);
-    style->setMiterLimit(join == 2 ? parser.getWord() : 0);
-    if (flags & 0x08) {
+    if (readStrokeFlags(parser, *style)) {
         std::unique_ptr<FillStyle> fill = readFillStyle(state, parser);
         if (!fill) return nullptr;
         style->setFill(std::move(fill));
@@ -493,15 +499,7 @@ std::unique_ptr<LineStyle> readMorphLineStyle(ShapeReaderState& state, coreplaye
     style->setWidth(style->startWidth);
     bool hasFill = false;
     if (extended) {
-        const uint8_t flags = parser.getByte();
-        const uint8_t second = parser.getByte();
-        style->stroke.startCap = StrokeCap(flags >> 6 == 3 ? 0 : flags >> 6);
-        const uint32_t join = (flags >> 4) & 3;
-        style->stroke.join = StrokeJoin(join == 3 ? 0 : join);
-        style->stroke.scaleMode = StrokeScaleMode(flags & 0x06);
-        style->stroke.endCap = StrokeCap((second & 3) == 3 ? 0 : second & 3);
-        style->setMiterLimit(join == 2 ? parser.getWord() : 0);
-        hasFill = (flags & 0x08) != 0;
+        hasFill = readStrokeFlags(parser, *style);
     }
     if (hasFill) {
         std::unique_ptr<FillStyle> fill = readMorphFillStyle(state, parser);
