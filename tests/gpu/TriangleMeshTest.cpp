@@ -225,11 +225,12 @@ struct TriangleMeshMesa {
     bool lastIndexed = false;
 };
 
-TEST(TriangleMeshOnMesa, CullingKeepsOneWindingPerSign) {
+TEST(TriangleMeshOnMesa, CullingDropsTrianglesAsTheSoftwarePathDoes) {
     TriangleMeshMesa mesa;
     if (!mesa.world.ready) GTEST_SKIP() << "no headless EGL context";
     ASSERT_TRUE(mesa.open());
-    // The same triangle over the top-left half, wound both ways, in twips.
+    // The same triangle over the top-left half, wound both ways, in twips (clockwise on
+    // screen: a positive cross product).
     const float clockwise[] = {0, 0, 320, 0, 0, 320};
     const float counterClockwise[] = {0, 0, 0, 320, 320, 0};
     const float uv[] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
@@ -249,11 +250,13 @@ TEST(TriangleMeshOnMesa, CullingKeepsOneWindingPerSign) {
             EXPECT_TRUE(inside == 0 || inside == 255) << int(inside);
             drawnBy[c][winding] = inside == 255;
         }
-    // No culling draws both windings; each sign keeps one winding, the other sign's.
-    EXPECT_TRUE(drawnBy[0][0] && drawnBy[0][1]);
-    EXPECT_NE(drawnBy[1][0], drawnBy[1][1]);
-    EXPECT_NE(drawnBy[2][0], drawnBy[2][1]);
-    EXPECT_NE(drawnBy[1][0], drawnBy[2][0]);
+    // As the software path culls: a culling k drops a triangle when k times the cross
+    // product of its edges on screen (y down) is not negative.
+    const bool expected[3][2] = {{true, true}, {false, true}, {true, false}};
+    for (int c = 0; c < 3; ++c)
+        for (int winding = 0; winding < 2; ++winding)
+            EXPECT_EQ(drawnBy[c][winding], expected[c][winding])
+                << "culling " << cullings[c] << " winding " << winding;
 }
 
 TEST(TriangleMeshOnMesa, IndexedAndExpandedListsDrawTheirTriangles) {
