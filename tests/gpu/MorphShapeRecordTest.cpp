@@ -244,6 +244,25 @@ TEST(MorphShapeFromRecords, OneReplayServesEveryDrawAtOneRatioAndStylesFollowIt)
     EXPECT_GT(record.byteSize(), end->byteSize());
 }
 
+// A morph bitmap fill naming no bitmap draws opaque red at every ratio, as a static one
+// and the software renderer do.
+TEST(MorphShapeFromRecords, ABitmapFillNamingNoBitmapIsOpaqueRed) {
+    swfwriter::MorphShape morph = morphTestShape();
+    morph.fills[0].kind = swfwriter::FillKind::ClippedBitmap;
+    morph.fills[0].bitmapId = 9;
+    MorphBody body(swfwriter::defineMorphShapeBody(morph));
+    render::ShapePathBuilder builder;
+    auto group = body.read(builder);
+    ASSERT_TRUE(group);
+    for (float ratio : {0.0f, 0.5f, 1.0f}) {
+        ShapeMesh* mesh = group->records()[0]->meshFor(ratio);
+        ASSERT_TRUE(mesh);
+        auto* solid = dynamic_cast<render::SolidFillStyle*>(mesh->fillStyleAt(1));
+        ASSERT_TRUE(solid) << ratio;
+        EXPECT_EQ(solid->color, 0xFFFF0000u) << ratio;
+    }
+}
+
 // The replayed mesh fills exactly what the writer's shape at that ratio fills, points
 // within a few twips of the outline aside.
 TEST(MorphShapeFromRecords, ReplayedFillsCoverWhatTheShapeAtTheRatioFills) {
