@@ -85,6 +85,7 @@ void ScriptPlayer::destroyCharacter(SCharacter* character) {
             delete character->playedSound;
     }
     character->releaseDecodedBitmap();
+    character->clearGpuCache();
     Zunder::systemFree(character->exportName);
     delete[] character->videoFrames;
     delete character->bitmapDisplay;

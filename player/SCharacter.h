@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "base/geom/SRECT.h"
+#include "player/CharacterGpuCache.h"
 
 namespace render {
 class BitmapDataHost;
 class Canvas;
+class MeshCache;
+class MeshCacheEntry;
 class SBitmapCore;
 }  // namespace render
 
@@ -179,6 +182,18 @@ struct SCharacter {
     DataSpan* videoFrames = nullptr;  // owned, frameCount entries
     // Bitmap display: what it shows (owned).
     BitmapDisplayRef* bitmapDisplay = nullptr;
+
+    // GPU objects kept for this character, by key; created on first use. Adding puts the
+    // object in the mesh cache too (false, and the object destroyed, when it cannot be
+    // held); an object already under the key is destroyed first. A hit is touched in its
+    // cache. Clearing (also when the character goes) destroys every object held.
+    bool addGpuCacheEntry(render::MeshCache& cache, uint32_t key,
+                          std::unique_ptr<render::MeshCacheEntry> entry);
+    render::MeshCacheEntry* findGpuCacheEntry(uint32_t key);
+    void clearGpuCache();
+    // The mesh cache's eviction callback: the character forgets the object.
+    static void onGpuCacheEvict(void* character, render::MeshCacheEntry* entry);
+    std::unique_ptr<CharacterGpuCache> gpuCache;
 };
 
 }  // namespace coreplayer

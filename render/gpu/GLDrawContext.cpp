@@ -34,9 +34,11 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
     if (displayContext)
         for (std::unique_ptr<GLLayerSurface>& surface : stageSurfaces)
             surface = std::make_unique<GLLayerSurface>(displayContext, 0);
+    meshCache.setLimit(MeshCache::kDrawContextLimit);
 }
 
 GLDrawContext::~GLDrawContext() {
+    meshCache.clear();
     gradientCache.clear();
     // Buffers that outlive the context keep no pointer to it: they become released
     // ones (their names go with the GL context).
@@ -109,6 +111,7 @@ GradientRampEntry* GLDrawContext::gradientRamp(const GradientStops& stops,
 
 void GLDrawContext::releaseGLResources() {
     ensureCurrent();
+    meshCache.clear();
     const std::vector<TextureSource*> registered = textures;
     for (TextureSource* source : registered) source->release();
     const std::vector<GLVertexBuffer*> buffers = vertexBuffers;

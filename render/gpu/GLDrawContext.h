@@ -33,12 +33,14 @@
 #include "base/geom/SRECT.h"
 #include "render/gpu/GLFunctions.h"
 #include "render/gpu/GradientRampCache.h"
+#include "render/gpu/MeshCache.h"
 #include "render/gpu/ProgramCache.h"
 #include "render/gpu/RenderTargetState.h"
 #include "render/gpu/ShaderKey.h"
 #include "render/gpu/TextureFormats.h"
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/tess/LineStyle.h"
+#include "render/gpu/tess/ShapePathBuilder.h"
 
 namespace coreplayer {
 struct Scale9Mapping;
@@ -128,8 +130,8 @@ public:
     }
     void clampTextureSize(uint32_t* width, uint32_t* height) const;
     GradientRampEntry* gradientRamp(const GradientStops& stops, const Zunder::ColorTransform* transform);
-    // Releases every registered texture and vertex buffer, deletes the ramp cache, the
-    // programs, the free buffer names and the pooled layers.
+    // Empties the mesh cache, releases every registered texture and vertex buffer,
+    // deletes the ramp cache, the programs, the free buffer names and the pooled layers.
     void releaseGLResources();
 
     // Frames. A frame begins on a surface with its dirty rectangles (pixels, y down;
@@ -307,6 +309,11 @@ public:
     VertexAttributeState vertexAttributes[kVertexAttributeSlots];
     std::vector<GLuint> freeBufferNames;
     std::vector<GLVertexBuffer*> vertexBuffers;
+    // Shapes are read and morphs replayed through this builder; their mesh groups are
+    // kept in the cache (emptied first when the context goes, so every eviction
+    // callback runs while the context is whole).
+    ShapePathBuilder pathBuilder;
+    MeshCache meshCache;
 
 private:
     // Compares with the location's cache entry and sends only what differs.

@@ -19,6 +19,7 @@
 namespace render {
 
 class MeshCache;
+class MorphShapeRecord;
 
 class MeshCacheEntry {
 public:
@@ -103,6 +104,25 @@ public:
 
 private:
     std::vector<std::unique_ptr<DisplayMesh>> m_meshes;
+};
+
+// The recorded outlines of one morph shape character (in practice one record), each
+// replayed at the ratio it is drawn with.
+class MorphMeshGroup final : public MeshCacheEntry {
+public:
+    MorphMeshGroup();
+    ~MorphMeshGroup() override;
+    // Adds the record's byte size to the group's.
+    void append(std::unique_ptr<MorphShapeRecord> record);
+    // Draws every record at the ratio, then touches the group in its cache; false when a
+    // record failed.
+    bool draw(GLDrawContext* context, const DrawState& state, const coreplayer::Scale9Mapping* scale9,
+              float ratio);
+
+    const std::vector<std::unique_ptr<MorphShapeRecord>>& records() const { return m_records; }
+
+private:
+    std::vector<std::unique_ptr<MorphShapeRecord>> m_records;
 };
 
 }  // namespace render

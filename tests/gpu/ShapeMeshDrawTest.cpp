@@ -23,6 +23,7 @@
 #include "render/soft/raster/RasterThreadSlots.h"
 #include "tests/gpu/FakeDrawWorld.h"
 #include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/MeshTriangleProbe.h"
 #include "tests/gpu/WrittenShapeBody.h"
 #include "tests/render/RasterTestSupport.h"
 
@@ -119,26 +120,6 @@ void meshDrawCairoPath(cairo_t* cr, const MeshDrawLayer& layer) {
     }
 }
 
-double meshDrawCross(double ax, double ay, double bx, double by, double px, double py) {
-    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-}
-
-int meshTrianglesHolding(const ShapeMesh& mesh, const render::FillPath& path, double px, double py) {
-    int count = 0;
-    for (size_t i = 0; i + 3 <= path.triangles.size(); i += 3) {
-        double v[6];
-        for (int k = 0; k < 3; ++k) {
-            v[2 * k] = mesh.vertices.at(2 * size_t{path.triangles[i + k]});
-            v[2 * k + 1] = mesh.vertices.at(2 * size_t{path.triangles[i + k]} + 1);
-        }
-        const double d1 = meshDrawCross(v[0], v[1], v[2], v[3], px, py);
-        const double d2 = meshDrawCross(v[2], v[3], v[4], v[5], px, py);
-        const double d3 = meshDrawCross(v[4], v[5], v[0], v[1], px, py);
-        if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) ++count;
-    }
-    return count;
-}
-
 TEST(ShapeMeshFromRecords, FillTrianglesCoverWhatCairoFills) {
     const std::vector<MeshDrawLayer> layers = meshDrawLayers();
     gputest::WrittenShapeBody body(meshDrawShape(layers));
@@ -162,7 +143,7 @@ TEST(ShapeMeshFromRecords, FillTrianglesCoverWhatCairoFills) {
                 const double px = x + 0.5, py = y + 0.5;
                 if (cairo_in_stroke(cr, px, py)) continue;
                 const int expected = cairo_in_fill(cr, px, py) ? 1 : 0;
-                ASSERT_EQ(meshTrianglesHolding(mesh, path, px, py), expected)
+                ASSERT_EQ(gputest::trianglesHolding(mesh, path, px, py), expected)
                     << "fill " << p + 1 << " at " << px << ", " << py;
                 ++checked;
             }

@@ -27,6 +27,8 @@ struct SParser;
 
 namespace render {
 
+class MorphMeshGroup;
+class MorphPathSink;
 class ShapeMesh;
 class ShapeMeshGroup;
 class ShapePathSink;
@@ -83,5 +85,21 @@ std::unique_ptr<ShapeMesh> readShapeRecords(ShapeReaderState& state, ShapePathSi
 // the caller gives the mesh its style.
 std::unique_ptr<ShapeMesh> readShapeRecordsPlain(ShapeReaderState& state, ShapePathSink& sink,
                                                  coreplayer::SParser& parser, bool wide);
+
+// Morph styles: every value as a start and an end. A morph bitmap fill naming no bitmap
+// is opaque red at both ends, as a static one is.
+std::unique_ptr<FillStyle> readMorphFillStyle(ShapeReaderState& state, coreplayer::SParser& parser);
+std::unique_ptr<LineStyle> readMorphLineStyle(ShapeReaderState& state, coreplayer::SParser& parser,
+                                              bool extended);
+
+// A morph shape's data from its end-records offset on: the morph style arrays, then the
+// start and end records read side by side into one `MorphShapeRecord` through the
+// recorder. Each start edge pairs with the end shape's next edge; a straight edge
+// pairs with a curved one as a curve through its midpoint. The end shape's style
+// changes only move its pen. An offset past the data, an end shape that runs out of
+// edges before the start shape or keeps edges after it, and any read error refuse the
+// whole shape (null).
+std::unique_ptr<MorphMeshGroup> readMorphShape(ShapeReaderState& state, MorphPathSink& sink,
+                                               coreplayer::SParser& parser, bool extendedLines, bool wide);
 
 }  // namespace render
