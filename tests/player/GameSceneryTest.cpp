@@ -204,6 +204,47 @@ TEST(GameScenery, LaterStepsWaitForTheirLabelStrokeOrTime) {
     Self::set_private_syncTimer(self, 2100);
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(sceneryCounter(game, 8), 3) << "500 ms is not more than 500";
+    Self::set_private_syncTimer(self, 2101);
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryCounter(game, 8), 4);
+    EXPECT_EQ(sceneryFrame(game, "fore.torpedo"), 146) << "the torpedo closes";
+    // Its "bg" label brings the background and the riser back; its "hit" cleans the field
+    // and melts the snow, whose "lily" opens the lily pads on hole 9's own counter.
+    Self::call_private_ScaleGamebg(self, 0);
+    Display::call_set_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self)), false);
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "fore.torpedo"),
+                                  Quenvar::stringToAtom(game.string("bg")), nullptr);
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_TRUE(sceneryShown(game, "gamebg"));
+    EXPECT_TRUE(
+        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self))));
+    EXPECT_EQ(sceneryCounter(game, 8), 5);
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "fore.torpedo"),
+                                  Quenvar::stringToAtom(game.string("hit")), nullptr);
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryFrame(game, "gamebg.field"), 516);
+    EXPECT_EQ(sceneryFrame(game, "gamebg.snow"), 397);
+    EXPECT_EQ(sceneryCounter(game, 8), 6);
+    EXPECT_EQ(sceneryCounter(game, 9), 0) << "the lily pads wait for the snow's label";
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "gamebg.snow"),
+                                  Quenvar::stringToAtom(game.string("lily")), nullptr);
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryFrame(game, "gamebg.snow.lilypads"), 3);
+    EXPECT_EQ(sceneryCounter(game, 9), 1);
+
+    // Hole 7: the pass that starts the torpedo reads its label too; at "enter" the
+    // background and the riser hide.
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 7); }), 0);
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryCounter(game, 7), 1);
+    EXPECT_TRUE(sceneryShown(game, "gamebg"));
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "fore.torpedo"),
+                                  Quenvar::stringToAtom(game.string("enter")), nullptr);
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_FALSE(sceneryShown(game, "gamebg"));
+    EXPECT_FALSE(
+        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self))));
+    EXPECT_EQ(sceneryCounter(game, 7), 2);
 }
 
 // Hole 11's fountain starts silent on channel 1 and follows the height of floor 8's first
