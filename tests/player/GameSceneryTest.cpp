@@ -31,6 +31,15 @@ int32_t sceneryFrame(MainMovie& game, const std::string& path) {
 bool sceneryShown(MainMovie& game, const std::string& path) {
     return Display::call_get_visible(sceneryClipAt(game, path));
 }
+// The clip at `path` stopped at its label `label`, as the clip's own timeline gets there.
+void sceneryStopAt(MainMovie& game, const std::string& path, const char* label) {
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, path), Quenvar::stringToAtom(game.string(label)),
+                                  nullptr);
+}
+bool sceneryRiserShown(MainMovie& game) {
+    return Display::call_get_visible(
+        static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(game.root())));
+}
 double sceneryCounter(MainMovie& game, uint32_t hole) {
     return game.number(game.at(Self::get_private_stages(game.root()), int32_t(hole)));
 }
@@ -169,8 +178,7 @@ TEST(GameScenery, LaterStepsWaitForTheirLabelStrokeOrTime) {
     ASSERT_EQ(sceneryPass(game), 0);
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_FALSE(sceneryShown(game, "gamebg.dome"));
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "gamebg.museum"),
-                                  Quenvar::stringToAtom(game.string("ball")), nullptr);
+    sceneryStopAt(game, "gamebg.museum", "ball");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_TRUE(sceneryShown(game, "gamebg.dome"));
     EXPECT_EQ(sceneryCounter(game, 14), 2);
@@ -180,15 +188,13 @@ TEST(GameScenery, LaterStepsWaitForTheirLabelStrokeOrTime) {
     ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 15); }), 0);
     ASSERT_EQ(sceneryPass(game), 0);
     game.player.traces.clear();
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "gamebg.balloon"),
-                                  Quenvar::stringToAtom(game.string("ball")), nullptr);
+    sceneryStopAt(game, "gamebg.balloon", "ball");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(game.player.traces, (std::vector<std::string>{"stop swing"}));
     EXPECT_EQ(sceneryFrame(game, "gamebg.balloon.balloon.ball"), 1);
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(sceneryCounter(game, 15), 2) << "the drain waits for its label";
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "gamebg.balloon"),
-                                  Quenvar::stringToAtom(game.string("drain")), nullptr);
+    sceneryStopAt(game, "gamebg.balloon", "drain");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(sceneryFrame(game, "gamebg.sandhole"), 2);
     EXPECT_EQ(sceneryCounter(game, 15), 3);
@@ -212,22 +218,18 @@ TEST(GameScenery, LaterStepsWaitForTheirLabelStrokeOrTime) {
     // and melts the snow, whose "lily" opens the lily pads on hole 9's own counter.
     Self::call_private_ScaleGamebg(self, 0);
     Display::call_set_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self)), false);
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "fore.torpedo"),
-                                  Quenvar::stringToAtom(game.string("bg")), nullptr);
+    sceneryStopAt(game, "fore.torpedo", "bg");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_TRUE(sceneryShown(game, "gamebg"));
-    EXPECT_TRUE(
-        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self))));
+    EXPECT_TRUE(sceneryRiserShown(game));
     EXPECT_EQ(sceneryCounter(game, 8), 5);
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "fore.torpedo"),
-                                  Quenvar::stringToAtom(game.string("hit")), nullptr);
+    sceneryStopAt(game, "fore.torpedo", "hit");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(sceneryFrame(game, "gamebg.field"), 516);
     EXPECT_EQ(sceneryFrame(game, "gamebg.snow"), 397);
     EXPECT_EQ(sceneryCounter(game, 8), 6);
     EXPECT_EQ(sceneryCounter(game, 9), 0) << "the lily pads wait for the snow's label";
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "gamebg.snow"),
-                                  Quenvar::stringToAtom(game.string("lily")), nullptr);
+    sceneryStopAt(game, "gamebg.snow", "lily");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(sceneryFrame(game, "gamebg.snow.lilypads"), 3);
     EXPECT_EQ(sceneryCounter(game, 9), 1);
@@ -238,12 +240,10 @@ TEST(GameScenery, LaterStepsWaitForTheirLabelStrokeOrTime) {
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_EQ(sceneryCounter(game, 7), 1);
     EXPECT_TRUE(sceneryShown(game, "gamebg"));
-    SceneryClip::call_gotoAndStop(sceneryClipAt(game, "fore.torpedo"),
-                                  Quenvar::stringToAtom(game.string("enter")), nullptr);
+    sceneryStopAt(game, "fore.torpedo", "enter");
     ASSERT_EQ(sceneryPass(game), 0);
     EXPECT_FALSE(sceneryShown(game, "gamebg"));
-    EXPECT_FALSE(
-        Display::call_get_visible(static_cast<Quenvar::DisplayObject*>(Self::get_private_riser(self))));
+    EXPECT_FALSE(sceneryRiserShown(game));
     EXPECT_EQ(sceneryCounter(game, 7), 2);
 }
 
