@@ -315,3 +315,36 @@ TEST(GameScenery, NoCaseRunsWhileATallyOrAMedalShowRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run at each hole on the engine's frames: the hole's scenery plays its opening to the
+// label the hole start waits for, which puts the ball into play well before the 25 s
+// limit, with no script error on the way.
+TEST(GameScenery, EachHolesOpeningPlaysToItsLabelAndPutsTheBallIntoPlay) {
+    for (int32_t hole = 1; hole <= 18; ++hole) {
+        MainMovie game("iPhone6,1", kDesign, 30, true);
+        Quenvar::MovieClipObject* self = game.root();
+        ASSERT_NE(self, nullptr);
+        const std::string where = "hole " + std::to_string(hole);
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, hole); }), 0) << where;
+        game.player.traces.clear();
+        int frames = 0;
+        while (Self::get_private_md(self) == 2 && frames < 400) {
+            game.advance(34);
+            ++frames;
+        }
+        // 400 frames are 12.8 s of game time: the opening, not the limit, handed it over.
+        EXPECT_LT(frames, 400) << where;
+        EXPECT_EQ(Self::get_private_md(self), 1) << where;
+        const std::string start = "start_" + std::to_string(hole);
+        EXPECT_NE(std::find(game.player.traces.begin(), game.player.traces.end(), start),
+                  game.player.traces.end())
+            << where;
+        for (const std::string& line : game.player.traces) {
+            EXPECT_EQ(line.find("Error"), std::string::npos) << where << ": " << line;
+        }
+    }
+}
+
+}  // namespace
