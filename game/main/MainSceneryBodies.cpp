@@ -4,7 +4,8 @@
 // (0: not started). Starting a hole's animation clears `animstarted`, so the tally's next
 // pass takes the hole's intro pose again. The torpedo of holes 7 and 8 is finished on hole
 // 9 on the torpedo's own counter; the fountain of hole 11 and the buffet of hole 17 keep
-// their loudness set in every pass.
+// their loudness set in every pass. The closing scene after hole 18 has no case yet: its
+// score button needs the score table.
 
 #include <cstdint>
 #include <initializer_list>
