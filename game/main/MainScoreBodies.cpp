@@ -6,11 +6,11 @@
 // down to 1000 at two or more over. After a sunk hole each pass runs the tally: the
 // score tab rises over the cup, its counter climbs by 200 every second pass with a tick,
 // the result is announced when the strokes' share is counted, the medals won are shown
-// one by one, and once all is shown the hole's intro pose is taken.
+// one by one, and once all is shown the hole's intro pose is taken and the hole's
+// scripted scenery runs (MainSceneryBodies.cpp).
 //
-// Not run here, each built with its own section: opening the score table at the end of
-// the course (the rest of that step runs: the best games ranked, the record saved), and
-// the scripted scenery that follows the intro pose.
+// Not run here, built with its own section: opening the score table at the end of the
+// course (the rest of that step runs: the best games ranked, the record saved).
 
 #include <cmath>
 #include <cstdint>
@@ -27,6 +27,7 @@
 #include "api/text/TextFieldObject.h"
 #include "api/utils/VantorUtilScript.h"
 #include "game/main/MainBodySupport.h"
+#include "game/main/MainScenery.h"
 #include "game/main/MainScore.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/String.h"
@@ -686,9 +687,11 @@ void tallyHole(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
         if (names.number(rainbow, multinames::currentFrame) == 101)
             Self::set_private_rainbowempty(self, true);
     }
-    if (now > Self::get_private_adtime(self) && Self::get_private_medalcount(self) == 0 &&
-        now > Self::get_private_medalstopwatch(self) && !Self::get_private_animstarted(self))
-        takeIntroPose(frame, self, env);
+    if (!(now > Self::get_private_adtime(self) && Self::get_private_medalcount(self) == 0 &&
+          now > Self::get_private_medalstopwatch(self)))
+        return;
+    if (!Self::get_private_animstarted(self)) takeIntroPose(frame, self, env);
+    runSceneryEvents(frame, self, env);
 }
 
 }  // namespace abcblock::Main::code

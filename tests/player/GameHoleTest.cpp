@@ -121,6 +121,9 @@ TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
     const double angle = 38 * M_PI / 180;
+    // Every hole's scenery has played: the holes' openings are set by hand below.
+    for (uint32_t hole = 1; hole <= 18; ++hole)
+        Self::get_private_stages(self)->setUintProperty(hole, Quenvar::intToAtom(9));
     for (const HoleRowCase& row : kHoleRows) {
         const std::string where = "hole " + std::to_string(row.hole);
         game.player.traces.clear();
@@ -219,6 +222,8 @@ TEST(GameMain, AWaitingBallEntersPlayOnceGameTimePassesItsTimeWithNoPanelOpen) {
     ASSERT_NE(self, nullptr);
     ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 2); }), 0);
     Self::set_private_animstarted(self, true);  // the tally's intro pose, taken
+    // The hole's scenery counts as started, so its opening never plays.
+    Self::get_private_stages(self)->setUintProperty(2, Quenvar::intToAtom(1));
     game.player.traces.clear();
     Quenvar::MovieClipObject* ball = holeClipAt(game, self, "masked.ball02");
     int frames = 0;
@@ -269,6 +274,8 @@ TEST(GameMain, AHoleStartsWhenItsOpeningReachesItsLabel) {
         ASSERT_NE(self, nullptr);
         ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
         Self::set_private_animstarted(self, true);  // the tally's intro pose, taken
+        // The hole's scenery started already: the test plays its opening from near its label.
+        Self::get_private_stages(self)->setUintProperty(1, Quenvar::intToAtom(1));
         Quenvar::MovieClipObject* crater = holeClipAt(game, self, "gamebg.citymove.crater");
         HoleClip::call_gotoAndPlay(crater, Quenvar::intToAtom(140), nullptr);
         game.player.traces.clear();
@@ -540,6 +547,7 @@ TEST(GameMain, DebuggingKeysActOncePerPress) {
     ASSERT_NE(self, nullptr);
     ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
     Self::set_private_animstarted(self, true);  // the tally's intro pose, taken
+    Self::get_private_stages(self)->setUintProperty(1, Quenvar::intToAtom(1));  // and the scenery started
     Self::set_private_debugmode(self, true);
     Self::set_private_md(self, 0);
     game.player.traces.clear();
@@ -596,6 +604,7 @@ TEST(GameMain, TheScoreTabFadesAfterTheTallyAndTheFlagFollowsTheBall) {
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
     ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    Self::get_private_stages(self)->setUintProperty(1, Quenvar::intToAtom(1));  // the scenery started
     Self::set_private_md(self, 0);
     auto* tab = static_cast<Quenvar::DisplayObject*>(Self::get_private_scoretab(self));
     auto* medal = static_cast<Quenvar::DisplayObject*>(Self::get_private_medal(self));

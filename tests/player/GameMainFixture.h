@@ -291,6 +291,9 @@ public:
             setChild(Self::get_private_scoretab(self), name, newClip());
         Quenvar::ScriptObject* cam = Self::get_private_cam(self);
         for (int32_t row = 0; row <= 19; ++row) cam->setUintProperty(uint32_t(row), newArray(5)->toAtom());
+        // The layers hold none of the holes' scenery: every hole's events count as played.
+        for (uint32_t hole = 1; hole <= 18; ++hole)
+            Self::get_private_stages(self)->setUintProperty(hole, Quenvar::intToAtom(9));
     }
     // The layers and the camera at rest on its overview pose, as start-up leaves them.
     void giveLayersAtRest() {

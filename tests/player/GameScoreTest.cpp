@@ -381,6 +381,8 @@ TEST(GameMain, TheTallyCountsTheHoleInStepsOfTwoHundred) {
     Quenvar::MovieClipObject* self = scoring.self;
     Quenvar::DisplayObject* flag = scoring.flagPoint("lev04", "hole01", 300, 200);
     scoring.setEntry(Self::get_private_medals(self), 3, 1);
+    // Hole 2's scenery counts as started, so its start does not take the pose again.
+    scoring.setEntry(Self::get_private_stages(self), 2, 1);
     scoring.sinkHole(1, 5, 1, 1600);
     ASSERT_EQ(Self::get_private_holepoints(self), 4000);
     auto* tab = static_cast<Quenvar::DisplayObject*>(Self::get_private_scoretab(self));

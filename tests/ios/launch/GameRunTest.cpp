@@ -1,7 +1,7 @@
 // The game's main command as a user runs it: headless on virtual time it starts the game's
 // movie in the shell, writes its frames as PNG files and its trace, ends on its own, and
 // plays the same run the same way every time, with or without a run started at hole 1
-// and the committed stroke's touches.
+// and the committed stroke's touches, which sink the ball on hole 1.
 
 #include <gtest/gtest.h>
 
@@ -75,19 +75,41 @@ TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
     EXPECT_TRUE(second.frames == first.frames) << "the same run presents other pixels";
 }
 
-TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesPlaysTheSameWayEveryTime) {
-    const std::vector<std::string> arguments = {"--frames", "30",        "--hole",
+TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime) {
+    const std::vector<std::string> arguments = {"--frames", "150",       "--hole",
                                                 "1",        "--touches", GAME_STROKE_TOUCHES_PATH};
     const GameRunResult first = runGame("hole1-1", arguments);
     const std::vector<std::string> trace = gameRunLines(first.out / "trace.txt");
-    // The run at hole 1 is set up without a script error after start-up's lines.
-    const std::vector<std::string> expected = {
-        "device not detected", "SortLayers_for_0", "medal7_0",         "val_0",    "bcol_0", "START_ANIM_0_1",
-        "collectstate",        "SortLayers_for_1", "SortLayers_for_1", "medal7_0", "val_0",  "bcol_0",
-        "START_ANIM_1_1"};
+    // The run at hole 1 is set up after start-up's lines; the crater's opening starts and
+    // takes the intro pose again, reaches its label and hands the ball over with the
+    // hole's play pose; the stroke sends the ball into the cup: the hole check counts the
+    // gold medals and sets up hole 2.
+    const std::vector<std::string> expected = {"device not detected",
+                                               "SortLayers_for_0",
+                                               "medal7_0",
+                                               "val_0",
+                                               "bcol_0",
+                                               "START_ANIM_0_1",
+                                               "collectstate",
+                                               "SortLayers_for_1",
+                                               "SortLayers_for_1",
+                                               "medal7_0",
+                                               "val_0",
+                                               "bcol_0",
+                                               "START_ANIM_1_1",
+                                               "START_ANIM_1_1",
+                                               "start_1",
+                                               "collectstate",
+                                               "START_PUTT_1_2.5",
+                                               "gold_0",
+                                               "SortLayers_for_2"};
     EXPECT_EQ(trace, expected) << first.errors;
     EXPECT_EQ(first.errors.find("script error"), std::string::npos);
-    ASSERT_FALSE(first.frames.empty());
+    // The screen keeps changing to the end: the opening, the ball's roll, the camera on its
+    // way to the next hole.
+    ASSERT_GE(first.frames.size(), 60u);
+    for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
+    EXPECT_NE(first.frames.back(), first.frames[first.frames.size() - 10]);
 
     const GameRunResult second = runGame("hole1-2", arguments);
     EXPECT_EQ(second.status, first.status);
