@@ -111,6 +111,23 @@ bool GLES2DisplayContext::initGL() {
     return restoreAll();
 }
 
+bool GLES2DisplayContext::reconfigure(int32_t newDrawableWidth, int32_t newDrawableHeight) {
+    if (!glContext) return false;
+    if (glContext->updateConfig(&config) & kNoDisplayConfig) return false;
+    if (!makeCurrent()) return false;
+    if (newDrawableWidth >= 1 && newDrawableHeight >= 1) {
+        drawableWidth = newDrawableWidth;
+        drawableHeight = newDrawableHeight;
+        updateProjection();
+        bindFrame(true, nullptr, true);
+        invalidateStateCache();
+        setScissor(nullptr);
+    }
+    clear();
+    readDrawableSize();
+    return true;
+}
+
 bool GLES2DisplayContext::bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo) {
     bindFramebuffer(0);
     if (setViewportToo)

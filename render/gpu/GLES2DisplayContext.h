@@ -71,8 +71,8 @@ public:
                       int32_t stencil, bool clearStencil);
     // Binds the drawable and takes its size; false without a GL context or display
     // configuration, or when resources cannot be restored.
-    bool initGL();
-    void releaseGL();
+    virtual bool initGL();
+    virtual void releaseGL();
     bool makeCurrent();
 
     void setLogicalSize(int32_t width, int32_t height, bool enabled);
@@ -145,6 +145,10 @@ protected:
     virtual void beginPresentedFrame() = 0;
     virtual void finishPresentedFrame() = 0;
 
+    // The start of every resize: takes the display configuration (false when there is
+    // none), binds the drawable at the new size when it has area, clears it and reads
+    // its size again.
+    bool reconfigure(int32_t newDrawableWidth, int32_t newDrawableHeight);
     // Takes the GL context's drawable size; a size above the largest surface is refused.
     bool readDrawableSize();
     void updateProjection();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/MeshMatrices.h"
 #include "render/gpu/tess/ShapeMesh.h"
