@@ -19,6 +19,7 @@
 #include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLScreenTexture.h"
 #include "tests/gpu/FakeGLDriver.h"
+#include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/MesaDrawWorld.h"
 #include "tests/gpu/TestDisplayContext.h"
@@ -31,10 +32,12 @@ constexpr int32_t kModeStageWidth = 12;
 constexpr int32_t kModeStageHeight = 8;
 
 // A display context of the mode over a Mesa pbuffer of the stage size, its GL
-// context telling that size as the drawable's.
+// context telling that size as the drawable's; `versionOverride` asks Mesa for that
+// ES version ("2.0"), null for its newest.
 template <typename Display>
 struct ModeDisplayWorld {
-    ModeDisplayWorld() : egl(kModeStageWidth, kModeStageHeight) {
+    explicit ModeDisplayWorld(const char* versionOverride = nullptr)
+        : override(versionOverride), egl(kModeStageWidth, kModeStageHeight) {
         view.mesa = true;
         if (!egl.ready() || !egl.makeCurrent()) return;
         display = std::make_unique<Display>(&view, kModeStageWidth, kModeStageHeight, kModeStageWidth,
@@ -64,6 +67,7 @@ struct ModeDisplayWorld {
         return pixels;
     }
 
+    gputest::GLESVersionOverride override;
     gputest::TestDisplayView view;
     gputest::HeadlessEGL egl;
     std::unique_ptr<Display> display;
@@ -100,8 +104,8 @@ bool modeInside(const Zunder::SRECT& rect, int32_t x, int32_t y) {
 
 }  // namespace
 
-TEST(DirectModeDisplayOnMesa, APresentShowsTheCanvasPixelsExactly) {
-    ModeDisplayWorld<GLES2DirectDisplayContext> world;
+static void directModePresentsTheCanvas(const char* version) {
+    ModeDisplayWorld<GLES2DirectDisplayContext> world(version);
     if (!world.egl.ready()) GTEST_SKIP() << "no Mesa EGL context";
     ASSERT_TRUE(world.ready);
     GLES2DirectDisplayContext& display = *world.display;
@@ -133,6 +137,13 @@ TEST(DirectModeDisplayOnMesa, APresentShowsTheCanvasPixelsExactly) {
     EXPECT_TRUE(display.noGLErrorPending());
 }
 
+TEST(DirectModeDisplayOnMesa, APresentShowsTheCanvasPixelsExactly) {
+    for (const char* version : {static_cast<const char*>(nullptr), "2.0"}) {
+        SCOPED_TRACE(version ? version : "newest");
+        directModePresentsTheCanvas(version);
+    }
+}
+
 TEST(DirectModeDisplayOnMesa, AReleasedContextIsRebuiltByTheNextResize) {
     ModeDisplayWorld<GLES2DirectDisplayContext> world;
     if (!world.egl.ready()) GTEST_SKIP() << "no Mesa EGL context";
@@ -160,8 +171,8 @@ TEST(DirectModeDisplayOnMesa, AReleasedContextIsRebuiltByTheNextResize) {
     EXPECT_EQ(shown.back(), modePatternPixel(kModeStageWidth - 1, kModeStageHeight - 1, 40));
 }
 
-TEST(GPUModeDisplayOnMesa, AFrameDrawsASolidFillOntoTheStageSurface) {
-    ModeDisplayWorld<GLES2GPUDisplayContext> world;
+static void gpuModeDrawsASolidFill(const char* version) {
+    ModeDisplayWorld<GLES2GPUDisplayContext> world(version);
     if (!world.egl.ready()) GTEST_SKIP() << "no Mesa EGL context";
     ASSERT_TRUE(world.ready);
     GLES2GPUDisplayContext& display = *world.display;
@@ -186,6 +197,13 @@ TEST(GPUModeDisplayOnMesa, AFrameDrawsASolidFillOntoTheStageSurface) {
             ASSERT_EQ(shown[size_t(y * kModeStageWidth + x)], modeInside(filled, x, y) ? green : red)
                 << "at " << x << ", " << y << std::hex;
     EXPECT_TRUE(display.noGLErrorPending());
+}
+
+TEST(GPUModeDisplayOnMesa, AFrameDrawsASolidFillOntoTheStageSurface) {
+    for (const char* version : {static_cast<const char*>(nullptr), "2.0"}) {
+        SCOPED_TRACE(version ? version : "newest");
+        gpuModeDrawsASolidFill(version);
+    }
 }
 
 TEST(GPUModeDisplayOnMesa, ResizesReplaceTheStageSurfaceOnlyForANewSize) {
