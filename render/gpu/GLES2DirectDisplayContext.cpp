@@ -44,9 +44,8 @@ bool GLES2DirectDisplayContext::resize(int32_t width, int32_t height, int32_t ne
 
 std::unique_ptr<Canvas> GLES2DirectDisplayContext::createBitmapSurface(int32_t width, int32_t height,
                                                                        uint32_t kind, uint32_t flags) {
-    if ((flags & kVideoSurface) || !glContext) return nullptr;
-    return IOSBitmapTexture::create(nullptr, nullptr, width, height, kind,
-                                    flags & ~IOSBitmapSurface::kScreenCanvas, glContext->maxSurfaceSize);
+    if (flags & kVideoSurface) return nullptr;
+    return memoryBitmapSurface(width, height, kind, flags);
 }
 
 void GLES2DirectDisplayContext::releaseGL() {

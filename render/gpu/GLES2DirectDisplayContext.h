@@ -20,8 +20,6 @@ class GLScreenTexture;
 class GLES2DirectDisplayContext final : public GLES2DisplayContext {
 public:
     static constexpr uint32_t kScreenTextureFlags = 0x4840;
-    // Bitmap surfaces of this flag are video textures, which this context cannot make.
-    static constexpr uint32_t kVideoSurface = 0x1000;
 
     // `width` x `height` is the stage, the drawable size the GL context's.
     GLES2DirectDisplayContext(DisplayContextView* view, int32_t width, int32_t height, int32_t drawableWidth,

@@ -8,6 +8,7 @@
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/IOSBitmapSurface.h"
 #include "render/gpu/QuadProgramCache.h"
 #include "render/gpu/SurfaceSize.h"
 
@@ -337,6 +338,13 @@ void GLES2DisplayContext::releaseAll() {
     scratchTexture = 0;
     scratchWidth = scratchHeight = 0;
     releaseEachResource();
+}
+
+std::unique_ptr<Canvas> GLES2DisplayContext::memoryBitmapSurface(int32_t width, int32_t height, uint32_t kind,
+                                                                 uint32_t flags) {
+    if (!glContext) return nullptr;
+    return IOSBitmapTexture::create(nullptr, nullptr, width, height, kind,
+                                    flags & ~IOSBitmapSurface::kScreenCanvas, glContext->maxSurfaceSize);
 }
 
 QuadProgramCache& GLES2DisplayContext::quadPrograms() {

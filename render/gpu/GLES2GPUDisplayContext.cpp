@@ -4,7 +4,6 @@
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLDrawTargetTexture.h"
-#include "render/gpu/IOSBitmapSurface.h"
 
 namespace render {
 
@@ -60,8 +59,7 @@ std::unique_ptr<Canvas> GLES2GPUDisplayContext::createBitmapSurface(int32_t widt
         texture.reset();
         flags |= Canvas::kMemoryBacked;
     }
-    return IOSBitmapTexture::create(nullptr, nullptr, width, height, kind,
-                                    flags & ~IOSBitmapSurface::kScreenCanvas, glContext->maxSurfaceSize);
+    return memoryBitmapSurface(width, height, kind, flags);
 }
 
 void GLES2GPUDisplayContext::releaseGL() {

@@ -23,8 +23,6 @@ class GLES2GPUDisplayContext final : public GLES2DisplayContext {
 public:
     static constexpr uint32_t kStageSurfaceFlags =
         GLCanvasTexture::kDrawsThroughTarget | GLCanvasTexture::kStorageByRenderInterface;
-    // Bitmap surfaces of this flag are video textures, which this context cannot make.
-    static constexpr uint32_t kVideoSurface = 0x1000;
 
     // `width` x `height` is the stage, the drawable size the GL context's.
     GLES2GPUDisplayContext(DisplayContextView* view, int32_t width, int32_t height, int32_t drawableWidth,
