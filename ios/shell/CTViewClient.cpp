@@ -1,6 +1,7 @@
 #include "ios/shell/CTViewClient.h"
 
 #include <cmath>
+#include <memory>
 
 #include "host/quartzcore/CALayer.h"
 #include "host/uikit/UIView.h"
@@ -12,6 +13,8 @@
 #include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/CTUtilities.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/gpu/GLES2DirectDisplayContext.h"
+#include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/IOSSoftwareDisplayContext.h"
 
 namespace ios {
@@ -163,12 +166,39 @@ void CTViewClient::getContentRect(Zunder::SRECT* rect) {
     *rect = {0, width, 0, height};
 }
 
+namespace {
+
+// The GL display context of the engine's kind, initialised; null for the software kind
+// or when the view gives it no GL context that initialises.
+std::unique_ptr<render::GLES2DisplayContext> makeGLDisplayContext(CTViewClient::DisplayContextKind kind,
+                                                                  render::DisplayContextView* view,
+                                                                  int32_t pixelWidth, int32_t pixelHeight) {
+    std::unique_ptr<render::GLES2DisplayContext> context;
+    if (!view) return context;
+    if (kind == CTViewClient::DisplayContextKind::kGPU)
+        context = std::make_unique<render::GLES2GPUDisplayContext>(view, pixelWidth, pixelHeight, pixelWidth,
+                                                                   pixelHeight);
+    else if (kind == CTViewClient::DisplayContextKind::kDirect)
+        context = std::make_unique<render::GLES2DirectDisplayContext>(view, pixelWidth, pixelHeight,
+                                                                      pixelWidth, pixelHeight);
+    if (context && (!context->getGLContext() || !context->initGL() || !context->isReady())) context.reset();
+    return context;
+}
+
+}  // namespace
+
+// The GPU and direct engines draw through their GL display contexts when the view can
+// give them a GL context, and through the software context otherwise.
 render::DisplayContext* CTViewClient::createDisplayContext(bool /*hardware*/, uint32_t /*renderMode*/,
                                                            const Zunder::SRECT& /*rect*/, int32_t pixelWidth,
                                                            int32_t pixelHeight) {
     if (!stageView || !player) return nullptr;
-    // Every kind of displayContextKindFor draws through the software context until the GPU
-    // renderer exists.
+    if (std::unique_ptr<render::GLES2DisplayContext> glContext =
+            makeGLDisplayContext(displayContextKindFor(player->glEngine), stageView->displayContextView(),
+                                 pixelWidth, pixelHeight)) {
+        stageView->setDisplayContext(glContext.get());
+        return glContext.release();
+    }
     auto context = std::make_unique<render::IOSSoftwareDisplayContext>(
         stageView->displayContextView(), stageView->screenHost(), pixelWidth, pixelHeight,
         uint32_t(CTPlayerConfiguration::pixelFormat()));

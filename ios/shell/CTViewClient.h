@@ -35,8 +35,8 @@ private:
 
 class CTViewClient final : public coreplayer::ViewClient {
 public:
-    // The display context a rendering engine gets: the GPU and direct engines' contexts
-    // draw in software until the GPU renderer exists.
+    // The display context a rendering engine gets: the GPU and direct engines' GL
+    // contexts, which fall back to the software context without a GL context.
     enum class DisplayContextKind { kSoftware, kGPU, kDirect };
     static DisplayContextKind displayContextKindFor(int32_t glEngine);
 

@@ -8,6 +8,7 @@
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/IOSBitmapSurface.h"
 #include "render/gpu/QuadProgramCache.h"
 #include "render/gpu/SurfaceSize.h"
 
@@ -109,6 +110,23 @@ bool GLES2DisplayContext::initGL() {
     clear();
     if (!readDrawableSize()) return false;
     return restoreAll();
+}
+
+bool GLES2DisplayContext::reconfigure(int32_t newDrawableWidth, int32_t newDrawableHeight) {
+    if (!glContext) return false;
+    if (glContext->updateConfig(&config) & kNoDisplayConfig) return false;
+    if (!makeCurrent()) return false;
+    if (newDrawableWidth >= 1 && newDrawableHeight >= 1) {
+        drawableWidth = newDrawableWidth;
+        drawableHeight = newDrawableHeight;
+        updateProjection();
+        bindFrame(true, nullptr, true);
+        invalidateStateCache();
+        setScissor(nullptr);
+    }
+    clear();
+    readDrawableSize();
+    return true;
 }
 
 bool GLES2DisplayContext::bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo) {
@@ -320,6 +338,13 @@ void GLES2DisplayContext::releaseAll() {
     scratchTexture = 0;
     scratchWidth = scratchHeight = 0;
     releaseEachResource();
+}
+
+std::unique_ptr<Canvas> GLES2DisplayContext::memoryBitmapSurface(int32_t width, int32_t height, uint32_t kind,
+                                                                 uint32_t flags) {
+    if (!glContext) return nullptr;
+    return IOSBitmapTexture::create(nullptr, nullptr, width, height, kind,
+                                    flags & ~IOSBitmapSurface::kScreenCanvas, glContext->maxSurfaceSize);
 }
 
 QuadProgramCache& GLES2DisplayContext::quadPrograms() {

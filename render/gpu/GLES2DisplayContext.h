@@ -47,6 +47,9 @@ struct Projection {
 
 class GLES2DisplayContext : public DisplayContext, public GpuResourceList {
 public:
+    // Bitmap surfaces of this flag are video textures, which no GL display context makes.
+    static constexpr uint32_t kVideoSurface = 0x1000;
+
     GLES2DisplayContext(DisplayContextView* view, int32_t width, int32_t height);
     ~GLES2DisplayContext() override;
 
@@ -71,8 +74,8 @@ public:
                       int32_t stencil, bool clearStencil);
     // Binds the drawable and takes its size; false without a GL context or display
     // configuration, or when resources cannot be restored.
-    bool initGL();
-    void releaseGL();
+    virtual bool initGL();
+    virtual void releaseGL();
     bool makeCurrent();
 
     void setLogicalSize(int32_t width, int32_t height, bool enabled);
@@ -145,6 +148,13 @@ protected:
     virtual void beginPresentedFrame() = 0;
     virtual void finishPresentedFrame() = 0;
 
+    // The start of every resize: takes the display configuration (false when there is
+    // none), binds the drawable at the new size when it has area, clears it and reads
+    // its size again.
+    bool reconfigure(int32_t newDrawableWidth, int32_t newDrawableHeight);
+    // A CPU bitmap surface for memory-backed flags (`Canvas::kMemoryBacked`), realized;
+    // null otherwise or when it cannot be realized.
+    std::unique_ptr<Canvas> memoryBitmapSurface(int32_t width, int32_t height, uint32_t kind, uint32_t flags);
     // Takes the GL context's drawable size; a size above the largest surface is refused.
     bool readDrawableSize();
     void updateProjection();

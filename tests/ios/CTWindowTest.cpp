@@ -22,6 +22,7 @@
 #include "ios/shell/CTViewClient.h"
 #include "ios/shell/CTWindow.h"
 #include "player/view/View.h"
+#include "render/gpu/DisplayContextView.h"
 #include "tests/ios/CTPlayerWorld.h"
 
 namespace {
@@ -72,15 +73,35 @@ public:
     void endEditing(bool) override { calls.push_back("endEditing"); }
     void setPlayer(ios::CTPlayer*) override {}
     void setDisplayContext(render::DisplayContext*) override { calls.push_back("setDisplayContext"); }
-    render::DisplayContextView* displayContextView() override { return nullptr; }
+    render::DisplayContextView* displayContextView() override { return glView; }
     render::EAGLScreenHost* screenHost() override { return nullptr; }
 
+    render::DisplayContextView* glView = nullptr;
     std::shared_ptr<host::UIView> view = std::make_shared<host::UIView>();
     host::CGSize content{};
     bool fullScreen = false;
     bool autoOrienting = false;
     int64_t interfaceOrientation = 1;
     std::vector<std::string> calls;
+};
+
+// A stage view that has no GL context to give, counting the asks.
+class WindowTestGLlessView final : public render::DisplayContextView {
+public:
+    render::GLContext* createGLContext() override {
+        ++asks;
+        return nullptr;
+    }
+    int32_t pixelFormat() override { return 0; }
+    bool backgroundColor(uint32_t*) override { return false; }
+    bool isFullScreen() override { return false; }
+    void viewPixelSize(int32_t* width, int32_t* height) override { *width = *height = 64; }
+    bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
+    Zunder::Telemetry* telemetry() override { return nullptr; }
+    bool gpuOutOfMemoryHandled() override { return false; }
+    void runGpuOutOfMemoryHandler() override {}
+
+    int asks = 0;
 };
 
 void runLoopTurn() {
@@ -314,6 +335,28 @@ TEST_F(CTWindowTest, ADisplayContextThatIsNotReadyIsNotGivenToTheStage) {
     stage.calls.clear();
     EXPECT_EQ(client.createDisplayContext(false, 0, Zunder::SRECT{0, 64, 0, 64}, 64, 64), nullptr);
     EXPECT_TRUE(stage.calls.empty());
+}
+
+TEST_F(CTWindowTest, TheGPUAndDirectEnginesAskTheViewForAGLContextAndFallBackWithoutOne) {
+    struct Case {
+        int32_t engine;
+        int asks;
+    };
+    const Case cases[] = {{3, 1}, {4, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        auto* player = makePlayer();
+        player->glEngine = c.engine;
+        WindowTestGLlessView glView;
+        RecordingStage stage;
+        stage.glView = &glView;
+        CTViewClient client(nullptr, &stage, player);
+        stage.calls.clear();
+        // Without a GL context nor a screen to present to, no context is ready.
+        EXPECT_EQ(client.createDisplayContext(true, 0, Zunder::SRECT{0, 64, 0, 64}, 64, 64), nullptr)
+            << c.engine;
+        EXPECT_EQ(glView.asks, c.asks) << c.engine;
+        EXPECT_TRUE(stage.calls.empty()) << c.engine;
+    }
 }
 
 }  // namespace
