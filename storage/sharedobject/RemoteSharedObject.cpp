@@ -165,6 +165,7 @@ bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const 
     const std::string useName = parameters ? m_name + "?" + *parameters : m_name;
     if (useName.size() > UINT16_MAX) return false;
     m_connection = &connection;
+    m_boundFace = m_face.get();
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(useName);
     endEvent(output, beginEvent(output, RemoteEvent::Use));
@@ -293,6 +294,7 @@ void RemoteSharedObject::closeNow() {
 void RemoteSharedObject::detachFromConnection() {
     if (!m_connection) return;
     m_connection = nullptr;
+    m_boundFace = nullptr;
     m_awaitingAck = false;
     m_awaitingUseSuccess = false;
     for (auto& [name, state] : m_memberStates) {
@@ -544,6 +546,12 @@ void RemoteSharedObjectRegistry::onSharedObjectMessage(net::SharedObjectMessageT
         object->applyServerMessage(version, reservedWord, bytes + eventsAt, length - eventsAt, amf3);
         return;
     }
+}
+
+bool RemoteSharedObjectRegistry::holds(const RemoteSharedObject* object) const {
+    for (const auto& held : m_objects)
+        if (held.get() == object) return true;
+    return false;
 }
 
 void RemoteSharedObjectRegistry::detachConnection(net::SharedObjectConnection& connection) {
