@@ -616,6 +616,7 @@ public:
     explicit LoopbackServer(net::MediaServerLinkOwner& owner) : owner(owner) {}
     void send(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t) override {
         const bool amf3 = type == net::kSharedObjectAmf3Message;
+        types.push_back(type);
         size_t at = amf3 ? 1 : 0;
         at += 2 + (size_t(body.at(at)) << 8 | body.at(at + 1)) + 12;
         while (at + 5 <= body.size()) {
@@ -639,6 +640,7 @@ public:
 
     net::MediaServerLinkOwner& owner;
     std::vector<std::string> events;
+    std::vector<uint8_t> types;
     bool closed = false;
 };
 
@@ -777,6 +779,29 @@ TEST_F(RemoteSharedObjectScriptTest, ChangesGoToTheServerAndItsChangesArriveAsSy
     EXPECT_EQ(server->events[server->events.size() - 2], "3 level");
     server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 1)));
     EXPECT_EQ(textOf(get(get(room, "data"), "score")), "9") << "a closed object hears nothing";
+}
+
+// An object speaks its connection's encoding: AMF0 messages (type 19) over a connection
+// of encoding 0, with 16-bit names, whatever the default the object was made with.
+TEST_F(RemoteSharedObjectScriptTest, AnObjectSpeaksTheEncodingOfItsConnection) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    set(connection, "objectEncoding", number(0));
+    call(connection, "connect", {text("rtmp://media.example/chat/lobby")});
+    server->owner.onLinkConnected(true);
+    const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
+    call(room, "connect", {connection});
+    EXPECT_EQ(get(room, "objectEncoding"), number(0));
+    RemoteServerMessage useSuccess;
+    useSuccess.bytes.erase(useSuccess.bytes.begin());  // the AMF0 type has no lead byte
+    useSuccess.event(storage::RemoteEvent::UseSuccess);
+    server->owner.onLinkMessage(net::kSharedObjectAmf0Message, useSuccess.bytes.data(),
+                                useSuccess.bytes.size());
+    call(room, "setProperty", {text("score"), number(4)});
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->types,
+              (std::vector<uint8_t>{net::kSharedObjectAmf0Message, net::kSharedObjectAmf0Message}));
+    EXPECT_EQ(raised([&] { set(connection, "objectEncoding", number(1)); }).errorId, 2008);
 }
 
 // The server's sends call the client's function of that name, never one of the names
