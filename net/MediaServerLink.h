@@ -6,7 +6,9 @@
 // factory, and without a factory every connect to a server fails.
 //
 // Everything here runs on the main thread: a link calls its owner only from the main
-// thread, never from inside `send` or `close`.
+// thread, never from inside `send` or `close`. The owner deletes the link when it
+// refuses the connect or the link ends, so a link touches nothing of its own after
+// calling `onLinkConnected(false)` or `onLinkClosed`.
 
 #include <cstddef>
 #include <cstdint>

@@ -613,7 +613,7 @@ struct RemoteServerMessage {
 // and, for a change or removal request, the member's name.
 class LoopbackServer final : public net::MediaServerLink {
 public:
-    explicit LoopbackServer(net::MediaServerLinkOwner& owner) : owner(owner) {}
+    LoopbackServer(net::MediaServerLinkOwner& owner, int& closes) : owner(owner), closes(closes) {}
     void send(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t) override {
         const bool amf3 = type == net::kSharedObjectAmf3Message;
         types.push_back(type);
@@ -633,7 +633,8 @@ public:
             at += 5 + length;
         }
     }
-    void close() override { closed = true; }
+    // The connection deletes its link right after, so the count lives with the test.
+    void close() override { ++closes; }
     void deliver(const RemoteServerMessage& message) {
         owner.onLinkMessage(net::kSharedObjectAmf3Message, message.bytes.data(), message.bytes.size());
     }
@@ -641,7 +642,7 @@ public:
     net::MediaServerLinkOwner& owner;
     std::vector<std::string> events;
     std::vector<uint8_t> types;
-    bool closed = false;
+    int& closes;
 };
 
 class RemoteSharedObjectScriptTest : public SharedObjectTest {
@@ -651,7 +652,7 @@ protected:
         SharedObjectTest::SetUp();
         connectionClass()->setLinkFactory([this](const std::string& url, net::MediaServerLinkOwner& owner) {
             urls.push_back(url);
-            auto made = std::make_unique<LoopbackServer>(owner);
+            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
             server = made.get();
             return std::unique_ptr<net::MediaServerLink>(std::move(made));
         });
@@ -685,7 +686,9 @@ protected:
     std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
 
     std::vector<std::string> urls;
+    // The server of the last link made; gone once its connection drops the link.
     LoopbackServer* server = nullptr;
+    int linksClosed = 0;
 };
 
 // Connecting: a media-server URL goes through the link factory and is connected when
@@ -697,7 +700,7 @@ TEST_F(RemoteSharedObjectScriptTest, AConnectionReportsEachOutcomeOfItsConnect) 
     EXPECT_EQ(get(connection, "connected"), kTrueAtom);
     EXPECT_EQ(textOf(get(connection, "uri")), "rtmp://media.example/chat/lobby");
     call(connection, "close");
-    EXPECT_TRUE(server->closed);
+    EXPECT_EQ(linksClosed, 1);
     EXPECT_EQ(get(connection, "connected"), kFalseAtom);
 
     const Atom refused = construct(definition("NetConnection", "vantor.net"));
