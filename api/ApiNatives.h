@@ -77,6 +77,8 @@
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceClass.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/net/NetConnectionClass.h"
+#include "api/net/NetConnectionObject.h"
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/URLRequestClass.h"

@@ -4,6 +4,7 @@
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/net/NetConnectionClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "avm1/core/ScriptObject.h"
 #include "player/ActionScriptStack.h"
@@ -13,6 +14,7 @@
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
 #include "player/ScriptPlayer.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
@@ -34,6 +36,15 @@ const coreplayer::SecurityContext* requestingContext(AvmCore* core, coreplayer::
         code && code->securityContext() ? code->securityContext() : player->getRootSecurityContext();
     movieUrl = movie && !movie->url.empty() ? movie->url : context ? context->url : std::string();
     return context;
+}
+
+// A new script object for a stored object, Error 2134 when none can be made.
+SharedObjectObject* newFace(Toplevel* toplevel) {
+    ScriptObject* made = constructBlockClass(toplevel, ClassBlock::Api,
+                                             abcblock::Api::vantor_net_SharedObject::classIndex, {});
+    auto* face = dynamic_cast<SharedObjectObject*>(made);
+    if (!face) toplevel->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    return face;
 }
 
 }  // namespace
@@ -69,11 +80,43 @@ SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath,
     if (!object) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
     if (auto* face = dynamic_cast<SharedObjectObject*>(object->face())) return face;
 
-    ScriptObject* made = constructBlockClass(toplevel(), ClassBlock::Api,
-                                             abcblock::Api::vantor_net_SharedObject::classIndex, {});
-    auto* face = dynamic_cast<SharedObjectObject*>(made);
-    if (!face) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    SharedObjectObject* face = newFace(toplevel());
     face->bind(object);
+    return face;
+}
+
+SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePath, Atom persistence,
+                                                 bool secure) {
+    if (!name)
+        toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("name"));
+    if (!isBooleanAtom(persistence) && !(isStringAtom(persistence) && atomString(persistence)))
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidParameterType,
+                                       core()->newStringLatin1("2"),
+                                       core()->newStringLatin1("String or Boolean"));
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    storage::RemoteSharedObjectRegistry* registry =
+        player ? playerCore->sharedObjects().remoteObjects(toplevel()) : nullptr;
+    if (!registry) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+
+    storage::RemoteSharedObjectRequest request;
+    const coreplayer::SecurityContext* context = requestingContext(core(), player, request.movieUrl);
+    request.applicationContent =
+        !context || context->sandboxType == coreplayer::SecurityContext::kApplication;
+    request.name = utf8Copy(name);
+    if (remotePath) request.uri = utf8Copy(remotePath);
+    request.serverPersistent = isStringAtom(persistence) || persistence == kTrueAtom;
+    request.secure = secure;
+    request.rootIsSecure = coreplayer::rootIsSecure(player);
+    auto* connections = static_cast<NetConnectionClass*>(
+        apiClass(toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
+    storage::RemoteSharedObject* object =
+        registry->getRemote(request, connections ? connections->get_defaultObjectEncoding() : 3);
+    if (!object) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    if (auto* face = dynamic_cast<SharedObjectObject*>(object->face())) return face;
+
+    SharedObjectObject* face = newFace(toplevel());
+    face->bindRemote(object, request.movieUrl);
     return face;
 }
 

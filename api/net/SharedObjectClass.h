@@ -4,6 +4,7 @@
 // script object that shows it (SharedObjectObject.h); `deleteAll` and `getDiskUsage`
 // are the legacy runtime's, called by name on its global SharedObject class.
 
+#include "vm/core/Atom.h"
 #include "vm/runtime/ClassClosure.h"
 
 namespace Quenvar {
@@ -23,6 +24,12 @@ public:
     // Through the legacy runtime's SharedObject class: TypeError 2007 for a null URL;
     // IllegalOperationError 2014 when it answers no number (content other than the
     // application's root content, or a URL it refuses).
+    // A remote object of the player's registry, found by the requester's key, the last
+    // media-server URL of `remotePath` and the flags; the same script object while it
+    // lives. TypeError 2007 for a null name, ArgumentError 2005 for a persistence that is
+    // neither a Boolean nor a String, Error 2134 for a refused request (no name or
+    // remote path, a bad one, a secure object for content not loaded over "https:").
+    SharedObjectObject* getRemote(String* name, String* remotePath, Atom persistence, bool secure);
     int32_t deleteAll(String* url);
     int32_t getDiskUsage(String* url);
     // Whether the player's "#SharedObjects" folders are kept out of device backups

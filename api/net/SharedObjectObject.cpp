@@ -1,17 +1,26 @@
 #include "api/net/SharedObjectObject.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/net/NetConnectionObject.h"
 #include "api/net/SharedObjectClass.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
+#include "vm/core/Utf8StringHolder.h"
+#include "vm/exec/ScriptCalls.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -19,6 +28,37 @@ namespace Quenvar {
 void SharedObjectObject::bind(storage::SharedObject* object) {
     m_object = object;
     object->setFace(this);
+}
+
+// The listeners reach the face through the object, so a collected face hears nothing.
+void SharedObjectObject::bindRemote(storage::RemoteSharedObject* object, std::string movieUrl) {
+    m_remote = object;
+    m_movieUrl = std::move(movieUrl);
+    object->setFace(this);
+    const auto faceOf = [object] { return dynamic_cast<SharedObjectObject*>(object->face()); };
+    object->setStatusListener([faceOf](const std::string& code, const std::string& level) {
+        if (SharedObjectObject* face = faceOf()) face->dispatchStatus({code, level, {}, {}});
+    });
+    object->setSyncListener([faceOf](ArrayObject* changes) {
+        if (SharedObjectObject* face = faceOf()) face->dispatchRemoteSync(changes);
+    });
+    object->setCallListener([faceOf](String* handler, ArrayObject* arguments) {
+        if (SharedObjectObject* face = faceOf()) face->callClient(handler, arguments);
+    });
+}
+
+storage::RemoteSharedObject* SharedObjectObject::remoteObject() const {
+    if (!m_remote) return nullptr;
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    storage::RemoteSharedObjectRegistry* registry =
+        playerCore ? playerCore->sharedObjects().remoteObjects(nullptr) : nullptr;
+    return registry && registry->holds(m_remote) ? m_remote : nullptr;
+}
+
+storage::RemoteSharedObject& SharedObjectObject::validRemoteObject() {
+    storage::RemoteSharedObject* object = remoteObject();
+    if (!object) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectInvalid);
+    return *object;
 }
 
 storage::SharedObject* SharedObjectObject::liveObject() const {
@@ -35,6 +75,7 @@ storage::SharedObject& SharedObjectObject::validObject() {
 }
 
 Atom SharedObjectObject::get_data() {
+    if (m_remote) return validRemoteObject().data()->toAtom();
     return validObject().data()->toAtom();
 }
 
@@ -55,6 +96,7 @@ void SharedObjectObject::clear() {
 }
 
 void SharedObjectObject::close() {
+    if (m_remote) return validRemoteObject().close();
     storage::SharedObject& object = validObject();
     if (object.flags() & storage::kKeptInLocalFile) object.flush();
 }
@@ -67,6 +109,7 @@ void SharedObjectObject::setDirty(String* propertyName) {
     if (!propertyName)
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
                                    core()->newStringLatin1("propertyName"));
+    if (m_remote) return validRemoteObject().setDirty(core()->internString(propertyName));
     validObject().markDirty();
 }
 
@@ -76,6 +119,7 @@ void SharedObjectObject::setProperty(String* propertyName, Atom value) {
     if (!propertyName)
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
                                    core()->newStringLatin1("propertyName"));
+    if (m_remote) return validRemoteObject().setProperty(core()->internString(propertyName), value);
     storage::SharedObject& object = validObject();
     ScriptObject* data = object.data();
     const Atom name = core()->internString(propertyName)->toAtom();
@@ -100,7 +144,61 @@ void SharedObjectObject::dispatchStatus(const storage::SharedObjectStatus& statu
     dispatchNetStatusEvent(core()->internStringLatin1("netStatus"), false, false, info);
 }
 
+void SharedObjectObject::dispatchRemoteSync(ScriptObject* changes) {
+    dispatchSyncEvent(core()->internStringLatin1("sync"), false, false, changes);
+}
+
+// The server's send calls the client's function of that name; a name it lacks is skipped.
+void SharedObjectObject::callClient(String* handler, ScriptObject* arguments) {
+    ScriptObject* client = m_client ? m_client.get() : this;
+    const Atom function = client->getAtomProperty(core()->internString(handler)->toAtom());
+    if (!isObjectAtom(function) || !isFunctionObject(atomObject(function))) return;
+    auto* list = static_cast<ArrayObject*>(arguments);
+    const uint32_t count = list ? list->getLength() : 0;
+    std::vector<Atom> argv(count + 1);
+    argv[0] = client->toAtom();
+    for (uint32_t i = 0; i < count; ++i) argv[i + 1] = list->getUintProperty(i);
+    atomObject(function)->call(int(count), argv.data());
+}
+
+void SharedObjectObject::connect(ScriptObject* connectionObject, String* params) {
+    auto* connection = dynamic_cast<NetConnectionObject*>(connectionObject);
+    storage::RemoteSharedObject* object = remoteObject();
+    bool connected = false;
+    if (object && connection && connection->hasConnectionCore()) {
+        const std::string parameters = params ? utf8Copy(params) : std::string();
+        connected = object->connect(*connection, m_movieUrl, params ? &parameters : nullptr);
+        // While bound, the object keeps this face alive, and the face its connection.
+        if (connected) m_connection = connection;
+    }
+    if (!connected) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectConnectFailed);
+}
+
+void SharedObjectObject::send(const Atom* arguments, uint32_t count) {
+    storage::RemoteSharedObject& object = validRemoteObject();
+    if (count == 0) return;
+    object.send(core()->internString(core()->convertToString(arguments[0])), arguments + 1, count - 1);
+}
+
+void SharedObjectObject::set_fps(double updatesPerSecond) {
+    validRemoteObject().setFps(updatesPerSecond);
+}
+
+Atom SharedObjectObject::get_client() {
+    return m_client ? m_client->toAtom() : toAtom();
+}
+
+void SharedObjectObject::set_client(Atom object) {
+    if (!isObjectAtom(object)) toplevel()->throwTypeError(ErrorId::InvalidParam);
+    ScriptObject* client = atomObject(object);
+    m_client = client == this ? nullptr : client;
+}
+
 uint32_t SharedObjectObject::get_objectEncoding() {
+    if (storage::RemoteSharedObject* remote = remoteObject()) {
+        auto* connection = dynamic_cast<NetConnectionObject*>(remote->connection());
+        return connection ? connection->get_objectEncoding() : remote->encoding();
+    }
     storage::SharedObject* object = liveObject();
     return object ? object->encoding() : 3;
 }

@@ -14,16 +14,27 @@
 // is ever pending, and none sends a status event. `clear` empties "data" and deletes the
 // file.
 //
+// A remote face (`bindRemote`) shows an object of the player's remote registry
+// (storage/sharedobject/RemoteSharedObject.h): `data`, `setProperty`, `setDirty` and `close`
+// act on it, `connect`, `send` and `fps` are its own; its status reaches the listeners as
+// "netStatus", the server's changes as a SyncEvent "sync", and the server's sends call the
+// functions of `client`. `flush`, `clear` and `size` of a remote face raise Error 2159.
+//
 // Status events of the store object (`dispatchStatus`) reach the listeners as a
 // NetStatusEvent "netStatus" whose info object has "code", "level" and, when given,
 // "description" and "details"; they are sent on the main thread, from the call that
 // raised them, in the order raised.
 
 #include <cstdint>
+#include <string>
 
 #include "api/events/EventDispatcherObject.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "vm/core/Atom.h"
+
+namespace storage {
+class RemoteSharedObject;
+}
 
 namespace Quenvar {
 
@@ -34,6 +45,9 @@ public:
     SharedObjectObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
 
     void bind(storage::SharedObject* object);
+    // A remote object of the player's registry; `movieUrl` is the requesting movie's, the
+    // base its URLs resolve against when it connects.
+    void bindRemote(storage::RemoteSharedObject* object, std::string movieUrl);
     bool hasLiveObject() const { return liveObject() != nullptr; }
     // The store object behind the face, null when it has none.
     storage::SharedObject* storedObject() const { return liveObject(); }
@@ -48,13 +62,32 @@ public:
     void setDirty(String* propertyName);
     void setProperty(String* propertyName, Atom value);
     uint32_t get_objectEncoding();
+    // Remote objects: Error 2139 when the object is not remote, the connection has never
+    // been connected, or its URL's path is not the object's ("SharedObject.UriMismatch").
+    void connect(ScriptObject* connection, String* params);
+    // The first argument names the handler the server calls on every client.
+    void send(const Atom* arguments, uint32_t count);
+    void set_fps(double updatesPerSecond);
+    // The object the server's sends call; the object itself when none is set.
+    Atom get_client();
+    // TypeError 2004 for null; the object itself clears it.
+    void set_client(Atom object);
 
 private:
+    storage::RemoteSharedObject* remoteObject() const;
+    storage::RemoteSharedObject& validRemoteObject();
+    void dispatchRemoteSync(ScriptObject* changes);
+    void callClient(String* handler, ScriptObject* arguments);
+
     storage::SharedObject* liveObject() const;
     // The live object, else Error 2159.
     storage::SharedObject& validObject();
 
     storage::SharedObject* m_object = nullptr;
+    storage::RemoteSharedObject* m_remote = nullptr;
+    std::string m_movieUrl;
+    Zunder::RCMember<ScriptObject> m_client;
+    Zunder::RCMember<ScriptObject> m_connection;
 };
 
 }  // namespace Quenvar

@@ -9,6 +9,7 @@
 
 #include "net/Amf0Codec.h"
 #include "net/UrlResolution.h"
+#include "storage/file/ScriptObjectHold.h"
 #include "storage/sharedobject/ScriptErrorRegion.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "storage/sharedobject/SharedObjectPaths.h"
@@ -131,8 +132,9 @@ MemberState RemoteSharedObject::memberState(const std::string& name) const {
     return found == m_memberStates.end() ? kConfirmed : MemberState(found->second);
 }
 
+// A bound object speaks its connection's encoding.
 bool RemoteSharedObject::usesAmf3Messages() const {
-    return m_encoding >= net::kFirstAmf3ObjectEncoding;
+    return (m_connection ? m_connection->objectEncoding() : m_encoding) >= net::kFirstAmf3ObjectEncoding;
 }
 
 std::vector<uint8_t> RemoteSharedObject::messageHeader(const std::string& name) const {
@@ -165,6 +167,7 @@ bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const 
     const std::string useName = parameters ? m_name + "?" + *parameters : m_name;
     if (useName.size() > UINT16_MAX) return false;
     m_connection = &connection;
+    m_boundFace = m_face.get();
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(useName);
     endEvent(output, beginEvent(output, RemoteEvent::Use));
@@ -293,6 +296,7 @@ void RemoteSharedObject::closeNow() {
 void RemoteSharedObject::detachFromConnection() {
     if (!m_connection) return;
     m_connection = nullptr;
+    m_boundFace = nullptr;
     m_awaitingAck = false;
     m_awaitingUseSuccess = false;
     for (auto& [name, state] : m_memberStates) {
@@ -383,7 +387,10 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
     Quenvar::AvmCore* core = m_toplevel->core();
     auto* arrays =
         static_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
+    // The decoded names and values live only in `kept` while the events are applied: the
+    // hold keeps it from the reaper once nothing on the stack names it any more.
     ArrayObject* kept = arrays->newArray();
+    const ScriptObjectHold keptHold(kept);
     std::vector<ServerEvent> events;
     if (!decodeEvents(bytes, length, amf3, events, kept)) return false;
     m_version = version;
@@ -544,6 +551,12 @@ void RemoteSharedObjectRegistry::onSharedObjectMessage(net::SharedObjectMessageT
         object->applyServerMessage(version, reservedWord, bytes + eventsAt, length - eventsAt, amf3);
         return;
     }
+}
+
+bool RemoteSharedObjectRegistry::holds(const RemoteSharedObject* object) const {
+    for (const auto& held : m_objects)
+        if (held.get() == object) return true;
+    return false;
 }
 
 void RemoteSharedObjectRegistry::detachConnection(net::SharedObjectConnection& connection) {

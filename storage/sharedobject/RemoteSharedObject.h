@@ -129,6 +129,11 @@ public:
     bool isClosePending() const { return m_closePending; }
     MemberState memberState(const std::string& name) const;
 
+    // The script object that shows the object, held weakly; while the object is bound to a
+    // connection it is kept alive, so the server's changes still reach its listeners.
+    Quenvar::ScriptObject* face() const { return m_face.get(); }
+    void setFace(Quenvar::ScriptObject* face) { m_face = face; }
+
     void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
     void setSyncListener(SyncListener listener) { m_syncListener = std::move(listener); }
     void setCallListener(CallListener listener) { m_callListener = std::move(listener); }
@@ -191,6 +196,8 @@ private:
     bool m_closePending = false;
     std::map<std::string, uint8_t> m_memberStates;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
+    Zunder::WeakMember<Quenvar::ScriptObject> m_face;
+    Zunder::RCMember<Quenvar::ScriptObject> m_boundFace;
     StatusListener m_statusListener;
     SyncListener m_syncListener;
     CallListener m_callListener;
@@ -230,6 +237,7 @@ public:
     // Once a frame: pending closes, then each object's changes when its interval passed.
     void tick();
     size_t liveObjectCount() const { return m_objects.size(); }
+    bool holds(const RemoteSharedObject* object) const;
 
 private:
     Quenvar::Toplevel* const m_toplevel;

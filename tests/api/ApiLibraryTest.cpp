@@ -37,6 +37,7 @@
 #include "api/media/SoundTransformObject.h"
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceObject.h"
+#include "api/net/NetConnectionObject.h"
 #include "api/net/SharedObjectObject.h"
 #include "api/net/URLRequestObject.h"
 #include "api/system/ApplicationObject.h"
@@ -197,7 +198,7 @@ const ClassRow kClasses[] = {
     {418, Api::vantor_display_FrameLabel::classIndex, "vantor.display", "FrameLabel",
      "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(FrameLabelObject)},
     {419, Api::vantor_net_NetConnection::classIndex, "vantor.net", "NetConnection",
-     "vantor.events::EventDispatcher", Kind::Sealed, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Sealed, 660, sizeof(NetConnectionObject)},
     {420, Api::vantor_net_NetGroup::classIndex, "vantor.net", "NetGroup", "vantor.events::EventDispatcher",
      Kind::Sealed, 667, 0},
     {421, Api::vantor_net_NetStream::classIndex, "vantor.net", "NetStream", "vantor.events::EventDispatcher",

@@ -21,6 +21,7 @@
 #include "api/events/TouchEventObject.h"
 #include "tests/api/ListenerLog.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
 #include "vm/core/Multiname.h"
@@ -112,6 +113,27 @@ EventObject* record(const char* name, Atom event) {
                 if (isStringAtom(value)) fields += (fields.empty() ? "" : " ") + latin1(atomString(value));
             }
             log.statusInfos.push_back(std::move(fields));
+        }
+        if (isApiInstance(object->toplevel(), object, abcblock::Api::vantor_events_SyncEvent::classIndex)) {
+            ScriptObject* list =
+                abcblock::Api::vantor_events_SyncEvent::instance::get_private_m_changeList(object);
+            ArrayObject* changes = list ? list->asArray() : nullptr;
+            std::string infos;
+            for (uint32_t i = 0; changes && i < changes->getLength(); ++i) {
+                const Atom info = changes->getUintProperty(i);
+                std::string fields;
+                for (const char* member : {"name", "code", "oldValue"}) {
+                    const Atom value = isObjectAtom(info)
+                                           ? atomObject(info)->getAtomProperty(
+                                                 object->core()->internStringLatin1(member)->toAtom())
+                                           : kUndefinedAtom;
+                    if (value != kUndefinedAtom)
+                        fields +=
+                            (fields.empty() ? "" : " ") + latin1(object->core()->convertToString(value));
+                }
+                infos += (infos.empty() ? "" : ", ") + fields;
+            }
+            log.syncChanges.push_back(std::move(infos));
         }
         if (auto* textEvent = dynamic_cast<TextEventObject*>(object)) {
             namespace Text = abcblock::Api::vantor_events_TextEvent::instance;

@@ -59,6 +59,9 @@ struct ListenerLog {
     // Of each NetStatusEvent: the info's code, level, description and details that are
     // strings, joined by spaces.
     std::vector<std::string> statusInfos;
+    // Of each SyncEvent: its change infos' name, code and oldValue that are set, joined
+    // by spaces, the infos by ", ".
+    std::vector<std::string> syncChanges;
     // The arguments of each HTTP-status call, as "status redirected url headers".
     std::vector<std::string> httpStatusCalls;
     // The movie clip the frame scripts act on; kept alive by the test.

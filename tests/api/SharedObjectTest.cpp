@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/net/NetConnectionClass.h"
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "avm1/actions/ActionList.h"
@@ -18,6 +19,7 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/SharedObjectData.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "net/MediaServerLink.h"
 #include "player/ActionScriptStack.h"
 #include "player/PlayerSharedObjects.h"
 #include "player/ScriptPlayer.h"
@@ -309,6 +311,25 @@ TEST_F(SharedObjectTest, ANetStatusEventKeepsItsInfoObjectAndItsCloneSharesIt) {
     EXPECT_NE(described.find("info=[object Object]]"), std::string::npos) << described;
 }
 
+TEST_F(SharedObjectTest, ASyncEventKeepsItsChangeListAndItsCloneSharesIt) {
+    const Atom eventClass = definition("SyncEvent", "vantor.events");
+    EXPECT_EQ(textOf(get(eventClass, "SYNC")), "sync");
+    const Atom changes = array({});
+    const Atom event = construct(eventClass, {text("sync"), kTrueAtom, kFalseAtom, changes});
+    EXPECT_EQ(get(event, "changeList"), changes);
+    const Atom copy = call(event, "clone");
+    EXPECT_EQ(get(copy, "changeList"), changes);
+    EXPECT_EQ(get(copy, "bubbles"), kTrueAtom);
+    EXPECT_EQ(get(construct(eventClass, {text("sync")}), "changeList"), kNullObjectAtom);
+    const Atom other = array({number(1)});
+    set(event, "changeList", other);
+    EXPECT_EQ(get(event, "changeList"), other);
+    const std::string described = textOf(call(event, "toString"));
+    EXPECT_EQ(described.rfind("[SyncEvent type=\"sync\" bubbles=true cancelable=false eventPhase=", 0), 0u)
+        << described;
+    EXPECT_NE(described.find("changeList=1]"), std::string::npos) << described;
+}
+
 // The root movie's own folder is protected: neither measured nor deleted.
 TEST_F(SharedObjectTest, TheRootMoviesOwnFolderIsNeitherMeasuredNorDeleted) {
     set(get(getLocal("MOBILEglimmerhop"), "data"), "best", number(1));
@@ -529,6 +550,303 @@ TEST_F(LegacySharedObjectTest, TheGlobalClassMeasuresAndDeletesForTheApplication
     player->rootMovie->securityContext = &remote;
     EXPECT_TRUE(legacyCall(legacyClass->atom(), 206, {legacyText("http://example.com/")}).isUndefined());
     player->rootMovie->securityContext = nullptr;
+}
+
+// ----- remote objects over a NetConnection whose link is a loopback peer of the test
+
+using RemoteBytes = std::vector<uint8_t>;
+
+void remoteAppendU16(RemoteBytes& bytes, size_t value) {
+    bytes.push_back(uint8_t(value >> 8));
+    bytes.push_back(uint8_t(value));
+}
+void remoteAppendU32(RemoteBytes& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(value >> shift));
+}
+void remoteAppendText(RemoteBytes& bytes, const std::string& text) {
+    remoteAppendU16(bytes, text.size());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+// AMF3 values of the messages' encoding: a name (a string without its marker), a small
+// integer, a short string.
+void remoteAppendAmf3Name(RemoteBytes& bytes, const std::string& name) {
+    bytes.push_back(uint8_t(name.size() << 1 | 1));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+}
+RemoteBytes remoteNamedNumber(const std::string& name, uint8_t value) {
+    RemoteBytes bytes;
+    remoteAppendAmf3Name(bytes, name);
+    bytes.push_back(4);
+    bytes.push_back(value);
+    return bytes;
+}
+RemoteBytes remoteAmf3String(const std::string& text) {
+    RemoteBytes bytes{6};
+    remoteAppendAmf3Name(bytes, text);
+    return bytes;
+}
+
+// A message of the server to the object "room", of the AMF3 type.
+struct RemoteServerMessage {
+    RemoteServerMessage() {
+        bytes.push_back(0);
+        remoteAppendText(bytes, "room");
+        remoteAppendU32(bytes, 1);  // version
+        remoteAppendU32(bytes, 0);  // flags
+        remoteAppendU32(bytes, 0);  // reserved
+    }
+    RemoteServerMessage& event(storage::RemoteEvent type, const RemoteBytes& data = {}) {
+        bytes.push_back(uint8_t(type));
+        remoteAppendU32(bytes, uint32_t(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    RemoteServerMessage& names(storage::RemoteEvent type, const std::vector<std::string>& list) {
+        RemoteBytes data;
+        for (const std::string& name : list) remoteAppendText(data, name);
+        return event(type, data);
+    }
+    RemoteBytes bytes;
+};
+
+// The far end of a connection's link: what the connection sent, each event as its type
+// and, for a change or removal request, the member's name.
+class LoopbackServer final : public net::MediaServerLink {
+public:
+    LoopbackServer(net::MediaServerLinkOwner& owner, int& closes) : owner(owner), closes(closes) {}
+    void send(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t) override {
+        const bool amf3 = type == net::kSharedObjectAmf3Message;
+        types.push_back(type);
+        size_t at = amf3 ? 1 : 0;
+        at += 2 + (size_t(body.at(at)) << 8 | body.at(at + 1)) + 12;
+        while (at + 5 <= body.size()) {
+            const uint8_t event = body[at];
+            const size_t length = size_t(body[at + 1]) << 24 | size_t(body[at + 2]) << 16 |
+                                  size_t(body[at + 3]) << 8 | body[at + 4];
+            std::string entry = std::to_string(event);
+            const uint8_t* data = body.data() + at + 5;
+            if ((event == 3 || event == 10) && length > 0) {
+                const size_t nameLength = amf3 ? data[0] >> 1 : (size_t(data[0]) << 8 | data[1]);
+                entry += " " + std::string(reinterpret_cast<const char*>(data + (amf3 ? 1 : 2)), nameLength);
+            }
+            events.push_back(entry);
+            at += 5 + length;
+        }
+    }
+    // The connection deletes its link right after, so the count lives with the test.
+    void close() override { ++closes; }
+    void deliver(const RemoteServerMessage& message) {
+        owner.onLinkMessage(net::kSharedObjectAmf3Message, message.bytes.data(), message.bytes.size());
+    }
+
+    net::MediaServerLinkOwner& owner;
+    std::vector<std::string> events;
+    std::vector<uint8_t> types;
+    int& closes;
+};
+
+class RemoteSharedObjectScriptTest : public SharedObjectTest {
+protected:
+    const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
+    void SetUp() override {
+        SharedObjectTest::SetUp();
+        connectionClass()->setLinkFactory([this](const std::string& url, net::MediaServerLinkOwner& owner) {
+            urls.push_back(url);
+            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
+            server = made.get();
+            return std::unique_ptr<net::MediaServerLink>(std::move(made));
+        });
+    }
+    NetConnectionClass* connectionClass() {
+        return static_cast<NetConnectionClass*>(atomObject(definition("NetConnection", "vantor.net")));
+    }
+    // A NetConnection the server accepted, with a listener of its status events.
+    Atom acceptedConnection(const char* url = "rtmp://media.example/chat/lobby") {
+        const Atom connection = construct(definition("NetConnection", "vantor.net"));
+        call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+        call(connection, "connect", {text(url)});
+        if (server) server->owner.onLinkConnected(true);
+        return connection;
+    }
+    Atom getRemote(const char* name, const char* uri) {
+        const Atom object =
+            call(definition("SharedObject", "vantor.net"), "getRemote", {text(name), text(uri)});
+        call(object, "addEventListener", {text("sync"), listeners->listener("b")});
+        call(object, "addEventListener", {text("netStatus"), listeners->listener("c")});
+        return object;
+    }
+    // The room, connected and told its use succeeded.
+    Atom connectedRoom(Atom connection) {
+        const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
+        call(room, "connect", {connection});
+        server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+        return room;
+    }
+    std::vector<std::string>& syncs() { return ListenerLog::ofThisThread().syncChanges; }
+    std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
+
+    std::vector<std::string> urls;
+    // The server of the last link made; gone once its connection drops the link.
+    LoopbackServer* server = nullptr;
+    int linksClosed = 0;
+};
+
+// Connecting: a media-server URL goes through the link factory and is connected when
+// the server accepts; without a factory, or with an empty URL, the connect fails; a
+// null connect connects to no server at once; closing tells "Closed".
+TEST_F(RemoteSharedObjectScriptTest, AConnectionReportsEachOutcomeOfItsConnect) {
+    const Atom connection = acceptedConnection();
+    EXPECT_EQ(urls, std::vector<std::string>{"rtmp://media.example/chat/lobby"});
+    EXPECT_EQ(get(connection, "connected"), kTrueAtom);
+    EXPECT_EQ(textOf(get(connection, "uri")), "rtmp://media.example/chat/lobby");
+    call(connection, "close");
+    EXPECT_EQ(linksClosed, 1);
+    EXPECT_EQ(get(connection, "connected"), kFalseAtom);
+
+    const Atom refused = construct(definition("NetConnection", "vantor.net"));
+    call(refused, "addEventListener", {text("netStatus"), listeners->listener("a")});
+    call(refused, "connect", {text("rtmp://media.example/chat/lobby")});
+    server->owner.onLinkConnected(false);
+    EXPECT_EQ(get(refused, "connected"), kFalseAtom);
+    call(refused, "connect", {text("")});
+    call(refused, "connect", {kNullObjectAtom});
+    EXPECT_EQ(get(refused, "connected"), kTrueAtom) << "a null connect needs no server";
+    connectionClass()->setLinkFactory(nullptr);
+    call(refused, "connect", {text("rtmp://media.example/chat/lobby")});
+    EXPECT_EQ(get(refused, "connected"), kFalseAtom) << "no transport: the connect fails";
+    EXPECT_EQ(statuses(), (std::vector<std::string>{
+                              "NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
+                              "NetConnection.Connect.Failed error", "NetConnection.Connect.Failed error",
+                              "NetConnection.Connect.Success status", "NetConnection.Connect.Closed status",
+                              "NetConnection.Connect.Failed error"}));
+}
+
+// The object's remote path must name the connection's application path: else the
+// object tells "SharedObject.UriMismatch" and connect raises 2139, sending nothing.
+TEST_F(RemoteSharedObjectScriptTest, AConnectToAnotherPathIsAUriMismatch) {
+    const Atom connection = acceptedConnection();
+    statuses().clear();
+    const Atom room = getRemote("room", "rtmp://media.example/chat/other");
+    const Raised error = raised([&] { call(room, "connect", {connection}); });
+    EXPECT_EQ(error.errorId, 2139);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"SharedObject.UriMismatch error"});
+    EXPECT_TRUE(server->events.empty());
+    EXPECT_EQ(raised([&] {
+                  call(room, "connect", {construct(definition("NetConnection", "vantor.net"))});
+              }).errorId,
+              2139)
+        << "a connection never connected";
+    EXPECT_EQ(raised([&] {
+                  call(definition("SharedObject", "vantor.net"), "getRemote",
+                       {text("room"), text("rtmp://media.example/chat/lobby"), kNullObjectAtom});
+              }).errorId,
+              2005);
+    EXPECT_EQ(call(definition("SharedObject", "vantor.net"), "getRemote",
+                   {text("room"), text("rtmp://media.example/chat/other")}),
+              room)
+        << "one script object per remote object";
+}
+
+// The use handshake, a change of the script sent once the server answered the use and
+// confirmed as "success", a change of the server arriving as "change", a conflict (the
+// server changed a member whose change was in flight) as "reject" with the old value,
+// and close sending the release.
+TEST_F(RemoteSharedObjectScriptTest, ChangesGoToTheServerAndItsChangesArriveAsSyncEvents) {
+    const Atom connection = acceptedConnection();
+    const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
+    call(room, "connect", {connection});
+    call(room, "setProperty", {text("score"), number(5)});
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(server->events, std::vector<std::string>{"1"}) << "the change waits for the use's answer";
+    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+    EXPECT_EQ(syncs(), std::vector<std::string>{""}) << "use success alone still tells the listeners";
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+
+    server->deliver(RemoteServerMessage()
+                        .names(storage::RemoteEvent::Success, {"score"})
+                        .event(storage::RemoteEvent::Change, remoteNamedNumber("level", 3)));
+    EXPECT_EQ(syncs().back(), "score success, level change");
+    EXPECT_EQ(textOf(get(get(room, "data"), "level")), "3");
+
+    call(room, "setProperty", {text("score"), number(6)});
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(server->events.back(), "3 score");
+    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 9)));
+    EXPECT_EQ(syncs().back(), "score reject 6") << "the server's value wins";
+    EXPECT_EQ(textOf(get(get(room, "data"), "score")), "9");
+
+    call(room, "setDirty", {text("level")});
+    call(room, "close");
+    EXPECT_EQ(server->events.back(), "2") << "the release follows the last changes";
+    EXPECT_EQ(server->events[server->events.size() - 2], "3 level");
+    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("score", 1)));
+    EXPECT_EQ(textOf(get(get(room, "data"), "score")), "9") << "a closed object hears nothing";
+}
+
+// An object speaks its connection's encoding: AMF0 messages (type 19) over a connection
+// of encoding 0, with 16-bit names, whatever the default the object was made with.
+TEST_F(RemoteSharedObjectScriptTest, AnObjectSpeaksTheEncodingOfItsConnection) {
+    const Atom connection = construct(definition("NetConnection", "vantor.net"));
+    set(connection, "objectEncoding", number(0));
+    call(connection, "connect", {text("rtmp://media.example/chat/lobby")});
+    server->owner.onLinkConnected(true);
+    const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
+    call(room, "connect", {connection});
+    EXPECT_EQ(get(room, "objectEncoding"), number(0));
+    RemoteServerMessage useSuccess;
+    useSuccess.bytes.erase(useSuccess.bytes.begin());  // the AMF0 type has no lead byte
+    useSuccess.event(storage::RemoteEvent::UseSuccess);
+    server->owner.onLinkMessage(net::kSharedObjectAmf0Message, useSuccess.bytes.data(),
+                                useSuccess.bytes.size());
+    call(room, "setProperty", {text("score"), number(4)});
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    EXPECT_EQ(server->types,
+              (std::vector<uint8_t>{net::kSharedObjectAmf0Message, net::kSharedObjectAmf0Message}));
+    EXPECT_EQ(raised([&] { set(connection, "objectEncoding", number(1)); }).errorId, 2008);
+}
+
+// The server's sends call the client's function of that name, never one of the names
+// refused on a shared object; the script's send goes to the server; the status events
+// of the server reach the object's listeners.
+TEST_F(RemoteSharedObjectScriptTest, SendsCallTheClientAndStatusEventsReachTheListeners) {
+    const Atom connection = acceptedConnection();
+    const Atom room = connectedRoom(connection);
+    const Atom client = construct(definition("Object"));
+    set(client, "greet", listeners->listener("d"));
+    set(client, "flush", listeners->listener("d"));
+    set(room, "client", client);
+    EXPECT_EQ(get(room, "client"), client);
+    Listeners::calls().clear();
+    for (const char* handler : {"greet", "flush", "absent"}) {
+        RemoteBytes values = remoteAmf3String(handler);
+        const RemoteBytes argument = remoteAmf3String("hi");
+        values.insert(values.end(), argument.begin(), argument.end());
+        server->deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values));
+    }
+    EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"d"}) << "\"flush\" is refused";
+
+    call(room, "send", {text("greet"), number(1)});
+    EXPECT_EQ(server->events.back(), "6");
+    statuses().clear();
+    RemoteBytes status;
+    remoteAppendText(status, "SharedObject.Full");
+    remoteAppendText(status, "error");
+    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::Status, status));
+    EXPECT_EQ(statuses(), std::vector<std::string>{"SharedObject.Full error"});
+
+    // The link ends: the object is detached, so its changes go again after a reconnect.
+    call(room, "setProperty", {text("score"), number(2)});
+    playerCore()->tickSharedObjects();
+    server->owner.onLinkClosed();
+    EXPECT_EQ(get(connection, "connected"), kFalseAtom);
+    EXPECT_EQ(statuses().back(), "NetConnection.Connect.Closed status");
+    const Atom again = acceptedConnection();
+    call(room, "connect", {again});
+    server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
 }
 
 }  // namespace
