@@ -524,9 +524,6 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
         compositeThroughMatrix(parent, state, clipColour, *source, aa);
         return;
     }
-    const int32_t sourceWidth = source->width.get(), sourceHeight = source->height.get();
-    if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
-    m_bitmapWrapper->attachCanvas(source, sourceWidth, sourceHeight);
     const int64_t left = int64_t(contentBounds.xmin) + int64_t(m_filterCanvas ? filterOffsetX : 0) * aa;
     const int64_t top = int64_t(contentBounds.ymin) + int64_t(m_filterCanvas ? filterOffsetY : 0) * aa;
     if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
@@ -534,11 +531,21 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
     toDevice.setIdentity(player);
     const double pixelsToDevice = double(aa) / kTwipsPerPixel;
     toDevice.setComponents(int32_t(left), int32_t(top), pixelsToDevice, 0, 0, pixelsToDevice);
+    addCompositeRectangle(parent, state, clipColour, *source, toDevice, false);
+}
+
+// The canvas as one bitmap rectangle through `toDevice`, added to the parent's shapes.
+void CachedSurface::addCompositeRectangle(render::RasterContext& parent, const RenderClipState& state,
+                                          uintptr_t clipColour, render::Canvas& source,
+                                          const Zunder::MATRIX& toDevice, bool smooth) {
+    const int32_t sourceWidth = source.width.get(), sourceHeight = source.height.get();
+    if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
+    m_bitmapWrapper->attachCanvas(&source, sourceWidth, sourceHeight);
     const BitmapRectangle rectangle{m_bitmapWrapper.get(),
                                     SRECT{0, sourceWidth * kTwipsPerPixel, 0, sourceHeight * kTwipsPerPixel},
                                     toDevice,
                                     &compositeColorTransform,
-                                    false,
+                                    smooth,
                                     false};
     DisplayList* list = owner ? owner : &player->displayList;
     addBitmapRectangle(player, list, &parent, rectangle, true, &m_compositeFill, &m_compositeEdges);
@@ -552,7 +559,6 @@ void CachedSurface::composite(render::RasterContext& parent, const RenderClipSta
 // then to the device.
 void CachedSurface::compositeThroughMatrix(render::RasterContext& parent, const RenderClipState& state,
                                            uintptr_t clipColour, render::Canvas& source, int32_t aa) {
-    const int32_t sourceWidth = source.width.get(), sourceHeight = source.height.get();
     Zunder::MATRIX inverse;
     if (!m_paintedMatrix.invert(inverse, player)) return;
     const int64_t left = int64_t(contentBounds.xmin) + int64_t(m_filterCanvas ? filterOffsetX : 0) * aa;
@@ -566,19 +572,7 @@ void CachedSurface::compositeThroughMatrix(render::RasterContext& parent, const 
     Zunder::MATRIX toObject, toDevice, objectToDevice = state.matrix;
     Zunder::MATRIX::concat(toContent, inverse, toObject);
     Zunder::MATRIX::concat(toObject, objectToDevice, toDevice);
-    if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
-    m_bitmapWrapper->attachCanvas(&source, sourceWidth, sourceHeight);
-    const BitmapRectangle rectangle{m_bitmapWrapper.get(),
-                                    SRECT{0, sourceWidth * kTwipsPerPixel, 0, sourceHeight * kTwipsPerPixel},
-                                    toDevice,
-                                    &compositeColorTransform,
-                                    true,
-                                    false};
-    DisplayList* list = owner ? owner : &player->displayList;
-    addBitmapRectangle(player, list, &parent, rectangle, true, &m_compositeFill, &m_compositeEdges);
-    if (m_compositeEdges && m_compositeFill)
-        parent.addShape(m_compositeEdges, m_compositeFill, clipColour,
-                        state.layers.count ? &state.layers : nullptr);
+    addCompositeRectangle(parent, state, clipColour, source, toDevice, true);
 }
 
 }  // namespace coreplayer

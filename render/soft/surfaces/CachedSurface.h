@@ -163,6 +163,9 @@ private:
     void blit(render::RasterContext& parent);
     void compositeThroughMatrix(render::RasterContext& parent, const RenderClipState& state,
                                 uintptr_t clipColour, render::Canvas& source, int32_t aa);
+    void addCompositeRectangle(render::RasterContext& parent, const RenderClipState& state,
+                               uintptr_t clipColour, render::Canvas& source, const Zunder::MATRIX& toDevice,
+                               bool smooth);
     void releaseGeometry();
     bool runFilters();
     void releaseComposite();
