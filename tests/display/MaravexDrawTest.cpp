@@ -1,0 +1,177 @@
+// What the anti-aliased glyph drawing code settles before the engine renders: a font's
+// identity in the cache keys, the outline size of font-engine fonts, pen quantisation
+// and the skip counts of colour images.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "WriterMovies.h"
+#include "WrittenMovie.h"
+#include "base/memory/SystemAlloc.h"
+#include "player/SCharacter.h"
+#include "text/classic/maravex/Maravex.h"
+#include "text/classic/maravex/MaravexFonts.h"
+#include "tools/swf/FreeTypeFont.h"
+
+namespace {
+
+using namespace textclassic;
+namespace sw = swfwriter;
+
+sw::MovieDescription drawFontMovie(const std::u16string& characters, const std::string& name,
+                                   bool wideOffsets) {
+    sw::Font font = sw::fontFromFile(sw::defaultFontFile(), 1, 3, characters);
+    font.name = name;
+    font.wideOffsets = wideOffsets;
+    sw::MovieDescription movie = rendertest::baseMovie();
+    movie.frames.push_back(sw::Frame{std::nullopt, {font}});
+    return movie;
+}
+
+}  // namespace
+
+TEST(MaravexDraw, FontIdentityHashesTheGlyphShapesOnly) {
+    rendertest::WrittenMovie first(drawFontMovie(u"HTgo", "First", false));
+    rendertest::WrittenMovie renamed(drawFontMovie(u"HTgo", "Another name", false));
+    rendertest::WrittenMovie other(drawFontMovie(u"HTgi", "First", false));
+    coreplayer::SCharacter* a = first.movie.findCharacter(1);
+    coreplayer::SCharacter* b = renamed.movie.findCharacter(1);
+    coreplayer::SCharacter* c = other.movie.findCharacter(1);
+    ASSERT_TRUE(a && b && c);
+    const uint32_t identity = Maravex::fontIdentity(*a);
+    EXPECT_NE(identity, 0u);
+    EXPECT_EQ(a->maravexIdentity, identity);
+    // The name lies outside the hashed range; another glyph changes it.
+    EXPECT_EQ(Maravex::fontIdentity(*b), identity);
+    EXPECT_NE(Maravex::fontIdentity(*c), identity);
+    // Computed once: a kept identity is returned as it is.
+    a->maravexIdentity = 0x1234;
+    EXPECT_EQ(Maravex::fontIdentity(*a), 0x1234u);
+    EXPECT_FALSE(first.player.resourceLimitHit);
+
+    // The hash covers the shapes after the code-table entry up to the code table.
+    const uint8_t* data = b->movie->parser.buffer->data + b->dataPos;
+    const uint32_t entry = uint32_t(b->glyphCount) * 2;
+    const uint32_t codeTable = uint32_t(data[entry]) | uint32_t(data[entry + 1]) << 8;
+    EXPECT_EQ(identity, Maravex::superFastHash(data + entry + 2, codeTable - entry - 2));
+}
+
+TEST(MaravexDraw, FontIdentityOfGlyphDataTooShortSignalsTheResourceLimit) {
+    for (bool wide : {false, true}) {
+        rendertest::WrittenMovie movie(drawFontMovie(u"HT", "Short", wide));
+        coreplayer::SCharacter* font = movie.movie.findCharacter(1);
+        ASSERT_TRUE(font);
+        const uint32_t whole = font->dataLength;
+        // The code table's offset past the data, then the code-table entry itself.
+        const uint32_t entryEnd = uint32_t(font->glyphCount + 1) * (wide ? 4 : 2);
+        for (uint32_t length : {entryEnd + 1, entryEnd - 1}) {
+            font->dataLength = length;
+            movie.player.resourceLimitHit = false;
+            EXPECT_EQ(Maravex::fontIdentity(*font), 0u) << wide << " " << length;
+            EXPECT_EQ(font->maravexIdentity, 0u);
+            EXPECT_TRUE(movie.player.resourceLimitHit) << wide << " " << length;
+        }
+        font->dataLength = whole;
+        movie.player.resourceLimitHit = false;
+        EXPECT_NE(Maravex::fontIdentity(*font), 0u) << wide;
+        EXPECT_FALSE(movie.player.resourceLimitHit);
+    }
+}
+
+TEST(MaravexDraw, SuperFastHashSeedsWithTheLengthAndReadsEveryTailByte) {
+    const uint8_t bytes[] = {0x41, 0x80, 0xFF, 0x07, 0x10, 0x81, 0xC3};
+    std::vector<uint32_t> seen;
+    for (uint32_t length = 1; length <= 7; length++) seen.push_back(Maravex::superFastHash(bytes, length));
+    for (size_t i = 0; i < seen.size(); i++)
+        for (size_t j = i + 1; j < seen.size(); j++) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
+    EXPECT_EQ(Maravex::superFastHash(nullptr, 0), 0u);
+    // A change to any byte of a tail of one, two or three bytes changes the hash.
+    for (uint32_t length : {5u, 6u, 7u}) {
+        uint8_t changed[7];
+        std::memcpy(changed, bytes, 7);
+        changed[length - 1] ^= 0x80;
+        EXPECT_NE(Maravex::superFastHash(changed, length), Maravex::superFastHash(bytes, length)) << length;
+    }
+}
+
+TEST(MaravexDraw, PensQuantiseByFontKindGridFitAndAngle) {
+    struct Case {
+        bool fontEngine;
+        uint32_t gridFit;
+        float angle;
+        float x, y;
+        float expectX, expectY;
+    };
+    const float quarter = 3.141f / 2;
+    for (const Case& c : {
+             Case{false, kGridFitPixel, 0, 10.37f, 4.3f, 10.875f, 4.0f},
+             Case{true, kGridFitPixel, 0, 10.37f, 4.3f, 10.375f, 4.0f},
+             Case{false, kGridFitNone, 0, 10.37f, 4.3f, 10.5f, 4.5f},
+             Case{true, kGridFitNone, 0, 10.37f, 4.3f, 10.5f, 4.5f},
+             Case{false, kGridFitSubpixel, 0, 10.37f, 4.3f, 10.5f, 4.0f},
+             Case{true, kGridFitSubpixel, 3.141f, 10.37f, 4.3f, 10.5f, 4.0f},
+             // At 90° and 270° font-engine pens go to whole pixels across, halves along.
+             Case{true, kGridFitPixel, quarter, 10.37f, 4.3f, 10.0f, 4.5f},
+             Case{true, kGridFitNone, -quarter, 10.37f, 4.3f, 10.5f, 4.5f},
+             Case{false, kGridFitPixel, quarter, 10.37f, 4.3f, 10.875f, 4.0f},
+             // Any other angle leaves the pen alone.
+             Case{false, kGridFitPixel, 0.4f, 10.37f, 4.3f, 10.37f, 4.3f},
+             Case{true, kGridFitNone, std::nanf(""), 10.37f, 4.3f, 10.37f, 4.3f},
+         }) {
+        float x = c.x, y = c.y;
+        Maravex::quantisePen(c.fontEngine, c.gridFit, Maravex::quantisedDegrees(c.angle), &x, &y);
+        EXPECT_FLOAT_EQ(x, c.expectX) << c.fontEngine << " " << c.gridFit << " " << c.angle;
+        EXPECT_FLOAT_EQ(y, c.expectY) << c.fontEngine << " " << c.gridFit << " " << c.angle;
+    }
+    // 3.141 stands for π: a quarter turn of exactly π/2 is still 90°.
+    EXPECT_EQ(Maravex::quantisedDegrees(float(M_PI / 2)), 90);
+    EXPECT_EQ(Maravex::quantisedDegrees(0.0005f), 0);
+    float far = 3e9f, farY = -3e9f;
+    Maravex::quantisePen(false, kGridFitPixel, 0, &far, &farY);
+    EXPECT_EQ(far, 3e9f);
+    EXPECT_EQ(farY, -3e9f);
+}
+
+TEST(MaravexDraw, FontEngineOutlinesAreHintedAtTheirPixelSizeOnlyWhenSnapped) {
+    struct Case {
+        uint32_t gridFit;
+        int32_t degrees;
+        float expect;
+    };
+    // 48 quarter pixels is 12 px; the x scale is 2, the y scale 3.
+    for (const Case& c :
+         {Case{kGridFitPixel, 0, 36}, Case{kGridFitSubpixel, 180, 36}, Case{kGridFitPixel, 90, 24},
+          Case{kGridFitSubpixel, -90, 24}, Case{kGridFitNone, 0, 1024}, Case{kGridFitAutomatic, 0, 1024},
+          Case{kGridFitPixel, 45, 1024}}) {
+        EXPECT_FLOAT_EQ(Maravex::hintedOutlineSize(c.gridFit, c.degrees, 48, 2, 3), c.expect)
+            << c.gridFit << " " << c.degrees;
+    }
+}
+
+TEST(MaravexDraw, LcdSkipCountsCountEmptyPixelsRightToLeft) {
+    GlyphImage* image = Maravex::newGlyphImage(nullptr, true, 6, 2, 0);
+    const uint32_t rows[2][6] = {{0, 0xFF102030, 0x00405060, 0, 0x80000001, 0}, {0x00AABBCC, 0, 0, 0, 0, 0}};
+    std::memcpy(image->pixels, rows, sizeof(rows));
+    Maravex::encodeLcdSkipCounts(image);
+    uint32_t got[2][6];
+    std::memcpy(got, image->pixels, sizeof(got));
+    // Inked pixels lose their alpha and keep their colour; empty ones count from 255 at
+    // the right edge, or from 0 after an inked pixel.
+    const uint32_t expect[2][6] = {{0x00000000, 0x00102030, 0x01405060, 0x00000000, 0x00000001, 0xFF000000},
+                                   {0xFFAABBCC, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000}};
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 6; i++) EXPECT_EQ(got[j][i], expect[j][i]) << i << ", " << j;
+    Zunder::systemFree(image);
+    // Grey images have no alpha to carry the counts.
+    GlyphImage* grey = Maravex::newGlyphImage(nullptr, false, 2, 1, 0);
+    grey->pixels[0] = 0;
+    grey->pixels[1] = 9;
+    Maravex::encodeLcdSkipCounts(grey);
+    EXPECT_EQ(grey->pixels[0], 0);
+    EXPECT_EQ(grey->pixels[1], 9);
+    Zunder::systemFree(grey);
+}
