@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "MaravexGlyphFixtures.h"
 #include "WriterMovies.h"
 #include "WrittenMovie.h"
 #include "base/memory/SystemAlloc.h"
 #include "player/SCharacter.h"
+#include "text/classic/maravex/GlyphOutlineSource.h"
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexFonts.h"
 #include "tools/swf/FreeTypeFont.h"
@@ -174,4 +176,134 @@ TEST(MaravexDraw, LcdSkipCountsCountEmptyPixelsRightToLeft) {
     EXPECT_EQ(grey->pixels[0], 0);
     EXPECT_EQ(grey->pixels[1], 9);
     Zunder::systemFree(grey);
+}
+
+namespace {
+
+// A font of one glyph (code 'A'): a square with a curved top, a triangle drawn on from
+// its start and a square hole.
+sw::Font drawSquareFont(int version) {
+    const int32_t k = version == 3 ? 20 : 1;
+    sw::Font font;
+    font.id = 1;
+    font.version = version;
+    font.name = "Square";
+    sw::Font::Glyph glyph;
+    glyph.code = 'A';
+    glyph.advance = 900;
+    glyph.outline.fill0(1);
+    glyph.outline.moveTo(100 * k, 0).lineTo(800 * k, 0).lineTo(800 * k, -600 * k);
+    glyph.outline.curveTo(450 * k, -900 * k, 100 * k, -600 * k).lineTo(100 * k, 0);
+    // A move back to the first move's point is dropped once: the triangle's lines go on
+    // from where the square ended.
+    glyph.outline.moveTo(100 * k, 0).lineTo(0, 0).lineTo(0, -100 * k).lineTo(100 * k, 0);
+    glyph.outline.moveTo(300 * k, -200 * k)
+        .lineTo(300 * k, -400 * k)
+        .lineTo(600 * k, -400 * k)
+        .lineTo(600 * k, -200 * k)
+        .lineTo(300 * k, -200 * k);
+    font.glyphs.push_back(glyph);
+    return font;
+}
+
+sw::MovieDescription drawSquareMovie(int version) {
+    sw::MovieDescription movie = rendertest::baseMovie();
+    movie.frames.push_back(sw::Frame{std::nullopt, {drawSquareFont(version)}});
+    return movie;
+}
+
+}  // namespace
+
+TEST(MaravexDraw, GlyphShapesBecomeOutlinesInFontUnits) {
+    for (int version : {2, 3}) {
+        rendertest::WrittenMovie written(drawSquareMovie(version));
+        coreplayer::SCharacter* font = written.movie.findCharacter(1);
+        ASSERT_TRUE(font);
+        GlyphOutlineSource source;
+        ASSERT_TRUE(source.fromShape(*font, 'A')) << version;
+        const GlyphOutline& o = source.outline;
+        const std::vector<OutlineCommand> expect = {
+            {kOutlineMoveTo, 100, 0, 0, 0},   {kOutlineLineTo, 800, 0, 0, 0},
+            {kOutlineLineTo, 800, 600, 0, 0}, {kOutlineCurveTo, 100, 600, 450, 900},
+            {kOutlineLineTo, 100, 0, 0, 0},   {kOutlineLineTo, 0, 0, 0, 0},
+            {kOutlineLineTo, 0, 100, 0, 0},   {kOutlineLineTo, 100, 0, 0, 0},
+            {kOutlineMoveTo, 300, 200, 0, 0}, {kOutlineLineTo, 300, 400, 0, 0},
+            {kOutlineLineTo, 600, 400, 0, 0}, {kOutlineLineTo, 600, 200, 0, 0},
+            {kOutlineLineTo, 300, 200, 0, 0}};
+        ASSERT_EQ(o.commandCount, expect.size()) << version;
+        EXPECT_EQ(o.contourCount, 2u);
+        for (size_t n = 0; n < expect.size(); n++) {
+            EXPECT_EQ(o.commands[n].type, expect[n].type) << version << " " << n;
+            EXPECT_FLOAT_EQ(o.commands[n].x, expect[n].x) << version << " " << n;
+            EXPECT_FLOAT_EQ(o.commands[n].y, expect[n].y) << version << " " << n;
+            EXPECT_FLOAT_EQ(o.commands[n].cx, expect[n].cx) << version << " " << n;
+            EXPECT_FLOAT_EQ(o.commands[n].cy, expect[n].cy) << version << " " << n;
+        }
+        // The box of the edges, control point included.
+        EXPECT_FLOAT_EQ(o.xMin, 0);
+        EXPECT_FLOAT_EQ(o.xMax, 800);
+        EXPECT_FLOAT_EQ(o.yMin, 0);
+        EXPECT_FLOAT_EQ(o.yMax, 900);
+        EXPECT_EQ(o.unitsPerEm, 1024.0f);
+        EXPECT_EQ(o.code, uint32_t('A'));
+
+        // The engine draws the font's glyph as it draws the same outline given directly.
+        std::vector<OutlineCommand> direct = expect;
+        GlyphOutline given = o;
+        given.commands = direct.data();
+        maravextest::OwnedImplicitGlyph fromFont(o), fromHand(given);
+        GlyphRenderRequest request;
+        request.size = 24;
+        request.penX = 3.25f;
+        request.penY = 30;
+        request.outsideCutoff = -0.56f;
+        request.insideCutoff = 0.5f;
+        GlyphRenderAttributes attributes;
+        GlyphPlacement placement;
+        GlyphScales scales;
+        Maravex::computeGlyphPlacement(nullptr, fromFont.glyph, request, &attributes, &placement, &scales,
+                                       nullptr, true);
+        ASSERT_GT(placement.width, 10);
+        GlyphImage* a = Maravex::newGlyphImage(nullptr, false, placement.width, placement.height, 0);
+        GlyphImage* b = Maravex::newGlyphImage(nullptr, false, placement.width, placement.height, 0);
+        Maravex::renderImplicitGlyph(nullptr, fromFont.glyph, attributes, a);
+        Maravex::renderImplicitGlyph(nullptr, fromHand.glyph, attributes, b);
+        EXPECT_EQ(std::memcmp(a->pixels, b->pixels, a->pixelBytes()), 0) << version;
+        // The hole is clear and the body inked.
+        uint64_t total = 0;
+        for (size_t n = 0; n < a->pixelBytes(); n++) total += a->pixels[n];
+        EXPECT_GT(total, 255u * 40) << version;
+        Zunder::systemFree(a);
+        Zunder::systemFree(b);
+        EXPECT_FALSE(written.player.resourceLimitHit);
+    }
+}
+
+TEST(MaravexDraw, MissingAndTruncatedGlyphShapesGiveNoOutline) {
+    rendertest::WrittenMovie written(drawSquareMovie(3));
+    coreplayer::SCharacter* font = written.movie.findCharacter(1);
+    ASSERT_TRUE(font);
+    GlyphOutlineSource source;
+    // A code the font lacks: no outline and no signal.
+    EXPECT_FALSE(source.fromShape(*font, 'B'));
+    EXPECT_FALSE(written.player.resourceLimitHit);
+    EXPECT_EQ(source.outline.commands, nullptr);
+    // Glyph data that ends inside the glyph's shape, inside the offset table, or before
+    // its first byte.
+    const uint32_t whole = font->dataLength;
+    const uint8_t* data = font->movie->parser.buffer->data + font->dataPos;
+    const uint32_t shapeStart = uint32_t(data[0]) | uint32_t(data[1]) << 8;
+    for (uint32_t length : {shapeStart + 6, 3u, shapeStart}) {
+        font->dataLength = length;
+        written.player.resourceLimitHit = false;
+        EXPECT_FALSE(source.fromShape(*font, 'A')) << length;
+        EXPECT_TRUE(written.player.resourceLimitHit) << length;
+        EXPECT_EQ(source.outline.commands, nullptr);
+    }
+    font->dataLength = whole;
+    written.player.resourceLimitHit = false;
+    EXPECT_TRUE(source.fromShape(*font, 'A'));
+    // Building again releases the previous outline first.
+    EXPECT_TRUE(source.fromShape(*font, 'A'));
+    EXPECT_EQ(source.outline.commandCount, 13u);
 }
