@@ -16,21 +16,11 @@
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 #include "text/classic/maravex/Maravex.h"
+#include "text/classic/maravex/MaravexFonts.h"
 
 namespace textclassic {
 
 namespace {
-
-// The offset-table entry `index` of the font's glyph data; -1 when it lies outside.
-int64_t outlineSourceEntry(const coreplayer::SCharacter& font, int64_t index, int64_t dataEnd) {
-    const bool wide = font.fontFlags & coreplayer::SCharacter::kFontWideOffsets;
-    const int64_t size = wide ? 4 : 2;
-    const int64_t at = int64_t(font.dataPos) + index * size;
-    if (index < 0 || at + size > dataEnd) return -1;
-    const uint8_t* e = font.movie->parser.buffer->data + at;
-    return wide ? int64_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24)
-                : int64_t(uint32_t(e[0]) | uint32_t(e[1]) << 8);
-}
 
 void outlineSourceSignal(const coreplayer::SCharacter& font) {
     if (font.movie && font.movie->player) font.movie->player->signalResourceLimitHit();
@@ -51,7 +41,7 @@ bool GlyphOutlineSource::fromShape(const coreplayer::SCharacter& font, uint32_t 
     const int64_t dataEnd =
         std::min<int64_t>(int64_t(font.dataPos) + int64_t(font.dataLength), movie->parser.bufferLength());
     const int64_t dataLength = dataEnd - font.dataPos;
-    const int64_t codeTable = outlineSourceEntry(font, font.glyphCount, dataEnd);
+    const int64_t codeTable = Maravex::glyphOffsetEntry(font, font.glyphCount, dataEnd);
     if (codeTable < 0 || codeTable > dataLength) {
         outlineSourceSignal(font);
         return false;
@@ -61,7 +51,7 @@ bool GlyphOutlineSource::fromShape(const coreplayer::SCharacter& font, uint32_t 
     for (size_t n = 0; n < font.glyphCodes.size() && index < 0; n++)
         if (font.glyphCodes[n] == code) index = int64_t(n);
     if (index < 0) return false;
-    const int64_t offset = outlineSourceEntry(font, index, dataEnd);
+    const int64_t offset = Maravex::glyphOffsetEntry(font, index, dataEnd);
     if (offset < 0 || offset >= dataLength) {
         outlineSourceSignal(font);
         return false;

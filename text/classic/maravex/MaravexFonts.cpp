@@ -69,6 +69,16 @@ uint32_t superFastHash(const uint8_t* data, uint32_t length) {
     return hash;
 }
 
+int64_t glyphOffsetEntry(const coreplayer::SCharacter& font, int64_t index, int64_t dataEnd) {
+    const bool wide = font.fontFlags & coreplayer::SCharacter::kFontWideOffsets;
+    const int64_t size = wide ? 4 : 2;
+    const int64_t at = int64_t(font.dataPos) + index * size;
+    if (index < 0 || font.dataPos < 0 || at + size > dataEnd) return -1;
+    const uint8_t* e = font.movie->parser.buffer->data + at;
+    return wide ? int64_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24)
+                : int64_t(fontsLittle16(e));
+}
+
 uint32_t fontIdentity(coreplayer::SCharacter& font) {
     if (font.maravexIdentity != 0) return font.maravexIdentity;
     coreplayer::ScriptPlayer* movie = font.movie;
@@ -79,20 +89,11 @@ uint32_t fontIdentity(coreplayer::SCharacter& font) {
     const uint8_t* bytes = movie->parser.buffer->data;
     int64_t from = start, to = end;
     if (font.tagCode != coreplayer::TagCode::DefineFont4) {
-        const bool wide = font.fontFlags & coreplayer::SCharacter::kFontWideOffsets;
-        const int64_t entrySize = wide ? 4 : 2;
-        const int64_t entry = start + int64_t(font.glyphCount) * entrySize;
-        from = entry + entrySize;
-        if (from > end) {
-            if (movie->player) movie->player->signalResourceLimitHit();
-            return 0;
-        }
-        const uint8_t* e = bytes + entry;
-        const int64_t codeTableOffset =
-            wide ? int64_t(uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16 | uint32_t(e[3]) << 24)
-                 : int64_t(fontsLittle16(e));
+        const int64_t entrySize = font.fontFlags & coreplayer::SCharacter::kFontWideOffsets ? 4 : 2;
+        from = start + int64_t(font.glyphCount + 1) * entrySize;
+        const int64_t codeTableOffset = glyphOffsetEntry(font, font.glyphCount, end);
         to = start + codeTableOffset;
-        if (to < from || to > end) {
+        if (codeTableOffset < 0 || to < from || to > end) {
             if (movie->player) movie->player->signalResourceLimitHit();
             return 0;
         }

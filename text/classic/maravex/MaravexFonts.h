@@ -17,6 +17,10 @@ namespace textclassic::Maravex {
 // `length` is 0.
 uint32_t superFastHash(const uint8_t* data, uint32_t length);
 
+// The offset-table entry `index` of an embedded font's glyph data, which ends at
+// `dataEnd` (a position in the movie's buffer); -1 when the entry lies outside.
+int64_t glyphOffsetEntry(const coreplayer::SCharacter& font, int64_t index, int64_t dataEnd);
+
 // The font's identity, computed once and kept in the font: the hash of a font-engine
 // font's whole data, or of another font's glyph shapes (between the offset table's
 // code-table entry and the code table). Glyph data that does not hold that range
