@@ -307,3 +307,32 @@ TEST(MaravexDraw, MissingAndTruncatedGlyphShapesGiveNoOutline) {
     EXPECT_TRUE(source.fromShape(*font, 'A'));
     EXPECT_EQ(source.outline.commandCount, 13u);
 }
+
+TEST(MaravexDraw, HanAndHiraganaOfNewerMoviesFitAutomatically) {
+    struct Case {
+        uint32_t gridFit;
+        float angle;
+        uint32_t version;
+        uint32_t code;
+        uint32_t expect;
+    };
+    for (const Case& c : {Case{kGridFitPixel, 0, 10, 0x4E2D, kGridFitAutomatic},  // Han
+                          Case{kGridFitPixel, 0, 11, 0x3042, kGridFitAutomatic},  // Hiragana
+                          Case{kGridFitPixel, 0, 9, 0x4E2D, kGridFitPixel},
+                          Case{kGridFitPixel, 0, 10, 0x30A2, kGridFitPixel},  // Katakana
+                          Case{kGridFitPixel, 0, 10, 'H', kGridFitPixel},
+                          Case{kGridFitSubpixel, 0, 10, 0x4E2D, kGridFitSubpixel},
+                          Case{kGridFitNone, 0, 10, 0x4E2D, kGridFitNone},
+                          Case{kGridFitPixel, 0.3f, 10, 0x4E2D, kGridFitNone},
+                          Case{kGridFitSubpixel, -0.3f, 10, 'H', kGridFitNone}}) {
+        EXPECT_EQ(Maravex::renderGridFit(c.gridFit, c.angle, c.version, c.code), c.expect)
+            << c.gridFit << " " << c.angle << " " << c.version << " " << c.code;
+    }
+    // Turned by 0.0005 radians with grid fit on, text counts as unrotated.
+    EXPECT_EQ(Maravex::settledAngle(kGridFitPixel, 0.0005f), 0.0f);
+    EXPECT_EQ(
+        Maravex::renderGridFit(kGridFitPixel, Maravex::settledAngle(kGridFitPixel, 0.0005f), 10, 0x4E2D),
+        kGridFitAutomatic);
+    EXPECT_EQ(Maravex::settledAngle(kGridFitNone, 0.0005f), 0.0005f);
+    EXPECT_EQ(Maravex::settledAngle(kGridFitPixel, -0.002f), -0.002f);
+}

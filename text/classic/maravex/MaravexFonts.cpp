@@ -12,6 +12,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
+#include "text/layout/UnicodeProperties.h"
 
 namespace textclassic::Maravex {
 
@@ -101,6 +102,20 @@ uint32_t fontIdentity(coreplayer::SCharacter& font) {
     if (to < from) return 0;
     font.maravexIdentity = superFastHash(bytes + from, uint32_t(to - from));
     return font.maravexIdentity;
+}
+
+float settledAngle(uint32_t gridFit, float angle) {
+    return gridFit != kGridFitNone && std::fabs(angle) < 0.001f ? 0.0f : angle;
+}
+
+uint32_t renderGridFit(uint32_t gridFit, float angle, uint32_t rootSwfVersion, uint32_t code) {
+    if (angle != 0.0f) return kGridFitNone;
+    if (gridFit == kGridFitPixel && rootSwfVersion >= 10) {
+        const uint32_t script = coreplayer::scriptOf(code);
+        if (script == coreplayer::kScriptHan || script == coreplayer::kScriptHiragana)
+            return kGridFitAutomatic;
+    }
+    return gridFit;
 }
 
 int32_t quantisedDegrees(float angle) {

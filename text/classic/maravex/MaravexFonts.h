@@ -30,6 +30,13 @@ uint32_t fontIdentity(coreplayer::SCharacter& font);
 // The angle in whole degrees as the pen quantisation sees it (3.141 stands for π).
 int32_t quantisedDegrees(float angle);
 
+// Grid-fitted text turned by less than 0.001 radians is drawn unrotated.
+float settledAngle(uint32_t gridFit, float angle);
+
+// The grid fit a glyph is rendered with: none for rotated text, automatic fitting for
+// whole-pixel fitted Han and Hiragana characters of movies of version 10 and later.
+uint32_t renderGridFit(uint32_t gridFit, float angle, uint32_t rootSwfVersion, uint32_t code);
+
 // The size font-engine outlines are asked for: 1024 units, or the pixel size along the
 // glyph's vertical axis when grid fit 1 or 2 draws it at a multiple of 90°.
 float hintedOutlineSize(uint32_t gridFit, int32_t degrees, uint16_t quarterSize, float xScale, float yScale);
