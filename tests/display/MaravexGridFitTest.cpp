@@ -432,3 +432,47 @@ TEST(MaravexGridFit, RenderDrawsNothingWhenTheFitterRejectsTheOutline) {
     EXPECT_GT(gridFitRender(glyph.glyph, 20, 5, 30, kGridFitNone).total, 0u);
     EXPECT_EQ(gridFitRender(glyph.glyph, 20, 5, 30, kGridFitAutomatic).total, 0u);
 }
+
+TEST(MaravexGridFit, FittedStrokesRenderOnWholePixels) {
+    // A line 1000 font units long and 100 wide; 30.8 pixels per unit-square unit make it
+    // 20 pixels long and 2 pixels wide, its centre line at y = 10.3 before fitting.
+    std::vector<OutlineCommand> line = {{kOutlineMoveTo, 0, 500, 0, 0}, {kOutlineLineTo, 1000, 500, 0, 0}};
+    GlyphOutline outline;
+    outline.type = kStrokeGlyph;
+    outline.strokeWidth = 100;
+    outline.commands = line.data();
+    outline.commandCount = 2;
+    outline.contourCount = 1;
+    outline.xMax = 1000;
+    outline.yMin = outline.yMax = 500;
+    maravextest::OwnedImplicitGlyph glyph(outline);
+    ASSERT_NE(glyph.glyph, nullptr);
+    GlyphRenderAttributes attributes;
+    attributes.a = attributes.d = 30.8f;
+    attributes.tx = 5 - attributes.a * glyph.glyph->commands()[0].x;
+    attributes.ty = 10.3f - attributes.d * glyph.glyph->commands()[0].y;
+    attributes.outsideCutoff = -0.56f;
+    attributes.insideCutoff = 0.5f;
+    auto column = [&](uint32_t gridFit) {
+        attributes.gridFit = gridFit;
+        GlyphImage* image = Maravex::newGlyphImage(nullptr, false, 32, 24, 0);
+        Maravex::renderImplicitGlyph(nullptr, glyph.glyph, attributes, image);
+        std::vector<int> rows;
+        for (int y = 8; y <= 13; y++) rows.push_back(image->pixels[y * 32 + 15]);
+        Zunder::systemFree(image);
+        return rows;
+    };
+    // Fitted: the even width puts the centre line on the boundary between rows 10 and 11,
+    // which are then fully inside, with equal fringes above and below.
+    const std::vector<int> fitted = column(kGridFitAutomatic);
+    EXPECT_EQ(fitted[2], 255);
+    EXPECT_EQ(fitted[3], 255);
+    EXPECT_EQ(fitted[1], fitted[4]);
+    EXPECT_LT(fitted[1], 64);
+    EXPECT_EQ(fitted[0], 0);
+    EXPECT_EQ(fitted[5], 0);
+    const std::vector<int> plain = column(kGridFitNone);
+    EXPECT_EQ(plain[2], 255);
+    EXPECT_LT(plain[3], 255);
+    EXPECT_NE(plain[1], plain[4]);
+}
