@@ -143,6 +143,8 @@ struct SCharacter {
     uint16_t fontInfoCode = 0;
     uint8_t csmHint = 0;
     bool alignZonesRead = false;
+    // The anti-aliased glyph engine's hash of the font's glyph data; 0 until computed.
+    uint32_t maravexIdentity = 0;
     // Text and edit text: the edit text's second flag byte, where kEditTextWasStatic
     // marks text converted from static text, which swallows pointer input.
     static constexpr uint8_t kEditTextWasStatic = 0x04;

@@ -258,7 +258,9 @@ TEST(MaravexRender, HostileOutlinesRenderWithinTheirImage) {
          {Box{0, 0, 100, 100}, Box{0, 0, 0, 0}, Box{-3e38f, 0, 3e38f, 1}, Box{nan, 0, 100, 100}}) {
         for (auto& shape : shapes) {
             GlyphOutline outline = renderOutlineOf(shape, box.xMin, box.yMin, box.xMax, box.yMax);
-            for (uint32_t type : {uint32_t(kFilledGlyph), uint32_t(kStrokeGlyph)}) {
+            for (uint32_t kind = 0; kind < 4; kind++) {
+                // Filled and stroke glyphs, each without and with automatic grid fitting.
+                const uint32_t type = kind & 1 ? uint32_t(kStrokeGlyph) : uint32_t(kFilledGlyph);
                 outline.type = type;
                 outline.strokeWidth = type == kStrokeGlyph ? 5 : 0;
                 RenderGlyph glyph(outline);
@@ -269,6 +271,7 @@ TEST(MaravexRender, HostileOutlinesRenderWithinTheirImage) {
                 request.insideCutoff = 0.5f;
                 request.penX = 20;
                 request.penY = 40;
+                request.gridFit = kind & 2 ? uint32_t(kGridFitAutomatic) : uint32_t(kGridFitNone);
                 GlyphRenderAttributes attributes;
                 GlyphPlacement placement;
                 GlyphScales scales;

@@ -51,6 +51,15 @@ void renderImplicitGlyph(MaravexContext* context, const ImplicitGlyph* glyph,
 void renderDistanceGrid(MaravexContext* context, const ImplicitGlyph* glyph, float* distances, uint32_t width,
                         uint32_t height, float radius);
 
+// Automatic grid fitting of commands already mapped to image pixels, in place.
+// `pixelsPerUnit` is the placement's pixels per unit-square unit. 0 when the commands are
+// unusable (null, none, a line or curve before the first move, no point at all).
+int fitOutlineStems(MaravexContext* context, OutlineCommand* commands, uint32_t count, float pixelsPerUnit);
+// Rounds `strokeWidth` (pixels) to whole pixels; (x0, y0) and (x1, y1) are the glyph's
+// box corners in image pixels. 0 for null commands or none.
+int fitStrokeGlyph(MaravexContext* context, OutlineCommand* commands, uint32_t count, float* strokeWidth,
+                   float x0, float y0, float x1, float y1);
+
 // The render's steps, exposed for the grid and the tests.
 bool flattenOutline(const ImplicitGlyph& glyph, const GlyphRenderAttributes& attributes, FlatOutline* flat);
 void freeFlatOutline(FlatOutline* flat);

@@ -236,15 +236,43 @@ bool flattenOutline(const ImplicitGlyph& glyph, const GlyphRenderAttributes& att
         float scale = (b == 0 && c == 0 && a == d) ? std::fabs(a) : std::sqrt(std::fabs(a * d - b * c));
         flat->strokeWidth = glyph.strokeWidth * scale;
     }
-    // Automatic grid fitting of the mapped points is not part of this engine yet: outlines
-    // asking for it render unfitted.
     const OutlineCommand* commands = glyph.commands();
+    OutlineCommand* fitted = nullptr;
+    if (attributes.gridFit == kGridFitAutomatic) {
+        // The fitters move the mapped points, so the commands are mapped once up front
+        // and the flattening below reads them as they are.
+        fitted = static_cast<OutlineCommand*>(allocateRecord(20 * uint64_t(glyph.commandCount) + 32, false));
+        for (uint32_t n = 0; n < glyph.commandCount; n++) {
+            fitted[n] = commands[n];
+            RenderPoint end = mapped(commands[n].x, commands[n].y),
+                        control = mapped(commands[n].cx, commands[n].cy);
+            fitted[n].x = end.x;
+            fitted[n].y = end.y;
+            fitted[n].cx = control.x;
+            fitted[n].cy = control.y;
+        }
+        int ok;
+        if (glyph.type == kStrokeGlyph) {
+            RenderPoint low = mapped(glyph.boxMinX, glyph.boxMinY),
+                        high = mapped(glyph.boxMaxX, glyph.boxMaxY);
+            ok = fitStrokeGlyph(nullptr, fitted, glyph.commandCount, &flat->strokeWidth, low.x, low.y, high.x,
+                                high.y);
+        } else {
+            ok = fitOutlineStems(nullptr, fitted, glyph.commandCount, attributes.pixelsPerUnit);
+        }
+        if (!ok) {
+            Zunder::systemFree(fitted);
+            return false;
+        }
+        commands = fitted;
+    }
+    auto point = [&](float x, float y) { return fitted ? RenderPoint{x, y} : mapped(x, y); };
     uint64_t entries = 0;
     RenderPoint current{0, 0};
     for (uint32_t n = 0; n < glyph.commandCount; n++) {
-        RenderPoint end = mapped(commands[n].x, commands[n].y);
+        RenderPoint end = point(commands[n].x, commands[n].y);
         entries += commands[n].type == kOutlineCurveTo
-                       ? renderCurveLineCount(current, mapped(commands[n].cx, commands[n].cy), end)
+                       ? renderCurveLineCount(current, point(commands[n].cx, commands[n].cy), end)
                        : 1;
         current = end;
     }
@@ -252,9 +280,9 @@ bool flattenOutline(const ImplicitGlyph& glyph, const GlyphRenderAttributes& att
     current = RenderPoint{0, 0};
     for (uint32_t n = 0; n < glyph.commandCount; n++) {
         const OutlineCommand& command = commands[n];
-        RenderPoint end = mapped(command.x, command.y);
+        RenderPoint end = point(command.x, command.y);
         if (command.type == kOutlineCurveTo) {
-            RenderPoint control = mapped(command.cx, command.cy);
+            RenderPoint control = point(command.cx, command.cy);
             uint32_t lines = renderCurveLineCount(current, control, end);
             if (lines == 2) {
                 renderAppend(flat, kOutlineLineTo, ((current.x + end.x) * 0.5f + control.x) * 0.5f,
@@ -276,6 +304,7 @@ bool flattenOutline(const ImplicitGlyph& glyph, const GlyphRenderAttributes& att
         }
         current = end;
     }
+    Zunder::systemFree(fitted);
     return true;
 }
 
