@@ -54,6 +54,7 @@ SQLConnectionObject::~SQLConnectionObject() {
 
 bool SQLConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_responders);
+    m_slots.gcTrace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -239,6 +240,18 @@ void SQLConnectionObject::internalAttach(String* name, Atom reference, ScriptObj
 }
 
 // ----- the other operations
+
+void SQLConnectionObject::internalSetCacheSize(int32_t size) {
+    sqlite3* database = m_connection ? m_connection->database() : nullptr;
+    if (!database) return;
+    const std::string text = "PRAGMA cache_size = " + std::to_string(size);
+    sqlite3_exec(database, text.c_str(), nullptr, nullptr, nullptr);
+}
+
+void SQLConnectionObject::internalRekey(ScriptObject* newEncryptionKey, ScriptObject* responder) {
+    std::vector<uint8_t> key = keyBytes(newEncryptionKey);
+    run(responder, [&](storage::SqlConnection& connection) { connection.rekey(std::move(key)); });
+}
 
 void SQLConnectionObject::internalDetach(String* name, ScriptObject* responder) {
     const std::string schema = sqlConnectionUtf8(name);

@@ -57,6 +57,11 @@ public:
     void internalOpenAsync(Atom reference, String* openMode, ScriptObject* responder, bool autoCompact,
                            int32_t pageSize, ScriptObject* encryptionKey);
     void internalAttach(String* name, Atom reference, ScriptObject* responder, ScriptObject* encryptionKey);
+    // Runs "PRAGMA cache_size = size" on the database; its result is ignored.
+    void internalSetCacheSize(int32_t size);
+    // Re-encrypts the main database with the key: result 102 (error 3143) for a database
+    // that is not encrypted.
+    void internalRekey(ScriptObject* newEncryptionKey, ScriptObject* responder);
     void internalDetach(String* name, ScriptObject* responder);
     void internalClose(ScriptObject* responder);
     void internalClean(ScriptObject* responder);
@@ -73,7 +78,8 @@ public:
     // A report of a statement's synchronous execution waits with the connection's.
     bool synchronous() const { return !m_connection || m_connection->synchronous(); }
 
-    // The script slots of the instance, where the block's native-class row places them.
+    // The script slots of the instance, where the block's native-class row places them;
+    // gcTrace traces them.
     abcblock::Api::vantor_data_SQLConnection::instance::Slots m_slots{};
 
 private:
@@ -100,7 +106,7 @@ private:
 
     std::unique_ptr<storage::SqlConnection> m_connection;
     std::unique_ptr<storage::ScriptObjectHold> m_hold;  // while asynchronous reports are due
-    Zunder::GCMember<ArrayObject> m_responders;         // of the operations not reported yet
+    Zunder::RCMember<ArrayObject> m_responders;         // of the operations not reported yet
     std::vector<PendingReport> m_pending;               // a synchronous run's reports
     int32_t m_running = 0;                              // synchronous engine calls in progress
     uint32_t m_outstanding = 0;                         // operations not reported yet

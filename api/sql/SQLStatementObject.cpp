@@ -48,6 +48,7 @@ bool SQLStatementObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_responder);
     gc->traceObjectPointer(m_data);
     gc->traceObjectPointer(m_results);
+    m_slots.gcTrace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
 
@@ -193,11 +194,13 @@ void SQLStatementObject::sqlRows(const std::vector<storage::SqlColumn>& columns,
     Toplevel* top = toplevel();
     if (!m_data) m_data = ArrayClass::of(top)->newArray();
     ScriptObject* itemClass = get_itemClass();
-    std::vector<String*> names;
-    names.reserve(columns.size());
-    for (const storage::SqlColumn& column : columns)
-        names.push_back(vm->internString(vm->newStringUTF8(
+    // The column names, held where the collector sees them while the rows are made.
+    ArrayObject* names = ArrayClass::of(top)->newArray(uint32_t(columns.size()));
+    for (const storage::SqlColumn& column : columns) {
+        const Atom name = stringToAtom(vm->internString(vm->newStringUTF8(
             reinterpret_cast<const uint8_t*>(column.name.data()), int32_t(column.name.size()))));
+        names->push(&name, 1);
+    }
     for (const storage::SqlRow& row : rows) {
         Atom item = kNullObjectAtom;
         {
@@ -214,7 +217,8 @@ void SQLStatementObject::sqlRows(const std::vector<storage::SqlColumn>& columns,
         for (size_t i = 0; i < row.size() && i < columns.size(); ++i) {
             ExceptionFrame frame(vm);
             try {
-                top->setPublicProperty(item, names[i], columnValue(row[i], columns[i].affinity));
+                top->setPublicProperty(item, atomString(names->getUintProperty(uint32_t(i))),
+                                       columnValue(row[i], columns[i].affinity));
             } catch (const ScriptThrow& thrown) {
                 frame.beginCatch(thrown);
                 reportUncaughtError(vm->currentException);

@@ -48,7 +48,8 @@ public:
                          ScriptObject* responder);
     void internalNext(int32_t prefetch, ScriptObject* responder);
 
-    // The script slots of the instance, where the block's native-class row places them.
+    // The script slots of the instance, where the block's native-class row places them;
+    // gcTrace traces them.
     abcblock::Api::vantor_data_SQLStatement::instance::Slots m_slots{};
 
 private:
@@ -67,11 +68,11 @@ private:
 
     storage::SqlStatement m_statement{*this};
     std::unique_ptr<storage::ScriptObjectHold> m_hold;  // while an asynchronous report is due
-    Zunder::GCMember<SQLConnectionObject> m_sqlConnection;
-    Zunder::GCMember<ScriptObject> m_itemClass;
-    Zunder::GCMember<ResponderObject> m_responder;  // the execution's
-    Zunder::GCMember<ArrayObject> m_data;           // the rows of the execution in progress
-    Zunder::GCMember<ArrayObject> m_results;        // waiting for getResult
+    Zunder::RCMember<SQLConnectionObject> m_sqlConnection;
+    Zunder::RCMember<ScriptObject> m_itemClass;
+    Zunder::RCMember<ResponderObject> m_responder;  // the execution's
+    Zunder::RCMember<ArrayObject> m_data;           // the rows of the execution in progress
+    Zunder::RCMember<ArrayObject> m_results;        // waiting for getResult
     bool m_synchronousRun = false;
     bool m_reported = false;
     bool m_failed = false;

@@ -253,6 +253,24 @@ Atom vantor_data_SQLConnection_instance_detach(SQLConnectionObject* self, String
     return kUndefinedAtom;
 }
 
+Atom vantor_data_SQLConnection_instance_reencrypt(SQLConnectionObject* self, ScriptObject* p_newEncryptionKey,
+                                                  ScriptObject* p_responder, MethodEnv* env) {
+    sqlCheckConnected(self, env);
+    sqlCheckNotInTransaction(self, env);
+    sqlCheckKey(p_newEncryptionKey, false, env);
+    if (!p_newEncryptionKey) env->toplevel()->throwArgumentError(Id::NullParameter, "newEncryptionKey");
+    self->internalRekey(p_newEncryptionKey, p_responder);
+    return kUndefinedAtom;
+}
+
+Atom vantor_data_SQLConnection_instance_set_cacheSize(SQLConnectionObject* self, uint32_t p_value,
+                                                      MethodEnv* env) {
+    sqlCheckConnected(self, env);
+    sqlCheckNotInTransaction(self, env);
+    self->internalSetCacheSize(int32_t(p_value));
+    return kUndefinedAtom;
+}
+
 // ----- SQLStatement
 
 Atom vantor_data_SQLStatement_iinit(SQLStatementObject* self, MethodEnv* env) {

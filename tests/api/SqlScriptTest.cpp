@@ -296,6 +296,11 @@ TEST_F(SqlScriptTest, TheScriptHalfRefusesBadArgumentsAndStatesBeforeAnyNativeRu
          },
          Id::SqlConnectionNotSet},
         {"next when not executing", [&] { call(statement, "next"); }, Id::SqlResultComplete},
+        {"re-encrypting without a key", [&] { call(open, "reencrypt", {kNullObjectAtom}); },
+         Id::NullParameter},
+        {"re-encrypting with 17 bytes", [&] { call(open, "reencrypt", {newKey(17)}); },
+         Id::SqlInvalidKeySize},
+        {"cache size when closed", [&] { set(closed, "cacheSize", intToAtom(100)); }, Id::SqlNotOpen},
     };
     for (const Case& c : cases) {
         const Raised error = raised(c.body);
@@ -329,6 +334,37 @@ TEST_F(SqlScriptTest, TransactionsAndSavepointsCommitAndRollBack) {
     EXPECT_EQ(column(run(db, "select v from t"), "v"), (std::vector<std::string>{"2"}));
     EXPECT_EQ(types(), (std::vector<std::string>{"begin", "rollback", "begin", "setSavepoint", "setSavepoint",
                                                  "releaseSavepoint", "rollbackToSavepoint", "commit"}));
+}
+
+TEST_F(SqlScriptTest, AnEncryptedDatabaseOpensOnlyWithItsKeyAndReencrypts) {
+    const Atom first = newKey(16);
+    const Atom second = newKey(16);
+    atomObject(second)->setUintProperty(0, intToAtom(7));
+    const Atom db = newConnection();
+    listen(db, {"reencrypt"});
+    call(db, "open", {newFile("secret.db"), text("create"), kFalseAtom, intToAtom(1024), first});
+    run(db, "create table s (v text)");
+    run(db, "insert into s values ('hidden')");
+    call(db, "reencrypt", {second});
+    EXPECT_EQ(types(), (std::vector<std::string>{"reencrypt"}));
+    set(db, "cacheSize", intToAtom(321));
+    EXPECT_EQ(core->toInt32(get(db, "cacheSize")), 321);
+    EXPECT_EQ(core->toInt32(get(db, "pageSize")), 1024);
+    call(db, "close");
+
+    const Atom again = newConnection();
+    const Atom wrong = thrownBy([&] {
+        call(again, "open", {newFile("secret.db"), text("update"), kFalseAtom, intToAtom(1024), first});
+    });
+    EXPECT_EQ(core->toInt32(get(wrong, "errorID")), 3138) << "the old key no longer reads it";
+    EXPECT_EQ(textOf(get(wrong, "operation")), "open");
+    call(again, "open", {newFile("secret.db"), text("update"), kFalseAtom, intToAtom(1024), second});
+    EXPECT_EQ(column(run(again, "select v from s"), "v"), (std::vector<std::string>{"hidden"}));
+
+    const Atom plain = newConnection();
+    call(plain, "open");
+    EXPECT_EQ(describeSqlError(thrownBy([&] { call(plain, "reencrypt", {newKey(16)}); })),
+              "reencrypt 3143 #-1 Unencrypted databases may not be reencrypted.");
 }
 
 TEST_F(SqlScriptTest, AttachedDatabasesAreReachedByTheirSchemaNameUntilDetached) {
