@@ -277,6 +277,12 @@ public:
                                      String* path);
     bool dispatchSecurityErrorEvent(int32_t errorId, String* argument1 = nullptr, String* argument2 = nullptr,
                                     String* argument3 = nullptr);
+    // An SQLErrorEvent carrying `error` (an SQLError); unheard, the report line ends in
+    // " errorID=" and `reportDetail`.
+    bool dispatchSQLErrorEvent(String* type, ScriptObject* error, String* reportDetail);
+
+    // ----- database events
+    bool dispatchSQLEvent(String* type);
 
 protected:
     // Runs after a listener for the interned `type` was added or removed.

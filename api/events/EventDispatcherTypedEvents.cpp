@@ -630,6 +630,19 @@ bool EventDispatcherObject::dispatchErrorEventForId(String* type, bool bubbles, 
     return dispatchErrorEvent(type, bubbles, cancelable, formatMessage(errorId), errorId);
 }
 
+bool EventDispatcherObject::dispatchSQLErrorEvent(String* type, ScriptObject* error, String* reportDetail) {
+    if (!hasListenersFor(core()->internString(type), false)) {
+        if (reportStandsAfterOffer(EVENTS_CLASS(SQLErrorEvent), type, false, false, {objectAtom(error)}))
+            writeUnhandledReport("SQLErrorEvent", " errorID=", reportDetail);
+        return false;
+    }
+    return dispatchAlongPathOf(EVENTS_CLASS(SQLErrorEvent), type, false, false, {objectAtom(error)});
+}
+
+bool EventDispatcherObject::dispatchSQLEvent(String* type) {
+    return dispatchAlongPathOf(EVENTS_CLASS(SQLEvent), type, false, false);
+}
+
 // Only an error object is dispatched or reported.
 bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable,
                                                     int32_t errorId, String* argument, Atom error) {

@@ -1,0 +1,459 @@
+// SQLConnection, SQLStatement, SQLResult, SQLError and Responder as scripts use them, in
+// a player's script world: synchronous connections report before the call returns and
+// throw their failures; asynchronous ones report on the player's thread when the player
+// delivers its messages, in the order the calls were made.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/net/ASyncManager.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerErrorId.h"
+#include "player/core/CoreGlobals.h"
+#include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ListenerLog.h"
+#include "tests/api/TracingPlayer.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+
+namespace Quenvar {
+namespace {
+
+namespace Id = coreplayer::PlayerErrorId;
+
+constexpr ApiVersion kSqlScriptApiVersion = 68;
+
+class SqlScriptTest : public WorkerWorldTest {
+public:
+    void SetUp() override {
+        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
+        WorkerWorldTest::SetUp();
+        loadApiLibrary(*this, kSqlScriptApiVersion);
+        listeners = std::make_unique<Listeners>(*this);
+        ListenerLog::ofThisThread() = ListenerLog{};
+        char pattern[] = "/tmp/sql-script-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        base = std::filesystem::canonical(pattern).string();
+    }
+    void TearDown() override {
+        listeners.reset();
+        player->releaseAvmCore();
+        player.reset();
+        WorkerWorldTest::TearDown();
+        std::filesystem::remove_all(base);
+    }
+    AvmCore* createCore(Zunder::GC* collector) override {
+        player = std::make_unique<TracingPlayer>(collector);
+        player->attachCollector(collector);
+        player->attachGlobals(globals);
+        auto* made = new coreplayer::PlayerAvmCore(player.get());
+        player->setAvmCore(made);
+        return made;
+    }
+
+    Atom newConnection() { return keep(construct(definition("SQLConnection", "vantor.data"))); }
+    Atom newFile(const std::string& name) {
+        return keep(construct(definition("File", "vantor.filesystem"), {text((base + "/" + name).c_str())}));
+    }
+    Atom newStatement(Atom connection, const char* sql) {
+        const Atom statement = keep(construct(definition("SQLStatement", "vantor.data")));
+        set(statement, "sqlConnection", connection);
+        set(statement, "text", text(sql));
+        return statement;
+    }
+    Atom newKey(uint32_t length) {
+        const Atom key = keep(construct(definition("ByteArray", "vantor.utils")));
+        set(key, "length", uintToAtom(length));
+        return key;
+    }
+    // Runs `sql` on the connection and answers its result.
+    Atom run(Atom connection, const char* sql) {
+        const Atom statement = newStatement(connection, sql);
+        call(statement, "execute");
+        return keep(call(statement, "getResult"));
+    }
+    void listen(Atom dispatcher, std::initializer_list<const char*> types) {
+        for (const char* type : types)
+            call(dispatcher, "addEventListener", {text(type), listeners->listener("describer")});
+    }
+    static std::vector<std::string>& types() { return ListenerLog::ofThisThread().types; }
+    static std::vector<std::string>& descriptions() { return ListenerLog::ofThisThread().descriptions; }
+    // The value the body threw, or undefined.
+    Atom thrownBy(const std::function<void()>& body) {
+        ExceptionFrame frame(core);
+        try {
+            body();
+        } catch (const ScriptThrow& thrown) {
+            frame.beginCatch(thrown);
+            return keep(core->currentException->atom);
+        }
+        return kUndefinedAtom;
+    }
+    // An SQLError's fields as one line.
+    std::string describeSqlError(Atom error) {
+        if (!isObjectAtom(error)) return "nothing thrown";
+        std::string line = textOf(get(error, "operation")) + " " +
+                           std::to_string(core->toInt32(get(error, "errorID"))) + " #" +
+                           std::to_string(core->toInt32(get(error, "detailID"))) + " " +
+                           textOf(get(error, "message"));
+        return line;
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            player->pumpAsyncMessagesIfIdle(1000);
+        }
+        return true;
+    }
+    bool pumpUntilEvents(size_t count) {
+        return pumpUntil([&] { return types().size() >= count; });
+    }
+    // The values of `column` in the rows of a result.
+    std::vector<std::string> column(Atom result, const char* name) {
+        std::vector<std::string> values;
+        const Atom data = get(result, "data");
+        if (!isObjectAtom(data) || data == kNullObjectAtom) return values;
+        const int32_t length = core->toInt32(get(data, "length"));
+        for (int32_t i = 0; i < length; ++i)
+            values.push_back(textOf(get(atomObject(data)->getUintProperty(uint32_t(i)), name)));
+        return values;
+    }
+
+    coreplayer::CoreGlobals globals;
+    std::unique_ptr<TracingPlayer> player;
+    std::unique_ptr<Listeners> listeners;
+    std::string base;
+};
+
+TEST_F(SqlScriptTest, SynchronousConnectionRunsStatementsWithBoundParametersAndGivesRowsAsObjects) {
+    const Atom db = newConnection();
+    listen(db, {"open", "begin", "commit", "close"});
+    call(db, "open");
+    EXPECT_EQ(get(db, "connected"), kTrueAtom);
+    run(db, "create table books (id integer primary key, title text, price real, flag boolean)");
+
+    const Atom insert = newStatement(db, "insert into books (flag, title, price) values (?, :title, @price)");
+    const Atom parameters = get(insert, "parameters");
+    // A title that would end the statement if it were pasted into the SQL.
+    set(parameters, ":title", text("x'); drop table books; --"));
+    set(parameters, "@price", number(12.5));
+    atomObject(parameters)->setUintProperty(0, kTrueAtom);
+    call(insert, "execute");
+    const Atom inserted = keep(call(insert, "getResult"));
+    EXPECT_EQ(core->toNumber(get(inserted, "rowsAffected")), 1);
+    EXPECT_EQ(core->toNumber(get(inserted, "lastInsertRowID")), 1);
+    EXPECT_EQ(get(inserted, "complete"), kTrueAtom);
+    EXPECT_EQ(call(insert, "getResult"), kNullObjectAtom) << "a result is taken once";
+
+    set(parameters, ":title", text("second"));
+    set(parameters, "@price", number(3));
+    atomObject(parameters)->setUintProperty(0, kFalseAtom);
+    call(insert, "execute");
+    EXPECT_EQ(core->toNumber(get(db, "lastInsertRowID")), 2);
+    EXPECT_EQ(core->toNumber(get(db, "totalChanges")), 2);
+
+    const Atom rows = run(db, "select id, title, price, flag from books order by id");
+    EXPECT_EQ(column(rows, "title"), (std::vector<std::string>{"x'); drop table books; --", "second"}));
+    EXPECT_EQ(column(rows, "price"), (std::vector<std::string>{"12.5", "3"}));
+    EXPECT_EQ(column(rows, "flag"), (std::vector<std::string>{"true", "false"})) << "a BOOLEAN column";
+    EXPECT_EQ(types(), (std::vector<std::string>{"open"}));
+}
+
+TEST_F(SqlScriptTest, PrefetchDeliversPartOfTheRowsAndNextTheRest) {
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db, "create table t (v integer)");
+    run(db, "insert into t values (1), (2), (3)");
+    const Atom select = newStatement(db, "select v from t order by v");
+    call(select, "execute", {intToAtom(2)});
+    const Atom first = keep(call(select, "getResult"));
+    EXPECT_EQ(column(first, "v"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(get(first, "complete"), kFalseAtom);
+    EXPECT_EQ(get(select, "executing"), kTrueAtom);
+    call(select, "next");
+    const Atom rest = keep(call(select, "getResult"));
+    EXPECT_EQ(column(rest, "v"), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(get(rest, "complete"), kTrueAtom);
+    EXPECT_EQ(get(select, "executing"), kFalseAtom);
+    EXPECT_EQ(describeSqlError(thrownBy([&] { call(select, "next"); })).find("nothing"), std::string::npos)
+        << "next after the last row is refused";
+}
+
+TEST_F(SqlScriptTest, ItemClassGivesTheRowObjectsTheirClass) {
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db, "create table p (x real, y real)");
+    run(db, "insert into p values (3, 4)");
+    const Atom select = newStatement(db, "select x, y from p");
+    set(select, "itemClass", definition("Point", "vantor.geom"));
+    call(select, "execute");
+    const Atom result = keep(call(select, "getResult"));
+    const Atom point = atomObject(get(result, "data"))->getUintProperty(0);
+    EXPECT_EQ(textOf(call(point, "toString")), "(x=3, y=4)");
+    EXPECT_EQ(core->toNumber(get(point, "length")), 5);
+    set(select, "itemClass", kNullObjectAtom);
+    EXPECT_EQ(get(select, "itemClass"), definition("Object")) << "null is the Object class";
+}
+
+TEST_F(SqlScriptTest, SynchronousFailureThrowsAnSqlErrorWithIdDetailsAndOperation) {
+    const Atom db = newConnection();
+    call(db, "open");
+    const Atom bad = thrownBy([&] { run(db, "select * from missing"); });
+    EXPECT_EQ(describeSqlError(bad), "execute 3115 #2013 SQL Error.");
+    EXPECT_NE(textOf(get(bad, "details")).find("missing"), std::string::npos) << textOf(get(bad, "details"));
+    EXPECT_EQ(textOf(get(get(bad, "detailArguments"), "length")), "1");
+
+    // Script SQL cannot bypass the connection's own operations.
+    const Atom refused = thrownBy([&] { run(db, "PRAGMA table_info(t)"); });
+    EXPECT_EQ(textOf(get(refused, "operation")), "execute");
+    EXPECT_EQ(core->toInt32(get(refused, "errorID")), 3115);
+    EXPECT_NE(core->toInt32(get(refused, "detailID")), -1);
+
+    call(db, "begin");
+    call(db, "commit");
+    EXPECT_EQ(raised([&] { call(db, "commit"); }).errorId, Id::SqlNoTransaction)
+        << "the script half refuses a commit without a transaction";
+}
+
+TEST_F(SqlScriptTest, SqlErrorPrintsItsFieldsAndAlwaysHasDetailArguments) {
+    const Atom errorClass = definition("SQLError", "vantor.errors");
+    const Atom plain = construct(errorClass, {text("open"), text(""), text("boom"), intToAtom(3125)});
+    EXPECT_EQ(textOf(call(plain, "toString")), "SQLError: 'boom', details:'', operation:'open'");
+    EXPECT_EQ(core->toInt32(get(get(plain, "detailArguments"), "length")), 0);
+    const Atom detailed =
+        construct(errorClass, {text("open"), text("d"), text("boom"), intToAtom(3125), intToAtom(5)});
+    EXPECT_EQ(textOf(call(detailed, "toString")),
+              "SQLError: 'boom', details:'d', operation:'open', detailID:'5'");
+    EXPECT_EQ(core->toInt32(get(detailed, "errorID")), 3125);
+
+    const Atom result =
+        construct(definition("SQLResult", "vantor.data"), {kNullObjectAtom, number(4294967297.0)});
+    EXPECT_EQ(core->toNumber(get(result, "rowsAffected")), 1);
+    EXPECT_EQ(get(result, "complete"), kTrueAtom);
+}
+
+TEST_F(SqlScriptTest, TheScriptHalfRefusesBadArgumentsAndStatesBeforeAnyNativeRuns) {
+    const Atom closed = newConnection();
+    const Atom open = newConnection();
+    call(open, "open");
+    const Atom statement = keep(construct(definition("SQLStatement", "vantor.data")));
+    struct Case {
+        const char* what;
+        std::function<void()> body;
+        int32_t errorId;
+    };
+    const Case cases[] = {
+        {"open twice", [&] { call(open, "open"); }, Id::SqlAlreadyOpen},
+        {"begin when closed", [&] { call(closed, "begin"); }, Id::SqlNotOpen},
+        {"commit without a transaction", [&] { call(open, "commit"); }, Id::SqlNoTransaction},
+        {"an upper-case lock type", [&] { call(open, "begin", {text("IMMEDIATE")}); },
+         Id::SqlInvalidLockType},
+        {"attach without a name", [&] { call(open, "attach", {text("")}); }, Id::SqlInvalidName},
+        {"detach without a name", [&] { call(open, "detach", {kNullObjectAtom}); }, Id::SqlInvalidName},
+        {"a key of 15 bytes",
+         [&] {
+             call(closed, "open", {newFile("k.db"), text("create"), kFalseAtom, intToAtom(1024), newKey(15)});
+         },
+         Id::SqlInvalidKeySize},
+        {"a key for a database in memory",
+         [&] {
+             call(closed, "open", {kNullObjectAtom, text("create"), kFalseAtom, intToAtom(1024), newKey(16)});
+         },
+         Id::SqlUnsupportedConfiguration},
+        {"an empty savepoint name", [&] { call(open, "setSavepoint", {text("")}); },
+         Id::SqlUnsupportedConfiguration},
+        {"a reference that is no File", [&] { call(closed, "open", {text("/tmp/x.db")}); },
+         Id::SqlReferenceNotFile},
+        {"an unknown open mode",
+         [&] {
+             call(closed, "open", {kNullObjectAtom, text("write")});
+         },
+         Id::SqlInvalidOpenMode},
+        {"a page size off the multiples of 8",
+         [&] {
+             call(closed, "open", {kNullObjectAtom, text("create"), kFalseAtom, intToAtom(1001)});
+         },
+         Id::SqlInvalidPageSize},
+        {"another page size when reading",
+         [&] {
+             call(closed, "open", {newFile("r.db"), text("read"), kFalseAtom, intToAtom(4096)});
+         },
+         Id::SqlInvalidPageSize},
+        {"a statement without text", [&] { call(statement, "execute"); }, Id::SqlTextNotSet},
+        {"a statement without a connection",
+         [&] {
+             set(statement, "text", text("select 1"));
+             call(statement, "execute");
+         },
+         Id::SqlConnectionNotSet},
+        {"next when not executing", [&] { call(statement, "next"); }, Id::SqlResultComplete},
+        {"re-encrypting without a key", [&] { call(open, "reencrypt", {kNullObjectAtom}); },
+         Id::NullParameter},
+        {"re-encrypting with 17 bytes", [&] { call(open, "reencrypt", {newKey(17)}); },
+         Id::SqlInvalidKeySize},
+        {"cache size when closed", [&] { set(closed, "cacheSize", intToAtom(100)); }, Id::SqlNotOpen},
+    };
+    for (const Case& c : cases) {
+        const Raised error = raised(c.body);
+        EXPECT_EQ(error.errorId, c.errorId) << c.what << ": " << error.message;
+    }
+    EXPECT_EQ(get(closed, "connected"), kFalseAtom) << "no failed check opened it";
+}
+
+TEST_F(SqlScriptTest, TransactionsAndSavepointsCommitAndRollBack) {
+    const Atom db = newConnection();
+    listen(db, {"begin", "commit", "rollback", "setSavepoint", "releaseSavepoint", "rollbackToSavepoint"});
+    call(db, "open");
+    run(db, "create table t (v integer)");
+    call(db, "begin");
+    EXPECT_EQ(get(db, "inTransaction"), kTrueAtom);
+    run(db, "insert into t values (1)");
+    call(db, "begin");  // inside a transaction: nothing is sent
+    call(db, "rollback");
+    EXPECT_EQ(get(db, "inTransaction"), kFalseAtom);
+    EXPECT_TRUE(column(run(db, "select v from t"), "v").empty());
+
+    call(db, "begin", {text("immediate")});
+    run(db, "insert into t values (2)");
+    call(db, "setSavepoint");  // a made-up name
+    run(db, "insert into t values (3)");
+    call(db, "setSavepoint", {text("it's \"quoted\"")});  // given names are quoted, not spliced
+    run(db, "insert into t values (4)");
+    call(db, "releaseSavepoint", {text("it's \"quoted\"")});
+    call(db, "rollbackToSavepoint");  // to the made-up one: 3 and 4 go
+    call(db, "commit");
+    EXPECT_EQ(column(run(db, "select v from t"), "v"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(types(), (std::vector<std::string>{"begin", "rollback", "begin", "setSavepoint", "setSavepoint",
+                                                 "releaseSavepoint", "rollbackToSavepoint", "commit"}));
+}
+
+TEST_F(SqlScriptTest, AnEncryptedDatabaseOpensOnlyWithItsKeyAndReencrypts) {
+    const Atom first = newKey(16);
+    const Atom second = newKey(16);
+    atomObject(second)->setUintProperty(0, intToAtom(7));
+    const Atom db = newConnection();
+    listen(db, {"reencrypt"});
+    call(db, "open", {newFile("secret.db"), text("create"), kFalseAtom, intToAtom(1024), first});
+    run(db, "create table s (v text)");
+    run(db, "insert into s values ('hidden')");
+    call(db, "reencrypt", {second});
+    EXPECT_EQ(types(), (std::vector<std::string>{"reencrypt"}));
+    set(db, "cacheSize", intToAtom(321));
+    EXPECT_EQ(core->toInt32(get(db, "cacheSize")), 321);
+    EXPECT_EQ(core->toInt32(get(db, "pageSize")), 1024);
+    call(db, "close");
+
+    const Atom again = newConnection();
+    const Atom wrong = thrownBy([&] {
+        call(again, "open", {newFile("secret.db"), text("update"), kFalseAtom, intToAtom(1024), first});
+    });
+    EXPECT_EQ(core->toInt32(get(wrong, "errorID")), 3138) << "the old key no longer reads it";
+    EXPECT_EQ(textOf(get(wrong, "operation")), "open");
+    call(again, "open", {newFile("secret.db"), text("update"), kFalseAtom, intToAtom(1024), second});
+    EXPECT_EQ(column(run(again, "select v from s"), "v"), (std::vector<std::string>{"hidden"}));
+
+    const Atom plain = newConnection();
+    call(plain, "open");
+    EXPECT_EQ(describeSqlError(thrownBy([&] { call(plain, "reencrypt", {newKey(16)}); })),
+              "reencrypt 3143 #-1 Unencrypted databases may not be reencrypted.");
+}
+
+TEST_F(SqlScriptTest, AttachedDatabasesAreReachedByTheirSchemaNameUntilDetached) {
+    const Atom other = newConnection();
+    call(other, "open", {newFile("other.db")});
+    run(other, "create table names (n text)");
+    run(other, "insert into names values ('kept')");
+    call(other, "close");
+
+    const Atom db = newConnection();
+    listen(db, {"attach", "detach"});
+    call(db, "open");
+    call(db, "attach", {text("o\"ther"), newFile("other.db")});
+    EXPECT_EQ(column(run(db, "select n from \"o\"\"ther\".names"), "n"), (std::vector<std::string>{"kept"}));
+    call(db, "detach", {text("o\"ther")});
+    EXPECT_EQ(describeSqlError(thrownBy([&] { run(db, "select n from \"o\"\"ther\".names"); })).substr(0, 12),
+              "execute 3115");
+    EXPECT_EQ(types(), (std::vector<std::string>{"attach", "detach"}));
+}
+
+TEST_F(SqlScriptTest, AnAsynchronousConnectionReportsEveryOperationInCallOrder) {
+    const Atom db = newConnection();
+    listen(db, {"open", "begin", "commit", "close", "error"});
+    call(db, "openAsync", {newFile("async.db")});
+    EXPECT_EQ(get(db, "connected"), kFalseAtom) << "the open is still queued";
+    ASSERT_TRUE(pumpUntilEvents(1));
+    EXPECT_EQ(get(db, "connected"), kTrueAtom);
+    call(db, "begin");
+    const Atom create = newStatement(db, "create table t (v integer)");
+    const Atom insert = newStatement(db, "insert into t values (:v)");
+    const Atom select = newStatement(db, "select v from t");
+    for (Atom statement : {create, insert, select}) listen(statement, {"result", "error"});
+    call(create, "execute");
+    set(get(insert, "parameters"), ":v", intToAtom(7));
+    call(insert, "execute");
+    call(db, "commit");  // accepted while the begin is still queued
+    ASSERT_TRUE(pumpUntilEvents(5));
+    call(select, "execute");
+    ASSERT_TRUE(pumpUntilEvents(6));
+    EXPECT_EQ(column(call(select, "getResult"), "v"), (std::vector<std::string>{"7"}));
+    // The close takes the database from the connection at once: an execution queued
+    // before it either ran already or ends aborted, and reports once, before the close.
+    const Atom pending = newStatement(db, "select v from t");
+    listen(pending, {"result", "error"});
+    call(pending, "execute");
+    call(db, "close");
+    ASSERT_TRUE(pumpUntilEvents(8));
+    const std::vector<std::string> early{"open", "begin", "result", "result", "commit", "result"};
+    EXPECT_EQ(std::vector<std::string>(types().begin(), types().begin() + 6), early);
+    EXPECT_EQ(types()[7], "close");
+    if (types()[6] == "error") {
+        EXPECT_NE(descriptions()[6].find("error=Error: Operation aborted."), std::string::npos)
+            << descriptions()[6];
+    } else {
+        EXPECT_EQ(types()[6], "result");
+    }
+    EXPECT_EQ(get(pending, "executing"), kFalseAtom);
+    EXPECT_EQ(get(db, "connected"), kFalseAtom);
+}
+
+TEST_F(SqlScriptTest, ResponderTakesTheReportInsteadOfTheEvents) {
+    const Atom db = newConnection();
+    listen(db, {"open", "error"});
+    const Atom responder = keep(construct(definition("Responder", "vantor.net"),
+                                          {listeners->listener("a"), listeners->listener("b")}));
+    call(db, "openAsync", {kNullObjectAtom, text("create"), responder});
+    ASSERT_TRUE(pumpUntil([&] { return !ListenerLog::ofThisThread().calls.empty(); }));
+    EXPECT_EQ(ListenerLog::ofThisThread().calls, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(types(), (std::vector<std::string>{"open"})) << "the responder got the SQLEvent";
+
+    const Atom broken = newStatement(db, "select * from nowhere");
+    call(broken, "execute", {intToAtom(-1), responder});
+    ASSERT_TRUE(pumpUntil([&] { return ListenerLog::ofThisThread().calls.size() >= 2; }));
+    EXPECT_EQ(ListenerLog::ofThisThread().calls, (std::vector<std::string>{"a", "b"}))
+        << "the failure went to the status function, no error event";
+}
+
+TEST_F(SqlScriptTest, AnUnheardAsynchronousErrorBecomesOneReportLine) {
+    const Atom db = newConnection();
+    call(db, "openAsync", {newFile("missing/dir/x.db")});
+    ASSERT_TRUE(pumpUntil([&] { return !player->lines.empty(); }));
+    ASSERT_EQ(player->lines.size(), 1u);
+    EXPECT_NE(
+        player->lines[0].find(" errorID=3125, operation=open , message=Unable to open the database file. , "
+                              "details="),
+        std::string::npos)
+        << player->lines[0];
+    EXPECT_EQ(get(db, "connected"), kFalseAtom);
+}
+
+}  // namespace
+}  // namespace Quenvar
