@@ -143,6 +143,16 @@ TEST_F(LineFitterTest, JustifiedSpacesStretchFirstThenShareTheRest) {
     }
 }
 
+TEST_F(LineFitterTest, ALineWithoutSpacesIsSpreadOverItsLetters) {
+    prepare(u"abc", 2);
+    int32_t natural = widthOf(0, 3);
+    EXPECT_EQ(fit(0, natural + 300), 3);
+    EXPECT_EQ(line.width, natural + 300);
+    std::vector<int32_t> deltas;
+    for (int32_t i = 0; i < 3; ++i) deltas.push_back(buffer->records[i].justificationDelta);
+    EXPECT_EQ(deltas, (std::vector<int32_t>{150, 150, 0})) << "between the letters, an em of size each";
+}
+
 TEST_F(LineFitterTest, JustificationModesDecideWhichLinesStretch) {
     // "a b c\n" ends in a mandatory break; "d e f" is the block's last line.
     struct Case {

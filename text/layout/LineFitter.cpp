@@ -257,9 +257,10 @@ bool evenBandsOption(const LineJustifier* justifier) {
     return allocator && allocator->option && allocator->option(allocator, 0) == 1;
 }
 
-// How well a model reaches a width: the band reached (0 when nothing is needed or the
-// distribution absorbs the rest, the band index plus 1 otherwise, 0x7FFFFFFF when the
-// width cannot be reached) and the amount used in it.
+// How well a model reaches a width: the band reached (0 when nothing is needed, the
+// band index plus 1 when a band absorbs it, 0x7FFFFFFF when the bands cannot reach it
+// and only the last resort of sharing the rest over the opportunities would) and the
+// amount used in it.
 struct BandRating {
     int32_t band = 0;
     int32_t amount = 0;
@@ -268,8 +269,10 @@ struct BandRating {
 BandRating rateModel(const LineWidthModel* model, int32_t width, bool evenBandsOnly) {
     WidthSolution s;
     solveWidth(model, width, &s, evenBandsOnly);
-    if (!s.reached) return {0x7FFFFFFF, 0};
-    if (s.distributionUsed) return {0, s.distributionShare};
+    // Unreachable: worse than any amount, so an overflowing line that cannot shrink
+    // into the width is never taken.
+    if (!s.reached) return {0x7FFFFFFF, 0x7FFFFFFF};
+    if (s.distributionUsed) return {0x7FFFFFFF, s.distributionShare};
     if (s.lastBand < 0) return {0, 0};
     return {s.lastBand + 1, s.lastAmount};
 }
@@ -413,65 +416,82 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     KeptPosition fallback, fitting, overflow;
     bool failed = !model || !beforeHang;
     bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
-    int32_t hangStart = -1, hangWidth = 0, previous = -1;
-    for (int32_t i = start; !failed && i < end;) {
-        int32_t next = nextClusterStart(buffer, i, end);
-        int32_t advance = clusterAdvance(buffer, measuring, i, next);
-        uint32_t cls = buffer->records[i].breakClass();
-        bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
-        if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
-        if (previous >= 0) {
-            addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
-            const JustificationRecord* pair =
-                letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
-            if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
-        }
-        const JustificationRecord* record =
-            ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
-        if (record && cls != kJustifyClassTab)
-            addOpportunity(model, *record, advance);
-        else
-            addNaturalWidth(model, advance);
-        if (hangs) {
-            if (hangStart < 0) hangStart = i;
-            hangWidth = addSaturated(hangWidth, advance);
-        } else {
-            hangStart = -1;
-            hangWidth = 0;
-        }
-        previous = i;
-        i = next;
-        if (buffer->error) {
-            failed = true;
-            break;
-        }
-        if (!(buffer->map[i].word & kMapSourceStart)) continue;
-        BreakValue b = mapBreakValue(buffer->map[i]);
-        if (fitting.position >= 0 && b == kBreakNone) continue;
-        const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
-        int32_t visible = naturalWidth(line);
-        int32_t lineHang = hangStart < 0 ? i : hangStart;
-        if (fitting.position < 0 && width != kUnlimitedLineWidth &&
-            (visible <= width || (takeFirst && fallback.position < 0)))
-            failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
-        if (!failed && b != kBreakNone) {
-            if (width != kUnlimitedLineWidth && visible > width) {
-                failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
-                break;
-            }
-            failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
-        }
-        if (b == kBreakMandatory) break;
-    }
-
     KeptPosition* chosen = &fitting;
     bool emergency = false;
-    if (fitting.position < 0 && fallback.position >= 0) {
-        chosen = &fallback;
-        emergency = true;
-        if (overflow.position >= 0 && lineNatural(overflow) <= lineNatural(fallback)) {
-            chosen = &overflow;
-            emergency = false;
+    for (bool retry = true; retry && !failed;) {
+        retry = false;
+        resetLineWidthModel(model);
+        fallback.position = fitting.position = overflow.position = -1;
+        int32_t hangStart = -1, hangWidth = 0, previous = -1;
+        for (int32_t i = start; !failed && i < end;) {
+            int32_t next = nextClusterStart(buffer, i, end);
+            int32_t advance = clusterAdvance(buffer, measuring, i, next);
+            uint32_t cls = buffer->records[i].breakClass();
+            bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
+            if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
+            if (previous >= 0) {
+                addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
+                const JustificationRecord* pair =
+                    letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
+                if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
+            }
+            const JustificationRecord* record =
+                ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+            if (record && cls != kJustifyClassTab)
+                addOpportunity(model, *record, advance);
+            else
+                addNaturalWidth(model, advance);
+            if (hangs) {
+                if (hangStart < 0) hangStart = i;
+                hangWidth = addSaturated(hangWidth, advance);
+            } else {
+                hangStart = -1;
+                hangWidth = 0;
+            }
+            previous = i;
+            i = next;
+            if (buffer->error) {
+                failed = true;
+                break;
+            }
+            if (!(buffer->map[i].word & kMapSourceStart)) continue;
+            BreakValue b = mapBreakValue(buffer->map[i]);
+            if (fitting.position >= 0 && b == kBreakNone) continue;
+            const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
+            int32_t visible = naturalWidth(line);
+            int32_t lineHang = hangStart < 0 ? i : hangStart;
+            if (fitting.position < 0 && width != kUnlimitedLineWidth &&
+                (visible <= width || (takeFirst && fallback.position < 0)))
+                failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
+            if (!failed && b != kBreakNone) {
+                if (width != kUnlimitedLineWidth && visible > width) {
+                    failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
+                    break;
+                }
+                failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
+            }
+            if (b == kBreakMandatory) break;
+        }
+
+        chosen = &fitting;
+        emergency = false;
+        if (fitting.position < 0 && fallback.position >= 0) {
+            chosen = &fallback;
+            emergency = true;
+            if (overflow.position >= 0 && lineNatural(overflow) <= lineNatural(fallback)) {
+                chosen = &overflow;
+                emergency = false;
+            }
+        }
+        // A line the justifier would rather spread over its letters is measured again with
+        // the letter-spacing opportunities counted.
+        if (!failed && !letterSpacing && ops && ops->retriesWithLetterSpacing) {
+            auto asks = [&](const KeptPosition& kept) {
+                return kept.position >= 0 &&
+                       ops->retriesWithLetterSpacing(justifier, kept.model->lowestDistributionPriority);
+            };
+            retry = asks(*chosen) || (mode != 0 && asks(overflow));
+            letterSpacing = retry;
         }
     }
     if (!failed && mode != 0 && overflow.position >= 0 && chosen == &fitting && ops && ops->decideBreak) {
@@ -535,6 +555,18 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
             buffer->records[next - 1].justificationDelta = delta;
             i = next;
         }
+    }
+    // Groups are laid out inside, unjustified and without a width.
+    if (justifier && !failed) {
+        justifier->lineJustification = 0;
+        for (int32_t i = start; i < line.end; ++i) {
+            GlyphBuffer* nested = groupBuffer(buffer, i);
+            if (!nested) continue;
+            fitLine(nested, 0, nested->count, kUnlimitedLineWidth, true, false, justifier, measuring,
+                    nullptr);
+            if (nested->error) setGlyphBufferError(buffer, nested->error);
+        }
+        justifier->lineJustification = mode;
     }
     if (out) *out = line;
     destroyLineWidthModel(model);
