@@ -153,6 +153,31 @@ TEST_F(LineFitterTest, ALineWithoutSpacesIsSpreadOverItsLetters) {
     EXPECT_EQ(deltas, (std::vector<int32_t>{150, 150, 0})) << "between the letters, an em of size each";
 }
 
+TEST_F(LineFitterTest, AGroupIsLaidOutInsideWithoutJustification) {
+    useJustifier(createSpaceJustifier(&memory, &error, "en"));
+    setLineJustification(justifier, 2);
+    buffer = textGlyphBuffer(&memory, &error, u"ab c d ef");
+    for (int32_t i = 0; i < buffer->count; ++i) {
+        buffer->records[i].face = font->font;
+        buffer->records[i].fontSize = int32_t(unitsPerEm(font->font));
+    }
+    makeGroup(buffer, 3, 6);  // "c d"
+    analyzeText(buffer, 0, buffer->count);
+    prepareBreaks(buffer, 0, buffer->count, justifier);
+    shapeGlyphBuffer(buffer, 0, buffer->count, nullptr, 0);
+    ASSERT_EQ(buffer->error, 0u);
+    GlyphBuffer* group = groupBuffer(buffer, 3);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->count, 3);
+    int32_t natural = penWidth(0, buffer->count);
+    EXPECT_EQ(fit(0, natural + 200), buffer->count);
+    EXPECT_EQ(penWidth(0, buffer->count), natural + 200) << "the two outer spaces take it all";
+    EXPECT_EQ(buffer->records[2].justificationDelta, 100);
+    EXPECT_EQ(group->records[1].justificationDelta, 0) << "the space inside the group does not stretch";
+    EXPECT_TRUE(group->map[group->count].flags & kPositionLineEnd);
+    EXPECT_EQ(getLineJustification(justifier), 2u) << "the mode is restored";
+}
+
 TEST_F(LineFitterTest, JustificationModesDecideWhichLinesStretch) {
     // "a b c\n" ends in a mandatory break; "d e f" is the block's last line.
     struct Case {
