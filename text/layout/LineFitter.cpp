@@ -9,6 +9,7 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kBandSpan = 2048;
+constexpr int32_t kHighestBandPriority = 0xFFFF;
 constexpr uint32_t kFitterSiteModel = 1;
 constexpr uint32_t kFitterSiteBand = 2;
 
@@ -89,7 +90,8 @@ bool splitAt(LineWidthModel* model, WidthBand** head, int32_t position, WidthBan
 // Adds `amount` over the positions of priority `priority`, shared between the bands it
 // covers in proportion to their spans.
 void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32_t amount) {
-    if (amount == 0 || priority < 0) return;
+    // Priorities are small; one past what positions can express is ignored.
+    if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
     int32_t start = priority * kBandSpan;
     int32_t end = start + kBandSpan;
     WidthBand** first = nullptr;
@@ -239,7 +241,7 @@ int32_t solvedAdjustment(const WidthSolution& solution, const JustificationRecor
     int32_t amount = solution.shrinking ? mul2048(size, record.optimum - record.minimum)
                                         : mul2048(size, record.maximum - record.optimum);
     int32_t fraction = 0;
-    if (priority >= 0 && !skippedBand(priority, solution.evenBandsOnly)) {
+    if (priority >= 0 && priority <= kHighestBandPriority && !skippedBand(priority, solution.evenBandsOnly)) {
         int32_t bandStart = priority * kBandSpan;
         fraction = std::clamp(solution.position - bandStart, 0, kBandSpan);
     }
