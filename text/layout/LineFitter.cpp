@@ -357,6 +357,72 @@ void setLineEndMark(ClusterMapEntry& entry, bool on) {
         static_cast<uint16_t>(on ? entry.flags | kPositionLineEnd : entry.flags & ~kPositionLineEnd);
 }
 
+// One measuring walk from `start`: keeps the emergency fallback, the last fitting
+// opportunity and the overflowing one, and stops after the first opportunity past
+// `stopAfter`. False when memory was refused.
+bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
+              const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
+              int32_t stopAfter, LineWidthModel* model, LineWidthModel* beforeHang, KeptPosition& fallback,
+              KeptPosition& fitting, KeptPosition& overflow) {
+    const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
+    resetLineWidthModel(model);
+    fallback.position = fitting.position = overflow.position = -1;
+    int32_t hangStart = -1, hangWidth = 0, previous = -1;
+    bool failed = false;
+    for (int32_t i = start; !failed && i < end;) {
+        int32_t next = nextClusterStart(buffer, i, end);
+        int32_t advance = clusterAdvance(buffer, measuring, i, next);
+        uint32_t cls = buffer->records[i].breakClass();
+        bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
+        if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
+        if (previous >= 0) {
+            addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
+            const JustificationRecord* pair =
+                letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
+            if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
+        }
+        const JustificationRecord* record =
+            ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+        if (record && cls != kJustifyClassTab)
+            addOpportunity(model, *record, advance);
+        else
+            addNaturalWidth(model, advance);
+        if (hangs) {
+            if (hangStart < 0) hangStart = i;
+            hangWidth = addSaturated(hangWidth, advance);
+        } else {
+            hangStart = -1;
+            hangWidth = 0;
+        }
+        previous = i;
+        i = next;
+        if (buffer->error) {
+            failed = true;
+            break;
+        }
+        if (!(buffer->map[i].word & kMapSourceStart)) continue;
+        BreakValue b = mapBreakValue(buffer->map[i]);
+        if (fitting.position >= 0 && b == kBreakNone) continue;
+        const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
+        int32_t visible = naturalWidth(line);
+        int32_t lineHang = hangStart < 0 ? i : hangStart;
+        if (fitting.position < 0 && width != kUnlimitedLineWidth &&
+            (visible <= width || (takeFirst && fallback.position < 0)))
+            failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
+        if (!failed && b != kBreakNone) {
+            if (width != kUnlimitedLineWidth && visible > width) {
+                failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
+                break;
+            }
+            failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
+            if (!failed && i > stopAfter) break;
+        }
+        if (b == kBreakMandatory) break;
+    }
+
+    return !failed;
+}
+
 }  // namespace
 
 BreakDecision spaceDecideBreak(const LineJustifier* justifier, const LineWidthModel* chosen, int32_t,
@@ -422,59 +488,8 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     bool emergency = false;
     for (bool retry = true; retry && !failed;) {
         retry = false;
-        resetLineWidthModel(model);
-        fallback.position = fitting.position = overflow.position = -1;
-        int32_t hangStart = -1, hangWidth = 0, previous = -1;
-        for (int32_t i = start; !failed && i < end;) {
-            int32_t next = nextClusterStart(buffer, i, end);
-            int32_t advance = clusterAdvance(buffer, measuring, i, next);
-            uint32_t cls = buffer->records[i].breakClass();
-            bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
-            if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
-            if (previous >= 0) {
-                addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
-                const JustificationRecord* pair =
-                    letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
-                if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
-            }
-            const JustificationRecord* record =
-                ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
-            if (record && cls != kJustifyClassTab)
-                addOpportunity(model, *record, advance);
-            else
-                addNaturalWidth(model, advance);
-            if (hangs) {
-                if (hangStart < 0) hangStart = i;
-                hangWidth = addSaturated(hangWidth, advance);
-            } else {
-                hangStart = -1;
-                hangWidth = 0;
-            }
-            previous = i;
-            i = next;
-            if (buffer->error) {
-                failed = true;
-                break;
-            }
-            if (!(buffer->map[i].word & kMapSourceStart)) continue;
-            BreakValue b = mapBreakValue(buffer->map[i]);
-            if (fitting.position >= 0 && b == kBreakNone) continue;
-            const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
-            int32_t visible = naturalWidth(line);
-            int32_t lineHang = hangStart < 0 ? i : hangStart;
-            if (fitting.position < 0 && width != kUnlimitedLineWidth &&
-                (visible <= width || (takeFirst && fallback.position < 0)))
-                failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
-            if (!failed && b != kBreakNone) {
-                if (width != kUnlimitedLineWidth && visible > width) {
-                    failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
-                    break;
-                }
-                failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
-            }
-            if (b == kBreakMandatory) break;
-        }
-
+        failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
+                           kUnlimitedLineWidth, model, beforeHang, fallback, fitting, overflow);
         chosen = &fitting;
         emergency = false;
         if (fitting.position < 0 && fallback.position >= 0) {
