@@ -178,6 +178,91 @@ TEST_F(LineFitterTest, AGroupIsLaidOutInsideWithoutJustification) {
     EXPECT_EQ(getLineJustification(justifier), 2u) << "the mode is restored";
 }
 
+// Offers one hyphenated form of "hyphenation" (source index 4 on), or fails when asked.
+struct FitterHyphenation : LineEndAlternatives {
+    LineFitterTest* test = nullptr;
+    GlyphBuffer* form = nullptr;
+    bool offered = false;
+    bool fails = false;
+    int released = 0;
+    uint32_t chosenSource = 0, overflowSource = 0;
+    LineEndAlternativesProvider provider() {
+        LineEndAlternativesProvider p;
+        p.context = this;
+        p.createIterator = [](void* context, TextEngineError*, uint32_t chosen, uint32_t overflow) {
+            auto* self = static_cast<FitterHyphenation*>(context);
+            self->chosenSource = chosen;
+            self->overflowSource = overflow;
+            self->offered = false;
+            return static_cast<LineEndAlternatives*>(self);
+        };
+        p.releaseIterator = [](void* context, LineEndAlternatives*) {
+            ++static_cast<FitterHyphenation*>(context)->released;
+        };
+        next = [](LineEndAlternatives* it, TextEngineError* error) {
+            auto* self = static_cast<FitterHyphenation*>(it);
+            if (self->fails) *error = fontErrorCode(9, 0x50, kTextEngineBadInput);
+            bool more = !self->offered;
+            self->offered = true;
+            return more;
+        };
+        prepare = [](LineEndAlternatives*, TextEngineError*) {};
+        replacement = [](LineEndAlternatives* it, TextEngineError*, int32_t* start, int32_t* end) {
+            auto* self = static_cast<FitterHyphenation*>(it);
+            *start = 0;
+            *end = self->form->count;
+            return self->form;
+        };
+        releaseReplacement = [](LineEndAlternatives*, GlyphBuffer*) {};
+        return p;
+    }
+};
+
+TEST_F(LineFitterTest, AHyphenatedFormIsKeptWhenItFits) {
+    // The hyphenated form, shaped like the block.
+    prepare(u"hyph-enation");
+    GlyphBuffer* form = buffer;
+    for (int32_t i = 0; i <= form->count; ++i) setMapWord(form, i, form->map[i].word + 4);
+    int32_t hyphenated = widthOf(4, 9);
+    buffer = nullptr;
+    FitterHyphenation hyphenation;
+    hyphenation.form = form;
+    LineEndAlternativesProvider provider = hyphenation.provider();
+
+    prepare(u"the hyphenation");
+    int32_t width = widthOf(0, 4) + hyphenated;
+    EXPECT_EQ(fitLine(buffer, 0, buffer->count, width, false, false, justifier, nullptr, &line, &provider),
+              9);
+    EXPECT_EQ(hyphenation.chosenSource, 4u);
+    EXPECT_EQ(hyphenation.overflowSource, 15u);
+    EXPECT_EQ(hyphenation.released, 1);
+    EXPECT_EQ(buffer->count, 16);
+    EXPECT_EQ(buffer->records[8].code, form->records[4].code) << "the line ends in the hyphen";
+    EXPECT_EQ(line.naturalWidth, width);
+
+    prepare(u"the hyphenation");
+    EXPECT_EQ(
+        fitLine(buffer, 0, buffer->count, width - 100, false, false, justifier, nullptr, &line, &provider), 9)
+        << "the space shrinks to make room";
+    EXPECT_EQ(line.width, width - 100);
+    prepare(u"the hyphenation");
+    EXPECT_EQ(
+        fitLine(buffer, 0, buffer->count, width - 200, false, false, justifier, nullptr, &line, &provider), 4)
+        << "more than the space can give: the form is taken back";
+    EXPECT_EQ(buffer->count, 15);
+    EXPECT_EQ(buffer->lastReplacement, -1);
+    EXPECT_EQ(fitLine(buffer, 0, buffer->count, width, false, true, justifier, nullptr, &line, &provider), 4)
+        << "alternatives not allowed";
+
+    hyphenation.fails = true;
+    EXPECT_EQ(fitLine(buffer, 0, buffer->count, width, false, false, justifier, nullptr, &line, &provider),
+              4);
+    EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineBadInput})
+        << "the provider's failure ends the fitting";
+    EXPECT_EQ(hyphenation.released, 4);
+    destroyGlyphBuffer(form);
+}
+
 TEST_F(LineFitterTest, JustificationModesDecideWhichLinesStretch) {
     // "a b c\n" ends in a mandatory break; "d e f" is the block's last line.
     struct Case {

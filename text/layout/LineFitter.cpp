@@ -467,8 +467,9 @@ void visualNeighbours(const GlyphBuffer* buffer, int32_t start, int32_t end, int
     *successor = rtl ? before : after;
 }
 
-int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst, bool,
-                LineJustifier* justifier, const LineMeasuring* measuring, FittedLine* out) {
+int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
+                bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
+                FittedLine* out, const LineEndAlternativesProvider* alternatives) {
     uint32_t mode = justifier ? justifier->lineJustification : 0;
     if (buffer->error || start >= end) {
         if (out) *out = FittedLine{start, start, 0, 0, start, false, kBreakUndecided};
@@ -486,6 +487,7 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
     KeptPosition* chosen = &fitting;
     bool emergency = false;
+    int32_t alternativeLevel = 0;
     for (bool retry = true; retry && !failed;) {
         retry = false;
         failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
@@ -515,6 +517,59 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
         BreakDecision decision = ops->decideBreak(justifier, fitting.model, fitting.position, overflow.model,
                                                   overflow.position, width, buffer);
         if (!decision.keepChosenEnd) chosen = &overflow;
+        alternativeLevel = decision.level;
+    }
+    // Alternative forms of the text between the chosen end and the overflowing
+    // opportunity; the first one the justifier prefers, or that fits, is kept.
+    if (!failed && chosen == &fitting && fitting.position >= 0 && overflow.position > fitting.position &&
+        alternatives && alternatives->createIterator && (!noAlternatives || alternativeLevel != 0)) {
+        int32_t chosenEnd = fitting.position;
+        TextEngineError status = 0;
+        LineEndAlternatives* iterator = alternatives->createIterator(
+            alternatives->context, &status, mapSourceIndex(buffer->map[chosenEnd]),
+            mapSourceIndex(buffer->map[overflow.position]));
+        KeptPosition tried, unusedFallback, unusedOverflow;
+        while (iterator && !status && !failed && iterator->next(iterator, &status) && !status) {
+            iterator->prepare(iterator, &status);
+            int32_t from = 0, to = 0;
+            GlyphBuffer* replacement =
+                status ? nullptr : iterator->replacement(iterator, &status, &from, &to);
+            if (status || !replacement) break;
+            int32_t removed = overflow.position - chosenEnd;
+            bool replaced = replaceRange(buffer, chosenEnd, overflow.position, replacement, from, to);
+            iterator->releaseReplacement(iterator, replacement);
+            if (!replaced) {
+                failed = buffer->error != 0;
+                continue;
+            }
+            int32_t shift = (to - from) - removed;
+            failed =
+                !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
+                          letterSpacing, chosenEnd, model, beforeHang, unusedFallback, tried, unusedOverflow);
+            bool keepIt = false;
+            if (!failed && tried.position > chosenEnd) {
+                BreakDecision decision = ops && ops->decideBreak
+                                             ? ops->decideBreak(justifier, fitting.model, chosenEnd,
+                                                                tried.model, tried.position, width, buffer)
+                                             : BreakDecision{};
+                keepIt = !decision.keepChosenEnd || fitsWidth(tried.model, width);
+            }
+            if (keepIt) {
+                std::swap(fitting, tried);
+                end += shift;
+                break;
+            }
+            restoreReplacement(buffer, chosenEnd, false);
+        }
+        if (iterator && alternatives->releaseIterator)
+            alternatives->releaseIterator(alternatives->context, iterator);
+        destroyLineWidthModel(tried.model);
+        destroyLineWidthModel(unusedFallback.model);
+        destroyLineWidthModel(unusedOverflow.model);
+        if (status) {
+            setGlyphBufferError(buffer, status);
+            failed = true;
+        }
     }
 
     FittedLine line;

@@ -85,6 +85,27 @@ struct LineMeasuring {
 void visualNeighbours(const GlyphBuffer* buffer, int32_t start, int32_t end, int32_t index,
                       int32_t* predecessor, int32_t* successor);
 
+// Alternative forms of the text at a line end (hyphenated ones, for example), offered by
+// the caller. A non-zero error cell after any call ends the fitting with that error in
+// the buffer.
+struct LineEndAlternatives {
+    // True while another alternative exists.
+    bool (*next)(LineEndAlternatives* self, TextEngineError* error) = nullptr;
+    void (*prepare)(LineEndAlternatives* self, TextEngineError* error) = nullptr;
+    // A buffer whose [*start, *end) replaces the text from the chosen end to the
+    // overflowing opportunity.
+    GlyphBuffer* (*replacement)(LineEndAlternatives* self, TextEngineError* error, int32_t* start,
+                                int32_t* end) = nullptr;
+    void (*releaseReplacement)(LineEndAlternatives* self, GlyphBuffer* replacement) = nullptr;
+};
+
+struct LineEndAlternativesProvider {
+    void* context = nullptr;
+    LineEndAlternatives* (*createIterator)(void* context, TextEngineError* error, uint32_t chosenSource,
+                                           uint32_t overflowSource) = nullptr;
+    void (*releaseIterator)(void* context, LineEndAlternatives* iterator) = nullptr;
+};
+
 struct FittedLine {
     int32_t start = 0;
     int32_t end = 0;
@@ -100,7 +121,7 @@ struct FittedLine {
 // Fits the line starting at `start` of [start, end) into `width`; returns its end.
 int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
                 bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
-                FittedLine* out);
+                FittedLine* out, const LineEndAlternativesProvider* alternatives = nullptr);
 
 // The break decisions of the two justifiers (their eleventh operation).
 BreakDecision spaceDecideBreak(const LineJustifier* justifier, const LineWidthModel* chosen,
