@@ -260,6 +260,22 @@ TEST_F(LineFitterTest, AHyphenatedFormIsKeptWhenItFits) {
     EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineBadInput})
         << "the provider's failure ends the fitting";
     EXPECT_EQ(hyphenation.released, 4);
+
+    hyphenation.fails = false;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 200);
+        prepare(u"the hyphenation");
+        memory.failRequest(n);
+        int32_t end =
+            fitLine(buffer, 0, buffer->count, width, false, false, justifier, nullptr, &line, &provider);
+        memory.failRequest(-1000);
+        if (!buffer->error) {
+            EXPECT_EQ(end, 9);
+            break;
+        }
+        EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory}) << "request " << n;
+        EXPECT_TRUE(end == 0 || end == 4) << "request " << n << " ended at " << end;
+    }
     destroyGlyphBuffer(form);
 }
 
