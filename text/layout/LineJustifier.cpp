@@ -6,6 +6,7 @@
 #include <new>
 
 #include "text/layout/GlyphBuffer.h"
+#include "text/layout/LineFitter.h"
 #include "text/layout/UnicodeProperties.h"
 
 namespace coreplayer {
@@ -122,7 +123,7 @@ constexpr LineJustifierOperations kSpaceOperations{
     &spaceRetries,
     &spaceDefaultExpansion,
     &spaceMayAdjust,
-    nullptr,
+    &spaceDecideBreak,
 };
 
 // ---- East Asian justifier ----
@@ -281,7 +282,7 @@ constexpr LineJustifierOperations kEastAsianOperations{
     &eastAsianRetries,
     &eastAsianDefaultExpansion,
     &eastAsianMayAdjust,
-    nullptr,
+    &eastAsianDecideBreak,
 };
 
 template <typename T>

@@ -73,8 +73,8 @@ struct LineJustifierOperations {
     bool (*retriesWithLetterSpacing)(const LineJustifier* justifier, int32_t lowestPriority);
     const JustificationRecord* (*defaultExpansionRecord)(const LineJustifier* justifier);
     bool (*mayAdjustBetween)(const LineJustifier* justifier, uint32_t first, uint32_t second);
-    // Chooses between the chosen end and the overflow opportunity of a line; supplied by
-    // the line fitter, null until then.
+    // Chooses between the chosen end and the overflow opportunity of a line (the line
+    // fitter's `spaceDecideBreak` and `eastAsianDecideBreak`).
     BreakDecision (*decideBreak)(const LineJustifier* justifier, const LineWidthModel* chosen,
                                  int32_t chosenEnd, const LineWidthModel* overflow, int32_t overflowPosition,
                                  int32_t width, const GlyphBuffer* buffer);

@@ -1,0 +1,496 @@
+// Line fitting over shaped text: where lines end (the last fitting opportunity, the
+// hanging spaces after it, emergency breaks inside a word), how a justified line's
+// difference to its width is spread over its opportunities, the break decisions of
+// the two justifiers, the width model's bands, and refused memory.
+
+#include "text/layout/LineFitter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/display/LayoutTestSupport.h"
+#include "tests/display/SfntFixtures.h"
+#include "text/layout/BreakPreparation.h"
+#include "text/layout/GlyphBuffer.h"
+#include "text/layout/LineJustifier.h"
+#include "text/layout/ShapingDriver.h"
+#include "text/layout/TextAnalysis.h"
+#include "text/layout/fonts/SfntFont.h"
+
+namespace coreplayer {
+namespace {
+
+constexpr const char* kFitterSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A block of text in DejaVu Sans at one layout unit per font unit, analysed, prepared
+// for breaking with the fixture's justifier and shaped.
+class LineFitterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        font = std::make_unique<fonttest::OpenedFont>(fonttest::readFontFile(kFitterSans));
+    }
+    void TearDown() override {
+        destroyGlyphBuffer(buffer);
+        destroyJustifier(justifier);
+        EXPECT_EQ(memory.live, 0) << "blocks left after the buffer, the justifier and the models";
+    }
+    void useJustifier(LineJustifier* made) {
+        destroyJustifier(justifier);
+        justifier = made;
+    }
+    void prepare(const std::u16string& text, uint32_t mode = 0) {
+        if (!justifier) useJustifier(createSpaceJustifier(&memory, &error, "en"));
+        setLineJustification(justifier, mode);
+        destroyGlyphBuffer(buffer);
+        buffer = textGlyphBuffer(&memory, &error, text);
+        ASSERT_NE(buffer, nullptr);
+        analyzeText(buffer, 0, buffer->count);
+        prepareBreaks(buffer, 0, buffer->count, justifier);
+        for (int32_t i = 0; i < buffer->count; ++i) {
+            buffer->records[i].face = font->font;
+            buffer->records[i].fontSize = int32_t(unitsPerEm(font->font));
+        }
+        shapeGlyphBuffer(buffer, 0, buffer->count, nullptr, 0);
+        ASSERT_EQ(buffer->error, 0u);
+    }
+    // The shaped width of the source text [from, to).
+    int32_t widthOf(uint32_t from, uint32_t to) const {
+        int32_t sum = 0;
+        for (int32_t i = 0; i < buffer->count; ++i) {
+            uint32_t source = mapSourceIndex(buffer->map[i]);
+            if (source >= from && source < to)
+                sum += buffer->records[i].advance + glyphExtension(buffer, i).extraAdvance;
+        }
+        return sum;
+    }
+    // The pen width of the elements [from, to), justification included.
+    int32_t penWidth(int32_t from, int32_t to) const {
+        int32_t sum = 0;
+        for (int32_t i = from; i < to; ++i) sum += totalAdvance(buffer, i);
+        return sum;
+    }
+    int32_t fit(int32_t start, int32_t width, bool takeFirst = false) {
+        return fitLine(buffer, start, buffer->count, width, takeFirst, true, justifier, nullptr, &line);
+    }
+
+    CountingAllocator memory;
+    TextEngineError error = 0;
+    std::unique_ptr<fonttest::OpenedFont> font;
+    LineJustifier* justifier = nullptr;
+    GlyphBuffer* buffer = nullptr;
+    FittedLine line;
+};
+
+TEST_F(LineFitterTest, LinesEndAtTheLastOpportunityThatFits) {
+    prepare(u"the quick brown fox");
+    struct Case {
+        uint32_t fitsTo;  // the source text [0, fitsTo) decides the width
+        int32_t slack;
+        int32_t end;
+        uint32_t visibleTo;
+    };
+    const Case cases[] = {
+        {9, 0, 10, 9},                          // "the quick" exactly: the space after it hangs
+        {9, -1, 4, 3},                          // one unit less: back to "the"
+        {3, 0, 4, 3},                           // "the"
+        {15, 200, 16, 15}, {19, 5000, 19, 19},  // everything, ending in the block's mandatory break
+    };
+    for (const Case& c : cases) {
+        int32_t width = widthOf(0, c.fitsTo) + c.slack;
+        EXPECT_EQ(fit(0, width), c.end) << "width of [0, " << c.fitsTo << ") + " << c.slack;
+        EXPECT_EQ(line.naturalWidth, widthOf(0, c.visibleTo)) << "the hanging space is not part of the width";
+        EXPECT_FALSE(line.emergency);
+        EXPECT_TRUE(buffer->map[c.end].flags & kPositionLineEnd);
+    }
+    // Consecutive lines cover the text.
+    std::vector<int32_t> ends;
+    for (int32_t start = 0; start < buffer->count;) ends.push_back(start = fit(start, widthOf(10, 15)));
+    EXPECT_EQ(ends, (std::vector<int32_t>{4, 10, 16, 19})) << "one word a line at the width of \"brown\"";
+}
+
+TEST_F(LineFitterTest, AWordWiderThanTheLineBreaksInsideOnlyWhenNothingElseFits) {
+    prepare(u"internationalization is long");
+    int32_t width = widthOf(0, 11);
+    EXPECT_EQ(fit(0, width, true), 11) << "as many letters as fit";
+    EXPECT_TRUE(line.emergency);
+    EXPECT_EQ(line.naturalWidth, width);
+    EXPECT_EQ(fit(0, 10, true), 1) << "take-first keeps one letter on a line narrower than it";
+    EXPECT_EQ(fit(0, 10, false), 0) << "without take-first nothing fits";
+    EXPECT_EQ(fit(0, widthOf(0, 20), true), 21) << "the whole word fits: no emergency break";
+    EXPECT_FALSE(line.emergency);
+}
+
+TEST_F(LineFitterTest, JustifiedSpacesStretchFirstThenShareTheRest) {
+    // Each space may grow by half its advance (priority 0); what is left goes to the
+    // space opportunities in proportion to their size.
+    struct Case {
+        int32_t extra;
+        int32_t perSpace;
+    };
+    for (Case c : {Case{100, 50}, Case{1000, 500}, Case{0, 0}}) {
+        prepare(u"a b c", 2);
+        int32_t natural = widthOf(0, 5);
+        EXPECT_EQ(fit(0, natural + c.extra), 5);
+        EXPECT_EQ(line.naturalWidth, natural);
+        EXPECT_EQ(line.width, natural + c.extra);
+        EXPECT_EQ(buffer->records[1].justificationDelta, c.perSpace) << "extra " << c.extra;
+        EXPECT_EQ(buffer->records[3].justificationDelta, c.perSpace);
+        EXPECT_EQ(buffer->records[0].justificationDelta, 0);
+        EXPECT_EQ(penWidth(0, 5), natural + c.extra);
+    }
+}
+
+TEST_F(LineFitterTest, ALineWithoutSpacesIsSpreadOverItsLetters) {
+    prepare(u"abc", 2);
+    int32_t natural = widthOf(0, 3);
+    EXPECT_EQ(fit(0, natural + 300), 3);
+    EXPECT_EQ(line.width, natural + 300);
+    std::vector<int32_t> deltas;
+    for (int32_t i = 0; i < 3; ++i) deltas.push_back(buffer->records[i].justificationDelta);
+    EXPECT_EQ(deltas, (std::vector<int32_t>{150, 150, 0})) << "between the letters, an em of size each";
+}
+
+TEST_F(LineFitterTest, AGroupIsLaidOutInsideWithoutJustification) {
+    useJustifier(createSpaceJustifier(&memory, &error, "en"));
+    setLineJustification(justifier, 2);
+    buffer = textGlyphBuffer(&memory, &error, u"ab c d ef");
+    for (int32_t i = 0; i < buffer->count; ++i) {
+        buffer->records[i].face = font->font;
+        buffer->records[i].fontSize = int32_t(unitsPerEm(font->font));
+    }
+    makeGroup(buffer, 3, 6);  // "c d"
+    analyzeText(buffer, 0, buffer->count);
+    prepareBreaks(buffer, 0, buffer->count, justifier);
+    shapeGlyphBuffer(buffer, 0, buffer->count, nullptr, 0);
+    ASSERT_EQ(buffer->error, 0u);
+    GlyphBuffer* group = groupBuffer(buffer, 3);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->count, 3);
+    int32_t natural = penWidth(0, buffer->count);
+    EXPECT_EQ(fit(0, natural + 200), buffer->count);
+    EXPECT_EQ(penWidth(0, buffer->count), natural + 200) << "the two outer spaces take it all";
+    EXPECT_EQ(buffer->records[2].justificationDelta, 100);
+    EXPECT_EQ(group->records[1].justificationDelta, 0) << "the space inside the group does not stretch";
+    EXPECT_TRUE(group->map[group->count].flags & kPositionLineEnd);
+    EXPECT_EQ(getLineJustification(justifier), 2u) << "the mode is restored";
+}
+
+// Offers one hyphenated form of "hyphenation" (source index 4 on), or fails when asked.
+struct FitterHyphenation : LineEndAlternatives {
+    LineFitterTest* test = nullptr;
+    GlyphBuffer* form = nullptr;
+    bool offered = false;
+    bool fails = false;
+    int released = 0;
+    uint32_t chosenSource = 0, overflowSource = 0;
+    LineEndAlternativesProvider provider() {
+        LineEndAlternativesProvider p;
+        p.context = this;
+        p.createIterator = [](void* context, TextEngineError*, uint32_t chosen, uint32_t overflow) {
+            auto* self = static_cast<FitterHyphenation*>(context);
+            self->chosenSource = chosen;
+            self->overflowSource = overflow;
+            self->offered = false;
+            return static_cast<LineEndAlternatives*>(self);
+        };
+        p.releaseIterator = [](void* context, LineEndAlternatives*) {
+            ++static_cast<FitterHyphenation*>(context)->released;
+        };
+        next = [](LineEndAlternatives* it, TextEngineError* error) {
+            auto* self = static_cast<FitterHyphenation*>(it);
+            if (self->fails) *error = fontErrorCode(9, 0x50, kTextEngineBadInput);
+            bool more = !self->offered;
+            self->offered = true;
+            return more;
+        };
+        prepare = [](LineEndAlternatives*, TextEngineError*) {};
+        replacement = [](LineEndAlternatives* it, TextEngineError*, int32_t* start, int32_t* end) {
+            auto* self = static_cast<FitterHyphenation*>(it);
+            *start = 0;
+            *end = self->form->count;
+            return self->form;
+        };
+        releaseReplacement = [](LineEndAlternatives*, GlyphBuffer*) {};
+        return p;
+    }
+};
+
+TEST_F(LineFitterTest, AHyphenatedFormIsKeptWhenItFits) {
+    // The hyphenated form, shaped like the block.
+    prepare(u"hyph-enation");
+    GlyphBuffer* form = buffer;
+    for (int32_t i = 0; i <= form->count; ++i) setMapWord(form, i, form->map[i].word + 4);
+    int32_t hyphenated = widthOf(4, 9);
+    buffer = nullptr;
+    FitterHyphenation hyphenation;
+    hyphenation.form = form;
+    LineEndAlternativesProvider provider = hyphenation.provider();
+
+    prepare(u"the hyphenation");
+    int32_t width = widthOf(0, 4) + hyphenated;
+    EXPECT_EQ(fitLine(buffer, 0, buffer->count, width, false, false, justifier, nullptr, &line, &provider),
+              9);
+    EXPECT_EQ(hyphenation.chosenSource, 4u);
+    EXPECT_EQ(hyphenation.overflowSource, 15u);
+    EXPECT_EQ(hyphenation.released, 1);
+    EXPECT_EQ(buffer->count, 16);
+    EXPECT_EQ(buffer->records[8].code, form->records[4].code) << "the line ends in the hyphen";
+    EXPECT_EQ(line.naturalWidth, width);
+
+    prepare(u"the hyphenation");
+    EXPECT_EQ(
+        fitLine(buffer, 0, buffer->count, width - 100, false, false, justifier, nullptr, &line, &provider), 9)
+        << "the space shrinks to make room";
+    EXPECT_EQ(line.width, width - 100);
+    prepare(u"the hyphenation");
+    EXPECT_EQ(
+        fitLine(buffer, 0, buffer->count, width - 200, false, false, justifier, nullptr, &line, &provider), 4)
+        << "more than the space can give: the form is taken back";
+    EXPECT_EQ(buffer->count, 15);
+    EXPECT_EQ(buffer->lastReplacement, -1);
+    EXPECT_EQ(fitLine(buffer, 0, buffer->count, width, false, true, justifier, nullptr, &line, &provider), 4)
+        << "alternatives not allowed";
+
+    hyphenation.fails = true;
+    EXPECT_EQ(fitLine(buffer, 0, buffer->count, width, false, false, justifier, nullptr, &line, &provider),
+              4);
+    EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineBadInput})
+        << "the provider's failure ends the fitting";
+    EXPECT_EQ(hyphenation.released, 4);
+
+    hyphenation.fails = false;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 200);
+        prepare(u"the hyphenation");
+        memory.failRequest(n);
+        int32_t end =
+            fitLine(buffer, 0, buffer->count, width, false, false, justifier, nullptr, &line, &provider);
+        memory.failRequest(-1000);
+        if (!buffer->error) {
+            EXPECT_EQ(end, 9);
+            break;
+        }
+        EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory}) << "request " << n;
+        EXPECT_TRUE(end == 0 || end == 4) << "request " << n << " ended at " << end;
+    }
+    destroyGlyphBuffer(form);
+}
+
+TEST_F(LineFitterTest, JustificationModesDecideWhichLinesStretch) {
+    // "a b c\n" ends in a mandatory break; "d e f" is the block's last line.
+    struct Case {
+        uint32_t mode;
+        bool firstStretches;
+        bool lastStretches;
+    };
+    const Case cases[] = {{0, false, false}, {1, true, false}, {2, true, true}, {3, false, false}};
+    for (const Case& c : cases) {
+        prepare(u"a b c\nd e f", c.mode);
+        int32_t width = widthOf(0, 11) + 300;
+        ASSERT_EQ(fit(0, width), 6) << "mode " << c.mode;
+        EXPECT_EQ(line.width == width, c.firstStretches) << "mode " << c.mode;
+        EXPECT_EQ(line.width, c.firstStretches ? width : widthOf(0, 5));
+        ASSERT_EQ(fit(6, width), 11);
+        EXPECT_EQ(line.width == width, c.lastStretches) << "mode " << c.mode;
+        EXPECT_EQ(penWidth(6, 11), line.width);
+    }
+}
+
+TEST_F(LineFitterTest, AJustifiedLineShrinksItsSpacesRatherThanBreakEarly) {
+    prepare(u"abc def", 2);
+    int32_t width = widthOf(0, 7) - 10;
+    EXPECT_EQ(fit(0, width), 7) << "\"abc\" alone cannot stretch to the width; the space can shrink by 10";
+    EXPECT_EQ(line.width, width);
+    EXPECT_EQ(buffer->records[3].justificationDelta, -10);
+    EXPECT_EQ(penWidth(0, 7), width);
+
+    prepare(u"abc def", 0);
+    EXPECT_EQ(fit(0, width), 4) << "an unjustified line never shrinks into the next word";
+    EXPECT_EQ(buffer->records[3].justificationDelta, 0);
+
+    prepare(u"abc def", 2);
+    int32_t tooNarrow = widthOf(0, 7) - widthOf(3, 4);
+    EXPECT_EQ(fit(0, tooNarrow), 4) << "more than the space can give";
+}
+
+TEST_F(LineFitterTest, SpacesAndLineEndsHangPastTheWidth) {
+    prepare(u"abc   def\nx");
+    EXPECT_EQ(fit(0, widthOf(0, 3)), 6);
+    EXPECT_EQ(line.naturalWidth, widthOf(0, 3));
+    EXPECT_EQ(line.lastOpportunity, 3) << "the spaces hang from here";
+    EXPECT_EQ(fit(6, widthOf(6, 9)), 10) << "the line feed hangs too and its break is taken";
+    EXPECT_EQ(line.endBreak, kBreakMandatory);
+}
+
+TEST_F(LineFitterTest, EastAsianLettersShareTheJustification) {
+    useJustifier(createEastAsianJustifier(&memory, &error, "ja"));
+    prepare(u"\u65E5\u672C\u8A9E\u306E\u6587", 2);
+    int32_t natural = line.naturalWidth = 0;
+    EXPECT_EQ(fit(0, kUnlimitedLineWidth), 5);
+    natural = line.naturalWidth;
+    EXPECT_EQ(natural, widthOf(0, 5));
+    EXPECT_EQ(fit(0, natural + 400), 5);
+    EXPECT_EQ(line.width, natural + 400);
+    EXPECT_EQ(penWidth(0, 5), natural + 400);
+    std::vector<int32_t> deltas;
+    for (int32_t i = 0; i < 5; ++i) deltas.push_back(buffer->records[i].justificationDelta);
+    EXPECT_EQ(deltas, (std::vector<int32_t>{100, 100, 100, 100, 0}))
+        << "between letters, none after the last";
+}
+
+TEST_F(LineFitterTest, RefusedMemoryEndsTheLineWhereFittingGotTo) {
+    int attempts = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 200);
+        prepare(u"one two three four", 2);
+        memory.failRequest(n);
+        int32_t end = fit(0, widthOf(0, 13));
+        memory.failRequest(-1000);
+        if (!buffer->error) {
+            EXPECT_EQ(end, 14);
+            break;
+        }
+        ++attempts;
+        EXPECT_EQ(buffer->error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
+        EXPECT_EQ(buffer->error & 0xFF, uint32_t{kTextEngineNoMemory});
+        EXPECT_TRUE(end == 0 || end == 4 || end == 8 || end == 14)
+            << "a break opportunity or the start: " << end;
+    }
+    EXPECT_GT(attempts, 2);
+}
+
+// ---- the width model and the break decisions, on models made by hand ----
+
+class LineWidthModelTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (LineWidthModel* m : models) destroyLineWidthModel(m);
+        EXPECT_EQ(memory.live, 0);
+    }
+    LineWidthModel* model() {
+        models.push_back(createLineWidthModel(&memory, &error));
+        return models.back();
+    }
+    CountingAllocator memory;
+    TextEngineError error = 0;
+    std::vector<LineWidthModel*> models;
+};
+
+TEST_F(LineWidthModelTest, BandsAreUsedInPriorityOrder) {
+    // Stretch 60 at priority 0, 50 at priority 1 and 80 at priority 2 over a natural
+    // width of 3 * 2048; the three share distribution priority 5.
+    const JustificationRecord records[] = {
+        {0, 2048, 2048, 2108, 0, 5}, {0, 2048, 2048, 2098, 1, 5}, {0, 2048, 2048, 2128, 2, 5}};
+    LineWidthModel* m = model();
+    for (const JustificationRecord& r : records) addOpportunity(m, r, 2048);
+    ASSERT_EQ(naturalWidth(m), 3 * 2048);
+    ASSERT_EQ(m->distributionCount, 3 * 2048);
+    struct Case {
+        int32_t extra;
+        bool evenBandsOnly;
+        int32_t position;
+        std::vector<int32_t> adjustments;
+    };
+    const Case cases[] = {
+        {30, false, 1024, {30, 0, 0}},           // half of band 0
+        {100, false, 2048 + 1638, {60, 40, 0}},  // all of band 0, 40 of 50 in band 1
+        {100, true, 4096 + 1024, {60, 0, 40}},   // band 1 skipped: half of band 2
+        {250, false, 6144, {80, 70, 100}},       // the bands give 190, the rest 20 each
+    };
+    for (const Case& c : cases) {
+        WidthSolution s;
+        EXPECT_EQ(solveWidth(m, 3 * 2048 + c.extra, &s, c.evenBandsOnly), 3 * 2048 + c.extra);
+        EXPECT_EQ(s.position, c.position) << "extra " << c.extra;
+        std::vector<int32_t> adjustments;
+        for (const JustificationRecord& r : records)
+            adjustments.push_back(solvedAdjustment(s, r, 2048, m->lowestDistributionPriority));
+        EXPECT_EQ(adjustments, c.adjustments)
+            << "extra " << c.extra << (c.evenBandsOnly ? " even bands" : "");
+    }
+    WidthSolution s;
+    EXPECT_EQ(solveWidth(m, 3 * 2048 - 10, &s, false), 3 * 2048) << "nothing can shrink";
+    EXPECT_FALSE(s.reached);
+    EXPECT_FALSE(fitsWidth(m, 3 * 2048 - 10));
+    EXPECT_TRUE(fitsWidth(m, 3 * 2048 + 5));
+}
+
+TEST_F(LineWidthModelTest, ALowerDistributionPriorityRestartsTheCount) {
+    LineWidthModel* m = model();
+    addOpportunity(m, {0, 2048, 2048, 2048, 0, 3}, 100);
+    addOpportunity(m, {0, 2048, 2048, 2048, 0, 3}, 50);
+    EXPECT_EQ(m->distributionCount, 150);
+    addOpportunity(m, {0, 2048, 2048, 2048, 0, 1}, 70);
+    EXPECT_EQ(m->lowestDistributionPriority, 1);
+    EXPECT_EQ(m->distributionCount, 70);
+    addOpportunity(m, {0, 2048, 2048, 2048, 0, 2}, 70);
+    EXPECT_EQ(m->distributionCount, 70) << "a higher priority is not counted";
+}
+
+TEST_F(LineWidthModelTest, CopiesAreDeepAndRefusedMemoryIsReported) {
+    LineWidthModel* m = model();
+    addOpportunity(m, {0, 1024, 2048, 3072, 0, 0}, 2048);
+    LineWidthModel* copy = copyLineWidthModel(m);
+    models.push_back(copy);
+    addOpportunity(m, {0, 1024, 2048, 3072, 0, 0}, 2048);
+    EXPECT_EQ(solveWidth(copy, 100000, nullptr, false), 100000) << "the copy's distribution still absorbs";
+    WidthSolution s;
+    solveWidth(copy, 2048 + 1024, &s, false);
+    EXPECT_EQ(s.position, 2048) << "the copy keeps its own single band";
+    ASSERT_TRUE(assignLineWidthModel(copy, m));
+    solveWidth(copy, 4096 + 1024, &s, false);
+    EXPECT_EQ(s.position, 1024);
+
+    memory.failRequest(0);
+    addOpportunity(m, {0, 1024, 2048, 3072, 1, 0}, 2048);
+    EXPECT_EQ(error >> 8 & 0xFF, uint32_t{kTextModuleLineFitting});
+    EXPECT_EQ(error & 0xFF, uint32_t{kTextEngineNoMemory});
+    memory.failRequest(0);
+    EXPECT_EQ(copyLineWidthModel(m), nullptr);
+}
+
+TEST_F(LineWidthModelTest, EastAsianBreakDecisionFollowsTheStyleAndTheClasses) {
+    TextEngineError bufferError = 0;
+    GlyphBuffer* buffer = textGlyphBuffer(&memory, &bufferError, u"abcdefgh");
+    LineJustifier* justifier = createEastAsianJustifier(&memory, &error, "ja");
+    LineWidthModel* chosen = model();
+    addNaturalWidth(chosen, 700);
+    // The overflow line may shrink by 500.
+    LineWidthModel* overflow = model();
+    addOpportunity(overflow, {0, 1024, 2048, 2048, 0, 0}, 1000);
+    struct Case {
+        uint32_t style;
+        uint32_t classAtEnd;
+        uint32_t classBeforeOverflow;
+        int32_t width;
+        bool keep;
+    };
+    const Case cases[] = {
+        {0, 5, 30, 800, false},  // the chosen end is followed by a class 5-7 element
+        {0, 30, 12, 800, false}, {0, 30, 26, 800, false}, {0, 30, 30, 800, true},  // no class asks for it
+        {0, 5, 30, 400, true},   // the overflow line cannot shrink that far
+        {0, 37, 37, 800, true},  // two letters qualify only with the other table
+        {1, 5, 30, 800, true},   {3, 5, 30, 800, true},
+    };
+    for (const Case& c : cases) {
+        setJustificationStyle(justifier, c.style);
+        buffer->records[3].setBreakClass(c.classAtEnd);
+        buffer->records[6].setBreakClass(c.classBeforeOverflow);
+        BreakDecision d =
+            justifier->operations->decideBreak(justifier, chosen, 3, overflow, 7, c.width, buffer);
+        EXPECT_EQ(d.keepChosenEnd, c.keep) << "style " << c.style << " classes " << c.classAtEnd << "/"
+                                           << c.classBeforeOverflow << " width " << c.width;
+        EXPECT_EQ(d.level, 0);
+    }
+    static_cast<EastAsianLineJustifier*>(justifier)->tableSelector = 0;
+    setJustificationStyle(justifier, 0);
+    EXPECT_FALSE(
+        justifier->operations->decideBreak(justifier, chosen, 3, overflow, 7, 800, buffer).keepChosenEnd);
+    destroyJustifier(justifier);
+    destroyGlyphBuffer(buffer);
+}
+
+}  // namespace
+}  // namespace coreplayer

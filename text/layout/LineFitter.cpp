@@ -1,0 +1,652 @@
+#include "text/layout/LineFitter.h"
+
+#include <algorithm>
+#include <new>
+
+#include "text/layout/fonts/FixedPoint.h"
+
+namespace coreplayer {
+namespace {
+
+constexpr int32_t kBandSpan = 2048;
+constexpr int32_t kHighestBandPriority = 0xFFFF;
+constexpr uint32_t kFitterSiteModel = 1;
+constexpr uint32_t kFitterSiteBand = 2;
+
+void fitterNoMemory(TextEngineError* error, uint32_t site) {
+    if (error) setFirstError(error, fontErrorCode(site, kTextModuleLineFitting, kTextEngineNoMemory));
+}
+
+void freeBands(LayoutAllocator* allocator, WidthBand* band) {
+    while (band) {
+        WidthBand* next = band->next;
+        allocator->release(allocator, band);
+        band = next;
+    }
+}
+
+WidthBand* newBand(LineWidthModel* model, int32_t span, int32_t amount) {
+    void* block = model->allocator->allocate(model->allocator, sizeof(WidthBand));
+    if (!block) {
+        fitterNoMemory(model->error, kFitterSiteBand);
+        return nullptr;
+    }
+    return new (block) WidthBand{span, amount, nullptr};
+}
+
+// Copies a band list; null (and the error recorded) when memory is refused.
+bool copyBands(LineWidthModel* model, const WidthBand* source, WidthBand** out) {
+    *out = nullptr;
+    WidthBand** tail = out;
+    for (; source; source = source->next) {
+        WidthBand* band = newBand(model, source->span, source->amount);
+        if (!band) {
+            freeBands(model->allocator, *out);
+            *out = nullptr;
+            return false;
+        }
+        *tail = band;
+        tail = &band->next;
+    }
+    return true;
+}
+
+// Splits the band covering `position` so that a band starts there, extending the list
+// with an empty band when it ends before. `*at` receives the link that points at the
+// band starting at `position`.
+bool splitAt(LineWidthModel* model, WidthBand** head, int32_t position, WidthBand*** at) {
+    WidthBand** link = head;
+    int32_t bandStart = 0;
+    while (*link && bandStart + (*link)->span <= position) {
+        bandStart += (*link)->span;
+        link = &(*link)->next;
+    }
+    if (!*link) {
+        if (bandStart < position) {
+            WidthBand* gap = newBand(model, position - bandStart, 0);
+            if (!gap) return false;
+            *link = gap;
+            link = &gap->next;
+        }
+        *at = link;
+        return true;
+    }
+    if (bandStart < position) {
+        WidthBand* band = *link;
+        int32_t firstSpan = position - bandStart;
+        int32_t firstAmount = fixMulDiv(band->amount, firstSpan, band->span);
+        WidthBand* rest = newBand(model, band->span - firstSpan, band->amount - firstAmount);
+        if (!rest) return false;
+        rest->next = band->next;
+        band->next = rest;
+        band->span = firstSpan;
+        band->amount = firstAmount;
+        link = &band->next;
+    }
+    *at = link;
+    return true;
+}
+
+// Adds `amount` over the positions of priority `priority`, shared between the bands it
+// covers in proportion to their spans.
+void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32_t amount) {
+    // Priorities are small; one past what positions can express is ignored.
+    if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
+    int32_t start = priority * kBandSpan;
+    int32_t end = start + kBandSpan;
+    WidthBand** first = nullptr;
+    WidthBand** last = nullptr;
+    // Split at the end first so that the link found at the start stays valid.
+    if (!splitAt(model, head, end, &last) || !splitAt(model, head, start, &first)) return;
+    if (!*first || *first == *last) {
+        WidthBand* band = newBand(model, kBandSpan, amount);
+        if (!band) return;
+        band->next = *first;
+        *first = band;
+        return;
+    }
+    int32_t given = 0;
+    for (WidthBand* band = *first; band && band != *last; band = band->next) {
+        int32_t share = band->next == *last ? amount - given : fixMulDiv(amount, band->span, kBandSpan);
+        band->amount += share;
+        given += share;
+    }
+}
+
+bool skippedBand(int32_t priority, bool evenBandsOnly) {
+    return evenBandsOnly && (priority & 1);
+}
+
+}  // namespace
+
+LineWidthModel* createLineWidthModel(LayoutAllocator* allocator, TextEngineError* error) {
+    void* block = allocator ? allocator->allocate(allocator, sizeof(LineWidthModel)) : nullptr;
+    if (!block) {
+        fitterNoMemory(error, kFitterSiteModel);
+        return nullptr;
+    }
+    auto* model = new (block) LineWidthModel{};
+    model->allocator = allocator;
+    model->error = error;
+    return model;
+}
+
+bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
+    if (target == source) return true;
+    WidthBand* stretch = nullptr;
+    WidthBand* shrink = nullptr;
+    if (!copyBands(target, source->stretch, &stretch)) return false;
+    if (!copyBands(target, source->shrink, &shrink)) {
+        freeBands(target->allocator, stretch);
+        return false;
+    }
+    freeBands(target->allocator, target->stretch);
+    freeBands(target->allocator, target->shrink);
+    target->stretch = stretch;
+    target->shrink = shrink;
+    target->natural = source->natural;
+    target->lowestDistributionPriority = source->lowestDistributionPriority;
+    target->distributionCount = source->distributionCount;
+    return true;
+}
+
+LineWidthModel* copyLineWidthModel(const LineWidthModel* model) {
+    LineWidthModel* copy = createLineWidthModel(model->allocator, model->error);
+    if (copy && !assignLineWidthModel(copy, model)) {
+        destroyLineWidthModel(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+void resetLineWidthModel(LineWidthModel* model) {
+    freeBands(model->allocator, model->stretch);
+    freeBands(model->allocator, model->shrink);
+    model->stretch = model->shrink = nullptr;
+    model->natural = 0;
+    model->lowestDistributionPriority = kNoDistributionPriority;
+    model->distributionCount = 0;
+}
+
+void destroyLineWidthModel(LineWidthModel* model) {
+    if (!model) return;
+    resetLineWidthModel(model);
+    model->allocator->release(model->allocator, model);
+}
+
+void addNaturalWidth(LineWidthModel* model, int32_t amount) {
+    model->natural = addSaturated(model->natural, amount);
+}
+
+void addOpportunity(LineWidthModel* model, const JustificationRecord& record, int32_t size) {
+    addNaturalWidth(model, mul2048(size, record.optimum));
+    if (record.distributionPriority < model->lowestDistributionPriority) {
+        model->lowestDistributionPriority = record.distributionPriority;
+        model->distributionCount = size;
+    } else if (record.distributionPriority == model->lowestDistributionPriority) {
+        model->distributionCount = addSaturated(model->distributionCount, size);
+    }
+    addToBands(model, &model->stretch, record.stretchPriority,
+               mul2048(size, record.maximum - record.optimum));
+    addToBands(model, &model->shrink, record.shrinkPriority, mul2048(size, record.optimum - record.minimum));
+}
+
+int32_t solveWidth(const LineWidthModel* model, int32_t target, WidthSolution* out, bool evenBandsOnly) {
+    WidthSolution s;
+    s.evenBandsOnly = evenBandsOnly;
+    s.shrinking = target < model->natural;
+    int64_t rest = s.shrinking ? int64_t{model->natural} - target : int64_t{target} - model->natural;
+    int64_t used = 0;
+    int32_t bandStart = 0;
+    for (const WidthBand* band = s.shrinking ? model->shrink : model->stretch; band && rest > 0;
+         band = band->next) {
+        int32_t priority = bandStart / kBandSpan;
+        if (band->amount > 0 && !skippedBand(priority, evenBandsOnly)) {
+            s.lastBand = priority;
+            if (band->amount >= rest) {
+                s.position = bandStart + fixMulDiv(band->span, static_cast<int32_t>(rest), band->amount);
+                s.lastAmount = static_cast<int32_t>(rest);
+                used += rest;
+                rest = 0;
+                break;
+            }
+            rest -= band->amount;
+            used += band->amount;
+            s.lastAmount = band->amount;
+        }
+        bandStart += band->span;
+        s.position = bandStart;
+    }
+    if (rest > 0 && !s.shrinking && model->distributionCount > 0) {
+        s.distributionUsed = true;
+        s.distributionShare =
+            div2048(static_cast<int32_t>(std::min<int64_t>(rest, INT32_MAX)), model->distributionCount);
+        used += rest;
+        rest = 0;
+    }
+    s.reached = rest == 0;
+    int64_t width = s.shrinking ? int64_t{model->natural} - used : int64_t{model->natural} + used;
+    s.width = static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+    if (out) *out = s;
+    return s.width;
+}
+
+bool fitsWidth(const LineWidthModel* model, int32_t target) {
+    return solveWidth(model, target, nullptr, false) <= target;
+}
+
+int32_t solvedAdjustment(const WidthSolution& solution, const JustificationRecord& record, int32_t size,
+                         int32_t lowestDistributionPriority) {
+    int32_t priority = solution.shrinking ? record.shrinkPriority : record.stretchPriority;
+    int32_t amount = solution.shrinking ? mul2048(size, record.optimum - record.minimum)
+                                        : mul2048(size, record.maximum - record.optimum);
+    int32_t fraction = 0;
+    if (priority >= 0 && priority <= kHighestBandPriority && !skippedBand(priority, solution.evenBandsOnly)) {
+        int32_t bandStart = priority * kBandSpan;
+        fraction = std::clamp(solution.position - bandStart, 0, kBandSpan);
+    }
+    int32_t adjustment = fixMulDiv(amount, fraction, kBandSpan);
+    if (solution.shrinking) return -adjustment;
+    if (solution.distributionUsed && record.distributionPriority == lowestDistributionPriority)
+        adjustment = addSaturated(adjustment, mul2048(solution.distributionShare, size));
+    return adjustment;
+}
+
+namespace {
+
+bool evenBandsOption(const LineJustifier* justifier) {
+    LayoutAllocator* allocator = justifier->allocator;
+    return allocator && allocator->option && allocator->option(allocator, 0) == 1;
+}
+
+// How well a model reaches a width: the band reached (0 when nothing is needed, the
+// band index plus 1 when a band absorbs it, 0x7FFFFFFF when the bands cannot reach it
+// and only the last resort of sharing the rest over the opportunities would) and the
+// amount used in it.
+struct BandRating {
+    int32_t band = 0;
+    int32_t amount = 0;
+};
+
+BandRating rateModel(const LineWidthModel* model, int32_t width, bool evenBandsOnly) {
+    WidthSolution s;
+    solveWidth(model, width, &s, evenBandsOnly);
+    // Unreachable: worse than any amount, so an overflowing line that cannot shrink
+    // into the width is never taken.
+    if (!s.reached) return {0x7FFFFFFF, 0x7FFFFFFF};
+    if (s.distributionUsed) return {0x7FFFFFFF, s.distributionShare};
+    if (s.lastBand < 0) return {0, 0};
+    return {s.lastBand + 1, s.lastAmount};
+}
+
+BreakDecision decideByBands(const LineJustifier* justifier, const LineWidthModel* chosen,
+                            const LineWidthModel* overflow, int32_t width) {
+    bool even = evenBandsOption(justifier);
+    BandRating kept = rateModel(chosen, width, even);
+    BandRating other = rateModel(overflow, width, even);
+    bool takeOverflow = other.band < kept.band || (other.band == kept.band && other.amount < kept.amount);
+    return {!takeOverflow, takeOverflow ? other.band : kept.band};
+}
+
+uint32_t classAt(const GlyphBuffer* buffer, int32_t index) {
+    return index >= 0 && index < buffer->count ? buffer->records[index].breakClass() : kJustifyClassOther;
+}
+
+int32_t clusterAdvance(const GlyphBuffer* buffer, const LineMeasuring* measuring, int32_t index,
+                       int32_t next) {
+    if (measuring && measuring->clusterAdvance)
+        return measuring->clusterAdvance(measuring->context, buffer, index, next);
+    // The natural advance: a justification delta of an earlier fitting does not count.
+    int32_t advance = 0;
+    for (int32_t i = index; i < next; ++i) {
+        int32_t delta =
+            buffer->records[i].kind() == kGlyphKindGroup ? 0 : buffer->records[i].justificationDelta;
+        advance = addSaturated(advance, subSaturated(totalAdvance(buffer, i), delta));
+    }
+    return advance;
+}
+
+// A break position kept during the walk: its model copy and where the hanging tail of
+// the line (clusters that hang past the line end) starts and how wide it is.
+struct KeptPosition {
+    int32_t position = -1;
+    LineWidthModel* model = nullptr;
+    int32_t hangStart = -1;
+    int32_t hangWidth = 0;
+    BreakValue breakValue = kBreakUndecided;
+};
+
+bool keep(KeptPosition* kept, int32_t position, const LineWidthModel* model, int32_t hangStart,
+          int32_t hangWidth, BreakValue breakValue) {
+    if (!kept->model) {
+        kept->model = copyLineWidthModel(model);
+        if (!kept->model) return false;
+    } else if (!assignLineWidthModel(kept->model, model)) {
+        return false;
+    }
+    kept->position = position;
+    kept->hangStart = hangStart;
+    kept->hangWidth = hangWidth;
+    kept->breakValue = breakValue;
+    return true;
+}
+
+int32_t lineNatural(const KeptPosition& kept) {
+    return naturalWidth(kept.model);
+}
+
+// The spacing between two adjacent clusters: the justifier's pair record at the font
+// size of the left one, and the tracking of both elements.
+const JustificationRecord* pairBetween(const LineJustifier* justifier, const GlyphBuffer* buffer,
+                                       int32_t left, int32_t right) {
+    const LineJustifierOperations* ops = justifier->operations;
+    if (!ops->pairRecord) return nullptr;
+    return ops->pairRecord(justifier, buffer->records[left].breakClass(), buffer->records[right].breakClass(),
+                           false);
+}
+
+int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int32_t right) {
+    const GlyphRecord& a = buffer->records[leftLast];
+    const GlyphRecord& b = buffer->records[right];
+    return addSaturated(mul2048(a.fontSize, a.extension->trackingRight),
+                        mul2048(b.fontSize, b.extension->trackingLeft));
+}
+
+void setLineEndMark(ClusterMapEntry& entry, bool on) {
+    entry.flags =
+        static_cast<uint16_t>(on ? entry.flags | kPositionLineEnd : entry.flags & ~kPositionLineEnd);
+}
+
+// One measuring walk from `start`: keeps the emergency fallback, the last fitting
+// opportunity and the overflowing one, and stops after the first opportunity past
+// `stopAfter`. False when memory was refused.
+bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
+              const LineJustifier* justifier, const LineMeasuring* measuring, bool letterSpacing,
+              int32_t stopAfter, LineWidthModel* model, LineWidthModel* beforeHang, KeptPosition& fallback,
+              KeptPosition& fitting, KeptPosition& overflow) {
+    const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
+    resetLineWidthModel(model);
+    fallback.position = fitting.position = overflow.position = -1;
+    int32_t hangStart = -1, hangWidth = 0, previous = -1;
+    bool failed = false;
+    for (int32_t i = start; !failed && i < end;) {
+        int32_t next = nextClusterStart(buffer, i, end);
+        int32_t advance = clusterAdvance(buffer, measuring, i, next);
+        uint32_t cls = buffer->records[i].breakClass();
+        bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
+        if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
+        if (previous >= 0) {
+            addNaturalWidth(model, trackingBetween(buffer, i - 1, i));
+            const JustificationRecord* pair =
+                letterSpacing ? pairBetween(justifier, buffer, previous, i) : nullptr;
+            if (pair) addOpportunity(model, *pair, buffer->records[previous].fontSize);
+        }
+        const JustificationRecord* record =
+            ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+        if (record && cls != kJustifyClassTab)
+            addOpportunity(model, *record, advance);
+        else
+            addNaturalWidth(model, advance);
+        if (hangs) {
+            if (hangStart < 0) hangStart = i;
+            hangWidth = addSaturated(hangWidth, advance);
+        } else {
+            hangStart = -1;
+            hangWidth = 0;
+        }
+        previous = i;
+        i = next;
+        if (buffer->error) {
+            failed = true;
+            break;
+        }
+        if (!(buffer->map[i].word & kMapSourceStart)) continue;
+        BreakValue b = mapBreakValue(buffer->map[i]);
+        if (fitting.position >= 0 && b == kBreakNone) continue;
+        const LineWidthModel* line = hangStart < 0 ? model : beforeHang;
+        int32_t visible = naturalWidth(line);
+        int32_t lineHang = hangStart < 0 ? i : hangStart;
+        if (fitting.position < 0 && width != kUnlimitedLineWidth &&
+            (visible <= width || (takeFirst && fallback.position < 0)))
+            failed = !keep(&fallback, i, line, lineHang, hangWidth, b);
+        if (!failed && b != kBreakNone) {
+            if (width != kUnlimitedLineWidth && visible > width) {
+                failed = !keep(&overflow, i, line, lineHang, hangWidth, b);
+                break;
+            }
+            failed = !keep(&fitting, i, line, lineHang, hangWidth, b);
+            if (!failed && i > stopAfter) break;
+        }
+        if (b == kBreakMandatory) break;
+    }
+
+    return !failed;
+}
+
+}  // namespace
+
+BreakDecision spaceDecideBreak(const LineJustifier* justifier, const LineWidthModel* chosen, int32_t,
+                               const LineWidthModel* overflow, int32_t, int32_t width, const GlyphBuffer*) {
+    return decideByBands(justifier, chosen, overflow, width);
+}
+
+BreakDecision eastAsianDecideBreak(const LineJustifier* justifier, const LineWidthModel* chosen,
+                                   int32_t chosenEnd, const LineWidthModel* overflow,
+                                   int32_t overflowPosition, int32_t width, const GlyphBuffer* buffer) {
+    const auto* eastAsian = static_cast<const EastAsianLineJustifier*>(justifier);
+    switch (eastAsian->justificationStyle) {
+        case 2: {
+            BreakDecision decision = decideByBands(justifier, chosen, overflow, width);
+            decision.level = 0;
+            return decision;
+        }
+        case 0: {
+            if (!fitsWidth(overflow, width)) return {};
+            uint32_t atEnd = classAt(buffer, chosenEnd);
+            uint32_t beforeOverflow = classAt(buffer, overflowPosition - 1);
+            bool qualifies = (atEnd >= 5 && atEnd <= 7) || (beforeOverflow >= 5 && beforeOverflow <= 21) ||
+                             (beforeOverflow >= 25 && beforeOverflow <= 27) ||
+                             (atEnd == kEastAsianClassLatin && beforeOverflow == kEastAsianClassLatin &&
+                              eastAsian->tableSelector != 1);
+            return {!qualifies, 0};
+        }
+        default:
+            return {};
+    }
+}
+
+void visualNeighbours(const GlyphBuffer* buffer, int32_t start, int32_t end, int32_t index,
+                      int32_t* predecessor, int32_t* successor) {
+    // Logical neighbours at the same level are visual neighbours in the direction of that
+    // level; across a level change the pair is taken in logical order.
+    int32_t before = index > start ? previousClusterStart(buffer, index) : -1;
+    int32_t next = nextClusterStart(buffer, index, end);
+    int32_t after = next < end ? next : -1;
+    bool rtl = buffer->records[index].resolvedLevel() & 1;
+    *predecessor = rtl ? after : before;
+    *successor = rtl ? before : after;
+}
+
+int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bool takeFirst,
+                bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
+                FittedLine* out, const LineEndAlternativesProvider* alternatives) {
+    uint32_t mode = justifier ? justifier->lineJustification : 0;
+    if (buffer->error || start >= end) {
+        if (out) *out = FittedLine{start, start, 0, 0, start, false, kBreakUndecided};
+        return start;
+    }
+    if (buffer->lastReplacement >= start) end += restoreReplacement(buffer, start, true);
+    end = std::min(end, buffer->count);
+    const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
+    TextEngineError* error = &buffer->error;
+    LineWidthModel* model = createLineWidthModel(buffer->allocator, error);
+    // The model as it was before the clusters that would hang at a line end here.
+    LineWidthModel* beforeHang = createLineWidthModel(buffer->allocator, error);
+    KeptPosition fallback, fitting, overflow;
+    bool failed = !model || !beforeHang;
+    bool letterSpacing = ops && ops->skipsLetterSpacing && !ops->skipsLetterSpacing(justifier);
+    KeptPosition* chosen = &fitting;
+    bool emergency = false;
+    int32_t alternativeLevel = 0;
+    for (bool retry = true; retry && !failed;) {
+        retry = false;
+        failed = !walkLine(buffer, start, end, width, takeFirst, justifier, measuring, letterSpacing,
+                           kUnlimitedLineWidth, model, beforeHang, fallback, fitting, overflow);
+        chosen = &fitting;
+        emergency = false;
+        if (fitting.position < 0 && fallback.position >= 0) {
+            chosen = &fallback;
+            emergency = true;
+            if (overflow.position >= 0 && lineNatural(overflow) <= lineNatural(fallback)) {
+                chosen = &overflow;
+                emergency = false;
+            }
+        }
+        // A line the justifier would rather spread over its letters is measured again with
+        // the letter-spacing opportunities counted.
+        if (!failed && !letterSpacing && ops && ops->retriesWithLetterSpacing) {
+            auto asks = [&](const KeptPosition& kept) {
+                return kept.position >= 0 &&
+                       ops->retriesWithLetterSpacing(justifier, kept.model->lowestDistributionPriority);
+            };
+            retry = asks(*chosen) || (mode != 0 && asks(overflow));
+            letterSpacing = retry;
+        }
+    }
+    if (!failed && mode != 0 && overflow.position >= 0 && chosen == &fitting && ops && ops->decideBreak) {
+        BreakDecision decision = ops->decideBreak(justifier, fitting.model, fitting.position, overflow.model,
+                                                  overflow.position, width, buffer);
+        if (!decision.keepChosenEnd) chosen = &overflow;
+        alternativeLevel = decision.level;
+    }
+    // Alternative forms of the text between the chosen end and the overflowing
+    // opportunity; the first one the justifier prefers, or that fits, is kept.
+    if (!failed && chosen == &fitting && fitting.position >= 0 && overflow.position > fitting.position &&
+        alternatives && alternatives->createIterator && (!noAlternatives || alternativeLevel != 0)) {
+        int32_t chosenEnd = fitting.position;
+        TextEngineError status = 0;
+        LineEndAlternatives* iterator = alternatives->createIterator(
+            alternatives->context, &status, mapSourceIndex(buffer->map[chosenEnd]),
+            mapSourceIndex(buffer->map[overflow.position]));
+        KeptPosition tried, unusedFallback, unusedOverflow;
+        while (iterator && !status && !failed && iterator->next(iterator, &status) && !status) {
+            iterator->prepare(iterator, &status);
+            int32_t from = 0, to = 0;
+            GlyphBuffer* replacement =
+                status ? nullptr : iterator->replacement(iterator, &status, &from, &to);
+            if (status || !replacement) break;
+            int32_t removed = overflow.position - chosenEnd;
+            bool replaced = replaceRange(buffer, chosenEnd, overflow.position, replacement, from, to);
+            iterator->releaseReplacement(iterator, replacement);
+            if (!replaced) {
+                failed = buffer->error != 0;
+                continue;
+            }
+            int32_t shift = (to - from) - removed;
+            failed =
+                !walkLine(buffer, start, end + shift, kUnlimitedLineWidth, false, justifier, measuring,
+                          letterSpacing, chosenEnd, model, beforeHang, unusedFallback, tried, unusedOverflow);
+            bool keepIt = false;
+            if (!failed && tried.position > chosenEnd) {
+                BreakDecision decision = ops && ops->decideBreak
+                                             ? ops->decideBreak(justifier, fitting.model, chosenEnd,
+                                                                tried.model, tried.position, width, buffer)
+                                             : BreakDecision{};
+                keepIt = !decision.keepChosenEnd || fitsWidth(tried.model, width);
+            }
+            if (keepIt) {
+                std::swap(fitting, tried);
+                end += shift;
+                break;
+            }
+            restoreReplacement(buffer, chosenEnd, false);
+        }
+        if (iterator && alternatives->releaseIterator)
+            alternatives->releaseIterator(alternatives->context, iterator);
+        destroyLineWidthModel(tried.model);
+        destroyLineWidthModel(unusedFallback.model);
+        destroyLineWidthModel(unusedOverflow.model);
+        if (status) {
+            setGlyphBufferError(buffer, status);
+            failed = true;
+        }
+    }
+
+    FittedLine line;
+    line.start = start;
+    if (failed || chosen->position < 0) {
+        // Memory refused, or nothing fitted: the line holds what fitted so far.
+        line.end = failed && fitting.position >= 0 ? fitting.position : start;
+        line.lastOpportunity = line.end;
+    } else {
+        line.end = chosen->position;
+        line.emergency = emergency;
+        line.endBreak = chosen->breakValue;
+        line.lastOpportunity = chosen->hangStart;
+        int32_t natural = lineNatural(*chosen);
+        bool noStretch = mode == 0 || (mode == 1 && line.end >= end) ||
+                         (mode == 3 && chosen->breakValue == kBreakMandatory) || width == kUnlimitedLineWidth;
+        int32_t target = noStretch ? std::min(width, natural) : width;
+        WidthSolution solution;
+        line.naturalWidth = natural;
+        line.width = solveWidth(chosen->model, target, &solution, justifier && evenBandsOption(justifier));
+
+        for (int32_t p = start + 1; p < line.end; ++p) setLineEndMark(buffer->map[p], false);
+        setLineEndMark(buffer->map[line.end], true);
+
+        // Each cluster before the hanging tail takes its record's share; the tail and
+        // clusters without a record take none.
+        int32_t lowest = chosen->model->lowestDistributionPriority;
+        for (int32_t i = start; i < line.end;) {
+            int32_t next = nextClusterStart(buffer, i, line.end);
+            uint32_t cls = buffer->records[i].breakClass();
+            for (int32_t k = i; k < next; ++k) buffer->records[k].justificationDelta = 0;
+            int32_t delta = 0;
+            if (i < line.lastOpportunity && cls != kJustifyClassTab) {
+                const JustificationRecord* record =
+                    ops && ops->classRecord ? ops->classRecord(justifier, cls) : nullptr;
+                if (record) {
+                    int32_t advance = clusterAdvance(buffer, measuring, i, next);
+                    int32_t amount = addSaturated(mul2048(advance, record->optimum),
+                                                  solvedAdjustment(solution, *record, advance, lowest));
+                    delta = subSaturated(amount, advance);
+                }
+                // The spacing with the following cluster goes to this one.
+                if (next < line.lastOpportunity)
+                    delta = addSaturated(delta, trackingBetween(buffer, next - 1, next));
+                const JustificationRecord* pair = letterSpacing && next < line.lastOpportunity
+                                                      ? pairBetween(justifier, buffer, i, next)
+                                                      : nullptr;
+                if (pair) {
+                    int32_t size = buffer->records[i].fontSize;
+                    delta =
+                        addSaturated(delta, addSaturated(mul2048(size, pair->optimum),
+                                                         solvedAdjustment(solution, *pair, size, lowest)));
+                }
+            }
+            buffer->records[next - 1].justificationDelta = delta;
+            i = next;
+        }
+    }
+    // Groups are laid out inside, unjustified and without a width.
+    if (justifier && !failed) {
+        justifier->lineJustification = 0;
+        for (int32_t i = start; i < line.end; ++i) {
+            GlyphBuffer* nested = groupBuffer(buffer, i);
+            if (!nested) continue;
+            fitLine(nested, 0, nested->count, kUnlimitedLineWidth, true, false, justifier, measuring,
+                    nullptr);
+            if (nested->error) setGlyphBufferError(buffer, nested->error);
+        }
+        justifier->lineJustification = mode;
+    }
+    if (out) *out = line;
+    destroyLineWidthModel(model);
+    destroyLineWidthModel(beforeHang);
+    destroyLineWidthModel(fallback.model);
+    destroyLineWidthModel(fitting.model);
+    destroyLineWidthModel(overflow.model);
+    return line.end;
+}
+
+}  // namespace coreplayer
