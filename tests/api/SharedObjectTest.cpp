@@ -791,13 +791,13 @@ TEST_F(RemoteSharedObjectScriptTest, ChangesGoToTheServerAndItsChangesArriveAsSy
 TEST_F(RemoteSharedObjectScriptTest, ALocalPathKeepsACopyThatANewPlayerReadsBeforeConnecting) {
     const char* lobby = "rtmp://media.example/chat/lobby";
     const Atom hall = call(sharedObjectClass(), "getRemote", {text("hall"), text(lobby)});
-    EXPECT_EQ(get(hall, "size"), core->intToAtom(0));
+    EXPECT_EQ(core->toInt32(get(hall, "size")), 0);
     call(hall, "setProperty", {text("best"), number(3)});
     EXPECT_EQ(raised([&] { call(hall, "flush"); }).errorId, 2130);
 
     const Atom room = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")});
     call(room, "setProperty", {text("best"), number(7)});
-    EXPECT_NE(get(room, "size"), core->intToAtom(0));
+    EXPECT_GT(core->toInt32(get(room, "size")), 0);
     EXPECT_EQ(textOf(call(room, "flush")), "flushed");
 
     restart();
@@ -805,7 +805,7 @@ TEST_F(RemoteSharedObjectScriptTest, ALocalPathKeepsACopyThatANewPlayerReadsBefo
     EXPECT_EQ(textOf(get(get(again, "data"), "best")), "7");
     call(again, "clear");
     EXPECT_EQ(get(get(again, "data"), "best"), kUndefinedAtom);
-    EXPECT_EQ(get(again, "size"), core->intToAtom(0));
+    EXPECT_EQ(core->toInt32(get(again, "size")), 0);
     restart();
     const Atom cleared = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")});
     EXPECT_EQ(get(get(cleared, "data"), "best"), kUndefinedAtom);
