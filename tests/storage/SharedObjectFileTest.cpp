@@ -303,6 +303,9 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     }
 
+    // A remote object with a local copy, "best" = 7 written to it; null when either fails.
+    RemoteSharedObject* flushedRemoteCopy(RemoteSharedObjectRegistry& registry);
+
     std::string root;
     std::unique_ptr<coreplayer::PosixFileManager> posix;
     std::unique_ptr<FailingFileManager> files;
@@ -536,15 +539,20 @@ std::vector<std::string> remoteCopyFiles(const std::string& root) {
     return found;
 }
 
+RemoteSharedObject* SharedObjectFileTest::flushedRemoteCopy(RemoteSharedObjectRegistry& registry) {
+    RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+    if (!object) return nullptr;
+    object->setProperty(core->internStringLatin1("best"), number(7));
+    return object->flush() == FlushResult::Flushed ? object : nullptr;
+}
+
 TEST_F(SharedObjectFileTest, ARemoteObjectsLocalCopyKeepsItsUnsentChangesForTheNextPlayer) {
     std::string path;
     {
         auto store = newStore();
         RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
-        RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+        RemoteSharedObject* object = flushedRemoteCopy(registry);
         ASSERT_NE(object, nullptr);
-        object->setProperty(core->internStringLatin1("best"), number(7));
-        ASSERT_EQ(object->flush(), FlushResult::Flushed);
         const auto found = remoteCopyFiles(root);
         ASSERT_EQ(found.size(), 1u);
         path = found[0];
@@ -631,10 +639,8 @@ TEST_F(SharedObjectFileTest, AFailedWriteOfARemoteCopyKeepsTheOldFile) {
         std::filesystem::create_directories(root + "/Documents");
         auto store = newStore();
         RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
-        RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+        RemoteSharedObject* object = flushedRemoteCopy(registry);
         ASSERT_NE(object, nullptr);
-        object->setProperty(core->internStringLatin1("best"), number(7));
-        ASSERT_EQ(object->flush(), FlushResult::Flushed);
         const std::string path = remoteCopyFiles(root).at(0);
         const Bytes old = fileBytes(path);
         object->setProperty(core->internStringLatin1("best"), number(8));
