@@ -596,10 +596,15 @@ RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObje
     const uint16_t flags = (request.hasLocalPath ? kKeptInLocalFile : 0) |
                            (request.serverPersistent ? kServerPersistent : 0) |
                            (request.secure ? kSecureObject : 0);
-    for (const auto& object : m_objects)
-        if (equalsIgnoringAsciiCase(object->key(), paths.key) && object->remoteUrl() == uri &&
-            object->flags() == flags)
-            return object.get();
+    for (const auto& object : m_objects) {
+        if (!equalsIgnoringAsciiCase(object->key(), paths.key) || object->remoteUrl() != uri ||
+            (object->flags() & ~kKeptInLocalFile) != (flags & ~kKeptInLocalFile))
+            continue;
+        // One object per key: asked for with the other local persistence, it says so.
+        if ((object->flags() ^ flags) & kKeptInLocalFile)
+            object->sendStatus(kBadPersistenceStatus, kErrorLevel);
+        return object.get();
+    }
     SharedObjectPaths files;
     if (request.hasLocalPath && (!m_store || !m_store->filePaths(pathRequest, files))) return nullptr;
     std::string name = request.name;

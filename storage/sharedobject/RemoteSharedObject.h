@@ -260,7 +260,9 @@ public:
     RemoteSharedObjectRegistry& operator=(const RemoteSharedObjectRegistry&) = delete;
 
     // The live object for the request, else a new one; null when the request is refused
-    // (a bad name or remote URL, a secure object without secure root content).
+    // (a bad name or remote URL, a secure object without secure root content). A live
+    // object asked for with a local copy it lacks, or without the one it keeps, reports
+    // "SharedObject.BadPersistence" and is answered as it is.
     RemoteSharedObject* getRemote(const RemoteSharedObjectRequest& request, uint32_t encoding = 3);
     // Entry for every shared-object message a connection receives. Messages for no object
     // bound to the connection, with a bad lead byte or an AMF3 message on an AMF0

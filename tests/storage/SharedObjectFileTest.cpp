@@ -631,6 +631,24 @@ TEST_F(SharedObjectFileTest, ARemoteObjectFlushesClearsAndSizesItsLocalCopyOnly)
     }
 }
 
+TEST_F(SharedObjectFileTest, ALiveRemoteObjectAskedForWithTheOtherLocalPersistenceSaysSo) {
+    auto store = newStore();
+    RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+    RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+    ASSERT_NE(object, nullptr);
+    std::vector<std::string> statuses;
+    object->setStatusListener([&statuses](const std::string& code, const std::string& level) {
+        statuses.push_back(code + "/" + level);
+    });
+    EXPECT_EQ(registry.getRemote(remoteCopyRequest(true), 3), object);
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(registry.getRemote(remoteCopyRequest(false), 3), object);
+    EXPECT_EQ(statuses, std::vector<std::string>{"SharedObject.BadPersistence/error"});
+    EXPECT_EQ(registry.liveObjectCount(), 1u);
+    // The object keeps the copy it was made with.
+    EXPECT_TRUE(object->keepsLocalCopy());
+}
+
 TEST_F(SharedObjectFileTest, AFailedWriteOfARemoteCopyKeepsTheOldFile) {
     for (const auto kind :
          {FailingFileManager::kWrite, FailingFileManager::kSync, FailingFileManager::kRename}) {
