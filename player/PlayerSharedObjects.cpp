@@ -69,7 +69,7 @@ void PlayerSharedObjects::close() {
 
 storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjects(Quenvar::Toplevel* toplevel) {
     if (!m_remote && !m_closed && toplevel)
-        m_remote = std::make_unique<storage::RemoteSharedObjectRegistry>(toplevel);
+        m_remote = std::make_unique<storage::RemoteSharedObjectRegistry>(toplevel, 0, store(toplevel));
     return m_remote.get();
 }
 

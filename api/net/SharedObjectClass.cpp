@@ -106,6 +106,10 @@ SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePat
     request.name = utf8Copy(name);
     if (remotePath) request.uri = utf8Copy(remotePath);
     request.serverPersistent = isStringAtom(persistence) || persistence == kTrueAtom;
+    if (isStringAtom(persistence)) {
+        request.hasLocalPath = true;
+        request.localPath = utf8Copy(atomString(persistence));
+    }
     request.secure = secure;
     request.rootIsSecure = coreplayer::rootIsSecure(player);
     auto* connections = static_cast<NetConnectionClass*>(

@@ -81,17 +81,21 @@ Atom SharedObjectObject::get_data() {
 
 // A flush that made a folder leaves it as the backup setting wants it.
 String* SharedObjectObject::flush(int32_t minDiskSpace) {
-    storage::SharedObject& object = validObject();
+    storage::RemoteSharedObject* remote = m_remote ? &validRemoteObject() : nullptr;
+    storage::SharedObject* object = remote ? nullptr : &validObject();
     auto* objects = static_cast<SharedObjectClass*>(
         apiClass(toplevel(), abcblock::Api::vantor_net_SharedObject::classIndex));
     const bool preventBackup = objects->get_preventBackupImpl();
-    if (object.flush(false, std::max(minDiskSpace, 0)) != storage::FlushResult::Flushed)
+    const storage::FlushResult result =
+        remote ? remote->flush() : object->flush(false, std::max(minDiskSpace, 0));
+    if (result != storage::FlushResult::Flushed)
         toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectFlushFailed);
     if (objects->get_preventBackupImpl() != preventBackup) objects->set_preventBackupImpl(preventBackup);
     return core()->internStringLatin1("flushed");
 }
 
 void SharedObjectObject::clear() {
+    if (m_remote) return validRemoteObject().clear();
     validObject().clear();
 }
 
@@ -102,6 +106,7 @@ void SharedObjectObject::close() {
 }
 
 uint32_t SharedObjectObject::get_size() {
+    if (m_remote) return validRemoteObject().size();
     return validObject().size();
 }
 

@@ -18,7 +18,9 @@
 // (storage/sharedobject/RemoteSharedObject.h): `data`, `setProperty`, `setDirty` and `close`
 // act on it, `connect`, `send` and `fps` are its own; its status reaches the listeners as
 // "netStatus", the server's changes as a SyncEvent "sync", and the server's sends call the
-// functions of `client`. `flush`, `clear` and `size` of a remote face raise Error 2159.
+// functions of `client`. `flush` of a remote face writes its local copy (Error 2130 when it
+// keeps none or the write fails), `clear` closes it and empties it and its copy, `size`
+// is the byte length of its copy's image.
 //
 // Status events of the store object (`dispatchStatus`) reach the listeners as a
 // NetStatusEvent "netStatus" whose info object has "code", "level" and, when given,

@@ -127,6 +127,75 @@ RemoteSharedObject::RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string 
 
 RemoteSharedObject::~RemoteSharedObject() = default;
 
+// The file image of a remote object's "data": each property's flag byte is its member
+// state. Reading it back replaces the owner's "data" and states only once the whole
+// image has decoded; a property saved unconfirmed is changed again, so it is sent.
+class RemoteLocalCopy final : public SharedObject {
+public:
+    RemoteLocalCopy(RemoteSharedObject& owner, coreplayer::FileManager& files, SharedObjectPaths paths)
+        : SharedObject(owner.m_toplevel, files, owner.m_name, std::move(paths),
+                       owner.m_flags & (kKeptInLocalFile | kSecureObject), owner.m_encoding),
+          m_owner(owner) {}
+
+    void resetData() override {
+        SharedObject::resetData();
+        m_owner.m_data = static_cast<Quenvar::ObjectClass*>(m_owner.m_toplevel->objectClass())->construct();
+        m_owner.m_memberStates.clear();
+    }
+
+protected:
+    bool writeData(net::ByteVectorOutput& output) override {
+        return writeRecords(output, m_owner.data(),
+                            [this](String* name) { return uint8_t(m_owner.memberState(utf8Copy(name))); });
+    }
+
+    bool readData(net::ByteSpanInput& input) override {
+        std::map<std::string, uint8_t> states;
+        ScriptObject* fresh = readRecords(input, [&states](String* name, uint8_t flag) {
+            if (flag != 0) states[utf8Copy(name)] = kChangedSinceSent;
+        });
+        if (!fresh) return false;
+        m_owner.m_data = fresh;
+        m_owner.m_memberStates = std::move(states);
+        m_owner.m_changed = !m_owner.m_memberStates.empty();
+        return true;
+    }
+
+private:
+    RemoteSharedObject& m_owner;
+};
+
+void RemoteSharedObject::openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths) {
+    m_localCopy = std::make_unique<RemoteLocalCopy>(*this, files, std::move(paths));
+    if (keepsLocalCopy()) m_localCopy->load();
+}
+
+bool RemoteSharedObject::keepsLocalCopy() const {
+    return (m_flags & kKeptInLocalFile) && m_localCopy;
+}
+
+FlushResult RemoteSharedObject::flush() {
+    return keepsLocalCopy() ? m_localCopy->flush() : FlushResult::NotWritten;
+}
+
+void RemoteSharedObject::clear() {
+    closeNow();
+    m_version = 0;
+    m_changed = false;
+    if (m_localCopy) {
+        m_localCopy->resetData();
+        m_localCopy->markDirty();
+        m_localCopy->flush(true);
+    } else {
+        m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+        m_memberStates.clear();
+    }
+}
+
+uint32_t RemoteSharedObject::size() {
+    return m_localCopy ? m_localCopy->size() : 0;
+}
+
 MemberState RemoteSharedObject::memberState(const std::string& name) const {
     const auto found = m_memberStates.find(name);
     return found == m_memberStates.end() ? kConfirmed : MemberState(found->second);
@@ -284,6 +353,7 @@ void RemoteSharedObject::close() {
 
 void RemoteSharedObject::closeNow() {
     m_closePending = false;
+    flush();
     sendChanges(true);
     if (!m_connection) return;
     net::ByteVectorOutput output(m_toplevel);
@@ -495,34 +565,55 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
 // ----- the registry
 
 RemoteSharedObjectRegistry::RemoteSharedObjectRegistry(Quenvar::Toplevel* toplevel,
-                                                       uint32_t defaultSyncInterval)
-    : m_toplevel(toplevel), m_defaultSyncInterval(defaultSyncInterval) {}
+                                                       uint32_t defaultSyncInterval, SharedObjectStore* store)
+    : m_toplevel(toplevel), m_defaultSyncInterval(defaultSyncInterval), m_store(store) {}
 
-RemoteSharedObjectRegistry::~RemoteSharedObjectRegistry() = default;
+RemoteSharedObjectRegistry::~RemoteSharedObjectRegistry() {
+    flushAll();
+}
+
+void RemoteSharedObjectRegistry::flushAll() {
+    for (const auto& object : m_objects) object->flush();
+}
 
 RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
                                                           uint32_t encoding) {
     const std::string uri = lastMediaServerUrl(request.uri);
     if (request.name.empty() || !isValidRemoteUrl(uri, request.movieUrl)) return nullptr;
     if (request.secure && !request.rootIsSecure) return nullptr;
+    const net::UrlResolution movie(request.movieUrl);
     SharedObjectRequest pathRequest;
     pathRequest.movieUrl = request.movieUrl;
     pathRequest.applicationContent = request.applicationContent;
     pathRequest.name = request.name;
     pathRequest.secure = request.secure;
+    pathRequest.remote = true;
+    pathRequest.remotePath = net::UrlResolution(uri, &movie).path();
+    pathRequest.hasLocalPath = request.hasLocalPath;
+    pathRequest.localPath = request.localPath;
     SharedObjectPaths paths;
     if (!computeSharedObjectPaths(pathRequest, {}, {}, paths)) return nullptr;
-    const uint16_t flags =
-        (request.serverPersistent ? kServerPersistent : 0) | (request.secure ? kSecureObject : 0);
-    for (const auto& object : m_objects)
-        if (equalsIgnoringAsciiCase(object->key(), paths.key) && object->remoteUrl() == uri &&
-            object->flags() == flags)
-            return object.get();
+    const uint16_t flags = (request.hasLocalPath ? kKeptInLocalFile : 0) |
+                           (request.serverPersistent ? kServerPersistent : 0) |
+                           (request.secure ? kSecureObject : 0);
+    for (const auto& object : m_objects) {
+        if (!equalsIgnoringAsciiCase(object->key(), paths.key) || object->remoteUrl() != uri ||
+            (object->flags() & ~kKeptInLocalFile) != (flags & ~kKeptInLocalFile))
+            continue;
+        // One object per key: asked for with the other local persistence, it says so.
+        if ((object->flags() ^ flags) & kKeptInLocalFile)
+            object->sendStatus(kBadPersistenceStatus, kErrorLevel);
+        return object.get();
+    }
+    SharedObjectPaths files;
+    if (request.hasLocalPath && (!m_store || !m_store->filePaths(pathRequest, files))) return nullptr;
     std::string name = request.name;
     if (name[0] == '/') name.erase(0, 1);
     m_objects.push_back(std::make_unique<RemoteSharedObject>(m_toplevel, std::move(name), uri, paths.key,
                                                              flags, encoding, m_defaultSyncInterval));
-    return m_objects.back().get();
+    RemoteSharedObject* object = m_objects.back().get();
+    if (m_store) object->openLocalCopy(m_store->files(), std::move(files));
+    return object;
 }
 
 void RemoteSharedObjectRegistry::onSharedObjectMessage(net::SharedObjectMessageType type,

@@ -36,6 +36,15 @@
 // through the status listener, the server's sends through the call listener, and the
 // change infos through the sync listener: C++ callbacks that the script events hook.
 // An error-level status that no listener takes goes to the connection.
+//
+// The local copy: an object asked for with a local path as its persistence keeps "data"
+// in a file too ("<name>.sor", ".ssr" when secure, in a folder of the local path and the
+// server's URL path), each property followed by its member state, so that changes not yet
+// confirmed go to the server after a restart. The copy is read when the object is made,
+// before any connect, and written by `flush`, by a close and when the player closes; it
+// is written as local objects' files are (storage/sharedobject/SharedObject.h): the old
+// file stays whole until the new one is. `flush` of an object without a local copy fails;
+// `size` is the byte length of the copy's image either way, 0 without properties.
 
 #include <cstdint>
 #include <functional>
@@ -57,7 +66,16 @@ class String;
 class Toplevel;
 }  // namespace Quenvar
 
+namespace coreplayer {
+class FileManager;
+}
+
 namespace storage {
+
+class SharedObject;
+class SharedObjectStore;
+struct SharedObjectPaths;
+enum class FlushResult;
 
 enum class RemoteEvent : uint8_t {
     Use = 1,
@@ -170,7 +188,17 @@ public:
     bool applyServerMessage(uint32_t version, uint32_t reservedWord, const uint8_t* events, size_t length,
                             bool amf3);
 
+    // Makes the image writer; with kKeptInLocalFile it reads the file at `paths`.
+    void openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths);
+    bool keepsLocalCopy() const;
+    // Writes the local copy; NotWritten without one or when the write fails.
+    FlushResult flush();
+    // Empty "data" and version, the local copy deleted. Closes the object first.
+    void clear();
+    uint32_t size();
+
 private:
+    friend class RemoteLocalCopy;
     struct ServerEvent;
     bool usesAmf3Messages() const;
     std::vector<uint8_t> messageHeader(const std::string& name) const;
@@ -201,6 +229,7 @@ private:
     StatusListener m_statusListener;
     SyncListener m_syncListener;
     CallListener m_callListener;
+    std::unique_ptr<SharedObject> m_localCopy;
 };
 
 struct RemoteSharedObjectRequest {
@@ -214,19 +243,26 @@ struct RemoteSharedObjectRequest {
     bool secure = false;
     // The root content was loaded over "https:", which a secure object needs.
     bool rootIsSecure = false;
+    // A string persistence: the local path of the object's local copy.
+    bool hasLocalPath = false;
+    std::string localPath;
 };
 
 // The live remote objects of one player, found by key, remote URL and the server
 // persistence and secure flags.
 class RemoteSharedObjectRegistry {
 public:
-    explicit RemoteSharedObjectRegistry(Quenvar::Toplevel* toplevel, uint32_t defaultSyncInterval = 0);
+    // `store` gives the local copies their roots; without it no local copy is made.
+    explicit RemoteSharedObjectRegistry(Quenvar::Toplevel* toplevel, uint32_t defaultSyncInterval = 0,
+                                        SharedObjectStore* store = nullptr);
     ~RemoteSharedObjectRegistry();
     RemoteSharedObjectRegistry(const RemoteSharedObjectRegistry&) = delete;
     RemoteSharedObjectRegistry& operator=(const RemoteSharedObjectRegistry&) = delete;
 
     // The live object for the request, else a new one; null when the request is refused
-    // (a bad name or remote URL, a secure object without secure root content).
+    // (a bad name or remote URL, a secure object without secure root content). A live
+    // object asked for with a local copy it lacks, or without the one it keeps, reports
+    // "SharedObject.BadPersistence" and is answered as it is.
     RemoteSharedObject* getRemote(const RemoteSharedObjectRequest& request, uint32_t encoding = 3);
     // Entry for every shared-object message a connection receives. Messages for no object
     // bound to the connection, with a bad lead byte or an AMF3 message on an AMF0
@@ -236,12 +272,15 @@ public:
     void detachConnection(net::SharedObjectConnection& connection);
     // Once a frame: pending closes, then each object's changes when its interval passed.
     void tick();
+    // Writes every local copy; the player calls it at its close.
+    void flushAll();
     size_t liveObjectCount() const { return m_objects.size(); }
     bool holds(const RemoteSharedObject* object) const;
 
 private:
     Quenvar::Toplevel* const m_toplevel;
     const uint32_t m_defaultSyncInterval;
+    SharedObjectStore* const m_store;
     std::vector<std::unique_ptr<RemoteSharedObject>> m_objects;
 };
 

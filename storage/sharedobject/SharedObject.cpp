@@ -89,9 +89,12 @@ std::vector<uint8_t> SharedObject::serialize(bool& empty) {
 }
 
 bool SharedObject::writeData(net::ByteVectorOutput& output) {
+    return writeRecords(output, m_data.get(), [](Quenvar::String*) { return uint8_t(0); });
+}
+
+bool SharedObject::writeRecords(net::ByteVectorOutput& output, ScriptObject* data, const RecordFlag& flagOf) {
     Quenvar::AvmCore* core = m_toplevel->core();
     bool wrote = false;
-    ScriptObject* data = m_data.get();
     Quenvar::Amf3StreamWriter amf3(m_toplevel, output);
     net::Amf0Writer amf0(m_toplevel, output);
     for (int index = data->nextNameIndex(0); index > 0; index = data->nextNameIndex(index)) {
@@ -104,15 +107,22 @@ bool SharedObject::writeData(net::ByteVectorOutput& output) {
         } else {
             amf0.writeNamedValue(name, value);
         }
-        output.writeU8(0);
+        output.writeU8(flagOf(name));
         wrote = true;
     }
     return wrote;
 }
 
 bool SharedObject::readData(net::ByteSpanInput& input) {
+    ScriptObject* fresh = readRecords(input, [](Quenvar::String*, uint8_t) {});
+    if (!fresh) return false;
+    m_data = fresh;
+    return true;
+}
+
+ScriptObject* SharedObject::readRecords(net::ByteSpanInput& input, const RecordFlagSink& flagRead) {
     const uint32_t encoding = input.readU32();
-    if (encoding != kAmf0Encoding && encoding != kAmf3Encoding) return false;
+    if (encoding != kAmf0Encoding && encoding != kAmf3Encoding) return nullptr;
     ScriptObject* fresh = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
     const Atom target = fresh->toAtom();
     Quenvar::Amf3StreamReader amf3(m_toplevel, input);
@@ -129,11 +139,12 @@ bool SharedObject::readData(net::ByteSpanInput& input) {
             if (marker == net::amf0::kObjectEnd) break;
             value = amf0.readValueOf(marker);
         }
-        input.readU8();  // the change flag of a remote object's property
-        m_toplevel->setPublicProperty(target, m_toplevel->core()->internString(propertyName), value);
+        Quenvar::String* name = m_toplevel->core()->internString(propertyName);
+        // The change flag of a remote object's property.
+        flagRead(name, input.readU8());
+        m_toplevel->setPublicProperty(target, name, value);
     }
-    m_data = fresh;
-    return true;
+    return fresh;
 }
 
 bool SharedObject::parse(const uint8_t* bytes, size_t length) {
@@ -324,12 +335,8 @@ SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, Sh
     if (!computeSharedObjectPaths(request, {}, {}, lookup)) return nullptr;
     if (SharedObject* live = find(lookup.key, request.secure))
         return live->runtime() == runtime ? live : nullptr;
-    const std::string primary = request.applicationContent ? m_localStore : primaryRoot();
-    const std::string alternate = request.applicationContent ? m_localStore : m_documents;
-    if (primary.empty() || alternate.empty()) return nullptr;
     SharedObjectPaths paths;
-    if (!computeSharedObjectPaths(request, primary, alternate, paths)) return nullptr;
-    resolveSharedObjectFiles(m_files, paths, request.secure);
+    if (!filePaths(request, paths)) return nullptr;
     std::string name = request.name;
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     const uint16_t flags = kKeptInLocalFile | kLocalObject | (request.secure ? kSecureObject : 0);
@@ -337,6 +344,15 @@ SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, Sh
     m_objects.insert(m_objects.begin(), object);
     object->load();
     return object;
+}
+
+bool SharedObjectStore::filePaths(const SharedObjectRequest& request, SharedObjectPaths& paths) {
+    const std::string primary = request.applicationContent ? m_localStore : primaryRoot();
+    const std::string alternate = request.applicationContent ? m_localStore : m_documents;
+    if (primary.empty() || alternate.empty()) return false;
+    if (!computeSharedObjectPaths(request, primary, alternate, paths)) return false;
+    resolveSharedObjectFiles(m_files, paths, request.secure, request.remote);
+    return true;
 }
 
 // ----- disk usage and deletion of a domain

@@ -49,6 +49,7 @@
 
 namespace Quenvar {
 class ScriptObject;
+class String;
 class Toplevel;
 }  // namespace Quenvar
 
@@ -143,6 +144,14 @@ protected:
     // The data word and the records up to the end of `input` into new data, which
     // replaces "data" only once all of it has decoded; false for a bad data word.
     virtual bool readData(net::ByteSpanInput& input);
+    using RecordFlag = std::function<uint8_t(Quenvar::String* name)>;
+    using RecordFlagSink = std::function<void(Quenvar::String* name, uint8_t flag)>;
+    // The properties of `data` in enumeration order, functions left out, each followed by
+    // its flag byte.
+    bool writeRecords(net::ByteVectorOutput& output, Quenvar::ScriptObject* data, const RecordFlag& flagOf);
+    // The data word and the records into a new object; null for a bad data word. The
+    // flag byte of every record read goes to `flagRead`.
+    Quenvar::ScriptObject* readRecords(net::ByteSpanInput& input, const RecordFlagSink& flagRead);
     // The legacy runtime has no image cache: only its change tracking marks it dirty.
     virtual bool usesImageCache() const { return true; }
 
@@ -196,6 +205,9 @@ public:
     SharedObject* getLocal(const SharedObjectRequest& request, SharedObjectRuntime runtime,
                            const Maker& make);
     SharedObject* find(const std::string& key, bool secure) const;
+    // The request's paths under the roots its content keeps objects in, with its existing
+    // file looked up; false when refused or a root cannot be had.
+    bool filePaths(const SharedObjectRequest& request, SharedObjectPaths& paths);
     // Whether the store still lists the object (it was neither reaped nor deleted).
     bool holds(const SharedObject* object) const;
     // Flushes every object kept in a local file; the player calls it at its close.

@@ -42,7 +42,8 @@ size_t leadingIpv6Literal(std::string_view text) {
     return inet_pton(AF_INET6, host.c_str(), address) == 1 ? close + 1 : 0;
 }
 
-std::string suffixFor(bool secure) {
+std::string suffixFor(bool secure, bool remote) {
+    if (remote) return secure ? ".ssr" : ".sor";
     return secure ? ".ssl" : ".sol";
 }
 
@@ -283,23 +284,28 @@ bool computeSharedObjectPaths(const SharedObjectRequest& request, const std::str
         const std::string rest = fileMoviePathRest(movie.path());
         if (!request.hasLocalPath) {
             appendStorageComponent(relative, rest);
-            appendStorageComponent(key, rest);
+            if (!request.remote) appendStorageComponent(key, rest);
         } else if (isStoragePathPrefix(rest, request.localPath)) {
             appendStorageComponent(relative, request.localPath);
-            appendStorageComponent(key, net::UrlResolution(request.localPath).path());
+            if (!request.remote) appendStorageComponent(key, net::UrlResolution(request.localPath).path());
         } else if (isStoragePathPrefix(movie.path(), request.localPath)) {
             appendStorageComponent(relative, rest);
-            appendStorageComponent(key, rest);
+            if (!request.remote) appendStorageComponent(key, rest);
         } else {
             return false;
+        }
+        if (request.remote) {
+            appendStorageComponent(relative, request.remotePath);
+            appendStorageComponent(key, request.remotePath);
         }
     } else {
         if (request.hasLocalPath && !isStoragePathPrefix(movie.path(), request.localPath)) return false;
         const std::string& part = request.hasLocalPath ? request.localPath : movie.path();
         appendStorageComponent(relative, part);
-        appendStorageComponent(key, part);
+        appendStorageComponent(key, request.remote ? request.remotePath : part);
+        if (request.remote) appendStorageComponent(relative, request.remotePath);
     }
-    appendStorageComponent(relative, name + suffixFor(request.secure));
+    appendStorageComponent(relative, name + suffixFor(request.secure, request.remote));
     if (containsParentComponent(relative)) return false;
 
     paths.key = key;
@@ -314,7 +320,8 @@ bool computeSharedObjectPaths(const SharedObjectRequest& request, const std::str
     return true;
 }
 
-void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths& paths, bool secure) {
+void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths& paths, bool secure,
+                              bool remote) {
     if (paths.filePath.size() < kLongestPlainFilePath) {
         if (files.entryExists(paths.filePath.c_str()))
             paths.existingPath = paths.filePath;
@@ -324,7 +331,7 @@ void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths&
     }
     paths.longNameKey = paths.relativePath;
     const std::string hashName = longNameDirectory(paths.longNameKey);
-    const std::string suffix = suffixFor(secure);
+    const std::string suffix = suffixFor(secure, remote);
     uint32_t highestCounter = 0;
     // The matching file of one directory, empty when none; the counters of the others
     // raise highestCounter.

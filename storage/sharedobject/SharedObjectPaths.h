@@ -64,6 +64,10 @@ struct SharedObjectRequest {
     std::string localPath;
     std::string name;
     bool secure = false;
+    // A remote object's local copy: the path of the server's URL, which the copy's key
+    // and folder take; the copy's file ends ".sor" (".ssr" when secure).
+    bool remote = false;
+    std::string remotePath;
 };
 
 struct SharedObjectPaths {
@@ -84,7 +88,8 @@ bool computeSharedObjectPaths(const SharedObjectRequest& request, const std::str
 
 // With the roots set: the long-name file or the existing file (existingPath), through
 // the file manager. The suffix is that of the object.
-void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths& paths, bool secure);
+void resolveSharedObjectFiles(coreplayer::FileManager& files, SharedObjectPaths& paths, bool secure,
+                              bool remote = false);
 
 // "<documents>/#SharedObjects/<8 characters>": the first 8-character directory listed,
 // else a new one named from 8 secure random bytes. Empty when the folder cannot be made

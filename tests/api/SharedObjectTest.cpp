@@ -786,6 +786,31 @@ TEST_F(RemoteSharedObjectScriptTest, ChangesGoToTheServerAndItsChangesArriveAsSy
 
 // An object speaks its connection's encoding: AMF0 messages (type 19) over a connection
 // of encoding 0, with 16-bit names, whatever the default the object was made with.
+// A local path as the persistence keeps a copy of the room that flush writes and a new
+// player reads before it connects; without one a flush fails and nothing is written.
+TEST_F(RemoteSharedObjectScriptTest, ALocalPathKeepsACopyThatANewPlayerReadsBeforeConnecting) {
+    const char* lobby = "rtmp://media.example/chat/lobby";
+    const Atom hall = call(sharedObjectClass(), "getRemote", {text("hall"), text(lobby)});
+    EXPECT_EQ(core->toInt32(get(hall, "size")), 0);
+    call(hall, "setProperty", {text("best"), number(3)});
+    EXPECT_EQ(raised([&] { call(hall, "flush"); }).errorId, 2130);
+
+    const Atom room = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")});
+    call(room, "setProperty", {text("best"), number(7)});
+    EXPECT_GT(core->toInt32(get(room, "size")), 0);
+    EXPECT_EQ(textOf(call(room, "flush")), "flushed");
+
+    restart();
+    const Atom again = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")});
+    EXPECT_EQ(textOf(get(get(again, "data"), "best")), "7");
+    call(again, "clear");
+    EXPECT_EQ(get(get(again, "data"), "best"), kUndefinedAtom);
+    EXPECT_EQ(core->toInt32(get(again, "size")), 0);
+    restart();
+    const Atom cleared = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")});
+    EXPECT_EQ(get(get(cleared, "data"), "best"), kUndefinedAtom);
+}
+
 TEST_F(RemoteSharedObjectScriptTest, AnObjectSpeaksTheEncodingOfItsConnection) {
     const Atom connection = construct(definition("NetConnection", "vantor.net"));
     set(connection, "objectEncoding", number(0));

@@ -2,7 +2,9 @@
 // AMF3 and AMF0 records), fixtures of the older versions and forms, images that must
 // load empty, flushes whose writes, syncs or renames fail, and the game's road: one
 // object per name, its file under the application's Local Store, and the same Arrays
-// read back by a new store after a restart.
+// read back by a new store after a restart. A remote object's local copy: its ".sor"
+// file with the member states, read back before any connect, and its flush, clear and
+// size.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 
 #include "base/platform/PlatformSecureRandom.h"
 #include "player/core/PosixFileManager.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "tests/scriptlib/BuiltinWorldTestSupport.h"
 #include "tests/scriptlib/MiniAmf3Reader.h"
@@ -300,6 +303,9 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     }
 
+    // A remote object with a local copy, "best" = 7 written to it; null when either fails.
+    RemoteSharedObject* flushedRemoteCopy(RemoteSharedObjectRegistry& registry);
+
     std::string root;
     std::unique_ptr<coreplayer::PosixFileManager> posix;
     std::unique_ptr<FailingFileManager> files;
@@ -508,6 +514,160 @@ TEST_F(SharedObjectFileTest, ALongPathGoesToTheHashDirectoryWithItsKeyRecord) {
     SharedObject* reread = again->getLocal(request);
     EXPECT_EQ(reread->paths().filePath, object->paths().filePath);
     EXPECT_EQ(textOf(get(dataOf(*reread), "best")), "9");
+}
+
+// ----- a remote object's local copy
+
+constexpr char kRemoteCopyMovie[] = "http://www.example/games/chat.swf";
+constexpr char kRemoteCopyServer[] = "rtmp://media.example/chat/lobby";
+
+RemoteSharedObjectRequest remoteCopyRequest(bool localCopy, bool serverPersistent = true) {
+    RemoteSharedObjectRequest request;
+    request.movieUrl = kRemoteCopyMovie;
+    request.name = "room";
+    request.uri = kRemoteCopyServer;
+    request.serverPersistent = serverPersistent;
+    request.hasLocalPath = localCopy;
+    request.localPath = "/games";
+    return request;
+}
+
+std::vector<std::string> remoteCopyFiles(const std::string& root) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().extension() == ".sor") found.push_back(entry.path().string());
+    return found;
+}
+
+RemoteSharedObject* SharedObjectFileTest::flushedRemoteCopy(RemoteSharedObjectRegistry& registry) {
+    RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+    if (!object) return nullptr;
+    object->setProperty(core->internStringLatin1("best"), number(7));
+    return object->flush() == FlushResult::Flushed ? object : nullptr;
+}
+
+TEST_F(SharedObjectFileTest, ARemoteObjectsLocalCopyKeepsItsUnsentChangesForTheNextPlayer) {
+    std::string path;
+    {
+        auto store = newStore();
+        RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+        RemoteSharedObject* object = flushedRemoteCopy(registry);
+        ASSERT_NE(object, nullptr);
+        const auto found = remoteCopyFiles(root);
+        ASSERT_EQ(found.size(), 1u);
+        path = found[0];
+        // Under the local path, then the server's path.
+        EXPECT_TRUE(path.ends_with("/www.example/games/chat/lobby/room.sor")) << path;
+        // The one record: "best" as integer 7, then its member state (changed, not sent).
+        const Bytes bytes = fileBytes(path);
+        const Bytes record = {0x09, 'b', 'e', 's', 't', 0x04, 0x07, kChangedSinceSent};
+        ASSERT_GE(bytes.size(), record.size());
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.end() - long(record.size())));
+        object->setProperty(core->internStringLatin1("best"), number(9));
+        // The player's close writes what the script did not flush.
+    }
+    auto store = newStore();
+    RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+    RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->connection(), nullptr);
+    EXPECT_EQ(textOf(get(object->data()->toAtom(), "best")), "9");
+    // Unconfirmed before the restart, so it goes to the server at the next connect.
+    EXPECT_EQ(object->memberState("best"), kChangedSinceSent);
+    EXPECT_TRUE(object->hasUnsentChanges());
+}
+
+TEST_F(SharedObjectFileTest, ARemoteCopyFileOfConfirmedMembersLoadsWithoutChanges) {
+    auto store = newStore();
+    {
+        RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+        RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+        object->setProperty(core->internStringLatin1("best"), number(1));
+        ASSERT_EQ(object->flush(), FlushResult::Flushed);
+    }
+    const std::string path = remoteCopyFiles(root).at(0);
+    // The same record with state 0: confirmed by the server before it was saved.
+    writeFile(path, fixture(4, false, "room"));
+    RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+    RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+    EXPECT_EQ(textOf(get(object->data()->toAtom(), "best")), "7");
+    EXPECT_EQ(object->memberState("best"), kConfirmed);
+    EXPECT_FALSE(object->hasUnsentChanges());
+}
+
+TEST_F(SharedObjectFileTest, ARemoteObjectFlushesClearsAndSizesItsLocalCopyOnly) {
+    const struct {
+        const char* what;
+        bool localCopy, serverPersistent;
+        FlushResult flushed;
+    } cases[] = {
+        {"a local path", true, true, FlushResult::Flushed},
+        {"server persistence only", false, true, FlushResult::NotWritten},
+        {"no persistence", false, false, FlushResult::NotWritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root + "/Documents");
+        std::filesystem::create_directories(root + "/Documents");
+        auto store = newStore();
+        RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+        RemoteSharedObject* object =
+            registry.getRemote(remoteCopyRequest(c.localCopy, c.serverPersistent), 3);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->size(), 0u);
+        object->setProperty(core->internStringLatin1("best"), number(7));
+        const uint32_t size = object->size();
+        EXPECT_GT(size, 0u);
+        EXPECT_EQ(object->flush(), c.flushed);
+        EXPECT_EQ(remoteCopyFiles(root).size(), c.localCopy ? 1u : 0u);
+        if (c.localCopy) {
+            EXPECT_EQ(size, fileBytes(remoteCopyFiles(root)[0]).size());
+        }
+        object->clear();
+        EXPECT_EQ(get(object->data()->toAtom(), "best"), Quenvar::kUndefinedAtom);
+        EXPECT_EQ(object->size(), 0u);
+        EXPECT_FALSE(object->hasUnsentChanges());
+        EXPECT_TRUE(remoteCopyFiles(root).empty());
+    }
+}
+
+TEST_F(SharedObjectFileTest, ALiveRemoteObjectAskedForWithTheOtherLocalPersistenceSaysSo) {
+    auto store = newStore();
+    RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+    RemoteSharedObject* object = registry.getRemote(remoteCopyRequest(true), 3);
+    ASSERT_NE(object, nullptr);
+    std::vector<std::string> statuses;
+    object->setStatusListener([&statuses](const std::string& code, const std::string& level) {
+        statuses.push_back(code + "/" + level);
+    });
+    EXPECT_EQ(registry.getRemote(remoteCopyRequest(true), 3), object);
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_EQ(registry.getRemote(remoteCopyRequest(false), 3), object);
+    EXPECT_EQ(statuses, std::vector<std::string>{"SharedObject.BadPersistence/error"});
+    EXPECT_EQ(registry.liveObjectCount(), 1u);
+    // The object keeps the copy it was made with.
+    EXPECT_TRUE(object->keepsLocalCopy());
+}
+
+TEST_F(SharedObjectFileTest, AFailedWriteOfARemoteCopyKeepsTheOldFile) {
+    for (const auto kind :
+         {FailingFileManager::kWrite, FailingFileManager::kSync, FailingFileManager::kRename}) {
+        SCOPED_TRACE(int(kind));
+        std::filesystem::remove_all(root + "/Documents");
+        std::filesystem::create_directories(root + "/Documents");
+        auto store = newStore();
+        RemoteSharedObjectRegistry registry(toplevel, 0, store.get());
+        RemoteSharedObject* object = flushedRemoteCopy(registry);
+        ASSERT_NE(object, nullptr);
+        const std::string path = remoteCopyFiles(root).at(0);
+        const Bytes old = fileBytes(path);
+        object->setProperty(core->internStringLatin1("best"), number(8));
+        files->failNth(kind, 1);
+        EXPECT_EQ(object->flush(), FlushResult::NotWritten);
+        EXPECT_EQ(fileBytes(path), old);
+        EXPECT_EQ(object->flush(), FlushResult::Flushed);
+        EXPECT_NE(fileBytes(path), old);
+    }
 }
 
 }  // namespace
