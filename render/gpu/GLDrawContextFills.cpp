@@ -428,9 +428,9 @@ bool GLDrawContext::setupGradientUniforms(GradientFillStyle* fill, const Zunder:
                              type != kGradientLinear);
     GradientRampEntry* ramp = gradientRamp(fill->stops, transform);
     if (!ramp->bind(this, 0, 0, kFilterLinear)) return false;
-    const GLint wrap = fill->stops.spread == kSpreadRepeat    ? GL_REPEAT
-                       : fill->stops.spread == kSpreadReflect ? GL_MIRRORED_REPEAT
-                                                              : GL_CLAMP_TO_EDGE;
+    const GLint wrap = fill->stops.spread == kMeshSpreadRepeat    ? GL_REPEAT
+                       : fill->stops.spread == kMeshSpreadReflect ? GL_MIRRORED_REPEAT
+                                                                  : GL_CLAMP_TO_EDGE;
     gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     return true;

@@ -45,7 +45,7 @@ TEST(FillStyles, AGradientKeepsSixteenStopsAndItsHashIgnoresRatiosAndSpread) {
     GradientFillStyle moved;
     std::vector<uint8_t> otherRatios(17, 7);
     moved.setStops(17, colours.data(), otherRatios.data());
-    moved.setSpread(kSpreadReflect);
+    moved.setSpread(kMeshSpreadReflect);
     EXPECT_EQ(moved.stops.hash, gradient.stops.hash);
     moved.setInterpolation(1);
     EXPECT_NE(moved.stops.hash, gradient.stops.hash);

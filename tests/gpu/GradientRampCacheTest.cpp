@@ -149,7 +149,7 @@ TEST(GradientRampCacheLookup, HitsMissesAndTwoTransformsGiveTwoEntries) {
     EXPECT_EQ(cache.find(stops, &half, false), halfEntry);
     // Spread is not part of the ramp: a gradient that differs only there shares it.
     GradientStops reflected = stops;
-    reflected.spread = kSpreadReflect;
+    reflected.spread = kMeshSpreadReflect;
     EXPECT_EQ(cache.find(reflected, nullptr, false), plain);
     GradientStops moved = rampStops({{0, 0xFF000000}, {200, 0xFFFFFFFF}});
     EXPECT_NE(cache.find(moved, nullptr, false), plain);

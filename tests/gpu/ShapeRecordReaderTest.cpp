@@ -240,7 +240,7 @@ TEST(ShapeRecordReader, FillAndLineStylesTakeTheirFields) {
     ASSERT_EQ(mesh.fillStyleAt(2)->kind, render::kGradientFill);
     auto* gradient = static_cast<render::GradientFillStyle*>(mesh.fillStyleAt(2));
     EXPECT_EQ(gradient->stops.type, 2u);
-    EXPECT_EQ(gradient->stops.spread, render::kSpreadReflect);
+    EXPECT_EQ(gradient->stops.spread, render::kMeshSpreadReflect);
     EXPECT_EQ(gradient->stops.interpolation, 1u);
     EXPECT_EQ(gradient->stops.count, 2u);
     EXPECT_EQ(gradient->stops.colors[1], 0x800000FFu);

@@ -170,7 +170,7 @@ void assignScripts(GlyphBuffer* buffer, int32_t start, int32_t end) {
         for (int32_t k = i; k < next && script == kNoScript; ++k) {
             const GlyphRecord& record = buffer->records[k];
             if (!isCharacter(record)) continue;
-            uint32_t s = scriptOf(record.code);
+            uint32_t s = coreplayer::scriptOf(record.code);
             if (s != kScriptCommon && s != kScriptInherited) script = s;
         }
         if (script == kNoScript) script = previous;

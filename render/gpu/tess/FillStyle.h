@@ -62,14 +62,14 @@ public:
     float matrix4x4[16] = {};
 };
 
-enum GradientSpread : uint32_t { kSpreadPad = 0, kSpreadRepeat = 1, kSpreadReflect = 2 };
+enum MeshGradientSpread : uint32_t { kMeshSpreadPad = 0, kMeshSpreadRepeat = 1, kMeshSpreadReflect = 2 };
 
 // The stops of a gradient and what its ramp depends on; a ramp cache entry keeps a copy.
 struct GradientStops {
     static constexpr uint32_t kMaxStops = 16;
 
     uint32_t type = 0;  // 0 linear, 1 radial, 2 focal
-    uint32_t spread = kSpreadPad;
+    uint32_t spread = kMeshSpreadPad;
     uint32_t interpolation = 0;  // 0 normal, 1 linear RGB
     float focalPoint = 0;
     uint32_t count = 0;

@@ -32,11 +32,11 @@ uint32_t readStyleCount(coreplayer::SParser& parser) {
 uint32_t gradientSpreadOf(uint8_t header) {
     switch (header >> 6) {
         case 1:
-            return kSpreadReflect;
+            return kMeshSpreadReflect;
         case 2:
-            return kSpreadRepeat;
+            return kMeshSpreadRepeat;
         default:
-            return kSpreadPad;
+            return kMeshSpreadPad;
     }
 }
 
@@ -319,7 +319,9 @@ std::unique_ptr<FillStyle> readMorphGradient(coreplayer::SParser& parser, uint8_
     }
     style->startCount = style->endCount = count;
     style->setType(type == 0x10 ? 0 : 1);
-    style->setSpread((header & 0x40) ? kSpreadReflect : (header & 0x80) ? kSpreadRepeat : kSpreadPad);
+    style->setSpread((header & 0x40)   ? kMeshSpreadReflect
+                     : (header & 0x80) ? kMeshSpreadRepeat
+                                       : kMeshSpreadPad);
     return style;
 }
 
