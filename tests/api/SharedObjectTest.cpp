@@ -18,6 +18,7 @@
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/SharedObjectData.h"
+#include "avm1/natives/LegacyNetConnection.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "net/MediaServerLink.h"
 #include "player/ActionScriptStack.h"
@@ -872,6 +873,129 @@ TEST_F(RemoteSharedObjectScriptTest, SendsCallTheClientAndStatusEventsReachTheLi
     server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
     playerCore()->tickSharedObjects();
     EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+}
+
+// Legacy NetConnection faces: a core over the same link as the script VM's connections.
+class LegacyNetConnectionTest : public LegacySharedObjectTest {
+protected:
+    const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
+    net::MediaServerLinkFactory loopbackFactory() {
+        return [this](const std::string& url, net::MediaServerLinkOwner& owner) {
+            urls.push_back(url);
+            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
+            server = made.get();
+            return std::unique_ptr<net::MediaServerLink>(std::move(made));
+        };
+    }
+    // A face kept by the test, with its core.
+    avm1::LegacyNetConnection* legacyConnection() {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), face);
+        EXPECT_EQ(face->kind, avm1::kNetConnectionFaceKind);
+        EXPECT_EQ(avm1::LegacyNetConnection::ofFace(face), connection);
+        return connection;
+    }
+
+    std::vector<std::string> urls;
+    LoopbackServer* server = nullptr;
+    int linksClosed = 0;
+};
+
+// Only a plain object becomes a face, and only a face gives a core.
+TEST_F(LegacyNetConnectionTest, OnlyAPlainObjectBecomesAFaceAndOnlyAFaceHasACore) {
+    avm1::ScriptObject* localFace = legacyGetLocal("legacyLobby");
+    EXPECT_EQ(avm1::LegacyNetConnection::attach(player.get(), localFace), nullptr);
+    EXPECT_EQ(localFace->kind, avm1::kSharedObjectFaceKind) << "a shared object face stays what it is";
+    EXPECT_EQ(avm1::LegacyNetConnection::ofFace(localFace), nullptr);
+    avm1::ScriptObject* plain = player->createObject(0);
+    keepLegacy(plain);
+    EXPECT_EQ(avm1::LegacyNetConnection::ofFace(plain), nullptr);
+    EXPECT_NE(legacyConnection(), nullptr);
+}
+
+// The core is live from the connect until the server refuses, the link ends or the
+// script closes it; a connect without a factory or URL opens nothing.
+TEST_F(LegacyNetConnectionTest, TheCoreIsLiveUntilTheServerRefusesTheLinkEndsOrItCloses) {
+    enum class Ending { Refused, LinkEnded, Closed, Reconnected };
+    struct Case {
+        const char* name;
+        Ending ending;
+        int linksClosed;  // by the core, not by the server
+    };
+    const Case cases[] = {
+        {"refused", Ending::Refused, 0},
+        {"link ended", Ending::LinkEnded, 0},
+        {"closed", Ending::Closed, 1},
+        {"reconnected", Ending::Reconnected, 1},
+    };
+    for (const Case& c : cases) {
+        linksClosed = 0;
+        urls.clear();
+        avm1::LegacyNetConnection* connection = legacyConnection();
+        ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby", loopbackFactory())) << c.name;
+        EXPECT_TRUE(connection->hasConnectionCore()) << c.name << ": waiting for the answer";
+        EXPECT_FALSE(connection->isConnected()) << c.name;
+        if (c.ending == Ending::Refused) {
+            server->owner.onLinkConnected(false);
+        } else {
+            server->owner.onLinkConnected(true);
+            EXPECT_TRUE(connection->isConnected()) << c.name;
+            if (c.ending == Ending::LinkEnded) server->owner.onLinkClosed();
+            if (c.ending == Ending::Closed) connection->close();
+            if (c.ending == Ending::Reconnected) {
+                ASSERT_TRUE(connection->connect("rtmp://media.example/chat/hall", loopbackFactory()));
+                EXPECT_TRUE(connection->hasConnectionCore()) << c.name;
+                EXPECT_EQ(connection->url(), "rtmp://media.example/chat/hall");
+                connection->close();
+            }
+        }
+        EXPECT_FALSE(connection->hasConnectionCore()) << c.name;
+        EXPECT_FALSE(connection->isConnected()) << c.name;
+        EXPECT_EQ(linksClosed, c.ending == Ending::Reconnected ? 2 : c.linksClosed) << c.name;
+    }
+    avm1::LegacyNetConnection* connection = legacyConnection();
+    EXPECT_FALSE(connection->connect("rtmp://media.example/chat/lobby", nullptr));
+    EXPECT_FALSE(connection->connect("", loopbackFactory()));
+    EXPECT_FALSE(connection->hasConnectionCore());
+}
+
+// A remote object speaks AMF0 over the core: its use message goes out as type 19, the
+// server's answer reaches it, and closing the core detaches it with its unconfirmed
+// changes kept for the next connect.
+TEST_F(LegacyNetConnectionTest, ARemoteObjectOverTheCoreSpeaksType19AndIsDetachedWhenItCloses) {
+    avm1::LegacyNetConnection* connection = legacyConnection();
+    ASSERT_TRUE(connection->connect("rtmp://media.example/chat/lobby", loopbackFactory()));
+    server->owner.onLinkConnected(true);
+    EXPECT_EQ(connection->objectEncoding(), 0u);
+
+    storage::RemoteSharedObjectRegistry* registry = playerCore()->sharedObjects().remoteObjects(toplevel);
+    ASSERT_NE(registry, nullptr);
+    storage::RemoteSharedObjectRequest request;
+    request.movieUrl = rootUrl();
+    request.name = "room";
+    request.uri = "rtmp://media.example/chat/lobby";
+    storage::RemoteSharedObject* room = registry->getRemote(request, connection->objectEncoding());
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(room->connect(*connection, rootUrl()));
+    EXPECT_EQ(server->types, std::vector<uint8_t>{net::kSharedObjectAmf0Message});
+    EXPECT_EQ(server->events, std::vector<std::string>{"1"});
+    EXPECT_TRUE(room->isAwaitingUseSuccess());
+
+    RemoteBytes useSuccess;
+    remoteAppendText(useSuccess, "room");
+    for (int i = 0; i < 3; ++i) remoteAppendU32(useSuccess, 0);
+    useSuccess.push_back(uint8_t(storage::RemoteEvent::UseSuccess));
+    remoteAppendU32(useSuccess, 0);
+    server->owner.onLinkMessage(net::kSharedObjectAmf0Message, useSuccess.data(), useSuccess.size());
+    EXPECT_FALSE(room->isAwaitingUseSuccess()) << "the server's answer reached the object";
+
+    room->setProperty(core->internStringLatin1("score"), number(7));
+    room->sendChanges(true);
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    connection->close();
+    EXPECT_EQ(room->connection(), nullptr);
+    EXPECT_EQ(room->memberState("score"), storage::kChangedSinceSent);
 }
 
 }  // namespace
