@@ -228,10 +228,11 @@ endmacro()
 
 # abc_block_bodies(<files...>)
 #
-# Marks source files that define the compiled bodies of blocks. Each body must
-# match a declaration of its block's generated NAMECode.h; a body whose
-# signature drifted from it would define a new function instead, which this
-# makes a compile error.
+# Marks test or benchmark sources that define the compiled bodies of blocks. Each
+# body must match a declaration of its block's generated NAMECode.h; a body whose
+# signature drifted from it would define a new function instead, which this makes a
+# compile error. (The libraries check every source so, and batch their bodies with
+# the rest: a source with options of its own compiles alone.)
 function(abc_block_bodies)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                               PROPERTIES COMPILE_OPTIONS -Werror=missing-declarations)

@@ -26,7 +26,7 @@ namespace abcblock::Builtin::code {
 namespace {
 
 // The block's class namespaces would hide the VM's String.
-using ::Quenvar::String;
+using VMString = ::Quenvar::String;
 
 // The behaviour change under which set_length refuses a length that is not a Number.
 constexpr int32_t kStrictArrayLengthChange = 661330;
@@ -41,10 +41,6 @@ ArrayClass* arrayClassOf(MethodEnv* env) {
 ArrayObject* coerceToArray(MethodEnv* env, Atom value) {
     const Atom coerced = env->toplevel()->coerce(value, arrayClassOf(env)->ivtable()->traits());
     return isObjectAtom(coerced) ? atomObject(coerced)->asArray() : nullptr;
-}
-
-ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t restCount) {
-    return arrayClassOf(env)->newArrayFromValues(rest, restCount);
 }
 
 Atom arrayAtom(ArrayObject* array) {
@@ -63,7 +59,7 @@ void setLengthOf(MethodEnv* env, Atom object, uint32_t length) {
 
 // An index computed past 2^32 - 1 names an ordinary property (its decimal text), as it
 // would in script code; it never wraps onto the low indexes.
-String* nameOfLargeIndex(AvmCore* core, uint64_t index) {
+VMString* nameOfLargeIndex(AvmCore* core, uint64_t index) {
     return core->internDouble(double(index));
 }
 
@@ -81,7 +77,7 @@ void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
         atomObject(object)->delUintProperty(uint32_t(index));
         return;
     }
-    String* name =
+    VMString* name =
         index <= kLargestIndex ? core->internUint32(uint32_t(index)) : nameOfLargeIndex(core, index);
     const Multiname multiname = bodies::poolNameWith(env, multinames::rt_public, name);
     env->delproperty(object, &multiname);
@@ -91,14 +87,14 @@ void deleteAt(MethodEnv* env, Atom object, uint64_t index) {
 // positions; null and undefined elements contribute nothing. An element may hold the
 // array itself, so the conversion recurses on values: the stack check ends that in
 // Error 1023.
-String* joinElements(MethodEnv* env, Atom o, Atom sep) {
+VMString* joinElements(MethodEnv* env, Atom o, Atom sep) {
     AvmCore* core = env->core();
     AvmCore::checkStack(core, env);
-    String* separator =
+    VMString* separator =
         isUndefinedAtom(sep) ? bodies::poolString(env, strings::comma) : core->convertToString(sep);
     if (isNullOrUndefinedAtom(o)) env->throwNullOrUndefinedError(o);
     const uint32_t length = lengthOf(env, o);
-    String* result = core->emptyString;
+    VMString* result = core->emptyString;
     for (uint32_t i = 0; i < length; ++i) {
         const Atom element = env->getpropertyUint(o, i);
         if (!isNullOrUndefinedAtom(element))
@@ -140,7 +136,7 @@ Atom Array_cinit(ArrayClass* self, MethodEnv* env) {
 
 // ----- the prototype functions
 
-String* Array_closure_cinit_join(Atom self, Atom p_sep, MethodEnv* env) {
+VMString* Array_closure_cinit_join(Atom self, Atom p_sep, MethodEnv* env) {
     return joinElements(env, self, p_sep);
 }
 
@@ -148,7 +144,7 @@ Atom Array_closure_cinit_pop(Atom self, MethodEnv* env) {
     return arrayClassOf(env)->_pop(self);
 }
 
-String* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
+VMString* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
     const Atom comma = stringToAtom(bodies::poolString(env, strings::comma));
     return joinElements(env, arrayAtom(coerceToArray(env, self)), comma);
 }
@@ -156,7 +152,7 @@ String* Array_closure_cinit_toString(Atom self, MethodEnv* env) {
 // The receiver must be an Array. Each element that is neither null nor undefined is
 // asked for its own toLocaleString, and the results are joined with commas; the stack
 // check ends the recursion of an array that holds itself.
-String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
+VMString* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     AvmCore* core = env->core();
     AvmCore::checkStack(core, env);
     Toplevel* toplevel = env->toplevel();
@@ -165,8 +161,8 @@ String* Array_closure_cinit_toLocaleString(Atom self, MethodEnv* env) {
     const Atom receiver = array->toAtom();
     Multiname toLocaleString;
     env->method()->pool()->qualifiedNameAt(multinames::toLocaleString, toLocaleString, toplevel);
-    String* separator = bodies::poolString(env, strings::comma);
-    String* result = core->emptyString;
+    VMString* separator = bodies::poolString(env, strings::comma);
+    VMString* result = core->emptyString;
     const uint32_t length = array->getLengthProperty();
     for (uint32_t i = 0; i < length; ++i) {
         Atom argv[1] = {env->getpropertyUint(receiver, i)};
@@ -194,7 +190,7 @@ Atom Array_closure_cinit_reverse(Atom self, MethodEnv* env) {
 }
 
 ArrayObject* Array_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-    return arrayClassOf(env)->_concat(self, restArray(env, rest, restCount));
+    return arrayClassOf(env)->_concat(self, bodies::restArray(env, rest, restCount));
 }
 
 Atom Array_closure_cinit_shift(Atom self, MethodEnv* env) {
@@ -210,7 +206,7 @@ ArrayObject* Array_closure_cinit_slice(Atom self, Atom p_A, Atom p_B, MethodEnv*
 
 uint32_t Array_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     if (isObjectAtom(self) && atomObject(self)->asArray())
-        return arrayClassOf(env)->_unshift(self, restArray(env, rest, restCount));
+        return arrayClassOf(env)->_unshift(self, bodies::restArray(env, rest, restCount));
 
     // Any other receiver: every present element moves up by the argument count, and the
     // places of missing ones are cleared, so holes stay holes.
@@ -232,11 +228,11 @@ uint32_t Array_closure_cinit_unshift(Atom self, const Atom* rest, uint32_t restC
 // Without arguments nothing is removed and the result is undefined, not an Array.
 Atom Array_closure_cinit_splice(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     if (restCount == 0) return kUndefinedAtom;
-    return arrayAtom(arrayClassOf(env)->_splice(self, restArray(env, rest, restCount)));
+    return arrayAtom(arrayClassOf(env)->_splice(self, bodies::restArray(env, rest, restCount)));
 }
 
 Atom Array_closure_cinit_sort(Atom self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-    return arrayClassOf(env)->_sort(self, restArray(env, rest, restCount));
+    return arrayClassOf(env)->_sort(self, bodies::restArray(env, rest, restCount));
 }
 
 Atom Array_closure_cinit_sortOn(Atom self, Atom p_names, Atom p_options, const Atom* /*rest*/,
@@ -293,7 +289,7 @@ Atom Array_instance_AS3_set_length(ArrayObject* self, Atom p_value, uint32_t p_l
     return kUndefinedAtom;
 }
 
-String* Array_instance_AS3_join(ArrayObject* self, Atom p_sep, MethodEnv* env) {
+VMString* Array_instance_AS3_join(ArrayObject* self, Atom p_sep, MethodEnv* env) {
     return joinElements(env, self->toAtom(), p_sep);
 }
 
@@ -303,7 +299,7 @@ ArrayObject* Array_instance_AS3_reverse(ArrayObject* self, MethodEnv* env) {
 
 ArrayObject* Array_instance_AS3_concat(ArrayObject* self, const Atom* rest, uint32_t restCount,
                                        MethodEnv* env) {
-    return arrayClassOf(env)->_concat(self->toAtom(), restArray(env, rest, restCount));
+    return arrayClassOf(env)->_concat(self->toAtom(), bodies::restArray(env, rest, restCount));
 }
 
 Atom Array_instance_AS3_shift(ArrayObject* self, MethodEnv* env) {
@@ -319,11 +315,11 @@ ArrayObject* Array_instance_AS3_slice(ArrayObject* self, Atom p_A, Atom p_B, Met
 
 Atom Array_instance_AS3_splice(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
     if (restCount == 0) return kUndefinedAtom;
-    return arrayAtom(arrayClassOf(env)->_splice(self->toAtom(), restArray(env, rest, restCount)));
+    return arrayAtom(arrayClassOf(env)->_splice(self->toAtom(), bodies::restArray(env, rest, restCount)));
 }
 
 Atom Array_instance_AS3_sort(ArrayObject* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-    return arrayClassOf(env)->_sort(self->toAtom(), restArray(env, rest, restCount));
+    return arrayClassOf(env)->_sort(self->toAtom(), bodies::restArray(env, rest, restCount));
 }
 
 Atom Array_instance_AS3_sortOn(ArrayObject* self, Atom p_names, Atom p_options, const Atom* /*rest*/,
@@ -368,7 +364,7 @@ bool Array_instance_AS3_some(ArrayObject* self, ScriptObject* p_callback, Atom p
     return arrayClassOf(env)->_some(self->toAtom(), p_callback, p_thisObject);
 }
 
-String* Array_statics_private_join_(ArrayClass* /*self*/, Atom p_o, Atom p_sep, MethodEnv* env) {
+VMString* Array_statics_private_join_(ArrayClass* /*self*/, Atom p_o, Atom p_sep, MethodEnv* env) {
     return joinElements(env, p_o, p_sep);
 }
 

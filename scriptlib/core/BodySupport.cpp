@@ -4,6 +4,7 @@
 
 #include "vm/abc/PoolObject.h"
 #include "vm/abc/VTable.h"
+#include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -20,6 +21,10 @@ namespace Quenvar::bodies {
 bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver) {
     ScriptObject* prototype = env->toplevel()->builtinPrototype(classId);
     return prototype && receiver == prototype->toAtom();
+}
+
+ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t count) {
+    return ArrayClass::of(env->toplevel())->newArrayFromValues(rest, count);
 }
 
 ScriptObject* newPlainObject(Toplevel* toplevel) {

@@ -9,6 +9,7 @@
 
 namespace Quenvar {
 
+class ArrayObject;
 class ClassClosure;
 class MethodEnv;
 class Multiname;
@@ -44,6 +45,9 @@ Atom runBaseConstructor(MethodEnv* env, Atom receiver);
 
 // Whether `receiver` is the prototype object of builtin class `classId`.
 bool isPrototypeOf(MethodEnv* env, int classId, Atom receiver);
+
+// A new Array of a method's rest arguments, in order.
+ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t count);
 
 // A new Object with no properties.
 ScriptObject* newPlainObject(Toplevel* toplevel);

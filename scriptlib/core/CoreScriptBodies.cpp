@@ -45,7 +45,7 @@ namespace abcblock::Builtin::code {
     define(Number::classIndex, slot::Number, objectClass);
     define(int_::classIndex, slot::int_, objectClass);
     define(uint::classIndex, slot::uint, objectClass);
-    define(String::classIndex, slot::String, objectClass);
+    define(Builtin::String::classIndex, slot::String, objectClass);  // the class, not the VM's String
     define(Array::classIndex, slot::Array, objectClass);
     define(AS3_vec_Vector::classIndex, slot::AS3_vec_Vector, objectClass);
     define(AS3_vec_Vector_object::classIndex, slot::AS3_vec_Vector_object, objectClass);

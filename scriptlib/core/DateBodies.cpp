@@ -38,7 +38,6 @@ using ::Quenvar::DateValue;
 using ::Quenvar::MethodEnv;
 using ::Quenvar::MethodFrameScope;
 using ::Quenvar::Multiname;
-using ::Quenvar::String;
 using ::Quenvar::Toplevel;
 namespace ErrorId = ::Quenvar::ErrorId;
 namespace bodies = ::Quenvar::bodies;

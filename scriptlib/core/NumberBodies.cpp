@@ -40,7 +40,7 @@ using ::Quenvar::MethodFrame;
 using ::Quenvar::MethodFrameScope;
 using ::Quenvar::NumberClass;
 using ::Quenvar::ScriptObject;
-using ::Quenvar::String;
+using VMString = ::Quenvar::String;
 using ::Quenvar::Toplevel;
 namespace bodies = ::Quenvar::bodies;
 
@@ -62,12 +62,12 @@ void requireValueOf(MethodEnv* env, int classId, Atom receiver, uint32_t functio
 
 // ----- Number's AS3 methods, on the unboxed value
 
-String* formatNumber(MethodEnv* env, double value, Atom digits, int32_t mode) {
+VMString* formatNumber(MethodEnv* env, double value, Atom digits, int32_t mode) {
     return numberClass(env)->_convert(value, env->core()->toInt32(digits), mode);
 }
 
 // `radix` is the script value; its int conversion is what the native checks.
-String* numberToString(MethodEnv* env, double value, Atom radix) {
+VMString* numberToString(MethodEnv* env, double value, Atom radix) {
     return numberClass(env)->_numberToString(value, env->core()->toInt32(radix));
 }
 

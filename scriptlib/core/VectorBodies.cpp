@@ -30,7 +30,7 @@ namespace abcblock::Builtin::code {
 namespace {
 
 // The block's class namespaces would hide the VM's String.
-using ::Quenvar::String;
+using VMString = ::Quenvar::String;
 
 // The behaviour changes the bodies ask about: concat's order and map's result.
 constexpr int32_t kConcatInOrderChange = 504525;
@@ -53,10 +53,6 @@ ScriptObject* coerceToFunction(MethodEnv* env, Atom value) {
 // thisObject when it is an Object, else null.
 Atom objectOrNull(Atom thisObject) {
     return isNullish(thisObject) ? kNullObjectAtom : thisObject;
-}
-
-ArrayObject* restArray(MethodEnv* env, const Atom* rest, uint32_t restCount) {
-    return ArrayClass::of(env->toplevel())->newArrayFromValues(rest, restCount);
 }
 
 // The global `uint` applied to a Number: ToUint32.
@@ -111,13 +107,13 @@ struct VectorBodies {
 
     // An element may hold the vector itself, so join and toLocaleString recurse on
     // values: the stack check ends that in Error 1023.
-    static String* join(Object* self, String* separator, MethodEnv* env) {
+    static VMString* join(Object* self, VMString* separator, MethodEnv* env) {
         AvmCore* core = env->core();
         AvmCore::checkStack(core, env);
         const uint32_t length = self->getLength();
         if (length == 0) return core->emptyString;
-        String* sep = separator ? separator : core->convertToString(kNullObjectAtom);
-        String* result = core->concatStrings(core->emptyString, core->convertToString(element(self, 0)));
+        VMString* sep = separator ? separator : core->convertToString(kNullObjectAtom);
+        VMString* result = core->concatStrings(core->emptyString, core->convertToString(element(self, 0)));
         // The length is read once: an element whose conversion shortened the vector
         // makes the next read raise RangeError 1125.
         for (uint32_t i = 1; i < length; ++i) {
@@ -127,18 +123,18 @@ struct VectorBodies {
         return result;
     }
 
-    static String* toString(Object* self, MethodEnv* env) {
+    static VMString* toString(Object* self, MethodEnv* env) {
         return join(self, bodies::poolString(env, strings::comma), env);
     }
 
-    static String* toLocaleString(Object* self, MethodEnv* env) {
+    static VMString* toLocaleString(Object* self, MethodEnv* env) {
         AvmCore* core = env->core();
         AvmCore::checkStack(core, env);
         Toplevel* toplevel = env->toplevel();
         Multiname name;
         env->method()->pool()->qualifiedNameAt(multinames::toLocaleString, name, toplevel);
-        String* separator = bodies::poolString(env, strings::comma);
-        String* result = core->emptyString;
+        VMString* separator = bodies::poolString(env, strings::comma);
+        VMString* result = core->emptyString;
         const uint32_t length = self->getLength();
         for (uint32_t i = 0; i < length; ++i) {
             Atom argv[1] = {element(self, i)};
@@ -180,7 +176,7 @@ struct VectorBodies {
     }
 
     static Object* concat(Object* self, const Atom* rest, uint32_t restCount, MethodEnv* env) {
-        return castToThisType(env, concatItems(self, restArray(env, rest, restCount), env));
+        return castToThisType(env, concatItems(self, bodies::restArray(env, rest, restCount), env));
     }
 
     static bool every(Object* self, ScriptObject* callback, Atom thisObject, MethodEnv* env) {
@@ -238,12 +234,12 @@ struct VectorBodies {
         AvmCore* core = env->core();
         return castToThisType(env,
                               spliceItems(self, core->doubleToAtom(start), core->doubleToAtom(deleteCount),
-                                          restArray(env, rest, restCount), env));
+                                          bodies::restArray(env, rest, restCount), env));
     }
 
     static Atom sortWith(Object* self, Atom comparison, MethodEnv* env) {
         Atom argv[1] = {comparison};
-        return classOf(env)->_sort(self->toAtom(), restArray(env, argv, 1));
+        return classOf(env)->_sort(self->toAtom(), bodies::restArray(env, argv, 1));
     }
 
     static bool sameElement(Object* self, uint32_t i, Element value) {
@@ -293,7 +289,7 @@ struct VectorBodies {
 
     static Atom protoJoin(Atom self, Atom separator, MethodEnv* env) {
         Object* vector = receiver(env, self);
-        String* sep = isNullish(separator) ? bodies::poolString(env, strings::comma)
+        VMString* sep = isNullish(separator) ? bodies::poolString(env, strings::comma)
                                            : env->core()->convertToString(separator);
         return stringToAtom(join(vector, sep, env));
     }
@@ -347,7 +343,7 @@ struct VectorBodies {
         Object* vector = receiver(env, self);
         AvmCore* core = env->core();
         return spliceItems(vector, core->numberAtom(start), core->numberAtom(deleteCount),
-                           restArray(env, rest, restCount), env);
+                           bodies::restArray(env, rest, restCount), env);
     }
 };
 
@@ -406,7 +402,7 @@ Atom AS3_vec_Vector_iinit(ScriptObject* /*self*/, MethodEnv* /*env*/) {
     Atom AS3_vec_##NAME##_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount,              \
                                                MethodEnv* env) {                                             \
         return VectorBodies<KIND>::concatItems(VectorBodies<KIND>::receiver(env, self),                      \
-                                               restArray(env, rest, restCount), env);                        \
+                                               bodies::restArray(env, rest, restCount), env);                        \
     }                                                                                                        \
     bool AS3_vec_##NAME##_closure_cinit_every(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {             \
         return VectorBodies<KIND>::protoIteration(self, p_p0, p_p1, env, &KIND::Class::_every) == kTrueAtom; \
@@ -454,13 +450,13 @@ Atom AS3_vec_Vector_iinit(ScriptObject* /*self*/, MethodEnv* /*env*/) {
                                                 MethodEnv* env) {                                            \
         return uintToAtom(VectorBodies<KIND>::receiver(env, self)->unshift(rest, restCount));                \
     }                                                                                                        \
-    String* AS3_vec_##NAME##_instance_AS3_toString(KIND::Object* self, MethodEnv* env) {                     \
+    VMString* AS3_vec_##NAME##_instance_AS3_toString(KIND::Object* self, MethodEnv* env) {                     \
         return VectorBodies<KIND>::toString(self, env);                                                      \
     }                                                                                                        \
-    String* AS3_vec_##NAME##_instance_AS3_toLocaleString(KIND::Object* self, MethodEnv* env) {               \
+    VMString* AS3_vec_##NAME##_instance_AS3_toLocaleString(KIND::Object* self, MethodEnv* env) {               \
         return VectorBodies<KIND>::toLocaleString(self, env);                                                \
     }                                                                                                        \
-    String* AS3_vec_##NAME##_instance_AS3_join(KIND::Object* self, String* p_p0, MethodEnv* env) {           \
+    VMString* AS3_vec_##NAME##_instance_AS3_join(KIND::Object* self, VMString* p_p0, MethodEnv* env) {           \
         return VectorBodies<KIND>::join(self, p_p0, env);                                                    \
     }                                                                                                        \
     Atom AS3_vec_##NAME##_instance_private_concat_(KIND::Object* self, ScriptObject* p_p0, MethodEnv* env) { \

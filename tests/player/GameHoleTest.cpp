@@ -226,15 +226,19 @@ TEST(GameMain, AWaitingBallEntersPlayOnceGameTimePassesItsTimeWithNoPanelOpen) {
     Self::get_private_stages(self)->setUintProperty(2, Quenvar::intToAtom(1));
     game.player.traces.clear();
     Quenvar::MovieClipObject* ball = holeClipAt(game, self, "masked.ball02");
+    // The ball waits 25 s of game time; the test shortens the wait to 3 s.
+    ASSERT_EQ(Self::get_private_time(self), Self::get_private_syncTimer(self) + 25000.0);
+    const int32_t due = Self::get_private_syncTimer(self) + 3000;
+    Self::set_private_time(self, due);
     int frames = 0;
-    while (Self::get_private_syncTimer(self) < 24000 && frames < 2000) {
+    while (Self::get_private_syncTimer(self) < due - 1000 && frames < 2000) {
         game.advance(34);
         ++frames;
         ASSERT_EQ(Self::get_private_md(self), 2) << Self::get_private_syncTimer(self);
         ASSERT_FALSE(holeShown(ball)) << Self::get_private_syncTimer(self);
     }
     Self::set_private_popup(self, 2);
-    while (Self::get_private_syncTimer(self) < 26000 && frames < 2000) {
+    while (Self::get_private_syncTimer(self) < due + 1000 && frames < 2000) {
         game.advance(34);
         ++frames;
     }

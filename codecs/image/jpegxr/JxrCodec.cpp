@@ -491,18 +491,6 @@ int32_t JxrCodec::allocateBuffers(bool encoding) {
     return 0;
 }
 
-namespace jxrdecode {
-
-// The alpha plane's codec: the image codec's parameters without any of its buffers.
-JxrCodec* createAlphaCodec(const JxrCodec& codec) {
-    JxrCodec* alpha = JxrCodec::create();
-    if (!alpha) return nullptr;
-    alpha->copyParametersOf(codec);
-    return alpha;
-}
-
-}  // namespace jxrdecode
-
 void JxrCodec::copyParametersOf(const JxrCodec& codec) {
     Allocation* const own = allocations;
     *this = codec;

@@ -113,6 +113,7 @@ void readQp(JxrBitReader& in, uint32_t channels, uint8_t* indices, uint32_t stri
 }  // namespace
 
 namespace jxrdecode {
+namespace {
 
 int32_t readImageHeader(JxrCodec& codec, JxrBitReader& in) {
     uint8_t signature[8];
@@ -450,8 +451,15 @@ int32_t decodeTile(JxrCodec& codec, JxrBitReader& in, uint32_t u, uint32_t t, bo
     return 0;
 }
 
-JxrCodec* createAlphaCodec(const JxrCodec& codec);
+// The alpha plane's codec: the image codec's parameters without any of its buffers.
+JxrCodec* createAlphaCodec(const JxrCodec& codec) {
+    JxrCodec* alpha = JxrCodec::create();
+    if (!alpha) return nullptr;
+    alpha->copyParametersOf(codec);
+    return alpha;
+}
 
+}  // namespace
 }  // namespace jxrdecode
 
 using namespace jxrdecode;

@@ -105,6 +105,7 @@ void filterAlongBoundary(JxrCodec& codec, uint32_t channel, uint32_t y, uint32_t
 }  // namespace
 
 namespace jxrreconstruct {
+namespace {
 
 int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
@@ -173,6 +174,7 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
     return codec.error;
 }
 
+}  // namespace
 }  // namespace jxrreconstruct
 
 using namespace jxrreconstruct;

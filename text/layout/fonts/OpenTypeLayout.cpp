@@ -10,6 +10,7 @@ namespace coreplayer {
 // File-local work of the lookups, in a namespace of its own so that its names stay
 // apart from the other sources of the library.
 namespace layoutlookups {
+namespace {
 
 constexpr uint32_t kModuleLayout = 0x14;
 constexpr uint32_t layoutError(uint32_t site, uint32_t kind) {
@@ -819,6 +820,7 @@ struct LookupOrder {
     }
 };
 
+}  // namespace
 }  // namespace layoutlookups
 
 uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage) {
