@@ -554,4 +554,47 @@ TEST(GamePanels, TheBallVanishesAtItsPlaceOnItsGround) {
     EXPECT_EQ(Self::get_private_md(self), 0);
 }
 
+// LoopsOff puts the blower ducts and the light path at rest, and lets a raised riser fall
+// and open; a riser already down stays as it is.
+TEST(GamePanels, LoopsOffRestsTheDuctsAndLetsARaisedRiserFall) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    auto clipAt = [&](Quenvar::ScriptObject* from, std::initializer_list<const char*> path) {
+        Quenvar::ScriptObject* at = from;
+        for (const char* name : path) {
+            if (!at) return static_cast<Quenvar::MovieClipObject*>(nullptr);
+            at = childOf(game, at, name);
+        }
+        return static_cast<Quenvar::MovieClipObject*>(at);
+    };
+    Quenvar::MovieClipObject *ducts = nullptr, *path = nullptr, *flap = nullptr;
+    auto* riser = static_cast<Quenvar::MovieClipObject*>(Self::get_private_riser(self));
+    ASSERT_EQ(game.errorOf([&] {
+        ducts = clipAt(Self::get_private_gamebg(self), {"cityducts", "airducts"});
+        path = clipAt(Self::get_private_gamebg(self), {"rocketstuff", "lightpath"});
+        flap = clipAt(riser, {"riser"});
+    }),
+              0);
+    ASSERT_NE(ducts, nullptr);
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(flap, nullptr);
+    for (const bool raised : {true, false}) {
+        SCOPED_TRACE(raised ? "raised" : "down");
+        ASSERT_EQ(game.errorOf([&] {
+            PanelClip::call_gotoAndStop(ducts, Quenvar::intToAtom(3), nullptr);
+            PanelClip::call_gotoAndStop(path, Quenvar::intToAtom(1), nullptr);
+            PanelClip::call_gotoAndStop(riser, Quenvar::intToAtom(raised ? 5 : 1), nullptr);
+            PanelClip::call_gotoAndStop(flap, Quenvar::intToAtom(1), nullptr);
+        }),
+                  0);
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_LoopsOff(self); }), 0);
+        EXPECT_EQ(PanelClip::call_get_currentFrame(ducts), 1);
+        EXPECT_EQ(PanelClip::call_get_currentFrame(path), 2);
+        EXPECT_EQ(PanelClip::call_get_currentFrame(riser), raised ? 20 : 1);
+        EXPECT_EQ(PanelClip::call_get_currentFrame(flap), raised ? 2 : 1);
+    }
+}
+
 }  // namespace
