@@ -77,9 +77,8 @@ TEST(GamePanels, TheInfoPanelOpensOnItsPageOverAHiddenCourseAndClosesWithItsList
         int32_t completes, page;
         double scale, dx, dy;
     } cases[] = {
-        {"iPhone6,1", false, 3, 2, 1.3, -110, 5},
-        {"iPhone6,1", true, 0, 2, 1.3, -110, 5},
-        {"iPhone6,1", true, 3, 3, 1.3, -110, 5},
+        {"iPhone6,1", false, 3, 2, 1.3, -110, 5}, {"iPhone6,1", true, 0, 2, 1.3, -110, 5},
+        {"iPhone6,1", true, 3, 3, 1.3, -110, 5},  {"iPhone4,1", true, 1, 3, 1.18, -70, 25},
         {"iPad2,5", true, 0, 2, 1, 0, 0},
     };
     std::unique_ptr<PanelGame> panels;
