@@ -7,9 +7,9 @@
 // scenery; ShowGame shows the course layers; Playmusic restarts the music; PickSurface
 // takes the hole's surface kind, which names the ball's sounds.
 //
-// Not run here yet, each with its own behaviour later: closing an open panel, ranking
-// the last game into the banks, and taking the closing scene's and the instructions'
-// listeners off their buttons.
+// A run's set-up first closes any open panel. Not run here yet, each with its own
+// behaviour later: ranking the last game into the banks, and taking the closing scene's
+// and the instructions' listeners off their buttons.
 
 #include <cmath>
 #include <cstdint>
@@ -130,6 +130,7 @@ Atom Main_instance_private_reset(MovieClipObject* self, int32_t p_level, MethodE
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
+    Self::call_private_CloseWindow(self);
     Self::set_private_md(self, 2);
     Self::set_private_holestopwatch(self, 0);
     Self::set_private_syncFrame(self, 0);

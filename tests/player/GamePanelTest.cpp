@@ -553,13 +553,18 @@ TEST(GamePanels, TheBallVanishesAtItsPlaceOnItsGround) {
     EXPECT_EQ(Self::get_private_md(self), 0);
 }
 
-// LoopsOff puts the blower ducts and the light path at rest, and lets a raised riser fall
-// and open; a riser already down stays as it is.
-TEST(GamePanels, LoopsOffRestsTheDuctsAndLetsARaisedRiserFall) {
+// A run's set-up closes an open panel. LoopsOff puts the blower ducts and the light path
+// at rest, and lets a raised riser fall and open; a riser already down stays as it is.
+TEST(GamePanels, ARunsSetUpClosesThePanelAndLoopsOffRestsTheScenery) {
     MainMovie game;
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
     ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_OpenInfo(self, nullptr); }), 0);
+    ASSERT_EQ(Self::get_private_popup(self), 2);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, 1); }), 0);
+    EXPECT_EQ(Self::get_private_popup(self), 0);
+    EXPECT_EQ(Self::get_private_helptag(self), nullptr);
     auto clipAt = [&](Quenvar::ScriptObject* from, std::initializer_list<const char*> path) {
         Quenvar::ScriptObject* at = from;
         for (const char* name : path) {
