@@ -7,10 +7,11 @@
 // scenery; ShowGame shows the course layers; Playmusic restarts the music; PickSurface
 // takes the hole's surface kind, which names the ball's sounds.
 //
-// Not run here yet, each with its own behaviour later: closing an open panel, ranking
-// the last game into the banks, and taking the closing scene's and the instructions'
-// listeners off their buttons.
+// A run's set-up first closes any open panel. Not run here yet, each with its own
+// behaviour later: ranking the last game into the banks, and taking the closing scene's
+// and the instructions' listeners off their buttons.
 
+#include <cmath>
 #include <cstdint>
 
 #include "ApiCallsPackage.vantor.display.h"
@@ -22,6 +23,7 @@
 #include "api/display/MovieClipObject.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
+#include "game/main/MainMotion.h"
 #include "vm/core/String.h"
 
 namespace abcblock::Main::code {
@@ -128,6 +130,7 @@ Atom Main_instance_private_reset(MovieClipObject* self, int32_t p_level, MethodE
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
+    Self::call_private_CloseWindow(self);
     Self::set_private_md(self, 2);
     Self::set_private_holestopwatch(self, 0);
     Self::set_private_syncFrame(self, 0);
@@ -381,6 +384,46 @@ Atom Main_instance_private_CollectState(MovieClipObject* self, bool p_state, Met
         }
     });
     return kUndefinedAtom;
+}
+
+// The pick-up scan of a moving ball's sub-step over the collectables of floor `cfloor` that
+// belong to the hole: one lying within 14 units, with the ball less than 20 above its
+// ground, is taken, whether or not its clip is there. Every record of the floor is scanned.
+void pickUpCollectables(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
+    const Names names{frame, env};
+    const int32_t floor = aotDoubleToInt(Self::get_private_cfloor(self));
+    Self::set_private_a(self, floor);
+    for (Self::set_private_b(self, 1); withinFloor(frame, env, floor, Self::get_private_b(self));
+         Self::set_private_b(self, Self::get_private_b(self) + 1)) {
+        const Atom record = collectableRecord(frame, env, floor, Self::get_private_b(self));
+        if (!aotEquals(frame, entry(frame, record, 4), intToAtom(Self::get_private_hole(self)))) continue;
+        Self::set_private_xx(self, Self::get_private_xp(self) - aotToNumber(frame, entry(frame, record, 2)));
+        Self::set_private_yy(self, Self::get_private_yp(self) - aotToNumber(frame, entry(frame, record, 3)));
+        const double xx = Self::get_private_xx(self);
+        const double yy = Self::get_private_yy(self);
+        Self::set_private_dis(self, std::sqrt(xx * xx + yy * yy));
+        if (!(Self::get_private_zp(self) - Self::get_private_cfz(self) < 20 &&
+              Self::get_private_dis(self) < 14 && aotEquals(frame, entry(frame, record, 1), intToAtom(0))))
+            continue;
+        Self::call_private_GetColClip(self);
+        if (ScriptObject* clip = Self::get_private_clip2(self)) {
+            goPlay(names, clip->toAtom(), text(env, strings::collected));
+            const Atom ring = names.get(objectAtom(Self::get_private_masked(self)), multinames::wring);
+            goPlay(names, ring, intToAtom(1));
+            names.setNumber(ring, multinames::alpha, 0.4);
+        }
+        setEntry(frame, record, 1, intToAtom(1));
+        Self::set_private_collected(self, Self::get_private_collected(self) + 1);
+        Self::set_private_powerup(self, Self::get_private_powerup(self) + 1);
+        // The chime rises with each pick-up of the hole.
+        HoleSounds::call_playSound(soundPlayer(env),
+                                   joined(frame, bodies::poolString(env, strings::gemPrefix),
+                                          intToAtom(Self::get_private_powerup(self))),
+                                   0, 0.3, 0, Self::get_private_ballpan(self), 0);
+        setEntry(frame, entry(frame, objectAtom(present(env, Self::get_private_glimmer(self))), 0),
+                 Self::get_private_hole(self), intToAtom(Self::get_private_powerup(self) * 1000));
+        Self::call_private_Ballpower(self);
+    }
 }
 
 // The colour earned by medals unless one is given: every picture of the ball takes it.

@@ -1,7 +1,8 @@
 // The ball's sub-steps: while it moves, each sub-step lands it on the ground of its floor
 // with a bounce and a hit sound, keeps the time of its last movement, sets the rolling
 // sound, rests it once it has lain still on the ground for more than 130 ms of game time,
-// and applies gravity, the move and friction; the surface state is then reset for the
+// applies gravity, the move and friction and takes the collectables it
+// rolls over; the surface state is then reset for the
 // course elements. In every sub-step the shadow fades with the ball's height.
 
 #include <cmath>
@@ -93,6 +94,10 @@ void moveBall(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     const double keep = 1 - Self::get_private_fric(self) * Self::get_private_fricmultiply(self) / steps;
     Self::set_private_xv(self, Self::get_private_xv(self) * keep);
     Self::set_private_yv(self, Self::get_private_yv(self) * keep);
+    // Collectables lie on the course once it has been completed.
+    if (Self::get_private_cfloor(self) <= Self::get_private_ltot(self) &&
+        Self::get_private_cfloor(self) > 0 && Self::get_private_completes(self) >= 1)
+        pickUpCollectables(frame, self, env);
     // The surface state the course elements of the ball's floor set again while it is on
     // them.
     Self::set_private_onlift(self, 0);

@@ -159,13 +159,16 @@ class MainMovie {
 public:
     // The frame loop start-up registers runs only when `frameLoop` is set; the tests
     // without it run the loop's passes themselves.
-    // The view stands in `orientation` when the movie loads.
+    // The view stands in `orientation` when the movie loads. `beforeLoad` readies the
+    // player (its process globals, say) before the movie loads.
     explicit MainMovie(
         const char* model = "iPhone6,1", MainScreen screen = kDesign, int framesPerSecond = 30,
         bool frameLoop = false,
-        coreplayer::ViewClient::Orientation orientation = coreplayer::ViewClient::Orientation::kDefault) {
+        coreplayer::ViewClient::Orientation orientation = coreplayer::ViewClient::Orientation::kDefault,
+        const std::function<void(ContainerPlayer&)>& beforeLoad = nullptr) {
         player.deviceProfile.systemVersion = "7.1";
         player.deviceProfile.model = model;
+        if (beforeLoad) beforeLoad(player);
         // The device's screen in points, at two pixels a point: a 1136-pixel phone, a
         // 2048-pixel tablet.
         const bool tablet = std::string(model).rfind("iPad", 0) == 0;
