@@ -193,12 +193,14 @@ render::DisplayContext* CTViewClient::createDisplayContext(bool /*hardware*/, ui
                                                            const Zunder::SRECT& /*rect*/, int32_t pixelWidth,
                                                            int32_t pixelHeight) {
     if (!stageView || !player) return nullptr;
+    const DisplayContextKind kind = displayContextKindFor(player->glEngine);
     if (std::unique_ptr<render::GLES2DisplayContext> glContext =
-            makeGLDisplayContext(displayContextKindFor(player->glEngine), stageView->displayContextView(),
-                                 pixelWidth, pixelHeight)) {
+            makeGLDisplayContext(kind, stageView->displayContextView(), pixelWidth, pixelHeight)) {
         stageView->setDisplayContext(glContext.get());
         return glContext.release();
     }
+    if (kind != DisplayContextKind::kSoftware)
+        player->reportSoftwareFallback("its GL context did not initialise");
     auto context = std::make_unique<render::IOSSoftwareDisplayContext>(
         stageView->displayContextView(), stageView->screenHost(), pixelWidth, pixelHeight,
         uint32_t(CTPlayerConfiguration::pixelFormat()));

@@ -538,9 +538,11 @@ TEST_F(DisplayContextFixture, PresentSkipsTheSwapWhenAStepFails) {
     view.owner.config.visible = 0;
     TestDisplayContext hidden(&view, 320, 240);
     ASSERT_TRUE(hidden.initGL());
+    // The configuration at initialisation makes the context current; the present not.
+    const int madeCurrentAtInit = hidden.fakeContext()->madeCurrent;
     hidden.present(0);
     EXPECT_EQ(hidden.fakeContext()->presents, 0);
-    EXPECT_EQ(hidden.fakeContext()->madeCurrent, 0);
+    EXPECT_EQ(hidden.fakeContext()->madeCurrent, madeCurrentAtInit);
     view.owner.config.visible = 1;
 
     ASSERT_TRUE(context.initGL());

@@ -55,9 +55,12 @@ public:
     explicit FakeGLContext(render::GLContextOwner* owner, FakeGLDriver* driver)
         : GLContext(owner), driver(driver) {}
 
+    // One RGBA8 format without depth and stencil and one with them, neither multisampled.
     const uint32_t* pixelFormats(uint32_t, uint32_t* count) override {
-        *count = 0;
-        return nullptr;
+        static constexpr uint32_t kFakeFormats[2][kPixelFormatWords] = {{8, 8, 8, 8, 32, 0, 0, 0, 0, 0, 0},
+                                                                        {8, 8, 8, 8, 32, 24, 8, 0, 0, 0, 1}};
+        *count = 2;
+        return &kFakeFormats[0][0];
     }
     bool setPixelFormat(uint32_t, uint32_t) override { return true; }
     bool createSurfaces() override { return true; }
