@@ -1,8 +1,8 @@
 // The stage view's GL context in the GPU and direct engines, on Mesa: the display
 // context a player of those engines gets draws through an `IOSGLContext` over the
 // player's OpenGL ES context and the view's layer, and presents frames read back from
-// the layer's storage; without an OpenGL ES 2 context the stage is drawn in software
-// and the player says so once.
+// the layer's storage; without a usable OpenGL ES 2 context the stage is drawn in
+// software and the player says so once.
 
 #include <gtest/gtest.h>
 
@@ -151,25 +151,37 @@ TEST_F(StageViewGLWorld, TheDirectEnginePresentsThroughTheViewsGLContextTheCPUEn
     }
 }
 
-// The GPU engine's frames come from the layer's storage at the layer's size, cleared to
-// the stage background where nothing is drawn.
-TEST_F(StageViewGLWorld, TheGPUEnginePresentsTheLayersStorageClearedToTheStageBackground) {
+// The GPU engine gets the view's GL context too; while display objects are not drawn
+// through the GPU its stage is rasterized and presented as the direct engine's, so its
+// frames are the CPU engine's and keep coming at the layer's size after the view changes
+// size.
+TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResize) {
     if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    open("cpu");
+    const host::PresentedFrame software = playAndTakeFrame();
+    ASSERT_FALSE(software.rgba.empty());
+    close();
+
     open("gpu");
-    const host::PresentedFrame frame = playAndTakeFrame();
+    const host::PresentedFrame first = playAndTakeFrame();
     EXPECT_EQ(player->glEngine, CTPlayerConfiguration::kEngineGPU);
     ASSERT_NE(displayContext(), nullptr);
-    EXPECT_EQ(displayContext()->getRenderKind(), render::kGPURender);
     render::IOSGLContext* gl = iosGLContext();
     ASSERT_NE(gl, nullptr);
     EXPECT_EQ(gl->eaglContext, player->glContext.get());
     auto* display = static_cast<render::GLES2DisplayContext*>(displayContext());
     EXPECT_TRUE(display->usesOffscreenTarget) << "the context takes the screen target";
-    ASSERT_FALSE(frame.rgba.empty());
-    EXPECT_EQ(frame.width, display->drawableWidth);
-    EXPECT_EQ(frame.height, display->drawableHeight);
-    EXPECT_EQ(frame.pixel(10, 10), 0x336699FFu);
-    EXPECT_EQ(frame.pixel(frame.width - 1, frame.height - 1), 0x336699FFu);
+    EXPECT_TRUE(first.rgba == software.rgba) << "the GPU engine's frame differs from the CPU frame";
+
+    // A smaller view keeps the stage's layer: the drawable is given its storage again.
+    const size_t presented = frames.size();
+    view->setFrame({{0, 0}, {100, 75}});
+    player->displayList.invalidateAll();
+    const host::PresentedFrame resized = playAndTakeFrame();
+    EXPECT_GT(frames.size(), presented);
+    EXPECT_EQ(resized.width, display->drawableWidth);
+    EXPECT_EQ(resized.height, display->drawableHeight);
+    EXPECT_TRUE(resized.rgba == software.rgba) << "the frame after the resize differs";
 }
 
 // A player of the GPU or direct engine without an OpenGL ES 2 context renders in the CPU
