@@ -24,8 +24,10 @@
 #include "ios/shell/HeskRuntime.h"
 #include "player/view/View.h"
 #include "render/gpu/DisplayContext.h"
+#include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/IOSGLContext.h"
+#include "tests/display/WriterPlacement.h"
 #include "tests/ios/CTPlayerWorld.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
@@ -48,18 +50,10 @@ sw::MovieDescription stageGLMovie() {
     square.path.moveTo(0, 0).lineTo(1600, 0).lineTo(1600, 1200).lineTo(0, 1200).lineTo(0, 0);
     sw::Shape glass = sw::solidShape(2, sw::Rgba{0, 200, 0, 128});
     glass.path.moveTo(0, 0).lineTo(1000, 0).lineTo(1000, 1000).lineTo(0, 1000).lineTo(0, 0);
-    auto place = [](uint16_t id, uint16_t depth, int32_t x, int32_t y) {
-        sw::PlaceObject placed;
-        placed.depth = depth;
-        placed.characterId = id;
-        placed.matrix = sw::Matrix{};
-        placed.matrix->tx = x;
-        placed.matrix->ty = y;
-        return placed;
-    };
-    movie.frames.push_back(sw::Frame{std::nullopt,
-                                     {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}}, square, glass,
-                                      place(1, 1, 400, 400), place(2, 2, 1400, 1000)}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}}, square, glass,
+                   rendertest::placement(1, 1, 400, 400), rendertest::placement(2, 2, 1400, 1000)}});
     return movie;
 }
 
@@ -144,6 +138,9 @@ TEST_F(StageViewGLWorld, TheDirectEnginePresentsThroughTheViewsGLContextTheCPUEn
         ASSERT_NE(gl, nullptr);
         EXPECT_EQ(gl->eaglContext, player->glContext.get());
         EXPECT_NE(gl->colorRenderbuffer, 0u) << "the layer's storage";
+        uint32_t background = 0;
+        ASSERT_TRUE(view->displayContextView()->backgroundColor(&background));
+        EXPECT_EQ(background, 0x336699u) << "the GL clear takes the stage's background";
         EXPECT_EQ(direct.width, software.width);
         EXPECT_EQ(direct.height, software.height);
         EXPECT_TRUE(direct.rgba == software.rgba) << "the direct frame differs from the CPU frame";
