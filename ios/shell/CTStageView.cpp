@@ -107,6 +107,9 @@ public:
         *width = int32_t(size.width * scale);
         *height = int32_t(size.height * scale);
     }
+    int32_t antialiasScale() override {
+        return m_view.m_player ? m_view.m_player->displayList.getAntialiasScale() : 1;
+    }
     bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }
     bool gpuOutOfMemoryHandled() override { return true; }

@@ -81,11 +81,14 @@ bool GLES2DisplayContext::setAntialiasLevel(uint32_t aaScale, bool apply) {
     return apply ? selectConfig(false, true) : true;
 }
 
+// A release leaves the drawable unconfigured (and the GL context without surfaces), so
+// the formats are chosen again after one: applying nothing would leave the drawable's
+// renderbuffer without the layer's storage.
 bool GLES2DisplayContext::selectConfig(bool reselect, bool release) {
     if (release) releaseGL();
     DisplayGPULockScope lock(gpuLock, GpuLockOperation::Configuration, nullptr);
     if (!glContext) return false;
-    if (reselect && !chooseConfigs()) return false;
+    if ((reselect || release) && !chooseConfigs()) return false;
     if (!applyConfig()) return false;
     // The surfaces are GL objects of the context: it is current while they are made.
     if (!makeCurrent() || !glContext->createSurfaces()) {

@@ -107,6 +107,7 @@ bool GLES2DisplayContext::needsResize(int32_t width, int32_t height) {
 // target starts at the drawable's size.
 bool GLES2DisplayContext::initGL() {
     if (!glContext) return false;
+    setAntialiasLevel(uint32_t(std::max(view->antialiasScale(), 0)), false);
     const uint32_t changes = glContext->updateConfig(&config);
     if (changes & kNoDisplayConfig) return false;
     if (surfaceIndex < 0 || changes) {

@@ -66,6 +66,7 @@ public:
         *width = viewWidth;
         *height = viewHeight;
     }
+    int32_t antialiasScale() override { return aaScale; }
     bool fullScreenSourceRect(SRECT* out) override {
         if (!hasSource) return false;
         *out = source;
@@ -80,6 +81,7 @@ public:
 
     FakeConfigOwner owner;
     std::function<GLContext*()> makeContext;
+    int32_t aaScale = 1;
     bool makesContext = true;
     int32_t format = 0;
     bool hasDisplayList = false;
@@ -794,4 +796,36 @@ TEST_F(DisplayContextFixture, TheChoiceDrawsThroughTheOffscreenTargetOnlyWhenThe
     EXPECT_EQ(display.fakeContext()->pixelFormatIndex, 25);
     EXPECT_EQ(display.getOffscreenTarget()->quality, 0);
     EXPECT_EQ(display.aaLevel, 0u);
+}
+
+// The level follows the rasterizer's antialiasing scale up to the context's highest
+// quality; the same level again changes nothing, a new one applied releases every GL
+// object and configures the drawable afresh.
+TEST_F(DisplayContextFixture, TheAntialiasLevelFollowsTheRasterizersScale) {
+    struct Case {
+        uint32_t scale;
+        int32_t highest;
+        uint32_t level;
+    };
+    for (const Case& c : {Case{0, 2, 0}, Case{1, 2, 0}, Case{2, 2, 1}, Case{3, 2, 2}, Case{4, 2, 2},
+                          Case{4, 1, 1}, Case{2, 0, 0}}) {
+        SCOPED_TRACE(c.scale);
+        TestDisplayContext display(&view, 320, 240);
+        display.glContext->maxAntialiasQuality = c.highest;
+        EXPECT_TRUE(display.setAntialiasLevel(c.scale, false));
+        EXPECT_EQ(display.aaLevelRequested, c.level);
+    }
+
+    view.aaScale = 2;
+    ASSERT_TRUE(context.initGL());
+    EXPECT_EQ(context.aaLevelRequested, 1u) << "initialisation takes the view's scale";
+    const int destroyed = context.fakeContext()->surfacesDestroyed;
+    context.fakeContext()->pixelFormatIndex = -1;
+    EXPECT_TRUE(context.setAntialiasLevel(2, true));
+    EXPECT_EQ(context.fakeContext()->surfacesDestroyed, destroyed) << "the same level";
+    EXPECT_TRUE(context.setAntialiasLevel(1, true));
+    EXPECT_EQ(context.aaLevelRequested, 0u);
+    EXPECT_EQ(context.fakeContext()->surfacesDestroyed, destroyed + 1) << "released before applying";
+    EXPECT_EQ(context.surfaceIndex, 0) << "the formats are chosen again after the release";
+    EXPECT_EQ(context.fakeContext()->pixelFormatIndex, 1);
 }

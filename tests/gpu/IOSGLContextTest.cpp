@@ -257,6 +257,7 @@ public:
         *width = 8;
         *height = 4;
     }
+    int32_t antialiasScale() override { return 1; }
     bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }
     bool gpuOutOfMemoryHandled() override { return true; }

@@ -26,6 +26,7 @@
 #include "render/gpu/DisplayContext.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/IOSGLContext.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/ios/CTPlayerWorld.h"
@@ -168,6 +169,11 @@ TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResi
     EXPECT_EQ(gl->eaglContext, player->glContext.get());
     auto* display = static_cast<render::GLES2DisplayContext*>(displayContext());
     EXPECT_TRUE(display->usesOffscreenTarget) << "the context takes the screen target";
+    // The stage rasterizes at twice its size in each direction: antialiasing level 1,
+    // the screen target drawn at that level's sample count and resolved onto the layer.
+    EXPECT_EQ(view->displayContextView()->antialiasScale(), 2);
+    EXPECT_EQ(display->aaLevel, 1u);
+    EXPECT_EQ(display->getOffscreenTarget()->quality, 1);
     EXPECT_TRUE(first.rgba == software.rgba) << "the GPU engine's frame differs from the CPU frame";
 
     // A smaller view keeps the stage's layer: the drawable is given its storage again.
