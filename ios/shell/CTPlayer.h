@@ -35,6 +35,10 @@
 #include "player/CorePlayer.h"
 #include "player/core/CoreGlobals.h"
 
+namespace render {
+struct DisplayConfig;
+}  // namespace render
+
 namespace coreplayer {
 struct GestureEventData;
 struct TouchEventData;
@@ -121,6 +125,15 @@ public:
     // The stage view's bounds in pixels, truncated: height in the upper 32 bits.
     uint64_t getViewPixelSize();
     bool isFullScreen();
+    // The display configuration the GPU renderer's GL context draws for: the stage view
+    // at its size in pixels, visible, 8 bits a channel, the descriptor's depth and
+    // stencil, and the GPU-mode switches when the player renders in the GPU mode; false
+    // without a stage view.
+    bool getDisplayConfig(render::DisplayConfig* out);
+    // Logs, the first time only, that the GPU or direct engine draws in software instead
+    // and why.
+    void reportSoftwareFallback(const char* reason);
+    bool softwareFallbackReported = false;
 
     // ---- URL streams ----------------------------------------------------------------------
     // The platform's stream for a loader; `app:` and `app-storage:` URLs name files of the

@@ -1,8 +1,11 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include "host/foundation/NSLog.h"
 #include "ios/shell/CTPlayer.h"
 #include "ios/shell/CTPlayerConfiguration.h"
+#include "ios/shell/CTUtilities.h"
+#include "render/gpu/DisplayConfig.h"
 
 namespace ios {
 
@@ -57,6 +60,8 @@ void CTPlayer::createMainGLContext(int32_t engine) {
         setRenderMode(kRenderGpu);
         return;
     }
+    if (engine == CTPlayerConfiguration::kEngineGPU || engine == CTPlayerConfiguration::kEngineDirect)
+        reportSoftwareFallback("no OpenGL ES 2 context");
     glEngine = CTPlayerConfiguration::kEngineCPU;
     if (make(kEAGLRenderingAPIOpenGLES1)) EAGLContext::setCurrentContext(glContext.get());
 }
@@ -73,6 +78,31 @@ bool CTPlayer::createSharedGLContext() {
                        (make(kEAGLRenderingAPIOpenGLES3) || make(kEAGLRenderingAPIOpenGLES2)));
     if (!made) return false;
     if (EAGLContext::setCurrentContext(sharedGLContext.get())) probeSharedFramebuffer();
+    return true;
+}
+
+void CTPlayer::reportSoftwareFallback(const char* reason) {
+    if (softwareFallbackReported) return;
+    softwareFallbackReported = true;
+    host::NSLog("GPU rendering is not available (%s): the stage is drawn in software", reason);
+}
+
+bool CTPlayer::getDisplayConfig(render::DisplayConfig* out) {
+    if (!stageView) return false;
+    const host::CGRect bounds = stageView->bounds();
+    const double scale = CTUtilities::scale();
+    *out = render::DisplayConfig{};
+    out->surfaceKind = 0;
+    out->view = stageView;
+    out->width = int32_t(bounds.size.width * scale);
+    out->height = int32_t(bounds.size.height * scale);
+    out->visible = 1;
+    out->fullScreen = stageView->isFullScreen() ? 1 : 0;
+    for (uint32_t& bits : out->surfaceParams) bits = 8;
+    out->depthAndStencil = getAppDepthAndStencil() ? 1 : 0;
+    out->forceUpdate = 0;
+    const uint8_t gpuMode = renderMode == kRenderGpu ? 1 : 0;
+    out->gpuModeA = out->gpuModeC = out->gpuModeB = gpuMode;
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "host/uikit/UIViewController.h"
 #include "host/uikit/UIWindow.h"
 #include "ios/shell/CTPlayer.h"
+#include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTStageViewSeam.h"
 #include "ios/shell/CTUtilities.h"
 #include "ios/shell/HeskRuntime.h"
@@ -20,6 +21,7 @@
 #include "player/core/PlayerEntry.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/EAGLScreenHost.h"
+#include "render/gpu/IOSGLContext.h"
 
 namespace ios {
 
@@ -62,9 +64,19 @@ bool hasFullScreenSource(const Zunder::SRECT& rect) {
 
 // The display side a software display context draws through: the view's GL layer,
 // presented into with its player's main GL context, at the view's pixel size.
-class CTStageView::DisplaySide final : public render::EAGLScreenHost, public render::DisplayContextView {
+//
+// In the GPU and direct engines it also gives the display context its GL context: an
+// `IOSGLContext` over the player's OpenGL ES 2 or 3 context and the view's layer, whose
+// display configuration the player supplies.
+class CTStageView::DisplaySide final : public render::EAGLScreenHost,
+                                       public render::DisplayContextView,
+                                       public render::GLContextOwner {
 public:
     explicit DisplaySide(CTStageView& view) : m_view(view) {}
+
+    bool getDisplayConfig(render::DisplayConfig* out) override {
+        return m_view.m_player && m_view.m_player->getDisplayConfig(out);
+    }
 
     host::EAGLContext* eaglContext() override {
         return m_view.m_player ? m_view.m_player->glContext.get() : nullptr;
@@ -72,15 +84,31 @@ public:
     host::CAEAGLLayer* stageLayer() override { return static_cast<host::CAEAGLLayer*>(m_view.layer().get()); }
     GLProc glProcAddress(const char* name) override { return host::EAGLContext::getProcAddress(name); }
 
-    render::GLContext* createGLContext() override { return nullptr; }
+    // None for a player of the CPU engine or without a context that runs OpenGL ES 2
+    // programs.
+    render::GLContext* createGLContext() override {
+        CTPlayer* player = m_view.m_player;
+        if (!player || player->glEngine == CTPlayerConfiguration::kEngineCPU) return nullptr;
+        if (!player->glContext || player->glContext->API() < host::kEAGLRenderingAPIOpenGLES2) return nullptr;
+        return new render::IOSGLContext(this, this);
+    }
     int32_t pixelFormat() override { return 0; }
-    bool backgroundColor(uint32_t*) override { return false; }
+    // The stage's background, once the player's display list draws for a view.
+    bool backgroundColor(uint32_t* rgb) override {
+        CTPlayer* player = m_view.m_player;
+        if (!player || !player->displayList.view) return false;
+        *rgb = player->displayList.backgroundColor & 0xFFFFFF;
+        return true;
+    }
     bool isFullScreen() override { return m_view.isFullScreen(); }
     void viewPixelSize(int32_t* width, int32_t* height) override {
         const CGSize size = m_view.UIView::bounds().size;
         const double scale = m_view.contentScaleFactor();
         *width = int32_t(size.width * scale);
         *height = int32_t(size.height * scale);
+    }
+    int32_t antialiasScale() override {
+        return m_view.m_player ? m_view.m_player->displayList.getAntialiasScale() : 1;
     }
     bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }

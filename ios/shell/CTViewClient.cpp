@@ -193,12 +193,18 @@ render::DisplayContext* CTViewClient::createDisplayContext(bool /*hardware*/, ui
                                                            const Zunder::SRECT& /*rect*/, int32_t pixelWidth,
                                                            int32_t pixelHeight) {
     if (!stageView || !player) return nullptr;
+    const DisplayContextKind kind = displayContextKindFor(player->glEngine);
+    // The display list draws no display object through the GPU render interface yet: the
+    // GPU engine's stage is rasterized and presented through its GL context as the
+    // direct engine's is, since the GPU display context would show the background alone.
+    const DisplayContextKind made = kind == DisplayContextKind::kGPU ? DisplayContextKind::kDirect : kind;
     if (std::unique_ptr<render::GLES2DisplayContext> glContext =
-            makeGLDisplayContext(displayContextKindFor(player->glEngine), stageView->displayContextView(),
-                                 pixelWidth, pixelHeight)) {
+            makeGLDisplayContext(made, stageView->displayContextView(), pixelWidth, pixelHeight)) {
         stageView->setDisplayContext(glContext.get());
         return glContext.release();
     }
+    if (kind != DisplayContextKind::kSoftware)
+        player->reportSoftwareFallback("its GL context did not initialise");
     auto context = std::make_unique<render::IOSSoftwareDisplayContext>(
         stageView->displayContextView(), stageView->screenHost(), pixelWidth, pixelHeight,
         uint32_t(CTPlayerConfiguration::pixelFormat()));

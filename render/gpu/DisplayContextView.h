@@ -28,6 +28,9 @@ public:
     virtual bool isFullScreen() = 0;
     // The stage view's size in device pixels.
     virtual void viewPixelSize(int32_t* width, int32_t* height) = 0;
+    // The antialiasing scale of the rasterizer of the view's display list (1 without
+    // one): the display context's antialiasing level follows it.
+    virtual int32_t antialiasScale() = 0;
     // The part of the stage shown full screen, in pixels; false when the player has none.
     virtual bool fullScreenSourceRect(Zunder::SRECT* rect) = 0;
     // The player's telemetry, null when it has gone.

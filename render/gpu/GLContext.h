@@ -77,6 +77,21 @@ class GLContext {
 public:
     using GLProc = void (*)();
     static constexpr int32_t kQualityLevels = 4;
+    // A pixel-format record of `pixelFormats`: eleven words.
+    enum PixelFormatWord : uint32_t {
+        kRedBits = 0,
+        kGreenBits = 1,
+        kBlueBits = 2,
+        kAlphaBits = 3,
+        kColorBits = 4,
+        kDepthBits = 5,
+        kStencilBits = 6,
+        kFormatLevel = 7,
+        kCoverageSamples = 8,
+        kRetainedBacking = 9,
+        kEntryIndex = 10,
+        kPixelFormatWords = 11,
+    };
 
     explicit GLContext(GLContextOwner* owner) : owner(owner) {}
     virtual ~GLContext() = default;

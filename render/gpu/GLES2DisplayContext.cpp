@@ -56,6 +56,7 @@ GLES2DisplayContext::~GLES2DisplayContext() {
     // Released above: what is left holds no GL name and must go before the GL context.
     lentTargets.clear();
     targetPool.clear();
+    offscreenTarget.reset();
     m_quadPrograms.reset();
     if (glContext) {
         glContext->shutdown();
@@ -101,9 +102,18 @@ bool GLES2DisplayContext::needsResize(int32_t width, int32_t height) {
     return DisplayContext::needsResize(width, height);
 }
 
+// The drawable is configured at the first initialisation and whenever the display
+// configuration changed since; its size is read before the first bind, so an offscreen
+// target starts at the drawable's size.
 bool GLES2DisplayContext::initGL() {
     if (!glContext) return false;
-    if (glContext->updateConfig(&config) & kNoDisplayConfig) return false;
+    setAntialiasLevel(uint32_t(std::max(view->antialiasScale(), 0)), false);
+    const uint32_t changes = glContext->updateConfig(&config);
+    if (changes & kNoDisplayConfig) return false;
+    if (surfaceIndex < 0 || changes) {
+        if (!selectConfig(true, false)) return false;
+        readDrawableSize();
+    }
     if (!bindFrame(true, nullptr, true)) return false;
     invalidateStateCache();
     setScissor(nullptr);
@@ -114,7 +124,13 @@ bool GLES2DisplayContext::initGL() {
 
 bool GLES2DisplayContext::reconfigure(int32_t newDrawableWidth, int32_t newDrawableHeight) {
     if (!glContext) return false;
-    if (glContext->updateConfig(&config) & kNoDisplayConfig) return false;
+    const uint32_t changes = glContext->updateConfig(&config);
+    if (changes & kNoDisplayConfig) return false;
+    if (changes) {
+        const bool release = (changes & ~uint32_t(kChangedSize | kChangedSurfaceParams)) != 0;
+        if (!selectConfig((changes & ~uint32_t(kChangedSize)) != 0, release)) return false;
+        if (release) restoreAll();
+    }
     if (!makeCurrent()) return false;
     if (newDrawableWidth >= 1 && newDrawableHeight >= 1) {
         drawableWidth = newDrawableWidth;
@@ -130,6 +146,17 @@ bool GLES2DisplayContext::reconfigure(int32_t newDrawableWidth, int32_t newDrawa
 }
 
 bool GLES2DisplayContext::bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo) {
+    if (usesOffscreenTarget && offscreenTarget) {
+        if (useTarget) {
+            offscreenTarget->setScreenSize(drawableWidth, drawableHeight);
+            if (contextCanAttachTargets && !glContext->setScreenTarget(offscreenTarget.get())) return false;
+        }
+        if (resolvePending) {
+            resolvePending = false;
+            offscreenTarget->setCopyBackRect(resolveRect);
+        }
+        return offscreenTarget->bindForDrawing(nullptr, setViewportToo);
+    }
     bindFramebuffer(0);
     if (setViewportToo)
         setViewport(viewport ? *viewport : wholeDrawable(drawableWidth, drawableHeight), 1.0f);
@@ -299,6 +326,7 @@ void GLES2DisplayContext::present(uint32_t flags) {
     DisplayGPULockScope lock(gpuLock, GpuLockOperation::Presentation, this);
     if (!makeCurrent()) return;
     if (!bindFrame(false, nullptr, true)) return;
+    if (usesOffscreenTarget && offscreenTarget && !offscreenTarget->resolve(nullptr)) return;
     if (lock.previousOperation() != GpuLockOperation::Presentation || lock.previousHolder() != this)
         resetGLState();
     beginPresentedFrame();

@@ -22,6 +22,7 @@
 #include "base/geom/SRECT.h"
 #include "render/gpu/DisplayConfig.h"
 #include "render/gpu/DisplayContext.h"
+#include "render/gpu/GLContext.h"
 #include "render/gpu/GLFunctions.h"
 #include "render/gpu/GpuResourceList.h"
 
@@ -86,9 +87,32 @@ public:
     void forgetFramebuffer(GLuint name);
     void invalidateStateCache() { dirtyBits = kDirtyAll; }
     void resetGLState();
-    // Binds the drawable (framebuffer 0) and, when asked, sets the viewport to the
-    // rectangle or to the whole drawable.
+    // Binds what frames are drawn into: the offscreen target when one is in use (given
+    // the drawable's size and handed to the GL context as its screen target when
+    // `useTarget`), else the drawable (framebuffer 0); when asked, the viewport becomes
+    // the rectangle or the whole drawable.
     bool bindFrame(bool useTarget, const Zunder::SRECT* viewport, bool setViewportToo);
+
+    // The drawable configuration. Each antialiasing level, and the depth-and-stencil
+    // surface the offscreen target draws over, gets the best-scoring pixel format of
+    // those the GL context offers for the surface (windowed, full screen or hidden);
+    // antialiasing then happens in the drawable itself or, when the GL context takes
+    // targets, in an offscreen target resolved into the drawable at present.
+    struct ChosenFormat {
+        int32_t index = -1;  // into the GL context's records; -1 when none qualified
+        uint32_t record[GLContext::kPixelFormatWords] = {};
+    };
+    // The level for the rasterizer's antialiasing scale (0 below 2, 1 at 2, else 2),
+    // capped by the GL context; a new level with `apply` configures again.
+    virtual bool setAntialiasLevel(uint32_t aaScale, bool apply);
+    // Releases everything first with `release`, chooses the formats again with
+    // `reselect`, applies the choice and creates the surfaces.
+    bool selectConfig(bool reselect, bool release);
+    bool chooseConfigs();
+    // The best record for the level (or for the depth-and-stencil surface), -1 for none.
+    int32_t scoreFormats(const uint32_t* records, uint32_t count, int32_t level, bool stencilPass);
+    bool applyConfig();
+    GLRenderTarget* getOffscreenTarget() const { return offscreenTarget.get(); }
 
     // The GPU render interface that draws the frames of the GPU mode; none in the other
     // modes.
@@ -128,6 +152,12 @@ public:
     uint32_t aaLevelRequested = 0;
     uint32_t aaLevel = 0;
     bool contentsScaled = false;
+    ChosenFormat levelConfigs[GLContext::kQualityLevels];
+    ChosenFormat stencilConfig;
+    bool usesOffscreenTarget = false;
+    // A rectangle the offscreen target copies back from the drawable at the next bind.
+    bool resolvePending = false;
+    Zunder::SRECT resolveRect;
     Projection projection;
     int32_t drawableWidth;
     int32_t drawableHeight;
@@ -166,6 +196,7 @@ private:
 
     bool m_preservesContents = false;
     std::unique_ptr<QuadProgramCache> m_quadPrograms;
+    std::unique_ptr<GLRenderTarget> offscreenTarget;
     std::vector<std::unique_ptr<GLRenderTarget>> targetPool;
     // Targets lent out by `acquireTarget`, owned here until they come back.
     std::vector<std::unique_ptr<GLRenderTarget>> lentTargets;

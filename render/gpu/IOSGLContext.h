@@ -27,22 +27,7 @@ class GLRenderTarget;
 class IOSGLContext : public GLContext {
 public:
     static constexpr uint32_t kPixelFormatCount = 32;
-    static constexpr uint32_t kPixelFormatWords = 11;
     static constexpr uint32_t kSurfaceCount = 3;
-    // Words of a pixel format entry.
-    enum PixelFormatWord : uint32_t {
-        kRedBits = 0,
-        kGreenBits = 1,
-        kBlueBits = 2,
-        kAlphaBits = 3,
-        kColorBits = 4,
-        kDepthBits = 5,
-        kStencilBits = 6,
-        kFormatLevel = 7,
-        kCoverageSamples = 8,
-        kRetainedBacking = 9,
-        kEntryIndex = 10,
-    };
 
     IOSGLContext(GLContextOwner* owner, EAGLScreenHost* player);
     ~IOSGLContext() override = default;

@@ -12,6 +12,7 @@
 #include "player/ScriptPlayer.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/Picture.h"
+#include "tests/display/WriterPlacement.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SceneSvg.h"
 
@@ -51,16 +52,5 @@ struct RenderedMovie {
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     MemoryDisplayContext context;
 };
-
-// A placement of a character at a depth, translated by (x, y) twips.
-inline swfwriter::PlaceObject placement(uint16_t id, uint16_t depth, int32_t x, int32_t y) {
-    swfwriter::PlaceObject place;
-    place.depth = depth;
-    place.characterId = id;
-    place.matrix = swfwriter::Matrix{};
-    place.matrix->tx = x;
-    place.matrix->ty = y;
-    return place;
-}
 
 }  // namespace rendertest

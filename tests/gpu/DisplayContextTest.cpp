@@ -12,6 +12,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/IOSGLContext.h"
 #include "render/gpu/SurfaceSize.h"
 #include "tests/gpu/FakeGLDriver.h"
 #include "tests/gpu/HeadlessEGL.h"
@@ -65,6 +66,7 @@ public:
         *width = viewWidth;
         *height = viewHeight;
     }
+    int32_t antialiasScale() override { return aaScale; }
     bool fullScreenSourceRect(SRECT* out) override {
         if (!hasSource) return false;
         *out = source;
@@ -79,6 +81,7 @@ public:
 
     FakeConfigOwner owner;
     std::function<GLContext*()> makeContext;
+    int32_t aaScale = 1;
     bool makesContext = true;
     int32_t format = 0;
     bool hasDisplayList = false;
@@ -538,9 +541,11 @@ TEST_F(DisplayContextFixture, PresentSkipsTheSwapWhenAStepFails) {
     view.owner.config.visible = 0;
     TestDisplayContext hidden(&view, 320, 240);
     ASSERT_TRUE(hidden.initGL());
+    // The configuration at initialisation makes the context current; the present not.
+    const int madeCurrentAtInit = hidden.fakeContext()->madeCurrent;
     hidden.present(0);
     EXPECT_EQ(hidden.fakeContext()->presents, 0);
-    EXPECT_EQ(hidden.fakeContext()->madeCurrent, 0);
+    EXPECT_EQ(hidden.fakeContext()->madeCurrent, madeCurrentAtInit);
     view.owner.config.visible = 1;
 
     ASSERT_TRUE(context.initGL());
@@ -694,4 +699,133 @@ TEST(DisplayContextOnMesa, ClearsTheDrawableToTheBackground) {
     context.present(0);
     EXPECT_EQ(context.fakeContext()->presents, 1);
     EXPECT_TRUE(context.noGLErrorPending());
+}
+
+// The pixel-format score over the stage view's table: depth and stencil as the render
+// kind and the depth-and-stencil setting want them, the colour bits asked for, retained
+// backing only when the context allows it (and then preferred), and at levels 1 and 2
+// the format with the most colour samples.
+TEST_F(DisplayContextFixture, ScoringPicksTheFormatOfEachLevelFromTheStageViewsTable) {
+    IOSGLContext stageContext(nullptr, nullptr);
+    uint32_t count = 0;
+    const uint32_t* table = stageContext.pixelFormats(0, &count);
+    ASSERT_EQ(count, 32u);
+    struct Case {
+        const char* label;
+        uint32_t kind;
+        bool depthAndStencil;
+        uint32_t colour[4];
+        uint8_t retainedAllowed;
+        uint8_t exactColour;
+        int32_t level;
+        bool stencilPass;
+        int32_t chosen;
+    };
+    const Case cases[] = {
+        {"gpu level 0 wants 8 depth, 8 stencil", kGPURender, false, {8, 8, 8, 8}, 0, 0, 0, false, 2},
+        {"gpu level 1 prefers four samples", kGPURender, false, {8, 8, 8, 8}, 0, 0, 1, false, 24},
+        {"gpu level 2", kGPURender, false, {8, 8, 8, 8}, 0, 0, 2, false, 24},
+        {"the stencil pass wants no depth", kGPURender, false, {8, 8, 8, 8}, 0, 0, 2, true, 25},
+        {"depth and stencil on", kGPURender, true, {8, 8, 8, 8}, 0, 0, 2, true, 24},
+        {"direct level 0 wants none", kDirectRender, false, {8, 8, 8, 8}, 0, 0, 0, false, 14},
+        {"retained backing preferred when allowed", kGPURender, false, {8, 8, 8, 8}, 1, 0, 0, false, 5},
+        {"565 asked", kGPURender, false, {5, 6, 5, 0}, 0, 0, 0, false, 8},
+        {"565 exactly", kGPURender, false, {5, 6, 5, 0}, 0, 1, 0, false, 8},
+        {"no format has 10-bit colour exactly", kGPURender, false, {10, 10, 10, 8}, 0, 1, 0, false, -1},
+        {"level 3 has no formats", kGPURender, false, {8, 8, 8, 8}, 0, 0, 3, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        context.renderKind = c.kind;
+        context.config.depthAndStencil = c.depthAndStencil;
+        std::copy(std::begin(c.colour), std::end(c.colour), context.config.surfaceParams);
+        context.glContext->configGpuModeA = c.retainedAllowed;
+        context.glContext->rendererOption1 = c.exactColour;
+        EXPECT_EQ(context.scoreFormats(table, count, c.level, c.stencilPass), c.chosen);
+    }
+
+    // Of two equal records the earlier stays; a retained one is passed over while the
+    // context does not allow retained backing.
+    context.glContext->configGpuModeA = context.glContext->rendererOption1 = 0;
+    context.config.depthAndStencil = 0;
+    std::fill(std::begin(context.config.surfaceParams), std::end(context.config.surfaceParams), 8u);
+    const uint32_t twins[3][GLContext::kPixelFormatWords] = {{8, 8, 8, 8, 32, 24, 8, 0, 0, 1, 0},
+                                                             {8, 8, 8, 8, 32, 24, 8, 0, 0, 0, 1},
+                                                             {8, 8, 8, 8, 32, 24, 8, 0, 0, 0, 2}};
+    EXPECT_EQ(context.scoreFormats(&twins[0][0], 3, 0, false), 1);
+}
+
+// A context that takes screen targets draws through the offscreen target and gives the
+// drawable the depth-and-stencil surface's format; one that does not draws into the
+// drawable with the level's format. Neither a missing format nor a missing record
+// table configures anything.
+TEST_F(DisplayContextFixture, TheChoiceDrawsThroughTheOffscreenTargetOnlyWhenTheContextTakesTargets) {
+    struct Case {
+        bool takesTargets;
+        bool offscreen;
+        int32_t format;
+    };
+    for (const Case& c : {Case{false, false, 1}, Case{true, true, -1}}) {
+        SCOPED_TRACE(c.takesTargets ? "takes targets" : "no targets");
+        TestDisplayContext display(&view, 320, 240);
+        display.contextCanAttachTargets = c.takesTargets;
+        // The fake's formats have no four-sample one for the stencil pass.
+        EXPECT_EQ(display.selectConfig(true, false), !c.takesTargets);
+        EXPECT_EQ(display.usesOffscreenTarget, false);
+        EXPECT_EQ(display.fakeContext()->pixelFormatIndex, c.format);
+        if (c.takesTargets) {
+            EXPECT_EQ(display.getOffscreenTarget(), nullptr) << "nothing is made for a failed choice";
+        }
+    }
+
+    // Over the stage view's table a context that takes targets finds its stencil format.
+    struct StageFormats final : FakeGLContext {
+        using FakeGLContext::FakeGLContext;
+        const uint32_t* pixelFormats(uint32_t surface, uint32_t* count) override {
+            return table.pixelFormats(surface, count);
+        }
+        IOSGLContext table{nullptr, nullptr};
+    };
+    view.makeContext = [this] { return new StageFormats(&view.owner, FakeGLDriver::current); };
+    TestDisplayContext display(&view, 320, 240);
+    display.contextCanAttachTargets = true;
+    ASSERT_TRUE(display.selectConfig(true, false));
+    EXPECT_TRUE(display.usesOffscreenTarget);
+    ASSERT_NE(display.getOffscreenTarget(), nullptr);
+    EXPECT_EQ(display.fakeContext()->pixelFormatSurface, 0) << "the windowed surface";
+    EXPECT_EQ(display.fakeContext()->pixelFormatIndex, 25);
+    EXPECT_EQ(display.getOffscreenTarget()->quality, 0);
+    EXPECT_EQ(display.aaLevel, 0u);
+}
+
+// The level follows the rasterizer's antialiasing scale up to the context's highest
+// quality; the same level again changes nothing, a new one applied releases every GL
+// object and configures the drawable afresh.
+TEST_F(DisplayContextFixture, TheAntialiasLevelFollowsTheRasterizersScale) {
+    struct Case {
+        uint32_t scale;
+        int32_t highest;
+        uint32_t level;
+    };
+    for (const Case& c : {Case{0, 2, 0}, Case{1, 2, 0}, Case{2, 2, 1}, Case{3, 2, 2}, Case{4, 2, 2},
+                          Case{4, 1, 1}, Case{2, 0, 0}}) {
+        SCOPED_TRACE(c.scale);
+        TestDisplayContext display(&view, 320, 240);
+        display.glContext->maxAntialiasQuality = c.highest;
+        EXPECT_TRUE(display.setAntialiasLevel(c.scale, false));
+        EXPECT_EQ(display.aaLevelRequested, c.level);
+    }
+
+    view.aaScale = 2;
+    ASSERT_TRUE(context.initGL());
+    EXPECT_EQ(context.aaLevelRequested, 1u) << "initialisation takes the view's scale";
+    const int destroyed = context.fakeContext()->surfacesDestroyed;
+    context.fakeContext()->pixelFormatIndex = -1;
+    EXPECT_TRUE(context.setAntialiasLevel(2, true));
+    EXPECT_EQ(context.fakeContext()->surfacesDestroyed, destroyed) << "the same level";
+    EXPECT_TRUE(context.setAntialiasLevel(1, true));
+    EXPECT_EQ(context.aaLevelRequested, 0u);
+    EXPECT_EQ(context.fakeContext()->surfacesDestroyed, destroyed + 1) << "released before applying";
+    EXPECT_EQ(context.surfaceIndex, 0) << "the formats are chosen again after the release";
+    EXPECT_EQ(context.fakeContext()->pixelFormatIndex, 1);
 }

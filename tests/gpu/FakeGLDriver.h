@@ -55,11 +55,18 @@ public:
     explicit FakeGLContext(render::GLContextOwner* owner, FakeGLDriver* driver)
         : GLContext(owner), driver(driver) {}
 
+    // One RGBA8 format without depth and stencil and one with them, neither multisampled.
     const uint32_t* pixelFormats(uint32_t, uint32_t* count) override {
-        *count = 0;
-        return nullptr;
+        static constexpr uint32_t kFakeFormats[2][kPixelFormatWords] = {{8, 8, 8, 8, 32, 0, 0, 0, 0, 0, 0},
+                                                                        {8, 8, 8, 8, 32, 24, 8, 0, 0, 0, 1}};
+        *count = 2;
+        return &kFakeFormats[0][0];
     }
-    bool setPixelFormat(uint32_t, uint32_t) override { return true; }
+    bool setPixelFormat(uint32_t surface, uint32_t index) override {
+        pixelFormatSurface = int32_t(surface);
+        pixelFormatIndex = int32_t(index);
+        return true;
+    }
     bool createSurfaces() override { return true; }
     void destroySurfaces() override { ++surfacesDestroyed; }
     bool makeCurrent() override {
@@ -90,6 +97,8 @@ public:
     int32_t drawableWidth = 320;
     int32_t drawableHeight = 240;
     int madeCurrent = 0, presents = 0, shutdowns = 0, surfacesDestroyed = 0;
+    // The last pixel format set, -1 before any.
+    int32_t pixelFormatSurface = -1, pixelFormatIndex = -1;
 };
 
 // An owner whose configuration the test sets.

@@ -12,7 +12,9 @@
 #include "host/eagl/EAGLContext.h"
 #include "host/quartzcore/CAEAGLLayer.h"
 #include "host/uikit/UIDevice.h"
+#include "render/gpu/DisplayContextView.h"
 #include "render/gpu/EAGLScreenHost.h"
+#include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/IOSGLContext.h"
 #include "tests/gpu/FakeGLDriver.h"
@@ -236,4 +238,69 @@ TEST(IOSGLContextNoView, AttachingWithoutAContextOrLayerFails) {
     EXPECT_FALSE(context.initialize(&scratch));
     EXPECT_FALSE(context.createSurfaces());
     EXPECT_FALSE(context.present());
+}
+
+namespace {
+
+// A stage view whose GL context is the stage view's own, over the test player, with a
+// display list of a given background.
+class IOSGLStageView final : public DisplayContextView {
+public:
+    GLContext* createGLContext() override { return new IOSGLContext(&owner, &player); }
+    int32_t pixelFormat() override { return 0; }
+    bool backgroundColor(uint32_t* rgb) override {
+        *rgb = 0x336699;
+        return true;
+    }
+    bool isFullScreen() override { return false; }
+    void viewPixelSize(int32_t* width, int32_t* height) override {
+        *width = 8;
+        *height = 4;
+    }
+    int32_t antialiasScale() override { return 1; }
+    bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
+    Zunder::Telemetry* telemetry() override { return nullptr; }
+    bool gpuOutOfMemoryHandled() override { return true; }
+    void runGpuOutOfMemoryHandler() override {}
+
+    IOSGLTestPlayer player;
+    gputest::FakeConfigOwner owner;
+};
+
+}  // namespace
+
+// The GPU display context over the stage view's GL context: its configuration draws
+// through an offscreen target onto the layer's storage, a present reads that storage
+// back cleared to the stage background, and a second frame presents the same bytes.
+TEST(IOSGLContextOnMesa, TheGPUDisplayContextDrawsOntoTheLayersStorageThroughTheScreenTarget) {
+    IOSGLStageView view;
+    if (!view.player.context || !host::EAGLContext::setCurrentContext(view.player.context.get()))
+        GTEST_SKIP() << "no OpenGL ES 2 context";
+    view.owner.config.width = 8;
+    view.owner.config.height = 4;
+    {
+        GLES2GPUDisplayContext display(&view, 8, 4, 8, 4);
+        ASSERT_TRUE(display.initGL());
+        auto* gl = dynamic_cast<IOSGLContext*>(display.getGLContext());
+        ASSERT_NE(gl, nullptr);
+        EXPECT_TRUE(display.usesOffscreenTarget);
+        ASSERT_NE(display.getOffscreenTarget(), nullptr);
+        EXPECT_EQ(gl->screenTarget, display.getOffscreenTarget());
+        EXPECT_EQ(gl->pixelFormatIndex[0], 25) << "RGBA8, four samples, no depth, not retained";
+        EXPECT_FALSE(view.player.layer.drawableProperties().retainedBacking);
+        EXPECT_EQ(display.drawableWidth, 8);
+        EXPECT_EQ(display.drawableHeight, 4);
+
+        display.present(0);
+        display.clear();
+        display.present(0);
+        const std::vector<host::PresentedFrame> frames = view.player.context->takePresentedFrames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].width, 8);
+        EXPECT_EQ(frames[0].height, 4);
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(frames[0].pixel(x, y), 0x336699FFu) << x << "," << y;
+        EXPECT_TRUE(frames[1].rgba == frames[0].rgba);
+    }
+    host::EAGLContext::setCurrentContext(nullptr);
 }

@@ -96,6 +96,7 @@ public:
     bool backgroundColor(uint32_t*) override { return false; }
     bool isFullScreen() override { return false; }
     void viewPixelSize(int32_t* width, int32_t* height) override { *width = *height = 64; }
+    int32_t antialiasScale() override { return 1; }
     bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }
     bool gpuOutOfMemoryHandled() override { return false; }

@@ -71,6 +71,7 @@ public:
         *width = content.xmax - content.xmin;
         *height = content.ymax - content.ymin;
     }
+    int32_t antialiasScale() override { return 1; }
     bool fullScreenSourceRect(SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }
     bool gpuOutOfMemoryHandled() override { return true; }

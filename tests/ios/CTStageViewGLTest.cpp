@@ -1,0 +1,230 @@
+// The stage view's GL context in the GPU and direct engines, on Mesa: the display
+// context a player of those engines gets draws through an `IOSGLContext` over the
+// player's OpenGL ES context and the view's layer, and presents frames read back from
+// the layer's storage; without a usable OpenGL ES 2 context the stage is drawn in
+// software and the player says so once.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/eagl/PresentedFrame.h"
+#include "host/foundation/NSLog.h"
+#include "host/foundation/RunLoop.h"
+#include "host/uikit/UIWindow.h"
+#include "ios/shell/CTPlayerConfiguration.h"
+#include "ios/shell/CTStageView.h"
+#include "ios/shell/CTViewClient.h"
+#include "ios/shell/HeskRuntime.h"
+#include "player/view/View.h"
+#include "render/gpu/DisplayContext.h"
+#include "render/gpu/DisplayContextView.h"
+#include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/IOSGLContext.h"
+#include "tests/display/WriterPlacement.h"
+#include "tests/ios/CTPlayerWorld.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace ios::testing {
+namespace {
+
+const std::set<host::EAGLRenderingAPI> kStageGLEveryAPI = {
+    host::kEAGLRenderingAPIOpenGLES1, host::kEAGLRenderingAPIOpenGLES2, host::kEAGLRenderingAPIOpenGLES3};
+
+namespace sw = swfwriter;
+
+// A 200 x 150 stage on a blue background: a red square with a black outline, and over
+// it a translucent green square.
+sw::MovieDescription stageGLMovie() {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, 200 * 20, 0, 150 * 20};
+    sw::Shape square = sw::solidShape(1, sw::Rgba{255, 0, 0, 255}, 60, sw::Rgba{0, 0, 0, 255});
+    square.path.moveTo(0, 0).lineTo(1600, 0).lineTo(1600, 1200).lineTo(0, 1200).lineTo(0, 0);
+    sw::Shape glass = sw::solidShape(2, sw::Rgba{0, 200, 0, 128});
+    glass.path.moveTo(0, 0).lineTo(1000, 0).lineTo(1000, 1000).lineTo(0, 1000).lineTo(0, 0);
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}}, square, glass,
+                   rendertest::placement(1, 1, 400, 400), rendertest::placement(2, 2, 1400, 1000)}});
+    return movie;
+}
+
+// A player of the render mode over the movie, on a stage view shown in a window of the
+// movie's size; the frames the view presents are kept.
+class StageViewGLWorld : public CTPlayerWorld {
+protected:
+    void TearDown() override { close(); }
+
+    // The player's display context draws for the view: the player ends first.
+    void close() {
+        CTPlayerWorld::TearDown();
+        if (view) view->setPlayer(nullptr);
+        view.reset();
+        window.reset();
+        if (!hadRuntime) HeskRuntime::tearDownOnce();
+    }
+
+    void open(const char* renderMode, std::set<host::EAGLRenderingAPI> offered = kStageGLEveryAPI) {
+        hadRuntime = HeskRuntime::existingInstance() != nullptr;
+        frames.clear();
+        installBundle({{"renderMode", std::string(renderMode)}});
+        player = makePlayer(std::move(offered));
+        const std::vector<uint8_t> bytes = swfwriter::writeMovie(stageGLMovie());
+        const std::string moviePath = container().root() + "/stage.swf";
+        FILE* file = std::fopen(moviePath.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+
+        window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {200, 150}});
+        view = std::make_shared<CTStageView>(host::CGRect{{0, 0}, {200, 150}}, nullptr);
+        view->setContentSize({200, 150});
+        window->addSubview(view);
+        window->makeKeyAndVisible();
+        view->setPlayer(player);
+        view->setFrameSink([this](const host::PresentedFrame& frame) { frames.push_back(frame); });
+        player->attachStageView(*view);
+        ASSERT_TRUE(player->openRootMovie(moviePath));
+    }
+
+    // Plays half a second of virtual time and answers the last frame presented.
+    host::PresentedFrame playAndTakeFrame() {
+        host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() + 0.5);
+        return frames.empty() ? host::PresentedFrame{} : frames.back();
+    }
+
+    render::DisplayContext* displayContext() const { return view ? view->displayContext() : nullptr; }
+    // The GL context of the view's display context when it draws through one.
+    render::IOSGLContext* iosGLContext() const {
+        auto* gl = dynamic_cast<render::GLES2DisplayContext*>(displayContext());
+        return gl ? dynamic_cast<render::IOSGLContext*>(gl->getGLContext()) : nullptr;
+    }
+
+    CTPlayer* player = nullptr;
+    std::shared_ptr<host::UIWindow> window;
+    std::shared_ptr<CTStageView> view;
+    std::vector<host::PresentedFrame> frames;
+    bool hadRuntime = false;
+};
+
+// The software rasterizer draws the direct engine's stage too, and its frame reaches the
+// layer through the view's GL context unchanged: the same bytes as the CPU engine's
+// frame, on every run.
+TEST_F(StageViewGLWorld, TheDirectEnginePresentsThroughTheViewsGLContextTheCPUEnginesFrame) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    open("cpu");
+    const host::PresentedFrame software = playAndTakeFrame();
+    ASSERT_FALSE(software.rgba.empty());
+    EXPECT_EQ(software.pixel(10, 10), 0x336699FFu) << "the stage background";
+    EXPECT_EQ(software.pixel(40, 40), 0xFF0000FFu) << "the red square";
+    close();
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("direct run " + std::to_string(run));
+        open("direct");
+        const host::PresentedFrame direct = playAndTakeFrame();
+        EXPECT_EQ(player->glEngine, CTPlayerConfiguration::kEngineDirect);
+        ASSERT_NE(displayContext(), nullptr);
+        EXPECT_EQ(displayContext()->getRenderKind(), render::kDirectRender);
+        render::IOSGLContext* gl = iosGLContext();
+        ASSERT_NE(gl, nullptr);
+        EXPECT_EQ(gl->eaglContext, player->glContext.get());
+        EXPECT_NE(gl->colorRenderbuffer, 0u) << "the layer's storage";
+        uint32_t background = 0;
+        ASSERT_TRUE(view->displayContextView()->backgroundColor(&background));
+        EXPECT_EQ(background, 0x336699u) << "the GL clear takes the stage's background";
+        EXPECT_EQ(direct.width, software.width);
+        EXPECT_EQ(direct.height, software.height);
+        EXPECT_TRUE(direct.rgba == software.rgba) << "the direct frame differs from the CPU frame";
+        close();
+    }
+}
+
+// The GPU engine gets the view's GL context too; while display objects are not drawn
+// through the GPU its stage is rasterized and presented as the direct engine's, so its
+// frames are the CPU engine's and keep coming at the layer's size after the view changes
+// size.
+TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResize) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    open("cpu");
+    const host::PresentedFrame software = playAndTakeFrame();
+    ASSERT_FALSE(software.rgba.empty());
+    close();
+
+    open("gpu");
+    const host::PresentedFrame first = playAndTakeFrame();
+    EXPECT_EQ(player->glEngine, CTPlayerConfiguration::kEngineGPU);
+    ASSERT_NE(displayContext(), nullptr);
+    render::IOSGLContext* gl = iosGLContext();
+    ASSERT_NE(gl, nullptr);
+    EXPECT_EQ(gl->eaglContext, player->glContext.get());
+    auto* display = static_cast<render::GLES2DisplayContext*>(displayContext());
+    EXPECT_TRUE(display->usesOffscreenTarget) << "the context takes the screen target";
+    // The stage rasterizes at twice its size in each direction: antialiasing level 1,
+    // the screen target drawn at that level's sample count and resolved onto the layer.
+    EXPECT_EQ(view->displayContextView()->antialiasScale(), 2);
+    EXPECT_EQ(display->aaLevel, 1u);
+    EXPECT_EQ(display->getOffscreenTarget()->quality, 1);
+    EXPECT_TRUE(first.rgba == software.rgba) << "the GPU engine's frame differs from the CPU frame";
+
+    // A smaller view keeps the stage's layer: the drawable is given its storage again.
+    const size_t presented = frames.size();
+    view->setFrame({{0, 0}, {100, 75}});
+    player->displayList.invalidateAll();
+    const host::PresentedFrame resized = playAndTakeFrame();
+    EXPECT_GT(frames.size(), presented);
+    EXPECT_EQ(resized.width, display->drawableWidth);
+    EXPECT_EQ(resized.height, display->drawableHeight);
+    EXPECT_TRUE(resized.rgba == software.rgba) << "the frame after the resize differs";
+}
+
+// A player of the GPU or direct engine without an OpenGL ES 2 context renders in the CPU
+// engine, and so does one whose view gives no GL context that initialises; either says
+// so in the log the first time only.
+TEST_F(StageViewGLWorld, WithoutAUsableGLContextTheStageIsDrawnInSoftwareAndTheLogSaysSoOnce) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    for (const char* mode : {"gpu", "direct"}) {
+        SCOPED_TRACE(mode);
+        host::takeCapturedLog();
+        open(mode, {host::kEAGLRenderingAPIOpenGLES1});
+        const host::PresentedFrame frame = playAndTakeFrame();
+        EXPECT_EQ(player->glEngine, CTPlayerConfiguration::kEngineCPU);
+        ASSERT_NE(displayContext(), nullptr);
+        EXPECT_EQ(displayContext()->getRenderKind(), render::kSoftwareCompositing);
+        ASSERT_FALSE(frame.rgba.empty());
+        EXPECT_EQ(frame.pixel(40, 40), 0xFF0000FFu);
+        EXPECT_EQ(
+            host::takeCapturedLog(),
+            (std::vector<std::string>{
+                "GPU rendering is not available (no OpenGL ES 2 context): the stage is drawn in software"}));
+        close();
+    }
+
+    // The engine says GPU but the player's context runs no OpenGL ES 2 programs.
+    host::takeCapturedLog();
+    open("cpu", {host::kEAGLRenderingAPIOpenGLES1});
+    player->glEngine = CTPlayerConfiguration::kEngineGPU;
+    auto* client = static_cast<CTViewClient*>(player->displayList.view->getClient());
+    for (int ask = 0; ask < 2; ++ask) {
+        std::unique_ptr<render::DisplayContext> made(
+            client->createDisplayContext(true, 0, Zunder::SRECT{0, 200, 0, 150}, 200, 150));
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(made->getRenderKind(), render::kSoftwareCompositing);
+        view->setDisplayContext(nullptr);
+    }
+    EXPECT_EQ(host::takeCapturedLog(),
+              (std::vector<std::string>{"GPU rendering is not available (its GL context did not initialise): "
+                                        "the stage is drawn in software"}));
+}
+
+}  // namespace
+}  // namespace ios::testing
