@@ -550,6 +550,24 @@ TEST(GameMain, TheTallyCountsTheBankStepByStep) {
         // Columns: the sum markers follow the bank, the heights are integers.
         auto* marker = static_cast<Quenvar::DisplayObject*>(table.tableChild("sar3"));
         EXPECT_NEAR(Display::call_get_scaleY(marker), 10000 * 0.0001 + 0.5, 1e-9);
+        // A growing column stops once its eased step is below 1: 30 stops at 24, 25 at 19,
+        // 20 at 14, 10 at 4, the glimmer columns also on a course never completed; the
+        // glimmer column rides on the par column.
+        const struct {
+            const char* column;
+            double height;
+        } heights[] = {{"bar3", 24}, {"war3", 14}, {"bar4", 19}, {"war4", 4}};
+        for (const auto& column : heights) {
+            Quenvar::ScriptObject* clip = table.tableChild(column.column);
+            auto* grown = static_cast<Quenvar::DisplayObject*>(table.child(clip, "collumn"));
+            auto* top = static_cast<Quenvar::DisplayObject*>(table.child(clip, "top"));
+            EXPECT_EQ(Display::call_get_height(grown), column.height) << where << " " << column.column;
+            EXPECT_EQ(Display::call_get_y(top), -Display::call_get_height(grown)) << column.column;
+        }
+        auto columnY = [&](const char* name) {
+            return Display::call_get_y(static_cast<Quenvar::DisplayObject*>(table.tableChild(name)));
+        };
+        EXPECT_NEAR(columnY("war3"), columnY("bar3") - 24 * 1.2 - 3, 1e-9);
         // Sounds: the par count's fill and beeps, the score sounds, the time score.
         std::vector<std::string> heard;
         for (const auto& sound : sounds) heard.push_back(sound.second);
@@ -562,6 +580,32 @@ TEST(GameMain, TheTallyCountsTheBankStepByStep) {
         EXPECT_EQ(traces.front(), "totalpoints2");
         EXPECT_EQ(traces.back(), "totaltype_6");
     }
+}
+
+// From the info panel the table shows bank 0 complete at once; only the medal steps run.
+TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
+    TableGame table;
+    Quenvar::MovieClipObject* self = table.self;
+    Self::set_private_hole(self, 6);
+    Self::set_private_gametime(self, 61000);
+    for (int32_t h = 1; h <= 5; ++h) table.put(table.row(Self::get_private_points(self), 0), h, 4000);
+    table.put(Self::get_private_medals(self), 1, 2);
+    ASSERT_EQ(table.game.errorOf([&] { Self::call_private_ScoresButton(self, nullptr); }), 0);
+    EXPECT_EQ(Self::get_private_totaltype(self), 6);
+    EXPECT_EQ(table.fieldText("parpoints"), "20000");
+    EXPECT_EQ(table.fieldText("seconds"), "61");
+    EXPECT_EQ(table.fieldText("totalpoints"), "19939  POINTS");
+    std::vector<int32_t> types;
+    for (int pass = 0; pass < 240; ++pass) {
+        ASSERT_EQ(table.tallyPass(), 0) << pass;
+        types.push_back(Self::get_private_totaltype(self));
+    }
+    EXPECT_EQ(types.front(), 6);
+    EXPECT_EQ(types.back(), 7);
+    EXPECT_EQ(table.fieldText("parpoints"), "20000") << "no counting state runs";
+    EXPECT_EQ(table.at(Self::get_private_medals(self), 1), 3);
+    EXPECT_EQ(table.frameOf(table.tableChild("medal1")), 2);
+    EXPECT_FALSE(Self::get_private_submitted(self)) << "a game still being played";
 }
 
 // Play again asks once (frame 5) during a game; a touch going down and a release away
