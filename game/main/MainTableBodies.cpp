@@ -388,6 +388,12 @@ Atom Main_instance_private_LevSel(MovieClipObject* self, ScriptObject* p_evt, Me
     return kUndefinedAtom;
 }
 
+Atom Main_instance_private_MouseOverTab(MovieClipObject* self, ScriptObject*, MethodEnv*) {
+    Self::set_private_overtab(self, true);
+    Self::call_private_HoverSound(self);
+    return kUndefinedAtom;
+}
+
 Atom Main_instance_private_MouseOutTab(MovieClipObject* self, ScriptObject*, MethodEnv*) {
     Self::set_private_overtab(self, false);
     return kUndefinedAtom;
@@ -519,6 +525,15 @@ Atom Main_instance_private_Restart(MovieClipObject* self, ScriptObject*, MethodE
     return kUndefinedAtom;
 }
 
+// An armed play-again button goes back to rest.
+Atom Main_instance_private_CloseConfirm(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    const Names names{scope.frame(), env};
+    const Atom again = names.get(tableAtom(self, env), multinames::playagain_btn);
+    if (names.number(again, multinames::currentFrame) == 5) goStop(names, again, intToAtom(1));
+    return kUndefinedAtom;
+}
+
 Atom Main_instance_private_MusicOn(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     const Names names{scope.frame(), env};
@@ -545,6 +560,12 @@ Atom Main_instance_private_BeepSound(MovieClipObject*, MethodEnv* env) {
 
 Atom Main_instance_private_MenuSound(MovieClipObject*, MethodEnv* env) {
     TableSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::menu), 0, 1, 0, 0, 0);
+    return kUndefinedAtom;
+}
+
+// One of the four hover sounds, at random.
+Atom Main_instance_private_HoverSound(MovieClipObject*, MethodEnv* env) {
+    TableSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::hover), 0, 0.3, 0, 0, 4);
     return kUndefinedAtom;
 }
 

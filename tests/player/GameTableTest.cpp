@@ -414,6 +414,22 @@ TEST(GameMain, TheScoreTableOpensWithItsTilesAndBubbles) {
         EXPECT_EQ(table.frameOf(music), 1);
         EXPECT_EQ(table.latestSound(), "music1");
     }
+    // The tab hover helpers and the par check's hiding, which the game attaches nowhere.
+    TableGame table;
+    Quenvar::MovieClipObject* self = table.self;
+    Self::call_private_MouseOverTab(self, nullptr);
+    EXPECT_TRUE(Self::get_private_overtab(self));
+    const std::string hover = table.latestSound();
+    EXPECT_TRUE(hover.size() == 6 && hover.rfind("hover", 0) == 0 && hover[5] >= '1' && hover[5] <= '4')
+        << hover;
+    Self::call_private_MouseOutTab(self, nullptr);
+    EXPECT_FALSE(Self::get_private_overtab(self));
+    Quenvar::MovieClipObject* tab = table.game.newClip();
+    Quenvar::MovieClipObject* check = table.game.newClip();
+    table.game.setChild(tab, "checkpar", check);
+    table.game.listen(tab, "mouseUp", Self::dispatch::private_HideCheckpar);
+    ASSERT_EQ(table.tap(tab), 0);
+    EXPECT_FALSE(Display::call_get_visible(check));
 }
 
 // A tap on a tile shows it alone; a locked hole is only shown, an unlocked one is armed by
@@ -643,8 +659,12 @@ TEST(GameMain, PlayAgainAsksOnceThenStartsAgain) {
             ASSERT_EQ(table.tallyPass(), 0);
             EXPECT_EQ(table.frameOf(again), 1) << where;
             EXPECT_EQ(Self::get_private_hole(self), row.hole);
+            // Armed again, and put back to rest by the helper that does it alone.
             ASSERT_EQ(table.tap(again), 0) << where;
             EXPECT_EQ(table.frameOf(again), 5) << where;
+            Self::call_private_CloseConfirm(self, nullptr);
+            EXPECT_EQ(table.frameOf(again), 1) << where;
+            ASSERT_EQ(table.tap(again), 0) << where;
         }
         Self::set_private_syncTimer(self, 160000);
         ASSERT_EQ(table.tap(again), 0) << where;
