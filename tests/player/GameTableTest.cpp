@@ -474,6 +474,14 @@ TEST(GameMain, ATileTappedTwicePicksItsHoleAndTheTallyStartsIt) {
     EXPECT_EQ(Self::get_private_md(self), 2);
     EXPECT_TRUE(Self::get_private_holestart(self));
     EXPECT_EQ(Self::get_private_syncTimer(self), 16) << "the run's clock restarts, then the pass's 16 ms";
+    // The frame loop runs the tally in both its passes while the table is open: a pick
+    // made on a tile starts its hole in the first.
+    Self::set_private_levelpick(self, 7);
+    Self::set_private_syncFrame(self, 50);
+    ASSERT_EQ(table.game.errorOf([&] { Self::call_private_mainloop(self, nullptr); }), 0);
+    EXPECT_EQ(Self::get_private_hole(self), 7);
+    EXPECT_EQ(Self::get_private_levelpick(self), 0);
+    EXPECT_EQ(Self::get_private_syncTimer(self), 32) << "restarted in the first pass";
 }
 
 // The tally of bank 0 after a finished course: par points, glimmer points, time and total
