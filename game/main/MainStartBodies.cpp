@@ -6,8 +6,8 @@
 // loop. ResetGFX builds the course's background and foreground layers afresh.
 //
 // Not run here yet, each built with its own behaviour later: the orientation-changing
-// listener, the rating kit's set-up, the info button's click and roll-over handlers,
-// and the activate and deactivate handlers.
+// listener, the rating kit's set-up, the info button's roll-over handler, and the
+// activate and deactivate handlers.
 
 #include <cmath>
 #include <cstdint>
@@ -196,6 +196,8 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     listen(env, startStage(self, env), self, strings::keyDown, Self::dispatch::private_checkKeysDown);
     listen(env, startStage(self, env), self, strings::keyUp, Self::dispatch::private_checkKeysUp);
     const Atom infoButton = child(Self::get_private_UI(self), multinames::info_btn);
+    listen(env, isObjectAtom(infoButton) ? atomObject(infoButton) : nullptr, self, strings::click,
+           Self::dispatch::private_ScoresButton, true);
     Self::call_Res(self, asMovieClip(env, names.get(infoButton, multinames::mov)));
 
     // The ring of test points about the ball: x takes the sine, y the cosine.

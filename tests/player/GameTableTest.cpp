@@ -606,7 +606,8 @@ TEST(GameMain, TheTallyCountsTheBankStepByStep) {
     }
 }
 
-// From the info panel the table shows bank 0 complete at once; only the medal steps run.
+// From the info button (or the info panel) the table shows bank 0 complete at once; only
+// the medal steps run.
 TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     TableGame table;
     Quenvar::MovieClipObject* self = table.self;
@@ -614,7 +615,11 @@ TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     Self::set_private_gametime(self, 61000);
     for (int32_t h = 1; h <= 5; ++h) table.put(table.row(Self::get_private_points(self), 0), h, 4000);
     table.put(Self::get_private_medals(self), 1, 2);
-    ASSERT_EQ(table.game.errorOf([&] { Self::call_private_ScoresButton(self, nullptr); }), 0);
+    // The interface's info button takes the player there, as start-up registers it.
+    Quenvar::ScriptObject* info = table.child(Self::get_private_UI(self), "info_btn");
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(table.tap(info, "click"), 0);
+    EXPECT_EQ(Self::get_private_popup(self), 1);
     EXPECT_EQ(Self::get_private_totaltype(self), 6);
     EXPECT_EQ(table.fieldText("parpoints"), "20000");
     EXPECT_EQ(table.fieldText("seconds"), "61");
