@@ -124,6 +124,29 @@ inline MethodClosure* boundMethod(MethodEnv* env, ScriptObject* self, uint32_t d
         ->create(TypedCalls::virtualMethod(self, dispatchIndex), self->toAtom());
 }
 
+// target.addEventListener(type, Main's method `dispatchIndex`, false, 0, weak) and its
+// removal, as the script calls them on a child it reads by name (a null target raises
+// as the script's call would).
+inline void listenOn(const Names& names, ScriptObject* self, Atom target, uint32_t type,
+                     uint32_t dispatchIndex, bool weak = true) {
+    const Multiname add = bodies::poolName(names.env, multinames::addEventListener);
+    Atom arguments[] = {target,
+                        stringToAtom(bodies::poolString(names.env, type)),
+                        boundMethod(names.env, self, dispatchIndex)->toAtom(),
+                        kFalseAtom,
+                        intToAtom(0),
+                        weak ? kTrueAtom : kFalseAtom};
+    aotCallProperty(names.frame, &add, 6, arguments);
+}
+
+inline void stopListening(const Names& names, ScriptObject* self, Atom target, uint32_t type,
+                          uint32_t dispatchIndex) {
+    const Multiname remove = bodies::poolName(names.env, multinames::removeEventListener);
+    Atom arguments[] = {target, stringToAtom(bodies::poolString(names.env, type)),
+                        boundMethod(names.env, self, dispatchIndex)->toAtom(), kFalseAtom};
+    aotCallProperty(names.frame, &remove, 4, arguments);
+}
+
 // The game's sound player, the class SFX, as a read of its global name gives it.
 inline ClassClosure* soundPlayer(MethodEnv* env) {
     return static_cast<ClassClosure*>(atomObject(globalValue(env, multinames::SFX)));

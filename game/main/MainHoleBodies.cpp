@@ -7,9 +7,8 @@
 // scenery; ShowGame shows the course layers; Playmusic restarts the music; PickSurface
 // takes the hole's surface kind, which names the ball's sounds.
 //
-// A run's set-up first closes any open panel. Not run here yet, each with its own
-// behaviour later: ranking the last game into the banks, and taking the closing scene's
-// and the instructions' listeners off their buttons.
+// A run's set-up first closes any open panel and ranks the last game into the banks.
+// Not run here yet: taking the instructions' listener off its button.
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
 #include "game/main/MainMotion.h"
+#include "game/main/MainTable.h"
 #include "vm/core/String.h"
 
 namespace abcblock::Main::code {
@@ -202,6 +202,7 @@ Atom Main_instance_private_reset(MovieClipObject* self, int32_t p_level, MethodE
     Self::set_private_collected(self, 0);
     names.set(objectAtom(Self::get_private_holeflag(self)), multinames::up, intToAtom(0));
     Self::call_private_ColReset(self);
+    Self::call_private_StorePrevious(self);
     Self::call_private_blurBG(self, 0);
     Self::call_private_Defaults(self);
     catchUpScenery(names, self);
@@ -214,6 +215,7 @@ Atom Main_instance_private_Defaults(MovieClipObject* self, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
+    dropClosingListeners(frame, self, env);
     Self::call_private_ResetGFX(self);
     Self::call_private_SortLayers(self);
     Self::call_private_ballcolour(self, 0);

@@ -30,6 +30,7 @@
 #include "game/main/MainLifts.h"
 #include "game/main/MainMotion.h"
 #include "game/main/MainScore.h"
+#include "game/main/MainTable.h"
 #include "vm/abc/VTable.h"
 #include "vm/runtime/ClassClosure.h"
 
@@ -115,6 +116,7 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
         if (Self::get_private_aim(self) == 2 && Self::get_private_mouseb(self) == 0 &&
             double(Self::get_private_syncTimer(self)) > double(Self::get_private_aimstopwatch(self)) + 200)
             Self::set_private_aim(self, 0);
+        if (Self::get_private_popup(self) == 1) tallyTable(frame, self, locals, env);
         if (Self::get_private_holestart(self)) startHole(frame, self, env);
         if (Self::get_private_popup(self) == 0) {
             moveClockAndLifts(frame, self, env);

@@ -38,25 +38,6 @@ namespace {
 
 namespace PanelSounds = abcblock::SFX::SFX::statics;
 
-// target.addEventListener(type, Main's method, false, 0, weak), as the script calls it on
-// a child it reads by name.
-void listenOn(const Names& names, MovieClipObject* self, Atom target, uint32_t type, uint32_t dispatchIndex,
-              bool weak) {
-    const Multiname add = bodies::poolName(names.env, multinames::addEventListener);
-    Atom arguments[] = {
-        target,     text(names.env, type), boundMethod(names.env, self, dispatchIndex)->toAtom(),
-        kFalseAtom, intToAtom(0),          weak ? kTrueAtom : kFalseAtom};
-    aotCallProperty(names.frame, &add, 6, arguments);
-}
-
-void stopListening(const Names& names, MovieClipObject* self, Atom target, uint32_t type,
-                   uint32_t dispatchIndex) {
-    const Multiname remove = bodies::poolName(names.env, multinames::removeEventListener);
-    Atom arguments[] = {target, text(names.env, type), boundMethod(names.env, self, dispatchIndex)->toAtom(),
-                        kFalseAtom};
-    aotCallProperty(names.frame, &remove, 4, arguments);
-}
-
 // The info panel's listeners, in the order OpenInfo attaches them.
 struct PanelListener {
     uint32_t child;

@@ -4,8 +4,8 @@
 // (0: not started). Starting a hole's animation clears `animstarted`, so the tally's next
 // pass takes the hole's intro pose again. The torpedo of holes 7 and 8 is finished on hole
 // 9 on the torpedo's own counter; the fountain of hole 11 and the buffet of hole 17 keep
-// their loudness set in every pass. The closing scene after hole 18 has no case yet: its
-// score button needs the score table.
+// their loudness set in every pass. The closing scene after hole 18 is the score table's
+// (MainTableBodies.cpp).
 
 #include <cstdint>
 #include <initializer_list>
@@ -18,6 +18,7 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
 #include "game/main/MainScenery.h"
+#include "game/main/MainTable.h"
 
 namespace abcblock::Main::code {
 
@@ -353,6 +354,7 @@ void runSceneryEvents(MethodFrame* frame, MovieClipObject* self, MethodEnv* env)
     if (hole == Self::get_private_e_city1(self)) return birdFlies(pass, self);
     if (hole == Self::get_private_e_city2(self)) return cityOpens(pass, self);
     if (hole == Self::get_private_e_end(self)) return robotArmMoves(pass, self);
+    if (hole == Self::get_private_htot(self) + 1) return runClosingScene(frame, self, env);
 }
 
 }  // namespace abcblock::Main::code

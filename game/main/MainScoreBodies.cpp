@@ -8,9 +8,6 @@
 // the result is announced when the strokes' share is counted, the medals won are shown
 // one by one, and once all is shown the hole's intro pose is taken and the hole's
 // scripted scenery runs (MainSceneryBodies.cpp).
-//
-// Not run here, built with its own section: opening the score table at the end of the
-// course (the rest of that step runs: the best games ranked, the record saved).
 
 #include <cmath>
 #include <cstdint>
@@ -673,6 +670,7 @@ void tallyHole(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
         presentMedal(names, self);
     if (Self::get_private_completestopwatch(self) > 0 && Self::get_private_medalcount(self) == 0 &&
         now > Self::get_private_medalstopwatch(self)) {
+        if (Self::get_private_popup(self) != 1) Self::call_private_OpenTable(self);
         Self::call_private_CheckBest(self, 0);
         Self::set_private_showncontrols(self, true);
         Self::call_private_Savescores(self);

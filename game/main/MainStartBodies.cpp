@@ -6,8 +6,8 @@
 // loop. ResetGFX builds the course's background and foreground layers afresh.
 //
 // Not run here yet, each built with its own behaviour later: the orientation-changing
-// listener, the rating kit's set-up, the info button's click and roll-over handlers, the
-// saved scores' load and the banks' rotation, and the activate and deactivate handlers.
+// listener, the rating kit's set-up, the info button's roll-over handler, and the
+// activate and deactivate handlers.
 
 #include <cmath>
 #include <cstdint>
@@ -196,6 +196,8 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     listen(env, startStage(self, env), self, strings::keyDown, Self::dispatch::private_checkKeysDown);
     listen(env, startStage(self, env), self, strings::keyUp, Self::dispatch::private_checkKeysUp);
     const Atom infoButton = child(Self::get_private_UI(self), multinames::info_btn);
+    listen(env, isObjectAtom(infoButton) ? atomObject(infoButton) : nullptr, self, strings::click,
+           Self::dispatch::private_ScoresButton, true);
     Self::call_Res(self, asMovieClip(env, names.get(infoButton, multinames::mov)));
 
     // The ring of test points about the ball: x takes the sine, y the cosine.
@@ -235,6 +237,8 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     for (Self::set_private_a(self, 0); Self::get_private_a(self) <= Self::get_private_mtot(self);
          Self::set_private_a(self, Self::get_private_a(self) + 1))
         setEntry(frame, medals, Self::get_private_a(self), intToAtom(0));
+    Self::call_private_Loadscores(self);
+    Self::call_private_StorePrevious(self);
 
     // Pars of holes 1 to 18, and the rank names from index 1.
     static constexpr int32_t kPars[] = {5, 4, 4, 6, 4, 4, 4, 4, 5, 6, 4, 7, 5, 4, 6, 6, 4, 6};

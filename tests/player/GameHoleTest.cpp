@@ -121,13 +121,14 @@ TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
     const double angle = 38 * M_PI / 180;
-    // Every hole's scenery has played: the holes' openings are set by hand below.
-    for (uint32_t hole = 1; hole <= 18; ++hole)
-        Self::get_private_stages(self)->setUintProperty(hole, Quenvar::intToAtom(9));
     for (const HoleRowCase& row : kHoleRows) {
         const std::string where = "hole " + std::to_string(row.hole);
         game.player.traces.clear();
         ASSERT_EQ(game.errorOf([&] { Self::call_private_reset(self, row.hole); }), 0) << where;
+        // The set-up starts every hole's scenery afresh; here it counts as played: the
+        // holes' openings are set by hand below.
+        for (uint32_t hole = 1; hole <= 18; ++hole)
+            Self::get_private_stages(self)->setUintProperty(hole, Quenvar::intToAtom(9));
         Self::set_private_animstarted(self, true);  // the tally's intro pose, taken
         const std::string sorted = "SortLayers_for_" + std::to_string(row.hole);
         EXPECT_EQ(game.player.traces,

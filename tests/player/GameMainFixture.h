@@ -132,12 +132,23 @@ std::string text(Quenvar::String* string) {
     return {utf8.data, size_t(utf8.length)};
 }
 
+// When set, the folder the next container starts as a copy of: a later launch on the
+// same device.
+std::string& containerSeed() {
+    static std::string folder;
+    return folder;
+}
+
 // A phone whose application container is a folder of its own, where the saved scores go.
 class ContainerPlayer final : public movietest::TouchPlayer {
 public:
     explicit ContainerPlayer(Zunder::VirtualClock& clock) : TouchPlayer(clock) {
         char pattern[] = "/tmp/gamemain-XXXXXX";
         root = mkdtemp(pattern);
+        if (!containerSeed().empty())
+            std::filesystem::copy(
+                containerSeed(), root,
+                std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         for (const char* folder : {"/Documents", "/Library", "/App.app"})
             std::filesystem::create_directories(root + folder);
     }

@@ -793,7 +793,8 @@ TEST(GameMain, StartUpFillsItsTables) {
         EXPECT_TRUE(Quenvar::isUndefinedAtom(game.at(Self::get_private_pars(self), 0)));
         EXPECT_EQ(textOf(game, game.at(Self::get_private_rankpar(self), 4)), "PAR ");
         EXPECT_EQ(textOf(game, game.at(Self::get_private_ranktime(self), 1)), "LIGHTNING");
-        EXPECT_EQ(textOf(game, game.at(Self::get_private_scores(self), 18)), "");
+        EXPECT_EQ(textOf(game, game.at(Self::get_private_scores(self), 18)), "0")
+            << "the game about to start";
         EXPECT_EQ(game.number(game.at(Self::get_private_medals(self), 16)), 0);
         Quenvar::ScriptObject* points = Quenvar::atomObject(game.at(Self::get_private_points(self), 3));
         EXPECT_EQ(game.number(game.at(points, 18)), 0);

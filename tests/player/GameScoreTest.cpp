@@ -591,7 +591,13 @@ TEST(GameMain, TheCourseEndRanksTheGameAndTheRainbowDrains) {
     Self::set_private_hole(self, 19);
     Self::set_private_md(self, 2);
     Self::set_private_adtime(self, 1e9);
-    scoring.setBank(0, 80000, 20000, 200000, -10);
+    // The table that opens sums bank 0 from its holes and the game's time.
+    scoring.setBank(0, 0, 0, 0, -10);
+    for (int32_t h = 1; h <= 16; ++h) {
+        scoring.setEntry(scoring.row(Self::get_private_points(self), 0), h, 5000);
+        scoring.setEntry(scoring.row(Self::get_private_glimmer(self), 0), h, 1250);
+    }
+    Self::set_private_gametime(self, 200000);
     Self::set_private_completestopwatch(self, 1600);
     Self::set_private_medalcount(self, 3);
     Self::set_private_medalstopwatch(self, 0);
@@ -600,6 +606,9 @@ TEST(GameMain, TheCourseEndRanksTheGameAndTheRainbowDrains) {
         scoring.tallyPass();
     }
     EXPECT_EQ(Self::get_private_completestopwatch(self), 0) << "the pass that ends the show ends the course";
+    EXPECT_EQ(Self::get_private_popup(self), 1) << "the score table is open";
+    EXPECT_EQ(scoring.game.player.traces, std::vector<std::string>(16, "meds0"));
+    scoring.game.player.traces.clear();
     EXPECT_TRUE(Self::get_private_showncontrols(self));
     EXPECT_EQ(scoring.bankTotal(Self::get_private_points(self), 2), 80000);
     EXPECT_EQ(scoring.game.number(scoring.game.at(Self::get_private_parresult(self), 2)), -10);
