@@ -75,19 +75,6 @@ DeviceFontSource* deviceSourceOf(FontSource* source) {
     return reinterpret_cast<DeviceFontSource*>(source);
 }
 
-template <typename T>
-T* layoutNew(LayoutAllocator* allocator) {
-    void* block = allocator->allocate(allocator, sizeof(T));
-    return block ? new (block) T{} : nullptr;
-}
-
-template <typename T>
-void layoutDelete(LayoutAllocator* allocator, T* object) {
-    if (!object) return;
-    object->~T();
-    allocator->release(allocator, object);
-}
-
 // The tags of the named font's table directory, or null.
 host::CFArrayRef copyDeviceTags(host::CFStringRef name) {
     host::CGFontRef font = host::CGFontCreateWithFontName(name);

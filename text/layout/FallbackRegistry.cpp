@@ -37,22 +37,9 @@ constexpr int32_t kFallbackBlockEntries =
     int32_t(sizeof(kFallbackBlockTable) / sizeof(kFallbackBlockTable[0]));
 constexpr uint32_t kBlockFirstMask = 0x1FFFFF;
 
-template <typename T>
-T* registryNew(LayoutAllocator* allocator) {
-    void* block = allocator->allocate(allocator, sizeof(T));
-    return block ? new (block) T{} : nullptr;
-}
-
-template <typename T>
-void registryDelete(LayoutAllocator* allocator, T* object) {
-    if (!object) return;
-    object->~T();
-    allocator->release(allocator, object);
-}
-
 // Appends `spec` to the list at `head`; false when the cell cannot be made.
 bool appendSpec(LayoutAllocator* allocator, FallbackSpecCell** head, const FallbackFontSpec* spec) {
-    auto* cell = registryNew<FallbackSpecCell>(allocator);
+    auto* cell = layoutNew<FallbackSpecCell>(allocator);
     if (!cell) return false;
     cell->spec = spec;
     FallbackSpecCell** end = head;
@@ -70,9 +57,9 @@ void addSlotFallback(FallbackRegistry* registry, FallbackLocaleNode** slot, cons
             setFirstError(&registry->error, kRegistrationNoMemory);
         return;
     }
-    auto* node = registryNew<FallbackLocaleNode>(registry->allocator);
+    auto* node = layoutNew<FallbackLocaleNode>(registry->allocator);
     if (!node || !appendSpec(registry->allocator, &node->specs, spec)) {
-        registryDelete(registry->allocator, node);
+        layoutDelete(registry->allocator, node);
         setFirstError(&registry->error, kRegistrationNoMemory);
         return;
     }
@@ -86,7 +73,7 @@ void freeSpecs(LayoutAllocator* allocator, FallbackSpecCell* cell,
     while (cell) {
         FallbackSpecCell* next = cell->next;
         if (release) release(allocator, cell->spec);
-        registryDelete(allocator, cell);
+        layoutDelete(allocator, cell);
         cell = next;
     }
 }
@@ -96,7 +83,7 @@ void freeSlot(LayoutAllocator* allocator, FallbackLocaleNode* node,
     while (node) {
         FallbackLocaleNode* next = node->next;
         freeSpecs(allocator, node->specs, release);
-        registryDelete(allocator, node);
+        layoutDelete(allocator, node);
         node = next;
     }
 }
@@ -243,7 +230,7 @@ DeviceFallbackHost deviceFallbackHost(DeviceFaceCache* cache) {
 
 FallbackRegistry* createFallbackRegistry(LayoutAllocator* allocator, TextEngineError* error,
                                          FallbackHost* host) {
-    auto* registry = registryNew<FallbackRegistry>(allocator);
+    auto* registry = layoutNew<FallbackRegistry>(allocator);
     if (!registry) {
         setFirstError(error, kRegistryNoMemory);
         return nullptr;
@@ -331,14 +318,14 @@ void destroyFallbackRegistry(FallbackRegistry* registry,
     freeSpecs(allocator, registry->leading, release);
     for (FallbackLocaleNode* slot : registry->scripts) freeSlot(allocator, slot, release);
     for (FallbackLocaleNode* slot : registry->blocks) freeSlot(allocator, slot, release);
-    registryDelete(allocator, registry);
+    layoutDelete(allocator, registry);
 }
 
 FallbackIterator* createFallbackIterator(FallbackRegistry* registry, uint32_t script, uint32_t character,
                                          const LocaleEntry* locale, const void* context,
                                          TextEngineError* error) {
     if (!registry) return nullptr;
-    auto* iterator = registryNew<FallbackIterator>(registry->allocator);
+    auto* iterator = layoutNew<FallbackIterator>(registry->allocator);
     if (!iterator) {
         setFirstError(error, kIteratorNoMemory);
         return nullptr;
@@ -372,7 +359,7 @@ SfntFont* nextFallbackFace(FallbackIterator* iterator) {
 }
 
 void destroyFallbackIterator(FallbackIterator* iterator) {
-    if (iterator) registryDelete(iterator->allocator, iterator);
+    if (iterator) layoutDelete(iterator->allocator, iterator);
 }
 
 FallbackFaces registryFallbackFaces(RegistryFallbackFaces* state) {
