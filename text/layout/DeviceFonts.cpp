@@ -285,6 +285,7 @@ DeviceFaceCache* createDeviceFaceCache(LayoutAllocator* allocator, TextEngineErr
     }
     cache->allocator = allocator;
     cache->fontAllocator.layout = allocator;
+    cache->hostTables[1].blocksPerEntry = 2;
     cache->scratch = layoutNew<DeviceNameScratch>(allocator);
     if (cache->scratch) {
         cache->scratch->allocator = allocator;
