@@ -26,8 +26,21 @@ struct BuiltInFont {
     uint32_t faceIndex;
 };
 
-// The device's fonts and the Debian faces that play them.
+// The device's fonts and the Debian faces that play them: PostScript names, and the full
+// names of the regular faces whose full name is the family name.
 constexpr BuiltInFont kBuiltInFonts[] = {
+    {"Arial", kLiberation, "LiberationSans-Regular.ttf", 0},
+    {"Arial Hebrew", kNoto, "NotoSansHebrew-Regular.ttf", 0},
+    {"Courier", kUrw, "NimbusMonoPS-Regular.otf", 0},
+    {"Courier New", kLiberation, "LiberationMono-Regular.ttf", 0},
+    {"Geeza Pro", kNoto, "NotoSansArabic-Regular.ttf", 0},
+    {"Georgia", kDejaVu, "DejaVuSerif.ttf", 0},
+    {"Helvetica", kUrw, "NimbusSans-Regular.otf", 0},
+    {"Helvetica Neue", kUrw, "NimbusSans-Regular.otf", 0},
+    {"Thonburi", kNoto, "NotoSansThai-Regular.ttf", 0},
+    {"Times New Roman", kLiberation, "LiberationSerif-Regular.ttf", 0},
+    {"Trebuchet MS", kDejaVu, "DejaVuSansCondensed.ttf", 0},
+    {"Verdana", kDejaVu, "DejaVuSans.ttf", 0},
     {".SFUIText-Bold", kDejaVu, "DejaVuSans-Bold.ttf", 0},
     {".SFUIText-BoldItalic", kDejaVu, "DejaVuSans-BoldOblique.ttf", 0},
     {".SFUIText-Italic", kDejaVu, "DejaVuSans-Oblique.ttf", 0},
@@ -43,7 +56,6 @@ constexpr BuiltInFont kBuiltInFonts[] = {
     {"ArialRoundedMTBold", kLiberation, "LiberationSans-Bold.ttf", 0},
     {"ArialUnicodeMS", kDejaVu, "DejaVuSans.ttf", 0},
     {"Bangla Sangam MN", kNoto, "NotoSansBengali-Regular.ttf", 0},
-    {"Courier", kUrw, "NimbusMonoPS-Regular.otf", 0},
     {"Courier-Bold", kUrw, "NimbusMonoPS-Bold.otf", 0},
     {"Courier-BoldOblique", kUrw, "NimbusMonoPS-BoldItalic.otf", 0},
     {"Courier-Oblique", kUrw, "NimbusMonoPS-Italic.otf", 0},
@@ -55,13 +67,11 @@ constexpr BuiltInFont kBuiltInFonts[] = {
     {"Devanagari Sangam MN", kNoto, "NotoSansDevanagari-Regular.ttf", 0},
     {"GeezaPro", kNoto, "NotoSansArabic-Regular.ttf", 0},
     {"GeezaPro-Bold", kNoto, "NotoSansArabic-Bold.ttf", 0},
-    {"Georgia", kDejaVu, "DejaVuSerif.ttf", 0},
     {"Georgia-Bold", kDejaVu, "DejaVuSerif-Bold.ttf", 0},
     {"Georgia-BoldItalic", kDejaVu, "DejaVuSerif-BoldItalic.ttf", 0},
     {"Georgia-Italic", kDejaVu, "DejaVuSerif-Italic.ttf", 0},
     {"Gujarati Sangam MN", kNoto, "NotoSansGujarati-Regular.ttf", 0},
     {"Gurmukhi MN", kNoto, "NotoSansGurmukhi-Regular.ttf", 0},
-    {"Helvetica", kUrw, "NimbusSans-Regular.otf", 0},
     {"Helvetica-Bold", kUrw, "NimbusSans-Bold.otf", 0},
     {"Helvetica-BoldOblique", kUrw, "NimbusSans-BoldItalic.otf", 0},
     {"Helvetica-Oblique", kUrw, "NimbusSans-Italic.otf", 0},
@@ -84,7 +94,6 @@ constexpr BuiltInFont kBuiltInFonts[] = {
     {"STHeitiTC-Medium", kWenQuanYi, "wqy-microhei.ttc", 0},
     {"Tamil Sangam MN", kNoto, "NotoSansTamil-Regular.ttf", 0},
     {"Telugu Sangam MN", kNoto, "NotoSansTelugu-Regular.ttf", 0},
-    {"Thonburi", kNoto, "NotoSansThai-Regular.ttf", 0},
     {"Thonburi-Bold", kNoto, "NotoSansThai-Bold.ttf", 0},
     {"TimesNewRomanPS-BoldItalicMT", kLiberation, "LiberationSerif-BoldItalic.ttf", 0},
     {"TimesNewRomanPS-BoldMT", kLiberation, "LiberationSerif-Bold.ttf", 0},
@@ -94,7 +103,6 @@ constexpr BuiltInFont kBuiltInFonts[] = {
     {"TrebuchetMS", kDejaVu, "DejaVuSansCondensed.ttf", 0},
     {"TrebuchetMS-Bold", kDejaVu, "DejaVuSansCondensed-Bold.ttf", 0},
     {"TrebuchetMS-Italic", kDejaVu, "DejaVuSansCondensed-Oblique.ttf", 0},
-    {"Verdana", kDejaVu, "DejaVuSans.ttf", 0},
     {"Verdana-Bold", kDejaVu, "DejaVuSans-Bold.ttf", 0},
     {"Verdana-BoldItalic", kDejaVu, "DejaVuSans-BoldOblique.ttf", 0},
     {"Verdana-Italic", kDejaVu, "DejaVuSans-Oblique.ttf", 0},

@@ -321,7 +321,8 @@ TEST(DeviceFaceCacheMemoryTest, RefusedMemoryKeepsNothing) {
         EXPECT_EQ(memory.live, 0) << "refused request " << refuse;
     }
     EXPECT_TRUE(made);
-    // Without a scratch buffer names go through unmapped: "Arial" is no PostScript name.
+    // Without a scratch buffer names go through unmapped: "Heiti TC" names no font, its
+    // PostScript name does.
     CountingAllocator memory;
     TextEngineError error = 0;
     memory.failRequest(1);
@@ -331,8 +332,9 @@ TEST(DeviceFaceCacheMemoryTest, RefusedMemoryKeepsNothing) {
     EXPECT_EQ(fontErrorKind(error), uint32_t(kTextEngineNoMemory));
     EXPECT_EQ(fontErrorModule(error), uint32_t(kTextModuleNameScratch));
     error = 0;
-    EXPECT_EQ(getDeviceFace(&error, cache, deviceKey(arial)), nullptr);
-    const std::u16string postScript = u"ArialMT";
+    const std::u16string heiti = u"Heiti TC";
+    EXPECT_EQ(getDeviceFace(&error, cache, deviceKey(heiti)), nullptr);
+    const std::u16string postScript = u"STHeitiTC-Light";
     EXPECT_NE(getDeviceFace(&(error = 0), cache, deviceKey(postScript)), nullptr);
     destroyDeviceFaceCache(cache);
     EXPECT_EQ(memory.live, 0);

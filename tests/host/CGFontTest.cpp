@@ -105,7 +105,7 @@ TEST(CGFontTest, UnknownNamesMissingFilesAndBadDirectoriesGiveNoFont) {
     ASSERT_TRUE(CGFontRegisterFile("Truncated", truncated.c_str(), 0));
     ASSERT_TRUE(CGFontRegisterFile("Nowhere", "/nonexistent/font.ttf", 0));
     ASSERT_TRUE(CGFontRegisterFile("Second Face", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1));
-    for (const char* name : {"Truncated", "Nowhere", "Second Face", "Arial", "No Such Font"})
+    for (const char* name : {"Truncated", "Nowhere", "Second Face", "Heiti TC", "No Such Font"})
         EXPECT_EQ(cgFontNamed(name), nullptr) << name;
     EXPECT_EQ(CGFontCreateWithFontName(nullptr), nullptr);
     for (const char* name : {"Truncated", "Nowhere", "Second Face"}) CGFontUnregisterFile(name);
