@@ -132,6 +132,16 @@ std::u16string asciiUnits(const char* text) {
     return units;
 }
 
+// The code units of a UTF-8 name; false when it is malformed.
+bool utf8Units(const char* name, std::u16string* units) {
+    CFStringRef string = CFStringCreateWithUTF8(name);
+    if (!string) return false;
+    units->assign(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(string)),
+                  size_t(CFStringGetLength(string)));
+    CFRelease(string);
+    return true;
+}
+
 uint32_t fileU32(const std::vector<uint8_t>& bytes, size_t offset) {
     return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
            uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
@@ -162,11 +172,8 @@ struct CGFontObject {
 
 bool CGFontRegisterFile(const char* name, const char* path, uint32_t faceIndex) {
     if (!name || !*name || !path || !*path) return false;
-    CFStringRef units = CFStringCreateWithUTF8(name);
-    if (!units) return false;
-    std::u16string key(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(units)),
-                       size_t(CFStringGetLength(units)));
-    CFRelease(units);
+    std::u16string key;
+    if (!utf8Units(name, &key)) return false;
     FontDirectory& directory = fontDirectory();
     std::lock_guard<std::mutex> guard(directory.lock);
     directory.registered[key] = RegisteredFont{path, faceIndex};
@@ -175,11 +182,8 @@ bool CGFontRegisterFile(const char* name, const char* path, uint32_t faceIndex) 
 
 void CGFontUnregisterFile(const char* name) {
     if (!name) return;
-    CFStringRef units = CFStringCreateWithUTF8(name);
-    if (!units) return;
-    std::u16string key(reinterpret_cast<const char16_t*>(CFStringGetCharactersPtr(units)),
-                       size_t(CFStringGetLength(units)));
-    CFRelease(units);
+    std::u16string key;
+    if (!utf8Units(name, &key)) return;
     FontDirectory& directory = fontDirectory();
     std::lock_guard<std::mutex> guard(directory.lock);
     directory.registered.erase(key);
