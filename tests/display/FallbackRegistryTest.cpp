@@ -22,9 +22,9 @@
 namespace coreplayer {
 namespace {
 
-std::string fallbackSpecName(const FallbackFontSpec* spec) {
+std::string fallbackFontName(const FallbackFont* entry) {
     std::string name;
-    for (uint32_t i = 0; i < spec->length; ++i) name.push_back(char(spec->name[i]));
+    for (uint32_t i = 0; i < entry->length; ++i) name.push_back(char(entry->name[i]));
     return name;
 }
 
@@ -33,8 +33,8 @@ struct RecordingFallbackHost {
     FallbackHost host{&request};
     std::vector<std::string> asked;
     static SfntFont* request(FallbackHost* self, LayoutAllocator*, TextEngineError*,
-                             const FallbackFontSpec* spec, const void*) {
-        reinterpret_cast<RecordingFallbackHost*>(self)->asked.push_back(fallbackSpecName(spec));
+                             const FallbackFont* entry, const void*) {
+        reinterpret_cast<RecordingFallbackHost*>(self)->asked.push_back(fallbackFontName(entry));
         return nullptr;
     }
 };
@@ -127,9 +127,9 @@ TEST_F(FallbackRegistryTest, CandidatesComeScriptFirstThenBlockUpTheLocaleChain)
 TEST_F(FallbackRegistryTest, RegistrationKeepsOrderPerLocaleAndIgnoresBadSlots) {
     makeRegistry(&recorder.host, false);
     const std::u16string first = u"First", second = u"Second", lead = u"Lead";
-    const FallbackFontSpec a{reinterpret_cast<const uint16_t*>(first.data()), uint32_t(first.size())};
-    const FallbackFontSpec b{reinterpret_cast<const uint16_t*>(second.data()), uint32_t(second.size())};
-    const FallbackFontSpec c{reinterpret_cast<const uint16_t*>(lead.data()), uint32_t(lead.size())};
+    const FallbackFont a{reinterpret_cast<const uint16_t*>(first.data()), uint32_t(first.size())};
+    const FallbackFont b{reinterpret_cast<const uint16_t*>(second.data()), uint32_t(second.size())};
+    const FallbackFont c{reinterpret_cast<const uint16_t*>(lead.data()), uint32_t(lead.size())};
     FallbackIterator* empty = createFallbackIterator(registry, kScriptLatin, 'a', nullptr, nullptr, &error);
     EXPECT_FALSE(hasNextFallback(empty)) << "nothing registered: finished at once";
     destroyFallbackIterator(empty);
@@ -147,7 +147,7 @@ TEST_F(FallbackRegistryTest, RegistrationKeepsOrderPerLocaleAndIgnoresBadSlots) 
     int released = 0;
     static int* releasedCount;
     releasedCount = &released;
-    destroyFallbackRegistry(registry, [](LayoutAllocator*, const FallbackFontSpec*) { ++*releasedCount; });
+    destroyFallbackRegistry(registry, [](LayoutAllocator*, const FallbackFont*) { ++*releasedCount; });
     registry = nullptr;
     EXPECT_EQ(released, 5);
 }
@@ -159,7 +159,7 @@ TEST_F(FallbackRegistryTest, DeviceFacesOfTheChainsMapTheirScripts) {
     makeRegistry(&host.host);
     // A name without a font first: its candidate is null and the rest still open.
     const std::u16string missing = u"Missing Family";
-    const FallbackFontSpec gone{reinterpret_cast<const uint16_t*>(missing.data()), uint32_t(missing.size())};
+    const FallbackFont gone{reinterpret_cast<const uint16_t*>(missing.data()), uint32_t(missing.size())};
     addLeadingFallback(registry, &gone);
     struct Row {
         const char* what;

@@ -37,28 +37,28 @@ constexpr int32_t kFallbackBlockEntries =
     int32_t(sizeof(kFallbackBlockTable) / sizeof(kFallbackBlockTable[0]));
 constexpr uint32_t kBlockFirstMask = 0x1FFFFF;
 
-// Appends `spec` to the list at `head`; false when the cell cannot be made.
-bool appendSpec(LayoutAllocator* allocator, FallbackSpecCell** head, const FallbackFontSpec* spec) {
-    auto* cell = layoutNew<FallbackSpecCell>(allocator);
+// Appends `entry` to the list at `head`; false when the cell cannot be made.
+bool appendFallbackFont(LayoutAllocator* allocator, FallbackFontCell** head, const FallbackFont* entry) {
+    auto* cell = layoutNew<FallbackFontCell>(allocator);
     if (!cell) return false;
-    cell->spec = spec;
-    FallbackSpecCell** end = head;
+    cell->entry = entry;
+    FallbackFontCell** end = head;
     while (*end) end = &(*end)->next;
     *end = cell;
     return true;
 }
 
 void addSlotFallback(FallbackRegistry* registry, FallbackLocaleNode** slot, const LocaleEntry* locale,
-                     const FallbackFontSpec* spec) {
+                     const FallbackFont* entry) {
     if (!locale) locale = localeRoot();
     for (FallbackLocaleNode* node = *slot; node; node = node->next) {
         if (node->locale != locale) continue;
-        if (!appendSpec(registry->allocator, &node->specs, spec))
+        if (!appendFallbackFont(registry->allocator, &node->fonts, entry))
             setFirstError(&registry->error, kRegistrationNoMemory);
         return;
     }
     auto* node = layoutNew<FallbackLocaleNode>(registry->allocator);
-    if (!node || !appendSpec(registry->allocator, &node->specs, spec)) {
+    if (!node || !appendFallbackFont(registry->allocator, &node->fonts, entry)) {
         layoutDelete(registry->allocator, node);
         setFirstError(&registry->error, kRegistrationNoMemory);
         return;
@@ -68,29 +68,29 @@ void addSlotFallback(FallbackRegistry* registry, FallbackLocaleNode** slot, cons
     *slot = node;
 }
 
-void freeSpecs(LayoutAllocator* allocator, FallbackSpecCell* cell,
-               void (*release)(LayoutAllocator* allocator, const FallbackFontSpec* spec)) {
+void freeFallbackFonts(LayoutAllocator* allocator, FallbackFontCell* cell,
+                       void (*release)(LayoutAllocator* allocator, const FallbackFont* entry)) {
     while (cell) {
-        FallbackSpecCell* next = cell->next;
-        if (release) release(allocator, cell->spec);
+        FallbackFontCell* next = cell->next;
+        if (release) release(allocator, cell->entry);
         layoutDelete(allocator, cell);
         cell = next;
     }
 }
 
 void freeSlot(LayoutAllocator* allocator, FallbackLocaleNode* node,
-              void (*release)(LayoutAllocator* allocator, const FallbackFontSpec* spec)) {
+              void (*release)(LayoutAllocator* allocator, const FallbackFont* entry)) {
     while (node) {
         FallbackLocaleNode* next = node->next;
-        freeSpecs(allocator, node->specs, release);
+        freeFallbackFonts(allocator, node->fonts, release);
         layoutDelete(allocator, node);
         node = next;
     }
 }
 
-const FallbackSpecCell* specsUnder(const FallbackLocaleNode* slot, const LocaleEntry* locale) {
+const FallbackFontCell* fontsUnder(const FallbackLocaleNode* slot, const LocaleEntry* locale) {
     for (const FallbackLocaleNode* node = slot; node; node = node->next)
-        if (node->locale == locale) return node->specs;
+        if (node->locale == locale) return node->fonts;
     return nullptr;
 }
 
@@ -105,10 +105,10 @@ void advanceFallback(FallbackIterator* iterator) {
                 iterator->locale = iterator->requested;
                 continue;
             }
-            iterator->current = specsUnder(registry->scripts[iterator->script], iterator->locale);
+            iterator->current = fontsUnder(registry->scripts[iterator->script], iterator->locale);
         } else {
             if (!iterator->locale) return;
-            iterator->current = specsUnder(registry->blocks[iterator->blockClass], iterator->locale);
+            iterator->current = fontsUnder(registry->blocks[iterator->blockClass], iterator->locale);
         }
         iterator->locale = localeParent(iterator->locale);
     }
@@ -117,7 +117,7 @@ void advanceFallback(FallbackIterator* iterator) {
 // The default lists' font names.
 enum DefaultFallbackFont : uint32_t {
     kTimesNewRoman,
-    kAppleSdGothicNeo,
+    kSdGothicNeo,
     kArialUnicode,
     kThonburi,
     kDevanagariSangam,
@@ -158,26 +158,26 @@ constexpr const char16_t* kDefaultFallbackNames[kDefaultFallbackFontCount] = {
     u"Hiragino Kaku Gothic ProN",
 };
 
-const FallbackFontSpec* defaultSpec(DefaultFallbackFont font) {
-    static const struct DefaultSpecs {
-        FallbackFontSpec specs[kDefaultFallbackFontCount];
-        DefaultSpecs() {
+const FallbackFont* defaultFallbackFont(DefaultFallbackFont font) {
+    static const struct DefaultFallbackFonts {
+        FallbackFont fonts[kDefaultFallbackFontCount];
+        DefaultFallbackFonts() {
             for (uint32_t i = 0; i < kDefaultFallbackFontCount; ++i) {
                 const char16_t* name = kDefaultFallbackNames[i];
                 uint32_t length = 0;
                 while (name[length]) ++length;
-                specs[i] = FallbackFontSpec{reinterpret_cast<const uint16_t*>(name), length, 0, 0};
+                fonts[i] = FallbackFont{reinterpret_cast<const uint16_t*>(name), length, 0, 0};
             }
         }
     } table;
-    return &table.specs[font];
+    return &table.fonts[font];
 }
 
 SfntFont* requestDeviceFace(FallbackHost* host, LayoutAllocator*, TextEngineError* error,
-                            const FallbackFontSpec* spec, const void* context) {
+                            const FallbackFont* entry, const void* context) {
     auto* device = reinterpret_cast<DeviceFallbackHost*>(host);
     const auto* style = static_cast<const FallbackStyle*>(context);
-    DeviceFontKey key{spec->name, spec->length, style ? style->bold : 0, style ? style->italic : 0};
+    DeviceFontKey key{entry->name, entry->length, style ? style->bold : 0, style ? style->italic : 0};
     return getDeviceFace(error, device->cache, key);
 }
 
@@ -241,19 +241,19 @@ FallbackRegistry* createFallbackRegistry(LayoutAllocator* allocator, TextEngineE
 }
 
 void addScriptFallback(FallbackRegistry* registry, uint32_t script, const LocaleEntry* locale,
-                       const FallbackFontSpec* spec) {
+                       const FallbackFont* entry) {
     if (!registry || script >= kFallbackScriptSlots) return;
-    addSlotFallback(registry, &registry->scripts[script], locale, spec);
+    addSlotFallback(registry, &registry->scripts[script], locale, entry);
 }
 
 void addBlockFallback(FallbackRegistry* registry, uint32_t blockClass, const LocaleEntry* locale,
-                      const FallbackFontSpec* spec) {
+                      const FallbackFont* entry) {
     if (!registry || blockClass >= kFallbackBlockClasses) return;
-    addSlotFallback(registry, &registry->blocks[blockClass], locale, spec);
+    addSlotFallback(registry, &registry->blocks[blockClass], locale, entry);
 }
 
-void addLeadingFallback(FallbackRegistry* registry, const FallbackFontSpec* spec) {
-    if (registry && !appendSpec(registry->allocator, &registry->leading, spec))
+void addLeadingFallback(FallbackRegistry* registry, const FallbackFont* entry) {
+    if (registry && !appendFallbackFont(registry->allocator, &registry->leading, entry))
         setFirstError(&registry->error, kRegistrationNoMemory);
 }
 
@@ -263,18 +263,18 @@ void installDefaultFallbacks(FallbackRegistry* registry) {
                               std::initializer_list<DefaultFallbackFont> fonts) {
         for (uint32_t code : codes)
             for (DefaultFallbackFont font : fonts)
-                addScriptFallback(registry, code, nullptr, defaultSpec(font));
+                addScriptFallback(registry, code, nullptr, defaultFallbackFont(font));
     };
     auto blocks = [registry](std::initializer_list<uint32_t> classes, const LocaleEntry* locale,
                              std::initializer_list<DefaultFallbackFont> fonts) {
         for (uint32_t blockClass : classes)
             for (DefaultFallbackFont font : fonts)
-                addBlockFallback(registry, blockClass, locale, defaultSpec(font));
+                addBlockFallback(registry, blockClass, locale, defaultFallbackFont(font));
     };
     // Script codes: Arabic 1, Armenian 2, Cyrillic 13, Georgian 17, Greek 20, Hangul 23,
     // Hebrew 26, Lao 34, Latin 35, Thai 60.
     scripts({1, 13, 20, 26, 35}, {kTimesNewRoman});
-    scripts({23}, {kAppleSdGothicNeo, kTimesNewRoman});
+    scripts({23}, {kSdGothicNeo, kTimesNewRoman});
     scripts({2, 17, 34}, {kArialUnicode});
     scripts({60}, {kThonburi, kArialUnicode});
 
@@ -283,7 +283,8 @@ void installDefaultFallbacks(FallbackRegistry* registry) {
     const DefaultFallbackFont indic[] = {kDevanagariSangam, kBanglaSangam,  kGurmukhiMn,
                                          kGujaratiSangam,   kOriyaSangam,   kTamilSangam,
                                          kTeluguSangam,     kKannadaSangam, kMalayalamSangam};
-    for (uint32_t i = 0; i < 9; ++i) addBlockFallback(registry, 10 + i, nullptr, defaultSpec(indic[i]));
+    for (uint32_t i = 0; i < 9; ++i)
+        addBlockFallback(registry, 10 + i, nullptr, defaultFallbackFont(indic[i]));
     blocks({20}, nullptr, {kThonburi, kArialUnicode});
     blocks({21, 48}, nullptr, {kArialUnicode});
     // The symbol blocks first, so that their root lists begin with a second Times New Roman.
@@ -300,7 +301,7 @@ void installDefaultFallbacks(FallbackRegistry* registry) {
         blocks({blockClass}, macau, {kHeitiTc});
         blocks({blockClass}, mainland, {kHeitiSc});
         blocks({blockClass}, japanese, {kHiraginoKakuGothic, kHeitiJ});
-        blocks({blockClass}, korean, {kAppleSdGothicNeo, kHeitiK});
+        blocks({blockClass}, korean, {kSdGothicNeo, kHeitiK});
         blocks({blockClass}, nullptr, {kTimesNewRoman, kHeitiTc, kHeitiSc, kHiraginoKakuGothic});
         bool symbols =
             blockClass == 44 || blockClass == 45 || blockClass == 46 || blockClass == 47 || blockClass == 60;
@@ -312,10 +313,10 @@ void installDefaultFallbacks(FallbackRegistry* registry) {
 }
 
 void destroyFallbackRegistry(FallbackRegistry* registry,
-                             void (*release)(LayoutAllocator* allocator, const FallbackFontSpec* spec)) {
+                             void (*release)(LayoutAllocator* allocator, const FallbackFont* entry)) {
     if (!registry) return;
     LayoutAllocator* allocator = registry->allocator;
-    freeSpecs(allocator, registry->leading, release);
+    freeFallbackFonts(allocator, registry->leading, release);
     for (FallbackLocaleNode* slot : registry->scripts) freeSlot(allocator, slot, release);
     for (FallbackLocaleNode* slot : registry->blocks) freeSlot(allocator, slot, release);
     layoutDelete(allocator, registry);
@@ -348,14 +349,14 @@ bool hasNextFallback(const FallbackIterator* iterator) {
 
 SfntFont* nextFallbackFace(FallbackIterator* iterator) {
     if (!hasNextFallback(iterator)) return nullptr;
-    const FallbackFontSpec* spec = iterator->current->spec;
+    const FallbackFont* entry = iterator->current->entry;
     iterator->current = iterator->current->next;
     advanceFallback(iterator);
     FallbackHost* host = iterator->registry->host;
     if (!host || !host->requestFont) return nullptr;
     // Each candidate is requested afresh: a missing font before it must not fail it.
     iterator->error = 0;
-    return host->requestFont(host, iterator->allocator, &iterator->error, spec, iterator->context);
+    return host->requestFont(host, iterator->allocator, &iterator->error, entry, iterator->context);
 }
 
 void destroyFallbackIterator(FallbackIterator* iterator) {

@@ -24,7 +24,7 @@ namespace coreplayer {
 struct SfntFont;
 
 // A font name (UTF-16, not owned) and style, shaped like a `DeviceFontKey`.
-struct FallbackFontSpec {
+struct FallbackFont {
     const uint16_t* name = nullptr;
     uint32_t length = 0;
     uint32_t bold = 0;
@@ -41,7 +41,7 @@ struct FallbackStyle {
 // context (for the device host a `FallbackStyle`); failures go to `error`.
 struct FallbackHost {
     SfntFont* (*requestFont)(FallbackHost* host, LayoutAllocator* allocator, TextEngineError* error,
-                             const FallbackFontSpec* spec, const void* context) = nullptr;
+                             const FallbackFont* entry, const void* context) = nullptr;
 };
 
 // The host over a device-face cache.
@@ -54,14 +54,14 @@ DeviceFallbackHost deviceFallbackHost(DeviceFaceCache* cache);
 constexpr uint32_t kFallbackScriptSlots = 126;
 constexpr uint32_t kFallbackBlockClasses = 97;
 
-struct FallbackSpecCell {
-    const FallbackFontSpec* spec = nullptr;
-    FallbackSpecCell* next = nullptr;
+struct FallbackFontCell {
+    const FallbackFont* entry = nullptr;
+    FallbackFontCell* next = nullptr;
 };
 
 struct FallbackLocaleNode {
     const LocaleEntry* locale = nullptr;
-    FallbackSpecCell* specs = nullptr;
+    FallbackFontCell* fonts = nullptr;
     FallbackLocaleNode* next = nullptr;
 };
 
@@ -69,7 +69,7 @@ struct FallbackRegistry {
     TextEngineError error = 0;  // registration failures
     LayoutAllocator* allocator = nullptr;
     FallbackHost* host = nullptr;
-    FallbackSpecCell* leading = nullptr;  // tried before all others
+    FallbackFontCell* leading = nullptr;  // tried before all others
     FallbackLocaleNode* scripts[kFallbackScriptSlots] = {};
     FallbackLocaleNode* blocks[kFallbackBlockClasses] = {};
 };
@@ -80,7 +80,7 @@ struct FallbackIterator {
     FallbackRegistry* registry = nullptr;
     uint32_t script = 0;  // kFallbackScriptSlots once the script's lists are used up
     uint32_t blockClass = 0;
-    const FallbackSpecCell* current = nullptr;
+    const FallbackFontCell* current = nullptr;
     const LocaleEntry* requested = nullptr;
     const LocaleEntry* locale = nullptr;  // the next locale of the parent chain to search
     const void* context = nullptr;
@@ -91,16 +91,16 @@ uint32_t fallbackBlockClass(uint32_t codePoint);
 
 FallbackRegistry* createFallbackRegistry(LayoutAllocator* allocator, TextEngineError* error,
                                          FallbackHost* host);
-// Appends `spec` (kept by pointer) to the slot's list of `locale` (null: the root).
+// Appends `entry` (kept by pointer) to the slot's list of `locale` (null: the root).
 void addScriptFallback(FallbackRegistry* registry, uint32_t script, const LocaleEntry* locale,
-                       const FallbackFontSpec* spec);
+                       const FallbackFont* entry);
 void addBlockFallback(FallbackRegistry* registry, uint32_t blockClass, const LocaleEntry* locale,
-                      const FallbackFontSpec* spec);
-// Appends `spec` to the leading list.
-void addLeadingFallback(FallbackRegistry* registry, const FallbackFontSpec* spec);
+                      const FallbackFont* entry);
+// Appends `entry` to the leading list.
+void addLeadingFallback(FallbackRegistry* registry, const FallbackFont* entry);
 void installDefaultFallbacks(FallbackRegistry* registry);
 void destroyFallbackRegistry(FallbackRegistry* registry,
-                             void (*release)(LayoutAllocator* allocator, const FallbackFontSpec* spec));
+                             void (*release)(LayoutAllocator* allocator, const FallbackFont* entry));
 
 // An iterator on the first candidate for `character` (locale null: the root).
 FallbackIterator* createFallbackIterator(FallbackRegistry* registry, uint32_t script, uint32_t character,
