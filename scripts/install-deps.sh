@@ -53,6 +53,12 @@ test_packages=(
   # fonttools, which authors the built-in notdef font and the CFF test fonts.
   fonts-urw-base35
   python3-fonttools
+  # The device fonts' stand-in plays the device's families with Debian faces: Liberation 2
+  # (Latin, Greek, Cyrillic and Hebrew), Noto (Arabic, Hebrew, Thai and the Indic scripts)
+  # and WenQuanYi Micro Hei (Han, kana and Hangul, a TrueType collection).
+  fonts-liberation2
+  fonts-noto-core
+  fonts-wqy-microhei
   nodejs
   libsquish-dev
   libxml2-utils

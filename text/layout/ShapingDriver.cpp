@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "text/layout/LayoutFontAllocator.h"
 #include "text/layout/ScriptShapers.h"
 #include "text/layout/UnicodeProperties.h"
 #include "text/layout/fonts/FixedPoint.h"
@@ -18,23 +19,7 @@ constexpr uint32_t kShapingKernFeature = fontTag('k', 'e', 'r', 'n');
 constexpr int32_t kShapingFeatureLimit = 64;
 
 // The lookup engine allocates through the buffer's own memory record.
-struct ShapingFontAllocator : FontAllocator {
-    LayoutAllocator* layout;
-    explicit ShapingFontAllocator(LayoutAllocator* allocator)
-        : FontAllocator{&allocateBlock, &resizeBlock, &releaseBlock}, layout(allocator) {}
-    static void* allocateBlock(FontAllocator* self, size_t size) {
-        LayoutAllocator* a = static_cast<ShapingFontAllocator*>(self)->layout;
-        return a->allocate(a, size);
-    }
-    static void* resizeBlock(FontAllocator* self, void* block, size_t size, const void*) {
-        LayoutAllocator* a = static_cast<ShapingFontAllocator*>(self)->layout;
-        return a->resize(a, block, size);
-    }
-    static void releaseBlock(FontAllocator* self, void* block) {
-        LayoutAllocator* a = static_cast<ShapingFontAllocator*>(self)->layout;
-        a->release(a, block);
-    }
-};
+using ShapingFontAllocator = LayoutFontAllocator;
 
 // The glyph buffer as the lookup engine's run: buffer indexes are run indexes.
 class ShapingBufferRun final : public LayoutGlyphRun {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "text/layout/fonts/FontStatus.h"
 
@@ -45,5 +46,19 @@ struct LayoutAllocator {
     void (*release)(LayoutAllocator* self, void* block);
     uint32_t (*option)(LayoutAllocator* self, uint32_t index);
 };
+
+// A value-initialised T in memory from `allocator`, or null when it refuses.
+template <typename T>
+T* layoutNew(LayoutAllocator* allocator) {
+    void* block = allocator->allocate(allocator, sizeof(T));
+    return block ? new (block) T{} : nullptr;
+}
+// Destroys and frees a `layoutNew` object; accepts null.
+template <typename T>
+void layoutDelete(LayoutAllocator* allocator, T* object) {
+    if (!object) return;
+    object->~T();
+    allocator->release(allocator, object);
+}
 
 }  // namespace coreplayer

@@ -15,7 +15,12 @@
 
 namespace coreplayer {
 
+// What a source reads: sfnt data handed over by its maker, or a font of the device.
+constexpr uint32_t kEmbeddedFontSource = 0;
+constexpr uint32_t kDeviceFontSource = 1;
+
 struct FontSource {
+    uint32_t kind = kEmbeddedFontSource;
     uint64_t clientValue = 0;
     const uint8_t* (*getTableData)(FontStatus* status, FontSource* source, uint32_t faceIndex, uint32_t tag,
                                    uint32_t* length);

@@ -1,0 +1,45 @@
+#pragma once
+// Reference-counted CoreFoundation values as far as the font stand-ins use them:
+// strings of UTF-16 code units, immutable byte blocks and arrays of plain values. Every
+// Create and Copy call gives the caller one reference, which `CFRelease` drops; the
+// last release frees the object. Counts are atomic, objects otherwise immutable.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+struct CFStringObject;
+using CFStringRef = const CFStringObject*;
+struct CFDataObject;
+using CFDataRef = const CFDataObject*;
+struct CFArrayObject;
+using CFArrayRef = const CFArrayObject*;
+using CFIndex = long;
+
+// Each accepts null.
+CFStringRef CFRetain(CFStringRef object);
+CFDataRef CFRetain(CFDataRef object);
+CFArrayRef CFRetain(CFArrayRef object);
+void CFRelease(CFStringRef object);
+void CFRelease(CFDataRef object);
+void CFRelease(CFArrayRef object);
+
+// A string of `length` code units; null for a negative length or null characters
+// with a non-zero length.
+CFStringRef CFStringCreateWithCharacters(const uint16_t* characters, CFIndex length);
+CFStringRef CFStringCreateWithUTF8(const char* text);  // null for null or malformed UTF-8
+CFIndex CFStringGetLength(CFStringRef string);
+const uint16_t* CFStringGetCharactersPtr(CFStringRef string);
+
+// A copy of `length` bytes.
+CFDataRef CFDataCreate(const uint8_t* bytes, CFIndex length);
+CFIndex CFDataGetLength(CFDataRef data);
+const uint8_t* CFDataGetBytePtr(CFDataRef data);
+
+// An array of `count` plain values (not retained).
+CFArrayRef CFArrayCreateWithValues(const void* const* values, CFIndex count);
+CFIndex CFArrayGetCount(CFArrayRef array);
+const void* CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index);
+
+}  // namespace host
