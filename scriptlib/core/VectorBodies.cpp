@@ -290,7 +290,7 @@ struct VectorBodies {
     static Atom protoJoin(Atom self, Atom separator, MethodEnv* env) {
         Object* vector = receiver(env, self);
         VMString* sep = isNullish(separator) ? bodies::poolString(env, strings::comma)
-                                           : env->core()->convertToString(separator);
+                                             : env->core()->convertToString(separator);
         return stringToAtom(join(vector, sep, env));
     }
 
@@ -402,7 +402,7 @@ Atom AS3_vec_Vector_iinit(ScriptObject* /*self*/, MethodEnv* /*env*/) {
     Atom AS3_vec_##NAME##_closure_cinit_concat(Atom self, const Atom* rest, uint32_t restCount,              \
                                                MethodEnv* env) {                                             \
         return VectorBodies<KIND>::concatItems(VectorBodies<KIND>::receiver(env, self),                      \
-                                               bodies::restArray(env, rest, restCount), env);                        \
+                                               bodies::restArray(env, rest, restCount), env);                \
     }                                                                                                        \
     bool AS3_vec_##NAME##_closure_cinit_every(Atom self, Atom p_p0, Atom p_p1, MethodEnv* env) {             \
         return VectorBodies<KIND>::protoIteration(self, p_p0, p_p1, env, &KIND::Class::_every) == kTrueAtom; \
@@ -450,13 +450,13 @@ Atom AS3_vec_Vector_iinit(ScriptObject* /*self*/, MethodEnv* /*env*/) {
                                                 MethodEnv* env) {                                            \
         return uintToAtom(VectorBodies<KIND>::receiver(env, self)->unshift(rest, restCount));                \
     }                                                                                                        \
-    VMString* AS3_vec_##NAME##_instance_AS3_toString(KIND::Object* self, MethodEnv* env) {                     \
+    VMString* AS3_vec_##NAME##_instance_AS3_toString(KIND::Object* self, MethodEnv* env) {                   \
         return VectorBodies<KIND>::toString(self, env);                                                      \
     }                                                                                                        \
-    VMString* AS3_vec_##NAME##_instance_AS3_toLocaleString(KIND::Object* self, MethodEnv* env) {               \
+    VMString* AS3_vec_##NAME##_instance_AS3_toLocaleString(KIND::Object* self, MethodEnv* env) {             \
         return VectorBodies<KIND>::toLocaleString(self, env);                                                \
     }                                                                                                        \
-    VMString* AS3_vec_##NAME##_instance_AS3_join(KIND::Object* self, VMString* p_p0, MethodEnv* env) {           \
+    VMString* AS3_vec_##NAME##_instance_AS3_join(KIND::Object* self, VMString* p_p0, MethodEnv* env) {       \
         return VectorBodies<KIND>::join(self, p_p0, env);                                                    \
     }                                                                                                        \
     Atom AS3_vec_##NAME##_instance_private_concat_(KIND::Object* self, ScriptObject* p_p0, MethodEnv* env) { \
