@@ -59,18 +59,27 @@ bool isFreshFace(const ScriptObject* face) {
     return face && face->kind == kPlainObjectKind && !face->nativeData() && !face->isFunction();
 }
 
-// 204: false unless the fresh face became a local shared object.
-void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+// The first steps of 204 and 205: the result false, the face (argument 0) fresh or the
+// creation reported failed, and with 3 arguments at least the name (argument 1) as text.
+// False when the creation stops here.
+bool beginCreation(NativeCallInfo& call, ScriptObject*& face, std::string& name) {
     call.result.setBoolean(0);
-    ScriptObject* face = objectOf(call.arg(0));
+    face = objectOf(call.arg(0));
     if (!isFreshFace(face)) {
         LegacySharedObject::reportCreationFailed(call.player);
-        return;
+        return false;
     }
-    if (call.argc < 3) return;
+    if (call.argc < 3) return false;
     if (objectOf(call.args[1])) call.player->convertObjectToStringRep(call.args[1]);
+    name = textOfAtom(call.player, call.args[1]);
+    return true;
+}
+
+// 204: false unless the fresh face became a local shared object.
+void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+    ScriptObject* face = nullptr;
     storage::SharedObjectRequest request;
-    request.name = textOfAtom(call.player, call.args[1]);
+    if (!beginCreation(call, face, request.name)) return;
     if (isStringValue(call.args[2])) {
         request.hasLocalPath = true;
         request.localPath = textOfAtom(call.player, call.args[2]);
@@ -103,16 +112,9 @@ void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
 // shared object. A string persistence is a local path (and the server keeps the object),
 // true only the server.
 void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
-    call.result.setBoolean(0);
-    ScriptObject* face = objectOf(call.arg(0));
-    if (!isFreshFace(face)) {
-        LegacySharedObject::reportCreationFailed(call.player);
-        return;
-    }
-    if (call.argc < 3) return;
-    if (objectOf(call.args[1])) call.player->convertObjectToStringRep(call.args[1]);
+    ScriptObject* face = nullptr;
     storage::RemoteSharedObjectRequest request;
-    request.name = textOfAtom(call.player, call.args[1]);
+    if (!beginCreation(call, face, request.name)) return;
     const bool hasUri = isStringValue(call.args[2]);
     if (hasUri) request.uri = textOfAtom(call.player, call.args[2]);
     const ScriptAtom persistence = call.arg(3).unboxed();
