@@ -63,6 +63,8 @@ void LegacyRemoteSharedObject::resetData() {
     linkParents(face, data);
 }
 
+void LegacyRemoteSharedObject::openLocalCopy(coreplayer::FileManager&, storage::SharedObjectPaths) {}
+
 ScriptAtom LegacyRemoteSharedObject::text(const std::string& value) const {
     ScriptAtom atom = ScriptAtom::undefined();
     atom.setCString(m_runtime->strings(), value.c_str(), m_runtime->getEffectiveSwfVersion());

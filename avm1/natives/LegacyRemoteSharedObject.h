@@ -48,7 +48,8 @@ public:
     void sendLegacy(const ScriptAtom* values, uint32_t count);
     void resetData() override;
     void sendStatus(const std::string& code, const std::string& level) override;
-    void openLocalCopy(coreplayer::FileManager&, storage::SharedObjectPaths) override {}
+    // Keeps no copy.
+    void openLocalCopy(coreplayer::FileManager& files, storage::SharedObjectPaths paths) override;
 
 protected:
     void decodeValues(storage::RemoteServerEvent& event, net::ByteSpanInput& input, bool amf3,

@@ -288,8 +288,9 @@ void RemoteSharedObject::sendChanges(bool force) {
         if (!(state & kChangedSinceSent) || (state & kSentUnconfirmed)) continue;
         const size_t rollback = output.bytes.size();
         bool written = false;
-        const bool encoded =
-            runCatchingScriptErrors(m_toplevel->core(), [&] { written = writeChangeRequest(output, name); });
+        const std::string& memberName = name;  // a lambda may not capture a structured binding
+        const bool encoded = runCatchingScriptErrors(
+            m_toplevel->core(), [&] { written = writeChangeRequest(output, memberName); });
         // A value the encoding cannot write (a name past 65535 bytes) stays unsent.
         if (!encoded || !written) {
             output.bytes.resize(rollback);
