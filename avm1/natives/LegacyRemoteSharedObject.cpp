@@ -1,5 +1,7 @@
 #include "avm1/natives/LegacyRemoteSharedObject.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "avm1/core/SharedObjectData.h"
 #include "net/Amf0Codec.h"
 #include "player/ActionScriptStack.h"
+#include "storage/sharedobject/SharedObject.h"
 #include "storage/sharedobject/SharedObjectPaths.h"
 #include "vm/core/ErrorId.h"
 #include "vm/runtime/Toplevel.h"
@@ -52,10 +55,13 @@ LegacyRemoteSharedObject::~LegacyRemoteSharedObject() {
 
 void LegacyRemoteSharedObject::resetData() {
     clearMemberStates();
+    installData(m_runtime->createObject(0));
+}
+
+void LegacyRemoteSharedObject::installData(ScriptObject* data) {
     ScriptObject* face = m_face.get();
     unlinkChildren(face);
-    if (ScriptObject* old = m_data.get()) old->kind = kPlainObjectKind;
-    ScriptObject* data = m_runtime->createObject(0);
+    if (ScriptObject* old = m_data.get(); old && old != data) old->kind = kPlainObjectKind;
     data->kind = kSharedObjectDataKind;
     m_data = data;
     face->setMember(m_runtime->nameOf(kRemoteDataMember), data->atom(),
@@ -63,7 +69,73 @@ void LegacyRemoteSharedObject::resetData() {
     linkParents(face, data);
 }
 
-void LegacyRemoteSharedObject::openLocalCopy(coreplayer::FileManager&, storage::SharedObjectPaths) {}
+// The ".sor" image of a legacy remote object's data.
+class LegacyRemoteLocalCopy final : public storage::SharedObject {
+public:
+    LegacyRemoteLocalCopy(LegacyRemoteSharedObject& owner, coreplayer::FileManager& files,
+                          storage::SharedObjectPaths paths)
+        : storage::SharedObject(owner.toplevel(), files, owner.name(), std::move(paths),
+                                owner.flags() & (storage::kKeptInLocalFile | storage::kSecureObject), 0),
+          m_owner(owner) {}
+
+    void resetData() override {
+        storage::SharedObject::resetData();
+        m_owner.resetData();
+    }
+
+protected:
+    uint32_t dataWord() const override { return m_owner.version(); }
+
+    bool writeData(net::ByteVectorOutput& output) override {
+        ScriptObject* data = m_owner.legacyData();
+        LegacyAmf0Writer writer(m_owner.m_runtime, toplevel(), output);
+        writer.enter(data);
+        bool wrote = false;
+        for (uint32_t i = 0; i < data->memberCount(); ++i) {
+            ScriptMember* member = data->memberAt(i);
+            if (member->isHole() || (member->getFlags() & kMemberDontEnum)) continue;
+            const ScriptAtom value = member->value.get();
+            if (const ScriptObject* object = objectOf(value); object && !acceptsSerialisation(object))
+                continue;
+            ScriptAtom name;
+            name.setName(member->name());
+            const std::string text = textOfAtom(m_owner.m_runtime, name);
+            writer.writeName(text);
+            writer.writeValue(value);
+            output.writeU8(uint8_t(m_owner.memberState(text)));
+            wrote = true;
+        }
+        return wrote;
+    }
+
+    bool readData(net::ByteSpanInput& input) override {
+        input.readU32();  // the version the object had; the server gives it anew
+        ScriptRuntime* runtime = m_owner.m_runtime;
+        ScriptObject* fresh = runtime->createObject(0);
+        LegacyAmf0Reader reader(runtime, toplevel(), input);
+        reader.enter(fresh);
+        std::map<std::string, uint8_t> states;
+        while (input.available() > 0) {
+            const std::string name = reader.readName();
+            const uint8_t marker = input.readU8();
+            if (marker == net::amf0::kObjectEnd) break;
+            const ScriptAtom value = reader.readValueOf(marker);
+            if (input.readU8() != 0) states[name] = storage::kChangedSinceSent;
+            fresh->setMember(runtime->nameOf(name.c_str()), value, 0);
+        }
+        m_owner.installData(fresh);
+        m_owner.restoreMemberStates(std::move(states));
+        return true;
+    }
+
+private:
+    LegacyRemoteSharedObject& m_owner;
+};
+
+void LegacyRemoteSharedObject::openLocalCopy(coreplayer::FileManager& files,
+                                             storage::SharedObjectPaths paths) {
+    adoptLocalCopy(std::make_unique<LegacyRemoteLocalCopy>(*this, files, std::move(paths)));
+}
 
 ScriptAtom LegacyRemoteSharedObject::text(const std::string& value) const {
     ScriptAtom atom = ScriptAtom::undefined();

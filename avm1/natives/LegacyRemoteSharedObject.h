@@ -19,8 +19,13 @@
 // no "onStatus" takes goes to the connection.
 //
 // The registry keeps its remote objects until the player closes; the face is held
-// strongly for as long. A local copy (a persistence given as a local path) is not kept
-// for legacy objects: the flag is set, but flush answers not written.
+// strongly for as long.
+//
+// The local copy (a persistence given as a local path) is the ".sor" file of remote
+// objects: the data's members in AMF0 after the object's version, each followed by its
+// member state, written when its image differs from the last one written. Reading it
+// installs new data only once the whole image has decoded; members saved unconfirmed are
+// changed again, so they go to the server at the next connect.
 
 #include <cstdint>
 #include <string>
@@ -48,8 +53,9 @@ public:
     void sendLegacy(const ScriptAtom* values, uint32_t count);
     void resetData() override;
     void sendStatus(const std::string& code, const std::string& level) override;
-    // Keeps no copy.
     void openLocalCopy(coreplayer::FileManager& files, storage::SharedObjectPaths paths) override;
+    // "data" becomes `data`, linked to the face; the old data is plain again.
+    void installData(ScriptObject* data);
 
 protected:
     void decodeValues(storage::RemoteServerEvent& event, net::ByteSpanInput& input, bool amf3,
@@ -64,6 +70,7 @@ protected:
     void deliverChangeList(bool forced) override;
 
 private:
+    friend class LegacyRemoteLocalCopy;
     ScriptMember* findDataMember(const std::string& name) const;
     ScriptAtom text(const std::string& value) const;
     void addChangeInfo(const std::string* name, const char* code, const ScriptAtom* oldValue);

@@ -141,8 +141,7 @@ protected:
         });
         if (!fresh) return false;
         m_owner.m_data = fresh;
-        m_owner.m_memberStates = std::move(states);
-        m_owner.m_changed = !m_owner.m_memberStates.empty();
+        m_owner.restoreMemberStates(std::move(states));
         return true;
     }
 
@@ -151,8 +150,17 @@ private:
 };
 
 void RemoteSharedObject::openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths) {
-    m_localCopy = std::make_unique<RemoteLocalCopy>(*this, files, std::move(paths));
+    adoptLocalCopy(std::make_unique<RemoteLocalCopy>(*this, files, std::move(paths)));
+}
+
+void RemoteSharedObject::adoptLocalCopy(std::unique_ptr<SharedObject> copy) {
+    m_localCopy = std::move(copy);
     if (keepsLocalCopy()) m_localCopy->load();
+}
+
+void RemoteSharedObject::restoreMemberStates(std::map<std::string, uint8_t> states) {
+    m_memberStates = std::move(states);
+    m_changed = !m_memberStates.empty();
 }
 
 bool RemoteSharedObject::keepsLocalCopy() const {

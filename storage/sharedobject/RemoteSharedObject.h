@@ -239,6 +239,10 @@ public:
 protected:
     Quenvar::Toplevel* toplevel() const { return m_toplevel; }
     void clearMemberStates() { m_memberStates.clear(); }
+    // The states a local copy kept: each member saved unconfirmed is changed again.
+    void restoreMemberStates(std::map<std::string, uint8_t> states);
+    // The local copy of a subclass's data; with kKeptInLocalFile it is read at once.
+    void adoptLocalCopy(std::unique_ptr<SharedObject> copy);
     bool usesAmf3Messages() const;
     bool isInCallback() const { return m_inCallback; }
     // Runs `call` as a handler of the object: a close meanwhile only becomes pending.

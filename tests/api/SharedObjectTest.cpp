@@ -1274,5 +1274,40 @@ TEST_F(LegacyRemoteSharedObjectTest, AConnectToAnotherPathIsAUriMismatchAndAClos
     EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->memberState("score"), storage::kChangedSinceSent);
 }
 
+// A local path as the persistence keeps a copy that a new player reads before any
+// connect, its unsent member changed again; without one flush fails; clear empties the
+// copy too.
+TEST_F(LegacyRemoteSharedObjectTest, ALocalPathKeepsACopyThatANewPlayerReadsBack) {
+    // Legacy strings belong to their player: each player makes its own.
+    auto lobby = [this] { return legacyText("rtmp://media.example/chat/lobby"); };
+    avm1::ScriptObject* hall = player->createObject(0);
+    keepLegacy(hall);
+    ASSERT_TRUE(
+        legacyCall(LegacyAtom::undefined(), 205, {hall->atom(), legacyText("hall"), lobby()}).booleanValue());
+    dataOf(hall)->setMember(player->nameOf("best"), legacyNumber(3), 0);
+    EXPECT_FALSE(legacyCall(hall->atom(), 2, {}).booleanValue()) << "no copy to write";
+
+    avm1::ScriptObject* room = legacyGetRemote(lobby(), legacyText("/games"));
+    ASSERT_TRUE(lastCreated);
+    dataOf(room)->setMember(player->nameOf("best"), legacyNumber(7), 0);
+    EXPECT_GT(player->atomToNumber(legacyCall(room->atom(), 4, {}), 0), 0);
+    EXPECT_TRUE(legacyCall(room->atom(), 2, {}).booleanValue());
+
+    restart();
+    legacyRemoteHeard().clear();
+    avm1::ScriptObject* again = legacyGetRemote(lobby(), legacyText("/games"));
+    ASSERT_TRUE(lastCreated);
+    EXPECT_EQ(legacyTextOf(member(dataOf(again), "best")), "7");
+    EXPECT_EQ(avm1::remoteSharedObjectOfFace(again)->memberState("best"), storage::kChangedSinceSent);
+    legacyCall(again->atom(), 6, {});
+    EXPECT_EQ(dataOf(again)->findOwnMemberByName("best"), nullptr);
+    EXPECT_EQ(player->atomToNumber(legacyCall(again->atom(), 4, {}), 0), 0);
+
+    restart();
+    avm1::ScriptObject* cleared = legacyGetRemote(lobby(), legacyText("/games"));
+    ASSERT_TRUE(lastCreated);
+    EXPECT_EQ(dataOf(cleared)->findOwnMemberByName("best"), nullptr);
+}
+
 }  // namespace
 }  // namespace Quenvar
