@@ -36,6 +36,7 @@
 
 namespace avm1 {
 
+class ScriptMember;
 class ScriptObject;
 class ScriptRuntime;
 
