@@ -7,14 +7,17 @@
 // - set: messages of a media server to a connected remote object that has changes in
 //   flight, each a type bit (AMF3 or AMF0 message), a 16-bit length and the message.
 //   Whatever they hold, the object keeps a "data" object and what it then sends is
-//   framed whole.
+//   framed whole. AMF0 messages also reach a legacy-runtime remote object, whose data
+//   is the legacy runtime's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "avm1/core/ScriptObject.h"
+#include "avm1/natives/LegacyRemoteSharedObject.h"
 #include "avm1/natives/LegacySharedObject.h"
 #include "fuzz/FuzzWorld.h"
 #include "player/CorePlayer.h"
@@ -100,6 +103,56 @@ void applyServerMessages(fuzzing::World* world, uint32_t encoding, const uint8_t
     object->closeNow();
 }
 
+coreplayer::CorePlayer* legacyRuntime(fuzzing::World* world) {
+    static coreplayer::CorePlayer* runtime = [&] {
+        auto* made = new coreplayer::CorePlayer(world->gc);
+        made->attachCollector(world->gc);
+        return made;
+    }();
+    return runtime;
+}
+
+// The same AMF0 messages to a legacy remote object with changes in flight.
+void applyToLegacyRemoteObject(fuzzing::World* world, const uint8_t* data, size_t size) {
+    coreplayer::CorePlayer* runtime = legacyRuntime(world);
+    storage::RemoteSharedObjectRegistry registry(world->toplevel);
+    CheckingConnection connection(0);
+    storage::RemoteSharedObjectRequest request;
+    request.movieUrl = "http://www.example/games/chat.swf";
+    request.name = "room";
+    request.uri = connection.url();
+    avm1::ScriptObject* face = runtime->createObject(0);
+    runtime->getGlobalObject()->setMember(runtime->nameOf("room"), face->atom(), 0);
+    auto* object = static_cast<avm1::LegacyRemoteSharedObject*>(registry.getRemote(
+        request, [&](std::string name, std::string remoteUrl, std::string key, uint16_t flags) {
+            return std::make_unique<avm1::LegacyRemoteSharedObject>(runtime, world->toplevel, std::move(name),
+                                                                    std::move(remoteUrl), std::move(key),
+                                                                    flags, 0, face);
+        }));
+    check(object && object->connect(connection, request.movieUrl));
+    const std::vector<uint8_t> useSuccess = {0, 4, 'r', 'o', 'o', 'm', 0,  0, 0, 0, 0,
+                                             0, 0, 0,   0,   0,   0,   11, 0, 0, 0, 0};
+    registry.onSharedObjectMessage(net::kSharedObjectAmf0Message, useSuccess.data(), useSuccess.size(),
+                                   connection);
+    for (const char* name : {"x", "y"})
+        object->legacyData()->setMember(runtime->nameOf(name), avm1::ScriptAtom::fromInt(world->gc, name[0]),
+                                        0);
+    registry.tick();
+    object->legacyData()->setMember(runtime->nameOf("x"), avm1::ScriptAtom::fromInt(world->gc, 1), 0);
+    size_t at = 0;
+    while (size - at >= 3) {
+        const size_t length = std::min(size_t(data[at + 1]) << 8 | data[at + 2], size - at - 3);
+        at += 3;
+        if (!(data[at - 3] & 1))
+            registry.onSharedObjectMessage(net::kSharedObjectAmf0Message, data + at, length, connection);
+        at += length;
+        check(object->legacyData() != nullptr && object->legacyData()->kind == avm1::kSharedObjectDataKind);
+        registry.tick();
+    }
+    object->closeNow();
+    runtime->getGlobalObject()->deleteMember(runtime->nameOf("room"));
+}
+
 uint32_t memberCount(avm1::ScriptObject* data) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < data->memberCount(); ++i)
@@ -110,11 +163,7 @@ uint32_t memberCount(avm1::ScriptObject* data) {
 // The same image through a legacy-runtime object.
 void loadAsLegacyObject(fuzzing::World* world, coreplayer::FileManager& files, const uint8_t* data,
                         size_t size) {
-    static coreplayer::CorePlayer* runtime = [&] {
-        auto* made = new coreplayer::CorePlayer(world->gc);
-        made->attachCollector(world->gc);
-        return made;
-    }();
+    coreplayer::CorePlayer* runtime = legacyRuntime(world);
     constexpr uint16_t kFlags = storage::kKeptInLocalFile | storage::kLocalObject;
     avm1::ScriptObject* face = runtime->createObject(0);
     avm1::LegacySharedObject object(runtime, world->toplevel, files, "scores", storage::SharedObjectPaths(),
@@ -144,6 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t encoding = data[0] & 1 ? 3 : 0;
     if (data[0] & 2) {
         applyServerMessages(world, encoding, data + 1, size - 1);
+        if (encoding == 0) applyToLegacyRemoteObject(world, data + 1, size - 1);
         return 0;
     }
     loadAsLegacyObject(world, files, data + 1, size - 1);

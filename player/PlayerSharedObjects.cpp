@@ -73,6 +73,11 @@ storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjects(Quenvar:
     return m_remote.get();
 }
 
+storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjectsForLegacyContent() {
+    if (m_remote || !m_player || !m_player->avmCore() || !m_player->rootMovie) return remoteObjects(nullptr);
+    return remoteObjects(m_player->avmCore()->getToplevelForMovie(m_player->rootMovie));
+}
+
 void PlayerSharedObjects::tick() {
     if (m_remote) m_remote->tick();
 }

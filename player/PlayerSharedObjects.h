@@ -60,6 +60,8 @@ public:
     // The player's remote objects, made on the first request with its toplevel; null
     // after `close`.
     storage::RemoteSharedObjectRegistry* remoteObjects(Quenvar::Toplevel* toplevel);
+    // The remote objects, made with the root movie's toplevel when there are none yet.
+    storage::RemoteSharedObjectRegistry* remoteObjectsForLegacyContent();
     // The frame advance's step: the remote objects' pending closes and changes.
     void tick();
 

@@ -1,6 +1,8 @@
 #include "avm1/core/SharedObjectData.h"
 
+#include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptRuntime.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 
 namespace avm1 {
@@ -33,9 +35,38 @@ void forEachTrackedChild(ScriptObject* object, Visit&& visit) {
 
 }  // namespace
 
-storage::SharedObject* sharedObjectOfFace(const ScriptObject* face) {
+namespace {
+
+storage::SharedObjectHandle* handleOfFace(const ScriptObject* face) {
     if (face->kind != kSharedObjectFaceKind) return nullptr;
-    return reinterpret_cast<storage::SharedObject*>(face->nativeData());
+    return reinterpret_cast<storage::SharedObjectHandle*>(face->nativeData());
+}
+
+// A member of a remote object's data changed: the object's faces among the data's
+// parents hear its name.
+void noteRemoteMemberChanged(ScriptObject* data, ScriptMember* member) {
+    const AuxiliaryData* record = ownRecord(data);
+    for (SharedObjectParent* entry = record ? record->parents.get() : nullptr; entry;
+         entry = entry->next.get()) {
+        ScriptObject* face = entry->parent.get();
+        storage::RemoteSharedObject* remote = face ? remoteSharedObjectOfFace(face) : nullptr;
+        if (!remote) continue;
+        ScriptAtom name;
+        name.setName(member->name());
+        remote->noteScriptChange(textOfAtom(data->player(), name));
+    }
+}
+
+}  // namespace
+
+storage::SharedObject* sharedObjectOfFace(const ScriptObject* face) {
+    storage::SharedObjectHandle* handle = handleOfFace(face);
+    return handle ? handle->asLocal() : nullptr;
+}
+
+storage::RemoteSharedObject* remoteSharedObjectOfFace(const ScriptObject* face) {
+    storage::SharedObjectHandle* handle = handleOfFace(face);
+    return handle ? handle->asRemote() : nullptr;
 }
 
 bool hasParents(const ScriptObject* object) {
@@ -62,7 +93,10 @@ void markMemberChanged(ScriptObject* object, ScriptMember* member) {
         if (shared && (shared->flags() & storage::kKeptInLocalFile)) shared->markDirty();
         return;
     }
-    if (object->kind == kSharedObjectDataKind && member) member->setPersistFlag0(Zunder::GC::gcOf(object));
+    if (object->kind == kSharedObjectDataKind && member) {
+        member->setPersistFlag0(Zunder::GC::gcOf(object));
+        noteRemoteMemberChanged(object, member);
+    }
     markParentsChanged(object);
 }
 

@@ -4,7 +4,9 @@
 // next flush writes it.
 //
 // The data object (kind kSharedObjectDataKind) is the "data" member of its face (kind
-// kSharedObjectFaceKind, whose native data is the storage::SharedObject). Every object
+// kSharedObjectFaceKind, whose native data is the storage::SharedObjectHandle of a local
+// or a remote object). A remote object also hears the name of every data member that
+// changes, which its member states keep (storage/sharedobject/RemoteSharedObject.h). Every object
 // reachable from the data through members that are not hidden from enumeration and
 // accept serialisation (not a function, not a clip's object) keeps a parent list:
 // `parentEntriesMatchMembers`: for each parent, as many entries as the parent has
@@ -24,8 +26,9 @@
 #include "base/memory/GCObject.h"
 
 namespace storage {
+class RemoteSharedObject;
 class SharedObject;
-}
+}  // namespace storage
 
 namespace avm1 {
 
@@ -47,8 +50,10 @@ public:
     }
 };
 
-// The shared object a face stands for, or null.
+// The local shared object a face stands for, or null.
 storage::SharedObject* sharedObjectOfFace(const ScriptObject* face);
+// The remote shared object a face stands for, or null.
+storage::RemoteSharedObject* remoteSharedObjectOfFace(const ScriptObject* face);
 bool hasParents(const ScriptObject* object);
 inline bool isChangeTracked(const ScriptObject* object) {
     return object->kind == kSharedObjectDataKind || hasParents(object);

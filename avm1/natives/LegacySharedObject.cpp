@@ -43,7 +43,7 @@ LegacySharedObject::LegacySharedObject(ScriptRuntime* runtime, Quenvar::Toplevel
       m_face(face) {
     // The root spans this class's members too, so the data held for a last flush stays.
     set(this, sizeof(*this));
-    face->setNativeData(reinterpret_cast<uint64_t>(static_cast<storage::SharedObject*>(this)));
+    face->setNativeData(reinterpret_cast<uint64_t>(static_cast<storage::SharedObjectHandle*>(this)));
     face->kind = kSharedObjectFaceKind;
     resetData();
 }

@@ -1,8 +1,8 @@
 // The native handler of the legacy SharedObject class (2106), by method index: the
-// instance methods flush (2), close (3), getSize (4) and clear (6) on a face; creating
-// a local object on a fresh face (204); and the class's deleteAll (206) and
-// getDiskUsage (207). Remote objects and the script VM's find and bridge faces (0, 1, 5,
-// 202, 203, 205, 302, 303) are not served here.
+// instance methods connect (0), send (1), flush (2), close (3), getSize (4), setFps (5)
+// and clear (6) on a face; creating a local object (204) or a remote one (205) on a
+// fresh face; and the class's deleteAll (206) and getDiskUsage (207). The script VM's
+// find and bridge faces (202, 203, 302, 303) are not served here.
 
 #include <algorithm>
 #include <string>
@@ -11,12 +11,15 @@
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
+#include "avm1/natives/LegacyNetConnection.h"
+#include "avm1/natives/LegacyRemoteSharedObject.h"
 #include "avm1/natives/LegacySharedObject.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerSharedObjects.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 
 namespace avm1 {
@@ -24,11 +27,15 @@ namespace avm1 {
 namespace {
 
 enum SharedObjectMethod : uint32_t {
+    kConnect = 0,
+    kSend = 1,
     kFlush = 2,
     kClose = 3,
     kGetSize = 4,
+    kSetFps = 5,
     kClear = 6,
     kCreateLocal = 204,
+    kCreateRemote = 205,
     kDeleteAll = 206,
     kGetDiskUsage = 207,
 };
@@ -47,18 +54,32 @@ void setNumber(NativeCallInfo& call, double number) {
     call.result.setNumber(call.player->collector(), number);
 }
 
+// A fresh face for 204 and 205: a plain object that is no function and carries nothing.
+bool isFreshFace(const ScriptObject* face) {
+    return face && face->kind == kPlainObjectKind && !face->nativeData() && !face->isFunction();
+}
+
+// The first steps of 204 and 205: the result false, the face (argument 0) fresh or the
+// creation reported failed, and with 3 arguments at least the name (argument 1) as text.
+// False when the creation stops here.
+bool beginCreation(NativeCallInfo& call, ScriptObject*& face, std::string& name) {
+    call.result.setBoolean(0);
+    face = objectOf(call.arg(0));
+    if (!isFreshFace(face)) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return false;
+    }
+    if (call.argc < 3) return false;
+    if (objectOf(call.args[1])) call.player->convertObjectToStringRep(call.args[1]);
+    name = textOfAtom(call.player, call.args[1]);
+    return true;
+}
+
 // 204: false unless the fresh face became a local shared object.
 void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
-    call.result.setBoolean(0);
-    ScriptObject* face = objectOf(call.arg(0));
-    if (!face || face->kind != kPlainObjectKind || face->nativeData() || face->isFunction()) {
-        LegacySharedObject::reportCreationFailed(call.player);
-        return;
-    }
-    if (call.argc < 3) return;
-    if (objectOf(call.args[1])) call.player->convertObjectToStringRep(call.args[1]);
+    ScriptObject* face = nullptr;
     storage::SharedObjectRequest request;
-    request.name = textOfAtom(call.player, call.args[1]);
+    if (!beginCreation(call, face, request.name)) return;
     if (isStringValue(call.args[2])) {
         request.hasLocalPath = true;
         request.localPath = textOfAtom(call.player, call.args[2]);
@@ -87,6 +108,98 @@ void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     call.result.setBoolean(1);
 }
 
+// 205 (face, name, URI, persistence, secure): false unless the fresh face became a remote
+// shared object. A string persistence is a local path (and the server keeps the object),
+// true only the server.
+void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+    ScriptObject* face = nullptr;
+    storage::RemoteSharedObjectRequest request;
+    if (!beginCreation(call, face, request.name)) return;
+    const bool hasUri = isStringValue(call.args[2]);
+    if (hasUri) request.uri = textOfAtom(call.player, call.args[2]);
+    const ScriptAtom persistence = call.arg(3).unboxed();
+    if (isStringValue(persistence)) {
+        request.serverPersistent = request.hasLocalPath = true;
+        request.localPath = textOfAtom(call.player, persistence);
+    } else {
+        request.serverPersistent = persistence.word == kTrueWord;
+    }
+    request.secure = call.arg(4).unboxed().word == kTrueWord;
+    request.rootIsSecure = coreplayer::rootIsSecure(player);
+    request.movieUrl = coreplayer::rootContentUrl(player);
+    request.applicationContent = coreplayer::rootIsApplicationContent(player);
+    coreplayer::PlayerAvmCore* core = player->avmCore();
+    storage::RemoteSharedObjectRegistry* registry =
+        core ? core->sharedObjects().remoteObjectsForLegacyContent() : nullptr;
+    storage::RemoteSharedObject* made = nullptr;
+    if (registry && hasUri && !request.name.empty()) {
+        made = registry->getRemote(
+            request, [&](std::string name, std::string remoteUrl, std::string key, uint16_t flags) {
+                return std::make_unique<LegacyRemoteSharedObject>(
+                    call.player, registry->toplevel(), std::move(name), std::move(remoteUrl), std::move(key),
+                    flags, registry->defaultSyncInterval(), face);
+            });
+    }
+    // A key another face holds live is refused too: one face per object.
+    auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(made);
+    if (!legacy || legacy->legacyFace() != face) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return;
+    }
+    call.result.setBoolean(1);
+}
+
+// 0 (connection, parameters): false unless the object is bound to the connection's core.
+// The object is closed first, whatever the arguments.
+void connectRemote(NativeCallInfo& call, coreplayer::CorePlayer* player,
+                   storage::RemoteSharedObject& object) {
+    call.result.setBoolean(0);
+    object.closeNow();
+    LegacyNetConnection* connection = LegacyNetConnection::ofFace(objectOf(call.arg(0)));
+    if (!connection || !connection->hasConnectionCore()) return;
+    const ScriptAtom parameters = call.arg(1).unboxed();
+    std::string text;
+    const bool hasParameters = !parameters.isUndefined() && !parameters.isNull();
+    if (hasParameters) {
+        if (objectOf(call.args[1])) call.player->convertObjectToStringRep(call.args[1]);
+        text = textOfAtom(call.player, call.args[1]);
+    }
+    call.result.setBoolean(
+        object.connect(*connection, coreplayer::rootContentUrl(player), hasParameters ? &text : nullptr));
+}
+
+// The instance methods of a remote object's face.
+void remoteMethod(NativeCallInfo& call, coreplayer::CorePlayer* player, storage::RemoteSharedObject& object) {
+    switch (call.nativeData) {
+        case kConnect:
+            return connectRemote(call, player, object);
+        case kSend:
+            if (auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(&object); legacy && call.argc > 0)
+                legacy->sendLegacy(call.args, call.argc);
+            return;
+        case kFlush:
+            call.result.setBoolean(object.flush() == storage::FlushResult::Flushed);
+            return;
+        case kClose:
+            object.close();
+            return;
+        case kGetSize:
+            setNumber(call, object.size());
+            return;
+        case kSetFps: {
+            if (objectOf(call.arg(0)))
+                call.args[0].setNumber(call.player->collector(), call.player->atomToNumber(call.args[0], 0));
+            object.setFps(call.player->atomToNumber(call.arg(0), 0));
+            return;
+        }
+        case kClear:
+            object.clear();
+            return;
+        default:
+            return;
+    }
+}
+
 // 206 and 207: application root content only, with a URL text.
 void diskUsage(NativeCallInfo& call, coreplayer::CorePlayer* player, bool deleting) {
     if (!coreplayer::rootIsApplicationContent(player) || !isStringValue(call.arg(0))) return;
@@ -105,9 +218,12 @@ void sharedObjectNativeHandler(NativeCallInfo& call) {
     if (!player) return;
     const uint64_t method = call.nativeData;
     if (method == kCreateLocal) return createLocal(call, player);
+    if (method == kCreateRemote) return createRemote(call, player);
     if (method == kDeleteAll || method == kGetDiskUsage) return diskUsage(call, player, method == kDeleteAll);
 
     ScriptObject* face = objectOf(call.thisValue);
+    if (storage::RemoteSharedObject* remote = face ? remoteSharedObjectOfFace(face) : nullptr)
+        return remoteMethod(call, player, *remote);
     storage::SharedObject* object = face ? sharedObjectOfFace(face) : nullptr;
     storage::SharedObjectStore* store = storeOf(player);
     if (!object || !store || !store->holds(object)) return;

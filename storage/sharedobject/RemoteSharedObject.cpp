@@ -50,18 +50,6 @@ bool isMediaServerScheme(const std::string& scheme) {
     return scheme == "rtmp" || scheme == "rtmps" || scheme == "rtmpt";
 }
 
-// A type byte and a 32-bit length patched once the event's data is written.
-size_t beginEvent(net::ByteVectorOutput& output, RemoteEvent type) {
-    output.writeU8(uint8_t(type));
-    const size_t lengthAt = output.bytes.size();
-    output.writeU32(0);
-    return lengthAt;
-}
-
-void endEvent(net::ByteVectorOutput& output, size_t lengthAt) {
-    output.patchU32(lengthAt, uint32_t(output.bytes.size() - lengthAt - 4));
-}
-
 }  // namespace
 
 std::string lastMediaServerUrl(std::string_view text) {
@@ -92,23 +80,23 @@ bool isValidRemoteUrl(const std::string& url, const std::string& movieUrl) {
     return !path.empty() && isValidSharedObjectName(std::string_view(path).substr(1));
 }
 
+size_t beginRemoteEvent(net::ByteVectorOutput& output, RemoteEvent type) {
+    output.writeU8(uint8_t(type));
+    const size_t lengthAt = output.bytes.size();
+    output.writeU32(0);
+    return lengthAt;
+}
+
+void endRemoteEvent(net::ByteVectorOutput& output, size_t lengthAt) {
+    output.patchU32(lengthAt, uint32_t(output.bytes.size() - lengthAt - 4));
+}
+
 bool isRefusedRemoteHandler(std::string_view name) {
     static constexpr std::array<std::string_view, 11> kRefused = {
         "connect", "send",     "flush", "close",     "getSize",     "setFps",
         "onSync",  "onStatus", "data",  "deleteAll", "getDiskUsage"};
     return std::find(kRefused.begin(), kRefused.end(), name) != kRefused.end();
 }
-
-// One event of a server's message, decoded before any is applied; its values are kept
-// alive by the Array the decode fills.
-struct RemoteSharedObject::ServerEvent {
-    RemoteEvent type = RemoteEvent::Use;
-    String* name = nullptr;
-    String* level = nullptr;
-    Atom value = Quenvar::kUndefinedAtom;
-    std::vector<String*> names;
-    ArrayObject* arguments = nullptr;
-};
 
 RemoteSharedObject::RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string name, std::string remoteUrl,
                                        std::string key, uint16_t flags, uint32_t encoding,
@@ -121,9 +109,7 @@ RemoteSharedObject::RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string 
       m_flags(flags),
       m_encoding(encoding),
       m_defaultSyncInterval(defaultSyncInterval),
-      m_syncInterval(defaultSyncInterval) {
-    m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
-}
+      m_syncInterval(defaultSyncInterval) {}
 
 RemoteSharedObject::~RemoteSharedObject() = default;
 
@@ -139,8 +125,7 @@ public:
 
     void resetData() override {
         SharedObject::resetData();
-        m_owner.m_data = static_cast<Quenvar::ObjectClass*>(m_owner.m_toplevel->objectClass())->construct();
-        m_owner.m_memberStates.clear();
+        m_owner.resetData();
     }
 
 protected:
@@ -156,8 +141,7 @@ protected:
         });
         if (!fresh) return false;
         m_owner.m_data = fresh;
-        m_owner.m_memberStates = std::move(states);
-        m_owner.m_changed = !m_owner.m_memberStates.empty();
+        m_owner.restoreMemberStates(std::move(states));
         return true;
     }
 
@@ -166,8 +150,17 @@ private:
 };
 
 void RemoteSharedObject::openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths) {
-    m_localCopy = std::make_unique<RemoteLocalCopy>(*this, files, std::move(paths));
+    adoptLocalCopy(std::make_unique<RemoteLocalCopy>(*this, files, std::move(paths)));
+}
+
+void RemoteSharedObject::adoptLocalCopy(std::unique_ptr<SharedObject> copy) {
+    m_localCopy = std::move(copy);
     if (keepsLocalCopy()) m_localCopy->load();
+}
+
+void RemoteSharedObject::restoreMemberStates(std::map<std::string, uint8_t> states) {
+    m_memberStates = std::move(states);
+    m_changed = !m_memberStates.empty();
 }
 
 bool RemoteSharedObject::keepsLocalCopy() const {
@@ -187,9 +180,13 @@ void RemoteSharedObject::clear() {
         m_localCopy->markDirty();
         m_localCopy->flush(true);
     } else {
-        m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
-        m_memberStates.clear();
+        resetData();
     }
+}
+
+void RemoteSharedObject::resetData() {
+    m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+    clearMemberStates();
 }
 
 uint32_t RemoteSharedObject::size() {
@@ -239,7 +236,7 @@ bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const 
     m_boundFace = m_face.get();
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(useName);
-    endEvent(output, beginEvent(output, RemoteEvent::Use));
+    endRemoteEvent(output, beginRemoteEvent(output, RemoteEvent::Use));
     sendMessage(std::move(output.bytes));
     m_awaitingAck = true;
     m_awaitingUseSuccess = true;
@@ -247,11 +244,8 @@ bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const 
 }
 
 void RemoteSharedObject::send(String* handler, const Atom* arguments, uint32_t count) {
-    if (!m_connection || m_closePending || !handler) return;
-    net::ByteVectorOutput output(m_toplevel);
-    output.bytes = messageHeader(m_name);
-    const bool encoded = runCatchingScriptErrors(m_toplevel->core(), [&] {
-        const size_t lengthAt = beginEvent(output, RemoteEvent::SendMessage);
+    if (!handler) return;
+    sendValues([&](net::ByteVectorOutput& output) {
         if (usesAmf3Messages()) {
             Quenvar::Amf3StreamWriter writer(m_toplevel, output);
             writer.writeValue(handler->toAtom());
@@ -261,9 +255,20 @@ void RemoteSharedObject::send(String* handler, const Atom* arguments, uint32_t c
             writer.writeValue(handler->toAtom());
             for (uint32_t index = 0; index < count; ++index) writer.writeValue(arguments[index]);
         }
-        endEvent(output, lengthAt);
     });
-    if (encoded) sendMessage(std::move(output.bytes));
+}
+
+void RemoteSharedObject::sendValues(const std::function<void(net::ByteVectorOutput& output)>& writeValues) {
+    if (!m_connection || m_closePending) return;
+    net::ByteVectorOutput output(m_toplevel);
+    output.bytes = messageHeader(m_name);
+    const bool encoded = runCatchingScriptErrors(m_toplevel->core(), [&] {
+        const size_t lengthAt = beginRemoteEvent(output, RemoteEvent::SendMessage);
+        writeValues(output);
+        endRemoteEvent(output, lengthAt);
+    });
+    // A handler may have closed the connection while the values were coded.
+    if (encoded && m_connection) sendMessage(std::move(output.bytes));
 }
 
 void RemoteSharedObject::setFps(double fps) {
@@ -284,37 +289,18 @@ void RemoteSharedObject::sendChanges(bool force) {
             return;
         m_lastSyncTime = now;
     }
-    Quenvar::AvmCore* core = m_toplevel->core();
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(m_name);
     bool wrote = false;
-    ScriptObject* data = m_data.get();
     for (auto& [name, state] : m_memberStates) {
         if (!(state & kChangedSinceSent) || (state & kSentUnconfirmed)) continue;
-        String* key =
-            core->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()), int32_t(name.size()));
-        const Atom value = data->getAtomProperty(key->toAtom());
-        if (isFunction(value)) continue;
         const size_t rollback = output.bytes.size();
-        const bool encoded = runCatchingScriptErrors(core, [&] {
-            const bool removal = value == Quenvar::kUndefinedAtom;
-            const size_t lengthAt =
-                beginEvent(output, removal ? RemoteEvent::RequestRemove : RemoteEvent::RequestChange);
-            if (usesAmf3Messages()) {
-                Quenvar::Amf3StreamWriter writer(m_toplevel, output);
-                writer.writeString(key);
-                if (!removal) writer.writeValue(value);
-            } else {
-                net::Amf0Writer writer(m_toplevel, output);
-                if (removal)
-                    writer.writeName(key);
-                else
-                    writer.writeNamedValue(key, value);
-            }
-            endEvent(output, lengthAt);
-        });
+        bool written = false;
+        const std::string& memberName = name;  // a lambda may not capture a structured binding
+        const bool encoded = runCatchingScriptErrors(
+            m_toplevel->core(), [&] { written = writeChangeRequest(output, memberName); });
         // A value the encoding cannot write (a name past 65535 bytes) stays unsent.
-        if (!encoded) {
+        if (!encoded || !written) {
             output.bytes.resize(rollback);
             continue;
         }
@@ -325,6 +311,34 @@ void RemoteSharedObject::sendChanges(bool force) {
     if (!wrote) return;
     sendMessage(std::move(output.bytes));
     m_awaitingAck = true;
+}
+
+// The script VM's request: the named value in the message's encoding.
+bool RemoteSharedObject::writeChangeRequest(net::ByteVectorOutput& output, const std::string& name) {
+    String* key = m_toplevel->core()->internStringUTF8(reinterpret_cast<const uint8_t*>(name.data()),
+                                                       int32_t(name.size()));
+    const Atom value = m_data.get()->getAtomProperty(key->toAtom());
+    if (isFunction(value)) return false;
+    const bool removal = value == Quenvar::kUndefinedAtom;
+    const size_t lengthAt =
+        beginRemoteEvent(output, removal ? RemoteEvent::RequestRemove : RemoteEvent::RequestChange);
+    if (usesAmf3Messages()) {
+        Quenvar::Amf3StreamWriter writer(m_toplevel, output);
+        writer.writeString(key);
+        if (!removal) writer.writeValue(value);
+    } else {
+        net::Amf0Writer writer(m_toplevel, output);
+        if (removal)
+            writer.writeName(key);
+        else
+            writer.writeNamedValue(key, value);
+    }
+    endRemoteEvent(output, lengthAt);
+    return true;
+}
+
+void RemoteSharedObject::noteScriptChange(const std::string& name) {
+    if (!m_applyingServerEvents) markChanged(name);
 }
 
 void RemoteSharedObject::markChanged(const std::string& name) {
@@ -358,7 +372,7 @@ void RemoteSharedObject::closeNow() {
     if (!m_connection) return;
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(m_name);
-    endEvent(output, beginEvent(output, RemoteEvent::Release));
+    endRemoteEvent(output, beginRemoteEvent(output, RemoteEvent::Release));
     sendMessage(std::move(output.bytes));
     detachFromConnection();
 }
@@ -386,129 +400,180 @@ void RemoteSharedObject::sendStatus(const std::string& code, const std::string& 
 }
 
 bool RemoteSharedObject::decodeEvents(const uint8_t* bytes, size_t length, bool amf3,
-                                      std::vector<ServerEvent>& events, ArrayObject* kept) {
-    auto keep = [&](Atom value) { kept->push(&value, 1); };
+                                      std::vector<RemoteServerEvent>& events, ArrayObject* kept) {
     return runCatchingScriptErrors(m_toplevel->core(), [&] {
         size_t position = 0;
         while (position < length) {
             if (length - position < kEventHeaderLength)
                 m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
-            ServerEvent event;
+            RemoteServerEvent event;
             event.type = RemoteEvent(bytes[position]);
             const uint32_t eventLength = readBigEndian32(bytes + position + 1);
             position += kEventHeaderLength;
             if (eventLength > length - position)
                 m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
+            event.data = bytes + position;
+            event.length = eventLength;
             net::ByteSpanInput input(m_toplevel, bytes + position, eventLength);
             position += eventLength;
             net::Amf0Reader amf0(m_toplevel, input);
-            Quenvar::Amf3StreamReader amf3Reader(m_toplevel, input);
-            auto readValue = [&] { return amf3 ? amf3Reader.readValue() : amf0.readValue(); };
             switch (event.type) {
                 case RemoteEvent::Change:
-                    event.name = amf3 ? amf3Reader.readString() : amf0.readName();
-                    event.value = readValue();
-                    keep(event.name->toAtom());
-                    keep(event.value);
+                case RemoteEvent::SendMessage:
+                    decodeValues(event, input, amf3, kept);
                     break;
                 case RemoteEvent::Success:
-                    while (input.available() > 0) {
-                        event.names.push_back(amf0.readName());
-                        keep(event.names.back()->toAtom());
-                    }
+                    while (input.available() > 0) event.names.push_back(utf8Copy(amf0.readName()));
                     break;
-                case RemoteEvent::SendMessage: {
-                    const Atom handler = readValue();
-                    if (!Quenvar::isStringAtom(handler))
-                        m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
-                    event.name = Quenvar::atomString(handler);
-                    event.arguments = static_cast<Quenvar::ArrayClass*>(
-                                          m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass))
-                                          ->newArray();
-                    keep(handler);
-                    keep(event.arguments->toAtom());
-                    for (uint32_t count = 1; count < kMostRemoteCallValues && input.available() > 0;
-                         ++count) {
-                        const Atom argument = readValue();
-                        event.arguments->push(&argument, 1);
-                    }
-                    break;
-                }
                 case RemoteEvent::Status:
-                    event.name = amf0.readName();
-                    event.level = amf0.readName();
-                    keep(event.name->toAtom());
-                    keep(event.level->toAtom());
+                    event.name = utf8Copy(amf0.readName());
+                    event.level = utf8Copy(amf0.readName());
                     break;
                 case RemoteEvent::Remove:
-                    event.name = amf0.readName();
-                    keep(event.name->toAtom());
+                    event.name = utf8Copy(amf0.readName());
                     break;
                 default:
                     break;  // clear and use success carry nothing; other types are skipped
             }
-            events.push_back(event);
+            events.push_back(std::move(event));
         }
     });
 }
 
+// The script VM's values: a change's name and value, a send's handler name (a string)
+// and up to 63 arguments, all kept in `kept`.
+void RemoteSharedObject::decodeValues(RemoteServerEvent& event, net::ByteSpanInput& input, bool amf3,
+                                      ArrayObject* kept) {
+    auto keep = [&](Atom value) { kept->push(&value, 1); };
+    net::Amf0Reader amf0(m_toplevel, input);
+    Quenvar::Amf3StreamReader amf3Reader(m_toplevel, input);
+    auto readValue = [&] { return amf3 ? amf3Reader.readValue() : amf0.readValue(); };
+    if (event.type == RemoteEvent::Change) {
+        String* name = amf3 ? amf3Reader.readString() : amf0.readName();
+        keep(name->toAtom());
+        event.name = utf8Copy(name);
+        event.value = readValue();
+        keep(event.value);
+        return;
+    }
+    const Atom handler = readValue();
+    if (!Quenvar::isStringAtom(handler)) m_toplevel->throwEOFError(Quenvar::ErrorId::EndOfFileEncountered);
+    keep(handler);
+    event.name = utf8Copy(Quenvar::atomString(handler));
+    event.arguments =
+        static_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass))
+            ->newArray();
+    keep(event.arguments->toAtom());
+    for (uint32_t count = 1; count < kMostRemoteCallValues && input.available() > 0; ++count) {
+        const Atom argument = readValue();
+        event.arguments->push(&argument, 1);
+    }
+}
+
+namespace {
+
+String* internUtf8(Quenvar::AvmCore* core, const std::string& text) {
+    return core->internStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+}  // namespace
+
+void RemoteSharedObject::beginChangeList() {
+    m_changeList = static_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass))
+                       ->newArray();
+}
+
+void RemoteSharedObject::addChangeInfo(const std::string* name, const char* code, const Atom* oldValue) {
+    Quenvar::AvmCore* core = m_toplevel->core();
+    ScriptObject* info = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
+    const Atom target = info->toAtom();
+    if (name)
+        m_toplevel->setPublicProperty(target, core->internStringLatin1("name"),
+                                      internUtf8(core, *name)->toAtom());
+    m_toplevel->setPublicProperty(target, core->internStringLatin1("code"),
+                                  core->internStringLatin1(code)->toAtom());
+    if (oldValue) m_toplevel->setPublicProperty(target, core->internStringLatin1("oldValue"), *oldValue);
+    static_cast<ArrayObject*>(m_changeList.get())->push(&target, 1);
+}
+
+void RemoteSharedObject::applyChange(const RemoteServerEvent& event, bool tracked) {
+    ScriptObject* data = m_data.get();
+    const Atom key = internUtf8(m_toplevel->core(), event.name)->toAtom();
+    if (tracked || data->hasAtomProperty(key)) {
+        const Atom oldValue = data->getAtomProperty(key);
+        addChangeInfo(&event.name, tracked ? "reject" : "change", &oldValue);
+    } else {
+        addChangeInfo(&event.name, "change", nullptr);
+    }
+    data->setAtomProperty(key, event.value);
+}
+
+void RemoteSharedObject::applySuccess(const std::string& name) {
+    addChangeInfo(&name, "success", nullptr);
+    ScriptObject* data = m_data.get();
+    const Atom key = internUtf8(m_toplevel->core(), name)->toAtom();
+    if (data->getAtomProperty(key) == Quenvar::kUndefinedAtom) data->deleteAtomProperty(key);
+}
+
+void RemoteSharedObject::applyClear() {
+    resetData();
+    addChangeInfo(nullptr, "clear", nullptr);
+}
+
+void RemoteSharedObject::applyRemove(const std::string& name) {
+    ScriptObject* data = m_data.get();
+    const Atom key = internUtf8(m_toplevel->core(), name)->toAtom();
+    if (data->hasAtomProperty(key) && data->deleteAtomProperty(key)) addChangeInfo(&name, "delete", nullptr);
+}
+
+void RemoteSharedObject::callServerHandler(const RemoteServerEvent& event) {
+    if (m_callListener) m_callListener(internUtf8(m_toplevel->core(), event.name), event.arguments);
+}
+
+void RemoteSharedObject::deliverChangeList(bool forced) {
+    auto* changes = static_cast<ArrayObject*>(m_changeList.get());
+    if ((forced || changes->getLength() > 0) && m_syncListener) m_syncListener(changes);
+}
+
 bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedWord, const uint8_t* bytes,
                                             size_t length, bool amf3) {
-    Quenvar::AvmCore* core = m_toplevel->core();
     auto* arrays =
         static_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
     // The decoded names and values live only in `kept` while the events are applied: the
     // hold keeps it from the reaper once nothing on the stack names it any more.
     ArrayObject* kept = arrays->newArray();
     const ScriptObjectHold keptHold(kept);
-    std::vector<ServerEvent> events;
+    std::vector<RemoteServerEvent> events;
     if (!decodeEvents(bytes, length, amf3, events, kept)) return false;
     m_version = version;
     m_reservedWord = reservedWord;
     net::SharedObjectConnection* const connection = m_connection;
 
-    ArrayObject* changes = arrays->newArray();
-    auto addInfo = [&](String* name, const char* code, const Atom* oldValue) {
-        ScriptObject* info = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
-        const Atom target = info->toAtom();
-        if (name) m_toplevel->setPublicProperty(target, core->internStringLatin1("name"), name->toAtom());
-        m_toplevel->setPublicProperty(target, core->internStringLatin1("code"),
-                                      core->internStringLatin1(code)->toAtom());
-        if (oldValue) m_toplevel->setPublicProperty(target, core->internStringLatin1("oldValue"), *oldValue);
-        changes->push(&target, 1);
-    };
+    beginChangeList();
     bool syncForced = false, answered = false;
-    for (const ServerEvent& event : events) {
+    for (const RemoteServerEvent& event : events) {
         // A listener that closed or reconnected the object ends the message.
         if (m_connection != connection) break;
         if (m_awaitingUseSuccess && event.type != RemoteEvent::UseSuccess) continue;
-        ScriptObject* data = m_data.get();
+        const bool wasApplying = std::exchange(m_applyingServerEvents, true);
         switch (event.type) {
             case RemoteEvent::Change: {
-                const Atom key = core->internString(event.name)->toAtom();
-                const auto state = m_memberStates.find(utf8Copy(event.name));
+                const auto state = m_memberStates.find(event.name);
                 const bool tracked = state != m_memberStates.end();
-                if (tracked || data->hasAtomProperty(key)) {
-                    const Atom oldValue = data->getAtomProperty(key);
-                    addInfo(event.name, tracked ? "reject" : "change", &oldValue);
-                    if (tracked && (state->second & kSentUnconfirmed)) answered = true;
-                    if (tracked) m_memberStates.erase(state);
-                } else {
-                    addInfo(event.name, "change", nullptr);
+                if (tracked) {
+                    if (state->second & kSentUnconfirmed) answered = true;
+                    m_memberStates.erase(state);
                 }
-                data->setAtomProperty(key, event.value);
+                applyChange(event, tracked);
                 break;
             }
             case RemoteEvent::Success:
-                for (String* name : event.names) {
-                    const auto state = m_memberStates.find(utf8Copy(name));
+                for (const std::string& name : event.names) {
+                    const auto state = m_memberStates.find(name);
                     if (state == m_memberStates.end()) continue;
                     if (state->second == kSentUnconfirmed) {
-                        addInfo(name, "success", nullptr);
-                        const Atom key = core->internString(name)->toAtom();
-                        if (data->getAtomProperty(key) == Quenvar::kUndefinedAtom)
-                            data->deleteAtomProperty(key);
                         m_memberStates.erase(state);
+                        applySuccess(name);
                     } else if (state->second == (kSentUnconfirmed | kChangedSinceSent)) {
                         state->second = kChangedSinceSent;
                         m_changed = true;
@@ -518,31 +583,27 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
                 answered = true;
                 break;
             case RemoteEvent::SendMessage:
-                if (!isRefusedRemoteHandler(utf8Copy(event.name)) && m_callListener) {
-                    const bool wasInCallback = std::exchange(m_inCallback, true);
-                    m_callListener(event.name, event.arguments);
-                    m_inCallback = wasInCallback;
+                if (!isRefusedRemoteHandler(event.name)) {
+                    m_applyingServerEvents = wasApplying;
+                    runAsCallback([&] { callServerHandler(event); });
                 }
                 break;
             case RemoteEvent::Status:
-                sendStatus(utf8Copy(event.name), utf8Copy(event.level));
+                m_applyingServerEvents = wasApplying;
+                sendStatus(event.name, event.level);
                 answered = true;
                 break;
             case RemoteEvent::Clear:
-                m_data = static_cast<Quenvar::ObjectClass*>(m_toplevel->objectClass())->construct();
-                m_memberStates.clear();
-                addInfo(nullptr, "clear", nullptr);
+                applyClear();
                 syncForced = answered = true;
                 break;
             case RemoteEvent::Remove: {
-                const Atom key = core->internString(event.name)->toAtom();
-                const auto state = m_memberStates.find(utf8Copy(event.name));
+                const auto state = m_memberStates.find(event.name);
                 if (state != m_memberStates.end()) {
                     if (state->second & kSentUnconfirmed) answered = true;
                     m_memberStates.erase(state);
                 }
-                if (data->hasAtomProperty(key) && data->deleteAtomProperty(key))
-                    addInfo(event.name, "delete", nullptr);
+                applyRemove(event.name);
                 break;
             }
             case RemoteEvent::UseSuccess:
@@ -552,12 +613,10 @@ bool RemoteSharedObject::applyServerMessage(uint32_t version, uint32_t reservedW
             default:
                 break;
         }
+        m_applyingServerEvents = wasApplying;
     }
-    if ((syncForced || changes->getLength() > 0) && m_syncListener) {
-        const bool wasInCallback = std::exchange(m_inCallback, true);
-        m_syncListener(changes);
-        m_inCallback = wasInCallback;
-    }
+    runAsCallback([&] { deliverChangeList(syncForced); });
+    m_changeList = nullptr;
     if (answered && m_connection == connection) m_awaitingAck = false;
     return true;
 }
@@ -578,6 +637,14 @@ void RemoteSharedObjectRegistry::flushAll() {
 
 RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
                                                           uint32_t encoding) {
+    return getRemote(request, [&](std::string name, std::string remoteUrl, std::string key, uint16_t flags) {
+        return std::make_unique<RemoteSharedObject>(m_toplevel, std::move(name), std::move(remoteUrl),
+                                                    std::move(key), flags, encoding, m_defaultSyncInterval);
+    });
+}
+
+RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
+                                                          const Maker& make) {
     const std::string uri = lastMediaServerUrl(request.uri);
     if (request.name.empty() || !isValidRemoteUrl(uri, request.movieUrl)) return nullptr;
     if (request.secure && !request.rootIsSecure) return nullptr;
@@ -609,8 +676,10 @@ RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObje
     if (request.hasLocalPath && (!m_store || !m_store->filePaths(pathRequest, files))) return nullptr;
     std::string name = request.name;
     if (name[0] == '/') name.erase(0, 1);
-    m_objects.push_back(std::make_unique<RemoteSharedObject>(m_toplevel, std::move(name), uri, paths.key,
-                                                             flags, encoding, m_defaultSyncInterval));
+    std::unique_ptr<RemoteSharedObject> made = make(std::move(name), uri, paths.key, flags);
+    if (!made) return nullptr;
+    made->resetData();
+    m_objects.push_back(std::move(made));
     RemoteSharedObject* object = m_objects.back().get();
     if (m_store) object->openLocalCopy(m_store->files(), std::move(files));
     return object;

@@ -45,6 +45,13 @@
 // is written as local objects' files are (storage/sharedobject/SharedObject.h): the old
 // file stays whole until the new one is. `flush` of an object without a local copy fails;
 // `size` is the byte length of the copy's image either way, 0 without properties.
+//
+// The data model: this class keeps the protocol (the handshake, the member states, the
+// change interval, the framing of messages and events) and, by default, "data" as an
+// object of the script VM. The legacy runtime's remote objects
+// (avm1/natives/LegacyRemoteSharedObject.h) keep "data" in its object model instead and
+// override the data hooks: how a change request and a server's values are coded, and
+// how each server event reaches "data" and the change list.
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +64,7 @@
 #include "base/memory/GCMember.h"
 #include "base/memory/GCRoot.h"
 #include "net/SharedObjectConnection.h"
+#include "storage/sharedobject/SharedObjectHandle.h"
 #include "vm/core/Atom.h"
 
 namespace Quenvar {
@@ -69,6 +77,11 @@ class Toplevel;
 namespace coreplayer {
 class FileManager;
 }
+
+namespace net {
+class ByteSpanInput;
+class ByteVectorOutput;
+}  // namespace net
 
 namespace storage {
 
@@ -115,8 +128,27 @@ std::string lastMediaServerUrl(std::string_view text);
 bool isValidRemoteUrl(const std::string& url, const std::string& movieUrl);
 // The names a server's send may not call on a shared object.
 bool isRefusedRemoteHandler(std::string_view name);
+// An event's type byte and a 32-bit length, which `endRemoteEvent` patches once the
+// event's data is written.
+size_t beginRemoteEvent(net::ByteVectorOutput& output, RemoteEvent type);
+void endRemoteEvent(net::ByteVectorOutput& output, size_t lengthAt);
 
-class RemoteSharedObject final : public Zunder::GCRoot {
+// One event of a server's message, decoded before any is applied. The names of success,
+// status and remove events are the format's; a change's named value and a send's values
+// are the data model's to decode. `data` and `length` are the event's bytes, valid while
+// the message is applied.
+struct RemoteServerEvent {
+    RemoteEvent type = RemoteEvent::Use;
+    std::string name, level;
+    std::vector<std::string> names;
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    // The script VM's decoded values, kept alive by the message's decode.
+    Quenvar::Atom value = Quenvar::kUndefinedAtom;
+    Quenvar::ArrayObject* arguments = nullptr;
+};
+
+class RemoteSharedObject : public Zunder::GCRoot, public SharedObjectHandle {
 public:
     using StatusListener = std::function<void(const std::string& code, const std::string& level)>;
     using SyncListener = std::function<void(Quenvar::ArrayObject* changes)>;
@@ -126,6 +158,7 @@ public:
     RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string name, std::string remoteUrl, std::string key,
                        uint16_t flags, uint32_t encoding, uint32_t defaultSyncInterval);
     ~RemoteSharedObject() override;
+    RemoteSharedObject* asRemote() override { return this; }
     RemoteSharedObject(const RemoteSharedObject&) = delete;
     RemoteSharedObject& operator=(const RemoteSharedObject&) = delete;
 
@@ -174,6 +207,9 @@ public:
     // and leaves "data" once the server confirms it.
     void setProperty(Quenvar::String* name, Quenvar::Atom value);
     void setDirty(Quenvar::String* name);
+    // A member of "data" the script changed, by name; ignored while the server's events are
+    // applied, which change "data" without being the script's changes.
+    void noteScriptChange(const std::string& name);
     // Inside a listener only marks the close pending (the registry's tick closes it).
     void close();
     // Sends the changes and the release, then detaches.
@@ -181,7 +217,7 @@ public:
     void detachFromConnection();
     // The status listener, else for an error level while connected the connection's
     // unhandled-status path.
-    void sendStatus(const std::string& code, const std::string& level);
+    virtual void sendStatus(const std::string& code, const std::string& level);
 
     // The server's message after its header: false (nothing changed) when any event fails
     // to decode.
@@ -189,7 +225,7 @@ public:
                             bool amf3);
 
     // Makes the image writer; with kKeptInLocalFile it reads the file at `paths`.
-    void openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths);
+    virtual void openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths);
     bool keepsLocalCopy() const;
     // Writes the local copy; NotWritten without one or when the write fails.
     FlushResult flush();
@@ -197,15 +233,59 @@ public:
     void clear();
     uint32_t size();
 
+    // "data" a new empty object, its member states gone.
+    virtual void resetData();
+
+protected:
+    Quenvar::Toplevel* toplevel() const { return m_toplevel; }
+    void clearMemberStates() { m_memberStates.clear(); }
+    // The states a local copy kept: each member saved unconfirmed is changed again.
+    void restoreMemberStates(std::map<std::string, uint8_t> states);
+    // The local copy of a subclass's data; with kKeptInLocalFile it is read at once.
+    void adoptLocalCopy(std::unique_ptr<SharedObject> copy);
+    bool usesAmf3Messages() const;
+    bool isInCallback() const { return m_inCallback; }
+    // Runs `call` as a handler of the object: a close meanwhile only becomes pending.
+    template <class Call>
+    void runAsCallback(Call&& call) {
+        const bool wasInCallback = m_inCallback;
+        m_inCallback = true;
+        call();
+        m_inCallback = wasInCallback;
+    }
+    // One send-message event whose values `writeValues` codes (raising a script error when
+    // it cannot); nothing without a connection or once a close is pending.
+    void sendValues(const std::function<void(net::ByteVectorOutput& output)>& writeValues);
+
+    // ----- the data model (the script VM's unless overridden)
+    // A change's named value or a send's values from the event's input; raises a script
+    // error when they do not decode. `kept` keeps decoded script VM values alive.
+    virtual void decodeValues(RemoteServerEvent& event, net::ByteSpanInput& input, bool amf3,
+                              Quenvar::ArrayObject* kept);
+    // The request for one changed member: a removal when it has no value. False when the
+    // member is not sent (a function); raises a script error when it cannot be coded.
+    virtual bool writeChangeRequest(net::ByteVectorOutput& output, const std::string& name);
+    // The change list of one message: begun, filled by the events, then delivered.
+    virtual void beginChangeList();
+    // A server's change: an info "reject" (the member had a state) or "change", with the
+    // old value when the member existed; then the value is stored.
+    virtual void applyChange(const RemoteServerEvent& event, bool tracked);
+    // A sent member confirmed: an info "success"; a removed member leaves "data".
+    virtual void applySuccess(const std::string& name);
+    virtual void applyClear();
+    virtual void applyRemove(const std::string& name);
+    virtual void callServerHandler(const RemoteServerEvent& event);
+    // The change list goes to the sync handler when forced or not empty.
+    virtual void deliverChangeList(bool forced);
+
 private:
     friend class RemoteLocalCopy;
-    struct ServerEvent;
-    bool usesAmf3Messages() const;
     std::vector<uint8_t> messageHeader(const std::string& name) const;
     void sendMessage(std::vector<uint8_t> body);
-    bool decodeEvents(const uint8_t* bytes, size_t length, bool amf3, std::vector<ServerEvent>& events,
+    bool decodeEvents(const uint8_t* bytes, size_t length, bool amf3, std::vector<RemoteServerEvent>& events,
                       Quenvar::ArrayObject* kept);
     void markChanged(const std::string& name);
+    void addChangeInfo(const std::string* name, const char* code, const Quenvar::Atom* oldValue);
 
     Quenvar::Toplevel* const m_toplevel;
     const std::string m_name, m_remoteUrl, m_key;
@@ -222,10 +302,12 @@ private:
     bool m_changed = false;
     bool m_inCallback = false;
     bool m_closePending = false;
+    bool m_applyingServerEvents = false;
     std::map<std::string, uint8_t> m_memberStates;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
     Zunder::WeakMember<Quenvar::ScriptObject> m_face;
     Zunder::RCMember<Quenvar::ScriptObject> m_boundFace;
+    Zunder::RCMember<Quenvar::ScriptObject> m_changeList;
     StatusListener m_statusListener;
     SyncListener m_syncListener;
     CallListener m_callListener;
@@ -264,6 +346,14 @@ public:
     // object asked for with a local copy it lacks, or without the one it keeps, reports
     // "SharedObject.BadPersistence" and is answered as it is.
     RemoteSharedObject* getRemote(const RemoteSharedObjectRequest& request, uint32_t encoding = 3);
+    // Makes an object of one runtime for the name, remote URL, key and flags it is given.
+    using Maker = std::function<std::unique_ptr<RemoteSharedObject>(std::string name, std::string remoteUrl,
+                                                                    std::string key, uint16_t flags)>;
+    // As above, a new object made by `make`; a live object is answered whichever runtime
+    // made it.
+    RemoteSharedObject* getRemote(const RemoteSharedObjectRequest& request, const Maker& make);
+    uint32_t defaultSyncInterval() const { return m_defaultSyncInterval; }
+    Quenvar::Toplevel* toplevel() const { return m_toplevel; }
     // Entry for every shared-object message a connection receives. Messages for no object
     // bound to the connection, with a bad lead byte or an AMF3 message on an AMF0
     // connection, short or failing to decode are dropped.

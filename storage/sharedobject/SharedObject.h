@@ -45,6 +45,7 @@
 
 #include "base/memory/GCMember.h"
 #include "base/memory/GCRoot.h"
+#include "storage/sharedobject/SharedObjectHandle.h"
 #include "storage/sharedobject/SharedObjectPaths.h"
 
 namespace Quenvar {
@@ -96,13 +97,14 @@ protected:
     ~SharedObjectStatusListener() = default;
 };
 
-class SharedObject : public Zunder::GCRoot {
+class SharedObject : public Zunder::GCRoot, public SharedObjectHandle {
 public:
     // `encoding` is the owner's object encoding, 0 (AMF0) or 3 (AMF3).
     SharedObject(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files, std::string name,
                  SharedObjectPaths paths, uint16_t flags, uint32_t encoding);
     ~SharedObject() override;
 
+    SharedObject* asLocal() override { return this; }
     virtual SharedObjectRuntime runtime() const { return SharedObjectRuntime::ScriptVm; }
     const std::string& name() const { return m_name; }
     const SharedObjectPaths& paths() const { return m_paths; }

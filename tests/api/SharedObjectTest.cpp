@@ -17,8 +17,10 @@
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
 #include "avm1/natives/LegacyNetConnection.h"
+#include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
 #include "net/MediaServerLink.h"
 #include "player/ActionScriptStack.h"
@@ -996,6 +998,315 @@ TEST_F(LegacyNetConnectionTest, ARemoteObjectOverTheCoreSpeaksType19AndIsDetache
     connection->close();
     EXPECT_EQ(room->connection(), nullptr);
     EXPECT_EQ(room->memberState("score"), storage::kChangedSinceSent);
+}
+
+// ----- legacy remote objects: a face made remote by 205, over a legacy connection core
+
+// What the face's handlers heard, one line per call: "sync" with each change info as
+// "code name=oldValue", "status code level", or the server's send with its arguments.
+std::vector<std::string>& legacyRemoteHeard() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+std::string legacyRemoteMemberText(avm1::ScriptRuntime* runtime, avm1::ScriptObject* object,
+                                   const char* name) {
+    avm1::ScriptMember* found = object->findOwnMemberByName(name);
+    return found ? avm1::textOfAtom(runtime, found->value.get()) : std::string();
+}
+
+void legacyRemoteOnSync(avm1::NativeCallInfo& call) {
+    std::string line = "sync";
+    avm1::ScriptObject* list = avm1::objectOf(call.arg(0));
+    const int32_t count =
+        list ? call.player->atomToInt(call.player->findMemberValue(list, call.player->interned().length)) : 0;
+    for (int32_t index = 0; index < count; ++index) {
+        avm1::ScriptObject* info = avm1::objectOf(
+            call.player->findMemberValue(list, call.player->nameOf(std::to_string(index).c_str())));
+        if (!info) continue;
+        line += " " + legacyRemoteMemberText(call.player, info, "code");
+        if (info->findOwnMemberByName("name"))
+            line += " " + legacyRemoteMemberText(call.player, info, "name");
+        if (info->findOwnMemberByName("oldValue"))
+            line += "=" + legacyRemoteMemberText(call.player, info, "oldValue");
+    }
+    legacyRemoteHeard().push_back(line);
+}
+
+void legacyRemoteOnStatus(avm1::NativeCallInfo& call) {
+    avm1::ScriptObject* info = avm1::objectOf(call.arg(0));
+    legacyRemoteHeard().push_back("status " + legacyRemoteMemberText(call.player, info, "code") + " " +
+                                  legacyRemoteMemberText(call.player, info, "level"));
+}
+
+void legacyRemoteGreet(avm1::NativeCallInfo& call) {
+    std::string line = "greet";
+    for (uint32_t index = 0; index < call.argc; ++index)
+        line += " " + avm1::textOfAtom(call.player, call.args[index]);
+    legacyRemoteHeard().push_back(line);
+}
+
+void legacyRemoteFlushCalled(avm1::NativeCallInfo&) {
+    legacyRemoteHeard().push_back("flush ran");
+}
+
+// A message of the server to the object "room", of the AMF0 type.
+struct LegacyRemoteMessage {
+    LegacyRemoteMessage() {
+        remoteAppendText(bytes, "room");
+        remoteAppendU32(bytes, 1);  // version
+        remoteAppendU32(bytes, 0);  // flags
+        remoteAppendU32(bytes, 0);  // reserved
+    }
+    LegacyRemoteMessage& event(storage::RemoteEvent type, const RemoteBytes& data = {}) {
+        bytes.push_back(uint8_t(type));
+        remoteAppendU32(bytes, uint32_t(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    LegacyRemoteMessage& names(storage::RemoteEvent type, const std::vector<std::string>& list) {
+        RemoteBytes data;
+        for (const std::string& name : list) remoteAppendText(data, name);
+        return event(type, data);
+    }
+    // A change of a member to a string.
+    LegacyRemoteMessage& change(const std::string& name, const std::string& value) {
+        RemoteBytes data;
+        remoteAppendText(data, name);
+        data.push_back(2);
+        remoteAppendText(data, value);
+        return event(storage::RemoteEvent::Change, data);
+    }
+    // A send of the server: the handler's name and string arguments.
+    LegacyRemoteMessage& send(const std::vector<std::string>& values) {
+        RemoteBytes data;
+        for (const std::string& value : values) {
+            data.push_back(2);
+            remoteAppendText(data, value);
+        }
+        return event(storage::RemoteEvent::SendMessage, data);
+    }
+    RemoteBytes bytes;
+};
+
+class LegacyRemoteSharedObjectTest : public LegacyNetConnectionTest {
+protected:
+    void SetUp() override {
+        LegacyNetConnectionTest::SetUp();
+        legacyRemoteHeard().clear();
+    }
+    // A fresh face asked to become the remote object "room" of that URI.
+    avm1::ScriptObject* legacyGetRemote(LegacyAtom uri, LegacyAtom persistence = LegacyAtom::undefined()) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        player->addNativeMethod(face, "onSync", legacyRemoteOnSync, 0);
+        player->addNativeMethod(face, "onStatus", legacyRemoteOnStatus, 0);
+        player->addNativeMethod(face, "greet", legacyRemoteGreet, 0);
+        player->addNativeMethod(face, "flush", legacyRemoteFlushCalled, 0);
+        lastCreated =
+            legacyCall(LegacyAtom::undefined(), 205, {face->atom(), legacyText("room"), uri, persistence})
+                .booleanValue();
+        return face;
+    }
+    // A connection face whose core the server accepted.
+    avm1::ScriptObject* acceptedLegacyConnection(const char* url = "rtmp://media.example/chat/lobby") {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), face);
+        EXPECT_TRUE(connection->connect(url, loopbackFactory()));
+        server->owner.onLinkConnected(true);
+        return face;
+    }
+    // The room, connected over a new connection and told its use succeeded.
+    avm1::ScriptObject* connectedLegacyRoom() {
+        avm1::ScriptObject* connection = acceptedLegacyConnection();
+        avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
+        EXPECT_TRUE(lastCreated);
+        EXPECT_TRUE(legacyCall(room->atom(), 0, {connection->atom()}).booleanValue());
+        deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
+        return room;
+    }
+    void deliver(const LegacyRemoteMessage& message) {
+        server->owner.onLinkMessage(net::kSharedObjectAmf0Message, message.bytes.data(),
+                                    message.bytes.size());
+    }
+    void tick() { playerCore()->sharedObjects().tick(); }
+
+    bool lastCreated = false;
+};
+
+// 205 makes a fresh face a remote object with its "data"; a missing name, a URI that is
+// not a media server's or not a string, and a face that is already something are
+// refused with "SharedObject.Failed" to System.onStatus.
+TEST_F(LegacyRemoteSharedObjectTest, GetRemoteMakesAFaceWithDataAndRefusesBadUris) {
+    avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
+    EXPECT_TRUE(lastCreated);
+    EXPECT_EQ(room->kind, avm1::kSharedObjectFaceKind);
+    ASSERT_NE(dataOf(room), nullptr);
+    EXPECT_EQ(dataOf(room)->kind, avm1::kSharedObjectDataKind);
+    EXPECT_NE(avm1::remoteSharedObjectOfFace(room), nullptr);
+    EXPECT_EQ(avm1::sharedObjectOfFace(room), nullptr) << "a remote face is no local object";
+
+    avm1::ScriptObject* system = avm1::objectOf(member(player->getGlobalObject(), "System"));
+    player->addNativeMethod(system, "onStatus", legacyRemoteOnStatus, 0);
+    for (const LegacyAtom uri : {legacyText("http://media.example/chat/lobby"), legacyText(""),
+                                 legacyText("rtmp://media.example/"), legacyNumber(3)}) {
+        legacyRemoteHeard().clear();
+        avm1::ScriptObject* refused = legacyGetRemote(uri);
+        EXPECT_FALSE(lastCreated) << legacyTextOf(uri);
+        EXPECT_EQ(refused->kind, avm1::kPlainObjectKind) << legacyTextOf(uri);
+        EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.Failed error"})
+            << legacyTextOf(uri);
+    }
+    legacyRemoteHeard().clear();
+    EXPECT_FALSE(legacyCall(LegacyAtom::undefined(), 205,
+                            {room->atom(), legacyText("room"), legacyText("rtmp://media.example/chat/lobby")})
+                     .booleanValue());
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.Failed error"});
+}
+
+// The road of a change: connect sends the use event over type 19 and waits; the use
+// success is an onSync without changes; a script's change goes at the next tick and its
+// success comes back as an info; the server's own change arrives as "change"; a
+// deletion goes as a removal request; close sends the release.
+TEST_F(LegacyRemoteSharedObjectTest, LocalChangesGoToTheServerAndItsChangesArriveAsOnSync) {
+    avm1::ScriptObject* connection = acceptedLegacyConnection();
+    avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
+    ASSERT_TRUE(legacyCall(room->atom(), 0, {connection->atom(), legacyText("seat=4")}).booleanValue());
+    EXPECT_EQ(server->types, std::vector<uint8_t>{net::kSharedObjectAmf0Message});
+    EXPECT_EQ(server->events, std::vector<std::string>{"1"});
+
+    dataOf(room)->setMember(player->nameOf("score"), legacyNumber(7), 0);
+    tick();
+    EXPECT_EQ(server->events, std::vector<std::string>{"1"}) << "nothing goes before the use succeeded";
+    deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"sync"});
+    tick();
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+
+    deliver(LegacyRemoteMessage().names(storage::RemoteEvent::Success, {"score"}).change("colour", "red"));
+    EXPECT_EQ(legacyRemoteHeard(), (std::vector<std::string>{"sync", "sync success score change colour"}));
+    EXPECT_EQ(legacyTextOf(member(dataOf(room), "colour")), "red");
+    tick();
+    EXPECT_EQ(server->events.size(), 2u) << "the server's change is not sent back";
+
+    dataOf(room)->deleteMember(player->nameOf("score"));
+    tick();
+    EXPECT_EQ(server->events.back(), "10 score");
+    deliver(LegacyRemoteMessage().names(storage::RemoteEvent::Success, {"score"}));
+    EXPECT_EQ(legacyRemoteHeard().back(), "sync success score");
+
+    legacyCall(room->atom(), 3, {});
+    EXPECT_EQ(server->events.back(), "2");
+    EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->connection(), nullptr);
+}
+
+// A member changed by the script and by the server while the script's change is in
+// flight is a conflict: "reject" with the script's value as the old one, and the
+// server's value stays. A removal and a clear of the server reach onSync too.
+TEST_F(LegacyRemoteSharedObjectTest, AServerChangeOfAnUnconfirmedMemberIsARejectAndClearsReachOnSync) {
+    avm1::ScriptObject* room = connectedLegacyRoom();
+    dataOf(room)->setMember(player->nameOf("score"), legacyText("mine"), 0);
+    dataOf(room)->setMember(player->nameOf("turn"), legacyText("one"), 0);
+    tick();
+    legacyRemoteHeard().clear();
+    deliver(LegacyRemoteMessage().change("score", "theirs"));
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"sync reject score=mine"});
+    EXPECT_EQ(legacyTextOf(member(dataOf(room), "score")), "theirs");
+    EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->memberState("score"), storage::kConfirmed);
+
+    deliver(LegacyRemoteMessage().names(storage::RemoteEvent::Remove, {"turn"}));
+    EXPECT_EQ(legacyRemoteHeard().back(), "sync delete turn");
+    EXPECT_EQ(dataOf(room)->findOwnMemberByName("turn"), nullptr);
+
+    avm1::ScriptObject* before = dataOf(room);
+    deliver(LegacyRemoteMessage().event(storage::RemoteEvent::Clear));
+    EXPECT_EQ(legacyRemoteHeard().back(), "sync clear");
+    EXPECT_NE(dataOf(room), before);
+    EXPECT_EQ(dataOf(room)->kind, avm1::kSharedObjectDataKind);
+    EXPECT_EQ(before->kind, avm1::kPlainObjectKind);
+}
+
+// The server's sends call the face's method of that name with their arguments, never a
+// refused name; its status events reach onStatus; a message that does not decode whole
+// changes nothing.
+TEST_F(LegacyRemoteSharedObjectTest, ServerSendsCallTheFaceAndABrokenMessageChangesNothing) {
+    avm1::ScriptObject* room = connectedLegacyRoom();
+    legacyRemoteHeard().clear();
+    deliver(LegacyRemoteMessage().send({"greet", "hello", "there"}).send({"flush"}));
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"greet hello there"});
+
+    RemoteBytes status;
+    remoteAppendText(status, "Room.Full");
+    remoteAppendText(status, "warning");
+    deliver(LegacyRemoteMessage().event(storage::RemoteEvent::Status, status));
+    EXPECT_EQ(legacyRemoteHeard().back(), "status Room.Full warning");
+
+    LegacyRemoteMessage broken = LegacyRemoteMessage().change("colour", "red");
+    broken.event(storage::RemoteEvent::Change, {0, 3, 'b', 'a', 'd', 2, 0, 9});  // a string past its event
+    const size_t heard = legacyRemoteHeard().size();
+    deliver(broken);
+    EXPECT_EQ(legacyRemoteHeard().size(), heard);
+    EXPECT_EQ(dataOf(room)->findOwnMemberByName("colour"), nullptr);
+
+    legacyCall(room->atom(), 1, {legacyText("shout"), legacyNumber(2)});
+    EXPECT_EQ(server->events.back(), "6");
+}
+
+// A connect to a core of another path reports "SharedObject.UriMismatch" and binds
+// nothing; a connect to something that is not a connection face is refused; closing
+// the core keeps unconfirmed changes for the next connect.
+TEST_F(LegacyRemoteSharedObjectTest, AConnectToAnotherPathIsAUriMismatchAndAClosedCoreKeepsChanges) {
+    avm1::ScriptObject* hall = acceptedLegacyConnection("rtmp://media.example/chat/hall");
+    avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
+    EXPECT_FALSE(legacyCall(room->atom(), 0, {hall->atom()}).booleanValue());
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.UriMismatch error"});
+    EXPECT_EQ(server->events, std::vector<std::string>{});
+    EXPECT_FALSE(legacyCall(room->atom(), 0, {room->atom()}).booleanValue());
+
+    avm1::ScriptObject* lobby = acceptedLegacyConnection();
+    ASSERT_TRUE(legacyCall(room->atom(), 0, {lobby->atom()}).booleanValue());
+    deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
+    dataOf(room)->setMember(player->nameOf("score"), legacyNumber(3), 0);
+    legacyCall(room->atom(), 5, {legacyNumber(0)});  // setFps(0): sent only now, forced
+    EXPECT_EQ(server->events.back(), "3 score");
+    avm1::LegacyNetConnection::ofFace(lobby)->close();
+    EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->memberState("score"), storage::kChangedSinceSent);
+}
+
+// A local path as the persistence keeps a copy that a new player reads before any
+// connect, its unsent member changed again; without one flush fails; clear empties the
+// copy too.
+TEST_F(LegacyRemoteSharedObjectTest, ALocalPathKeepsACopyThatANewPlayerReadsBack) {
+    // Legacy strings belong to their player: each player makes its own.
+    auto lobby = [this] { return legacyText("rtmp://media.example/chat/lobby"); };
+    avm1::ScriptObject* hall = player->createObject(0);
+    keepLegacy(hall);
+    ASSERT_TRUE(
+        legacyCall(LegacyAtom::undefined(), 205, {hall->atom(), legacyText("hall"), lobby()}).booleanValue());
+    dataOf(hall)->setMember(player->nameOf("best"), legacyNumber(3), 0);
+    EXPECT_FALSE(legacyCall(hall->atom(), 2, {}).booleanValue()) << "no copy to write";
+
+    avm1::ScriptObject* room = legacyGetRemote(lobby(), legacyText("/games"));
+    ASSERT_TRUE(lastCreated);
+    dataOf(room)->setMember(player->nameOf("best"), legacyNumber(7), 0);
+    EXPECT_GT(player->atomToNumber(legacyCall(room->atom(), 4, {}), 0), 0);
+    EXPECT_TRUE(legacyCall(room->atom(), 2, {}).booleanValue());
+
+    restart();
+    legacyRemoteHeard().clear();
+    avm1::ScriptObject* again = legacyGetRemote(lobby(), legacyText("/games"));
+    ASSERT_TRUE(lastCreated);
+    EXPECT_EQ(legacyTextOf(member(dataOf(again), "best")), "7");
+    EXPECT_EQ(avm1::remoteSharedObjectOfFace(again)->memberState("best"), storage::kChangedSinceSent);
+    legacyCall(again->atom(), 6, {});
+    EXPECT_EQ(dataOf(again)->findOwnMemberByName("best"), nullptr);
+    EXPECT_EQ(player->atomToNumber(legacyCall(again->atom(), 4, {}), 0), 0);
+
+    restart();
+    avm1::ScriptObject* cleared = legacyGetRemote(lobby(), legacyText("/games"));
+    ASSERT_TRUE(lastCreated);
+    EXPECT_EQ(dataOf(cleared)->findOwnMemberByName("best"), nullptr);
 }
 
 }  // namespace
