@@ -8,8 +8,7 @@
 // takes the hole's surface kind, which names the ball's sounds.
 //
 // Not run here yet, each with its own behaviour later: closing an open panel, ranking
-// the last game into the banks, and taking the closing scene's and the instructions'
-// listeners off their buttons.
+// the last game into the banks, and taking the closing scene's listeners off its buttons.
 
 #include <cstdint>
 
@@ -22,6 +21,7 @@
 #include "api/display/MovieClipObject.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
+#include "game/main/MainOpening.h"
 #include "vm/core/String.h"
 
 namespace abcblock::Main::code {
@@ -211,6 +211,7 @@ Atom Main_instance_private_Defaults(MovieClipObject* self, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
+    dropPlayListenerForDefaults(frame, self, env);
     Self::call_private_ResetGFX(self);
     Self::call_private_SortLayers(self);
     Self::call_private_ballcolour(self, 0);

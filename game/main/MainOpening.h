@@ -15,4 +15,9 @@ void runOpening(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Que
 void zoomWithTwoFingers(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self,
                         Quenvar::ScriptObject* locals, Quenvar::MethodEnv* env);
 
+// The course defaults' step that takes FirstPlay off the open instructions panel's play
+// button, with its trace line.
+void dropPlayListenerForDefaults(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self,
+                                 Quenvar::MethodEnv* env);
+
 }  // namespace abcblock::Main::code

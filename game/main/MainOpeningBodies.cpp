@@ -243,6 +243,14 @@ void zoomWithTwoFingers(MethodFrame* frame, MovieClipObject* self, ScriptObject*
     }
 }
 
+void dropPlayListenerForDefaults(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
+    const Names names{frame, env};
+    if (!Self::get_private_instructions(self)) return;
+    const Atom button = playButton(names, self);
+    if (aotToBoolean(frame, button) && dropFirstPlay(names, self, button))
+        traceLine(env, bodies::poolString(env, strings::defaultsRemoved));
+}
+
 Atom Main_instance_private_PlayAgain(MovieClipObject* self, MethodEnv* env) {
     if (Self::get_private_completes(self) > 2) {
         Self::call_private_reset(self, 1);

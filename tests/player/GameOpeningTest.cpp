@@ -180,19 +180,22 @@ TEST(GameOpening, TheInstructionsPanelArmsOnItsLabelClosesAndIsDropped) {
         EXPECT_EQ(OpeningClip::call_get_currentFrame(shown), row.page) << where;
         EXPECT_EQ(openingLatestSound(game), "menu");
 
-        game.giveLayersAtRest();
         OpeningEvents::call_dispatchEvent(play, static_cast<Quenvar::EventObject*>(game.newApi(
                                                     abcblock::Api::vantor_events_MouseEvent::classIndex,
                                                     {Quenvar::stringToAtom(game.string("click"))})));
         EXPECT_EQ(Self::get_private_instruct(self), -1);
         EXPECT_EQ(Self::get_private_hole(self), 1) << "the play button started hole 1";
         EXPECT_EQ(Self::get_private_md(self), 2);
+        // The hole's set-up took the listener off with the course defaults.
+        EXPECT_EQ(std::count(game.player.traces.begin(), game.player.traces.end(),
+                             "D removed play button listener"),
+                  1);
+        EXPECT_FALSE(OpeningEvents::call_hasEventListener(play, game.string("click")));
         game.player.traces.clear();
         ASSERT_EQ(openingPass(game), 0);
         EXPECT_EQ(Self::get_private_instruct(self), -2);
         EXPECT_EQ(text(OpeningClip::call_get_currentLabel(panel)), "close");
-        EXPECT_EQ(game.player.traces, std::vector<std::string>{"removed play button listener"});
-        EXPECT_FALSE(OpeningEvents::call_hasEventListener(play, game.string("click")));
+        EXPECT_TRUE(game.player.traces.empty()) << "no listener left to remove";
         ASSERT_EQ(openingPass(game), 0);
         EXPECT_NE(Self::get_private_instructions(self), nullptr) << "the closing animation runs on";
         OpeningClip::call_gotoAndStop(panel, Quenvar::intToAtom(24), nullptr);
@@ -201,6 +204,17 @@ TEST(GameOpening, TheInstructionsPanelArmsOnItsLabelClosesAndIsDropped) {
         EXPECT_FALSE(openingIsChild(self, panel));
         EXPECT_EQ(Self::get_private_introstage(self), 4);
         EXPECT_EQ(Self::get_private_instruct(self), 0);
+        // A panel asked to close while its button listens takes the listener off itself.
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_AddInstructions(self); }), 0);
+        panel = openingPanel(self);
+        OpeningClip::call_gotoAndStop(panel, Quenvar::stringToAtom(game.string("ready")), nullptr);
+        ASSERT_EQ(openingPass(game), 0);
+        Self::set_private_instruct(self, -1);
+        game.player.traces.clear();
+        ASSERT_EQ(openingPass(game), 0);
+        EXPECT_EQ(game.player.traces, std::vector<std::string>{"removed play button listener"});
+        EXPECT_FALSE(OpeningEvents::call_hasEventListener(openingPlayButton(game), game.string("click")));
+        ASSERT_EQ(game.errorOf([&] { Self::call_private_RemoveInstructions(self); }), 0);
         // Removing no panel changes nothing.
         Self::set_private_introstage(self, 3);
         ASSERT_EQ(game.errorOf([&] { Self::call_private_RemoveInstructions(self); }), 0);
