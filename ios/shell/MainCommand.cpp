@@ -41,6 +41,8 @@ namespace fs = std::filesystem;
 constexpr int64_t kLandscapeRight = 3;
 // Virtual seconds a run may take beyond its frames' time before it gives up waiting.
 constexpr double kGraceSeconds = 5;
+// Frames a second a player presents at the least once its render tuning has run.
+constexpr double kLowestPresentingRate = 24;
 
 std::optional<std::string> fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -204,8 +206,10 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         touchTimers.push_back(timer);
     }
 
-    const double end =
-        start + double(options.frames) / host::CADisplayLink::kRefreshesPerSecond + kGraceSeconds;
+    // The run stops once its frames are written. A player presents a frame per refresh
+    // at first and, once its render tuning has measured the movie, one per frame of the
+    // movie: the run waits as long as the frames take at the lowest presenting rate.
+    const double end = start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
     if (application.finished) application.finished();
