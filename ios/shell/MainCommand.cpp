@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 constexpr int64_t kLandscapeRight = 3;
 // Virtual seconds a run may take beyond its frames' time before it gives up waiting.
 constexpr double kGraceSeconds = 5;
-// Frames a second a player presents at the least once its render tuning has run.
+// Frames a second the run's time allows for: a movie's lowest common rate.
 constexpr double kLowestPresentingRate = 24;
 
 std::optional<std::string> fileText(const std::string& path) {
@@ -206,9 +206,9 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         touchTimers.push_back(timer);
     }
 
-    // The run stops once its frames are written. A player presents a frame per refresh
-    // at first and, once its render tuning has measured the movie, one per frame of the
-    // movie: the run waits as long as the frames take at the lowest presenting rate.
+    // The run stops once its frames are written. The screen is presented only when
+    // something on it changes, at most once a refresh: the run waits as long as its frames
+    // take at 24 a second, a game's screen changing with its frames at the least.
     const double end = start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
