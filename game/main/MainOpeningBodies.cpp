@@ -83,6 +83,21 @@ bool soundIsOn(const Names& names, MovieClipObject* self) {
     return names.number(audio, multinames::currentFrame) == 1;
 }
 
+// layer.child.gotoAndStop(frame): the score table's music switch or the interface's
+// sound switch.
+void showSwitch(MovieClipObject* self, MethodEnv* env, ScriptObject* layer, uint32_t child, int32_t frame) {
+    MethodFrameScope scope(env->core(), env);
+    const Names names{scope.frame(), env};
+    goStop(names, names.get(objectAtom(present(env, layer)), child), intToAtom(frame));
+}
+
+// The master sound switch on `frame` and the mixer at `volume`.
+void switchSound(MovieClipObject* self, MethodEnv* env, int32_t frame, double volume) {
+    showSwitch(self, env, Self::get_private_UI(self), multinames::audio, frame);
+    MethodFrameScope scope(env->core(), env);
+    mixAt(Names{scope.frame(), env}, self, volume);
+}
+
 StageObject* openingStage(MovieClipObject* self, MethodEnv* env) {
     return static_cast<StageObject*>(present(env, Display::call_get_stage(self)));
 }
@@ -342,20 +357,14 @@ Atom Main_instance_private_Play(MovieClipObject* self, ScriptObject*, MethodEnv*
 }
 
 Atom Main_instance_private_MusicOn(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    goStop(names, names.get(objectAtom(present(env, Self::get_private_totaltag(self))), multinames::music),
-           intToAtom(1));
+    showSwitch(self, env, Self::get_private_totaltag(self), multinames::music, 1);
     Self::call_private_Playmusic(self);
     Self::set_private_musicEnabled(self, true);
     return kUndefinedAtom;
 }
 
 Atom Main_instance_private_MusicOff(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    goStop(names, names.get(objectAtom(present(env, Self::get_private_totaltag(self))), multinames::music),
-           intToAtom(2));
+    showSwitch(self, env, Self::get_private_totaltag(self), multinames::music, 2);
     OpeningSounds::call_stopSound(soundPlayer(env), 3);
     Self::set_private_musicEnabled(self, false);
     Self::call_private_MenuSound(self);
@@ -363,20 +372,12 @@ Atom Main_instance_private_MusicOff(MovieClipObject* self, ScriptObject*, Method
 }
 
 Atom Main_instance_private_AudioOn(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    goStop(names, names.get(objectAtom(present(env, Self::get_private_UI(self))), multinames::audio),
-           intToAtom(1));
-    mixAt(names, self, Self::get_private_fullvol(self));
+    switchSound(self, env, 1, Self::get_private_fullvol(self));
     return kUndefinedAtom;
 }
 
 Atom Main_instance_private_AudioOff(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    goStop(names, names.get(objectAtom(present(env, Self::get_private_UI(self))), multinames::audio),
-           intToAtom(2));
-    mixAt(names, self, 0);
+    switchSound(self, env, 2, 0);
     return kUndefinedAtom;
 }
 

@@ -58,6 +58,29 @@ GameRunResult runGame(const std::string& name, std::vector<std::string> argument
     return result;
 }
 
+// The trace of a first stroke on hole 1: start-up's lines, the run at hole 1 set up, the
+// crater's opening taking the intro pose again and handing the ball over with the hole's
+// play pose, the stroke into the cup, the gold medals counted and hole 2 set up.
+const std::vector<std::string> kGameRunFirstHoleTrace = {"device not detected",
+                                                         "SortLayers_for_0",
+                                                         "medal7_0",
+                                                         "val_0",
+                                                         "bcol_0",
+                                                         "START_ANIM_0_1",
+                                                         "collectstate",
+                                                         "SortLayers_for_1",
+                                                         "SortLayers_for_1",
+                                                         "medal7_0",
+                                                         "val_0",
+                                                         "bcol_0",
+                                                         "START_ANIM_1_1",
+                                                         "START_ANIM_1_1",
+                                                         "start_1",
+                                                         "collectstate",
+                                                         "START_PUTT_1_2.5",
+                                                         "gold_0",
+                                                         "SortLayers_for_2"};
+
 TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
     const GameRunResult first = runGame("startup-1", {"--frames", "12"});
     ASSERT_EQ(first.status, 0) << first.errors;
@@ -81,30 +104,7 @@ TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime)
                                                 "1",        "--touches", GAME_STROKE_TOUCHES_PATH};
     const GameRunResult first = runGame("hole1-1", arguments);
     const std::vector<std::string> trace = gameRunLines(first.out / "trace.txt");
-    // The run at hole 1 is set up after start-up's lines; the crater's opening starts and
-    // takes the intro pose again, reaches its label and hands the ball over with the
-    // hole's play pose; the stroke sends the ball into the cup: the hole check counts the
-    // gold medals and sets up hole 2.
-    const std::vector<std::string> expected = {"device not detected",
-                                               "SortLayers_for_0",
-                                               "medal7_0",
-                                               "val_0",
-                                               "bcol_0",
-                                               "START_ANIM_0_1",
-                                               "collectstate",
-                                               "SortLayers_for_1",
-                                               "SortLayers_for_1",
-                                               "medal7_0",
-                                               "val_0",
-                                               "bcol_0",
-                                               "START_ANIM_1_1",
-                                               "START_ANIM_1_1",
-                                               "start_1",
-                                               "collectstate",
-                                               "START_PUTT_1_2.5",
-                                               "gold_0",
-                                               "SortLayers_for_2"};
-    EXPECT_EQ(trace, expected) << first.errors;
+    EXPECT_EQ(trace, kGameRunFirstHoleTrace) << first.errors;
     EXPECT_EQ(first.errors.find("script error"), std::string::npos);
     // The run writes all its frames; the screen changes through the opening and the
     // ball's roll into the cup, then stands while the sunk ball waits.
@@ -128,27 +128,9 @@ TEST(GameRun, AGameFromTheOpeningTapsPlayOnTheInstructionsAndSinksTheFirstHole) 
         runGame("opening", {"--frames", "360", "--touches", GAME_FIRST_GAME_TOUCHES_PATH});
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors.find("script error"), std::string::npos);
-    // The play button's tap starts hole 1: the course defaults take its listener off.
-    const std::vector<std::string> expected = {"device not detected",
-                                               "SortLayers_for_0",
-                                               "medal7_0",
-                                               "val_0",
-                                               "bcol_0",
-                                               "START_ANIM_0_1",
-                                               "collectstate",
-                                               "SortLayers_for_1",
-                                               "D removed play button listener",
-                                               "SortLayers_for_1",
-                                               "medal7_0",
-                                               "val_0",
-                                               "bcol_0",
-                                               "START_ANIM_1_1",
-                                               "START_ANIM_1_1",
-                                               "start_1",
-                                               "collectstate",
-                                               "START_PUTT_1_2.5",
-                                               "gold_0",
-                                               "SortLayers_for_2"};
+    // The play button's tap starts hole 1, whose course defaults take its listener off.
+    std::vector<std::string> expected = kGameRunFirstHoleTrace;
+    expected.insert(expected.begin() + 8, "D removed play button listener");
     EXPECT_EQ(gameRunLines(run.out / "trace.txt"), expected);
     ASSERT_EQ(run.frames.size(), 360u);
     // The cover fades and the course moves: the first frames differ from the later ones.
