@@ -20,4 +20,9 @@ void zoomWithTwoFingers(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* s
 void dropPlayListenerForDefaults(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self,
                                  Quenvar::MethodEnv* env);
 
+// Start-up's rating kit: started, and when it is supported given the game's identifiers
+// and told of the launch; an error it raises (it is missing, or it fails) is traced as the
+// error's text and start-up goes on.
+void startRatingKit(Quenvar::MethodFrame* frame, Quenvar::MethodEnv* env);
+
 }  // namespace abcblock::Main::code

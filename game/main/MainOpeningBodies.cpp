@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "ApiCallsPackage.vantor.events.h"
@@ -33,8 +34,13 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
 #include "game/main/MainOpening.h"
+#include "player/PlayerToplevel.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/String.h"
+#include "vm/runtime/Exception.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Main::code {
 
@@ -215,6 +221,41 @@ double touchValue(MethodFrame* frame, Atom touch, int32_t index) {
 }
 
 }  // namespace
+
+void startRatingKit(MethodFrame* frame, MethodEnv* env) {
+    AvmCore* core = env->core();
+    Toplevel* toplevel = env->toplevel();
+    auto publicName = [&](uint32_t id) { return core->internString(bodies::poolString(env, id)); };
+    auto read = [&](Atom object, uint32_t id) { return toplevel->getPublicProperty(object, publicName(id)); };
+    auto call = [&](Atom object, uint32_t id, std::initializer_list<Atom> arguments) {
+        Atom values[3] = {object};
+        int32_t count = 1;
+        for (Atom argument : arguments) values[count++] = argument;
+        aotCallFunction(frame, read(object, id), count, values);
+    };
+    ExceptionFrame guard(core);
+    try {
+        const Atom kit = static_cast<coreplayer::PlayerToplevel*>(toplevel)->getDefinitionByName(
+            bodies::poolString(env, strings::kitName));
+        call(kit, strings::kitInit, {});
+        if (!aotToBoolean(frame, read(kit, strings::kitSupported))) return;
+        traceLine(env, bodies::poolString(env, strings::Application_Rater_is_supported_));
+        const Atom service = read(kit, strings::kitService);
+        call(service, strings::kitApplicationId,
+             {text(env, strings::androidPackage), read(kit, strings::kitAndroid)});
+        call(service, strings::kitApplicationId,
+             {text(env, strings::storeApplication), read(kit, strings::kitStore)});
+        toplevel->setPublicProperty(service, publicName(strings::kitAutoPrompt), kFalseAtom);
+        call(service, strings::kitLaunched, {});
+    } catch (const ScriptThrow& thrown) {
+        guard.beginCatch(thrown);
+        Exception* raised = core->currentException;
+        auto* errorClass = static_cast<ClassClosure*>(toplevel->builtinClass(Toplevel::kErrorClass));
+        if (!errorClass || !core->istype(raised->atom, errorClass->ivtable()->traits()))
+            core->throwException(raised);
+        traceLine(env, aotConvertToString(frame, raised->atom));
+    }
+}
 
 void runOpening(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     const Names names{frame, env};

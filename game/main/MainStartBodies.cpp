@@ -5,8 +5,9 @@
 // the per-hole table), the game timer and every listener of the input and the frame
 // loop. ResetGFX builds the course's background and foreground layers afresh.
 //
-// Not run here yet, each built with its own behaviour later: the rating kit's set-up, the
-// info button's click handler, the saved scores' load and the banks' rotation.
+// Not run here yet, each built with its own behaviour later: the info button's click
+// handler, the saved scores' load and the banks' rotation. No rating kit is linked: its
+// step traces the error of the missing class and start-up goes on.
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "game/main/MainBodySupport.h"
+#include "game/main/MainOpening.h"
 #include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/String.h"
@@ -107,6 +109,7 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     names.set(mixer, multinames::audioPlaybackMode, textAtom(strings::ambient));
     names.create(multinames::SFX);
     names.create(multinames::myData);
+    startRatingKit(frame, env);
 
     const Atom locator = field(Self::get_private_locator(self));
     names.set(locator, multinames::mouseEnabled, kFalseAtom);
