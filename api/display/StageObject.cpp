@@ -133,6 +133,7 @@ void StageObject::set_frameRate(double rate) {
     const double clamped = clampedFrameRate(rate);
     owner->rootMovie->frameRate = clamped;
     owner->rootMovie->framePeriod = 1000.0 / clamped;
+    owner->frameClock.retimeNextFrame(owner->rootMovie->framePeriod);
 }
 
 void StageObject::invalidate() {

@@ -1,10 +1,12 @@
 // The game's entry point: launches the shell on the game's bundle, whose movie has Main
 // as its root, on one fixed phone (`ios/shell/MainCommand.h` is the run and its
 // options). Besides the frames, the run writes the trace lines the game logged to
-// `trace.txt` in the frames' folder. `--hole N` starts a run at hole N once start-up is
-// done, as the instructions' play button starts one at hole 1. The run skips the rest of
-// the opening sequence, so it first makes the collectables' clips as the opening's
-// hand-over of the course would have.
+// `trace.txt` in the frames' folder. Without options the game plays from its opening: the
+// white cover, the flourish, then the instructions panel, whose play button a touch script
+// taps. `--hole N` starts a run at hole N once start-up is done, as the instructions' play
+// button starts one at hole 1, in place of the opening: it makes the collectables' clips
+// as the opening's hand-over of the course would have, and takes the cover away with the
+// opening, whose later steps would otherwise open the instructions over the run.
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,11 @@
 #include <system_error>
 #include <vector>
 
+#include "ApiCallsPackage.vantor.display.h"
 #include "GameSymbolsRecords.h"
 #include "MainCalls.h"
+#include "api/display/ContainerObject.h"
+#include "api/display/DisplayObject.h"
 #include "api/display/MovieClipObject.h"
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
@@ -47,8 +52,10 @@ constexpr double kScreenHeight = 320;
 constexpr int64_t kLandscapeRight = 4;
 // Virtual seconds after the launch at which `--hole` starts its run: start-up is over.
 constexpr double kHoleStartSeconds = 0.5;
-// The opening sequence's stage from which it has handed the course over.
+// The opening sequence's stage from which it has handed the course over, and the one at
+// which it is over (the instructions gone).
 constexpr int32_t kCourseHandedOver = 2;
+constexpr int32_t kOpeningOver = 4;
 
 std::string gameBundlePath(const std::string& executable) {
     std::error_code error;
@@ -88,6 +95,12 @@ void startAtHole(int32_t hole) {
         try {
             Quenvar::MethodFrameScope method(core, runtime->codeContext);
             if (Game::get_private_introstage(self) < kCourseHandedOver) Game::call_private_makecols(self);
+            if (Quenvar::ScriptObject* cover = Game::get_private_whitefade(self)) {
+                abcblock::Api::vantor_display_DisplayObjectContainer::instance::call_removeChild(
+                    self, static_cast<Quenvar::DisplayObject*>(cover));
+                Game::set_private_whitefade(self, nullptr);
+            }
+            Game::set_private_introstage(self, kOpeningOver);
             Game::set_private_instruct(self, -1);
             Game::call_private_reset(self, hole);
         } catch (const Quenvar::ScriptThrow& thrown) {

@@ -8,9 +8,11 @@
 #include <initializer_list>
 
 #include "ApiCallsPackage.vantor.display.h"
+#include "ApiCallsPackage.vantor.events.h"
 #include "MainCalls.h"
 #include "MainConstants.h"
 #include "api/ApiClassLookup.h"
+#include "api/events/EventDispatcherObject.h"
 #include "scriptlib/core/BodySupport.h"
 #include "vm/abc/VTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
@@ -60,6 +62,14 @@ inline void setProperty(MethodFrame* frame, MethodEnv* env, uint32_t name, Atom 
 inline ScriptObject* asMovieClip(MethodEnv* env, Atom value) {
     ClassClosure* clipClass = apiClass(env->toplevel(), abcblock::Api::vantor_display_MovieClip::classIndex);
     return atomObject(env->toplevel()->coerce(value, clipClass->ivtable()->traits()));
+}
+
+// `value` as EventDispatcher(value) converts it: null stays null.
+inline EventDispatcherObject* asDispatcher(MethodEnv* env, Atom value) {
+    ClassClosure* dispatcherClass =
+        apiClass(env->toplevel(), abcblock::Api::vantor_events_EventDispatcher::classIndex);
+    return static_cast<EventDispatcherObject*>(
+        atomObject(env->toplevel()->coerce(value, dispatcherClass->ivtable()->traits())));
 }
 
 // The value of a global name as the script reads it: the defining script runs first, and

@@ -8,7 +8,6 @@
 // takes the hole's surface kind, which names the ball's sounds.
 //
 // A run's set-up first closes any open panel and ranks the last game into the banks.
-// Not run here yet: taking the instructions' listener off its button.
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +22,7 @@
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
 #include "game/main/MainMotion.h"
+#include "game/main/MainOpening.h"
 #include "game/main/MainTable.h"
 #include "vm/core/String.h"
 
@@ -216,6 +216,7 @@ Atom Main_instance_private_Defaults(MovieClipObject* self, MethodEnv* env) {
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
     dropClosingListeners(frame, self, env);
+    dropPlayListenerForDefaults(frame, self, env);
     Self::call_private_ResetGFX(self);
     Self::call_private_SortLayers(self);
     Self::call_private_ballcolour(self, 0);

@@ -4,7 +4,7 @@
 // display objects and starts the game at once when it is on the stage, else once it
 // is added to it. The frame loop runs
 // two passes of 16 ms of game time per displayed frame, whatever the real frame rate,
-// then places the camera and every course-bound layer once.
+// then places the camera and every course-bound layer once and zooms on two fingers.
 
 #include <cmath>
 #include <cstdint>
@@ -29,6 +29,7 @@
 #include "game/main/MainHole.h"
 #include "game/main/MainLifts.h"
 #include "game/main/MainMotion.h"
+#include "game/main/MainOpening.h"
 #include "game/main/MainScore.h"
 #include "game/main/MainTable.h"
 #include "vm/abc/VTable.h"
@@ -137,6 +138,7 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
             }
             runGameClock(frame, self, env);
         }
+        runOpening(frame, self, env);
         Self::set_private_lmb(self, Self::get_private_mouseb(self));
         Self::set_private_rot(self, Self::get_private_rot(self) + 1);
         reportRate(frame, self, env);
@@ -152,6 +154,7 @@ Atom Main_instance_private_mainloop(MovieClipObject* self, ScriptObject*, Method
         if (!isNullOrUndefinedAtom(entry(frame, table, Locals::get_num(locals))))
             Locals::set_tcount(locals, Locals::get_tcount(locals) + 1);
     }
+    zoomWithTwoFingers(frame, self, locals, env);
     return kUndefinedAtom;
 }
 

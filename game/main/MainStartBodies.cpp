@@ -5,9 +5,8 @@
 // the per-hole table), the game timer and every listener of the input and the frame
 // loop. ResetGFX builds the course's background and foreground layers afresh.
 //
-// Not run here yet, each built with its own behaviour later: the orientation-changing
-// listener, the rating kit's set-up, the info button's roll-over handler, and the
-// activate and deactivate handlers.
+// No rating kit is linked: its step traces the error of the missing class and start-up
+// goes on.
 
 #include <cmath>
 #include <cstdint>
@@ -23,8 +22,11 @@
 #include "api/display/StageObject.h"
 #include "api/events/EventDispatcherObject.h"
 #include "game/main/MainBodySupport.h"
+#include "game/main/MainOpening.h"
+#include "vm/abc/Traits.h"
 #include "vm/abc/VTable.h"
 #include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
 
 namespace abcblock::Main::code {
 
@@ -35,6 +37,7 @@ namespace {
 
 namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
 namespace Dispatcher = abcblock::Api::vantor_events_EventDispatcher::instance;
+namespace StartLocals = Main::activation::private_init;
 
 StageObject* startStage(MovieClipObject* self, MethodEnv* env) {
     return static_cast<StageObject*>(present(env, Display::call_get_stage(self)));
@@ -69,6 +72,13 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     auto textAtom = [&](uint32_t id) { return stringToAtom(text(id)); };
     auto field = [](ScriptObject* object) { return objectAtom(object); };
     auto child = [&](ScriptObject* object, uint32_t name) { return names.get(objectAtom(object), name); };
+    // The orientation listener is a closure over init's scope, made as init starts.
+    ScriptObject* locals = aotNewActivation(env);
+    Traits* scopeTypes[] = {env->method()->declaringTraits(), locals->vtable()->traits()};
+    Atom scopes[] = {self->toAtom(), locals->toAtom()};
+    StartLocals::set_orientationChangeListener(
+        locals, atomObject(aotNewFunction(env, Main::closure::private_init_orientationChangeListener,
+                                          scopeTypes, 0, 2, scopes)));
 
     Dispatcher::call_removeEventListener(self, text(strings::addedToStage),
                                          boundMethod(env, self, Self::dispatch::private_init), false);
@@ -83,6 +93,9 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
         Screen::call_setOrientation(startStage(self, env), text(strings::rotatedRight));
     else
         Screen::call_setOrientation(startStage(self, env), start);
+    Dispatcher::call_addEventListener(static_cast<EventDispatcherObject*>(startStage(self, env)),
+                                      text(strings::orientationChanging),
+                                      StartLocals::get_orientationChangeListener(locals), false, 0, false);
 
     // The master sound at full volume, its own copy kept for the sound switches.
     const Atom mixer = globalValue(env, multinames::vantor_media_SoundMixer);
@@ -95,6 +108,7 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     names.set(mixer, multinames::audioPlaybackMode, textAtom(strings::ambient));
     names.create(multinames::SFX);
     names.create(multinames::myData);
+    startRatingKit(frame, env);
 
     const Atom locator = field(Self::get_private_locator(self));
     names.set(locator, multinames::mouseEnabled, kFalseAtom);
@@ -196,8 +210,9 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
     listen(env, startStage(self, env), self, strings::keyDown, Self::dispatch::private_checkKeysDown);
     listen(env, startStage(self, env), self, strings::keyUp, Self::dispatch::private_checkKeysUp);
     const Atom infoButton = child(Self::get_private_UI(self), multinames::info_btn);
-    listen(env, isObjectAtom(infoButton) ? atomObject(infoButton) : nullptr, self, strings::click,
-           Self::dispatch::private_ScoresButton, true);
+    listen(env, asDispatcher(env, infoButton), self, strings::click, Self::dispatch::private_ScoresButton,
+           true);
+    listen(env, asDispatcher(env, infoButton), self, strings::mouseOver, Self::dispatch::private_RollOver);
     Self::call_Res(self, asMovieClip(env, names.get(infoButton, multinames::mov)));
 
     // The ring of test points about the ball: x takes the sine, y the cosine.
@@ -344,6 +359,8 @@ Atom Main_instance_private_init(MovieClipObject* self, ScriptObject*, MethodEnv*
         aotCallProperty(frame, &startName, 1, receiver);
     }
     listen(env, self, self, strings::enterFrame, Self::dispatch::private_mainloop);
+    listen(env, self, self, strings::activate, Self::dispatch::private_ActivateListener);
+    listen(env, self, self, strings::deactivate, Self::dispatch::private_DeactivateListener);
     Self::call_private_PositionVisuals(self);
     names.set(globalValue(env, multinames::vantor_ui_Multitouch), multinames::inputMode,
               textAtom(strings::touchPoint));

@@ -1,7 +1,7 @@
 // The saved record's load and the rotation of the score banks at the start of a game; the
 // score table: its opening, its columns and tiles reset, its level select, its tally
-// pass by pass (MainTable.h), its play-again and music buttons; the closing scene's score
-// and play buttons; playing again.
+// pass by pass (MainTable.h); the closing scene's score and play buttons. Playing again
+// and the music switches are the play controls' (MainOpeningBodies.cpp).
 //
 // A stored record is read only when it is of this layout (`saveID`) and its score lists
 // are shaped as start-up builds them: four banks of finite numbers, the per-hole rows of
@@ -468,90 +468,6 @@ void dropClosingListeners(MethodFrame* frame, MovieClipObject* self, MethodEnv* 
         stopListening(names, self, pressed, strings::click, button.listener);
         traceLine(env, bodies::poolString(env, strings::closingRemoved));
     }
-}
-
-// ----- playing again, the music switch and the interface sounds
-
-// From the third completed game on, a new game starts at hole 1 at once; before, the
-// intro runs again once it has passed its third stage.
-Atom Main_instance_private_PlayAgain(MovieClipObject* self, MethodEnv* env) {
-    if (Self::get_private_completes(self) > 2) {
-        Self::call_private_reset(self, 1);
-        return kUndefinedAtom;
-    }
-    if (Self::get_private_introstage(self) <= 3) return kUndefinedAtom;
-    Self::call_private_Defaults(self);
-    Self::set_private_md(self, -1);
-    Self::set_private_stopwatch(self, Self::get_private_syncTimer(self) - 100000.0);
-    Self::set_private_introstage(self, 2);
-    if (Self::get_private_musicEnabled(self) &&
-        Self::get_private_mvol(self) < Self::get_private_mvol_top(self)) {
-        Self::call_private_Playmusic(self);
-        MethodFrameScope scope(env->core(), env);
-        traceLine(env, joined(scope.frame(), bodies::poolString(env, strings::playTrace),
-                              number(env, Self::get_private_mvol(self))));
-    }
-    return kUndefinedAtom;
-}
-
-// The play-again button asks once (frame 5) unless the course is over (frame 3).
-Atom Main_instance_private_Restart(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    Self::call_private_BipSound(self);
-    const Atom again = names.get(tableAtom(self, env), multinames::playagain_btn);
-    if (names.number(again, multinames::currentFrame) > 2) {
-        goStop(names, again, intToAtom(1));
-        Self::call_private_PlayAgain(self);
-    } else {
-        goStop(names, again, intToAtom(5));
-        Self::set_private_confirmEnable(self, false);
-    }
-    return kUndefinedAtom;
-}
-
-// An armed play-again button goes back to rest.
-Atom Main_instance_private_CloseConfirm(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    const Atom again = names.get(tableAtom(self, env), multinames::playagain_btn);
-    if (names.number(again, multinames::currentFrame) == 5) goStop(names, again, intToAtom(1));
-    return kUndefinedAtom;
-}
-
-Atom Main_instance_private_MusicOn(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    goStop(names, names.get(tableAtom(self, env), multinames::music), intToAtom(1));
-    Self::call_private_Playmusic(self);
-    Self::set_private_musicEnabled(self, true);
-    return kUndefinedAtom;
-}
-
-Atom Main_instance_private_MusicOff(MovieClipObject* self, ScriptObject*, MethodEnv* env) {
-    MethodFrameScope scope(env->core(), env);
-    const Names names{scope.frame(), env};
-    goStop(names, names.get(tableAtom(self, env), multinames::music), intToAtom(2));
-    TableSounds::call_stopSound(soundPlayer(env), 3);
-    Self::set_private_musicEnabled(self, false);
-    Self::call_private_MenuSound(self);
-    return kUndefinedAtom;
-}
-
-Atom Main_instance_private_BeepSound(MovieClipObject*, MethodEnv* env) {
-    TableSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::beep), 0, 0.13, 0, 0.5, 0);
-    return kUndefinedAtom;
-}
-
-Atom Main_instance_private_MenuSound(MovieClipObject*, MethodEnv* env) {
-    TableSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::menu), 0, 1, 0, 0, 0);
-    return kUndefinedAtom;
-}
-
-// One of the four hover sounds, at random.
-Atom Main_instance_private_HoverSound(MovieClipObject*, MethodEnv* env) {
-    TableSounds::call_playSound(soundPlayer(env), bodies::poolString(env, strings::hover), 0, 0.3, 0, 0, 4);
-    return kUndefinedAtom;
 }
 
 // ----- the tally

@@ -41,6 +41,8 @@ namespace fs = std::filesystem;
 constexpr int64_t kLandscapeRight = 3;
 // Virtual seconds a run may take beyond its frames' time before it gives up waiting.
 constexpr double kGraceSeconds = 5;
+// Frames a second the run's time allows for: a movie's lowest common rate.
+constexpr double kLowestPresentingRate = 24;
 
 std::optional<std::string> fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -204,8 +206,10 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         touchTimers.push_back(timer);
     }
 
-    const double end =
-        start + double(options.frames) / host::CADisplayLink::kRefreshesPerSecond + kGraceSeconds;
+    // The run stops once its frames are written. The screen is presented only when
+    // something on it changes, at most once a refresh: the run waits as long as its frames
+    // take at 24 a second, a game's screen changing with its frames at the least.
+    const double end = start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
     if (application.finished) application.finished();

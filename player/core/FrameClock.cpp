@@ -121,6 +121,14 @@ void FrameClock::beginFrameAdvance(double frameInterval) {
     if (m_framesDue >= 2) m_framesSkipped += m_framesDue - 1;
 }
 
+void FrameClock::retimeNextFrame(double frameInterval) {
+    if (!m_movieStarted || !(frameInterval > 0)) return;
+    const double due = m_lastFrameStart + std::max(frameInterval, kShortestGridInterval);
+    if (due >= m_frameTime) return;
+    m_frameTime = due;
+    m_nextFrameTime = due;
+}
+
 bool FrameClock::takeDueFrame() {
     if (m_framesDue <= 0) return false;
     --m_framesDue;

@@ -84,6 +84,10 @@ public:
 
     // The frame advance: counts the due frames as played and moves the grid on by them.
     void beginFrameAdvance(double frameInterval);
+    // A raised frame rate takes effect from the last frame played: the next frame falls
+    // due at most one new interval after that frame's start, not at the end of the
+    // interval of the lower rate (100 s after a rate of 0).
+    void retimeNextFrame(double frameInterval);
     // Takes one due frame; false when none is left.
     bool takeDueFrame();
     void countSkippedRender() { ++m_framesSkipped; }

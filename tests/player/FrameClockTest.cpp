@@ -227,3 +227,44 @@ TEST(FrameClock, RefusedPlatformTimerLeavesTheGridClearedAndIsAskedAgain) {
     EXPECT_EQ(platformTimer.starts.size(), 2u);
     EXPECT_EQ(clock.nextFrameTime(), 900);
 }
+
+namespace {
+
+// A frame played at `now` if one is due by the timer; answers whether it was.
+bool frameClockPlayAt(FrameClock& clock, int32_t now, double frameInterval) {
+    clock.beginFrameWork(now, false);
+    if (!clock.isFrameDueByTimer(true)) return false;
+    clock.beginFrameAdvance(frameInterval);
+    bool played = false;
+    while (clock.takeDueFrame()) played = true;
+    return played;
+}
+
+// The rate lowered to 0.01 (a rate of 0) plays no frame for 100 s after the next one; a
+// rate raised again takes effect one new interval after the last frame played, not at the
+// end of the slow interval. A lowered rate never makes the next frame come sooner.
+TEST(FrameClock, ARaisedRateTakesEffectFromTheLastFrame) {
+    FrameClock clock;
+    RecordingTimer platformTimer;
+    const double fast = 1000.0 / 30, slow = 1000.0 / 0.01;
+    ASSERT_TRUE(clock.startMovieClock(0, fast));
+    int32_t now = 0;
+    while (!frameClockPlayAt(clock, ++now, fast)) {
+    }
+    const int32_t frozen = now;
+    clock.retimeNextFrame(slow);
+    EXPECT_DOUBLE_EQ(clock.nextFrameTime(), 2 * fast) << "a lower rate leaves the due frame";
+    while (!frameClockPlayAt(clock, ++now, slow)) {
+    }
+    const int32_t lastFrame = now;
+    EXPECT_LT(lastFrame - frozen, 40);
+    for (; now < lastFrame + 50000; now += 100) EXPECT_FALSE(frameClockPlayAt(clock, now, slow)) << now;
+    clock.retimeNextFrame(fast);
+    EXPECT_DOUBLE_EQ(clock.nextFrameTime(), lastFrame + fast);
+    EXPECT_TRUE(frameClockPlayAt(clock, now, fast)) << "due at once: the interval has long passed";
+    int played = 0;
+    for (int32_t ms = 1; ms <= 1000; ++ms) played += frameClockPlayAt(clock, now + ms, fast) ? 1 : 0;
+    EXPECT_NEAR(played, 30, 1);
+}
+
+}  // namespace

@@ -199,8 +199,10 @@ TEST(GameMain, EachHoleIsSetUpStartedAndFlagged) {
             << where;
         EXPECT_TRUE(game.player.traces.size() == 3) << where << ": " << game.player.traces.back();
     }
-    // Every set-up replaced the background and foreground layers in their places.
-    EXPECT_EQ(Container2::call_get_numChildren(self), 17);
+    // Every set-up replaced the background and foreground layers in their places; the
+    // white cover has faded and gone, as the runs count the opening as done.
+    EXPECT_EQ(Self::get_private_whitefade(self), nullptr);
+    EXPECT_EQ(Container2::call_get_numChildren(self), 16);
     EXPECT_EQ(Container2::call_getChildAt(self, 2), Self::get_private_gamebg(self));
     EXPECT_EQ(Container2::call_getChildAt(self, 3), Self::get_private_fore(self));
 }

@@ -258,7 +258,7 @@ public:
         return 0;
     }
 
-    // Every layer PositionVisuals places, a clip of its own, and the course clock's lock
+    // Every layer PositionVisuals places but the cover, a clip of its own, and the course clock's lock
     // sign under the background; the camera table with its 20 rows, as start-up makes them.
     void giveLayers() {
         Quenvar::MovieClipObject* self = root();
@@ -274,7 +274,10 @@ public:
         Self::set_private_locator(self, newClip());
         Self::set_private_scoretab(self, newClip());
         Self::set_private_portalanim(self, newClip());
-        Self::set_private_whitefade(self, newClip());
+        // The opening over, as a run in play finds it: the cover gone, the instructions
+        // panel closed.
+        Self::set_private_whitefade(self, nullptr);
+        Self::set_private_introstage(self, 4);
         lock = newClip();
         Quenvar::MovieClipObject* chain =
             Self::get_private_gamebg(self)
