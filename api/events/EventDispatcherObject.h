@@ -283,6 +283,8 @@ public:
 
     // ----- database events
     bool dispatchSQLEvent(String* type);
+    // An SQLUpdateEvent naming the changed row's table and row id.
+    bool dispatchSQLUpdateEvent(String* type, String* table, double rowId);
 
 protected:
     // Runs after a listener for the interned `type` was added or removed.
