@@ -161,6 +161,9 @@ public:
     // when no movie's code did.
     coreplayer::SecurityContext* securityContext() const;
     coreplayer::ScriptPlayer* creationMovie() const;
+    // The code context that constructed this dispatcher: engine work done for it later,
+    // outside any script (rows of a finished query), runs as that code.
+    CodeContext* creationContext() const { return m_creationContext.get(); }
 
     // ----- uncaught errors (UncaughtErrorDispatch.cpp, with the two above)
     // Runs the "uncaughtError" listeners of this UncaughtErrorEvents dispatcher for the

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,7 @@
 #include "vm/core/Utf16StringHolder.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -235,6 +237,10 @@ void SQLStatementObject::sqlRows(const std::vector<storage::SqlColumn>& columns,
                                  const std::vector<storage::SqlRow>& rows) {
     AvmCore* vm = core();
     Toplevel* top = toplevel();
+    // Rows of an asynchronous execution arrive outside any script: they are made as the
+    // code that made the statement (reading a serialized object back needs its context).
+    std::optional<MethodFrameScope> asCreator;
+    if (!m_synchronousRun && creationContext()) asCreator.emplace(vm, creationContext());
     if (!m_data) m_data = ArrayClass::of(top)->newArray();
     ScriptObject* itemClass = get_itemClass();
     // The column names, held where the collector sees them while the rows are made.

@@ -119,6 +119,13 @@ public:
     bool pumpUntilEvents(size_t count) {
         return pumpUntil([&] { return types().size() >= count; });
     }
+    // Opens a database in memory asynchronously and delivers the open.
+    void openAsyncAndWait(Atom connection) {
+        call(connection, "addEventListener", {text("open"), listeners->listener("a")});
+        call(connection, "openAsync");
+        ASSERT_TRUE(pumpUntil([&] { return !ListenerLog::ofThisThread().calls.empty(); }));
+        ListenerLog::ofThisThread() = ListenerLog{};
+    }
     // The names of the schema objects in one list of a schema result.
     std::vector<std::string> schemaNames(Atom result, const char* list) {
         std::vector<std::string> names;
@@ -522,8 +529,7 @@ TEST_F(SqlScriptTest, LoadSchemaDescribesTablesViewsIndicesAndTriggersAsTheirCla
 
 TEST_F(SqlScriptTest, ASchemaResponderReceivesTheSchemaResultItself) {
     const Atom db = newConnection();
-    call(db, "openAsync");
-    ASSERT_TRUE(pumpUntil([&] { return get(db, "connected") == kTrueAtom; }));
+    openAsyncAndWait(db);
     call(newStatement(db, "create table t (v)"), "execute");
     const Atom responder = keep(construct(definition("Responder", "vantor.net"),
                                           {listeners->listener("describer"), listeners->listener("b")}));
@@ -652,6 +658,32 @@ TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {
     const Atom brokenRow = atomObject(get(broken, "data"))->getUintProperty(0);
     EXPECT_EQ(core->toInt32(get(brokenRow, "id")), 2);
     EXPECT_EQ(call(brokenRow, "hasOwnProperty", {text("thing")}), kFalseAtom);
+}
+
+TEST_F(SqlScriptTest, AnAsynchronousResultReadsObjectsBackAsTheCodeThatMadeTheStatement) {
+    const Atom db = newConnection();
+    openAsyncAndWait(db);
+    Atom select = kUndefinedAtom;
+    {
+        MethodFrameScope frame(core,
+                               sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
+        call(newStatement(db, "create table kept (thing object)"), "execute");
+        const Atom insert = newStatement(db, "insert into kept values (:o)");
+        const Atom thing = keep(construct(definition("Object")));
+        set(thing, "name", text("ball"));
+        set(get(insert, "parameters"), ":o", thing);
+        call(insert, "execute");
+        select = newStatement(db, "select thing from kept");
+        listen(select, {"result", "error"});
+        call(select, "execute");
+    }
+    // The rows arrive here, with no script running.
+    ASSERT_TRUE(pumpUntilEvents(1));
+    EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
+    const Atom result = keep(call(select, "getResult"));
+    const Atom row = atomObject(get(result, "data"))->getUintProperty(0);
+    EXPECT_EQ(textOf(get(get(row, "thing"), "name")), "ball");
+    EXPECT_TRUE(player->lines.empty()) << player->lines.front();
 }
 
 }  // namespace

@@ -911,6 +911,15 @@ protected:
             },
             nullptr, nullptr);
     }
+    // An asynchronous connection, open, with running() and a table t(v).
+    SqlConnection& openSignalledWithTable() {
+        SqlConnection& db = make();
+        db.open(path, SqlConnection::Mode::kAsynchronous);
+        deliverUntil(1);
+        installRunningSignal(db);
+        run(u"create table t(v)");
+        return db;
+    }
     void waitUntilRunning() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!running.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -921,11 +930,7 @@ protected:
 };
 
 TEST_F(SqlCancelTest, AnAsynchronousCancelAbortsTheRunningAndQueuedExecutionsButNotTheTextOperations) {
-    SqlConnection& db = make();
-    db.open(path, SqlConnection::Mode::kAsynchronous);
-    deliverUntil(1);
-    installRunningSignal(db);
-    run(u"create table t(v)");
+    SqlConnection& db = openSignalledWithTable();
     db.begin("");
     // Runs until interrupted: a billion rows.
     SqlStatement& endless = statement(
@@ -993,11 +998,7 @@ TEST_F(SqlCancelTest, ASynchronousCancelDropsThePreparedStatementsAndRollsBackOn
 }
 
 TEST_F(SqlCancelTest, AStatementCancelAbortsItsQueuedExecutionOnly) {
-    SqlConnection& db = make();
-    db.open(path, SqlConnection::Mode::kAsynchronous);
-    deliverUntil(1);
-    installRunningSignal(db);
-    run(u"create table t(v)");
+    openSignalledWithTable();
     hold = true;
     run(u"select running()");
     SqlStatement& insert = statement(u"insert into t values (1)");
