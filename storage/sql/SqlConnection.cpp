@@ -581,11 +581,13 @@ void SqlConnection::submit(SqlOperation* operation) {
 }
 
 SqlWorker* SqlConnection::worker(bool create) {
-    if (m_synchronous || !m_player || m_player->isClosing()) return nullptr;
+    if (m_synchronous) return nullptr;
+    // The registry first: a connection that outlives its player (collected after the
+    // player has gone, which stopped its workers) finds none without asking the player.
     if (m_workerId >= 0) {
         if (auto* found = static_cast<SqlWorker*>(m_registry.findById(m_workerId))) return found;
     }
-    if (!create) return nullptr;
+    if (!create || !m_player || m_player->isClosing()) return nullptr;
     auto* made = new SqlWorker(m_registry, m_player, *this);
     made->setDatabaseToClose(database());
     made->start();
