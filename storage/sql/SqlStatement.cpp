@@ -482,16 +482,22 @@ void SqlExecuteOperation::report(SqlConnection& connection) {
         m_resultCode = kSqlAborted;
         m_collectDetails = false;
     }
+    const bool succeeded =
+        m_resultCode == SQLITE_OK || m_resultCode == SQLITE_ROW || m_resultCode == SQLITE_DONE;
+    bool complete = true;
     {
+        // Under the links' lock: a cancel on the worker may be dropping the prepared
+        // statements now, and one it dropped leaves nothing to continue.
         std::lock_guard links(sqlStatementLinks());
         statement.m_executing = false;
         statement.m_current = nullptr;
+        complete = !succeeded || m_resultCode != SQLITE_ROW || !statement.m_prepared;
+        statement.m_complete = complete;
     }
     statement.m_cancelRequested.store(false, std::memory_order_release);
     m_statement = nullptr;
-    if (m_resultCode == SQLITE_OK || m_resultCode == SQLITE_ROW || m_resultCode == SQLITE_DONE) {
-        statement.m_complete = m_resultCode != SQLITE_ROW;
-        statement.m_listener.sqlResult(SqlResult{statement.m_complete, m_rowsAffected, m_lastInsertRowID});
+    if (succeeded) {
+        statement.m_listener.sqlResult(SqlResult{complete, m_rowsAffected, m_lastInsertRowID});
         return;
     }
     if (m_resultCode == SQLITE_INTERRUPT) {
@@ -500,7 +506,6 @@ void SqlExecuteOperation::report(SqlConnection& connection) {
         m_detailId = -1;
         m_detailArguments.clear();
     }
-    statement.m_complete = true;
     statement.m_listener.sqlFailed(failure("EXECUTE"));
 }
 

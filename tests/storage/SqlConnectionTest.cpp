@@ -941,9 +941,9 @@ TEST_F(SqlCancelTest, AnAsynchronousCancelAbortsTheRunningAndQueuedExecutionsBut
     ASSERT_TRUE(queued.execute(-1));
     waitUntilRunning();
 
+    db.commit();  // queued when the cancel comes: text operations still run
     EXPECT_EQ(db.cancel(), SqlCancelOutcome::kReported);
     EXPECT_EQ(db.cancel(), SqlCancelOutcome::kAlreadyPending) << "one report for overlapping cancels";
-    db.commit();  // text operations still run behind a cancel
     deliverUntil(7);
     EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "BEGIN", "fail EXECUTE 4", "fail EXECUTE 4",
                                    "COMMIT", "CANCEL"}));
