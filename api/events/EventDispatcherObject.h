@@ -161,6 +161,9 @@ public:
     // when no movie's code did.
     coreplayer::SecurityContext* securityContext() const;
     coreplayer::ScriptPlayer* creationMovie() const;
+    // The code context that constructed this dispatcher: engine work done for it later,
+    // outside any script (rows of a finished query), runs as that code.
+    CodeContext* creationContext() const { return m_creationContext.get(); }
 
     // ----- uncaught errors (UncaughtErrorDispatch.cpp, with the two above)
     // Runs the "uncaughtError" listeners of this UncaughtErrorEvents dispatcher for the
@@ -283,6 +286,8 @@ public:
 
     // ----- database events
     bool dispatchSQLEvent(String* type);
+    // An SQLUpdateEvent naming the changed row's table and row id.
+    bool dispatchSQLUpdateEvent(String* type, String* table, double rowId);
 
 protected:
     // Runs after a listener for the interned `type` was added or removed.

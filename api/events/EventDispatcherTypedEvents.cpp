@@ -643,6 +643,11 @@ bool EventDispatcherObject::dispatchSQLEvent(String* type) {
     return dispatchAlongPathOf(EVENTS_CLASS(SQLEvent), type, false, false);
 }
 
+bool EventDispatcherObject::dispatchSQLUpdateEvent(String* type, String* table, double rowId) {
+    return dispatchAlongPathOf(EVENTS_CLASS(SQLUpdateEvent), type, false, false,
+                               {table ? stringToAtom(table) : kNullObjectAtom, core()->doubleToAtom(rowId)});
+}
+
 // Only an error object is dispatched or reported.
 bool EventDispatcherObject::dispatchAsyncErrorEvent(String* type, bool bubbles, bool cancelable,
                                                     int32_t errorId, String* argument, Atom error) {

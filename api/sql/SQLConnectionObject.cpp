@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ApiCallsPackage.vantor.data.h"
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/net/ResponderObject.h"
@@ -17,6 +18,7 @@
 #include "player/core/CoreGlobals.h"
 #include "storage/file/FileObject.h"
 #include "storage/file/ScriptObjectHold.h"
+#include "storage/sql/SqlSchema.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -24,6 +26,8 @@
 #include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -54,6 +58,9 @@ SQLConnectionObject::~SQLConnectionObject() {
 
 bool SQLConnectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_responders);
+    gc->traceObjectPointer(m_results);
+    gc->traceObjectPointer(m_schemaResult);
+    gc->traceObjectPointer(m_cancelResponder);
     m_slots.gcTrace(gc);
     return EventDispatcherObject::gcTrace(gc, cursor);
 }
@@ -161,15 +168,176 @@ void SQLConnectionObject::sqlFailed(const storage::SqlFailure& failure) {
 
 // A synchronous failure is thrown; the reports after it, if any, are not delivered.
 void SQLConnectionObject::deliver(const PendingReport& report) {
-    ResponderObject* responder = takeResponder();
+    const std::string& operation = report.failure.operation;
+    // A cancel reports when the worker's queue ran empty, after operations asked for
+    // later: its responder waits apart from the queue's.
+    ResponderObject* responder = nullptr;
+    if (operation == "CANCEL") {
+        responder = m_cancelResponder;
+        m_cancelResponder = nullptr;
+    } else {
+        responder = takeResponder();
+    }
     if (m_outstanding > 0) --m_outstanding;
     if (m_outstanding == 0) m_hold.reset();
+    if (operation == "SCHEMA") m_schemaResult = nullptr;
     if (!report.failed) {
-        reportSqlSuccess(this, report.failure.operation, responder);
+        if (operation == "SCHEMA" && responder) {
+            ScriptObject* result = getSchemaResult();
+            responder->callResult(result ? result->toAtom() : kNullObjectAtom);
+            return;
+        }
+        reportSqlSuccess(this, operation, responder);
         return;
     }
     if (!responder && synchronous()) throwSqlFailure(toplevel(), report.failure);
     reportSqlFailure(this, report.failure, responder);
+}
+
+// ----- row changes and schema objects
+
+void SQLConnectionObject::sqlRowChanged(int action, const std::string& /*database*/, const std::string& table,
+                                        double rowId) {
+    AvmCore* vm = core();
+    const char* type = action == SQLITE_INSERT   ? "insert"
+                       : action == SQLITE_UPDATE ? "update"
+                       : action == SQLITE_DELETE ? "delete"
+                                                 : "unknown";
+    String* tableName =
+        vm->newStringUTF8(reinterpret_cast<const uint8_t*>(table.data()), int32_t(table.size()));
+    dispatchSQLUpdateEvent(vm->internStringLatin1(type), tableName, rowId);
+}
+
+ScriptObject* SQLConnectionObject::ensureSchemaResult() {
+    if (m_schemaResult) return m_schemaResult;
+    ScriptObject* made = constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_data_SQLSchemaResult::classIndex,
+        {kNullObjectAtom, kNullObjectAtom, kNullObjectAtom, kNullObjectAtom});
+    m_schemaResult = made;
+    if (!m_results) m_results = ArrayClass::of(toplevel())->newArray();
+    const Atom value = made ? made->toAtom() : kNullObjectAtom;
+    m_results->push(&value, 1);
+    return made;
+}
+
+void SQLConnectionObject::addSchemaObject(const std::string& database, const storage::SqlSchemaEntry& entry) {
+    namespace Api = abcblock::Api;
+    AvmCore* vm = core();
+    Toplevel* top = toplevel();
+    ScriptObject* result = ensureSchemaResult();
+    if (!result) return;
+    auto utf8 = [vm](const std::string& text) {
+        return stringToAtom(
+            vm->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size())));
+    };
+    const Atom databaseName = utf8(database);
+    const Atom name = utf8(entry.name);
+    const Atom sql = utf8(entry.sql);
+    const Atom table = utf8(entry.tableName);
+    auto columns = [&]() -> Atom {
+        if (!entry.includeColumns) return kNullObjectAtom;
+        ArrayObject* list = ArrayClass::of(top)->newArray(uint32_t(entry.columns.size()));
+        for (const storage::SqlColumnRecord& column : entry.columns) {
+            ScriptObject* made = constructBlockClass(
+                top, ClassBlock::Api, Api::vantor_data_SQLColumnSchema::classIndex,
+                {utf8(column.name), column.primaryKey ? kTrueAtom : kFalseAtom,
+                 column.allowNull ? kTrueAtom : kFalseAtom, column.autoIncrement ? kTrueAtom : kFalseAtom,
+                 column.hasDataType ? utf8(column.dataType) : kNullObjectAtom, utf8(column.collation)});
+            const Atom value = made ? made->toAtom() : kNullObjectAtom;
+            list->push(&value, 1);
+        }
+        return list->toAtom();
+    };
+    namespace Lists = Api::vantor_data_SQLSchemaResult::instance;
+    uint32_t classIndex = 0;
+    ScriptObject* list = nullptr;
+    bool withColumns = false;
+    if (entry.type == "table") {
+        classIndex = Api::vantor_data_SQLTableSchema::classIndex;
+        list = Lists::get_private_tables_(result);
+        withColumns = true;
+    } else if (entry.type == "view") {
+        classIndex = Api::vantor_data_SQLViewSchema::classIndex;
+        list = Lists::get_private_views_(result);
+        withColumns = true;
+    } else if (entry.type == "index") {
+        classIndex = Api::vantor_data_SQLIndexSchema::classIndex;
+        list = Lists::get_private_indices_(result);
+    } else if (entry.type == "trigger") {
+        classIndex = Api::vantor_data_SQLTriggerSchema::classIndex;
+        list = Lists::get_private_triggers_(result);
+    } else {
+        return;
+    }
+    if (!list) return;
+    const Atom fourth = withColumns ? columns() : table;
+    ScriptObject* made =
+        constructBlockClass(top, ClassBlock::Api, classIndex, {databaseName, name, sql, fourth});
+    if (!made) return;
+    const Atom value = made->toAtom();
+    static_cast<ArrayObject*>(list)->push(&value, 1);
+}
+
+void SQLConnectionObject::sqlSchemaRows(const std::string& database,
+                                        std::vector<storage::SqlSchemaEntry>& entries, bool last) {
+    AvmCore* vm = core();
+    ExceptionFrame frame(vm);
+    try {
+        for (const storage::SqlSchemaEntry& entry : entries) addSchemaObject(database, entry);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        reportUncaughtError(vm->currentException);
+    }
+    entries.clear();
+    if (last) m_schemaResult = nullptr;
+}
+
+ScriptObject* SQLConnectionObject::getSchemaResult() {
+    if (!m_results || m_results->getLength() == 0) return nullptr;
+    const Atom last = m_results->pop();
+    return isObjectAtom(last) && last != kNullObjectAtom ? atomObject(last) : nullptr;
+}
+
+void SQLConnectionObject::internalLoadSchema(String* type, String* name, String* database,
+                                             bool includeColumnSchema, ScriptObject* responder) {
+    const std::string kind = sqlConnectionUtf8(type);
+    const std::string object = sqlConnectionUtf8(name);
+    const std::string schema = database ? sqlConnectionUtf8(database) : std::string("main");
+    run(responder, [&](storage::SqlConnection& connection) {
+        connection.loadSchema(kind, object, schema, includeColumnSchema);
+    });
+}
+
+// ----- cancel and the column names
+
+void SQLConnectionObject::internalCancel(ScriptObject* responder) {
+    switch (engineConnection().cancel()) {
+        case storage::SqlCancelOutcome::kRollBack:
+            internalRollback(responder);
+            break;
+        case storage::SqlCancelOutcome::kReported:
+            m_cancelResponder = static_cast<ResponderObject*>(responder);
+            ++m_outstanding;
+            if (!m_hold) m_hold = std::make_unique<storage::ScriptObjectHold>(this);
+            break;
+        case storage::SqlCancelOutcome::kNothing:
+        case storage::SqlCancelOutcome::kAlreadyPending:
+            break;
+    }
+}
+
+String* SQLConnectionObject::internalGetColumnNameStyle() {
+    const uint32_t style = m_connection ? m_connection->columnNameStyle() : storage::kSqlColumnNamesDefault;
+    const char* name = style == storage::kSqlColumnNamesShort  ? "short"
+                       : style == storage::kSqlColumnNamesLong ? "long"
+                                                               : "default";
+    return core()->newConstantStringLatin1(name);
+}
+
+void SQLConnectionObject::internalSetColumnNameStyle(String* style) {
+    if (!style) toplevel()->throwNullArgumentError("columnNameStyle");
+    if (engineConnection().setColumnNameStyle(sqlConnectionUtf8(style)) != SQLITE_OK)
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
 }
 
 // ----- opening and attaching
@@ -259,6 +427,7 @@ void SQLConnectionObject::internalDetach(String* name, ScriptObject* responder) 
 }
 
 void SQLConnectionObject::internalClose(ScriptObject* responder) {
+    m_results = nullptr;
     run(responder, [](storage::SqlConnection& connection) { connection.close(); });
 }
 

@@ -22,7 +22,8 @@
 
 namespace storage {
 class ScriptObjectHold;
-}
+struct SqlSchemaEntry;
+}  // namespace storage
 
 namespace Quenvar {
 
@@ -74,6 +75,21 @@ public:
     void internalSetSavepoint(String* name, ScriptObject* responder);
     void internalReleaseSavepoint(String* name, ScriptObject* responder);
     void internalRollbackSavepoint(String* name, ScriptObject* responder);
+    // Interrupts the statement running now and ends the others (see SqlConnection::cancel):
+    // an asynchronous connection reports "CANCEL" to the first of the cancels that
+    // overlap; a synchronous one with an open transaction rolls it back ("ROLLBACK").
+    void internalCancel(ScriptObject* responder);
+    // The schema objects of a database as an SQLSchemaResult: to the responder, or kept
+    // for getSchemaResult with the SQLEvent "schema".
+    void internalLoadSchema(String* type, String* name, String* database, bool includeColumnSchema,
+                            ScriptObject* responder);
+    // The last result kept, taken from the kept ones; null when none is kept.
+    ScriptObject* getSchemaResult();
+    String* internalGetColumnNameStyle();
+    // Error 2007 for null, ArgumentError 2004 when the pragmas fail (no database).
+    void internalSetColumnNameStyle(String* style);
+    void registerUpdateNotification() { engineConnection().registerUpdateNotification(); }
+    void unregisterUpdateNotification() { engineConnection().unregisterUpdateNotification(); }
 
     // A report of a statement's synchronous execution waits with the connection's.
     bool synchronous() const { return !m_connection || m_connection->synchronous(); }
@@ -90,6 +106,13 @@ private:
 
     void sqlSucceeded(const std::string& operation) override;
     void sqlFailed(const storage::SqlFailure& failure) override;
+    void sqlRowChanged(int action, const std::string& database, const std::string& table,
+                       double rowId) override;
+    void sqlSchemaRows(const std::string& database, std::vector<storage::SqlSchemaEntry>& entries,
+                       bool last) override;
+    // The result the running schema load fills, made by its first object.
+    ScriptObject* ensureSchemaResult();
+    void addSchemaObject(const std::string& database, const storage::SqlSchemaEntry& entry);
 
     // Runs one engine operation with its responder queued for its report; a synchronous
     // connection's reports are delivered (or thrown) once it returns.
@@ -105,12 +128,15 @@ private:
     int32_t pragmaValue(const char* name);
 
     std::unique_ptr<storage::SqlConnection> m_connection;
-    std::unique_ptr<storage::ScriptObjectHold> m_hold;  // while asynchronous reports are due
-    Zunder::RCMember<ArrayObject> m_responders;         // of the operations not reported yet
-    std::vector<PendingReport> m_pending;               // a synchronous run's reports
-    int32_t m_running = 0;                              // synchronous engine calls in progress
-    uint32_t m_outstanding = 0;                         // operations not reported yet
-    // gcTrace names m_responders.
+    std::unique_ptr<storage::ScriptObjectHold> m_hold;    // while asynchronous reports are due
+    Zunder::RCMember<ArrayObject> m_responders;           // of the operations not reported yet
+    Zunder::RCMember<ArrayObject> m_results;              // schema results for getSchemaResult
+    Zunder::RCMember<ScriptObject> m_schemaResult;        // the one a schema load is filling
+    Zunder::RCMember<ResponderObject> m_cancelResponder;  // of the cancel still to report
+    std::vector<PendingReport> m_pending;                 // a synchronous run's reports
+    int32_t m_running = 0;                                // synchronous engine calls in progress
+    uint32_t m_outstanding = 0;                           // operations not reported yet
+    // gcTrace names m_responders, m_results, m_schemaResult and m_cancelResponder.
 };
 
 }  // namespace Quenvar

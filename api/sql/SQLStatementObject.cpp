@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -12,7 +13,10 @@
 #include "api/sql/SQLConnectionObject.h"
 #include "api/sql/SqlReport.h"
 #include "storage/file/ScriptObjectHold.h"
+#include "storage/sql/SqlDialect.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
+#include "vm/builtins/date/DateClass.h"
+#include "vm/builtins/date/DateObject.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
@@ -20,6 +24,7 @@
 #include "vm/core/Utf16StringHolder.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -31,6 +36,21 @@ std::u16string sqlStatementUtf16(String* text) {
     if (!text) return {};
     Utf16StringHolder holder(text);
     return std::u16string(holder.data, size_t(holder.length));
+}
+
+// The Julian day of a date's local calendar fields; NaN (stored as null) for an
+// invalid date.
+double sqlStatementJulianDay(const DateObject& date) {
+    if (std::isnan(date.valueOf())) return std::nan("");
+    storage::SqlDateFields fields;
+    fields.year = int(date.getFullYear());
+    fields.month = int(date.getMonth()) + 1;
+    fields.day = int(date.getDate());
+    fields.hours = int(date.getHours());
+    fields.minutes = int(date.getMinutes());
+    fields.seconds = int(date.getSeconds());
+    fields.milliseconds = int(date.getMilliseconds());
+    return storage::julianDayFromFields(fields);
 }
 
 }  // namespace
@@ -89,19 +109,26 @@ void SQLStatementObject::captureParameters(Atom parameterMap) {
         const Atom key = parameters->nextName(index);
         const Atom value = parameters->nextValue(index);
         storage::SqlParameter parameter;
-        if (isBooleanAtom(value)) {
+        auto* date = isObjectAtom(value) && !isNullAtom(value) ? dynamic_cast<DateObject*>(atomObject(value))
+                                                               : nullptr;
+        if (date) {
+            parameter = storage::SqlParameter::julianDay(sqlStatementJulianDay(*date));
+        } else if (isBooleanAtom(value)) {
             parameter = storage::SqlParameter::number(value == kTrueAtom ? 1 : 0);
         } else if (isNumberAtom(value)) {
             parameter = storage::SqlParameter::number(vm->toNumber(value));
         } else if (isNullOrUndefinedAtom(value)) {
             parameter = storage::SqlParameter::null();
-        } else if (isStringAtom(value)) {
-            parameter = storage::SqlParameter::string(sqlStatementUtf16(atomString(value)));
-        } else if (auto* byteArray =
-                       isObjectAtom(value) ? dynamic_cast<ByteArrayObject*>(atomObject(value)) : nullptr) {
-            ByteArray& bytes = byteArray->byteArray();
+        } else if (isObjectAtom(value)) {
+            // Any other object, a ByteArray too, is stored serialized; reading it back
+            // gives the object again.
+            ByteArrayObject* serialized = ByteArrayObject::create(toplevel());
+            serialized->writeObject(value);
+            ByteArray& bytes = serialized->byteArray();
             const uint8_t* data = bytes.readableArray();
             parameter = storage::SqlParameter::bytes(std::vector<uint8_t>(data, data + bytes.length()));
+        } else if (isStringAtom(value)) {
+            parameter = storage::SqlParameter::string(sqlStatementUtf16(atomString(value)));
         } else {
             continue;
         }
@@ -149,6 +176,10 @@ void SQLStatementObject::internalExecute(String* text, Atom parameters, bool fin
     start(responder, [&] { return m_statement.execute(prefetch, finalizeFirst); });
 }
 
+void SQLStatementObject::internalCancel() {
+    m_statement.cancel();
+}
+
 void SQLStatementObject::internalNext(int32_t prefetch, ScriptObject* responder) {
     if (!m_sqlConnection) return;
     start(responder, [&] { return m_statement.next(prefetch); });
@@ -165,6 +196,7 @@ Atom SQLStatementObject::columnValue(const storage::SqlValue& value, char affini
                 value.type == storage::SqlValue::Type::kInteger ? double(value.integer) : value.real;
             if (affinity == 'a') return stringToAtom(vm->doubleToString(number));
             if (affinity == 'g') return number != 0 ? kTrueAtom : kFalseAtom;
+            if (affinity == 'f') return dateFromJulianDay(number);
             return vm->doubleToAtom(number);
         }
         case storage::SqlValue::Type::kText: {
@@ -174,13 +206,17 @@ Atom SQLStatementObject::columnValue(const storage::SqlValue& value, char affini
                 return std::isnan(number) ? stringToAtom(text) : vm->doubleToAtom(number);
             }
             if (affinity == 'g') return text->length() > 0 ? kTrueAtom : kFalseAtom;
+            if (affinity == 'f') {
+                Atom arguments[2] = {kNullObjectAtom, stringToAtom(text)};
+                return toplevel()->builtinClass(DateClass::kClassId)->construct(1, arguments);
+            }
             return stringToAtom(text);
         }
         case storage::SqlValue::Type::kBlob: {
             ByteArrayObject* bytes = ByteArrayObject::create(toplevel());
             if (!value.blob.empty()) bytes->byteArray().write(value.blob.data(), uint32_t(value.blob.size()));
             bytes->byteArray().setPosition(0);
-            return bytes->toAtom();
+            return bytes->readObject();
         }
         case storage::SqlValue::Type::kNull:
             break;
@@ -188,10 +224,23 @@ Atom SQLStatementObject::columnValue(const storage::SqlValue& value, char affini
     return kNullObjectAtom;
 }
 
+// Local calendar fields of a Julian day.
+Atom SQLStatementObject::dateFromJulianDay(double julianDay) {
+    const storage::SqlDateFields fields = storage::julianDayToFields(julianDay);
+    const DateValue local(fields.year, fields.month - 1, fields.day, fields.hours, fields.minutes,
+                          fields.seconds, fields.milliseconds, false);
+    ClassClosure* dates = toplevel()->builtinClass(DateClass::kClassId)->asClassClosure();
+    return DateObject::create(dates->ivtable(), dates->prototypePtr(), local.time())->toAtom();
+}
+
 void SQLStatementObject::sqlRows(const std::vector<storage::SqlColumn>& columns,
                                  const std::vector<storage::SqlRow>& rows) {
     AvmCore* vm = core();
     Toplevel* top = toplevel();
+    // Rows of an asynchronous execution arrive outside any script: they are made as the
+    // code that made the statement (reading a serialized object back needs its context).
+    std::optional<MethodFrameScope> asCreator;
+    if (!m_synchronousRun && creationContext()) asCreator.emplace(vm, creationContext());
     if (!m_data) m_data = ArrayClass::of(top)->newArray();
     ScriptObject* itemClass = get_itemClass();
     // The column names, held where the collector sees them while the rows are made.

@@ -47,6 +47,9 @@ public:
     void internalExecute(String* text, Atom parameters, bool finalizeFirst, int32_t prefetch,
                          ScriptObject* responder);
     void internalNext(int32_t prefetch, ScriptObject* responder);
+    // Ends the execution queued or running (it reports "Operation aborted."), or drops
+    // the prepared statement.
+    void internalCancel();
 
     // The script slots of the instance, where the block's native-class row places them;
     // gcTrace traces them.
@@ -63,6 +66,7 @@ private:
     void start(ScriptObject* responder, const Start& start);
     void captureParameters(Atom parameters);
     Atom columnValue(const storage::SqlValue& value, char affinity);
+    Atom dateFromJulianDay(double julianDay);
     void deliverResult(const storage::SqlResult& result, ResponderObject* responder);
     void deliverFailure(const storage::SqlFailure& failure, ResponderObject* responder);
 

@@ -149,6 +149,10 @@ void AsyncJobThread::runLoop() {
             postMessage(new IdleMessage);
             continue;
         }
+        if (turn == Turn::kQueueEmpty) {
+            onQueueEmpty();
+            continue;
+        }
         job->run(context);
         {
             CriticalSectionLocker hold(queueLock());
@@ -167,6 +171,7 @@ AsyncJobThread::Turn AsyncJobThread::nextTurn(AsyncJob*& job) {
             m_queue.idle = false;
             return Turn::kExit;
         }
+        if (hasQueueEmptyWork()) return Turn::kQueueEmpty;
         beforeWait();
         const bool woken = m_queue.cond.wait(queueLock(), kWaitTimeoutMillis);
         m_queue.idle = !woken;

@@ -58,6 +58,12 @@ public:
 protected:
     // On the job thread, under the queue's lock, before each wait for work.
     virtual void beforeWait() {}
+    // On the job thread, under the queue's lock, whenever it finds the queue empty: true
+    // when there is work for `onQueueEmpty`.
+    virtual bool hasQueueEmptyWork() { return false; }
+    // On the job thread, without the queue's lock (so it may post), after
+    // `hasQueueEmptyWork` said yes.
+    virtual void onQueueEmpty() {}
     // On the player's thread, when the thread had nothing to do for a whole wait.
     virtual void onIdle();
     // On the job thread, once the loop has ended.
@@ -69,7 +75,7 @@ private:
     class IdleMessage;
     class DoneMessage;
 
-    enum class Turn { kRunJob, kPostIdle, kExit };
+    enum class Turn { kRunJob, kPostIdle, kQueueEmpty, kExit };
 
     struct Queue {
         ~Queue();  // deletes the jobs still waiting

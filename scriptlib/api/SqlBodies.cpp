@@ -1,4 +1,5 @@
-// The compiled bodies of SQLConnection, SQLStatement, SQLResult, SQLError and Responder.
+// The compiled bodies of SQLConnection, SQLStatement, SQLResult, the schema records,
+// SQLError and Responder.
 // The connection and statement check their arguments and state before any native runs,
 // so a failed check changes nothing. A connection accepts transaction calls from a
 // `begin` or `setSavepoint` on (`_allowCommitRollback`) even while that begin is still
@@ -12,6 +13,7 @@
 #include "ApiCallsPackage.vantor.errors.h"
 #include "ApiCallsPackage.vantor.net.h"
 #include "ApiCode.h"
+#include "api/ApiClassLookup.h"
 #include "api/net/ResponderObject.h"
 #include "api/sql/SQLConnectionObject.h"
 #include "api/sql/SQLStatementObject.h"
@@ -33,6 +35,13 @@ using namespace ::Quenvar;
 namespace SQLConnection = vantor_data_SQLConnection;
 namespace SQLStatement = vantor_data_SQLStatement;
 namespace SQLResult = vantor_data_SQLResult;
+namespace SQLSchema = vantor_data_SQLSchema;
+namespace SQLSchemaResult = vantor_data_SQLSchemaResult;
+namespace SQLColumnSchema = vantor_data_SQLColumnSchema;
+namespace SQLIndexSchema = vantor_data_SQLIndexSchema;
+namespace SQLTableSchema = vantor_data_SQLTableSchema;
+namespace SQLTriggerSchema = vantor_data_SQLTriggerSchema;
+namespace SQLViewSchema = vantor_data_SQLViewSchema;
 namespace SQLError = vantor_errors_SQLError;
 namespace Responder = vantor_net_Responder;
 
@@ -108,6 +117,16 @@ String* sqlSavepointName(SQLConnectionObject* self, String* name, bool push, Met
     }
     if (stack->getLength() == 0) return vm->emptyString;
     return vm->convertToString(stack->pop());
+}
+
+// The row-change event types whose listeners ask for notifications.
+bool sqlIsUpdateType(String* type) {
+    return type &&
+           (type->equalsLatin1("update") || type->equalsLatin1("insert") || type->equalsLatin1("delete"));
+}
+
+ArrayObject* sqlArrayOrNew(ScriptObject* array, MethodEnv* env) {
+    return array ? static_cast<ArrayObject*>(array) : ArrayClass::of(env->toplevel())->newArray();
 }
 
 }  // namespace
@@ -271,6 +290,70 @@ Atom vantor_data_SQLConnection_instance_set_cacheSize(SQLConnectionObject* self,
     return kUndefinedAtom;
 }
 
+Atom vantor_data_SQLConnection_instance_cancel(SQLConnectionObject* self, ScriptObject* p_responder,
+                                               MethodEnv* env) {
+    sqlCheckConnected(self, env);
+    self->internalCancel(p_responder);
+    return kUndefinedAtom;
+}
+
+String* vantor_data_SQLConnection_instance_get_columnNameStyle(SQLConnectionObject* self, MethodEnv* env) {
+    return self->get_connected() ? self->internalGetColumnNameStyle() : sqlLatin1(env, "default");
+}
+
+Atom vantor_data_SQLConnection_instance_set_columnNameStyle(SQLConnectionObject* self, String* p_value,
+                                                            MethodEnv* env) {
+    sqlCheckConnected(self, env);
+    self->internalSetColumnNameStyle(p_value);
+    return kUndefinedAtom;
+}
+
+// The kind of schema object is named by its class, compared by identity.
+Atom vantor_data_SQLConnection_instance_loadSchema(SQLConnectionObject* self, ScriptObject* p_type,
+                                                   String* p_name, String* p_database,
+                                                   bool p_includeColumnSchema, ScriptObject* p_responder,
+                                                   MethodEnv* env) {
+    sqlCheckConnected(self, env);
+    String* kind = nullptr;
+    if (p_type) {
+        struct SchemaKind {
+            uint32_t classIndex;
+            const char* name;
+        };
+        static constexpr SchemaKind kKinds[] = {{SQLIndexSchema::classIndex, "index"},
+                                                {SQLTableSchema::classIndex, "table"},
+                                                {SQLTriggerSchema::classIndex, "trigger"},
+                                                {SQLViewSchema::classIndex, "view"}};
+        for (const SchemaKind& candidate : kKinds) {
+            if (p_type == blockClass(env->toplevel(), ClassBlock::Api, candidate.classIndex)) {
+                kind = sqlLatin1(env, candidate.name);
+                break;
+            }
+        }
+        if (!kind) sqlArgument(env, Id::SqlInvalidSchemaType);
+    }
+    self->internalLoadSchema(kind, p_name, p_database, p_includeColumnSchema, p_responder);
+    return kUndefinedAtom;
+}
+
+Atom vantor_data_SQLConnection_instance_addEventListener(SQLConnectionObject* self, String* p_type,
+                                                         ScriptObject* p_listener, bool p_useCapture,
+                                                         int32_t p_priority, bool p_useWeakReference,
+                                                         MethodEnv* /*env*/) {
+    self->EventDispatcherObject::addEventListener(p_type, p_listener, p_useCapture, p_priority,
+                                                  p_useWeakReference);
+    if (sqlIsUpdateType(p_type) && self->hasEventListener(p_type)) self->registerUpdateNotification();
+    return kUndefinedAtom;
+}
+
+Atom vantor_data_SQLConnection_instance_removeEventListener(SQLConnectionObject* self, String* p_type,
+                                                            ScriptObject* p_listener, bool p_useCapture,
+                                                            MethodEnv* /*env*/) {
+    if (sqlIsUpdateType(p_type) && self->hasEventListener(p_type)) self->unregisterUpdateNotification();
+    self->EventDispatcherObject::removeEventListener(p_type, p_listener, p_useCapture);
+    return kUndefinedAtom;
+}
+
 // ----- SQLStatement
 
 Atom vantor_data_SQLStatement_iinit(SQLStatementObject* self, MethodEnv* env) {
@@ -344,6 +427,11 @@ Atom vantor_data_SQLStatement_instance_next(SQLStatementObject* self, int32_t p_
     return kUndefinedAtom;
 }
 
+Atom vantor_data_SQLStatement_instance_cancel(SQLStatementObject* self, MethodEnv* /*env*/) {
+    if (self->isExecuting()) self->internalCancel();
+    return kUndefinedAtom;
+}
+
 // ----- SQLResult
 
 Atom vantor_data_SQLResult_iinit(ScriptObject* self, ScriptObject* p_data, double p_rowsAffected,
@@ -371,6 +459,135 @@ bool vantor_data_SQLResult_instance_get_complete(ScriptObject* self, MethodEnv* 
 
 double vantor_data_SQLResult_instance_get_lastInsertRowID(ScriptObject* self, MethodEnv* /*env*/) {
     return SQLResult::instance::get_private_rowID_(self);
+}
+
+// ----- the schema records
+
+Atom vantor_data_SQLSchema_iinit(ScriptObject* self, String* p_database, String* p_name, String* p_sql,
+                                 MethodEnv* env) {
+    SQLSchema::instance::storeSlotDefaults(self, env);
+    SQLSchema::instance::set_private_db_(self, p_database);
+    SQLSchema::instance::set_private_name_(self, p_name);
+    SQLSchema::instance::set_private_sql_(self, p_sql);
+    return kUndefinedAtom;
+}
+
+String* vantor_data_SQLSchema_instance_get_database(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchema::instance::get_private_db_(self);
+}
+
+String* vantor_data_SQLSchema_instance_get_name(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchema::instance::get_private_name_(self);
+}
+
+String* vantor_data_SQLSchema_instance_get_sql(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchema::instance::get_private_sql_(self);
+}
+
+Atom vantor_data_SQLTableSchema_iinit(ScriptObject* self, String* p_database, String* p_name, String* p_sql,
+                                      ScriptObject* p_columns, MethodEnv* env) {
+    SQLTableSchema::instance::storeSlotDefaults(self, env);
+    SQLTableSchema::constructBase(self, p_database, p_name, p_sql, env);
+    SQLTableSchema::instance::set_private_columns_(self, sqlArrayOrNew(p_columns, env));
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_data_SQLTableSchema_instance_get_columns(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLTableSchema::instance::get_private_columns_(self);
+}
+
+Atom vantor_data_SQLViewSchema_iinit(ScriptObject* self, String* p_database, String* p_name, String* p_sql,
+                                     ScriptObject* p_columns, MethodEnv* env) {
+    SQLViewSchema::constructBase(self, p_database, p_name, p_sql, p_columns, env);
+    return kUndefinedAtom;
+}
+
+Atom vantor_data_SQLIndexSchema_iinit(ScriptObject* self, String* p_database, String* p_name, String* p_sql,
+                                      String* p_table, MethodEnv* env) {
+    SQLIndexSchema::instance::storeSlotDefaults(self, env);
+    SQLIndexSchema::constructBase(self, p_database, p_name, p_sql, env);
+    SQLIndexSchema::instance::set_private_table_(self, p_table);
+    return kUndefinedAtom;
+}
+
+String* vantor_data_SQLIndexSchema_instance_get_table(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLIndexSchema::instance::get_private_table_(self);
+}
+
+Atom vantor_data_SQLTriggerSchema_iinit(ScriptObject* self, String* p_database, String* p_name, String* p_sql,
+                                        String* p_table, MethodEnv* env) {
+    SQLTriggerSchema::instance::storeSlotDefaults(self, env);
+    SQLTriggerSchema::constructBase(self, p_database, p_name, p_sql, env);
+    SQLTriggerSchema::instance::set_private_table_(self, p_table);
+    return kUndefinedAtom;
+}
+
+String* vantor_data_SQLTriggerSchema_instance_get_table(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLTriggerSchema::instance::get_private_table_(self);
+}
+
+Atom vantor_data_SQLColumnSchema_iinit(ScriptObject* self, String* p_name, bool p_primaryKey,
+                                       bool p_allowNull, bool p_autoIncrement, String* p_dataType,
+                                       String* p_defaultCollationType, MethodEnv* env) {
+    SQLColumnSchema::instance::storeSlotDefaults(self, env);
+    SQLColumnSchema::instance::set_private_name_(self, p_name);
+    SQLColumnSchema::instance::set_private_primaryKey_(self, p_primaryKey);
+    SQLColumnSchema::instance::set_private_allowNull_(self, p_allowNull);
+    SQLColumnSchema::instance::set_private_autoInc_(self, p_autoIncrement);
+    SQLColumnSchema::instance::set_private_dataType_(self, p_dataType);
+    SQLColumnSchema::instance::set_private_collSeq_(self, p_defaultCollationType);
+    return kUndefinedAtom;
+}
+
+String* vantor_data_SQLColumnSchema_instance_get_name(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLColumnSchema::instance::get_private_name_(self);
+}
+
+bool vantor_data_SQLColumnSchema_instance_get_primaryKey(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLColumnSchema::instance::get_private_primaryKey_(self);
+}
+
+bool vantor_data_SQLColumnSchema_instance_get_allowNull(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLColumnSchema::instance::get_private_allowNull_(self);
+}
+
+bool vantor_data_SQLColumnSchema_instance_get_autoIncrement(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLColumnSchema::instance::get_private_autoInc_(self);
+}
+
+String* vantor_data_SQLColumnSchema_instance_get_dataType(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLColumnSchema::instance::get_private_dataType_(self);
+}
+
+String* vantor_data_SQLColumnSchema_instance_get_defaultCollationType(ScriptObject* self,
+                                                                      MethodEnv* /*env*/) {
+    return SQLColumnSchema::instance::get_private_collSeq_(self);
+}
+
+Atom vantor_data_SQLSchemaResult_iinit(ScriptObject* self, ScriptObject* p_tables, ScriptObject* p_views,
+                                       ScriptObject* p_indices, ScriptObject* p_triggers, MethodEnv* env) {
+    SQLSchemaResult::instance::storeSlotDefaults(self, env);
+    SQLSchemaResult::instance::set_private_tables_(self, sqlArrayOrNew(p_tables, env));
+    SQLSchemaResult::instance::set_private_views_(self, sqlArrayOrNew(p_views, env));
+    SQLSchemaResult::instance::set_private_indices_(self, sqlArrayOrNew(p_indices, env));
+    SQLSchemaResult::instance::set_private_triggers_(self, sqlArrayOrNew(p_triggers, env));
+    return kUndefinedAtom;
+}
+
+ScriptObject* vantor_data_SQLSchemaResult_instance_get_tables(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchemaResult::instance::get_private_tables_(self);
+}
+
+ScriptObject* vantor_data_SQLSchemaResult_instance_get_views(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchemaResult::instance::get_private_views_(self);
+}
+
+ScriptObject* vantor_data_SQLSchemaResult_instance_get_indices(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchemaResult::instance::get_private_indices_(self);
+}
+
+ScriptObject* vantor_data_SQLSchemaResult_instance_get_triggers(ScriptObject* self, MethodEnv* /*env*/) {
+    return SQLSchemaResult::instance::get_private_triggers_(self);
 }
 
 // ----- SQLError

@@ -183,6 +183,10 @@ void SqlOperation::reportFile(SqlConnection& connection, const char* operation, 
     connection.listener().sqlFailed(failure(operation));
 }
 
+bool SqlOperation::workerCancelPending() const {
+    return m_jobThread && static_cast<SqlWorker*>(m_jobThread)->cancelPending();
+}
+
 SqlFailure SqlOperation::failure(const char* operation) const {
     return SqlFailure{operation, m_resultCode, m_details, m_detailId, m_detailArguments};
 }
@@ -454,10 +458,14 @@ SqlConnection::SqlConnection(Zunder::ASyncManager& registry, Zunder::AsyncJobPla
 }
 
 SqlConnection::~SqlConnection() {
-    for (SqlStatement* statement : m_statements) statement->connectionGone();
+    SqlWorker* live = m_synchronous ? nullptr : worker(false);
+    // A cancel on the worker reads the statements: it stops using the connection first.
+    if (live) live->detachConnection();
+    const std::vector<SqlStatement*> statements = m_statements;
+    for (SqlStatement* statement : statements) statement->connectionGone();
     m_statements.clear();
     sqlite3* database = m_database.exchange(nullptr);
-    if (SqlWorker* live = m_synchronous ? nullptr : worker(false)) {
+    if (live) {
         // The worker drops what is queued, lets the running operation end and closes
         // the database; nothing of this connection is used once its thread has ended.
         live->forgetConnection(database);
@@ -538,6 +546,31 @@ void SqlConnection::detach(const std::string& name) {
     runText("DETACH", "detach " + sqlStringLiteral(name) + ";");
 }
 
+SqlCancelOutcome SqlConnection::cancel() {
+    sqlite3* handle = database();
+    if (handle) sqlite3_interrupt(handle);
+    if (SqlWorker* live = worker(false)) {
+        for (SqlStatement* statement : std::vector<SqlStatement*>(m_statements)) statement->cancel();
+        return live->requestCancel() ? SqlCancelOutcome::kReported : SqlCancelOutcome::kAlreadyPending;
+    }
+    finalizeConnectionStatements(*this, true);
+    return handle && sqlConnectionInTransaction(handle) ? SqlCancelOutcome::kRollBack
+                                                        : SqlCancelOutcome::kNothing;
+}
+
+int SqlConnection::setColumnNameStyle(const std::string& style) {
+    m_columnNameStyle = style == "short"  ? kSqlColumnNamesShort
+                        : style == "long" ? kSqlColumnNamesLong
+                                          : kSqlColumnNamesDefault;
+    const int shortNames = m_columnNameStyle == kSqlColumnNamesShort ? 1 : 0;
+    const int fullNames = m_columnNameStyle == kSqlColumnNamesLong ? 1 : 0;
+    sqlite3* handle = database();
+    int code = handle ? sqlSetPragma(handle, "short_column_names", shortNames) : SQLITE_MISUSE;
+    if (code == SQLITE_OK) code = sqlSetPragma(handle, "full_column_names", fullNames);
+    for (SqlStatement* statement : m_statements) statement->prepareAgain();
+    return code;
+}
+
 void SqlConnection::submit(SqlOperation* operation) {
     if (SqlWorker* live = worker(true)) {
         live->enqueue(operation);
@@ -548,11 +581,13 @@ void SqlConnection::submit(SqlOperation* operation) {
 }
 
 SqlWorker* SqlConnection::worker(bool create) {
-    if (m_synchronous || !m_player || m_player->isClosing()) return nullptr;
+    if (m_synchronous) return nullptr;
+    // The registry first: a connection that outlives its player (collected after the
+    // player has gone, which stopped its workers) finds none without asking the player.
     if (m_workerId >= 0) {
         if (auto* found = static_cast<SqlWorker*>(m_registry.findById(m_workerId))) return found;
     }
-    if (!create) return nullptr;
+    if (!create || !m_player || m_player->isClosing()) return nullptr;
     auto* made = new SqlWorker(m_registry, m_player, *this);
     made->setDatabaseToClose(database());
     made->start();

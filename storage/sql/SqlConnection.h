@@ -37,6 +37,7 @@ namespace storage {
 class SqlConnection;
 class SqlStatement;
 class SqlWorker;
+struct SqlSchemaEntry;
 
 // A failed operation as it reaches the script layer.
 struct SqlFailure {
@@ -82,7 +83,29 @@ public:
     virtual ~SqlConnectionListener() = default;
     virtual void sqlSucceeded(const std::string& operation) = 0;
     virtual void sqlFailed(const SqlFailure& failure) = 0;
+    // A row of `table` was inserted (action 18), updated (23) or deleted (9) by a
+    // statement execution while update notifications were asked for. A synchronous
+    // connection reports the changes of a step once the step has returned (scripts
+    // must not run SQL inside SQLite's own callback), before the execution's result.
+    virtual void sqlRowChanged(int /*action*/, const std::string& /*database*/, const std::string& /*table*/,
+                               double /*rowId*/) {}
+    // Objects found by a schema load, before its report; `last` marks the final batch.
+    virtual void sqlSchemaRows(const std::string& /*database*/, std::vector<SqlSchemaEntry>& /*entries*/,
+                               bool /*last*/) {}
 };
+
+// What a connection's cancel leads to.
+enum class SqlCancelOutcome {
+    kNothing,         // no report follows
+    kRollBack,        // a transaction is open: the caller rolls it back ("ROLLBACK")
+    kReported,        // "CANCEL" is reported once the worker's queue has run empty
+    kAlreadyPending,  // a cancel asked for before is still to report; this one adds nothing
+};
+
+// The column name styles: how result columns of joins are named.
+constexpr uint32_t kSqlColumnNamesDefault = 0;
+constexpr uint32_t kSqlColumnNamesShort = 1;
+constexpr uint32_t kSqlColumnNamesLong = 2;
 
 // 'text' with every single quote doubled, in single quotes.
 std::string sqlStringLiteral(const std::string& text);
@@ -133,6 +156,8 @@ protected:
     // The report of an open or attach of the file at `path`.
     void reportFile(SqlConnection& connection, const char* operation, const std::string& path);
     SqlFailure failure(const char* operation) const;
+    // The worker this runs on has a cancel pending.
+    bool workerCancelPending() const;
     SqlConnection* connection() const { return m_connection.load(std::memory_order_acquire); }
     void releaseReferences();
 
@@ -208,6 +233,29 @@ public:
     void compact();
     void detach(const std::string& name);
 
+    // Loads the schema objects of a database: `type` "table", "view", "index",
+    // "trigger" or empty for all, `name` empty for any; reports "SCHEMA".
+    void loadSchema(const std::string& type, const std::string& name, const std::string& database,
+                    bool includeColumns);
+
+    // Interrupts the statement running now. With a worker, every statement's execution
+    // ends as aborted and the worker reports "CANCEL" once its queue has run empty;
+    // without one, the prepared statements are dropped at once.
+    SqlCancelOutcome cancel();
+
+    // Sets SQLite's column-name pragmas for a style ("short", "long", anything else the
+    // default) and makes every statement prepare again; the SQLite result of the first
+    // pragma that fails, SQLITE_MISUSE without a database.
+    int setColumnNameStyle(const std::string& style);
+    uint32_t columnNameStyle() const { return m_columnNameStyle; }
+
+    // While above 0, statement executions report row changes to the listener.
+    void registerUpdateNotification() { ++m_updateListeners; }
+    void unregisterUpdateNotification() {
+        if (m_updateListeners > 0) --m_updateListeners;
+    }
+    bool notifiesUpdates() const { return m_updateListeners > 0; }
+
     // Runs or queues an operation; the connection owns it from here.
     void submit(SqlOperation* operation);
 
@@ -246,6 +294,8 @@ private:
     SqlConnectionListener& m_listener;
     std::vector<SqlStatement*> m_statements;
     int64_t m_workerId = -1;
+    uint32_t m_updateListeners = 0;
+    uint32_t m_columnNameStyle = kSqlColumnNamesDefault;
     bool m_synchronous = true;
     bool m_closePending = false;
     std::atomic<SqlOperation*> m_current{nullptr};

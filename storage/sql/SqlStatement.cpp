@@ -12,6 +12,7 @@
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "storage/sql/SqlConnection.h"
 #include "storage/sql/SqlDialect.h"
+#include "storage/sql/SqlWorker.h"
 
 namespace storage {
 
@@ -103,6 +104,13 @@ SqlParameter SqlParameter::number(double value) {
     return parameter;
 }
 
+SqlParameter SqlParameter::julianDay(double value) {
+    SqlParameter parameter;
+    parameter.kind = Kind::kDouble;
+    parameter.real = value;
+    return parameter;
+}
+
 SqlParameter SqlParameter::string(std::u16string value) {
     SqlParameter parameter;
     parameter.kind = Kind::kText;
@@ -140,7 +148,8 @@ public:
           m_statement(&statement),
           m_withText(withText),
           m_prefetch(prefetch),
-          m_finalizeFirst(finalizeFirst) {
+          m_finalizeFirst(finalizeFirst),
+          m_notifyUpdates(connection.database() && connection.notifiesUpdates()) {
         if (withText) {
             m_text = statement.m_text;
             m_parameters = statement.parameters;
@@ -175,10 +184,21 @@ protected:
 
 private:
     class RowsMessage;
+    class UpdateMessage;
+    struct RowChange {
+        int action;
+        std::string database;
+        std::string table;
+        double rowId;
+    };
 
+    static void onUpdate(void* operation, int action, const char* database, const char* table,
+                         sqlite3_int64 rowId);
+    void runSteps(sqlite3* database);
     bool isCancelled() {
         if (!m_cancelled)
-            m_cancelled = m_statementGone.load(std::memory_order_acquire) || m_statement->cancelRequested();
+            m_cancelled = m_statementGone.load(std::memory_order_acquire) || m_statement->cancelRequested() ||
+                          workerCancelPending();
         return m_cancelled;
     }
     void abandon() { m_statement->abandon(); }
@@ -192,6 +212,8 @@ private:
     bool m_withText;
     int32_t m_prefetch;
     bool m_finalizeFirst;
+    bool m_notifyUpdates;
+    std::vector<RowChange> m_changes;  // a synchronous run's, reported with its result
     std::u16string m_text;
     std::vector<SqlParameter> m_parameters;
     std::atomic<bool> m_statementGone{false};
@@ -215,7 +237,42 @@ private:
     std::vector<SqlRow> m_rows;
 };
 
+// A row change of an asynchronous execution, ahead of its completion.
+class SqlExecuteOperation::UpdateMessage final : public Zunder::NetworkASyncMessageImpl {
+public:
+    explicit UpdateMessage(RowChange change) : m_change(std::move(change)) {}
+    void handle(Zunder::NetworkASync* worker) override {
+        if (SqlConnection* connection = static_cast<SqlWorker*>(worker)->connection())
+            connection->listener().sqlRowChanged(m_change.action, m_change.database, m_change.table,
+                                                 m_change.rowId);
+    }
+
+private:
+    RowChange m_change;
+};
+
+void SqlExecuteOperation::onUpdate(void* operation, int action, const char* database, const char* table,
+                                   sqlite3_int64 rowId) {
+    auto* self = static_cast<SqlExecuteOperation*>(operation);
+    try {
+        RowChange change{action, database ? database : "", table ? table : "", double(rowId)};
+        if (self->synchronousRun()) {
+            self->m_changes.push_back(std::move(change));
+        } else if (self->m_jobThread) {
+            self->m_jobThread->postMessage(new UpdateMessage(std::move(change)));
+        }
+    } catch (...) {
+        // Out of memory: the notification is lost, the statement goes on.
+    }
+}
+
 void SqlExecuteOperation::execute(sqlite3* database) {
+    if (m_notifyUpdates && database) sqlite3_update_hook(database, &SqlExecuteOperation::onUpdate, this);
+    runSteps(database);
+    if (m_notifyUpdates && database) sqlite3_update_hook(database, nullptr, nullptr);
+}
+
+void SqlExecuteOperation::runSteps(sqlite3* database) {
     if (isCancelled() || !database) {
         m_resultCode = kSqlAborted;
         m_collectDetails = false;
@@ -411,23 +468,36 @@ void SqlExecuteOperation::postBatch() {
     m_batchBytes = 0;
 }
 
-void SqlExecuteOperation::report(SqlConnection&) {
+void SqlExecuteOperation::report(SqlConnection& connection) {
+    // The row changes of a synchronous run, now that SQLite is out of the step.
+    std::vector<RowChange> changes;
+    changes.swap(m_changes);
+    for (const RowChange& change : changes)
+        connection.listener().sqlRowChanged(change.action, change.database, change.table, change.rowId);
     if (!m_statement) return;
     SqlStatement& statement = *m_statement;
-    if (isCancelled()) {
+    // Only a cancel the execution saw counts: one asked for after it ran to its end
+    // does not make its finished work read as aborted.
+    if (m_cancelled) {
         m_resultCode = kSqlAborted;
         m_collectDetails = false;
     }
+    const bool succeeded =
+        m_resultCode == SQLITE_OK || m_resultCode == SQLITE_ROW || m_resultCode == SQLITE_DONE;
+    bool complete = true;
     {
+        // Under the links' lock: a cancel on the worker may be dropping the prepared
+        // statements now, and one it dropped leaves nothing to continue.
         std::lock_guard links(sqlStatementLinks());
         statement.m_executing = false;
         statement.m_current = nullptr;
+        complete = !succeeded || m_resultCode != SQLITE_ROW || !statement.m_prepared;
+        statement.m_complete = complete;
     }
     statement.m_cancelRequested.store(false, std::memory_order_release);
     m_statement = nullptr;
-    if (m_resultCode == SQLITE_OK || m_resultCode == SQLITE_ROW || m_resultCode == SQLITE_DONE) {
-        statement.m_complete = m_resultCode != SQLITE_ROW;
-        statement.m_listener.sqlResult(SqlResult{statement.m_complete, m_rowsAffected, m_lastInsertRowID});
+    if (succeeded) {
+        statement.m_listener.sqlResult(SqlResult{complete, m_rowsAffected, m_lastInsertRowID});
         return;
     }
     if (m_resultCode == SQLITE_INTERRUPT) {
@@ -436,7 +506,6 @@ void SqlExecuteOperation::report(SqlConnection&) {
         m_detailId = -1;
         m_detailArguments.clear();
     }
-    statement.m_complete = true;
     statement.m_listener.sqlFailed(failure("EXECUTE"));
 }
 
@@ -452,6 +521,7 @@ SqlStatement::~SqlStatement() {
 
 void SqlStatement::setConnection(SqlConnection* connection) {
     if (connection == m_connection) return;
+    std::lock_guard links(sqlStatementLinks());
     if (m_connection) m_connection->unregisterStatement(this);
     m_connection = connection;
     if (m_connection) m_connection->registerStatement(this);
@@ -472,11 +542,38 @@ bool SqlStatement::next(int32_t prefetch) {
     return start(false, prefetch, false);
 }
 
+void SqlStatement::cancel() {
+    std::lock_guard links(sqlStatementLinks());
+    if (m_current) {
+        // Queued or running (a synchronous one is in the middle of its steps): the
+        // execution sees the request and ends as aborted.
+        if (m_executing || !m_complete) m_cancelRequested.store(true, std::memory_order_release);
+        return;
+    }
+    abandon();
+}
+
+void finalizeConnectionStatements(SqlConnection& connection, bool spareRunning) {
+    std::lock_guard links(sqlStatementLinks());
+    for (SqlStatement* statement : connection.statements()) {
+        if (spareRunning && statement->m_current) {
+            statement->m_cancelRequested.store(true, std::memory_order_release);
+            continue;
+        }
+        if (statement->m_prepared) sqlite3_finalize(std::exchange(statement->m_prepared, nullptr));
+        statement->m_preparedOn = nullptr;
+        statement->m_complete = true;
+        statement->m_kind = -1;
+    }
+}
+
 bool SqlStatement::start(bool withText, int32_t prefetch, bool finalizeFirst) {
     SqlExecuteOperation* operation;
     {
         std::lock_guard links(sqlStatementLinks());
         if (!m_connection || m_executing) return false;
+        if (withText && m_prepareAgain) finalizeFirst = true;
+        if (withText) m_prepareAgain = false;
         operation = new SqlExecuteOperation(*m_connection, *this, withText, prefetch, finalizeFirst);
         m_executing = true;
         m_current = operation;

@@ -55,6 +55,8 @@ struct SqlParameter {
 
     // A number binds as an integer when it is integral and fits 32 bits, else as a double.
     static SqlParameter number(double value);
+    // A date as its Julian day, always a double; NaN (an invalid date) binds as null.
+    static SqlParameter julianDay(double value);
     static SqlParameter string(std::u16string value);
     static SqlParameter bytes(std::vector<uint8_t> value);
     static SqlParameter null();
@@ -105,8 +107,17 @@ public:
     // The connection is going away.
     void connectionGone();
 
+    // Ends what the statement is doing. On an asynchronous connection with an execution
+    // queued or running, that execution ends as aborted. Otherwise the prepared
+    // statement is dropped (the statement counts as complete and unprepared) and an
+    // execution in progress ends as aborted.
+    void cancel();
+    // The next execution prepares the text again (the column names have changed).
+    void prepareAgain() { m_prepareAgain = true; }
+
 private:
     friend class SqlExecuteOperation;
+    friend void finalizeConnectionStatements(SqlConnection& connection, bool spareRunning);
 
     bool start(bool withText, int32_t prefetch, bool finalizeFirst);
     // Drops the prepared statement: complete, unprepared, kind unknown.
@@ -122,8 +133,15 @@ private:
     bool m_complete = true;
     int m_kind = -1;  // the first authorizer action code of the prepared text
     bool m_executing = false;
+    bool m_prepareAgain = false;
     std::atomic<bool> m_cancelRequested{false};
     SqlExecuteOperation* m_current = nullptr;  // the execution in flight; player's thread
 };
+
+// Drops the prepared statement of every statement of the connection (each then counts
+// as complete and unprepared). Safe on the worker while the player's thread runs. With
+// `spareRunning`, a statement whose execution is in progress (a synchronous one that
+// called back into the script) is not pulled from under it: its execution is cancelled.
+void finalizeConnectionStatements(SqlConnection& connection, bool spareRunning);
 
 }  // namespace storage

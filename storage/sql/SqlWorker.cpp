@@ -4,9 +4,19 @@
 
 #include <sqlite3.h>
 
+#include "base/net/NetworkASyncMessageImpl.h"
 #include "storage/sql/SqlConnection.h"
+#include "storage/sql/SqlStatement.h"
 
 namespace storage {
+
+// The report of a cancel, sent once the worker's queue ran empty.
+class SqlWorker::CancelMessage final : public Zunder::NetworkASyncMessageImpl {
+public:
+    void handle(Zunder::NetworkASync* operation) override {
+        static_cast<SqlWorker*>(operation)->deliverCancel();
+    }
+};
 
 SqlWorker::SqlWorker(Zunder::ASyncManager& registry, Zunder::AsyncJobPlayer* player,
                      SqlConnection& connection)
@@ -17,10 +27,42 @@ void SqlWorker::setDatabaseToClose(sqlite3* database) {
     m_databaseToClose = database;
 }
 
+void SqlWorker::detachConnection() {
+    std::lock_guard hold(m_lock);
+    m_connection = nullptr;
+}
+
 void SqlWorker::forgetConnection(sqlite3* database) {
     std::lock_guard hold(m_lock);
     m_connection = nullptr;
     m_databaseToClose = database;
+}
+
+bool SqlWorker::requestCancel() {
+    if (m_cancelPending.exchange(true, std::memory_order_acq_rel)) return false;
+    m_cancelWaiting.store(true, std::memory_order_release);
+    wake();
+    return true;
+}
+
+void SqlWorker::onQueueEmpty() {
+    if (!m_cancelWaiting.exchange(false, std::memory_order_acq_rel)) return;
+    {
+        // The connection stays while the lock is held: its destruction detaches it first.
+        std::lock_guard hold(m_lock);
+        if (m_connection) {
+            finalizeConnectionStatements(*m_connection, false);
+            sqlite3* database = m_connection->database();
+            if (database && sqlite3_txn_state(database, nullptr) != SQLITE_TXN_NONE)
+                sqlite3_exec(database, "rollback;", nullptr, nullptr, nullptr);
+        }
+    }
+    postMessage(new CancelMessage);
+}
+
+void SqlWorker::deliverCancel() {
+    m_cancelPending.store(false, std::memory_order_release);
+    if (m_connection) m_connection->listener().sqlSucceeded("CANCEL");
 }
 
 void SqlWorker::stop() {

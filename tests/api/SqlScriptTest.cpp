@@ -19,9 +19,11 @@
 #include "player/core/CoreGlobals.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
+#include "tests/api/MovieCodeContext.h"
 #include "tests/api/TracingPlayer.h"
 #include "vm/runtime/Exception.h"
 #include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 
 namespace Quenvar {
@@ -116,6 +118,23 @@ public:
     }
     bool pumpUntilEvents(size_t count) {
         return pumpUntil([&] { return types().size() >= count; });
+    }
+    // Opens a database in memory asynchronously and delivers the open.
+    void openAsyncAndWait(Atom connection) {
+        call(connection, "addEventListener", {text("open"), listeners->listener("a")});
+        call(connection, "openAsync");
+        ASSERT_TRUE(pumpUntil([&] { return !ListenerLog::ofThisThread().calls.empty(); }));
+        ListenerLog::ofThisThread() = ListenerLog{};
+    }
+    // The names of the schema objects in one list of a schema result.
+    std::vector<std::string> schemaNames(Atom result, const char* list) {
+        std::vector<std::string> names;
+        const Atom objects = get(result, list);
+        if (!isObjectAtom(objects) || objects == kNullObjectAtom) return names;
+        const int32_t length = core->toInt32(get(objects, "length"));
+        for (int32_t i = 0; i < length; ++i)
+            names.push_back(textOf(get(atomObject(objects)->getUintProperty(uint32_t(i)), "name")));
+        return names;
     }
     // The values of `column` in the rows of a result.
     std::vector<std::string> column(Atom result, const char* name) {
@@ -453,6 +472,218 @@ TEST_F(SqlScriptTest, AnUnheardAsynchronousErrorBecomesOneReportLine) {
         std::string::npos)
         << player->lines[0];
     EXPECT_EQ(get(db, "connected"), kFalseAtom);
+}
+
+// ----- schemas, cancel, row changes, column names, dates and objects
+
+TEST_F(SqlScriptTest, LoadSchemaDescribesTablesViewsIndicesAndTriggersAsTheirClasses) {
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db, "create table books (id integer primary key, title text not null collate nocase)");
+    run(db, "create view titles as select title from books");
+    run(db, "create index by_title on books(title)");
+    run(db, "create trigger noted after insert on books begin select 1; end");
+    listen(db, {"schema"});
+
+    call(db, "loadSchema");
+    EXPECT_EQ(types(), (std::vector<std::string>{"schema"}));
+    const Atom all = keep(call(db, "getSchemaResult"));
+    EXPECT_EQ(textOf(all), "[object SQLSchemaResult]");
+    EXPECT_EQ(schemaNames(all, "tables"), (std::vector<std::string>{"books"}));
+    EXPECT_EQ(schemaNames(all, "views"), (std::vector<std::string>{"titles"}));
+    EXPECT_EQ(schemaNames(all, "indices"), (std::vector<std::string>{"by_title"}));
+    EXPECT_EQ(schemaNames(all, "triggers"), (std::vector<std::string>{"noted"}));
+    EXPECT_EQ(call(db, "getSchemaResult"), kNullObjectAtom) << "a result is taken once";
+
+    const Atom books = atomObject(get(all, "tables"))->getUintProperty(0);
+    EXPECT_EQ(textOf(get(books, "database")), "main");
+    EXPECT_NE(textOf(get(books, "sql")).find("books (id integer primary key"), std::string::npos);
+    const Atom title = atomObject(get(books, "columns"))->getUintProperty(1);
+    EXPECT_EQ(textOf(get(title, "name")), "title");
+    EXPECT_EQ(textOf(get(title, "dataType")), "TEXT");
+    EXPECT_EQ(get(title, "allowNull"), kFalseAtom);
+    EXPECT_EQ(textOf(get(title, "defaultCollationType")), "noCase");
+    const Atom index = atomObject(get(all, "indices"))->getUintProperty(0);
+    EXPECT_EQ(textOf(get(index, "table")), "books");
+
+    // By class: only views; without columns the list is empty.
+    call(db, "loadSchema",
+         {definition("SQLViewSchema", "vantor.data"), kNullObjectAtom, text("main"), kFalseAtom});
+    call(db, "loadSchema", {definition("SQLTableSchema", "vantor.data")});
+    const Atom tables = keep(call(db, "getSchemaResult"));
+    const Atom views = keep(call(db, "getSchemaResult"));
+    EXPECT_EQ(schemaNames(tables, "tables"), (std::vector<std::string>{"books"}))
+        << "the later load's result comes first";
+    EXPECT_EQ(schemaNames(views, "views"), (std::vector<std::string>{"titles"}));
+    EXPECT_TRUE(schemaNames(views, "tables").empty());
+    const Atom view = atomObject(get(views, "views"))->getUintProperty(0);
+    EXPECT_EQ(core->toInt32(get(get(view, "columns"), "length")), 0);
+
+    const Atom badType = thrownBy([&] { call(db, "loadSchema", {definition("Object")}); });
+    EXPECT_EQ(core->toInt32(get(badType, "errorID")), Id::SqlInvalidSchemaType);
+    const Atom unknown = thrownBy([&] { call(db, "loadSchema", {kNullObjectAtom, text("nothing")}); });
+    EXPECT_EQ(describeSqlError(unknown), "schema 3115 #1008 SQL Error.");
+    EXPECT_EQ(textOf(get(unknown, "details")),
+              "The schema object with name 'nothing' in database 'main' was not found.");
+}
+
+TEST_F(SqlScriptTest, ASchemaResponderReceivesTheSchemaResultItself) {
+    const Atom db = newConnection();
+    openAsyncAndWait(db);
+    call(newStatement(db, "create table t (v)"), "execute");
+    const Atom responder = keep(construct(definition("Responder", "vantor.net"),
+                                          {listeners->listener("describer"), listeners->listener("b")}));
+    listen(db, {"schema"});
+    call(db, "loadSchema", {kNullObjectAtom, kNullObjectAtom, text("main"), kTrueAtom, responder});
+    ASSERT_TRUE(pumpUntil([&] { return !descriptions().empty(); }));
+    EXPECT_EQ(descriptions(), (std::vector<std::string>{"[object SQLSchemaResult]"}));
+    EXPECT_EQ(call(db, "getSchemaResult"), kNullObjectAtom) << "the responder took it";
+}
+
+TEST_F(SqlScriptTest, CancelRollsBackASynchronousTransactionAndReportsOnceOnAnAsynchronousConnection) {
+    const Atom db = newConnection();
+    listen(db, {"rollback", "cancel", "begin", "open"});
+    call(db, "open");
+    run(db, "create table t (v)");
+    types().clear();
+    call(db, "cancel");
+    EXPECT_TRUE(types().empty()) << "nothing to cancel reports nothing";
+    call(db, "begin");
+    run(db, "insert into t values (1)");
+    call(db, "cancel");
+    EXPECT_EQ(types(), (std::vector<std::string>{"begin", "rollback"}));
+    EXPECT_EQ(get(db, "inTransaction"), kFalseAtom);
+    call(db, "close");
+
+    types().clear();
+    const Atom async = newConnection();
+    listen(async, {"open", "cancel", "close"});
+    call(async, "openAsync");
+    ASSERT_TRUE(pumpUntilEvents(1));
+    call(async, "cancel");
+    call(async, "cancel");  // overlaps the first: adds no report
+    ASSERT_TRUE(pumpUntilEvents(2));
+    call(async, "close");
+    ASSERT_TRUE(pumpUntilEvents(3));
+    EXPECT_EQ(types(), (std::vector<std::string>{"open", "cancel", "close"}));
+}
+
+TEST_F(SqlScriptTest, UpdateListenersHearInsertsUpdatesAndDeletes) {
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db, "create table t (v)");
+    listen(db, {"insert", "update", "delete"});
+    const Atom insert = newStatement(db, "insert into t values (1)");
+    listen(insert, {"result"});
+    call(insert, "execute");
+    run(db, "update t set v = 2");
+    run(db, "delete from t where v = 2");
+    EXPECT_EQ(types(), (std::vector<std::string>{"insert", "result", "update", "delete"}))
+        << "a synchronous change is heard before the execution's result";
+    EXPECT_NE(descriptions()[0].find("insert"), std::string::npos) << descriptions()[0];
+
+    call(db, "removeEventListener", {text("insert"), listeners->listener("describer")});
+    call(db, "removeEventListener", {text("update"), listeners->listener("describer")});
+    call(db, "removeEventListener", {text("delete"), listeners->listener("describer")});
+    types().clear();
+    run(db, "insert into t values (3)");
+    EXPECT_TRUE(types().empty());
+}
+
+TEST_F(SqlScriptTest, ColumnNameStyleNamesTheRowProperties) {
+    const Atom db = newConnection();
+    EXPECT_EQ(textOf(get(db, "columnNameStyle")), "default") << "closed";
+    call(db, "open");
+    run(db, "create table book (title text)");
+    run(db, "insert into book values ('t')");
+    struct Case {
+        const char* style;
+        const char* reported;
+        const char* property;
+    };
+    const Case cases[] = {
+        {"long", "long", "book_title"},
+        {"short", "short", "title"},
+        {"LONG", "default", "book.title"},
+        {"default", "default", "book.title"},
+    };
+    const Atom select = newStatement(db, "select book.title from book");
+    for (const Case& c : cases) {
+        set(db, "columnNameStyle", text(c.style));
+        EXPECT_EQ(textOf(get(db, "columnNameStyle")), c.reported) << c.style;
+        call(select, "execute");
+        const Atom result = keep(call(select, "getResult"));
+        const std::string expected = std::string(c.property) == "book.title" ? "book_title" : c.property;
+        EXPECT_EQ(column(result, expected.c_str()), (std::vector<std::string>{"t"})) << c.style;
+    }
+}
+
+TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {
+    // Reading a serialized object back runs as application code.
+    MethodFrameScope frame(core,
+                           sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db, "create table kept (id integer primary key, day date, thing object, bytes bytearray, plain)");
+    const Atom when = keep(construct(definition("Date"), {number(2024), number(1), number(29), number(13),
+                                                          number(45), number(30), number(250)}));
+    const Atom thing = keep(construct(definition("Object")));
+    set(thing, "name", text("ball"));
+    set(thing, "par", intToAtom(3));
+    const Atom bytes = newKey(3);
+    const Atom insert =
+        newStatement(db, "insert into kept (day, thing, bytes, plain) values (:d, :o, :b, :p)");
+    const Atom parameters = get(insert, "parameters");
+    set(parameters, ":d", when);
+    set(parameters, ":o", thing);
+    set(parameters, ":b", bytes);
+    set(parameters, ":p", when);
+    call(insert, "execute");
+
+    const Atom rows = run(db, "select day, thing, bytes, plain, typeof(plain) as stored from kept");
+    const Atom row = atomObject(get(rows, "data"))->getUintProperty(0);
+    const Atom day = get(row, "day");
+    ASSERT_TRUE(isObjectAtom(day));
+    EXPECT_EQ(core->toNumber(call(day, "getTime")), core->toNumber(call(when, "getTime")))
+        << "a date column gives the Date back to the millisecond";
+    EXPECT_EQ(textOf(get(row, "stored")), "real") << "a date is stored as its Julian day";
+    const Atom back = get(row, "thing");
+    EXPECT_EQ(textOf(get(back, "name")), "ball");
+    EXPECT_EQ(core->toInt32(get(back, "par")), 3);
+    EXPECT_EQ(core->toInt32(get(get(row, "bytes"), "length")), 3) << "a ByteArray comes back as one";
+
+    // A blob that is no serialized object: the property is left out, the row stays.
+    run(db, "insert into kept (thing) values (x'ff')");
+    const Atom broken = run(db, "select id, thing from kept where id = 2");
+    const Atom brokenRow = atomObject(get(broken, "data"))->getUintProperty(0);
+    EXPECT_EQ(core->toInt32(get(brokenRow, "id")), 2);
+    EXPECT_EQ(call(brokenRow, "hasOwnProperty", {text("thing")}), kFalseAtom);
+}
+
+TEST_F(SqlScriptTest, AnAsynchronousResultReadsObjectsBackAsTheCodeThatMadeTheStatement) {
+    const Atom db = newConnection();
+    openAsyncAndWait(db);
+    Atom select = kUndefinedAtom;
+    {
+        MethodFrameScope frame(core,
+                               sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
+        call(newStatement(db, "create table kept (thing object)"), "execute");
+        const Atom insert = newStatement(db, "insert into kept values (:o)");
+        const Atom thing = keep(construct(definition("Object")));
+        set(thing, "name", text("ball"));
+        set(get(insert, "parameters"), ":o", thing);
+        call(insert, "execute");
+        select = newStatement(db, "select thing from kept");
+        listen(select, {"result", "error"});
+        call(select, "execute");
+    }
+    // The rows arrive here, with no script running.
+    ASSERT_TRUE(pumpUntilEvents(1));
+    EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
+    const Atom result = keep(call(select, "getResult"));
+    const Atom row = atomObject(get(result, "data"))->getUintProperty(0);
+    EXPECT_EQ(textOf(get(get(row, "thing"), "name")), "ball");
+    EXPECT_TRUE(player->lines.empty()) << player->lines.front();
 }
 
 }  // namespace

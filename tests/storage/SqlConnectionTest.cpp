@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "base/net/ASyncManager.h"
 #include "base/vmpi/ClockSource.h"
 #include "storage/sql/SqlConnection.h"
+#include "storage/sql/SqlSchema.h"
 #include "storage/sql/SqlStatement.h"
 #include "tests/base/FakeAsyncPlayer.h"
 #include "tests/base/HeapTestSupport.h"
@@ -55,8 +57,19 @@ public:
         results.push_back(result);
         add(std::string("result ") + (result.complete ? "complete" : "more"));
     }
+    void sqlRowChanged(int action, const std::string& database, const std::string& table,
+                       double rowId) override {
+        add("change " + std::to_string(action) + " " + database + "." + table + " " +
+            std::to_string(int64_t(rowId)));
+    }
+    void sqlSchemaRows(const std::string& database, std::vector<SqlSchemaEntry>& entries,
+                       bool last) override {
+        for (SqlSchemaEntry& entry : entries) schema.push_back(std::move(entry));
+        add("schema " + database + " " + std::to_string(entries.size()) + (last ? " last" : ""));
+    }
 
     SqlLog log;
+    std::vector<SqlSchemaEntry> schema;
     std::vector<SqlFailure> failures;
     std::vector<SqlColumn> columns;
     std::vector<SqlRow> rows;
@@ -726,6 +739,337 @@ TEST_F(SqlConnectionTest, AnotherKeyDoesNotReachADatabaseThatIsOpen) {
     run(u"select v from t");
     EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "fail OPEN 26", "result complete", "OPEN",
                                    "CLOSE", "CLOSE", "OPEN", "rows 1", "result complete"}));
+}
+
+// ----- schemas
+
+class SqlSchemaLoadTest : public SqlConnectionTest {
+protected:
+    // A database with two tables, a view, an index and a trigger.
+    SqlConnection& openSchemaFixture() {
+        SqlConnection& db = make();
+        db.open(path, SqlConnection::Mode::kSynchronous);
+        run(u"create table books (id integer primary key autoincrement, title text not null collate nocase, "
+            u"note text collate rtrim, price)");
+        run(u"create table shelves (name text)");
+        run(u"create view cheap as select title, price from books where price < 5");
+        run(u"create index books_by_title on books(title)");
+        run(u"create trigger shelve after insert on books begin insert into shelves values (new.title); end");
+        reports.log.clear();
+        return db;
+    }
+    std::vector<std::string> loaded() {
+        std::vector<std::string> names;
+        for (const SqlSchemaEntry& entry : reports.schema) names.push_back(entry.type + ":" + entry.name);
+        return names;
+    }
+    const SqlSchemaEntry* entryNamed(const std::string& name) {
+        for (const SqlSchemaEntry& entry : reports.schema)
+            if (entry.name == name) return &entry;
+        return nullptr;
+    }
+};
+
+TEST_F(SqlSchemaLoadTest, TypeAndNameChooseTheObjectsAndNothingFoundFailsWithWhatWasAskedFor) {
+    struct Case {
+        std::string type, name, database;
+        std::vector<std::string> found;  // empty: the load fails
+        int32_t detailId;
+        std::string details;
+    };
+    const std::vector<Case> cases = {
+        {"",
+         "",
+         "main",
+         {"table:books", "table:shelves", "view:cheap", "index:books_by_title", "trigger:shelve"},
+         -1,
+         ""},
+        {"table", "", "main", {"table:books", "table:shelves"}, -1, ""},
+        {"", "books", "main", {"table:books", "index:books_by_title", "trigger:shelve"}, -1, ""},
+        {"table", "books", "main", {"table:books"}, -1, ""},
+        {"index", "books", "main", {"index:books_by_title"}, -1, ""},
+        {"view", "cheap", "main", {"view:cheap"}, -1, ""},
+        {"table",
+         "nothing",
+         "main",
+         {},
+         1007,
+         "The schema object with name 'nothing' of type 'table' in database 'main' was not found."},
+        {"",
+         "it's",
+         "main",
+         {},
+         1008,
+         "The schema object with name 'it's' in database 'main' was not found."},
+        {"trigger",
+         "",
+         "temp",
+         {},
+         1009,
+         "No schema objects with type 'trigger' in database 'temp' were found."},
+        {"", "", "temp", {}, 1010, "No schema objects in database 'temp' were found."},
+    };
+    openSchemaFixture();
+    for (const Case& c : cases) {
+        reports.log.clear();
+        reports.schema.clear();
+        reports.failures.clear();
+        connection->loadSchema(c.type, c.name, c.database, false);
+        const std::string what = c.type + "/" + c.name + "/" + c.database;
+        if (c.found.empty()) {
+            EXPECT_EQ(reports.log, (SqlLog{"fail SCHEMA 1 #" + std::to_string(c.detailId)})) << what;
+            ASSERT_FALSE(reports.failures.empty()) << what;
+            EXPECT_EQ(reports.failures.back().details, c.details) << what;
+            EXPECT_EQ(reports.failures.back().detailArguments.back(), c.database) << what;
+            continue;
+        }
+        EXPECT_EQ(loaded(), c.found) << what;
+        EXPECT_EQ(reports.log.back(), "SCHEMA") << what;
+    }
+    // A database that does not exist fails where the query is prepared.
+    reports.failures.clear();
+    connection->loadSchema("", "", "elsewhere\"", false);
+    ASSERT_EQ(reports.failures.size(), 1u);
+    EXPECT_EQ(reports.failures[0].resultCode, uint32_t(SQLITE_ERROR));
+    EXPECT_EQ(reports.failures[0].detailId, 1010);
+}
+
+TEST_F(SqlSchemaLoadTest, ColumnsCarryTheirDeclaredTypeKeyNullabilityAndCollation) {
+    openSchemaFixture();
+    // Long column names must not reach the records, and stay on afterwards.
+    ASSERT_EQ(connection->setColumnNameStyle("long"), SQLITE_OK);
+    connection->loadSchema("", "", "main", true);
+    const SqlSchemaEntry* books = entryNamed("books");
+    ASSERT_NE(books, nullptr);
+    struct Expected {
+        std::string name, type, collation;
+        bool primaryKey, allowNull, autoIncrement;
+    };
+    const std::vector<Expected> columns = {
+        {"id", "INTEGER", "binary", true, true, true},
+        {"title", "TEXT", "noCase", false, false, false},
+        {"note", "TEXT", "binary", false, true, false},
+        {"price", "", "binary", false, true, false},
+    };
+    ASSERT_EQ(books->columns.size(), columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const SqlColumnRecord& got = books->columns[i];
+        EXPECT_EQ(got.name, columns[i].name);
+        EXPECT_EQ(got.dataType, columns[i].type) << got.name;
+        EXPECT_EQ(got.collation, columns[i].collation) << got.name;
+        EXPECT_EQ(got.primaryKey, columns[i].primaryKey) << got.name;
+        EXPECT_EQ(got.allowNull, columns[i].allowNull) << got.name;
+        EXPECT_EQ(got.autoIncrement, columns[i].autoIncrement) << got.name;
+    }
+    const SqlSchemaEntry* view = entryNamed("cheap");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->columns.size(), 2u);
+    for (const SqlColumnRecord& column : view->columns) {
+        EXPECT_FALSE(column.hasDataType) << column.name;
+        EXPECT_TRUE(column.allowNull) << column.name;
+        EXPECT_FALSE(column.primaryKey || column.autoIncrement) << column.name;
+        EXPECT_EQ(column.collation, "binary") << column.name;
+    }
+    EXPECT_EQ(view->columns[0].name, "title");
+    EXPECT_TRUE(entryNamed("books_by_title")->columns.empty()) << "indices list no columns";
+    EXPECT_EQ(entryNamed("shelve")->tableName, "books");
+
+    run(u"insert into books (title) values ('x')");
+    SqlStatement& joined = statement(u"select books.title from books");
+    ASSERT_TRUE(joined.execute(-1));
+    ASSERT_EQ(reports.columns.size(), 1u);
+    EXPECT_EQ(reports.columns[0].name, "books_title") << "long names are still on";
+}
+
+TEST_F(SqlSchemaLoadTest, AnAsynchronousLoadSendsItsObjectsAheadOfItsReport) {
+    openSchemaFixture();
+    connection->close();
+    reports.log.clear();
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    db.loadSchema("", "", "main", true);
+    deliverUntil(3);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "schema main 5 last", "SCHEMA"}));
+    ASSERT_NE(entryNamed("books"), nullptr);
+    EXPECT_EQ(entryNamed("books")->columns.size(), 4u) << "columns are read on the worker";
+}
+
+// ----- cancel
+
+class SqlCancelTest : public SqlConnectionTest {
+protected:
+    // running(): says that a statement runs on the worker, and holds it there while
+    // `hold` is set.
+    void installRunningSignal(SqlConnection& db) {
+        sqlite3_create_function(
+            db.database(), "running", 0, SQLITE_UTF8, this,
+            [](sqlite3_context* context, int, sqlite3_value**) {
+                auto* self = static_cast<SqlCancelTest*>(sqlite3_user_data(context));
+                self->running.store(true);
+                while (self->hold.load()) std::this_thread::yield();
+                sqlite3_result_int(context, 1);
+            },
+            nullptr, nullptr);
+    }
+    // An asynchronous connection, open, with running() and a table t(v).
+    SqlConnection& openSignalledWithTable() {
+        SqlConnection& db = make();
+        db.open(path, SqlConnection::Mode::kAsynchronous);
+        deliverUntil(1);
+        installRunningSignal(db);
+        run(u"create table t(v)");
+        return db;
+    }
+    void waitUntilRunning() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!running.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(running.load()) << "the worker reached the statement";
+    }
+    std::atomic<bool> running{false};
+    std::atomic<bool> hold{false};
+};
+
+TEST_F(SqlCancelTest, AnAsynchronousCancelAbortsTheRunningAndQueuedExecutionsButNotTheTextOperations) {
+    SqlConnection& db = openSignalledWithTable();
+    db.begin("");
+    // Runs until interrupted: a billion rows.
+    SqlStatement& endless = statement(
+        u"with recursive n(i) as (select running() union all select i + 1 from n where i < 1000000000) "
+        u"select count(*) from n");
+    ASSERT_TRUE(endless.execute(-1));
+    SqlStatement& queued = statement(u"insert into t values (1)");
+    ASSERT_TRUE(queued.execute(-1));
+    waitUntilRunning();
+
+    db.commit();  // queued when the cancel comes: text operations still run
+    EXPECT_EQ(db.cancel(), SqlCancelOutcome::kReported);
+    EXPECT_EQ(db.cancel(), SqlCancelOutcome::kAlreadyPending) << "one report for overlapping cancels";
+    deliverUntil(7);
+    EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "BEGIN", "fail EXECUTE 4", "fail EXECUTE 4",
+                                   "COMMIT", "CANCEL"}));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(reports.failures[i].detailId, -1) << "aborts carry no details";
+        EXPECT_TRUE(reports.failures[i].details.empty());
+    }
+    EXPECT_FALSE(endless.prepared());
+    EXPECT_FALSE(endless.executing());
+
+    // Once reported, executions run again.
+    ASSERT_TRUE(queued.execute(-1));
+    deliverUntil(8);
+    EXPECT_EQ(reports.log.back(), "result complete");
+}
+
+TEST_F(SqlCancelTest, ACancelQueuedBehindWorkRollsBackTheTransactionWhenTheQueueIsEmpty) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kAsynchronous);
+    deliverUntil(1);
+    run(u"create table t(v)");
+    db.begin("");
+    run(u"insert into t values (1)");
+    deliverUntil(4);
+    ASSERT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "BEGIN", "result complete"}));
+    EXPECT_EQ(db.cancel(), SqlCancelOutcome::kReported);
+    deliverUntil(5);
+    EXPECT_EQ(reports.log.back(), "CANCEL");
+    EXPECT_EQ(sqlite3_get_autocommit(db.database()), 1) << "the transaction was rolled back";
+    SqlStatement& count = statement(u"select count(*) as n from t");
+    ASSERT_TRUE(count.execute(-1));
+    deliverUntil(7);
+    ASSERT_EQ(reports.rows.size(), 1u);
+    EXPECT_EQ(reports.rows[0][0].integer, 0);
+}
+
+TEST_F(SqlCancelTest, ASynchronousCancelDropsThePreparedStatementsAndRollsBackOnlyAnOpenTransaction) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    run(u"create table t(v)");
+    run(u"insert into t values (1), (2), (3)");
+    SqlStatement& select = statement(u"select v from t");
+    ASSERT_TRUE(select.execute(1));
+    EXPECT_FALSE(select.complete());
+    EXPECT_EQ(db.cancel(), SqlCancelOutcome::kNothing);
+    EXPECT_FALSE(select.prepared());
+    EXPECT_TRUE(select.complete());
+    db.begin("");
+    EXPECT_EQ(db.cancel(), SqlCancelOutcome::kNothing) << "a deferred begin holds no transaction yet";
+    run(u"insert into t values (4)");
+    EXPECT_EQ(db.cancel(), SqlCancelOutcome::kRollBack);
+}
+
+TEST_F(SqlCancelTest, AStatementCancelAbortsItsQueuedExecutionOnly) {
+    openSignalledWithTable();
+    hold = true;
+    run(u"select running()");
+    SqlStatement& insert = statement(u"insert into t values (1)");
+    ASSERT_TRUE(insert.execute(-1));
+    waitUntilRunning();
+    insert.cancel();
+    hold = false;
+    deliverUntil(5);
+    EXPECT_EQ(reports.log,
+              (SqlLog{"OPEN", "result complete", "rows 1", "result complete", "fail EXECUTE 4"}));
+}
+
+// ----- row changes
+
+TEST_F(SqlConnectionTest, RowChangesAreReportedPerKindOnlyWhileAsked) {
+    for (const SqlConnection::Mode mode :
+         {SqlConnection::Mode::kSynchronous, SqlConnection::Mode::kAsynchronous}) {
+        const bool synchronous = mode == SqlConnection::Mode::kSynchronous;
+        reports.log.clear();
+        statements.clear();
+        connection.reset();
+        std::filesystem::remove(path);
+        SqlConnection& db = make();
+        db.open(path, mode);
+        deliverUntil(1);  // an execution made before the database opened asks for no changes
+        run(u"create table t(v)");
+        run(u"insert into t values (0)");
+        db.registerUpdateNotification();
+        db.registerUpdateNotification();
+        db.unregisterUpdateNotification();
+        run(u"insert into t values (1)");
+        run(u"update t set v = 2 where v = 1");
+        run(u"delete from t where v = 2");
+        db.unregisterUpdateNotification();
+        db.unregisterUpdateNotification();  // never below none
+        run(u"insert into t values (3)");
+        deliverUntil(10);
+        EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "change 18 main.t 2",
+                                       "result complete", "change 23 main.t 2", "result complete",
+                                       "change 9 main.t 2", "result complete", "result complete"}))
+            << (synchronous ? "synchronous" : "asynchronous");
+    }
+}
+
+// ----- column names
+
+TEST_F(SqlConnectionTest, TheColumnNameStyleNamesResultColumnsAndStatementsPrepareAgain) {
+    struct Case {
+        std::string style;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"default", {"x", "t_y"}},
+        {"short", {"x", "y"}},
+        {"long", {"t_x", "t_y"}},
+        {"LONG", {"x", "t_y"}},  // only the lower-case names are styles
+    };
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    run(u"create table t(x, y)");
+    run(u"insert into t values (1, 2)");
+    SqlStatement& select = statement(u"select x, t.y from t");
+    for (const Case& c : cases) {
+        ASSERT_EQ(db.setColumnNameStyle(c.style), SQLITE_OK);
+        ASSERT_TRUE(select.execute(-1)) << c.style;
+        std::vector<std::string> names;
+        for (const SqlColumn& column : reports.columns) names.push_back(column.name);
+        EXPECT_EQ(names, c.names) << c.style;
+    }
+    db.close();
+    EXPECT_EQ(db.setColumnNameStyle("short"), SQLITE_MISUSE) << "no database";
 }
 
 }  // namespace
