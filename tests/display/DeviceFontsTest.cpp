@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -272,7 +273,8 @@ TEST_F(DeviceFontsTest, FontsWithoutOutlinesAreRefusedAndNotCached) {
         offset += 4;
     }
     file.resize(offset, 0);
-    const std::string path = ::testing::TempDir() + "device_fonts_bitmap_only.ttf";
+    const std::string path =
+        ::testing::TempDir() + std::to_string(getpid()) + "_device_fonts_bitmap_only.ttf";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     ASSERT_TRUE(host::CGFontRegisterFile("Bitmap Strikes", path.c_str(), 0));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -193,7 +194,7 @@ TEST_F(CaptureQueue, WritesTheMixAsAWaveFile) {
     enqueue(buffers[0]);
     clock.advance(30 * kMillisecond);
     audioQueuePumpDue(queue);
-    const std::string path = ::testing::TempDir() + "soundoutput-capture.wav";
+    const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_soundoutput-capture.wav";
     ASSERT_TRUE(audioQueueWriteWav(queue, path));
     std::ifstream file(path, std::ios::binary);
     const std::vector<uint8_t> wav{std::istreambuf_iterator<char>(file), {}};

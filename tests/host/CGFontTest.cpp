@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -98,7 +99,7 @@ TEST(CGFontTest, RegisteredNamesHideBuiltInOnesUntilRemoved) {
 }
 
 TEST(CGFontTest, UnknownNamesMissingFilesAndBadDirectoriesGiveNoFont) {
-    const std::string truncated = ::testing::TempDir() + "cgfont_truncated.ttf";
+    const std::string truncated = ::testing::TempDir() + std::to_string(getpid()) + "_cgfont_truncated.ttf";
     // A directory that claims 40 tables in 12 bytes.
     const uint8_t header[] = {0, 1, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0};
     std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof(header));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -83,8 +84,8 @@ std::vector<double> sweepTimes() {
 
 TEST_F(DateZoneTest, UTCFieldsMatchAnIndependentCalendarOverTheWholeRange) {
     const std::vector<double> times = sweepTimes();
-    const std::string input = testing::TempDir() + "date_sweep_times.txt";
-    const std::string script = testing::TempDir() + "date_sweep.py";
+    const std::string input = testing::TempDir() + std::to_string(getpid()) + "_date_sweep_times.txt";
+    const std::string script = testing::TempDir() + std::to_string(getpid()) + "_date_sweep.py";
     {
         std::ofstream out(input);
         out.precision(17);
@@ -109,7 +110,10 @@ TEST_F(DateZoneTest, UTCFieldsMatchAnIndependentCalendarOverTheWholeRange) {
     std::string output;
     char chunk[4096];
     while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
-    ASSERT_EQ(pclose(pipe), 0) << "python3 must run the oracle";
+    const int status = pclose(pipe);
+    std::remove(input.c_str());
+    std::remove(script.c_str());
+    ASSERT_EQ(status, 0) << "python3 must run the oracle";
     std::istringstream lines(output);
     for (double t : times) {
         double expected[8];
