@@ -12,12 +12,16 @@ namespace {
 constexpr uint8_t kConnectionObjectKind = 15;
 }
 
+void makeNetConnectionObject(ScriptObject* object) {
+    object->kind = kConnectionObjectKind;
+    object->setStringMember("contentType", "application/x-fcs");
+}
+
 void netConnectionConstructor(NativeCallInfo& call) {
     ScriptObject* receiver = objectOf(call.thisValue);
     if (!receiver || !receiver->isPlainObject()) return;
-    receiver->kind = kConnectionObjectKind;
     receiver->setBooleanMember("isConnected", false);
-    receiver->setStringMember("contentType", "application/x-fcs");
+    makeNetConnectionObject(receiver);
 }
 
 void sharedObjectConstructor(NativeCallInfo&) {}
