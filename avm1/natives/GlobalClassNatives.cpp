@@ -1,5 +1,6 @@
 #include "avm1/natives/GlobalClassNatives.h"
 
+#include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"
@@ -20,7 +21,10 @@ void makeNetConnectionObject(ScriptObject* object) {
 void netConnectionConstructor(NativeCallInfo& call) {
     ScriptObject* receiver = objectOf(call.thisValue);
     if (!receiver || !receiver->isPlainObject()) return;
-    receiver->setBooleanMember("isConnected", false);
+    ScriptAtom disconnected;
+    disconnected.setBoolean(0);
+    receiver->setMember(call.player->nameOf("isConnected"), disconnected,
+                        kMemberDontEnum | kMemberDontDelete | kMemberReadOnly);
     makeNetConnectionObject(receiver);
 }
 

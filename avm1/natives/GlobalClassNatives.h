@@ -7,7 +7,8 @@
 
 namespace avm1 {
 
-// A plain receiver becomes a connection: kind 15, isConnected false, contentType
+// A plain receiver becomes a connection: kind 15, isConnected false (hidden, fixed and
+// read-only), contentType
 // "application/x-fcs".
 void netConnectionConstructor(NativeCallInfo& call);
 // Gives the object the NetConnection kind and its "contentType".

@@ -18,6 +18,7 @@
 #include "api/net/SharedObjectObject.h"
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/LegacyAmf0.h"
+#include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
@@ -1395,6 +1396,7 @@ TEST_F(LegacyScriptRoadTest, GetLocalGivesAFaceThatFlushesAndTheSameNameGivesItA
 TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncsOverIt) {
     avm1::ScriptObject* connection = newScriptConnection();
     EXPECT_EQ(isConnectedOf(connection), "false");
+    EXPECT_TRUE(connection->findOwnMemberByName("isConnected")->getFlags() & avm1::kMemberReadOnly);
     EXPECT_TRUE(scriptCall(connection->atom(), "connect", {legacyText("rtmp://media.example/chat/lobby")})
                     .booleanValue());
     EXPECT_EQ(urls, std::vector<std::string>{"rtmp://media.example/chat/lobby"});
