@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/SharedObjectConnection.h"
@@ -43,5 +44,16 @@ public:
 // Opens a link to the server of `url` for `owner`; null when it cannot be started.
 using MediaServerLinkFactory =
     std::function<std::unique_ptr<MediaServerLink>(const std::string& url, MediaServerLinkOwner& owner)>;
+
+// Whether a media server answers connections to `url` (its scheme, ASCII case aside).
+inline bool isMediaServerUrl(std::string_view url) {
+    const auto startsWith = [&](std::string_view scheme) {
+        if (url.size() < scheme.size()) return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if ((url[i] | 0x20) != scheme[i]) return false;
+        return true;
+    };
+    return startsWith("rtmp:") || startsWith("rtmpt:") || startsWith("rtmps:");
+}
 
 }  // namespace net

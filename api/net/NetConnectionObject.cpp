@@ -25,17 +25,6 @@ coreplayer::PlayerAvmCore* connectionPlayerCore(AvmCore* core) {
     return dynamic_cast<coreplayer::PlayerAvmCore*>(core);
 }
 
-// The schemes whose connections a media server answers, ASCII case aside.
-bool isMediaServerUrl(std::string_view url) {
-    const auto startsWith = [&](std::string_view scheme) {
-        if (url.size() < scheme.size()) return false;
-        for (size_t i = 0; i < scheme.size(); ++i)
-            if ((url[i] | 0x20) != scheme[i]) return false;
-        return true;
-    };
-    return startsWith("rtmp:") || startsWith("rtmpt:") || startsWith("rtmps:");
-}
-
 }  // namespace
 
 NetConnectionObject::NetConnectionObject(VTable* vtable, ScriptObject* delegate)
@@ -83,7 +72,7 @@ void NetConnectionObject::connect(String* command, const Atom* rest, uint32_t /*
     }
     m_uri = text;
     m_hasUri = true;
-    if (!isMediaServerUrl(text)) return;  // an HTTP gateway: never connected
+    if (!net::isMediaServerUrl(text)) return;  // an HTTP gateway: never connected
     auto* connections = static_cast<NetConnectionClass*>(
         apiClass(toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
     if (connections && connections->linkFactory()) m_link = connections->linkFactory()(text, *this);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "avm1/core/DisplayScriptObject.h"
 #include "avm1/core/ScriptNameTable.h"
@@ -230,7 +231,8 @@ void ScriptRuntime::buildGlobalObject() {
 
 // Date (its natives are reached through the dispatch table), System with its fixed
 // capabilities, NetConnection with the eleven methods of class 2100, SharedObject with
-// the deleteAll and getDiskUsage of class 2106.
+// the instance methods and the deleteAll and getDiskUsage of class 2106 and its getLocal
+// and getRemote.
 void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
     constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
     const int32_t dateRow = nativeRowOf(103);
@@ -269,8 +271,18 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
         createNativeFunction(2100, index, false, method);
         connectionPrototype->setMember(nameOf(methods[index]), method, kHidden);
     }
-    ScriptObject* sharedObject = createNativeClass(sharedObjectConstructor, 0).first;
+    auto [sharedObject, sharedObjectPrototype] = createNativeClass(sharedObjectConstructor, 0);
     global->setMember(nameOf("SharedObject"), sharedObject->atom(), 0);
+    const char* sharedObjectMethods[] = {"connect", "send", "flush", "close", "getSize", "setFps", "clear"};
+    for (uint32_t index = 0; index < 7; ++index) {
+        ScriptAtom method = ScriptAtom::undefined();
+        createNativeFunction(2106, index, false, method);
+        sharedObjectPrototype->setMember(nameOf(sharedObjectMethods[index]), method, kHidden);
+    }
+    for (const auto& [name, which] : {std::pair{"getLocal", 0u}, std::pair{"getRemote", 1u}}) {
+        ScriptObject* getter = addNativeMethod(sharedObject, name, sharedObjectClassMethod, which);
+        sharedObject->setMember(nameOf(name), getter->atom(), kHidden);
+    }
     constexpr std::pair<const char*, uint32_t> kSharedObjectStatics[] = {{"deleteAll", 206},
                                                                          {"getDiskUsage", 207}};
     for (const auto& [name, index] : kSharedObjectStatics) {

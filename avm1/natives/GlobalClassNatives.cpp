@@ -1,5 +1,6 @@
 #include "avm1/natives/GlobalClassNatives.h"
 
+#include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/natives/NativeCallInfo.h"
@@ -12,12 +13,19 @@ namespace {
 constexpr uint8_t kConnectionObjectKind = 15;
 }
 
+void makeNetConnectionObject(ScriptObject* object) {
+    object->kind = kConnectionObjectKind;
+    object->setStringMember("contentType", "application/x-fcs");
+}
+
 void netConnectionConstructor(NativeCallInfo& call) {
     ScriptObject* receiver = objectOf(call.thisValue);
     if (!receiver || !receiver->isPlainObject()) return;
-    receiver->kind = kConnectionObjectKind;
-    receiver->setBooleanMember("isConnected", false);
-    receiver->setStringMember("contentType", "application/x-fcs");
+    ScriptAtom disconnected;
+    disconnected.setBoolean(0);
+    receiver->setMember(call.player->nameOf("isConnected"), disconnected,
+                        kMemberDontEnum | kMemberDontDelete | kMemberReadOnly);
+    makeNetConnectionObject(receiver);
 }
 
 void sharedObjectConstructor(NativeCallInfo&) {}

@@ -7,9 +7,12 @@
 
 namespace avm1 {
 
-// A plain receiver becomes a connection: kind 15, isConnected false, contentType
+// A plain receiver becomes a connection: kind 15, isConnected false (hidden, fixed and
+// read-only), contentType
 // "application/x-fcs".
 void netConnectionConstructor(NativeCallInfo& call);
+// Gives the object the NetConnection kind and its "contentType".
+void makeNetConnectionObject(ScriptObject* object);
 void sharedObjectConstructor(NativeCallInfo& call);
 // Method 0 answers the process's private memory in bytes; method 1 does nothing.
 void privateBytesAccessor(NativeCallInfo& call);

@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/LegacySharedObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerSharedObjects.h"
@@ -31,8 +34,9 @@ LegacyNetConnection::~LegacyNetConnection() {
 }
 
 LegacyNetConnection* LegacyNetConnection::attach(coreplayer::CorePlayer* player, ScriptObject* face) {
-    if (!face || !face->isPlainObject() || face->isFunction()) return nullptr;
-    auto* core = new LegacyNetConnection(player);
+    if (!face || face->isFunction() || face->nativeData()) return nullptr;
+    if (!face->isPlainObject() && face->kind != kNetConnectionFaceKind) return nullptr;
+    auto* core = new LegacyNetConnection(player, face);
     face->setNativeData(reinterpret_cast<uint64_t>(core));
     face->setNativeFinalizer(deleteLegacyConnectionCore);
     face->kind = kNetConnectionFaceKind;
@@ -59,8 +63,34 @@ bool LegacyNetConnection::connect(const std::string& url, const net::MediaServer
     return m_link != nullptr;
 }
 
+void LegacyNetConnection::connectWithoutServer() {
+    endConnection(false);
+    m_url.clear();
+    m_connected = true;
+    setConnectedMember(true);
+    dispatchStatus("NetConnection.Connect.Success", "status");
+}
+
 void LegacyNetConnection::close() {
     endConnection(false);
+}
+
+void LegacyNetConnection::setConnectedMember(bool connected) {
+    if (!m_player || !m_face) return;
+    ScriptAtom value;
+    value.setBoolean(connected ? 1 : 0);
+    m_face->setMember(
+        m_player->nameOf("isConnected"), value,
+        uint32_t(kWriteIgnoresReadOnly) | kMemberDontEnum | kMemberDontDelete | kMemberReadOnly);
+}
+
+// A status raised inside a status handler of this face is not dispatched again.
+void LegacyNetConnection::dispatchStatus(const char* code, const char* level) {
+    if (!m_player || !m_face || m_inStatusDispatch) return;
+    ScriptObject* face = m_face;
+    m_inStatusDispatch = true;
+    LegacySharedObject::callStatusHandler(m_player, face, {code, level, {}, {}});
+    m_inStatusDispatch = false;
 }
 
 uint32_t LegacyNetConnection::playerTime() const {
@@ -76,11 +106,16 @@ void LegacyNetConnection::sendMessage(net::SharedObjectMessageType type, std::ve
 void LegacyNetConnection::reportUnhandledStatus(const std::string&, const std::string&) {}
 
 void LegacyNetConnection::onLinkConnected(bool accepted) {
+    if (!m_link) return;
     if (accepted) {
         m_connected = true;
+        setConnectedMember(true);
+        dispatchStatus("NetConnection.Connect.Success", "status");
         return;
     }
     endConnection(true);
+    setConnectedMember(false);
+    dispatchStatus("NetConnection.Connect.Failed", "error");
 }
 
 void LegacyNetConnection::onLinkMessage(net::SharedObjectMessageType type, const uint8_t* body,
@@ -90,7 +125,14 @@ void LegacyNetConnection::onLinkMessage(net::SharedObjectMessageType type, const
 }
 
 void LegacyNetConnection::onLinkClosed() {
+    if (!m_link) return;
+    const bool wasConnected = m_connected;
     endConnection(true);
+    setConnectedMember(false);
+    if (wasConnected)
+        dispatchStatus("NetConnection.Connect.Closed", "status");
+    else
+        dispatchStatus("NetConnection.Connect.Failed", "error");
 }
 
 }  // namespace avm1

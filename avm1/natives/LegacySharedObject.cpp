@@ -74,9 +74,13 @@ void LegacySharedObject::resetData() {
     installData(m_runtime->createObject(0));
 }
 
+void LegacySharedObject::callStatusHandler(ScriptRuntime* runtime, ScriptObject* receiver,
+                                           const storage::SharedObjectStatus& status) {
+    callWithInfo(runtime, receiver, "onStatus", infoObject(runtime, status));
+}
+
 void LegacySharedObject::sendStatus(const storage::SharedObjectStatus& status) {
-    if (ScriptObject* face = m_face.get())
-        callWithInfo(m_runtime, face, "onStatus", infoObject(m_runtime, status));
+    if (ScriptObject* face = m_face.get()) callStatusHandler(m_runtime, face, status);
 }
 
 void LegacySharedObject::reportCreationFailed(ScriptRuntime* runtime) {
@@ -84,9 +88,8 @@ void LegacySharedObject::reportCreationFailed(ScriptRuntime* runtime) {
     ScriptMember* system = global ? global->findOwnMemberByName("System") : nullptr;
     ScriptObject* receiver = system ? objectOf(system->value.get()) : nullptr;
     if (!receiver) return;
-    callWithInfo(
-        runtime, receiver, "onStatus",
-        infoObject(runtime, {"SharedObject.Failed", "error", "Could not create shared object.", {}}));
+    callStatusHandler(runtime, receiver,
+                      {"SharedObject.Failed", "error", "Could not create shared object.", {}});
 }
 
 bool LegacySharedObject::writeData(net::ByteVectorOutput& output) {

@@ -39,6 +39,10 @@ public:
     void sendStatus(const storage::SharedObjectStatus& status) override;
     // The object whose "onStatus" hears a creation failure.
     static void reportCreationFailed(ScriptRuntime* runtime);
+    // Calls the receiver's "onStatus" with an info object of the status ("code", "level",
+    // and "description" and "details" when given), running the actions it queued.
+    static void callStatusHandler(ScriptRuntime* runtime, ScriptObject* receiver,
+                                  const storage::SharedObjectStatus& status);
 
 protected:
     uint32_t dataWord() const override { return m_version; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avm1/core/LegacyAmf0.h"
+#include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
@@ -75,8 +76,9 @@ bool beginCreation(NativeCallInfo& call, ScriptObject*& face, std::string& name)
     return true;
 }
 
-// 204: false unless the fresh face became a local shared object.
-void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+// 204: false unless the fresh face became a local shared object. With `liveFace`, an
+// object of that key another face holds live gives that face there instead of a refusal.
+void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject** liveFace = nullptr) {
     ScriptObject* face = nullptr;
     storage::SharedObjectRequest request;
     if (!beginCreation(call, face, request.name)) return;
@@ -101,6 +103,10 @@ void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     }
     // A key another face holds live is refused too: one object per file.
     auto* legacy = dynamic_cast<LegacySharedObject*>(made);
+    if (legacy && liveFace && legacy->legacyFace() && legacy->legacyFace() != face) {
+        *liveFace = legacy->legacyFace();
+        return;
+    }
     if (!legacy || legacy->legacyFace() != face) {
         LegacySharedObject::reportCreationFailed(call.player);
         return;
@@ -111,7 +117,7 @@ void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
 // 205 (face, name, URI, persistence, secure): false unless the fresh face became a remote
 // shared object. A string persistence is a local path (and the server keeps the object),
 // true only the server.
-void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject** liveFace = nullptr) {
     ScriptObject* face = nullptr;
     storage::RemoteSharedObjectRequest request;
     if (!beginCreation(call, face, request.name)) return;
@@ -142,6 +148,10 @@ void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     }
     // A key another face holds live is refused too: one face per object.
     auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(made);
+    if (legacy && liveFace && legacy->legacyFace() && legacy->legacyFace() != face) {
+        *liveFace = legacy->legacyFace();
+        return;
+    }
     if (!legacy || legacy->legacyFace() != face) {
         LegacySharedObject::reportCreationFailed(call.player);
         return;
@@ -211,7 +221,49 @@ void diskUsage(NativeCallInfo& call, coreplayer::CorePlayer* player, bool deleti
     setNumber(call, store->diskUsage(url, root));
 }
 
+// The class's prototype, for a new face; null when "SharedObject" is gone.
+ScriptObject* sharedObjectPrototype(ScriptRuntime* runtime) {
+    ScriptObject* global = runtime->getGlobalObject();
+    ScriptMember* klass = global ? global->findOwnMemberByName("SharedObject") : nullptr;
+    ScriptObject* constructor = klass ? objectOf(klass->value.get()) : nullptr;
+    ScriptMember* prototype = constructor ? constructor->findOwnMemberByName("prototype") : nullptr;
+    return prototype ? objectOf(prototype->value.get()) : nullptr;
+}
+
 }  // namespace
+
+// getLocal (name, local path, secure) and getRemote (name, URI, persistence, secure):
+// the face is a new object of the class, passed to 204 or 205 before the arguments. The
+// answer is the face, the face that already holds that object, or null.
+void sharedObjectClassMethod(NativeCallInfo& call) {
+    auto* player = dynamic_cast<coreplayer::CorePlayer*>(call.player);
+    call.result = ScriptAtom::null();
+    if (!player) return;
+    const bool remote = call.nativeData == 1;
+    ScriptObject* face = player->createObject(0);
+    if (ScriptObject* prototype = sharedObjectPrototype(player))
+        face->setMember(player->nameOf("__proto__"), prototype->atom(), kMemberDontEnum | kMemberDontDelete);
+    constexpr uint32_t kMaxArguments = 5;
+    ScriptAtom arguments[kMaxArguments];
+    arguments[0] = face->atom();
+    const uint32_t count = remote ? 5 : 4;
+    for (uint32_t i = 1; i < count; ++i) arguments[i] = call.arg(i - 1);
+    NativeCallInfo creation = call;
+    creation.argc = count;
+    creation.args = arguments;
+    creation.thisValue = ScriptAtom::undefined();
+    creation.nativeData = remote ? kCreateRemote : kCreateLocal;
+    creation.result = ScriptAtom::undefined();
+    ScriptObject* liveFace = nullptr;
+    if (remote)
+        createRemote(creation, player, &liveFace);
+    else
+        createLocal(creation, player, &liveFace);
+    if (liveFace)
+        call.result = liveFace->atom();
+    else if (creation.result.unboxed().word == kTrueWord)
+        call.result = face->atom();
+}
 
 void sharedObjectNativeHandler(NativeCallInfo& call) {
     auto* player = dynamic_cast<coreplayer::CorePlayer*>(call.player);

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionClass.h"
 #include "api/net/SharedObjectClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "avm1/actions/ActionList.h"
 #include "avm1/core/LegacyAmf0.h"
+#include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/core/ScriptRuntime.h"
 #include "avm1/core/SharedObjectData.h"
@@ -1307,6 +1310,172 @@ TEST_F(LegacyRemoteSharedObjectTest, ALocalPathKeepsACopyThatANewPlayerReadsBack
     avm1::ScriptObject* cleared = legacyGetRemote(lobby(), legacyText("/games"));
     ASSERT_TRUE(lastCreated);
     EXPECT_EQ(dataOf(cleared)->findOwnMemberByName("best"), nullptr);
+}
+
+// ----- the legacy classes as a movie's script reaches them: SharedObject.getLocal and
+// getRemote, the prototype's methods, and NetConnection over the loopback server
+
+class LegacyScriptRoadTest : public LegacyRemoteSharedObjectTest {
+protected:
+    void SetUp() override {
+        LegacyRemoteSharedObjectTest::SetUp();
+        scriptConnections()->setLinkFactory(loopbackFactory());
+    }
+    void TearDown() override {
+        scriptConnections()->setLinkFactory(nullptr);
+        LegacyRemoteSharedObjectTest::TearDown();
+    }
+    // The script VM's NetConnection class of the legacy content's toplevel.
+    NetConnectionClass* scriptConnections() {
+        Toplevel* toplevel = playerCore()->sharedObjects().remoteObjectsForLegacyContent()->toplevel();
+        return static_cast<NetConnectionClass*>(
+            apiClass(toplevel, abcblock::Api::vantor_net_NetConnection::classIndex));
+    }
+    LegacyAtom globalClass(const char* name) { return member(player->getGlobalObject(), name); }
+    // receiver.method(arguments...), as a script's call of a member function.
+    LegacyAtom scriptCall(LegacyAtom receiver, const char* method,
+                          std::initializer_list<LegacyAtom> arguments) {
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        for (auto it = arguments.end(); it != arguments.begin();) stack.push(*--it);
+        player->callMethodByName(receiver, nullptr, method, uint32_t(arguments.size()), nullptr);
+        return stack.pop();
+    }
+    // new NetConnection(), kept by the test, whose onStatus writes what it hears.
+    avm1::ScriptObject* newScriptConnection() {
+        player->callFunction(LegacyAtom::undefined(), nullptr, LegacyAtom::undefined(), 0,
+                             avm1::objectOf(globalClass("NetConnection")), true);
+        avm1::ScriptObject* connection = avm1::objectOf(player->scriptStack().pop());
+        EXPECT_NE(connection, nullptr);
+        if (!connection) return player->createObject(0);
+        keepLegacy(connection);
+        player->addNativeMethod(connection, "onStatus", legacyRemoteOnStatus, 0);
+        return connection;
+    }
+    std::string isConnectedOf(avm1::ScriptObject* connection) {
+        return legacyTextOf(member(connection, "isConnected"));
+    }
+};
+
+// getLocal gives a face of the class whose prototype's flush writes the file; the same
+// name gives the same face while it lives; a new player reads the data back; a secure
+// object from content not loaded over "https:" is refused to System.onStatus.
+TEST_F(LegacyScriptRoadTest, GetLocalGivesAFaceThatFlushesAndTheSameNameGivesItAgain) {
+    const LegacyAtom scores = scriptCall(globalClass("SharedObject"), "getLocal", {legacyText("roadScores")});
+    avm1::ScriptObject* face = avm1::objectOf(scores);
+    ASSERT_NE(face, nullptr);
+    keepLegacy(face);
+    EXPECT_EQ(face->kind, avm1::kSharedObjectFaceKind);
+    EXPECT_EQ(avm1::objectOf(scriptCall(globalClass("SharedObject"), "getLocal", {legacyText("roadScores")})),
+              face);
+    dataOf(face)->setMember(player->nameOf("best"), legacyNumber(42), 0);
+    EXPECT_TRUE(isDirty(face));
+    EXPECT_TRUE(scriptCall(scores, "flush", {}).booleanValue());
+    EXPECT_FALSE(isDirty(face));
+    EXPECT_GT(player->atomToNumber(scriptCall(scores, "getSize", {}), 0), 0);
+
+    restart();
+    avm1::ScriptObject* again =
+        avm1::objectOf(scriptCall(globalClass("SharedObject"), "getLocal", {legacyText("roadScores")}));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(legacyTextOf(member(dataOf(again), "best")), "42");
+
+    avm1::ScriptObject* system = avm1::objectOf(globalClass("System"));
+    player->addNativeMethod(system, "onStatus", legacyRemoteOnStatus, 0);
+    legacyRemoteHeard().clear();
+    LegacyAtom secure;
+    secure.setBoolean(1);
+    EXPECT_TRUE(scriptCall(globalClass("SharedObject"), "getLocal",
+                           {legacyText("roadSecure"), LegacyAtom::undefined(), secure})
+                    .isNull());
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.Failed error"});
+}
+
+// new NetConnection() connects through the link factory; the server's answer sets
+// isConnected and reaches onStatus; getRemote's face connects over it, sees onSync and
+// sends the script's change; close ends it with "NetConnection.Connect.Closed".
+TEST_F(LegacyScriptRoadTest, ANetConnectionReachesTheServerAndARemoteObjectSyncsOverIt) {
+    avm1::ScriptObject* connection = newScriptConnection();
+    EXPECT_EQ(isConnectedOf(connection), "false");
+    EXPECT_TRUE(connection->findOwnMemberByName("isConnected")->getFlags() & avm1::kMemberReadOnly);
+    EXPECT_TRUE(scriptCall(connection->atom(), "connect", {legacyText("rtmp://media.example/chat/lobby")})
+                    .booleanValue());
+    EXPECT_EQ(urls, std::vector<std::string>{"rtmp://media.example/chat/lobby"});
+    EXPECT_EQ(legacyTextOf(member(connection, "uri")), "rtmp://media.example/chat/lobby");
+    EXPECT_EQ(isConnectedOf(connection), "false") << "the server has not answered";
+    EXPECT_TRUE(legacyRemoteHeard().empty()) << ::testing::PrintToString(legacyRemoteHeard());
+    server->owner.onLinkConnected(true);
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status NetConnection.Connect.Success status"});
+    EXPECT_EQ(isConnectedOf(connection), "true");
+    EXPECT_EQ(legacyTextOf(scriptCall(connection->atom(), "protocol", {})), "rtmp");
+
+    const LegacyAtom room = scriptCall(globalClass("SharedObject"), "getRemote",
+                                       {legacyText("room"), legacyText("rtmp://media.example/chat/lobby")});
+    avm1::ScriptObject* face = avm1::objectOf(room);
+    ASSERT_NE(face, nullptr);
+    keepLegacy(face);
+    player->addNativeMethod(face, "onSync", legacyRemoteOnSync, 0);
+    ASSERT_TRUE(scriptCall(room, "connect", {connection->atom()}).booleanValue());
+    deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
+    EXPECT_EQ(legacyRemoteHeard().back(), "sync");
+    dataOf(face)->setMember(player->nameOf("score"), legacyNumber(7), 0);
+    tick();
+    EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
+    deliver(LegacyRemoteMessage().change("colour", "red"));
+    EXPECT_EQ(legacyRemoteHeard().back(), "sync change colour");
+
+    legacyRemoteHeard().clear();
+    scriptCall(connection->atom(), "close", {});
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status NetConnection.Connect.Closed status"});
+    EXPECT_EQ(isConnectedOf(connection), "false");
+    EXPECT_TRUE(member(connection, "uri").isUndefined());
+    EXPECT_EQ(avm1::remoteSharedObjectOfFace(face)->connection(), nullptr);
+}
+
+// What connect answers and reports, by URL: a bad one fails at once with
+// "NetConnection.Connect.Failed" and opens no link; null connects without a server; a
+// gateway URL is taken without a link and never connects; a server's refusal fails.
+TEST_F(LegacyScriptRoadTest, ConnectAnswersByUrlAndABadUriFailsInOnStatus) {
+    struct Case {
+        const char* name;
+        LegacyAtom url;
+        bool answer;
+        std::vector<std::string> heard;
+        const char* connected;
+    };
+    const std::vector<std::string> failed{"status NetConnection.Connect.Failed error"};
+    const Case cases[] = {
+        {"empty", legacyText(""), false, failed, "false"},
+        {"script url", legacyText("asfunction:go"), false, failed, "false"},
+        {"null", LegacyAtom::null(), true, {"status NetConnection.Connect.Success status"}, "true"},
+        {"gateway", legacyText("http://www.example/gateway"), true, {}, "false"},
+    };
+    for (const Case& c : cases) {
+        legacyRemoteHeard().clear();
+        avm1::ScriptObject* connection = newScriptConnection();
+        EXPECT_EQ(scriptCall(connection->atom(), "connect", {c.url}).booleanValue(), c.answer) << c.name;
+        EXPECT_EQ(legacyRemoteHeard(), c.heard) << c.name;
+        EXPECT_EQ(isConnectedOf(connection), c.connected) << c.name;
+    }
+    EXPECT_TRUE(urls.empty()) << "no link was opened";
+
+    legacyRemoteHeard().clear();
+    avm1::ScriptObject* refused = newScriptConnection();
+    EXPECT_TRUE(scriptCall(refused->atom(), "connect", {legacyText("rtmp://media.example/chat/lobby")})
+                    .booleanValue());
+    server->owner.onLinkConnected(false);
+    EXPECT_EQ(legacyRemoteHeard(), failed);
+    EXPECT_EQ(isConnectedOf(refused), "false");
+
+    avm1::ScriptObject* plain = player->createObject(0);
+    keepLegacy(plain);
+    player->addNativeMethod(plain, "onStatus", legacyRemoteOnStatus, 0);
+    legacyRemoteHeard().clear();
+    LegacyAtom connect = LegacyAtom::undefined();
+    player->createNativeFunction(2100, 0, false, connect);
+    player->scriptStack().push(legacyText("rtmp://media.example/chat/lobby"));
+    player->callFunction(plain->atom(), nullptr, LegacyAtom::undefined(), 1, avm1::objectOf(connect));
+    EXPECT_TRUE(player->scriptStack().pop().isUndefined()) << "not a NetConnection: nothing happens";
+    EXPECT_TRUE(legacyRemoteHeard().empty());
 }
 
 }  // namespace

@@ -1,0 +1,183 @@
+// The native handler of the legacy NetConnection class (2100), by method index: connect
+// (0), close (1), call (2) and addHeader (3), the getters connectedProxyType (4),
+// usingTLS (5) and protocol (6); 200 makes a plain object a NetConnection object. A
+// connection's core is the face's native data (LegacyNetConnection); a media-server URL
+// opens its link through the same factory as the script VM's connections.
+
+#include <string>
+#include <string_view>
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/net/NetConnectionClass.h"
+#include "avm1/core/LegacyAmf0.h"
+#include "avm1/core/ScriptMemberFlags.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "avm1/natives/GlobalClassNatives.h"
+#include "avm1/natives/LegacyNetConnection.h"
+#include "avm1/natives/LegacySharedObject.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerSharedObjects.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
+
+namespace avm1 {
+
+namespace {
+
+enum NetConnectionMethod : uint32_t {
+    kConnectionConnect = 0,
+    kConnectionClose = 1,
+    kConnectionProxyType = 4,
+    kConnectionUsingTls = 5,
+    kConnectionProtocol = 6,
+    kConnectionMake = 200,
+};
+
+constexpr uint32_t kConnectionUriFlags =
+    uint32_t(kWriteIgnoresReadOnly) | kMemberDontEnum | kMemberDontDelete | kMemberReadOnly;
+
+// The first object along the prototype chain that is not plain decides: a
+// NetConnection object when it has the NetConnection kind.
+bool isNetConnectionObject(ScriptObject* object) {
+    ScriptObject* decisive =
+        object ? object->findAlongPrototypes(true, [](ScriptObject* o) { return !o->isPlainObject(); })
+               : nullptr;
+    return decisive && decisive->kind == kNetConnectionFaceKind;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if ((text[i] | 0x20) != prefix[i]) return false;
+    return true;
+}
+
+// The link factory the script VM's NetConnection class holds; empty when there is none.
+net::MediaServerLinkFactory connectionLinkFactory(coreplayer::CorePlayer* player) {
+    coreplayer::PlayerAvmCore* core = player->avmCore();
+    storage::RemoteSharedObjectRegistry* registry =
+        core ? core->sharedObjects().remoteObjectsForLegacyContent() : nullptr;
+    if (!registry || !registry->toplevel()) return {};
+    auto* connections = static_cast<Quenvar::NetConnectionClass*>(
+        Quenvar::apiClass(registry->toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
+    return connections ? connections->linkFactory() : net::MediaServerLinkFactory{};
+}
+
+// A failure reported to the object itself, without a core of its own.
+void reportConnectFailure(ScriptRuntime* runtime, ScriptObject* object) {
+    LegacySharedObject::callStatusHandler(runtime, object, {"NetConnection.Connect.Failed", "error", {}, {}});
+}
+
+void setConnectionText(NativeCallInfo& call, const char* text) {
+    call.result.setCString(call.player->strings(), text, call.player->getEffectiveSwfVersion());
+}
+
+// The old core of the object, if any, is closed first ("NetConnection.Connect.Closed");
+// the new URL is kept in "uri". An empty URL fails at once; null connects without a
+// server; a media-server URL opens a link whose answer arrives later; any other URL is
+// taken as a gateway that is never connected.
+void connectConnection(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject* object) {
+    if (call.argc == 0) return;
+    LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
+    if (core && core->inStatusDispatch()) return;
+    if (core) {
+        object->setMember(call.player->nameOf("uri"), ScriptAtom::undefined(), kConnectionUriFlags);
+        const bool wasLive = core->isConnected();
+        core->close();
+        core->setConnectedMember(false);
+        if (wasLive) core->dispatchStatus("NetConnection.Connect.Closed", "status");
+    }
+    call.result.setBoolean(0);
+    if (objectOf(call.args[0])) call.player->convertObjectToStringRep(call.args[0]);
+    const ScriptAtom argument = call.args[0].unboxed();
+    const bool isNull = argument.isNull() || argument.isUndefined();
+    const std::string text = isNull ? std::string() : textOfAtom(call.player, argument);
+    if (object->kind != kSharedObjectDataKind) {
+        object->deleteMember(call.player->nameOf("vpadInfo"));
+        ScriptAtom uri = ScriptAtom::null();
+        if (!isNull)
+            uri.setCString(call.player->strings(), text.c_str(), call.player->getEffectiveSwfVersion());
+        object->setMember(call.player->nameOf("uri"), uri, kConnectionUriFlags);
+    }
+    if ((!isNull && text.empty()) || !isNetConnectionObject(object) ||
+        startsWithIgnoringCase(text, "asfunction:")) {
+        reportConnectFailure(call.player, object);
+        return;
+    }
+    if (!core) core = LegacyNetConnection::attach(player, object);
+    if (!core) {
+        reportConnectFailure(call.player, object);
+        return;
+    }
+    if (isNull) {
+        call.result.setBoolean(1);
+        core->connectWithoutServer();
+        return;
+    }
+    if (!net::isMediaServerUrl(text)) {
+        call.result.setBoolean(1);
+        return;
+    }
+    if (!core->connect(text, connectionLinkFactory(player))) {
+        core->dispatchStatus("NetConnection.Connect.Failed", "error");
+        return;
+    }
+    call.result.setBoolean(1);
+}
+
+void closeConnection(NativeCallInfo& call, ScriptObject* object) {
+    LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
+    if (!core || core->inStatusDispatch()) return;
+    object->setMember(call.player->nameOf("uri"), ScriptAtom::undefined(), kConnectionUriFlags);
+    core->close();
+    core->setConnectedMember(false);
+    core->dispatchStatus("NetConnection.Connect.Closed", "status");
+}
+
+}  // namespace
+
+void netConnectionNativeHandler(NativeCallInfo& call) {
+    auto* player = dynamic_cast<coreplayer::CorePlayer*>(call.player);
+    if (!player) return;
+    if (call.nativeData == kConnectionMake) {
+        ScriptObject* object = objectOf(call.arg(0));
+        if (object && object->isPlainObject() && !LegacyNetConnection::ofFace(object))
+            makeNetConnectionObject(object);
+        return;
+    }
+    ScriptObject* object = objectOf(call.thisValue);
+    if (!isNetConnectionObject(object)) return;
+    LegacyNetConnection* core = LegacyNetConnection::ofFace(object);
+    const bool connected = core && core->isConnected();
+    switch (call.nativeData) {
+        case kConnectionConnect:
+            return connectConnection(call, player, object);
+        case kConnectionClose:
+            return closeConnection(call, object);
+        case kConnectionProxyType:
+            call.result = ScriptAtom::null();
+            if (connected) setConnectionText(call, "none");
+            return;
+        case kConnectionUsingTls:
+            call.result = ScriptAtom::null();
+            if (connected) call.result.setBoolean(startsWithIgnoringCase(core->url(), "rtmps:") ? 1 : 0);
+            return;
+        case kConnectionProtocol:
+            if (!connected) return;
+            if (startsWithIgnoringCase(core->url(), "rtmpt:"))
+                setConnectionText(call, "rtmpt");
+            else if (startsWithIgnoringCase(core->url(), "rtmps:"))
+                setConnectionText(call, "rtmps");
+            else
+                setConnectionText(call, "rtmp");
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace avm1
