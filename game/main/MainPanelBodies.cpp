@@ -9,11 +9,6 @@
 // at most five times, a failed achievement while fewer than six submissions in a row
 // failed; a failed score is counted and never sent again. Nothing is queued while the
 // player is signed out.
-//
-// Not run here yet, each with its own behaviour later: the info panel's scores button
-// (the score table opens from it), the score table's hole buttons, play-again button and
-// music switch listeners (CloseWindow takes off those it can name), and the menu sound
-// of the close button.
 
 #include <cstdint>
 
@@ -46,6 +41,7 @@ struct PanelListener {
 };
 constexpr PanelListener kInfoPanelListeners[] = {
     {multinames::close_btn, strings::mouseUp, Self::dispatch::private_CloseWindowButton},
+    {multinames::scores_btn, strings::mouseUp, Self::dispatch::private_ScoresButton},
     {multinames::scoring, strings::mouseOver, Self::dispatch::private_Scoring2},
     {multinames::scoring, strings::mouseOut, Self::dispatch::private_Scoring1},
     {multinames::website_btn, strings::mouseUp, Self::dispatch::private_Website},
@@ -58,6 +54,7 @@ constexpr PanelListener kInfoPanelListeners[] = {
 // The score table's buttons CloseWindow takes its listeners off.
 constexpr PanelListener kScoreTableListeners[] = {
     {multinames::info_btn, strings::mouseUp, Self::dispatch::private_OpenInfo},
+    {multinames::playagain_btn, strings::mouseUp, Self::dispatch::private_Restart},
     {multinames::highscores_btn, strings::mouseUp, Self::dispatch::private_loadHighscores},
     {multinames::close_btn, strings::mouseUp, Self::dispatch::private_CloseWindowButton},
 };
@@ -83,9 +80,11 @@ void closeScoreTable(const Names& names, MovieClipObject* self) {
                       {stringToAtom(joined(frame, bodies::poolString(env, prefix), intToAtom(number)))});
     };
     for (Self::set_private_a(self, 1); Self::get_private_a(self) <= 18;
-         Self::set_private_a(self, Self::get_private_a(self) + 1))
-        callOn(names, childNamed(strings::holeButtonPrefix, Self::get_private_a(self)),
-               multinames::RemoveListeners, {});
+         Self::set_private_a(self, Self::get_private_a(self) + 1)) {
+        const Atom tile = childNamed(strings::holeButtonPrefix, Self::get_private_a(self));
+        stopListening(names, self, tile, strings::mouseUp, Self::dispatch::private_LevSel);
+        callOn(names, tile, multinames::RemoveListeners, {});
+    }
     // Twelve bubbles, as the table has always taken down; the other four listen weakly
     // and a removed table gets no pointer events.
     for (Self::set_private_a(self, 1); Self::get_private_a(self) <= 12;
@@ -100,6 +99,11 @@ void closeScoreTable(const Names& names, MovieClipObject* self) {
         stopListening(names, self, names.get(banks, bankNames[bank]), strings::mouseUp, bankHandlers[bank]);
     for (const PanelListener& listener : kScoreTableListeners)
         stopListening(names, self, names.get(table, listener.child), listener.type, listener.handler);
+    const Atom music = names.get(table, multinames::music);
+    stopListening(names, self, names.get(music, multinames::music1_btn), strings::click,
+                  Self::dispatch::private_MusicOff);
+    stopListening(names, self, names.get(music, multinames::music2_btn), strings::click,
+                  Self::dispatch::private_MusicOn);
     abcblock::Api::vantor_display_DisplayObjectContainer::instance::call_removeChild(
         self, shownObject(env, Self::get_private_totaltag(self)));
     Self::set_private_totaltag(self, nullptr);
@@ -200,6 +204,7 @@ Atom Main_instance_private_CloseWindow(MovieClipObject* self, MethodEnv* env) {
 
 Atom Main_instance_private_CloseWindowButton(MovieClipObject* self, ScriptObject*, MethodEnv*) {
     Self::call_private_CloseWindow(self);
+    Self::call_private_MenuSound(self);
     return kUndefinedAtom;
 }
 
