@@ -11,6 +11,7 @@
 // player is signed out.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "MainCalls.h"
@@ -21,6 +22,8 @@
 #include "api/display/MovieClipObject.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
+#include "player/PlayerToplevel.h"
+#include "vm/abc/AbcEnv.h"
 #include "vm/core/String.h"
 
 namespace abcblock::Main::code {
@@ -316,6 +319,52 @@ Atom Main_instance_private_Submit(MovieClipObject* self, ScriptObject*, MethodEn
     Self::set_private_submitted(self, true);
     Self::call_private_BipSound(self);
     Self::call_private_SubmitScores(self);
+    return kUndefinedAtom;
+}
+
+namespace {
+
+// The rating kit's members, reached by their public names as the kit publishes them.
+struct RatingKit {
+    MethodFrame* frame;
+    MethodEnv* env;
+    Atom read(Atom object, uint32_t id) const {
+        return env->toplevel()->getPublicProperty(object,
+                                                  env->core()->internString(bodies::poolString(env, id)));
+    }
+    bool test(Atom object, uint32_t id) const { return aotToBoolean(frame, read(object, id)); }
+    void call(Atom object, uint32_t id, std::initializer_list<uint32_t> texts = {}) const {
+        Atom values[4] = {object};
+        int32_t count = 1;
+        for (uint32_t text : texts) values[count++] = stringToAtom(bodies::poolString(env, text));
+        aotCallFunction(frame, read(object, id), count, values);
+    }
+};
+
+}  // namespace
+
+// The system's own review request where the kit offers one, else the kit's dialog unless
+// the player declined it before. A build without the kit treats it as unsupported.
+Atom Main_instance_private_RequestReview(MovieClipObject*, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(env->toplevel());
+    String* kitName = bodies::poolString(env, strings::kitName);
+    if (!toplevel->hasDefinitionInDomain(env->abcEnv()->domainEnv(), kitName)) return kUndefinedAtom;
+    const RatingKit kit{scope.frame(), env};
+    const Atom rater = toplevel->getDefinitionInDomain(env->abcEnv()->domainEnv(), kitName);
+    if (!kit.test(rater, strings::kitSupported)) return kUndefinedAtom;
+    const Atom service = kit.read(rater, strings::kitService);
+    const Atom review = kit.read(service, strings::kitReview);
+    if (kit.test(review, strings::kitSupported)) {
+        kit.call(review, strings::kitRequestReview);
+        return kUndefinedAtom;
+    }
+    if (aotEquals(scope.frame(), kit.read(service, strings::kitState), kit.read(rater, strings::kitDeclined)))
+        return kUndefinedAtom;
+    kit.call(service, strings::kitTitle, {strings::Enjoying_Glimmerhop_});
+    kit.call(service, strings::kitMessage, {strings::Please_take_a_moment_to_rate_it_on_the_App_Store_});
+    kit.call(service, strings::kitLabels, {strings::Rate, strings::No_thanks, strings::Remind_me_later});
+    kit.call(service, strings::kitShowDialog);
     return kUndefinedAtom;
 }
 

@@ -7,8 +7,6 @@
 // are shaped as start-up builds them: four banks of finite numbers, the per-hole rows of
 // 0 … 18, medal entries that are numbers or missing. Any other record is passed over as a
 // whole, and the next save writes the current one over it.
-//
-// Not run here, with its own behaviour elsewhere: the rating prompt of the medal steps.
 
 #include <cmath>
 #include <cstdint>
@@ -638,6 +636,10 @@ void rankAndSubmit(const TallyPass& pass) {
 void presentTableMedal(const TallyPass& pass) {
     MovieClipObject* self = pass.self;
     MethodFrame* frame = pass.frame();
+    if (Self::get_private_preorderReview(self)) {
+        Self::set_private_preorderReview(self, false);
+        Self::call_private_RequestReview(self);
+    }
     const int32_t index = Self::get_private_totalclimb(self);
     const Atom medals = objectAtom(present(pass.env(), Self::get_private_medals(self)));
     if (aotToNumber(frame, entry(frame, medals, index)) > 0) {

@@ -624,6 +624,9 @@ TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     Self::set_private_gametime(self, 61000);
     for (int32_t h = 1; h <= 5; ++h) table.put(table.row(Self::get_private_points(self), 0), h, 4000);
     table.put(Self::get_private_medals(self), 1, 2);
+    // A rating prompt is due: the first medal step asks for it, a build without the
+    // rating kit shows nothing and goes on.
+    Self::set_private_preorderReview(self, true);
     // The interface's info button takes the player there, as start-up registers it.
     Quenvar::ScriptObject* info = table.child(Self::get_private_UI(self), "info_btn");
     ASSERT_NE(info, nullptr);
@@ -644,6 +647,7 @@ TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     EXPECT_EQ(table.at(Self::get_private_medals(self), 1), 3);
     EXPECT_EQ(table.frameOf(table.tableChild("medal1")), 2);
     EXPECT_FALSE(Self::get_private_submitted(self)) << "a game still being played";
+    EXPECT_FALSE(Self::get_private_preorderReview(self));
 }
 
 // A table opened over an open table takes the old one down with every listener it had:
