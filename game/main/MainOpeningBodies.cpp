@@ -1,6 +1,7 @@
 // The game's opening and the controls around play. In every pass of the frame loop the
 // opening sequence fades the white cover away (its website button's animation, the
-// opening flourish, then the music, the collectables and the course handed over), and
+// opening flourish, then the music, the collectables, the course handed over and the
+// Game Center sign-in), and
 // 1.5 s after the cover is gone opens the instructions panel; the panel's play button is
 // armed once its opening animation reaches "ready", and a panel asked to close plays its
 // closing animation and is dropped on its last frame. Over the running music a flourish
@@ -11,9 +12,6 @@
 // to the opening's stage 2), the music and master sound switches, the interface sounds;
 // the deactivate and activate events freeze and unfreeze the game (frame rate 0 and the
 // timer stopped, the sound muted while it was on), and the stage never turns to portrait.
-//
-// Not run here yet, each built with its own behaviour later: Game Center's sign-in at the
-// end of the opening and closing an open panel before a game starts again.
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +145,7 @@ void runOpeningSequence(const Names& names, MovieClipObject* self) {
             Self::call_private_makecols(self);
             Self::call_private_ColReset(self);
             Self::set_private_introstage(self, 2);
+            Self::call_private_initGC(self);
         }
         return;
     }
@@ -312,6 +311,7 @@ Atom Main_instance_private_PlayAgain(MovieClipObject* self, MethodEnv* env) {
         Self::call_private_reset(self, 1);
         return kUndefinedAtom;
     }
+    Self::call_private_CloseWindow(self);
     if (Self::get_private_introstage(self) <= 3) return kUndefinedAtom;
     Self::call_private_Defaults(self);
     Self::set_private_md(self, -1);

@@ -9,13 +9,9 @@
 // at most five times, a failed achievement while fewer than six submissions in a row
 // failed; a failed score is counted and never sent again. Nothing is queued while the
 // player is signed out.
-//
-// Not run here yet, each with its own behaviour later: the info panel's scores button
-// (the score table opens from it), the score table's hole buttons, play-again button and
-// music switch listeners (CloseWindow takes off those it can name), and the menu sound
-// of the close button.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "ApiCallsPackage.vantor.display.h"
 #include "MainCalls.h"
@@ -26,6 +22,8 @@
 #include "api/display/MovieClipObject.h"
 #include "game/main/MainBodySupport.h"
 #include "game/main/MainHole.h"
+#include "player/PlayerToplevel.h"
+#include "vm/abc/AbcEnv.h"
 #include "vm/core/String.h"
 
 namespace abcblock::Main::code {
@@ -46,6 +44,7 @@ struct PanelListener {
 };
 constexpr PanelListener kInfoPanelListeners[] = {
     {multinames::close_btn, strings::mouseUp, Self::dispatch::private_CloseWindowButton},
+    {multinames::scores_btn, strings::mouseUp, Self::dispatch::private_ScoresButton},
     {multinames::scoring, strings::mouseOver, Self::dispatch::private_Scoring2},
     {multinames::scoring, strings::mouseOut, Self::dispatch::private_Scoring1},
     {multinames::website_btn, strings::mouseUp, Self::dispatch::private_Website},
@@ -58,6 +57,7 @@ constexpr PanelListener kInfoPanelListeners[] = {
 // The score table's buttons CloseWindow takes its listeners off.
 constexpr PanelListener kScoreTableListeners[] = {
     {multinames::info_btn, strings::mouseUp, Self::dispatch::private_OpenInfo},
+    {multinames::playagain_btn, strings::mouseUp, Self::dispatch::private_Restart},
     {multinames::highscores_btn, strings::mouseUp, Self::dispatch::private_loadHighscores},
     {multinames::close_btn, strings::mouseUp, Self::dispatch::private_CloseWindowButton},
 };
@@ -83,9 +83,11 @@ void closeScoreTable(const Names& names, MovieClipObject* self) {
                       {stringToAtom(joined(frame, bodies::poolString(env, prefix), intToAtom(number)))});
     };
     for (Self::set_private_a(self, 1); Self::get_private_a(self) <= 18;
-         Self::set_private_a(self, Self::get_private_a(self) + 1))
-        callOn(names, childNamed(strings::holeButtonPrefix, Self::get_private_a(self)),
-               multinames::RemoveListeners, {});
+         Self::set_private_a(self, Self::get_private_a(self) + 1)) {
+        const Atom tile = childNamed(strings::holeButtonPrefix, Self::get_private_a(self));
+        stopListening(names, self, tile, strings::mouseUp, Self::dispatch::private_LevSel);
+        callOn(names, tile, multinames::RemoveListeners, {});
+    }
     // Twelve bubbles, as the table has always taken down; the other four listen weakly
     // and a removed table gets no pointer events.
     for (Self::set_private_a(self, 1); Self::get_private_a(self) <= 12;
@@ -100,6 +102,11 @@ void closeScoreTable(const Names& names, MovieClipObject* self) {
         stopListening(names, self, names.get(banks, bankNames[bank]), strings::mouseUp, bankHandlers[bank]);
     for (const PanelListener& listener : kScoreTableListeners)
         stopListening(names, self, names.get(table, listener.child), listener.type, listener.handler);
+    const Atom music = names.get(table, multinames::music);
+    stopListening(names, self, names.get(music, multinames::music1_btn), strings::click,
+                  Self::dispatch::private_MusicOff);
+    stopListening(names, self, names.get(music, multinames::music2_btn), strings::click,
+                  Self::dispatch::private_MusicOn);
     abcblock::Api::vantor_display_DisplayObjectContainer::instance::call_removeChild(
         self, shownObject(env, Self::get_private_totaltag(self)));
     Self::set_private_totaltag(self, nullptr);
@@ -200,6 +207,7 @@ Atom Main_instance_private_CloseWindow(MovieClipObject* self, MethodEnv* env) {
 
 Atom Main_instance_private_CloseWindowButton(MovieClipObject* self, ScriptObject*, MethodEnv*) {
     Self::call_private_CloseWindow(self);
+    Self::call_private_MenuSound(self);
     return kUndefinedAtom;
 }
 
@@ -311,6 +319,52 @@ Atom Main_instance_private_Submit(MovieClipObject* self, ScriptObject*, MethodEn
     Self::set_private_submitted(self, true);
     Self::call_private_BipSound(self);
     Self::call_private_SubmitScores(self);
+    return kUndefinedAtom;
+}
+
+namespace {
+
+// The rating kit's members, reached by their public names as the kit publishes them.
+struct RatingKit {
+    MethodFrame* frame;
+    MethodEnv* env;
+    Atom read(Atom object, uint32_t id) const {
+        return env->toplevel()->getPublicProperty(object,
+                                                  env->core()->internString(bodies::poolString(env, id)));
+    }
+    bool test(Atom object, uint32_t id) const { return aotToBoolean(frame, read(object, id)); }
+    void call(Atom object, uint32_t id, std::initializer_list<uint32_t> texts = {}) const {
+        Atom values[4] = {object};
+        int32_t count = 1;
+        for (uint32_t text : texts) values[count++] = stringToAtom(bodies::poolString(env, text));
+        aotCallFunction(frame, read(object, id), count, values);
+    }
+};
+
+}  // namespace
+
+// The system's own review request where the kit offers one, else the kit's dialog unless
+// the player declined it before. A build without the kit treats it as unsupported.
+Atom Main_instance_private_RequestReview(MovieClipObject*, MethodEnv* env) {
+    MethodFrameScope scope(env->core(), env);
+    auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(env->toplevel());
+    String* kitName = bodies::poolString(env, strings::kitName);
+    if (!toplevel->hasDefinitionInDomain(env->abcEnv()->domainEnv(), kitName)) return kUndefinedAtom;
+    const RatingKit kit{scope.frame(), env};
+    const Atom rater = toplevel->getDefinitionInDomain(env->abcEnv()->domainEnv(), kitName);
+    if (!kit.test(rater, strings::kitSupported)) return kUndefinedAtom;
+    const Atom service = kit.read(rater, strings::kitService);
+    const Atom review = kit.read(service, strings::kitReview);
+    if (kit.test(review, strings::kitSupported)) {
+        kit.call(review, strings::kitRequestReview);
+        return kUndefinedAtom;
+    }
+    if (aotEquals(scope.frame(), kit.read(service, strings::kitState), kit.read(rater, strings::kitDeclined)))
+        return kUndefinedAtom;
+    kit.call(service, strings::kitTitle, {strings::Enjoying_Glimmerhop_});
+    kit.call(service, strings::kitMessage, {strings::Please_take_a_moment_to_rate_it_on_the_App_Store_});
+    kit.call(service, strings::kitLabels, {strings::Rate, strings::No_thanks, strings::Remind_me_later});
+    kit.call(service, strings::kitShowDialog);
     return kUndefinedAtom;
 }
 

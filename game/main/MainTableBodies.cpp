@@ -7,11 +7,6 @@
 // are shaped as start-up builds them: four banks of finite numbers, the per-hole rows of
 // 0 … 18, medal entries that are numbers or missing. Any other record is passed over as a
 // whole, and the next save writes the current one over it.
-//
-// Not run here, each with its own behaviour elsewhere: closing the panel open before the
-// table opens, the phone layout and the hiding of the course under it, the info, leader
-// board and close buttons' listeners, the rating prompt of the medal steps, and the
-// instructions panel's removal before a picked hole starts.
 
 #include <cmath>
 #include <cstdint>
@@ -214,6 +209,7 @@ Atom Main_instance_private_OpenTable(MovieClipObject* self, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
     MethodFrame* frame = scope.frame();
     const Names names{frame, env};
+    Self::call_private_CloseWindow(self);
     Self::call_private_blurBG(self, 1);
     Self::set_private_totaltag(self, names.create(multinames::Totaltag));
     Self::call_private_SetMovieclipTransform(self, Self::get_private_totaltag(self),
@@ -241,7 +237,13 @@ Atom Main_instance_private_OpenTable(MovieClipObject* self, MethodEnv* env) {
                 {multinames::bank3, Self::dispatch::private_Bank3}};
     for (const auto& tab : tabs)
         listenOn(names, self, names.get(banks, tab.tab), strings::mouseUp, tab.listener);
+    listenOn(names, self, names.get(table, multinames::info_btn), strings::mouseUp,
+             Self::dispatch::private_OpenInfo);
     listenOn(names, self, again, strings::mouseUp, Self::dispatch::private_Restart);
+    listenOn(names, self, names.get(table, multinames::highscores_btn), strings::mouseUp,
+             Self::dispatch::private_loadHighscores);
+    listenOn(names, self, names.get(table, multinames::close_btn), strings::mouseUp,
+             Self::dispatch::private_CloseWindowButton);
     const Atom music = names.get(table, multinames::music);
     const struct {
         uint32_t button, listener;
@@ -272,6 +274,8 @@ Atom Main_instance_private_OpenTable(MovieClipObject* self, MethodEnv* env) {
     Self::call_private_TotalParWonTime(self);
     Self::set_private_totalstopwatch(self, Self::get_private_syncTimer(self));
     TableContainer::call_addChild(self, static_cast<DisplayObject*>(Self::get_private_totaltag(self)));
+    Self::call_private_MenuFrame(self, Self::get_private_totaltag(self));
+    Self::call_private_HideGame(self);
     Self::set_private_popup(self, 1);
     return kUndefinedAtom;
 }
@@ -632,6 +636,10 @@ void rankAndSubmit(const TallyPass& pass) {
 void presentTableMedal(const TallyPass& pass) {
     MovieClipObject* self = pass.self;
     MethodFrame* frame = pass.frame();
+    if (Self::get_private_preorderReview(self)) {
+        Self::set_private_preorderReview(self, false);
+        Self::call_private_RequestReview(self);
+    }
     const int32_t index = Self::get_private_totalclimb(self);
     const Atom medals = objectAtom(present(pass.env(), Self::get_private_medals(self)));
     if (aotToNumber(frame, entry(frame, medals, index)) > 0) {
@@ -712,8 +720,10 @@ void tallyTable(MethodFrame* frame, MovieClipObject* self, ScriptObject* locals,
         Self::set_private_totalstopwatch(self, now);
     }
     easeColumns(pass, locals);
-    if (Self::get_private_levelpick(self) != 0)
+    if (Self::get_private_levelpick(self) != 0) {
+        Self::call_private_RemoveInstructions(self);
         Self::call_private_reset(self, Self::get_private_levelpick(self));
+    }
 }
 
 }  // namespace abcblock::Main::code

@@ -325,9 +325,14 @@ TEST(GameOpening, PlayAgainStartsAtOnceOrGoesBackToTheOpening) {
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
     Self::set_private_introstage(self, 3);
+    // Even this early the open panel closes first.
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_OpenTable(self); }), 0);
+    ASSERT_NE(Self::get_private_totaltag(self), nullptr);
     ASSERT_EQ(game.errorOf([&] { Self::call_private_PlayAgain(self); }), 0);
     EXPECT_EQ(Self::get_private_introstage(self), 3);
     EXPECT_EQ(Self::get_private_md(self), -1);
+    EXPECT_EQ(Self::get_private_popup(self), 0);
+    EXPECT_EQ(Self::get_private_totaltag(self), nullptr);
 
     Self::set_private_introstage(self, 4);
     Self::set_private_syncTimer(self, 5000);

@@ -7,6 +7,7 @@
 #include "game/gamecenter/native/GameCenterExtension.h"
 #include "game/gamecenter/native/GameCenterServicePlatform.h"
 #include "game/main/MainMotion.h"
+#include "game/main/MainOpening.h"
 #include "host/foundation/RunLoop.h"
 #include "host/gamekit/GameKit.h"
 #include "host/uikit/UIDevice.h"
@@ -384,6 +385,40 @@ TEST(GamePanels, ASignedInPlayersScoresAndMedalReachTheGameService) {
     EXPECT_EQ(view->category, std::optional<std::string>("grp.hesk_totalpoints"));
     view->finish();
     center.settle();
+}
+
+// The opening's hand-over to the course starts the sign-in; scores of a game finished
+// before the service answered are dropped, those after it are sent.
+TEST(GamePanels, TheOpeningSignsInAndNothingIsSentBeforeTheAnswer) {
+    PanelGameCenter center;
+    host::GKService::shared().addPlayer({"p1", "Ann", false});
+    host::GKService::shared().addAuthenticationStep({nullptr, std::nullopt, true, "p1", "Ann"});
+    center.start();
+    Quenvar::MovieClipObject* self = center.self;
+    MainMovie& game = center.main->game;
+    Self::set_private_debugmode(self, true);
+    // The cover back up, the opening at its start.
+    Quenvar::ScriptObject* cover = newSymbol(game, "Whitefade");
+    ASSERT_NE(cover, nullptr);
+    DisplayContainer::call_addChild(self, static_cast<Quenvar::DisplayObject*>(cover));
+    Self::set_private_whitefade(self, cover);
+    Self::set_private_introstage(self, -2);
+    ASSERT_EQ(game.errorOf([&] {
+        Quenvar::MethodEnv* env = Quenvar::TypedCalls::virtualMethod(self, Self::dispatch::private_mainloop);
+        Quenvar::MethodFrameScope scope(game.core, env);
+        abcblock::Main::code::runOpening(scope.frame(), self, env);
+    }),
+              0);
+    EXPECT_EQ(Self::get_private_introstage(self), 2);
+    EXPECT_FALSE(Self::get_private_authGC(self)) << "the answer has not come yet";
+    center.finishGame(41905, -4, 95500);
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_SubmitScores(self); }), 0);
+    center.settle();
+    EXPECT_TRUE(Self::get_private_authGC(self));
+    EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:"), PanelLines{});
+    ASSERT_EQ(game.errorOf([&] { Self::call_private_SubmitScores(self); }), 0);
+    center.settle();
+    EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:").size(), 3u);
 }
 
 // A failed score is counted and not sent again; a failed achievement is sent again.

@@ -467,10 +467,17 @@ TEST(GameMain, ATileTappedTwicePicksItsHoleAndTheTallyStartsIt) {
             EXPECT_EQ(table.latestSound(), "bip");
         }
     }
+    // The instructions panel, still up, goes before the picked hole starts.
+    ASSERT_EQ(table.game.errorOf([&] { Self::call_private_AddInstructions(self); }), 0);
+    Quenvar::ScriptObject* panel = Self::get_private_instructions(self);
+    ASSERT_NE(panel, nullptr);
     Self::set_private_levelpick(self, 4);
     ASSERT_EQ(table.tallyPass(), 0);
     EXPECT_EQ(Self::get_private_hole(self), 4);
     EXPECT_EQ(Self::get_private_levelpick(self), 0);
+    EXPECT_EQ(Self::get_private_instructions(self), nullptr);
+    EXPECT_EQ(Display::call_get_parent(static_cast<Quenvar::DisplayObject*>(panel)), nullptr);
+    EXPECT_EQ(Self::get_private_introstage(self), 4);
     EXPECT_EQ(Self::get_private_md(self), 2);
     EXPECT_TRUE(Self::get_private_holestart(self));
     EXPECT_EQ(Self::get_private_syncTimer(self), 16) << "the run's clock restarts, then the pass's 16 ms";
@@ -617,6 +624,9 @@ TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     Self::set_private_gametime(self, 61000);
     for (int32_t h = 1; h <= 5; ++h) table.put(table.row(Self::get_private_points(self), 0), h, 4000);
     table.put(Self::get_private_medals(self), 1, 2);
+    // A rating prompt is due: the first medal step asks for it, a build without the
+    // rating kit shows nothing and goes on.
+    Self::set_private_preorderReview(self, true);
     // The interface's info button takes the player there, as start-up registers it.
     Quenvar::ScriptObject* info = table.child(Self::get_private_UI(self), "info_btn");
     ASSERT_NE(info, nullptr);
@@ -637,6 +647,63 @@ TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     EXPECT_EQ(table.at(Self::get_private_medals(self), 1), 3);
     EXPECT_EQ(table.frameOf(table.tableChild("medal1")), 2);
     EXPECT_FALSE(Self::get_private_submitted(self)) << "a game still being played";
+    EXPECT_FALSE(Self::get_private_preorderReview(self));
+}
+
+// A table opened over an open table takes the old one down with every listener it had:
+// its hole tiles, tabs, buttons and music switches; the new table hides the course, its
+// close button closes it with the menu sound, and its info button leads to the info
+// panel, whose scores button comes back to a table.
+TEST(GameMain, ATableOpenedAgainReplacesTheOpenOneAndItsListeners) {
+    TableGame table;
+    Quenvar::MovieClipObject* self = table.self;
+    Self::set_private_hole(self, 3);
+    Self::set_private_unlocked(self, 6);
+    ASSERT_EQ(table.game.errorOf([&] { Self::call_private_OpenTable(self); }), 0);
+    Quenvar::ScriptObject* first = table.table();
+    ASSERT_NE(first, nullptr);
+    auto* fore = static_cast<Quenvar::DisplayObject*>(Self::get_private_fore(self));
+    EXPECT_FALSE(Display::call_get_visible(fore)) << "the course is hidden under the table";
+    Quenvar::ScriptObject* music = table.child(first, "music");
+    const struct {
+        Quenvar::ScriptObject* target;
+        const char* type;
+    } listened[] = {{table.child(first, "nar1"), "mouseUp"},
+                    {table.child(first, "nar18"), "mouseUp"},
+                    {table.child(table.child(first, "banks"), "bank2"), "mouseUp"},
+                    {table.child(first, "info_btn"), "mouseUp"},
+                    {table.child(first, "playagain_btn"), "mouseUp"},
+                    {table.child(first, "highscores_btn"), "mouseUp"},
+                    {table.child(first, "close_btn"), "mouseUp"},
+                    {table.child(music, "music1_btn"), "click"},
+                    {table.child(music, "music2_btn"), "click"}};
+    for (const auto& entry : listened) {
+        ASSERT_NE(entry.target, nullptr);
+        EXPECT_TRUE(table.listens(entry.target, entry.type));
+    }
+    ASSERT_EQ(table.game.errorOf([&] { Self::call_private_OpenTable(self); }), 0);
+    EXPECT_NE(table.table(), first);
+    EXPECT_EQ(Display::call_get_parent(static_cast<Quenvar::DisplayObject*>(first)), nullptr);
+    EXPECT_EQ(Self::get_private_popup(self), 1);
+    for (const auto& entry : listened) EXPECT_FALSE(table.listens(entry.target, entry.type));
+    EXPECT_FALSE(Display::call_get_visible(fore));
+
+    ASSERT_EQ(table.tap(table.tableChild("info_btn")), 0);
+    EXPECT_EQ(Self::get_private_popup(self), 2);
+    EXPECT_EQ(table.table(), nullptr);
+    Quenvar::ScriptObject* scores = table.child(Self::get_private_helptag(self), "scores_btn");
+    ASSERT_NE(scores, nullptr);
+    EXPECT_TRUE(table.listens(scores, "mouseUp"));
+    ASSERT_EQ(table.tap(scores), 0);
+    EXPECT_EQ(Self::get_private_popup(self), 1);
+    EXPECT_EQ(Self::get_private_helptag(self), nullptr);
+    EXPECT_FALSE(table.listens(scores, "mouseUp"));
+
+    ASSERT_EQ(table.tap(table.tableChild("close_btn")), 0);
+    EXPECT_EQ(Self::get_private_popup(self), 0);
+    EXPECT_EQ(table.table(), nullptr);
+    EXPECT_EQ(table.latestSound(), "menu");
+    EXPECT_TRUE(Display::call_get_visible(fore));
 }
 
 // Play again asks once (frame 5) during a game; a touch going down and a release away
