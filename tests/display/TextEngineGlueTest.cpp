@@ -19,6 +19,7 @@
 #include "text/layout/ShapingDriver.h"
 #include "text/layout/TextAnalysis.h"
 #include "text/layout/TextEngineGlue.h"
+#include "text/layout/fonts/FontStream.h"
 #include "text/layout/fonts/SfntFont.h"
 
 namespace coreplayer {
@@ -83,10 +84,12 @@ TextGlueShaped textGlueShape(TextEngineGlue* glue, SfntFont* face, const std::u1
     return shaped;
 }
 
-// Whether any device face of the glue holds copied tables.
+// Whether any table stream of the glue's device faces that no window holds still has
+// its table's bytes (a purge drops them; they reload on the next read).
 bool textGlueHoldsTables(TextEngineGlue* glue) {
     for (DeviceFaceNode* node = glue->deviceFaces()->devices; node; node = node->next)
-        if (node->source && node->source->tables) return true;
+        for (const FontStream* stream : node->face->streams)
+            if (stream && !stream->lockedWindows && stream->data) return true;
     return false;
 }
 
