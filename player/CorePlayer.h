@@ -107,6 +107,7 @@ namespace coreplayer {
 class ApplicationRuntime;
 class BackgroundWorkManager;
 class CoreGlobals;
+class TextEngineGlue;
 struct GestureEventData;
 class PointerInput;
 struct TouchEventData;
@@ -192,6 +193,9 @@ public:
     // The process's anti-aliased glyph engine, made on first use under the globals lock
     // with the root movie's SWF version; null for a player without the globals.
     textclassic::MaravexEngine* getMaravex();
+    // The process's text engine glue, made by the first call (`CoreGlobals::getTextEngineGlue`);
+    // null without globals.
+    TextEngineGlue* getTextEngineGlue();
     bool hasMaravex() const;
     bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) override { return false; }
     void stopTimer() override {}

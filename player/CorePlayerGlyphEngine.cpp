@@ -1,9 +1,11 @@
 // The player's side of the process-wide glyph engine: making it on first use and ageing
-// its caches on every frame advance, both under the globals lock.
+// its caches on every frame advance, both under the globals lock; and its way to the
+// process's text engine glue.
 
 #include "player/CorePlayer.h"
 #include "player/ScriptPlayer.h"
 #include "text/classic/maravex/MaravexEngine.h"
+#include "text/layout/TextEngineGlue.h"
 
 namespace coreplayer {
 
@@ -18,6 +20,11 @@ textclassic::MaravexEngine* CorePlayer::getMaravex() {
         process->maravex.store(engine);
     }
     return engine;
+}
+
+TextEngineGlue* CorePlayer::getTextEngineGlue() {
+    CoreGlobals* process = globals();
+    return process ? process->getTextEngineGlue() : nullptr;
 }
 
 bool CorePlayer::hasMaravex() const {

@@ -1,6 +1,7 @@
 #include "player/core/CoreGlobals.h"
 
 #include "text/classic/maravex/MaravexEngine.h"
+#include "text/layout/TextEngineGlue.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -91,11 +92,31 @@ CoreGlobals::CoreGlobals() = default;
 CoreGlobals::~CoreGlobals() {
     assert(!isBuilt());
     deleteMaravex();
+    deleteTextEngineGlue();
 }
 
 void CoreGlobals::deleteMaravex() {
     Zunder::CriticalSectionLocker locker(&lock);
     delete maravex.exchange(nullptr);
+}
+
+TextEngineGlue* CoreGlobals::getTextEngineGlue() {
+    if (TextEngineGlue* glue = textEngineGlue.load()) return glue;
+    if (!lock.created()) return nullptr;
+    Zunder::CriticalSectionLocker locker(&lock);
+    TextEngineGlue* glue = textEngineGlue.load();
+    if (!glue) {
+        TextEngineError error = 0;
+        glue = TextEngineGlue::start(Zunder::GCHeap::instance(), &error);
+        textEngineGlue.store(glue);
+    }
+    return glue;
+}
+
+void CoreGlobals::deleteTextEngineGlue() {
+    if (!textEngineGlue.load()) return;
+    Zunder::CriticalSectionLocker locker(&lock);
+    delete textEngineGlue.exchange(nullptr);
 }
 
 void CoreGlobals::init() {
@@ -112,6 +133,7 @@ void CoreGlobals::init() {
 void CoreGlobals::shutdown() {
     assert(!isBuilt());
     deleteMaravex();
+    deleteTextEngineGlue();
     lock.destroyMutex();
     if (!Zunder::GCHeap::instance()) return;
     std::unique_ptr<FileManager> files;

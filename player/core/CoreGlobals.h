@@ -65,6 +65,8 @@ class MaravexEngine;
 
 namespace coreplayer {
 
+class TextEngineGlue;
+
 class CoreGlobals;
 class CorePlayer;
 class ExtensionTable;
@@ -118,6 +120,15 @@ public:
     std::atomic<textclassic::MaravexEngine*> maravex{nullptr};
     // Under `lock`: deletes the engine and clears the pointer.
     void deleteMaravex();
+
+    // The text engine glue (text/layout/TextEngineGlue.h), one for every player and
+    // worker of the process: made by the first text-engine use, listening to the live
+    // page heap, and destroyed with the globals. Null when it cannot be made (no heap).
+    // Its creation and deletion run under `lock`.
+    TextEngineGlue* getTextEngineGlue();
+    std::atomic<TextEngineGlue*> textEngineGlue{nullptr};
+    // Under `lock`: purges and destroys the glue and clears the pointer.
+    void deleteTextEngineGlue();
 
     // The new platform player, or null when the heap refuses entry or an out-of-memory
     // abort ends the construction. Without `gc` the player gets a collector of its own,

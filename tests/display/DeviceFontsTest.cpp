@@ -256,7 +256,11 @@ TEST_F(DeviceFontsTest, TablesAreCopiedOnceAndPurgedToTheName) {
     EXPECT_EQ(cellsAfter, cells);
 
     purgeDeviceFaces(cache);
-    EXPECT_EQ(source->tables, nullptr) << "a purge brings the face to its name";
+    ASSERT_NE(source->tables, nullptr);
+    EXPECT_EQ(source->tables->tag, fontTag('c', 'm', 'a', 'p'))
+        << "a purge keeps only the character map, whose subtable the face reads in place";
+    EXPECT_EQ(source->tables->next, nullptr);
+    EXPECT_EQ(glyphForChar(&status, arial, 0x00E9), glyph) << "the character map's bytes are still there";
     EXPECT_EQ(horizontalAdvance(&status, arial, glyph), advance) << "the face reloads its tables";
     EXPECT_NE(source->tables, nullptr);
     EXPECT_EQ(status, 0u);

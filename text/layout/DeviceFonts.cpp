@@ -336,10 +336,46 @@ SfntFont* getDeviceFace(TextEngineError* error, DeviceFaceCache* cache, const De
     return face;
 }
 
+namespace {
+
+// Whether a stream of the face holds a locked window on table `tag`.
+bool deviceTableInUse(const SfntFont* face, uint32_t tag) {
+    for (const FontStream* stream : face->streams)
+        if (stream && stream->tag == tag && stream->lockedWindows) return true;
+    return false;
+}
+
+// The face's purge for a device source: the streams forget their bytes and the source
+// releases every copied table except those a locked window still reads (the character
+// map's subtable keeps one open for the face's life).
+void purgeDeviceFace(SfntFont* face, DeviceFontSource* source) {
+    for (FontStream* stream : face->streams)
+        if (stream && !stream->lockedWindows && stream->purge) stream->purge(stream);
+    DeviceFontTableCell** link = &source->tables;
+    while (DeviceFontTableCell* cell = *link) {
+        if (deviceTableInUse(face, cell->tag)) {
+            link = &cell->next;
+            continue;
+        }
+        *link = cell->next;
+        host::CFRelease(cell->data);
+        layoutDelete(source->allocator, cell);
+    }
+}
+
+}  // namespace
+
 void purgeDeviceFaces(DeviceFaceCache* cache) {
     if (!cache) return;
     for (DeviceFaceNode* list : {cache->devices, cache->hostFaces})
-        for (DeviceFaceNode* node = list; node; node = node->next) purgeFont(node->face);
+        for (DeviceFaceNode* node = list; node; node = node->next) {
+            if (!node->face) continue;
+            if (node->source && node->face->source == &node->source->source) {
+                purgeDeviceFace(node->face, node->source);
+            } else {
+                purgeFont(node->face);
+            }
+        }
 }
 
 void destroyDeviceFaceCache(DeviceFaceCache* cache) {

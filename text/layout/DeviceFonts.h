@@ -4,7 +4,8 @@
 // keeps the name and a cache of the tables it copied, never the platform font itself,
 // which it makes again for every table it has not read yet. The `DeviceFaceCache` holds
 // one opened face per name and style, made on first use and kept for the cache's life;
-// `purgeDeviceFaces` drops the faces' table data (they reload on demand).
+// `purgeDeviceFaces` drops the faces' table data (they reload on demand), except the
+// tables a locked window still reads (the character map).
 //
 // Family names and bold / italic flags are mapped to PostScript names through a fixed
 // table of 23 families (`mapDeviceFontName`, also used by the classic text field and

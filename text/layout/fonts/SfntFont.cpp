@@ -281,11 +281,21 @@ void closeFont(SfntFont* font, void* releaseArgument) {
     fontDelete(font->allocator, font);
 }
 
+// A stream with a locked window (the character map's subtable keeps one open for the
+// face's life) still reads the bytes it mapped: it keeps its data, and the source keeps
+// its tables while any such window is open.
 void purgeFont(SfntFont* font) {
     if (!font) return;
-    for (FontStream* stream : font->streams)
-        if (stream && stream->purge) stream->purge(stream);
-    if (font->source->purge) font->source->purge(font->source);
+    bool windowsOpen = false;
+    for (FontStream* stream : font->streams) {
+        if (!stream) continue;
+        if (stream->lockedWindows) {
+            windowsOpen = true;
+        } else if (stream->purge) {
+            stream->purge(stream);
+        }
+    }
+    if (!windowsOpen && font->source->purge) font->source->purge(font->source);
 }
 
 void setFontClientData(SfntFont* font, void* data, void (*release)(void* data, void* argument)) {

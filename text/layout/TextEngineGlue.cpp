@@ -1,0 +1,141 @@
+// The process's text engine glue: its memory record, its cache and registry, the
+// process-wide lock and the memory listener.
+
+#include "text/layout/TextEngineGlue.h"
+
+#include <new>
+
+#include "base/memory/FixedMalloc.h"
+#include "base/memory/GCHeap.h"
+
+namespace coreplayer {
+namespace {
+
+// The lock record: a mutex, a condition and the held flag.
+struct TextEngineLockRecord {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
+TextEngineLockRecord& textEngineLockRecord() {
+    static TextEngineLockRecord record;
+    return record;
+}
+
+// The engine's fixed-size allocator serves every block; it never answers null (an
+// exhausted heap takes the out-of-memory abort).
+void* glueAllocate(LayoutAllocator*, size_t size) {
+    return Zunder::fixedMalloc(size);
+}
+void* glueResize(LayoutAllocator*, void* block, size_t size) {
+    return Zunder::fixedRealloc(block, size);
+}
+void glueRelease(LayoutAllocator*, void* block) {
+    Zunder::fixedFree(block);
+}
+uint32_t glueOption(LayoutAllocator*, uint32_t index) {
+    return index <= 3 ? 1u : 0u;
+}
+
+constexpr TextEngineError kGlueNoHeap = fontErrorCode(1, kTextModuleDeviceFontCache, kTextEngineNoMemory);
+
+}  // namespace
+
+TextEngineLockScope::TextEngineLockScope(Mode mode) {
+    TextEngineLockRecord& record = textEngineLockRecord();
+    std::unique_lock<std::mutex> guard(record.mutex);
+    if (mode == kTryOnly) {
+        if (record.held) return;
+    } else {
+        record.released.wait(guard, [&] { return !record.held; });
+    }
+    record.held = m_held = true;
+}
+
+TextEngineLockScope::~TextEngineLockScope() {
+    if (!m_held) return;
+    TextEngineLockRecord& record = textEngineLockRecord();
+    {
+        std::lock_guard<std::mutex> guard(record.mutex);
+        record.held = false;
+    }
+    record.released.notify_one();
+}
+
+bool TextEngineLockScope::isHeld() {
+    TextEngineLockRecord& record = textEngineLockRecord();
+    std::lock_guard<std::mutex> guard(record.mutex);
+    return record.held;
+}
+
+int32_t textEngineScriptErrorId(TextEngineError code, bool fromTextInsertion) {
+    switch (code & 0xFF) {
+        case 0:
+            return 0;
+        case kTextEngineNoMemory:
+            return 1000;
+        case kTextEngineBadInput:
+            return fromTextInsertion ? 2192 : 2161;
+        default:
+            return 2161;
+    }
+}
+
+TextEngineGlue::TextEngineGlue() : m_memory{&glueAllocate, &glueResize, &glueRelease, &glueOption} {}
+
+TextEngineGlue* TextEngineGlue::start(Zunder::GCHeap* heap, TextEngineError* error) {
+    if (!Zunder::FixedMalloc::instance()) {
+        setFirstError(error, kGlueNoHeap);
+        return nullptr;
+    }
+    auto* glue = new TextEngineGlue();
+    TextEngineError local = 0;
+    glue->m_cache = createDeviceFaceCache(&glue->m_memory, &local);
+    if (glue->m_cache) {
+        glue->m_host = deviceFallbackHost(glue->m_cache);
+        glue->m_registry = createFallbackRegistry(&glue->m_memory, &local, &glue->m_host.host);
+    }
+    if (glue->m_registry) installDefaultFallbacks(glue->m_registry);
+    if (!glue->m_registry) {
+        setFirstError(error, local);
+        delete glue;
+        return nullptr;
+    }
+    if (heap) {
+        glue->m_heap = heap;
+        heap->addOOMListener(glue);
+    }
+    return glue;
+}
+
+TextEngineGlue::~TextEngineGlue() {
+    if (m_heap) m_heap->removeOOMListener(this);
+    TextEngineLockScope lock;
+    destroyFallbackRegistry(m_registry, nullptr);
+    if (m_cache) purgeDeviceFaces(m_cache);
+    destroyDeviceFaceCache(m_cache);
+}
+
+FallbackFaces TextEngineGlue::fallbackFaces(RegistryFallbackFaces* state, const FallbackStyle* style,
+                                            TextEngineError* error) {
+    *state = RegistryFallbackFaces{m_registry, style, error};
+    return registryFallbackFaces(state);
+}
+
+SfntFont* TextEngineGlue::deviceFace(TextEngineError* error, const DeviceFontKey& key) {
+    return getDeviceFace(error, m_cache, key);
+}
+
+void TextEngineGlue::purge() {
+    purgeDeviceFaces(m_cache);
+}
+
+// A request to free memory purges when nobody is laying out text; it never waits.
+void TextEngineGlue::memoryStatusChange(Zunder::MemoryStatus, Zunder::MemoryStatus newStatus) {
+    if (newStatus != Zunder::MemoryStatus::kFreeMemoryRequest) return;
+    TextEngineLockScope lock(TextEngineLockScope::kTryOnly);
+    if (lock.held()) purge();
+}
+
+}  // namespace coreplayer
