@@ -401,7 +401,10 @@ void GCAlloc::free(void* item) {
     if (block->flags) {
         if (hadWeakRef) m_gc->clearWeakRef(item);
     } else {
-        m_gc->m_policy.remainingMinorBudget += int32_t(m_itemSize);
+        // A freed item gives its bytes back to the minor budget, which may stand at its
+        // largest already.
+        int32_t& budget = m_gc->m_policy.remainingMinorBudget;
+        budget = budget > INT32_MAX - int32_t(m_itemSize) ? INT32_MAX : budget + int32_t(m_itemSize);
     }
     clearFreedItem(item);
     const bool needsSweep = block->flags & GCBlock::kNeedsSweep;
