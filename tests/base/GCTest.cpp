@@ -977,6 +977,18 @@ TEST(GCExternalMemory, ANoteNearEitherEndOfTheBudgetSaturates) {
     });
 }
 
+// An item freed explicitly gives its bytes back to the budget, which may stand at its
+// largest after a large external note: it stays there.
+TEST(GCExternalMemory, AnItemFreedIntoAFullBudgetLeavesItFull) {
+    withCollector(GCConfig::kDisabled, [&](GC* gc) {
+        void* item = gc->alloc(64, 0);
+        gc->noteExternalDeallocation(SIZE_MAX, 2);
+        ASSERT_EQ(gc->policy().remainingMinorBudget, INT32_MAX);
+        gc->free(item);
+        EXPECT_EQ(gc->policy().remainingMinorBudget, INT32_MAX);
+    });
+}
+
 // ---------------------------------------------------------------------------------
 // Reference counting
 
