@@ -111,7 +111,10 @@ Bytes writeGif(const GifSpec& s, Bytes& picture) {
         for (int y = 0; y < s.height; ++y) order.push_back(y);
     }
     for (int y : order) EGifPutLine(gif, picture.data() + size_t(y) * s.width, s.width);
-    // A second image is never decoded.
+    // A second image is never decoded. The encoder forgets its copy of a local table
+    // without freeing it when the next image has none, so it is freed here.
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
     EGifPutImageDesc(gif, 0, 0, 1, 1, false, nullptr);
     GifPixelType one = 0;
     EGifPutLine(gif, &one, 1);
