@@ -166,6 +166,30 @@ public:
         ASSERT_TRUE(pumpUntil([&] { return !ListenerLog::ofThisThread().calls.empty(); }));
         ListenerLog::ofThisThread() = ListenerLog{};
     }
+    // On an asynchronous connection, as application code: makes the table `create`
+    // (one column, named first), stores the value `make` gives and selects it. The rows
+    // arrive with no script running; answers the row.
+    Atom asynchronousRoundTrip(const char* create, const std::function<Atom()>& make) {
+        const Atom db = newConnection();
+        openAsyncAndWait(db);
+        Atom select = kUndefinedAtom;
+        {
+            MovieScriptFrame frame(
+                core, sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
+            call(newStatement(db, create), "execute");
+            const Atom insert = newStatement(db, "insert into kept values (:v)");
+            set(get(insert, "parameters"), ":v", make());
+            call(insert, "execute");
+            select = newStatement(db, "select * from kept");
+            listen(select, {"result", "error"});
+            call(select, "execute");
+        }
+        EXPECT_TRUE(pumpUntilEvents(1));
+        EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
+        const Atom result = keep(call(select, "getResult"));
+        if (!isObjectAtom(result) || result == kNullObjectAtom) return kUndefinedAtom;
+        return keep(atomObject(get(result, "data"))->getUintProperty(0));
+    }
     // The names of the schema objects in one list of a schema result.
     std::vector<std::string> schemaNames(Atom result, const char* list) {
         std::vector<std::string> names;
@@ -702,27 +726,11 @@ TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {
 }
 
 TEST_F(SqlScriptTest, AnAsynchronousResultReadsObjectsBackAsTheCodeThatMadeTheStatement) {
-    const Atom db = newConnection();
-    openAsyncAndWait(db);
-    Atom select = kUndefinedAtom;
-    {
-        MovieScriptFrame frame(core,
-                               sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
-        call(newStatement(db, "create table kept (thing object)"), "execute");
-        const Atom insert = newStatement(db, "insert into kept values (:o)");
+    const Atom row = asynchronousRoundTrip("create table kept (thing object)", [&] {
         const Atom thing = keep(construct(definition("Object")));
         set(thing, "name", text("ball"));
-        set(get(insert, "parameters"), ":o", thing);
-        call(insert, "execute");
-        select = newStatement(db, "select thing from kept");
-        listen(select, {"result", "error"});
-        call(select, "execute");
-    }
-    // The rows arrive here, with no script running.
-    ASSERT_TRUE(pumpUntilEvents(1));
-    EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
-    const Atom result = keep(call(select, "getResult"));
-    const Atom row = atomObject(get(result, "data"))->getUintProperty(0);
+        return thing;
+    });
     EXPECT_EQ(textOf(get(get(row, "thing"), "name")), "ball");
     EXPECT_TRUE(player->lines.empty()) << player->lines.front();
 }
@@ -773,24 +781,9 @@ TEST_F(SqlScriptTest, MarkupParametersAreStoredAsTextAndReadBackByTheColumnsType
 
 // Rows of an asynchronous execution are made outside any script, still as XML.
 TEST_F(SqlScriptTest, AnAsynchronousResultReadsMarkupColumnsBackAsXml) {
-    const Atom db = newConnection();
-    openAsyncAndWait(db);
-    Atom select = kUndefinedAtom;
-    {
-        MovieScriptFrame frame(core,
-                               sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
-        call(newStatement(db, "create table docs (doc XML)"), "execute");
-        const Atom insert = newStatement(db, "insert into docs values (:d)");
-        set(get(insert, "parameters"), ":d", keep(construct(definition("XML"), {text("<tee n=\"1\"/>")})));
-        call(insert, "execute");
-        select = newStatement(db, "select doc from docs");
-        listen(select, {"result", "error"});
-        call(select, "execute");
-    }
-    ASSERT_TRUE(pumpUntilEvents(1));
-    EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
-    const Atom result = keep(call(select, "getResult"));
-    const Atom row = atomObject(get(result, "data"))->getUintProperty(0);
+    const Atom row = asynchronousRoundTrip("create table kept (doc XML)", [&] {
+        return keep(construct(definition("XML"), {text("<tee n=\"1\"/>")}));
+    });
     ASSERT_NE(core->asXML(get(row, "doc")), nullptr);
     EXPECT_EQ(textOf(call(get(row, "doc"), "toXMLString")), "<tee n=\"1\"/>");
 }

@@ -131,6 +131,16 @@ protected:
         SqlStatement& one = statement(text);
         ASSERT_TRUE(one.execute(-1));
     }
+    // Drops the connection, its statements, reports and file, and opens a new one.
+    SqlConnection& reopenFresh(SqlConnection::Mode mode) {
+        reports.log.clear();
+        statements.clear();
+        connection.reset();
+        std::filesystem::remove(path);
+        SqlConnection& db = make();
+        db.open(path, mode);
+        return db;
+    }
     // An asynchronous connection, open, with a create and 20 inserts still queued.
     SqlConnection& openWithQueuedInserts() {
         SqlConnection& db = make();
@@ -730,12 +740,7 @@ TEST_F(SqlConnectionTest, ACloseFinalizesThePreparedStatementsBeforeTheDatabaseC
     for (const SqlConnection::Mode mode :
          {SqlConnection::Mode::kSynchronous, SqlConnection::Mode::kAsynchronous}) {
         const char* name = mode == SqlConnection::Mode::kSynchronous ? "synchronous" : "asynchronous";
-        reports.log.clear();
-        statements.clear();
-        connection.reset();
-        std::filesystem::remove(path);
-        SqlConnection& db = make();
-        db.open(path, mode);
+        SqlConnection& db = reopenFresh(mode);
         run(u"create table t(v)");
         run(u"insert into t values (1), (2), (3)");
         SqlStatement& partial = statement(u"select v from t");
@@ -1093,12 +1098,7 @@ TEST_F(SqlConnectionTest, RowChangesAreReportedPerKindOnlyWhileAsked) {
     for (const SqlConnection::Mode mode :
          {SqlConnection::Mode::kSynchronous, SqlConnection::Mode::kAsynchronous}) {
         const bool synchronous = mode == SqlConnection::Mode::kSynchronous;
-        reports.log.clear();
-        statements.clear();
-        connection.reset();
-        std::filesystem::remove(path);
-        SqlConnection& db = make();
-        db.open(path, mode);
+        SqlConnection& db = reopenFresh(mode);
         deliverUntil(1);  // an execution made before the database opened asks for no changes
         run(u"create table t(v)");
         run(u"insert into t values (0)");
