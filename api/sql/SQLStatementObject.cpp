@@ -19,6 +19,10 @@
 #include "vm/builtins/date/DateObject.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/xml/XMLClass.h"
+#include "vm/builtins/xml/XMLListClass.h"
+#include "vm/builtins/xml/XMLListObject.h"
+#include "vm/builtins/xml/XMLObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf16StringHolder.h"
@@ -119,6 +123,13 @@ void SQLStatementObject::captureParameters(Atom parameterMap) {
             parameter = storage::SqlParameter::number(vm->toNumber(value));
         } else if (isNullOrUndefinedAtom(value)) {
             parameter = storage::SqlParameter::null();
+        } else if (ScriptObject* xml = vm->asXML(value)) {
+            // XML and XMLList are stored as their markup.
+            parameter = storage::SqlParameter::string(
+                sqlStatementUtf16(vm->convertToString(static_cast<XMLObject*>(xml)->toXMLString())));
+        } else if (ScriptObject* list = vm->asXMLList(value)) {
+            parameter = storage::SqlParameter::string(
+                sqlStatementUtf16(vm->convertToString(static_cast<XMLListObject*>(list)->toXMLString())));
         } else if (isObjectAtom(value)) {
             // Any other object, a ByteArray too, is stored serialized; reading it back
             // gives the object again.
@@ -206,6 +217,8 @@ Atom SQLStatementObject::columnValue(const storage::SqlValue& value, char affini
                 return std::isnan(number) ? stringToAtom(text) : vm->doubleToAtom(number);
             }
             if (affinity == 'g') return text->length() > 0 ? kTrueAtom : kFalseAtom;
+            if (affinity == 'A') return markupFromText(XMLClass::kClassId, text);
+            if (affinity == 'B') return markupFromText(XMLListClass::kClassId, text);
             if (affinity == 'f') {
                 Atom arguments[2] = {kNullObjectAtom, stringToAtom(text)};
                 return toplevel()->builtinClass(DateClass::kClassId)->construct(1, arguments);
@@ -224,6 +237,19 @@ Atom SQLStatementObject::columnValue(const storage::SqlValue& value, char affini
     return kNullObjectAtom;
 }
 
+// A new XML or XMLList of the text; the String itself when the text does not parse.
+Atom SQLStatementObject::markupFromText(int classId, String* text) {
+    AvmCore* vm = core();
+    ExceptionFrame frame(vm);
+    try {
+        Atom arguments[2] = {kNullObjectAtom, stringToAtom(text)};
+        return toplevel()->builtinClass(classId)->construct(1, arguments);
+    } catch (const ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        return stringToAtom(text);
+    }
+}
+
 // Local calendar fields of a Julian day.
 Atom SQLStatementObject::dateFromJulianDay(double julianDay) {
     const storage::SqlDateFields fields = storage::julianDayToFields(julianDay);
@@ -240,7 +266,12 @@ void SQLStatementObject::sqlRows(const std::vector<storage::SqlColumn>& columns,
     // Rows of an asynchronous execution arrive outside any script: they are made as the
     // code that made the statement (reading a serialized object back needs its context).
     std::optional<MethodFrameScope> asCreator;
-    if (!m_synchronousRun && creationContext()) asCreator.emplace(vm, creationContext());
+    if (!m_synchronousRun && creationContext()) {
+        asCreator.emplace(vm, creationContext());
+        // Markup columns parse under the default XML namespace that running script code
+        // has; an entry for a code context alone has none.
+        vm->setDxns(asCreator->frame(), nullptr);
+    }
     if (!m_data) m_data = ArrayClass::of(top)->newArray();
     ScriptObject* itemClass = get_itemClass();
     // The column names, held where the collector sees them while the rows are made.

@@ -67,6 +67,7 @@ private:
     void captureParameters(Atom parameters);
     Atom columnValue(const storage::SqlValue& value, char affinity);
     Atom dateFromJulianDay(double julianDay);
+    Atom markupFromText(int classId, String* text);
     void deliverResult(const storage::SqlResult& result, ResponderObject* responder);
     void deliverFailure(const storage::SqlFailure& failure, ResponderObject* responder);
 

@@ -56,6 +56,13 @@ bool sqlConnectionInTransaction(sqlite3* database) {
     return sqlite3_txn_state(database, nullptr) != SQLITE_TXN_NONE;
 }
 
+// A transaction begun by the script holds a read or write transaction: what a close
+// ends. A statement still stepping outside one holds a read transaction of its own,
+// which no rollback or commit can end.
+bool sqlConnectionInExplicitTransaction(sqlite3* database) {
+    return sqlite3_get_autocommit(database) == 0 && sqlConnectionInTransaction(database);
+}
+
 }  // namespace
 
 std::string sqlStringLiteral(const std::string& text) {
@@ -397,16 +404,20 @@ protected:
     void execute(sqlite3*) override {
         if (!requireDatabase(m_database)) return;
         sqlite3_update_hook(m_database, nullptr, nullptr);
+        // Every statement lets go of its prepared statement first, so the handle closes
+        // now rather than lingering until each statement runs again or goes away.
+        if (SqlConnection* owner = connection()) finalizeConnectionStatements(*owner, synchronousRun());
         // An open transaction ends with the close: rolled back for content from version
         // 10 on, committed for older content.
-        if (sqlConnectionInTransaction(m_database)) {
+        if (sqlConnectionInExplicitTransaction(m_database)) {
             const char* end = m_contentVersion > 9 ? "rollback;" : "commit;";
             m_resultCode = uint32_t(sqlite3_exec(m_database, end, nullptr, nullptr, nullptr));
             captureErrorDetails(m_database);
             if (m_resultCode != SQLITE_OK) return;
         }
-        // Statements still holding prepared statements finalize them later; the
-        // handle lives on until then.
+        // A statement spared above (its synchronous execution is still stepping)
+        // finalizes its prepared statement when that execution ends; the handle lives
+        // on until then.
         m_resultCode = uint32_t(sqlite3_close_v2(std::exchange(m_database, nullptr)));
     }
     void report(SqlConnection& connection) override {
@@ -461,9 +472,7 @@ SqlConnection::~SqlConnection() {
     SqlWorker* live = m_synchronous ? nullptr : worker(false);
     // A cancel on the worker reads the statements: it stops using the connection first.
     if (live) live->detachConnection();
-    const std::vector<SqlStatement*> statements = m_statements;
-    for (SqlStatement* statement : statements) statement->connectionGone();
-    m_statements.clear();
+    disconnectConnectionStatements(*this);
     sqlite3* database = m_database.exchange(nullptr);
     if (live) {
         // The worker drops what is queued, lets the running operation end and closes

@@ -218,7 +218,10 @@ public:
     // a database that is not encrypted).
     void rekey(std::vector<uint8_t> key);
     // Hands the database to a close operation at once, so later operations find none;
-    // reports "CLOSE".
+    // reports "CLOSE". Where the close runs, every statement's prepared statement is
+    // finalized (each is then complete and unprepared) before the database closes; only
+    // a statement whose synchronous execution called back into the script that closes
+    // keeps its own until that execution ends, as aborted.
     void close();
 
     // The fixed-text operations.
@@ -284,6 +287,7 @@ private:
     friend class SqlOpenOperation;
     friend class SqlCloseOperation;
     friend class SqlWorker;
+    friend void disconnectConnectionStatements(SqlConnection& connection);
 
     void setCurrent(SqlOperation* operation) { m_current.store(operation, std::memory_order_release); }
     void clearCurrent(SqlOperation* operation);

@@ -269,7 +269,11 @@ void SqlExecuteOperation::onUpdate(void* operation, int action, const char* data
 void SqlExecuteOperation::execute(sqlite3* database) {
     if (m_notifyUpdates && database) sqlite3_update_hook(database, &SqlExecuteOperation::onUpdate, this);
     runSteps(database);
-    if (m_notifyUpdates && database) sqlite3_update_hook(database, nullptr, nullptr);
+    // A close made from inside a synchronous run has removed the hook already, and the
+    // handle may have gone with the prepared statement this run finalized.
+    SqlConnection* owner = connection();
+    if (m_notifyUpdates && database && owner && owner->database() == database)
+        sqlite3_update_hook(database, nullptr, nullptr);
 }
 
 void SqlExecuteOperation::runSteps(sqlite3* database) {
@@ -551,6 +555,18 @@ void SqlStatement::cancel() {
         return;
     }
     abandon();
+}
+
+void disconnectConnectionStatements(SqlConnection& connection) {
+    std::vector<SqlStatement*> statements;
+    {
+        std::lock_guard links(sqlStatementLinks());
+        statements = connection.statements();
+    }
+    for (SqlStatement* statement : statements) statement->connectionGone();
+    // Under the links' lock: a close or cancel on the worker may be reading the list.
+    std::lock_guard links(sqlStatementLinks());
+    connection.m_statements.clear();
 }
 
 void finalizeConnectionStatements(SqlConnection& connection, bool spareRunning) {

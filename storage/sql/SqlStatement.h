@@ -143,5 +143,8 @@ private:
 // `spareRunning`, a statement whose execution is in progress (a synchronous one that
 // called back into the script) is not pulled from under it: its execution is cancelled.
 void finalizeConnectionStatements(SqlConnection& connection, bool spareRunning);
+// The connection is going away: every statement lets go of it (an execution in flight
+// is dropped) and the connection's list of statements is emptied.
+void disconnectConnectionStatements(SqlConnection& connection);
 
 }  // namespace storage

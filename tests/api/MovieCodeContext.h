@@ -9,6 +9,7 @@
 #include "player/ScriptPlayer.h"
 #include "tests/scriptlib/WorkerWorldTestSupport.h"
 #include "vm/runtime/DomainEnv.h"
+#include "vm/runtime/MethodFrame.h"
 #include "vm/runtime/ScriptEnv.h"
 
 namespace Quenvar {
@@ -35,5 +36,19 @@ inline coreplayer::PlayerCodeContext* sandboxCodeContext(WorkerWorld& world, cor
         "file:///content/sandbox-" + std::to_string(sandboxType) + ".swf", 30, true, sandboxType);
     return movieCodeContext(world, player, 30, security);
 }
+
+// Native calls made the way script code of a movie makes them: the movie's code context
+// is entered and the frame carries the default XML namespace that running script code
+// always has (its scope's, public). A code context entered alone has none, so E4X
+// inside it raises 1082.
+class MovieScriptFrame {
+public:
+    MovieScriptFrame(AvmCore* core, CodeContext* context) : m_scope(core, context) {
+        core->setDxns(m_scope.frame(), nullptr);
+    }
+
+private:
+    MethodFrameScope m_scope;
+};
 
 }  // namespace Quenvar

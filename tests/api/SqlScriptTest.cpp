@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,42 @@ namespace Id = coreplayer::PlayerErrorId;
 
 constexpr ApiVersion kSqlScriptApiVersion = 68;
 
+// Counts the player's requests to deliver its messages (a post to its empty queue from a
+// worker, or a delivery that left messages behind), so a test waits for the next one.
+class SqlScriptWakes {
+public:
+    void wake() {
+        std::lock_guard lock(m_lock);
+        ++m_count;
+        m_changed.notify_all();
+    }
+    uint64_t count() {
+        std::lock_guard lock(m_lock);
+        return m_count;
+    }
+    // False when no request came after `seen`; the bound only keeps a broken worker from
+    // hanging the test.
+    bool waitPast(uint64_t seen) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_count != seen; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    uint64_t m_count = 0;
+};
+
+class SqlScriptPlayer final : public TracingPlayer {
+public:
+    SqlScriptPlayer(Zunder::GC* collector, SqlScriptWakes& wakes)
+        : TracingPlayer(collector), m_wakes(wakes) {}
+    void wakeMainThread() override { m_wakes.wake(); }
+
+private:
+    SqlScriptWakes& m_wakes;  // the test's, outliving the player
+};
+
 class SqlScriptTest : public WorkerWorldTest {
 public:
     void SetUp() override {
@@ -53,7 +91,7 @@ public:
         std::filesystem::remove_all(base);
     }
     AvmCore* createCore(Zunder::GC* collector) override {
-        player = std::make_unique<TracingPlayer>(collector);
+        player = std::make_unique<SqlScriptPlayer>(collector, wakes);
         player->attachCollector(collector);
         player->attachGlobals(globals);
         auto* made = new coreplayer::PlayerAvmCore(player.get());
@@ -108,13 +146,15 @@ public:
                            textOf(get(error, "message"));
         return line;
     }
+    // Delivers the player's messages as its thread does until `done`, waiting between
+    // deliveries for the player to be asked for the next one.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        for (;;) {
+            const uint64_t seen = wakes.count();
             player->pumpAsyncMessagesIfIdle(1000);
+            if (done()) return true;
+            if (!wakes.waitPast(seen)) return false;
         }
-        return true;
     }
     bool pumpUntilEvents(size_t count) {
         return pumpUntil([&] { return types().size() >= count; });
@@ -125,6 +165,30 @@ public:
         call(connection, "openAsync");
         ASSERT_TRUE(pumpUntil([&] { return !ListenerLog::ofThisThread().calls.empty(); }));
         ListenerLog::ofThisThread() = ListenerLog{};
+    }
+    // On an asynchronous connection, as application code: makes the table `create`
+    // (one column, named first), stores the value `make` gives and selects it. The rows
+    // arrive with no script running; answers the row.
+    Atom asynchronousRoundTrip(const char* create, const std::function<Atom()>& make) {
+        const Atom db = newConnection();
+        openAsyncAndWait(db);
+        Atom select = kUndefinedAtom;
+        {
+            MovieScriptFrame frame(
+                core, sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
+            call(newStatement(db, create), "execute");
+            const Atom insert = newStatement(db, "insert into kept values (:v)");
+            set(get(insert, "parameters"), ":v", make());
+            call(insert, "execute");
+            select = newStatement(db, "select * from kept");
+            listen(select, {"result", "error"});
+            call(select, "execute");
+        }
+        EXPECT_TRUE(pumpUntilEvents(1));
+        EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
+        const Atom result = keep(call(select, "getResult"));
+        if (!isObjectAtom(result) || result == kNullObjectAtom) return kUndefinedAtom;
+        return keep(atomObject(get(result, "data"))->getUintProperty(0));
     }
     // The names of the schema objects in one list of a schema result.
     std::vector<std::string> schemaNames(Atom result, const char* list) {
@@ -148,6 +212,7 @@ public:
     }
 
     coreplayer::CoreGlobals globals;
+    SqlScriptWakes wakes;
     std::unique_ptr<TracingPlayer> player;
     std::unique_ptr<Listeners> listeners;
     std::string base;
@@ -620,7 +685,7 @@ TEST_F(SqlScriptTest, ColumnNameStyleNamesTheRowProperties) {
 
 TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {
     // Reading a serialized object back runs as application code.
-    MethodFrameScope frame(core,
+    MovieScriptFrame frame(core,
                            sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
     const Atom db = newConnection();
     call(db, "open");
@@ -661,29 +726,66 @@ TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {
 }
 
 TEST_F(SqlScriptTest, AnAsynchronousResultReadsObjectsBackAsTheCodeThatMadeTheStatement) {
-    const Atom db = newConnection();
-    openAsyncAndWait(db);
-    Atom select = kUndefinedAtom;
-    {
-        MethodFrameScope frame(core,
-                               sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
-        call(newStatement(db, "create table kept (thing object)"), "execute");
-        const Atom insert = newStatement(db, "insert into kept values (:o)");
+    const Atom row = asynchronousRoundTrip("create table kept (thing object)", [&] {
         const Atom thing = keep(construct(definition("Object")));
         set(thing, "name", text("ball"));
-        set(get(insert, "parameters"), ":o", thing);
-        call(insert, "execute");
-        select = newStatement(db, "select thing from kept");
-        listen(select, {"result", "error"});
-        call(select, "execute");
-    }
-    // The rows arrive here, with no script running.
-    ASSERT_TRUE(pumpUntilEvents(1));
-    EXPECT_EQ(types(), (std::vector<std::string>{"result"}));
-    const Atom result = keep(call(select, "getResult"));
-    const Atom row = atomObject(get(result, "data"))->getUintProperty(0);
+        return thing;
+    });
     EXPECT_EQ(textOf(get(get(row, "thing"), "name")), "ball");
     EXPECT_TRUE(player->lines.empty()) << player->lines.front();
+}
+
+// XML and XMLList parameters are stored as their markup, text in the file; columns
+// declared XML or XMLList read that text back as XML or XMLList, and text that does not
+// parse as the String.
+TEST_F(SqlScriptTest, MarkupParametersAreStoredAsTextAndReadBackByTheColumnsType) {
+    MovieScriptFrame frame(core,
+                           sandboxCodeContext(*this, *player, coreplayer::SecurityContext::kApplication));
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db, "create table docs (id integer primary key, doc XML, list XMLList, plain text)");
+    const Atom doc = keep(construct(definition("XML"), {text("<hole par=\"3\"><tee/></hole>")}));
+    const Atom list = keep(construct(definition("XMLList"), {text("<a>1</a><b>2</b>")}));
+    const Atom insert = newStatement(db, "insert into docs (doc, list, plain) values (:d, :l, :p)");
+    const Atom parameters = get(insert, "parameters");
+    set(parameters, ":d", doc);
+    set(parameters, ":l", list);
+    set(parameters, ":p", doc);
+    call(insert, "execute");
+    run(db, "insert into docs (doc, list) values ('<open>', 'plain words')");
+
+    const std::string docMarkup = textOf(call(doc, "toXMLString"));
+    const std::string listMarkup = textOf(call(list, "toXMLString"));
+    const Atom stored = run(db,
+                            "select typeof(doc) as d, typeof(list) as l, doc || '' as docText, "
+                            "list || '' as listText from docs where id = 1");
+    EXPECT_EQ(column(stored, "d"), (std::vector<std::string>{"text"}));
+    EXPECT_EQ(column(stored, "l"), (std::vector<std::string>{"text"}));
+    EXPECT_EQ(column(stored, "docText"), (std::vector<std::string>{docMarkup}));
+    EXPECT_EQ(column(stored, "listText"), (std::vector<std::string>{listMarkup}));
+
+    const Atom rows = run(db, "select doc, list, plain from docs order by id");
+    const Atom first = atomObject(get(rows, "data"))->getUintProperty(0);
+    ASSERT_NE(core->asXML(get(first, "doc")), nullptr) << "an XML column gives XML";
+    EXPECT_EQ(textOf(call(get(first, "doc"), "toXMLString")), docMarkup);
+    ASSERT_NE(core->asXMLList(get(first, "list")), nullptr) << "an XMLList column gives an XMLList";
+    EXPECT_EQ(core->toInt32(call(get(first, "list"), "length")), 2);
+    EXPECT_TRUE(isStringAtom(get(first, "plain"))) << "a TEXT column keeps the markup as a String";
+    EXPECT_EQ(textOf(get(first, "plain")), docMarkup);
+    const Atom second = atomObject(get(rows, "data"))->getUintProperty(1);
+    EXPECT_TRUE(isStringAtom(get(second, "doc"))) << "markup that does not parse stays a String";
+    EXPECT_EQ(textOf(get(second, "doc")), "<open>");
+    EXPECT_NE(core->asXMLList(get(second, "list")), nullptr) << "plain words are a list of one text";
+    EXPECT_TRUE(player->lines.empty()) << player->lines.front();
+}
+
+// Rows of an asynchronous execution are made outside any script, still as XML.
+TEST_F(SqlScriptTest, AnAsynchronousResultReadsMarkupColumnsBackAsXml) {
+    const Atom row = asynchronousRoundTrip("create table kept (doc XML)", [&] {
+        return keep(construct(definition("XML"), {text("<tee n=\"1\"/>")}));
+    });
+    ASSERT_NE(core->asXML(get(row, "doc")), nullptr);
+    EXPECT_EQ(textOf(call(get(row, "doc"), "toXMLString")), "<tee n=\"1\"/>");
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sqlite3.h>
@@ -52,6 +54,7 @@ public:
         rows.insert(rows.end(), batch.begin(), batch.end());
         ++batches;
         add("rows " + std::to_string(batch.size()));
+        if (onRows) std::exchange(onRows, nullptr)();
     }
     void sqlResult(const SqlResult& result) override {
         results.push_back(result);
@@ -69,6 +72,7 @@ public:
     }
 
     SqlLog log;
+    std::function<void()> onRows;  // runs once, at the next rows reported
     std::vector<SqlSchemaEntry> schema;
     std::vector<SqlFailure> failures;
     std::vector<SqlColumn> columns;
@@ -113,21 +117,29 @@ protected:
         statements.back()->setText(text);
         return *statements.back();
     }
-    // Delivers the asynchronous reports until `count` are logged (a few real seconds at
-    // most: the worker runs on its own thread).
+    // Delivers the asynchronous reports until `count` are logged. Each wait is for the
+    // worker's next message; its bound only keeps a broken worker from hanging the test.
     void deliverUntil(size_t count) {
         deliverWhile([&] { return reports.log.size() < count; });
         ASSERT_GE(reports.log.size(), count) << "reports so far: " << reports.log.size();
     }
     void deliverWhile(const std::function<bool()>& waiting) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (waiting() && std::chrono::steady_clock::now() < deadline) {
-            if (player.waitForMessages(1)) player.deliverMessages();
-        }
+        player.deliverMessages();
+        while (waiting() && player.waitForMessages(1)) player.deliverMessages();
     }
     void run(const std::u16string& text) {
         SqlStatement& one = statement(text);
         ASSERT_TRUE(one.execute(-1));
+    }
+    // Drops the connection, its statements, reports and file, and opens a new one.
+    SqlConnection& reopenFresh(SqlConnection::Mode mode) {
+        reports.log.clear();
+        statements.clear();
+        connection.reset();
+        std::filesystem::remove(path);
+        SqlConnection& db = make();
+        db.open(path, mode);
+        return db;
     }
     // An asynchronous connection, open, with a create and 20 inserts still queued.
     SqlConnection& openWithQueuedInserts() {
@@ -721,6 +733,60 @@ TEST_F(SqlConnectionTest, AnAsynchronousCloseComesAfterTheQueuedWorkAndLaterWork
     EXPECT_EQ(sqlConnFileValue(path, "select count(*) from t"), 1);
 }
 
+// A close finalizes every prepared statement before the database closes: a statement
+// stopped after its first row no longer holds a read transaction that the close would
+// try to end, and the file is closed at once.
+TEST_F(SqlConnectionTest, ACloseFinalizesThePreparedStatementsBeforeTheDatabaseCloses) {
+    for (const SqlConnection::Mode mode :
+         {SqlConnection::Mode::kSynchronous, SqlConnection::Mode::kAsynchronous}) {
+        const char* name = mode == SqlConnection::Mode::kSynchronous ? "synchronous" : "asynchronous";
+        SqlConnection& db = reopenFresh(mode);
+        run(u"create table t(v)");
+        run(u"insert into t values (1), (2), (3)");
+        SqlStatement& partial = statement(u"select v from t");
+        ASSERT_TRUE(partial.execute(1));
+        SqlStatement& kept = statement(u"select count(*) from t");
+        ASSERT_TRUE(kept.execute(-1));
+        deliverUntil(7);
+        ASSERT_TRUE(partial.prepared()) << name;
+        ASSERT_FALSE(partial.complete()) << name;
+        ASSERT_TRUE(kept.prepared()) << name << ": a select keeps its prepared statement";
+        db.close();
+        deliverUntil(8);
+        EXPECT_EQ(reports.log, (SqlLog{"OPEN", "result complete", "result complete", "rows 1", "result more",
+                                       "rows 1", "result complete", "CLOSE"}))
+            << name;
+        EXPECT_FALSE(partial.prepared()) << name;
+        EXPECT_TRUE(partial.complete()) << name;
+        EXPECT_FALSE(kept.prepared()) << name;
+        // Nothing holds the file: another connection takes it for writing.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, "begin exclusive; insert into t values (4); commit;", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK)
+            << name << ": " << sqlite3_errmsg(other);
+        sqlite3_close(other);
+    }
+}
+
+// A synchronous execution whose rows reach a script that closes the connection keeps
+// its prepared statement until it has stopped stepping; it ends as aborted.
+TEST_F(SqlConnectionTest, ACloseFromInsideASynchronousExecutionAbortsItWithoutPullingItsStatement) {
+    SqlConnection& db = make();
+    db.open(path, SqlConnection::Mode::kSynchronous);
+    run(u"create table t(v)");
+    run(u"insert into t values (1), (2), (3)");
+    db.registerUpdateNotification();  // the run leaves the hook to the close
+    SqlStatement& select = statement(u"select v from t");
+    reports.onRows = [&] { db.close(); };
+    ASSERT_TRUE(select.execute(-1));
+    EXPECT_EQ(reports.log,
+              (SqlLog{"OPEN", "result complete", "result complete", "rows 1", "CLOSE", "fail EXECUTE 4"}));
+    EXPECT_FALSE(select.prepared());
+    EXPECT_FALSE(db.connected());
+}
+
 TEST_F(SqlConnectionTest, AnotherKeyDoesNotReachADatabaseThatIsOpen) {
     const std::vector<uint8_t> key = sqlConnKey("0123456789abcdef");
     SqlConnection& first = make();
@@ -905,8 +971,10 @@ protected:
             db.database(), "running", 0, SQLITE_UTF8, this,
             [](sqlite3_context* context, int, sqlite3_value**) {
                 auto* self = static_cast<SqlCancelTest*>(sqlite3_user_data(context));
-                self->running.store(true);
-                while (self->hold.load()) std::this_thread::yield();
+                std::unique_lock lock(self->signalLock);
+                self->running = true;
+                self->signalChanged.notify_all();
+                self->signalChanged.wait(lock, [&] { return !self->hold; });
                 sqlite3_result_int(context, 1);
             },
             nullptr, nullptr);
@@ -920,13 +988,26 @@ protected:
         run(u"create table t(v)");
         return db;
     }
-    void waitUntilRunning() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!running.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        ASSERT_TRUE(running.load()) << "the worker reached the statement";
+    void setHold(bool held) {
+        std::lock_guard lock(signalLock);
+        hold = held;
+        signalChanged.notify_all();
     }
-    std::atomic<bool> running{false};
-    std::atomic<bool> hold{false};
+    // Waits for the worker to reach running(); the bound only keeps a broken worker from
+    // hanging the test.
+    void waitUntilRunning() {
+        std::unique_lock lock(signalLock);
+        ASSERT_TRUE(signalChanged.wait_for(lock, std::chrono::seconds(60), [&] { return running; }))
+            << "the worker reached the statement";
+    }
+    void TearDown() override {
+        setHold(false);
+        SqlConnectionTest::TearDown();
+    }
+    std::mutex signalLock;
+    std::condition_variable signalChanged;
+    bool running = false;
+    bool hold = false;
 };
 
 TEST_F(SqlCancelTest, AnAsynchronousCancelAbortsTheRunningAndQueuedExecutionsButNotTheTextOperations) {
@@ -999,13 +1080,13 @@ TEST_F(SqlCancelTest, ASynchronousCancelDropsThePreparedStatementsAndRollsBackOn
 
 TEST_F(SqlCancelTest, AStatementCancelAbortsItsQueuedExecutionOnly) {
     openSignalledWithTable();
-    hold = true;
+    setHold(true);
     run(u"select running()");
     SqlStatement& insert = statement(u"insert into t values (1)");
     ASSERT_TRUE(insert.execute(-1));
     waitUntilRunning();
     insert.cancel();
-    hold = false;
+    setHold(false);
     deliverUntil(5);
     EXPECT_EQ(reports.log,
               (SqlLog{"OPEN", "result complete", "rows 1", "result complete", "fail EXECUTE 4"}));
@@ -1017,12 +1098,7 @@ TEST_F(SqlConnectionTest, RowChangesAreReportedPerKindOnlyWhileAsked) {
     for (const SqlConnection::Mode mode :
          {SqlConnection::Mode::kSynchronous, SqlConnection::Mode::kAsynchronous}) {
         const bool synchronous = mode == SqlConnection::Mode::kSynchronous;
-        reports.log.clear();
-        statements.clear();
-        connection.reset();
-        std::filesystem::remove(path);
-        SqlConnection& db = make();
-        db.open(path, mode);
+        SqlConnection& db = reopenFresh(mode);
         deliverUntil(1);  // an execution made before the database opened asks for no changes
         run(u"create table t(v)");
         run(u"insert into t values (0)");
