@@ -353,6 +353,33 @@ namespace {
 
 namespace FireworkSounds = abcblock::SFX::SFX::statics;
 
+// The closing scene waits for the last hole's scenery to have started; then the rocket
+// takes off and the music fades from its full 0.8 by 0.0015 a pass, reaching silence on
+// the 533rd pass and staying there.
+TEST(GameScenery, TheClosingSceneWaitsForTheLastHolesSceneryThenFadesTheMusicOut) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    Self::set_private_hole(self, 19);
+    Self::set_private_mvol(self, Self::get_private_mvol_top(self));
+    const std::string takeoff = "gamebg.rocketstuff.takeoff";
+    setSceneryCounter(game, 18, 0);
+    for (int pass = 0; pass < 3; ++pass) ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryFrame(game, takeoff), 1);
+    EXPECT_EQ(sceneryCounter(game, 18), 0);
+    EXPECT_DOUBLE_EQ(Self::get_private_mvol(self), 0.8);
+    setSceneryCounter(game, 18, 1);
+    int silentFrom = 0;
+    for (int pass = 1; pass <= 600; ++pass) {
+        ASSERT_EQ(sceneryPass(game), 0);
+        if (!silentFrom && Self::get_private_mvol(self) == 0) silentFrom = pass;
+    }
+    EXPECT_EQ(silentFrom, 533);
+    EXPECT_EQ(Self::get_private_mvol(self), 0);
+    EXPECT_EQ(sceneryFrame(game, takeoff), 2);
+    EXPECT_EQ(sceneryCounter(game, 18), 3);
+}
+
 // The closing scene's fireworks, once its orbit shows them: a firework at its "boom"
 // bangs at a random pan and explodes; one that is done or back on its first frame goes
 // up again at a random size and turn from a random frame of 2 to 21; one in flight is
