@@ -1,7 +1,7 @@
 #pragma once
-// The game's bytecode blocks: the gamecenter.ext classes, found by the record identifier
-// of the script-block stub in a movie once registered. Call `registerGameBlocks` once,
-// before any core exists.
+// The game's bytecode blocks: the gamecenter.ext classes, the rating kit's classes and
+// Main, found by the record identifier of the script-block stub in a movie once
+// registered. Call `registerGameBlocks` once, before any core exists.
 
 namespace game {
 

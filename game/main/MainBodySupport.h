@@ -127,6 +127,22 @@ struct Names {
     }
 };
 
+// new ColorTransform(red, green, blue, alpha, 0, 0, 0, 0): multipliers, no offsets.
+inline ScriptObject* newColorTransform(const Names& names, double red, double green, double blue,
+                                       double alpha) {
+    const Atom made = globalValue(names.env, multinames::vantor_geom_ColorTransform);
+    Atom arguments[] = {made,
+                        number(names.env, red),
+                        number(names.env, green),
+                        number(names.env, blue),
+                        number(names.env, alpha),
+                        intToAtom(0),
+                        intToAtom(0),
+                        intToAtom(0),
+                        intToAtom(0)};
+    return atomObject(aotConstruct(names.frame, made, 9, arguments));
+}
+
 // Main's method at `dispatchIndex` bound to it, as the script passes a method as a
 // listener; one closure per method and receiver, so removing it finds the one added.
 inline MethodClosure* boundMethod(MethodEnv* env, ScriptObject* self, uint32_t dispatchIndex) {

@@ -223,33 +223,24 @@ double touchValue(MethodFrame* frame, Atom touch, int32_t index) {
 
 void startRatingKit(MethodFrame* frame, MethodEnv* env) {
     AvmCore* core = env->core();
-    Toplevel* toplevel = env->toplevel();
-    auto publicName = [&](uint32_t id) { return core->internString(bodies::poolString(env, id)); };
-    auto read = [&](Atom object, uint32_t id) { return toplevel->getPublicProperty(object, publicName(id)); };
-    auto call = [&](Atom object, uint32_t id, std::initializer_list<Atom> arguments) {
-        Atom values[3] = {object};
-        int32_t count = 1;
-        for (Atom argument : arguments) values[count++] = argument;
-        aotCallFunction(frame, read(object, id), count, values);
-    };
+    const Names names{frame, env};
     ExceptionFrame guard(core);
     try {
-        const Atom kit = static_cast<coreplayer::PlayerToplevel*>(toplevel)->getDefinitionByName(
-            bodies::poolString(env, strings::kitName));
-        call(kit, strings::kitInit, {});
-        if (!aotToBoolean(frame, read(kit, strings::kitSupported))) return;
+        const Atom kit = globalValue(env, multinames::ApplicationRater);
+        callOn(names, kit, multinames::init, {});
+        if (!aotToBoolean(frame, names.get(kit, multinames::isSupported))) return;
         traceLine(env, bodies::poolString(env, strings::Application_Rater_is_supported_));
-        const Atom service = read(kit, strings::kitService);
-        call(service, strings::kitApplicationId,
-             {text(env, strings::androidPackage), read(kit, strings::kitAndroid)});
-        call(service, strings::kitApplicationId,
-             {text(env, strings::storeApplication), read(kit, strings::kitStore)});
-        toplevel->setPublicProperty(service, publicName(strings::kitAutoPrompt), kFalseAtom);
-        call(service, strings::kitLaunched, {});
+        const Atom service = names.get(kit, multinames::service);
+        callOn(names, service, multinames::setApplicationId,
+               {text(env, strings::androidPackage), names.get(kit, multinames::IMPLEMENTATION_ANDROID)});
+        callOn(names, service, multinames::setApplicationId,
+               {text(env, strings::storeApplication), names.get(kit, multinames::IMPLEMENTATION_IOS)});
+        names.set(service, multinames::autoPrompt, kFalseAtom);
+        callOn(names, service, multinames::applicationLaunched, {});
     } catch (const ScriptThrow& thrown) {
         guard.beginCatch(thrown);
         Exception* raised = core->currentException;
-        auto* errorClass = static_cast<ClassClosure*>(toplevel->builtinClass(Toplevel::kErrorClass));
+        auto* errorClass = static_cast<ClassClosure*>(env->toplevel()->builtinClass(Toplevel::kErrorClass));
         if (!errorClass || !core->istype(raised->atom, errorClass->ivtable()->traits()))
             core->throwException(raised);
         traceLine(env, aotConvertToString(frame, raised->atom));

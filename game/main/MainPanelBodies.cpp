@@ -322,49 +322,28 @@ Atom Main_instance_private_Submit(MovieClipObject* self, ScriptObject*, MethodEn
     return kUndefinedAtom;
 }
 
-namespace {
-
-// The rating kit's members, reached by their public names as the kit publishes them.
-struct RatingKit {
-    MethodFrame* frame;
-    MethodEnv* env;
-    Atom read(Atom object, uint32_t id) const {
-        return env->toplevel()->getPublicProperty(object,
-                                                  env->core()->internString(bodies::poolString(env, id)));
-    }
-    bool test(Atom object, uint32_t id) const { return aotToBoolean(frame, read(object, id)); }
-    void call(Atom object, uint32_t id, std::initializer_list<uint32_t> texts = {}) const {
-        Atom values[4] = {object};
-        int32_t count = 1;
-        for (uint32_t text : texts) values[count++] = stringToAtom(bodies::poolString(env, text));
-        aotCallFunction(frame, read(object, id), count, values);
-    }
-};
-
-}  // namespace
-
 // The system's own review request where the kit offers one, else the kit's dialog unless
-// the player declined it before. A build without the kit treats it as unsupported.
+// the player declined it before.
 Atom Main_instance_private_RequestReview(MovieClipObject*, MethodEnv* env) {
     MethodFrameScope scope(env->core(), env);
-    auto* toplevel = static_cast<coreplayer::PlayerToplevel*>(env->toplevel());
-    String* kitName = bodies::poolString(env, strings::kitName);
-    if (!toplevel->hasDefinitionInDomain(env->abcEnv()->domainEnv(), kitName)) return kUndefinedAtom;
-    const RatingKit kit{scope.frame(), env};
-    const Atom rater = toplevel->getDefinitionInDomain(env->abcEnv()->domainEnv(), kitName);
-    if (!kit.test(rater, strings::kitSupported)) return kUndefinedAtom;
-    const Atom service = kit.read(rater, strings::kitService);
-    const Atom review = kit.read(service, strings::kitReview);
-    if (kit.test(review, strings::kitSupported)) {
-        kit.call(review, strings::kitRequestReview);
+    MethodFrame* frame = scope.frame();
+    const Names names{frame, env};
+    const Atom kit = globalValue(env, multinames::ApplicationRater);
+    if (!aotToBoolean(frame, names.get(kit, multinames::isSupported))) return kUndefinedAtom;
+    const Atom service = names.get(kit, multinames::service);
+    const Atom review = names.get(service, multinames::review);
+    if (aotToBoolean(frame, names.get(review, multinames::isSupported))) {
+        callOn(names, review, multinames::requestReview, {});
         return kUndefinedAtom;
     }
-    if (aotEquals(scope.frame(), kit.read(service, strings::kitState), kit.read(rater, strings::kitDeclined)))
+    if (aotEquals(frame, names.get(service, multinames::state), names.get(kit, multinames::STATE_DECLINED)))
         return kUndefinedAtom;
-    kit.call(service, strings::kitTitle, {strings::Enjoying_Glimmerhop_});
-    kit.call(service, strings::kitMessage, {strings::Please_take_a_moment_to_rate_it_on_the_App_Store_});
-    kit.call(service, strings::kitLabels, {strings::Rate, strings::No_thanks, strings::Remind_me_later});
-    kit.call(service, strings::kitShowDialog);
+    callOn(names, service, multinames::setDialogTitle, {text(env, strings::Enjoying_Glimmerhop_)});
+    callOn(names, service, multinames::setDialogMessage,
+           {text(env, strings::Please_take_a_moment_to_rate_it_on_the_App_Store_)});
+    callOn(names, service, multinames::setLabels,
+           {text(env, strings::Rate), text(env, strings::No_thanks), text(env, strings::Remind_me_later)});
+    callOn(names, service, multinames::showRateDialog, {});
     return kUndefinedAtom;
 }
 

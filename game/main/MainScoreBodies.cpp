@@ -120,17 +120,7 @@ void traceScoreLine(MethodEnv* env, String* line) {
 // ClipTransform = new ColorTransform(red, green, blue, 1, 0, 0, 0, 0), then given to the
 // score tab's counter: a read of `transform` and a write of its `colorTransform`.
 void tintCounter(const Names& names, MovieClipObject* self, double red, double green, double blue) {
-    const Atom made = globalValue(names.env, multinames::vantor_geom_ColorTransform);
-    Atom arguments[] = {made,
-                        number(names.env, red),
-                        number(names.env, green),
-                        number(names.env, blue),
-                        intToAtom(1),
-                        intToAtom(0),
-                        intToAtom(0),
-                        intToAtom(0),
-                        intToAtom(0)};
-    Self::set_private_ClipTransform(self, atomObject(aotConstruct(names.frame, made, 9, arguments)));
+    Self::set_private_ClipTransform(self, newColorTransform(names, red, green, blue, 1));
     const Atom counter =
         names.get(objectAtom(present(names.env, Self::get_private_scoretab(self))), multinames::pointszoom);
     names.set(names.get(counter, multinames::transform), multinames::colorTransform,

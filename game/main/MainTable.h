@@ -18,7 +18,8 @@ namespace abcblock::Main::code {
 void tallyTable(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::ScriptObject* locals,
                 Quenvar::MethodEnv* env);
 // The scenery of the closing scene after the last hole, on the last hole's counter: the
-// rocket takes off while the music fades, then its score button leads to the table.
+// rocket takes off while the music fades, then its score button leads to the table, and
+// the orbit's fireworks go off.
 void runClosingScene(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self, Quenvar::MethodEnv* env);
 // A new run's set-up takes the closing scene's listeners off its buttons.
 void dropClosingListeners(Quenvar::MethodFrame* frame, Quenvar::MovieClipObject* self,

@@ -429,6 +429,76 @@ Atom Main_instance_private_PlayBtnComplete(MovieClipObject* self, ScriptObject*,
     return kUndefinedAtom;
 }
 
+namespace {
+
+// The tint of each launch's trail, by launch number.
+struct LaunchTint {
+    double red, green, blue, alpha;
+};
+constexpr LaunchTint kLaunchTints[] = {
+    {0.86, 0, 0.69, 1}, {1, 0.83, 0.17, 1}, {0, 1, 0.6, 1}, {0.24, 0.47, 1, 1}};
+
+bool labelled(const Names& names, Atom clip, uint32_t label) {
+    return aotEquals(names.frame, names.get(clip, multinames::currentLabel), text(names.env, label));
+}
+
+// A clip at its "end" label or back on its first frame is ready to go again.
+bool readyAgain(const Names& names, Atom clip) {
+    return labelled(names, clip, strings::end) || names.number(clip, multinames::currentFrame) == 1;
+}
+
+// The child of `space` named `prefix` + b, as MovieClip, left in `clip1` as the script
+// leaves it.
+Atom numberedChild(const Names& names, MovieClipObject* self, Atom space, uint32_t prefix, int32_t b) {
+    Self::set_private_clip1(
+        self,
+        namedClip(names, space,
+                  stringToAtom(joined(names.frame, bodies::poolString(names.env, prefix), intToAtom(b)))));
+    return objectAtom(Self::get_private_clip1(self));
+}
+
+// Each pass of the fireworks: a firework at its "boom" bangs and explodes, one that is
+// done is relaunched at a random size, turn and frame; a launch that is done goes up
+// again by a chance of 1 in 40, turned a little, its trail tinted by its number.
+void fireFireworks(const Names& names, MovieClipObject* self, Atom space) {
+    MethodEnv* env = names.env;
+    ClassClosure* sounds = soundPlayer(env);
+    for (Self::set_private_b(self, 1); Self::get_private_b(self) <= 4;
+         Self::set_private_b(self, Self::get_private_b(self) + 1)) {
+        const int32_t b = Self::get_private_b(self);
+        const Atom firework = numberedChild(names, self, space, strings::fireworkName, b);
+        if (labelled(names, firework, strings::boom)) {
+            TableSounds::call_playSound(sounds, bodies::poolString(env, strings::bang), 0, 0.5, 0,
+                                        random(env) - 0.5, 3);
+            goPlay(names, firework, text(env, strings::explode));
+        }
+        if (readyAgain(names, firework)) {
+            const double scale = random(env) * 0.4 + 0.8;
+            names.setNumber(firework, multinames::scaleX, scale);
+            names.setNumber(firework, multinames::scaleY, scale);
+            names.setNumber(firework, multinames::rotation, random(env) * 360);
+            goPlay(names, firework, intToAtom(int32_t(random(env) * 20 + 2)));
+            traceLine(env, bodies::poolString(env, strings::fireTrace));
+        }
+        const Atom launch = numberedChild(names, self, space, strings::launch, b);
+        if (readyAgain(names, launch) && int32_t(random(env) * 40) == 1) {
+            TableSounds::call_playSound(sounds, bodies::poolString(env, strings::launch), 0, 0.15, 0, 0.3, 4);
+            goPlay(names, launch, intToAtom(2));
+            traceLine(env, bodies::poolString(env, strings::launch));
+            names.setNumber(launch, multinames::rotation, random(env) * 8 - 4);
+            const LaunchTint& tint = kLaunchTints[b - 1];
+            Self::set_private_ClipTransform(
+                self, newColorTransform(names, tint.red, tint.green, tint.blue, tint.alpha));
+            const Atom trail = names.get(launch, multinames::colour);
+            names.set(names.get(trail, multinames::transform), multinames::colorTransform,
+                      objectAtom(Self::get_private_ClipTransform(self)));
+            goPlay(names, trail, intToAtom(2));
+        }
+    }
+}
+
+}  // namespace
+
 void runClosingScene(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {
     const Names names{frame, env};
     const int32_t last = Self::get_private_e_end(self);
@@ -454,6 +524,8 @@ void runClosingScene(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) 
         setShown(names, names.get(space, multinames::play_btn), false);
         setEntry(frame, stages, last, intToAtom(3));
     }
+    if (at(3) && aotToBoolean(frame, space) && labelled(names, space, strings::fireworks))
+        fireFireworks(names, self, space);
 }
 
 void dropClosingListeners(MethodFrame* frame, MovieClipObject* self, MethodEnv* env) {

@@ -5,7 +5,8 @@
     write_symbols.py MANIFEST --out DIR          writes DIR/<Block>.decl for every symbol
     write_symbols.py MANIFEST --scene FILE       writes the movie's scene for swfwrite
     write_symbols.py MANIFEST --game-scene FILE  the same scene as the game's movie: with the
-                                                 stubs of GameCenterExt and Main, its root Main
+                                                 stubs of GameCenterExt, RatingKit and Main,
+                                                 its root Main
 
 Each symbol of the manifest becomes one class in a block of its own, named after the
 class (its qualified name with dots made underscores). Timeline symbols extend MovieClip,
@@ -490,8 +491,8 @@ GAME_SWF_VERSION = 22
 
 
 def game_scene(manifest):
-    """The game's movie: the symbols' scene, then the stubs of the Game Center block and of
-    Main, and the root bound to Main."""
+    """The game's movie: the symbols' scene, then the stubs of the Game Center block, of the
+    rating kit and of Main, and the root bound to Main."""
     made = scene(manifest)
     # The runtime grants the lower of the API versions of the descriptor's namespace and of
     # the root movie's SWF version: the game's movie is content of its namespace, 3.9, of
@@ -499,7 +500,7 @@ def game_scene(manifest):
     made["version"] = GAME_SWF_VERSION
     tags = made["frames"][0]["tags"]
     tags += [{"doAbc": {"identifier": record_identifier(b), "withFlagsAndName": False}}
-             for b in ("GameCenterExt", "Main")]
+             for b in ("GameCenterExt", "RatingKit", "Main")]
     tags.append({"symbolClass": [[0, "Main"]]})
     return made
 

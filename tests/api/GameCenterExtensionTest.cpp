@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/LinkedExtensions.h"
 #include "game/gamecenter/native/GameCenterExtension.h"
 #include "game/gamecenter/native/GameCenterPlatform.h"
 #include "player/PlayerErrorId.h"

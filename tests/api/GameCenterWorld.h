@@ -9,6 +9,7 @@
 
 #include "GameCenterExtCode.h"
 #include "api/external/ExtensionContextObject.h"
+#include "game/LinkedExtensions.h"
 #include "game/gamecenter/native/GameCenterExtension.h"
 #include "game/gamecenter/native/GameCenterServicePlatform.h"
 #include "game/gamecenter/native/PendingEventData.h"

@@ -13,6 +13,7 @@
 
 #include "GameCenterExtCode.h"
 #include "MainCode.h"
+#include "RatingKitCode.h"
 #include "host/foundation/NSBundle.h"
 #include "ios/shell/CTAppDescriptor.h"
 #include "ios/shell/HeskRuntime.h"
@@ -57,7 +58,7 @@ TEST_F(GameBundle, TheMovieNamesTheGameBlocksAndBindsItsRootToMain) {
     // The runtime takes the lower of the namespace's and the movie's API versions.
     EXPECT_GT(ios::HeskRuntime::apiVersionForSwfVersion(uint8_t(movie[3])), 22);
     for (const Quenvar::CompiledBlockRecord* record :
-         {&abcblock::GameCenterExt::record, &abcblock::Main::record}) {
+         {&abcblock::GameCenterExt::record, &abcblock::RatingKit::record, &abcblock::Main::record}) {
         const std::string stub(reinterpret_cast<const char*>(record->identifier),
                                Quenvar::CompiledBlockRecord::kIdentifierLength);
         EXPECT_NE(movie.find(std::string(4, '\0') + stub), std::string::npos);

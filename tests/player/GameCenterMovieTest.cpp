@@ -18,6 +18,7 @@
 #include "base/net/ASyncManager.h"
 #include "base/vmpi/ClockSource.h"
 #include "game/GameBlocks.h"
+#include "game/LinkedExtensions.h"
 #include "game/gamecenter/native/GameCenterExtension.h"
 #include "game/gamecenter/native/GameCenterServicePlatform.h"
 #include "host/foundation/RunLoop.h"

@@ -4,6 +4,7 @@
 // zones.
 
 #include "tests/player/GameMainFixture.h"
+#include "tests/player/GameServiceFixture.h"
 
 namespace {
 
@@ -826,23 +827,7 @@ struct HoleCheckGame {
                                                     course.game.string(name));
     }
     void placeHole(const char* floorName, const char* holeName, double x, double y, double radius = 8) {
-        auto* floorClip = child(Self::get_private_levs(self), floorName);
-        Quenvar::DisplayObject* hole = child(floorClip, holeName);
-        if (!hole) {
-            hole = course.game.newClip();
-            Display::call_set_name(hole, course.game.string(holeName));
-            HitMapContainer::call_addChild(static_cast<Quenvar::ContainerObject*>(floorClip), hole);
-        }
-        Display::call_set_x(hole, x);
-        Display::call_set_y(hole, y);
-        auto* shape = static_cast<Quenvar::ShapeObject*>(
-            course.game.newApi(abcblock::Api::vantor_display_Shape::classIndex));
-        auto* graphics = static_cast<Quenvar::GraphicsObject*>(
-            abcblock::Api::vantor_display_Shape::instance::call_get_graphics(shape));
-        HitMapGraphics::call_beginFill(graphics, 0x202020, 1);
-        HitMapGraphics::call_drawCircle(graphics, 0, 0, radius);
-        HitMapGraphics::call_endFill(graphics);
-        HitMapContainer::call_addChild(static_cast<Quenvar::ContainerObject*>(hole), shape);
+        placeCup(course.game, floorName, holeName, x, y, radius);
     }
     // The ball on floor 4's ground (or `above` it) at (x, y), moving along +x at `speed`.
     void rollBall(double x, double y, double speed, double above = 0) {
@@ -876,11 +861,7 @@ struct HoleCheckGame {
             ->setUintProperty(uint32_t(index), course.game.core->doubleToAtom(value));
     }
     // The cup of `hole` as its row of the holes' table names it.
-    void placeCupOf(int32_t hole, double x, double y) {
-        auto* row = Quenvar::atomObject(course.game.at(Self::get_private_holes(self), hole));
-        placeHole(text(Quenvar::atomString(row->getUintProperty(1))).c_str(),
-                  text(Quenvar::atomString(row->getUintProperty(2))).c_str(), x, y);
-    }
+    void placeCupOf(int32_t hole, double x, double y) { ::placeCupOf(course.game, hole, x, y); }
     double medal(int32_t number) {
         return course.game.number(course.game.at(Self::get_private_medals(self), number));
     }

@@ -31,6 +31,7 @@
 #include "MainCalls.h"
 #include "MainCode.h"
 #include "PlayerMovieBlocksRecords.h"
+#include "RatingKitCode.h"
 #include "SFXCalls.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
@@ -107,6 +108,7 @@ std::vector<uint8_t> writeMainMovie(int framesPerSecond) {
     classes.symbols = {{0, "Main"}};
     std::vector<sw::Tag>& tags = movie.frames.front().tags;
     tags.push_back(movietest::writerStub(abcblock::GameCenterExt::record));
+    tags.push_back(movietest::writerStub(abcblock::RatingKit::record));
     tags.push_back(movietest::writerStub(abcblock::Main::record));
     tags.push_back(classes);
     return sw::writeMovie(movie);

@@ -14,12 +14,12 @@ TEST(GameMain, TheRootIsMainWithItsComputedFieldsAndEmptyTables) {
     MainMovie game;
     Quenvar::MovieClipObject* self = game.root();
     ASSERT_NE(self, nullptr);
-    // The shared data's line on a phone of neither tablet model, the rating kit's error (no
-    // kit is linked: start-up goes on), then the lines of the course pieces' defaults: the
-    // hit map laid out for no hole, the ball's first colour.
-    EXPECT_EQ(game.startupTraces,
-              (std::vector<std::string>{"device not detected", "ReferenceError: Error #1065",
-                                        "SortLayers_for_0", "medal7_0", "val_0", "bcol_0"}));
+    // The shared data's line on a phone of neither tablet model (the rating kit's
+    // extension is not there: the kit is not supported and says nothing), then the lines
+    // of the course pieces' defaults: the hit map laid out for no hole, the ball's first
+    // colour.
+    EXPECT_EQ(game.startupTraces, (std::vector<std::string>{"device not detected", "SortLayers_for_0",
+                                                            "medal7_0", "val_0", "bcol_0"}));
     EXPECT_EQ(Self::get_private_xscreen(self), -70);
     EXPECT_EQ(Self::get_private_yscreen(self), 28);
     EXPECT_EQ(Self::get_private_xworld(self), 405);

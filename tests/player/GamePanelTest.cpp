@@ -3,25 +3,18 @@
 // with their escaped addresses, the zones choosing the boast, Game Center over the
 // platform's game service stand-in, and the collectables a rolling ball takes.
 
-#include "base/net/ASyncManager.h"
-#include "game/gamecenter/native/GameCenterExtension.h"
-#include "game/gamecenter/native/GameCenterServicePlatform.h"
 #include "game/main/MainMotion.h"
 #include "game/main/MainOpening.h"
-#include "host/foundation/RunLoop.h"
 #include "host/gamekit/GameKit.h"
-#include "host/uikit/UIDevice.h"
 #include "host/uikit/UIWindow.h"
-#include "player/core/CoreGlobals.h"
-#include "player/extension/ExtensionRecords.h"
 #include "tests/player/GameMainFixture.h"
+#include "tests/player/GameServiceFixture.h"
 
 namespace {
 
 namespace PanelDispatcher = abcblock::Api::vantor_events_EventDispatcher::instance;
 namespace PanelClip = abcblock::Api::vantor_display_MovieClip::instance;
 namespace PanelSounds = abcblock::SFX::SFX::statics;
-using PanelLines = std::vector<std::string>;
 
 // Main with its layers, its arrows and its sound player, as start-up leaves them.
 struct PanelGame {
@@ -204,7 +197,7 @@ TEST(GamePanels, LinksAndSharePagesOpenTheirEscapedAddresses) {
         {Self::call_private_GHplovikButton, "https://apps.apple.com/app/plovik/id0000000000"},
     };
     for (const auto& link : links)
-        EXPECT_EQ(opened(link.handler), PanelLines{std::string("gettingURL ") + link.address});
+        EXPECT_EQ(opened(link.handler), ServiceLines{std::string("gettingURL ") + link.address});
 
     Quenvar::ScriptObject* table = newSymbol(game.game, "Totaltag");
     Self::set_private_totaltag(self, table);
@@ -216,14 +209,15 @@ TEST(GamePanels, LinksAndSharePagesOpenTheirEscapedAddresses) {
     setText("clock", "00:01:35");
     Self::set_private_gameurl(self, game.game.string("http://g.example/?a=1&b=2"));
     Self::set_private_sharetype(self, 4);
-    EXPECT_EQ(opened(Self::call_private_ShareScoreTW),
-              PanelLines{"gettingURL https://twitter.com/intent/tweet?status="
-                         "I%20scored%2041905%20%20POINTS%20on%20http%3A%2F%2Fg.example%2F%3Fa%3D1%26b%3D2"});
-    Self::set_private_sharetype(self, 3);
     EXPECT_EQ(
-        opened(Self::call_private_ShareScoreFB),
-        PanelLines{"gettingURL https://www.facebook.com/share.php?u=http%3A%2F%2Fg.example%2F%3Fa%3D1%26b%3D2"
-                   "&t=I%20completed%20http%3A%2F%2Fg.example%2F%3Fa%3D1%26b%3D2%20in%2000%3A01%3A35"});
+        opened(Self::call_private_ShareScoreTW),
+        ServiceLines{"gettingURL https://twitter.com/intent/tweet?status="
+                     "I%20scored%2041905%20%20POINTS%20on%20http%3A%2F%2Fg.example%2F%3Fa%3D1%26b%3D2"});
+    Self::set_private_sharetype(self, 3);
+    EXPECT_EQ(opened(Self::call_private_ShareScoreFB),
+              ServiceLines{
+                  "gettingURL https://www.facebook.com/share.php?u=http%3A%2F%2Fg.example%2F%3Fa%3D1%26b%3D2"
+                  "&t=I%20completed%20http%3A%2F%2Fg.example%2F%3Fa%3D1%26b%3D2%20in%2000%3A01%3A35"});
     // With no address of its own the rank boast ends at " on ".
     Self::set_private_gameurl(self, game.game.string(""));
     Self::set_private_rankname(self, game.game.string("CASUAL"));
@@ -269,50 +263,13 @@ TEST(GamePanels, AZoneChoosesItsFigureOnceTheTallyShowedItOnAFinishedBank) {
     }
 }
 
-// Main over the Game Center extension and the platform's game service stand-in, which
-// answers from its scripted steps.
-struct PanelGameCenter {
-    PanelGameCenter() {
-        host::GKService::shared().reset();
-        host::UIDevice::currentDevice().setSystemVersion("6.0");
-        window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {320, 480}});
-        window->setRootViewController(std::make_shared<host::UIViewController>());
-        window->makeKeyAndVisible();
-        globals.asyncManager = std::make_unique<Zunder::ASyncManager>();
-        globals.extensions = std::make_unique<coreplayer::ExtensionTable>();
-        globals.extensions->add(std::make_unique<coreplayer::LinkedExtensionLibrary>(
-            "gamecenter.ext", "", "gameCenterExtInitializer", "gameCenterExtFinalizer",
-            game::kLinkedExtensionEntryPoints, false));
-        game::installGameCenterPlatform(&platform);
-    }
-    ~PanelGameCenter() {
-        host::GKService::shared().waitUntilIdle();
-        if (main) main->game.player.detachCollector();
-        main.reset();
-        game::installGameCenterPlatform(nullptr);
-        host::GKService::shared().reset();
-        host::UIDevice::currentDevice().setSystemVersion("14.0");
-    }
+// Main over the Game Center extension and the platform's game service stand-in, with
+// its layers and aiming clips as the panel tests give them.
+struct PanelGameCenter : GameServices {
     void start() {
-        main = std::make_unique<MainWithService>(globals);
-        self = main->game.root();
-        main->game.giveLayersAtRest();
-        giveAimClips(main->game);
-    }
-    // The completions, the main run loop and the queued status events run out.
-    void settle() {
-        for (int round = 0; round < 10; ++round) {
-            host::GKService::shared().waitUntilIdle();
-            host::RunLoop::current()->runUntil(host::RunLoop::now() + 0.01);
-            main->game.player.pumpAsyncMessagesIfIdle(1000);
-            main->game.advance(20);
-        }
-    }
-    PanelLines calls(const std::string& selector) const {
-        PanelLines found;
-        for (const std::string& call : host::GKService::shared().calls())
-            if (call.rfind(selector, 0) == 0) found.push_back(call);
-        return found;
+        launch();
+        main->giveLayersAtRest();
+        giveAimClips(*main);
     }
     // A finished game: its total, its strokes against par and its time.
     void finishGame(int32_t total, int32_t overPar, int32_t time) {
@@ -320,24 +277,6 @@ struct PanelGameCenter {
         Self::get_private_parresult(self)->setUintProperty(0, Quenvar::intToAtom(overPar));
         Self::set_private_submittime(self, time);
     }
-
-    struct MainWithService {
-        explicit MainWithService(coreplayer::CoreGlobals& globals)
-            : game("iPhone5,1", kDesign, 30, false, coreplayer::ViewClient::Orientation::kDefault,
-                   [&](ContainerPlayer& player) {
-                       player.attachGlobals(globals);
-                       player.attachCollector(player.heap());
-                       player.deviceProfile.systemName = "iOS";
-                       player.deviceProfile.systemVersion = "6.0";
-                   }) {}
-        MainMovie game;
-    };
-
-    coreplayer::CoreGlobals globals;
-    game::GameCenterServicePlatform platform;
-    std::shared_ptr<host::UIWindow> window;
-    std::unique_ptr<MainWithService> main;
-    Quenvar::MovieClipObject* self = nullptr;
 };
 
 // Signed in, a finished game posts its total, its strokes against par and, when it has
@@ -345,11 +284,10 @@ struct PanelGameCenter {
 // button opens the total-points board.
 TEST(GamePanels, ASignedInPlayersScoresAndMedalReachTheGameService) {
     PanelGameCenter center;
-    host::GKService::shared().addPlayer({"p1", "Ann", false});
-    host::GKService::shared().addAuthenticationStep({nullptr, std::nullopt, true, "p1", "Ann"});
+    center.signInOnFirstTry();
     center.start();
     Quenvar::MovieClipObject* self = center.self;
-    MainMovie& game = center.main->game;
+    MainMovie& game = *center.main;
     ASSERT_EQ(game.errorOf([&] { Self::call_private_initGC(self); }), 0);
     center.settle();
     EXPECT_TRUE(Self::get_private_authGC(self));
@@ -363,11 +301,11 @@ TEST(GamePanels, ASignedInPlayersScoresAndMedalReachTheGameService) {
     center.settle();
     EXPECT_EQ(
         center.calls("reportScoreWithCompletionHandler:"),
-        (PanelLines{"reportScoreWithCompletionHandler: value=41905 context=0 category=grp.hesk_totalpoints",
-                    "reportScoreWithCompletionHandler: value=-4 context=0 category=grp.hesk_parscore",
-                    "reportScoreWithCompletionHandler: value=95500 context=0 category=grp.hesk_time"}));
+        (ServiceLines{"reportScoreWithCompletionHandler: value=41905 context=0 category=grp.hesk_totalpoints",
+                      "reportScoreWithCompletionHandler: value=-4 context=0 category=grp.hesk_parscore",
+                      "reportScoreWithCompletionHandler: value=95500 context=0 category=grp.hesk_time"}));
     EXPECT_EQ(center.calls("reportAchievementWithCompletionHandler:"),
-              PanelLines{"reportAchievementWithCompletionHandler: grp.achievement02 percent=100.000000"});
+              ServiceLines{"reportAchievementWithCompletionHandler: grp.achievement02 percent=100.000000"});
     EXPECT_TRUE(Self::get_private_submitted(self));
     EXPECT_EQ(std::count(game.player.traces.begin(), game.player.traces.end(), "submitting scores"), 1);
     EXPECT_EQ(Self::get_private_subTries(self), 0);
@@ -391,11 +329,10 @@ TEST(GamePanels, ASignedInPlayersScoresAndMedalReachTheGameService) {
 // before the service answered are dropped, those after it are sent.
 TEST(GamePanels, TheOpeningSignsInAndNothingIsSentBeforeTheAnswer) {
     PanelGameCenter center;
-    host::GKService::shared().addPlayer({"p1", "Ann", false});
-    host::GKService::shared().addAuthenticationStep({nullptr, std::nullopt, true, "p1", "Ann"});
+    center.signInOnFirstTry();
     center.start();
     Quenvar::MovieClipObject* self = center.self;
-    MainMovie& game = center.main->game;
+    MainMovie& game = *center.main;
     Self::set_private_debugmode(self, true);
     // The cover back up, the opening at its start.
     Quenvar::ScriptObject* cover = newSymbol(game, "Whitefade");
@@ -415,7 +352,7 @@ TEST(GamePanels, TheOpeningSignsInAndNothingIsSentBeforeTheAnswer) {
     ASSERT_EQ(game.errorOf([&] { Self::call_private_SubmitScores(self); }), 0);
     center.settle();
     EXPECT_TRUE(Self::get_private_authGC(self));
-    EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:"), PanelLines{});
+    EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:"), ServiceLines{});
     ASSERT_EQ(game.errorOf([&] { Self::call_private_SubmitScores(self); }), 0);
     center.settle();
     EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:").size(), 3u);
@@ -424,14 +361,13 @@ TEST(GamePanels, TheOpeningSignsInAndNothingIsSentBeforeTheAnswer) {
 // A failed score is counted and not sent again; a failed achievement is sent again.
 TEST(GamePanels, AFailedScoreIsNotSentAgainAndAFailedAchievementIs) {
     PanelGameCenter center;
-    host::GKService::shared().addPlayer({"p1", "Ann", false});
-    host::GKService::shared().addAuthenticationStep({nullptr, std::nullopt, true, "p1", "Ann"});
+    center.signInOnFirstTry();
     host::GKService::shared().failNext("reportScoreWithCompletionHandler:", host::GKError{3, "offline"});
     host::GKService::shared().failNext("reportAchievementWithCompletionHandler:",
                                        host::GKError{3, "offline"});
     center.start();
     Quenvar::MovieClipObject* self = center.self;
-    MainMovie& game = center.main->game;
+    MainMovie& game = *center.main;
     Self::call_private_initGC(self);
     center.settle();
     ASSERT_TRUE(Self::get_private_authGC(self));
@@ -445,8 +381,8 @@ TEST(GamePanels, AFailedScoreIsNotSentAgainAndAFailedAchievementIs) {
     center.settle();
     EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:").size(), 1u);
     EXPECT_EQ(center.calls("reportAchievementWithCompletionHandler:"),
-              (PanelLines{"reportAchievementWithCompletionHandler: grp.achievement12 percent=100.000000",
-                          "reportAchievementWithCompletionHandler: grp.achievement12 percent=100.000000"}));
+              (ServiceLines{"reportAchievementWithCompletionHandler: grp.achievement12 percent=100.000000",
+                            "reportAchievementWithCompletionHandler: grp.achievement12 percent=100.000000"}));
     EXPECT_EQ(Self::get_private_subTries(self), 0) << "the second try went through";
 }
 
@@ -459,7 +395,7 @@ TEST(GamePanels, ASignedOutRunSendsNothing) {
             {nullptr, host::GKError{2, "cancelled"}, false, "", ""});
     center.start();
     Quenvar::MovieClipObject* self = center.self;
-    MainMovie& game = center.main->game;
+    MainMovie& game = *center.main;
     ASSERT_EQ(game.errorOf([&] { Self::call_private_initGC(self); }), 0);
     center.settle();
     EXPECT_FALSE(Self::get_private_authGC(self));
@@ -475,8 +411,8 @@ TEST(GamePanels, ASignedOutRunSendsNothing) {
               0);
     center.settle();
     EXPECT_TRUE(Self::get_private_submitted(self));
-    EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:"), PanelLines{});
-    EXPECT_EQ(center.calls("reportAchievementWithCompletionHandler:"), PanelLines{});
+    EXPECT_EQ(center.calls("reportScoreWithCompletionHandler:"), ServiceLines{});
+    EXPECT_EQ(center.calls("reportAchievementWithCompletionHandler:"), ServiceLines{});
 }
 
 // A rolling ball takes the collectables of its hole lying within 14 units while it is

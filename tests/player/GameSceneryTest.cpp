@@ -348,3 +348,125 @@ TEST(GameScenery, EachHolesOpeningPlaysToItsLabelAndPutsTheBallIntoPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace FireworkSounds = abcblock::SFX::SFX::statics;
+
+// The closing scene waits for the last hole's scenery to have started; then the rocket
+// takes off and the music fades from its full 0.8 by 0.0015 a pass, reaching silence on
+// the 533rd pass and staying there.
+TEST(GameScenery, TheClosingSceneWaitsForTheLastHolesSceneryThenFadesTheMusicOut) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    Self::set_private_hole(self, 19);
+    Self::set_private_mvol(self, Self::get_private_mvol_top(self));
+    const std::string takeoff = "gamebg.rocketstuff.takeoff";
+    setSceneryCounter(game, 18, 0);
+    for (int pass = 0; pass < 3; ++pass) ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryFrame(game, takeoff), 1);
+    EXPECT_EQ(sceneryCounter(game, 18), 0);
+    EXPECT_DOUBLE_EQ(Self::get_private_mvol(self), 0.8);
+    setSceneryCounter(game, 18, 1);
+    int silentFrom = 0;
+    for (int pass = 1; pass <= 600; ++pass) {
+        ASSERT_EQ(sceneryPass(game), 0);
+        if (!silentFrom && Self::get_private_mvol(self) == 0) silentFrom = pass;
+    }
+    EXPECT_EQ(silentFrom, 533);
+    EXPECT_EQ(Self::get_private_mvol(self), 0);
+    EXPECT_EQ(sceneryFrame(game, takeoff), 2);
+    EXPECT_EQ(sceneryCounter(game, 18), 3);
+}
+
+// The closing scene's fireworks, once its orbit shows them: a firework at its "boom"
+// bangs at a random pan and explodes; one that is done or back on its first frame goes
+// up again at a random size and turn from a random frame of 2 to 21; one in flight is
+// left alone. A launch at rest goes up by a chance of 1 in 40 a pass, turned by less than
+// 4 degrees, its trail tinted by its number. Before the orbit reaches its fireworks
+// nothing is fired.
+TEST(GameScenery, TheClosingScenesFireworksBangRelaunchAndLaunchInTheirColours) {
+    MainMovie game;
+    Quenvar::MovieClipObject* self = game.root();
+    ASSERT_NE(self, nullptr);
+    Self::set_private_hole(self, 19);
+    setSceneryCounter(game, 18, 3);
+    const std::string space = "gamebg.rocketstuff.takeoff.space";
+    auto firework = [&](int b) { return space + ".firework" + std::to_string(b); };
+    auto launch = [&](int b) { return space + ".launch" + std::to_string(b); };
+    auto traced = [&](const char* line) {
+        return std::count(game.player.traces.begin(), game.player.traces.end(), line);
+    };
+    sceneryStopAt(game, firework(1), "boom");
+    sceneryStopAt(game, firework(2), "end");
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, firework(3)), Quenvar::intToAtom(1), nullptr);
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, firework(4)), Quenvar::intToAtom(30), nullptr);
+    for (int b = 1; b <= 4; ++b)
+        SceneryClip::call_gotoAndStop(sceneryClipAt(game, launch(b)), Quenvar::intToAtom(10), nullptr);
+
+    SceneryClip::call_gotoAndStop(sceneryClipAt(game, space), Quenvar::intToAtom(1), nullptr);
+    game.player.traces.clear();
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryFrame(game, firework(1)), 40) << "no fireworks before the orbit shows them";
+    EXPECT_EQ(traced("fire!"), 0);
+
+    sceneryStopAt(game, space, "fireworks");
+    ASSERT_EQ(sceneryPass(game), 0);
+    EXPECT_EQ(sceneryFrame(game, firework(1)), 41) << "exploding";
+    Quenvar::ClassClosure* sounds =
+        Quenvar::atomObject(game.toplevel->getDefinitionByName(game.string("SFX")))->asClassClosure();
+    Quenvar::ScriptObject* heard = FireworkSounds::get_private_mysoundobj(sounds);
+    ASSERT_NE(heard, nullptr);
+    const std::string bang = text(heard->vtable()->traits()->name());
+    EXPECT_TRUE(bang == "bang1" || bang == "bang2" || bang == "bang3") << bang;
+    EXPECT_EQ(traced("fire!"), 2);
+    for (int b : {2, 3}) {
+        SCOPED_TRACE(b);
+        auto* shown = sceneryClipAt(game, firework(b));
+        EXPECT_GE(sceneryFrame(game, firework(b)), 2);
+        EXPECT_LE(sceneryFrame(game, firework(b)), 21);
+        EXPECT_EQ(Display::call_get_scaleX(shown), Display::call_get_scaleY(shown));
+        EXPECT_GE(Display::call_get_scaleX(shown), 0.8 - 1e-9);
+        EXPECT_LT(Display::call_get_scaleX(shown), 1.2 + 1e-9);
+    }
+    EXPECT_EQ(sceneryFrame(game, firework(4)), 30) << "in flight";
+    EXPECT_EQ(Display::call_get_scaleX(sceneryClipAt(game, firework(4))), 1);
+    for (int b = 1; b <= 4; ++b) EXPECT_EQ(sceneryFrame(game, launch(b)), 10) << "in flight";
+
+    // The launches at rest go up one by one, each once.
+    for (int b = 1; b <= 4; ++b)
+        SceneryClip::call_gotoAndStop(sceneryClipAt(game, launch(b)), Quenvar::intToAtom(1), nullptr);
+    game.player.traces.clear();
+    int passes = 0;
+    while (traced("launch") < 4 && passes < 2000) {
+        ASSERT_EQ(sceneryPass(game), 0);
+        ++passes;
+    }
+    ASSERT_EQ(traced("launch"), 4) << "after " << passes << " passes";
+    EXPECT_GT(passes, 4) << "a chance of 1 in 40 a pass, not every pass";
+    const struct {
+        double red, green, blue;
+    } tints[] = {{0.86, 0, 0.69}, {1, 0.83, 0.17}, {0, 1, 0.6}, {0.24, 0.47, 1}};
+    // A display object keeps its colour multipliers in steps of 1/256.
+    constexpr double kTintStep = 1.0 / 256;
+    for (int b = 1; b <= 4; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(sceneryFrame(game, launch(b)), 2);
+        const double turn = Display::call_get_rotation(sceneryClipAt(game, launch(b)));
+        EXPECT_GE(turn, -4);
+        EXPECT_LT(turn, 4);
+        EXPECT_EQ(sceneryFrame(game, launch(b) + ".colour"), 2);
+        const Atom tint = propertyOf(
+            game, propertyOf(game, sceneryClipAt(game, launch(b) + ".colour")->toAtom(), "transform"),
+            "colorTransform");
+        EXPECT_NEAR(game.number(propertyOf(game, tint, "redMultiplier")), tints[b - 1].red, kTintStep);
+        EXPECT_NEAR(game.number(propertyOf(game, tint, "greenMultiplier")), tints[b - 1].green, kTintStep);
+        EXPECT_NEAR(game.number(propertyOf(game, tint, "blueMultiplier")), tints[b - 1].blue, kTintStep);
+        EXPECT_NEAR(game.number(propertyOf(game, tint, "alphaMultiplier")), 1, kTintStep);
+    }
+    for (const std::string& line : game.player.traces)
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+}
+
+}  // namespace

@@ -818,7 +818,8 @@ TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
         {Fields::get_rainbow(bg), "Glimmerhop_fla::rainbow_18"},
     };
     expectChildClasses(cases);
-    // The rocket's launch sits inside the rocket pieces, its fireworks and menu inside it.
+    // The rocket's launch sits inside the rocket pieces, its fireworks and menu inside it;
+    // each firework launch holds its coloured trail.
     auto childOf = [&](Quenvar::ScriptObject* holder, const char* name) -> Quenvar::ScriptObject* {
         if (!holder) return nullptr;
         return abcblock::Api::vantor_display_DisplayObjectContainer::instance::call_getChildByName(
@@ -830,7 +831,9 @@ TEST(GameSymbolsMovie, TheBackgroundHoldsItsNamedSceneryPieces) {
         {childOf(Fields::get_rocketstuff(bg), "lightpath"), "Glimmerhop_fla::lightpath_147"},
         {childOf(takeoff, "space"), "Glimmerhop_fla::orbittab_166"},
         {childOf(takeoff, "launch3"), "Glimmerhop_fla::fireworklaunch_163"},
-        {childOf(childOf(takeoff, "launch3"), "colour"), "vantor.display::MovieClip"},
+        {childOf(childOf(takeoff, "launch3"), "colour"), "Glimmerhop_fla::fireworkcolour_164"},
+        {childOf(childOf(takeoff, "space"), "firework1"), "Glimmerhop_fla::fireworkminilaunch_178"},
+        {childOf(childOf(takeoff, "space"), "launch2"), "Glimmerhop_fla::fireworklaunch_163"},
     };
     expectChildClasses(inside);
     EXPECT_TRUE(loaded.player.traces.empty()) << loaded.player.traces.front();

@@ -7,6 +7,7 @@
 #include "game/main/MainTable.h"
 #include "levelselect_baseCalls.h"
 #include "tests/player/GameMainFixture.h"
+#include "tests/player/GameServiceFixture.h"
 
 namespace {
 
@@ -224,12 +225,6 @@ TEST(GameMain, TheSavedRecordIsReadOnlyWhenOfThisLayoutAndWhole) {
     Self::set_private_debugmode(self, true);
     Self::call_private_Loadscores(self);
     EXPECT_EQ(Self::get_private_completes(self), 1);
-}
-
-void copyContainer(const std::string& from, const std::string& to) {
-    std::filesystem::copy(
-        from, to,
-        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 // A second launch in the container a first one saved in starts with its progress: holes
@@ -624,8 +619,8 @@ TEST(GameMain, TheScoresButtonShowsBankZeroAtOnceAndOnlyTheMedalsStep) {
     Self::set_private_gametime(self, 61000);
     for (int32_t h = 1; h <= 5; ++h) table.put(table.row(Self::get_private_points(self), 0), h, 4000);
     table.put(Self::get_private_medals(self), 1, 2);
-    // A rating prompt is due: the first medal step asks for it, a build without the
-    // rating kit shows nothing and goes on.
+    // A rating prompt is due: the first medal step asks for it, a device without the
+    // rating kit's extension shows nothing and goes on.
     Self::set_private_preorderReview(self, true);
     // The interface's info button takes the player there, as start-up registers it.
     Quenvar::ScriptObject* info = table.child(Self::get_private_UI(self), "info_btn");

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "api/external/NXK.h"
-#include "player/extension/ExtensionRecords.h"
 
 namespace game {
 
@@ -20,9 +19,6 @@ inline constexpr char kAchievementContextType[] = "gameCenterAchievement";  // 2
 inline constexpr uint32_t kControllerFunctionCount = 26;
 inline constexpr uint32_t kAchievementFunctionCount = 3;
 inline constexpr char kStatusLevel[] = "OK";
-
-// The entry points linked into the executable, ended by a null name.
-extern const coreplayer::ExtensionEntryPoint kLinkedExtensionEntryPoints[];
 
 }  // namespace game
 

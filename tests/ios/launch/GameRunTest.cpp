@@ -58,12 +58,11 @@ GameRunResult runGame(const std::string& name, std::vector<std::string> argument
     return result;
 }
 
-// The trace of a first stroke on hole 1: start-up's lines (the missing rating kit's error
-// among them), the run at hole 1 set up, the
+// The trace of a first stroke on hole 1: start-up's lines (the run has no rating kit's
+// extension, so the kit is not supported and says nothing), the run at hole 1 set up, the
 // crater's opening taking the intro pose again and handing the ball over with the hole's
 // play pose, the stroke into the cup, the gold medals counted and hole 2 set up.
 const std::vector<std::string> kGameRunFirstHoleTrace = {"device not detected",
-                                                         "ReferenceError: Error #1065",
                                                          "SortLayers_for_0",
                                                          "medal7_0",
                                                          "val_0",
@@ -88,13 +87,11 @@ TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
     ASSERT_EQ(first.status, 0) << first.errors;
     ASSERT_EQ(first.frames.size(), 12u);
     for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
-    // Start-up runs whole: no script error but the missing rating kit's, which start-up
-    // traces and passes, the course set to its defaults, the opening's first animation
-    // started.
-    EXPECT_EQ(
-        gameRunLines(first.out / "trace.txt"),
-        (std::vector<std::string>{"device not detected", "ReferenceError: Error #1065", "SortLayers_for_0",
-                                  "medal7_0", "val_0", "bcol_0", "START_ANIM_0_1"}));
+    // Start-up runs whole: no script error, the course set to its defaults, the opening's
+    // first animation started.
+    EXPECT_EQ(gameRunLines(first.out / "trace.txt"),
+              (std::vector<std::string>{"device not detected", "SortLayers_for_0", "medal7_0", "val_0",
+                                        "bcol_0", "START_ANIM_0_1"}));
     // Something moves on the screen while the opening plays.
     EXPECT_NE(first.frames.front(), first.frames.back());
 
@@ -134,7 +131,7 @@ TEST(GameRun, AGameFromTheOpeningTapsPlayOnTheInstructionsAndSinksTheFirstHole) 
     EXPECT_EQ(run.errors.find("script error"), std::string::npos);
     // The play button's tap starts hole 1, whose course defaults take its listener off.
     std::vector<std::string> expected = kGameRunFirstHoleTrace;
-    expected.insert(expected.begin() + 9, "D removed play button listener");
+    expected.insert(expected.begin() + 8, "D removed play button listener");
     EXPECT_EQ(gameRunLines(run.out / "trace.txt"), expected);
     ASSERT_EQ(run.frames.size(), 360u);
     // The cover fades and the course moves: the first frames differ from the later ones.
