@@ -19,16 +19,12 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "render/gpu/GLDrawContext.h"
-#include "render/gpu/GLLayerSurface.h"
-#include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/WriterPlacement.h"
-#include "tests/gpu/HeadlessEGL.h"
-#include "tests/gpu/MesaDrawWorld.h"
-#include "tests/gpu/TestDisplayContext.h"
+#include "tests/display/WriterShapes.h"
+#include "tests/gpu/MesaLayerWorld.h"
 #include "tools/swf/MovieWriter.h"
-#include "tools/swf/SolidShape.h"
 
 namespace {
 
@@ -67,78 +63,7 @@ struct GpuTreePlayedMovie {
     rendertest::MemoryDisplayContext context;
 };
 
-sw::Shape gpuTreeRectangle(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
-    sw::Shape shape = sw::solidShape(id, colour);
-    shape.path.moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
-    return shape;
-}
-
-// A closed blob of curves around (0, 0) with a fill and an outline.
-sw::Shape gpuTreeBlob(uint16_t id, sw::Rgba colour, sw::Rgba lineColour, int32_t radius) {
-    sw::Shape shape = sw::solidShape(id, colour, 50, lineColour);
-    const int32_t r = radius, k = radius * 14 / 10;
-    shape.path.moveTo(r, 0)
-        .curveTo(k, k, 0, r)
-        .curveTo(-k, k, -r, 0)
-        .curveTo(-k, -k, 0, -r)
-        .curveTo(k, -k, r, 0);
-    return shape;
-}
-
-// A drawing context of a display context over Mesa and an offscreen surface with depth
-// and stencil of the stage's size, which frames are drawn onto.
-struct GpuTreeWorld {
-    GpuTreeWorld(int32_t width, int32_t height) : width(width), height(height), egl(8, 8) {
-        view.mesa = true;
-        if (!egl.ready() || !egl.makeCurrent()) return;
-        display = std::make_unique<gputest::TestGLES2Display>(&view, 8, 8);
-        if (!display->getGLContext()) return;
-        context = std::make_unique<render::GLDrawContext>(display->getGLContext(), display.get());
-        context->initialize();
-        screen = std::make_unique<render::GLLayerSurface>(display.get(), 0);
-        screen->renderTarget.setOffscreenSize(width, height);
-        ready = true;
-    }
-    ~GpuTreeWorld() {
-        if (!context) return;
-        screen.reset();
-        context->releaseGLResources();
-        context.reset();
-    }
-    const render::GLFunctions& gl() { return display->getGLContext()->gl(); }
-
-    // The surface's result as RGB words, rows top first.
-    std::vector<uint32_t> read() {
-        render::GLRenderTarget& target = screen->renderTarget;
-        const GLuint texture = target.textures[target.textureCount - 1];
-        GLuint framebuffer = 0;
-        gl().glGenFramebuffers(1, &framebuffer);
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        std::vector<uint8_t> bytes(size_t(width) * height * 4);
-        gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        gputest::mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, width, height, GL_RGBA,
-                                                                GL_UNSIGNED_BYTE, bytes.data());
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl().glDeleteFramebuffers(1, &framebuffer);
-        display->invalidateStateCache();
-        std::vector<uint32_t> pixels(size_t(width) * height);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* p = &bytes[(size_t(height - 1 - y) * width + x) * 4];
-                pixels[size_t(y) * width + x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            }
-        return pixels;
-    }
-
-    int32_t width, height;
-    gputest::TestDisplayView view;
-    gputest::HeadlessEGL egl;
-    std::unique_ptr<gputest::TestGLES2Display> display;
-    std::unique_ptr<render::GLDrawContext> context;
-    std::unique_ptr<render::GLLayerSurface> screen;
-    bool ready = false;
-};
+using GpuTreeWorld = gputest::MesaLayerWorld;
 
 // The GPU-mode compositor of a test: the display list keeps a memory canvas as its
 // stage surface's canvas, and the frame itself is drawn through the drawing context.
@@ -174,9 +99,12 @@ struct GpuTreeMovies {
         software.displayList().render();
         return software.frame();
     }
+    // RGB words, rows top first.
     std::vector<uint32_t> gpuFrame() {
         gpu.displayList().render();
-        return world.read();
+        std::vector<uint32_t> frame = world.read();
+        for (uint32_t& pixel : frame) pixel &= 0xFFFFFF;
+        return frame;
     }
 
     int32_t width, height;
@@ -216,7 +144,7 @@ sw::MovieDescription gpuTreeMovie(uint32_t background, std::vector<sw::Tag> tags
 }
 
 sw::Shape gpuTreeGradient(uint16_t id) {
-    sw::Shape shape = gpuTreeRectangle(id, sw::Rgba{}, 2400, 1600);
+    sw::Shape shape = rendertest::rectangleShape(id, sw::Rgba{}, 2400, 1600);
     shape.version = 3;
     sw::FillStyle& fill = shape.styles.fills[0];
     fill.kind = sw::FillKind::LinearGradient;
@@ -256,15 +184,16 @@ struct GpuTreeFrameCase {
 std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
     const sw::Rgba red{255, 0, 0, 255}, green{0, 160, 0, 255}, blue{0, 0, 255, 255};
     std::vector<GpuTreeFrameCase> cases;
-    cases.push_back({"solid fills at overlapping depths",
-                     gpuTreeMovie(0x336699, {gpuTreeRectangle(1, red, 1600, 1200),
-                                             gpuTreeRectangle(2, sw::Rgba{0, 200, 0, 128}, 1400, 1000),
-                                             placement(1, 1, 200, 200), placement(2, 2, 1000, 800)}),
-                     1, 3000});
+    cases.push_back(
+        {"solid fills at overlapping depths",
+         gpuTreeMovie(0x336699, {rendertest::rectangleShape(1, red, 1600, 1200),
+                                 rendertest::rectangleShape(2, sw::Rgba{0, 200, 0, 128}, 1400, 1000),
+                                 placement(1, 1, 200, 200), placement(2, 2, 1000, 800)}),
+         1, 3000});
     cases.push_back({"a gradient fill",
                      gpuTreeMovie(0xFFFFFF, {gpuTreeGradient(1), placement(1, 1, 200, 200)}), 3, 5000});
     cases.push_back({"a filled blob with a stroke",
-                     gpuTreeMovie(0xFFFFFF, {gpuTreeBlob(1, green, sw::Rgba{0, 0, 0, 255}, 700),
+                     gpuTreeMovie(0xFFFFFF, {rendertest::blobShape(1, green, sw::Rgba{0, 0, 0, 255}, 700),
                                              placement(1, 1, 1600, 1200)}),
                      1, 1500});
     {
@@ -273,9 +202,10 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
         cases.push_back(
             {"a mask layer clipping one depth and not the next",
              gpuTreeMovie(0xFFFFFF,
-                          {gpuTreeRectangle(1, red, 2800, 2000), gpuTreeRectangle(2, blue, 600, 600),
-                           gpuTreeBlob(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 600), clip,
-                           placement(1, 2, 200, 200), placement(2, 3, 2200, 1600)}),
+                          {rendertest::rectangleShape(1, red, 2800, 2000),
+                           rendertest::rectangleShape(2, blue, 600, 600),
+                           rendertest::blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 600),
+                           clip, placement(1, 2, 200, 200), placement(2, 3, 2200, 1600)}),
              1, 1500});
     }
     {
@@ -285,19 +215,21 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
         tinted.colorTransform->add[2] = 100;
         tinted.colorTransform->multiply[3] = 160;
         cases.push_back({"a colour transform",
-                         gpuTreeMovie(0x202020, {gpuTreeRectangle(1, red, 2000, 1400), tinted}), 1, 3000});
+                         gpuTreeMovie(0x202020, {rendertest::rectangleShape(1, red, 2000, 1400), tinted}), 1,
+                         3000});
     }
     for (uint8_t mode : {uint8_t(3), uint8_t(8), uint8_t(9)}) {
         sw::PlaceObject blended = placement(2, 2, 1000, 700);
         blended.version = 3;
         blended.blendMode = mode;
-        cases.push_back({mode == 3   ? "a multiply blend"
-                         : mode == 8 ? "an add blend"
-                                     : "a subtract blend",
-                         gpuTreeMovie(0x336699, {gpuTreeRectangle(1, sw::Rgba{200, 100, 50, 255}, 1800, 1400),
-                                                 gpuTreeRectangle(2, sw::Rgba{40, 180, 220, 200}, 1600, 1200),
-                                                 placement(1, 1, 200, 200), blended}),
-                         1, 3000});
+        cases.push_back(
+            {mode == 3   ? "a multiply blend"
+             : mode == 8 ? "an add blend"
+                         : "a subtract blend",
+             gpuTreeMovie(0x336699, {rendertest::rectangleShape(1, sw::Rgba{200, 100, 50, 255}, 1800, 1400),
+                                     rendertest::rectangleShape(2, sw::Rgba{40, 180, 220, 200}, 1600, 1200),
+                                     placement(1, 1, 200, 200), blended}),
+             1, 3000});
     }
     for (uint16_t ratio : {uint16_t(0), uint16_t(0x8000), uint16_t(0xFFFF)}) {
         sw::PlaceObject placed = placement(1, 1, 200, 100);
@@ -336,9 +268,9 @@ TEST(GpuTreeDrawOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
 }
 
 TEST(GpuTreeDrawOnMesa, AFrameDrawnTwiceFromTheCachedMeshesIsTheSame) {
-    GpuTreeMovies movies(
-        gpuTreeMovie(0x336699, {gpuTreeBlob(1, sw::Rgba{0, 200, 0, 128}, sw::Rgba{255, 255, 0, 255}, 700),
-                                gpuTreeGradient(2), placement(2, 1, 100, 100), placement(1, 2, 1600, 1200)}));
+    GpuTreeMovies movies(gpuTreeMovie(
+        0x336699, {rendertest::blobShape(1, sw::Rgba{0, 200, 0, 128}, sw::Rgba{255, 255, 0, 255}, 700),
+                   gpuTreeGradient(2), placement(2, 1, 100, 100), placement(1, 2, 1600, 1200)}));
     if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
     const std::vector<uint32_t> first = movies.gpuFrame();
     coreplayer::SCharacter* blob = movies.gpu.movie.findCharacter(1);
@@ -367,9 +299,10 @@ std::vector<uint8_t> gpuTreeBreakFill(std::vector<uint8_t> file, const sw::Rgba&
 TEST(GpuTreeDrawOnMesa, AShapeThatCannotBeReadDrawsNothingAndTheFrameGoesOn) {
     constexpr int32_t kWidth = 160, kHeight = 120;
     const sw::Rgba marker{0x12, 0x34, 0x56, 255}, green{0, 160, 0, 255};
-    const sw::MovieDescription description = gpuTreeMovie(
-        0xFFFFFF, {gpuTreeRectangle(1, marker, 1200, 1200), gpuTreeRectangle(2, green, 1200, 1200),
-                   placement(1, 1, 200, 200), placement(2, 2, 1800, 200)});
+    const sw::MovieDescription description =
+        gpuTreeMovie(0xFFFFFF, {rendertest::rectangleShape(1, marker, 1200, 1200),
+                                rendertest::rectangleShape(2, green, 1200, 1200), placement(1, 1, 200, 200),
+                                placement(2, 2, 1800, 200)});
     const std::vector<uint8_t> file = gpuTreeBreakFill(sw::writeMovie(description), marker);
     GpuTreeWorld world(kWidth, kHeight);
     if (!world.ready) GTEST_SKIP() << "no headless EGL context";
@@ -378,7 +311,7 @@ TEST(GpuTreeDrawOnMesa, AShapeThatCannotBeReadDrawsNothingAndTheFrameGoesOn) {
     movie.displayList().setGPUCompositor(&compositor);
     movie.displayList().render();
     const std::vector<uint32_t> frame = world.read();
-    auto at = [&](int32_t x, int32_t y) { return frame[size_t(y) * kWidth + x]; };
+    auto at = [&](int32_t x, int32_t y) { return frame[size_t(y) * kWidth + x] & 0xFFFFFF; };
     EXPECT_EQ(at(40, 40), 0xFFFFFFu) << "the unreadable shape is not drawn";
     EXPECT_EQ(at(120, 40), 0x00A000u) << "the shape after it is";
     coreplayer::SCharacter* broken = movie.movie.findCharacter(1);
