@@ -64,9 +64,11 @@
 #include "display/list/ButtonTracking.h"
 #include "display/list/RenderListenerEntry.h"
 #include "display/list/StageScaleFactors.h"
+#include "render/gpu/IGPUCompositing.h"
 
 namespace render {
-class IGPUCompositing;
+class DrawSurface;
+class GLDrawContext;
 class RColor;
 class RasterContext;
 class RasterGlobals;
@@ -166,6 +168,14 @@ public:
     void render();
     void calc();
     void renderRects(const Zunder::SRECT* rects, int count);
+    // The drawing context frames are drawn through when the compositor is of the GPU
+    // render mode, else null: the tree is then drawn by the GPU, not the rasterizer.
+    render::GLDrawContext* getGPURenderInterface() const {
+        return compositor ? compositor->gpuRenderInterface() : nullptr;
+    }
+    // One GPU frame over the rectangles (device pixels): the background, then the tree.
+    void renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
+                            const Zunder::SRECT* rects, int count);
     void addPresentRect(const Zunder::SRECT& rect);
     int collectPresentRects(Zunder::SRECT* out);
     void clearPresentRects() { presentCount = 0; }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "display/draw/BitmapDrawing.h"
+#include "display/draw/GpuTreeDraw.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/FocusHighlight.h"
@@ -16,6 +17,7 @@
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/gpu/GLDrawContext.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
@@ -112,10 +114,17 @@ void DisplayList::render() {
             rects[count++] = rect;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        renderRects(&rects[i], 1);
-        addPresentRect(rects[i]);
-        if (player->isAborted()) break;
+    render::GLDrawContext* gpu = getGPURenderInterface();
+    render::DrawSurface* gpuSurface = gpu ? compositor->gpuDrawSurface() : nullptr;
+    if (gpu && gpuSurface) {
+        if (count > 0) renderRectsWithGPU(*gpu, gpuSurface, rects, count);
+        for (int i = 0; i < count; ++i) addPresentRect(rects[i]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            renderRects(&rects[i], 1);
+            addPresentRect(rects[i]);
+            if (player->isAborted()) break;
+        }
     }
     stageSurface->dirtyUnion.setEmpty();
     stageSurface->dirtyCount = 0;
@@ -155,6 +164,28 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
     }
     if (!transparent) rasterizer.releaseBackgroundColours();
     canvas->unlock(0);
+}
+
+// The frame takes up to three rectangles; more are drawn as their union. The focus
+// highlight is drawn by the rasterizer only.
+void DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
+                                     const SRECT* rects, int count) {
+    if (count < 1) return;
+    constexpr int kGPUFrameRects = 3;
+    SRECT area = rects[0];
+    for (int i = 1; i < count; ++i) SRECT::setUnion(area, area, rects[i]);
+    const SRECT* frameRects = count <= kGPUFrameRects ? rects : &area;
+    const int frameCount = count <= kGPUFrameRects ? count : 1;
+    const int32_t aa = getAntialiasScale();
+    gpu.setCoordinateScale(uint32_t(aa));
+    const uint32_t clearColor = transparent ? 0u : ((backgroundColor & 0xFFFFFF) | 0xFF000000u);
+    if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return;
+    RenderContext stage;
+    stage.matrix = stageMatrix;
+    stage.colorTransform = stageColorTransform;
+    const SRECT stageArea{area.xmin * aa, area.xmax * aa, area.ymin * aa, area.ymax * aa};
+    drawTreeWithGPU(gpu, *root, stage, stageArea, aa);
+    gpu.endRender(surface);
 }
 
 // At most four present rectangles: a fifth forces the cheapest merge, and a list that

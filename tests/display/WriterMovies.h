@@ -6,18 +6,12 @@
 #include <cstdint>
 
 #include "tests/display/RenderedMovie.h"
+#include "tests/display/WriterShapes.h"
 #include "tools/swf/MovieWriter.h"
-#include "tools/swf/SolidShape.h"
 
 namespace rendertest {
 
 namespace sw = swfwriter;
-
-inline sw::Shape rectangleShape(uint16_t id, sw::Rgba colour, int32_t width, int32_t height) {
-    sw::Shape shape = sw::solidShape(id, colour);
-    shape.path.moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
-    return shape;
-}
 
 // A width x height pixel rectangle filled with bitmap `bitmapId` of the given fill kind,
 // one bitmap pixel 20 twips.
@@ -37,18 +31,6 @@ inline sw::Shape bitmapRectangleShape(uint16_t id, uint16_t bitmapId, sw::FillKi
         .lineTo(width * 20, height * 20)
         .lineTo(0, height * 20)
         .lineTo(0, 0);
-    return shape;
-}
-
-// A closed blob of curves around (0, 0) with a fill and an outline.
-inline sw::Shape blobShape(uint16_t id, sw::Rgba colour, sw::Rgba lineColour, int32_t radius) {
-    sw::Shape shape = sw::solidShape(id, colour, 50, lineColour);
-    const int32_t r = radius, k = radius * 14 / 10;
-    shape.path.moveTo(r, 0)
-        .curveTo(k, k, 0, r)
-        .curveTo(-k, k, -r, 0)
-        .curveTo(-k, -k, 0, -r)
-        .curveTo(k, -k, r, 0);
     return shape;
 }
 

@@ -21,6 +21,7 @@
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/MesaLayerWorld.h"
 #include "tests/gpu/TestDisplayContext.h"
 
 using namespace render;
@@ -35,68 +36,19 @@ constexpr uint32_t kDrawTargetsBlue = 0xFF0000FF;
 
 // A drawing context of a display context over Mesa, and a 16 x 16 offscreen surface
 // with depth and stencil to draw frames into.
-struct DrawTargetsWorld {
-    explicit DrawTargetsWorld(const char* versionOverride = nullptr) : override(versionOverride), egl(8, 8) {
-        view.mesa = true;
-        if (!egl.ready() || !egl.makeCurrent()) return;
-        display = std::make_unique<gputest::TestGLES2Display>(&view, 8, 8);
-        if (!display->getGLContext()) return;
-        context = std::make_unique<GLDrawContext>(display->getGLContext(), display.get());
-        context->initialize();
-        screen = std::make_unique<GLLayerSurface>(display.get(), 0);
-        screen->renderTarget.setOffscreenSize(kDrawTargetsSize, kDrawTargetsSize);
-        ready = true;
-    }
-    ~DrawTargetsWorld() {
-        if (!context) return;
-        screen.reset();
-        context->releaseGLResources();
-        context.reset();
-    }
-    const GLFunctions& gl() { return display->getGLContext()->gl(); }
+struct DrawTargetsWorld : gputest::MesaLayerWorld {
+    explicit DrawTargetsWorld(const char* versionOverride = nullptr)
+        : MesaLayerWorld(kDrawTargetsSize, kDrawTargetsSize, versionOverride) {}
 
     bool beginCleared(uint32_t argb) {
         const Zunder::SRECT whole{0, kDrawTargetsSize, 0, kDrawTargetsSize};
         return context->beginRenderCleared(screen.get(), &whole, 1, argb);
-    }
-    // The surface's result as ARGB words, row 0 at the top (the y-down rows the
-    // drawing context takes).
-    std::vector<uint32_t> read() {
-        GLRenderTarget& target = screen->renderTarget;
-        const GLuint texture = target.textures[target.textureCount - 1];
-        GLuint framebuffer = 0;
-        gl().glGenFramebuffers(1, &framebuffer);
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        std::vector<uint8_t> bytes(size_t(kDrawTargetsSize) * kDrawTargetsSize * 4);
-        gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        gputest::mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, kDrawTargetsSize, kDrawTargetsSize,
-                                                                GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl().glDeleteFramebuffers(1, &framebuffer);
-        display->invalidateStateCache();
-        std::vector<uint32_t> pixels(size_t(kDrawTargetsSize) * kDrawTargetsSize);
-        for (int32_t y = 0; y < kDrawTargetsSize; ++y)
-            for (int32_t x = 0; x < kDrawTargetsSize; ++x) {
-                const uint8_t* p = &bytes[size_t((kDrawTargetsSize - 1 - y) * kDrawTargetsSize + x) * 4];
-                pixels[size_t(y * kDrawTargetsSize + x)] =
-                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            }
-        return pixels;
     }
     // A fill of the whole rectangle in that colour through the current state.
     bool fill(const Zunder::SRECT& rect, uint32_t argb) { return context->fillRect(rect, argb); }
     bool isEnabled(GLenum capability) {
         return gputest::mesaEntry<PFNGLISENABLEDPROC>("glIsEnabled")(capability) == GL_TRUE;
     }
-
-    gputest::GLESVersionOverride override;
-    gputest::TestDisplayView view;
-    gputest::HeadlessEGL egl;
-    std::unique_ptr<gputest::TestGLES2Display> display;
-    std::unique_ptr<GLDrawContext> context;
-    std::unique_ptr<GLLayerSurface> screen;
-    bool ready = false;
 };
 
 // One colour per rectangle, the first rectangle holding a pixel wins; `outside`

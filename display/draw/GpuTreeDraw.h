@@ -1,0 +1,51 @@
+#pragma once
+// The display tree drawn through the GPU drawing context instead of the rasterizer.
+//
+// The walk follows the rasterizer's update walk: each visible object that meets the
+// frame's area draws its own content, then its children in order; a mask layer placed
+// with a clip depth draws its outline into a stencil level that clips the following
+// siblings up to that depth, and an object with a mask object is clipped by that
+// object's tree the same way. Matrices and colour transforms combine as in the
+// software walk; blend modes travel down in the drawing state's blend stack, and each
+// shape under one blends through the drawing context's fixed-function blend for its
+// mode: exact for normal, layer, multiply, add, subtract, alpha and erase, a near form
+// for screen, lighten, darken, difference, invert, overlay and hard light, and per
+// shape rather than over the subtree as a whole. Under an alpha or
+// erase blend whose entry below is not a layer, the subtree is not drawn.
+//
+// Own content on the GPU:
+// - shapes and morph shapes: the character's mesh group (its shape records read and
+//   tessellated once, then kept in the drawing context's mesh cache and remembered by
+//   the character until the cache evicts it), drawn with the object's matrix, colour
+//   transform and scale-9 mapping; a morph is replayed at the object's ratio. A shape
+//   whose records cannot be read or tessellated is not drawn, and the frame goes on.
+//   A shape whose colour transform leaves no alpha is not drawn.
+// - everything else (text, bitmaps, drawing-API content, video) draws nothing yet.
+
+#include <cstdint>
+
+#include "base/geom/SRECT.h"
+
+namespace render {
+class GLDrawContext;
+struct DrawState;
+}  // namespace render
+
+namespace coreplayer {
+
+class SObject;
+struct RenderContext;
+struct Scale9Mapping;
+
+// Draws `root` (handled as a child of the stage) with the stage's matrix and colour
+// transform. `area` is the part of the frame being drawn, in the stage matrix's units
+// (device pixels times `antialiasScale`); objects outside it are skipped.
+void drawTreeWithGPU(render::GLDrawContext& gpu, SObject& root, const RenderContext& stage,
+                     const Zunder::SRECT& area, int32_t antialiasScale);
+
+// One object's own content; false when it has content that could not be drawn (a mesh
+// that cannot be built).
+bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state,
+                       const Scale9Mapping* scale9);
+
+}  // namespace coreplayer

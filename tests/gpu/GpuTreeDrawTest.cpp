@@ -1,0 +1,325 @@
+// Written movies drawn by the display list through the GPU drawing context on Mesa:
+// each frame against the software rasterizer's frame of the same movie where the
+// software frame is locally smooth (its edges are sampled differently), a frame drawn
+// twice giving the same bytes from the cached meshes, and a shape whose records cannot
+// be read drawing nothing while the rest of the frame is drawn.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/IGPUCompositing.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tests/display/WriterPlacement.h"
+#include "tests/display/WriterShapes.h"
+#include "tests/gpu/MesaLayerWorld.h"
+#include "tools/swf/MovieWriter.h"
+
+namespace {
+
+namespace sw = swfwriter;
+using rendertest::placement;
+
+// A writer movie played by a player of its own whose stage is drawn at one device pixel
+// per 20 twips, four sub-pixels a pixel, into a memory canvas.
+struct GpuTreePlayedMovie {
+    GpuTreePlayedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight)
+        : width(pixelWidth), height(pixelHeight), context(width, height) {
+        player.rootMovie = &movie;
+        movie.onStreamData(file.data(), int32_t(file.size()));
+        movie.onStreamComplete();
+        const Zunder::SRECT movieRect{0, width * 20, 0, height * 20};
+        player.displayList.updateStageMatrix(movieRect, {0, width, 0, height}, 2,
+                                             coreplayer::DisplayList::kExactFit);
+        player.displayList.setGPUCompositor(&context);
+    }
+    explicit GpuTreePlayedMovie(const sw::MovieDescription& description)
+        : GpuTreePlayedMovie(sw::writeMovie(description), description.frameSize.xmax / 20,
+                             description.frameSize.ymax / 20) {}
+    ~GpuTreePlayedMovie() { player.displayList.setGPUCompositor(nullptr); }
+    coreplayer::DisplayList& displayList() { return player.displayList; }
+    // The memory canvas as RGB words, rows top first.
+    std::vector<uint32_t> frame() const {
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) pixels.push_back(context.pixel(x, y) & 0xFFFFFF);
+        return pixels;
+    }
+
+    int32_t width, height;
+    coreplayer::CorePlayer player;
+    coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
+    rendertest::MemoryDisplayContext context;
+};
+
+using GpuTreeWorld = gputest::MesaLayerWorld;
+
+// The GPU-mode compositor of a test: the display list keeps a memory canvas as its
+// stage surface's canvas, and the frame itself is drawn through the drawing context.
+class GpuTreeCompositor final : public render::IGPUCompositing {
+public:
+    GpuTreeCompositor(GpuTreeWorld& world) : world(world), memory(world.width, world.height) {}
+    render::Canvas* getCanvas() override { return memory.getCanvas(); }
+    bool beginFrame(int32_t) override { return true; }
+    void endFrame() override {}
+    render::GLDrawContext* gpuRenderInterface() override { return world.context.get(); }
+    render::DrawSurface* gpuDrawSurface() override { return world.screen.get(); }
+
+    GpuTreeWorld& world;
+    rendertest::MemoryDisplayContext memory;
+};
+
+// A movie played twice: once drawn by the rasterizer, once through the GPU.
+struct GpuTreeMovies {
+    explicit GpuTreeMovies(const sw::MovieDescription& description)
+        : width(description.frameSize.xmax / 20),
+          height(description.frameSize.ymax / 20),
+          world(width, height),
+          software(description),
+          gpu(description) {
+        ready = world.ready;
+        if (!ready) return;
+        compositor = std::make_unique<GpuTreeCompositor>(world);
+        gpu.displayList().setGPUCompositor(compositor.get());
+    }
+    ~GpuTreeMovies() { gpu.displayList().setGPUCompositor(nullptr); }
+
+    std::vector<uint32_t> softwareFrame() {
+        software.displayList().render();
+        return software.frame();
+    }
+    // RGB words, rows top first.
+    std::vector<uint32_t> gpuFrame() {
+        gpu.displayList().render();
+        std::vector<uint32_t> frame = world.read();
+        for (uint32_t& pixel : frame) pixel &= 0xFFFFFF;
+        return frame;
+    }
+
+    int32_t width, height;
+    GpuTreeWorld world;
+    GpuTreePlayedMovie software;
+    GpuTreePlayedMovie gpu;
+    std::unique_ptr<GpuTreeCompositor> compositor;
+    bool ready = false;
+};
+
+int gpuTreeChannel(uint32_t argb, int channel) {
+    return int(argb >> (16 - 8 * channel)) & 255;
+}
+
+// Largest channel difference between the pixel and its eight neighbours.
+int gpuTreeRoughness(const std::vector<uint32_t>& frame, int32_t width, int32_t x, int32_t y) {
+    const uint32_t centre = frame[size_t(y) * width + x];
+    int rough = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint32_t other = frame[size_t(y + dy) * width + x + dx];
+            for (int c = 0; c < 3; ++c)
+                rough = std::max(rough, std::abs(gpuTreeChannel(other, c) - gpuTreeChannel(centre, c)));
+        }
+    return rough;
+}
+
+sw::MovieDescription gpuTreeMovie(uint32_t background, std::vector<sw::Tag> tags) {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, 160 * 20, 0, 120 * 20};
+    tags.insert(tags.begin(),
+                sw::BackgroundColor{
+                    sw::Rgba{uint8_t(background >> 16), uint8_t(background >> 8), uint8_t(background), 255}});
+    movie.frames.push_back(sw::Frame{std::nullopt, std::move(tags)});
+    return movie;
+}
+
+sw::Shape gpuTreeGradient(uint16_t id) {
+    sw::Shape shape = rendertest::rectangleShape(id, sw::Rgba{}, 2400, 1600);
+    shape.version = 3;
+    sw::FillStyle& fill = shape.styles.fills[0];
+    fill.kind = sw::FillKind::LinearGradient;
+    fill.stops = {{0, sw::Rgba{255, 0, 0, 255}}, {255, sw::Rgba{0, 0, 255, 255}}};
+    fill.matrix.a = fill.matrix.d = 0x2000;
+    fill.matrix.tx = 1200;
+    fill.matrix.ty = 800;
+    return shape;
+}
+
+sw::MorphShape gpuTreeMorph(uint16_t id) {
+    sw::MorphShape morph;
+    morph.id = id;
+    sw::MorphFillStyle fill;
+    fill.startColor = sw::Rgba{255, 0, 0, 255};
+    fill.endColor = sw::Rgba{0, 100, 200, 255};
+    morph.fills.push_back(fill);
+    morph.startPath.fill0(1).moveTo(0, 0).lineTo(1400, 0).lineTo(1400, 1000).lineTo(0, 1000).lineTo(0, 0);
+    morph.endPath.moveTo(400, 200)
+        .lineTo(2200, 200)
+        .lineTo(2200, 1600)
+        .curveTo(1300, 2000, 400, 1600)
+        .lineTo(400, 200);
+    return morph;
+}
+
+struct GpuTreeFrameCase {
+    const char* name;
+    sw::MovieDescription movie;
+    // Largest channel difference allowed where the software frame is smooth: one unit
+    // of rounding for solid colours, three for a gradient (its ramp is a texture).
+    int tolerance;
+    // Pixels of the compared area that differ from the background, at least.
+    int minColoured;
+};
+
+std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
+    const sw::Rgba red{255, 0, 0, 255}, green{0, 160, 0, 255}, blue{0, 0, 255, 255};
+    std::vector<GpuTreeFrameCase> cases;
+    cases.push_back(
+        {"solid fills at overlapping depths",
+         gpuTreeMovie(0x336699, {rendertest::rectangleShape(1, red, 1600, 1200),
+                                 rendertest::rectangleShape(2, sw::Rgba{0, 200, 0, 128}, 1400, 1000),
+                                 placement(1, 1, 200, 200), placement(2, 2, 1000, 800)}),
+         1, 3000});
+    cases.push_back({"a gradient fill",
+                     gpuTreeMovie(0xFFFFFF, {gpuTreeGradient(1), placement(1, 1, 200, 200)}), 3, 5000});
+    cases.push_back({"a filled blob with a stroke",
+                     gpuTreeMovie(0xFFFFFF, {rendertest::blobShape(1, green, sw::Rgba{0, 0, 0, 255}, 700),
+                                             placement(1, 1, 1600, 1200)}),
+                     1, 1500});
+    {
+        sw::PlaceObject clip = placement(3, 1, 1400, 1100);
+        clip.clipDepth = 2;
+        cases.push_back(
+            {"a mask layer clipping one depth and not the next",
+             gpuTreeMovie(0xFFFFFF,
+                          {rendertest::rectangleShape(1, red, 2800, 2000),
+                           rendertest::rectangleShape(2, blue, 600, 600),
+                           rendertest::blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 600),
+                           clip, placement(1, 2, 200, 200), placement(2, 3, 2200, 1600)}),
+             1, 1500});
+    }
+    {
+        sw::PlaceObject tinted = placement(1, 1, 300, 300);
+        tinted.colorTransform = sw::ColorTransform{};
+        tinted.colorTransform->multiply[0] = 128;
+        tinted.colorTransform->add[2] = 100;
+        tinted.colorTransform->multiply[3] = 160;
+        cases.push_back({"a colour transform",
+                         gpuTreeMovie(0x202020, {rendertest::rectangleShape(1, red, 2000, 1400), tinted}), 1,
+                         3000});
+    }
+    for (uint8_t mode : {uint8_t(3), uint8_t(8), uint8_t(9)}) {
+        sw::PlaceObject blended = placement(2, 2, 1000, 700);
+        blended.version = 3;
+        blended.blendMode = mode;
+        cases.push_back(
+            {mode == 3   ? "a multiply blend"
+             : mode == 8 ? "an add blend"
+                         : "a subtract blend",
+             gpuTreeMovie(0x336699, {rendertest::rectangleShape(1, sw::Rgba{200, 100, 50, 255}, 1800, 1400),
+                                     rendertest::rectangleShape(2, sw::Rgba{40, 180, 220, 200}, 1600, 1200),
+                                     placement(1, 1, 200, 200), blended}),
+             1, 3000});
+    }
+    for (uint16_t ratio : {uint16_t(0), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+        sw::PlaceObject placed = placement(1, 1, 200, 100);
+        placed.ratio = ratio;
+        cases.push_back({ratio == 0        ? "a morph at ratio 0"
+                         : ratio == 0x8000 ? "a morph at ratio 0x8000"
+                                           : "a morph at ratio 0xFFFF",
+                         gpuTreeMovie(0xFFFFFF, {gpuTreeMorph(1), placed}), 1, 1500});
+    }
+    return cases;
+}
+
+TEST(GpuTreeDrawOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
+    for (GpuTreeFrameCase& c : gpuTreeFrameCases()) {
+        SCOPED_TRACE(c.name);
+        GpuTreeMovies movies(c.movie);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        const std::vector<uint32_t> want = movies.softwareFrame();
+        const std::vector<uint32_t> got = movies.gpuFrame();
+        const uint32_t background = want[0];
+        int compared = 0, coloured = 0, worst = 0;
+        for (int32_t y = 1; y + 1 < movies.height; ++y)
+            for (int32_t x = 1; x + 1 < movies.width; ++x) {
+                if (gpuTreeRoughness(want, movies.width, x, y) > 8) continue;
+                const uint32_t w = want[size_t(y) * movies.width + x], g = got[size_t(y) * movies.width + x];
+                for (int channel = 0; channel < 3; ++channel)
+                    worst =
+                        std::max(worst, std::abs(gpuTreeChannel(w, channel) - gpuTreeChannel(g, channel)));
+                ++compared;
+                if (w != background) ++coloured;
+            }
+        EXPECT_LE(worst, c.tolerance);
+        EXPECT_GT(compared, movies.width * movies.height / 2);
+        EXPECT_GE(coloured, c.minColoured);
+    }
+}
+
+TEST(GpuTreeDrawOnMesa, AFrameDrawnTwiceFromTheCachedMeshesIsTheSame) {
+    GpuTreeMovies movies(gpuTreeMovie(
+        0x336699, {rendertest::blobShape(1, sw::Rgba{0, 200, 0, 128}, sw::Rgba{255, 255, 0, 255}, 700),
+                   gpuTreeGradient(2), placement(2, 1, 100, 100), placement(1, 2, 1600, 1200)}));
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    const std::vector<uint32_t> first = movies.gpuFrame();
+    coreplayer::SCharacter* blob = movies.gpu.movie.findCharacter(1);
+    ASSERT_NE(blob, nullptr);
+    render::MeshCacheEntry* cached = blob->findGpuCacheEntry(0);
+    ASSERT_NE(cached, nullptr) << "the shape keeps its mesh group";
+    movies.gpu.displayList().invalidateAll();
+    const std::vector<uint32_t> second = movies.gpuFrame();
+    EXPECT_EQ(blob->findGpuCacheEntry(0), cached) << "the second frame draws the same meshes";
+    EXPECT_EQ(first, second);
+}
+
+// The movie with its first solid fill of colour `marker` made a fill type no reader
+// knows.
+std::vector<uint8_t> gpuTreeBreakFill(std::vector<uint8_t> file, const sw::Rgba& marker) {
+    for (size_t i = 1; i + 3 < file.size(); ++i)
+        if (file[i - 1] == 0x00 && file[i] == marker.red && file[i + 1] == marker.green &&
+            file[i + 2] == marker.blue) {
+            file[i - 1] = 0x05;
+            return file;
+        }
+    ADD_FAILURE() << "no fill of the marker colour";
+    return file;
+}
+
+TEST(GpuTreeDrawOnMesa, AShapeThatCannotBeReadDrawsNothingAndTheFrameGoesOn) {
+    constexpr int32_t kWidth = 160, kHeight = 120;
+    const sw::Rgba marker{0x12, 0x34, 0x56, 255}, green{0, 160, 0, 255};
+    const sw::MovieDescription description =
+        gpuTreeMovie(0xFFFFFF, {rendertest::rectangleShape(1, marker, 1200, 1200),
+                                rendertest::rectangleShape(2, green, 1200, 1200), placement(1, 1, 200, 200),
+                                placement(2, 2, 1800, 200)});
+    const std::vector<uint8_t> file = gpuTreeBreakFill(sw::writeMovie(description), marker);
+    GpuTreeWorld world(kWidth, kHeight);
+    if (!world.ready) GTEST_SKIP() << "no headless EGL context";
+    GpuTreePlayedMovie movie(file, kWidth, kHeight);
+    GpuTreeCompositor compositor(world);
+    movie.displayList().setGPUCompositor(&compositor);
+    movie.displayList().render();
+    const std::vector<uint32_t> frame = world.read();
+    auto at = [&](int32_t x, int32_t y) { return frame[size_t(y) * kWidth + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(40, 40), 0xFFFFFFu) << "the unreadable shape is not drawn";
+    EXPECT_EQ(at(120, 40), 0x00A000u) << "the shape after it is";
+    coreplayer::SCharacter* broken = movie.movie.findCharacter(1);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->findGpuCacheEntry(0), nullptr) << "nothing half-built is kept";
+    EXPECT_EQ(world.context->meshCache.newest(), world.context->meshCache.oldest())
+        << "only the readable shape is cached";
+    movie.displayList().setGPUCompositor(nullptr);
+}
+
+}  // namespace

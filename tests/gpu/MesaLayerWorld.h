@@ -1,0 +1,79 @@
+#pragma once
+// A drawing context of a display context over Mesa and an offscreen surface with depth
+// and stencil of a given size to draw frames into, read back as ARGB words. `ready` is
+// false where no such context can be made; tests then skip.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/gpu/GLContext.h"
+#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/GLLayerSurface.h"
+#include "render/gpu/GLRenderTarget.h"
+#include "tests/gpu/GLESVersionOverride.h"
+#include "tests/gpu/HeadlessEGL.h"
+#include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/TestDisplayContext.h"
+
+namespace gputest {
+
+struct MesaLayerWorld {
+    // `versionOverride` asks Mesa for that ES version ("2.0"); null takes its newest.
+    MesaLayerWorld(int32_t width, int32_t height, const char* versionOverride = nullptr)
+        : width(width), height(height), override(versionOverride), egl(8, 8) {
+        view.mesa = true;
+        if (!egl.ready() || !egl.makeCurrent()) return;
+        display = std::make_unique<TestGLES2Display>(&view, 8, 8);
+        if (!display->getGLContext()) return;
+        context = std::make_unique<render::GLDrawContext>(display->getGLContext(), display.get());
+        context->initialize();
+        screen = std::make_unique<render::GLLayerSurface>(display.get(), 0);
+        screen->renderTarget.setOffscreenSize(width, height);
+        ready = true;
+    }
+    ~MesaLayerWorld() {
+        if (!context) return;
+        screen.reset();
+        context->releaseGLResources();
+        context.reset();
+    }
+    const render::GLFunctions& gl() { return display->getGLContext()->gl(); }
+
+    // The surface's result as ARGB words, row 0 at the top (the y-down rows the drawing
+    // context takes).
+    std::vector<uint32_t> read() {
+        render::GLRenderTarget& target = screen->renderTarget;
+        const GLuint texture = target.textures[target.textureCount - 1];
+        GLuint framebuffer = 0;
+        gl().glGenFramebuffers(1, &framebuffer);
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<uint8_t> bytes(size_t(width) * height * 4);
+        gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                       bytes.data());
+        gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl().glDeleteFramebuffers(1, &framebuffer);
+        display->invalidateStateCache();
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* p = &bytes[(size_t(height - 1 - y) * width + x) * 4];
+                pixels[size_t(y) * width + x] =
+                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+            }
+        return pixels;
+    }
+
+    int32_t width, height;
+    GLESVersionOverride override;
+    TestDisplayView view;
+    HeadlessEGL egl;
+    std::unique_ptr<TestGLES2Display> display;
+    std::unique_ptr<render::GLDrawContext> context;
+    std::unique_ptr<render::GLLayerSurface> screen;
+    bool ready = false;
+};
+
+}  // namespace gputest
