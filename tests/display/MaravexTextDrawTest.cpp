@@ -14,6 +14,8 @@
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 #include "text/classic/maravex/MaravexEngine.h"
+#include "text/classic/maravex/MaravexFonts.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 #include "tools/swf/FreeTypeFont.h"
 
 namespace rendertest {
@@ -170,6 +172,45 @@ TEST(MaravexTextDraw, TheMoviesTextSettingsMakeAFieldAdvanced) {
     ASSERT_NE(engine->glyphImages, nullptr);
     EXPECT_EQ(engine->glyphImages->count, 4u);
     EXPECT_NE(maravexInkOf(plain.movie.frame()).partial, maravexInkOf(advanced.movie.frame()).partial);
+}
+
+}  // namespace
+}  // namespace rendertest
+
+namespace rendertest {
+namespace {
+
+// Painting an item: a glyph is drawn at a sane size; a space (no commands) and a glyph
+// taller than 1023 pixels draw nothing.
+TEST(MaravexTextDraw, ItemsWithoutCommandsOrOfHugeSizeDrawNothing) {
+    MaravexFieldFrame frame("Hail");
+    coreplayer::SCharacter* font = frame.movie.movie.findCharacter(1);
+    ASSERT_NE(font, nullptr);
+    textclassic::MaravexEngine engine(10);
+    struct Case {
+        char16_t code;
+        float pixels;
+        bool drawn;
+    };
+    for (auto [code, pixels, drawn] : {Case{u'H', 12, true}, {u' ', 12, false}, {u'H', 1100, false}}) {
+        textclassic::MaravexGlyphItem item;
+        item.font = font;
+        item.code = uint16_t(code);
+        item.fontIdentity = textclassic::Maravex::fontIdentity(*font);
+        item.penX = 10.5f;
+        item.penY = -20;
+        item.quarterSize = uint16_t(pixels * 4);
+        textclassic::CSMRow row;
+        row.finalInsideCutoff = 0.5f;
+        row.finalOutsideCutoff = -0.56f;
+        textclassic::Maravex::renderGlyphItem(&engine, &frame.movie.player, row, &item);
+        EXPECT_EQ(item.bitmap != nullptr, drawn) << char(code) << " " << pixels;
+        if (item.bitmap) {
+            EXPECT_GT(item.xMax, item.xMin);
+            EXPECT_GT(item.yMax, item.yMin);
+            textclassic::releaseGlyphImageUse(item.bitmap);
+        }
+    }
 }
 
 }  // namespace
