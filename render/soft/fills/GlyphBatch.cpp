@@ -341,20 +341,20 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     }
 }
 
-void GlyphBatch::compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {
+void GlyphBatch::compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel) {
     if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
     if (x0 < m_rowSpanX) m_rowCursor = 0;
     m_rowSpanX = x0;
     for (int32_t i = 0; i < m_rowCount && m_rows[i].key < x1; ++i)
-        compositeGlyphRow(*m_rows[i].glyph, m_currentRow, x0, x1, run, opaqueTarget, false);
+        compositeGlyphRow(*m_rows[i].glyph, m_currentRow, x0, x1, run, opaqueTarget, subpixel);
+}
+
+void GlyphBatch::compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {
+    compositeListedRow(x0, x1, run, opaqueTarget, false);
 }
 
 void GlyphBatch::compositeSubpixelRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget) {
-    if (x0 > kGlyphBatchLastX || x1 <= x0 || !m_rows) return;
-    if (x0 < m_rowSpanX) m_rowCursor = 0;
-    m_rowSpanX = x0;
-    for (int32_t i = 0; i < m_rowCount && m_rows[i].key < x1; ++i)
-        compositeGlyphRow(*m_rows[i].glyph, m_currentRow, x0, x1, run, opaqueTarget, true);
+    compositeListedRow(x0, x1, run, opaqueTarget, true);
 }
 
 GlyphBatch* GlyphBatch::cloneForThread(BlockAllocator& arena) const {

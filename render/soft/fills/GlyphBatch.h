@@ -129,6 +129,7 @@ private:
     const GlyphBatch& shared() const { return m_shared ? *m_shared : *this; }
     void restartRows();
     bool growRows();
+    void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
     void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
                            bool opaqueTarget, bool subpixel) const;
 
