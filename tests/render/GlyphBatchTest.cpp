@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/platform/PlatformProcessor.h"
+#include "base/vmpi/SpinLock.h"
 #include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/raster/BlockAllocator.h"
 #include "render/soft/raster/RasterGlobals.h"
@@ -306,6 +311,57 @@ TEST(GlyphBatch, ThreadCopiesPrepareTheirOwnRows) {
     copy->compositeRow(0, 24, other.data(), true);
     EXPECT_LT(other[12].red, 10);
     EXPECT_EQ(source.renders, 2);
+}
+
+// A batch of many glyphs painted by the main thread alone and split among workers: each
+// worker prepares its rows on its own copy, and the canvases are byte-identical.
+std::vector<uint8_t> paintGlyphBatchOn(uint32_t processors) {
+    Zunder::setPlatformProcessorCount(processors);
+    Zunder::SpinLock lock;
+    Zunder::BackgroundThreadManager threads(lock);
+    RasterGlobals globals;
+    RasterThreadSlots slots(&threads);
+    PaintCanvas canvas(240, 180, MemoryCanvas::kAlpha32);
+    RasterContext context(globals, slots);
+    context.beginPaint(&canvas.canvas, nullptr, 4);
+    context.resetEdges();
+    context.setBackground(0xFFFFFF, 0, nullptr, 0);
+    GlyphBatchDiamondSource source;
+    {
+        RColor fill;
+        auto* batch = new GlyphBatch();
+        batch->imageSource = &source;
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                batch->addGlyph(
+                    glyphBatchRecordAt(x * 23 + y, y * 25 + x % 3, 0xC0000000u | uint32_t(x * 20) << 16),
+                    GlyphStyle{});
+        fill.setGlyphBatch(batch, false);
+        EdgeBuilder builder(&fill, REdge::kEvenOdd);
+        const Zunder::SPOINT corners[] = {{0, 0}, {240 * 4, 0}, {240 * 4, 180 * 4}, {0, 180 * 4}};
+        for (int i = 0; i < 4; ++i) builder.addLine(corners[i], corners[(i + 1) % 4]);
+        fill.buildCache(&context);
+        context.addShape(builder.edges(), &fill, 0, nullptr);
+        context.flush();
+        fill.freeData();
+    }
+    Zunder::setPlatformProcessorCount(0);
+    return canvas.bytes();
+}
+
+class GlyphBatchParallelPaint : public ::testing::Test {
+protected:
+    void SetUp() override { Zunder::GCHeap::init(Zunder::GCHeapConfig()); }
+    void TearDown() override { Zunder::GCHeap::destroy(); }
+};
+
+TEST_F(GlyphBatchParallelPaint, OneAndFourWorkersPaintTheSameGlyphs) {
+    const std::vector<uint8_t> alone = paintGlyphBatchOn(1);
+    const std::vector<uint8_t> shared = paintGlyphBatchOn(4);
+    EXPECT_EQ(alone, shared);
+    size_t inked = 0;
+    for (size_t i = 0; i < alone.size(); i += 4) inked += alone[i] < 200;
+    EXPECT_GT(inked, 70u * 100);
 }
 
 }  // namespace
