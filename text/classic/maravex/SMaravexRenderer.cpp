@@ -45,10 +45,13 @@ uint32_t maravexRootVersion(coreplayer::CorePlayer* player) {
 // The glyph lock: the player globals' critical section.
 class MaravexGlyphLock {
 public:
-    explicit MaravexGlyphLock(coreplayer::CorePlayer* player) {
-        coreplayer::CoreGlobals* process = player ? player->globals() : nullptr;
-        m_section = process ? &process->lock : nullptr;
+    explicit MaravexGlyphLock(coreplayer::CorePlayer* player) : MaravexGlyphLock(glyphLockOf(player)) {}
+    explicit MaravexGlyphLock(Zunder::PlatformCriticalSection* section) : m_section(section) {
         if (m_section) m_section->lock();
+    }
+    static Zunder::PlatformCriticalSection* glyphLockOf(coreplayer::CorePlayer* player) {
+        coreplayer::CoreGlobals* process = player ? player->globals() : nullptr;
+        return process ? &process->lock : nullptr;
     }
     ~MaravexGlyphLock() {
         if (m_section) m_section->unlock();
@@ -112,7 +115,7 @@ ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter& fon
 // ---- The glyph fill's batch ----
 
 MaravexGlyphBatch::MaravexGlyphBatch(MaravexEngine* glyphEngine, coreplayer::CorePlayer* owner)
-    : engine(glyphEngine), player(owner) {
+    : engine(glyphEngine), player(owner), m_glyphLock(MaravexGlyphLock::glyphLockOf(owner)) {
     imageSource = this;
 }
 
@@ -167,8 +170,10 @@ void MaravexGlyphBatch::renderImage(const render::GlyphBatch& batch, render::Gly
     record.pixels = item.bitmap->pixels;
 }
 
+// The lock is the one the batch was made under: a batch may outlive its player's link
+// to the globals (the globals outlive every player).
 void MaravexGlyphBatch::releaseImage(render::GlyphBatchRecord& record) {
-    MaravexGlyphLock lock(player);
+    MaravexGlyphLock lock(m_glyphLock);
     releaseGlyphImageUse(static_cast<GlyphImage*>(record.image));
     if (record.sourceIndex < items.size()) items[record.sourceIndex].bitmap = nullptr;
 }

@@ -28,6 +28,10 @@ namespace render {
 class RColor;
 }
 
+namespace Zunder {
+class PlatformCriticalSection;
+}
+
 namespace textclassic {
 
 class MaravexEngine;
@@ -64,6 +68,9 @@ public:
     MaravexEngine* engine;
     coreplayer::CorePlayer* player;
     std::vector<MaravexGlyphItem> items;
+
+private:
+    Zunder::PlatformCriticalSection* m_glyphLock;
 };
 
 namespace Maravex {
