@@ -17,6 +17,8 @@
 // are twips and letter spacing needs no conversion.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/geom/MATRIX.h"
@@ -35,6 +37,11 @@ struct REdge;
 namespace textclassic {
 
 class RichEdit;
+class SMaravexRenderer;
+
+// A second- or third-form font's name: the body after its id holds the flags, language
+// and name-length bytes, then the name. Empty when the body does not hold it whole.
+std::optional<std::string> embeddedFontName(const coreplayer::SCharacter& font);
 
 enum class DeviceMode : uint32_t { None = 0, DeviceText = 1, EmbeddedOutlines = 2 };
 
@@ -136,6 +143,9 @@ public:
     // The run with its pen at (x, y), the baseline; `nextCell` kerns the last cell.
     void drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCell, int32_t count,
                   uint32_t colour);
+    // While set, embedded-font glyphs are drawn through the anti-aliased glyph renderer
+    // instead of as outlines.
+    SMaravexRenderer* maravex = nullptr;
 
 protected:
     RichEdit& field() const { return field_; }
@@ -159,6 +169,7 @@ private:
     render::RColor* newSolidColor(uint32_t argb, render::RColor** listHead);
     // One device pixel in device units along x or y, never below 1.
     int32_t pixelInUnits(bool vertical) const;
+    void drawAdvancedGlyphs(const EmbeddedRun& run, int64_t x, int64_t y, uint32_t colour);
     // A rectangle filled in `fill` into the list.
     void addRect(const Zunder::SRECT& rect, render::RColor* fill, render::REdge** listHead);
 

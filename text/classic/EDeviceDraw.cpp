@@ -18,6 +18,7 @@
 #include "render/soft/fills/RColor.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 
 namespace textclassic {
 
@@ -146,6 +147,21 @@ void EDevice::setClipRect(const Zunder::SRECT& rect) {
     addRect(rect, clip, &list.edges);
 }
 
+// The pen moves as on the outline path; the glyph renderer quantises it on the surface.
+void EDevice::drawAdvancedGlyphs(const EmbeddedRun& run, int64_t x, int64_t y, uint32_t colour) {
+    render::RGBI lanes = render::RGBI::fromWord(colour);
+    if (field_.colorTransform.flags != 0) render::applyToRGBI(field_.colorTransform, &lanes, 1);
+    const uint32_t transformed = lanes.toWord();
+    if (run.snapToPixels) {
+        x = roundToMultiple(x, kPixel);
+        y = roundToMultiple(y, kPixel);
+    }
+    for (const EmbeddedRun::Glyph& glyph : run.glyphs) {
+        maravex->drawGlyph(*run.font, glyph.code, transformed, run.height, float(x), float(y), false);
+        x += glyph.advance;
+    }
+}
+
 // Glyphs are placed as measuring places them (`layoutEmbeddedRun`): missing codes take
 // no room, and with pixel snapping the pen starts on a whole pixel and every glyph's
 // origin lands on a whole raster unit of the antialias scale.
@@ -159,6 +175,10 @@ void EDevice::drawText(int32_t x, int32_t y, const EChar* cells, uint16_t nextCe
     }
     const EmbeddedRun run = layoutEmbeddedRun(cells, nextCell, count);
     if (!run.font || run.glyphs.empty()) return;
+    if (maravex) {
+        drawAdvancedGlyphs(run, x, y, colour);
+        return;
+    }
     RColor* fill = getSolidColor(colour, &owner->colorList);
     if (!fill) return;
     coreplayer::CorePlayer* player = owner->player;

@@ -26,9 +26,11 @@ uint32_t argbOf(const EditTextRecord& record) {
     return (record.colorRgba & 0xFF) << 24 | record.colorRgba >> 8;
 }
 
+}  // namespace
+
 // A second- or third-form font's name: the body after its id holds the flags, language
 // and name-length bytes, then the name. Empty when the body does not hold it whole.
-std::optional<std::string> fontNameOf(const SCharacter& font) {
+std::optional<std::string> embeddedFontName(const SCharacter& font) {
     const coreplayer::ScriptPlayer* movie = font.movie;
     const Zunder::SharedDataBuffer* buffer = movie ? movie->parser.buffer : nullptr;
     if (!buffer || !buffer->data || !font.fontBody.isSet() || font.fontBody.pos > buffer->length)
@@ -39,8 +41,6 @@ std::optional<std::string> fontNameOf(const SCharacter& font) {
     if (available < 3 || available - 3 < body[2]) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(body + 3), body[2]);
 }
-
-}  // namespace
 
 void RichEdit::applyRecordFormats(ECharFormat& format, EParaFormat* paragraph) {
     format.setUrl(u"", false);
@@ -88,7 +88,7 @@ void RichEdit::applyRecordFormats(ECharFormat& format, EParaFormat* paragraph) {
         font->tagCode != coreplayer::TagCode::DefineFont3)
         return;
     coreplayer::CorePlayer* player = movie_->player;
-    const std::optional<std::string> name = fontNameOf(*font);
+    const std::optional<std::string> name = embeddedFontName(*font);
     if (!name) {
         if (player) player->signalResourceLimitHit();
         return;

@@ -437,6 +437,8 @@ public:
     // device-space box instead of the mapped record bounds) may be null.
     void draw(void* drawContext, const uint8_t* renderFlags, const Zunder::SRECT* clipRect,
               const Zunder::SRECT* boxRect);
+    // The visible lines from `scrollV` down, within the text area.
+    void drawLines();
     // Frees what draws built beside the owner's render cache.
     void freeDrawCaches();
     bool hasDrawCaches() const { return !decorations.empty() || !clipShapes.empty(); }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "display/node/SObject.h"
@@ -16,6 +17,8 @@
 #include "text/classic/EDevice.h"
 #include "text/classic/LineLayout.h"
 #include "text/classic/RichEdit.h"
+#include "text/classic/maravex/MaravexEngine.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 
 namespace textclassic {
 
@@ -172,6 +175,23 @@ void RichEdit::draw(void* drawContext, const uint8_t* /*renderFlags*/, const Zun
     if (has(kDrawSuppress) || bounds.isEmpty()) return;
     if (owner) device.setClipRect(bounds);
     scrollV = std::clamp(scrollV, 0, std::max(getMaxScrollV(), 0));
+    // Advanced fields draw their glyphs through the anti-aliased glyph renderer.
+    std::optional<SMaravexRenderer> maravex;
+    if (embedded && owner && owner->player && Maravex::usesAdvancedAntiAliasing(*owner)) {
+        if (MaravexEngine* engine = owner->player->getMaravex()) {
+            maravex.emplace(engine, owner, this, textMatrix);
+            if (maravex->beginText(false, false, nullptr)) device.maravex = &*maravex;
+        }
+    }
+    struct RendererRelease {
+        EDevice& device;
+        ~RendererRelease() { device.maravex = nullptr; }
+    } release{device};
+    drawLines();
+    if (maravex) maravex->endText();
+}
+
+void RichEdit::drawLines() {
     int64_t top = bounds.ymin;
     for (int32_t i = scrollV; i < lineCount(); ++i) {
         const LineMetrics metrics = lineMetrics(i);

@@ -288,6 +288,24 @@ struct Font {
     int32_t emSquare() const { return version == 3 ? 20480 : 1024; }
 };
 
+// A fourth-form font: an OpenType font's bytes (CFF outlines) as the text engine opens
+// them, or only a name and style when `data` is empty.
+struct Font4 {
+    uint16_t id = 0;
+    std::string name;
+    bool bold = false, italic = false;
+    std::vector<uint8_t> data;
+};
+
+// The anti-aliasing settings of a text or edit text character: the renderer (0 normal,
+// 1 advanced), the grid fit (0 none, 1 pixel, 2 sub-pixel), thickness and sharpness.
+struct CsmTextSettings {
+    uint16_t textId = 0;
+    uint8_t renderer = 1;
+    uint8_t gridFit = 0;
+    float thickness = 0, sharpness = 0;
+};
+
 // The name, style and code table of a font (DefineFontInfo, or DefineFontInfo2 with
 // its language byte when `second`); codes are written wide when asked or needed.
 struct FontInfo {
@@ -446,7 +464,7 @@ struct Sprite {
 using Tag = std::variant<Shape, MorphShape, Bitmap, Sprite, PlaceObject, RemoveObject, BackgroundColor, DoAbc,
                          SymbolClass, Font, FontInfo, Text, EditText, FontAlignZones, Button, ButtonCxform,
                          ButtonSound, ImageTag, JpegTables, DefineSound, StartSound, SoundStreamHead,
-                         SoundStreamBlock, ScalingGrid>;
+                         SoundStreamBlock, ScalingGrid, Font4, CsmTextSettings>;
 
 struct Frame {
     std::optional<std::string> label;

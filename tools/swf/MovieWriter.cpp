@@ -182,7 +182,8 @@ private:
                std::holds_alternative<FontAlignZones>(item) || std::holds_alternative<Button>(item) ||
                std::holds_alternative<ButtonCxform>(item) || std::holds_alternative<ButtonSound>(item) ||
                std::holds_alternative<ImageTag>(item) || std::holds_alternative<JpegTables>(item) ||
-               std::holds_alternative<DefineSound>(item) || std::holds_alternative<ScalingGrid>(item);
+               std::holds_alternative<DefineSound>(item) || std::holds_alternative<ScalingGrid>(item) ||
+               std::holds_alternative<Font4>(item) || std::holds_alternative<CsmTextSettings>(item);
     }
 
     void frames(ByteWriter& out, const std::vector<Frame>& timeline) {
@@ -408,6 +409,28 @@ private:
         }
         body.u8(0);
         tag(out, withAlpha ? TagCode::DefineText2 : TagCode::DefineText, body.data());
+    }
+
+    // Flags: bit 2 the font has data, bit 1 italic, bit 0 bold; the name ends with a 0.
+    void write(ByteWriter& out, const Font4& font) {
+        ByteWriter body;
+        body.u16(font.id);
+        body.u8(uint8_t((font.data.empty() ? 0 : 4) | (font.italic ? 2 : 0) | (font.bold ? 1 : 0)));
+        body.string(font.name);
+        body.bytes(font.data);
+        tag(out, TagCode::DefineFont4, body.data());
+    }
+
+    // The renderer in bits 6-7 and the grid fit in bits 3-5, then the two floats and a
+    // reserved byte.
+    void write(ByteWriter& out, const CsmTextSettings& settings) {
+        ByteWriter body;
+        body.u16(settings.textId);
+        body.u8(uint8_t((settings.renderer & 3) << 6 | (settings.gridFit & 7) << 3));
+        body.f32(settings.thickness);
+        body.f32(settings.sharpness);
+        body.u8(0);
+        tag(out, TagCode::CSMTextSettings, body.data());
     }
 
     void write(ByteWriter& out, const FontAlignZones& zones) {

@@ -10,6 +10,7 @@
 #include "base/memory/SystemAlloc.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/fills/BitmapFill.h"
+#include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/ProjectedBitmapFill.h"
 #include "render/soft/fills/ShaderFill.h"
 #include "render/soft/raster/BlendModes.h"
@@ -148,6 +149,10 @@ RColor* RColor::cloneForThread(RasterContext& target) {
         copy->clipChain = clipChain;
     }
     copy->data = data;
+    if ((kind == kGreyGlyphs || kind == kSubpixelGlyphs) && data) {
+        // Without room for its own row state the copy paints no glyphs.
+        copy->data = static_cast<GlyphBatch*>(data)->cloneForThread(*arena);
+    }
     if (layerGroups) {
         void* groupMemory = arena->allocateBytes(sizeof(LayerGroupStack));
         if (groupMemory) copy->layerGroups = new (groupMemory) LayerGroupStack(*layerGroups);
@@ -341,7 +346,78 @@ void RColor::prepareGradient(RasterContext& target) {
     markPrepared();
 }
 
+namespace {
+
+GlyphBatch* preparedBatchOf(RColor* colour) {
+    if (!colour->context) return nullptr;
+    auto* batch = static_cast<GlyphBatch*>(colour->data);
+    if (batch) batch->prepareRow(colour->context->pixelRow);
+    return batch;
+}
+
+// Composites the glyphs of the fill's current row into the run.
+void fetchGlyphs(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
+    GlyphBatch* batch = preparedBatchOf(colour);
+    if (!batch || xEnd <= xStart) return;
+    if (colour->kind == RColor::kSubpixelGlyphs)
+        batch->compositeSubpixelRow(xStart, xEnd, run, true);
+    else
+        batch->compositeRow(xStart, xEnd, run, true);
+}
+
+// The glyphs alone, over transparent black, for blending.
+void fetchGlyphsAlone(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
+    if (xEnd <= xStart) return;
+    std::memset(static_cast<void*>(run), 0, sizeof(RGBI) * size_t(xEnd - xStart));
+    fetchGlyphs(colour, xStart, xEnd, run);
+}
+
+void fetchGlyphsBlended(RColor* colour, int32_t xStart, int32_t xEnd, RGBI* run) {
+    fetchBlendedThrough(colour, xStart, xEnd, run, fetchGlyphsAlone);
+}
+
+void paintGlyphs(RColor* colour, int32_t xStart, int32_t xEnd, int flags) {
+    RasterContext* target = colour->context;
+    if (!target || !target->rowPointer || !target->writeRun || !target->readRun) return;
+    constexpr int32_t kGlyphScratchPixels = 256;
+    RGBI scratch[kGlyphScratchPixels];
+    for (int32_t x = xStart; x < xEnd; x += kGlyphScratchPixels) {
+        const int32_t end = std::min(xEnd, x + kGlyphScratchPixels);
+        target->readRun(*target, x, end, scratch);
+        colour->fetchRun(colour, x, end, scratch);
+        target->writeRun(*target, x, end, scratch, uint32_t(flags));
+    }
+}
+
+}  // namespace
+
+void RColor::setGlyphBatch(GlyphBatch* batch, bool subpixel) {
+    if (glyphBatch() == batch && batch) return;
+    freeData();
+    releaseKindData();
+    kind = kSolid;
+    setKind(subpixel ? kSubpixelGlyphs : kGreyGlyphs);
+    data = batch;
+    // Glyphs cover only part of the fill: what lies below shows through.
+    blendMode = kBlendNormalTransparent;
+}
+
+void RColor::prepareGlyphs(RasterContext& target) {
+    auto* batch = static_cast<GlyphBatch*>(data);
+    if (!batch) {
+        installNothing();
+        return;
+    }
+    (void)target;
+    batch->place();
+    paintRun = paintGlyphs;
+    fetchRun = blendMode >= kBlendLayer || layerGroups ? fetchGlyphsBlended : fetchGlyphs;
+    fetchPixel = pixelNothing;
+    markPrepared();
+}
+
 void RColor::installBlendingFetch() {
+    if ((kind == kGreyGlyphs || kind == kSubpixelGlyphs) && isPrepared()) fetchRun = fetchGlyphsBlended;
     if (kind == kGradient && isPrepared()) fetchRun = fetchGradientBlended;
     if (kind == kBitmap && isPrepared()) fetchRun = fetchBitmapBlended;
     if (kind == kPerspectiveBitmap && isPrepared()) fetchRun = fetchPerspectiveBlended;
@@ -465,8 +541,7 @@ void RColor::releaseGradientRamps() {
     gradient.floatRamp = nullptr;
 }
 
-// Glyph fills are recognised but have no painters yet: they stay unprepared, so the
-// scan never activates their edges.
+// A glyph fill without a batch stays unprepared, so the scan never activates its edges.
 void RColor::buildCache(RasterContext* rasterContext) {
     if (isPrepared()) return;
     context = rasterContext;
@@ -501,7 +576,7 @@ void RColor::buildCache(RasterContext* rasterContext) {
             return;
         case kSubpixelGlyphs:
         case kGreyGlyphs:
-            installNothing();
+            prepareGlyphs(*rasterContext);
             return;
         default:
             markPrepared();
@@ -536,7 +611,10 @@ void RColor::freeData() {
 }
 
 void RColor::releaseKindData() {
-    if (!m_isThreadCopy) systemFree(data);
+    if (!m_isThreadCopy && (kind == kGreyGlyphs || kind == kSubpixelGlyphs))
+        delete static_cast<GlyphBatch*>(data);
+    else if (!m_isThreadCopy)
+        systemFree(data);
     data = nullptr;
     if (!m_isThreadCopy) systemFree(fillExtent);
     fillExtent = nullptr;

@@ -22,6 +22,7 @@
 namespace render {
 
 class RasterContext;
+class GlyphBatch;
 class SBitmapCore;
 class ShaderInterpreterSet;
 struct BitmapFillData;
@@ -109,6 +110,12 @@ public:
     // and whose input images past the output it has set.
     void setShader(const Zunder::ColorTransform* colorTransform, const Zunder::MATRIX& matrix,
                    ShaderInterpreterSet* interpreters);
+    // A text fill (kind 3 for sub-pixel, else 4) painting the batch, which the colour
+    // then owns.
+    void setGlyphBatch(GlyphBatch* batch, bool subpixel);
+    GlyphBatch* glyphBatch() const {
+        return kind == kGreyGlyphs || kind == kSubpixelGlyphs ? static_cast<GlyphBatch*>(data) : nullptr;
+    }
     Zunder::SRECT* getFillExtent();
     // Switches a prepared colour to the blending fetch of its kind, once it is painted
     // inside layer groups or with a blend mode.
@@ -187,6 +194,7 @@ private:
     void preparePerspective(RasterContext& target);
     void releasePerspective();
     void prepareShader(RasterContext& target);
+    void prepareGlyphs(RasterContext& target);
     void releaseShader();
     void releaseLayerGroups();
 

@@ -1,0 +1,151 @@
+#pragma once
+// The kind data of a text fill (colour kinds 3 and 4): positioned coverage images of
+// glyphs, which the text's bounding edges carry through the rasterizer. When a span of
+// the fill is painted, the glyphs crossing the current row composite the text colour
+// with their coverage into the span: one coverage byte per pixel for grey batches, three
+// per pixel (one per colour channel) for sub-pixel batches.
+//
+// The text code fills the batch and names an image source that renders the images the
+// records lack and takes them back. Images are rendered when the fill is prepared, on
+// the thread that prepares it, so the painting threads only read the records; each
+// painting thread prepares rows on its own copy (`cloneForThread`).
+
+#include <cstdint>
+#include <vector>
+
+#include "base/geom/MATRIX.h"
+#include "render/soft/raster/RGBI.h"
+
+namespace render {
+
+class BlockAllocator;
+class GlyphBatch;
+
+// Seven settings of the glyph renderer a glyph was drawn with; records are equal when
+// every value is.
+struct GlyphStyle {
+    float fontSize = 16.0f;
+    uint32_t colourType = 0;
+    float insideCutoff = 0.5f;
+    float outsideCutoff = -0.56f;
+    float factor = 1.0f;
+    float finalInsideCutoff = 0;
+    float finalOutsideCutoff = 0;
+
+    bool sameAs(const GlyphStyle& other) const;
+};
+
+struct GlyphBatchRecord {
+    int32_t x = 0;          // left pixel of the image
+    int32_t y = 0;          // the pen row, for the text code
+    int32_t topRow = 0;     // first surface row of the image
+    int32_t bottomRow = 0;  // one past its last row
+    uint32_t colour = 0;    // 0xAARRGGBB, not premultiplied
+    // The image: grey bytes, or sub-pixel words (top byte 0: red, green, blue coverages in
+    // the low bytes; top byte n > 0: n + 1 pixels without coverage); rows bottom-up.
+    void* image = nullptr;  // the source's handle
+    uint16_t width = 0, height = 0;
+    const uint8_t* pixels = nullptr;
+    uint32_t sourceIndex = 0;  // the source's own record of the glyph
+    uint16_t styleIndex = 0;
+    uint8_t rendered = 0;
+    uint8_t subpixelLayout = 0;  // 0 direct, 1 and 2 shifted by thirds
+    uint8_t coverageMode = 0;    // 0 plain, else contrast- and gamma-corrected
+    uint8_t luminanceClass = 1;  // 1 .. 7
+};
+
+// A glyph drawn as a shape rather than an image (the GPU path draws these).
+struct GlyphOutlineRecord {
+    uint8_t blue = 0, green = 0, red = 0, alpha = 0;
+    const void* font = nullptr;
+    int32_t glyphIndex = 0;
+    Zunder::MATRIX matrix;
+};
+
+// Renders the images a batch's records lack and takes them back; it guards whatever
+// it shares with other batches itself.
+class GlyphImageSource {
+public:
+    virtual ~GlyphImageSource() = default;
+    // Sets the record's image, size, pixels and position; an image of no size draws
+    // nothing.
+    virtual void renderImage(const GlyphBatch& batch, GlyphBatchRecord& record) = 0;
+    virtual void releaseImage(GlyphBatchRecord& record) = 0;
+};
+
+// 3 × red + 6 × green + blue: 1 below 255, 2 below 765, 3 below 1275, 4 below 1530,
+// 5 below 1785, 6 below 2040, else 7.
+uint8_t colourLuminanceClass(uint32_t argb);
+// Contrast curve of a luminance class (1 .. 7) at a coverage: darker classes lower it.
+uint8_t glyphContrastCurve(uint32_t luminanceClass, uint32_t coverage);
+// round(255 × (i / 255)^1.8) and its inverse curve.
+uint8_t glyphGammaIn(uint32_t value);
+uint8_t glyphGammaOut(uint32_t value);
+
+class GlyphBatch {
+public:
+    static constexpr int32_t kNoRow = 32767;
+    static constexpr int32_t kBandNotSet = -32767;
+
+    GlyphBatch();
+    virtual ~GlyphBatch();
+    GlyphBatch(const GlyphBatch&) = delete;
+    GlyphBatch& operator=(const GlyphBatch&) = delete;
+
+    void addGlyph(const GlyphBatchRecord& record, const GlyphStyle& style);
+    // A batch that was painted starts again empty before the record joins it.
+    void appendGlyph(const GlyphBatchRecord& record, uint16_t styleIndex);
+    void addOutlineGlyph(const GlyphOutlineRecord& record);
+    // Hands every image back to the source and empties the batch.
+    void releaseImages();
+
+    // Before the first paint: renders the missing images and sorts the glyphs by top row.
+    void place();
+    void prepareRow(int32_t row);
+    // Composites the glyphs of the prepared row over [x0, x1) of `run` (premultiplied).
+    // `opaqueTarget`: the run holds the target's opaque pixels (gamma-space blending).
+    void compositeRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget);
+    void compositeSubpixelRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget);
+
+    // A copy for one painting thread, in its arena: it shares the glyphs and keeps its
+    // own row state. Null when the arena has no room.
+    GlyphBatch* cloneForThread(BlockAllocator& arena) const;
+
+    const std::vector<GlyphBatchRecord>& glyphs() const { return shared().m_glyphs; }
+    const std::vector<GlyphStyle>& styles() const { return shared().m_styles; }
+    const std::vector<GlyphOutlineRecord>& outlines() const { return m_outlines; }
+    bool placed() const { return m_placed; }
+
+    // Renders and takes back the images, under its own lock.
+    GlyphImageSource* imageSource = nullptr;
+
+private:
+    struct RowEntry {
+        int32_t key;
+        const GlyphBatchRecord* glyph;
+    };
+    struct ThreadCopyTag {};
+    GlyphBatch(ThreadCopyTag, const GlyphBatch& shared, BlockAllocator& arena);
+    const GlyphBatch& shared() const { return m_shared ? *m_shared : *this; }
+    void restartRows();
+    bool growRows();
+    void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
+    void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
+                           bool opaqueTarget, bool subpixel) const;
+
+    const GlyphBatch* m_shared = nullptr;
+    BlockAllocator* m_arena = nullptr;
+    std::vector<GlyphBatchRecord> m_glyphs;
+    std::vector<int32_t> m_sortOrder;  // glyph indices by top row
+    std::vector<GlyphStyle> m_styles;
+    std::vector<GlyphOutlineRecord> m_outlines;
+    bool m_placed = false;
+    int32_t m_sortCursor = 0;
+    int32_t m_currentRow = kNoRow, m_rowLow = kBandNotSet, m_rowHigh = kBandNotSet;
+    int32_t m_rowCursor = 0;
+    int32_t m_rowSpanX = 0;
+    int32_t m_rowCount = 0, m_rowCapacity = 0;
+    RowEntry* m_rows = nullptr;
+};
+
+}  // namespace render

@@ -1,0 +1,368 @@
+// Glyph batches: coverage images painted as a text fill against the same glyph drawn
+// as a path, the batch's life cycle, the corrected coverage of light and dark text, and
+// the per-thread copies.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "base/jobs/BackgroundThreadManager.h"
+#include "base/memory/GCHeap.h"
+#include "base/memory/GCHeapConfig.h"
+#include "base/platform/PlatformProcessor.h"
+#include "base/vmpi/SpinLock.h"
+#include "render/soft/fills/GlyphBatch.h"
+#include "render/soft/raster/BlockAllocator.h"
+#include "render/soft/raster/RasterGlobals.h"
+#include "render/soft/raster/RasterThreadSlots.h"
+#include "tests/render/RasterTestSupport.h"
+
+namespace render::testing {
+namespace {
+
+// A diamond of the given centre and radius (pixels).
+bool glyphBatchInsideDiamond(double x, double y, double cx, double cy, double r) {
+    return std::abs(x - cx) + std::abs(y - cy) < r;
+}
+
+// Coverage images made by 16 × 16 samples a pixel, rows bottom-up; counts its calls.
+class GlyphBatchDiamondSource : public GlyphImageSource {
+public:
+    void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+        ++renders;
+        const int32_t size = 24;
+        auto* image = new std::vector<uint8_t>(size_t(size * size));
+        for (int32_t row = 0; row < size; ++row) {
+            for (int32_t column = 0; column < size; ++column) {
+                int inside = 0;
+                for (int sy = 0; sy < 16; ++sy)
+                    for (int sx = 0; sx < 16; ++sx)
+                        inside += glyphBatchInsideDiamond(column + (sx + 0.5) / 16, row + (sy + 0.5) / 16,
+                                                          12.3, 11.6, 9.4);
+                // Surface row `row` of the image is stored at size − 1 − row.
+                (*image)[size_t((size - 1 - row) * size + column)] =
+                    uint8_t(std::min(255, inside * 255 / 256));
+            }
+        }
+        record.image = image;
+        record.width = uint16_t(size);
+        record.height = uint16_t(size);
+        record.pixels = image->data();
+        record.bottomRow = record.topRow + size;
+    }
+    void releaseImage(GlyphBatchRecord& record) override {
+        ++releases;
+        delete static_cast<std::vector<uint8_t>*>(record.image);
+    }
+    int renders = 0;
+    int releases = 0;
+};
+
+struct GlyphBatchFrame {
+    explicit GlyphBatchFrame(uint32_t background = 0xFFFFFF)
+        : canvas(64, 40, MemoryCanvas::kAlpha32), context(globals, slots) {
+        context.beginPaint(&canvas.canvas, nullptr, 4);
+        context.resetEdges();
+        context.setBackground(background, 0, nullptr, 0);
+    }
+    RasterGlobals globals;
+    RasterThreadSlots slots;
+    PaintCanvas canvas;
+    RasterContext context;
+};
+
+// Paints the batch through a text fill over the rectangle (pixels).
+void paintGlyphBatchFill(GlyphBatchFrame& frame, RColor& fill, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1) {
+    EdgeBuilder builder(&fill, REdge::kEvenOdd);
+    const int32_t s = 4;
+    const Zunder::SPOINT corners[] = {{x0 * s, y0 * s}, {x1 * s, y0 * s}, {x1 * s, y1 * s}, {x0 * s, y1 * s}};
+    for (int i = 0; i < 4; ++i) builder.addLine(corners[i], corners[(i + 1) % 4]);
+    fill.buildCache(&frame.context);
+    frame.context.addShape(builder.edges(), &fill, 0, nullptr);
+    frame.context.flush();
+}
+
+GlyphBatchRecord glyphBatchRecordAt(int32_t x, int32_t top, uint32_t colour) {
+    GlyphBatchRecord record;
+    record.x = x;
+    record.topRow = top;
+    record.bottomRow = top + 24;
+    record.colour = colour;
+    return record;
+}
+
+TEST(GlyphBatch, PaintedCoverageMatchesThePathDrawnGlyph) {
+    GlyphBatchDiamondSource source;
+    GlyphBatchFrame glyphs, path;
+    {
+        RColor fill;
+        auto* batch = new GlyphBatch();
+        batch->imageSource = &source;
+        batch->addGlyph(glyphBatchRecordAt(5, 7, 0xFF000000), GlyphStyle{});
+        batch->addGlyph(glyphBatchRecordAt(31, 9, 0xFF000000), GlyphStyle{});
+        fill.setGlyphBatch(batch, false);
+        paintGlyphBatchFill(glyphs, fill, 0, 0, 64, 40);
+        EXPECT_TRUE(batch->placed());
+        EXPECT_EQ(source.renders, 2);
+    }
+    // The images went back to the source with the fill.
+    EXPECT_EQ(source.releases, 2);
+
+    SolidShape shape(0xFF000000, REdge::kNonZeroWinding);
+    const double cx = 12.3, cy = 11.6, r = 9.4;
+    for (auto [x, y] : {std::pair{5, 7}, std::pair{31, 9}}) {
+        auto p = [&](double px, double py) {
+            return Zunder::SPOINT{int32_t(std::lround((x + px) * 4)), int32_t(std::lround((y + py) * 4))};
+        };
+        shape.polygon({p(cx - r, cy), p(cx, cy - r), p(cx + r, cy), p(cx, cy + r)});
+    }
+    shape.addTo(path.context);
+    path.context.flush();
+
+    // The batch paints its coverage exactly; the path, sampled at the anti-aliasing
+    // scale, comes within a few sixteenths of a pixel of it.
+    auto coverageAt = [&](int x, int y) {
+        for (auto [gx, gy] : {std::pair{5, 7}, std::pair{31, 9}}) {
+            const int column = x - gx, row = y - gy;
+            if (column < 0 || column >= 24 || row < 0 || row >= 24) continue;
+            int inside = 0;
+            for (int sy = 0; sy < 16; ++sy)
+                for (int sx = 0; sx < 16; ++sx)
+                    inside +=
+                        glyphBatchInsideDiamond(column + (sx + 0.5) / 16, row + (sy + 0.5) / 16, cx, cy, r);
+            return std::min(255, inside * 255 / 256);
+        }
+        return 0;
+    };
+    int64_t glyphInk = 0, pathInk = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const int a = int(glyphs.canvas.pixel32(x, y) & 0xFF), b = int(path.canvas.pixel32(x, y) & 0xFF);
+            EXPECT_NEAR(a, 255 - coverageAt(x, y), 2) << x << " " << y;
+            EXPECT_NEAR(a, b, 64) << x << " " << y;
+            glyphInk += 255 - a;
+            pathInk += 255 - b;
+        }
+    }
+    EXPECT_NEAR(double(glyphInk), double(pathInk), double(pathInk) * 0.03);
+    EXPECT_GT(pathInk, 255 * 100);
+}
+
+TEST(GlyphBatch, EmptyImagesLateGlyphsAndFarSpansDrawNothing) {
+    GlyphBatchDiamondSource source;
+    GlyphBatch batch;
+    batch.imageSource = &source;
+    batch.addGlyph(glyphBatchRecordAt(0, 0, 0xFF000000), GlyphStyle{});
+    batch.place();
+    batch.prepareRow(12);
+    std::vector<RGBI> run(24, RGBI{255, 255, 255, 255});
+    batch.compositeRow(0, 24, run.data(), true);
+    EXPECT_LT(run[12].red, 10);
+    // A span beyond x 32766 composites nothing.
+    std::vector<RGBI> far(4, RGBI{255, 255, 255, 255});
+    batch.compositeRow(32767, 32771, far.data(), true);
+    EXPECT_EQ(far[0].red, 255);
+
+    // A glyph added after the paint empties the batch first, its images handed back.
+    GlyphBatchRecord empty = glyphBatchRecordAt(0, 0, 0xFF000000);
+    batch.appendGlyph(empty, 0);
+    EXPECT_FALSE(batch.placed());
+    EXPECT_EQ(batch.glyphs().size(), 1u);
+    EXPECT_EQ(source.releases, 1);
+
+    // An image of no size is not listed.
+    class NoImage : public GlyphImageSource {
+        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+            static const uint8_t pixel = 255;
+            record.pixels = &pixel;
+            record.width = 0;
+            record.height = 1;
+        }
+        void releaseImage(GlyphBatchRecord&) override {}
+    } none;
+    batch.imageSource = &none;
+    batch.place();
+    batch.prepareRow(3);
+    std::vector<RGBI> untouched(24, RGBI{255, 255, 255, 255});
+    batch.compositeRow(0, 24, untouched.data(), true);
+    for (const RGBI& p : untouched) EXPECT_EQ(p.red, 255);
+}
+
+TEST(GlyphBatch, StylesAreSharedByEqualSettings) {
+    GlyphBatch batch;
+    GlyphStyle sharp;
+    sharp.finalInsideCutoff = 0.25f;
+    batch.addGlyph(glyphBatchRecordAt(0, 0, 0), GlyphStyle{});
+    batch.addGlyph(glyphBatchRecordAt(1, 0, 0), sharp);
+    batch.addGlyph(glyphBatchRecordAt(2, 0, 0), GlyphStyle{});
+    ASSERT_EQ(batch.glyphs().size(), 3u);
+    EXPECT_EQ(batch.styles().size(), 2u);
+    EXPECT_EQ(batch.glyphs()[0].styleIndex, batch.glyphs()[2].styleIndex);
+    EXPECT_NE(batch.glyphs()[0].styleIndex, batch.glyphs()[1].styleIndex);
+}
+
+TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
+    struct Case {
+        uint32_t colour;
+        uint8_t luminance;
+    };
+    for (auto [colour, luminance] : {Case{0xFF000000, 1},
+                                     {0xFF000054, 1},
+                                     {0xFF0000FF, 2},
+                                     {0xFF505050, 3},
+                                     {0xFFA0A0A0, 5},
+                                     {0xFFFFFFFF, 7},
+                                     {0xFF00FF00, 5}})
+        EXPECT_EQ(colourLuminanceClass(colour), luminance) << std::hex << colour;
+    // The sample points of the curves at coverage 120.
+    const uint8_t at120[7] = {76, 84, 112, 129, 137, 146, 156};
+    for (uint32_t k = 1; k <= 7; ++k) {
+        EXPECT_EQ(glyphContrastCurve(k, 120), at120[k - 1]) << k;
+        EXPECT_EQ(glyphContrastCurve(k, 0), 0) << k;
+        EXPECT_EQ(glyphContrastCurve(k, 255), 255) << k;
+        for (uint32_t v = 1; v < 256; ++v) ASSERT_GE(glyphContrastCurve(k, v), glyphContrastCurve(k, v - 1));
+    }
+    EXPECT_EQ(glyphGammaIn(128), 74);
+    EXPECT_EQ(glyphGammaOut(glyphGammaIn(200)), 200);
+
+    // On a clear destination white text (class 7) comes out heavier than black (class 1)
+    // at the same raw coverage.
+    class Flat : public GlyphImageSource {
+        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+            static const uint8_t pixels[4] = {120, 120, 120, 120};
+            record.pixels = pixels;
+            record.width = 2;
+            record.height = 2;
+        }
+        void releaseImage(GlyphBatchRecord&) override {}
+    } flat;
+    uint16_t alphas[2];
+    for (int i = 0; i < 2; ++i) {
+        GlyphBatch batch;
+        batch.imageSource = &flat;
+        GlyphBatchRecord record = glyphBatchRecordAt(0, 0, i == 0 ? 0xFF000000 : 0xFFFFFFFF);
+        record.bottomRow = 2;
+        record.coverageMode = 1;
+        record.luminanceClass = colourLuminanceClass(record.colour);
+        batch.addGlyph(record, GlyphStyle{});
+        batch.place();
+        batch.prepareRow(0);
+        RGBI run[2] = {};
+        batch.compositeRow(0, 2, run, true);
+        alphas[i] = run[0].alpha;
+    }
+    EXPECT_LT(alphas[0], alphas[1]);
+    EXPECT_NEAR(alphas[0], 76, 1);
+    EXPECT_NEAR(alphas[1], 156, 1);
+}
+
+TEST(GlyphBatch, SubpixelWordsSkipEmptyPixelsAndCarryChannels) {
+    // Column 0 full red coverage, column 1 a skip of two pixels, column 3 full.
+    class Words : public GlyphImageSource {
+        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+            static const uint32_t words[4] = {0x00FF0000, 0x01000000, 0x01000000, 0x00FFFFFF};
+            record.pixels = reinterpret_cast<const uint8_t*>(words);
+            record.width = 4;
+            record.height = 1;
+        }
+        void releaseImage(GlyphBatchRecord&) override {}
+    } words;
+    GlyphBatch batch;
+    batch.imageSource = &words;
+    GlyphBatchRecord record = glyphBatchRecordAt(10, 5, 0xFF000000);
+    record.bottomRow = 6;
+    batch.addGlyph(record, GlyphStyle{});
+    batch.place();
+    batch.prepareRow(5);
+    std::vector<RGBI> run(6, RGBI{200, 200, 200, 255});
+    batch.compositeSubpixelRow(10, 16, run.data(), true);
+    EXPECT_LT(run[0].red, 5);
+    EXPECT_EQ(run[0].green, 200);
+    EXPECT_EQ(run[1].red, 200);
+    EXPECT_EQ(run[2].blue, 200);
+    EXPECT_LT(run[3].blue, 5);
+    EXPECT_EQ(run[3].alpha, 255);
+    EXPECT_EQ(run[4].red, 200);
+}
+
+TEST(GlyphBatch, ThreadCopiesPrepareTheirOwnRows) {
+    GlyphBatchDiamondSource source;
+    GlyphBatch batch;
+    batch.imageSource = &source;
+    batch.addGlyph(glyphBatchRecordAt(0, 0, 0xFF000000), GlyphStyle{});
+    batch.addGlyph(glyphBatchRecordAt(0, 30, 0xFF000000), GlyphStyle{});
+    batch.place();
+    BlockAllocator arena(1, 8192, 4);
+    GlyphBatch* copy = batch.cloneForThread(arena);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->glyphs().size(), 2u);
+    batch.prepareRow(12);
+    copy->prepareRow(25);  // between the glyphs
+    std::vector<RGBI> main(24, RGBI{255, 255, 255, 255}), other(24, RGBI{255, 255, 255, 255});
+    batch.compositeRow(0, 24, main.data(), true);
+    copy->compositeRow(0, 24, other.data(), true);
+    EXPECT_LT(main[12].red, 10);
+    EXPECT_EQ(other[12].red, 255);
+    copy->prepareRow(42);
+    copy->compositeRow(0, 24, other.data(), true);
+    EXPECT_LT(other[12].red, 10);
+    EXPECT_EQ(source.renders, 2);
+}
+
+// A batch of many glyphs painted by the main thread alone and split among workers: each
+// worker prepares its rows on its own copy, and the canvases are byte-identical.
+std::vector<uint8_t> paintGlyphBatchOn(uint32_t processors) {
+    Zunder::setPlatformProcessorCount(processors);
+    Zunder::SpinLock lock;
+    Zunder::BackgroundThreadManager threads(lock);
+    RasterGlobals globals;
+    RasterThreadSlots slots(&threads);
+    PaintCanvas canvas(240, 180, MemoryCanvas::kAlpha32);
+    RasterContext context(globals, slots);
+    context.beginPaint(&canvas.canvas, nullptr, 4);
+    context.resetEdges();
+    context.setBackground(0xFFFFFF, 0, nullptr, 0);
+    GlyphBatchDiamondSource source;
+    {
+        RColor fill;
+        auto* batch = new GlyphBatch();
+        batch->imageSource = &source;
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < 10; ++x)
+                batch->addGlyph(
+                    glyphBatchRecordAt(x * 23 + y, y * 25 + x % 3, 0xC0000000u | uint32_t(x * 20) << 16),
+                    GlyphStyle{});
+        fill.setGlyphBatch(batch, false);
+        EdgeBuilder builder(&fill, REdge::kEvenOdd);
+        const Zunder::SPOINT corners[] = {{0, 0}, {240 * 4, 0}, {240 * 4, 180 * 4}, {0, 180 * 4}};
+        for (int i = 0; i < 4; ++i) builder.addLine(corners[i], corners[(i + 1) % 4]);
+        fill.buildCache(&context);
+        context.addShape(builder.edges(), &fill, 0, nullptr);
+        context.flush();
+        fill.freeData();
+    }
+    Zunder::setPlatformProcessorCount(0);
+    return canvas.bytes();
+}
+
+class GlyphBatchParallelPaint : public ::testing::Test {
+protected:
+    void SetUp() override { Zunder::GCHeap::init(Zunder::GCHeapConfig()); }
+    void TearDown() override { Zunder::GCHeap::destroy(); }
+};
+
+TEST_F(GlyphBatchParallelPaint, OneAndFourWorkersPaintTheSameGlyphs) {
+    const std::vector<uint8_t> alone = paintGlyphBatchOn(1);
+    const std::vector<uint8_t> shared = paintGlyphBatchOn(4);
+    EXPECT_EQ(alone, shared);
+    size_t inked = 0;
+    for (size_t i = 0; i < alone.size(); i += 4) inked += alone[i] < 200;
+    EXPECT_GT(inked, 70u * 100);
+}
+
+}  // namespace
+}  // namespace render::testing

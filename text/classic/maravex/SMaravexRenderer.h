@@ -1,0 +1,135 @@
+#pragma once
+// Drawing the glyphs of one text through the anti-aliased glyph engine. A renderer lives
+// for one draw of a text object: `beginText` attaches a grey glyph fill (a rasterizer
+// fill of kind 4 whose batch collects glyph items) over the text's bounds, and
+// `drawGlyph` quantises each glyph's pen, finds or builds the glyph's implicit form in
+// the engine's cache, places it and hands an item to the batch. The images themselves
+// are found or rendered when the rasterizer prepares the fill (`renderGlyphItem`).
+//
+// The engine's caches are guarded by the player globals' lock (the glyph lock), which
+// every call here takes around its cache work.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
+#include "render/soft/fills/GlyphBatch.h"
+#include "text/classic/maravex/CSMTable.h"
+#include "text/classic/maravex/MaravexRecords.h"
+
+namespace coreplayer {
+class CorePlayer;
+class SObject;
+struct SCharacter;
+}  // namespace coreplayer
+
+namespace render {
+class RColor;
+}
+
+namespace Zunder {
+class PlatformCriticalSection;
+}
+
+namespace textclassic {
+
+class MaravexEngine;
+class RichEdit;
+struct TextRenderSettings;
+
+// What a glyph fill's batch keeps of each glyph until the rasterizer paints it.
+struct MaravexGlyphItem {
+    int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    uint32_t colour = 0;  // 0xAARRGGBB after the text's colour transform
+    GlyphImage* bitmap = nullptr;
+    const coreplayer::SCharacter* font = nullptr;
+    float angle = 0;
+    float xScale = 1, yScale = 1;
+    uint8_t displayMode = 0;
+    uint8_t gridFit = 0;
+    uint16_t code = 0;
+    uint32_t fontIdentity = 0;
+    float penX = 0, penY = 0;  // on the surface, y negated
+    uint16_t quarterSize = 0;
+    uint16_t row = 0;
+};
+
+// The batch of a text's glyph fill, which renders its own missing images.
+class MaravexGlyphBatch final : public render::GlyphBatch, public render::GlyphImageSource {
+public:
+    MaravexGlyphBatch(MaravexEngine* engine, coreplayer::CorePlayer* player);
+    ~MaravexGlyphBatch() override;
+
+    void addItem(const MaravexGlyphItem& item, const CSMRow& row);
+    void renderImage(const render::GlyphBatch& batch, render::GlyphBatchRecord& record) override;
+    void releaseImage(render::GlyphBatchRecord& record) override;
+
+    MaravexEngine* engine;
+    coreplayer::CorePlayer* player;
+    std::vector<MaravexGlyphItem> items;
+
+private:
+    Zunder::PlatformCriticalSection* m_glyphLock;
+};
+
+namespace Maravex {
+
+// Finds or renders the item's image (through the glyph-image cache for unrotated
+// glyphs) and gives the item its box on the surface; images larger than 1023 pixels
+// either way are not drawn. Takes the glyph lock for the engine's caches.
+void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, const CSMRow& row,
+                     MaravexGlyphItem* item);
+
+// The font's alignment zone for the glyph into the outline's zones (0 when it has none).
+void applyFontZones(const coreplayer::SCharacter& font, GlyphOutline* outline);
+
+// Whether the text object is drawn through the glyph engine: its settings (or its
+// character's text settings) make it advanced, and its rasterizer's anti-aliasing scale
+// is at most 4.
+bool usesAdvancedAntiAliasing(coreplayer::SObject& text);
+
+}  // namespace Maravex
+
+class SMaravexRenderer {
+public:
+    SMaravexRenderer(MaravexEngine* engine, coreplayer::SObject* text, RichEdit* edit,
+                     const Zunder::MATRIX& textMatrix);
+    virtual ~SMaravexRenderer() = default;
+    SMaravexRenderer(const SMaravexRenderer&) = delete;
+    SMaravexRenderer& operator=(const SMaravexRenderer&) = delete;
+
+    // The text's glyph fill over its clip rectangle (made, or the one the text has when
+    // `reuse` is set); null with `skip`, where only the rectangle is computed.
+    render::RColor* beginText(bool skip, bool reuse, Zunder::SRECT* outRect);
+    // After the last glyph: prepares the fill for the text's rasterizer.
+    void endText();
+    // One glyph of the font at the pen (text space, twips); `colour` 0xAARRGGBB after the
+    // text's colour transform, `height` the font height in twips. With `measureOnly` no
+    // item is handed over but the last placement's scales are kept.
+    void drawGlyph(const coreplayer::SCharacter& font, uint32_t code, uint32_t colour, int32_t height,
+                   float penX, float penY, bool measureOnly);
+
+    uint32_t gridFitType() const;
+
+    // The text's matrix without the anti-aliasing scale, in surface pixels per twip.
+    float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+    float xScale = 1, yScale = 1;
+    float angle = 0;
+    GlyphScales lastScales;
+    Zunder::SRECT clipRect{};
+
+private:
+    MaravexGlyphBatch* findBatch() const;
+    void computeClipRect();
+
+    MaravexEngine* m_engine;
+    coreplayer::SObject* m_text;
+    RichEdit* m_edit;
+    Zunder::MATRIX m_matrix;
+    int32_t m_antialiasScale = 1;
+    uint32_t m_displayMode = 0;
+    render::RColor* m_fill = nullptr;
+};
+
+}  // namespace textclassic
