@@ -4,6 +4,8 @@
 // properties before it set; an ElementFormat without a description gets a new default
 // one. `clone` reads the properties and constructs a new, unlocked object from them
 // (a format's copy gets a copy of its description). FontMetrics stores its arguments.
+// TextJustifier itself cannot be made, only its two kinds; `getJustifierForLocale`
+// picks the kind by the first two characters of the locale.
 
 #include <initializer_list>
 
@@ -13,8 +15,11 @@
 #include "scriptlib/core/BodySupport.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/core/String.h"
 #include "vm/methods/MethodEnv.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/Toplevel.h"
 
 namespace abcblock::Api::code {
 
@@ -22,6 +27,9 @@ using namespace ::Quenvar;
 
 namespace ElementFormatNames = vantor_text_engine_ElementFormat;
 namespace FontDescriptionNames = vantor_text_engine_FontDescription;
+namespace TextJustifierNames = vantor_text_engine_TextJustifier;
+namespace SpaceJustifierNames = vantor_text_engine_SpaceJustifier;
+namespace EastAsianJustifierNames = vantor_text_engine_EastAsianJustifier;
 
 namespace {
 
@@ -150,6 +158,76 @@ Atom vantor_text_engine_FontMetrics_iinit(ScriptObject* self, ScriptObject* p_em
     metrics::set_superscriptScale(self, p_superscriptScale);
     metrics::set_lineGap(self, p_lineGap);
     return kUndefinedAtom;
+}
+
+Atom vantor_text_engine_TextJustifier_iinit(TextJustifierObject* self, String* p_locale,
+                                            String* p_lineJustification, MethodEnv* env) {
+    TextJustifierNames::constructBase(self, env);
+    ClassClosure* base = blockClass(env->toplevel(), ClassBlock::Api, TextJustifierNames::classIndex);
+    if (base && self->traits() == base->ivtable()->traits())
+        env->toplevel()->throwArgumentError(ErrorId::CannotInstantiate,
+                                            env->core()->newStringLatin1("TextJustifier"));
+    self->setLocale(p_locale);
+    self->set_lineJustification(p_lineJustification);
+    return kUndefinedAtom;
+}
+
+TextJustifierObject* vantor_text_engine_TextJustifier_instance_clone(TextJustifierObject* /*self*/,
+                                                                     MethodEnv* /*env*/) {
+    return nullptr;
+}
+
+TextJustifierObject* vantor_text_engine_TextJustifier_statics_getJustifierForLocale(
+    TextJustifierClass* /*self*/, String* p_locale, MethodEnv* env) {
+    if (!p_locale || p_locale->length() < 2) env->toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    AvmCore* core = env->core();
+    const char16_t first = char16_t(p_locale->charAt(0)), second = char16_t(p_locale->charAt(1));
+    const bool eastAsian = (first == u'z' && second == u'h') || (first == u'j' && second == u'a') ||
+                           (first == u'k' && second == u'o');
+    if (eastAsian)
+        return static_cast<TextJustifierObject*>(
+            constructBlockClass(env->toplevel(), ClassBlock::Api, EastAsianJustifierNames::classIndex,
+                                {p_locale->toAtom(), core->internStringLatin1("allButLast")->toAtom(),
+                                 core->internStringLatin1("pushInKinsoku")->toAtom()}));
+    return static_cast<TextJustifierObject*>(constructBlockClass(
+        env->toplevel(), ClassBlock::Api, SpaceJustifierNames::classIndex,
+        {p_locale->toAtom(), core->internStringLatin1("unjustified")->toAtom(), kFalseAtom}));
+}
+
+Atom vantor_text_engine_SpaceJustifier_iinit(SpaceJustifierObject* self, String* p_locale,
+                                             String* p_lineJustification, bool p_letterSpacing,
+                                             MethodEnv* env) {
+    SpaceJustifierNames::constructBase(self, p_locale, p_lineJustification, env);
+    self->set_letterSpacing(p_letterSpacing);
+    return kUndefinedAtom;
+}
+
+TextJustifierObject* vantor_text_engine_SpaceJustifier_instance_clone(SpaceJustifierObject* self,
+                                                                      MethodEnv* env) {
+    auto* copy = static_cast<SpaceJustifierObject*>(constructBlockClass(
+        env->toplevel(), ClassBlock::Api, SpaceJustifierNames::classIndex,
+        {engineStringAtom(self->get_locale()), engineStringAtom(self->get_lineJustification()),
+         self->get_letterSpacing() ? kTrueAtom : kFalseAtom}));
+    copy->cloneSpacing(self);
+    return copy;
+}
+
+Atom vantor_text_engine_EastAsianJustifier_iinit(EastAsianJustifierObject* self, String* p_locale,
+                                                 String* p_lineJustification, String* p_justificationStyle,
+                                                 MethodEnv* env) {
+    EastAsianJustifierNames::constructBase(self, p_locale, p_lineJustification, env);
+    self->set_justificationStyle(p_justificationStyle);
+    return kUndefinedAtom;
+}
+
+TextJustifierObject* vantor_text_engine_EastAsianJustifier_instance_clone(EastAsianJustifierObject* self,
+                                                                          MethodEnv* env) {
+    auto* copy = static_cast<EastAsianJustifierObject*>(constructBlockClass(
+        env->toplevel(), ClassBlock::Api, EastAsianJustifierNames::classIndex,
+        {engineStringAtom(self->get_locale()), engineStringAtom(self->get_lineJustification()),
+         engineStringAtom(self->get_justificationStyle())}));
+    copy->set_composeTrailingIdeographicSpaces(self->get_composeTrailingIdeographicSpaces());
+    return copy;
 }
 
 }  // namespace abcblock::Api::code

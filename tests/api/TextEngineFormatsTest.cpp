@@ -1,13 +1,15 @@
 // The text-engine value objects: a font description, an element format and a tab stop
 // keep what their setters accept and refuse the rest, a locked description or format
 // refuses every setter and never unlocks, a format locks the description it is given,
-// `clone` gives unlocked copies, and font metrics keep their constructor's arguments.
+// `clone` gives unlocked copies, font metrics keep their constructor's arguments, and
+// justifiers are made by kind and locale and copied whole.
 
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "tests/api/ApiWorldTestSupport.h"
+#include "vm/abc/Traits.h"
 
 namespace Quenvar {
 namespace {
@@ -211,6 +213,96 @@ TEST_F(TextEngineFormatsTest, FontMetricsKeepTheirArgumentsInFieldOrder) {
                             "superscriptOffset",   "superscriptScale",       "lineGap"};
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(read(metrics, fields[k]), k < 8 ? std::to_string(k + 1) : "0") << fields[k];
+}
+
+TEST_F(TextEngineFormatsTest, JustifiersAreChosenByTheLocalesLanguage) {
+    const Atom justifierClass = definition("TextJustifier", "vantor.text.engine");
+    struct Case {
+        const char* locale;
+        const char* kind;
+        const char* lineJustification;
+    };
+    const Case cases[] = {
+        {"ja_JP", "EastAsianJustifier", "allButLast"}, {"zh", "EastAsianJustifier", "allButLast"},
+        {"ko-KR", "EastAsianJustifier", "allButLast"}, {"en", "SpaceJustifier", "unjustified"},
+        {"fr_FR", "SpaceJustifier", "unjustified"},    {"JA", "SpaceJustifier", "unjustified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const Atom justifier = keep(call(justifierClass, "getJustifierForLocale", {text(c.locale)}));
+        EXPECT_EQ(textOf(atomObject(justifier)->traits()->name()), c.kind);
+        EXPECT_EQ(read(justifier, "locale"), c.locale) << "the whole locale is kept";
+        EXPECT_EQ(read(justifier, "lineJustification"), c.lineJustification);
+        if (std::string(c.kind) == "EastAsianJustifier") {
+            EXPECT_EQ(read(justifier, "justificationStyle"), "pushInKinsoku");
+        } else {
+            EXPECT_EQ(read(justifier, "letterSpacing"), "false");
+        }
+    }
+    for (Atom bad : {text("j"), kNullObjectAtom}) {
+        const Raised error = raised([&] { call(justifierClass, "getJustifierForLocale", {bad}); });
+        EXPECT_EQ(error.classId, Toplevel::kArgumentErrorClass);
+        EXPECT_EQ(error.errorId, 2004);
+    }
+    const Raised direct = raised([&] { construct(justifierClass, {text("en"), text("unjustified")}); });
+    EXPECT_EQ(direct.classId, Toplevel::kArgumentErrorClass);
+    EXPECT_EQ(direct.errorId, 2012);
+}
+
+TEST_F(TextEngineFormatsTest, JustifierSettersCheckTheirValues) {
+    const Atom space = newObject("SpaceJustifier");
+    EXPECT_EQ(read(space, "locale"), "en");
+    EXPECT_EQ(read(space, "minimumSpacing"), "0.5");
+    EXPECT_EQ(read(space, "optimumSpacing"), "1");
+    EXPECT_EQ(read(space, "maximumSpacing"), "1.5");
+    struct Case {
+        const char* property;
+        double value;
+        bool accepted;
+    };
+    // Each from the defaults 0.5 <= 1 <= 1.5.
+    const Case cases[] = {
+        {"minimumSpacing", 0, true},     {"minimumSpacing", 1, true},   {"minimumSpacing", 1.1, false},
+        {"minimumSpacing", -0.1, false}, {"optimumSpacing", 0.5, true}, {"optimumSpacing", 0.4, false},
+        {"optimumSpacing", 1.6, false},  {"maximumSpacing", 1, true},   {"maximumSpacing", 0.9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + std::to_string(c.value));
+        const Atom justifier = newObject("SpaceJustifier");
+        if (c.accepted) {
+            set(justifier, c.property, number(c.value));
+            EXPECT_EQ(read(justifier, c.property), textOf(number(c.value)));
+        } else {
+            EXPECT_EQ(raised([&] { set(justifier, c.property, number(c.value)); }).errorId, 2004);
+        }
+    }
+    const Raised line = raised([&] { set(space, "lineJustification", text("all")); });
+    EXPECT_EQ(line.errorId, 2008);
+    const Raised tooShort = raised([&] { newObject("SpaceJustifier", {text("e")}); });
+    EXPECT_EQ(tooShort.errorId, 2004);
+    const Atom eastAsian = newObject("EastAsianJustifier");
+    EXPECT_EQ(read(eastAsian, "locale"), "ja");
+    EXPECT_EQ(raised([&] { set(eastAsian, "justificationStyle", text("pushIn")); }).errorId, 2008);
+    EXPECT_EQ(raised([&] { set(eastAsian, "justificationStyle", kNullObjectAtom); }).errorId, 2007);
+}
+
+TEST_F(TextEngineFormatsTest, JustifierClonesCarryEverySetting) {
+    const Atom space = newObject("SpaceJustifier", {text("th"), text("allIncludingLast"), kTrueAtom});
+    set(space, "maximumSpacing", number(3));
+    set(space, "optimumSpacing", number(2));
+    set(space, "minimumSpacing", number(0.25));
+    const Atom spaceCopy = keep(call(space, "clone"));
+    EXPECT_NE(spaceCopy, space);
+    for (const char* property : {"locale", "lineJustification", "letterSpacing", "minimumSpacing",
+                                 "optimumSpacing", "maximumSpacing"})
+        EXPECT_EQ(read(spaceCopy, property), read(space, property)) << property;
+    const Atom eastAsian =
+        newObject("EastAsianJustifier", {text("zh_TW"), text("allButMandatoryBreak"), text("pushOutOnly")});
+    set(eastAsian, "composeTrailingIdeographicSpaces", kTrueAtom);
+    const Atom eastAsianCopy = keep(call(eastAsian, "clone"));
+    for (const char* property :
+         {"locale", "lineJustification", "justificationStyle", "composeTrailingIdeographicSpaces"})
+        EXPECT_EQ(read(eastAsianCopy, property), read(eastAsian, property)) << property;
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ constexpr EngineName kEngineKernings[] = {{0, "off"}, {1, "on"}, {2, "auto"}};
 constexpr EngineName kEngineRotations[] = {
     {0, "rotate0"}, {1, "rotate270"}, {2, "rotate180"}, {3, "rotate90"}, {4, "auto"},
 };
+constexpr EngineName kEngineLineJustifications[] = {
+    {0, "unjustified"}, {1, "allButLast"}, {2, "allIncludingLast"}, {3, "allButMandatoryBreak"}};
+constexpr EngineName kEngineJustificationStyles[] = {
+    {0, "pushInKinsoku"}, {1, "pushOutOnly"}, {2, "prioritizeLeastAdjustment"}};
 constexpr EngineName kEngineTabAlignments[] = {{0, "start"}, {1, "center"}, {2, "end"}, {3, "decimal"}};
 
 // The code of `value` among the first `count` names: TypeError 2007 for null,
@@ -317,6 +321,67 @@ void TabStopObject::set_position(double value) {
     position = value;
 }
 
+// ----- justifiers
+
+TextJustifierObject::TextJustifierObject(VTable* vtable, ScriptObject* delegate)
+    : ScriptObject(vtable, delegate) {}
+
+bool TextJustifierObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_locale);
+    return ScriptObject::gcTrace(gc, cursor);
+}
+
+void TextJustifierObject::setLocale(String* value) {
+    if (!value) toplevel()->throwTypeErrorWithName(coreplayer::PlayerErrorId::NullParameter, "locale");
+    if (value->length() < 2) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    m_locale = core()->internString(value);
+}
+
+String* TextJustifierObject::get_lineJustification() {
+    return engineNameOf(core(), lineJustification, kEngineLineJustifications);
+}
+
+void TextJustifierObject::set_lineJustification(String* value) {
+    lineJustification = engineCodeOf(toplevel(), value, kEngineLineJustifications, "lineJustification");
+}
+
+SpaceJustifierObject::SpaceJustifierObject(VTable* vtable, ScriptObject* delegate)
+    : TextJustifierObject(vtable, delegate) {}
+
+void SpaceJustifierObject::set_minimumSpacing(double value) {
+    if (!(value >= 0 && value <= optimumSpacing)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    minimumSpacing = value;
+}
+
+void SpaceJustifierObject::set_optimumSpacing(double value) {
+    if (!(value >= minimumSpacing && value <= maximumSpacing))
+        toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    optimumSpacing = value;
+}
+
+void SpaceJustifierObject::set_maximumSpacing(double value) {
+    if (!(value >= optimumSpacing)) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+    maximumSpacing = value;
+}
+
+void SpaceJustifierObject::cloneSpacing(SpaceJustifierObject* source) {
+    if (!source) toplevel()->throwTypeErrorWithName(coreplayer::PlayerErrorId::NullParameter, "source");
+    minimumSpacing = source->minimumSpacing;
+    optimumSpacing = source->optimumSpacing;
+    maximumSpacing = source->maximumSpacing;
+}
+
+EastAsianJustifierObject::EastAsianJustifierObject(VTable* vtable, ScriptObject* delegate)
+    : TextJustifierObject(vtable, delegate) {}
+
+String* EastAsianJustifierObject::get_justificationStyle() {
+    return engineNameOf(core(), justificationStyle, kEngineJustificationStyles);
+}
+
+void EastAsianJustifierObject::set_justificationStyle(String* value) {
+    justificationStyle = engineCodeOf(toplevel(), value, kEngineJustificationStyles, "justificationStyle");
+}
+
 // ----- classes
 
 FontDescriptionClass::FontDescriptionClass(VTable* classVTable)
@@ -331,6 +396,21 @@ ElementFormatClass::ElementFormatClass(VTable* classVTable)
 
 TabStopClass::TabStopClass(VTable* classVTable)
     : ClassClosure(classVTable, &createNativeInstance<TabStopObject>) {
+    createVanillaPrototype();
+}
+
+TextJustifierClass::TextJustifierClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<TextJustifierObject>) {
+    createVanillaPrototype();
+}
+
+SpaceJustifierClass::SpaceJustifierClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<SpaceJustifierObject>) {
+    createVanillaPrototype();
+}
+
+EastAsianJustifierClass::EastAsianJustifierClass(VTable* classVTable)
+    : ClassClosure(classVTable, &createNativeInstance<EastAsianJustifierObject>) {
     createVanillaPrototype();
 }
 

@@ -157,6 +157,62 @@ private:
     Zunder::RCMember<String> m_token;
 };
 
+// A justifier's locale and line justification (0 "unjustified", 1 "allButLast",
+// 2 "allIncludingLast", 3 "allButMandatoryBreak"). The spacings of a space justifier
+// keep 0 <= minimum <= optimum <= maximum (ArgumentError 2004 otherwise); an East Asian
+// justifier's style is 0 "pushInKinsoku", 1 "pushOutOnly", 2 "prioritizeLeastAdjustment".
+class TextJustifierObject : public ScriptObject {
+public:
+    TextJustifierObject(VTable* vtable, ScriptObject* delegate);
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    uint32_t lineJustification = 0;
+
+    // ----- natives
+    String* get_locale() { return m_locale; }
+    void setLocale(String* value);
+    String* get_lineJustification();
+    void set_lineJustification(String* value);
+
+private:
+    Zunder::RCMember<String> m_locale;
+};
+
+class SpaceJustifierObject : public TextJustifierObject {
+public:
+    SpaceJustifierObject(VTable* vtable, ScriptObject* delegate);
+
+    bool letterSpacing = false;
+    double minimumSpacing = 0.5;
+    double optimumSpacing = 1.0;
+    double maximumSpacing = 1.5;
+
+    // ----- natives
+    bool get_letterSpacing() { return letterSpacing; }
+    void set_letterSpacing(bool value) { letterSpacing = value; }
+    double get_minimumSpacing() { return minimumSpacing; }
+    void set_minimumSpacing(double value);
+    double get_optimumSpacing() { return optimumSpacing; }
+    void set_optimumSpacing(double value);
+    double get_maximumSpacing() { return maximumSpacing; }
+    void set_maximumSpacing(double value);
+    void cloneSpacing(SpaceJustifierObject* source);
+};
+
+class EastAsianJustifierObject : public TextJustifierObject {
+public:
+    EastAsianJustifierObject(VTable* vtable, ScriptObject* delegate);
+
+    uint32_t justificationStyle = 0;
+    bool composeTrailingIdeographicSpaces = false;
+
+    // ----- natives
+    String* get_justificationStyle();
+    void set_justificationStyle(String* value);
+    bool get_composeTrailingIdeographicSpaces() { return composeTrailingIdeographicSpaces; }
+    void set_composeTrailingIdeographicSpaces(bool value) { composeTrailingIdeographicSpaces = value; }
+};
+
 // The class objects: plain classes whose prototype is a new empty Object.
 class FontDescriptionClass : public ClassClosure {
 public:
@@ -171,6 +227,21 @@ public:
 class TabStopClass : public ClassClosure {
 public:
     explicit TabStopClass(VTable* classVTable);
+};
+
+class TextJustifierClass : public ClassClosure {
+public:
+    explicit TextJustifierClass(VTable* classVTable);
+};
+
+class SpaceJustifierClass : public ClassClosure {
+public:
+    explicit SpaceJustifierClass(VTable* classVTable);
+};
+
+class EastAsianJustifierClass : public ClassClosure {
+public:
+    explicit EastAsianJustifierClass(VTable* classVTable);
 };
 
 }  // namespace Quenvar
