@@ -131,7 +131,7 @@ public:
 
 private:
     void checkUnlocked();
-    Zunder::GCMember<FontDescriptionObject> m_fontDescription;
+    Zunder::RCMember<FontDescriptionObject> m_fontDescription;
     Zunder::RCMember<String> m_locale;
 };
 
