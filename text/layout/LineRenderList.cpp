@@ -107,44 +107,6 @@ uint32_t nextSourceIndex(const GlyphBuffer* buffer, int32_t i) {
     return mapSourceIndex(buffer->map[buffer->count]);
 }
 
-// [start, end) in visual order: runs reversed from the highest level down to the lowest
-// odd one.
-std::vector<int32_t> visualOrder(const GlyphBuffer* buffer, int32_t start, int32_t end) {
-    std::vector<int32_t> order;
-    uint32_t highest = 0, lowestOdd = 0xFF;
-    for (int32_t i = start; i < end; ++i) {
-        order.push_back(i);
-        uint32_t level = buffer->records[i].resolvedLevel();
-        highest = std::max(highest, level);
-        if (level & 1) lowestOdd = std::min(lowestOdd, level);
-    }
-    for (uint32_t level = highest; level >= lowestOdd && level > 0; --level) {
-        for (size_t k = 0; k < order.size();) {
-            if (buffer->records[order[k]].resolvedLevel() < level) {
-                ++k;
-                continue;
-            }
-            size_t runEnd = k;
-            while (runEnd < order.size() && buffer->records[order[runEnd]].resolvedLevel() >= level) ++runEnd;
-            std::reverse(order.begin() + static_cast<ptrdiff_t>(k),
-                         order.begin() + static_cast<ptrdiff_t>(runEnd));
-            k = runEnd;
-        }
-    }
-    return order;
-}
-
-void markLineEndElements(GlyphBuffer* buffer, int32_t from, int32_t end) {
-    bool odd = buffer->paragraphLevel != kAutomaticParagraphLevel && (buffer->paragraphLevel & 1);
-    for (int32_t i = std::max(from, 0); i < end; ++i) {
-        GlyphRecord& record = buffer->records[i];
-        record.flags |= kFlagUseParagraphParity;
-        if (buffer->paragraphLevel != kAutomaticParagraphLevel)
-            record.flags = odd ? record.flags | kFlagParagraphParity : record.flags & ~kFlagParagraphParity;
-        if (GlyphBuffer* nested = groupBuffer(buffer, i)) markLineEndElements(nested, 0, nested->count);
-    }
-}
-
 int32_t rangeAdvance(const GlyphBuffer* buffer, int32_t start, int32_t end) {
     int32_t sum = 0;
     for (int32_t i = start; i < end; ++i) sum = addSaturated(sum, totalAdvance(buffer, i));
@@ -221,7 +183,7 @@ void encodeElement(RenderEncoder* e, GlyphBuffer* buffer, int32_t i, int32_t* pe
 }
 
 void encodeRange(RenderEncoder* e, GlyphBuffer* buffer, int32_t start, int32_t end, int32_t* pen) {
-    for (int32_t i : visualOrder(buffer, start, end)) {
+    for (int32_t i : visualElementOrder(buffer, start, end)) {
         if (e->failed) return;
         encodeElement(e, buffer, i, pen);
     }
@@ -241,6 +203,44 @@ uint64_t readPointer(const uint32_t* operands) {
 }
 
 }  // namespace
+
+// [start, end) in visual order: runs reversed from the highest level down to the lowest
+// odd one.
+std::vector<int32_t> visualElementOrder(const GlyphBuffer* buffer, int32_t start, int32_t end) {
+    std::vector<int32_t> order;
+    uint32_t highest = 0, lowestOdd = 0xFF;
+    for (int32_t i = start; i < end; ++i) {
+        order.push_back(i);
+        uint32_t level = buffer->records[i].resolvedLevel();
+        highest = std::max(highest, level);
+        if (level & 1) lowestOdd = std::min(lowestOdd, level);
+    }
+    for (uint32_t level = highest; level >= lowestOdd && level > 0; --level) {
+        for (size_t k = 0; k < order.size();) {
+            if (buffer->records[order[k]].resolvedLevel() < level) {
+                ++k;
+                continue;
+            }
+            size_t runEnd = k;
+            while (runEnd < order.size() && buffer->records[order[runEnd]].resolvedLevel() >= level) ++runEnd;
+            std::reverse(order.begin() + static_cast<ptrdiff_t>(k),
+                         order.begin() + static_cast<ptrdiff_t>(runEnd));
+            k = runEnd;
+        }
+    }
+    return order;
+}
+
+void markLineEndElements(GlyphBuffer* buffer, int32_t from, int32_t end) {
+    bool odd = buffer->paragraphLevel != kAutomaticParagraphLevel && (buffer->paragraphLevel & 1);
+    for (int32_t i = std::max(from, 0); i < end; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        record.flags |= kFlagUseParagraphParity;
+        if (buffer->paragraphLevel != kAutomaticParagraphLevel)
+            record.flags = odd ? record.flags | kFlagParagraphParity : record.flags & ~kFlagParagraphParity;
+        if (GlyphBuffer* nested = groupBuffer(buffer, i)) markLineEndElements(nested, 0, nested->count);
+    }
+}
 
 LineRenderList* buildLineRenderList(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t lineEnd,
                                     const RenderObjectReferences* references) {

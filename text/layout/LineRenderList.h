@@ -15,6 +15,7 @@
 // the next x), and the text index to the next one, which then defaults to one more.
 
 #include <cstdint>
+#include <vector>
 
 #include "text/layout/GlyphBuffer.h"
 
@@ -91,6 +92,12 @@ struct LineRenderCallbacks {
 // hang past it); null with kind 1 (module 0x22) in the buffer when memory is refused.
 LineRenderList* buildLineRenderList(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t lineEnd,
                                     const RenderObjectReferences* references);
+// The elements [start, end) in visual order: runs reversed from the highest resolved
+// level down to the lowest odd one.
+std::vector<int32_t> visualElementOrder(const GlyphBuffer* buffer, int32_t start, int32_t end);
+// Gives the elements from `from` to `end` (those hanging past a line's end, nested ones
+// included) the paragraph's direction.
+void markLineEndElements(GlyphBuffer* buffer, int32_t from, int32_t end);
 void replayLineRenderList(const LineRenderList* list, const LineRenderCallbacks& callbacks);
 void destroyLineRenderList(LayoutAllocator* allocator, LineRenderList* list);
 

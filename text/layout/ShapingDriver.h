@@ -66,8 +66,8 @@ int32_t applyOpenTypeFeatures(GlyphBuffer* buffer, int32_t start, int32_t end, u
 int32_t applyFeatureList(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t table, uint32_t scriptTag,
                          const FeatureEntry* entries, int32_t count);
 
-// The six baselines (roman, ascent, descent, ideographic top, centre, bottom) of `face`
-// in layout units at `size`, relative to baseline `index`.
+// The six baselines (ideographic top, ideographic centre, ideographic bottom, roman,
+// ascent, descent) of `face` in layout units at `size`, upwards from baseline `index`.
 void baselineOffsets(const SfntFont* face, bool vertical, int32_t size, uint32_t index, int32_t out[6]);
 
 // Predicates of the common features, shared with the script shapers.

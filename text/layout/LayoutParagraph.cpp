@@ -1,0 +1,314 @@
+#include "text/layout/LayoutParagraph.h"
+
+#include <algorithm>
+
+#include "text/layout/BreakPreparation.h"
+#include "text/layout/LineFitter.h"
+#include "text/layout/TextAnalysis.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kParagraphModule = kTextModuleGlyphBuffer;
+constexpr uint32_t kParagraphSiteCreate = 0x60;
+constexpr char16_t kObjectReplacement[] = u"\uFFFC";
+
+bool paragraphIndex(const LayoutParagraph* paragraph, int32_t index) {
+    return paragraph && paragraph->buffer && index >= 0 && index < paragraph->buffer->count;
+}
+
+int32_t paragraphReadUnit(const char16_t* text, int32_t* position, int32_t) {
+    return text[(*position)++];
+}
+
+// The running measurement of a line being fitted: tabs take the room up to their stop
+// (less, for centred, end and decimal stops, the text after them), everything else its
+// total advance. The fitter measures the clusters of one walk in order from the line's
+// start, so the pen restarts whenever the first cluster comes again.
+struct ParagraphTabMeasure {
+    const LayoutTabCallbacks* tabs = nullptr;
+    const LayoutElementCallbacks* elements = nullptr;
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t pen = 0;
+};
+
+bool isTabElement(const GlyphBuffer* buffer, int32_t index) {
+    return buffer->records[index].breakClass() == kJustifyClassTab;
+}
+
+// The natural width of the text after the tab at `index` that a non-start stop aligns:
+// up to the next tab or the end, or up to the decimal token.
+int32_t alignedTextWidth(const ParagraphTabMeasure& measure, const GlyphBuffer* buffer, int32_t index,
+                         const LayoutTabStop& stop) {
+    int32_t width = 0;
+    for (int32_t k = index + 1; k < measure.end && !isTabElement(buffer, k); ++k) {
+        if (stop.alignment == kLayoutTabDecimal && measure.elements && measure.elements->textEquals &&
+            stop.token && stop.tokenLength > 0 && (buffer->map[k].word & kMapSourceStart) &&
+            measure.elements->textEquals(measure.elements->client, mapSourceIndex(buffer->map[k]), stop.token,
+                                         stop.tokenLength))
+            break;
+        width += totalAdvance(buffer, k);
+    }
+    return width;
+}
+
+int32_t tabAdvance(const ParagraphTabMeasure& measure, const GlyphBuffer* buffer, int32_t index) {
+    LayoutTabStop stop;
+    int32_t here = measure.pen + measure.tabs->startOffset;
+    if (!measure.tabs->nextTabStop || !measure.tabs->nextTabStop(measure.tabs->client, here, &stop)) return 0;
+    int32_t room = stop.position - here;
+    if (stop.alignment != kLayoutTabStart) {
+        int32_t aligned = alignedTextWidth(measure, buffer, index, stop);
+        room -= stop.alignment == kLayoutTabCenter ? aligned / 2 : aligned;
+    }
+    return std::max(room, 0);
+}
+
+int32_t measureCluster(void* context, const GlyphBuffer* buffer, int32_t index, int32_t next) {
+    auto* measure = static_cast<ParagraphTabMeasure*>(context);
+    if (index <= measure->start) measure->pen = 0;
+    int32_t advance = 0;
+    for (int32_t k = index; k < next; ++k) {
+        int32_t one = measure->tabs && isTabElement(buffer, k) ? tabAdvance(*measure, buffer, k)
+                                                               : totalAdvance(buffer, k);
+        measure->pen += one;
+        advance += one;
+    }
+    return advance;
+}
+
+}  // namespace
+
+LayoutParagraph* LayoutParagraph::create(LayoutAllocator* allocator, TextEngineError* error,
+                                         uint32_t bidiLevel) {
+    auto* paragraph = layoutNew<LayoutParagraph>(allocator);
+    if (!paragraph) {
+        setFirstError(error, fontErrorCode(kParagraphSiteCreate, kParagraphModule, kTextEngineNoMemory));
+        return nullptr;
+    }
+    paragraph->buffer = createGlyphBuffer(allocator, error, bidiLevel);
+    if (!paragraph->buffer) {
+        layoutDelete(allocator, paragraph);
+        return nullptr;
+    }
+    return paragraph;
+}
+
+void LayoutParagraph::destroy(LayoutParagraph* paragraph) {
+    if (!paragraph) return;
+    LayoutAllocator* allocator = paragraph->buffer->allocator;
+    destroyGlyphBuffer(paragraph->buffer);
+    layoutDelete(allocator, paragraph);
+}
+
+void LayoutParagraph::appendText(LayoutParagraph* paragraph, const char16_t* text, int32_t begin, int32_t end,
+                                 NextCodePointReader reader, uint32_t sourceBase) {
+    coreplayer::appendText(paragraph->buffer, text, begin, end, reader, sourceBase);
+}
+
+void LayoutParagraph::appendInlineObject(LayoutParagraph* paragraph, uint32_t sourceIndex, void* object,
+                                         const GraphicBox& box) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    int32_t index = buffer->count;
+    coreplayer::appendText(buffer, kObjectReplacement, 0, 1, paragraphReadUnit, sourceIndex);
+    if (buffer->error || buffer->count != index + 1) return;
+    buffer->records[index].setKind(kGlyphKindGraphic);
+    setGraphicBox(buffer, index, box);
+    setGraphicObject(buffer, index, object);
+}
+
+uint32_t LayoutParagraph::charKind(const LayoutParagraph* paragraph, int32_t index) {
+    return paragraphIndex(paragraph, index) ? paragraph->buffer->records[index].kind() : 0;
+}
+
+void LayoutParagraph::setCharKind(LayoutParagraph* paragraph, int32_t index, uint32_t kind) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setKind(kind);
+}
+
+bool LayoutParagraph::isTextChar(const LayoutParagraph* paragraph, int32_t index) {
+    return charKind(paragraph, index) < kGlyphKindGroup;
+}
+
+uint32_t LayoutParagraph::breakAttribute(const LayoutParagraph* paragraph, int32_t index) {
+    if (!paragraph || index < 0 || index > paragraph->buffer->count) return kBreakUndecided;
+    return mapBreakValue(paragraph->buffer->map[index]);
+}
+
+void LayoutParagraph::setJustifier(LayoutParagraph* paragraph, int32_t begin, int32_t end,
+                                   const LineJustifier* justifier) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    end = std::min(end, buffer->count);
+    if (buffer->error || begin >= end) return;
+    prepareBreaks(buffer, begin, end, justifier);
+}
+
+void LayoutParagraph::analyzeText(LayoutParagraph* paragraph, int32_t begin, int32_t end) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    end = std::min(end, buffer->count);
+    if (buffer->error || begin >= end) return;
+    coreplayer::analyzeText(buffer, begin, end);
+}
+
+int32_t LayoutParagraph::shape(LayoutParagraph* paragraph, int32_t begin, int32_t end,
+                               const FallbackFaces* fallback, uint32_t flags) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    end = std::min(end, buffer->count);
+    if (buffer->error || begin >= end) return end;
+    return shapeGlyphBuffer(buffer, begin, end, fallback, flags);
+}
+
+void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32_t end, int32_t width,
+                                bool forceFit, LineJustifier* justifier, const LayoutTabCallbacks* tabs,
+                                const LayoutElementCallbacks* elements, LayoutBreakResult* result) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    *result = LayoutBreakResult{start, start};
+    end = std::min(end, buffer->count);
+    if (buffer->error || start < 0 || start >= end) return;
+    ParagraphTabMeasure measure{tabs, elements, start, end, 0};
+    LineMeasuring measuring{&measure, &measureCluster};
+    FittedLine fitted;
+    int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, true, justifier, &measuring, &fitted);
+    if (buffer->error) return;
+    // The tabs of the line keep the room they were measured with.
+    measure.pen = 0;
+    for (int32_t k = start; k < lineEnd; ++k) {
+        int32_t advance = totalAdvance(buffer, k);
+        if (tabs && isTabElement(buffer, k)) {
+            int32_t room = tabAdvance(measure, buffer, k);
+            GlyphRecord& record = buffer->records[k];
+            record.advance += room - advance;
+            advance = room;
+            result->hasTabs = true;
+        }
+        measure.pen += advance;
+    }
+    const LineJustifierOperations* ops = justifier ? justifier->operations : nullptr;
+    int32_t contentEnd = lineEnd;
+    while (contentEnd > start && ops && ops->hangsAtLineEnd &&
+           ops->hangsAtLineEnd(justifier, buffer->records[contentEnd - 1].breakClass()))
+        --contentEnd;
+    result->contentEnd = contentEnd;
+    result->lineEnd = lineEnd;
+    result->unjustifiedWidth = fitted.naturalWidth;
+    result->textWidth = fitted.width;
+}
+
+void LayoutParagraph::lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,
+                                  LayoutLineMetrics* out) {
+    *out = LayoutLineMetrics{};
+    baselineOffsets(face, vertical, size, baselineZero, out->baselines);
+    out->ascent = out->baselines[kLayoutBaselineAscent];
+    out->descent = -out->baselines[kLayoutBaselineDescent];
+}
+
+uint32_t LayoutParagraph::nextBoundary(LayoutParagraph* paragraph, uint32_t sourceIndex, bool wordMode) {
+    return findNextBoundary(paragraph->buffer, sourceIndex, wordMode);
+}
+
+uint32_t LayoutParagraph::previousBoundary(LayoutParagraph* paragraph, uint32_t sourceIndex, bool wordMode) {
+    return findPreviousBoundary(paragraph->buffer, sourceIndex, wordMode);
+}
+
+TextEngineError runStatus(const LayoutParagraph* paragraph) {
+    return paragraph->buffer->error;
+}
+
+int32_t runLength(const LayoutParagraph* paragraph) {
+    return paragraph->buffer->count;
+}
+
+LayoutAllocator* runAllocator(const LayoutParagraph* paragraph) {
+    return paragraph->buffer->allocator;
+}
+
+uint64_t runCharInfo(const LayoutParagraph* paragraph, int32_t index) {
+    if (!paragraph || index < 0 || index > paragraph->buffer->count) return 0;
+    const ClusterMapEntry& entry = paragraph->buffer->map[index];
+    return uint64_t{entry.word} | uint64_t{entry.flags} << 32;
+}
+
+void setCharFont(LayoutParagraph* paragraph, int32_t index, const SfntFont* face) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].face = face;
+}
+
+void setCharFontSize(LayoutParagraph* paragraph, int32_t index, int32_t size) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].fontSize = size;
+}
+
+void setCharLocale(LayoutParagraph* paragraph, int32_t index, const LocaleEntry* locale) {
+    if (paragraphIndex(paragraph, index) && LayoutParagraph::isTextChar(paragraph, index))
+        paragraph->buffer->records[index].localeOrObject = const_cast<LocaleEntry*>(locale);
+}
+
+void setCharTrackingLeft(LayoutParagraph* paragraph, int32_t index, int32_t tracking) {
+    if (paragraphIndex(paragraph, index)) setTrackingLeft(paragraph->buffer, index, tracking);
+}
+
+void setCharTrackingRight(LayoutParagraph* paragraph, int32_t index, int32_t tracking) {
+    if (paragraphIndex(paragraph, index)) setTrackingRight(paragraph->buffer, index, tracking);
+}
+
+namespace {
+
+void setPositionField(LayoutParagraph* paragraph, int32_t index, uint16_t mask, uint32_t shift,
+                      uint32_t value) {
+    if (!paragraphIndex(paragraph, index)) return;
+    ClusterMapEntry& entry = paragraph->buffer->map[index];
+    entry.flags = static_cast<uint16_t>((entry.flags & ~mask) | ((value << shift) & mask));
+}
+
+}  // namespace
+
+void setCharBreakAttribute(LayoutParagraph* paragraph, int32_t index, uint32_t value) {
+    setPositionField(paragraph, index, kPositionBreakMask, kPositionBreakShift, value);
+}
+
+void setCharLigatureLevel(LayoutParagraph* paragraph, int32_t index, uint32_t levels) {
+    setPositionField(paragraph, index, kPositionLigatureMask, 0, levels);
+}
+
+void setCharKerning(LayoutParagraph* paragraph, int32_t index, uint32_t mode) {
+    setPositionField(paragraph, index, kPositionKerningMask, kPositionKerningShift, mode);
+}
+
+void setCharBaseline(LayoutParagraph* paragraph, int32_t index, uint8_t dominant, uint8_t alignment,
+                     int32_t shift) {
+    if (!paragraphIndex(paragraph, index)) return;
+    setDominantBaseline(paragraph->buffer, index, dominant);
+    setAlignmentBaseline(paragraph->buffer, index, alignment);
+    setBaselineShift(paragraph->buffer, index, shift);
+}
+
+void setCharCase(LayoutParagraph* paragraph, int32_t index, uint32_t caseClass) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setCaseClass(caseClass);
+}
+
+void setCharDigitCase(LayoutParagraph* paragraph, int32_t index, uint32_t digitCase) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setDigitCase(digitCase);
+}
+
+void setCharDigitWidth(LayoutParagraph* paragraph, int32_t index, uint32_t digitWidth) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setDigitWidth(digitWidth);
+}
+
+void setCharRotation(LayoutParagraph* paragraph, int32_t index, uint32_t rotation) {
+    if (paragraphIndex(paragraph, index)) paragraph->buffer->records[index].setRotation(rotation);
+}
+
+uint32_t charRotation(const LayoutParagraph* paragraph, int32_t index) {
+    return paragraphIndex(paragraph, index) ? paragraph->buffer->records[index].rotation() : 0;
+}
+
+void setCharStyle(LayoutParagraph* paragraph, int32_t index, uint32_t argb, uint32_t hinting,
+                  uint32_t rendering) {
+    if (!paragraphIndex(paragraph, index) || !LayoutParagraph::isTextChar(paragraph, index)) return;
+    GlyphRecord& record = paragraph->buffer->records[index];
+    record.renderAttributes[0] = argb & 0xFFFFFF;
+    record.renderAttributes[1] = argb >> 24;
+    record.renderAttributes[2] = hinting;
+    record.renderAttributes[3] = rendering;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,173 @@
+#pragma once
+// `LayoutParagraph`: the text block's handle on the layout library. It owns one
+// `GlyphBuffer` (the paragraph's characters, their formats and, once shaped, their
+// glyphs) and drives the stages over it in the order a text block needs them: text and
+// per-character formats, the justifier's classes and break preparation, analysis,
+// shaping with fallback faces, and line breaking through the line fitter with tab stops.
+// Lines cut from it are `LayoutLine`s (`LayoutLine.h`).
+//
+// Indexes are element indexes of the buffer ("characters"); before shaping one element
+// is one code point. Lengths and positions are layout units, 2048 to the pixel. Every
+// failure goes to the buffer's error cell (the paragraph's status, first error wins);
+// nothing throws, and an operation on a paragraph in error does nothing.
+
+#include <cstdint>
+
+#include "text/layout/GlyphBuffer.h"
+#include "text/layout/LineJustifier.h"
+#include "text/layout/ShapingDriver.h"
+
+namespace coreplayer {
+
+struct LocaleEntry;
+struct SfntFont;
+
+// The character information word: the source index in the low 28 bits (with the map
+// word's boundary bits) and the position flags (ligature level, break value, kerning)
+// in the high half.
+inline uint32_t charInfoSourceIndex(uint64_t word) {
+    return static_cast<uint32_t>(word) & kMapSourceIndexMask;
+}
+
+// Tab stop alignments answered by the tab callback.
+enum LayoutTabAlignment : uint32_t {
+    kLayoutTabStart = 1,
+    kLayoutTabCenter = 2,
+    kLayoutTabDecimal = 3,
+    kLayoutTabEnd = 4,
+};
+
+struct LayoutTabStop {
+    int32_t position = 0;
+    uint32_t alignment = kLayoutTabStart;
+    // The decimal alignment token.
+    const char16_t* token = nullptr;
+    int32_t tokenLength = 0;
+};
+
+// The tab callbacks of a line break: `nextTabStop` answers the first stop after a
+// position (measured from the paragraph's start of the line plus `startOffset`), false
+// when there is none (the tab then takes no room).
+struct LayoutTabCallbacks {
+    bool (*nextTabStop)(void* client, int32_t position, LayoutTabStop* stop) = nullptr;
+    void* client = nullptr;
+    int32_t startOffset = 0;
+};
+
+// Whether the source text at `position` equals `text` over `length` UTF-16 units (the
+// decimal tab's token search).
+struct LayoutElementCallbacks {
+    bool (*textEquals)(void* client, uint32_t position, const char16_t* text, int32_t length) = nullptr;
+    void* client = nullptr;
+};
+
+struct LayoutBreakResult {
+    int32_t contentEnd = 0;  // the end without the spaces hanging past the width
+    int32_t lineEnd = 0;
+    int32_t unjustifiedWidth = 0;
+    int32_t textWidth = 0;
+    bool hasTabs = false;
+    bool rebreak = false;
+};
+
+// The six baseline positions of a font at a size, upwards from the chosen one, by
+// baseline code (0 ideographic top, 1 ideographic centre, 2 ideographic bottom,
+// 3 roman, 4 ascent, 5 descent), then the distances from the chosen baseline up to the
+// ascent and down to the descent.
+enum LayoutBaseline : uint32_t {
+    kLayoutBaselineIdeographicTop = 0,
+    kLayoutBaselineIdeographicCentre = 1,
+    kLayoutBaselineIdeographicBottom = 2,
+    kLayoutBaselineRoman = 3,
+    kLayoutBaselineAscent = 4,
+    kLayoutBaselineDescent = 5,
+};
+
+struct LayoutLineMetrics {
+    int32_t baselines[6] = {};
+    int32_t ascent = 0;
+    int32_t descent = 0;
+};
+
+struct LayoutParagraph {
+    GlyphBuffer* buffer = nullptr;
+
+    // A new empty paragraph with the paragraph embedding level (or
+    // `kAutomaticParagraphLevel`); null with `error` set when memory is refused.
+    static LayoutParagraph* create(LayoutAllocator* allocator, TextEngineError* error, uint32_t bidiLevel);
+    static void destroy(LayoutParagraph* paragraph);
+
+    // Appends the code points of text[begin, end) read by `reader`, each tagged with its
+    // source index: `sourceBase` for text[begin], counting UTF-16 units from there. A
+    // reader failure is kind 3.
+    static void appendText(LayoutParagraph* paragraph, const char16_t* text, int32_t begin, int32_t end,
+                           NextCodePointReader reader, uint32_t sourceBase);
+    // An inline object of one character at `sourceIndex`: `object` is handed back by the
+    // line's inline-object callback, `box` is its extent around its origin.
+    static void appendInlineObject(LayoutParagraph* paragraph, uint32_t sourceIndex, void* object,
+                                   const GraphicBox& box);
+
+    static uint32_t charKind(const LayoutParagraph* paragraph, int32_t index);
+    static void setCharKind(LayoutParagraph* paragraph, int32_t index, uint32_t kind);
+    static bool isTextChar(const LayoutParagraph* paragraph, int32_t index);
+
+    // The 2-bit break value before the character (1: no break allowed, so a line that
+    // ends there ends in an emergency break).
+    static uint32_t breakAttribute(const LayoutParagraph* paragraph, int32_t index);
+
+    // The justifier's classes over [begin, end) and the break opportunities from them.
+    static void setJustifier(LayoutParagraph* paragraph, int32_t begin, int32_t end,
+                             const LineJustifier* justifier);
+    static void analyzeText(LayoutParagraph* paragraph, int32_t begin, int32_t end);
+    // Shapes [begin, end); returns the shaped end. `flags` is the shaping driver's
+    // position flag.
+    static int32_t shape(LayoutParagraph* paragraph, int32_t begin, int32_t end,
+                         const FallbackFaces* fallback, uint32_t flags);
+
+    // Fits the line from `start` into `width`; the result's ends are element indexes. A
+    // line that cannot take even its first cluster ends at `start` unless `forceFit`.
+    static void breakLine(LayoutParagraph* paragraph, int32_t start, int32_t end, int32_t width,
+                          bool forceFit, LineJustifier* justifier, const LayoutTabCallbacks* tabs,
+                          const LayoutElementCallbacks* elements, LayoutBreakResult* result);
+
+    // The metrics of a line of `face` at `size`, relative to the baseline of code
+    // `baselineZero`.
+    static void lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,
+                            LayoutLineMetrics* out);
+
+    // The source index of the first atom (or word) boundary strictly after (before)
+    // `sourceIndex`; `kNoBoundary` when there is none.
+    static uint32_t nextBoundary(LayoutParagraph* paragraph, uint32_t sourceIndex, bool wordMode);
+    static uint32_t previousBoundary(LayoutParagraph* paragraph, uint32_t sourceIndex, bool wordMode);
+};
+
+TextEngineError runStatus(const LayoutParagraph* paragraph);
+int32_t runLength(const LayoutParagraph* paragraph);
+LayoutAllocator* runAllocator(const LayoutParagraph* paragraph);
+// The map word in the low half, the position flags in bits 32-47.
+uint64_t runCharInfo(const LayoutParagraph* paragraph, int32_t index);
+
+// Per-character formats; an index outside the paragraph is ignored.
+void setCharFont(LayoutParagraph* paragraph, int32_t index, const SfntFont* face);
+void setCharFontSize(LayoutParagraph* paragraph, int32_t index, int32_t size);
+void setCharLocale(LayoutParagraph* paragraph, int32_t index, const LocaleEntry* locale);
+void setCharTrackingLeft(LayoutParagraph* paragraph, int32_t index, int32_t tracking);
+void setCharTrackingRight(LayoutParagraph* paragraph, int32_t index, int32_t tracking);
+void setCharBreakAttribute(LayoutParagraph* paragraph, int32_t index, uint32_t value);
+void setCharLigatureLevel(LayoutParagraph* paragraph, int32_t index, uint32_t levels);
+// 0 off, 1 on, 2 automatic.
+void setCharKerning(LayoutParagraph* paragraph, int32_t index, uint32_t mode);
+// Dominant baseline, alignment baseline and baseline shift (layout units, positive up).
+void setCharBaseline(LayoutParagraph* paragraph, int32_t index, uint8_t dominant, uint8_t alignment,
+                     int32_t shift);
+void setCharCase(LayoutParagraph* paragraph, int32_t index, uint32_t caseClass);
+void setCharDigitCase(LayoutParagraph* paragraph, int32_t index, uint32_t digitCase);
+void setCharDigitWidth(LayoutParagraph* paragraph, int32_t index, uint32_t digitWidth);
+void setCharRotation(LayoutParagraph* paragraph, int32_t index, uint32_t rotation);
+uint32_t charRotation(const LayoutParagraph* paragraph, int32_t index);
+// The colour word (alpha in the top byte) and the hinting and rendering codes the
+// line's glyph callback hands back.
+void setCharStyle(LayoutParagraph* paragraph, int32_t index, uint32_t argb, uint32_t hinting,
+                  uint32_t rendering);
+
+}  // namespace coreplayer
