@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
@@ -481,6 +483,42 @@ TEST_F(LiveAudioWorld, TranscodedG711PlaysAsPcmAt11025Hz) {
     EXPECT_EQ(fake->rate, 11025);
     ASSERT_TRUE(fake->play());
     EXPECT_EQ(fake->heard.front().samples.size(), size_t(160 * 11025 / 8000));
+}
+
+// The threaded queue form: a network thread receives while the queue's thread plays and
+// pulls, and the main thread moves the clock on and finally destroys the output.
+TEST_F(LiveAudioWorld, ReceivingPlayingAndDestroyingOnTheirOwnThreads) {
+    struct Case {
+        const char* name;
+        bool voice;
+    } cases[] = {{"direct path", false}, {"jitter path", true}};
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kThreaded);
+    for (const Case& c : cases) {
+        auto output = std::make_unique<LiveAudioOutput>(host);
+        std::atomic<bool> sent{false};
+        std::thread network([&] {
+            int32_t at = 0;
+            for (uint32_t i = 0; i < 120; ++i) {
+                const std::vector<uint8_t> payload =
+                    c.voice ? liveMuLawPayload(liveTone(160, 8000, 300, at))
+                            : livePcmPayload(liveTone(kLivePcmFrames, 22050, 440, at));
+                at += c.voice ? 160 : kLivePcmFrames;
+                LiveWireMessage message(i * 20, payload);
+                output->receive(message.message);
+                if (i == 60) LiveAudioOutputRegistry::suspendAll();
+                if (i == 70) LiveAudioOutputRegistry::resumeAll();
+            }
+            sent = true;
+        });
+        for (int step = 0; step < 4000 && !sent; ++step) advance(1);
+        network.join();
+        for (int step = 0; step < 200; ++step) advance(1);
+        EXPECT_TRUE(output->enabled()) << c.name;
+        EXPECT_GE(output->bufferedMs(), 0) << c.name;
+        output.reset();
+        EXPECT_EQ(LiveAudioOutputRegistry::count(), 0u) << c.name;
+    }
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
 }
 
 TEST(LiveAudioResample, StretchesARampLinearlyKeepingTheEnds) {
