@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "base/vmpi/ClockSource.h"
+#include "host/audiotoolbox/AudioCaptureUnit.h"
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "media/sound/codecs/G711.h"
 #include "tests/support/TestTime.h"
@@ -519,6 +522,50 @@ TEST_F(LiveAudioWorld, ReceivingPlayingAndDestroyingOnTheirOwnThreads) {
         EXPECT_EQ(LiveAudioOutputRegistry::count(), 0u) << c.name;
     }
     host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
+}
+
+// The capture unit's tone, encoded as G.711 packets with a transform trailer as a
+// microphone loopback sends them, played through a live output on the capture queue and
+// written as a WAV file in the build tree.
+TEST_F(LiveAudioWorld, AToneLoopedBackFromTheCaptureUnitIsHeardAndWrittenAsWave) {
+    host::setAudioQueueOutputForm(host::AudioQueueOutputForm::kCapture);
+    host::setCaptureSignal(host::CaptureSignal{host::CaptureSignalKind::kTone, 400, 8000, 1, {}});
+    host::QueueCaptureUnit unit;
+    ASSERT_TRUE(unit.open(8000, 1, 160));
+    LiveAudioOutput output(host);
+    const SoundXform loopback{100, 100, 0, 0, 100};
+    uint32_t timestamp = 0;
+    for (int ms = 0; ms < 1500; ++ms) {
+        advance(1);
+        while (unit.readyBuffers() > 0) {
+            std::vector<int16_t> samples;
+            bool gotData = false;
+            ASSERT_TRUE(unit.read(samples, gotData));
+            ASSERT_TRUE(gotData);
+            LiveWireMessage message(timestamp, liveMuLawPayload(samples), &loopback);
+            output.receive(message.message);
+            timestamp += 20;
+        }
+        host::audioQueuePumpAllDue();
+    }
+    host::setCaptureSignal(host::CaptureSignal{});
+    host::AudioQueueRef queue = streamOutputQueue(*output.output());
+    ASSERT_NE(queue, nullptr);
+    const std::vector<uint8_t> bytes = host::audioQueueCapturedBytes(queue);
+    ASSERT_GT(bytes.size(), size_t(8000 * 2));
+    // The last second heard: the tone at its level, through mu-law.
+    std::vector<int16_t> heard(8000);
+    std::memcpy(heard.data(), bytes.data() + bytes.size() - heard.size() * 2, heard.size() * 2);
+    std::complex<double> sum;
+    for (size_t i = 0; i < heard.size(); ++i)
+        sum += double(heard[i]) * std::polar(1.0, -2 * std::numbers::pi * 400 * double(i) / 8000);
+    EXPECT_NEAR(2 * std::abs(sum) / double(heard.size()), 8000, 400);
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    if (error) dir = std::filesystem::current_path();
+    const std::string path = (dir / "live-audio-loopback-tone.wav").string();
+    ASSERT_TRUE(host::audioQueueWriteWav(queue, path));
+    EXPECT_GT(std::filesystem::file_size(path), 44u + 8000u * 2u);
 }
 
 TEST(LiveAudioResample, StretchesARampLinearlyKeepingTheEnds) {
