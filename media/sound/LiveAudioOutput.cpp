@@ -246,7 +246,9 @@ int32_t LiveAudioOutput::receiveEnabled(const LiveAudioMessage& original, const 
     bool jitterPath;
     {
         std::lock_guard<std::mutex> state(stateLock);
-        jitterPath = usesJitterBufferLocked();
+        // The path of this message's format (voice codecs are PCM once transcoded).
+        const uint32_t codec = soundCodec(original.formatByte());
+        jitterPath = options.forceJitterBuffer || (isVoiceCodec(codec) && options.transcodeOff);
         if (!jitterPath && buffered >= jitterEstimator.maximumDelay()) {
             // Too much piled up: drop until the delay is back at the estimate.
             discard = jitterEstimator.maximumDelay() - jitterEstimator.estimate() - incoming;
@@ -317,17 +319,27 @@ int32_t LiveAudioOutput::receiveEnabled(const LiveAudioMessage& original, const 
     bool startJitter = false;
     {
         std::lock_guard<std::mutex> state(stateLock);
+        jitterPath = usesJitterBufferLocked();
         record.data = message->buffer + 1;
         record.dataLength = message->payloadSize - 1;
         if (!decoder) {
             SoundDecoderFactory* factory = host.decoderFactory();
             decoder = factory ? factory->createSoundDecoder(record.format & ~0xFu)
                               : createSoundDecoder(record.format & ~0xFu);
+            // Bound at once: the jitter path decodes what a decoder still holds before
+            // it hands it a packet.
+            if (decoder) decoder->setup(&record, true, 0);
         }
         if (!decoder) {
             record.data = nullptr;
             record.dataLength = 0;
             return 0;  // no decoder for this codec: dropped
+        }
+        if (jitterPath && message->payloadSize - 1 > uint32_t(kJitterPacketBytes)) {
+            // Longer than a packet the jitter buffer hands back whole: dropped.
+            record.data = nullptr;
+            record.dataLength = 0;
+            return 0;
         }
         if (jitterPath) {
             jitterXform = streamTransform(message, transform);

@@ -406,6 +406,21 @@ TEST_F(LiveAudioWorld, LostVoicePacketsAreConcealedFiveTimesThenSilence) {
     EXPECT_GT(pulls.back().missing, 5);
 }
 
+TEST_F(LiveAudioWorld, AVoicePacketLongerThanTheJitterBufferHandsBackIsDropped) {
+    LiveAudioOutput output(host, scripted());
+    const std::vector<int16_t> tone = liveTone(160, 8000, 300);
+    LiveWireMessage small(0, liveMuLawPayload(tone));
+    output.receive(small.message);
+    ASSERT_FALSE(fake->isPaused()) << "the first packet starts the jitter path";
+    // One byte more than a packet the jitter buffer can hand back whole.
+    LiveWireMessage large(20, liveMuLawPayload(liveTone(LiveAudioOutput::kJitterPacketBytes + 1, 8000, 300)));
+    EXPECT_EQ(output.receive(large.message), 0);
+    EXPECT_EQ(large.released, 1);
+    LiveWireMessage fits(40, liveMuLawPayload(liveTone(LiveAudioOutput::kJitterPacketBytes, 8000, 300)));
+    EXPECT_GT(fits.message.payloadSize, 0u);
+    EXPECT_NE(output.receive(fits.message), 0);
+}
+
 TEST_F(LiveAudioWorld, SwitchingBetweenSpeexAndG711RemakesTheJitterBuffer) {
     struct Case {
         uint8_t from, to;
