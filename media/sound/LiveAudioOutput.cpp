@@ -182,7 +182,7 @@ int32_t LiveAudioOutput::durationOfFrames(int32_t frames) const {
 int32_t LiveAudioOutput::messageDurationMs(const LiveAudioMessage& message) {
     std::lock_guard<std::mutex> hold(stateLock);
     SoundRecord probe = record;
-    if (message.payloadSize && message.formatByte() != record.format)
+    if (message.payloadSize && message.fits() && message.formatByte() != record.format)
         probe.setFormat(message.formatByte(), int32_t(message.payloadSize) - 1, true, 2, 16);
     return int32_t(int64_t(probe.sampleCount) * 1000 / std::max(sampleRate(probe.format), 1));
 }
@@ -320,16 +320,19 @@ int32_t LiveAudioOutput::receiveEnabled(const LiveAudioMessage& original, const 
     {
         std::lock_guard<std::mutex> state(stateLock);
         jitterPath = usesJitterBufferLocked();
-        record.data = message->buffer + 1;
-        record.dataLength = message->payloadSize - 1;
         if (!decoder) {
             SoundDecoderFactory* factory = host.decoderFactory();
             decoder = factory ? factory->createSoundDecoder(record.format & ~0xFu)
                               : createSoundDecoder(record.format & ~0xFu);
-            // Bound at once: the jitter path decodes what a decoder still holds before
-            // it hands it a packet.
+            // Bound at once, to no data: the jitter path decodes what a decoder still
+            // holds before it hands it a packet, and a decoder never keeps a pointer
+            // into a message, which is released when this call returns.
+            record.data = nullptr;
+            record.dataLength = 0;
             if (decoder) decoder->setup(&record, true, 0);
         }
+        record.data = message->buffer + 1;
+        record.dataLength = message->payloadSize - 1;
         if (!decoder) {
             record.data = nullptr;
             record.dataLength = 0;

@@ -59,7 +59,8 @@ struct LiveAudioMessage {
     // The payload, and the trailer when there is one, lie within the buffer.
     bool fits() const;
     bool isEndOfAudio() const { return payloadSize == 0; }
-    uint8_t formatByte() const { return payloadSize ? buffer[0] : 0; }
+    // 0 for an empty payload or one with no byte in the buffer.
+    uint8_t formatByte() const { return payloadSize && bufferSize && buffer ? buffer[0] : 0; }
     // The transform in the trailer: five 32-bit little-endian percentages (volume, left to
     // left, right to left, left to right, right to right).
     SoundXform trailerTransform() const;

@@ -421,6 +421,30 @@ TEST_F(LiveAudioWorld, AVoicePacketLongerThanTheJitterBufferHandsBackIsDropped) 
     EXPECT_NE(output.receive(fits.message), 0);
 }
 
+// With the jitter buffer forced on, a codec whose decoder reads straight from its data
+// (ADPCM) plays from the jitter buffer's own copy, never from a released message.
+TEST_F(LiveAudioWorld, AForcedJitterPathNeverDecodesFromAReleasedMessage) {
+    LiveAudioOptions options = scripted();
+    options.forceJitterBuffer = true;
+    LiveAudioOutput output(host, std::move(options));
+    for (uint32_t i = 0; i < 4; ++i) {
+        auto message =
+            std::make_unique<LiveWireMessage>(i * 20, std::vector<uint8_t>(200, uint8_t(0x1A + i)));
+        message->bytes[LiveAudioMessage::kHeaderBytes] = 0x1A;  // ADPCM, 22050 Hz, 16-bit, mono
+        output.receive(message->message);
+        EXPECT_EQ(message->released, 1);
+        message.reset();
+        for (int k = 0; k < 3; ++k) fake->play();
+    }
+    EXPECT_TRUE(output.usesJitterBuffer());
+    EXPECT_GT(fake->heard.size(), 6u);
+    // A message that does not fit has no format byte to read.
+    LiveWireMessage cut(100, std::vector<uint8_t>(10, 0x82));
+    cut.message.bufferSize = 0;
+    EXPECT_EQ(cut.message.formatByte(), 0);
+    EXPECT_EQ(output.messageDurationMs(cut.message), output.messageDurationMs(LiveAudioMessage{}));
+}
+
 TEST_F(LiveAudioWorld, SwitchingBetweenSpeexAndG711RemakesTheJitterBuffer) {
     struct Case {
         uint8_t from, to;
