@@ -27,7 +27,7 @@ build_packages=(
   libx11-dev
   # Sound: the MPEG audio layers, the Speex decoder and a real output where a PCM
   # device opens.
-  libmpg123-dev libspeex-dev libasound2-dev
+  libmpg123-dev libspeex-dev libspeexdsp-dev libasound2-dev
 )
 
 # Oracles, peers and helpers that only the tests and benchmarks use; never linked into
