@@ -20,6 +20,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
+#include "storage/settings/SettingsManager.h"
 
 namespace coreplayer {
 
@@ -279,6 +280,7 @@ void CorePlayer::onMemoryStatus(Zunder::MemoryStatus, Zunder::MemoryStatus newSt
         if (frameClock.movieStarted() && !isPaused()) cachePurgePending = true;
     } else if (newStatus == Zunder::MemoryStatus::kAbort) {
         if (CoreGlobals* processGlobals = globals()) processGlobals->memoryAbort = true;
+        memoryExhausted = true;
         setResourceLimitHit(true);
         onMemoryAbort();
     }
