@@ -233,7 +233,7 @@ bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const 
     const std::string useName = parameters ? m_name + "?" + *parameters : m_name;
     if (useName.size() > UINT16_MAX) return false;
     m_connection = &connection;
-    m_boundFace = m_face.get();
+    holdFaceWhileBound(true);
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(useName);
     endRemoteEvent(output, beginRemoteEvent(output, RemoteEvent::Use));
@@ -378,10 +378,14 @@ void RemoteSharedObject::closeNow() {
     detachFromConnection();
 }
 
+void RemoteSharedObject::holdFaceWhileBound(bool held) {
+    m_boundFace = held ? m_face.get() : nullptr;
+}
+
 void RemoteSharedObject::detachFromConnection() {
     if (!m_connection) return;
     m_connection = nullptr;
-    m_boundFace = nullptr;
+    holdFaceWhileBound(false);
     m_awaitingAck = false;
     m_awaitingUseSuccess = false;
     for (auto& [name, state] : m_memberStates) {

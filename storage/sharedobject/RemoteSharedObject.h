@@ -184,14 +184,14 @@ public:
     // The script object that shows the object, held weakly; while the object is bound to a
     // connection it is kept alive, so the server's changes still reach its listeners.
     // Once it has been collected the object is orphaned: the registry closes and deletes
-    // it at its next request or tick. The legacy runtime's objects hold their faces and are
-    // never orphaned.
+    // it at its next request or tick. The legacy runtime's objects hold their faces the
+    // same way (LegacyRemoteSharedObject.h).
     Quenvar::ScriptObject* face() const { return m_face.get(); }
     void setFace(Quenvar::ScriptObject* face) {
         m_face = face;
         m_hadFace = true;
     }
-    bool isOrphaned() const { return m_hadFace && !m_face.get() && !m_connection; }
+    virtual bool isOrphaned() const { return m_hadFace && !m_face.get() && !m_connection; }
 
     void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
     void setSyncListener(SyncListener listener) { m_syncListener = std::move(listener); }
@@ -253,6 +253,8 @@ protected:
     // The local copy of a subclass's data; with kKeptInLocalFile it is read at once.
     void adoptLocalCopy(std::unique_ptr<SharedObject> copy);
     bool usesAmf3Messages() const;
+    // While bound to a connection the face is held strongly, and let go once detached.
+    virtual void holdFaceWhileBound(bool held);
     bool isInCallback() const { return m_inCallback; }
     // Runs `call` as a handler of the object: a close meanwhile only becomes pending.
     template <class Call>

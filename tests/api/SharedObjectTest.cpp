@@ -1166,6 +1166,17 @@ protected:
                                     message.bytes.size());
     }
     void tick() { playerCore()->sharedObjects().tick(); }
+    // The remote object "hall" with a local copy and one member set, its face kept by
+    // nothing the test holds.
+    __attribute__((noinline)) Zunder::GCWeakRef* legacyGetRemoteUnkept(double best) {
+        avm1::ScriptObject* face = player->createObject(0);
+        EXPECT_TRUE(legacyCall(LegacyAtom::undefined(), 205,
+                               {face->atom(), legacyText("hall"),
+                                legacyText("rtmp://media.example/chat/lobby"), legacyText("/games")})
+                        .booleanValue());
+        dataOf(face)->setMember(player->nameOf("best"), legacyNumber(best), 0);
+        return gc->getWeakRef(face);
+    }
 
     bool lastCreated = false;
 };
@@ -1307,6 +1318,34 @@ TEST_F(LegacyRemoteSharedObjectTest, AConnectToAnotherPathIsAUriMismatchAndAClos
     EXPECT_EQ(server->events.back(), "3 score");
     avm1::LegacyNetConnection::ofFace(lobby)->close();
     EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->memberState("score"), storage::kChangedSinceSent);
+}
+
+// A remote face that nothing refers to any more, and whose object is not connected, has
+// its object closed (the copy written) and dropped at the next tick; a connected room
+// stays with its face.
+TEST_F(LegacyRemoteSharedObjectTest, AnObjectWhoseFaceWasCollectedIsClosedAndDroppedAtTheNextTick) {
+    storage::RemoteSharedObjectRegistry* registry =
+        playerCore()->sharedObjects().remoteObjectsForLegacyContent();
+    avm1::ScriptObject* room = connectedLegacyRoom();
+    Zunder::GCWeakRef* hall = legacyGetRemoteUnkept(5);
+    ASSERT_EQ(registry->liveObjectCount(), 2u);
+    for (int round = 0; round < 4 && hall->peek(); ++round) {
+        gc->collect(false, true);
+        gc->zct().reap(false);
+    }
+    ASSERT_EQ(hall->peek(), nullptr) << "the face was collected";
+    tick();
+    EXPECT_EQ(registry->liveObjectCount(), 1u);
+    EXPECT_NE(avm1::remoteSharedObjectOfFace(room), nullptr);
+
+    restart();
+    avm1::ScriptObject* again = player->createObject(0);
+    keepLegacy(again);
+    ASSERT_TRUE(legacyCall(LegacyAtom::undefined(), 205,
+                           {again->atom(), legacyText("hall"), legacyText("rtmp://media.example/chat/lobby"),
+                            legacyText("/games")})
+                    .booleanValue());
+    EXPECT_EQ(legacyTextOf(member(dataOf(again), "best")), "5") << "the copy was written when it was closed";
 }
 
 // A local path as the persistence keeps a copy that a new player reads before any
