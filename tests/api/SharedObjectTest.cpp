@@ -1766,9 +1766,9 @@ TEST_F(SharedObjectAccessTest, AnAbortedPlayerClosesNothingAndOneOutOfMemoryWrit
 // tick; a connected one is kept by its connection.
 TEST_F(RemoteSharedObjectScriptTest, ARemoteObjectWhoseFaceWasCollectedIsClosedAndReleased) {
     storage::RemoteSharedObjectRegistry* registry = playerCore()->sharedObjects().remoteObjects(toplevel);
-    Zunder::GCWeakRef* lost = getRemoteUnkept("lost", 8);
     const Atom kept = connectedRoom(acceptedConnection());
-    ASSERT_EQ(registry->liveObjectCount(), 2u);
+    Zunder::GCWeakRef* lost = getRemoteUnkept("lost", 8);
+    ASSERT_EQ(registry->liveObjectCount(), 2u) << "dropped at a request or tick only";
     for (int round = 0; round < 4 && lost->peek(); ++round) {
         gc->collect(false, true);
         gc->zct().reap(false);
