@@ -266,6 +266,16 @@ void CorePlayer::close() {
     if (globals()) globals()->updateActivityHint(0);
 }
 
+PlayerAvmCore* CorePlayer::releaseAvmCore() {
+    PlayerAvmCore* core = m_avmCore;
+    if (core && heap()) {
+        Zunder::GCEnterScope collector(heap());
+        core->closeSharedObjects();
+    }
+    m_avmCore = nullptr;
+    return core;
+}
+
 std::unique_ptr<FileManager> CorePlayer::createFileManager() {
     CoreGlobals* process = globals();
     return process && process->fileManagerFactory ? process->fileManagerFactory() : nullptr;

@@ -551,11 +551,8 @@ public:
     PlayerAvmCore* ensureAvmCore();
     void setAvmCore(PlayerAvmCore* core);
     // Gives the core back to an embedder that deletes it itself; the player has none.
-    PlayerAvmCore* releaseAvmCore() {
-        PlayerAvmCore* core = m_avmCore;
-        m_avmCore = nullptr;
-        return core;
-    }
+    // The core's shared objects are closed first: their legacy data is this player's.
+    PlayerAvmCore* releaseAvmCore();
 
     // Asked about a movie whose FileAttributes bits 14-15 are set; the answer blocks the
     // movie when nonzero. This player blocks none.
