@@ -20,6 +20,7 @@
 #include "player/core/PlayerEntry.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
+#include "storage/settings/SettingsManager.h"
 
 namespace coreplayer {
 
@@ -265,6 +266,16 @@ void CorePlayer::close() {
     if (globals()) globals()->updateActivityHint(0);
 }
 
+PlayerAvmCore* CorePlayer::releaseAvmCore() {
+    PlayerAvmCore* core = m_avmCore;
+    if (core && heap()) {
+        Zunder::GCEnterScope collector(heap());
+        core->closeSharedObjects();
+    }
+    m_avmCore = nullptr;
+    return core;
+}
+
 std::unique_ptr<FileManager> CorePlayer::createFileManager() {
     CoreGlobals* process = globals();
     return process && process->fileManagerFactory ? process->fileManagerFactory() : nullptr;
@@ -279,6 +290,7 @@ void CorePlayer::onMemoryStatus(Zunder::MemoryStatus, Zunder::MemoryStatus newSt
         if (frameClock.movieStarted() && !isPaused()) cachePurgePending = true;
     } else if (newStatus == Zunder::MemoryStatus::kAbort) {
         if (CoreGlobals* processGlobals = globals()) processGlobals->memoryAbort = true;
+        memoryExhausted = true;
         setResourceLimitHit(true);
         onMemoryAbort();
     }

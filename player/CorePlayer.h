@@ -96,6 +96,10 @@ namespace Quenvar {
 class ScriptObject;
 }
 
+namespace storage {
+class SettingsManager;
+}
+
 namespace Zunder {
 class GCHeap;
 struct FloatPoint;
@@ -287,6 +291,23 @@ public:
     void setResourceLimitHit(bool hit) override { resourceLimitHit = hit; }
     void signalResourceLimitHit() { setResourceLimitHit(true); }
     bool isAborted() const { return resourceLimitHit; }
+    // The memory manager ran out of memory: this player's heap aborted, or the process's.
+    bool isOutOfMemory() const;
+    bool memoryExhausted = false;
+
+    // The network access the container grants content: kNetworkingNone refuses it (and
+    // shared objects with it, but for the application's local objects). Content cannot
+    // change it; the host sets it before the movie starts.
+    enum NetworkingMode : int32_t { kNetworkingAll = 0, kNetworkingInternal = 1, kNetworkingNone = 2 };
+    int32_t networkingMode = kNetworkingAll;
+    int32_t getNetworkingMode() const { return networkingMode; }
+    static const char* networkingModeName(int32_t mode);
+    // The player's user settings, held in memory from their defaults (made on first use).
+    storage::SettingsManager& settings();
+    // Whether the root content may keep local shared objects: always for the application,
+    // the runtime and local files; else the process's ThirdPartyStorage choice (1 allows,
+    // 2 leaves it to the host), then the "allowThirdPartyLSOAccess" setting, then the host.
+    bool isLocalStorageAllowed();
     // Whether the player has stopped after a resource limit; asked by every tick and its
     // frame work and before input, timers and URL work act, which do nothing on "true"
     // (CorePlayerLevels.cpp).
@@ -530,11 +551,8 @@ public:
     PlayerAvmCore* ensureAvmCore();
     void setAvmCore(PlayerAvmCore* core);
     // Gives the core back to an embedder that deletes it itself; the player has none.
-    PlayerAvmCore* releaseAvmCore() {
-        PlayerAvmCore* core = m_avmCore;
-        m_avmCore = nullptr;
-        return core;
-    }
+    // The core's shared objects are closed first: their legacy data is this player's.
+    PlayerAvmCore* releaseAvmCore();
 
     // Asked about a movie whose FileAttributes bits 14-15 are set; the answer blocks the
     // movie when nonzero. This player blocks none.
@@ -1229,6 +1247,7 @@ private:
     // ---- end of the frame loop ---------------------------------------------------------
 
 private:
+    std::unique_ptr<storage::SettingsManager> m_settings;
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.

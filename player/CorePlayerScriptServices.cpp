@@ -15,6 +15,7 @@
 #include "player/core/LogFiles.h"
 #include "player/view/SystemDisplay.h"
 #include "player/view/View.h"
+#include "storage/settings/SettingsManager.h"
 #include "vm/runtime/CodeContext.h"
 #include "vm/runtime/CompatibilityFlags.h"
 
@@ -34,6 +35,37 @@ std::string_view hostOf(std::string_view url) {
 
 SecurityContext* CorePlayer::getRootSecurityContext() const {
     return securityContextOf(rootMovie);
+}
+
+bool CorePlayer::isOutOfMemory() const {
+    const CoreGlobals* process = globals();
+    return memoryExhausted || (process && process->memoryAbort);
+}
+
+const char* CorePlayer::networkingModeName(int32_t mode) {
+    switch (mode) {
+        case kNetworkingInternal:
+            return "internal";
+        case kNetworkingNone:
+            return "none";
+        default:
+            return "all";
+    }
+}
+
+storage::SettingsManager& CorePlayer::settings() {
+    if (!m_settings) m_settings = std::make_unique<storage::SettingsManager>(debuggerEnabled);
+    return *m_settings;
+}
+
+bool CorePlayer::isLocalStorageAllowed() {
+    SecurityContext* root = getRootSecurityContext();
+    // The application, the runtime and local files (every sandbox but the remote one).
+    if (!root || root->sandboxType != SecurityContext::kRemote) return true;
+    const int32_t processMode = globals() ? globals()->thirdPartyStorage : 0;
+    if (processMode == 1) return true;
+    if (processMode != 2 && settings().getBoolSetting("allowThirdPartyLSOAccess")) return true;
+    return hostAllowsThirdPartyStorage(root);
 }
 
 bool CorePlayer::isRootFromMakerDomain() const {

@@ -32,9 +32,26 @@ bool rootIsApplicationContent(const CorePlayer* player) {
     return !root || root->sandboxType == SecurityContext::kApplication;
 }
 
+bool mayHaveLocalSharedObjects(CorePlayer* player) {
+    if (player->getNetworkingMode() == CorePlayer::kNetworkingNone && !rootIsApplicationContent(player))
+        return false;
+    return player->isLocalStorageAllowed();
+}
+
+bool mayHaveRemoteSharedObjects(CorePlayer* player, bool localCopy) {
+    if (player->getNetworkingMode() == CorePlayer::kNetworkingNone) return false;
+    return !localCopy || player->isLocalStorageAllowed();
+}
+
+bool maySharedObjectsClose(const CorePlayer* player) {
+    return !player->isAborted() && !player->isOutOfMemory();
+}
+
 PlayerSharedObjects::PlayerSharedObjects(CorePlayer* player) : m_player(player) {}
 
+// The player may be gone already (its core outlives it): the guard asks it no more.
 PlayerSharedObjects::~PlayerSharedObjects() {
+    if (m_remote) m_remote->setCloseGuard(nullptr);
     m_remote.reset();
     m_store.reset();
     Zunder::PlatformSecureRandom::release(m_random);
@@ -52,6 +69,7 @@ storage::SharedObjectStore* PlayerSharedObjects::store(Quenvar::Toplevel* toplev
     m_library = library.utf8();
     m_store = std::make_unique<storage::SharedObjectStore>(toplevel, *m_files, m_documents,
                                                            m_library + "/Local Store", *m_random);
+    m_store->setCloseGuard([player = m_player] { return maySharedObjectsClose(player); });
     return m_store.get();
 }
 
@@ -62,14 +80,20 @@ storage::SharedObjectStore* PlayerSharedObjects::storeForLegacyContent() {
 
 void PlayerSharedObjects::close() {
     m_closed = true;
+    if (m_player && !m_player->isOutOfMemory()) {
+        if (m_remote) m_remote->flushAll();
+        if (m_store) m_store->flushAll();
+    }
+    if (m_remote) m_remote->closeAll();
     m_remote.reset();
-    if (m_store) m_store->flushAll();
     m_store.reset();
 }
 
 storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjects(Quenvar::Toplevel* toplevel) {
-    if (!m_remote && !m_closed && toplevel)
+    if (!m_remote && !m_closed && toplevel) {
         m_remote = std::make_unique<storage::RemoteSharedObjectRegistry>(toplevel, 0, store(toplevel));
+        if (m_player) m_remote->setCloseGuard([player = m_player] { return maySharedObjectsClose(player); });
+    }
     return m_remote.get();
 }
 

@@ -40,6 +40,15 @@ bool rootIsSecure(const CorePlayer* player);
 // Only the application's own root content may measure and delete the stored objects; a
 // root without a security context is taken as the application's, as `getLocal` takes it.
 bool rootIsApplicationContent(const CorePlayer* player);
+// The player's refusals before any request is looked at: with networking "none" only the
+// application's root content keeps local objects, and a local object needs local storage
+// allowed (`CorePlayer::isLocalStorageAllowed`).
+bool mayHaveLocalSharedObjects(CorePlayer* player);
+// Networking "none" refuses every remote object; one with a local copy needs local
+// storage allowed.
+bool mayHaveRemoteSharedObjects(CorePlayer* player, bool localCopy);
+// Whether the player's objects may be closed now: an aborted player closes none.
+bool maySharedObjectsClose(const CorePlayer* player);
 
 class PlayerSharedObjects {
 public:
@@ -53,8 +62,9 @@ public:
     // The store, made with the root movie's toplevel when there is none yet: the legacy
     // runtime's requests, which run in no toplevel of their own.
     storage::SharedObjectStore* storeForLegacyContent();
-    // Flushes every object kept in a local file, then deletes the objects and the store.
-    // The remote objects go first; none is made after `close` either.
+    // The close-time flush of every object kept in a local file (none once memory ran
+    // out), then each object is closed (none when the player aborted: no flush, no
+    // release to a server) and deleted with the store. None is made after `close`.
     void close();
 
     // The player's remote objects, made on the first request with its toplevel; null

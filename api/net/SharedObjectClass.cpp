@@ -13,6 +13,7 @@
 #include "player/PlayerCodeContext.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
+#include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
@@ -47,6 +48,20 @@ SharedObjectObject* newFace(Toplevel* toplevel) {
     return face;
 }
 
+// With networking "none" no shared object is opened: SecurityError 2146 naming the
+// caller's URL, the method and the mode.
+void refuseWithoutNetworking(Toplevel* toplevel, coreplayer::CorePlayer* player,
+                             const coreplayer::SecurityContext* context, const char* method) {
+    if (!player || player->getNetworkingMode() != coreplayer::CorePlayer::kNetworkingNone) return;
+    auto* playerToplevel = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
+    if (!playerToplevel) toplevel->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    AvmCore* core = toplevel->core();
+    playerToplevel->throwSecurityError(
+        coreplayer::PlayerErrorId::NetworkingNotAllowed,
+        core->newStringUTF8FromCString(context ? context->url.c_str() : ""), core->newStringLatin1(method),
+        core->newStringLatin1(coreplayer::CorePlayer::networkingModeName(player->getNetworkingMode())));
+}
+
 }  // namespace
 
 SharedObjectClass::SharedObjectClass(VTable* classVTable)
@@ -59,11 +74,14 @@ SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath,
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("name"));
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    storage::SharedObjectStore* store = player ? playerCore->sharedObjects().store(toplevel()) : nullptr;
-    if (!store) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
-
     storage::SharedObjectRequest request;
-    const coreplayer::SecurityContext* context = requestingContext(core(), player, request.movieUrl);
+    const coreplayer::SecurityContext* context =
+        player ? requestingContext(core(), player, request.movieUrl) : nullptr;
+    refuseWithoutNetworking(toplevel(), player, context, "SharedObject.getLocal");
+    storage::SharedObjectStore* store = player ? playerCore->sharedObjects().store(toplevel()) : nullptr;
+    if (!store || !coreplayer::mayHaveLocalSharedObjects(player))
+        toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+
     request.applicationContent =
         !context || context->sandboxType == coreplayer::SecurityContext::kApplication;
     request.localWithNetwork =
@@ -95,12 +113,15 @@ SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePat
                                        core()->newStringLatin1("String or Boolean"));
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    storage::RemoteSharedObjectRequest request;
+    const coreplayer::SecurityContext* context =
+        player ? requestingContext(core(), player, request.movieUrl) : nullptr;
+    refuseWithoutNetworking(toplevel(), player, context, "SharedObject.getRemote");
     storage::RemoteSharedObjectRegistry* registry =
         player ? playerCore->sharedObjects().remoteObjects(toplevel()) : nullptr;
-    if (!registry) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    if (!registry || !coreplayer::mayHaveRemoteSharedObjects(player, isStringAtom(persistence)))
+        toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
 
-    storage::RemoteSharedObjectRequest request;
-    const coreplayer::SecurityContext* context = requestingContext(core(), player, request.movieUrl);
     request.applicationContent =
         !context || context->sandboxType == coreplayer::SecurityContext::kApplication;
     request.name = utf8Copy(name);

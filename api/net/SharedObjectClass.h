@@ -17,9 +17,10 @@ public:
     explicit SharedObjectClass(VTable* classVTable);
 
     // ----- natives
-    // TypeError 2007 for a null name; Error 2134 when the player has no store or refuses
-    // the request (a bad name or local path, a secure object for content not loaded
-    // over "https:").
+    // TypeError 2007 for a null name; SecurityError 2146 with networking "none"; Error
+    // 2134 when the player has no store or refuses the request (local storage not
+    // allowed, a bad name or local path, a secure object for content not loaded over
+    // "https:"). getRemote refuses the same way, local storage needed for a local copy.
     SharedObjectObject* getLocal(String* name, String* localPath, bool secure);
     // Through the legacy runtime's SharedObject class: TypeError 2007 for a null URL;
     // IllegalOperationError 2014 when it answers no number (content other than the

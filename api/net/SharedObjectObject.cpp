@@ -101,8 +101,7 @@ void SharedObjectObject::clear() {
 
 void SharedObjectObject::close() {
     if (m_remote) return validRemoteObject().close();
-    storage::SharedObject& object = validObject();
-    if (object.flags() & storage::kKeptInLocalFile) object.flush();
+    validObject().close();
 }
 
 uint32_t SharedObjectObject::get_size() {

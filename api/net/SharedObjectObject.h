@@ -51,6 +51,8 @@ public:
     // base its URLs resolve against when it connects.
     void bindRemote(storage::RemoteSharedObject* object, std::string movieUrl);
     bool hasLiveObject() const { return liveObject() != nullptr; }
+    // Bound to a local or a remote object, live or not.
+    bool isBound() const { return m_object || m_remote; }
     // The store object behind the face, null when it has none.
     storage::SharedObject* storedObject() const { return liveObject(); }
     void dispatchStatus(const storage::SharedObjectStatus& status) override;

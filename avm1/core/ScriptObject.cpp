@@ -442,6 +442,15 @@ void ScriptObject::setNativeDataObject(Zunder::GCTraceableObject* object) {
     own->nativeObject = object;
 }
 
+void ScriptObject::setVmObject(Zunder::GCTraceableObject* object) {
+    setNativeDataObject(object);
+    kind = object ? kScriptVmFaceKind : kPlainObjectKind;
+}
+
+Zunder::GCTraceableObject* ScriptObject::vmObject() const {
+    return kind == kScriptVmFaceKind ? auxiliaryData()->nativeObject.get() : nullptr;
+}
+
 Zunder::StringRep16* ScriptObject::stringObjectText() const {
     if (kind != kStringObjectKind) return nullptr;
     return static_cast<Zunder::StringRep16*>(auxiliaryData()->nativeObject.get());

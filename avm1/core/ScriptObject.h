@@ -136,6 +136,11 @@ public:
     void setNativeHandler(NativeHandler handler);
     void setNativeData(uint64_t data);
     void setNativeDataObject(Zunder::GCTraceableObject* object);
+    // Makes the object the face of a script VM object (kind kScriptVmFaceKind), which it
+    // carries as its traced native object; null releases the link, leaving a plain object.
+    void setVmObject(Zunder::GCTraceableObject* object);
+    // The script VM object a face carries; null for every other object.
+    Zunder::GCTraceableObject* vmObject() const;
     // The string a String object holds as its native object, or null.
     Zunder::StringRep16* stringObjectText() const;
     void setNativeFinalizer(NativeFinalizer finalizer);

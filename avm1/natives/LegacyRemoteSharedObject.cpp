@@ -60,10 +60,11 @@ void LegacyRemoteSharedObject::resetData() {
 
 void LegacyRemoteSharedObject::installData(ScriptObject* data) {
     ScriptObject* face = m_face.get();
-    unlinkChildren(face);
+    if (face) unlinkChildren(face);
     if (ScriptObject* old = m_data.get(); old && old != data) old->kind = kPlainObjectKind;
     data->kind = kSharedObjectDataKind;
     m_data = data;
+    if (!face) return;
     face->setMember(m_runtime->nameOf(kRemoteDataMember), data->atom(),
                     uint32_t(kWriteIgnoresReadOnly) | kMemberDontDelete | kMemberReadOnly);
     linkParents(face, data);
@@ -149,9 +150,11 @@ ScriptMember* LegacyRemoteSharedObject::findDataMember(const std::string& name) 
 
 bool LegacyRemoteSharedObject::callFaceMethod(const char* method, const ScriptAtom* arguments,
                                               uint32_t count) {
+    ScriptObject* face = m_face.get();
+    if (!face) return false;
     coreplayer::ActionScriptStack& stack = m_runtime->scriptStack();
     for (uint32_t index = count; index > 0; --index) stack.push(arguments[index - 1]);
-    const bool ran = m_runtime->callMethodByName(m_face.get()->atom(), nullptr, method, count, nullptr);
+    const bool ran = m_runtime->callMethodByName(face->atom(), nullptr, method, count, nullptr);
     if (ran) m_runtime->doActions(0);
     stack.pop();
     return ran;

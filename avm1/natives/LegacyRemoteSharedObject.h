@@ -18,8 +18,10 @@
 // "level", and a send as the method it names with its arguments. An error status that
 // no "onStatus" takes goes to the connection.
 //
-// The registry keeps its remote objects until the player closes; the face is held
-// strongly for as long.
+// The face is held weakly but while the object is bound to a connection: once it has
+// been collected (and the object is not connected) the registry closes the object (its
+// local copy written) and deletes it. An object that goes first detaches its face
+// (native data and kind cleared).
 //
 // The local copy (a persistence given as a local path) is the ".sor" file of remote
 // objects: the data's members in AMF0 after the object's version, each followed by its
@@ -48,6 +50,7 @@ public:
     ~LegacyRemoteSharedObject() override;
 
     ScriptObject* legacyFace() const { return m_face.get(); }
+    bool isOrphaned() const override { return !m_face.get() && !connection(); }
     ScriptObject* legacyData() const { return m_data.get(); }
 
     // One send-message event: the handler name, then the arguments.
@@ -69,6 +72,7 @@ protected:
     void applyRemove(const std::string& name) override;
     void callServerHandler(const storage::RemoteServerEvent& event) override;
     void deliverChangeList(bool forced) override;
+    void holdFaceWhileBound(bool held) override { m_boundFace = held ? m_face.get() : nullptr; }
 
 private:
     friend class LegacyRemoteLocalCopy;
@@ -79,7 +83,8 @@ private:
     bool callFaceMethod(const char* method, const ScriptAtom* arguments, uint32_t count);
 
     ScriptRuntime* const m_runtime;
-    Zunder::RCMember<ScriptObject> m_face;
+    Zunder::WeakMember<ScriptObject> m_face;
+    Zunder::RCMember<ScriptObject> m_boundFace;
     Zunder::RCMember<ScriptObject> m_data;
     Zunder::RCMember<ScriptObject> m_changeList;
     uint32_t m_changeCount = 0;

@@ -1,12 +1,25 @@
 // The native handler of the legacy SharedObject class (2106), by method index: the
 // instance methods connect (0), send (1), flush (2), close (3), getSize (4), setFps (5)
 // and clear (6) on a face; creating a local object (204) or a remote one (205) on a
-// fresh face; and the class's deleteAll (206) and getDiskUsage (207). The script VM's
-// find and bridge faces (202, 203, 302, 303) are not served here.
+// fresh face; and the class's deleteAll (206) and getDiskUsage (207).
+//
+// The script VM's ids: finding a live local (202) or remote (203) object, which answers
+// its face (for an object of the script VM, a face of kind kScriptVmFaceKind carrying
+// its SharedObject), and opening one (302 local, 303 remote) for the SharedObject that a
+// face of that kind in argument 0 carries. The link is released and the SharedObject
+// becomes the object's face in the store: the legacy face stays a plain object. Any other
+// argument 0 raises the player's resource-limit signal and does nothing else.
+//
+// Networking "none" and local storage the player does not allow refuse creation with
+// "SharedObject.Failed" and finding with undefined (mayHaveLocalSharedObjects).
 
 #include <algorithm>
 #include <string>
 
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/net/NetConnectionClass.h"
+#include "api/net/SharedObjectObject.h"
 #include "avm1/core/LegacyAmf0.h"
 #include "avm1/core/ScriptMemberFlags.h"
 #include "avm1/core/ScriptObject.h"
@@ -35,15 +48,24 @@ enum SharedObjectMethod : uint32_t {
     kGetSize = 4,
     kSetFps = 5,
     kClear = 6,
+    kFindLocal = 202,
+    kFindRemote = 203,
     kCreateLocal = 204,
     kCreateRemote = 205,
     kDeleteAll = 206,
     kGetDiskUsage = 207,
+    kOpenLocal = 302,
+    kOpenRemote = 303,
 };
 
 storage::SharedObjectStore* storeOf(coreplayer::CorePlayer* player) {
     coreplayer::PlayerAvmCore* core = player ? player->avmCore() : nullptr;
     return core ? core->sharedObjects().storeForLegacyContent() : nullptr;
+}
+
+storage::RemoteSharedObjectRegistry* remoteRegistryOf(coreplayer::CorePlayer* player) {
+    coreplayer::PlayerAvmCore* core = player->avmCore();
+    return core ? core->sharedObjects().remoteObjectsForLegacyContent() : nullptr;
 }
 
 bool isStringValue(ScriptAtom value) {
@@ -60,37 +82,80 @@ bool isFreshFace(const ScriptObject* face) {
     return face && face->kind == kPlainObjectKind && !face->nativeData() && !face->isFunction();
 }
 
-// The first steps of 204 and 205: the result false, the face (argument 0) fresh or the
-// creation reported failed, and with 3 arguments at least the name (argument 1) as text.
-// False when the creation stops here.
-bool beginCreation(NativeCallInfo& call, ScriptObject*& face, std::string& name) {
+// The text of argument `index`, an object first replaced by its string representation.
+std::string textArgument(NativeCallInfo& call, uint32_t index) {
+    if (index >= call.argc) return textOfAtom(call.player, ScriptAtom::undefined());
+    if (objectOf(call.args[index])) call.player->convertObjectToStringRep(call.args[index]);
+    return textOfAtom(call.player, call.args[index]);
+}
+
+bool isTrue(ScriptAtom value) {
+    return value.unboxed().word == kTrueWord;
+}
+
+// The first steps of 204 and 205: the result false, the face (argument 0) fresh, the
+// player's refusals (`allowed`) reported as a failed creation, and with 3 arguments at
+// least the name (argument 1) as text. False when the creation stops here.
+bool beginCreation(NativeCallInfo& call, ScriptObject*& face, std::string& name, bool allowed) {
     call.result.setBoolean(0);
     face = objectOf(call.arg(0));
-    if (!isFreshFace(face)) {
+    if (!isFreshFace(face) || !allowed) {
         LegacySharedObject::reportCreationFailed(call.player);
         return false;
     }
     if (call.argc < 3) return false;
-    if (objectOf(call.args[1])) call.player->convertObjectToStringRep(call.args[1]);
-    name = textOfAtom(call.player, call.args[1]);
+    name = textArgument(call, 1);
     return true;
+}
+
+// A local object's request of the root content: the name, a local path when `localPath`
+// is a string, and the secure flag.
+storage::SharedObjectRequest localRequest(NativeCallInfo& call, coreplayer::CorePlayer* player,
+                                          std::string name, uint32_t localPathAt, bool secure) {
+    storage::SharedObjectRequest request;
+    request.name = std::move(name);
+    if (isStringValue(call.arg(localPathAt))) {
+        request.hasLocalPath = true;
+        request.localPath = textOfAtom(call.player, call.args[localPathAt]);
+    }
+    request.secure = secure;
+    request.movieUrl = coreplayer::rootContentUrl(player);
+    request.applicationContent = coreplayer::rootIsApplicationContent(player);
+    const coreplayer::SecurityContext* root = player->getRootSecurityContext();
+    request.localWithNetwork = root && root->sandboxType == coreplayer::SecurityContext::kLocalWithNetwork;
+    return request;
+}
+
+// A remote object's request of the root content, from the URI, persistence and secure
+// arguments at `at`, `at + 1` and `at + 2`. A string persistence is a local path (and the
+// server keeps the object), true only the server.
+storage::RemoteSharedObjectRequest remoteRequest(NativeCallInfo& call, coreplayer::CorePlayer* player,
+                                                 std::string name, uint32_t at) {
+    storage::RemoteSharedObjectRequest request;
+    request.name = std::move(name);
+    if (isStringValue(call.arg(at))) request.uri = textOfAtom(call.player, call.args[at]);
+    const ScriptAtom persistence = call.arg(at + 1).unboxed();
+    if (isStringValue(persistence)) {
+        request.serverPersistent = request.hasLocalPath = true;
+        request.localPath = textOfAtom(call.player, persistence);
+    } else {
+        request.serverPersistent = persistence.word == kTrueWord;
+    }
+    request.secure = isTrue(call.arg(at + 2));
+    request.rootIsSecure = coreplayer::rootIsSecure(player);
+    request.movieUrl = coreplayer::rootContentUrl(player);
+    request.applicationContent = coreplayer::rootIsApplicationContent(player);
+    return request;
 }
 
 // 204: false unless the fresh face became a local shared object. With `liveFace`, an
 // object of that key another face holds live gives that face there instead of a refusal.
 void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject** liveFace = nullptr) {
     ScriptObject* face = nullptr;
-    storage::SharedObjectRequest request;
-    if (!beginCreation(call, face, request.name)) return;
-    if (isStringValue(call.args[2])) {
-        request.hasLocalPath = true;
-        request.localPath = textOfAtom(call.player, call.args[2]);
-    }
-    request.secure = call.arg(3).unboxed().word == kTrueWord;
-    request.movieUrl = coreplayer::rootContentUrl(player);
-    request.applicationContent = coreplayer::rootIsApplicationContent(player);
-    const coreplayer::SecurityContext* root = player->getRootSecurityContext();
-    request.localWithNetwork = root && root->sandboxType == coreplayer::SecurityContext::kLocalWithNetwork;
+    std::string name;
+    if (!beginCreation(call, face, name, coreplayer::mayHaveLocalSharedObjects(player))) return;
+    const storage::SharedObjectRequest request =
+        localRequest(call, player, std::move(name), 2, isTrue(call.arg(3)));
     storage::SharedObjectStore* store = storeOf(player);
     storage::SharedObject* made = nullptr;
     if (store && !request.name.empty() && (!request.secure || coreplayer::rootIsSecure(player))) {
@@ -119,24 +184,12 @@ void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObj
 // true only the server.
 void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject** liveFace = nullptr) {
     ScriptObject* face = nullptr;
-    storage::RemoteSharedObjectRequest request;
-    if (!beginCreation(call, face, request.name)) return;
+    std::string name;
+    const bool localCopy = call.argc >= 4 && isStringValue(call.args[3]);
+    if (!beginCreation(call, face, name, coreplayer::mayHaveRemoteSharedObjects(player, localCopy))) return;
     const bool hasUri = isStringValue(call.args[2]);
-    if (hasUri) request.uri = textOfAtom(call.player, call.args[2]);
-    const ScriptAtom persistence = call.arg(3).unboxed();
-    if (isStringValue(persistence)) {
-        request.serverPersistent = request.hasLocalPath = true;
-        request.localPath = textOfAtom(call.player, persistence);
-    } else {
-        request.serverPersistent = persistence.word == kTrueWord;
-    }
-    request.secure = call.arg(4).unboxed().word == kTrueWord;
-    request.rootIsSecure = coreplayer::rootIsSecure(player);
-    request.movieUrl = coreplayer::rootContentUrl(player);
-    request.applicationContent = coreplayer::rootIsApplicationContent(player);
-    coreplayer::PlayerAvmCore* core = player->avmCore();
-    storage::RemoteSharedObjectRegistry* registry =
-        core ? core->sharedObjects().remoteObjectsForLegacyContent() : nullptr;
+    const storage::RemoteSharedObjectRequest request = remoteRequest(call, player, std::move(name), 2);
+    storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
     storage::RemoteSharedObject* made = nullptr;
     if (registry && hasUri && !request.name.empty()) {
         made = registry->getRemote(
@@ -157,6 +210,114 @@ void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptOb
         return;
     }
     call.result.setBoolean(1);
+}
+
+// What 202 and 203 answer for a live object: a legacy object's own face, or a face that
+// carries the script VM's SharedObject.
+ScriptAtom answerFace(NativeCallInfo& call, ScriptObject* legacyFace, Quenvar::ScriptObject* scriptFace) {
+    if (legacyFace) return legacyFace->atom();
+    if (!scriptFace) return ScriptAtom::undefined();
+    ScriptObject* face = call.player->createObject(0);
+    face->setVmObject(scriptFace);
+    return face->atom();
+}
+
+// 202 (name, local path, secure): the face of the live local object, else undefined.
+void findLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+    call.result = ScriptAtom::undefined();
+    if (!coreplayer::mayHaveLocalSharedObjects(player)) return;
+    const bool secure = isTrue(call.arg(2));
+    if (secure && !coreplayer::rootIsSecure(player)) return;
+    const storage::SharedObjectRequest request = localRequest(call, player, textArgument(call, 0), 1, secure);
+    storage::SharedObjectStore* store = storeOf(player);
+    storage::SharedObject* object = store ? store->findLive(request) : nullptr;
+    if (!object) return;
+    auto* legacy = dynamic_cast<LegacySharedObject*>(object);
+    call.result =
+        answerFace(call, legacy ? legacy->legacyFace() : nullptr, legacy ? nullptr : object->face());
+}
+
+// 203 (name, URI, persistence, secure): the face of the live remote object, else
+// undefined. The secure flag counts only with a local copy (a string persistence).
+void findRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
+    call.result = ScriptAtom::undefined();
+    const bool localCopy = isStringValue(call.arg(2));
+    if (!coreplayer::mayHaveRemoteSharedObjects(player, localCopy)) return;
+    storage::RemoteSharedObjectRequest request = remoteRequest(call, player, textArgument(call, 0), 1);
+    if (!localCopy) request.secure = false;
+    storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
+    storage::RemoteSharedObject* object = registry ? registry->find(request) : nullptr;
+    if (!object) return;
+    auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(object);
+    call.result =
+        answerFace(call, legacy ? legacy->legacyFace() : nullptr, legacy ? nullptr : object->face());
+}
+
+// The SharedObject a face of the script VM in argument 0 carries, or null.
+Quenvar::SharedObjectObject* bridgedOwner(NativeCallInfo& call) {
+    ScriptObject* face = objectOf(call.arg(0));
+    return face ? dynamic_cast<Quenvar::SharedObjectObject*>(face->vmObject()) : nullptr;
+}
+
+// 302 for its owner: false (and "SharedObject.Failed") unless the owner now shows a new
+// or free local object of the script VM.
+bool openLocalFor(NativeCallInfo& call, coreplayer::CorePlayer* player, Quenvar::SharedObjectObject& owner) {
+    if (!coreplayer::mayHaveLocalSharedObjects(player)) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return false;
+    }
+    if (call.argc < 3) return false;
+    const bool secure = isTrue(call.arg(3));
+    const storage::SharedObjectRequest request = localRequest(call, player, textArgument(call, 1), 2, secure);
+    storage::SharedObjectStore* store = storeOf(player);
+    storage::SharedObject* object = nullptr;
+    if (store && !request.name.empty() && (!secure || coreplayer::rootIsSecure(player)) && !owner.isBound())
+        object = store->getLocal(request);
+    // One face per object.
+    if (!object || (object->face() && object->face() != &owner)) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return false;
+    }
+    owner.bind(object);
+    return true;
+}
+
+// 303 for its owner, as 302 for a remote object of the script VM.
+bool openRemoteFor(NativeCallInfo& call, coreplayer::CorePlayer* player, Quenvar::SharedObjectObject& owner) {
+    const bool localCopy = call.argc >= 4 && isStringValue(call.args[3]);
+    if (!coreplayer::mayHaveRemoteSharedObjects(player, localCopy)) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return false;
+    }
+    if (call.argc < 3) return false;
+    const bool hasUri = isStringValue(call.args[2]);
+    const storage::RemoteSharedObjectRequest request = remoteRequest(call, player, textArgument(call, 1), 2);
+    storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
+    storage::RemoteSharedObject* object = nullptr;
+    if (registry && hasUri && !request.name.empty() && !owner.isBound()) {
+        auto* connections = static_cast<Quenvar::NetConnectionClass*>(
+            Quenvar::apiClass(registry->toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
+        object = registry->getRemote(request, connections ? connections->get_defaultObjectEncoding() : 3);
+    }
+    if (!object || dynamic_cast<LegacyRemoteSharedObject*>(object) ||
+        (object->face() && object->face() != &owner)) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return false;
+    }
+    owner.bindRemote(object, request.movieUrl);
+    return true;
+}
+
+// 302 and 303: the face in argument 0 must carry a SharedObject, else the player's
+// resource-limit signal is raised and nothing else happens. The face keeps the owner
+// until the object is open, then the link is released.
+void openForScriptVm(NativeCallInfo& call, coreplayer::CorePlayer* player, bool remote) {
+    Quenvar::SharedObjectObject* owner = bridgedOwner(call);
+    if (!owner) return player->signalResourceLimitHit();
+    call.result.setBoolean(0);
+    const bool opened = remote ? openRemoteFor(call, player, *owner) : openLocalFor(call, player, *owner);
+    call.result.setBoolean(opened);
+    objectOf(call.args[0])->setVmObject(nullptr);
 }
 
 // 0 (connection, parameters): false unless the object is bound to the connection's core.
@@ -269,6 +430,10 @@ void sharedObjectNativeHandler(NativeCallInfo& call) {
     auto* player = dynamic_cast<coreplayer::CorePlayer*>(call.player);
     if (!player) return;
     const uint64_t method = call.nativeData;
+    if (method == kFindLocal) return findLocal(call, player);
+    if (method == kFindRemote) return findRemote(call, player);
+    if (method == kOpenLocal || method == kOpenRemote)
+        return openForScriptVm(call, player, method == kOpenRemote);
     if (method == kCreateLocal) return createLocal(call, player);
     if (method == kCreateRemote) return createRemote(call, player);
     if (method == kDeleteAll || method == kGetDiskUsage) return diskUsage(call, player, method == kDeleteAll);
@@ -292,7 +457,7 @@ void sharedObjectNativeHandler(NativeCallInfo& call) {
             return;
         }
         case kClose:
-            if (object->flags() & storage::kKeptInLocalFile) object->flush();
+            object->close();
             return;
         case kGetSize:
             setNumber(call, object->size());

@@ -233,7 +233,7 @@ bool RemoteSharedObject::connect(net::SharedObjectConnection& connection, const 
     const std::string useName = parameters ? m_name + "?" + *parameters : m_name;
     if (useName.size() > UINT16_MAX) return false;
     m_connection = &connection;
-    m_boundFace = m_face.get();
+    holdFaceWhileBound(true);
     net::ByteVectorOutput output(m_toplevel);
     output.bytes = messageHeader(useName);
     endRemoteEvent(output, beginRemoteEvent(output, RemoteEvent::Use));
@@ -367,6 +367,7 @@ void RemoteSharedObject::close() {
 
 void RemoteSharedObject::closeNow() {
     m_closePending = false;
+    if (!mayClose()) return;
     flush();
     sendChanges(true);
     if (!m_connection) return;
@@ -377,10 +378,14 @@ void RemoteSharedObject::closeNow() {
     detachFromConnection();
 }
 
+void RemoteSharedObject::holdFaceWhileBound(bool held) {
+    m_boundFace = held ? m_face.get() : nullptr;
+}
+
 void RemoteSharedObject::detachFromConnection() {
     if (!m_connection) return;
     m_connection = nullptr;
-    m_boundFace = nullptr;
+    holdFaceWhileBound(false);
     m_awaitingAck = false;
     m_awaitingUseSuccess = false;
     for (auto& [name, state] : m_memberStates) {
@@ -628,7 +633,11 @@ RemoteSharedObjectRegistry::RemoteSharedObjectRegistry(Quenvar::Toplevel* toplev
     : m_toplevel(toplevel), m_defaultSyncInterval(defaultSyncInterval), m_store(store) {}
 
 RemoteSharedObjectRegistry::~RemoteSharedObjectRegistry() {
-    flushAll();
+    if (!m_closeGuard || m_closeGuard()) flushAll();
+}
+
+void RemoteSharedObjectRegistry::closeAll() {
+    for (const auto& object : m_objects) object->closeNow();
 }
 
 void RemoteSharedObjectRegistry::flushAll() {
@@ -643,13 +652,13 @@ RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObje
     });
 }
 
-RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
-                                                          const Maker& make) {
+// The request's URI, key and flags; false when it is refused.
+bool RemoteSharedObjectRegistry::resolve(const RemoteSharedObjectRequest& request, Resolved& resolved) const {
     const std::string uri = lastMediaServerUrl(request.uri);
-    if (request.name.empty() || !isValidRemoteUrl(uri, request.movieUrl)) return nullptr;
-    if (request.secure && !request.rootIsSecure) return nullptr;
+    if (request.name.empty() || !isValidRemoteUrl(uri, request.movieUrl)) return false;
+    if (request.secure && !request.rootIsSecure) return false;
     const net::UrlResolution movie(request.movieUrl);
-    SharedObjectRequest pathRequest;
+    SharedObjectRequest& pathRequest = resolved.pathRequest;
     pathRequest.movieUrl = request.movieUrl;
     pathRequest.applicationContent = request.applicationContent;
     pathRequest.name = request.name;
@@ -659,25 +668,49 @@ RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObje
     pathRequest.hasLocalPath = request.hasLocalPath;
     pathRequest.localPath = request.localPath;
     SharedObjectPaths paths;
-    if (!computeSharedObjectPaths(pathRequest, {}, {}, paths)) return nullptr;
-    const uint16_t flags = (request.hasLocalPath ? kKeptInLocalFile : 0) |
-                           (request.serverPersistent ? kServerPersistent : 0) |
-                           (request.secure ? kSecureObject : 0);
+    if (!computeSharedObjectPaths(pathRequest, {}, {}, paths)) return false;
+    resolved.uri = uri;
+    resolved.key = paths.key;
+    resolved.flags = (request.hasLocalPath ? kKeptInLocalFile : 0) |
+                     (request.serverPersistent ? kServerPersistent : 0) |
+                     (request.secure ? kSecureObject : 0);
+    return true;
+}
+
+RemoteSharedObject* RemoteSharedObjectRegistry::findResolved(const Resolved& resolved) {
     for (const auto& object : m_objects) {
-        if (!equalsIgnoringAsciiCase(object->key(), paths.key) || object->remoteUrl() != uri ||
-            (object->flags() & ~kKeptInLocalFile) != (flags & ~kKeptInLocalFile))
+        if (!equalsIgnoringAsciiCase(object->key(), resolved.key) || object->remoteUrl() != resolved.uri ||
+            (object->flags() & ~kKeptInLocalFile) != (resolved.flags & ~kKeptInLocalFile))
             continue;
         // One object per key: asked for with the other local persistence, it says so.
-        if ((object->flags() ^ flags) & kKeptInLocalFile)
+        if ((object->flags() ^ resolved.flags) & kKeptInLocalFile)
             object->sendStatus(kBadPersistenceStatus, kErrorLevel);
         return object.get();
     }
+    return nullptr;
+}
+
+RemoteSharedObject* RemoteSharedObjectRegistry::find(const RemoteSharedObjectRequest& request) {
+    reapOrphans();
+    Resolved resolved;
+    return resolve(request, resolved) ? findResolved(resolved) : nullptr;
+}
+
+RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
+                                                          const Maker& make) {
+    reapOrphans();
+    Resolved resolved;
+    if (!resolve(request, resolved)) return nullptr;
+    if (RemoteSharedObject* live = findResolved(resolved)) return live;
     SharedObjectPaths files;
-    if (request.hasLocalPath && (!m_store || !m_store->filePaths(pathRequest, files))) return nullptr;
+    if (request.hasLocalPath && (!m_store || !m_store->filePaths(resolved.pathRequest, files)))
+        return nullptr;
     std::string name = request.name;
     if (name[0] == '/') name.erase(0, 1);
-    std::unique_ptr<RemoteSharedObject> made = make(std::move(name), uri, paths.key, flags);
+    std::unique_ptr<RemoteSharedObject> made =
+        make(std::move(name), resolved.uri, resolved.key, resolved.flags);
     if (!made) return nullptr;
+    made->setCloseGuard(m_closeGuard);
     made->resetData();
     m_objects.push_back(std::move(made));
     RemoteSharedObject* object = m_objects.back().get();
@@ -724,7 +757,16 @@ void RemoteSharedObjectRegistry::detachConnection(net::SharedObjectConnection& c
         if (object->isBoundTo(connection)) object->detachFromConnection();
 }
 
+void RemoteSharedObjectRegistry::reapOrphans() {
+    std::erase_if(m_objects, [](const std::unique_ptr<RemoteSharedObject>& object) {
+        if (!object->isOrphaned()) return false;
+        object->closeNow();
+        return true;
+    });
+}
+
 void RemoteSharedObjectRegistry::tick() {
+    reapOrphans();
     for (const auto& object : m_objects) {
         if (object->isClosePending()) object->closeNow();
         object->sendChanges(false);

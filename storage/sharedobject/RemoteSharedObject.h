@@ -65,6 +65,7 @@
 #include "base/memory/GCRoot.h"
 #include "net/SharedObjectConnection.h"
 #include "storage/sharedobject/SharedObjectHandle.h"
+#include "storage/sharedobject/SharedObjectPaths.h"
 #include "vm/core/Atom.h"
 
 namespace Quenvar {
@@ -182,8 +183,15 @@ public:
 
     // The script object that shows the object, held weakly; while the object is bound to a
     // connection it is kept alive, so the server's changes still reach its listeners.
+    // Once it has been collected the object is orphaned: the registry closes and deletes
+    // it at its next request or tick. The legacy runtime's objects hold their faces the
+    // same way (LegacyRemoteSharedObject.h).
     Quenvar::ScriptObject* face() const { return m_face.get(); }
-    void setFace(Quenvar::ScriptObject* face) { m_face = face; }
+    void setFace(Quenvar::ScriptObject* face) {
+        m_face = face;
+        m_hadFace = true;
+    }
+    virtual bool isOrphaned() const { return m_hadFace && !m_face.get() && !m_connection; }
 
     void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
     void setSyncListener(SyncListener listener) { m_syncListener = std::move(listener); }
@@ -212,7 +220,8 @@ public:
     void noteScriptChange(const std::string& name);
     // Inside a listener only marks the close pending (the registry's tick closes it).
     void close();
-    // Sends the changes and the release, then detaches.
+    // Writes the local copy, sends the changes and the release, then detaches; nothing
+    // when the close guard refuses (SharedObjectHandle.h).
     void closeNow();
     void detachFromConnection();
     // The status listener, else for an error level while connected the connection's
@@ -244,6 +253,8 @@ protected:
     // The local copy of a subclass's data; with kKeptInLocalFile it is read at once.
     void adoptLocalCopy(std::unique_ptr<SharedObject> copy);
     bool usesAmf3Messages() const;
+    // While bound to a connection the face is held strongly, and let go once detached.
+    virtual void holdFaceWhileBound(bool held);
     bool isInCallback() const { return m_inCallback; }
     // Runs `call` as a handler of the object: a close meanwhile only becomes pending.
     template <class Call>
@@ -306,6 +317,7 @@ private:
     std::map<std::string, uint8_t> m_memberStates;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
     Zunder::WeakMember<Quenvar::ScriptObject> m_face;
+    bool m_hadFace = false;
     Zunder::RCMember<Quenvar::ScriptObject> m_boundFace;
     Zunder::RCMember<Quenvar::ScriptObject> m_changeList;
     StatusListener m_statusListener;
@@ -352,6 +364,13 @@ public:
     // As above, a new object made by `make`; a live object is answered whichever runtime
     // made it.
     RemoteSharedObject* getRemote(const RemoteSharedObjectRequest& request, const Maker& make);
+    // The live object for the request, null when there is none or the request is refused;
+    // reports "SharedObject.BadPersistence" as `getRemote` does.
+    RemoteSharedObject* find(const RemoteSharedObjectRequest& request);
+    // Given to every object the registry makes (SharedObjectHandle.h).
+    void setCloseGuard(SharedObjectCloseGuard guard) { m_closeGuard = std::move(guard); }
+    // Closes every object (`closeNow`): the player's close.
+    void closeAll();
     uint32_t defaultSyncInterval() const { return m_defaultSyncInterval; }
     Quenvar::Toplevel* toplevel() const { return m_toplevel; }
     // Entry for every shared-object message a connection receives. Messages for no object
@@ -360,17 +379,29 @@ public:
     void onSharedObjectMessage(net::SharedObjectMessageType type, const uint8_t* bytes, size_t length,
                                net::SharedObjectConnection& connection);
     void detachConnection(net::SharedObjectConnection& connection);
-    // Once a frame: pending closes, then each object's changes when its interval passed.
+    // Once a frame: orphaned objects closed and deleted, pending closes, then each
+    // object's changes when its interval passed.
     void tick();
+    // Closes and deletes the objects whose face was collected.
+    void reapOrphans();
     // Writes every local copy; the player calls it at its close.
     void flushAll();
     size_t liveObjectCount() const { return m_objects.size(); }
     bool holds(const RemoteSharedObject* object) const;
 
 private:
+    struct Resolved {
+        SharedObjectRequest pathRequest;
+        std::string uri, key;
+        uint16_t flags = 0;
+    };
+    bool resolve(const RemoteSharedObjectRequest& request, Resolved& resolved) const;
+    RemoteSharedObject* findResolved(const Resolved& resolved);
+
     Quenvar::Toplevel* const m_toplevel;
     const uint32_t m_defaultSyncInterval;
     SharedObjectStore* const m_store;
+    SharedObjectCloseGuard m_closeGuard;
     std::vector<std::unique_ptr<RemoteSharedObject>> m_objects;
 };
 

@@ -248,6 +248,10 @@ FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace
     return FlushResult::Flushed;
 }
 
+void SharedObject::close() {
+    if (mayClose() && (m_flags & kKeptInLocalFile)) flush();
+}
+
 FlushResult SharedObject::clear() {
     resetData();
     m_dirty = true;
@@ -316,6 +320,12 @@ SharedObject* SharedObjectStore::find(const std::string& key, bool secure) const
     return nullptr;
 }
 
+SharedObject* SharedObjectStore::findLive(const SharedObjectRequest& request) {
+    reapOrphans();
+    SharedObjectPaths lookup;
+    return computeSharedObjectPaths(request, {}, {}, lookup) ? find(lookup.key, request.secure) : nullptr;
+}
+
 bool SharedObjectStore::holds(const SharedObject* object) const {
     return std::find(m_objects.begin(), m_objects.end(), object) != m_objects.end();
 }
@@ -341,6 +351,7 @@ SharedObject* SharedObjectStore::getLocal(const SharedObjectRequest& request, Sh
     if (!name.empty() && name[0] == '/') name.erase(0, 1);
     const uint16_t flags = kKeptInLocalFile | kLocalObject | (request.secure ? kSecureObject : 0);
     SharedObject* object = make(std::move(name), std::move(paths), flags);
+    object->setCloseGuard(m_closeGuard);
     m_objects.insert(m_objects.begin(), object);
     object->load();
     return object;
@@ -461,7 +472,7 @@ void SharedObjectStore::deleteAll(const std::string& url, const std::string& roo
 void SharedObjectStore::reapOrphans() {
     std::erase_if(m_objects, [](SharedObject* object) {
         if (!object->isOrphaned()) return false;
-        if (object->flags() & kKeptInLocalFile) object->flush();
+        object->close();
         delete object;
         return true;
     });

@@ -130,6 +130,8 @@ public:
     // image is short, its header bad or any record fails to decode.
     bool loadImage(const uint8_t* bytes, size_t length);
     FlushResult flush(bool bypassLimit = false, int32_t minimumDiskSpace = 0);
+    // A close: an object kept in a local file is flushed, unless the close guard refuses.
+    void close();
     // Empty "data", and the file deleted.
     FlushResult clear();
     // The byte length of the file image, 0 without records.
@@ -207,6 +209,11 @@ public:
     SharedObject* getLocal(const SharedObjectRequest& request, SharedObjectRuntime runtime,
                            const Maker& make);
     SharedObject* find(const std::string& key, bool secure) const;
+    // The live object for the request, its files not looked at; null when refused or
+    // none. Orphaned objects are closed and deleted first.
+    SharedObject* findLive(const SharedObjectRequest& request);
+    // Given to every object the store makes (SharedObjectHandle.h).
+    void setCloseGuard(SharedObjectCloseGuard guard) { m_closeGuard = std::move(guard); }
     // The request's paths under the roots its content keeps objects in, with its existing
     // file looked up; false when refused or a root cannot be had.
     bool filePaths(const SharedObjectRequest& request, SharedObjectPaths& paths);
@@ -214,7 +221,7 @@ public:
     bool holds(const SharedObject* object) const;
     // Flushes every object kept in a local file; the player calls it at its close.
     void flushAll();
-    // Flushes and deletes the objects whose face was collected.
+    // Closes and deletes the objects whose face was collected.
     void reapOrphans();
     size_t liveObjectCount() const { return m_objects.size(); }
     const std::string& primaryRoot();
@@ -242,6 +249,7 @@ private:
     Zunder::PlatformSecureRandom& m_random;
     std::string m_primaryRoot;
     std::vector<SharedObject*> m_objects;
+    SharedObjectCloseGuard m_closeGuard;
 };
 
 }  // namespace storage

@@ -30,6 +30,7 @@
 #include "player/PlayerSharedObjects.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/PosixFileManager.h"
+#include "storage/settings/SettingsManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -46,11 +47,20 @@ std::string& containerRoot() {
     return path;
 }
 
+// The host's answer on third-party storage the players of a test give.
+bool& containerAllowsThirdPartyStorage() {
+    static bool allows = true;
+    return allows;
+}
+
 class ContainerPlayer final : public coreplayer::CorePlayer {
 public:
     using CorePlayer::CorePlayer;
     std::unique_ptr<coreplayer::FileManager> createFileManager() override {
         return std::make_unique<coreplayer::PosixFileManager>(containerRoot(), containerRoot() + "/App.app");
+    }
+    bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override {
+        return containerAllowsThirdPartyStorage();
     }
 };
 
@@ -70,6 +80,7 @@ protected:
     void TearDown() override {
         PlayerStageWorld::TearDown();
         std::filesystem::remove_all(containerRoot() + "/Library");
+        containerAllowsThirdPartyStorage() = true;
     }
     void beforeStage() override {
         swfwriter::MovieDescription movie;
@@ -90,6 +101,13 @@ protected:
         return containerRoot() + "/Library/Local Store/#SharedObjects/glimmerhop.swf/MOBILEglimmerhop.sol";
     }
     static std::string objectsFolder() { return containerRoot() + "/Library/Local Store/#SharedObjects"; }
+    // Whether the application's objects hold a file of that name, in whatever folder.
+    static bool storedFileExists(const std::string& fileName) {
+        if (!std::filesystem::exists(objectsFolder())) return false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(objectsFolder()))
+            if (entry.path().filename() == fileName) return true;
+        return false;
+    }
     Atom array(const std::vector<Atom>& values) {
         Atom made = construct(definition("Array"));
         for (Atom value : values) call(made, "push", {value});
@@ -688,6 +706,20 @@ protected:
         server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
         return room;
     }
+    // A remote object with a local copy and one property set, that nothing the test keeps
+    // refers to.
+    __attribute__((noinline)) Zunder::GCWeakRef* getRemoteUnkept(const char* name, double best) {
+        auto* classObject =
+            static_cast<SharedObjectClass*>(atomObject(definition("SharedObject", "vantor.net")));
+        SharedObjectObject* object = classObject->getRemote(
+            core->internStringLatin1(name), core->internStringLatin1("rtmp://media.example/chat/lobby"),
+            core->internStringLatin1("/games")->toAtom(), false);
+        atomObject(object->get_data())
+            ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(best));
+        Zunder::GCWeakRef* ref = gc->getWeakRef(object);
+        keep(Atom(ref));
+        return ref;
+    }
     std::vector<std::string>& syncs() { return ListenerLog::ofThisThread().syncChanges; }
     std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
 
@@ -1134,6 +1166,17 @@ protected:
                                     message.bytes.size());
     }
     void tick() { playerCore()->sharedObjects().tick(); }
+    // The remote object "hall" with a local copy and one member set, its face kept by
+    // nothing the test holds.
+    __attribute__((noinline)) Zunder::GCWeakRef* legacyGetRemoteUnkept(double best) {
+        avm1::ScriptObject* face = player->createObject(0);
+        EXPECT_TRUE(legacyCall(LegacyAtom::undefined(), 205,
+                               {face->atom(), legacyText("hall"),
+                                legacyText("rtmp://media.example/chat/lobby"), legacyText("/games")})
+                        .booleanValue());
+        dataOf(face)->setMember(player->nameOf("best"), legacyNumber(best), 0);
+        return gc->getWeakRef(face);
+    }
 
     bool lastCreated = false;
 };
@@ -1275,6 +1318,34 @@ TEST_F(LegacyRemoteSharedObjectTest, AConnectToAnotherPathIsAUriMismatchAndAClos
     EXPECT_EQ(server->events.back(), "3 score");
     avm1::LegacyNetConnection::ofFace(lobby)->close();
     EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->memberState("score"), storage::kChangedSinceSent);
+}
+
+// A remote face that nothing refers to any more, and whose object is not connected, has
+// its object closed (the copy written) and dropped at the next tick; a connected room
+// stays with its face.
+TEST_F(LegacyRemoteSharedObjectTest, AnObjectWhoseFaceWasCollectedIsClosedAndDroppedAtTheNextTick) {
+    storage::RemoteSharedObjectRegistry* registry =
+        playerCore()->sharedObjects().remoteObjectsForLegacyContent();
+    avm1::ScriptObject* room = connectedLegacyRoom();
+    Zunder::GCWeakRef* hall = legacyGetRemoteUnkept(5);
+    ASSERT_EQ(registry->liveObjectCount(), 2u);
+    for (int round = 0; round < 4 && hall->peek(); ++round) {
+        gc->collect(false, true);
+        gc->zct().reap(false);
+    }
+    ASSERT_EQ(hall->peek(), nullptr) << "the face was collected";
+    tick();
+    EXPECT_EQ(registry->liveObjectCount(), 1u);
+    EXPECT_NE(avm1::remoteSharedObjectOfFace(room), nullptr);
+
+    restart();
+    avm1::ScriptObject* again = player->createObject(0);
+    keepLegacy(again);
+    ASSERT_TRUE(legacyCall(LegacyAtom::undefined(), 205,
+                           {again->atom(), legacyText("hall"), legacyText("rtmp://media.example/chat/lobby"),
+                            legacyText("/games")})
+                    .booleanValue());
+    EXPECT_EQ(legacyTextOf(member(dataOf(again), "best")), "5") << "the copy was written when it was closed";
 }
 
 // A local path as the persistence keeps a copy that a new player reads before any
@@ -1476,6 +1547,242 @@ TEST_F(LegacyScriptRoadTest, ConnectAnswersByUrlAndABadUriFailsInOnStatus) {
     player->callFunction(plain->atom(), nullptr, LegacyAtom::undefined(), 1, avm1::objectOf(connect));
     EXPECT_TRUE(player->scriptStack().pop().isUndefined()) << "not a NetConnection: nothing happens";
     EXPECT_TRUE(legacyRemoteHeard().empty());
+}
+
+// ----- the player's refusals and its close
+
+// A remote root movie; the player's networking mode, the third-party setting and the
+// host's answer decide which shared objects it may have.
+class SharedObjectAccessTest : public LegacyRemoteSharedObjectTest {
+protected:
+    void SetUp() override {
+        LegacyRemoteSharedObjectTest::SetUp();
+        m_remoteRoot.sandboxType = coreplayer::SecurityContext::kRemote;
+        m_remoteRoot.url = "http://www.example/games/glimmerhop.swf";
+        hearSystemStatus();
+    }
+    void TearDown() override {
+        player->rootMovie->securityContext = nullptr;
+        LegacyRemoteSharedObjectTest::TearDown();
+    }
+    void hearSystemStatus() {
+        avm1::ScriptObject* system = avm1::objectOf(member(player->getGlobalObject(), "System"));
+        player->addNativeMethod(system, "onStatus", legacyRemoteOnStatus, 0);
+    }
+    void useRemoteRoot() {
+        player->rootMovie->securityContext = &m_remoteRoot;
+        player->rootMovie->url = m_remoteRoot.url;
+    }
+    // 204 for a fresh face kept by the test.
+    bool legacyCreated(const char* name) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        return legacyCall(LegacyAtom::undefined(), 204,
+                          {face->atom(), legacyText(name), LegacyAtom::undefined(), LegacyAtom::undefined()})
+            .booleanValue();
+    }
+
+private:
+    coreplayer::SecurityContext m_remoteRoot;
+};
+
+// Networking "none" refuses the script VM's getLocal and getRemote with SecurityError
+// 2146 and every legacy creation but the application's local one; local storage the
+// player does not allow (the setting off and the host refusing) fails both runtimes'
+// local objects and a remote object's local copy, not a remote object without one.
+TEST_F(SharedObjectAccessTest, NetworkingAndLocalStorageDecideWhichObjectsTheRootMayHave) {
+    struct Case {
+        const char* what;
+        bool remoteRoot;
+        int32_t networking;
+        bool thirdPartySetting, hostAllows;
+        int32_t scriptError;  // of getLocal; 0 when it answers an object
+        bool legacyLocal, legacyRemote, legacyRemoteCopy;
+    };
+    const Case cases[] = {
+        {"the application", false, coreplayer::CorePlayer::kNetworkingAll, true, true, 0, true, true, true},
+        {"the application without networking", false, coreplayer::CorePlayer::kNetworkingNone, true, true,
+         2146, true, false, false},
+        {"remote content without networking", true, coreplayer::CorePlayer::kNetworkingNone, true, true, 2146,
+         false, false, false},
+        {"remote content, the setting allowing", true, coreplayer::CorePlayer::kNetworkingInternal, true,
+         false, 0, true, true, true},
+        {"remote content, the host allowing", true, coreplayer::CorePlayer::kNetworkingAll, false, true, 0,
+         true, true, true},
+        {"remote content, neither allowing", true, coreplayer::CorePlayer::kNetworkingAll, false, false, 2134,
+         false, true, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        restart();
+        hearSystemStatus();
+        const std::string name = "access" + std::to_string(++round);
+        if (c.remoteRoot) useRemoteRoot();
+        player->networkingMode = c.networking;
+        player->settings().setBoolSetting("allowThirdPartyLSOAccess", c.thirdPartySetting);
+        containerAllowsThirdPartyStorage() = c.hostAllows;
+
+        const auto localCall = [&] { getLocal((name + "script").c_str()); };
+        if (c.scriptError) {
+            const Raised local = raised(localCall);
+            EXPECT_EQ(local.errorId, c.scriptError) << c.what;
+            EXPECT_EQ(local.classId, c.scriptError == 2146
+                                         ? int(coreplayer::PlayerToplevel::kSecurityErrorClass)
+                                         : int(Toplevel::kErrorClass))
+                << c.what;
+        } else {
+            localCall();
+        }
+        const auto remoteCall = [&] {
+            call(sharedObjectClass(), "getRemote",
+                 {text((name + "room").c_str()), text("rtmp://media.example/chat/lobby"), kFalseAtom});
+        };
+        if (c.networking == coreplayer::CorePlayer::kNetworkingNone) {
+            EXPECT_EQ(raised(remoteCall).errorId, 2146) << c.what;
+        } else {
+            remoteCall();
+        }
+
+        legacyRemoteHeard().clear();
+        EXPECT_EQ(legacyCreated((name + "legacy").c_str()), c.legacyLocal) << c.what;
+        EXPECT_EQ(legacyRemoteHeard().size(), c.legacyLocal ? 0u : 1u) << c.what << ": SharedObject.Failed";
+        legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
+        EXPECT_EQ(lastCreated, c.legacyRemote) << c.what;
+        avm1::ScriptObject* copy = player->createObject(0);
+        keepLegacy(copy);
+        EXPECT_EQ(legacyCall(LegacyAtom::undefined(), 205,
+                             {copy->atom(), legacyText((name + "copy").c_str()),
+                              legacyText("rtmp://media.example/chat/lobby"), legacyText("/games")})
+                      .booleanValue(),
+                  c.legacyRemoteCopy)
+            << c.what;
+        player->rootMovie->securityContext = nullptr;
+    }
+}
+
+// The script VM's ids: 302 and 303 open an object for the SharedObject a face of kind 39
+// carries and release the face; 202 and 203 answer the live object's face (the legacy
+// face itself, or a kind-39 face carrying the SharedObject), undefined for none; any
+// other argument 0 of 302 and 303 raises the resource-limit signal.
+TEST_F(SharedObjectAccessTest, TheScriptVmsIdsOpenAndFindObjectsThroughFacesOfKind39) {
+    const auto bridgeOf = [&](Atom owner) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        face->setVmObject(atomObject(owner));
+        return face;
+    };
+    const auto carried = [](LegacyAtom face) {
+        avm1::ScriptObject* object = avm1::objectOf(face);
+        return object ? static_cast<Zunder::GCTraceableObject*>(object->vmObject()) : nullptr;
+    };
+    const LegacyAtom lobby = legacyText("rtmp://media.example/chat/lobby");
+    const LegacyAtom none = LegacyAtom::undefined();
+
+    const Atom scores = construct(sharedObjectClass());
+    avm1::ScriptObject* scoresFace = bridgeOf(scores);
+    EXPECT_TRUE(
+        legacyCall(none, 302, {scoresFace->atom(), legacyText("bridged"), none, none}).booleanValue());
+    EXPECT_EQ(scoresFace->kind, avm1::kPlainObjectKind) << "the link is released";
+    EXPECT_EQ(scoresFace->vmObject(), nullptr);
+    set(get(scores, "data"), "best", number(3));
+    EXPECT_EQ(textOf(call(scores, "flush")), "flushed");
+    EXPECT_TRUE(storedFileExists("bridged.sol"));
+    EXPECT_EQ(getLocal("bridged"), scores) << "the script VM's getLocal finds it";
+    EXPECT_EQ(carried(legacyCall(none, 202, {legacyText("BRIDGED"), none, none})), atomObject(scores));
+
+    legacyRemoteHeard().clear();
+    const Atom second = construct(sharedObjectClass());
+    EXPECT_FALSE(
+        legacyCall(none, 302, {bridgeOf(second)->atom(), legacyText("bridged"), none, none}).booleanValue())
+        << "one face per object";
+    EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.Failed error"});
+
+    avm1::ScriptObject* legacyFace = legacyGetLocal("legacyOwned");
+    EXPECT_EQ(avm1::objectOf(legacyCall(none, 202, {legacyText("legacyOwned"), none, none})), legacyFace);
+    EXPECT_TRUE(legacyCall(none, 202, {legacyText("nobody"), none, none}).isUndefined());
+
+    const Atom room = construct(sharedObjectClass());
+    EXPECT_TRUE(legacyCall(none, 303, {bridgeOf(room)->atom(), legacyText("room"), lobby, none, none})
+                    .booleanValue());
+    EXPECT_EQ(carried(legacyCall(none, 203, {legacyText("room"), lobby, none, none})), atomObject(room));
+    EXPECT_TRUE(legacyCall(none, 203, {legacyText("hall"), lobby, none, none}).isUndefined());
+    avm1::ScriptObject* legacyRoom = legacyGetRemote(legacyText("rtmp://media.example/chat/hall"));
+    ASSERT_TRUE(lastCreated);
+    EXPECT_EQ(avm1::objectOf(legacyCall(
+                  none, 203, {legacyText("room"), legacyText("rtmp://media.example/chat/hall"), none, none})),
+              legacyRoom);
+
+    for (uint32_t method : {302u, 303u}) {
+        player->setResourceLimitHit(false);
+        avm1::ScriptObject* plain = player->createObject(0);
+        keepLegacy(plain);
+        EXPECT_TRUE(legacyCall(none, method, {plain->atom(), legacyText("plain"), lobby, none}).isUndefined())
+            << method;
+        EXPECT_TRUE(player->isAborted()) << method;
+        EXPECT_EQ(plain->kind, avm1::kPlainObjectKind) << method;
+    }
+    player->setResourceLimitHit(false);
+}
+
+// An aborted player closes no object (no flush by close or collection, no release to the
+// server) but still writes its objects at its close; once memory ran out nothing is
+// written at all.
+TEST_F(SharedObjectAccessTest, AnAbortedPlayerClosesNothingAndOneOutOfMemoryWritesNothing) {
+    struct Case {
+        const char* what;
+        bool aborted, outOfMemory;
+        bool closeWrites, playerCloseWrites, releaseSent;
+    };
+    const Case cases[] = {
+        {"a running player", false, false, true, true, true},
+        {"an aborted player", true, false, false, true, false},
+        {"a player out of memory", true, true, false, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        restart();
+        legacyRemoteHeard().clear();
+        const std::string name = "closed" + std::to_string(++round);
+        avm1::ScriptObject* face = legacyGetLocal(name.c_str());
+        avm1::ScriptObject* room = connectedLegacyRoom();
+        dataOf(face)->setMember(player->nameOf("best"), legacyNumber(4), 0);
+        player->setResourceLimitHit(c.aborted);
+        player->memoryExhausted = c.outOfMemory;
+        legacyCall(face->atom(), 3, {});
+        EXPECT_EQ(storedFileExists(name + ".sol"), c.closeWrites) << c.what;
+        const size_t sent = server->events.size();
+        playerCore()->closeSharedObjects();
+        EXPECT_EQ(storedFileExists(name + ".sol"), c.playerCloseWrites) << c.what;
+        const bool released = server->events.size() > sent && server->events.back() == "2";
+        EXPECT_EQ(released, c.releaseSent) << c.what;
+        EXPECT_EQ(avm1::remoteSharedObjectOfFace(room), nullptr) << c.what << ": the face is detached";
+        player->setResourceLimitHit(false);
+        player->memoryExhausted = false;
+    }
+}
+
+// A remote SharedObject of the script VM that nothing refers to any more, and that is
+// not connected, is closed (its local copy written) and leaves the registry at the next
+// tick; a connected one is kept by its connection.
+TEST_F(RemoteSharedObjectScriptTest, ARemoteObjectWhoseFaceWasCollectedIsClosedAndReleased) {
+    storage::RemoteSharedObjectRegistry* registry = playerCore()->sharedObjects().remoteObjects(toplevel);
+    const Atom kept = connectedRoom(acceptedConnection());
+    Zunder::GCWeakRef* lost = getRemoteUnkept("lost", 8);
+    ASSERT_EQ(registry->liveObjectCount(), 2u) << "dropped at a request or tick only";
+    for (int round = 0; round < 4 && lost->peek(); ++round) {
+        gc->collect(false, true);
+        gc->zct().reap(false);
+    }
+    ASSERT_EQ(lost->peek(), nullptr);
+    playerCore()->tickSharedObjects();
+    EXPECT_EQ(registry->liveObjectCount(), 1u) << "the collected one left";
+    EXPECT_TRUE(static_cast<SharedObjectObject*>(atomObject(kept))->isBound());
+    EXPECT_TRUE(isObjectAtom(get(kept, "data"))) << "the connected one stays";
+
+    restart();
+    const Atom again = call(definition("SharedObject", "vantor.net"), "getRemote",
+                            {text("lost"), text("rtmp://media.example/chat/lobby"), text("/games")});
+    EXPECT_EQ(describe(get(get(again, "data"), "best")), "8") << "its copy was written when it was closed";
 }
 
 }  // namespace
