@@ -48,6 +48,23 @@ function(glimmerhop_test_executable target)
   endif()
 endfunction()
 
+# glimmerhop_discover_tests(<target> [DRIVER_TESTS <gtest filter>])
+#
+# Registers each test of <target> with CTest. The tests DRIVER_TESTS names run on the
+# system's OpenGL ES driver; under AddressSanitizer they run without the leak check,
+# since the driver leaves allocations behind in libraries it unloads again, whose
+# stacks cannot be told from the tests' own. Every other check stays on for them.
+function(glimmerhop_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 DISCOVER "" "DRIVER_TESTS" "")
+  if(DISCOVER_DRIVER_TESTS AND GLIMMERHOP_SANITIZER STREQUAL "address")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${DISCOVER_DRIVER_TESTS}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${DISCOVER_DRIVER_TESTS}"
+                         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
 function(glimmerhop_bench_executable target)
   target_compile_options(${target} PRIVATE ${GLIMMERHOP_BENCH_FLAGS})
 endfunction()

@@ -17,6 +17,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
+#include "player/view/View.h"
 #include "storage/file/ApplicationFileRoots.h"
 #include "storage/file/ApplicationUrl.h"
 #include "vm/exec/SaturatingConversions.h"
@@ -92,6 +93,10 @@ void CTPlayer::close() {
         if (m_timerGlue) m_timerGlue->stopNetworkTimer();
         stringProperty.reset();
         m_timerGlue.reset();
+        // The view's display context draws with this player's GL context and asks the
+        // stage view for the player: it goes while both are there, not when the
+        // collector finalizes the view after the player has been deleted.
+        if (displayList.view) displayList.view->releaseDisplayContext();
         CorePlayer::close();
     });
 }
