@@ -23,6 +23,8 @@ class ScriptObject;
 struct NativeCallInfo;
 
 using NativeHandler = void (*)(NativeCallInfo& call);
+// Frees an object's native peer. `object` is null when the object's record goes first
+// in a sweep.
 using NativeFinalizer = void (*)(ScriptObject* object, uint64_t nativeData);
 
 class AuxiliaryData : public Zunder::GCTraceableObject {
