@@ -23,23 +23,12 @@
 
 #include "MainCalls.h"
 #include "api/display/MovieClipObject.h"
-#include "base/vmpi/ClockSource.h"
+#include "bench/ShellLaunchBench.h"
 #include "display/node/SObject.h"
 #include "game/launch/GameRun.h"
-#include "host/foundation/NSBundle.h"
 #include "host/foundation/RunLoop.h"
 #include "host/quartzcore/CADisplayLink.h"
-#include "host/uikit/UIApplicationDelegate.h"
-#include "host/uikit/UIScreen.h"
-#include "host/uikit/UIWindow.h"
-#include "ios/shell/CTAppController.h"
-#include "ios/shell/CTApplication.h"
-#include "ios/shell/CTComponentFactory.h"
-#include "ios/shell/CTPlatformWindow.h"
 #include "ios/shell/CTPlayer.h"
-#include "ios/shell/CTStageView.h"
-#include "ios/shell/CTStageViewController.h"
-#include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/HeskRuntime.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerCodeContext.h"
@@ -58,20 +47,7 @@ constexpr int64_t kGameFrames = 300;
 constexpr int64_t kMainloopCalls = 300;
 constexpr double kGameWidth = 568;
 constexpr double kGameHeight = 320;
-constexpr int64_t kGameLandscapeRight = 3;
 constexpr double kGameHoleStartSeconds = 0.5;
-
-class GameTimedStageView final : public ios::CTStageView {
-public:
-    using CTStageView::CTStageView;
-    Clock::time_point tickStart;
-
-protected:
-    void playerDisplayTick(ios::CTPlayer& player) override {
-        tickStart = Clock::now();
-        CTStageView::playerDisplayTick(player);
-    }
-};
 
 struct GameBenchRun {
     std::vector<double> frameMilliseconds;
@@ -112,63 +88,36 @@ void timeMainloop(GameBenchRun& run) {
 }
 
 GameBenchRun playTheGame() {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource scopedClock(clock);
     game::GameRunServices services;
-    host::NSBundle::setMainBundlePath(GAME_BUNDLE_PATH);
-    host::UIScreen::mainScreen().setBounds({{0, 0}, {kGameWidth, kGameHeight}});
-    host::UIScreen::mainScreen().setScale(1);
-
     GameBenchRun run;
-    std::shared_ptr<GameTimedStageView> stage;
-    ios::CTStageViewController::setStageViewFactory(
-        [&](host::CGRect frame, ios::CTStageViewController& controller) {
-            stage = std::make_shared<GameTimedStageView>(frame, &controller);
-            stage->setFrameSink([&](const host::PresentedFrame& presented) {
-                game::GameRunServices::settleGameServices();
-                if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) return;
-                run.frameMilliseconds.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - stage->tickStart).count());
-                run.framesAreTheScreens &=
-                    presented.width == int32_t(kGameWidth) && presented.height == int32_t(kGameHeight);
-                if (int64_t(run.frameMilliseconds.size()) >= kGameFrames)
-                    host::RunLoop::mainRunLoop()->stop();
-            });
-            return std::static_pointer_cast<host::UIView>(stage);
-        });
-    ios::CTComponentFactory::setPlatformWindowMaker(ios::CTPlatformWindow::maker());
-
-    auto standalone = std::make_shared<ios::CTStandaloneViewController>();
-    std::string executable = "bench_game_frames";
-    char* argv[] = {executable.data()};
-    host::UIMainInterface interface = host::UIApplicationLaunch(1, argv, [&] {
-        auto application = std::make_shared<ios::CTApplication>();
-        application->setStatusBarHidden(true);
-        application->setStatusBarOrientation(kGameLandscapeRight);
-        auto controller = std::make_shared<ios::CTAppController>();
-        auto window = std::make_shared<host::UIWindow>(host::UIScreen::mainScreen().bounds());
-        controller->setMainInterfaceObjects(window, standalone);
-        return host::UIMainInterface{application, controller, window, standalone};
-    });
-    if (ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance())
-        if (runtime->player && runtime->player->globals())
-            game::GameRunServices::registerExtensions(*runtime->player->globals());
-    auto holeTimer = std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + kGameHoleStartSeconds, 0,
-                                                          [](auto&) { game::startGameAtHole(1); });
-    host::RunLoop::mainRunLoop()->addTimer(holeTimer, host::NSDefaultRunLoopMode);
-    host::RunLoop::mainRunLoop()->runUntil(
-        host::RunLoop::now() + double(kGameFrames) / host::CADisplayLink::kRefreshesPerSecond + 10);
-    holeTimer->invalidate();
-    timeMainloop(run);
-
-    if (stage) {
-        stage->_stopAnimation();
-        stage->setPlayer(nullptr);
-    }
-    ios::HeskRuntime::tearDownOnce();
-    ios::CTComponentFactory::setPlatformWindowMaker(nullptr);
-    ios::CTStageViewController::setStageViewFactory(nullptr);
-    host::UIApplication::setSharedApplication(nullptr);
+    std::shared_ptr<host::RunLoopTimer> holeTimer;
+    shellbench::LaunchSteps steps;
+    steps.bundle = GAME_BUNDLE_PATH;
+    steps.executable = "bench_game_frames";
+    steps.width = kGameWidth;
+    steps.height = kGameHeight;
+    steps.seconds = double(kGameFrames) / host::CADisplayLink::kRefreshesPerSecond + 10;
+    steps.frame = [&](shellbench::TimedStageView& stage, const host::PresentedFrame& presented) {
+        game::GameRunServices::settleGameServices();
+        if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) return;
+        run.frameMilliseconds.push_back(stage.sinceTick());
+        run.framesAreTheScreens &=
+            presented.width == int32_t(kGameWidth) && presented.height == int32_t(kGameHeight);
+        if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) host::RunLoop::mainRunLoop()->stop();
+    };
+    steps.launched = [&] {
+        if (ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance())
+            if (runtime->player && runtime->player->globals())
+                game::GameRunServices::registerExtensions(*runtime->player->globals());
+        holeTimer = std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + kGameHoleStartSeconds, 0,
+                                                         [](auto&) { game::startGameAtHole(1); });
+        host::RunLoop::mainRunLoop()->addTimer(holeTimer, host::NSDefaultRunLoopMode);
+    };
+    steps.finished = [&] {
+        holeTimer->invalidate();
+        timeMainloop(run);
+    };
+    shellbench::playShellApplication(steps);
     return run;
 }
 
