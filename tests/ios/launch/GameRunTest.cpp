@@ -163,15 +163,16 @@ uint32_t gameRunWavField(const std::string& wav, size_t at, int bytes) {
     return value;
 }
 
-// Every 30th of 90 frames is written under its own number, and the sound of the whole
-// three seconds as one WAV file: 44.1 kHz 16-bit stereo, as long as the frames' time
-// (one game frame in 30 a second, within a screen refresh or two), the opening's
-// flourish heard two seconds in. A second run writes the same bytes.
+// Every 30th of 150 frames is written under its own number, and the sound of the whole
+// five seconds as one WAV file: 44.1 kHz 16-bit stereo, as long as the frames' time (one
+// game frame in 30 a second, within a screen refresh or two), the opening's flourish
+// heard two seconds in. Four seconds in the game signs in to the game service, whose
+// answers come from its own thread; a second run still writes the same bytes.
 TEST(GameRun, WritesEveryNthFrameAndTheWholeRunsSoundTheSameWayEveryTime) {
-    const std::vector<std::string> arguments = {"--frames", "90", "--every", "30"};
+    const std::vector<std::string> arguments = {"--frames", "150", "--every", "30"};
     const GameRunResult first = runGame("every-1", arguments);
     ASSERT_EQ(first.status, 0) << first.errors;
-    EXPECT_EQ(first.frameNumbers, (std::vector<int>{30, 60, 90}));
+    EXPECT_EQ(first.frameNumbers, (std::vector<int>{30, 60, 90, 120, 150}));
     for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
 
     const std::string& wav = first.sound;
@@ -190,7 +191,7 @@ TEST(GameRun, WritesEveryNthFrameAndTheWholeRunsSoundTheSameWayEveryTime) {
     const uint32_t dataBytes = gameRunWavField(wav, 40, 4);
     ASSERT_EQ(dataBytes, wav.size() - 44);
     const double seconds = dataBytes / (44100.0 * 4);
-    EXPECT_NEAR(seconds, 90 / 30.0, 0.1);
+    EXPECT_NEAR(seconds, 150 / 30.0, 0.1);
     size_t firstHeard = 0;
     for (size_t at = 44; at < wav.size() && !firstHeard; ++at)
         if (wav[at] != 0) firstHeard = at;
