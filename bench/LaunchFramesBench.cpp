@@ -15,44 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "base/vmpi/ClockSource.h"
-#include "host/foundation/NSBundle.h"
-#include "host/foundation/RunLoop.h"
+#include "bench/ShellLaunchBench.h"
 #include "host/quartzcore/CADisplayLink.h"
-#include "host/uikit/UIApplicationDelegate.h"
-#include "host/uikit/UIScreen.h"
-#include "host/uikit/UIWindow.h"
 #include "ios/demo/DemoBlocks.h"
-#include "ios/shell/CTAppController.h"
-#include "ios/shell/CTApplication.h"
-#include "ios/shell/CTComponentFactory.h"
-#include "ios/shell/CTPlatformWindow.h"
-#include "ios/shell/CTStageView.h"
-#include "ios/shell/CTStageViewController.h"
-#include "ios/shell/CTStandaloneViewController.h"
-#include "ios/shell/HeskRuntime.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kFrames = 600;
 constexpr double kWidth = 1024;
 constexpr double kHeight = 768;
-constexpr int64_t kLandscapeRight = 3;
-
-// The stage view that notes when the display link's tick reaches it.
-class TimedStageView final : public ios::CTStageView {
-public:
-    using CTStageView::CTStageView;
-    Clock::time_point tickStart;
-
-protected:
-    void playerDisplayTick(ios::CTPlayer& player) override {
-        tickStart = Clock::now();
-        CTStageView::playerDisplayTick(player);
-    }
-};
 
 struct Run {
     std::vector<double> milliseconds;
@@ -62,55 +33,22 @@ struct Run {
 
 // One launch and its frames, torn down as the main command tears down.
 Run playTheDemo() {
-    Zunder::VirtualClock clock;
-    Zunder::ScopedClockSource scopedClock(clock);
-    host::NSBundle::setMainBundlePath(DEMO_BUNDLE_PATH);
-    host::UIScreen::mainScreen().setBounds({{0, 0}, {kWidth, kHeight}});
-    host::UIScreen::mainScreen().setScale(1);
-
     Run run;
-    std::shared_ptr<TimedStageView> stage;
-    ios::CTStageViewController::setStageViewFactory(
-        [&](host::CGRect frame, ios::CTStageViewController& controller) {
-            stage = std::make_shared<TimedStageView>(frame, &controller);
-            stage->setFrameSink([&](const host::PresentedFrame& presented) {
-                if (int64_t(run.milliseconds.size()) >= kFrames) return;
-                run.milliseconds.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - stage->tickStart).count());
-                run.framesAreTheScreens &=
-                    presented.width == int32_t(kWidth) && presented.height == int32_t(kHeight);
-                // The ground's green fills the bottom rows, the night sky the top ones.
-                run.framesShowTheScene &= presented.pixel(512, 760) != presented.pixel(512, 4);
-                if (int64_t(run.milliseconds.size()) >= kFrames) host::RunLoop::mainRunLoop()->stop();
-            });
-            return std::static_pointer_cast<host::UIView>(stage);
-        });
-    ios::CTComponentFactory::setPlatformWindowMaker(ios::CTPlatformWindow::maker());
-
-    auto standalone = std::make_shared<ios::CTStandaloneViewController>();
-    std::string executable = "bench_launch_frames";
-    char* argv[] = {executable.data()};
-    host::UIMainInterface interface = host::UIApplicationLaunch(1, argv, [&] {
-        auto application = std::make_shared<ios::CTApplication>();
-        application->setStatusBarHidden(true);
-        application->setStatusBarOrientation(kLandscapeRight);
-        auto controller = std::make_shared<ios::CTAppController>();
-        auto window = std::make_shared<host::UIWindow>(host::UIScreen::mainScreen().bounds());
-        controller->setMainInterfaceObjects(window, standalone);
-        return host::UIMainInterface{application, controller, window, standalone};
-    });
-    host::RunLoop::mainRunLoop()->runUntil(host::RunLoop::now() +
-                                           double(kFrames) / host::CADisplayLink::kRefreshesPerSecond + 5);
-
-    // The runtime host deletes the player the stage view shows: the view lets it go first.
-    if (stage) {
-        stage->_stopAnimation();
-        stage->setPlayer(nullptr);
-    }
-    ios::HeskRuntime::tearDownOnce();
-    ios::CTComponentFactory::setPlatformWindowMaker(nullptr);
-    ios::CTStageViewController::setStageViewFactory(nullptr);
-    host::UIApplication::setSharedApplication(nullptr);
+    shellbench::LaunchSteps steps;
+    steps.bundle = DEMO_BUNDLE_PATH;
+    steps.executable = "bench_launch_frames";
+    steps.width = kWidth;
+    steps.height = kHeight;
+    steps.seconds = double(kFrames) / host::CADisplayLink::kRefreshesPerSecond + 5;
+    steps.frame = [&](shellbench::TimedStageView& stage, const host::PresentedFrame& presented) {
+        if (int64_t(run.milliseconds.size()) >= kFrames) return;
+        run.milliseconds.push_back(stage.sinceTick());
+        run.framesAreTheScreens &= presented.width == int32_t(kWidth) && presented.height == int32_t(kHeight);
+        // The ground's green fills the bottom rows, the night sky the top ones.
+        run.framesShowTheScene &= presented.pixel(512, 760) != presented.pixel(512, 4);
+        if (int64_t(run.milliseconds.size()) >= kFrames) host::RunLoop::mainRunLoop()->stop();
+    };
+    shellbench::playShellApplication(steps);
     return run;
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/memory/VMPIMemory.h"
@@ -94,6 +95,16 @@ std::set<AudioQueueRef>& liveQueues() {
     static std::set<AudioQueueRef> queues;
     return queues;
 }
+// The recorder of `setAudioCaptureRecorder`, under its own mutex: it is called with a
+// queue's state locked, which the settings' mutex is never taken under.
+std::mutex& recorderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+AudioCaptureRecorder& captureRecorder() {
+    static AudioCaptureRecorder recorder;
+    return recorder;
+}
 AudioQueueOutputForm gForm = AudioQueueOutputForm::kCapture;
 std::string& deviceName() {
     static std::string name = "default";
@@ -151,6 +162,8 @@ void recordPlayed(QueueState& state, const QueuedBuffer& entry) {
     if (state.form != AudioQueueOutputForm::kDevice) {
         auto* bytes = static_cast<const uint8_t*>(buffer.mAudioData);
         state.captured.insert(state.captured.end(), bytes, bytes + buffer.mAudioDataByteSize);
+        std::lock_guard<std::mutex> lock(recorderMutex());
+        if (captureRecorder()) captureRecorder()(state.format, entry.start, bytes, buffer.mAudioDataByteSize);
     }
     entry.buffer->state = BufferState::kOwnedByCaller;
 }
@@ -477,8 +490,11 @@ void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }  // namespace
 
 bool audioQueueWriteWav(AudioQueueRef queue, const std::string& path) {
-    const std::vector<uint8_t> samples = audioQueueCapturedBytes(queue);
-    const AudioStreamBasicDescription& format = queue->state->format;
+    return writeWavFile(path, queue->state->format, audioQueueCapturedBytes(queue));
+}
+
+bool writeWavFile(const std::string& path, const AudioStreamBasicDescription& format,
+                  const std::vector<uint8_t>& samples) {
     std::vector<uint8_t> header;
     const uint32_t rate = uint32_t(format.mSampleRate);
     header.insert(header.end(), {'R', 'I', 'F', 'F'});
@@ -498,6 +514,11 @@ bool audioQueueWriteWav(AudioQueueRef queue, const std::string& path) {
     const bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
                          std::fwrite(samples.data(), 1, samples.size(), file) == samples.size();
     return std::fclose(file) == 0 && written;
+}
+
+void setAudioCaptureRecorder(AudioCaptureRecorder recorder) {
+    std::lock_guard<std::mutex> lock(recorderMutex());
+    captureRecorder() = std::move(recorder);
 }
 
 void failNextAudioQueueCall(AudioQueueCall call, OSStatus status) {

@@ -4,6 +4,7 @@
 // the queue calls.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,18 @@ uint32_t audioQueueQueuedCount(AudioQueueRef queue);
 // Writes the bytes played so far as a RIFF WAVE file in the queue's format; false when
 // the file cannot be written.
 bool audioQueueWriteWav(AudioQueueRef queue, const std::string& path);
+// Writes `samples`, integer PCM in `format`, as a RIFF WAVE file; false when the file
+// cannot be written.
+bool writeWavFile(const std::string& path, const AudioStreamBasicDescription& format,
+                  const std::vector<uint8_t>& samples);
+
+// Sees every buffer a queue that is not the device's plays from now on, across the
+// queues outputs open and dispose of: its queue's format, the time it began to be
+// heard and its bytes. It is called in play order on the thread that plays, with that
+// queue's state locked, so it calls no queue function. Null removes it.
+using AudioCaptureRecorder = std::function<void(const AudioStreamBasicDescription& format,
+                                                uint64_t startNanos, const uint8_t* bytes, uint32_t size)>;
+void setAudioCaptureRecorder(AudioCaptureRecorder recorder);
 
 enum class AudioQueueCall { kNewOutput, kStart, kEnqueue, kGetParameter };
 // The next call of that kind fails with `status` (once).

@@ -30,6 +30,7 @@
 #include "ios/shell/CTStageViewController.h"
 #include "ios/shell/CTStandaloneViewController.h"
 #include "ios/shell/HeskRuntime.h"
+#include "ios/shell/RunSoundRecording.h"
 #include "ios/shell/TouchScript.h"
 
 namespace ios {
@@ -43,6 +44,8 @@ constexpr int64_t kLandscapeRight = 3;
 constexpr double kGraceSeconds = 5;
 // Frames a second the run's time allows for: a movie's lowest common rate.
 constexpr double kLowestPresentingRate = 24;
+// The run's mixed sound, beside its frames.
+constexpr char kRunSoundFile[] = "sound.wav";
 
 std::optional<std::string> fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -53,10 +56,11 @@ std::optional<std::string> fileText(const std::string& path) {
 }  // namespace
 
 void printMainCommandUsage(const char* extra) {
-    std::fprintf(stderr,
-                 "usage: glimmerhop [--frames N] [--out DIR] [--real-time] [--touches FILE] [--window]%s"
-                 " [-- APPLICATION ARGUMENTS]\n",
-                 extra);
+    std::fprintf(
+        stderr,
+        "usage: glimmerhop [--frames N] [--every N] [--out DIR] [--real-time] [--touches FILE] [--window]%s"
+        " [-- APPLICATION ARGUMENTS]\n",
+        extra);
 }
 
 std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
@@ -76,7 +80,8 @@ std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
             options.realTime = true;
         } else if (argument == "--window") {
             options.window = true;
-        } else if (argument == "--frames" || argument == "--out" || argument == "--touches") {
+        } else if (argument == "--frames" || argument == "--every" || argument == "--out" ||
+                   argument == "--touches") {
             const std::optional<std::string> given = value();
             if (!given) return std::nullopt;
             if (argument == "--out") {
@@ -85,8 +90,9 @@ std::optional<MainCommandOptions> parseMainCommandOptions(int argc, char** argv,
                 options.touches = *given;
             } else {
                 char* end = nullptr;
-                options.frames = std::strtoll(given->c_str(), &end, 10);
-                if (*end != '\0' || options.frames <= 0) return std::nullopt;
+                int64_t& count = argument == "--frames" ? options.frames : options.every;
+                count = std::strtoll(given->c_str(), &end, 10);
+                if (*end != '\0' || count <= 0) return std::nullopt;
             }
         } else if (const int last = extra ? extra(i) : -1; last >= i) {
             i = last;
@@ -139,22 +145,27 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         return 1;
     }
     std::shared_ptr<host::UIWindow> window;
+    int64_t presented = 0;
     int64_t written = 0;
     std::string writeError;
     const CTStageView::FrameSink sink = [&](const host::PresentedFrame& frame) {
+        if (application.eachFrame) application.eachFrame();
         host::audioQueuePumpAllDue();
-        if (written >= options.frames) return;
-        ++written;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(written));
-        try {
-            host::writePresentedFramePNG(frame, (fs::path(options.out) / name).string());
-        } catch (const std::exception& failure) {
-            writeError = failure.what();
-            host::RunLoop::mainRunLoop()->stop();
+        if (presented >= options.frames) return;
+        ++presented;
+        if (presented % options.every == 0) {
+            ++written;
+            char name[32];
+            std::snprintf(name, sizeof name, "frame-%04lld.png", static_cast<long long>(presented));
+            try {
+                host::writePresentedFramePNG(frame, (fs::path(options.out) / name).string());
+            } catch (const std::exception& failure) {
+                writeError = failure.what();
+                host::RunLoop::mainRunLoop()->stop();
+            }
         }
         if (window) window->showPresentedFrame(frame);
-        if (written >= options.frames) host::RunLoop::mainRunLoop()->stop();
+        if (presented >= options.frames) host::RunLoop::mainRunLoop()->stop();
     };
     CTStageViewController::setStageViewFactory([sink, make = CTStageView::stageViewFactory()](
                                                    host::CGRect frame, CTStageViewController& controller) {
@@ -198,6 +209,9 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
 
     TouchScriptPlayer touchPlayer(window);
     const double start = host::RunLoop::now();
+    // A virtual-time run keeps the whole of its mixed sound, from here to its end.
+    std::optional<RunSoundRecording> sound;
+    if (virtualTime) sound.emplace(Zunder::clockSource().monotonicNanos());
     std::vector<std::shared_ptr<host::RunLoopTimer>> touchTimers;
     for (const TouchScriptEvent& event : touches) {
         auto timer = std::make_shared<host::RunLoopTimer>(
@@ -212,7 +226,15 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
     const double end = start + double(options.frames) / kLowestPresentingRate + kGraceSeconds;
     host::RunLoop::mainRunLoop()->runUntil(end);
     for (const auto& timer : touchTimers) timer->invalidate();
+    if (sound) {
+        host::audioQueuePumpAllDue();
+        sound->stop(Zunder::clockSource().monotonicNanos());
+        const std::string soundPath = (fs::path(options.out) / kRunSoundFile).string();
+        if (!sound->writeWav(soundPath) && writeError.empty()) writeError = "cannot write " + soundPath;
+        sound.reset();
+    }
     if (application.finished) application.finished();
+    const std::string endLine = application.endLine ? application.endLine() : std::string();
     // The run's virtual time ends with its run loop: nothing moves that clock on any more,
     // so the teardown, which gives the threads still at work time to wind down, waits on
     // the system clock.
@@ -233,9 +255,10 @@ int runMainCommand(const MainCommandOptions& options, const MainCommandApplicati
         return 1;
     }
     std::printf("Wrote %lld frames to %s\n", static_cast<long long>(written), options.out.c_str());
+    if (!endLine.empty()) std::printf("%s\n", endLine.c_str());
     if (const std::optional<int>& exitStatus = host::UIApplication::sharedApplication().exitStatus())
         return *exitStatus;
-    return written == options.frames ? 0 : 1;
+    return presented == options.frames ? 0 : 1;
 }
 
 int mainCommandMain(int argc, char** argv, const std::function<int(int)>& extra, const char* extraUsage,

@@ -6,9 +6,11 @@
 // so every run of the same frames and touches presents the same pixels. It plays
 // `--frames` display frames (a few seconds' worth unless given), hands the content
 // window a short scripted touch sequence (or the script of `--touches`), writes every
-// presented frame as a PNG file into `--out` and says where and how many; with every
-// presented frame the sound output's capture queue plays what is due, so the mixer
-// keeps mixing on the run's clock. `--real-time` runs on the wall clock; `--window`
+// presented frame (or every Nth, `--every N`, each named by its number) as a PNG file
+// into `--out` and says where and how many; with every presented frame the sound
+// output's capture queue plays what is due, so the mixer keeps mixing on the run's
+// clock, and the whole of the mixed sound is written beside the frames as `sound.wav`,
+// as long as the run. `--real-time` runs on the wall clock; `--window`
 // opens a desktop window on the display, at real time, which shows the frames and turns
 // the pointer into touches, or says why there is none and ends with status 1. Arguments
 // after "--" are the application's: the first invoke event carries them. A touch
@@ -26,6 +28,7 @@ namespace ios {
 struct MainCommandOptions {
     static constexpr int64_t kDefaultFrames = 180;
     int64_t frames = kDefaultFrames;
+    int64_t every = 1;  // of the presented frames, every Nth is written
     std::string out = "out/frames";
     bool realTime = false;
     bool window = false;
@@ -52,9 +55,13 @@ struct MainCommandApplication {
     std::function<void()> beforeLaunch;
     double screenWidth = 512;
     double screenHeight = 384;
-    std::string defaultTouches;      // the script of a run without --touches
-    std::function<void()> launched;  // before the run loop runs
-    std::function<void()> finished;  // after it, while the application is still up
+    std::string defaultTouches;       // the script of a run without --touches
+    std::function<void()> launched;   // before the run loop runs
+    std::function<void()> eachFrame;  // as each frame is presented, before it is written
+    std::function<void()> finished;   // after it, while the application is still up
+    // The run's last line, printed at its end; asked for after `finished`. None when null
+    // or empty.
+    std::function<std::string()> endLine;
 };
 
 // Runs the main command; the process's exit status.

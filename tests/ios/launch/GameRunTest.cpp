@@ -1,11 +1,14 @@
 // The game's main command as a user runs it: headless on virtual time it starts the game's
-// movie in the shell, writes its frames as PNG files and its trace, ends on its own, and
-// plays the same run the same way every time, with or without a run started at hole 1
-// and the committed stroke's touches, which sink the ball on hole 1; from the opening, the
-// first game's touches tap the instructions' play button and sink hole 1 too.
+// movie in the shell with both of its extensions, writes its frames as PNG files (every
+// one, or every Nth), its trace and its mixed sound as a WAV file, ends on its own with a
+// line of the game's score, and plays the same run the same way every time, with or
+// without a run started at hole 1 and the committed stroke's touches, which sink the
+// ball on hole 1; from the opening, the first game's touches tap the instructions' play
+// button and sink hole 1 too.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +39,10 @@ struct GameRunResult {
     int status = -1;
     fs::path out;
     std::string errors;
-    std::vector<std::string> frames;  // the PNG files' contents, in order
+    std::string lastLine;             // of what the run printed
+    std::vector<std::string> frames;  // the PNG files' contents, in order of their numbers
+    std::vector<int> frameNumbers;
+    std::string sound;  // the WAV file
 };
 
 // Runs the game's executable headless into a folder of the build tree: its exit status
@@ -49,20 +55,25 @@ GameRunResult runGame(const std::string& name, std::vector<std::string> argument
     ios::testing::MainCommandProcess run(folder, arguments, nullptr, GAME_EXECUTABLE_PATH);
     result.status = run.wait();
     result.errors = run.errors();
-    for (int index = 1;; ++index) {
+    std::istringstream printed(run.output());
+    for (std::string line; std::getline(printed, line);) result.lastLine = line;
+    for (int index = 1; index <= 10000; ++index) {
         char file[32];
         std::snprintf(file, sizeof file, "frame-%04d.png", index);
-        if (!fs::exists(result.out / file)) break;
+        if (!fs::exists(result.out / file)) continue;
         result.frames.push_back(gameRunFileText(result.out / file));
+        result.frameNumbers.push_back(index);
     }
+    result.sound = gameRunFileText(result.out / "sound.wav");
     return result;
 }
 
-// The trace of a first stroke on hole 1: start-up's lines (the run has no rating kit's
-// extension, so the kit is not supported and says nothing), the run at hole 1 set up, the
+// The trace of a first stroke on hole 1: start-up's lines (the rating kit's extension is
+// there and supported), the run at hole 1 set up, the
 // crater's opening taking the intro pose again and handing the ball over with the hole's
 // play pose, the stroke into the cup, the gold medals counted and hole 2 set up.
 const std::vector<std::string> kGameRunFirstHoleTrace = {"device not detected",
+                                                         "Application Rater is supported!",
                                                          "SortLayers_for_0",
                                                          "medal7_0",
                                                          "val_0",
@@ -89,9 +100,12 @@ TEST(GameRun, StartsCleanlyWritesItsFramesAndEndsTheSameWayEveryTime) {
     for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
     // Start-up runs whole: no script error, the course set to its defaults, the opening's
     // first animation started.
-    EXPECT_EQ(gameRunLines(first.out / "trace.txt"),
-              (std::vector<std::string>{"device not detected", "SortLayers_for_0", "medal7_0", "val_0",
-                                        "bcol_0", "START_ANIM_0_1"}));
+    EXPECT_EQ(
+        gameRunLines(first.out / "trace.txt"),
+        (std::vector<std::string>{"device not detected", "Application Rater is supported!",
+                                  "SortLayers_for_0", "medal7_0", "val_0", "bcol_0", "START_ANIM_0_1"}));
+    // No hole is played yet.
+    EXPECT_EQ(first.lastLine, "Holes 0, strokes 0, points 0, rank unranked");
     // Something moves on the screen while the opening plays.
     EXPECT_NE(first.frames.front(), first.frames.back());
 
@@ -113,11 +127,16 @@ TEST(GameRun, ARunAtHoleOneWithTheStrokesTouchesSinksTheBallTheSameWayEveryTime)
     ASSERT_EQ(first.frames.size(), 150u);
     for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
     EXPECT_NE(first.frames[92], first.frames[72]);
+    // Hole 1 (par 5) sunk at the first stroke counts as two strokes, three under par,
+    // for six thousand points.
+    EXPECT_EQ(first.lastLine, "Holes 1, strokes 2, points 6000, rank unranked");
 
     const GameRunResult second = runGame("hole1-2", arguments);
     EXPECT_EQ(second.status, first.status);
     EXPECT_EQ(gameRunLines(second.out / "trace.txt"), trace);
     EXPECT_TRUE(second.frames == first.frames) << "the same touches present other pixels";
+    EXPECT_TRUE(second.sound == first.sound) << "the same touches mix another sound";
+    EXPECT_EQ(second.lastLine, first.lastLine);
 }
 
 // Without --hole the game plays from its opening: the white cover fades, the instructions
@@ -131,11 +150,59 @@ TEST(GameRun, AGameFromTheOpeningTapsPlayOnTheInstructionsAndSinksTheFirstHole) 
     EXPECT_EQ(run.errors.find("script error"), std::string::npos);
     // The play button's tap starts hole 1, whose course defaults take its listener off.
     std::vector<std::string> expected = kGameRunFirstHoleTrace;
-    expected.insert(expected.begin() + 8, "D removed play button listener");
+    expected.insert(expected.begin() + 9, "D removed play button listener");
     EXPECT_EQ(gameRunLines(run.out / "trace.txt"), expected);
     ASSERT_EQ(run.frames.size(), 360u);
     // The cover fades and the course moves: the first frames differ from the later ones.
     EXPECT_NE(run.frames[10], run.frames[200]);
+}
+
+uint32_t gameRunWavField(const std::string& wav, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | uint8_t(wav.at(at + size_t(i)));
+    return value;
+}
+
+// Every 30th of 150 frames is written under its own number, and the sound of the whole
+// five seconds as one WAV file: 44.1 kHz 16-bit stereo, as long as the frames' time (one
+// game frame in 30 a second, within a screen refresh or two), the opening's flourish
+// heard two seconds in. Four seconds in the game signs in to the game service, whose
+// answers come from its own thread; a second run still writes the same bytes.
+TEST(GameRun, WritesEveryNthFrameAndTheWholeRunsSoundTheSameWayEveryTime) {
+    const std::vector<std::string> arguments = {"--frames", "150", "--every", "30"};
+    const GameRunResult first = runGame("every-1", arguments);
+    ASSERT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(first.frameNumbers, (std::vector<int>{30, 60, 90, 120, 150}));
+    for (const std::string& frame : first.frames) EXPECT_EQ(frame.substr(1, 3), "PNG");
+
+    const std::string& wav = first.sound;
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(gameRunWavField(wav, 4, 4), wav.size() - 8);
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(gameRunWavField(wav, 16, 4), 16u);
+    EXPECT_EQ(gameRunWavField(wav, 20, 2), 1u);  // integer PCM
+    EXPECT_EQ(gameRunWavField(wav, 22, 2), 2u);
+    EXPECT_EQ(gameRunWavField(wav, 24, 4), 44100u);
+    EXPECT_EQ(gameRunWavField(wav, 28, 4), 44100u * 4);
+    EXPECT_EQ(gameRunWavField(wav, 32, 2), 4u);
+    EXPECT_EQ(gameRunWavField(wav, 34, 2), 16u);
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    const uint32_t dataBytes = gameRunWavField(wav, 40, 4);
+    ASSERT_EQ(dataBytes, wav.size() - 44);
+    const double seconds = dataBytes / (44100.0 * 4);
+    EXPECT_NEAR(seconds, 150 / 30.0, 0.1);
+    size_t firstHeard = 0;
+    for (size_t at = 44; at < wav.size() && !firstHeard; ++at)
+        if (wav[at] != 0) firstHeard = at;
+    ASSERT_NE(firstHeard, 0u) << "the run's sound is silent";
+    EXPECT_NEAR((firstHeard - 44) / (44100.0 * 4), 2.1, 0.5);
+
+    const GameRunResult second = runGame("every-2", arguments);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.frameNumbers, first.frameNumbers);
+    EXPECT_TRUE(second.frames == first.frames) << "the same run presents other pixels";
+    EXPECT_TRUE(second.sound == first.sound) << "the same run mixes another sound";
 }
 
 }  // namespace

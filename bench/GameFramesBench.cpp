@@ -1,0 +1,155 @@
+// The game launched through the shell as its main command launches it, headless on
+// virtual time on the phone's 568x320 screen with the software renderer, a run started at
+// hole 1 half a second in: 300 displayed frames, each timed on the wall clock from the
+// display link's tick reaching the stage view to the frame it presented (the player's
+// passes and the render). Once the frames are in, with the crater's opening playing
+// and the ball about to be handed over, Main's `mainloop` (the game's step of one frame)
+// is timed alone over 300 calls. The counters are the medians of both, and the share of
+// a displayed frame each takes: `mainloop` and the rest (the other work of the passes,
+// the display list and the render). Aim: a displayed frame under 8 ms, `mainloop` under
+// 1 ms.
+//
+// Run under `taskset -c 0` with LP_NUM_THREADS=0 for the one-core figure.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainCalls.h"
+#include "api/display/MovieClipObject.h"
+#include "bench/ShellLaunchBench.h"
+#include "display/node/SObject.h"
+#include "game/launch/GameRun.h"
+#include "host/foundation/RunLoop.h"
+#include "host/quartzcore/CADisplayLink.h"
+#include "ios/shell/CTPlayer.h"
+#include "ios/shell/HeskRuntime.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerCodeContext.h"
+#include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
+#include "player/core/PlayerEntry.h"
+#include "vm/abc/Traits.h"
+#include "vm/abc/VTable.h"
+#include "vm/runtime/MethodFrame.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kGameFrames = 300;
+constexpr int64_t kMainloopCalls = 300;
+constexpr double kGameWidth = 568;
+constexpr double kGameHeight = 320;
+constexpr double kGameHoleStartSeconds = 0.5;
+
+struct GameBenchRun {
+    std::vector<double> frameMilliseconds;
+    std::vector<double> mainloopMilliseconds;
+    bool framesAreTheScreens = true;
+    bool atHoleOne = false;
+    bool ballIsANumber = false;
+};
+
+double gameMedian(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// `mainloop` called alone, as the frame's broadcast calls it, inside an entry into the
+// player as the runtime's code.
+void timeMainloop(GameBenchRun& run) {
+    ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance();
+    if (!runtime || !runtime->player || !runtime->core || !runtime->rootMovie) return;
+    coreplayer::SObject* root = runtime->rootMovie->rootObject;
+    Quenvar::ScriptObject* object = root ? root->getScriptObject() : nullptr;
+    if (!object || !object->vtable()->traits()->name()->equalsLatin1("Main")) return;
+    auto* self = static_cast<Quenvar::MovieClipObject*>(object);
+    namespace Game = abcblock::Main::Main::instance;
+    coreplayer::enterPlayer(*runtime->player, [&] {
+        Quenvar::MethodFrameScope method(runtime->core, runtime->codeContext);
+        run.atHoleOne = Game::get_private_hole(self) == 1;
+        for (int64_t call = 0; call < kMainloopCalls; ++call) {
+            const Clock::time_point start = Clock::now();
+            Game::call_private_mainloop(self, nullptr);
+            run.mainloopMilliseconds.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        run.ballIsANumber = std::isfinite(Game::get_private_xp(self)) &&
+                            std::isfinite(Game::get_private_yp(self)) &&
+                            std::isfinite(Game::get_private_zp(self));
+    });
+}
+
+GameBenchRun playTheGame() {
+    game::GameRunServices services;
+    GameBenchRun run;
+    std::shared_ptr<host::RunLoopTimer> holeTimer;
+    shellbench::LaunchSteps steps;
+    steps.bundle = GAME_BUNDLE_PATH;
+    steps.executable = "bench_game_frames";
+    steps.width = kGameWidth;
+    steps.height = kGameHeight;
+    steps.seconds = double(kGameFrames) / host::CADisplayLink::kRefreshesPerSecond + 10;
+    steps.frame = [&](shellbench::TimedStageView& stage, const host::PresentedFrame& presented) {
+        game::GameRunServices::settleGameServices();
+        if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) return;
+        run.frameMilliseconds.push_back(stage.sinceTick());
+        run.framesAreTheScreens &=
+            presented.width == int32_t(kGameWidth) && presented.height == int32_t(kGameHeight);
+        if (int64_t(run.frameMilliseconds.size()) >= kGameFrames) host::RunLoop::mainRunLoop()->stop();
+    };
+    steps.launched = [&] {
+        if (ios::HeskRuntime* runtime = ios::HeskRuntime::existingInstance())
+            if (runtime->player && runtime->player->globals())
+                game::GameRunServices::registerExtensions(*runtime->player->globals());
+        holeTimer = std::make_shared<host::RunLoopTimer>(host::RunLoop::now() + kGameHoleStartSeconds, 0,
+                                                         [](auto&) { game::startGameAtHole(1); });
+        host::RunLoop::mainRunLoop()->addTimer(holeTimer, host::NSDefaultRunLoopMode);
+    };
+    steps.finished = [&] {
+        holeTimer->invalidate();
+        timeMainloop(run);
+    };
+    shellbench::playShellApplication(steps);
+    return run;
+}
+
+void GameDisplayedFrameAndMainloop(benchmark::State& state) {
+    std::vector<double> frames, mainloops;
+    for (auto _ : state) {
+        const GameBenchRun run = playTheGame();
+        if (int64_t(run.frameMilliseconds.size()) != kGameFrames || !run.framesAreTheScreens ||
+            int64_t(run.mainloopMilliseconds.size()) != kMainloopCalls || !run.atHoleOne ||
+            !run.ballIsANumber) {
+            state.SkipWithError("the game did not present 300 frames of 568x320 at hole 1 and step its ball");
+            return;
+        }
+        frames.insert(frames.end(), run.frameMilliseconds.begin(), run.frameMilliseconds.end());
+        mainloops.insert(mainloops.end(), run.mainloopMilliseconds.begin(), run.mainloopMilliseconds.end());
+    }
+    const double frame = gameMedian(frames);
+    const double mainloop = gameMedian(mainloops);
+    state.counters["frame_ms"] = frame;
+    state.counters["mainloop_ms"] = mainloop;
+    state.counters["mainloop_share"] = frame > 0 ? mainloop / frame : 0;
+    state.counters["rest_share"] = frame > 0 ? std::max(0.0, frame - mainloop) / frame : 0;
+    state.SetLabel("checked: 300 frames of 568x320 at hole 1, 300 steps with the ball's position a number");
+}
+BENCHMARK(GameDisplayedFrameAndMainloop)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    game::prepareGameRun();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
