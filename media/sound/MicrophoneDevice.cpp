@@ -225,8 +225,7 @@ int32_t MicrophoneDevice::samplesPerFrame() {
 int32_t MicrophoneDevice::activityLevel() {
     const float level = activity.load();
     if (level < 0) return -1;
-    const int32_t maxLevel = 16384;  // the queue unit's; the thread's unit may be gone
-    return std::min(int32_t(level * 100 / float(maxLevel)), 100);
+    return std::min(int32_t(level * 100 / float(unitMaxLevel.load())), 100);
 }
 
 int32_t MicrophoneDevice::sampleRateOf(uint32_t formatByte, int32_t kHz) {
@@ -301,6 +300,7 @@ bool MicrophoneDevice::openUnit() {
         closeCapture();
         return false;
     }
+    unitMaxLevel = unit->maxLevel();
     switch (soundCodec(format.format)) {
         case kSoundNellymoser16k:
             rateKHz = 16;

@@ -214,6 +214,8 @@ private:
     std::atomic<int32_t> silenceTimeoutValue{2000};
     std::atomic<bool> isSilent{true};
     std::atomic<float> activity{-1};
+    // The open unit's level of 100 % activity.
+    std::atomic<int32_t> unitMaxLevel{16384};
     std::atomic<uint64_t> delivered{0};
 
     std::vector<int16_t> comfortNoise;

@@ -275,6 +275,47 @@ TEST_F(MicWorld, PacketSizesFollowTheCodecAndFramesPerPacket) {
     }
 }
 
+// Gain scales the samples sent; echo suppression halves them while the player plays,
+// and the activity level is measured before that halving.
+TEST_F(MicWorld, GainAndEchoSuppressionScaleThePackets) {
+    struct Case {
+        const char* name;
+        double gain;
+        bool echo, playing;
+        double level;
+        int32_t activity;
+    };
+    const Case cases[] = {
+        {"unity", 50, false, false, 8000, 31},
+        {"gain 25", 25, false, false, 2530, 9},
+        {"echo, quiet player", 50, true, false, 8000, 31},
+        {"echo, player plays", 50, true, true, 4000, 31},
+        {"playing, no echo", 50, false, true, 8000, 31},
+    };
+    for (const Case& c : cases) {
+        MicrophoneOptions options;
+        const bool playing = c.playing;
+        options.playerIsPlaying = [playing] { return playing; };
+        MicrophoneDevice device(0, "mic", 50, false, options);
+        device.setCodec("pcmu");
+        device.setGain(c.gain);
+        device.setSilenceLevel(2000, 0);
+        device.setUseEchoSuppression(c.echo, true);
+        MicRecorder recorder;
+        start(device, recorder);
+        run(200);
+        EXPECT_NEAR(device.activityLevel(), c.activity, 1) << c.name;
+        stop(device, recorder);
+        std::vector<int16_t> samples;
+        for (const MicrophoneMessage& message : recorder.taken())
+            for (size_t i = 1; i < message.payloadSize; ++i)
+                samples.push_back(muLawToLinear(message.bytes[i]));
+        ASSERT_GE(samples.size(), 800u) << c.name;
+        const std::vector<int16_t> last(samples.end() - 800, samples.end());
+        EXPECT_NEAR(micToneLevel(last, 500, 8000), c.level, c.level * 0.05) << c.name;
+    }
+}
+
 TEST_F(MicWorld, NellymoserFramesAreCapturedButMakeNoPackets) {
     auto device = makeDevice();
     MicRecorder recorder;
