@@ -301,6 +301,8 @@ bool MicrophoneDevice::openUnit() {
         return false;
     }
     unitMaxLevel = unit->maxLevel();
+    loopRate =
+        soundCodec(format.format) == kSoundSpeex ? 16000u : uint32_t(sampleRateOf(format.format, rateKHz));
     switch (soundCodec(format.format)) {
         case kSoundNellymoser16k:
             rateKHz = 16;
@@ -399,9 +401,6 @@ void MicrophoneDevice::captureLoop() {
             clockBase = timestamp;
             samplesSinceBase = 0;
         } else {
-            const uint32_t loopRate = soundCodec(format.format) == kSoundSpeex
-                                          ? 16000u
-                                          : uint32_t(sampleRateOf(format.format, rateKHz));
             const uint32_t expected = clockBase + uint32_t(uint64_t(samplesSinceBase) * 1000u / loopRate);
             if (expected <= timestamp) {
                 clockBase = timestamp;
@@ -477,7 +476,7 @@ bool MicrophoneDevice::encodeG711(MicrophoneMessage& message) {
         std::lock_guard<std::mutex> settings(settingsLock);
         if (pending != -1) return false;
     }
-    const size_t samples = std::min(frameBuffer.size(), size_t(frames) * 80);
+    const size_t samples = frameBuffer.size();  // frames per packet x 80 when the format was set
     message.bytes.resize(1 + samples);
     message.bytes[0] = uint8_t(format.format);
     for (size_t i = 0; i < samples; ++i)

@@ -225,6 +225,8 @@ private:
     std::unique_ptr<host::AudioCaptureUnit> unit;
     // The capture thread's own state.
     std::vector<int16_t> frameBuffer;
+    // The sample clock of the open format (Speex counts at 16 kHz).
+    uint32_t loopRate = 8000;
     uint32_t timestamp = 0;
     uint32_t clockBase = 0;
     int32_t samplesSinceBase = 0;
