@@ -21,6 +21,7 @@
 #include "media/sound/LiveAudioOutput.h"
 #include "media/sound/PlatformStreamOutput.h"
 #include "media/sound/codecs/G711.h"
+#include "tests/player/LoopbackListening.h"
 #include "tests/support/TestTime.h"
 
 namespace coreplayer {
@@ -68,13 +69,6 @@ private:
     std::vector<MicrophoneMessage> messages;
     int changes = 0;
 };
-
-double micToneLevel(const std::vector<int16_t>& samples, double frequency, int32_t rate) {
-    std::complex<double> sum;
-    for (size_t i = 0; i < samples.size(); ++i)
-        sum += double(samples[i]) * std::polar(1.0, -2 * std::numbers::pi * frequency * double(i) / rate);
-    return 2 * std::abs(sum) / double(samples.size());
-}
 
 struct MicWorld : ::testing::Test {
     MicWorld() { host::setCaptureSignal(tone(500, 8000)); }
@@ -312,7 +306,7 @@ TEST_F(MicWorld, GainAndEchoSuppressionScaleThePackets) {
                 samples.push_back(muLawToLinear(message.bytes[i]));
         ASSERT_GE(samples.size(), 800u) << c.name;
         const std::vector<int16_t> last(samples.end() - 800, samples.end());
-        EXPECT_NEAR(micToneLevel(last, 500, 8000), c.level, c.level * 0.05) << c.name;
+        EXPECT_NEAR(loopbackToneLevel(last, 500, 8000), c.level, c.level * 0.05) << c.name;
     }
 }
 
@@ -368,8 +362,8 @@ TEST_F(MicWorld, SpeexPacketsDecodeBackToTheTone) {
         speex_decoder_destroy(decoder);
         ASSERT_GE(decoded.size(), 16000u / 2);
         const std::vector<int16_t> last(decoded.end() - 8000, decoded.end());
-        EXPECT_NEAR(micToneLevel(last, 500, 16000), 8000, 2500) << c.frames << " " << c.noiseSuppression;
-        EXPECT_LT(micToneLevel(last, 1300, 16000), 800) << c.frames << " " << c.noiseSuppression;
+        EXPECT_NEAR(loopbackToneLevel(last, 500, 16000), 8000, 2500) << c.frames << " " << c.noiseSuppression;
+        EXPECT_LT(loopbackToneLevel(last, 1300, 16000), 800) << c.frames << " " << c.noiseSuppression;
     }
 }
 
@@ -467,15 +461,9 @@ TEST_F(MicWorld, LoopbackPlaysTheToneThroughALiveOutput) {
     EXPECT_GT(loopback.messagesFed(), 50u);
     host::AudioQueueRef queue = streamOutputQueue(*output.output());
     ASSERT_NE(queue, nullptr);
-    const std::vector<uint8_t> bytes = host::audioQueueCapturedBytes(queue);
-    ASSERT_GT(bytes.size(), size_t(8000 * 2));
-    std::vector<int16_t> heard(8000);
-    std::memcpy(heard.data(), bytes.data() + bytes.size() - heard.size() * 2, heard.size() * 2);
-    EXPECT_NEAR(micToneLevel(heard, 400, 8000), 8000, 400);
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    if (error) dir = std::filesystem::current_path();
-    EXPECT_TRUE(host::audioQueueWriteWav(queue, (dir / "microphone-loopback-tone.wav").string()));
+    ASSERT_GT(host::audioQueueCapturedBytes(queue).size(), size_t(8000 * 2));
+    EXPECT_NEAR(loopbackToneLevel(loopbackLastHeard(queue, 8000), 400, 8000), 8000, 400);
+    EXPECT_TRUE(host::audioQueueWriteWav(queue, loopbackBuildTreePath("microphone-loopback-tone.wav")));
 }
 
 }  // namespace
