@@ -328,6 +328,38 @@ TEST_F(MicWorld, NellymoserFramesAreCapturedButMakeNoPackets) {
     stop(*device, recorder);
 }
 
+// Loud frames are buffered for the listener; silent ones are only counted; a listener
+// that goes away empties the buffer and stops the counting.
+TEST_F(MicWorld, SampleDataHoldsLoudFramesAndCountsEveryFrame) {
+    auto device = makeDevice();
+    device->setCodec("pcmu");
+    device->setSilenceLevel(-5, 10);  // timeout 0: silence on the second quiet frame
+    MicRecorder recorder;
+    recorder.listens = true;
+    start(*device, recorder);
+    run(100);
+    std::vector<uint8_t> data;
+    int32_t counted = device->drainSampleData(data);
+    EXPECT_GT(counted, 0);
+    EXPECT_EQ(data.size(), size_t(counted) * 2);
+    host::setCaptureSignal(host::CaptureSignal{});
+    run(200);
+    counted = device->drainSampleData(data);
+    EXPECT_TRUE(device->silent());
+    EXPECT_EQ(counted, 10 * 160) << "every frame of 200 ms is counted";
+    EXPECT_EQ(data.size(), 160u * 2) << "the first quiet frame passes, the second is silent";
+    host::setCaptureSignal(tone(500, 8000));
+    run(100);
+    recorder.listens = false;
+    device->updateCapture(false);
+    EXPECT_EQ(device->drainSampleData(data), 0);
+    EXPECT_TRUE(data.empty());
+    run(100);
+    EXPECT_EQ(device->drainSampleData(data), 0);
+    EXPECT_TRUE(data.empty());
+    stop(*device, recorder);
+}
+
 TEST_F(MicWorld, SpeexPacketsDecodeBackToTheTone) {
     struct Case {
         int32_t frames;
