@@ -20,6 +20,7 @@
 #include "host/audiotoolbox/AudioCaptureUnit.h"
 #include "host/audiotoolbox/AudioQueueCapture.h"
 #include "media/sound/codecs/G711.h"
+#include "tests/player/LoopbackListening.h"
 #include "tests/support/TestTime.h"
 
 using namespace coreplayer;
@@ -590,19 +591,10 @@ TEST_F(LiveAudioWorld, AToneLoopedBackFromTheCaptureUnitIsHeardAndWrittenAsWave)
     host::setCaptureSignal(host::CaptureSignal{});
     host::AudioQueueRef queue = streamOutputQueue(*output.output());
     ASSERT_NE(queue, nullptr);
-    const std::vector<uint8_t> bytes = host::audioQueueCapturedBytes(queue);
-    ASSERT_GT(bytes.size(), size_t(8000 * 2));
+    ASSERT_GT(host::audioQueueCapturedBytes(queue).size(), size_t(8000 * 2));
     // The last second heard: the tone at its level, through mu-law.
-    std::vector<int16_t> heard(8000);
-    std::memcpy(heard.data(), bytes.data() + bytes.size() - heard.size() * 2, heard.size() * 2);
-    std::complex<double> sum;
-    for (size_t i = 0; i < heard.size(); ++i)
-        sum += double(heard[i]) * std::polar(1.0, -2 * std::numbers::pi * 400 * double(i) / 8000);
-    EXPECT_NEAR(2 * std::abs(sum) / double(heard.size()), 8000, 400);
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-    if (error) dir = std::filesystem::current_path();
-    const std::string path = (dir / "live-audio-loopback-tone.wav").string();
+    EXPECT_NEAR(loopbackToneLevel(loopbackLastHeard(queue, 8000), 400, 8000), 8000, 400);
+    const std::string path = loopbackBuildTreePath("live-audio-loopback-tone.wav");
     ASSERT_TRUE(host::audioQueueWriteWav(queue, path));
     EXPECT_GT(std::filesystem::file_size(path), 44u + 8000u * 2u);
 }
