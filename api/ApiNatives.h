@@ -114,6 +114,7 @@
 #include "api/text/TextSnapshotClass.h"
 #include "api/text/TextSnapshotObject.h"
 #include "api/text/engine/TextEngineFormats.h"
+#include "api/text/engine/TextEngineContent.h"
 #include "api/ui/ContextMenuClass.h"
 #include "api/ui/ContextMenuItemClass.h"
 #include "api/ui/ContextMenuItemObject.h"
