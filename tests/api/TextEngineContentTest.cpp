@@ -281,6 +281,14 @@ TEST_F(TextEngineContentTest, GroupEditsKeepOrderAndLinks) {
             EXPECT_EQ(get(returned, "groupElement"), g);
         }
     }
+    // A new group holds the grouped elements, and an ungrouped element joins the outer group.
+    const Atom grouping = group({run("a"), run("b"), run("c")});
+    const Atom made = call(grouping, "groupElements", {number(0), number(2)});
+    EXPECT_EQ(childTexts(made), "a|b");
+    EXPECT_EQ(childTexts(grouping), "ab|c");
+    call(grouping, "ungroupElements", {number(0)});
+    EXPECT_EQ(childTexts(grouping), "a|b|c");
+    EXPECT_EQ(read(made, "elementCount"), "0");
     // replaceElements answers the removed elements, detached.
     const Atom b = run("b");
     const Atom g = group({run("a"), b, run("c")});

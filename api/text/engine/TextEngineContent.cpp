@@ -64,6 +64,11 @@ void ContentElementObject::setGroupElement(GroupElementObject* group) {
     m_groupElement = group;
 }
 
+void ContentElementObject::detach() {
+    m_groupElement = nullptr;
+    setTextBlock(nullptr);
+}
+
 void ContentElementObject::setTextBlock(ScriptObject* block) {
     m_textBlock = block;
 }
@@ -307,8 +312,7 @@ void GroupElementObject::setElements(ScriptObject* object) {
     // another group.
     for (int32_t i = 0, n = count(); i < n; ++i)
         if (ContentElementObject* child = childAt(i)) {
-            child->setGroupElement(nullptr);
-            child->setTextBlock(nullptr);
+            child->detach();
         }
     if (!value) {
         m_elements = nullptr;
@@ -350,8 +354,7 @@ ObjectVectorObject* GroupElementObject::replace(int32_t beginIndex, int32_t endI
         }
         removed->setUintProperty(uint32_t(i - beginIndex), m_elements->getNativeUintProperty(uint32_t(i)));
         if (detach && child) {
-            child->setGroupElement(nullptr);
-            child->setTextBlock(nullptr);
+            child->detach();
         }
     }
     ScriptObject* block = textBlock();
@@ -393,8 +396,7 @@ GroupElementObject* GroupElementObject::groupElements(int32_t beginIndex, int32_
     ObjectVectorObject* members = newElementVector();
     for (int32_t i = beginIndex; i < endIndex; ++i) {
         if (ContentElementObject* child = childAt(i)) {
-            child->setGroupElement(nullptr);
-            child->setTextBlock(nullptr);
+            child->detach();
         }
         members->setUintProperty(uint32_t(i - beginIndex), m_elements->getNativeUintProperty(uint32_t(i)));
     }
@@ -403,7 +405,9 @@ GroupElementObject* GroupElementObject::groupElements(int32_t beginIndex, int32_
                             abcblock::Api::vantor_text_engine_GroupElement::classIndex, {members->toAtom()}));
     ObjectVectorObject* replacement = newElementVector();
     replacement->setUintProperty(0, group->toAtom());
-    replace(beginIndex, endIndex, replacement, false, true);
+    // The range's elements now belong to the new group: detaching them again would cut
+    // them off from it.
+    replace(beginIndex, endIndex, replacement, false, false);
     return group;
 }
 
@@ -416,8 +420,7 @@ void GroupElementObject::ungroupElements(int32_t groupIndex) {
     ObjectVectorObject* members = newElementVector();
     for (int32_t i = 0; i < innerCount; ++i) {
         if (ContentElementObject* child = inner->childAt(i)) {
-            child->setGroupElement(nullptr);
-            child->setTextBlock(nullptr);
+            child->detach();
         }
         members->setUintProperty(uint32_t(i), inner->m_elements->getNativeUintProperty(uint32_t(i)));
     }

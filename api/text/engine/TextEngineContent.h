@@ -38,6 +38,8 @@ public:
     GroupElementObject* groupElement() const { return m_groupElement; }
     ElementFormatObject* elementFormat() const { return m_elementFormat; }
     void setGroupElement(GroupElementObject* group);
+    // Leaves its group and its block.
+    void detach();
 
     // Stores the block (a group also sets it on every child).
     virtual void setTextBlock(ScriptObject* block);
