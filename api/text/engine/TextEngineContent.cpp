@@ -1,7 +1,5 @@
 #include "api/text/engine/TextEngineContent.h"
 
-#include <vector>
-
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
@@ -364,15 +362,17 @@ ObjectVectorObject* GroupElementObject::replace(int32_t beginIndex, int32_t endI
         child->setGroupElement(this);
         if (block) child->setTextBlock(block);
     }
-    // The spliced list: the children before the range, the new ones, the rest.
-    std::vector<Atom> spliced;
+    // The spliced list, a new vector so that every child stays referenced while it is
+    // built: the children before the range, the new ones, the rest.
+    ObjectVectorObject* list = newElementVector();
+    ObjectVectorObject* old = m_elements;
+    uint32_t at = 0;
     for (int32_t i = 0; i < beginIndex; ++i)
-        spliced.push_back(m_elements->getNativeUintProperty(uint32_t(i)));
-    for (uint32_t i = 0; i < added; ++i) spliced.push_back(elements->getNativeUintProperty(i));
-    for (int32_t i = endIndex; i < n; ++i) spliced.push_back(m_elements->getNativeUintProperty(uint32_t(i)));
-    ObjectVectorObject* list = m_elements;
-    list->setLength(0);
-    for (uint32_t i = 0; i < spliced.size(); ++i) list->setUintProperty(i, spliced[i]);
+        list->setUintProperty(at++, old->getNativeUintProperty(uint32_t(i)));
+    for (uint32_t i = 0; i < added; ++i) list->setUintProperty(at++, elements->getNativeUintProperty(i));
+    for (int32_t i = endIndex; i < n; ++i)
+        list->setUintProperty(at++, old->getNativeUintProperty(uint32_t(i)));
+    m_elements = list;
     if (!remembered && added > 0)
         if (ContentElementObject* first = contentElementOf(elements->getNativeUintProperty(0))) {
             invalidFrom = first->beginIndex();
