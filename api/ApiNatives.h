@@ -113,6 +113,7 @@
 #include "api/text/TextRendererClass.h"
 #include "api/text/TextSnapshotClass.h"
 #include "api/text/TextSnapshotObject.h"
+#include "api/text/engine/TextEngineContent.h"
 #include "api/text/engine/TextEngineFormats.h"
 #include "api/ui/ContextMenuClass.h"
 #include "api/ui/ContextMenuItemClass.h"
