@@ -248,16 +248,8 @@ sw::Bitmap gpuTreeRampBitmap(uint16_t id) {
 
 // Bitmap `bitmapId` filling a rectangle of 8 x 6 texels, each `texel` pixels wide.
 sw::Shape gpuTreeBitmapShape(uint16_t id, uint16_t bitmapId, sw::FillKind kind, int32_t texel) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.kind = kind;
-    fill.bitmapId = bitmapId;
-    fill.matrix.a = fill.matrix.d = (20 * texel) << 16;
-    shape.styles.fills.push_back(fill);
-    const int32_t width = 8 * 20 * texel, height = 6 * 20 * texel;
-    shape.path.fill0(1).moveTo(0, 0).lineTo(width, 0).lineTo(width, height).lineTo(0, height).lineTo(0, 0);
+    sw::Shape shape = rendertest::bitmapRectangleShape(id, bitmapId, kind, 8 * texel, 6 * texel);
+    shape.styles.fills[0].matrix.a = shape.styles.fills[0].matrix.d = (20 * texel) << 16;
     return shape;
 }
 
