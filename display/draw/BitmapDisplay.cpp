@@ -206,6 +206,11 @@ bool drawBitmapDirect(SObject& node, render::RasterContext& rasterizer, Zunder::
     return true;
 }
 
+Zunder::MATRIX snapBitmapMatrix(const BitmapDisplayRef& shown, const Zunder::MATRIX& matrix,
+                                int32_t aaScale) {
+    return snappedMatrix(shown, matrix, aaScale);
+}
+
 void drawBitmapDisplay(SObject& node, const RenderClipState& state, bool forHitTest) {
     if (!node.character || !node.character->bitmapDisplay) return;
     BitmapDisplayRef& shown = *node.character->bitmapDisplay;

@@ -117,6 +117,11 @@ private:
 // The character's bounds in twips from the core's size: (0, w x 20, 0, h x 20).
 void setBitmapCharacterBounds(struct SCharacter& character, const render::BitmapDataCore& core);
 
+// The drawing matrix of a Bitmap node with its translation moved to whole device pixels
+// (`aaScale` sub-pixels each) where the reference snaps: always, or for auto when one
+// bitmap pixel lands on one device pixel.
+Zunder::MATRIX snapBitmapMatrix(const BitmapDisplayRef& shown, const Zunder::MATRIX& matrix, int32_t aaScale);
+
 // Builds the node's render cache: the bounds rectangle through the state's matrix, filled
 // with the bitmap (snapped and smoothed as the reference says), or with coverage only
 // for a mask layer; a hit-test build leaves the fill unprepared.

@@ -5,6 +5,7 @@
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
+#include "display/draw/BitmapDisplay.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "display/node/Scale9Mapping.h"
@@ -13,6 +14,8 @@
 #include "player/SParser.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/MorphShapeRecord.h"
@@ -89,13 +92,36 @@ bool gpuOpenCharacterData(SCharacter& shape, SParser& parser) {
     return true;
 }
 
+// The bitmaps a shape's bitmap fills name: the fill bitmaps of the shape's movie, as
+// the software reader finds them, each through its texture in the drawing context.
+// Those textures are marked as held by a mesh, so a bitmap that goes empties the mesh
+// cache before its texture is freed.
+class GpuShapeBitmaps final : public render::ShapeBitmapLookup {
+public:
+    GpuShapeBitmaps(render::GLDrawContext& gpu, const ScriptPlayer* movie) : m_gpu(gpu), m_movie(movie) {}
+    render::TextureSource* bitmapFor(uint16_t characterId, bool* translucent) override {
+        render::SBitmapCore* bitmap = m_movie ? m_movie->bitmapForFill(characterId) : nullptr;
+        render::GLBitmapTexture* texture = bitmap ? render::GLBitmapTexture::of(m_gpu, *bitmap) : nullptr;
+        if (!texture) return nullptr;
+        texture->markSampledByMesh();
+        if (translucent) *translucent = bitmap->transparent != 0;
+        return texture;
+    }
+
+private:
+    render::GLDrawContext& m_gpu;
+    const ScriptPlayer* m_movie;
+};
+
 // Reads and tessellates the character; null when it cannot be read.
 std::unique_ptr<render::MeshCacheEntry> gpuBuildMeshGroup(render::GLDrawContext& gpu, SObject& object) {
     SCharacter& shape = *object.character;
     SParser parser;
     if (!gpuOpenCharacterData(shape, parser)) return nullptr;
     const bool morph = shape.type == CharacterType::MorphShape;
+    GpuShapeBitmaps bitmaps(gpu, shape.movie);
     render::ShapeReaderState reader;
+    reader.bitmaps = &bitmaps;
     reader.withAlpha =
         morph || shape.tagCode == TagCode::DefineShape3 || shape.tagCode == TagCode::DefineShape4;
     reader.nonZeroWinding = object.getSwfVersion() >= 10 && (shape.shapeFlags & kGpuWindingRuleFlag);
@@ -127,6 +153,40 @@ bool gpuDrawShape(render::GLDrawContext& gpu, SObject& object, const render::Dra
         return group->draw(&gpu, state, nullptr, float(object.aux().ratio) / 65536.0f);
     }
     return static_cast<render::ShapeMeshGroup*>(entry)->draw(&gpu, state, scale9);
+}
+
+// A Bitmap display object: its bounds rectangle through the object's matrix (snapped
+// as its pixel snapping says), filled with its pixels at 20 twips a pixel, smoothed when
+// it asks for smoothing, under the object's colour transform. A mask layer or mask
+// fills the rectangle with opaque black coverage instead.
+bool gpuDrawBitmap(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
+    SCharacter& character = *object.character;
+    if (!character.bitmapDisplay) return true;
+    BitmapDisplayRef& shown = *character.bitmapDisplay;
+    render::SBitmapCore* pixels = shown.fillBitmap();
+    if (!pixels) return true;
+    const SRECT& bounds = character.bounds;
+    if (bounds.isEmpty()) return true;
+    const bool clipOnly = object.aux().clipDepth != 0 || (object.flags & SObject::kIsMask);
+    render::DrawState drawn = state;
+    render::SolidFillStyle coverage;
+    render::BitmapFillStyle fill;
+    render::FillStyle* style = &coverage;
+    if (!clipOnly) {
+        render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, *pixels);
+        if (!texture) return false;
+        drawn.matrix =
+            snapBitmapMatrix(shown, state.matrix, int32_t(std::max<uint32_t>(gpu.coordinateScale, 1)));
+        MATRIX toTwips;
+        toTwips.setFixedScale(20 << 16, 20 << 16);
+        fill.setMatrix(toTwips);
+        fill.bitmap = texture;
+        fill.smoothing = shown.smoothing ? 1 : 0;
+        fill.translucent = pixels->transparent ? 1 : 0;
+        style = &fill;
+    }
+    if (!gpu.setupFill(&drawn, nullptr, 0, style, nullptr, 0, nullptr)) return false;
+    return gpu.drawRect(float(bounds.xmin), float(bounds.ymin), float(bounds.xmax), float(bounds.ymax));
 }
 
 class GpuTreeWalk {
@@ -280,6 +340,8 @@ bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render
     if (object.characterType == int32_t(CharacterType::Shape) ||
         object.characterType == int32_t(CharacterType::MorphShape))
         return gpuDrawShape(gpu, object, state, scale9);
+    if (object.characterType == int32_t(CharacterType::BitmapDataInstance))
+        return gpuDrawBitmap(gpu, object, state);
     return true;
 }
 

@@ -20,7 +20,12 @@
 //   transform and scale-9 mapping; a morph is replayed at the object's ratio. A shape
 //   whose records cannot be read or tessellated is not drawn, and the frame goes on.
 //   A shape whose colour transform leaves no alpha is not drawn.
-// - everything else (text, bitmaps, drawing-API content, video) draws nothing yet.
+// - Bitmap display objects: their bounds rectangle filled with their pixels at 20 twips
+//   a pixel through the object's matrix (its translation snapped to whole pixels as the
+//   software road snaps), sampled smoothly when the object asks, under its colour
+//   transform; as a mask, the rectangle's coverage. Bitmap fills of shapes sample the
+//   movie's fill bitmaps through their GL textures.
+// - everything else (text, drawing-API content, video) draws nothing yet.
 
 #include <cstdint>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLLayerSurface.h"
@@ -40,6 +41,12 @@ GLDrawContext::GLDrawContext(GLContext* glContext, GLES2DisplayContext* displayC
 GLDrawContext::~GLDrawContext() {
     meshCache.clear();
     gradientCache.clear();
+    // Bitmaps that outlive the context forget their textures here.
+    while (!bitmapTextures.empty()) {
+        GLBitmapTexture* texture = bitmapTextures.back();
+        texture->detachFromBitmap();
+        delete texture;
+    }
     // Buffers that outlive the context keep no pointer to it: they become released
     // ones (their names go with the GL context).
     const std::vector<GLVertexBuffer*> registered = vertexBuffers;

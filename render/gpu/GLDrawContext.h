@@ -48,6 +48,7 @@ struct Scale9Mapping;
 
 namespace render {
 
+class GLBitmapTexture;
 class GLContext;
 class GLES2DisplayContext;
 class GLLayerSurface;
@@ -302,6 +303,9 @@ public:
     ProgramCache programCache;
     uint32_t maxTextureSize = 0;
     std::vector<TextureSource*> textures;
+    // The textures of the bitmaps drawn through this context (owned; each also hangs on
+    // its bitmap, which frees it when it goes first).
+    std::vector<GLBitmapTexture*> bitmapTextures;
     GradientRampCache gradientCache;
     SolidFillStyle maskFill;
     Zunder::ColorTransform identityColorTransform;

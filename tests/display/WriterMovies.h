@@ -13,27 +13,6 @@ namespace rendertest {
 
 namespace sw = swfwriter;
 
-// A width x height pixel rectangle filled with bitmap `bitmapId` of the given fill kind,
-// one bitmap pixel 20 twips.
-inline sw::Shape bitmapRectangleShape(uint16_t id, uint16_t bitmapId, sw::FillKind kind, int32_t width,
-                                      int32_t height) {
-    sw::Shape shape;
-    shape.id = id;
-    shape.version = 3;
-    sw::FillStyle fill;
-    fill.kind = kind;
-    fill.bitmapId = bitmapId;
-    fill.matrix.a = fill.matrix.d = 20 << 16;
-    shape.styles.fills.push_back(fill);
-    shape.path.fill0(1)
-        .moveTo(0, 0)
-        .lineTo(width * 20, 0)
-        .lineTo(width * 20, height * 20)
-        .lineTo(0, height * 20)
-        .lineTo(0, 0);
-    return shape;
-}
-
 inline sw::PlaceObject moveTo(uint16_t depth, sw::Matrix matrix) {
     sw::PlaceObject move;
     move.move = true;

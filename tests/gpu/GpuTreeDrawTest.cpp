@@ -1,23 +1,29 @@
 // Written movies drawn by the display list through the GPU drawing context on Mesa:
 // each frame against the software rasterizer's frame of the same movie where the
 // software frame is locally smooth (its edges are sampled differently), a frame drawn
-// twice giving the same bytes from the cached meshes, and a shape whose records cannot
-// be read drawing nothing while the rest of the frame is drawn.
+// twice giving the same bytes from the cached meshes, a shape whose records cannot
+// be read drawing nothing while the rest of the frame is drawn, and a bitmap that goes
+// while a cached mesh fills with it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/list/DisplayList.h"
+#include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerBitmapHost.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "tests/display/MemoryDisplayContext.h"
@@ -58,10 +64,48 @@ struct GpuTreePlayedMovie {
     }
 
     int32_t width, height;
+    // Made by the first Bitmap object; declared before the player, so the bitmaps its
+    // movie keeps go before it.
+    std::unique_ptr<coreplayer::PlayerBitmapHost> bitmapHost;
     coreplayer::CorePlayer player;
     coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
     rendertest::MemoryDisplayContext context;
 };
+
+// Places a Bitmap display object at `depth` of the movie's root showing the pixels of
+// bitmap character `bitmapId`, as a script's new Bitmap over the class's BitmapData.
+void gpuTreeShowBitmap(GpuTreePlayedMovie& played, uint16_t bitmapId, int32_t depth,
+                       const Zunder::MATRIX& matrix, bool smoothing,
+                       const Zunder::ColorTransform* transform) {
+    if (!played.bitmapHost)
+        played.bitmapHost = std::make_unique<coreplayer::PlayerBitmapHost>(&played.player);
+    coreplayer::SCharacter* library = played.movie.findCharacter(bitmapId);
+    ASSERT_NE(library, nullptr);
+    auto core = std::make_shared<render::BitmapDataCore>(*played.bitmapHost,
+                                                         library->libraryPixels(*played.bitmapHost));
+    coreplayer::SCharacter* shown =
+        played.movie.createPrivateCharacter(coreplayer::CharacterId::BitmapDataByScript);
+    ASSERT_NE(shown, nullptr);
+    shown->type = coreplayer::CharacterType::BitmapDataInstance;
+    shown->tagCode = 255;
+    shown->dataLength = 0;
+    coreplayer::setBitmapCharacterBounds(*shown, *core);
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kHasCharacter | coreplayer::PlaceInfo::kHasMatrix;
+    info.character = shown;
+    info.depth = depth;
+    info.matrix = matrix;
+    if (transform) {
+        info.flags |= coreplayer::PlaceInfo::kHasColorTransform;
+        info.colorTransform = *transform;
+    }
+    coreplayer::SObject* root = played.player.displayList.getRoot()->firstChild;
+    ASSERT_NE(root, nullptr);
+    coreplayer::SObject* node = played.player.placeObject(root, info);
+    ASSERT_NE(node, nullptr);
+    shown->bitmapDisplay = new coreplayer::BitmapDisplayRef(std::move(core), node);
+    shown->bitmapDisplay->smoothing = smoothing;
+}
 
 using GpuTreeWorld = gputest::MesaLayerWorld;
 
@@ -95,6 +139,11 @@ struct GpuTreeMovies {
     }
     ~GpuTreeMovies() { gpu.displayList().setGPUCompositor(nullptr); }
 
+    // Runs on both players before their first frame.
+    void prepare(const std::function<void(GpuTreePlayedMovie&)>& step) {
+        step(software);
+        step(gpu);
+    }
     std::vector<uint32_t> softwareFrame() {
         software.displayList().render();
         return software.frame();
@@ -179,7 +228,38 @@ struct GpuTreeFrameCase {
     int tolerance;
     // Pixels of the compared area that differ from the background, at least.
     int minColoured;
+    // What each player adds to its display list before drawing, if anything.
+    std::function<void(GpuTreePlayedMovie&)> prepare = {};
 };
+
+// An opaque 8 x 6 bitmap whose colours step evenly across and down, so a smoothed
+// enlargement stays locally smooth.
+sw::Bitmap gpuTreeRampBitmap(uint16_t id) {
+    sw::Bitmap bitmap;
+    bitmap.id = id;
+    bitmap.width = 8;
+    bitmap.height = 6;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            bitmap.pixels.push_back(
+                sw::Rgba{uint8_t(40 + 24 * x), uint8_t(30 + 30 * y), uint8_t(200 - 12 * x), 255});
+    return bitmap;
+}
+
+// Bitmap `bitmapId` filling a rectangle of 8 x 6 texels, each `texel` pixels wide.
+sw::Shape gpuTreeBitmapShape(uint16_t id, uint16_t bitmapId, sw::FillKind kind, int32_t texel) {
+    sw::Shape shape = rendertest::bitmapRectangleShape(id, bitmapId, kind, 8 * texel, 6 * texel);
+    shape.styles.fills[0].matrix.a = shape.styles.fills[0].matrix.d = (20 * texel) << 16;
+    return shape;
+}
+
+Zunder::MATRIX gpuTreeBitmapMatrix(int32_t scale, int32_t x, int32_t y) {
+    Zunder::MATRIX matrix;
+    matrix.setFixedScale(scale << 16, scale << 16);
+    matrix.tx = x;
+    matrix.ty = y;
+    return matrix;
+}
 
 std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
     const sw::Rgba red{255, 0, 0, 255}, green{0, 160, 0, 255}, blue{0, 0, 255, 255};
@@ -239,6 +319,35 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
                                            : "a morph at ratio 0xFFFF",
                          gpuTreeMovie(0xFFFFFF, {gpuTreeMorph(1), placed}), 1, 1500});
     }
+    // Bitmaps: texels many pixels wide, so their interiors are compared; sampled
+    // nearest they match within rounding, smoothed the two samplers' bilinear weights
+    // round apart by up to two units (a sampler half a texel off is ten or more), and a
+    // colour transform with alpha rounds once more when blended.
+    for (sw::FillKind kind : {sw::FillKind::ClippedBitmapNotSmoothed, sw::FillKind::ClippedBitmap})
+        cases.push_back({kind == sw::FillKind::ClippedBitmap ? "a smoothed bitmap fill" : "a bitmap fill",
+                         gpuTreeMovie(0xFFFFFF, {gpuTreeRampBitmap(1), gpuTreeBitmapShape(2, 1, kind, 12),
+                                                 placement(2, 1, 400, 300)}),
+                         kind == sw::FillKind::ClippedBitmap ? 2 : 1, 3000});
+    for (bool smoothing : {false, true})
+        cases.push_back({smoothing ? "a smoothed Bitmap object" : "a Bitmap object",
+                         gpuTreeMovie(0x336699, {gpuTreeRampBitmap(1)}), smoothing ? 2 : 1, 3000,
+                         [smoothing](GpuTreePlayedMovie& played) {
+                             gpuTreeShowBitmap(played, 1, 1, gpuTreeBitmapMatrix(12, 300, 200), smoothing,
+                                               nullptr);
+                         }});
+    {
+        Zunder::ColorTransform tint;
+        tint.setIdentity();
+        tint.pairs[Zunder::ColorTransform::kRed].multiplier = 128;
+        tint.pairs[Zunder::ColorTransform::kBlue].offset = 60;
+        tint.pairs[Zunder::ColorTransform::kAlpha].multiplier = 180;
+        tint.updateFlags();
+        cases.push_back({"a Bitmap object under a colour transform",
+                         gpuTreeMovie(0x202020, {gpuTreeRampBitmap(1)}), 2, 3000,
+                         [tint](GpuTreePlayedMovie& played) {
+                             gpuTreeShowBitmap(played, 1, 1, gpuTreeBitmapMatrix(12, 300, 200), false, &tint);
+                         }});
+    }
     return cases;
 }
 
@@ -247,6 +356,7 @@ TEST(GpuTreeDrawOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
         SCOPED_TRACE(c.name);
         GpuTreeMovies movies(c.movie);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        if (c.prepare) movies.prepare(c.prepare);
         const std::vector<uint32_t> want = movies.softwareFrame();
         const std::vector<uint32_t> got = movies.gpuFrame();
         const uint32_t background = want[0];
@@ -320,6 +430,56 @@ TEST(GpuTreeDrawOnMesa, AShapeThatCannotBeReadDrawsNothingAndTheFrameGoesOn) {
     EXPECT_EQ(world.context->meshCache.newest(), world.context->meshCache.oldest())
         << "only the readable shape is cached";
     movie.displayList().setGPUCompositor(nullptr);
+}
+
+// A bitmap that goes while the mesh of a shape it fills is cached: the mesh goes first
+// (its character forgets it), the texture with the bitmap, and the next frame decodes
+// the bitmap again and draws the same pixels from a new mesh.
+TEST(GpuTreeDrawOnMesa, ABitmapThatGoesTakesTheMeshesFillingWithItFirst) {
+    GpuTreeMovies movies(gpuTreeMovie(
+        0xFFFFFF, {gpuTreeRampBitmap(1), gpuTreeBitmapShape(2, 1, sw::FillKind::ClippedBitmapNotSmoothed, 12),
+                   rendertest::rectangleShape(3, sw::Rgba{0, 160, 0, 255}, 600, 600),
+                   placement(2, 1, 400, 300), placement(3, 2, 2600, 1800)}));
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    render::GLDrawContext& gpu = *movies.world.context;
+    const std::vector<uint32_t> first = movies.gpuFrame();
+    coreplayer::SCharacter* bitmap = movies.gpu.movie.findCharacter(1);
+    coreplayer::SCharacter* filled = movies.gpu.movie.findCharacter(2);
+    coreplayer::SCharacter* plain = movies.gpu.movie.findCharacter(3);
+    ASSERT_TRUE(bitmap && filled && plain);
+    ASSERT_NE(filled->findGpuCacheEntry(0), nullptr);
+    ASSERT_NE(plain->findGpuCacheEntry(0), nullptr);
+    ASSERT_EQ(gpu.bitmapTextures.size(), 1u);
+    EXPECT_TRUE(gpu.bitmapTextures[0]->sampledByMesh());
+
+    bitmap->releaseDecodedBitmap();
+    EXPECT_EQ(filled->findGpuCacheEntry(0), nullptr) << "the mesh filling with the bitmap is gone";
+    EXPECT_EQ(plain->findGpuCacheEntry(0), nullptr) << "the cache is emptied whole";
+    EXPECT_TRUE(gpu.bitmapTextures.empty()) << "the texture went with its bitmap";
+
+    movies.gpu.displayList().invalidateAll();
+    const std::vector<uint32_t> second = movies.gpuFrame();
+    EXPECT_NE(filled->findGpuCacheEntry(0), nullptr);
+    EXPECT_EQ(gpu.bitmapTextures.size(), 1u);
+    EXPECT_EQ(first, second);
+}
+
+// The drawing context that goes before its bitmaps takes its textures off them, so a
+// bitmap deleted later touches nothing freed.
+TEST(GpuTreeDrawOnMesa, ADrawingContextThatGoesFirstLeavesItsBitmapsNoTexture) {
+    GpuTreeMovies movies(gpuTreeMovie(
+        0xFFFFFF, {gpuTreeRampBitmap(1), gpuTreeBitmapShape(2, 1, sw::FillKind::ClippedBitmap, 4),
+                   placement(2, 1, 400, 300)}));
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    movies.gpuFrame();
+    coreplayer::SCharacter* bitmap = movies.gpu.movie.findCharacter(1);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(bitmap->bitmapCore, nullptr);
+    ASSERT_NE(bitmap->bitmapCore->gpuTexture, nullptr);
+    movies.gpu.displayList().setGPUCompositor(nullptr);
+    movies.world.context.reset();
+    EXPECT_EQ(bitmap->bitmapCore->gpuTexture, nullptr);
+    bitmap->releaseDecodedBitmap();
 }
 
 }  // namespace
