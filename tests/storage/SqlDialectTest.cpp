@@ -85,6 +85,9 @@ TEST_F(SqlDialectTest, ScriptSqlIsRefusedEveryStatementTheConnectionRunsItself) 
          "VACUUM is not allowed from SQL.",
          {}},
         {"explain vacuum", 2037, "VACUUM is not allowed from SQL.", {}},
+        // Empty statements before the first: SQLite skips them and compiles the VACUUM.
+        {";VACUUM INTO '/tmp/sql-dialect-copy.db'", 2037, "VACUUM is not allowed from SQL.", {}},
+        {" ; /* c */ ;\n explain query plan vacuum", 2037, "VACUUM is not allowed from SQL.", {}},
         {"create virtual table w using fts4(x)", 2038, "CREATE VIRTUAL TABLE is not allowed in SQL.", {}},
         {"begin exclusive", 2083, "BEGIN is not allowed in SQL.", {}},
         {"commit", 2084, "COMMIT is not allowed in SQL.", {}},
