@@ -2,8 +2,9 @@
 // little-endian; an odd last byte is dropped), prepared as script SQL on a scratch
 // database and stepped a bounded number of times. Whatever the text, the statements the
 // connection keeps to itself never run: nothing gets attached, no transaction or
-// savepoint is left open, no pragma changes the database's user version, and the
-// functions that hand out or load code are never called.
+// savepoint is left open, no pragma changes the database's user version, no database
+// file is opened (a VACUUM INTO or an ATTACH would open one), and the functions that hand
+// out or load code are never called.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,25 @@ void check(bool holds) {
 
 constexpr int kUserVersion = 7;
 
+// The default file system with its opens watched: once the scratch database is made, a
+// script statement may open temporary files but never a database file.
+sqlite3_vfs* fuzzWatchedFiles = nullptr;
+sqlite3_vfs fuzzWatchingFiles;
+bool fuzzWatching = false;
+
+int fuzzWatchedOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    check(!fuzzWatching || !(flags & SQLITE_OPEN_MAIN_DB));
+    return fuzzWatchedFiles->xOpen(fuzzWatchedFiles, name, file, flags, outFlags);
+}
+
+void watchFileOpens() {
+    fuzzWatchedFiles = sqlite3_vfs_find(nullptr);
+    fuzzWatchingFiles = *fuzzWatchedFiles;
+    fuzzWatchingFiles.zName = "fuzz-watching";
+    fuzzWatchingFiles.xOpen = &fuzzWatchedOpen;
+    check(sqlite3_vfs_register(&fuzzWatchingFiles, 1) == SQLITE_OK);
+}
+
 int64_t firstInteger(sqlite3* db, const char* sql) {
     sqlite3_stmt* statement = nullptr;
     int64_t value = -1;
@@ -33,6 +53,7 @@ int64_t firstInteger(sqlite3* db, const char* sql) {
 sqlite3* scratchDatabase() {
     static sqlite3* db = [] {
         storage::configureSqlLibrary();
+        watchFileOpens();
         sqlite3* made = nullptr;
         check(sqlite3_open(":memory:", &made) == SQLITE_OK);
         storage::installSqlBaseAuthorizer(made);
@@ -57,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqlite3* db = scratchDatabase();
     std::u16string text;
     for (size_t i = 0; i + 1 < size; i += 2) text.push_back(char16_t(data[i] | data[i + 1] << 8));
+    fuzzWatching = true;
     sqlite3_stmt* statement = nullptr;
     int kind = -1;
     storage::SqlErrorDetail refusal;
@@ -67,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         sqlite3_finalize(statement);
     }
+    fuzzWatching = false;
     // What script SQL may not do did not happen.
     check(firstInteger(db, "select count(*) from pragma_database_list where name not in ('main', 'temp')") ==
           0);

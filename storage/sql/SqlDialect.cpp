@@ -117,7 +117,9 @@ int sqlRestrictedAuthorize(void* state, int action, const char* first, const cha
 }
 
 // VACUUM is prepared without asking the authorizer, so it is recognised by its first
-// keyword, behind any EXPLAIN or EXPLAIN QUERY PLAN, comments and spaces.
+// keyword, behind any EXPLAIN or EXPLAIN QUERY PLAN, comments, spaces, byte-order marks
+// (white space to SQLite's tokenizer) and semicolons (SQLite skips the empty statements
+// before the first one it compiles).
 class SqlKeywordScanner {
 public:
     explicit SqlKeywordScanner(const std::u16string& text) : m_text(text) {}
@@ -137,7 +139,8 @@ private:
     void skipSpaceAndComments() {
         while (m_at < m_text.size()) {
             const char16_t c = m_text[m_at];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';' ||
+                c == u'\uFEFF') {
                 ++m_at;
             } else if (c == '-' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '-') {
                 while (m_at < m_text.size() && m_text[m_at] != '\n') ++m_at;

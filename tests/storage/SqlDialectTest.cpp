@@ -14,8 +14,19 @@
 namespace storage {
 namespace {
 
+// UTF-8 of at most three bytes a character, as the cases below are written.
 std::u16string sqlDialectUtf16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+    std::u16string units;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = uint8_t(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        char16_t unit = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+        for (size_t i = 1; i < length && at + i < text.size(); ++i)
+            unit = char16_t(unit << 6 | (text[at + i] & 0x3F));
+        units.push_back(unit);
+        at += length;
+    }
+    return units;
 }
 
 // A statement and the detail it fails with.
@@ -85,6 +96,11 @@ TEST_F(SqlDialectTest, ScriptSqlIsRefusedEveryStatementTheConnectionRunsItself) 
          "VACUUM is not allowed from SQL.",
          {}},
         {"explain vacuum", 2037, "VACUUM is not allowed from SQL.", {}},
+        // Empty statements before the first: SQLite skips them and compiles the VACUUM.
+        {";VACUUM INTO '/tmp/sql-dialect-copy.db'", 2037, "VACUUM is not allowed from SQL.", {}},
+        {" ; /* c */ ;\n explain query plan vacuum", 2037, "VACUUM is not allowed from SQL.", {}},
+        // A byte-order mark is white space to SQLite wherever a token may start.
+        {"\xEF\xBB\xBFVACUUM INTO '/tmp/sql-dialect-copy.db'", 2037, "VACUUM is not allowed from SQL.", {}},
         {"create virtual table w using fts4(x)", 2038, "CREATE VIRTUAL TABLE is not allowed in SQL.", {}},
         {"begin exclusive", 2083, "BEGIN is not allowed in SQL.", {}},
         {"commit", 2084, "COMMIT is not allowed in SQL.", {}},
