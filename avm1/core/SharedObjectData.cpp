@@ -183,4 +183,15 @@ void afterMemberWrite(ScriptObject* object, ScriptMember* member) {
     if (ScriptObject* child = objectOf(member->value.get())) linkParents(object, child);
 }
 
+void installSharedObjectData(ScriptObject* face, Zunder::RCMember<ScriptObject>& slot, ScriptObject* data) {
+    if (face) unlinkChildren(face);
+    if (ScriptObject* old = slot.get(); old && old != data) old->kind = kPlainObjectKind;
+    data->kind = kSharedObjectDataKind;
+    slot = data;
+    if (!face) return;
+    face->setMember(data->player()->nameOf("data"), data->atom(),
+                    uint32_t(kWriteIgnoresReadOnly) | kMemberDontDelete | kMemberReadOnly);
+    linkParents(face, data);
+}
+
 }  // namespace avm1

@@ -76,6 +76,10 @@ void markParentsChanged(ScriptObject* object);
 void linkParents(ScriptObject* parent, ScriptObject* object);
 void unlinkParent(ScriptObject* object, ScriptObject* parent);
 void unlinkChildren(ScriptObject* object);
+// Makes `data` the object `slot` holds and, with a face, the face's read-only, undeletable
+// "data" member linked as its child; the data it replaces, which a script may still hold,
+// is plain data again.
+void installSharedObjectData(ScriptObject* face, Zunder::RCMember<ScriptObject>& slot, ScriptObject* data);
 // The entries of `object` for `parent`.
 uint32_t parentEntryCount(const ScriptObject* object, const ScriptObject* parent);
 

@@ -21,8 +21,6 @@ namespace avm1 {
 
 namespace {
 
-constexpr const char* kRemoteDataMember = "data";
-
 bool isTextValue(ScriptAtom value) {
     const int kind = value.unboxed().kind();
     return kind == kStringKind || kind == kNameKind;
@@ -59,15 +57,7 @@ void LegacyRemoteSharedObject::resetData() {
 }
 
 void LegacyRemoteSharedObject::installData(ScriptObject* data) {
-    ScriptObject* face = m_face.get();
-    if (face) unlinkChildren(face);
-    if (ScriptObject* old = m_data.get(); old && old != data) old->kind = kPlainObjectKind;
-    data->kind = kSharedObjectDataKind;
-    m_data = data;
-    if (!face) return;
-    face->setMember(m_runtime->nameOf(kRemoteDataMember), data->atom(),
-                    uint32_t(kWriteIgnoresReadOnly) | kMemberDontDelete | kMemberReadOnly);
-    linkParents(face, data);
+    installSharedObjectData(m_face.get(), m_data, data);
 }
 
 // The ".sor" image of a legacy remote object's data.

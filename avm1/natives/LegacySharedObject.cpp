@@ -14,8 +14,6 @@ namespace avm1 {
 
 namespace {
 
-constexpr const char* kDataMember = "data";
-
 ScriptObject* infoObject(ScriptRuntime* runtime, const storage::SharedObjectStatus& status) {
     ScriptObject* info = runtime->createObject(4);
     info->setStringMember("code", status.code.c_str());
@@ -58,16 +56,7 @@ LegacySharedObject::~LegacySharedObject() {
 }
 
 void LegacySharedObject::installData(ScriptObject* data) {
-    ScriptObject* face = m_face.get();
-    if (face) unlinkChildren(face);
-    // Data a script still holds after a reset is plain data again.
-    if (ScriptObject* old = m_data.get(); old && old != data) old->kind = kPlainObjectKind;
-    data->kind = kSharedObjectDataKind;
-    m_data = data;
-    if (!face) return;
-    face->setMember(m_runtime->nameOf(kDataMember), data->atom(),
-                    uint32_t(kWriteIgnoresReadOnly) | kMemberDontDelete | kMemberReadOnly);
-    linkParents(face, data);
+    installSharedObjectData(m_face.get(), m_data, data);
 }
 
 void LegacySharedObject::resetData() {

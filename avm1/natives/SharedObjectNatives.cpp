@@ -148,6 +148,22 @@ storage::RemoteSharedObjectRequest remoteRequest(NativeCallInfo& call, coreplaye
     return request;
 }
 
+// The end of 204 and 205: true when `legacy`, the object made or found for the key, took
+// the fresh face; with `liveFace`, another face holding it live is given there; otherwise
+// the creation is refused.
+template <class Legacy>
+void answerCreation(NativeCallInfo& call, Legacy* legacy, ScriptObject* face, ScriptObject** liveFace) {
+    if (legacy && liveFace && legacy->legacyFace() && legacy->legacyFace() != face) {
+        *liveFace = legacy->legacyFace();
+        return;
+    }
+    if (!legacy || legacy->legacyFace() != face) {
+        LegacySharedObject::reportCreationFailed(call.player);
+        return;
+    }
+    call.result.setBoolean(1);
+}
+
 // 204: false unless the fresh face became a local shared object. With `liveFace`, an
 // object of that key another face holds live gives that face there instead of a refusal.
 void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObject** liveFace = nullptr) {
@@ -167,16 +183,7 @@ void createLocal(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptObj
                             });
     }
     // A key another face holds live is refused too: one object per file.
-    auto* legacy = dynamic_cast<LegacySharedObject*>(made);
-    if (legacy && liveFace && legacy->legacyFace() && legacy->legacyFace() != face) {
-        *liveFace = legacy->legacyFace();
-        return;
-    }
-    if (!legacy || legacy->legacyFace() != face) {
-        LegacySharedObject::reportCreationFailed(call.player);
-        return;
-    }
-    call.result.setBoolean(1);
+    answerCreation(call, dynamic_cast<LegacySharedObject*>(made), face, liveFace);
 }
 
 // 205 (face, name, URI, persistence, secure): false unless the fresh face became a remote
@@ -200,16 +207,7 @@ void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptOb
             });
     }
     // A key another face holds live is refused too: one face per object.
-    auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(made);
-    if (legacy && liveFace && legacy->legacyFace() && legacy->legacyFace() != face) {
-        *liveFace = legacy->legacyFace();
-        return;
-    }
-    if (!legacy || legacy->legacyFace() != face) {
-        LegacySharedObject::reportCreationFailed(call.player);
-        return;
-    }
-    call.result.setBoolean(1);
+    answerCreation(call, dynamic_cast<LegacyRemoteSharedObject*>(made), face, liveFace);
 }
 
 // What 202 and 203 answer for a live object: a legacy object's own face, or a face that
