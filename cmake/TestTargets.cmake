@@ -4,10 +4,10 @@
 # Test code is compiled for build speed: it is most of the sources, and what it
 # exercises lives in the engine libraries, which keep the preset's flags. The
 # benchmarks keep the preset's optimisation (the engine's inline code in their
-# sources is part of what they measure) and only drop most debug information.
+# sources is part of what they measure) and drop debug information.
 
-set(GLIMMERHOP_TEST_FLAGS "-Og;-g1" CACHE STRING "Compile options of test sources (a list)")
-set(GLIMMERHOP_BENCH_FLAGS "-g1" CACHE STRING "Compile options of benchmark sources (a list)")
+set(GLIMMERHOP_TEST_FLAGS "-Og;-g0" CACHE STRING "Compile options of test sources (a list)")
+set(GLIMMERHOP_BENCH_FLAGS "-g0" CACHE STRING "Compile options of benchmark sources (a list)")
 # Test sources compile in batches too, as the libraries do: gtest's and the engine's
 # templates are then instantiated once a batch, which nearly halves the tests' build.
 # So a name with internal linkage must be unique within its test executable. A batch
