@@ -2,16 +2,25 @@
 // software drawing follows (GraphicsCommandListDraw.cpp). Each fill and each line style
 // becomes a run of segments from its first segment on; a run ends when its style does,
 // and the finished runs are written in the order their first segments were drawn, which
-// is the order the drawing paints them.
+// is the order the drawing paints them. A timeline shape's records are read the way the
+// drawing reads them (SShapeParser), and its runs come from the colours they make.
 
 #include "display/draw/GraphicsDataCollection.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SShapeParser.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "render/soft/fills/BitmapFill.h"
 #include "render/soft/raster/GraphicsPathStore.h"
 
 namespace coreplayer {
@@ -335,6 +344,127 @@ void CollectionWalk::finish() {
                      [](const CollectedRun& a, const CollectedRun& b) { return a.order < b.order; });
 }
 
+// A timeline colour as a collected style: a solid's premultiplied channels, a
+// gradient's square, stops and spread, a bitmap's library character.
+CollectedStyle styleOfColour(const render::RColor& colour,
+                             const std::vector<std::pair<const render::RColor*, uint16_t>>& bitmapIds,
+                             const ScriptPlayer& movie) {
+    CollectedStyle style;
+    if (colour.kind == render::RColor::kGradient) {
+        const render::GradientFillData& gradient = *colour.gradientData();
+        style.kind = CollectedStyle::kGradient;
+        style.gradientShape =
+            gradient.type == render::GradientFillData::kLinear ? CollectedStyle::kLinearShape : 0x12;
+        style.fillMatrix = gradient.matrix;
+        style.stops = gradient.gradient;
+        const uint8_t spread = (gradient.spreadAndInterpolation >> 2) & 3;
+        style.gradientFlags = uint8_t(
+            ((gradient.spreadAndInterpolation & 3) == 1 ? CollectedStyle::kLinearRgb : 0) |
+            (spread == 1 ? CollectedStyle::kReflect : 0) | (spread == 2 ? CollectedStyle::kRepeat : 0));
+        style.focal = gradient.focalPoint;
+        return style;
+    }
+    if (colour.kind == render::RColor::kBitmap) {
+        style.kind = CollectedStyle::kBitmap;
+        style.fillMatrix = colour.bitmapData()->matrix;
+        for (const auto& [owner, id] : bitmapIds)
+            if (owner == &colour) style.libraryBitmap = movie.findCharacter(id);
+        return style;
+    }
+    style.alpha = uint8_t(colour.color.alpha);
+    style.red = uint8_t(colour.color.red);
+    style.green = uint8_t(colour.color.green);
+    style.blue = uint8_t(colour.color.blue);
+    return style;
+}
+
+// Orders a fill's segments into outlines: each one is followed by a segment that starts
+// where it ends, while there is one, so every closed outline reads as one subpath.
+void chainSegments(std::vector<CollectedSegment>& segments) {
+    auto key = [](SPOINT p) { return uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y); };
+    std::unordered_multimap<uint64_t, size_t> starts;
+    for (size_t i = 0; i < segments.size(); ++i) starts.emplace(key(segments[i].from), i);
+    std::vector<bool> used(segments.size(), false);
+    std::vector<CollectedSegment> ordered;
+    ordered.reserve(segments.size());
+    auto take = [&](size_t i) {
+        used[i] = true;
+        ordered.push_back(segments[i]);
+        return segments[i].to;
+    };
+    for (size_t first = 0; first < segments.size(); ++first) {
+        if (used[first]) continue;
+        const SPOINT start = segments[first].from;
+        SPOINT end = take(first);
+        while (end.x != start.x || end.y != start.y) {
+            auto [at, last] = starts.equal_range(key(end));
+            while (at != last && used[at->second]) ++at;
+            if (at == last) break;
+            end = take(at->second);
+        }
+    }
+    segments = std::move(ordered);
+}
+
+// A timeline shape's runs: each fill the edges it lies beside, turned so that the fill
+// is on their right (an edge with the fill on its left is reversed; one with it on both
+// sides bounds nothing) and chained into outlines; each line style its edges in record
+// order. The runs come in the drawing's painting order, the colours' numbers. A shape
+// whose records are malformed gives nothing.
+void collectShapeRecords(SObject& object, std::vector<CollectedRun>& runs) {
+    SCharacter* shape = object.character;
+    if (!shape || !shape->movie || shape->dataPos < 0 || shape->type != CharacterType::Shape) return;
+    MATRIX identity;
+    identity.setIdentity(object.player);
+    SShapeParser parser(shape->movie, &object.player->displayList, shape->dataPos, int32_t(shape->dataLength),
+                        identity);
+    if (parser.overrun) return;
+    parser.configureFor(object);
+    parser.prepareColours = false;
+    std::vector<std::pair<const render::RColor*, uint16_t>> bitmapIds;
+    parser.bitmapFillIds = &bitmapIds;
+    if (!parser.getStyles()) return;
+    std::unordered_map<const render::RColor*, size_t> runOfColour;
+    std::vector<std::pair<const render::RColor*, CollectedRun>> found;
+    auto runOf = [&](const render::RColor* colour) -> CollectedRun& {
+        auto [at, added] = runOfColour.emplace(colour, found.size());
+        if (added) {
+            found.emplace_back(colour, CollectedRun{});
+            found.back().second.order = colour->order;
+            found.back().second.winding =
+                parser.useWindingRule ? List::kNonZeroWinding : List::kEvenOddWinding;
+        }
+        return found[at->second].second;
+    };
+    Zunder::CURVE edge;
+    for (int32_t record = parser.getEdge(edge); record != SShapeParser::kEndRecord;
+         record = parser.getEdge(edge)) {
+        if (record != 0) continue;
+        const CollectedSegment forward{edge.anchor1, edge.control, edge.anchor2, edge.isLine != 0};
+        const render::RColor* left = parser.fill(parser.currentFill0);
+        const render::RColor* right = parser.fill(parser.currentFill1);
+        if (left != right) {
+            if (right) runOf(right).segments.push_back(forward);
+            if (left)
+                runOf(left).segments.push_back({forward.to, forward.control, forward.from, forward.isLine});
+        }
+        const SShapeParser::LineStyle& line = parser.line(parser.currentLine);
+        if (line.colour) {
+            CollectedRun& run = runOf(line.colour);
+            run.width = std::max<int32_t>(line.width, 1);
+            run.segments.push_back(forward);
+        }
+    }
+    if (parser.overrun) return;
+    for (auto& [colour, run] : found) {
+        if (!run.width) chainSegments(run.segments);
+        run.style = styleOfColour(*colour, bitmapIds, *shape->movie);
+        runs.push_back(std::move(run));
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const CollectedRun& a, const CollectedRun& b) { return a.order < b.order; });
+}
+
 void writeRuns(std::vector<CollectedRun>& runs, const MATRIX& matrix, CollectedGraphics& out) {
     for (CollectedRun& run : runs) {
         out.points.push_back({CollectedGraphics::kStyleMarker, 0});
@@ -381,6 +511,10 @@ void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
         }
         walk.finish();
         writeRuns(walk.runs(), matrix, out);
+    } else if (object.characterType == int32_t(CharacterType::Shape)) {
+        std::vector<CollectedRun> runs;
+        collectShapeRecords(object, runs);
+        writeRuns(runs, matrix, out);
     }
     if (!recurse) return;
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {

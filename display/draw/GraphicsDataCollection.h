@@ -27,6 +27,7 @@ class BitmapDataCore;
 
 namespace coreplayer {
 
+struct SCharacter;
 struct SObject;
 
 struct CollectedStyle {
@@ -37,8 +38,10 @@ struct CollectedStyle {
     uint8_t kind = kSolid;
     // A solid colour, premultiplied.
     uint8_t alpha = 0, red = 0, green = 0, blue = 0;
-    // A bitmap fill's bitmap (bitmap pixels to twips through `fillMatrix`).
+    // A bitmap fill's bitmap (bitmap pixels to twips through `fillMatrix`): a script
+    // bitmap, or the library bitmap a timeline shape fills with.
     std::shared_ptr<render::BitmapDataCore> bitmap;
+    SCharacter* libraryBitmap = nullptr;
     // A gradient's square to twips, or the bitmap's pixels to twips.
     Zunder::MATRIX fillMatrix;
     uint8_t gradientShape = kLinearShape;
@@ -59,8 +62,9 @@ struct CollectedGraphics {
 };
 
 // Appends the drawing of `object`, when it is visible, mapped through `matrix` (its
-// space to the reader's). With `recurse`, its children's drawings follow, through their
-// own matrices, for each child that `mayDescend` allows (and their children likewise).
+// space to the reader's): what scripts drew into it, or its timeline shape. With `recurse`, its children's
+// drawings follow, through their own matrices, for each child that `mayDescend` allows (and their children
+// likewise).
 void collectGraphicsData(SObject& object, const Zunder::MATRIX& matrix, bool recurse,
                          const std::function<bool(SObject&)>& mayDescend, CollectedGraphics& out);
 

@@ -15,6 +15,8 @@
 // stay unique within one shape and later styles paint above earlier ones.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "base/geom/CURVE.h"
 #include "base/geom/ColorTransform.h"
@@ -102,6 +104,9 @@ public:
         m_lineCount = 0;
         m_glyphMode = true;
     }
+    // The settings a shape or morph character's records are read with: alpha colours,
+    // the line-style version, smoothing under a movie clip and the winding rule.
+    void configureFor(const SObject& object);
     // Reads the whole shape into the object's edge and colour lists.
     void buildEdges(SObject* object, bool withStyles, bool hitTest);
     // Reads a morph character's start and end records together into the object's lists,
@@ -135,6 +140,8 @@ public:
     Zunder::MATRIX objectMatrix;
     // When set, points and line widths go through this mapping instead of the matrix.
     const Scale9Mapping* scale9 = nullptr;
+    // When set, every bitmap fill whose bitmap exists is listed with its character id.
+    std::vector<std::pair<const render::RColor*, uint16_t>>* bitmapFillIds = nullptr;
     Zunder::ColorTransform colorTransform;
     int32_t colorBase = 0;
     bool hasAlpha = false;

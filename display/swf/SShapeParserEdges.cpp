@@ -8,6 +8,8 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/TagCode.h"
 #include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -77,6 +79,19 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
         }
     }
     finishStroke();
+}
+
+void SShapeParser::configureFor(const SObject& object) {
+    // DefineShape4's flag for the non-zero winding rule, honoured from version 10.
+    constexpr uint8_t kWindingRuleFlag = 0x04;
+    const SCharacter* shape = object.character;
+    const bool morph = shape->type == CharacterType::MorphShape;
+    hasAlpha = morph || shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
+    lineStyleVersion =
+        shape->tagCode == TagCode::DefineShape4 || shape->tagCode == TagCode::DefineMorphShape2 ? 2 : 0;
+    forceSmoothing =
+        object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
+    useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
 }
 
 void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
