@@ -409,11 +409,14 @@ void chainSegments(std::vector<CollectedSegment>& segments) {
 // A timeline shape's runs: each fill the edges it lies beside, turned so that the fill
 // is on their right (an edge with the fill on its left is reversed; one with it on both
 // sides bounds nothing) and chained into outlines; each line style its edges in record
-// order. The runs come in the drawing's painting order, the colours' numbers. A shape
-// whose records are malformed gives nothing.
+// order. The runs come in the drawing's painting order, the colours' numbers. A morph
+// shape gives its edges and styles at the object's ratio. A shape whose records are
+// malformed gives nothing.
 void collectShapeRecords(SObject& object, std::vector<CollectedRun>& runs) {
     SCharacter* shape = object.character;
-    if (!shape || !shape->movie || shape->dataPos < 0 || shape->type != CharacterType::Shape) return;
+    if (!shape || !shape->movie || shape->dataPos < 0) return;
+    const bool morph = shape->type == CharacterType::MorphShape;
+    if (!morph && shape->type != CharacterType::Shape) return;
     MATRIX identity;
     identity.setIdentity(object.player);
     SShapeParser parser(shape->movie, &object.player->displayList, shape->dataPos, int32_t(shape->dataLength),
@@ -423,7 +426,10 @@ void collectShapeRecords(SObject& object, std::vector<CollectedRun>& runs) {
     parser.prepareColours = false;
     std::vector<std::pair<const render::RColor*, uint16_t>> bitmapIds;
     parser.bitmapFillIds = &bitmapIds;
-    if (!parser.getStyles()) return;
+    parser.morphRatio = object.aux().ratio;
+    SShapeParser::MorphRecords morphRecords(parser);
+    if (!(morph ? morphRecords.begin() : parser.getStyles())) return;
+    auto next = [&](Zunder::CURVE& edge) { return morph ? morphRecords.next(edge) : parser.getEdge(edge); };
     std::unordered_map<const render::RColor*, size_t> runOfColour;
     std::vector<std::pair<const render::RColor*, CollectedRun>> found;
     auto runOf = [&](const render::RColor* colour) -> CollectedRun& {
@@ -437,8 +443,7 @@ void collectShapeRecords(SObject& object, std::vector<CollectedRun>& runs) {
         return found[at->second].second;
     };
     Zunder::CURVE edge;
-    for (int32_t record = parser.getEdge(edge); record != SShapeParser::kEndRecord;
-         record = parser.getEdge(edge)) {
+    for (int32_t record = next(edge); record != SShapeParser::kEndRecord; record = next(edge)) {
         if (record != 0) continue;
         const CollectedSegment forward{edge.anchor1, edge.control, edge.anchor2, edge.isLine != 0};
         const render::RColor* left = parser.fill(parser.currentFill0);
@@ -511,7 +516,8 @@ void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
         }
         walk.finish();
         writeRuns(walk.runs(), matrix, out);
-    } else if (object.characterType == int32_t(CharacterType::Shape)) {
+    } else if (object.characterType == int32_t(CharacterType::Shape) ||
+               object.characterType == int32_t(CharacterType::MorphShape)) {
         std::vector<CollectedRun> runs;
         collectShapeRecords(object, runs);
         writeRuns(runs, matrix, out);

@@ -15,6 +15,7 @@
 // stay unique within one shape and later styles paint above earlier ones.
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,24 @@ public:
     // an edge of its own; one that does not, or an end offset outside the data, is
     // malformed and leaves the object's lists empty.
     void buildMorphEdges(SObject* object, bool hitTest);
+
+    // Steps a morph character's start and end records together, each edge blended at the
+    // start parser's `morphRatio`: `begin` reads the end shape's offset and the morph
+    // styles (false when either is malformed), then `next` answers as getEdge does, the
+    // end record once both shapes end. An edge without its pair in the other shape is
+    // malformed: it sets the start parser's `overrun` and ends the walk.
+    class MorphRecords {
+    public:
+        explicit MorphRecords(SShapeParser& start) : m_start(start) {}
+        bool begin();
+        int32_t next(Zunder::CURVE& curve);
+
+    private:
+        int32_t nextEndEdge(Zunder::CURVE& curve);
+
+        SShapeParser& m_start;
+        std::unique_ptr<SShapeParser> m_end;
+    };
 
     int32_t fillCount() const { return m_fillCount; }
     int32_t lineCount() const { return m_lineCount; }

@@ -40,7 +40,8 @@ sw::FillStyle readbackSolid(sw::Rgba colour) {
 // Depth 1: a red and a half-transparent blue rectangle sharing their middle edge.
 // Depth 2: a linear gradient under a curved edge. Depth 3: a 2 by 2 library bitmap,
 // repeated without smoothing at 5 pixels a texel. Depth 4: a grey square inside a
-// 2-pixel green outline.
+// 2-pixel green outline. Depth 5: a morph from a small red square to a large blue one,
+// placed half-way.
 std::vector<uint8_t> readbackMovie() {
     sw::Shape halves = readbackShape(1, {readbackSolid({255, 0, 0, 255}), readbackSolid({0, 0, 255, 128})});
     halves.path.moveTo(100, 100).fill1(1).lineTo(500, 100);
@@ -78,18 +79,34 @@ std::vector<uint8_t> readbackMovie() {
         .lineTo(200, 1000)
         .lineTo(200, 200);
 
+    sw::MorphShape growing;
+    growing.id = 6;
+    sw::MorphFillStyle morphFill;
+    morphFill.startColor = {255, 0, 0, 255};
+    morphFill.endColor = {0, 0, 255, 255};
+    growing.fills = {morphFill};
+    growing.startPath.moveTo(200, 200).fill1(1).lineTo(400, 200).lineTo(400, 400).lineTo(200, 400).lineTo(
+        200, 200);
+    growing.endPath.moveTo(200, 200).lineTo(1000, 200).lineTo(1000, 1000).lineTo(200, 1000).lineTo(200, 200);
+
     sw::MovieDescription movie;
     movie.version = 16;
     movie.frameSize = sw::Rect{0, FilterStageWorld::kStageWidth * 20, 0, FilterStageWorld::kStageHeight * 20};
-    std::vector<sw::Tag> tags{
-        sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, halves, curved, texels, bitmapSquare, framed};
-    const uint16_t ids[] = {1, 2, 4, 5};
-    for (int32_t depth = 1; depth <= 4; ++depth) {
+    std::vector<sw::Tag> tags{sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}},
+                              halves,
+                              curved,
+                              texels,
+                              bitmapSquare,
+                              framed,
+                              growing};
+    const uint16_t ids[] = {1, 2, 4, 5, 6};
+    for (int32_t depth = 1; depth <= 5; ++depth) {
         sw::PlaceObject place;
         place.version = 2;
         place.depth = depth;
         place.characterId = ids[depth - 1];
         place.matrix = sw::Matrix{kReadbackUnit, 0, 0, kReadbackUnit, 0, 0};
+        if (depth == 5) place.ratio = 0x8000;
         tags.push_back(place);
     }
     movie.frames.push_back(sw::Frame{std::nullopt, std::move(tags)});
@@ -182,6 +199,23 @@ TEST_F(TimelineGraphicsDataTest, GradientAndBitmapFillsCarryTheirRecordsMatrices
     EXPECT_EQ(core->toNumber(get(pixels, "width")), 2);
     EXPECT_EQ(core->toNumber(call(pixels, "getPixel32", {number(1), number(0)})), 0xFF00FF00u);
     EXPECT_NEAR(core->toNumber(get(get(bitmap, "matrix"), "a")), 100 * 3276 / 65536.0, 1e-3);
+}
+
+// A morph has no graphics of its own: the root's reading, recursing, ends with it.
+TEST_F(TimelineGraphicsDataTest, AMorphReadsBackAtItsRatioUnderItsParent) {
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "MovieClip"));
+    const Atom data = keep(call(get(root, "graphics"), "readGraphicsData", {kTrueAtom}));
+    const std::vector<std::string> names = classNames(data);
+    ASSERT_GE(names.size(), 3u);
+    const uint32_t last = uint32_t(names.size()) - 3;
+    EXPECT_EQ(std::vector<std::string>(names.begin() + last, names.end()),
+              (std::vector<std::string>{"GraphicsSolidFill", "GraphicsPath", "GraphicsEndFill"}));
+    EXPECT_EQ(numbersOf(get(item(data, last + 1), "data")),
+              (std::vector<double>{10, 10, 35, 10, 35, 35, 10, 35, 10, 10}));
+    // Half-way from red to blue.
+    const uint32_t colour = uint32_t(core->toNumber(get(item(data, last), "color")));
+    EXPECT_NEAR(double((colour >> 16) & 0xFF), 128, 2);
+    EXPECT_NEAR(double(colour & 0xFF), 128, 2);
 }
 
 // Every placed shape, read back and replayed into a new Shape, draws its own pixels.
