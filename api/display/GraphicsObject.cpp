@@ -561,7 +561,8 @@ void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
         DisplayObject* script = child.scriptObject;
         return DisplayObject::contentAccessResult(caller, script ? script->securityContext() : nullptr) == 1;
     };
-    coreplayer::collectGraphicsData(*object, identity, recurse, mayDescend, collected);
+    coreplayer::collectGraphicsData(*object, identity, Zunder::ColorTransform(), recurse, mayDescend,
+                                    collected);
 
     Toplevel* top = toplevel();
     AvmCore* avm = core();

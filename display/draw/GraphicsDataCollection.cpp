@@ -45,7 +45,17 @@ struct CollectedRun {
     std::vector<CollectedSegment> segments;
 };
 
-CollectedStyle styleOf(const uint8_t* record) {
+// A gradient stop's colour (ARGB, not premultiplied) through the transform.
+uint32_t transformedStop(uint32_t argb, const Zunder::ColorTransform& transform) {
+    render::RGBI pixel{uint16_t(argb & 0xFF), uint16_t((argb >> 8) & 0xFF), uint16_t((argb >> 16) & 0xFF),
+                       uint16_t(argb >> 24)};
+    render::applyToRGBI(transform, &pixel, 1);
+    return uint32_t(pixel.alpha) << 24 | uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 | pixel.blue;
+}
+
+// The style of a fill or line record, its colours through the transform (a bitmap's
+// pixels are not transformed).
+CollectedStyle styleOf(const uint8_t* record, const Zunder::ColorTransform& transform) {
     CollectedStyle style;
     switch (record[0]) {
         case List::kGradientFill: {
@@ -57,6 +67,9 @@ CollectedStyle styleOf(const uint8_t* record) {
                     : 0x12;
             style.fillMatrix = List::fillMatrix(record);
             style.stops = List::gradientStops(record);
+            if (transform.flags != 0)
+                for (int stop = 0; stop < style.stops.count && stop < 16; ++stop)
+                    style.stops.colour[stop] = transformedStop(style.stops.colour[stop], transform);
             style.gradientFlags = uint8_t((flags & List::kLinearRgb ? CollectedStyle::kLinearRgb : 0) |
                                           (flags & List::kSpreadReflect ? CollectedStyle::kReflect : 0) |
                                           (flags & List::kSpreadRepeat ? CollectedStyle::kRepeat : 0));
@@ -72,9 +85,15 @@ CollectedStyle styleOf(const uint8_t* record) {
             return style;
         default: {
             const bool line = record[0] == List::kLineStyle;
-            const uint32_t rgb = List::field<uint32_t>(record, line ? List::kLineRgbAt : List::kFillRgbAt);
-            const uint32_t alpha =
+            uint32_t rgb =
+                List::field<uint32_t>(record, line ? List::kLineRgbAt : List::kFillRgbAt) & 0xFFFFFF;
+            uint32_t alpha =
                 List::field<uint16_t>(record, line ? List::kLineAlphaAt : List::kFillAlphaAt) / 100;
+            if (transform.flags != 0) {
+                const uint32_t argb = transformedStop(alpha << 24 | rgb, transform);
+                alpha = argb >> 24;
+                rgb = argb & 0xFFFFFF;
+            }
             auto premultiplied = [alpha](uint32_t channel) { return uint8_t(channel * alpha / 255); };
             style.alpha = uint8_t(alpha);
             style.red = premultiplied((rgb >> 16) & 0xFF);
@@ -87,8 +106,8 @@ CollectedStyle styleOf(const uint8_t* record) {
 
 class CollectionWalk {
 public:
-    CollectionWalk(const List& list, const SObject& object)
-        : m_list(list), m_cubics(object.getSwfVersion() >= 13) {}
+    CollectionWalk(const List& list, const SObject& object, const Zunder::ColorTransform& transform)
+        : m_list(list), m_cubics(object.getSwfVersion() >= 13), m_transform(transform) {}
 
     void record(const uint8_t* r);
     void finish();
@@ -101,7 +120,7 @@ private:
         if (!m_fill) {
             m_fill = std::make_unique<CollectedRun>();
             m_fill->order = m_order++;
-            m_fill->style = styleOf(m_fillRecord);
+            m_fill->style = styleOf(m_fillRecord, m_transform);
         }
         return m_fill.get();
     }
@@ -110,7 +129,7 @@ private:
         if (!m_line) {
             m_line = std::make_unique<CollectedRun>();
             m_line->order = m_order++;
-            m_line->style = styleOf(m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
+            m_line->style = styleOf(m_lineFillRecord ? m_lineFillRecord : m_lineRecord, m_transform);
             // A hairline still paints: its width is never read as a fill's.
             m_line->width = std::max(m_lineWidth, 1);
         }
@@ -144,6 +163,7 @@ private:
 
     const List& m_list;
     bool m_cubics;
+    Zunder::ColorTransform m_transform;
     uint32_t m_order = 0;
     bool m_fillOpen = false, m_lineActive = false;
     const uint8_t* m_fillRecord = nullptr;
@@ -412,7 +432,8 @@ void chainSegments(std::vector<CollectedSegment>& segments) {
 // order. The runs come in the drawing's painting order, the colours' numbers. A morph
 // shape gives its edges and styles at the object's ratio. A shape whose records are
 // malformed gives nothing.
-void collectShapeRecords(SObject& object, std::vector<CollectedRun>& runs) {
+void collectShapeRecords(SObject& object, const Zunder::ColorTransform& transform,
+                         std::vector<CollectedRun>& runs) {
     SCharacter* shape = object.character;
     if (!shape || !shape->movie || shape->dataPos < 0) return;
     const bool morph = shape->type == CharacterType::MorphShape;
@@ -424,6 +445,7 @@ void collectShapeRecords(SObject& object, std::vector<CollectedRun>& runs) {
     if (parser.overrun) return;
     parser.configureFor(object);
     parser.prepareColours = false;
+    parser.colorTransform = transform;
     std::vector<std::pair<const render::RColor*, uint16_t>> bitmapIds;
     parser.bitmapFillIds = &bitmapIds;
     parser.morphRatio = object.aux().ratio;
@@ -503,11 +525,12 @@ void writeRuns(std::vector<CollectedRun>& runs, const MATRIX& matrix, CollectedG
 
 }  // namespace
 
-void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
-                         const std::function<bool(SObject&)>& mayDescend, CollectedGraphics& out) {
+void collectGraphicsData(SObject& object, const MATRIX& matrix, const Zunder::ColorTransform& colorTransform,
+                         bool recurse, const std::function<bool(SObject&)>& mayDescend,
+                         CollectedGraphics& out) {
     if (!(object.flags & SObject::kVisible)) return;
     if (const GraphicsCommandList* list = object.graphics()) {
-        CollectionWalk walk(*list, object);
+        CollectionWalk walk(*list, object, colorTransform);
         size_t offset = 0;
         for (uint32_t i = 0; i < list->count() && offset < list->usedBytes(); ++i) {
             const uint8_t* record = list->recordAt(offset);
@@ -519,7 +542,7 @@ void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
     } else if (object.characterType == int32_t(CharacterType::Shape) ||
                object.characterType == int32_t(CharacterType::MorphShape)) {
         std::vector<CollectedRun> runs;
-        collectShapeRecords(object, runs);
+        collectShapeRecords(object, colorTransform, runs);
         writeRuns(runs, matrix, out);
     }
     if (!recurse) return;
@@ -527,7 +550,9 @@ void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
         if (mayDescend && !mayDescend(*child)) continue;
         MATRIX local = child->matrix, outer = matrix, combined;
         MATRIX::concat(local, outer, combined);
-        collectGraphicsData(*child, combined, true, mayDescend, out);
+        Zunder::ColorTransform colours = colorTransform;
+        Zunder::ColorTransform::concat(colours, child->aux().colorTransform);
+        collectGraphicsData(*child, combined, colours, true, mayDescend, out);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
 #include "render/soft/fills/RColor.h"
@@ -62,10 +63,12 @@ struct CollectedGraphics {
 };
 
 // Appends the drawing of `object`, when it is visible, mapped through `matrix` (its
-// space to the reader's): what scripts drew into it, or its timeline shape. With `recurse`, its children's
-// drawings follow, through their own matrices, for each child that `mayDescend` allows (and their children
-// likewise).
-void collectGraphicsData(SObject& object, const Zunder::MATRIX& matrix, bool recurse,
+// space to the reader's) with its colours through `colorTransform`: what scripts drew
+// into it, or its timeline shape. With `recurse`, its children's drawings follow,
+// through their own matrices and colour transforms, for each child that `mayDescend`
+// allows (and their children likewise).
+void collectGraphicsData(SObject& object, const Zunder::MATRIX& matrix,
+                         const Zunder::ColorTransform& colorTransform, bool recurse,
                          const std::function<bool(SObject&)>& mayDescend, CollectedGraphics& out);
 
 }  // namespace coreplayer

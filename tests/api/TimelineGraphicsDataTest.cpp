@@ -1,6 +1,7 @@
 // Graphics.readGraphicsData of shapes a timeline placed: the records read back as the
 // drawing reads them, fills beside shared edges as closed outlines, gradients, library
-// bitmaps and lines, each replayed through drawGraphicsData to the same pixels.
+// bitmaps, lines and morphs at their ratio, colours through the children's colour
+// transforms, each shape replayed through drawGraphicsData to the same pixels.
 
 #include <gtest/gtest.h>
 
@@ -216,6 +217,34 @@ TEST_F(TimelineGraphicsDataTest, AMorphReadsBackAtItsRatioUnderItsParent) {
     const uint32_t colour = uint32_t(core->toNumber(get(item(data, last), "color")));
     EXPECT_NEAR(double((colour >> 16) & 0xFF), 128, 2);
     EXPECT_NEAR(double(colour & 0xFF), 128, 2);
+}
+
+// A child's colour transform reaches the colours read through its parent; an object's
+// own transform does not change its own reading.
+TEST_F(TimelineGraphicsDataTest, AChildsColourTransformReachesTheColoursReadThroughItsParent) {
+    const Atom halves = placedShape(1);
+    const Atom transform = keep(get(halves, "transform"));
+    set(transform, "colorTransform",
+        keep(construct(
+            definition("ColorTransform", "vantor.geom"),
+            {number(0.5), number(1), number(1), number(1), number(0), number(0), number(64), number(0)})));
+    set(halves, "transform", transform);
+    EXPECT_EQ(core->toNumber(get(item(readBack(halves), 0), "color")), 0xFF0000);
+    // A drawn child on top, under the same transform.
+    const Atom drawn = keep(construct(definition("Shape", "vantor.display")));
+    call(get(drawn, "graphics"), "beginFill", {number(0xFF0000)});
+    call(get(drawn, "graphics"), "drawRect", {number(0), number(0), number(10), number(10)});
+    set(drawn, "transform", transform);
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "MovieClip"));
+    call(root, "addChild", {drawn});
+    const Atom data = keep(call(get(root, "graphics"), "readGraphicsData", {kTrueAtom}));
+    const std::vector<std::string> names = classNames(data);
+    ASSERT_GE(names.size(), 3u);
+    for (uint32_t fill : {0u, uint32_t(names.size()) - 3}) {
+        const uint32_t colour = uint32_t(core->toNumber(get(item(data, fill), "color")));
+        EXPECT_NEAR(double(colour >> 16), 128, 1) << fill;
+        EXPECT_EQ(colour & 0xFFFF, 64u) << fill;
+    }
 }
 
 // Every placed shape, read back and replayed into a new Shape, draws its own pixels.
