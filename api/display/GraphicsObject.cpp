@@ -9,6 +9,8 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/geom/MatrixObject.h"
+#include "base/memory/GC.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/GraphicsDataCollection.h"
 #include "display/list/CoordinateUnits.h"
@@ -553,6 +555,8 @@ void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
     namespace Api = abcblock::Api;
     coreplayer::SObject* object = node();
     if (!object || !result) return;
+    Zunder::GC* collector = object->player ? object->player->heap() : nullptr;
+    Zunder::TelemetrySpan span(collector ? collector->telemetry : nullptr, ".as.readGraphicsData");
     CollectedGraphics collected;
     Zunder::MATRIX identity;
     identity.setIdentity(object->player);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/memory/GC.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "tests/api/FilterStageWorld.h"
@@ -245,6 +247,25 @@ TEST_F(TimelineGraphicsDataTest, AChildsColourTransformReachesTheColoursReadThro
         EXPECT_NEAR(double(colour >> 16), 128, 1) << fill;
         EXPECT_EQ(colour & 0xFFFF, 64u) << fill;
     }
+}
+
+class ReadbackTelemetry final : public Zunder::Telemetry {
+public:
+    uint64_t spanStartTime() override { return 0; }
+    void recordSpan(const char* name, uint64_t, uint8_t, int64_t) override {
+        if (std::string(name) == ".as.readGraphicsData") ++readings;
+    }
+    int readings = 0;
+};
+
+TEST_F(TimelineGraphicsDataTest, EachReadingIsATelemetrySpan) {
+    ReadbackTelemetry telemetry;
+    telemetry.enabled = true;
+    player->heap()->telemetry = &telemetry;
+    readBack(placedShape(1));
+    readBack(placedShape(2));
+    player->heap()->telemetry = nullptr;
+    EXPECT_EQ(telemetry.readings, 2);
 }
 
 // Every placed shape, read back and replayed into a new Shape, draws its own pixels.
