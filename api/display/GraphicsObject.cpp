@@ -9,12 +9,17 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObject.h"
 #include "api/geom/MatrixObject.h"
+#include "base/memory/GC.h"
+#include "base/telemetry/TelemetrySpan.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/GraphicsDataCollection.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
+#include "player/PlayerBitmapHost.h"
 #include "player/PlayerErrorId.h"
+#include "player/SCharacter.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
@@ -481,11 +486,18 @@ ScriptObject* fillObjectOf(Toplevel* toplevel, const CollectedStyle& style, cons
                              {uintToAtom(colour & 0xFFFFFF), core->doubleToAtom(style.alpha / 255.0)});
         }
         case CollectedStyle::kBitmap: {
-            if (!style.bitmap) return nullptr;
-            std::unique_ptr<render::BitmapDataCore> copy = style.bitmap->clone();
-            if (!copy) return nullptr;
-            ScriptObject* bitmapData = BitmapDataObject::createForCore(
-                toplevel, std::shared_ptr<render::BitmapDataCore>(std::move(copy)));
+            // A copy of the pixels; a library bitmap's are shared until the copy is written.
+            std::shared_ptr<render::BitmapDataCore> copy;
+            if (style.bitmap) {
+                copy = style.bitmap->clone();
+            } else if (style.libraryBitmap) {
+                coreplayer::PlayerBitmapHost& host =
+                    static_cast<coreplayer::PlayerAvmCore*>(core)->bitmapHost();
+                if (std::shared_ptr<render::Canvas> pixels = style.libraryBitmap->libraryPixels(host))
+                    copy = std::make_shared<render::BitmapDataCore>(host, std::move(pixels));
+            }
+            if (!copy || !copy->hasCanvas()) return nullptr;
+            ScriptObject* bitmapData = BitmapDataObject::createForCore(toplevel, std::move(copy));
             ScriptObject* fill = construct(Api::vantor_display_GraphicsBitmapFill::classIndex, {});
             Api::vantor_display_GraphicsBitmapFill::instance::set_bitmapData(fill, bitmapData);
             // Bitmap pixels through the style's matrix, back to pixels by the fixed 3276/65536.
@@ -543,6 +555,8 @@ void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
     namespace Api = abcblock::Api;
     coreplayer::SObject* object = node();
     if (!object || !result) return;
+    Zunder::GC* collector = object->player ? object->player->heap() : nullptr;
+    Zunder::TelemetrySpan span(collector ? collector->telemetry : nullptr, ".as.readGraphicsData");
     CollectedGraphics collected;
     Zunder::MATRIX identity;
     identity.setIdentity(object->player);
@@ -551,7 +565,8 @@ void GraphicsObject::nativeGetGraphicsData(ScriptObject* result, bool recurse) {
         DisplayObject* script = child.scriptObject;
         return DisplayObject::contentAccessResult(caller, script ? script->securityContext() : nullptr) == 1;
     };
-    coreplayer::collectGraphicsData(*object, identity, recurse, mayDescend, collected);
+    coreplayer::collectGraphicsData(*object, identity, Zunder::ColorTransform(), recurse, mayDescend,
+                                    collected);
 
     Toplevel* top = toplevel();
     AvmCore* avm = core();

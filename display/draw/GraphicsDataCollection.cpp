@@ -2,16 +2,25 @@
 // software drawing follows (GraphicsCommandListDraw.cpp). Each fill and each line style
 // becomes a run of segments from its first segment on; a run ends when its style does,
 // and the finished runs are written in the order their first segments were drawn, which
-// is the order the drawing paints them.
+// is the order the drawing paints them. A timeline shape's records are read the way the
+// drawing reads them (SShapeParser), and its runs come from the colours they make.
 
 #include "display/draw/GraphicsDataCollection.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/GraphicsCommandList.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/swf/SShapeParser.h"
+#include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "render/soft/fills/BitmapFill.h"
 #include "render/soft/raster/GraphicsPathStore.h"
 
 namespace coreplayer {
@@ -36,7 +45,17 @@ struct CollectedRun {
     std::vector<CollectedSegment> segments;
 };
 
-CollectedStyle styleOf(const uint8_t* record) {
+// A gradient stop's colour (ARGB, not premultiplied) through the transform.
+uint32_t transformedStop(uint32_t argb, const Zunder::ColorTransform& transform) {
+    render::RGBI pixel{uint16_t(argb & 0xFF), uint16_t((argb >> 8) & 0xFF), uint16_t((argb >> 16) & 0xFF),
+                       uint16_t(argb >> 24)};
+    render::applyToRGBI(transform, &pixel, 1);
+    return uint32_t(pixel.alpha) << 24 | uint32_t(pixel.red) << 16 | uint32_t(pixel.green) << 8 | pixel.blue;
+}
+
+// The style of a fill or line record, its colours through the transform (a bitmap's
+// pixels are not transformed).
+CollectedStyle styleOf(const uint8_t* record, const Zunder::ColorTransform& transform) {
     CollectedStyle style;
     switch (record[0]) {
         case List::kGradientFill: {
@@ -48,6 +67,9 @@ CollectedStyle styleOf(const uint8_t* record) {
                     : 0x12;
             style.fillMatrix = List::fillMatrix(record);
             style.stops = List::gradientStops(record);
+            if (transform.flags != 0)
+                for (int stop = 0; stop < style.stops.count && stop < 16; ++stop)
+                    style.stops.colour[stop] = transformedStop(style.stops.colour[stop], transform);
             style.gradientFlags = uint8_t((flags & List::kLinearRgb ? CollectedStyle::kLinearRgb : 0) |
                                           (flags & List::kSpreadReflect ? CollectedStyle::kReflect : 0) |
                                           (flags & List::kSpreadRepeat ? CollectedStyle::kRepeat : 0));
@@ -63,9 +85,15 @@ CollectedStyle styleOf(const uint8_t* record) {
             return style;
         default: {
             const bool line = record[0] == List::kLineStyle;
-            const uint32_t rgb = List::field<uint32_t>(record, line ? List::kLineRgbAt : List::kFillRgbAt);
-            const uint32_t alpha =
+            uint32_t rgb =
+                List::field<uint32_t>(record, line ? List::kLineRgbAt : List::kFillRgbAt) & 0xFFFFFF;
+            uint32_t alpha =
                 List::field<uint16_t>(record, line ? List::kLineAlphaAt : List::kFillAlphaAt) / 100;
+            if (transform.flags != 0) {
+                const uint32_t argb = transformedStop(alpha << 24 | rgb, transform);
+                alpha = argb >> 24;
+                rgb = argb & 0xFFFFFF;
+            }
             auto premultiplied = [alpha](uint32_t channel) { return uint8_t(channel * alpha / 255); };
             style.alpha = uint8_t(alpha);
             style.red = premultiplied((rgb >> 16) & 0xFF);
@@ -78,8 +106,8 @@ CollectedStyle styleOf(const uint8_t* record) {
 
 class CollectionWalk {
 public:
-    CollectionWalk(const List& list, const SObject& object)
-        : m_list(list), m_cubics(object.getSwfVersion() >= 13) {}
+    CollectionWalk(const List& list, const SObject& object, const Zunder::ColorTransform& transform)
+        : m_list(list), m_cubics(object.getSwfVersion() >= 13), m_transform(transform) {}
 
     void record(const uint8_t* r);
     void finish();
@@ -92,7 +120,7 @@ private:
         if (!m_fill) {
             m_fill = std::make_unique<CollectedRun>();
             m_fill->order = m_order++;
-            m_fill->style = styleOf(m_fillRecord);
+            m_fill->style = styleOf(m_fillRecord, m_transform);
         }
         return m_fill.get();
     }
@@ -101,7 +129,7 @@ private:
         if (!m_line) {
             m_line = std::make_unique<CollectedRun>();
             m_line->order = m_order++;
-            m_line->style = styleOf(m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
+            m_line->style = styleOf(m_lineFillRecord ? m_lineFillRecord : m_lineRecord, m_transform);
             // A hairline still paints: its width is never read as a fill's.
             m_line->width = std::max(m_lineWidth, 1);
         }
@@ -135,6 +163,7 @@ private:
 
     const List& m_list;
     bool m_cubics;
+    Zunder::ColorTransform m_transform;
     uint32_t m_order = 0;
     bool m_fillOpen = false, m_lineActive = false;
     const uint8_t* m_fillRecord = nullptr;
@@ -335,6 +364,134 @@ void CollectionWalk::finish() {
                      [](const CollectedRun& a, const CollectedRun& b) { return a.order < b.order; });
 }
 
+// A timeline colour as a collected style: a solid's premultiplied channels, a
+// gradient's square, stops and spread, a bitmap's library character.
+CollectedStyle styleOfColour(const render::RColor& colour,
+                             const std::vector<std::pair<const render::RColor*, uint16_t>>& bitmapIds,
+                             const ScriptPlayer& movie) {
+    CollectedStyle style;
+    if (colour.kind == render::RColor::kGradient) {
+        const render::GradientFillData& gradient = *colour.gradientData();
+        style.kind = CollectedStyle::kGradient;
+        style.gradientShape =
+            gradient.type == render::GradientFillData::kLinear ? CollectedStyle::kLinearShape : 0x12;
+        style.fillMatrix = gradient.matrix;
+        style.stops = gradient.gradient;
+        const uint8_t spread = (gradient.spreadAndInterpolation >> 2) & 3;
+        style.gradientFlags = uint8_t(
+            ((gradient.spreadAndInterpolation & 3) == 1 ? CollectedStyle::kLinearRgb : 0) |
+            (spread == 1 ? CollectedStyle::kReflect : 0) | (spread == 2 ? CollectedStyle::kRepeat : 0));
+        style.focal = gradient.focalPoint;
+        return style;
+    }
+    if (colour.kind == render::RColor::kBitmap) {
+        style.kind = CollectedStyle::kBitmap;
+        style.fillMatrix = colour.bitmapData()->matrix;
+        for (const auto& [owner, id] : bitmapIds)
+            if (owner == &colour) style.libraryBitmap = movie.findCharacter(id);
+        return style;
+    }
+    style.alpha = uint8_t(colour.color.alpha);
+    style.red = uint8_t(colour.color.red);
+    style.green = uint8_t(colour.color.green);
+    style.blue = uint8_t(colour.color.blue);
+    return style;
+}
+
+// Orders a fill's segments into outlines: each one is followed by a segment that starts
+// where it ends, while there is one, so every closed outline reads as one subpath.
+void chainSegments(std::vector<CollectedSegment>& segments) {
+    auto key = [](SPOINT p) { return uint64_t(uint32_t(p.x)) << 32 | uint32_t(p.y); };
+    std::unordered_multimap<uint64_t, size_t> starts;
+    for (size_t i = 0; i < segments.size(); ++i) starts.emplace(key(segments[i].from), i);
+    std::vector<bool> used(segments.size(), false);
+    std::vector<CollectedSegment> ordered;
+    ordered.reserve(segments.size());
+    auto take = [&](size_t i) {
+        used[i] = true;
+        ordered.push_back(segments[i]);
+        return segments[i].to;
+    };
+    for (size_t first = 0; first < segments.size(); ++first) {
+        if (used[first]) continue;
+        const SPOINT start = segments[first].from;
+        SPOINT end = take(first);
+        while (end.x != start.x || end.y != start.y) {
+            auto [at, last] = starts.equal_range(key(end));
+            while (at != last && used[at->second]) ++at;
+            if (at == last) break;
+            end = take(at->second);
+        }
+    }
+    segments = std::move(ordered);
+}
+
+// A timeline shape's runs: each fill the edges it lies beside, turned so that the fill
+// is on their right (an edge with the fill on its left is reversed; one with it on both
+// sides bounds nothing) and chained into outlines; each line style its edges in record
+// order. The runs come in the drawing's painting order, the colours' numbers. A morph
+// shape gives its edges and styles at the object's ratio. A shape whose records are
+// malformed gives nothing.
+void collectShapeRecords(SObject& object, const Zunder::ColorTransform& transform,
+                         std::vector<CollectedRun>& runs) {
+    SCharacter* shape = object.character;
+    if (!shape || !shape->movie || shape->dataPos < 0) return;
+    const bool morph = shape->type == CharacterType::MorphShape;
+    if (!morph && shape->type != CharacterType::Shape) return;
+    MATRIX identity;
+    identity.setIdentity(object.player);
+    SShapeParser parser(shape->movie, &object.player->displayList, shape->dataPos, int32_t(shape->dataLength),
+                        identity);
+    if (parser.overrun) return;
+    parser.configureFor(object);
+    parser.prepareColours = false;
+    parser.colorTransform = transform;
+    std::vector<std::pair<const render::RColor*, uint16_t>> bitmapIds;
+    parser.bitmapFillIds = &bitmapIds;
+    parser.morphRatio = object.aux().ratio;
+    SShapeParser::MorphRecords morphRecords(parser);
+    if (!(morph ? morphRecords.begin() : parser.getStyles())) return;
+    auto next = [&](Zunder::CURVE& edge) { return morph ? morphRecords.next(edge) : parser.getEdge(edge); };
+    std::unordered_map<const render::RColor*, size_t> runOfColour;
+    std::vector<std::pair<const render::RColor*, CollectedRun>> found;
+    auto runOf = [&](const render::RColor* colour) -> CollectedRun& {
+        auto [at, added] = runOfColour.emplace(colour, found.size());
+        if (added) {
+            found.emplace_back(colour, CollectedRun{});
+            found.back().second.order = colour->order;
+            found.back().second.winding =
+                parser.useWindingRule ? List::kNonZeroWinding : List::kEvenOddWinding;
+        }
+        return found[at->second].second;
+    };
+    Zunder::CURVE edge;
+    for (int32_t record = next(edge); record != SShapeParser::kEndRecord; record = next(edge)) {
+        if (record != 0) continue;
+        const CollectedSegment forward{edge.anchor1, edge.control, edge.anchor2, edge.isLine != 0};
+        const render::RColor* left = parser.fill(parser.currentFill0);
+        const render::RColor* right = parser.fill(parser.currentFill1);
+        if (left != right) {
+            if (right) runOf(right).segments.push_back(forward);
+            if (left)
+                runOf(left).segments.push_back({forward.to, forward.control, forward.from, forward.isLine});
+        }
+        const SShapeParser::LineStyle& line = parser.line(parser.currentLine);
+        if (line.colour) {
+            CollectedRun& run = runOf(line.colour);
+            run.width = std::max<int32_t>(line.width, 1);
+            run.segments.push_back(forward);
+        }
+    }
+    if (parser.overrun) return;
+    for (auto& [colour, run] : found) {
+        if (!run.width) chainSegments(run.segments);
+        run.style = styleOfColour(*colour, bitmapIds, *shape->movie);
+        runs.push_back(std::move(run));
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const CollectedRun& a, const CollectedRun& b) { return a.order < b.order; });
+}
+
 void writeRuns(std::vector<CollectedRun>& runs, const MATRIX& matrix, CollectedGraphics& out) {
     for (CollectedRun& run : runs) {
         out.points.push_back({CollectedGraphics::kStyleMarker, 0});
@@ -368,11 +525,12 @@ void writeRuns(std::vector<CollectedRun>& runs, const MATRIX& matrix, CollectedG
 
 }  // namespace
 
-void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
-                         const std::function<bool(SObject&)>& mayDescend, CollectedGraphics& out) {
+void collectGraphicsData(SObject& object, const MATRIX& matrix, const Zunder::ColorTransform& colorTransform,
+                         bool recurse, const std::function<bool(SObject&)>& mayDescend,
+                         CollectedGraphics& out) {
     if (!(object.flags & SObject::kVisible)) return;
     if (const GraphicsCommandList* list = object.graphics()) {
-        CollectionWalk walk(*list, object);
+        CollectionWalk walk(*list, object, colorTransform);
         size_t offset = 0;
         for (uint32_t i = 0; i < list->count() && offset < list->usedBytes(); ++i) {
             const uint8_t* record = list->recordAt(offset);
@@ -381,13 +539,20 @@ void collectGraphicsData(SObject& object, const MATRIX& matrix, bool recurse,
         }
         walk.finish();
         writeRuns(walk.runs(), matrix, out);
+    } else if (object.characterType == int32_t(CharacterType::Shape) ||
+               object.characterType == int32_t(CharacterType::MorphShape)) {
+        std::vector<CollectedRun> runs;
+        collectShapeRecords(object, colorTransform, runs);
+        writeRuns(runs, matrix, out);
     }
     if (!recurse) return;
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {
         if (mayDescend && !mayDescend(*child)) continue;
         MATRIX local = child->matrix, outer = matrix, combined;
         MATRIX::concat(local, outer, combined);
-        collectGraphicsData(*child, combined, true, mayDescend, out);
+        Zunder::ColorTransform colours = colorTransform;
+        Zunder::ColorTransform::concat(colours, child->aux().colorTransform);
+        collectGraphicsData(*child, combined, colours, true, mayDescend, out);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SPOINT.h"
 #include "render/soft/fills/RColor.h"
@@ -27,6 +28,7 @@ class BitmapDataCore;
 
 namespace coreplayer {
 
+struct SCharacter;
 struct SObject;
 
 struct CollectedStyle {
@@ -37,8 +39,10 @@ struct CollectedStyle {
     uint8_t kind = kSolid;
     // A solid colour, premultiplied.
     uint8_t alpha = 0, red = 0, green = 0, blue = 0;
-    // A bitmap fill's bitmap (bitmap pixels to twips through `fillMatrix`).
+    // A bitmap fill's bitmap (bitmap pixels to twips through `fillMatrix`): a script
+    // bitmap, or the library bitmap a timeline shape fills with.
     std::shared_ptr<render::BitmapDataCore> bitmap;
+    SCharacter* libraryBitmap = nullptr;
     // A gradient's square to twips, or the bitmap's pixels to twips.
     Zunder::MATRIX fillMatrix;
     uint8_t gradientShape = kLinearShape;
@@ -59,9 +63,12 @@ struct CollectedGraphics {
 };
 
 // Appends the drawing of `object`, when it is visible, mapped through `matrix` (its
-// space to the reader's). With `recurse`, its children's drawings follow, through their
-// own matrices, for each child that `mayDescend` allows (and their children likewise).
-void collectGraphicsData(SObject& object, const Zunder::MATRIX& matrix, bool recurse,
+// space to the reader's) with its colours through `colorTransform`: what scripts drew
+// into it, or its timeline shape. With `recurse`, its children's drawings follow,
+// through their own matrices and colour transforms, for each child that `mayDescend`
+// allows (and their children likewise).
+void collectGraphicsData(SObject& object, const Zunder::MATRIX& matrix,
+                         const Zunder::ColorTransform& colorTransform, bool recurse,
                          const std::function<bool(SObject&)>& mayDescend, CollectedGraphics& out);
 
 }  // namespace coreplayer

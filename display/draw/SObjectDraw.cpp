@@ -14,14 +14,11 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
-#include "player/TagCode.h"
 #include "render/soft/fills/RColor.h"
 
 namespace coreplayer {
 
 namespace {
-
-constexpr uint8_t kWindingRuleFlag = 0x04;
 
 bool collapses(const Zunder::MATRIX& m) {
     return (m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0);
@@ -40,13 +37,7 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
     if (object.rasterTarget && object.rasterTarget->owner)
         parser.setAntialiasScale(object.getAntialiasScale());
     const bool morph = shape->type == CharacterType::MorphShape;
-    parser.hasAlpha =
-        morph || shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
-    parser.lineStyleVersion =
-        shape->tagCode == TagCode::DefineShape4 || shape->tagCode == TagCode::DefineMorphShape2 ? 2 : 0;
-    parser.forceSmoothing =
-        object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
-    parser.useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
+    parser.configureFor(object);
     parser.colorTransform = state.colorTransform;
     if (state.hasScale9 && !morph) parser.scale9 = &state.scale9;
     parser.prepareColours = !(forHitTest & 1);

@@ -295,6 +295,7 @@ void SShapeParser::setMissingBitmapFill(RColor* colour) {
 void SShapeParser::setBitmapFill(RColor* colour, uint8_t type, uint16_t id, const MATRIX& bitmapMatrix) {
     render::SBitmapCore* bitmap = movie ? movie->bitmapForFill(id) : nullptr;
     if (!bitmap) return setMissingBitmapFill(colour);
+    if (bitmapFillIds) bitmapFillIds->emplace_back(colour, id);
     const bool smoothed = !(type & 2) || forceSmoothing;
     colour->setBitmap(&colorTransform, bitmap, bitmapMatrix, (type & 1) != 0, smoothed);
 }

@@ -15,6 +15,9 @@
 // stay unique within one shape and later styles paint above earlier ones.
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/geom/CURVE.h"
 #include "base/geom/ColorTransform.h"
@@ -102,6 +105,9 @@ public:
         m_lineCount = 0;
         m_glyphMode = true;
     }
+    // The settings a shape or morph character's records are read with: alpha colours,
+    // the line-style version, smoothing under a movie clip and the winding rule.
+    void configureFor(const SObject& object);
     // Reads the whole shape into the object's edge and colour lists.
     void buildEdges(SObject* object, bool withStyles, bool hitTest);
     // Reads a morph character's start and end records together into the object's lists,
@@ -109,6 +115,24 @@ public:
     // an edge of its own; one that does not, or an end offset outside the data, is
     // malformed and leaves the object's lists empty.
     void buildMorphEdges(SObject* object, bool hitTest);
+
+    // Steps a morph character's start and end records together, each edge blended at the
+    // start parser's `morphRatio`: `begin` reads the end shape's offset and the morph
+    // styles (false when either is malformed), then `next` answers as getEdge does, the
+    // end record once both shapes end. An edge without its pair in the other shape is
+    // malformed: it sets the start parser's `overrun` and ends the walk.
+    class MorphRecords {
+    public:
+        explicit MorphRecords(SShapeParser& start) : m_start(start) {}
+        bool begin();
+        int32_t next(Zunder::CURVE& curve);
+
+    private:
+        int32_t nextEndEdge(Zunder::CURVE& curve);
+
+        SShapeParser& m_start;
+        std::unique_ptr<SShapeParser> m_end;
+    };
 
     int32_t fillCount() const { return m_fillCount; }
     int32_t lineCount() const { return m_lineCount; }
@@ -135,6 +159,8 @@ public:
     Zunder::MATRIX objectMatrix;
     // When set, points and line widths go through this mapping instead of the matrix.
     const Scale9Mapping* scale9 = nullptr;
+    // When set, every bitmap fill whose bitmap exists is listed with its character id.
+    std::vector<std::pair<const render::RColor*, uint16_t>>* bitmapFillIds = nullptr;
     Zunder::ColorTransform colorTransform;
     int32_t colorBase = 0;
     bool hasAlpha = false;

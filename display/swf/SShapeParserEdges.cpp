@@ -8,6 +8,8 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "player/SCharacter.h"
+#include "player/TagCode.h"
 #include "render/soft/fills/MorphInterpolation.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
@@ -79,6 +81,19 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
     finishStroke();
 }
 
+void SShapeParser::configureFor(const SObject& object) {
+    // DefineShape4's flag for the non-zero winding rule, honoured from version 10.
+    constexpr uint8_t kWindingRuleFlag = 0x04;
+    const SCharacter* shape = object.character;
+    const bool morph = shape->type == CharacterType::MorphShape;
+    hasAlpha = morph || shape->tagCode == TagCode::DefineShape3 || shape->tagCode == TagCode::DefineShape4;
+    lineStyleVersion =
+        shape->tagCode == TagCode::DefineShape4 || shape->tagCode == TagCode::DefineMorphShape2 ? 2 : 0;
+    forceSmoothing =
+        object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
+    useWindingRule = object.getSwfVersion() >= 10 && (shape->shapeFlags & kWindingRuleFlag);
+}
+
 void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
     rasterContext = object->getRasterContext();
     colourList = &object->colorList;
@@ -96,53 +111,60 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
 // The end shape has its own index widths and only moves and edges. Its moves are
 // skipped (one before each edge at most); every start edge takes the next end edge, and
 // the blended edge is a line only when both are.
+bool SShapeParser::MorphRecords::begin() {
+    const int32_t endOffset = int32_t(m_start.getDWord());
+    const int64_t endPos = int64_t(m_start.pos) + endOffset;
+    if (!m_start.withinData() || endOffset < 0 || endPos > m_start.tagEnd) return false;
+    m_end = std::make_unique<SShapeParser>(m_start.movie, m_start.displayList, int32_t(endPos),
+                                           m_start.tagEnd - int32_t(endPos), m_start.objectMatrix);
+    m_end->morphRatio = m_start.morphRatio;
+    m_end->lenient = true;
+    m_end->initBits();
+    m_end->fillBits = int32_t(m_end->getBits(4));
+    m_end->lineBits = int32_t(m_end->getBits(4));
+    return m_start.getMorphStyles();
+}
+
+int32_t SShapeParser::MorphRecords::nextEndEdge(Zunder::CURVE& curve) {
+    int32_t record = m_end->getEdge(curve);
+    if (record != 0 && record != kEndRecord) record = m_end->getEdge(curve);
+    return record;
+}
+
+int32_t SShapeParser::MorphRecords::next(Zunder::CURVE& curve) {
+    const int32_t record = m_start.getEdge(curve);
+    Zunder::CURVE endCurve;
+    if (record == kEndRecord) {
+        // Edges left in the end shape pair with none of the start shape's.
+        if (!m_start.overrun && nextEndEdge(endCurve) == 0) m_start.overrun = 1;
+        return kEndRecord;
+    }
+    if (record != 0) return record;
+    if (nextEndEdge(endCurve) != 0 || m_end->overrun) {
+        m_start.overrun = 1;
+        return kEndRecord;
+    }
+    const int32_t ratio = m_start.morphRatio;
+    auto blend = [ratio](Zunder::SPOINT a, Zunder::SPOINT b) {
+        return Zunder::SPOINT{render::interpolateInteger(a.x, b.x, ratio),
+                              render::interpolateInteger(a.y, b.y, ratio)};
+    };
+    const int32_t bothLines = curve.isLine && endCurve.isLine;
+    curve.set(blend(curve.anchor1, endCurve.anchor1), blend(curve.control, endCurve.control),
+              blend(curve.anchor2, endCurve.anchor2));
+    curve.isLine = bothLines;
+    return 0;
+}
+
 void SShapeParser::buildMorphEdges(SObject* object, bool hitTest) {
     rasterContext = object->getRasterContext();
     colourList = &object->colorList;
-    const int32_t endOffset = int32_t(getDWord());
-    const int64_t endPos = int64_t(pos) + endOffset;
-    if (!withinData() || endOffset < 0 || endPos > tagEnd) {
+    MorphRecords records(*this);
+    if (!records.begin()) {
         overrun = 1;
         return;
     }
-    SShapeParser end(movie, displayList, int32_t(endPos), tagEnd - int32_t(endPos), objectMatrix);
-    end.morphRatio = morphRatio;
-    end.lenient = true;
-    end.initBits();
-    end.fillBits = int32_t(end.getBits(4));
-    end.lineBits = int32_t(end.getBits(4));
-    if (!getMorphStyles()) {
-        overrun = 1;
-        return;
-    }
-    auto endEdge = [&](Zunder::CURVE& curve) {
-        int32_t record = end.getEdge(curve);
-        if (record != 0 && record != kEndRecord) record = end.getEdge(curve);
-        return record;
-    };
-    auto blend = [&](Zunder::SPOINT a, Zunder::SPOINT b) {
-        return Zunder::SPOINT{render::interpolateInteger(a.x, b.x, morphRatio),
-                              render::interpolateInteger(a.y, b.y, morphRatio)};
-    };
-    walkRecords(object, hitTest, [&](Zunder::CURVE& curve) {
-        const int32_t record = getEdge(curve);
-        Zunder::CURVE endCurve;
-        if (record == kEndRecord) {
-            // Edges left in the end shape pair with none of the start shape's.
-            if (!overrun && endEdge(endCurve) == 0) overrun = 1;
-            return kEndRecord;
-        }
-        if (record != 0) return record;
-        if (endEdge(endCurve) != 0 || end.overrun) {
-            overrun = 1;
-            return kEndRecord;
-        }
-        const int32_t bothLines = curve.isLine && endCurve.isLine;
-        curve.set(blend(curve.anchor1, endCurve.anchor1), blend(curve.control, endCurve.control),
-                  blend(curve.anchor2, endCurve.anchor2));
-        curve.isLine = bothLines;
-        return 0;
-    });
+    walkRecords(object, hitTest, [&](Zunder::CURVE& curve) { return records.next(curve); });
     if (overrun) object->freeEdges();
 }
 
