@@ -39,7 +39,7 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
     const bool morph = shape->type == CharacterType::MorphShape;
     parser.configureFor(object);
     parser.colorTransform = state.colorTransform;
-    if (state.hasScale9 && !morph) parser.scale9 = &state.scale9;
+    if (state.hasScale9) parser.scale9 = &state.scale9;
     parser.prepareColours = !(forHitTest & 1);
     if (morph) {
         parser.morphRatio = object.aux().ratio;

@@ -130,6 +130,10 @@ void SShapeParser::freeHeapArrays() {
 }
 
 SPOINT SShapeParser::toDevice(SPOINT twips) const {
+    return m_pointsInTwips ? twips : mapPoint(twips);
+}
+
+SPOINT SShapeParser::mapPoint(SPOINT twips) const {
     SPOINT out;
     if (scale9)
         scale9->mapPoint(twips, out);

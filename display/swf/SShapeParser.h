@@ -117,7 +117,8 @@ public:
     void buildMorphEdges(SObject* object, bool hitTest);
 
     // Steps a morph character's start and end records together, each edge blended at the
-    // start parser's `morphRatio`: `begin` reads the end shape's offset and the morph
+    // start parser's `morphRatio` (in twips and then mapped, under a scale-9 mapping):
+    // `begin` reads the end shape's offset and the morph
     // styles (false when either is malformed), then `next` answers as getEdge does, the
     // end record once both shapes end. An edge without its pair in the other shape is
     // malformed: it sets the start parser's `overrun` and ends the walk.
@@ -202,9 +203,14 @@ private:
     void freeHeapArrays();
     void checkStyleIndex(int32_t& index, int32_t count);
     Zunder::SPOINT toDevice(Zunder::SPOINT twips) const;
+    // Through the scale-9 mapping or the object matrix, whatever `toDevice` answers.
+    Zunder::SPOINT mapPoint(Zunder::SPOINT twips) const;
 
     render::RColor* m_ownColours = nullptr;
     bool m_glyphMode = false;
+    // Edges come out in the shape's twips: a morph under a scale-9 mapping blends its two
+    // shapes there and maps the blend, as the mapping is not linear.
+    bool m_pointsInTwips = false;
     int32_t m_antialiasScale = 4;
     int32_t m_fillCount = 0;
     int32_t m_lineCount = 0;

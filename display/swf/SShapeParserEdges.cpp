@@ -122,6 +122,7 @@ bool SShapeParser::MorphRecords::begin() {
     m_end->initBits();
     m_end->fillBits = int32_t(m_end->getBits(4));
     m_end->lineBits = int32_t(m_end->getBits(4));
+    m_start.m_pointsInTwips = m_end->m_pointsInTwips = m_start.scale9 != nullptr;
     return m_start.getMorphStyles();
 }
 
@@ -150,8 +151,18 @@ int32_t SShapeParser::MorphRecords::next(Zunder::CURVE& curve) {
                               render::interpolateInteger(a.y, b.y, ratio)};
     };
     const int32_t bothLines = curve.isLine && endCurve.isLine;
-    curve.set(blend(curve.anchor1, endCurve.anchor1), blend(curve.control, endCurve.control),
-              blend(curve.anchor2, endCurve.anchor2));
+    if (m_start.m_pointsInTwips) {
+        // Mapped after blending; a line keeps its control at the middle of its mapped ends.
+        const Zunder::SPOINT from = m_start.mapPoint(blend(curve.anchor1, endCurve.anchor1));
+        const Zunder::SPOINT to = m_start.mapPoint(blend(curve.anchor2, endCurve.anchor2));
+        if (bothLines)
+            curve.setLine(from, to);
+        else
+            curve.set(from, m_start.mapPoint(blend(curve.control, endCurve.control)), to);
+    } else {
+        curve.set(blend(curve.anchor1, endCurve.anchor1), blend(curve.control, endCurve.control),
+                  blend(curve.anchor2, endCurve.anchor2));
+    }
     curve.isLine = bothLines;
     return 0;
 }

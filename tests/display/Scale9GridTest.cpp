@@ -1,14 +1,18 @@
 // Scale-9 grids: a sprite given one by DefineScalingGrid, and drawn content given one
 // directly, are drawn with their corners at their own size while edges and centre
 // stretch; then the mapping's own rules (what disables it, corners that would overlap,
-// points on a grid line).
+// points on a grid line); morph shapes in a grid sprite are blended in their own twips,
+// then mapped.
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "display/draw/GraphicsCommandList.h"
 #include "display/node/Scale9Mapping.h"
+#include "render/soft/fills/MorphInterpolation.h"
 #include "tests/display/Picture.h"
 #include "tests/display/RenderedMovie.h"
 #include "tools/swf/SolidShape.h"
@@ -115,6 +119,82 @@ TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
     drawCells(unsliced);
     plain.displayList().render();
     expectCells(plain.frame(), {{15, 5, 0}, {75, 84, 8}, {45, 45, 4}}, "without grid");
+}
+
+// The grid sprite of `gridMovie` with a small square in its middle cell besides the
+// nine cells: a morph from [250, 350] to [150, 250] across (placed at `ratio`), or, with
+// `blend` given, a shape at the morph's blend `blend` (16.16) of the two.
+sw::MovieDescription morphGridMovie(uint16_t ratio, std::optional<int32_t> blend) {
+    sw::MovieDescription movie;
+    movie.version = 13;
+    movie.frameSize = sw::Rect{0, 4000, 0, 3000};
+    std::vector<sw::Tag> tags = {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}};
+    sw::Frame inside{std::nullopt, {}};
+    auto square = [](sw::ShapePath& path, int32_t left, int32_t top, int32_t side) {
+        path.moveTo(left, top)
+            .lineTo(left + side, top)
+            .lineTo(left + side, top + side)
+            .lineTo(left, top + side)
+            .lineTo(left, top);
+    };
+    for (uint16_t cell = 0; cell < 9; ++cell) {
+        sw::Shape shape = sw::solidShape(uint16_t(cell + 1), rgba(kColours[cell]));
+        square(shape.path, (cell % 3) * kCell, (cell / 3) * kCell, kCell);
+        tags.push_back(shape);
+        inside.tags.push_back(placement(uint16_t(cell + 1), uint16_t(cell + 1), 0, 0));
+    }
+    constexpr uint16_t kMoving = 20;
+    if (blend) {
+        sw::Shape shape = sw::solidShape(kMoving, sw::Rgba{0, 0, 0, 255});
+        square(shape.path, render::interpolateInteger(250, 150, *blend), 250, 100);
+        tags.push_back(shape);
+    } else {
+        sw::MorphShape morph;
+        morph.id = kMoving;
+        sw::MorphFillStyle fill;
+        fill.startColor = fill.endColor = sw::Rgba{0, 0, 0, 255};
+        morph.fills = {fill};
+        square(morph.startPath.fill1(1), 250, 250, 100);
+        square(morph.endPath, 150, 250, 100);
+        tags.push_back(morph);
+    }
+    sw::PlaceObject moving = placement(kMoving, 10, 0, 0);
+    if (!blend) moving.ratio = ratio;
+    inside.tags.push_back(moving);
+    sw::PlaceObject place = placement(kGridSprite, 1, 200, 300);
+    place.matrix->a = place.matrix->d = 3 << 16;
+    tags.push_back(sw::Sprite{kGridSprite, {inside}});
+    tags.push_back(sw::ScalingGrid{kGridSprite, sw::Rect{kCell, 2 * kCell, kCell, 2 * kCell}});
+    tags.push_back(place);
+    movie.frames.push_back(sw::Frame{std::nullopt, tags});
+    return movie;
+}
+
+size_t differingPixels(const Picture& a, const Picture& b) {
+    size_t differing = a.pixels.size() == b.pixels.size() ? 0 : a.pixels.size() + b.pixels.size();
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
+
+// A morph in a grid sprite is drawn through the grid as the shape of its blend is: at
+// its start, and part-way, where its left edge has moved from the middle cell into the
+// left one and the blend is taken before the mapping (between the mapped squares it
+// would land 75 twips further right).
+TEST(Scale9Grid, MorphsInAGridSpriteAreBlendedThenMapped) {
+    for (uint16_t ratio : {uint16_t(0), uint16_t(0x4000)}) {
+        RenderedMovie morphs(morphGridMovie(ratio, std::nullopt));
+        SObject* sprite = morphs.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(sprite, nullptr);
+        SObject* moving = sprite->childAtDepth(10);
+        ASSERT_NE(moving, nullptr);
+        morphs.displayList().render();
+        RenderedMovie shapes(morphGridMovie(0, moving->aux().ratio));
+        shapes.displayList().render();
+        writePng(morphs.frame(),
+                 std::string(RENDERED_FRAMES_DIR) + "/scale9-morph-" + std::to_string(ratio) + ".png");
+        EXPECT_EQ(differingPixels(morphs.frame(), shapes.frame()), 0u) << ratio;
+    }
 }
 
 TEST(Scale9Grid, TheMappingAppliesOnlyWhereTheGridCanSliceAPositiveScale) {
