@@ -16,6 +16,7 @@
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/ColorMatrixFilter.h"
 #include "render/soft/filters/ConvolutionFilter.h"
+#include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
 #include "render/soft/filters/GradientFilter.h"
 
@@ -69,6 +70,9 @@ std::unique_ptr<GLFilterShader> createFilterShader(GLDrawContext* drawContext, c
         case BitmapFilter::kColorMatrix:
             return std::make_unique<GLColorMatrixFilterShader>(drawContext,
                                                                static_cast<const ColorMatrixFilter&>(filter));
+        case BitmapFilter::kDisplacementMap:
+            return std::make_unique<GLDisplacementFilterShader>(
+                drawContext, static_cast<const DisplacementMapFilter&>(filter));
         default:
             return nullptr;
     }

@@ -54,4 +54,34 @@ private:
     int32_t entryCount() const;
 };
 
+class GLDisplacementFilterShader final : public GLFilterShader {
+public:
+    GLDisplacementFilterShader(GLDrawContext* drawContext, const DisplacementMapFilter& filter);
+    ~GLDisplacementFilterShader() override;
+
+    int32_t passCount(const FilterRect& srcRect, const FilterRect& dstRect) override { return 1; }
+    void setupPass(int32_t index, const FilterRect& srcRect, const FilterRect& passRect,
+                   FilterPass* pass) override;
+    void emitShader(int32_t index, const FilterPass& pass, stage3d::GLSLProgramBuilder& builder) override;
+    void setUniforms(float preservedTexelW, float preservedTexelH, float texelW, float texelH, int32_t index,
+                     const FilterPass& pass, stage3d::GLSLProgram& program) override;
+    void finishPass(int32_t index) override;
+
+    const DisplacementMapFilter& filter;
+    // Off (a plain copy) without a map or without a component that displaces.
+    bool active = false;
+    float marginX = 0, marginY = 0;
+    float passWidth = 0, passHeight = 0;
+    float mapScaleX = 0, mapScaleY = 0, mapTranslateX = 0, mapTranslateY = 0;
+
+private:
+    // The map's unpremultiplied pixels as a texture, rows top first; false when the map
+    // cannot be read or is larger than the driver's largest surface.
+    bool uploadMap();
+
+    GLuint m_mapTexture = 0;
+    int32_t m_mapWidth = 0, m_mapHeight = 0;
+    float m_inputHeight = 0;
+};
+
 }  // namespace render

@@ -24,7 +24,9 @@
 #include "render/gpu/GLSimpleFilterShaders.h"
 #include "render/gpu/TextureSource.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/FilterList.h"
+#include "tests/gpu/CanvasTextureWorld.h"
 #include "tests/gpu/MesaLayerWorld.h"
 #include "tests/render/MemoryCanvas.h"
 
@@ -199,6 +201,7 @@ struct GpuFiltersComparison {
     std::vector<uint32_t> gpu;
     bool gpuDrawn = false;
     int32_t width = 0, height = 0;
+    int32_t originX = 0, originY = 0;  // where the source's top-left lands
 };
 
 GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed) {
@@ -223,6 +226,8 @@ GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed
     const int32_t originX = pad - out.xmin, originY = pad - out.ymin;
     const Zunder::SRECT request{pad - lead.x, pad - lead.x + (out.xmax - out.xmin), pad - lead.y,
                                 pad - lead.y + (out.ymax - out.ymin)};
+    result.originX = originX;
+    result.originY = originY;
     if (!filter.applyFilter({&host, {}, 10}, &source, whole, &destination, request, whole, {})) return result;
     result.software.resize(size_t(result.width) * result.height);
     std::memcpy(result.software.data(), destination.memory.data(), result.software.size() * 4);
@@ -379,11 +384,43 @@ TEST(GpuFiltersOnMesa, EachTypeMatchesTheSoftwareFilter) {
     std::memcpy(matrix->matrix, m, sizeof m);
     matrix->prepare();
     filters.push_back({"colour matrix", std::move(matrix)});
-    auto convolution = std::make_unique<ConvolutionFilter>();
-    convolution->setMatrixSize(3, 3);
-    convolution->matrix = {0, 1, 0, 1, 4, 1, 0, 1, 0};
-    convolution->divisor = 8;
-    filters.push_back({"convolution", std::move(convolution)});
+    for (bool clamp : {true, false}) {
+        auto convolution = std::make_unique<ConvolutionFilter>();
+        convolution->setMatrixSize(3, 3);
+        convolution->matrix = {0, 1, 0, 1, 4, 1, 0, 2, 0};
+        convolution->divisor = 8;
+        convolution->bias = clamp ? 0 : 12;
+        convolution->clamp = clamp ? 1 : 0;
+        convolution->preserveAlpha = clamp ? 1 : 0;
+        convolution->color = 0x40204060;
+        filters.push_back({clamp ? "convolution" : "convolution with edge colour", std::move(convolution)});
+    }
+
+    GpuFiltersSurfaceHost mapHost;
+    for (uint32_t mode : {DisplacementMapFilter::kWrap, DisplacementMapFilter::kClamp,
+                          DisplacementMapFilter::kIgnore, DisplacementMapFilter::kColor}) {
+        auto displacement = std::make_unique<DisplacementMapFilter>();
+        // A smooth map smaller than the source, placed inside it: past it the image
+        // stays undisplaced.
+        auto map = std::make_shared<BitmapDataCore>(mapHost, 30, 24, true, 0);
+        for (int32_t y = 0; y < 24; ++y)
+            for (int32_t x = 0; x < 30; ++x) {
+                const uint32_t red = uint32_t(128 + std::lround(90 * std::sin(x * 0.21)));
+                const uint32_t green = uint32_t(128 + std::lround(70 * std::cos(y * 0.26)));
+                map->setPixel32(x, y, 0xFF000000u | red << 16 | green << 8);
+            }
+        displacement->map = map;
+        displacement->mapPointX = 3;
+        displacement->mapPointY = 2;
+        displacement->componentX = 1;
+        displacement->componentY = 2;
+        displacement->scaleX = 8;
+        displacement->scaleY = 6;
+        displacement->mode = mode;
+        displacement->color = 0x80406080;
+        filters.push_back(
+            {std::string("displacement ") + DisplacementMapFilter::modeName(mode), std::move(displacement)});
+    }
 
     uint32_t seed = 11;
     for (const Made& made : filters) {
@@ -452,5 +489,75 @@ TEST(GpuFiltersOnMesa, OversizeTargetsAreRefusedBeforeAllocation) {
             EXPECT_EQ(target->renderTarget.textureCount, 0) << c.what;
             EXPECT_EQ(target->renderTarget.framebufferCount, 0) << c.what;
         }
+    }
+}
+
+TEST(GpuFilters, OutOfMemoryRunsTheHandlerOnceAndFailsTheChain) {
+    gputest::FakeCanvasTextureWorld world(kGPURender);
+    world.enterGPUMode();
+    GLDrawContext& context = *world.display->drawContext;
+    context.initialize();
+    GLLayerSurface screen(world.display.get(), 0);
+    screen.renderTarget.setOffscreenSize(32, 32);
+    GpuFiltersClaimedTexture source(16);
+    const Zunder::SRECT whole{0, 32, 0, 32};
+    const Zunder::SRECT rect{0, 16, 0, 8};
+    BlurFilter blur;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_TRUE(context.beginRender(&screen, &whole, false));
+        const size_t start = world.driver.calls.size();
+        world.driver.pendingErrors = {GL_OUT_OF_MEMORY};
+        EXPECT_FALSE(context.drawFilteredSurface(&source, rect, &blur, 0, 0, 1, 1, nullptr)) << attempt;
+        EXPECT_EQ(world.callsSince(start, "glDrawArrays"), 0u) << "nothing drawn, attempt " << attempt;
+        context.endRender(&screen);
+        EXPECT_EQ(world.view.outOfMemoryRuns, 1) << "the handler runs once";
+    }
+}
+
+// The source image where a comparison put it on a transparent screen: what a filter
+// that keeps the image draws.
+std::vector<uint32_t> gpuFiltersPlacedImage(const GpuFiltersComparison& c, uint32_t seed) {
+    const int32_t width = c.width, height = c.height;
+    const std::vector<uint32_t> image = gpuFiltersSeededImage(kGpuFiltersImageW, kGpuFiltersImageH, seed);
+    std::vector<uint32_t> placed(size_t(width) * height, 0);
+    for (int32_t y = 0; y < kGpuFiltersImageH; ++y)
+        for (int32_t x = 0; x < kGpuFiltersImageW; ++x)
+            placed[size_t(y + c.originY) * width + x + c.originX] = image[size_t(y) * kGpuFiltersImageW + x];
+    return placed;
+}
+
+TEST(GpuFiltersOnMesa, FiltersThatKeepTheImageDrawItUnchanged) {
+    if (!gpuFiltersMesaReady()) GTEST_SKIP() << "no Mesa GLES context";
+    // A 6 x 6 kernel has more entries than a pass takes: only the premultiply round trip.
+    ConvolutionFilter wide;
+    wide.setMatrixSize(6, 6);
+    for (float& entry : wide.matrix) entry = 1;
+    // Neither component displaces: a copy.
+    DisplacementMapFilter still;
+    GpuFiltersSurfaceHost host;
+    still.map = std::make_shared<BitmapDataCore>(host, 8, 8, false, 0xFF808080);
+    still.componentX = 0;
+    still.componentY = 16;
+    for (const BitmapFilter* filter : std::initializer_list<const BitmapFilter*>{&wide, &still}) {
+        const GpuFiltersComparison c = gpuFiltersCompare(*filter, 21);
+        ASSERT_TRUE(c.gpuDrawn) << filter->getFilterType();
+        EXPECT_GE(gpuFiltersPsnr(c.gpu, gpuFiltersPlacedImage(c, 21)), 45.0) << filter->getFilterType();
+    }
+}
+
+TEST(GpuFiltersOnMesa, AColourMatrixOffsetOf256AddsExactlyOne) {
+    if (!gpuFiltersMesaReady()) GTEST_SKIP() << "no Mesa GLES context";
+    ColorMatrixFilter matrix;
+    matrix.matrix[0] = 0;
+    matrix.matrix[4] = 256;  // red: 0 x R + 256
+    matrix.prepare();
+    const GpuFiltersComparison c = gpuFiltersCompare(matrix, 5);
+    ASSERT_TRUE(c.gpuDrawn);
+    const std::vector<uint32_t> placed = gpuFiltersPlacedImage(c, 5);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const uint32_t alpha = placed[i] >> 24;
+        if (alpha != 255) continue;  // premultiplied red is then the alpha
+        EXPECT_EQ((c.gpu[i] >> 16) & 0xFF, 255u) << i;
+        EXPECT_EQ(c.gpu[i] & 0xFF00FFFFu, placed[i] & 0xFF00FFFFu) << i;
     }
 }
