@@ -71,6 +71,8 @@ void GLColorMatrixFilterShader::emitShader(int32_t, const FilterPass&, GLSLProgr
     builder.addBody(kSimpleFilterFragment, kUnpremultiplyLine);
     builder.addBody(kSimpleFilterFragment,
                     "cur_color = cur_color*u_colorFilterMatrix + u_colorFilterBias;\n");
+    // Channels past 0..1 would leave premultiplied colours brighter than their alpha.
+    builder.addBody(kSimpleFilterFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
     builder.addBody(kSimpleFilterFragment, kRepremultiplyLine);
 }
 
