@@ -379,8 +379,9 @@ TEST(GpuFiltersOnMesa, EachTypeMatchesTheSoftwareFilter) {
         }
     }
     auto matrix = std::make_unique<ColorMatrixFilter>();
-    const float m[20] = {0.5f, 0.3f, 0.2f, 0, 10, 0.1f, 0.8f, 0.1f, 0,    -5,
-                         0.2f, 0.2f, 0.6f, 0, 0,  0,    0,    0,    0.9f, 0};
+    // The red row adds to more than one and alpha grows by 1.4: both leave 0..1.
+    const float m[20] = {0.9f, 0.5f, 0.2f, 0, 40, 0.1f, 0.8f, 0.1f, 0,    -5,
+                         0.2f, 0.2f, 0.6f, 0, 0,  0,    0,    0,    1.4f, 0};
     std::memcpy(matrix->matrix, m, sizeof m);
     matrix->prepare();
     filters.push_back({"colour matrix", std::move(matrix)});
