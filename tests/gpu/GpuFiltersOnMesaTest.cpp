@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/geom/ColorARGB.h"
+#include "base/geom/ColorTransform.h"
 #include "base/geom/SRECT.h"
 #include "render/gpu/GLBlurFilterShaders.h"
 #include "render/gpu/GLContext.h"
@@ -204,7 +206,8 @@ struct GpuFiltersComparison {
     int32_t originX = 0, originY = 0;  // where the source's top-left lands
 };
 
-GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed) {
+GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed,
+                                       const Zunder::ColorTransform* transform = nullptr) {
     GpuFiltersComparison result;
     const std::vector<uint32_t> image = gpuFiltersSeededImage(kGpuFiltersImageW, kGpuFiltersImageH, seed);
     TestCanvasFactory factory;
@@ -240,7 +243,7 @@ GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed
     // Target rows run upward: the source's top row sits originY rows below the top.
     const float positionX = float(originX), positionY = float(result.height - originY - kGpuFiltersImageH);
     result.gpuDrawn = world.context->drawFilteredSurface(&texture, whole, &filter, positionX, positionY, 1.0f,
-                                                         1.0f, nullptr);
+                                                         1.0f, transform);
     world.context->endRender(world.screen.get());
     result.gpu = world.read();
     return result;
@@ -560,5 +563,31 @@ TEST(GpuFiltersOnMesa, AColourMatrixOffsetOf256AddsExactlyOne) {
         if (alpha != 255) continue;  // premultiplied red is then the alpha
         EXPECT_EQ((c.gpu[i] >> 16) & 0xFF, 255u) << i;
         EXPECT_EQ(c.gpu[i] & 0xFF00FFFFu, placed[i] & 0xFF00FFFFu) << i;
+    }
+}
+
+TEST(GpuFiltersOnMesa, TheLastPassAppliesTheColourTransform) {
+    if (!gpuFiltersMesaReady()) GTEST_SKIP() << "no Mesa GLES context";
+    ColorMatrixFilter identity;
+    identity.prepare();
+    Zunder::ColorTransform alphaOnly, full;
+    alphaOnly.setIdentity();
+    alphaOnly.pairs[Zunder::ColorTransform::kAlpha].multiplier = 128;
+    alphaOnly.updateFlags();
+    full.setIdentity();
+    full.pairs[Zunder::ColorTransform::kRed].multiplier = 100;
+    full.pairs[Zunder::ColorTransform::kBlue].offset = 60;
+    full.pairs[Zunder::ColorTransform::kAlpha].multiplier = 200;
+    full.updateFlags();
+    for (const Zunder::ColorTransform* transform : {&alphaOnly, &full}) {
+        const GpuFiltersComparison c = gpuFiltersCompare(identity, 9, transform);
+        ASSERT_TRUE(c.gpuDrawn);
+        std::vector<uint32_t> expected = gpuFiltersPlacedImage(c, 9);
+        for (uint32_t& p : expected) {
+            if (!p) continue;
+            const uint32_t moved = applyColorTransform(*transform, Zunder::unpremultiplyARGB(p));
+            p = Zunder::scaleColorARGB(moved | 0xFF000000u, moved >> 24);
+        }
+        EXPECT_GE(gpuFiltersPsnr(c.gpu, expected), 40.0) << (transform == &alphaOnly ? "alpha only" : "full");
     }
 }
