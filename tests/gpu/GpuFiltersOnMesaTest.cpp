@@ -206,34 +206,46 @@ struct GpuFiltersComparison {
     int32_t originX = 0, originY = 0;  // where the source's top-left lands
 };
 
-GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed,
+// The filters run in order on the software road (each into a canvas of its grown
+// size) and as one chain on the GPU; `chain` is the first of them, linked to the rest.
+GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& chain, uint32_t seed,
                                        const Zunder::ColorTransform* transform = nullptr) {
     GpuFiltersComparison result;
     const std::vector<uint32_t> image = gpuFiltersSeededImage(kGpuFiltersImageW, kGpuFiltersImageH, seed);
     TestCanvasFactory factory;
-    MemoryCanvas source(&factory, kGpuFiltersImageW, kGpuFiltersImageH, Canvas::kAlpha32);
-    std::memcpy(source.memory.data(), image.data(), image.size() * 4);
-    const Zunder::SRECT whole{0, kGpuFiltersImageW, 0, kGpuFiltersImageH};
-    Zunder::SRECT out;
-    filter.generateFilterRect(whole, whole, out, 1, {});
+    GpuFiltersSurfaceHost host;
+    auto current =
+        std::make_unique<MemoryCanvas>(&factory, kGpuFiltersImageW, kGpuFiltersImageH, Canvas::kAlpha32);
+    std::memcpy(current->memory.data(), image.data(), image.size() * 4);
+    // Where the source's top-left lies in the current canvas.
+    int32_t insetX = 0, insetY = 0;
+    for (const BitmapFilter* filter = &chain; filter; filter = filter->nextFilter) {
+        const Zunder::SRECT whole{0, current->width.get(), 0, current->height.get()};
+        Zunder::SRECT out;
+        filter->generateFilterRect(whole, whole, out, 1, {});
+        auto grown = std::make_unique<MemoryCanvas>(&factory, out.xmax - out.xmin, out.ymax - out.ymin,
+                                                    Canvas::kAlpha32);
+        // The area asked for is moved right and down by the leading margins (the
+        // amounts the rectangle grew by at the left and top).
+        const Zunder::SPOINT lead = filter->leadingMargins({});
+        const Zunder::SRECT request{-lead.x, -lead.x + (out.xmax - out.xmin), -lead.y,
+                                    -lead.y + (out.ymax - out.ymin)};
+        if (!filter->applyFilter({&host, {}, 10}, current.get(), whole, grown.get(), request, whole, {}))
+            return result;
+        insetX -= out.xmin;
+        insetY -= out.ymin;
+        current = std::move(grown);
+    }
     // Room round the software area for what the GPU draws past it.
     const int32_t pad = 8;
-    result.width = out.xmax - out.xmin + 2 * pad;
-    result.height = out.ymax - out.ymin + 2 * pad;
-    MemoryCanvas destination(&factory, result.width, result.height, Canvas::kAlpha32);
-    GpuFiltersSurfaceHost host;
-    // The area asked for is moved right and down by the leading margins (the amounts
-    // the rectangle grew by at the left and top), so the source origin lands at
-    // (pad - out.xmin, pad - out.ymin).
-    const Zunder::SPOINT lead = filter.leadingMargins({});
-    const int32_t originX = pad - out.xmin, originY = pad - out.ymin;
-    const Zunder::SRECT request{pad - lead.x, pad - lead.x + (out.xmax - out.xmin), pad - lead.y,
-                                pad - lead.y + (out.ymax - out.ymin)};
-    result.originX = originX;
-    result.originY = originY;
-    if (!filter.applyFilter({&host, {}, 10}, &source, whole, &destination, request, whole, {})) return result;
-    result.software.resize(size_t(result.width) * result.height);
-    std::memcpy(result.software.data(), destination.memory.data(), result.software.size() * 4);
+    result.width = current->width.get() + 2 * pad;
+    result.height = current->height.get() + 2 * pad;
+    result.originX = pad + insetX;
+    result.originY = pad + insetY;
+    result.software.assign(size_t(result.width) * result.height, 0);
+    for (int32_t y = 0; y < current->height.get(); ++y)
+        std::memcpy(&result.software[size_t(y + pad) * result.width + pad],
+                    &current->memory[size_t(y) * current->width.get() * 4], size_t(current->width.get()) * 4);
 
     gputest::MesaLayerWorld world(result.width, result.height);
     if (!world.ready) return result;
@@ -241,8 +253,10 @@ GpuFiltersComparison gpuFiltersCompare(const BitmapFilter& filter, uint32_t seed
     const Zunder::SRECT screen{0, result.width, 0, result.height};
     if (!world.context->beginRenderCleared(world.screen.get(), &screen, 1, 0)) return result;
     // Target rows run upward: the source's top row sits originY rows below the top.
-    const float positionX = float(originX), positionY = float(result.height - originY - kGpuFiltersImageH);
-    result.gpuDrawn = world.context->drawFilteredSurface(&texture, whole, &filter, positionX, positionY, 1.0f,
+    const float positionX = float(result.originX);
+    const float positionY = float(result.height - result.originY - kGpuFiltersImageH);
+    const Zunder::SRECT source{0, kGpuFiltersImageW, 0, kGpuFiltersImageH};
+    result.gpuDrawn = world.context->drawFilteredSurface(&texture, source, &chain, positionX, positionY, 1.0f,
                                                          1.0f, transform);
     world.context->endRender(world.screen.get());
     result.gpu = world.read();
@@ -590,4 +604,26 @@ TEST(GpuFiltersOnMesa, TheLastPassAppliesTheColourTransform) {
         }
         EXPECT_GE(gpuFiltersPsnr(c.gpu, expected), 40.0) << (transform == &alphaOnly ? "alpha only" : "full");
     }
+}
+
+TEST(GpuFiltersOnMesa, AChainMatchesTheSoftwareFiltersRunInTurn) {
+    if (!gpuFiltersMesaReady()) GTEST_SKIP() << "no Mesa GLES context";
+    // A blur, a drop shadow of the blurred image, then a colour matrix: each GPU filter
+    // but the last leaves its result in a scratch target for the next one.
+    FilterList list;
+    auto* blur = new BlurFilter;
+    blur->blurX = 5;
+    blur->blurY = 3;
+    blur->quality = 2;
+    list.append(blur);
+    list.append(new DropShadowFilter(gpuFiltersShadowRecord(1)));
+    auto* matrix = new ColorMatrixFilter;
+    matrix->matrix[0] = 0.6f;
+    matrix->matrix[2] = 0.4f;
+    matrix->prepare();
+    list.append(matrix);
+    const GpuFiltersComparison c = gpuFiltersCompare(*list.head, 31);
+    ASSERT_FALSE(c.software.empty());
+    ASSERT_TRUE(c.gpuDrawn);
+    EXPECT_GE(gpuFiltersPsnr(c.software, c.gpu), 40.0);
 }
