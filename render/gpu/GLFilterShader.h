@@ -47,7 +47,6 @@ struct FilterPixelRect {
 enum FilterPassFlag : uint8_t {
     kPassClear = 0x01,
     kPassClearBandOnly = 0x02,
-    kPassMipmaps = 0x04,
     kPassTwoTextures = 0x08,
     kPassIntoPreserved = 0x40,
     kPassNoSource = 0x80,
