@@ -6,6 +6,7 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/GpuFilteredDraw.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "display/node/Scale9Mapping.h"
@@ -288,7 +289,13 @@ void GpuTreeWalk::updateChild(SObject& child, const GpuWalkState& state) {
         blend.modes[index] = blendMode;
         blend.count = uint8_t(index + 1);
     }
-    update(child, childState);
+    const bool filtered =
+        drawFilteredWithGPU(m_gpu, child, childState.context, m_scale, [&](const RenderContext& moved) {
+            GpuWalkState inLayer = childState;
+            inLayer.context = moved;
+            update(child, inLayer);
+        });
+    if (!filtered) update(child, childState);
     if (masked) m_gpu.popClip();
 }
 

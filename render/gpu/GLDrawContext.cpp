@@ -133,6 +133,7 @@ void GLDrawContext::releaseGLResources() {
     blendStateId = -1;
     layerPool.clear();
     screenLayerPool.clear();
+    for (std::unique_ptr<GLLayerSurface>& target : filterTargets) target.reset();
     for (std::unique_ptr<GLLayerSurface>& surface : stageSurfaces)
         if (surface) surface->renderTarget.releaseGL();
 }

@@ -48,7 +48,9 @@ struct Scale9Mapping;
 
 namespace render {
 
+class BitmapFilter;
 class GLBitmapTexture;
+class GLFilterShader;
 class GLContext;
 class GLES2DisplayContext;
 class GLLayerSurface;
@@ -255,6 +257,25 @@ public:
     // matrix; any other count draws nothing and answers false.
     bool drawTexturedPolygon(TextureSource* texture, const DrawState* state, uint32_t count,
                              const float* points, const float textureMatrix[16]);
+
+    // Bitmap filters on the GPU. `drawFilteredSurface` runs `sourceRect` of `source`
+    // (rectangles and `position` in target coordinates, where the source's origin lands)
+    // through the filter list from `filters` on, scaled by the display transform's
+    // scale, and draws the result into the top target under the colour transform. False,
+    // with nothing drawn, when a filter has no GPU form or any pass fails.
+    bool drawFilteredSurface(TextureSource* source, const Zunder::SRECT& sourceRect,
+                             const BitmapFilter* filters, float positionX, float positionY, float scaleX,
+                             float scaleY, const Zunder::ColorTransform* colorTransform);
+    // The GPU form of a filter's type, none for the shader filter.
+    std::unique_ptr<GLFilterShader> createFilter(const BitmapFilter& filter);
+    // The scratch targets of filter passes: the preserved copy (0) and the two that
+    // passes take turns on (1 and 2, `nextFilterTarget` the one the next pass draws).
+    static constexpr int32_t kPreservedFilterTarget = 0;
+    static constexpr int32_t kFilterTargetCount = 3;
+    GLLayerSurface* filterTarget(int32_t index);
+    void swapFilterTargets() { nextFilterTarget = nextFilterTarget == 1 ? 2 : 1; }
+    int32_t nextFilterTarget = 1;
+    std::unique_ptr<GLLayerSurface> filterTargets[kFilterTargetCount];
 
     // Vertex buffers: a recycled name when one is free, else a new one.
     std::unique_ptr<GLVertexBuffer> createVertexBuffer();

@@ -102,6 +102,7 @@ using PFNGLRENDERBUFFERSTORAGEMULTISAMPLECOVERAGEPROC = void(GL_APIENTRYP)(GLenu
     X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation) \
     X(PFNGLUNIFORM1IPROC, glUniform1i)                   \
     X(PFNGLUNIFORM1FPROC, glUniform1f)                   \
+    X(PFNGLUNIFORM2FVPROC, glUniform2fv)                 \
     X(PFNGLUNIFORM3FVPROC, glUniform3fv)                 \
     X(PFNGLUNIFORM4FVPROC, glUniform4fv)                 \
     X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)     \

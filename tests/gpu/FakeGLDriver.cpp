@@ -215,6 +215,7 @@ std::map<std::string, Proc> entryPoints() {
         {"glGetUniformLocation", asProc(&fakeGetUniformLocation)},
         {"glUniform1i", asProc(+[](GLint l, GLint v) { record("glUniform1i", l, v); })},
         {"glUniform1f", asProc(+[](GLint l, GLfloat v) { record("glUniform1f", l, v); })},
+        {"glUniform2fv", asProc(+[](GLint l, GLsizei c, const GLfloat*) { record("glUniform2fv", l, c); })},
         {"glUniform3fv", asProc(+[](GLint l, GLsizei c, const GLfloat*) { record("glUniform3fv", l, c); })},
         {"glUniform4fv", asProc(+[](GLint l, GLsizei c, const GLfloat*) { record("glUniform4fv", l, c); })},
         {"glUniformMatrix3fv", asProc(+[](GLint l, GLsizei c, GLboolean t, const GLfloat*) {

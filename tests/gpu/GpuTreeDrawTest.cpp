@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -351,6 +352,38 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
     return cases;
 }
 
+// Filtered objects: drawn into a layer, filtered by GPU passes and composited. Their
+// blurred edges are not smooth enough for the comparison above, so the whole frame is
+// compared by its peak signal to noise.
+std::vector<GpuTreeFrameCase> gpuTreeFilterCases() {
+    std::vector<GpuTreeFrameCase> cases;
+    for (sw::Filter::Kind kind :
+         {sw::Filter::Kind::Blur, sw::Filter::Kind::DropShadow, sw::Filter::Kind::Raw}) {
+        sw::PlaceObject filtered = placement(1, 1, 600, 400);
+        filtered.version = 3;
+        sw::Filter filter;
+        filter.kind = kind;
+        filter.blurX = filter.blurY = 6 << 16;
+        filter.passes = 2;
+        filter.color = sw::Rgba{0, 0, 0, 200};
+        filter.distance = 4 << 16;
+        filter.angle = 51472;  // 0.785 radians in 16.16
+        if (kind == sw::Filter::Kind::Raw) {
+            // An id past the record kinds makes no filter: the object draws unfiltered.
+            filter.rawId = 9;
+        }
+        filtered.filters = std::vector<sw::Filter>{filter};
+        cases.push_back(GpuTreeFrameCase{
+            kind == sw::Filter::Kind::Blur         ? "a blurred shape"
+            : kind == sw::Filter::Kind::DropShadow ? "a shape with a drop shadow"
+                                                   : "a shape whose filter record makes no filter",
+            gpuTreeMovie(0xFFFFFF,
+                         {rendertest::rectangleShape(1, sw::Rgba{200, 60, 20, 255}, 1600, 1200), filtered}),
+            kind == sw::Filter::Kind::Raw ? 1 : 6, 2500});
+    }
+    return cases;
+}
+
 TEST(GpuTreeDrawOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
     for (GpuTreeFrameCase& c : gpuTreeFrameCases()) {
         SCOPED_TRACE(c.name);
@@ -483,3 +516,26 @@ TEST(GpuTreeDrawOnMesa, ADrawingContextThatGoesFirstLeavesItsBitmapsNoTexture) {
 }
 
 }  // namespace
+
+TEST(GpuTreeDrawOnMesa, FilteredObjectsMatchTheSoftwareFrames) {
+    for (GpuTreeFrameCase& c : gpuTreeFilterCases()) {
+        SCOPED_TRACE(c.name);
+        GpuTreeMovies movies(c.movie);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        const std::vector<uint32_t> want = movies.softwareFrame();
+        const std::vector<uint32_t> got = movies.gpuFrame();
+        double squares = 0;
+        int coloured = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            for (int channel = 0; channel < 3; ++channel) {
+                const double d = gpuTreeChannel(want[i], channel) - gpuTreeChannel(got[i], channel);
+                squares += d * d;
+            }
+            coloured += want[i] != want[0];
+        }
+        const double mse = squares / (double(want.size()) * 3);
+        const double psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, 40.0);
+        EXPECT_GE(coloured, c.minColoured);
+    }
+}
