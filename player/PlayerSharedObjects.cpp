@@ -1,6 +1,7 @@
 #include "player/PlayerSharedObjects.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform/PlatformSecureRandom.h"
@@ -11,6 +12,8 @@
 #include "player/core/FileManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace coreplayer {
 
@@ -47,6 +50,31 @@ bool maySharedObjectsClose(const CorePlayer* player) {
     return !player->isAborted() && !player->isOutOfMemory();
 }
 
+bool SharedObjectRequester::isApplicationContent() const {
+    return !context || context->sandboxType == SecurityContext::kApplication;
+}
+
+bool SharedObjectRequester::isLocalWithNetwork() const {
+    return context && context->sandboxType == SecurityContext::kLocalWithNetwork;
+}
+
+SharedObjectRequester sharedObjectRequester(CorePlayer* player) {
+    PlayerAvmCore* core = player->avmCore();
+    if (const SharedObjectRequester* scoped = core ? core->sharedObjects().scopedRequester() : nullptr)
+        return *scoped;
+    return {rootContentUrl(player), player->getRootSecurityContext()};
+}
+
+PlayerSharedObjects::RequesterScope::RequesterScope(PlayerSharedObjects& objects,
+                                                    SharedObjectRequester requester)
+    : m_objects(objects), m_outer(objects.m_requester), m_requester(std::move(requester)) {
+    m_objects.m_requester = &m_requester;
+}
+
+PlayerSharedObjects::RequesterScope::~RequesterScope() {
+    m_objects.m_requester = m_outer;
+}
+
 PlayerSharedObjects::PlayerSharedObjects(CorePlayer* player) : m_player(player) {}
 
 // The player may be gone already (its core outlives it): the guard asks it no more.
@@ -80,13 +108,32 @@ storage::SharedObjectStore* PlayerSharedObjects::storeForLegacyContent() {
 
 void PlayerSharedObjects::close() {
     m_closed = true;
-    if (m_player && !m_player->isOutOfMemory()) {
-        if (m_remote) m_remote->flushAll();
-        if (m_store) m_store->flushAll();
-    }
+    if (m_player && !m_player->isOutOfMemory()) flushOnClose();
     if (m_remote) m_remote->closeAll();
+    if (m_store) m_store->closeAll();
     m_remote.reset();
     m_store.reset();
+}
+
+// One pass in a script try region: a script error of a flush ends it and is reported as
+// an uncaught exception, with no security context or toplevel, unless the player is
+// closing or aborted; the closes that follow still write the other objects.
+void PlayerSharedObjects::flushOnClose() {
+    PlayerAvmCore* core = m_player->avmCore();
+    if (!core) {
+        if (m_remote) m_remote->flushAll();
+        if (m_store) m_store->flushAll();
+        return;
+    }
+    Quenvar::ExceptionFrame frame(core);
+    try {
+        if (m_remote) m_remote->flushAll(true);
+        if (m_store) m_store->flushAll(true);
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        if (!m_player->closing && !m_player->isAborted())
+            core->reportUncaughtException(core->currentException, nullptr, nullptr, nullptr);
+    }
 }
 
 storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjects(Quenvar::Toplevel* toplevel) {
@@ -104,6 +151,11 @@ storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjectsForLegacy
 
 void PlayerSharedObjects::tick() {
     if (m_remote) m_remote->tick();
+}
+
+void PlayerSharedObjects::releaseUnreached() {
+    if (m_remote) m_remote->releaseUnreached();
+    if (m_store) m_store->releaseUnreached();
 }
 
 namespace {

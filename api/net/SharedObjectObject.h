@@ -22,6 +22,10 @@
 // keeps none or the write fails), `clear` closes it and empties it and its copy, `size`
 // is the byte length of its copy's image.
 //
+// The peer: the legacy face that `getLocal` and `getRemote` open the object through (the
+// legacy class's 302 and 303 take it over as the object's face of kind 19); held here, so
+// it lives as long as this object.
+//
 // Status events of the store object (`dispatchStatus`) reach the listeners as a
 // NetStatusEvent "netStatus" whose info object has "code", "level" and, when given,
 // "description" and "details"; they are sent on the main thread, from the call that
@@ -34,6 +38,10 @@
 #include "storage/sharedobject/SharedObject.h"
 #include "vm/core/Atom.h"
 
+namespace avm1 {
+class ScriptObject;
+}
+
 namespace storage {
 class RemoteSharedObject;
 }
@@ -45,6 +53,10 @@ class String;
 class SharedObjectObject : public EventDispatcherObject, public storage::SharedObjectStatusListener {
 public:
     SharedObjectObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    avm1::ScriptObject* peer() const { return m_peer.get(); }
+    void setPeer(avm1::ScriptObject* face);
 
     void bind(storage::SharedObject* object);
     // A remote object of the player's registry; `movieUrl` is the requesting movie's, the
@@ -92,6 +104,8 @@ private:
     std::string m_movieUrl;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
+    Zunder::RCMember<avm1::ScriptObject> m_peer;
+    // gcTrace names m_client, m_connection and m_peer.
 };
 
 }  // namespace Quenvar
