@@ -1,17 +1,20 @@
 #include "player/PlayerSharedObjects.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
+#include "host/foundation/NSBundle.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/FileManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
+#include "storage/sharedobject/SharedObjectPaths.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/ScriptThrow.h"
 
@@ -75,6 +78,32 @@ PlayerSharedObjects::RequesterScope::~RequesterScope() {
     m_objects.m_requester = m_outer;
 }
 
+namespace {
+
+// A text of the main bundle's info dictionary, empty when absent.
+std::string mainBundleText(const char* key) {
+    std::shared_ptr<host::NSBundle> bundle = host::NSBundle::mainBundle();
+    const host::PropertyListValue* value = bundle ? bundle->objectForInfoDictionaryKey(key) : nullptr;
+    return value && value->string() ? *value->string() : std::string();
+}
+
+// The link of the folder an older build named after the executable, kept inside the
+// container that holds the Documents folder, for the application's initial content.
+storage::SharedObjectStore::FolderLinker legacyFolderLinker(FileManager& files,
+                                                            const std::string& documents) {
+    const size_t slash = documents.rfind('/');
+    std::string container = slash == std::string::npos ? std::string() : documents.substr(0, slash);
+    std::string initialContent = mainBundleText("CTInitialWindowContent");
+    std::string executable = mainBundleText("CFBundleExecutable");
+    if (container.empty() || executable.empty()) return nullptr;
+    return [&files, container = std::move(container), initialContent = std::move(initialContent),
+            executable = std::move(executable)](const std::string& filePath) {
+        storage::linkLegacySharedObjectDirectory(files, filePath, container, initialContent, executable);
+    };
+}
+
+}  // namespace
+
 PlayerSharedObjects::PlayerSharedObjects(CorePlayer* player) : m_player(player) {}
 
 // The player may be gone already (its core outlives it): the guard asks it no more.
@@ -98,6 +127,7 @@ storage::SharedObjectStore* PlayerSharedObjects::store(Quenvar::Toplevel* toplev
     m_store = std::make_unique<storage::SharedObjectStore>(toplevel, *m_files, m_documents,
                                                            m_library + "/Local Store", *m_random);
     m_store->setCloseGuard([player = m_player] { return maySharedObjectsClose(player); });
+    m_store->setFolderLinker(legacyFolderLinker(*m_files, m_documents));
     return m_store.get();
 }
 

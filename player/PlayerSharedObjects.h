@@ -4,7 +4,10 @@
 // folder as the alternate root and "<Library>/Local Store" as the application content's
 // root. The store is made on the first request and keeps the toplevel of that request
 // for the data objects it makes; a player without a file manager, or a container
-// without those folders, has no store, and every request is refused.
+// without those folders, has no store, and every request is refused. The store links a
+// missing object folder to the one an older build named after the executable (the main
+// bundle's "CFBundleExecutable" with ".swf"), when the missing folder is named after the
+// bundle's "CTInitialWindowContent" (or that is absent), inside the container only.
 //
 // The player's VM core holds this, so no object outlives the toplevel its data lives
 // in. `close` flushes every object kept in a local file and deletes the store; the

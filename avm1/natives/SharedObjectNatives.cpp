@@ -220,6 +220,17 @@ ScriptAtom answerFace(ScriptObject* legacyFace, const storage::SharedObjectHandl
     return bridge ? bridge->atom() : ScriptAtom::undefined();
 }
 
+// A found object's last reference may just have gone: the zero-count table is reaped
+// (what the stack holds stays), and when that freed the object's face it is looked for
+// again, which drops it, so it is not answered.
+template <class Find>
+auto findAfterReap(coreplayer::CorePlayer* player, const Find& find) {
+    auto* found = find();
+    if (!found) return found;
+    player->collector()->zct().reap(true);
+    return found->isOrphaned() ? find() : found;
+}
+
 // 202 (name, local path, secure): the face of the live local object, else undefined.
 void findLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     call.result = ScriptAtom::undefined();
@@ -228,7 +239,8 @@ void findLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     if (secure && !coreplayer::rootIsSecure(player)) return;
     const storage::SharedObjectRequest request = localRequest(call, player, textArgument(call, 0), 1, secure);
     storage::SharedObjectStore* store = storeOf(player);
-    storage::SharedObject* object = store ? store->findLive(request) : nullptr;
+    storage::SharedObject* object =
+        store ? findAfterReap(player, [&] { return store->findLive(request); }) : nullptr;
     if (!object) return;
     auto* legacy = dynamic_cast<LegacySharedObject*>(object);
     call.result = answerFace(legacy ? legacy->legacyFace() : nullptr, *object);
@@ -243,7 +255,8 @@ void findRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     storage::RemoteSharedObjectRequest request = remoteRequest(call, player, textArgument(call, 0), 1);
     if (!localCopy) request.secure = false;
     storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
-    storage::RemoteSharedObject* object = registry ? registry->find(request) : nullptr;
+    storage::RemoteSharedObject* object =
+        registry ? findAfterReap(player, [&] { return registry->find(request); }) : nullptr;
     if (!object) return;
     auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(object);
     call.result = answerFace(legacy ? legacy->legacyFace() : nullptr, *object);

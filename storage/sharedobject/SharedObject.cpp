@@ -389,6 +389,7 @@ bool SharedObjectStore::filePaths(const SharedObjectRequest& request, SharedObje
     if (primary.empty() || alternate.empty()) return false;
     if (!computeSharedObjectPaths(request, primary, alternate, paths)) return false;
     resolveSharedObjectFiles(m_files, paths, request.secure, request.remote);
+    if (m_folderLinker) m_folderLinker(paths.filePath);
     return true;
 }
 

@@ -220,6 +220,11 @@ public:
     SharedObject* findLive(const SharedObjectRequest& request);
     // Given to every object the store makes (SharedObjectHandle.h).
     void setCloseGuard(SharedObjectCloseGuard guard) { m_closeGuard = std::move(guard); }
+    // Given the file path of every request whose files are looked up, last: the player's
+    // link of a folder an older build named after the executable
+    // (`linkLegacySharedObjectDirectory`).
+    using FolderLinker = std::function<void(const std::string& filePath)>;
+    void setFolderLinker(FolderLinker linker) { m_folderLinker = std::move(linker); }
     // The request's paths under the roots its content keeps objects in, with its existing
     // file looked up; false when refused or a root cannot be had.
     bool filePaths(const SharedObjectRequest& request, SharedObjectPaths& paths);
@@ -264,6 +269,7 @@ private:
     std::vector<SharedObject*> m_objects;
     int m_walks = 0;
     SharedObjectCloseGuard m_closeGuard;
+    FolderLinker m_folderLinker;
 };
 
 }  // namespace storage

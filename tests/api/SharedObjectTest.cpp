@@ -25,6 +25,7 @@
 #include "avm1/natives/LegacyNetConnection.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "host/foundation/NSBundle.h"
 #include "net/MediaServerLink.h"
 #include "player/ActionScriptStack.h"
 #include "player/PlayerSharedObjects.h"
@@ -35,6 +36,7 @@
 #include "storage/sharedobject/SharedObject.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tools/bundle/ApplicationContainer.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/objects/ArrayObject.h"
 
@@ -261,6 +263,47 @@ TEST_F(SharedObjectTest, AnObjectIsFlushedAtCloseAndWhenItsScriptObjectIsCollect
     restart();
     EXPECT_EQ(describe(get(get(getLocal("MOBILEglimmerhop"), "data"), "best")), "6")
         << "the next request flushed the object";
+}
+
+// What a SharedObject holds lives as long as it does: its client, and its legacy face.
+TEST_F(SharedObjectTest, AnObjectKeepsItsClientAndItsLegacyFaceAlive) {
+    const Atom scores = getLocal("kept");
+    const auto setUnkeptClient = [&]() __attribute__((noinline)) {
+        const Atom client = construct(definition("Object"));
+        set(client, "marker", number(4));
+        set(scores, "client", client);
+        return gc->getWeakRef(atomObject(client));
+    };
+    Zunder::GCWeakRef* client = setUnkeptClient();
+    Zunder::GCWeakRef* face = gc->getWeakRef(static_cast<SharedObjectObject*>(atomObject(scores))->peer());
+    for (int round = 0; round < 3; ++round) {
+        gc->collect(false, true);
+        gc->zct().reap(false);
+    }
+    ASSERT_NE(client->peek(), nullptr) << "the client survives";
+    EXPECT_EQ(textOf(get(get(scores, "client"), "marker")), "4");
+    EXPECT_NE(face->peek(), nullptr) << "the legacy face survives";
+    EXPECT_EQ(avm1::sharedObjectOfFace(static_cast<SharedObjectObject*>(atomObject(scores))->peer()),
+              static_cast<SharedObjectObject*>(atomObject(scores))->storedObject());
+}
+
+// The game's folder of an older build, named after the executable, stays reachable: the
+// first request links the missing folder of the initial content to it, and the object is
+// read from the file there.
+TEST_F(SharedObjectTest, TheGamesObjectIsReadThroughALinkToTheFolderAnOlderBuildNamed) {
+    set(get(getLocal("MOBILEglimmerhop"), "data"), "best", number(9));
+    EXPECT_EQ(textOf(call(getLocal("MOBILEglimmerhop"), "flush")), "flushed");
+    restart();
+    std::filesystem::rename(objectsFolder() + "/glimmerhop.swf", objectsFolder() + "/Glimmer.swf");
+    bundlewriter::ContainerDescription description;
+    description.name = "Glimmer";
+    description.info = {{"CTInitialWindowContent", std::string("glimmerhop.swf")}};
+    const bundlewriter::ApplicationContainer bundle = bundlewriter::ApplicationContainer::create(description);
+    host::NSBundle::setMainBundlePath(bundle.bundle());
+    restart();
+    EXPECT_EQ(describe(get(get(getLocal("MOBILEglimmerhop"), "data"), "best")), "9");
+    EXPECT_TRUE(std::filesystem::is_symlink(objectsFolder() + "/glimmerhop.swf"));
+    host::NSBundle::setMainBundlePath("");
 }
 
 TEST_F(SharedObjectTest, TheNativesRaiseTheirErrors) {
