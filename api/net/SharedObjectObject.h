@@ -1,8 +1,9 @@
 #pragma once
 // The native half of a SharedObject: the script face of one object of the player's
 // shared-object store (storage/sharedobject/SharedObject.h). The store holds its face
-// weakly, so `getLocal` answers this same object while it lives, and once it has been
-// collected the store flushes the object and the next `getLocal` reads the file anew.
+// weakly, so `getLocal` answers this same object while it lives; the sweep that frees it
+// has the store flush and drop the object first, and the next `getLocal` reads the file
+// anew.
 //
 // hasLiveObject: a face is bound to its store object for its whole life and reaches it
 // only while the player's store still lists it; a face made by `new`, or one whose
