@@ -137,6 +137,10 @@ void PlayerAvmCore::tickSharedObjects() {
     if (m_sharedObjects) m_sharedObjects->tick();
 }
 
+void PlayerAvmCore::releaseUnreachedSharedObjects() {
+    if (m_sharedObjects) m_sharedObjects->releaseUnreached();
+}
+
 // The watchdog is joined before anything it reads goes.
 PlayerAvmCore::~PlayerAvmCore() {
     shutDownWorkers();

@@ -108,6 +108,8 @@ public:
     void closeSharedObjects();
     // The frame advance's step of the shared objects, when there are any.
     void tickSharedObjects();
+    // The player's release of shared objects before each sweep, when there are any.
+    void releaseUnreachedSharedObjects();
 
     // ----- workers
     Quenvar::Aggregate* aggregate() const { return m_aggregate.get(); }

@@ -1,16 +1,22 @@
 #include "player/PlayerSharedObjects.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform/PlatformSecureRandom.h"
 #include "base/text/VantorFileString.h"
+#include "host/foundation/NSBundle.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
 #include "player/core/FileManager.h"
 #include "storage/sharedobject/RemoteSharedObject.h"
 #include "storage/sharedobject/SharedObject.h"
+#include "storage/sharedobject/SharedObjectPaths.h"
+#include "vm/runtime/ExceptionFrame.h"
+#include "vm/runtime/ScriptThrow.h"
 
 namespace coreplayer {
 
@@ -47,6 +53,57 @@ bool maySharedObjectsClose(const CorePlayer* player) {
     return !player->isAborted() && !player->isOutOfMemory();
 }
 
+bool SharedObjectRequester::isApplicationContent() const {
+    return !context || context->sandboxType == SecurityContext::kApplication;
+}
+
+bool SharedObjectRequester::isLocalWithNetwork() const {
+    return context && context->sandboxType == SecurityContext::kLocalWithNetwork;
+}
+
+SharedObjectRequester sharedObjectRequester(CorePlayer* player) {
+    PlayerAvmCore* core = player->avmCore();
+    if (const SharedObjectRequester* scoped = core ? core->sharedObjects().scopedRequester() : nullptr)
+        return *scoped;
+    return {rootContentUrl(player), player->getRootSecurityContext()};
+}
+
+PlayerSharedObjects::RequesterScope::RequesterScope(PlayerSharedObjects& objects,
+                                                    SharedObjectRequester requester)
+    : m_objects(objects), m_outer(objects.m_requester), m_requester(std::move(requester)) {
+    m_objects.m_requester = &m_requester;
+}
+
+PlayerSharedObjects::RequesterScope::~RequesterScope() {
+    m_objects.m_requester = m_outer;
+}
+
+namespace {
+
+// A text of the main bundle's info dictionary, empty when absent.
+std::string mainBundleText(const char* key) {
+    std::shared_ptr<host::NSBundle> bundle = host::NSBundle::mainBundle();
+    const host::PropertyListValue* value = bundle ? bundle->objectForInfoDictionaryKey(key) : nullptr;
+    return value && value->string() ? *value->string() : std::string();
+}
+
+// The link of the folder an older build named after the executable, kept inside the
+// container that holds the Documents folder, for the application's initial content.
+storage::SharedObjectStore::FolderLinker legacyFolderLinker(FileManager& files,
+                                                            const std::string& documents) {
+    const size_t slash = documents.rfind('/');
+    std::string container = slash == std::string::npos ? std::string() : documents.substr(0, slash);
+    std::string initialContent = mainBundleText("CTInitialWindowContent");
+    std::string executable = mainBundleText("CFBundleExecutable");
+    if (container.empty() || executable.empty()) return nullptr;
+    return [&files, container = std::move(container), initialContent = std::move(initialContent),
+            executable = std::move(executable)](const std::string& filePath) {
+        storage::linkLegacySharedObjectDirectory(files, filePath, container, initialContent, executable);
+    };
+}
+
+}  // namespace
+
 PlayerSharedObjects::PlayerSharedObjects(CorePlayer* player) : m_player(player) {}
 
 // The player may be gone already (its core outlives it): the guard asks it no more.
@@ -70,6 +127,7 @@ storage::SharedObjectStore* PlayerSharedObjects::store(Quenvar::Toplevel* toplev
     m_store = std::make_unique<storage::SharedObjectStore>(toplevel, *m_files, m_documents,
                                                            m_library + "/Local Store", *m_random);
     m_store->setCloseGuard([player = m_player] { return maySharedObjectsClose(player); });
+    m_store->setFolderLinker(legacyFolderLinker(*m_files, m_documents));
     return m_store.get();
 }
 
@@ -80,13 +138,32 @@ storage::SharedObjectStore* PlayerSharedObjects::storeForLegacyContent() {
 
 void PlayerSharedObjects::close() {
     m_closed = true;
-    if (m_player && !m_player->isOutOfMemory()) {
-        if (m_remote) m_remote->flushAll();
-        if (m_store) m_store->flushAll();
-    }
+    if (m_player && !m_player->isOutOfMemory()) flushOnClose();
     if (m_remote) m_remote->closeAll();
+    if (m_store) m_store->closeAll();
     m_remote.reset();
     m_store.reset();
+}
+
+// One pass in a script try region: a script error of a flush ends it and is reported as
+// an uncaught exception, with no security context or toplevel, unless the player is
+// closing or aborted; the closes that follow still write the other objects.
+void PlayerSharedObjects::flushOnClose() {
+    PlayerAvmCore* core = m_player->avmCore();
+    if (!core) {
+        if (m_remote) m_remote->flushAll();
+        if (m_store) m_store->flushAll();
+        return;
+    }
+    Quenvar::ExceptionFrame frame(core);
+    try {
+        if (m_remote) m_remote->flushAll(true);
+        if (m_store) m_store->flushAll(true);
+    } catch (const Quenvar::ScriptThrow& thrown) {
+        frame.beginCatch(thrown);
+        if (!m_player->closing && !m_player->isAborted())
+            core->reportUncaughtException(core->currentException, nullptr, nullptr, nullptr);
+    }
 }
 
 storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjects(Quenvar::Toplevel* toplevel) {
@@ -104,6 +181,11 @@ storage::RemoteSharedObjectRegistry* PlayerSharedObjects::remoteObjectsForLegacy
 
 void PlayerSharedObjects::tick() {
     if (m_remote) m_remote->tick();
+}
+
+void PlayerSharedObjects::releaseUnreached() {
+    if (m_remote) m_remote->releaseUnreached();
+    if (m_store) m_store->releaseUnreached();
 }
 
 namespace {

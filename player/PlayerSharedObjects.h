@@ -4,7 +4,10 @@
 // folder as the alternate root and "<Library>/Local Store" as the application content's
 // root. The store is made on the first request and keeps the toplevel of that request
 // for the data objects it makes; a player without a file manager, or a container
-// without those folders, has no store, and every request is refused.
+// without those folders, has no store, and every request is refused. The store links a
+// missing object folder to the one an older build named after the executable (the main
+// bundle's "CFBundleExecutable" with ".swf"), when the missing folder is named after the
+// bundle's "CTInitialWindowContent" (or that is absent), inside the container only.
 //
 // The player's VM core holds this, so no object outlives the toplevel its data lives
 // in. `close` flushes every object kept in a local file and deletes the store; the
@@ -31,6 +34,20 @@ namespace coreplayer {
 
 class CorePlayer;
 class FileManager;
+struct SecurityContext;
+
+// The content a request of the legacy class's natives is made for: the movie URL its
+// paths start from and its security context (null: the application's own content).
+struct SharedObjectRequester {
+    std::string movieUrl;
+    const SecurityContext* context = nullptr;
+    bool isApplicationContent() const;
+    bool isLocalWithNetwork() const;
+};
+// The requester of the player's legacy natives: the one a `RequesterScope` names while it
+// lives (the script VM's getLocal and getRemote, for their calling code), else the root
+// content.
+SharedObjectRequester sharedObjectRequester(CorePlayer* player);
 
 // The URL of the player's root content: its movie's, else its security context's.
 std::string rootContentUrl(const CorePlayer* player);
@@ -64,7 +81,10 @@ public:
     storage::SharedObjectStore* storeForLegacyContent();
     // The close-time flush of every object kept in a local file (none once memory ran
     // out), then each object is closed (none when the player aborted: no flush, no
-    // release to a server) and deleted with the store. None is made after `close`.
+    // release to a server) and deleted with the store. A script error of the flush (a
+    // value its encoding cannot write) ends that pass and is reported as an uncaught
+    // exception (`PlayerAvmCore::reportUncaughtException`) unless the player is closing or
+    // aborted; the closes still write the other objects. None is made after `close`.
     void close();
 
     // The player's remote objects, made on the first request with its toplevel; null
@@ -74,6 +94,25 @@ public:
     storage::RemoteSharedObjectRegistry* remoteObjectsForLegacyContent();
     // The frame advance's step: the remote objects' pending closes and changes.
     void tick();
+    // Before each sweep of the player's collector: the objects whose face or script object
+    // dies in the sweep are closed (a local object or a remote one's local copy written,
+    // a release sent to the server) and deleted, a connected remote object aside.
+    void releaseUnreached();
+
+    // Names the requester of the legacy natives' calls made while it lives.
+    class RequesterScope {
+    public:
+        RequesterScope(PlayerSharedObjects& objects, SharedObjectRequester requester);
+        ~RequesterScope();
+        RequesterScope(const RequesterScope&) = delete;
+        RequesterScope& operator=(const RequesterScope&) = delete;
+
+    private:
+        PlayerSharedObjects& m_objects;
+        const SharedObjectRequester* m_outer;
+        SharedObjectRequester m_requester;
+    };
+    const SharedObjectRequester* scopedRequester() const { return m_requester; }
 
     // The backup exclusion of the two "#SharedObjects" folders, in the container's
     // Documents folder and in "<Library>/Local Store". Excluded only when both are; a
@@ -83,6 +122,8 @@ public:
     void setFoldersExcludedFromBackup(Quenvar::Toplevel* toplevel, bool excluded);
 
 private:
+    void flushOnClose();
+
     CorePlayer* const m_player;
     bool m_closed = false;
     std::unique_ptr<FileManager> m_files;
@@ -90,6 +131,7 @@ private:
     std::unique_ptr<storage::SharedObjectStore> m_store;
     std::unique_ptr<storage::RemoteSharedObjectRegistry> m_remote;
     std::string m_documents, m_library;
+    const SharedObjectRequester* m_requester = nullptr;
 };
 
 }  // namespace coreplayer

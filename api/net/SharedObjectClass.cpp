@@ -1,5 +1,6 @@
 #include "api/net/SharedObjectClass.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ApiConstants.h"
@@ -7,6 +8,9 @@
 #include "api/net/NetConnectionClass.h"
 #include "api/net/SharedObjectObject.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/core/SharedObjectData.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
 #include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -48,6 +52,55 @@ SharedObjectObject* newFace(Toplevel* toplevel) {
     return face;
 }
 
+// The legacy class's ids of the script VM's creation natives.
+constexpr uint32_t kFindLocal = 202;
+constexpr uint32_t kFindRemote = 203;
+constexpr uint32_t kOpenLocal = 302;
+constexpr uint32_t kOpenRemote = 303;
+// getRemote's name, path, persistence and secure flag.
+constexpr uint32_t kMostCreationValues = 4;
+
+avm1::ScriptAtom legacyUndefined() {
+    return avm1::ScriptAtom::undefined();
+}
+
+avm1::ScriptAtom legacyTrue() {
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    value.setBoolean(1);
+    return value;
+}
+
+avm1::ScriptAtom legacyText(coreplayer::CorePlayer* player, String* text) {
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    value.setCString(player->strings(), utf8Copy(text).c_str(), player->getEffectiveSwfVersion());
+    return value;
+}
+
+// One call of the legacy SharedObject class's native handler (2106) without a receiver.
+avm1::ScriptAtom callLegacyNative(coreplayer::CorePlayer* player, uint32_t method, avm1::ScriptAtom* values,
+                                  uint32_t count) {
+    avm1::NativeCallInfo call{};
+    call.player = player;
+    call.argc = count;
+    call.args = values;
+    call.result = avm1::ScriptAtom::undefined();
+    call.thisValue = avm1::ScriptAtom::undefined();
+    call.nativeData = method;
+    avm1::sharedObjectNativeHandler(call);
+    return call.result;
+}
+
+// The script object whose bridge face `answer` is, or null.
+SharedObjectObject* scriptOwnerOf(avm1::ScriptAtom answer) {
+    avm1::ScriptObject* face = avm1::objectOf(answer);
+    if (!face) return nullptr;
+    if (storage::SharedObject* local = avm1::sharedObjectOfFace(face))
+        return dynamic_cast<SharedObjectObject*>(local->face());
+    if (storage::RemoteSharedObject* remote = avm1::remoteSharedObjectOfFace(face))
+        return dynamic_cast<SharedObjectObject*>(remote->face());
+    return nullptr;
+}
+
 // With networking "none" no shared object is opened: SecurityError 2146 naming the
 // caller's URL, the method and the mode.
 void refuseWithoutNetworking(Toplevel* toplevel, coreplayer::CorePlayer* player,
@@ -69,38 +122,52 @@ SharedObjectClass::SharedObjectClass(VTable* classVTable)
     createVanillaPrototype();
 }
 
+// The road of both creation natives: under the caller's content, the legacy class's
+// finding id (202 or 203) with `values`; the script object of the face it answers, else a
+// new script object whose new bridge face the opening id (302 or 303) gets in front of
+// the same values. Error 2134 when that answers false.
+SharedObjectObject* SharedObjectClass::openThroughLegacyClass(
+    uint32_t findId, uint32_t openId, const avm1::ScriptAtom* values, uint32_t count,
+    const coreplayer::SharedObjectRequester& requester) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    coreplayer::PlayerSharedObjects& objects = playerCore->sharedObjects();
+    // The store (and the registry) made now keep their data in this toplevel.
+    if (openId == kOpenRemote)
+        objects.remoteObjects(toplevel());
+    else
+        objects.store(toplevel());
+    coreplayer::PlayerSharedObjects::RequesterScope scope(objects, requester);
+
+    // On the stack, where the collector sees the values the legacy runtime counts nothing of.
+    avm1::ScriptAtom arguments[kMostCreationValues + 1];
+    std::copy(values, values + count, arguments + 1);
+    if (SharedObjectObject* live = scriptOwnerOf(callLegacyNative(player, findId, arguments + 1, count)))
+        return live;
+    SharedObjectObject* face = newFace(toplevel());
+    avm1::ScriptObject* bridge = player->createObject(0);
+    bridge->setVmObject(face);
+    face->setPeer(bridge);
+    arguments[0] = bridge->atom();
+    if (!player->atomToBoolean(callLegacyNative(player, openId, arguments, count + 1)))
+        toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    return face;
+}
+
 SharedObjectObject* SharedObjectClass::getLocal(String* name, String* localPath, bool secure) {
     if (!name)
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter, core()->newStringLatin1("name"));
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    storage::SharedObjectRequest request;
-    const coreplayer::SecurityContext* context =
-        player ? requestingContext(core(), player, request.movieUrl) : nullptr;
-    refuseWithoutNetworking(toplevel(), player, context, "SharedObject.getLocal");
-    storage::SharedObjectStore* store = player ? playerCore->sharedObjects().store(toplevel()) : nullptr;
-    if (!store || !coreplayer::mayHaveLocalSharedObjects(player))
-        toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
-
-    request.applicationContent =
-        !context || context->sandboxType == coreplayer::SecurityContext::kApplication;
-    request.localWithNetwork =
-        context && context->sandboxType == coreplayer::SecurityContext::kLocalWithNetwork;
-    request.name = utf8Copy(name);
-    if (localPath) {
-        request.hasLocalPath = true;
-        request.localPath = utf8Copy(localPath);
-    }
-    request.secure = secure;
-    if (secure && !coreplayer::rootIsSecure(player))
-        toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
-    storage::SharedObject* object = store->getLocal(request);
-    if (!object) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
-    if (auto* face = dynamic_cast<SharedObjectObject*>(object->face())) return face;
-
-    SharedObjectObject* face = newFace(toplevel());
-    face->bind(object);
-    return face;
+    coreplayer::SharedObjectRequester requester;
+    requester.context = player ? requestingContext(core(), player, requester.movieUrl) : nullptr;
+    refuseWithoutNetworking(toplevel(), player, requester.context, "SharedObject.getLocal");
+    if (!player) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    const avm1::ScriptAtom values[] = {legacyText(player, name),
+                                       localPath ? legacyText(player, localPath) : legacyUndefined(),
+                                       secure ? legacyTrue() : legacyUndefined()};
+    return openThroughLegacyClass(kFindLocal, kOpenLocal, values, 3, requester);
 }
 
 SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePath, Atom persistence,
@@ -113,36 +180,19 @@ SharedObjectObject* SharedObjectClass::getRemote(String* name, String* remotePat
                                        core()->newStringLatin1("String or Boolean"));
     auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
     coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
-    storage::RemoteSharedObjectRequest request;
-    const coreplayer::SecurityContext* context =
-        player ? requestingContext(core(), player, request.movieUrl) : nullptr;
-    refuseWithoutNetworking(toplevel(), player, context, "SharedObject.getRemote");
-    storage::RemoteSharedObjectRegistry* registry =
-        player ? playerCore->sharedObjects().remoteObjects(toplevel()) : nullptr;
-    if (!registry || !coreplayer::mayHaveRemoteSharedObjects(player, isStringAtom(persistence)))
-        toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
-
-    request.applicationContent =
-        !context || context->sandboxType == coreplayer::SecurityContext::kApplication;
-    request.name = utf8Copy(name);
-    if (remotePath) request.uri = utf8Copy(remotePath);
-    request.serverPersistent = isStringAtom(persistence) || persistence == kTrueAtom;
-    if (isStringAtom(persistence)) {
-        request.hasLocalPath = true;
-        request.localPath = utf8Copy(atomString(persistence));
-    }
-    request.secure = secure;
-    request.rootIsSecure = coreplayer::rootIsSecure(player);
-    auto* connections = static_cast<NetConnectionClass*>(
-        apiClass(toplevel(), abcblock::Api::vantor_net_NetConnection::classIndex));
-    storage::RemoteSharedObject* object =
-        registry->getRemote(request, connections ? connections->get_defaultObjectEncoding() : 3);
-    if (!object) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
-    if (auto* face = dynamic_cast<SharedObjectObject*>(object->face())) return face;
-
-    SharedObjectObject* face = newFace(toplevel());
-    face->bindRemote(object, request.movieUrl);
-    return face;
+    coreplayer::SharedObjectRequester requester;
+    requester.context = player ? requestingContext(core(), player, requester.movieUrl) : nullptr;
+    refuseWithoutNetworking(toplevel(), player, requester.context, "SharedObject.getRemote");
+    if (!player) toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectCreateFailed);
+    avm1::ScriptAtom persistenceValue = legacyUndefined();
+    if (isStringAtom(persistence))
+        persistenceValue = legacyText(player, atomString(persistence));
+    else
+        persistenceValue.setBoolean(persistence == kTrueAtom);
+    const avm1::ScriptAtom values[] = {legacyText(player, name),
+                                       remotePath ? legacyText(player, remotePath) : legacyUndefined(),
+                                       persistenceValue, secure ? legacyTrue() : legacyUndefined()};
+    return openThroughLegacyClass(kFindRemote, kOpenRemote, values, 4, requester);
 }
 
 int32_t SharedObjectClass::deleteAll(String* url) {

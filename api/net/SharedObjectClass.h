@@ -1,11 +1,22 @@
 #pragma once
-// The class object of SharedObject: `getLocal` finds the player's live object for the
-// caller's movie and name, else makes one read from its file, and answers the one
-// script object that shows it (SharedObjectObject.h); `deleteAll` and `getDiskUsage`
-// are the legacy runtime's, called by name on its global SharedObject class.
+// The class object of SharedObject: `getLocal` and `getRemote` take the legacy
+// SharedObject class's road (avm1/natives/SharedObjectNatives.cpp), for the caller's
+// content: its finding id (202, 203) answers the face of the live object, whose script
+// object is the answer; else a new script object gets a new legacy face of kind 39,
+// which the opening id (302, 303) takes over as the face of the object it makes or finds
+// free, read from its file. So both runtimes make and find objects by one path, and each
+// stored object has one script object (SharedObjectObject.h). `deleteAll` and
+// `getDiskUsage` are the legacy runtime's, called by name on its global SharedObject class.
 
+#include <cstdint>
+
+#include "base/legacy/ScriptAtom.h"
 #include "vm/core/Atom.h"
 #include "vm/runtime/ClassClosure.h"
+
+namespace coreplayer {
+struct SharedObjectRequester;
+}
 
 namespace Quenvar {
 
@@ -46,6 +57,9 @@ public:
     static constexpr int32_t kFirstBackupVersion = 29;
 
 private:
+    SharedObjectObject* openThroughLegacyClass(uint32_t findId, uint32_t openId,
+                                               const avm1::ScriptAtom* values, uint32_t count,
+                                               const coreplayer::SharedObjectRequester& requester);
     int32_t callLegacyClass(const char* method, String* url);
     bool m_preventBackup = false;
 };

@@ -9,6 +9,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/net/NetConnectionObject.h"
 #include "api/net/SharedObjectClass.h"
+#include "avm1/core/ScriptObject.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
@@ -24,6 +25,17 @@
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
+
+bool SharedObjectObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+    gc->traceObjectPointer(m_client);
+    gc->traceObjectPointer(m_connection);
+    gc->traceObjectPointer(m_peer);
+    return EventDispatcherObject::gcTrace(gc, cursor);
+}
+
+void SharedObjectObject::setPeer(avm1::ScriptObject* face) {
+    m_peer = face;
+}
 
 void SharedObjectObject::bind(storage::SharedObject* object) {
     m_object = object;

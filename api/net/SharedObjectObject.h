@@ -1,8 +1,9 @@
 #pragma once
 // The native half of a SharedObject: the script face of one object of the player's
 // shared-object store (storage/sharedobject/SharedObject.h). The store holds its face
-// weakly, so `getLocal` answers this same object while it lives, and once it has been
-// collected the store flushes the object and the next `getLocal` reads the file anew.
+// weakly, so `getLocal` answers this same object while it lives; the sweep that frees it
+// has the store flush and drop the object first, and the next `getLocal` reads the file
+// anew.
 //
 // hasLiveObject: a face is bound to its store object for its whole life and reaches it
 // only while the player's store still lists it; a face made by `new`, or one whose
@@ -22,6 +23,10 @@
 // keeps none or the write fails), `clear` closes it and empties it and its copy, `size`
 // is the byte length of its copy's image.
 //
+// The peer: the legacy face that `getLocal` and `getRemote` open the object through (the
+// legacy class's 302 and 303 take it over as the object's face of kind 19); held here, so
+// it lives as long as this object.
+//
 // Status events of the store object (`dispatchStatus`) reach the listeners as a
 // NetStatusEvent "netStatus" whose info object has "code", "level" and, when given,
 // "description" and "details"; they are sent on the main thread, from the call that
@@ -34,6 +39,10 @@
 #include "storage/sharedobject/SharedObject.h"
 #include "vm/core/Atom.h"
 
+namespace avm1 {
+class ScriptObject;
+}
+
 namespace storage {
 class RemoteSharedObject;
 }
@@ -45,6 +54,10 @@ class String;
 class SharedObjectObject : public EventDispatcherObject, public storage::SharedObjectStatusListener {
 public:
     SharedObjectObject(VTable* vtable, ScriptObject* delegate) : EventDispatcherObject(vtable, delegate) {}
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    avm1::ScriptObject* peer() const { return m_peer.get(); }
+    void setPeer(avm1::ScriptObject* face);
 
     void bind(storage::SharedObject* object);
     // A remote object of the player's registry; `movieUrl` is the requesting movie's, the
@@ -92,6 +105,8 @@ private:
     std::string m_movieUrl;
     Zunder::RCMember<ScriptObject> m_client;
     Zunder::RCMember<ScriptObject> m_connection;
+    Zunder::RCMember<avm1::ScriptObject> m_peer;
+    // gcTrace names m_client, m_connection and m_peer.
 };
 
 }  // namespace Quenvar

@@ -42,8 +42,9 @@ LegacyRemoteSharedObject::LegacyRemoteSharedObject(ScriptRuntime* runtime, Quenv
     face->kind = kSharedObjectFaceKind;
 }
 
+// Also run before a sweep that frees the face: the face is looked at, not kept.
 LegacyRemoteSharedObject::~LegacyRemoteSharedObject() {
-    ScriptObject* face = m_face.get();
+    ScriptObject* face = m_face.peek();
     if (!face) return;
     if (ScriptObject* data = m_data.get()) data->kind = kPlainObjectKind;
     unlinkChildren(face);

@@ -50,7 +50,7 @@ public:
     ~LegacyRemoteSharedObject() override;
 
     ScriptObject* legacyFace() const { return m_face.get(); }
-    bool isOrphaned() const override { return !m_face.get() && !connection(); }
+    bool isOrphaned() const override { return m_face.isGone() && !connection(); }
     ScriptObject* legacyData() const { return m_data.get(); }
 
     // One send-message event: the handler name, then the arguments.
@@ -83,7 +83,7 @@ private:
     bool callFaceMethod(const char* method, const ScriptAtom* arguments, uint32_t count);
 
     ScriptRuntime* const m_runtime;
-    Zunder::WeakMember<ScriptObject> m_face;
+    storage::FaceReference<ScriptObject> m_face;
     Zunder::RCMember<ScriptObject> m_boundFace;
     Zunder::RCMember<ScriptObject> m_data;
     Zunder::RCMember<ScriptObject> m_changeList;

@@ -46,8 +46,9 @@ LegacySharedObject::LegacySharedObject(ScriptRuntime* runtime, Quenvar::Toplevel
     resetData();
 }
 
+// Also run before a sweep that frees the face: the face is looked at, not kept.
 LegacySharedObject::~LegacySharedObject() {
-    if (ScriptObject* face = m_face.get()) {
+    if (ScriptObject* face = m_face.peek()) {
         if (ScriptObject* data = m_data.get()) data->kind = kPlainObjectKind;
         unlinkChildren(face);
         face->setNativeData(0);

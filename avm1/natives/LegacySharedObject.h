@@ -29,7 +29,7 @@ public:
     ~LegacySharedObject() override;
 
     storage::SharedObjectRuntime runtime() const override { return storage::SharedObjectRuntime::Legacy; }
-    bool isOrphaned() const override { return !m_face.get(); }
+    bool isOrphaned() const override { return m_face.isGone(); }
     ScriptObject* legacyFace() const { return m_face.get(); }
     ScriptObject* legacyData() const { return m_data.get(); }
     uint32_t version() const { return m_version; }
@@ -54,7 +54,7 @@ private:
     void installData(ScriptObject* data);
 
     ScriptRuntime* const m_runtime;
-    Zunder::WeakMember<ScriptObject> m_face;
+    storage::FaceReference<ScriptObject> m_face;
     Zunder::RCMember<ScriptObject> m_data;
     uint32_t m_version = 0;
 };

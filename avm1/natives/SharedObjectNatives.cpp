@@ -108,7 +108,8 @@ bool beginCreation(NativeCallInfo& call, ScriptObject*& face, std::string& name,
     return true;
 }
 
-// A local object's request of the root content: the name, a local path when `localPath`
+// A local object's request of the requester (the root content unless the script VM names
+// its caller): the name, a local path when `localPath`
 // is a string, and the secure flag.
 storage::SharedObjectRequest localRequest(NativeCallInfo& call, coreplayer::CorePlayer* player,
                                           std::string name, uint32_t localPathAt, bool secure) {
@@ -119,14 +120,14 @@ storage::SharedObjectRequest localRequest(NativeCallInfo& call, coreplayer::Core
         request.localPath = textOfAtom(call.player, call.args[localPathAt]);
     }
     request.secure = secure;
-    request.movieUrl = coreplayer::rootContentUrl(player);
-    request.applicationContent = coreplayer::rootIsApplicationContent(player);
-    const coreplayer::SecurityContext* root = player->getRootSecurityContext();
-    request.localWithNetwork = root && root->sandboxType == coreplayer::SecurityContext::kLocalWithNetwork;
+    const coreplayer::SharedObjectRequester requester = coreplayer::sharedObjectRequester(player);
+    request.movieUrl = requester.movieUrl;
+    request.applicationContent = requester.isApplicationContent();
+    request.localWithNetwork = requester.isLocalWithNetwork();
     return request;
 }
 
-// A remote object's request of the root content, from the URI, persistence and secure
+// A remote object's request of the requester, from the URI, persistence and secure
 // arguments at `at`, `at + 1` and `at + 2`. A string persistence is a local path (and the
 // server keeps the object), true only the server.
 storage::RemoteSharedObjectRequest remoteRequest(NativeCallInfo& call, coreplayer::CorePlayer* player,
@@ -143,8 +144,9 @@ storage::RemoteSharedObjectRequest remoteRequest(NativeCallInfo& call, coreplaye
     }
     request.secure = isTrue(call.arg(at + 2));
     request.rootIsSecure = coreplayer::rootIsSecure(player);
-    request.movieUrl = coreplayer::rootContentUrl(player);
-    request.applicationContent = coreplayer::rootIsApplicationContent(player);
+    const coreplayer::SharedObjectRequester requester = coreplayer::sharedObjectRequester(player);
+    request.movieUrl = requester.movieUrl;
+    request.applicationContent = requester.isApplicationContent();
     return request;
 }
 
@@ -210,14 +212,23 @@ void createRemote(NativeCallInfo& call, coreplayer::CorePlayer* player, ScriptOb
     answerCreation(call, dynamic_cast<LegacyRemoteSharedObject*>(made), face, liveFace);
 }
 
-// What 202 and 203 answer for a live object: a legacy object's own face, or a face that
-// carries the script VM's SharedObject.
-ScriptAtom answerFace(NativeCallInfo& call, ScriptObject* legacyFace, Quenvar::ScriptObject* scriptFace) {
+// What 202 and 203 answer for a live object: a legacy object's own face, or the bridge
+// face of a script VM object; undefined for an object without one.
+ScriptAtom answerFace(ScriptObject* legacyFace, const storage::SharedObjectHandle& object) {
     if (legacyFace) return legacyFace->atom();
-    if (!scriptFace) return ScriptAtom::undefined();
-    ScriptObject* face = call.player->createObject(0);
-    face->setVmObject(scriptFace);
-    return face->atom();
+    ScriptObject* bridge = object.bridgeFace();
+    return bridge ? bridge->atom() : ScriptAtom::undefined();
+}
+
+// A found object's last reference may just have gone: the zero-count table is reaped
+// (what the stack holds stays), and when that freed the object's face it is looked for
+// again, which drops it, so it is not answered.
+template <class Find>
+auto findAfterReap(coreplayer::CorePlayer* player, const Find& find) {
+    auto* found = find();
+    if (!found) return found;
+    player->collector()->zct().reap(true);
+    return found->isOrphaned() ? find() : found;
 }
 
 // 202 (name, local path, secure): the face of the live local object, else undefined.
@@ -228,11 +239,11 @@ void findLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     if (secure && !coreplayer::rootIsSecure(player)) return;
     const storage::SharedObjectRequest request = localRequest(call, player, textArgument(call, 0), 1, secure);
     storage::SharedObjectStore* store = storeOf(player);
-    storage::SharedObject* object = store ? store->findLive(request) : nullptr;
+    storage::SharedObject* object =
+        store ? findAfterReap(player, [&] { return store->findLive(request); }) : nullptr;
     if (!object) return;
     auto* legacy = dynamic_cast<LegacySharedObject*>(object);
-    call.result =
-        answerFace(call, legacy ? legacy->legacyFace() : nullptr, legacy ? nullptr : object->face());
+    call.result = answerFace(legacy ? legacy->legacyFace() : nullptr, *object);
 }
 
 // 203 (name, URI, persistence, secure): the face of the live remote object, else
@@ -244,11 +255,11 @@ void findRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     storage::RemoteSharedObjectRequest request = remoteRequest(call, player, textArgument(call, 0), 1);
     if (!localCopy) request.secure = false;
     storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
-    storage::RemoteSharedObject* object = registry ? registry->find(request) : nullptr;
+    storage::RemoteSharedObject* object =
+        registry ? findAfterReap(player, [&] { return registry->find(request); }) : nullptr;
     if (!object) return;
     auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(object);
-    call.result =
-        answerFace(call, legacy ? legacy->legacyFace() : nullptr, legacy ? nullptr : object->face());
+    call.result = answerFace(legacy ? legacy->legacyFace() : nullptr, *object);
 }
 
 // The SharedObject a face of the script VM in argument 0 carries, or null.
@@ -257,14 +268,15 @@ Quenvar::SharedObjectObject* bridgedOwner(NativeCallInfo& call) {
     return face ? dynamic_cast<Quenvar::SharedObjectObject*>(face->vmObject()) : nullptr;
 }
 
-// 302 for its owner: false (and "SharedObject.Failed") unless the owner now shows a new
+// 302 for its owner: null (and "SharedObject.Failed") unless the owner now shows a new
 // or free local object of the script VM.
-bool openLocalFor(NativeCallInfo& call, coreplayer::CorePlayer* player, Quenvar::SharedObjectObject& owner) {
+storage::SharedObjectHandle* openLocalFor(NativeCallInfo& call, coreplayer::CorePlayer* player,
+                                          Quenvar::SharedObjectObject& owner) {
     if (!coreplayer::mayHaveLocalSharedObjects(player)) {
         LegacySharedObject::reportCreationFailed(call.player);
-        return false;
+        return nullptr;
     }
-    if (call.argc < 3) return false;
+    if (call.argc < 3) return nullptr;
     const bool secure = isTrue(call.arg(3));
     const storage::SharedObjectRequest request = localRequest(call, player, textArgument(call, 1), 2, secure);
     storage::SharedObjectStore* store = storeOf(player);
@@ -274,20 +286,21 @@ bool openLocalFor(NativeCallInfo& call, coreplayer::CorePlayer* player, Quenvar:
     // One face per object.
     if (!object || (object->face() && object->face() != &owner)) {
         LegacySharedObject::reportCreationFailed(call.player);
-        return false;
+        return nullptr;
     }
     owner.bind(object);
-    return true;
+    return object;
 }
 
 // 303 for its owner, as 302 for a remote object of the script VM.
-bool openRemoteFor(NativeCallInfo& call, coreplayer::CorePlayer* player, Quenvar::SharedObjectObject& owner) {
+storage::SharedObjectHandle* openRemoteFor(NativeCallInfo& call, coreplayer::CorePlayer* player,
+                                           Quenvar::SharedObjectObject& owner) {
     const bool localCopy = call.argc >= 4 && isStringValue(call.args[3]);
     if (!coreplayer::mayHaveRemoteSharedObjects(player, localCopy)) {
         LegacySharedObject::reportCreationFailed(call.player);
-        return false;
+        return nullptr;
     }
-    if (call.argc < 3) return false;
+    if (call.argc < 3) return nullptr;
     const bool hasUri = isStringValue(call.args[2]);
     const storage::RemoteSharedObjectRequest request = remoteRequest(call, player, textArgument(call, 1), 2);
     storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
@@ -300,22 +313,28 @@ bool openRemoteFor(NativeCallInfo& call, coreplayer::CorePlayer* player, Quenvar
     if (!object || dynamic_cast<LegacyRemoteSharedObject*>(object) ||
         (object->face() && object->face() != &owner)) {
         LegacySharedObject::reportCreationFailed(call.player);
-        return false;
+        return nullptr;
     }
     owner.bindRemote(object, request.movieUrl);
-    return true;
+    return object;
 }
 
 // 302 and 303: the face in argument 0 must carry a SharedObject, else the player's
 // resource-limit signal is raised and nothing else happens. The face keeps the owner
-// until the object is open, then the link is released.
+// until the object is open; then the link is released, and the face of an opened object
+// becomes its face of kind 19 (its bridge face), which the owner holds.
 void openForScriptVm(NativeCallInfo& call, coreplayer::CorePlayer* player, bool remote) {
     Quenvar::SharedObjectObject* owner = bridgedOwner(call);
     if (!owner) return player->signalResourceLimitHit();
     call.result.setBoolean(0);
-    const bool opened = remote ? openRemoteFor(call, player, *owner) : openLocalFor(call, player, *owner);
-    call.result.setBoolean(opened);
-    objectOf(call.args[0])->setVmObject(nullptr);
+    storage::SharedObjectHandle* opened =
+        remote ? openRemoteFor(call, player, *owner) : openLocalFor(call, player, *owner);
+    ScriptObject* face = objectOf(call.args[0]);
+    face->setVmObject(nullptr);
+    if (!opened) return;
+    if (!opened->bridgeFace()) opened->takeBridgeFace(face);
+    owner->setPeer(opened->bridgeFace());
+    call.result.setBoolean(1);
 }
 
 // 0 (connection, parameters): false unless the object is bound to the connection's core.

@@ -1,11 +1,13 @@
 #include "player/core/PlayerGCCallback.h"
 
 #include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 
 namespace coreplayer {
 
 void PlayerGCCallback::presweep() {
     m_player.forgetUnreachedObjects();
+    if (PlayerAvmCore* core = m_player.avmCore()) core->releaseUnreachedSharedObjects();
 }
 
 void PlayerGCCallback::postsweep() {

@@ -2,7 +2,9 @@
 // The player's callback on its collector, made by the player's constructor and unlinked
 // from the collector by `close`, so that no sweep after teardown began reaches a player
 // being taken apart. Before every sweep it lets the player drop the script-held display
-// objects and the timelines that die in it (`CorePlayer::forgetUnreachedObjects`); after
+// objects and the timelines that die in it (`CorePlayer::forgetUnreachedObjects`) and
+// releases the shared objects whose faces die in it (`PlayerSharedObjects::releaseUnreached`,
+// which writes a local object's file then); after
 // every sweep it counts one in the player's `gcCallbackCount`. The weak name tables it
 // would also prune before a sweep belong to the legacy runtime's name table, which this
 // player does not have yet.

@@ -167,8 +167,8 @@ bool RemoteSharedObject::keepsLocalCopy() const {
     return (m_flags & kKeptInLocalFile) && m_localCopy;
 }
 
-FlushResult RemoteSharedObject::flush() {
-    return keepsLocalCopy() ? m_localCopy->flush() : FlushResult::NotWritten;
+FlushResult RemoteSharedObject::flush(bool raiseScriptErrors) {
+    return keepsLocalCopy() ? m_localCopy->flush(false, 0, raiseScriptErrors) : FlushResult::NotWritten;
 }
 
 void RemoteSharedObject::clear() {
@@ -637,11 +637,13 @@ RemoteSharedObjectRegistry::~RemoteSharedObjectRegistry() {
 }
 
 void RemoteSharedObjectRegistry::closeAll() {
+    ObjectListWalk walk(m_walks);
     for (const auto& object : m_objects) object->closeNow();
 }
 
-void RemoteSharedObjectRegistry::flushAll() {
-    for (const auto& object : m_objects) object->flush();
+void RemoteSharedObjectRegistry::flushAll(bool raiseScriptErrors) {
+    ObjectListWalk walk(m_walks);
+    for (const auto& object : m_objects) object->flush(raiseScriptErrors);
 }
 
 RemoteSharedObject* RemoteSharedObjectRegistry::getRemote(const RemoteSharedObjectRequest& request,
@@ -678,6 +680,7 @@ bool RemoteSharedObjectRegistry::resolve(const RemoteSharedObjectRequest& reques
 }
 
 RemoteSharedObject* RemoteSharedObjectRegistry::findResolved(const Resolved& resolved) {
+    ObjectListWalk walk(m_walks);
     for (const auto& object : m_objects) {
         if (!equalsIgnoringAsciiCase(object->key(), resolved.key) || object->remoteUrl() != resolved.uri ||
             (object->flags() & ~kKeptInLocalFile) != (resolved.flags & ~kKeptInLocalFile))
@@ -737,6 +740,7 @@ void RemoteSharedObjectRegistry::onSharedObjectMessage(net::SharedObjectMessageT
     const uint32_t flags = readBigEndian32(header + 4) & kMessageFlagMask;
     const uint32_t reservedWord = readBigEndian32(header + 8);
     const size_t eventsAt = 2 + nameLength + 12;
+    ObjectListWalk walk(m_walks);
     for (const auto& object : m_objects) {
         if (!object->isBoundTo(connection) || !equalsIgnoringAsciiCase(object->name(), name) ||
             (object->flags() & kMessageFlagMask) != flags)
@@ -753,11 +757,13 @@ bool RemoteSharedObjectRegistry::holds(const RemoteSharedObject* object) const {
 }
 
 void RemoteSharedObjectRegistry::detachConnection(net::SharedObjectConnection& connection) {
+    ObjectListWalk walk(m_walks);
     for (const auto& object : m_objects)
         if (object->isBoundTo(connection)) object->detachFromConnection();
 }
 
 void RemoteSharedObjectRegistry::reapOrphans() {
+    ObjectListWalk walk(m_walks);
     std::erase_if(m_objects, [](const std::unique_ptr<RemoteSharedObject>& object) {
         if (!object->isOrphaned()) return false;
         object->closeNow();
@@ -765,8 +771,13 @@ void RemoteSharedObjectRegistry::reapOrphans() {
     });
 }
 
+void RemoteSharedObjectRegistry::releaseUnreached() {
+    if (m_walks == 0) reapOrphans();
+}
+
 void RemoteSharedObjectRegistry::tick() {
     reapOrphans();
+    ObjectListWalk walk(m_walks);
     for (const auto& object : m_objects) {
         if (object->isClosePending()) object->closeNow();
         object->sendChanges(false);

@@ -191,7 +191,9 @@ public:
         m_face = face;
         m_hadFace = true;
     }
-    virtual bool isOrphaned() const { return m_hadFace && !m_face.get() && !m_connection; }
+    virtual bool isOrphaned() const {
+        return m_hadFace && (m_face.isGone() || bridgeFaceIsGone()) && !m_connection;
+    }
 
     void setStatusListener(StatusListener listener) { m_statusListener = std::move(listener); }
     void setSyncListener(SyncListener listener) { m_syncListener = std::move(listener); }
@@ -237,7 +239,8 @@ public:
     virtual void openLocalCopy(coreplayer::FileManager& files, SharedObjectPaths paths);
     bool keepsLocalCopy() const;
     // Writes the local copy; NotWritten without one or when the write fails.
-    FlushResult flush();
+    // `raiseScriptErrors` as SharedObject::flush.
+    FlushResult flush(bool raiseScriptErrors = false);
     // Empty "data" and version, the local copy deleted. Closes the object first.
     void clear();
     uint32_t size();
@@ -316,7 +319,7 @@ private:
     bool m_applyingServerEvents = false;
     std::map<std::string, uint8_t> m_memberStates;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
-    Zunder::WeakMember<Quenvar::ScriptObject> m_face;
+    FaceReference<Quenvar::ScriptObject> m_face;
     bool m_hadFace = false;
     Zunder::RCMember<Quenvar::ScriptObject> m_boundFace;
     Zunder::RCMember<Quenvar::ScriptObject> m_changeList;
@@ -384,8 +387,13 @@ public:
     void tick();
     // Closes and deletes the objects whose face was collected.
     void reapOrphans();
-    // Writes every local copy; the player calls it at its close.
-    void flushAll();
+    // The player's release before each sweep: closes (its local copy written, a release
+    // sent) and deletes each object that is not connected and whose face or script
+    // object dies in it, unless a walk of the list is under way.
+    void releaseUnreached();
+    // Writes every local copy; the player calls it at its close, with
+    // `raiseScriptErrors` (SharedObjectStore::flushAll).
+    void flushAll(bool raiseScriptErrors = false);
     size_t liveObjectCount() const { return m_objects.size(); }
     bool holds(const RemoteSharedObject* object) const;
 
@@ -403,6 +411,7 @@ private:
     SharedObjectStore* const m_store;
     SharedObjectCloseGuard m_closeGuard;
     std::vector<std::unique_ptr<RemoteSharedObject>> m_objects;
+    int m_walks = 0;
 };
 
 }  // namespace storage

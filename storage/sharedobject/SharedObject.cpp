@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "avm1/core/ScriptObject.h"
 #include "base/platform/PlatformSecureRandom.h"
 #include "net/Amf0Codec.h"
 #include "player/core/FileManager.h"
@@ -49,6 +50,25 @@ std::string directoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+// ----- the handle
+
+void SharedObjectHandle::takeBridgeFace(avm1::ScriptObject* face) {
+    face->setNativeData(reinterpret_cast<uint64_t>(this));
+    face->kind = avm1::kSharedObjectFaceKind;
+    m_bridgeFace = face;
+    m_hadBridgeFace = true;
+}
+
+// Also run before a sweep that frees the face: the face is looked at, not kept.
+SharedObjectHandle::~SharedObjectHandle() {
+    avm1::ScriptObject* face = m_bridgeFace.peek();
+    if (!face || face->nativeData() != reinterpret_cast<uint64_t>(this)) return;
+    face->setNativeData(0);
+    face->kind = avm1::kPlainObjectKind;
+}
+
+// ----- one object
 
 SharedObject::SharedObject(Quenvar::Toplevel* toplevel, coreplayer::FileManager& files, std::string name,
                            SharedObjectPaths paths, uint16_t flags, uint32_t encoding)
@@ -201,14 +221,18 @@ void SharedObject::sendStatus(const SharedObjectStatus& status) {
         listener->dispatchStatus(status);
 }
 
-bool SharedObject::makeImage(std::vector<uint8_t>& image, bool& empty) {
+bool SharedObject::makeImage(std::vector<uint8_t>& image, bool& empty, bool raiseScriptErrors) {
+    if (raiseScriptErrors) {
+        image = serialize(empty);
+        return true;
+    }
     return runCatchingScriptErrors(m_toplevel->core(), [&] { image = serialize(empty); });
 }
 
-bool SharedObject::refreshImageCache() {
+bool SharedObject::refreshImageCache(bool raiseScriptErrors) {
     bool empty = true;
     std::vector<uint8_t> image;
-    if (!makeImage(image, empty)) return false;
+    if (!makeImage(image, empty, raiseScriptErrors)) return false;
     if (m_hasImageCache && image == m_imageCache) return true;
     m_imageCache = std::move(image);
     m_imageCacheIsEmpty = empty;
@@ -230,11 +254,11 @@ uint32_t SharedObject::size() {
 
 // Every domain's storage limit is unlimited, so neither the bypass nor the minimum disk
 // space changes what a flush does.
-FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace*/) {
+FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace*/, bool raiseScriptErrors) {
     if (!(m_flags & kKeptInLocalFile)) return FlushResult::NotWritten;
     // A value the encoding cannot write (a name past 65535 bytes in AMF0, a graph past the
     // nesting limit) fails the flush, the old file kept.
-    if (usesImageCache() && !refreshImageCache()) return FlushResult::NotWritten;
+    if (usesImageCache() && !refreshImageCache(raiseScriptErrors)) return FlushResult::NotWritten;
     if (!m_dirty) return FlushResult::Flushed;
     if (m_paths.filePath.empty()) return FlushResult::NotWritten;
     if (usesImageCache()) {
@@ -242,7 +266,8 @@ FlushResult SharedObject::flush(bool /*bypassLimit*/, int32_t /*minimumDiskSpace
     } else {
         bool empty = true;
         std::vector<uint8_t> image;
-        if (!makeImage(image, empty) || !writeFile(image, empty)) return FlushResult::NotWritten;
+        if (!makeImage(image, empty, raiseScriptErrors) || !writeFile(image, empty))
+            return FlushResult::NotWritten;
     }
     m_dirty = false;
     return FlushResult::Flushed;
@@ -304,6 +329,7 @@ SharedObjectStore::SharedObjectStore(Quenvar::Toplevel* toplevel, coreplayer::Fi
       m_random(random) {}
 
 SharedObjectStore::~SharedObjectStore() {
+    ObjectListWalk walk(m_walks);
     for (SharedObject* object : m_objects) delete object;
 }
 
@@ -363,6 +389,7 @@ bool SharedObjectStore::filePaths(const SharedObjectRequest& request, SharedObje
     if (primary.empty() || alternate.empty()) return false;
     if (!computeSharedObjectPaths(request, primary, alternate, paths)) return false;
     resolveSharedObjectFiles(m_files, paths, request.secure, request.remote);
+    if (m_folderLinker) m_folderLinker(paths.filePath);
     return true;
 }
 
@@ -470,6 +497,7 @@ void SharedObjectStore::deleteAll(const std::string& url, const std::string& roo
 }
 
 void SharedObjectStore::reapOrphans() {
+    ObjectListWalk walk(m_walks);
     std::erase_if(m_objects, [](SharedObject* object) {
         if (!object->isOrphaned()) return false;
         object->close();
@@ -478,9 +506,19 @@ void SharedObjectStore::reapOrphans() {
     });
 }
 
-void SharedObjectStore::flushAll() {
+void SharedObjectStore::releaseUnreached() {
+    if (m_walks == 0) reapOrphans();
+}
+
+void SharedObjectStore::flushAll(bool raiseScriptErrors) {
+    ObjectListWalk walk(m_walks);
     for (SharedObject* object : m_objects)
-        if (object->flags() & kKeptInLocalFile) object->flush();
+        if (object->flags() & kKeptInLocalFile) object->flush(false, 0, raiseScriptErrors);
+}
+
+void SharedObjectStore::closeAll() {
+    ObjectListWalk walk(m_walks);
+    for (SharedObject* object : m_objects) object->close();
 }
 
 }  // namespace storage

@@ -24,9 +24,11 @@
 // makes a flush without changes write nothing.
 //
 // The face: the script object that shows the object to scripts, held weakly so that the
-// store never keeps it alive. An object whose face was collected is `isOrphaned`: the
-// store flushes and deletes it at its next request or at the player's close, so that a
-// later request for the name reads the file again; it never flushes inside a sweep.
+// store never keeps it alive, with its bridge face (SharedObjectHandle.h). An object whose
+// face or bridge face was collected, or dies in the sweep under way, is `isOrphaned`: the
+// player's release before each sweep flushes and deletes it (`releaseUnreached`), so
+// that a later request for the name reads the file again; an object the release could
+// not reach then goes at the store's next request or at the player's close.
 //
 // Two runtimes keep objects here: the script VM's (this class: data of the VM, the
 // owner's encoding as the data word, dirty also through the image cache) and the legacy
@@ -117,7 +119,7 @@ public:
         m_face = face;
         m_hadFace = true;
     }
-    virtual bool isOrphaned() const { return m_hadFace && !m_face.get(); }
+    virtual bool isOrphaned() const { return m_hadFace && (m_face.isGone() || bridgeFaceIsGone()); }
     Quenvar::ScriptObject* data() const { return m_data.get(); }
 
     // A new empty "data".
@@ -129,7 +131,10 @@ public:
     // "data" becomes the records of a whole file image; false (nothing changed) when the
     // image is short, its header bad or any record fails to decode.
     bool loadImage(const uint8_t* bytes, size_t length);
-    FlushResult flush(bool bypassLimit = false, int32_t minimumDiskSpace = 0);
+    // A script error of the image (a value the encoding cannot write) fails the flush,
+    // unless `raiseScriptErrors`, when it goes on to the caller: the player's close-time
+    // flush, which reports it as an uncaught exception.
+    FlushResult flush(bool bypassLimit = false, int32_t minimumDiskSpace = 0, bool raiseScriptErrors = false);
     // A close: an object kept in a local file is flushed, unless the close guard refuses.
     void close();
     // Empty "data", and the file deleted.
@@ -162,9 +167,10 @@ protected:
 private:
     // Makes the image and marks the object dirty when it differs from the cached one;
     // false when the image cannot be made.
-    bool refreshImageCache();
-    // The file image; false when a value cannot be written.
-    bool makeImage(std::vector<uint8_t>& image, bool& empty);
+    bool refreshImageCache(bool raiseScriptErrors = false);
+    // The file image; false when a value cannot be written (and then the script error goes
+    // on with `raiseScriptErrors`).
+    bool makeImage(std::vector<uint8_t>& image, bool& empty, bool raiseScriptErrors = false);
     bool writeFile(const std::vector<uint8_t>& image, bool empty);
     bool deleteFiles(const std::string& target);
     // Reads a whole file image into "data"; false (nothing changed) when any part fails.
@@ -182,7 +188,7 @@ private:
     bool m_imageCacheIsEmpty = true;
     std::vector<uint8_t> m_imageCache;
     Zunder::RCMember<Quenvar::ScriptObject> m_data;
-    Zunder::WeakMember<Quenvar::ScriptObject> m_face;
+    FaceReference<Quenvar::ScriptObject> m_face;
     bool m_hadFace = false;
 };
 
@@ -214,15 +220,27 @@ public:
     SharedObject* findLive(const SharedObjectRequest& request);
     // Given to every object the store makes (SharedObjectHandle.h).
     void setCloseGuard(SharedObjectCloseGuard guard) { m_closeGuard = std::move(guard); }
+    // Given the file path of every request whose files are looked up, last: the player's
+    // link of a folder an older build named after the executable
+    // (`linkLegacySharedObjectDirectory`).
+    using FolderLinker = std::function<void(const std::string& filePath)>;
+    void setFolderLinker(FolderLinker linker) { m_folderLinker = std::move(linker); }
     // The request's paths under the roots its content keeps objects in, with its existing
     // file looked up; false when refused or a root cannot be had.
     bool filePaths(const SharedObjectRequest& request, SharedObjectPaths& paths);
     // Whether the store still lists the object (it was neither reaped nor deleted).
     bool holds(const SharedObject* object) const;
-    // Flushes every object kept in a local file; the player calls it at its close.
-    void flushAll();
+    // Flushes every object kept in a local file; the player calls it at its close, with
+    // `raiseScriptErrors`: a script error of a flush ends the pass and goes on.
+    void flushAll(bool raiseScriptErrors = false);
+    // Closes every object (the player's close, after `flushAll`).
+    void closeAll();
     // Closes and deletes the objects whose face was collected.
     void reapOrphans();
+    // The player's release before each sweep: closes (a local object is flushed) and
+    // deletes the objects whose face or script object dies in it, unless a walk of the
+    // list is under way.
+    void releaseUnreached();
     size_t liveObjectCount() const { return m_objects.size(); }
     const std::string& primaryRoot();
     Quenvar::Toplevel* toplevel() const { return m_toplevel; }
@@ -249,7 +267,9 @@ private:
     Zunder::PlatformSecureRandom& m_random;
     std::string m_primaryRoot;
     std::vector<SharedObject*> m_objects;
+    int m_walks = 0;
     SharedObjectCloseGuard m_closeGuard;
+    FolderLinker m_folderLinker;
 };
 
 }  // namespace storage

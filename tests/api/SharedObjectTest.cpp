@@ -25,6 +25,7 @@
 #include "avm1/natives/LegacyNetConnection.h"
 #include "avm1/natives/NativeCallInfo.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "host/foundation/NSBundle.h"
 #include "net/MediaServerLink.h"
 #include "player/ActionScriptStack.h"
 #include "player/PlayerSharedObjects.h"
@@ -35,6 +36,7 @@
 #include "storage/sharedobject/SharedObject.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tools/bundle/ApplicationContainer.h"
 #include "tools/swf/MovieWriter.h"
 #include "vm/builtins/objects/ArrayObject.h"
 
@@ -261,6 +263,47 @@ TEST_F(SharedObjectTest, AnObjectIsFlushedAtCloseAndWhenItsScriptObjectIsCollect
     restart();
     EXPECT_EQ(describe(get(get(getLocal("MOBILEglimmerhop"), "data"), "best")), "6")
         << "the next request flushed the object";
+}
+
+// What a SharedObject holds lives as long as it does: its client, and its legacy face.
+TEST_F(SharedObjectTest, AnObjectKeepsItsClientAndItsLegacyFaceAlive) {
+    const Atom scores = getLocal("kept");
+    const auto setUnkeptClient = [&]() __attribute__((noinline)) {
+        const Atom client = construct(definition("Object"));
+        set(client, "marker", number(4));
+        set(scores, "client", client);
+        return gc->getWeakRef(atomObject(client));
+    };
+    Zunder::GCWeakRef* client = setUnkeptClient();
+    Zunder::GCWeakRef* face = gc->getWeakRef(static_cast<SharedObjectObject*>(atomObject(scores))->peer());
+    for (int round = 0; round < 3; ++round) {
+        gc->collect(false, true);
+        gc->zct().reap(false);
+    }
+    ASSERT_NE(client->peek(), nullptr) << "the client survives";
+    EXPECT_EQ(textOf(get(get(scores, "client"), "marker")), "4");
+    EXPECT_NE(face->peek(), nullptr) << "the legacy face survives";
+    EXPECT_EQ(avm1::sharedObjectOfFace(static_cast<SharedObjectObject*>(atomObject(scores))->peer()),
+              static_cast<SharedObjectObject*>(atomObject(scores))->storedObject());
+}
+
+// The game's folder of an older build, named after the executable, stays reachable: the
+// first request links the missing folder of the initial content to it, and the object is
+// read from the file there.
+TEST_F(SharedObjectTest, TheGamesObjectIsReadThroughALinkToTheFolderAnOlderBuildNamed) {
+    set(get(getLocal("MOBILEglimmerhop"), "data"), "best", number(9));
+    EXPECT_EQ(textOf(call(getLocal("MOBILEglimmerhop"), "flush")), "flushed");
+    restart();
+    std::filesystem::rename(objectsFolder() + "/glimmerhop.swf", objectsFolder() + "/Glimmer.swf");
+    bundlewriter::ContainerDescription description;
+    description.name = "Glimmer";
+    description.info = {{"CTInitialWindowContent", std::string("glimmerhop.swf")}};
+    const bundlewriter::ApplicationContainer bundle = bundlewriter::ApplicationContainer::create(description);
+    host::NSBundle::setMainBundlePath(bundle.bundle());
+    restart();
+    EXPECT_EQ(describe(get(get(getLocal("MOBILEglimmerhop"), "data"), "best")), "9");
+    EXPECT_TRUE(std::filesystem::is_symlink(objectsFolder() + "/glimmerhop.swf"));
+    host::NSBundle::setMainBundlePath("");
 }
 
 TEST_F(SharedObjectTest, TheNativesRaiseTheirErrors) {
@@ -1461,6 +1504,78 @@ TEST_F(LegacyScriptRoadTest, GetLocalGivesAFaceThatFlushesAndTheSameNameGivesItA
     EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.Failed error"});
 }
 
+// Both runtimes make and find their objects by one road, the legacy class's ids: the
+// script VM's getLocal and getRemote through 202 or 203 and then 302 or 303, whose face
+// of kind 39 becomes the object's face of kind 19; the legacy class's getLocal and
+// getRemote through 204 or 205. Whichever made it, the finding id answers that face, the
+// legacy instance methods act on the object through it, and a second request answers
+// the same script object or face.
+TEST_F(LegacyScriptRoadTest, BothRuntimesMakeAndFindObjectsThroughTheLegacyClassesIds) {
+    struct Case {
+        const char* what;
+        bool scriptVm, remote;
+    };
+    const Case cases[] = {
+        {"the script VM's local object", true, false},
+        {"the script VM's remote object", true, true},
+        {"the legacy runtime's local object", false, false},
+        {"the legacy runtime's remote object", false, true},
+    };
+    const char* lobbyUrl = "rtmp://media.example/chat/lobby";
+    const LegacyAtom none = LegacyAtom::undefined();
+    int round = 0;
+    for (const Case& c : cases) {
+        const std::string name = "road" + std::to_string(++round);
+        const auto request = [&] {
+            if (c.scriptVm)
+                return c.remote ? call(sharedObjectClass(), "getRemote", {text(name.c_str()), text(lobbyUrl)})
+                                : getLocal(name.c_str());
+            return kUndefinedAtom;
+        };
+        const auto legacyRequest = [&] {
+            const LegacyAtom klass = globalClass("SharedObject");
+            return c.remote ? scriptCall(klass, "getRemote", {legacyText(name.c_str()), legacyText(lobbyUrl)})
+                            : scriptCall(klass, "getLocal", {legacyText(name.c_str())});
+        };
+        Atom script = kUndefinedAtom;
+        avm1::ScriptObject* face = nullptr;
+        if (c.scriptVm) {
+            script = request();
+            face = static_cast<SharedObjectObject*>(atomObject(script))->peer();
+        } else {
+            face = avm1::objectOf(legacyRequest());
+            if (face) keepLegacy(face);
+        }
+        ASSERT_NE(face, nullptr) << c.what;
+        EXPECT_EQ(face->kind, avm1::kSharedObjectFaceKind) << c.what;
+        EXPECT_EQ(face->vmObject(), nullptr) << c.what << ": no link to the script VM";
+        storage::SharedObjectHandle* handle = nullptr;
+        if (c.remote)
+            handle = avm1::remoteSharedObjectOfFace(face);
+        else
+            handle = avm1::sharedObjectOfFace(face);
+        ASSERT_NE(handle, nullptr) << c.what;
+        EXPECT_EQ(handle->bridgeFace() != nullptr, c.scriptVm) << c.what;
+
+        const LegacyAtom found =
+            c.remote ? legacyCall(none, 203, {legacyText(name.c_str()), legacyText(lobbyUrl), none, none})
+                     : legacyCall(none, 202, {legacyText(name.c_str()), none, none});
+        EXPECT_EQ(avm1::objectOf(found), face) << c.what;
+        if (c.scriptVm) {
+            EXPECT_EQ(request(), script) << c.what;
+        } else {
+            EXPECT_EQ(avm1::objectOf(legacyRequest()), face) << c.what;
+        }
+        if (!c.remote) {
+            storage::SharedObject* object = avm1::sharedObjectOfFace(face);
+            object->markDirty();
+            EXPECT_TRUE(legacyCall(face->atom(), 2, {}).booleanValue())
+                << c.what << ": flush through the face";
+            EXPECT_FALSE(object->isDirty()) << c.what;
+        }
+    }
+}
+
 // new NetConnection() connects through the link factory; the server's answer sets
 // isConnected and reaches onStatus; getRemote's face connects over it, sees onSync and
 // sends the script's change; close ends it with "NetConnection.Connect.Closed".
@@ -1661,19 +1776,16 @@ TEST_F(SharedObjectAccessTest, NetworkingAndLocalStorageDecideWhichObjectsTheRoo
 }
 
 // The script VM's ids: 302 and 303 open an object for the SharedObject a face of kind 39
-// carries and release the face; 202 and 203 answer the live object's face (the legacy
-// face itself, or a kind-39 face carrying the SharedObject), undefined for none; any
-// other argument 0 of 302 and 303 raises the resource-limit signal.
+// carries, release the link and take the face over as the object's face of kind 19 (the
+// bridge face, which the SharedObject holds); 202 and 203 answer the live object's face
+// (the legacy face itself, or the bridge face), undefined for none; any other argument 0
+// of 302 and 303 raises the resource-limit signal.
 TEST_F(SharedObjectAccessTest, TheScriptVmsIdsOpenAndFindObjectsThroughFacesOfKind39) {
     const auto bridgeOf = [&](Atom owner) {
         avm1::ScriptObject* face = player->createObject(0);
         keepLegacy(face);
         face->setVmObject(atomObject(owner));
         return face;
-    };
-    const auto carried = [](LegacyAtom face) {
-        avm1::ScriptObject* object = avm1::objectOf(face);
-        return object ? static_cast<Zunder::GCTraceableObject*>(object->vmObject()) : nullptr;
     };
     const LegacyAtom lobby = legacyText("rtmp://media.example/chat/lobby");
     const LegacyAtom none = LegacyAtom::undefined();
@@ -1682,29 +1794,36 @@ TEST_F(SharedObjectAccessTest, TheScriptVmsIdsOpenAndFindObjectsThroughFacesOfKi
     avm1::ScriptObject* scoresFace = bridgeOf(scores);
     EXPECT_TRUE(
         legacyCall(none, 302, {scoresFace->atom(), legacyText("bridged"), none, none}).booleanValue());
-    EXPECT_EQ(scoresFace->kind, avm1::kPlainObjectKind) << "the link is released";
-    EXPECT_EQ(scoresFace->vmObject(), nullptr);
+    EXPECT_EQ(scoresFace->kind, avm1::kSharedObjectFaceKind) << "the face carries the object now";
+    EXPECT_EQ(scoresFace->vmObject(), nullptr) << "the link is released";
+    EXPECT_EQ(avm1::sharedObjectOfFace(scoresFace),
+              static_cast<SharedObjectObject*>(atomObject(scores))->storedObject());
+    EXPECT_EQ(static_cast<SharedObjectObject*>(atomObject(scores))->peer(), scoresFace);
     set(get(scores, "data"), "best", number(3));
     EXPECT_EQ(textOf(call(scores, "flush")), "flushed");
     EXPECT_TRUE(storedFileExists("bridged.sol"));
     EXPECT_EQ(getLocal("bridged"), scores) << "the script VM's getLocal finds it";
-    EXPECT_EQ(carried(legacyCall(none, 202, {legacyText("BRIDGED"), none, none})), atomObject(scores));
+    EXPECT_EQ(avm1::objectOf(legacyCall(none, 202, {legacyText("BRIDGED"), none, none})), scoresFace);
 
     legacyRemoteHeard().clear();
     const Atom second = construct(sharedObjectClass());
+    avm1::ScriptObject* secondFace = bridgeOf(second);
     EXPECT_FALSE(
-        legacyCall(none, 302, {bridgeOf(second)->atom(), legacyText("bridged"), none, none}).booleanValue())
+        legacyCall(none, 302, {secondFace->atom(), legacyText("bridged"), none, none}).booleanValue())
         << "one face per object";
     EXPECT_EQ(legacyRemoteHeard(), std::vector<std::string>{"status SharedObject.Failed error"});
+    EXPECT_EQ(secondFace->kind, avm1::kPlainObjectKind) << "a refused face is released, and no more";
 
     avm1::ScriptObject* legacyFace = legacyGetLocal("legacyOwned");
     EXPECT_EQ(avm1::objectOf(legacyCall(none, 202, {legacyText("legacyOwned"), none, none})), legacyFace);
     EXPECT_TRUE(legacyCall(none, 202, {legacyText("nobody"), none, none}).isUndefined());
 
     const Atom room = construct(sharedObjectClass());
-    EXPECT_TRUE(legacyCall(none, 303, {bridgeOf(room)->atom(), legacyText("room"), lobby, none, none})
-                    .booleanValue());
-    EXPECT_EQ(carried(legacyCall(none, 203, {legacyText("room"), lobby, none, none})), atomObject(room));
+    avm1::ScriptObject* roomFace = bridgeOf(room);
+    EXPECT_TRUE(
+        legacyCall(none, 303, {roomFace->atom(), legacyText("room"), lobby, none, none}).booleanValue());
+    EXPECT_EQ(roomFace->kind, avm1::kSharedObjectFaceKind);
+    EXPECT_EQ(avm1::objectOf(legacyCall(none, 203, {legacyText("room"), lobby, none, none})), roomFace);
     EXPECT_TRUE(legacyCall(none, 203, {legacyText("hall"), lobby, none, none}).isUndefined());
     avm1::ScriptObject* legacyRoom = legacyGetRemote(legacyText("rtmp://media.example/chat/hall"));
     ASSERT_TRUE(lastCreated);
@@ -1783,6 +1902,116 @@ TEST_F(RemoteSharedObjectScriptTest, ARemoteObjectWhoseFaceWasCollectedIsClosedA
     const Atom again = call(definition("SharedObject", "vantor.net"), "getRemote",
                             {text("lost"), text("rtmp://media.example/chat/lobby"), text("/games")});
     EXPECT_EQ(describe(get(get(again, "data"), "best")), "8") << "its copy was written when it was closed";
+}
+
+// The release before each sweep, for objects of both runtimes whose faces nothing keeps.
+class SharedObjectSweepTest : public LegacyScriptRoadTest {
+protected:
+    struct Kind {
+        const char* what;
+        bool scriptVm, remote;
+    };
+    // An object of that kind with "best" set and nothing the test holds referring to it:
+    // a remote one keeps a local copy under "/games". The weak reference of its face.
+    __attribute__((noinline)) Zunder::GCWeakRef* unkept(const Kind& kind, const std::string& name) {
+        const char* lobby = "rtmp://media.example/chat/lobby";
+        if (kind.scriptVm) {
+            auto* classObject = static_cast<SharedObjectClass*>(atomObject(sharedObjectClass()));
+            String* text = core->internStringLatin1(name.c_str());
+            SharedObjectObject* object =
+                kind.remote ? classObject->getRemote(text, core->internStringLatin1(lobby),
+                                                     core->internStringLatin1("/games")->toAtom(), false)
+                            : classObject->getLocal(text, nullptr, false);
+            atomObject(object->get_data())
+                ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(7));
+            return gc->getWeakRef(object);
+        }
+        avm1::ScriptObject* face = player->createObject(0);
+        const bool made = kind.remote ? legacyCall(LegacyAtom::undefined(), 205,
+                                                   {face->atom(), legacyText(name.c_str()), legacyText(lobby),
+                                                    legacyText("/games")})
+                                            .booleanValue()
+                                      : legacyCall(LegacyAtom::undefined(), 204,
+                                                   {face->atom(), legacyText(name.c_str()),
+                                                    LegacyAtom::undefined(), LegacyAtom::undefined()})
+                                            .booleanValue();
+        EXPECT_TRUE(made) << kind.what;
+        dataOf(face)->setMember(player->nameOf("best"), legacyNumber(7), 0);
+        return gc->getWeakRef(face);
+    }
+    size_t liveObjects() {
+        coreplayer::PlayerSharedObjects& objects = playerCore()->sharedObjects();
+        return objects.storeForLegacyContent()->liveObjectCount() +
+               objects.remoteObjectsForLegacyContent()->liveObjectCount();
+    }
+    // Whether a file of that name lies anywhere in the container.
+    static bool containerFileExists(const std::string& fileName) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(containerRoot()))
+            if (entry.path().filename() == fileName) return true;
+        return false;
+    }
+    void collectUntilGone(Zunder::GCWeakRef* face) {
+        for (int round = 0; round < 4 && face->peek(); ++round) gc->collect(false, true);
+    }
+};
+
+// An object of either runtime whose face (and script object) nothing refers to any more
+// is closed, its file or local copy written, and dropped by the collection that frees the
+// face, with no request or tick after it; a connected remote object stays.
+TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceDiesIsWrittenAndDroppedAtTheSweep) {
+    const Kind kinds[] = {
+        {"the script VM's local object", true, false},
+        {"the script VM's remote object", true, true},
+        {"the legacy runtime's local object", false, false},
+        {"the legacy runtime's remote object", false, true},
+    };
+    avm1::ScriptObject* room = connectedLegacyRoom();
+    int round = 0;
+    for (const Kind& kind : kinds) {
+        const std::string name = "swept" + std::to_string(++round);
+        const std::string file = name + (kind.remote ? ".sor" : ".sol");
+        Zunder::GCWeakRef* face = unkept(kind, name);
+        const size_t live = liveObjects();
+        EXPECT_FALSE(containerFileExists(file)) << kind.what << ": nothing written yet";
+        collectUntilGone(face);
+        ASSERT_EQ(face->peek(), nullptr) << kind.what << ": the face was collected";
+        EXPECT_EQ(liveObjects(), live - 1) << kind.what << ": dropped at the sweep";
+        EXPECT_TRUE(containerFileExists(file)) << kind.what << ": written at the sweep";
+    }
+    EXPECT_NE(avm1::remoteSharedObjectOfFace(room), nullptr) << "the connected room stays";
+}
+
+// The close-time flush runs in a script try region: the script error of an object whose
+// data its encoding cannot write (nesting past the limit) ends the pass and reaches the
+// player's uncaught-error report, and the closes after it still write the other objects;
+// a closing player reports nothing.
+TEST_F(SharedObjectSweepTest, AScriptErrorOfTheCloseTimeFlushIsReportedAndTheOtherObjectsStillClose) {
+    for (const bool closing : {false, true}) {
+        // The pass takes the newest object first: "before" shows the closes.
+        restart();
+        const Atom before = getLocal("before");
+        set(get(before, "data"), "best", number(1));
+        const Atom deepAgain = getLocal("deep");
+        Atom chain = array({});
+        set(get(deepAgain, "data"), "nested", chain);
+        for (int level = 0; level < 1100; ++level) {
+            const Atom inner = array({});
+            call(chain, "push", {inner});
+            chain = inner;
+        }
+        const Atom after = getLocal("after");
+        set(get(after, "data"), "best", number(2));
+        const int32_t reports = playerCore()->uncaughtErrorCount;
+        player->closing = closing;
+        playerCore()->closeSharedObjects();
+        player->closing = false;
+        EXPECT_EQ(playerCore()->uncaughtErrorCount, reports + (closing ? 0 : 1)) << closing;
+        EXPECT_TRUE(storedFileExists("before.sol")) << closing;
+        EXPECT_TRUE(storedFileExists("after.sol")) << closing;
+        EXPECT_FALSE(storedFileExists("deep.sol")) << closing;
+        std::filesystem::remove_all(objectsFolder());
+    }
+    restart();  // a player whose objects are open again, for the fixture's teardown
 }
 
 }  // namespace
