@@ -1,6 +1,7 @@
 #pragma once
 // The main command run as a child process of a test, its output and errors kept in
-// files of the run's folder, with DISPLAY set as the test asks.
+// files of the run's folder, with DISPLAY set as the test asks and HOME a folder of the
+// run's own.
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,10 +32,17 @@ public:
         std::filesystem::create_directories(folder);
         std::vector<std::string> words = {program};
         words.insert(words.end(), arguments.begin(), arguments.end());
+        // The run's home is a folder of its own, so what it saves (the game's scores) is
+        // neither read from nor left in the user's home.
+        const std::filesystem::path home = folder / "home";
+        std::filesystem::create_directories(home);
         std::vector<std::string> environment;
-        for (char** variable = environ; *variable; ++variable)
-            if (std::string(*variable).rfind("DISPLAY=", 0) != 0) environment.push_back(*variable);
+        for (char** variable = environ; *variable; ++variable) {
+            const std::string entry = *variable;
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("HOME=", 0) != 0) environment.push_back(entry);
+        }
         if (display) environment.push_back(std::string("DISPLAY=") + display);
+        environment.push_back("HOME=" + home.string());
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
