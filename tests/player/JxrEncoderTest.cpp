@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "codecs/image/jpegxr/JxrContainer.h"
 #include "codecs/image/jpegxr/JxrEncoderImage.h"
 #include "codecs/image/jpegxr/JxrImage.h"
+#include "codecs/image/jpegxr/JxrPixelFormats.h"
 #include "codecs/image/jpegxr/JxrStream.h"
 #include "codecs/image/jpegxr/JxrTransform.h"
 
@@ -30,18 +33,19 @@ struct EncoderPicture {
     std::vector<uint8_t> rgba;
 };
 
-// A smooth picture with seeded noise, and alpha varying across it when asked.
-EncoderPicture encoderPicture(uint32_t width, uint32_t height, uint32_t seed, bool alpha) {
+// A picture of one seeded colour (and alpha) per 16 x 16 macroblock: the DC band
+// alone codes it exactly.
+EncoderPicture blockPicture(uint32_t width, uint32_t height, uint32_t seed, bool alpha) {
     EncoderPicture picture{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     std::mt19937 random(seed);
+    std::vector<uint32_t> colours(size_t((width + 15) / 16) * ((height + 15) / 16));
+    for (uint32_t& colour : colours) colour = random();
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t colour = colours[(y / 16) * ((width + 15) / 16) + x / 16];
             uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
-            const uint32_t noise = random() % 24;
-            p[0] = uint8_t((x * 7 + y * 2 + noise) & 255);
-            p[1] = uint8_t((x * 3 + y * 5 + 60 + noise / 2) & 255);
-            p[2] = uint8_t((200 - x * 2 + y * 3 + noise) & 255);
-            p[3] = alpha ? uint8_t((x * 11 + y * 13 + noise) & 255) : 255;
+            p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
+            p[3] = alpha ? uint8_t(colour >> 24) : 255;
         }
     return picture;
 }
@@ -81,9 +85,9 @@ DecodedPicture referenceDecoded(const std::vector<uint8_t>& file, const std::str
         std::string magic;
         int maximum = 0;
         header >> magic >> picture.width >> picture.height >> maximum;
-        if (magic != "P6") return {};
+        if (magic != "P6" && magic != "P5") return {};
         const size_t start = size_t(header.tellg()) + 1;
-        picture.channels = 3;
+        picture.channels = magic == "P6" ? 3 : 1;
         picture.samples.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
         return picture;
     }
@@ -124,21 +128,6 @@ double encoderPsnr(const EncoderPicture& source, const DecodedPicture& decoded) 
 
 }  // namespace
 
-TEST(JxrEncoder, DcOnlyExperiment) {
-    const EncoderPicture picture = encoderPicture(37, 21, 7, false);
-    JxrEncodeSettings settings;
-    settings.quantization = 0;
-    settings.bands = 3;
-    int32_t result = 0;
-    const std::vector<uint8_t> file = encodePicture(picture, settings, result);
-    ASSERT_EQ(result, 0);
-    const DecodedPicture decoded = referenceDecoded(file, "dc-experiment", false);
-    ASSERT_EQ(decoded.width, 37u);
-    std::printf("psnr %.2f size %zu first %d %d %d vs %d %d %d\n", encoderPsnr(picture, decoded), file.size(),
-                decoded.samples[0], decoded.samples[1], decoded.samples[2], picture.rgba[0], picture.rgba[1],
-                picture.rgba[2]);
-}
-
 namespace {
 
 // Our decoder's pixels of a file, as straight R, G, B, A.
@@ -157,20 +146,257 @@ DecodedPicture ownDecoded(const std::vector<uint8_t>& file) {
     return picture;
 }
 
+// The largest difference of the colour channels (and alpha when both have it).
+int encoderLargestDifference(const EncoderPicture& source, const DecodedPicture& decoded, bool alpha) {
+    int largest = 0;
+    for (size_t i = 0; i < size_t(source.width) * source.height; ++i)
+        for (uint32_t c = 0; c < (alpha ? 4u : 3u); ++c)
+            largest = std::max(largest, std::abs(int(source.rgba[i * 4 + c]) -
+                                                 int(decoded.samples[i * decoded.channels + c])));
+    return largest;
+}
+
+// The differences between two decodes of one file, colour channels only.
+int encoderDecodesDiffer(const DecodedPicture& a, const DecodedPicture& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int differ = 0;
+    for (size_t i = 0; i < size_t(a.width) * a.height; ++i)
+        for (uint32_t c = 0; c < 3; ++c)
+            differ += a.samples[i * a.channels + c] != b.samples[i * b.channels + c];
+    return differ;
+}
+
+JxrEncodeSettings dcOnlySettings(uint32_t internalFormat, uint32_t quantization) {
+    JxrEncodeSettings settings;
+    settings.internalFormat = internalFormat;
+    settings.quantization = quantization;
+    settings.bands = 3;
+    return settings;
+}
+
 }  // namespace
 
-TEST(JxrEncoder, DcOnlyOwnExperiment) {
-    const EncoderPicture picture = encoderPicture(37, 21, 7, false);
-    JxrEncodeSettings settings;
-    settings.quantization = 0;
-    settings.bands = 3;
-    int32_t result = 0;
+// Lossless DC coding of pictures whose macroblocks are each one colour gives the
+// pixels back exactly, at odd sizes too (the padding repeats the last row and column),
+// in both decoders.
+TEST(JxrEncoder, LosslessDcBandGivesBlockPicturesBackExactly) {
+    struct Case {
+        uint32_t width, height;
+    } cases[] = {{1, 1}, {16, 16}, {17, 33}, {48, 32}, {70, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const EncoderPicture picture = blockPicture(c.width, c.height, c.width * 31 + c.height, false);
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, dcOnlySettings(3, 0), result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "lossless-dc", false);
+        ASSERT_EQ(reference.width, c.width);
+        ASSERT_EQ(reference.height, c.height);
+        EXPECT_EQ(encoderLargestDifference(picture, reference, false), 0);
+        EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+    }
+}
+
+// Coarser quantisation gives smaller files and lower fidelity; both decoders agree at
+// every setting, for every colour space.
+TEST(JxrEncoder, QuantizationTradesSizeForFidelityInEveryColourSpace) {
+    // One colour per macroblock under mild noise: what the quantiser loses dominates.
+    EncoderPicture picture = blockPicture(70, 40, 11, false);
+    std::mt19937 noise(3);
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+        if (i % 4 != 3)
+            picture.rgba[i] = uint8_t(std::clamp(int(picture.rgba[i]) + int(noise() % 5) - 2, 0, 255));
+    for (uint32_t format : {3u, 2u, 1u}) {
+        SCOPED_TRACE("internal format " + std::to_string(format));
+        double lastPsnr = 100, losslessPsnr = 0;
+        size_t lastSize = SIZE_MAX;
+        for (uint32_t q : {0u, 20u, 60u, 100u}) {
+            SCOPED_TRACE("quantization " + std::to_string(q));
+            int32_t result = -1;
+            const std::vector<uint8_t> file = encodePicture(picture, dcOnlySettings(format, q), result);
+            ASSERT_EQ(result, 0);
+            const DecodedPicture reference = referenceDecoded(file, "quantized-dc", false);
+            ASSERT_EQ(reference.width, 70u);
+            const double psnr = encoderPsnr(picture, reference);
+            EXPECT_LE(psnr, lastPsnr + 0.1);
+            EXPECT_LE(file.size(), lastSize);
+            EXPECT_GT(psnr, 10.0);
+            EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+            if (q == 0) losslessPsnr = psnr;
+            lastPsnr = psnr;
+            lastSize = file.size();
+        }
+        EXPECT_LT(lastPsnr, losslessPsnr - 2);
+    }
+}
+
+// A transparent picture carries its alpha plane: exact when lossless.
+TEST(JxrEncoder, TransparentPicturesKeepTheirAlpha) {
+    const EncoderPicture picture = blockPicture(37, 21, 5, true);
+    JxrEncodeSettings settings = dcOnlySettings(3, 0);
+    settings.alpha = true;
+    int32_t result = -1;
     const std::vector<uint8_t> file = encodePicture(picture, settings, result);
-    const DecodedPicture reference = referenceDecoded(file, "dc-experiment", false);
+    ASSERT_EQ(result, 0);
+    const DecodedPicture reference = referenceDecoded(file, "alpha-dc", true);
+    ASSERT_EQ(reference.width, 37u);
+    EXPECT_EQ(encoderLargestDifference(picture, reference, true), 0);
     const DecodedPicture own = ownDecoded(file);
     ASSERT_EQ(own.width, 37u);
-    int differ = 0;
-    for (size_t i = 0; i < 37 * 21; ++i)
-        for (int c = 0; c < 3; ++c) differ += own.samples[i * 4 + c] != reference.samples[i * 3 + c];
-    EXPECT_EQ(differ, 0);
+    for (size_t i = 0; i < size_t(37) * 21; ++i) {
+        if (own.samples[i * 4 + 3] != picture.rgba[i * 4 + 3]) {
+            ADD_FAILURE() << "alpha differs at " << i;
+            break;
+        }
+    }
+}
+
+namespace {
+
+// A gray picture coded by a codec configured here, DC band only; the codestream and
+// the result.
+struct EncoderRun {
+    int32_t result = -1;
+    std::vector<uint8_t> file;
+    uint32_t codestreamOffset = 0;
+    int32_t lengthBefore = 0, lengthAfter = 0;
+};
+
+// The container's index of 8-bit gray.
+constexpr uint32_t kEncoderGrayFormat = 48;
+
+int encoderGraySource(JxrCodec& codec, uint32_t column, uint32_t row, int32_t* samples) {
+    const uint32_t width = codec.getWidth(), height = codec.getHeight();
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t px = column * 16 + x, py = row * 16 + y;
+            samples[y * 16 + x] = px < width && py < height ? int32_t((column * 37 + row * 91) & 255) : 0;
+        }
+    return 0;
+}
+
+template <typename Configure>
+EncoderRun encodeGray(uint32_t width, uint32_t height, Configure configure) {
+    EncoderRun run;
+    auto container = JxrContainer::create();
+    JxrCodec::Margins margins;
+    JxrCodec::Owned codec(JxrCodec::createForSize(width, height, margins));
+    codec->setInternalColorFormat(kYOnly, 1);
+    codec->setOutputColorFormat(0);
+    codec->setOutputBitDepth(1);
+    codec->setBandsPresent(3);
+    codec->setProfile(111);
+    codec->setLevel(255);
+    codec->setHardTilingFlag(1);
+    codec->setLossless();
+    codec->setMacroblockSource(encoderGraySource);
+    configure(*codec);
+    container->beginWrite();
+    container->addImage();
+    container->setPixelFormatIndex(kEncoderGrayFormat);
+    container->setImageSize(width, height);
+    container->writeIfd();
+    run.lengthBefore = container->stream().length();
+    run.result = codec->encodeImage(*container);
+    run.lengthAfter = container->stream().length();
+    run.codestreamOffset = uint32_t(run.lengthBefore);
+    if (run.result == 0) container->finishImage();
+    const JxrStream& stream = container->stream();
+    run.file.assign(stream.writtenBytes(), stream.writtenBytes() + stream.length());
+    return run;
+}
+
+// The header fields our decoder reads back from a run's codestream.
+JxrCodec::Owned encoderHeaderOf(const EncoderRun& run) {
+    JxrCodec::Owned codec(JxrCodec::create());
+    codec->decodeImage(run.file.data() + run.codestreamOffset,
+                       uint32_t(run.file.size() - run.codestreamOffset), 1);
+    return codec;
+}
+
+}  // namespace
+
+TEST(JxrEncoder, HeadersCarryTheCompletedGeometry) {
+    // 17 x 1 without windowing: the margins stay implicit, the sizes short.
+    EncoderRun narrow = encodeGray(17, 1, [](JxrCodec&) {});
+    ASSERT_EQ(narrow.result, 0);
+    JxrCodec::Owned header = encoderHeaderOf(narrow);
+    ASSERT_EQ(header->getError(), 0);
+    EXPECT_EQ(header->getWidth(), 17u);
+    EXPECT_EQ(header->getHeight(), 1u);
+    EXPECT_EQ(header->getPaddedWidth(), 32u);
+    EXPECT_EQ(header->getPaddedHeight(), 16u);
+    EXPECT_EQ(header->imageFlags2 & 0xA0, 0x80);  // short header, no windowing
+    // The codestream starts right after the directory with the signature.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&narrow.file[narrow.codestreamOffset]), 7),
+              "WMPHOTO");
+
+    // 65537 pixels across need the long size fields.
+    EncoderRun wide = encodeGray(65537, 1, [](JxrCodec&) {});
+    ASSERT_EQ(wide.result, 0);
+    header = encoderHeaderOf(wide);
+    ASSERT_EQ(header->getError(), 0);
+    EXPECT_EQ(header->getWidth(), 65537u);
+    EXPECT_EQ(header->imageFlags2 & 0x80, 0);
+
+    // A trim value is announced only when every band is coded.
+    EncoderRun trimmed = encodeGray(20, 20, [](JxrCodec& codec) { codec.setTrimFlexbits(3); });
+    ASSERT_EQ(trimmed.result, 0);
+    EXPECT_EQ(encoderHeaderOf(trimmed)->imageFlags2 & 0x10, 0);
+}
+
+// Two tile rows: the tiles are found through the index table, and both decoders give
+// the same pixels.
+TEST(JxrEncoder, TileRowsAreIndexedAndDecode) {
+    EncoderRun run = encodeGray(40, 50, [](JxrCodec& codec) { codec.setTileRowCount(2); });
+    ASSERT_EQ(run.result, 0);
+    JxrCodec::Owned header = encoderHeaderOf(run);
+    EXPECT_EQ(header->getTileRowCount(), 2u);
+    EXPECT_EQ(header->getTileRowHeight(0), 2u);
+    EXPECT_EQ(header->getTileRowHeight(1), 2u);
+    const DecodedPicture own = ownDecoded(run.file);
+    const DecodedPicture reference = referenceDecoded(run.file, "tile-rows", false);
+    ASSERT_EQ(own.width, 40u);
+    ASSERT_EQ(reference.width, 40u);
+    ASSERT_EQ(reference.channels, 1u);
+    for (uint32_t y = 0; y < 50; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            const int expected = int(((x / 16) * 37 + (y / 16) * 91) & 255);
+            const size_t at = size_t(y) * 40 + x;
+            if (own.samples[at * 4] != expected || reference.samples[at] != expected) {
+                ADD_FAILURE() << "pixel " << x << "," << y;
+                return;
+            }
+        }
+}
+
+// A refused encode appends nothing to the container's stream.
+TEST(JxrEncoder, RefusalsWriteNothing) {
+    struct Case {
+        const char* name;
+        void (*configure)(JxrCodec&);
+    } cases[] = {
+        {"4:2:0 input of odd height", [](JxrCodec& codec) { codec.setOutputColorFormat(1); }},
+        {"overlap filtering", [](JxrCodec& codec) { codec.setOverlapMode(1); }},
+        {"frequency order", [](JxrCodec& codec) { codec.setFrequencyMode(1); }},
+        {"the bands above DC", [](JxrCodec& codec) { codec.setBandsPresent(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderRun run = encodeGray(20, 21, c.configure);
+        EXPECT_EQ(run.result, -5);
+        EXPECT_EQ(run.lengthAfter, run.lengthBefore);
+    }
+}
+
+TEST(JxrEncoder, ForwardCoreTransformIsUndoneExactly) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 2000; ++round) {
+        int32_t block[16], original[16];
+        const int32_t range = round < 1000 ? 512 : 1 << 20;
+        for (int i = 0; i < 16; ++i) original[i] = block[i] = int32_t(random() % uint32_t(2 * range)) - range;
+        jxrForwardCoreTransform4x4(block);
+        jxrInverseCoreTransform4x4InPlace(block);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(block[i], original[i]) << "round " << round << " value " << i;
+    }
 }
