@@ -54,7 +54,12 @@ std::vector<uint8_t> encodePicture(const EncoderPicture& picture, JxrEncodeSetti
                                    int32_t& result) {
     settings.width = picture.width;
     settings.height = picture.height;
-    settings.pixels = picture.rgba.data();
+    std::vector<uint32_t> words(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint8_t* p = &picture.rgba[i * 4];
+        words[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    settings.pixels = reinterpret_cast<const uint8_t*>(words.data());
     settings.rowBytes = int64_t(picture.width) * 4;
     std::vector<uint8_t> out;
     result = encodeJxrFile(settings, out);
@@ -398,5 +403,34 @@ TEST(JxrEncoder, ForwardCoreTransformIsUndoneExactly) {
         jxrForwardCoreTransform4x4(block);
         jxrInverseCoreTransform4x4InPlace(block);
         for (int i = 0; i < 16; ++i) ASSERT_EQ(block[i], original[i]) << "round " << round << " value " << i;
+    }
+}
+
+// Tiles side by side (and rows of them): the tiles after the first column take their
+// rows from the cache, and the picture decodes in both decoders as with one tile.
+TEST(JxrEncoder, TileColumnsAreCodedFromCachedRows) {
+    struct Case {
+        uint32_t columns, rows, width, height;
+    } cases[] = {{2, 1, 70, 20}, {3, 2, 70, 40}, {2, 2, 17, 33}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " tiles");
+        EncoderRun run = encodeGray(c.width, c.height, [&](JxrCodec& codec) {
+            codec.setTileColumnCount(c.columns);
+            codec.setTileRowCount(c.rows);
+        });
+        ASSERT_EQ(run.result, 0);
+        EXPECT_EQ(encoderHeaderOf(run)->getTileColumnCount(), c.columns);
+        const DecodedPicture own = ownDecoded(run.file);
+        const DecodedPicture reference = referenceDecoded(run.file, "tile-columns", false);
+        ASSERT_EQ(own.width, c.width);
+        ASSERT_EQ(reference.width, c.width);
+        int wrong = 0;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const int expected = int(((x / 16) * 37 + (y / 16) * 91) & 255);
+                const size_t at = size_t(y) * c.width + x;
+                wrong += own.samples[at * 4] != expected || reference.samples[at] != expected;
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }

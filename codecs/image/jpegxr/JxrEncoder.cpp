@@ -320,7 +320,6 @@ int32_t JxrCodec::encodeImage(JxrContainer& container) {
     indexTable = static_cast<uint64_t*>(allocateOwned(entries * 8));
     if (error) return error;
     indexEntryCount = int32_t(entries);
-    if ((imageFlags1 & 4) && tileColumnCount > 1) return fail(-5);
 
     JxrStream out;
     writeImageHeader(*this, out);

@@ -327,13 +327,37 @@ void patternMacroblock(JxrCodec& codec, uint32_t tileColumn, uint32_t x, uint32_
     }
 }
 
+// Loads (or saves) the HP model and pattern predictors of tile column `u`.
+bool tileColumnStateOf(JxrCodec& codec, uint32_t u, bool load) {
+    if (!codec.tileColumnState[0] || !codec.tileColumnState[1]) return false;
+    auto* model = reinterpret_cast<int32_t*>(codec.tileColumnState[0] + size_t(u) * 16);
+    auto* cbp = reinterpret_cast<int32_t*>(codec.tileColumnState[1] + size_t(u) * 32);
+    JxrModel& hp = codec.models[kEncodeHighpass];
+    int32_t* fields[10] = {&hp.bits[0],           &hp.bits[1],           &hp.state[0],
+                           &hp.state[1],          &codec.cbpMode[0],     &codec.cbpMode[1],
+                           &codec.cbpCounterA[0], &codec.cbpCounterA[1], &codec.cbpCounterB[0],
+                           &codec.cbpCounterB[1]};
+    for (int i = 0; i < 10; ++i) {
+        int32_t& stored = i < 4 ? model[i] : cbp[i - 4];
+        if (load)
+            *fields[i] = stored;
+        else
+            stored = *fields[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 int32_t jxrPredictRow(JxrCodec& codec, uint32_t row) {
     if (codec.error) return codec.error;
     const uint32_t tileRow = jxrTileRowOf(codec, row);
     const uint32_t y = row - codec.tileRowStarts[tileRow];
+    const bool perTileColumn = codec.tileColumnCount > 1 && codec.bandsPresent < 2;
     for (uint32_t u = 0; u < codec.tileColumnCount; ++u) {
+        // The HP model and pattern predictors belong to the tile, while the row runs
+        // across all tile columns.
+        if (perTileColumn && !tileColumnStateOf(codec, u, true)) return codec.fail(-5);
         const uint32_t first = codec.tileColumnStarts[u];
         for (uint32_t x = 0; x < codec.tileColumnWidths[u]; ++x) {
             const uint32_t column = first + x;
@@ -348,6 +372,7 @@ int32_t jxrPredictRow(JxrCodec& codec, uint32_t row) {
             }
             if (codec.bandsPresent < 2) patternMacroblock(codec, u, x, y);
         }
+        if (perTileColumn) tileColumnStateOf(codec, u, false);
     }
     return codec.error;
 }

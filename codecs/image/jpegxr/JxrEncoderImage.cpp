@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/geom/ColorARGB.h"
+
 #include "codecs/image/jpegxr/JxrCodec.h"
 #include "codecs/image/jpegxr/JxrContainer.h"
 #include "codecs/image/jpegxr/JxrStream.h"
@@ -26,9 +28,14 @@ int readSourceMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, int32_t
         for (uint32_t x = 0; x < 16; ++x) {
             const uint64_t px = uint64_t(column) * 16 + x;
             if (px >= settings.width) break;
-            const uint8_t* pixel = line + px * 4;
+            uint32_t word;
+            std::memcpy(&word, line + px * 4, 4);
+            if (settings.premultiplied) word = Zunder::unpremultiplyARGB(word);
             int32_t* out = samples + (y * 16 + x) * channels;
-            for (uint32_t c = 0; c < channels; ++c) out[c] = pixel[c];
+            out[0] = int32_t((word >> 16) & 255);
+            out[1] = int32_t((word >> 8) & 255);
+            out[2] = int32_t(word & 255);
+            if (settings.alpha) out[3] = int32_t(word >> 24);
         }
     }
     return 0;

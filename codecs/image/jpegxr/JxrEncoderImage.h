@@ -13,9 +13,11 @@ namespace codecs::jpegxr {
 
 struct JxrEncodeSettings {
     uint32_t width = 0, height = 0;
-    // Straight (not premultiplied) R, G, B, A bytes per pixel, rows `rowBytes` apart.
+    // 32-bit 0xAARRGGBB words, rows `rowBytes` apart; premultiplied ones are
+    // un-premultiplied before they are coded.
     const uint8_t* pixels = nullptr;
     int64_t rowBytes = 0;
+    bool premultiplied = false;
     // 1 YUV420, 2 YUV422, 3 YUV444.
     uint32_t internalFormat = 3;
     // 0 lossless, else 1-100 (larger is coarser).

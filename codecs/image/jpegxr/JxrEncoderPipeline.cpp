@@ -293,6 +293,51 @@ uint32_t jxrTileColumnOf(const JxrCodec& codec, uint32_t column) {
     return u;
 }
 
+namespace {
+
+// Copies one macroblock record with the first `words` of its coefficients.
+void copyMacroblock(JxrMacroblock& to, const JxrMacroblock& from, uint32_t words) {
+    to.quantizer = from.quantizer;
+    to.codedPattern = from.codedPattern;
+    to.hpModelBits[0] = from.hpModelBits[0];
+    to.hpModelBits[1] = from.hpModelBits[1];
+    std::memcpy(to.predictors, from.predictors, 7 * 4);
+    std::memcpy(to.coefficients, from.coefficients, size_t(words) * 4);
+}
+
+uint32_t cachedWords(const JxrCodec& codec, uint32_t channel) {
+    if (!jxrIsSubsampledChroma(codec, channel)) return 256;
+    return codec.internalColorFormat == kYuv420 ? 76 : 136;
+}
+
+}  // namespace
+
+int32_t JxrCodec::saveRow(uint32_t cacheRow) {
+    if (error) return error;
+    const uint32_t columns = paddedWidth / 16;
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        if (!frequencyBuffers[c]) return fail(-5);
+        const JxrMacroblock* row = jxrEncodeRow(*this, c, kOldestRow);
+        for (uint32_t x = 0; x < columns; ++x)
+            copyMacroblock(frequencyBuffers[c][uint64_t(cacheRow) * columns + x], row[x],
+                           cachedWords(*this, c));
+    }
+    return 0;
+}
+
+int32_t JxrCodec::restoreRow(uint32_t cacheRow) {
+    if (error) return error;
+    const uint32_t columns = paddedWidth / 16;
+    for (uint32_t c = 0; c < channelCount; ++c) {
+        if (!frequencyBuffers[c]) return fail(-5);
+        JxrMacroblock* row = jxrEncodeRow(*this, c, kOldestRow);
+        for (uint32_t x = 0; x < columns; ++x)
+            copyMacroblock(row[x], frequencyBuffers[c][uint64_t(cacheRow) * columns + x],
+                           cachedWords(*this, c));
+    }
+    return 0;
+}
+
 void JxrCodec::setMacroblockSource(JxrMacroblockSource source) {
     if (error) return;
     macroblockSource = source;
@@ -392,7 +437,17 @@ int32_t JxrCodec::advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t ro
         currentRow = -1;
         if (alpha) alpha->currentRow = -1;
     }
-    if (!compute || tileColumn != 0) return fail(-5);
+    // Spatial mode: the cache holds the rows of the current tile row.
+    if (!compute || tileColumn != 0) {
+        ++currentRow;
+        if (restoreRow(uint32_t(currentRow))) return error;
+        if (alpha) {
+            ++alpha->currentRow;
+            if (alpha->restoreRow(uint32_t(alpha->currentRow))) return fail(alpha->error);
+        }
+        return error;
+    }
+    const bool cached = imageFlags1 & 4;
     const uint32_t rows = macroblockRowsOf(*this);
     while (currentRow < int32_t(row) && !error) {
         rotateRowBuffers();
@@ -404,7 +459,10 @@ int32_t JxrCodec::advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t ro
         const int64_t a = int64_t(tileRowStarts[tileRow]) + currentRow;
         if (a + 4 >= 0 && a + 4 < int64_t(rows) && readRow(*this, uint32_t(a + 4))) return error;
         transformRow(tileRow);
+        if (cached && currentRow >= 0) saveRow(uint32_t(currentRow));
         if (alpha && alpha->transformRow(tileRow)) return fail(alpha->error);
+        if (alpha && cached && alpha->currentRow >= 0 && alpha->saveRow(uint32_t(alpha->currentRow)))
+            return fail(alpha->error);
     }
     return error;
 }
