@@ -383,7 +383,6 @@ TEST(JxrEncoder, RefusalsWriteNothing) {
     } cases[] = {
         {"4:2:0 input of odd height", [](JxrCodec& codec) { codec.setOutputColorFormat(1); }},
         {"overlap filtering", [](JxrCodec& codec) { codec.setOverlapMode(1); }},
-        {"frequency order", [](JxrCodec& codec) { codec.setFrequencyMode(1); }},
         {"the bands above DC", [](JxrCodec& codec) { codec.setBandsPresent(0); }},
     };
     for (const Case& c : cases) {
@@ -406,17 +405,21 @@ TEST(JxrEncoder, ForwardCoreTransformIsUndoneExactly) {
     }
 }
 
-// Tiles side by side (and rows of them): the tiles after the first column take their
-// rows from the cache, and the picture decodes in both decoders as with one tile.
+// Tiles side by side (and rows of them), in spatial and frequency order: the tiles
+// after the first column take their rows from the cache, and the picture decodes in
+// both decoders as with one tile.
 TEST(JxrEncoder, TileColumnsAreCodedFromCachedRows) {
     struct Case {
-        uint32_t columns, rows, width, height;
-    } cases[] = {{2, 1, 70, 20}, {3, 2, 70, 40}, {2, 2, 17, 33}};
+        uint32_t columns, rows, width, height, frequency;
+    } cases[] = {
+        {2, 1, 70, 20, 0}, {3, 2, 70, 40, 0}, {2, 2, 17, 33, 0}, {1, 1, 40, 40, 1}, {3, 2, 70, 40, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " tiles");
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " tiles" +
+                     (c.frequency ? " in frequency order" : ""));
         EncoderRun run = encodeGray(c.width, c.height, [&](JxrCodec& codec) {
             codec.setTileColumnCount(c.columns);
             codec.setTileRowCount(c.rows);
+            codec.setFrequencyMode(c.frequency);
         });
         ASSERT_EQ(run.result, 0);
         EXPECT_EQ(encoderHeaderOf(run)->getTileColumnCount(), c.columns);

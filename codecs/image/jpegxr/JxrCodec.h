@@ -190,6 +190,7 @@ public:
     uint32_t writeComponentMode(JxrStream& out);
     int32_t writeTiles(JxrStream& out);
     int32_t writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
+    int32_t writeDcPacket(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
     int32_t advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t row, bool compute);
     int32_t saveRow(uint32_t cacheRow);
     int32_t restoreRow(uint32_t cacheRow);

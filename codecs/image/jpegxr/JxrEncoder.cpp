@@ -291,13 +291,38 @@ int32_t JxrCodec::writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t
     return error;
 }
 
+int32_t JxrCodec::writeDcPacket(JxrStream& out, uint32_t tileColumn, uint32_t tileRow) {
+    if (error) return error;
+    JxrCodec* alpha = alphaCodec;
+    for (uint8_t byte : {0x00, 0x00, 0x01, 0x00}) out.writeByte(byte);
+    for (JxrCodec* plane : {this, alpha})
+        if (plane && !(plane->planeFlags & 2)) return fail(-5);
+    const uint32_t rows = tileRowHeights[tileRow], columns = tileColumnWidths[tileColumn];
+    for (uint32_t y = 0; y < rows && !error; ++y) {
+        if (advanceRows(tileColumn, tileRow, y, true)) return error;
+        for (uint32_t x = 0; x < columns; ++x)
+            for (JxrCodec* plane : {this, alpha})
+                if (plane && plane->encodeMacroblockDc(out, tileColumn, x, y)) return fail(plane->error);
+    }
+    out.padWriteBits();
+    out.flushWriteBits();
+    return error;
+}
+
 int32_t JxrCodec::writeTiles(JxrStream& out) {
     if (error) return error;
     const bool indexed = imageFlags1 & 4;
+    const bool frequencyMode = imageFlags1 & 0x40;
+    // Frequency order: the packets of the bands written, one index entry each.
+    const uint32_t packets = indexEntryCount / int32_t(tileColumnCount * tileRowCount);
     for (uint32_t t = 0; t < tileRowCount && !error; ++t)
         for (uint32_t u = 0; u < tileColumnCount && !error; ++u) {
-            writeSpatialTile(out, u, t);
-            if (indexed) indexTable[t * tileColumnCount + u] = uint64_t(out.mark());
+            const uint32_t tile = t * tileColumnCount + u;
+            if (frequencyMode)
+                writeDcPacket(out, u, t);
+            else
+                writeSpatialTile(out, u, t);
+            if (indexed) indexTable[tile * packets] = uint64_t(out.mark());
         }
     if (indexed && !error) {
         for (int32_t i = indexEntryCount - 1; i > 0; --i) indexTable[i] = indexTable[i - 1];
@@ -308,14 +333,15 @@ int32_t JxrCodec::writeTiles(JxrStream& out) {
 
 int32_t JxrCodec::encodeImage(JxrContainer& container) {
     if (error) return error;
-    // Written so far: spatial mode without overlap filtering, in the bands the plane
-    // asks for.
-    if ((imageFlags1 & 0x40) || (imageFlags1 & 3) || bandsPresent != 3) return fail(-5);
+    // Coded so far: the DC band alone, without overlap filtering, in spatial or
+    // frequency order.
+    if ((imageFlags1 & 3) || bandsPresent != 3) return fail(-5);
     if (completeParameters(*this)) return error;
     if (allocateBuffers(true)) return error;
     currentRow = -5;
     sourceBuffer = static_cast<int32_t*>(allocateOwned(256 * 16 * 4));
-    const uint64_t entries = uint64_t(tileColumnCount) * tileRowCount;
+    uint64_t entries = uint64_t(tileColumnCount) * tileRowCount;
+    if (imageFlags1 & 0x40) entries *= bandsWanted >= 4 ? 4 : 4 - bandsWanted;
     if (indexTable) return fail(-5);
     indexTable = static_cast<uint64_t*>(allocateOwned(entries * 8));
     if (error) return error;

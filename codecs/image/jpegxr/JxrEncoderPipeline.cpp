@@ -437,13 +437,15 @@ int32_t JxrCodec::advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t ro
         currentRow = -1;
         if (alpha) alpha->currentRow = -1;
     }
-    // Spatial mode: the cache holds the rows of the current tile row.
+    // The cache holds the rows of the current tile row in spatial mode and the whole
+    // image in frequency mode.
+    const uint32_t f = imageFlags1 & 0x40 ? tileRowStarts[tileRow] : 0;
     if (!compute || tileColumn != 0) {
         ++currentRow;
-        if (restoreRow(uint32_t(currentRow))) return error;
+        if (restoreRow(uint32_t(currentRow) + f)) return error;
         if (alpha) {
             ++alpha->currentRow;
-            if (alpha->restoreRow(uint32_t(alpha->currentRow))) return fail(alpha->error);
+            if (alpha->restoreRow(uint32_t(alpha->currentRow) + f)) return fail(alpha->error);
         }
         return error;
     }
@@ -459,9 +461,9 @@ int32_t JxrCodec::advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t ro
         const int64_t a = int64_t(tileRowStarts[tileRow]) + currentRow;
         if (a + 4 >= 0 && a + 4 < int64_t(rows) && readRow(*this, uint32_t(a + 4))) return error;
         transformRow(tileRow);
-        if (cached && currentRow >= 0) saveRow(uint32_t(currentRow));
+        if (cached && currentRow >= 0) saveRow(uint32_t(currentRow) + f);
         if (alpha && alpha->transformRow(tileRow)) return fail(alpha->error);
-        if (alpha && cached && alpha->currentRow >= 0 && alpha->saveRow(uint32_t(alpha->currentRow)))
+        if (alpha && cached && alpha->currentRow >= 0 && alpha->saveRow(uint32_t(alpha->currentRow) + f))
             return fail(alpha->error);
     }
     return error;
