@@ -437,3 +437,20 @@ TEST(JxrEncoder, TileColumnsAreCodedFromCachedRows) {
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// The chroma filters keep a flat colour flat, at the image's edges too: a picture of
+// one colour comes back within a step of rounding in 4:2:2 and 4:2:0.
+TEST(JxrEncoder, SubsampledChromaKeepsAFlatColour) {
+    EncoderPicture picture{37, 21, {}};
+    for (size_t i = 0; i < size_t(37) * 21; ++i) picture.rgba.insert(picture.rgba.end(), {200, 40, 90, 255});
+    for (uint32_t format : {2u, 1u}) {
+        SCOPED_TRACE("internal format " + std::to_string(format));
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, dcOnlySettings(format, 0), result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "flat-chroma", false);
+        ASSERT_EQ(reference.width, 37u);
+        EXPECT_LE(encoderLargestDifference(picture, reference, false), 1);
+        EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+    }
+}

@@ -188,24 +188,27 @@ int32_t JxrCodec::writeDcQp(JxrStream& out) {
     return 0;
 }
 
-int32_t JxrCodec::writeLpQps(JxrStream& out) {
-    if (error) return error;
-    for (uint32_t i = 0; i < lpQpCount && i < 16; ++i) {
-        const uint32_t mode = writeComponentMode(out);
-        if (error) return error;
-        writeQpSet(out, mode, channelCount, &lpQp[0][i], 16);
+namespace {
+
+// The LP or HP quantiser sets: each set's component mode and its QPs.
+int32_t writeQpSets(JxrCodec& codec, JxrStream& out, uint32_t count, const uint8_t (&qp)[16][16]) {
+    if (codec.error) return codec.error;
+    for (uint32_t i = 0; i < count && i < 16; ++i) {
+        const uint32_t mode = codec.writeComponentMode(out);
+        if (codec.error) return codec.error;
+        writeQpSet(out, mode, codec.channelCount, &qp[0][i], 16);
     }
     return 0;
 }
 
+}  // namespace
+
+int32_t JxrCodec::writeLpQps(JxrStream& out) {
+    return writeQpSets(*this, out, lpQpCount, lpQp);
+}
+
 int32_t JxrCodec::writeHpQps(JxrStream& out) {
-    if (error) return error;
-    for (uint32_t i = 0; i < hpQpCount && i < 16; ++i) {
-        const uint32_t mode = writeComponentMode(out);
-        if (error) return error;
-        writeQpSet(out, mode, channelCount, &hpQp[0][i], 16);
-    }
-    return 0;
+    return writeQpSets(*this, out, hpQpCount, hpQp);
 }
 
 int32_t JxrCodec::writePlaneHeader(JxrStream& out) {
@@ -213,25 +216,12 @@ int32_t JxrCodec::writePlaneHeader(JxrStream& out) {
     out.write3Bits(internalColorFormat);
     out.writeBit(planeFlags & 1);
     out.write4Bits(bandsPresent);
-    switch (internalColorFormat) {
-        case kYOnly:
-            channelCount = 1;
-            break;
-        case kYuv420:
-        case kYuv422:
-        case kYuv444:
-            channelCount = 3;
-            out.writeByte(0);
-            break;
-        case kYuvK:
-            channelCount = 4;
-            break;
-        case kNComponent:
-            out.write4Bits(channelCount - 1u);
-            out.write4Bits(0);
-            break;
-        default:
-            break;
+    setInternalColorFormat(internalColorFormat, channelCount);
+    if (internalColorFormat == kYuv420 || internalColorFormat == kYuv422 || internalColorFormat == kYuv444) {
+        out.writeByte(0);
+    } else if (internalColorFormat == kNComponent) {
+        out.write4Bits(channelCount - 1u);
+        out.write4Bits(0);
     }
     const uint32_t depth = outputFormat & 15;
     if (depth == 2 || depth == 3 || depth == 6) out.writeByte(uint8_t(shiftBits));

@@ -118,9 +118,13 @@ int32_t readRow(JxrCodec& codec, uint32_t y) {
     return codec.error;
 }
 
-// The 5-tap chroma filter (1, 4, 6, 4, 1) centred on `at`, before the final shift.
-int32_t chromaTaps(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-    return a + 4 * b + 6 * c + 4 * d + e + 8;
+// The 5-tap chroma filter (1, 4, 6, 4, 1) with its rounding, centred on input 2k of
+// 16 inputs `at(i)`, mirrored where no neighbour lies before (i < 0) or after (i > 15).
+template <typename At>
+int32_t chromaTaps(const At& at, int k, bool before, bool after) {
+    if (k == 0 && !before) return 6 * at(0) + 8 * at(1) + 2 * at(2) + 8;
+    if (k == 7 && !after) return at(12) + 4 * at(13) + 7 * at(14) + 4 * at(15) + 8;
+    return at(2 * k - 2) + 4 * at(2 * k - 1) + 6 * at(2 * k) + 4 * at(2 * k + 1) + at(2 * k + 2) + 8;
 }
 
 // The vertical 4:2:0 chroma filter of the macroblock row `row` held in the second
@@ -143,16 +147,7 @@ void downsampleChromaVertical(JxrCodec& codec, uint32_t row) {
                     if (i > 15) return down[(i - 16) * 8 + col];
                     return in[i * 8 + col];
                 };
-                for (int k = 0; k < 8; ++k) {
-                    int32_t sum;
-                    if (k == 0 && !up)
-                        sum = 6 * r(0) + 8 * r(1) + 2 * r(2) + 8;
-                    else if (k == 7 && !down)
-                        sum = r(12) + 4 * r(13) + 7 * r(14) + 4 * r(15) + 8;
-                    else
-                        sum = chromaTaps(r(2 * k - 2), r(2 * k - 1), r(2 * k), r(2 * k + 1), r(2 * k + 2));
-                    v[k * 8 + col] = sum >> 4;
-                }
+                for (int k = 0; k < 8; ++k) v[k * 8 + col] = chromaTaps(r, k, up, down) >> 4;
             }
         }
     }
@@ -395,16 +390,7 @@ int32_t JxrCodec::downsampleChromaHorizontal() {
                     if (i > 15) return right[r * 16 + i - 16];
                     return in[i];
                 };
-                for (int k = 0; k < 8; ++k) {
-                    int32_t sum;
-                    if (k == 0 && !left)
-                        sum = 6 * s(0) + 8 * s(1) + 2 * s(2) + 8;
-                    else if (k == 7 && !right)
-                        sum = s(12) + 4 * s(13) + 7 * s(14) + 4 * s(15) + 8;
-                    else
-                        sum = chromaTaps(s(2 * k - 2), s(2 * k - 1), s(2 * k), s(2 * k + 1), s(2 * k + 2));
-                    lines[r * lineWords + x * 8 + k] = sum;
-                }
+                for (int k = 0; k < 8; ++k) lines[r * lineWords + x * 8 + k] = chromaTaps(s, k, left, right);
             }
         }
         for (uint32_t x = 0; x < columns; ++x)
