@@ -454,3 +454,49 @@ TEST(JxrEncoder, SubsampledChromaKeepsAFlatColour) {
         EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
     }
 }
+
+// The encoder's coded-block-pattern prediction is undone by the decoder's: for each
+// predictor mode and neighbour, the value coded decodes to the pattern it came from.
+TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
+    JxrCodec::Margins margins;
+    JxrCodec::Owned codec(JxrCodec::createForSize(48, 32, margins));
+    codec->setInternalColorFormat(kYuv420, 3);
+    codec->setTileColumnCount(1);
+    uint32_t widths[2] = {3, 0};
+    codec->setTileColumnWidths(widths);
+    ASSERT_EQ(codec->allocateBuffers(true), 0);
+    std::mt19937 random(4);
+    struct Layout {
+        uint32_t channel, mask;
+        uint32_t (JxrCodec::*encode)(uint32_t, uint32_t, uint32_t, uint32_t);
+        uint32_t (JxrCodec::*decode)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+    } layouts[] = {{0, 0xFFFF, &JxrCodec::encodeCbp444, &JxrCodec::decodeCbp444},
+                   {1, 0xF, &JxrCodec::encodeCbp420, &JxrCodec::decodeCbp420},
+                   {2, 0xFF, &JxrCodec::encodeCbp422, &JxrCodec::decodeCbp422}};
+    for (const Layout& layout : layouts)
+        for (int mode = 0; mode < 3; ++mode)
+            for (uint32_t x = 0; x < 2; ++x)
+                for (uint32_t y = 0; y < 2; ++y)
+                    for (int round = 0; round < 50; ++round) {
+                        SCOPED_TRACE("channel " + std::to_string(layout.channel) + " mode " +
+                                     std::to_string(mode));
+                        const uint32_t actual = random() & layout.mask;
+                        const uint32_t left = random() & layout.mask, above = random() & layout.mask;
+                        // The encoder's rows: fourth (this row) and oldest (above); the
+                        // decoder's: the first two.
+                        JxrMacroblock* encodeRow = codec->channels[layout.channel].rows[3];
+                        JxrMacroblock* encodeAbove = codec->channels[layout.channel].rows[4];
+                        JxrMacroblock* decodeRow = codec->channels[layout.channel].rows[0];
+                        JxrMacroblock* decodeAbove = codec->channels[layout.channel].rows[1];
+                        encodeRow[0].codedPattern = decodeRow[0].codedPattern = left;
+                        encodeAbove[x].codedPattern = decodeAbove[x].codedPattern = above;
+                        encodeRow[x].codedPattern = actual;
+                        const int cls = layout.channel == 0 ? 0 : 1;
+                        codec->cbpMode[cls] = mode;
+                        const uint32_t coded = ((*codec).*layout.encode)(layout.channel, 0, x, y);
+                        codec->cbpMode[cls] = mode;
+                        if (x > 0) decodeRow[0].codedPattern = left;
+                        ASSERT_EQ(((*codec).*layout.decode)(coded, layout.channel, 0, x, y), actual);
+                        ASSERT_EQ(codec->getError(), 0);
+                    }
+}
