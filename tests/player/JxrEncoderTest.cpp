@@ -235,24 +235,29 @@ TEST(JxrEncoder, QuantizationTradesSizeForFidelityInEveryColourSpace) {
     }
 }
 
-// A transparent picture carries its alpha plane: exact when lossless.
+// A transparent picture carries its alpha plane, exact when lossless, in 4:4:4 and
+// beside 4:2:0 chroma (whose scaled arithmetic the alpha plane shares).
 TEST(JxrEncoder, TransparentPicturesKeepTheirAlpha) {
     const EncoderPicture picture = blockPicture(37, 21, 5, true);
-    JxrEncodeSettings settings = dcOnlySettings(3, 0);
-    settings.alpha = true;
-    int32_t result = -1;
-    const std::vector<uint8_t> file = encodePicture(picture, settings, result);
-    ASSERT_EQ(result, 0);
-    const DecodedPicture reference = referenceDecoded(file, "alpha-dc", true);
-    ASSERT_EQ(reference.width, 37u);
-    EXPECT_EQ(encoderLargestDifference(picture, reference, true), 0);
-    const DecodedPicture own = ownDecoded(file);
-    ASSERT_EQ(own.width, 37u);
-    for (size_t i = 0; i < size_t(37) * 21; ++i) {
-        if (own.samples[i * 4 + 3] != picture.rgba[i * 4 + 3]) {
-            ADD_FAILURE() << "alpha differs at " << i;
-            break;
+    for (uint32_t format : {3u, 1u}) {
+        SCOPED_TRACE("internal format " + std::to_string(format));
+        JxrEncodeSettings settings = dcOnlySettings(format, 0);
+        settings.alpha = true;
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, settings, result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "alpha-dc", true);
+        ASSERT_EQ(reference.width, 37u);
+        if (format == 3) {
+            EXPECT_EQ(encoderLargestDifference(picture, reference, true), 0);
         }
+        const DecodedPicture own = ownDecoded(file);
+        ASSERT_EQ(own.width, 37u);
+        int wrongAlpha = 0;
+        for (size_t i = 0; i < size_t(37) * 21; ++i)
+            wrongAlpha += own.samples[i * 4 + 3] != picture.rgba[i * 4 + 3] ||
+                          reference.samples[i * 4 + 3] != picture.rgba[i * 4 + 3];
+        EXPECT_EQ(wrongAlpha, 0);
     }
 }
 
@@ -423,6 +428,7 @@ TEST(JxrEncoder, TileColumnsAreCodedFromCachedRows) {
         });
         ASSERT_EQ(run.result, 0);
         EXPECT_EQ(encoderHeaderOf(run)->getTileColumnCount(), c.columns);
+        EXPECT_EQ(encoderHeaderOf(run)->getTileColumnWidth(0), (c.width + 15) / 16 / c.columns);
         const DecodedPicture own = ownDecoded(run.file);
         const DecodedPicture reference = referenceDecoded(run.file, "tile-columns", false);
         ASSERT_EQ(own.width, c.width);
