@@ -506,3 +506,39 @@ TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
                         ASSERT_EQ(codec->getError(), 0);
                     }
 }
+
+// Seeded sizes, colour spaces, quantisers and alpha: the reference decoder reads every
+// file at its size, and our decoder gives the same pixels.
+TEST(JxrEncoder, BothDecodersAgreeOnSeededSettings) {
+    std::mt19937 random(72);
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t width = 1 + random() % 80, height = 1 + random() % 80;
+        const uint32_t format = 1 + random() % 3, quantization = round % 3 == 0 ? 0 : random() % 101;
+        const bool alpha = random() % 2;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " format " +
+                     std::to_string(format) + " q " + std::to_string(quantization) + (alpha ? " alpha" : ""));
+        EncoderPicture picture = blockPicture(width, height, uint32_t(round), alpha);
+        for (size_t i = 0; i < picture.rgba.size(); i += 5) picture.rgba[i] = uint8_t(random());
+        JxrEncodeSettings settings = dcOnlySettings(format, quantization);
+        settings.alpha = alpha;
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, settings, result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "seeded", alpha);
+        ASSERT_EQ(reference.width, width);
+        ASSERT_EQ(reference.height, height);
+        const DecodedPicture own = ownDecoded(file);
+        if (!alpha) {
+            EXPECT_EQ(encoderDecodesDiffer(reference, own), 0);
+            continue;
+        }
+        // With alpha our decoder premultiplies: compare the alpha and the opaque pixels.
+        int differ = 0;
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            differ += own.samples[i * 4 + 3] != reference.samples[i * 4 + 3];
+            if (reference.samples[i * 4 + 3] == 255)
+                for (int c = 0; c < 3; ++c) differ += own.samples[i * 4 + c] != reference.samples[i * 4 + c];
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
