@@ -66,7 +66,7 @@ void extendEdges(const JxrCodec& codec, uint32_t x, uint32_t y, int32_t* pixels,
 }
 
 // One row of macroblocks into the newest buffers of the codec (and of the alpha codec).
-int32_t readRow(JxrCodec& codec, uint32_t y) {
+int32_t readSourceRow(JxrCodec& codec, uint32_t y) {
     JxrCodec* alpha = codec.alphaCodec;
     const uint32_t channels = codec.channelCount;
     if (channels == 0 || channels > 15 || (alpha && channels + 1 >= 16)) return codec.fail(-5);
@@ -176,7 +176,7 @@ void reorderRow(JxrCodec& codec, uint32_t row) {
     }
 }
 
-int32_t stepFor(JxrCodec& codec, uint8_t qp, uint32_t extra) {
+int32_t quantizerStepOf(JxrCodec& codec, uint8_t qp, uint32_t extra) {
     const int32_t step = codec.quantizerStep(qp, extra);
     if (codec.error) return 0;
     if (step < 1) return codec.fail(-5), 0;
@@ -206,7 +206,7 @@ void transformBlocks(JxrCodec& codec) {
     for (uint32_t c = 0; c < codec.channelCount && !codec.error; ++c) {
         uint8_t qp = 0;
         if (!planeQp(codec, 2, c, qp)) return;
-        const int32_t step = stepFor(codec, qp, 1);
+        const int32_t step = quantizerStepOf(codec, qp, 1);
         if (!step) return;
         const int32_t rounding = (3 * step + 1) >> 3;
         const uint32_t blocks = jxrBlockCount(codec, c);
@@ -235,8 +235,8 @@ void transformLowpass(JxrCodec& codec) {
         uint8_t dcQp = 0, lpQp = 0;
         if (!planeQp(codec, 0, c, dcQp) || !planeQp(codec, 1, c, lpQp)) return;
         const uint32_t extra = c == 0 ? 1 : 0;
-        const int32_t dcStep = stepFor(codec, dcQp, extra);
-        const int32_t lpStep = stepFor(codec, lpQp, extra);
+        const int32_t dcStep = quantizerStepOf(codec, dcQp, extra);
+        const int32_t lpStep = quantizerStepOf(codec, lpQp, extra);
         if (!dcStep || !lpStep) return;
         const int32_t dcRounding = dcStep >> 1;
         const int32_t lpRounding = (3 * lpStep + 1) >> 3;
@@ -445,7 +445,7 @@ int32_t JxrCodec::advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t ro
             ++alpha->currentRow;
         }
         const int64_t a = int64_t(tileRowStarts[tileRow]) + currentRow;
-        if (a + 4 >= 0 && a + 4 < int64_t(rows) && readRow(*this, uint32_t(a + 4))) return error;
+        if (a + 4 >= 0 && a + 4 < int64_t(rows) && readSourceRow(*this, uint32_t(a + 4))) return error;
         transformRow(tileRow);
         if (cached && currentRow >= 0) saveRow(uint32_t(currentRow) + f);
         if (alpha && alpha->transformRow(tileRow)) return fail(alpha->error);
