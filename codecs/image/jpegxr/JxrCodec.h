@@ -1,5 +1,5 @@
 #pragma once
-// The one object through which a JPEG XR codestream is decoded: the image and plane
+// The one object through which a JPEG XR codestream is decoded or encoded: the image and plane
 // parameters it carries, the tiling, the quantisers, the adaptive entropy-coding
 // state and the macroblock-row buffers. A second object of the same type codes the
 // separate alpha plane, owned by the first.
@@ -262,8 +262,7 @@ public:
     uint8_t* tileColumnState[2] = {};
     JxrMacroblockSink macroblockSink = nullptr;
     JxrMacroblockSource macroblockSource = nullptr;
-    // Encoding: one macroblock of source pixels, and the first macroblock column of
-    // the tile column each macroblock column belongs to.
+    // Encoding: one macroblock of source pixels (up to 16 samples per pixel).
     int32_t* sourceBuffer = nullptr;
     void* userData = nullptr;
     JxrCodec* alphaCodec = nullptr;
