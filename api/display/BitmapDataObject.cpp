@@ -424,8 +424,7 @@ void BitmapDataObject::copyPixelsToByteArray(ScriptObject* rect, ScriptObject* d
 }
 
 // The compressor's class picks the format. The rectangle is clipped first; the bytes
-// are appended at the array's position while the array is guarded. JPEG XR options are
-// checked, but no JPEG XR writer is built in: such an encode fails as a writer would.
+// are appended at the array's position while the array is guarded.
 ByteArrayObject* BitmapDataObject::encode(ScriptObject* rect, Atom compressor, ScriptObject* byteArray) {
     BitmapDataCore& bitmap = validCore();
     const SRECT area = rectArgument(rect, "rectangle");
@@ -458,15 +457,21 @@ ByteArrayObject* BitmapDataObject::encode(ScriptObject* rect, Atom compressor, S
         if (quality > 100) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
         written = canvas && render::encodeCanvasJpeg(*canvas, inside, bytes->byteArray(), quality);
     } else if (isOptions(Api::vantor_display_JPEGXREncoderOptions::classIndex)) {
-        if (uintField("quantization") > 100) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+        const uint32_t quantization = uintField("quantization");
+        if (quantization > 100) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
         String* colorSpace = avm->coerceToString(field("colorSpace"));
         if (!colorSpace)
             toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
                                        core()->newStringLatin1("colorspace"));
-        if (!colorSpace->equalsLatin1("auto") && !colorSpace->equalsLatin1("4:4:4") &&
-            !colorSpace->equalsLatin1("4:2:2") && !colorSpace->equalsLatin1("4:2:0"))
-            toplevel()->throwArgumentError(ErrorId::InvalidParam);
-        if (uintField("trimFlexBits") > 255) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+        const uint32_t format = colorSpace->equalsLatin1("auto") || colorSpace->equalsLatin1("4:4:4") ? 3
+                                : colorSpace->equalsLatin1("4:2:2")                                   ? 2
+                                : colorSpace->equalsLatin1("4:2:0")                                   ? 1
+                                                                                                      : 0;
+        if (format == 0) toplevel()->throwArgumentError(ErrorId::InvalidParam);
+        const uint32_t trimFlexBits = uintField("trimFlexBits");
+        if (trimFlexBits > 255) toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+        written = canvas && render::encodeCanvasJpegXr(*canvas, inside, bytes->byteArray(), format,
+                                                       quantization, trimFlexBits);
     } else {
         toplevel()->throwArgumentError(ErrorId::InvalidParam);
     }

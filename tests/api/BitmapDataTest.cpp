@@ -23,6 +23,7 @@
 #include "player/PlayerToplevel.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -1006,7 +1007,8 @@ TEST_F(BitmapDataTest, EncoderOptionsHoldTheirFields) {
 // Each options class's fields are checked before anything is written: JPEG quality
 // and JPEG XR quantization above 100 and trimFlexBits above 255 are RangeError 2006, a
 // null colorSpace TypeError 2007, one outside the four names ArgumentError 2004. Sound
-// JPEG XR options fail with Error 3699, as there is no JPEG XR writer.
+// JPEG XR options fail with Error 3699 while the JPEG XR encoder codes the DC band
+// alone, writing nothing and leaving the bitmap unlocked for the next encode.
 TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
     const Atom bitmap = newBitmapData(kBitmapWidth, kBitmapHeight);
     struct Case {
@@ -1045,6 +1047,19 @@ TEST_F(BitmapDataTest, EncodeChecksTheFieldsOfItsOptions) {
         EXPECT_EQ(error.classId, c.classId) << error.message;
         EXPECT_EQ(error.errorId, c.errorId) << error.message;
         EXPECT_EQ(core->toInt32(get(bytes, "length")), 0);
+    }
+    for (const char* colorSpace : {"auto", "4:4:4", "4:2:2", "4:2:0"}) {
+        SCOPED_TRACE(colorSpace);
+        const Atom options = keep(construct(definition("JPEGXREncoderOptions", "vantor.display"),
+                                            {number(0), text(colorSpace), number(3)}));
+        const Atom bytes = newByteArray();
+        EXPECT_EQ(raised([&] {
+                      call(bitmap, "encode", {newRectangle(0, 0, 4, 4), options, bytes});
+                  }).errorId,
+                  3699);
+        EXPECT_EQ(core->toInt32(get(bytes, "length")), 0);
+        ASSERT_NE(coreOf(bitmap).canvas(), nullptr);
+        EXPECT_EQ(coreOf(bitmap).canvas()->lockCount, 0u);
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The one object through which a JPEG XR codestream is decoded: the image and plane
+// The one object through which a JPEG XR codestream is decoded or encoded: the image and plane
 // parameters it carries, the tiling, the quantisers, the adaptive entropy-coding
 // state and the macroblock-row buffers. A second object of the same type codes the
 // separate alpha plane, owned by the first.
@@ -19,6 +19,8 @@
 namespace codecs::jpegxr {
 
 class JxrCodec;
+class JxrContainer;
+class JxrStream;
 struct JxrPatternLayout;
 
 // The plane's internal colour format (CLR_FMT).
@@ -68,6 +70,9 @@ struct JxrScan {
 // The sink receives one 16 x 16 macroblock of pixels: 256 pixels in raster order,
 // each (channels + alpha) 32-bit values (planar for the YUV outputs).
 using JxrMacroblockSink = int (*)(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels);
+// The encoder's source fills one macroblock of the padded image: 256 pixels in raster
+// order, each (channels + alpha) 32-bit samples, alpha last; its result is not used.
+using JxrMacroblockSource = int (*)(JxrCodec& codec, uint32_t column, uint32_t row, int32_t* pixels);
 
 class JxrCodec {
 public:
@@ -173,6 +178,34 @@ public:
     int32_t finishRows();
     int32_t outputRow(int32_t row);
 
+    // Encoding (JxrEncoder*.cpp): the configured codec writes one codestream into the
+    // container's stream; nothing is appended unless all of it was coded.
+    void setMacroblockSource(JxrMacroblockSource source);
+    int32_t encodeImage(JxrContainer& container);
+    int32_t writePlaneHeader(JxrStream& out);
+    int32_t writeProfileLevelInfo(JxrStream& out);
+    int32_t writeDcQp(JxrStream& out);
+    int32_t writeLpQps(JxrStream& out);
+    int32_t writeHpQps(JxrStream& out);
+    uint32_t writeComponentMode(JxrStream& out);
+    int32_t writeTiles(JxrStream& out);
+    int32_t writeSpatialTile(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
+    int32_t writeDcPacket(JxrStream& out, uint32_t tileColumn, uint32_t tileRow);
+    int32_t advanceRows(uint32_t tileColumn, uint32_t tileRow, uint32_t row, bool compute);
+    int32_t saveRow(uint32_t cacheRow);
+    int32_t restoreRow(uint32_t cacheRow);
+    int32_t rotateRowBuffers();
+    void convertRgbToYuv();
+    int32_t downsampleChromaHorizontal();
+    int32_t transformRow(uint32_t tileRow);
+    int32_t encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
+    int32_t encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
+    int32_t encodeMacroblockCbp(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
+    int32_t encodeMacroblockHighpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
+    uint32_t encodeCbp444(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
+    uint32_t encodeCbp422(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
+    uint32_t encodeCbp420(uint32_t channel, uint32_t tileColumn, uint32_t x, uint32_t y);
+
     // The per-channel buffers.
     struct ChannelBuffers {
         JxrMacroblock* rows[5] = {};
@@ -228,6 +261,9 @@ public:
     JxrModel models[3];
     uint8_t* tileColumnState[2] = {};
     JxrMacroblockSink macroblockSink = nullptr;
+    JxrMacroblockSource macroblockSource = nullptr;
+    // Encoding: one macroblock of source pixels (up to 16 samples per pixel).
+    int32_t* sourceBuffer = nullptr;
     void* userData = nullptr;
     JxrCodec* alphaCodec = nullptr;
     uint32_t isPrimary = 0;

@@ -39,5 +39,8 @@ void jxrOverlapPostFilter4x4(int32_t* const p[16]);
 // The inverse core transform of 16 values; the result at (row r, column c) of the
 // grid lands at 4c + r.
 void jxrInverseCoreTransform4x4InPlace(int32_t* values);
+// The forward core transform, its exact integer inverse: 16 values in the same
+// column-major order in, the DC at 0 and the 15 others in the inverse's input order out.
+void jxrForwardCoreTransform4x4(int32_t* values);
 
 }  // namespace codecs::jpegxr

@@ -1,6 +1,9 @@
 #include "render/bitmaps/script/BitmapEncoding.h"
 
 #include <utility>
+#include <vector>
+
+#include "codecs/image/jpegxr/JxrEncoderImage.h"
 
 #include "render/bitmaps/Canvas.h"
 #include "vm/builtins/bytes/ByteArray.h"
@@ -89,6 +92,29 @@ bool encodeCanvasJpeg(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteAr
     pixels.unlock();
     sink.rethrowFailure();
     return written;
+}
+
+bool encodeCanvasJpegXr(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArray& bytes,
+                        uint32_t internalFormat, uint32_t quantization, uint32_t trimFlexBits) {
+    CanvasPixels pixels(canvas);
+    const auto kind = pixels.kind();
+    if (kind == codecs::png::PngCanvas::Kind::kOther) return false;
+    codecs::jpegxr::JxrEncodeSettings settings;
+    int32_t rowBytes = 0;
+    settings.pixels = pixels.lock(rect.xmin, rect.ymin, rowBytes);
+    if (!settings.pixels) return false;
+    settings.rowBytes = rowBytes;
+    settings.width = uint32_t(rect.xmax - rect.xmin);
+    settings.height = uint32_t(rect.ymax - rect.ymin);
+    settings.alpha = settings.premultiplied = kind == codecs::png::PngCanvas::Kind::kTransparent;
+    settings.internalFormat = internalFormat;
+    settings.quantization = quantization;
+    settings.trimFlexbits = settings.alpha ? 0 : (trimFlexBits > 15 ? 15 : trimFlexBits);
+    std::vector<uint8_t> file;
+    const bool encoded = codecs::jpegxr::encodeJxrFile(settings, file) == 0;
+    pixels.unlock();
+    if (encoded) bytes.write(file.data(), uint32_t(file.size()));
+    return encoded;
 }
 
 }  // namespace render

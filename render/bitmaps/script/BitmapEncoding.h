@@ -55,4 +55,12 @@ bool encodeCanvasPng(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArr
 // 32-bit. An error of the array is thrown after the canvas was unlocked.
 bool encodeCanvasJpeg(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArray& bytes, uint32_t quality);
 
+// The same as a JPEG XR file: `internalFormat` 1 (4:2:0), 2 (4:2:2) or 3 (4:4:4),
+// `quantization` 0 lossless or 1-100, `trimFlexBits` for an opaque canvas (0 with
+// alpha); a transparent canvas is written un-premultiplied with its alpha plane. False
+// when the canvas refuses its lock or is not 32-bit, or the encoder fails; nothing is
+// written then. An error of the array is thrown after the canvas was unlocked.
+bool encodeCanvasJpegXr(Canvas& canvas, const Zunder::SRECT& rect, Quenvar::ByteArray& bytes,
+                        uint32_t internalFormat, uint32_t quantization, uint32_t trimFlexBits);
+
 }  // namespace render

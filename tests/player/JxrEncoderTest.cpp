@@ -1,0 +1,544 @@
+// The JPEG XR encoder against the reference decoder (JxrDecApp, a test-only oracle):
+// our files decode there to the pixels we gave, exactly when lossless, and our own
+// decoder reads them to the same pixels where it decodes the bands written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codecs/image/jpegxr/JxrCodec.h"
+#include "codecs/image/jpegxr/JxrContainer.h"
+#include "codecs/image/jpegxr/JxrEncoderImage.h"
+#include "codecs/image/jpegxr/JxrImage.h"
+#include "codecs/image/jpegxr/JxrPixelFormats.h"
+#include "codecs/image/jpegxr/JxrStream.h"
+#include "codecs/image/jpegxr/JxrTransform.h"
+
+using namespace codecs::jpegxr;
+
+namespace {
+
+// Straight RGBA pixels of a test picture.
+struct EncoderPicture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// A picture of one seeded colour (and alpha) per 16 x 16 macroblock: the DC band
+// alone codes it exactly.
+EncoderPicture blockPicture(uint32_t width, uint32_t height, uint32_t seed, bool alpha) {
+    EncoderPicture picture{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    std::mt19937 random(seed);
+    std::vector<uint32_t> colours(size_t((width + 15) / 16) * ((height + 15) / 16));
+    for (uint32_t& colour : colours) colour = random();
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t colour = colours[(y / 16) * ((width + 15) / 16) + x / 16];
+            uint8_t* p = &picture.rgba[(size_t(y) * width + x) * 4];
+            p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
+            p[3] = alpha ? uint8_t(colour >> 24) : 255;
+        }
+    return picture;
+}
+
+std::vector<uint8_t> encodePicture(const EncoderPicture& picture, JxrEncodeSettings settings,
+                                   int32_t& result) {
+    settings.width = picture.width;
+    settings.height = picture.height;
+    std::vector<uint32_t> words(size_t(picture.width) * picture.height);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const uint8_t* p = &picture.rgba[i * 4];
+        words[i] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    settings.pixels = reinterpret_cast<const uint8_t*>(words.data());
+    settings.rowBytes = int64_t(picture.width) * 4;
+    std::vector<uint8_t> out;
+    result = encodeJxrFile(settings, out);
+    return out;
+}
+
+// The reference decoder's pixels of a file: RGB (and A from a 32-bit BMP).
+struct DecodedPicture {
+    uint32_t width = 0, height = 0, channels = 0;
+    std::vector<uint8_t> samples;
+};
+
+DecodedPicture referenceDecoded(const std::vector<uint8_t>& file, const std::string& name, bool alpha) {
+    const std::string base = std::string(JXR_CORPUS_DIR) + "/encoded-" + name;
+    const std::string coded = base + ".jxr", decoded = base + (alpha ? ".bmp" : ".pnm");
+    std::ofstream(coded, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::remove(decoded.c_str());
+    const std::string command =
+        std::string(JXR_DECODER) + " -i " + coded + " -o " + decoded + " > /dev/null 2>&1";
+    DecodedPicture picture;
+    if (std::system(command.c_str()) != 0) return picture;
+    std::ifstream in(decoded, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!alpha) {
+        std::string text(bytes.begin(), bytes.end());
+        std::istringstream header(text);
+        std::string magic;
+        int maximum = 0;
+        header >> magic >> picture.width >> picture.height >> maximum;
+        if (magic != "P6" && magic != "P5") return {};
+        const size_t start = size_t(header.tellg()) + 1;
+        picture.channels = magic == "P6" ? 3 : 1;
+        picture.samples.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
+        return picture;
+    }
+    if (bytes.size() < 54 || bytes[0] != 'B') return {};
+    const auto u32 = [&](size_t at) {
+        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
+    };
+    picture.width = u32(18);
+    const int32_t height = int32_t(u32(22));
+    picture.height = uint32_t(height < 0 ? -height : height);
+    picture.channels = 4;
+    const uint32_t bits = bytes[28];
+    const size_t stride = (size_t(picture.width) * bits / 8 + 3) & ~size_t(3);
+    const uint32_t offset = u32(10);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        const uint32_t row = height < 0 ? y : picture.height - 1 - y;
+        for (uint32_t x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &bytes[offset + row * stride + x * bits / 8];
+            picture.samples.insert(picture.samples.end(),
+                                   {p[2], p[1], p[0], bits == 32 ? p[3] : uint8_t(255)});
+        }
+    }
+    return picture;
+}
+
+// The peak signal-to-noise ratio of the colour channels against the source.
+double encoderPsnr(const EncoderPicture& source, const DecodedPicture& decoded) {
+    double squares = 0;
+    size_t count = 0;
+    for (size_t i = 0; i < size_t(source.width) * source.height; ++i)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const double d = double(source.rgba[i * 4 + c]) - decoded.samples[i * decoded.channels + c];
+            squares += d * d;
+            ++count;
+        }
+    return squares == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(count) / squares);
+}
+
+}  // namespace
+
+namespace {
+
+// Our decoder's pixels of a file, as straight R, G, B, A.
+DecodedPicture ownDecoded(const std::vector<uint8_t>& file) {
+    JxrImage image(file.data(), file.size(), nullptr);
+    DecodedPicture picture;
+    if (image.readHeader() != 0) return picture;
+    std::vector<uint32_t> words(size_t(image.width()) * image.height());
+    if (image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4) != 0) return picture;
+    picture.width = uint32_t(image.width());
+    picture.height = uint32_t(image.height());
+    picture.channels = 4;
+    for (uint32_t word : words)
+        picture.samples.insert(picture.samples.end(),
+                               {uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word), uint8_t(word >> 24)});
+    return picture;
+}
+
+// The largest difference of the colour channels (and alpha when both have it).
+int encoderLargestDifference(const EncoderPicture& source, const DecodedPicture& decoded, bool alpha) {
+    int largest = 0;
+    for (size_t i = 0; i < size_t(source.width) * source.height; ++i)
+        for (uint32_t c = 0; c < (alpha ? 4u : 3u); ++c)
+            largest = std::max(largest, std::abs(int(source.rgba[i * 4 + c]) -
+                                                 int(decoded.samples[i * decoded.channels + c])));
+    return largest;
+}
+
+// The differences between two decodes of one file, colour channels only.
+int encoderDecodesDiffer(const DecodedPicture& a, const DecodedPicture& b) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int differ = 0;
+    for (size_t i = 0; i < size_t(a.width) * a.height; ++i)
+        for (uint32_t c = 0; c < 3; ++c)
+            differ += a.samples[i * a.channels + c] != b.samples[i * b.channels + c];
+    return differ;
+}
+
+JxrEncodeSettings dcOnlySettings(uint32_t internalFormat, uint32_t quantization) {
+    JxrEncodeSettings settings;
+    settings.internalFormat = internalFormat;
+    settings.quantization = quantization;
+    settings.bands = 3;
+    return settings;
+}
+
+}  // namespace
+
+// Lossless DC coding of pictures whose macroblocks are each one colour gives the
+// pixels back exactly, at odd sizes too (the padding repeats the last row and column),
+// in both decoders.
+TEST(JxrEncoder, LosslessDcBandGivesBlockPicturesBackExactly) {
+    struct Case {
+        uint32_t width, height;
+    } cases[] = {{1, 1}, {16, 16}, {17, 33}, {48, 32}, {70, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const EncoderPicture picture = blockPicture(c.width, c.height, c.width * 31 + c.height, false);
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, dcOnlySettings(3, 0), result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "lossless-dc", false);
+        ASSERT_EQ(reference.width, c.width);
+        ASSERT_EQ(reference.height, c.height);
+        EXPECT_EQ(encoderLargestDifference(picture, reference, false), 0);
+        EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+    }
+}
+
+// Coarser quantisation gives smaller files and lower fidelity; both decoders agree at
+// every setting, for every colour space.
+TEST(JxrEncoder, QuantizationTradesSizeForFidelityInEveryColourSpace) {
+    // One colour per macroblock under mild noise: what the quantiser loses dominates.
+    EncoderPicture picture = blockPicture(70, 40, 11, false);
+    std::mt19937 noise(3);
+    for (size_t i = 0; i < picture.rgba.size(); ++i)
+        if (i % 4 != 3)
+            picture.rgba[i] = uint8_t(std::clamp(int(picture.rgba[i]) + int(noise() % 5) - 2, 0, 255));
+    for (uint32_t format : {3u, 2u, 1u}) {
+        SCOPED_TRACE("internal format " + std::to_string(format));
+        double lastPsnr = 100, losslessPsnr = 0;
+        size_t lastSize = SIZE_MAX;
+        for (uint32_t q : {0u, 20u, 60u, 100u}) {
+            SCOPED_TRACE("quantization " + std::to_string(q));
+            int32_t result = -1;
+            const std::vector<uint8_t> file = encodePicture(picture, dcOnlySettings(format, q), result);
+            ASSERT_EQ(result, 0);
+            const DecodedPicture reference = referenceDecoded(file, "quantized-dc", false);
+            ASSERT_EQ(reference.width, 70u);
+            const double psnr = encoderPsnr(picture, reference);
+            EXPECT_LE(psnr, lastPsnr + 0.1);
+            EXPECT_LE(file.size(), lastSize);
+            EXPECT_GT(psnr, 10.0);
+            EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+            if (q == 0) losslessPsnr = psnr;
+            lastPsnr = psnr;
+            lastSize = file.size();
+        }
+        EXPECT_LT(lastPsnr, losslessPsnr - 2);
+    }
+}
+
+// A transparent picture carries its alpha plane, exact when lossless, in 4:4:4 and
+// beside 4:2:0 chroma (whose scaled arithmetic the alpha plane shares).
+TEST(JxrEncoder, TransparentPicturesKeepTheirAlpha) {
+    const EncoderPicture picture = blockPicture(37, 21, 5, true);
+    for (uint32_t format : {3u, 1u}) {
+        SCOPED_TRACE("internal format " + std::to_string(format));
+        JxrEncodeSettings settings = dcOnlySettings(format, 0);
+        settings.alpha = true;
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, settings, result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "alpha-dc", true);
+        ASSERT_EQ(reference.width, 37u);
+        if (format == 3) {
+            EXPECT_EQ(encoderLargestDifference(picture, reference, true), 0);
+        }
+        const DecodedPicture own = ownDecoded(file);
+        ASSERT_EQ(own.width, 37u);
+        int wrongAlpha = 0;
+        for (size_t i = 0; i < size_t(37) * 21; ++i)
+            wrongAlpha += own.samples[i * 4 + 3] != picture.rgba[i * 4 + 3] ||
+                          reference.samples[i * 4 + 3] != picture.rgba[i * 4 + 3];
+        EXPECT_EQ(wrongAlpha, 0);
+    }
+}
+
+namespace {
+
+// A gray picture coded by a codec configured here, DC band only; the codestream and
+// the result.
+struct EncoderRun {
+    int32_t result = -1;
+    std::vector<uint8_t> file;
+    uint32_t codestreamOffset = 0;
+    int32_t lengthBefore = 0, lengthAfter = 0;
+};
+
+// The container's index of 8-bit gray.
+constexpr uint32_t kEncoderGrayFormat = 48;
+
+int encoderGraySource(JxrCodec& codec, uint32_t column, uint32_t row, int32_t* samples) {
+    const uint32_t width = codec.getWidth(), height = codec.getHeight();
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const uint32_t px = column * 16 + x, py = row * 16 + y;
+            samples[y * 16 + x] = px < width && py < height ? int32_t((column * 37 + row * 91) & 255) : 0;
+        }
+    return 0;
+}
+
+template <typename Configure>
+EncoderRun encodeGray(uint32_t width, uint32_t height, Configure configure) {
+    EncoderRun run;
+    auto container = JxrContainer::create();
+    JxrCodec::Margins margins;
+    JxrCodec::Owned codec(JxrCodec::createForSize(width, height, margins));
+    codec->setInternalColorFormat(kYOnly, 1);
+    codec->setOutputColorFormat(0);
+    codec->setOutputBitDepth(1);
+    codec->setBandsPresent(3);
+    codec->setProfile(111);
+    codec->setLevel(255);
+    codec->setHardTilingFlag(1);
+    codec->setLossless();
+    codec->setMacroblockSource(encoderGraySource);
+    configure(*codec);
+    container->beginWrite();
+    container->addImage();
+    container->setPixelFormatIndex(kEncoderGrayFormat);
+    container->setImageSize(width, height);
+    container->writeIfd();
+    run.lengthBefore = container->stream().length();
+    run.result = codec->encodeImage(*container);
+    run.lengthAfter = container->stream().length();
+    run.codestreamOffset = uint32_t(run.lengthBefore);
+    if (run.result == 0) container->finishImage();
+    const JxrStream& stream = container->stream();
+    run.file.assign(stream.writtenBytes(), stream.writtenBytes() + stream.length());
+    return run;
+}
+
+// The header fields our decoder reads back from a run's codestream.
+JxrCodec::Owned encoderHeaderOf(const EncoderRun& run) {
+    JxrCodec::Owned codec(JxrCodec::create());
+    codec->decodeImage(run.file.data() + run.codestreamOffset,
+                       uint32_t(run.file.size() - run.codestreamOffset), 1);
+    return codec;
+}
+
+}  // namespace
+
+TEST(JxrEncoder, HeadersCarryTheCompletedGeometry) {
+    // 17 x 1 without windowing: the margins stay implicit, the sizes short.
+    EncoderRun narrow = encodeGray(17, 1, [](JxrCodec&) {});
+    ASSERT_EQ(narrow.result, 0);
+    JxrCodec::Owned header = encoderHeaderOf(narrow);
+    ASSERT_EQ(header->getError(), 0);
+    EXPECT_EQ(header->getWidth(), 17u);
+    EXPECT_EQ(header->getHeight(), 1u);
+    EXPECT_EQ(header->getPaddedWidth(), 32u);
+    EXPECT_EQ(header->getPaddedHeight(), 16u);
+    EXPECT_EQ(header->imageFlags2 & 0xA0, 0x80);  // short header, no windowing
+    // The codestream starts right after the directory with the signature.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&narrow.file[narrow.codestreamOffset]), 7),
+              "WMPHOTO");
+
+    // 65537 pixels across need the long size fields.
+    EncoderRun wide = encodeGray(65537, 1, [](JxrCodec&) {});
+    ASSERT_EQ(wide.result, 0);
+    header = encoderHeaderOf(wide);
+    ASSERT_EQ(header->getError(), 0);
+    EXPECT_EQ(header->getWidth(), 65537u);
+    EXPECT_EQ(header->imageFlags2 & 0x80, 0);
+
+    // A trim value is announced only when every band is coded.
+    EncoderRun trimmed = encodeGray(20, 20, [](JxrCodec& codec) { codec.setTrimFlexbits(3); });
+    ASSERT_EQ(trimmed.result, 0);
+    EXPECT_EQ(encoderHeaderOf(trimmed)->imageFlags2 & 0x10, 0);
+}
+
+// Two tile rows: the tiles are found through the index table, and both decoders give
+// the same pixels.
+TEST(JxrEncoder, TileRowsAreIndexedAndDecode) {
+    EncoderRun run = encodeGray(40, 50, [](JxrCodec& codec) { codec.setTileRowCount(2); });
+    ASSERT_EQ(run.result, 0);
+    JxrCodec::Owned header = encoderHeaderOf(run);
+    EXPECT_EQ(header->getTileRowCount(), 2u);
+    EXPECT_EQ(header->getTileRowHeight(0), 2u);
+    EXPECT_EQ(header->getTileRowHeight(1), 2u);
+    const DecodedPicture own = ownDecoded(run.file);
+    const DecodedPicture reference = referenceDecoded(run.file, "tile-rows", false);
+    ASSERT_EQ(own.width, 40u);
+    ASSERT_EQ(reference.width, 40u);
+    ASSERT_EQ(reference.channels, 1u);
+    for (uint32_t y = 0; y < 50; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            const int expected = int(((x / 16) * 37 + (y / 16) * 91) & 255);
+            const size_t at = size_t(y) * 40 + x;
+            if (own.samples[at * 4] != expected || reference.samples[at] != expected) {
+                ADD_FAILURE() << "pixel " << x << "," << y;
+                return;
+            }
+        }
+}
+
+// A refused encode appends nothing to the container's stream.
+TEST(JxrEncoder, RefusalsWriteNothing) {
+    struct Case {
+        const char* name;
+        void (*configure)(JxrCodec&);
+    } cases[] = {
+        {"4:2:0 input of odd height", [](JxrCodec& codec) { codec.setOutputColorFormat(1); }},
+        {"overlap filtering", [](JxrCodec& codec) { codec.setOverlapMode(1); }},
+        {"the bands above DC", [](JxrCodec& codec) { codec.setBandsPresent(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderRun run = encodeGray(20, 21, c.configure);
+        EXPECT_EQ(run.result, -5);
+        EXPECT_EQ(run.lengthAfter, run.lengthBefore);
+    }
+}
+
+TEST(JxrEncoder, ForwardCoreTransformIsUndoneExactly) {
+    std::mt19937 random(9);
+    for (int round = 0; round < 2000; ++round) {
+        int32_t block[16], original[16];
+        const int32_t range = round < 1000 ? 512 : 1 << 20;
+        for (int i = 0; i < 16; ++i) original[i] = block[i] = int32_t(random() % uint32_t(2 * range)) - range;
+        jxrForwardCoreTransform4x4(block);
+        jxrInverseCoreTransform4x4InPlace(block);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(block[i], original[i]) << "round " << round << " value " << i;
+    }
+}
+
+// Tiles side by side (and rows of them), in spatial and frequency order: the tiles
+// after the first column take their rows from the cache, and the picture decodes in
+// both decoders as with one tile.
+TEST(JxrEncoder, TileColumnsAreCodedFromCachedRows) {
+    struct Case {
+        uint32_t columns, rows, width, height, frequency;
+    } cases[] = {
+        {2, 1, 70, 20, 0}, {3, 2, 70, 40, 0}, {2, 2, 17, 33, 0}, {1, 1, 40, 40, 1}, {3, 2, 70, 40, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " tiles" +
+                     (c.frequency ? " in frequency order" : ""));
+        EncoderRun run = encodeGray(c.width, c.height, [&](JxrCodec& codec) {
+            codec.setTileColumnCount(c.columns);
+            codec.setTileRowCount(c.rows);
+            codec.setFrequencyMode(c.frequency);
+        });
+        ASSERT_EQ(run.result, 0);
+        EXPECT_EQ(encoderHeaderOf(run)->getTileColumnCount(), c.columns);
+        EXPECT_EQ(encoderHeaderOf(run)->getTileColumnWidth(0), (c.width + 15) / 16 / c.columns);
+        const DecodedPicture own = ownDecoded(run.file);
+        const DecodedPicture reference = referenceDecoded(run.file, "tile-columns", false);
+        ASSERT_EQ(own.width, c.width);
+        ASSERT_EQ(reference.width, c.width);
+        int wrong = 0;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                const int expected = int(((x / 16) * 37 + (y / 16) * 91) & 255);
+                const size_t at = size_t(y) * c.width + x;
+                wrong += own.samples[at * 4] != expected || reference.samples[at] != expected;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The chroma filters keep a flat colour flat, at the image's edges too: a picture of
+// one colour comes back within a step of rounding in 4:2:2 and 4:2:0.
+TEST(JxrEncoder, SubsampledChromaKeepsAFlatColour) {
+    EncoderPicture picture{37, 21, {}};
+    for (size_t i = 0; i < size_t(37) * 21; ++i) picture.rgba.insert(picture.rgba.end(), {200, 40, 90, 255});
+    for (uint32_t format : {2u, 1u}) {
+        SCOPED_TRACE("internal format " + std::to_string(format));
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, dcOnlySettings(format, 0), result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "flat-chroma", false);
+        ASSERT_EQ(reference.width, 37u);
+        EXPECT_LE(encoderLargestDifference(picture, reference, false), 1);
+        EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+    }
+}
+
+// The encoder's coded-block-pattern prediction is undone by the decoder's: for each
+// predictor mode and neighbour, the value coded decodes to the pattern it came from.
+TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
+    JxrCodec::Margins margins;
+    JxrCodec::Owned codec(JxrCodec::createForSize(48, 32, margins));
+    codec->setInternalColorFormat(kYuv420, 3);
+    codec->setTileColumnCount(1);
+    uint32_t widths[2] = {3, 0};
+    codec->setTileColumnWidths(widths);
+    ASSERT_EQ(codec->allocateBuffers(true), 0);
+    std::mt19937 random(4);
+    struct Layout {
+        uint32_t channel, mask;
+        uint32_t (JxrCodec::*encode)(uint32_t, uint32_t, uint32_t, uint32_t);
+        uint32_t (JxrCodec::*decode)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+    } layouts[] = {{0, 0xFFFF, &JxrCodec::encodeCbp444, &JxrCodec::decodeCbp444},
+                   {1, 0xF, &JxrCodec::encodeCbp420, &JxrCodec::decodeCbp420},
+                   {2, 0xFF, &JxrCodec::encodeCbp422, &JxrCodec::decodeCbp422}};
+    for (const Layout& layout : layouts)
+        for (int mode = 0; mode < 3; ++mode)
+            for (uint32_t x = 0; x < 2; ++x)
+                for (uint32_t y = 0; y < 2; ++y)
+                    for (int round = 0; round < 50; ++round) {
+                        SCOPED_TRACE("channel " + std::to_string(layout.channel) + " mode " +
+                                     std::to_string(mode));
+                        const uint32_t actual = random() & layout.mask;
+                        const uint32_t left = random() & layout.mask, above = random() & layout.mask;
+                        // The encoder's rows: fourth (this row) and oldest (above); the
+                        // decoder's: the first two.
+                        JxrMacroblock* encodeRow = codec->channels[layout.channel].rows[3];
+                        JxrMacroblock* encodeAbove = codec->channels[layout.channel].rows[4];
+                        JxrMacroblock* decodeRow = codec->channels[layout.channel].rows[0];
+                        JxrMacroblock* decodeAbove = codec->channels[layout.channel].rows[1];
+                        encodeRow[0].codedPattern = decodeRow[0].codedPattern = left;
+                        encodeAbove[x].codedPattern = decodeAbove[x].codedPattern = above;
+                        encodeRow[x].codedPattern = actual;
+                        const int cls = layout.channel == 0 ? 0 : 1;
+                        codec->cbpMode[cls] = mode;
+                        const uint32_t coded = ((*codec).*layout.encode)(layout.channel, 0, x, y);
+                        codec->cbpMode[cls] = mode;
+                        if (x > 0) decodeRow[0].codedPattern = left;
+                        ASSERT_EQ(((*codec).*layout.decode)(coded, layout.channel, 0, x, y), actual);
+                        ASSERT_EQ(codec->getError(), 0);
+                    }
+}
+
+// Seeded sizes, colour spaces, quantisers and alpha: the reference decoder reads every
+// file at its size, and our decoder gives the same pixels.
+TEST(JxrEncoder, BothDecodersAgreeOnSeededSettings) {
+    std::mt19937 random(72);
+    for (int round = 0; round < 12; ++round) {
+        const uint32_t width = 1 + random() % 80, height = 1 + random() % 80;
+        const uint32_t format = 1 + random() % 3, quantization = round % 3 == 0 ? 0 : random() % 101;
+        const bool alpha = random() % 2;
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " format " +
+                     std::to_string(format) + " q " + std::to_string(quantization) + (alpha ? " alpha" : ""));
+        EncoderPicture picture = blockPicture(width, height, uint32_t(round), alpha);
+        for (size_t i = 0; i < picture.rgba.size(); i += 5) picture.rgba[i] = uint8_t(random());
+        JxrEncodeSettings settings = dcOnlySettings(format, quantization);
+        settings.alpha = alpha;
+        int32_t result = -1;
+        const std::vector<uint8_t> file = encodePicture(picture, settings, result);
+        ASSERT_EQ(result, 0);
+        const DecodedPicture reference = referenceDecoded(file, "seeded", alpha);
+        ASSERT_EQ(reference.width, width);
+        ASSERT_EQ(reference.height, height);
+        const DecodedPicture own = ownDecoded(file);
+        if (!alpha) {
+            EXPECT_EQ(encoderDecodesDiffer(reference, own), 0);
+            continue;
+        }
+        // With alpha our decoder premultiplies: compare the alpha and the opaque pixels.
+        int differ = 0;
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            differ += own.samples[i * 4 + 3] != reference.samples[i * 4 + 3];
+            if (reference.samples[i * 4 + 3] == 255)
+                for (int c = 0; c < 3; ++c) differ += own.samples[i * 4 + c] != reference.samples[i * 4 + c];
+        }
+        EXPECT_EQ(differ, 0);
+    }
+}
