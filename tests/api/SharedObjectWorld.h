@@ -1,0 +1,672 @@
+#pragma once
+// The worlds of the SharedObject tests: players whose file manager works in an
+// application container of the test's own (a restart is a new player over it), the
+// legacy runtime's faces and its connection core, a loopback media server for remote
+// objects, and the script roads of both runtimes.
+
+#include <unistd.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApiConstants.h"
+#include "api/ApiClassLookup.h"
+#include "api/net/NetConnectionClass.h"
+#include "api/net/SharedObjectClass.h"
+#include "api/net/SharedObjectObject.h"
+#include "avm1/actions/ActionList.h"
+#include "avm1/core/LegacyAmf0.h"
+#include "avm1/core/ScriptMemberFlags.h"
+#include "avm1/core/ScriptObject.h"
+#include "avm1/core/ScriptRuntime.h"
+#include "avm1/core/SharedObjectData.h"
+#include "avm1/natives/LegacyNetConnection.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "host/foundation/NSBundle.h"
+#include "net/MediaServerLink.h"
+#include "player/ActionScriptStack.h"
+#include "player/PlayerSharedObjects.h"
+#include "player/ScriptPlayer.h"
+#include "player/core/PosixFileManager.h"
+#include "storage/settings/SettingsManager.h"
+#include "storage/sharedobject/RemoteSharedObject.h"
+#include "storage/sharedobject/SharedObject.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tools/bundle/ApplicationContainer.h"
+#include "tools/swf/MovieWriter.h"
+#include "vm/builtins/objects/ArrayObject.h"
+
+namespace Quenvar::sharedobjecttest {
+
+// The container the players of a test share; a restart is a new player over it.
+inline std::string& containerRoot() {
+    static std::string path;
+    return path;
+}
+
+// The host's answer on third-party storage the players of a test give.
+inline bool& containerAllowsThirdPartyStorage() {
+    static bool allows = true;
+    return allows;
+}
+
+class ContainerPlayer final : public coreplayer::CorePlayer {
+public:
+    using CorePlayer::CorePlayer;
+    std::unique_ptr<coreplayer::FileManager> createFileManager() override {
+        return std::make_unique<coreplayer::PosixFileManager>(containerRoot(), containerRoot() + "/App.app");
+    }
+    bool hostAllowsThirdPartyStorage(coreplayer::SecurityContext*) override {
+        return containerAllowsThirdPartyStorage();
+    }
+};
+
+class SharedObjectTest : public PlayerStageWorld<ContainerPlayer> {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/sonatives-so-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        containerRoot() = std::filesystem::canonical(pattern).string();
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(containerRoot()); }
+    void SetUp() override {
+        for (const char* folder : {"/Documents", "/Library", "/App.app"})
+            std::filesystem::create_directories(containerRoot() + folder);
+        PlayerStageWorld::SetUp();
+    }
+    void TearDown() override {
+        PlayerStageWorld::TearDown();
+        std::filesystem::remove_all(containerRoot() + "/Library");
+        containerAllowsThirdPartyStorage() = true;
+    }
+    void beforeStage() override {
+        swfwriter::MovieDescription movie;
+        movie.version = 16;
+        movie.frameSize = swfwriter::Rect{0, 4000, 0, 2000};
+        movie.frames.push_back(swfwriter::Frame{std::nullopt, {}});
+        loadRootMovie(*this, *player, swfwriter::writeMovie(movie))->url = rootUrl();
+    }
+    virtual const char* rootUrl() const { return "app:/glimmerhop.swf"; }
+    // The player stops and a new one starts over the same container.
+    void restart() {
+        PlayerStageWorld::TearDown();
+        PlayerStageWorld::SetUp();
+    }
+    Atom sharedObjectClass() { return definition("SharedObject", "vantor.net"); }
+    Atom getLocal(const char* name) { return call(sharedObjectClass(), "getLocal", {text(name)}); }
+    static std::string gameFile() {
+        return containerRoot() + "/Library/Local Store/#SharedObjects/glimmerhop.swf/MOBILEglimmerhop.sol";
+    }
+    static std::string objectsFolder() { return containerRoot() + "/Library/Local Store/#SharedObjects"; }
+    // Whether the application's objects hold a file of that name, in whatever folder.
+    static bool storedFileExists(const std::string& fileName) {
+        if (!std::filesystem::exists(objectsFolder())) return false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(objectsFolder()))
+            if (entry.path().filename() == fileName) return true;
+        return false;
+    }
+    Atom array(const std::vector<Atom>& values) {
+        Atom made = construct(definition("Array"));
+        for (Atom value : values) call(made, "push", {value});
+        return made;
+    }
+    // Arrays bracketed, so nesting shows; anything else as its text.
+    std::string describe(Atom value) {
+        if (!isObjectAtom(value) || !atomObject(value)->asArray()) return textOf(value);
+        ArrayObject* elements = atomObject(value)->asArray();
+        std::string text = "[";
+        for (uint32_t i = 0; i < elements->getLength(); ++i)
+            text += (i ? "," : "") + describe(keep(elements->getUintProperty(i)));
+        return text + "]";
+    }
+    // A shared object nothing the test keeps refers to, with one property set.
+    __attribute__((noinline)) Zunder::GCWeakRef* getLocalUnkept(const char* name, double best) {
+        auto* classObject = static_cast<SharedObjectClass*>(atomObject(sharedObjectClass()));
+        SharedObjectObject* object = classObject->getLocal(core->internStringLatin1(name), nullptr, false);
+        atomObject(object->get_data())
+            ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(best));
+        Zunder::GCWeakRef* ref = gc->getWeakRef(object);
+        keep(Atom(ref));
+        return ref;
+    }
+};
+
+constexpr const char* kGameData[][2] = {
+    {"best", "[[120,80],[40]]"},
+    {"names", "[[1,2,3],[]]"},
+    {"levels", "[[7]]"},
+    {"times", "[[0,-5],[2147483647]]"},
+};
+
+// A root movie in a folder of the application: its domain's folder ("#SharedObjects")
+// holds more than its own.
+class SharedObjectDomainTest : public SharedObjectTest {
+protected:
+    const char* rootUrl() const override { return "app:/games/glimmerhop.swf"; }
+    static std::string fileOf(const char* name) {
+        return objectsFolder() + "/games/glimmerhop.swf/" + name + ".sol";
+    }
+};
+
+// The legacy runtime's SharedObject natives over the same store, called from C++ as the
+// class's script would call them.
+class LegacySharedObjectTest : public SharedObjectTest {
+protected:
+    using LegacyAtom = avm1::ScriptAtom;
+
+    LegacyAtom legacyCall(LegacyAtom receiver, uint32_t method, std::initializer_list<LegacyAtom> arguments) {
+        LegacyAtom function = LegacyAtom::undefined();
+        player->createNativeFunction(2106, method, false, function);
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        for (auto it = arguments.end(); it != arguments.begin();) stack.push(*--it);
+        player->callFunction(receiver, nullptr, LegacyAtom::undefined(), uint32_t(arguments.size()),
+                             avm1::objectOf(function));
+        return stack.pop();
+    }
+    LegacyAtom legacyText(const char* value) {
+        LegacyAtom atom = LegacyAtom::undefined();
+        atom.setCString(player->strings(), value, player->getEffectiveSwfVersion());
+        return atom;
+    }
+    LegacyAtom legacyNumber(double value) {
+        LegacyAtom atom;
+        atom.setNumber(player->collector(), value);
+        return atom;
+    }
+    std::string legacyTextOf(LegacyAtom value) { return avm1::textOfAtom(player.get(), value); }
+    // A face made a local shared object of that name, kept by the test.
+    avm1::ScriptObject* legacyGetLocal(const char* name) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        EXPECT_TRUE(
+            legacyCall(LegacyAtom::undefined(), 204,
+                       {face->atom(), legacyText(name), LegacyAtom::undefined(), LegacyAtom::undefined()})
+                .booleanValue())
+            << name;
+        return face;
+    }
+    avm1::ScriptObject* dataOf(avm1::ScriptObject* face) {
+        avm1::ScriptMember* data = face->findOwnMemberByName("data");
+        return data ? avm1::objectOf(data->value.get()) : nullptr;
+    }
+    avm1::ScriptAtom member(avm1::ScriptObject* object, const char* name) {
+        avm1::ScriptMember* found = object->findOwnMemberByName(name);
+        return found ? found->value.get() : LegacyAtom::undefined();
+    }
+    bool isDirty(avm1::ScriptObject* face) { return avm1::sharedObjectOfFace(face)->isDirty(); }
+    static std::string legacyFile(const char* name) {
+        return containerRoot() + "/Library/Local Store/#SharedObjects/glimmerhop.swf/" + name + ".sol";
+    }
+    // The global object keeps what the test holds.
+    void keepLegacy(avm1::ScriptObject* object) {
+        const std::string name = "kept" + std::to_string(++m_keptCount);
+        player->getGlobalObject()->setMember(player->nameOf(name.c_str()), object->atom(), 0);
+    }
+
+private:
+    int m_keptCount = 0;
+};
+
+// ----- remote objects over a NetConnection whose link is a loopback peer of the test
+
+using RemoteBytes = std::vector<uint8_t>;
+
+inline void remoteAppendU16(RemoteBytes& bytes, size_t value) {
+    bytes.push_back(uint8_t(value >> 8));
+    bytes.push_back(uint8_t(value));
+}
+inline void remoteAppendU32(RemoteBytes& bytes, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(value >> shift));
+}
+inline void remoteAppendText(RemoteBytes& bytes, const std::string& text) {
+    remoteAppendU16(bytes, text.size());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+// AMF3 values of the messages' encoding: a name (a string without its marker), a small
+// integer, a short string.
+inline void remoteAppendAmf3Name(RemoteBytes& bytes, const std::string& name) {
+    bytes.push_back(uint8_t(name.size() << 1 | 1));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+}
+inline RemoteBytes remoteNamedNumber(const std::string& name, uint8_t value) {
+    RemoteBytes bytes;
+    remoteAppendAmf3Name(bytes, name);
+    bytes.push_back(4);
+    bytes.push_back(value);
+    return bytes;
+}
+inline RemoteBytes remoteAmf3String(const std::string& text) {
+    RemoteBytes bytes{6};
+    remoteAppendAmf3Name(bytes, text);
+    return bytes;
+}
+
+// A message of the server to the object "room", of the AMF3 type.
+struct RemoteServerMessage {
+    RemoteServerMessage() {
+        bytes.push_back(0);
+        remoteAppendText(bytes, "room");
+        remoteAppendU32(bytes, 1);  // version
+        remoteAppendU32(bytes, 0);  // flags
+        remoteAppendU32(bytes, 0);  // reserved
+    }
+    RemoteServerMessage& event(storage::RemoteEvent type, const RemoteBytes& data = {}) {
+        bytes.push_back(uint8_t(type));
+        remoteAppendU32(bytes, uint32_t(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    RemoteServerMessage& names(storage::RemoteEvent type, const std::vector<std::string>& list) {
+        RemoteBytes data;
+        for (const std::string& name : list) remoteAppendText(data, name);
+        return event(type, data);
+    }
+    RemoteBytes bytes;
+};
+
+// The far end of a connection's link: what the connection sent, each event as its type
+// and, for a change or removal request, the member's name.
+class LoopbackServer final : public net::MediaServerLink {
+public:
+    LoopbackServer(net::MediaServerLinkOwner& owner, int& closes) : owner(owner), closes(closes) {}
+    void send(net::SharedObjectMessageType type, std::vector<uint8_t> body, uint32_t) override {
+        const bool amf3 = type == net::kSharedObjectAmf3Message;
+        types.push_back(type);
+        size_t at = amf3 ? 1 : 0;
+        at += 2 + (size_t(body.at(at)) << 8 | body.at(at + 1)) + 12;
+        while (at + 5 <= body.size()) {
+            const uint8_t event = body[at];
+            const size_t length = size_t(body[at + 1]) << 24 | size_t(body[at + 2]) << 16 |
+                                  size_t(body[at + 3]) << 8 | body[at + 4];
+            std::string entry = std::to_string(event);
+            const uint8_t* data = body.data() + at + 5;
+            if ((event == 3 || event == 10) && length > 0) {
+                const size_t nameLength = amf3 ? data[0] >> 1 : (size_t(data[0]) << 8 | data[1]);
+                entry += " " + std::string(reinterpret_cast<const char*>(data + (amf3 ? 1 : 2)), nameLength);
+            }
+            events.push_back(entry);
+            at += 5 + length;
+        }
+    }
+    // The connection deletes its link right after, so the count lives with the test.
+    void close() override { ++closes; }
+    void deliver(const RemoteServerMessage& message) {
+        owner.onLinkMessage(net::kSharedObjectAmf3Message, message.bytes.data(), message.bytes.size());
+    }
+
+    net::MediaServerLinkOwner& owner;
+    std::vector<std::string> events;
+    std::vector<uint8_t> types;
+    int& closes;
+};
+
+class RemoteSharedObjectScriptTest : public SharedObjectTest {
+protected:
+    const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
+    void SetUp() override {
+        SharedObjectTest::SetUp();
+        connectionClass()->setLinkFactory([this](const std::string& url, net::MediaServerLinkOwner& owner) {
+            urls.push_back(url);
+            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
+            server = made.get();
+            return std::unique_ptr<net::MediaServerLink>(std::move(made));
+        });
+    }
+    NetConnectionClass* connectionClass() {
+        return static_cast<NetConnectionClass*>(atomObject(definition("NetConnection", "vantor.net")));
+    }
+    // A NetConnection the server accepted, with a listener of its status events.
+    Atom acceptedConnection(const char* url = "rtmp://media.example/chat/lobby") {
+        const Atom connection = construct(definition("NetConnection", "vantor.net"));
+        call(connection, "addEventListener", {text("netStatus"), listeners->listener("a")});
+        call(connection, "connect", {text(url)});
+        if (server) server->owner.onLinkConnected(true);
+        return connection;
+    }
+    Atom getRemote(const char* name, const char* uri) {
+        const Atom object =
+            call(definition("SharedObject", "vantor.net"), "getRemote", {text(name), text(uri)});
+        call(object, "addEventListener", {text("sync"), listeners->listener("b")});
+        call(object, "addEventListener", {text("netStatus"), listeners->listener("c")});
+        return object;
+    }
+    // The room, connected and told its use succeeded.
+    Atom connectedRoom(Atom connection) {
+        const Atom room = getRemote("room", "rtmp://media.example/chat/lobby");
+        call(room, "connect", {connection});
+        server->deliver(RemoteServerMessage().event(storage::RemoteEvent::UseSuccess));
+        return room;
+    }
+    // A remote object with a local copy and one property set, that nothing the test keeps
+    // refers to.
+    __attribute__((noinline)) Zunder::GCWeakRef* getRemoteUnkept(const char* name, double best) {
+        auto* classObject =
+            static_cast<SharedObjectClass*>(atomObject(definition("SharedObject", "vantor.net")));
+        SharedObjectObject* object = classObject->getRemote(
+            core->internStringLatin1(name), core->internStringLatin1("rtmp://media.example/chat/lobby"),
+            core->internStringLatin1("/games")->toAtom(), false);
+        atomObject(object->get_data())
+            ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(best));
+        Zunder::GCWeakRef* ref = gc->getWeakRef(object);
+        keep(Atom(ref));
+        return ref;
+    }
+    std::vector<std::string>& syncs() { return ListenerLog::ofThisThread().syncChanges; }
+    std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
+
+    std::vector<std::string> urls;
+    // The server of the last link made; gone once its connection drops the link.
+    LoopbackServer* server = nullptr;
+    int linksClosed = 0;
+};
+
+// Legacy NetConnection faces: a core over the same link as the script VM's connections.
+class LegacyNetConnectionTest : public LegacySharedObjectTest {
+protected:
+    const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
+    net::MediaServerLinkFactory loopbackFactory() {
+        return [this](const std::string& url, net::MediaServerLinkOwner& owner) {
+            urls.push_back(url);
+            auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
+            server = made.get();
+            return std::unique_ptr<net::MediaServerLink>(std::move(made));
+        };
+    }
+    // A face kept by the test, with its core.
+    avm1::LegacyNetConnection* legacyConnection() {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), face);
+        EXPECT_EQ(face->kind, avm1::kNetConnectionFaceKind);
+        EXPECT_EQ(avm1::LegacyNetConnection::ofFace(face), connection);
+        return connection;
+    }
+
+    std::vector<std::string> urls;
+    LoopbackServer* server = nullptr;
+    int linksClosed = 0;
+};
+
+// ----- legacy remote objects: a face made remote by 205, over a legacy connection core
+
+// What the face's handlers heard, one line per call: "sync" with each change info as
+// "code name=oldValue", "status code level", or the server's send with its arguments.
+inline std::vector<std::string>& legacyRemoteHeard() {
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+inline std::string legacyRemoteMemberText(avm1::ScriptRuntime* runtime, avm1::ScriptObject* object,
+                                          const char* name) {
+    avm1::ScriptMember* found = object->findOwnMemberByName(name);
+    return found ? avm1::textOfAtom(runtime, found->value.get()) : std::string();
+}
+
+inline void legacyRemoteOnSync(avm1::NativeCallInfo& call) {
+    std::string line = "sync";
+    avm1::ScriptObject* list = avm1::objectOf(call.arg(0));
+    const int32_t count =
+        list ? call.player->atomToInt(call.player->findMemberValue(list, call.player->interned().length)) : 0;
+    for (int32_t index = 0; index < count; ++index) {
+        avm1::ScriptObject* info = avm1::objectOf(
+            call.player->findMemberValue(list, call.player->nameOf(std::to_string(index).c_str())));
+        if (!info) continue;
+        line += " " + legacyRemoteMemberText(call.player, info, "code");
+        if (info->findOwnMemberByName("name"))
+            line += " " + legacyRemoteMemberText(call.player, info, "name");
+        if (info->findOwnMemberByName("oldValue"))
+            line += "=" + legacyRemoteMemberText(call.player, info, "oldValue");
+    }
+    legacyRemoteHeard().push_back(line);
+}
+
+inline void legacyRemoteOnStatus(avm1::NativeCallInfo& call) {
+    avm1::ScriptObject* info = avm1::objectOf(call.arg(0));
+    legacyRemoteHeard().push_back("status " + legacyRemoteMemberText(call.player, info, "code") + " " +
+                                  legacyRemoteMemberText(call.player, info, "level"));
+}
+
+inline void legacyRemoteGreet(avm1::NativeCallInfo& call) {
+    std::string line = "greet";
+    for (uint32_t index = 0; index < call.argc; ++index)
+        line += " " + avm1::textOfAtom(call.player, call.args[index]);
+    legacyRemoteHeard().push_back(line);
+}
+
+inline void legacyRemoteFlushCalled(avm1::NativeCallInfo&) {
+    legacyRemoteHeard().push_back("flush ran");
+}
+
+// A message of the server to the object "room", of the AMF0 type.
+struct LegacyRemoteMessage {
+    LegacyRemoteMessage() {
+        remoteAppendText(bytes, "room");
+        remoteAppendU32(bytes, 1);  // version
+        remoteAppendU32(bytes, 0);  // flags
+        remoteAppendU32(bytes, 0);  // reserved
+    }
+    LegacyRemoteMessage& event(storage::RemoteEvent type, const RemoteBytes& data = {}) {
+        bytes.push_back(uint8_t(type));
+        remoteAppendU32(bytes, uint32_t(data.size()));
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        return *this;
+    }
+    LegacyRemoteMessage& names(storage::RemoteEvent type, const std::vector<std::string>& list) {
+        RemoteBytes data;
+        for (const std::string& name : list) remoteAppendText(data, name);
+        return event(type, data);
+    }
+    // A change of a member to a string.
+    LegacyRemoteMessage& change(const std::string& name, const std::string& value) {
+        RemoteBytes data;
+        remoteAppendText(data, name);
+        data.push_back(2);
+        remoteAppendText(data, value);
+        return event(storage::RemoteEvent::Change, data);
+    }
+    // A send of the server: the handler's name and string arguments.
+    LegacyRemoteMessage& send(const std::vector<std::string>& values) {
+        RemoteBytes data;
+        for (const std::string& value : values) {
+            data.push_back(2);
+            remoteAppendText(data, value);
+        }
+        return event(storage::RemoteEvent::SendMessage, data);
+    }
+    RemoteBytes bytes;
+};
+
+class LegacyRemoteSharedObjectTest : public LegacyNetConnectionTest {
+protected:
+    void SetUp() override {
+        LegacyNetConnectionTest::SetUp();
+        legacyRemoteHeard().clear();
+    }
+    // A fresh face asked to become the remote object "room" of that URI.
+    avm1::ScriptObject* legacyGetRemote(LegacyAtom uri, LegacyAtom persistence = LegacyAtom::undefined()) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        player->addNativeMethod(face, "onSync", legacyRemoteOnSync, 0);
+        player->addNativeMethod(face, "onStatus", legacyRemoteOnStatus, 0);
+        player->addNativeMethod(face, "greet", legacyRemoteGreet, 0);
+        player->addNativeMethod(face, "flush", legacyRemoteFlushCalled, 0);
+        lastCreated =
+            legacyCall(LegacyAtom::undefined(), 205, {face->atom(), legacyText("room"), uri, persistence})
+                .booleanValue();
+        return face;
+    }
+    // A connection face whose core the server accepted.
+    avm1::ScriptObject* acceptedLegacyConnection(const char* url = "rtmp://media.example/chat/lobby") {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        avm1::LegacyNetConnection* connection = avm1::LegacyNetConnection::attach(player.get(), face);
+        EXPECT_TRUE(connection->connect(url, loopbackFactory()));
+        server->owner.onLinkConnected(true);
+        return face;
+    }
+    // The room, connected over a new connection and told its use succeeded.
+    avm1::ScriptObject* connectedLegacyRoom() {
+        avm1::ScriptObject* connection = acceptedLegacyConnection();
+        avm1::ScriptObject* room = legacyGetRemote(legacyText("rtmp://media.example/chat/lobby"));
+        EXPECT_TRUE(lastCreated);
+        EXPECT_TRUE(legacyCall(room->atom(), 0, {connection->atom()}).booleanValue());
+        deliver(LegacyRemoteMessage().event(storage::RemoteEvent::UseSuccess));
+        return room;
+    }
+    void deliver(const LegacyRemoteMessage& message) {
+        server->owner.onLinkMessage(net::kSharedObjectAmf0Message, message.bytes.data(),
+                                    message.bytes.size());
+    }
+    void tick() { playerCore()->sharedObjects().tick(); }
+    // The remote object "hall" with a local copy and one member set, its face kept by
+    // nothing the test holds.
+    __attribute__((noinline)) Zunder::GCWeakRef* legacyGetRemoteUnkept(double best) {
+        avm1::ScriptObject* face = player->createObject(0);
+        EXPECT_TRUE(legacyCall(LegacyAtom::undefined(), 205,
+                               {face->atom(), legacyText("hall"),
+                                legacyText("rtmp://media.example/chat/lobby"), legacyText("/games")})
+                        .booleanValue());
+        dataOf(face)->setMember(player->nameOf("best"), legacyNumber(best), 0);
+        return gc->getWeakRef(face);
+    }
+
+    bool lastCreated = false;
+};
+
+// ----- the legacy classes as a movie's script reaches them: SharedObject.getLocal and
+// getRemote, the prototype's methods, and NetConnection over the loopback server
+
+class LegacyScriptRoadTest : public LegacyRemoteSharedObjectTest {
+protected:
+    void SetUp() override {
+        LegacyRemoteSharedObjectTest::SetUp();
+        scriptConnections()->setLinkFactory(loopbackFactory());
+    }
+    void TearDown() override {
+        scriptConnections()->setLinkFactory(nullptr);
+        LegacyRemoteSharedObjectTest::TearDown();
+    }
+    // The script VM's NetConnection class of the legacy content's toplevel.
+    NetConnectionClass* scriptConnections() {
+        Toplevel* toplevel = playerCore()->sharedObjects().remoteObjectsForLegacyContent()->toplevel();
+        return static_cast<NetConnectionClass*>(
+            apiClass(toplevel, abcblock::Api::vantor_net_NetConnection::classIndex));
+    }
+    LegacyAtom globalClass(const char* name) { return member(player->getGlobalObject(), name); }
+    // receiver.method(arguments...), as a script's call of a member function.
+    LegacyAtom scriptCall(LegacyAtom receiver, const char* method,
+                          std::initializer_list<LegacyAtom> arguments) {
+        coreplayer::ActionScriptStack& stack = player->scriptStack();
+        for (auto it = arguments.end(); it != arguments.begin();) stack.push(*--it);
+        player->callMethodByName(receiver, nullptr, method, uint32_t(arguments.size()), nullptr);
+        return stack.pop();
+    }
+    // new NetConnection(), kept by the test, whose onStatus writes what it hears.
+    avm1::ScriptObject* newScriptConnection() {
+        player->callFunction(LegacyAtom::undefined(), nullptr, LegacyAtom::undefined(), 0,
+                             avm1::objectOf(globalClass("NetConnection")), true);
+        avm1::ScriptObject* connection = avm1::objectOf(player->scriptStack().pop());
+        EXPECT_NE(connection, nullptr);
+        if (!connection) return player->createObject(0);
+        keepLegacy(connection);
+        player->addNativeMethod(connection, "onStatus", legacyRemoteOnStatus, 0);
+        return connection;
+    }
+    std::string isConnectedOf(avm1::ScriptObject* connection) {
+        return legacyTextOf(member(connection, "isConnected"));
+    }
+};
+
+// ----- the player's refusals and its close
+
+// A remote root movie; the player's networking mode, the third-party setting and the
+// host's answer decide which shared objects it may have.
+class SharedObjectAccessTest : public LegacyRemoteSharedObjectTest {
+protected:
+    void SetUp() override {
+        LegacyRemoteSharedObjectTest::SetUp();
+        m_remoteRoot.sandboxType = coreplayer::SecurityContext::kRemote;
+        m_remoteRoot.url = "http://www.example/games/glimmerhop.swf";
+        hearSystemStatus();
+    }
+    void TearDown() override {
+        player->rootMovie->securityContext = nullptr;
+        LegacyRemoteSharedObjectTest::TearDown();
+    }
+    void hearSystemStatus() {
+        avm1::ScriptObject* system = avm1::objectOf(member(player->getGlobalObject(), "System"));
+        player->addNativeMethod(system, "onStatus", legacyRemoteOnStatus, 0);
+    }
+    void useRemoteRoot() {
+        player->rootMovie->securityContext = &m_remoteRoot;
+        player->rootMovie->url = m_remoteRoot.url;
+    }
+    // 204 for a fresh face kept by the test.
+    bool legacyCreated(const char* name) {
+        avm1::ScriptObject* face = player->createObject(0);
+        keepLegacy(face);
+        return legacyCall(LegacyAtom::undefined(), 204,
+                          {face->atom(), legacyText(name), LegacyAtom::undefined(), LegacyAtom::undefined()})
+            .booleanValue();
+    }
+
+private:
+    coreplayer::SecurityContext m_remoteRoot;
+};
+
+// The release before each sweep, for objects of both runtimes whose faces nothing keeps.
+class SharedObjectSweepTest : public LegacyScriptRoadTest {
+protected:
+    struct Kind {
+        const char* what;
+        bool scriptVm, remote;
+    };
+    // An object of that kind with "best" set and nothing the test holds referring to it:
+    // a remote one keeps a local copy under "/games". The weak reference of its face.
+    __attribute__((noinline)) Zunder::GCWeakRef* unkept(const Kind& kind, const std::string& name) {
+        const char* lobby = "rtmp://media.example/chat/lobby";
+        if (kind.scriptVm) {
+            auto* classObject = static_cast<SharedObjectClass*>(atomObject(sharedObjectClass()));
+            String* text = core->internStringLatin1(name.c_str());
+            SharedObjectObject* object =
+                kind.remote ? classObject->getRemote(text, core->internStringLatin1(lobby),
+                                                     core->internStringLatin1("/games")->toAtom(), false)
+                            : classObject->getLocal(text, nullptr, false);
+            atomObject(object->get_data())
+                ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(7));
+            return gc->getWeakRef(object);
+        }
+        avm1::ScriptObject* face = player->createObject(0);
+        const bool made = kind.remote ? legacyCall(LegacyAtom::undefined(), 205,
+                                                   {face->atom(), legacyText(name.c_str()), legacyText(lobby),
+                                                    legacyText("/games")})
+                                            .booleanValue()
+                                      : legacyCall(LegacyAtom::undefined(), 204,
+                                                   {face->atom(), legacyText(name.c_str()),
+                                                    LegacyAtom::undefined(), LegacyAtom::undefined()})
+                                            .booleanValue();
+        EXPECT_TRUE(made) << kind.what;
+        dataOf(face)->setMember(player->nameOf("best"), legacyNumber(7), 0);
+        return gc->getWeakRef(face);
+    }
+    size_t liveObjects() {
+        coreplayer::PlayerSharedObjects& objects = playerCore()->sharedObjects();
+        return objects.storeForLegacyContent()->liveObjectCount() +
+               objects.remoteObjectsForLegacyContent()->liveObjectCount();
+    }
+    // Whether a file of that name lies anywhere in the container.
+    static bool containerFileExists(const std::string& fileName) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(containerRoot()))
+            if (entry.path().filename() == fileName) return true;
+        return false;
+    }
+    void collectUntilGone(Zunder::GCWeakRef* face) {
+        for (int round = 0; round < 4 && face->peek(); ++round) gc->collect(false, true);
+    }
+};
+
+}  // namespace Quenvar::sharedobjecttest
