@@ -86,6 +86,17 @@ def main():
         cases.append(("bgra", dc_only + ["-a", "3"] + order))
     cases.append(("bgra", dc_only + ["-a", "3", "-q", "10", "-Q", "40"]))
     cases.append(("bgra", dc_only + ["-a", "2"]))
+    # Overlap filtering of one and two levels over the DC band: gray, 4:4:4, 4:2:0 and
+    # 4:2:2 chroma, quantised, tiled, frequency order and alpha.
+    for level in ("1", "2"):
+        overlapped = ["-s", "3", "-l", level]
+        cases.append(("gray", overlapped))
+        cases.append(("rgb", overlapped + ["-q", "20"]))
+        cases.append(("wide", overlapped + ["-d", "1", "-q", "30"]))
+        cases.append(("wide", overlapped + ["-d", "2", "-f"]))
+        cases.append(("wide", overlapped + ["-U", "2", "2"]))
+        cases.append(("wide", overlapped + ["-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
+        cases.append(("bgra", overlapped + ["-a", "3"]))
 
     lines = []
     for index, (source, options) in enumerate(cases):

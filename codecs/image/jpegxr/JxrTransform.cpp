@@ -180,25 +180,46 @@ void hadamardUp(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     b += c;
 }
 
+// The last step of the 4 x 4 filter: the scaling of the sum and the double difference
+// of one group, folded into the inverse butterfly that brings the group back to
+// samples.
+void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& difference) {
+    int32_t a = sum, b = across, c = down, d = difference;
+    b -= c;
+    a += (d * 3 + 4) >> 3;
+    d -= b >> 1;
+    c = ((a - b) >> 1) - c;
+    down = d;
+    difference = c;
+    sum = a - c;
+    across = b + d;
+}
+
+// The rotation between two groups' single differences.
+void rotateDifferences(int32_t& a, int32_t& b) {
+    a -= (b + 1) >> 1;
+    b += (a + 1) >> 1;
+}
+
 }  // namespace
 
-// Streams with overlap filtering are refused by the decoder until this 4 x 4 filter
-// matches the reference arithmetic; the 4-value edge filter already does.
 void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
-    // Quadrants around the corner, each from its sample next to the corner outwards:
-    // next, along the row, along the column, diagonal.
+    // The four groups of samples placed alike around the corner, each taken from its
+    // quadrant: nearest the corner, along the row, along the column, diagonal.
     int32_t* const tl[4] = {p[5], p[4], p[1], p[0]};
     int32_t* const tr[4] = {p[6], p[7], p[2], p[3]};
     int32_t* const bl[4] = {p[9], p[8], p[13], p[12]};
     int32_t* const br[4] = {p[10], p[11], p[14], p[15]};
+    // Butterflies: the sums land in the top-left quadrant, the double differences in
+    // the bottom-right one.
     for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
     rotateOddOddPost(*br[0], *br[1], *br[2], *br[3]);
-    jxrLiftForward2(*bl[2], *bl[3]);
-    jxrLiftForward2(*bl[0], *bl[1]);
-    jxrLiftForward2(*tr[1], *tr[3]);
-    jxrLiftForward2(*tr[0], *tr[2]);
+    rotateDifferences(*bl[2], *bl[3]);
+    rotateDifferences(*bl[0], *bl[1]);
+    rotateDifferences(*tr[1], *tr[3]);
+    rotateDifferences(*tr[0], *tr[2]);
     for (int i = 0; i < 4; ++i) jxrOverlapRotatePost(*tl[i], *br[i]);
-    for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
+    for (int i = 0; i < 4; ++i) scaleAndRecombine(*tl[i], *tr[i], *bl[i], *br[i]);
 }
 
 void jxrInverseCoreTransform4x4InPlace(int32_t* b) {
