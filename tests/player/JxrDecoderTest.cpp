@@ -261,8 +261,9 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the lowpass and highpass bands, and streams with overlap filtering.
-    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}};
+    // Streams with the lowpass and highpass bands, and subsampled chroma with two
+    // overlap levels.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"two-level-chroma", "-s 3 -l 2 -d 1"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;

@@ -57,8 +57,9 @@ def main():
         "rgb": (37, 21, 3, "9", "rgb.pnm"),
         "wide": (70, 40, 3, "9", "wide.pnm"),
         "bgra": (21, 19, 4, "22", "bgra.bmp"),
+        "square": (64, 64, 3, "9", "square.pnm"),
     }
-    for name in ("gray", "rgb", "wide"):
+    for name in ("gray", "rgb", "wide", "square"):
         width, height, channels, _, file = sources[name]
         write_pnm(os.path.join(out, file), width, height, channels, smooth(channels))
     write_bmp32(os.path.join(out, "bgra.bmp"), 21, 19,
@@ -92,19 +93,37 @@ def main():
         overlapped = ["-s", "3", "-l", level]
         cases.append(("gray", overlapped))
         cases.append(("rgb", overlapped + ["-q", "20"]))
-        cases.append(("wide", overlapped + ["-d", "1", "-q", "30"]))
-        cases.append(("wide", overlapped + ["-d", "2", "-f"]))
+        if level == "1":
+            cases.append(("wide", overlapped + ["-d", "1", "-q", "30"]))
+            cases.append(("wide", overlapped + ["-d", "2", "-f"]))
         cases.append(("wide", overlapped + ["-U", "2", "2"]))
         cases.append(("wide", overlapped + ["-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
         cases.append(("bgra", overlapped + ["-a", "3"]))
+
+    # Hard tiles: the encoder's tiled files with HARD_TILING_FLAG set afterwards, each
+    # tile filtered as an image of its own. The tilings are the same across and down:
+    # the reference decoder filters hard tiles of other tilings along its tile rows as
+    # if they were columns.
+    for level in ("1", "2"):
+        cases.append(("square", ["-s", "3", "-l", level, "-U", "2", "2", "hard"]))
+        cases.append(("square", ["-s", "3", "-l", level, "-V", "1", "2", "-H", "1", "2", "-f", "-q", "20",
+                                 "hard"]))
 
     lines = []
     for index, (source, options) in enumerate(cases):
         width, height, channels, format_code, file = sources[source]
         coded = "case%02d.jxr" % index
         reference = "case%02d.%s" % (index, "bmp" if channels == 4 else "pnm")
+        hard = options[-1:] == ["hard"]
         subprocess.run([encoder, "-i", os.path.join(out, file), "-o", os.path.join(out, coded),
-                        "-c", format_code] + options, check=True, stdout=subprocess.DEVNULL)
+                        "-c", format_code] + [o for o in options if o != "hard"], check=True,
+                       stdout=subprocess.DEVNULL)
+        if hard:
+            with open(os.path.join(out, coded), "rb") as original:
+                data = bytearray(original.read())
+            data[data.index(b"WMPHOTO\0") + 8] |= 0x08
+            with open(os.path.join(out, coded), "wb") as flagged:
+                flagged.write(bytes(data))
         subprocess.run([decoder, "-i", os.path.join(out, coded), "-o", os.path.join(out, reference)],
                        check=True, stdout=subprocess.DEVNULL)
         lines.append("%s %s %s\n" % (coded, reference, " ".join(options)))

@@ -39,7 +39,7 @@ Grid gridOf(const JxrCodec& codec, uint32_t channel, bool dcLevel) {
     const bool chroma = isSubsampledChroma(codec, channel);
     const uint32_t chromaHeight = codec.internalColorFormat == kYuv420 ? 8 : 16;
     if (dcLevel)
-        return chroma ? Grid{Level::kChromaDc, 2, chromaHeight / 4, 2, chromaHeight / 4, 1}
+        return chroma ? Grid{Level::kChromaDc, 2, chromaHeight / 4, 2, 2, 1}
                       : Grid{Level::kBlockDc, 4, 4, 4, 4, 2};
     return chroma ? Grid{Level::kChromaSamples, 8, chromaHeight, 4, 4, 2}
                   : Grid{Level::kSamples, 16, 16, 4, 4, 2};
