@@ -68,8 +68,9 @@ uint32_t floatOf(int64_t v, uint32_t mantissaBits, int8_t bias) {
     }
     if (fraction < one) exponent = 0;
     const uint64_t below = fraction & (one - 1);
-    const uint32_t field =
-        mantissaBits <= 23 ? uint32_t(below << (23 - mantissaBits)) : uint32_t(below >> (mantissaBits - 23));
+    const uint32_t field = mantissaBits <= 23  ? uint32_t(below << (23 - mantissaBits))
+                           : mantissaBits < 87 ? uint32_t(below >> (mantissaBits - 23))
+                                               : 0;
     return sign | uint32_t(exponent & 0xFF) << 23 | (field & 0x7FFFFF);
 }
 
@@ -90,7 +91,8 @@ void writeRgbe(int32_t (*samples)[256], uint32_t i, int64_t rounding, int shift,
         if (exponent[c] > largest) largest = exponent[c];
     }
     for (int c = 0; c < 3; ++c) {
-        if (exponent[c] < largest) mantissa[c] = ((mantissa[c] * 2 + 1) >> (1 + largest - exponent[c])) & 255;
+        const int64_t drop = 1 + largest - exponent[c];
+        if (exponent[c] < largest) mantissa[c] = ((mantissa[c] * 2 + 1) >> (drop > 63 ? 63 : drop)) & 255;
         out[c] = int32_t(mantissa[c]);
     }
     out[3] = int32_t(largest);
@@ -104,6 +106,7 @@ void rasterOf(const JxrMacroblock& mb, int32_t* out) {
 }
 
 int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift) {
+    bitShift = bitShift < -63 ? -63 : bitShift > 63 ? 63 : bitShift;
     const int64_t offset = bitShift >= 0 ? (scaling.offset >> bitShift) : (scaling.offset << -bitShift);
     int64_t scaledValue = (v + (offset << shift) + scaling.rounding) >> shift;
     scaledValue = bitShift >= 0 ? scaledValue << bitShift : scaledValue >> -bitShift;
@@ -124,7 +127,7 @@ int32_t chromaSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, int64_t y) 
 
 // One output sample of the 1-D upsampling filter of the centring phase: the even
 // (second = false) or odd output of input `current` between `previous` and `next`.
-int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t next, bool second) {
+int64_t upsampledWide(uint32_t phase, int64_t previous, int64_t current, int64_t next, bool second) {
     switch (phase) {
         case 1:
             return second ? (5 * current + 3 * next + 4) >> 3 : (previous + 7 * current + 4) >> 3;
@@ -137,6 +140,11 @@ int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t nex
         default:
             return second ? ((current + next) * 4 + 4) >> 3 : current;
     }
+}
+
+// The same, truncated to 32 bits as the reconstruction carries its values.
+int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t next, bool second) {
+    return int32_t(upsampledWide(phase, previous, current, next, second));
 }
 
 // The full-size samples of a 4:2:0 chroma channel over macroblock (column, row):
@@ -219,19 +227,20 @@ int32_t JxrCodec::outputRow(int32_t row) {
              internalColorFormat == kYuv422) &&
             channels >= 3) {
             for (int i = 0; i < 256; ++i) {
-                const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
-                const int32_t g = y - ((-u) >> 1);
-                const int32_t r = g - u + ((-v) >> 1);
-                const int32_t b = r + v;
-                samples[0][i] = r, samples[1][i] = g, samples[2][i] = b;
+                const int64_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
+                const int64_t g = y - ((-u) >> 1);
+                const int64_t r = g - u + ((-v) >> 1);
+                const int64_t b = r + v;
+                samples[0][i] = int32_t(r), samples[1][i] = int32_t(g), samples[2][i] = int32_t(b);
             }
         } else if (!planar && internalColorFormat == kYuvK && channels >= 4) {
             for (int i = 0; i < 256; ++i) {
-                const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i], k = samples[3][i];
-                const int32_t k2 = k + (y >> 1);
-                const int32_t g2 = k2 - y - (u >> 1);
-                const int32_t r2 = g2 + u + (v >> 1);
-                samples[0][i] = r2, samples[1][i] = g2, samples[2][i] = r2 - v, samples[3][i] = k2;
+                const int64_t y = samples[0][i], u = samples[1][i], v = samples[2][i], k = samples[3][i];
+                const int64_t k2 = k + (y >> 1);
+                const int64_t g2 = k2 - y - (u >> 1);
+                const int64_t r2 = g2 + u + (v >> 1);
+                samples[0][i] = int32_t(r2), samples[1][i] = int32_t(g2), samples[2][i] = int32_t(r2 - v),
+                samples[3][i] = int32_t(k2);
             }
         }
         const bool yuvkToCmyk = internalColorFormat == kYuvK && clrFmt != 5;

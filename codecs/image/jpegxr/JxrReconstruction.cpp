@@ -18,6 +18,12 @@ namespace codecs::jpegxr {
 
 namespace {
 
+// A product that wraps around as 32-bit arithmetic does: damaged coefficients stay
+// defined.
+int32_t wrappingProduct(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) * uint32_t(b));
+}
+
 bool isSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
     return channel > 0 && (codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422);
 }
@@ -178,28 +184,30 @@ int32_t dequantizeLowpass(JxrCodec& codec, uint32_t row) {
             const int32_t dcStep = codec.quantizerStep(record.dc[c], extra);
             const int32_t lpStep = codec.quantizerStep(record.lp[c][mb.quantizer & 0xFF], extra);
             int32_t p[16] = {};
-            p[0] = mb.coefficients[0] * dcStep;
+            p[0] = wrappingProduct(mb.coefficients[0], dcStep);
             if (half) {
                 // 4:2:2 chroma: eight block DCs, block (r, c) at 2r + c; the two halves
                 // first, then the 2 x 2 step of each.
-                for (int i = 1; i < 8; ++i) p[i] = mb.coefficients[i] * lpStep;
+                for (int i = 1; i < 8; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
                 jxrLiftForward2(p[0], p[4]);
                 jxrHadamard2x2(p[0], p[1], p[2], p[3]);
                 jxrHadamard2x2(p[4], p[5], p[6], p[7]);
-                for (int i = 0; i < 8; ++i) mb.coefficients[i] = codec.planeFlags & 1 ? p[i] * 2 : p[i];
+                for (int i = 0; i < 8; ++i)
+                    mb.coefficients[i] = codec.planeFlags & 1 ? wrappingProduct(p[i], 2) : p[i];
                 continue;
             }
             if (quarter) {
                 // 4:2:0 chroma: four block DCs, block (r, c) at 2r + c.
-                for (int i = 1; i < 4; ++i) p[i] = mb.coefficients[i] * lpStep;
+                for (int i = 1; i < 4; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
                 jxrHadamard2x2(p[0], p[1], p[2], p[3]);
-                for (int i = 0; i < 4; ++i) mb.coefficients[i] = codec.planeFlags & 1 ? p[i] * 2 : p[i];
+                for (int i = 0; i < 4; ++i)
+                    mb.coefficients[i] = codec.planeFlags & 1 ? wrappingProduct(p[i], 2) : p[i];
                 continue;
             }
-            for (int i = 1; i < 16; ++i) p[i] = mb.coefficients[i] * lpStep;
+            for (int i = 1; i < 16; ++i) p[i] = wrappingProduct(mb.coefficients[i], lpStep);
             jxrInverseCoreTransform4x4InPlace(p);
             for (int i = 0; i < 16; ++i)
-                mb.coefficients[i] = c > 0 && (codec.planeFlags & 1) ? p[i] * 2 : p[i];
+                mb.coefficients[i] = c > 0 && (codec.planeFlags & 1) ? wrappingProduct(p[i], 2) : p[i];
         }
     }
     return codec.error;
@@ -222,7 +230,8 @@ int32_t transformHighpass(JxrCodec& codec, uint32_t row) {
                 const uint32_t br = k / 4, bc = k % 4;
                 int32_t p[16] = {};
                 p[0] = subsampled ? coefficients[k] : coefficients[bc * 4 + br];
-                for (int i = 1; i < 16; ++i) p[i] = coefficients[16 + 15 * k + i - 1] * hpStep;
+                for (int i = 1; i < 16; ++i)
+                    p[i] = wrappingProduct(coefficients[16 + 15 * k + i - 1], hpStep);
                 jxrInverseCoreTransform4x4InPlace(p);
                 for (int i = 0; i < 16; ++i) mb.coefficients[16 * k + (i % 4) * 4 + i / 4] = p[i];
             }

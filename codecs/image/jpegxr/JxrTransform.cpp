@@ -2,66 +2,125 @@
 
 namespace codecs::jpegxr {
 
-void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3) {
-    const int32_t s = c0 + c3;
-    const int32_t t = c1 - c2;
-    const int32_t h = (s - t) >> 1;
-    const int32_t oldC2 = c2, oldC3 = c3;
+namespace {
+
+// A 32-bit value whose sums, differences and products wrap around instead of
+// overflowing, and whose right shifts are arithmetic: the lifting steps give the same
+// results as plain 32-bit arithmetic on valid data and stay defined on damaged data.
+struct Lift {
+    uint32_t bits;
+    Lift(int32_t v) : bits(uint32_t(v)) {}  // NOLINT: integers lift implicitly
+    int32_t value() const { return int32_t(bits); }
+    friend Lift operator+(Lift a, Lift b) { return fromBits(a.bits + b.bits); }
+    friend Lift operator-(Lift a, Lift b) { return fromBits(a.bits - b.bits); }
+    friend Lift operator*(Lift a, Lift b) { return fromBits(a.bits * b.bits); }
+    friend Lift operator>>(Lift a, int n) { return Lift(a.value() >> n); }
+    Lift operator-() const { return fromBits(0u - bits); }
+    Lift& operator+=(Lift b) { return *this = *this + b; }
+    Lift& operator-=(Lift b) { return *this = *this - b; }
+    static Lift fromBits(uint32_t b) { return Lift(int32_t(b)); }
+};
+
+}  // namespace
+
+void jxrHadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref, int32_t& c3Ref) {
+    Lift c0 = c0Ref, c1 = c1Ref, c2 = c2Ref, c3 = c3Ref;
+    const Lift s = c0 + c3;
+    const Lift t = c1 - c2;
+    const Lift h = (s - t) >> 1;
+    const Lift oldC2 = c2, oldC3 = c3;
     c2 = h - oldC3;
     c3 = h - oldC2;
     c0 = s - c3;
     c1 = t + c2;
+    c0Ref = c0.value();
+    c1Ref = c1.value();
+    c2Ref = c2.value();
+    c3Ref = c3.value();
 }
 
-void jxrOverlapRotatePost(int32_t& a, int32_t& b) {
+void jxrOverlapRotatePost(int32_t& aRef, int32_t& bRef) {
+    Lift a = aRef, b = bRef;
     a += b;
     b = (a >> 1) - b;
     a += (3 * b) >> 3;
     b -= a >> 10;
     b += a >> 7;
     b += (3 * a) >> 4;
+    aRef = a.value();
+    bRef = b.value();
 }
 
-void jxrOverlapRotatePre(int32_t& a, int32_t& b) {
+void jxrOverlapRotatePre(int32_t& aRef, int32_t& bRef) {
+    Lift a = aRef, b = bRef;
     b -= (3 * a) >> 4;
     b -= a >> 7;
     b += a >> 10;
     a -= (3 * b) >> 3;
     b = (a >> 1) - b;
     a -= b;
+    aRef = a.value();
+    bRef = b.value();
 }
 
-void jxrOverlapPostFilter2(int32_t& a, int32_t& b) {
+namespace {
+
+void rotatePost(Lift& a, Lift& b) {
+    int32_t x = a.value(), y = b.value();
+    jxrOverlapRotatePost(x, y);
+    a = x, b = y;
+}
+
+void rotatePre(Lift& a, Lift& b) {
+    int32_t x = a.value(), y = b.value();
+    jxrOverlapRotatePre(x, y);
+    a = x, b = y;
+}
+
+}  // namespace
+
+void jxrOverlapPostFilter2(int32_t& aRef, int32_t& bRef) {
+    Lift a = aRef, b = bRef;
     b += (a + 2) >> 2;
     a += (b + 1) >> 1;
     a += b >> 5;
     a += b >> 9;
     a += b >> 13;
     b += (a + 2) >> 2;
+    aRef = a.value();
+    bRef = b.value();
 }
 
-void jxrOverlapPreFilter2(int32_t& a, int32_t& b) {
+void jxrOverlapPreFilter2(int32_t& aRef, int32_t& bRef) {
+    Lift a = aRef, b = bRef;
     b -= (a + 2) >> 2;
     a -= b >> 13;
     a -= b >> 9;
     a -= b >> 5;
     a -= (b + 1) >> 1;
     b -= (a + 2) >> 2;
+    aRef = a.value();
+    bRef = b.value();
 }
 
 namespace {
 
 // The 2 x 2 filters: the same butterflies around the 2-point filter of their direction.
-void overlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d, void (*filter2)(int32_t&, int32_t&)) {
+void overlap2x2(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef,
+                void (*filter2)(int32_t&, int32_t&)) {
+    Lift a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
     c -= (b + 1) >> 1;
-    filter2(a, b);
+    aRef = a.value(), bRef = b.value();
+    filter2(aRef, bRef);
+    a = aRef, b = bRef;
     d += (a + 1) >> 1;
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
+    aRef = a.value(), bRef = b.value(), cRef = c.value(), dRef = d.value();
 }
 
 }  // namespace
@@ -74,13 +133,14 @@ void jxrOverlapPreFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     overlap2x2(a, b, c, d, jxrOverlapPreFilter2);
 }
 
-void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void jxrOverlapPostFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    Lift a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
     c -= (b + 1) >> 1;
-    jxrOverlapRotatePost(a, d);
-    jxrOverlapRotatePost(b, c);
+    rotatePost(a, d);
+    rotatePost(b, c);
     a += (3 * d + 4) >> 3;
     b += (3 * c + 4) >> 3;
     d -= a >> 1;
@@ -95,9 +155,14 @@ void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
-void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void jxrOverlapPreFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    Lift a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
@@ -112,24 +177,29 @@ void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     c += b >> 1;
     a -= (3 * d + 4) >> 3;
     b -= (3 * c + 4) >> 3;
-    jxrOverlapRotatePre(a, d);
-    jxrOverlapRotatePre(b, c);
+    rotatePre(a, d);
+    rotatePre(b, c);
     d += (a + 1) >> 1;
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 namespace {
 
 // The rotation of an odd-odd quadrant between two butterflies; the roundings of its
 // first two lifts differ between the core transform and the overlap filter.
-void rotateOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t firstRounding,
+void rotateOddOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef, int32_t firstRounding,
                   int32_t secondRounding) {
+    Lift a = aRef, b = bRef, c = cRef, d = dRef;
     d += a;
     c -= b;
-    const int32_t t1 = d >> 1;
-    const int32_t t2 = c >> 1;
+    const Lift t1 = d >> 1;
+    const Lift t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + firstRounding) >> 3;
@@ -139,6 +209,10 @@ void rotateOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t firstR
     a += t1;
     c += b;
     d -= a;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 // The odd-odd quadrant's rotation inside the 4 x 4 overlap filter.
@@ -147,7 +221,8 @@ void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 }
 
 // The core transform's odd and odd-odd parts.
-void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    Lift a = aRef, b = bRef, c = cRef, d = dRef;
     b += d;
     a -= c;
     d -= b >> 1;
@@ -160,45 +235,62 @@ void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     d = ((a + 1) >> 1) - d;
     b += c;
     a -= d;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     rotateOddOdd(a, b, c, d, 3, 3);
-    b = -b;
-    c = -c;
+    b = (-Lift(b)).value();
+    c = (-Lift(c)).value();
 }
 
 // The first butterfly of the inverse transform, rounding up.
-void hadamardUp(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    Lift a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b -= c;
-    const int32_t t = (a - b + 1) >> 1;
-    const int32_t oldC = c;
+    const Lift t = (a - b + 1) >> 1;
+    const Lift oldC = c;
     c = t - d;
     d = t - oldC;
     a -= d;
     b += c;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 // The last step of the 4 x 4 filter: the scaling of the sum and the double difference
 // of one group, folded into the inverse butterfly that brings the group back to
 // samples.
-void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& difference) {
-    int32_t a = sum, b = across, c = down, d = difference;
+void scaleAndRecombine(int32_t& sumRef, int32_t& acrossRef, int32_t& downRef, int32_t& differenceRef) {
+    Lift sum = sumRef, across = acrossRef, down = downRef, difference = differenceRef;
+    Lift a = sum, b = across, c = down, d = difference;
     b -= c;
     a += (d * 3 + 4) >> 3;
     d -= b >> 1;
     c = ((a - b) >> 1) - c;
-    down = d;
-    difference = c;
-    sum = a - c;
-    across = b + d;
+    down = d.value();
+    difference = c.value();
+    sum = (a - c).value();
+    across = (b + d).value();
+    sumRef = sum.value();
+    acrossRef = across.value();
+    downRef = down.value();
+    differenceRef = difference.value();
 }
 
 // The rotation between two groups' single differences.
-void rotateDifferences(int32_t& a, int32_t& b) {
+void rotateDifferences(int32_t& aRef, int32_t& bRef) {
+    Lift a = aRef, b = bRef;
     a -= (b + 1) >> 1;
     b += (a + 1) >> 1;
+    aRef = a.value();
+    bRef = b.value();
 }
 
 }  // namespace
