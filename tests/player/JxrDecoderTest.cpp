@@ -388,6 +388,25 @@ TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
         image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4);
     }
     EXPECT_GT(decoded, 0);
+    // Overlap filtering across hard tiles, and float output, through the codec alone:
+    // cut or damaged, they decode or are refused.
+    for (const char* name : {"hard-tiles.jxr", "float-overlap.jxr"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> file = corpusFile(name);
+        ASSERT_FALSE(file.empty());
+        Codestream intact = codestreamOf(file);
+        ASSERT_EQ(decodeCodestream(intact), 0);
+        const uint32_t offset = intact.offset, count = intact.count;
+        for (uint32_t at = 0; at < count; at += 2) {
+            Codestream damaged = codestreamOf(file);
+            damaged.file[offset + at] ^= 0xA5;
+            damaged.codec->setSizeLimit(&limit);
+            decodeCodestream(damaged);
+            Codestream cut = codestreamOf(file);
+            cut.count = at;
+            decodeCodestream(cut);
+        }
+    }
 }
 
 TEST(JxrDecoder, TheSizeLimitRefusesBeforeAllocating) {

@@ -204,9 +204,13 @@ def main():
         subprocess.run([decoder, "-i", os.path.join(out, coded), "-o", os.path.join(out, reference)],
                        check=True, stdout=subprocess.DEVNULL)
         lines.append("%s %s %s\n" % (coded, reference, " ".join(options)))
-        if source == "bgra" and options == dc_only + ["-a", "3"]:
-            # The file the image tag tests draw, by a name of its own.
-            shutil.copyfile(os.path.join(out, coded), os.path.join(out, "alpha-plane.jxr"))
+        # Files other tests take by names of their own: the one the image tag tests draw,
+        # and two that the damage tests cut.
+        named = {("bgra", tuple(dc_only + ["-a", "3"])): "alpha-plane.jxr",
+                 ("square", ("-s", "3", "-l", "2", "-U", "2", "2", "hard")): "hard-tiles.jxr",
+                 ("deep8", ("-s", "3", "-l", "2", "-q", "30")): "float-overlap.jxr"}
+        if (source, tuple(options)) in named:
+            shutil.copyfile(os.path.join(out, coded), os.path.join(out, named[(source, tuple(options))]))
     with open(os.path.join(out, "manifest.txt"), "w") as manifest:
         manifest.writelines(lines)
 

@@ -267,8 +267,7 @@ void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
 // The last step of the 4 x 4 filter: the scaling of the sum and the double difference
 // of one group, folded into the inverse butterfly that brings the group back to
 // samples.
-void scaleAndRecombine(int32_t& sumRef, int32_t& acrossRef, int32_t& downRef, int32_t& differenceRef) {
-    Lift sum = sumRef, across = acrossRef, down = downRef, difference = differenceRef;
+void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& difference) {
     Lift a = sum, b = across, c = down, d = difference;
     b -= c;
     a += (d * 3 + 4) >> 3;
@@ -278,10 +277,6 @@ void scaleAndRecombine(int32_t& sumRef, int32_t& acrossRef, int32_t& downRef, in
     difference = c.value();
     sum = (a - c).value();
     across = (b + d).value();
-    sumRef = sum.value();
-    acrossRef = across.value();
-    downRef = down.value();
-    differenceRef = difference.value();
 }
 
 // The rotation between two groups' single differences.
