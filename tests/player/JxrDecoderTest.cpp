@@ -328,9 +328,8 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the lowpass and highpass bands, and subsampled chroma with two
-    // overlap levels.
-    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"two-level-chroma", "-s 3 -l 2 -d 1"}};
+    // Streams with the lowpass band, or the lowpass and highpass bands.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"lowpass", "-s 2 -l 1 -q 20"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;

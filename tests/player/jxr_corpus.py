@@ -101,10 +101,14 @@ def main():
         "wide": (70, 40, 3, "9", "wide.pnm"),
         "bgra": (21, 19, 4, "22", "bgra.bmp"),
         "square": (64, 64, 3, "9", "square.pnm"),
+        "blocks": (80, 48, 3, "9", "blocks.pnm"),
     }
     for name in ("gray", "rgb", "wide", "square"):
         width, height, channels, _, file = sources[name]
         write_pnm(os.path.join(out, file), width, height, channels, smooth(channels))
+    # Flat macroblocks of unrelated colours: strong chroma steps at every border.
+    colours = [(rng.randint(0, 255), rng.randint(0, 255), rng.randint(0, 255)) for _ in range(15)]
+    write_pnm(os.path.join(out, "blocks.pnm"), 80, 48, 3, lambda x, y: colours[(y // 16) * 5 + x // 16])
     write_bmp32(os.path.join(out, "bgra.bmp"), 21, 19,
                 lambda x, y: (((x * 7 + y) & 255), ((x * 3 + y * 5) & 255), ((x + y * 9) & 255),
                               ((x * 11 + y * 13 + noise[x * 19 + y]) & 255)))
@@ -136,9 +140,8 @@ def main():
         overlapped = ["-s", "3", "-l", level]
         cases.append(("gray", overlapped))
         cases.append(("rgb", overlapped + ["-q", "20"]))
-        if level == "1":
-            cases.append(("wide", overlapped + ["-d", "1", "-q", "30"]))
-            cases.append(("wide", overlapped + ["-d", "2", "-f"]))
+        cases.append(("wide", overlapped + ["-d", "1", "-q", "30"]))
+        cases.append(("wide", overlapped + ["-d", "2", "-f"]))
         cases.append(("wide", overlapped + ["-U", "2", "2"]))
         cases.append(("wide", overlapped + ["-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
         cases.append(("bgra", overlapped + ["-a", "3"]))
@@ -180,6 +183,12 @@ def main():
     # tile filtered as an image of its own. The tilings are the same across and down:
     # the reference decoder filters hard tiles of other tilings along its tile rows as
     # if they were columns.
+    # Two overlap levels with subsampled chroma, lossless and tiled, where the corners of
+    # the chroma DC values follow their neighbours along the border.
+    for chroma in ("1", "2"):
+        cases.append(("blocks", ["-s", "3", "-l", "2", "-d", chroma]))
+        cases.append(("blocks", ["-s", "3", "-l", "2", "-d", chroma, "-U", "2", "2", "-f"]))
+        cases.append(("square", ["-s", "3", "-l", "2", "-d", chroma, "-U", "2", "2", "-q", "10", "hard"]))
     for level in ("1", "2"):
         cases.append(("square", ["-s", "3", "-l", level, "-U", "2", "2", "hard"]))
         cases.append(("square", ["-s", "3", "-l", level, "-V", "1", "2", "-H", "1", "2", "-f", "-q", "20",

@@ -479,11 +479,7 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
         if (readPlaneHeader(*alphaCodec, in, true)) return fail(alphaCodec->error);
     }
     // Decoded so far: streams of the DC band alone.
-    // Not yet: the corners of the image at the second overlap level of subsampled chroma.
-    const bool subsampled = internalColorFormat == kYuv420 || internalColorFormat == kYuv422;
-    if (bandsPresent != 3 || (alphaCodec && alphaCodec->bandsPresent != 3) ||
-        (subsampled && (imageFlags1 & 2)))
-        return fail(-5);
+    if (bandsPresent != 3 || (alphaCodec && alphaCodec->bandsPresent != 3)) return fail(-5);
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
     const uint64_t tiles = uint64_t(tileColumnCount) * tileRowCount;

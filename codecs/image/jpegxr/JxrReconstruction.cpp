@@ -85,10 +85,24 @@ void filterLine(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t x,
     int32_t* v[4];
     for (uint32_t i = 0; i < grid.reach * 2; ++i)
         v[i] = valueAt(codec, channel, grid, x + i * dx, y + i * dy);
-    if (grid.reach == 2)
+    if (grid.reach == 2) {
         jxrOverlapPostFilter4Edge(*v[0], *v[1], *v[2], *v[3]);
-    else
-        jxrOverlapPostFilter2(*v[0], *v[1]);
+        return;
+    }
+    const int32_t before[2] = {*v[0], *v[1]};
+    jxrOverlapPostFilter2(*v[0], *v[1]);
+    if (dx == 0) return;
+    // Along a top or bottom border of subsampled chroma DC values, the value at a
+    // region's corner moves by as much as its neighbour along the border.
+    const int64_t corners[2] = {int64_t(x) - 1, int64_t(x) + 2};
+    for (int side = 0; side < 2; ++side) {
+        const int64_t corner = corners[side], outside = side == 0 ? corner - 1 : corner + 1;
+        if (regionOf(codec, grid, corner, y) < 0 ||
+            regionOf(codec, grid, outside, y) == regionOf(codec, grid, corner, y))
+            continue;
+        int32_t& value = *valueAt(codec, channel, grid, uint32_t(corner), y);
+        value = int32_t(uint32_t(value) + uint32_t(*v[side]) - uint32_t(before[side]));
+    }
 }
 
 // The filters on the lattice corner (x, y): the square filter when the four values
