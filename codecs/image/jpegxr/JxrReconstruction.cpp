@@ -32,34 +32,34 @@ bool isSubsampledChroma(const JxrCodec& codec, uint32_t channel) {
 // (stage 2) or samples (stage 4). Filters sit on the corners of a lattice of
 // boundaries and reach `reach` values to each side: the 4 x 4 and 4-value filters
 // reach 2, the 2 x 2 and 2-value filters of subsampled chroma DC values reach 1.
-enum class Level { kBlockDc, kChromaDc, kSamples, kChromaSamples };
+enum class OverlapLevel { kBlockDc, kChromaDc, kSamples, kChromaSamples };
 
-struct Grid {
-    Level level;
+struct OverlapGrid {
+    OverlapLevel level;
     uint32_t unitsX, unitsY;  // values per macroblock across and down
     uint32_t spacingX, spacingY;
     uint32_t reach;
 };
 
-Grid gridOf(const JxrCodec& codec, uint32_t channel, bool dcLevel) {
+OverlapGrid gridOf(const JxrCodec& codec, uint32_t channel, bool dcLevel) {
     const bool chroma = isSubsampledChroma(codec, channel);
     const uint32_t chromaHeight = codec.internalColorFormat == kYuv420 ? 8 : 16;
     if (dcLevel)
-        return chroma ? Grid{Level::kChromaDc, 2, chromaHeight / 4, 2, 2, 1}
-                      : Grid{Level::kBlockDc, 4, 4, 4, 4, 2};
-    return chroma ? Grid{Level::kChromaSamples, 8, chromaHeight, 4, 4, 2}
-                  : Grid{Level::kSamples, 16, 16, 4, 4, 2};
+        return chroma ? OverlapGrid{OverlapLevel::kChromaDc, 2, chromaHeight / 4, 2, 2, 1}
+                      : OverlapGrid{OverlapLevel::kBlockDc, 4, 4, 4, 4, 2};
+    return chroma ? OverlapGrid{OverlapLevel::kChromaSamples, 8, chromaHeight, 4, 4, 2}
+                  : OverlapGrid{OverlapLevel::kSamples, 16, 16, 4, 4, 2};
 }
 
-int32_t* valueAt(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t x, uint32_t y) {
+int32_t* valueAt(JxrCodec& codec, uint32_t channel, const OverlapGrid& grid, uint32_t x, uint32_t y) {
     JxrMacroblock& mb = codec.macroblockAt(channel, x / grid.unitsX, y / grid.unitsY);
     const uint32_t lx = x % grid.unitsX, ly = y % grid.unitsY;
     switch (grid.level) {
-        case Level::kBlockDc:
+        case OverlapLevel::kBlockDc:
             return &mb.coefficients[lx * 4 + ly];
-        case Level::kChromaDc:
+        case OverlapLevel::kChromaDc:
             return &mb.coefficients[ly * 2 + lx];
-        case Level::kSamples:
+        case OverlapLevel::kSamples:
             return &mb.coefficients[16 * ((ly / 4) * 4 + lx / 4) + (ly % 4) * 4 + lx % 4];
         default:
             return &mb.coefficients[16 * ((ly / 4) * 2 + lx / 4) + (ly % 4) * 4 + lx % 4];
@@ -68,7 +68,7 @@ int32_t* valueAt(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t x
 
 // The filtering region of the value at (x, y): the whole image, or with hard tiling
 // its tile; -1 outside the rows being decoded.
-int64_t regionOf(const JxrCodec& codec, const Grid& grid, int64_t x, int64_t y) {
+int64_t regionOf(const JxrCodec& codec, const OverlapGrid& grid, int64_t x, int64_t y) {
     const int64_t width = int64_t(codec.macroblockColumns) * grid.unitsX;
     if (x < 0 || x >= width || y < int64_t(codec.firstRow) * grid.unitsY ||
         y >= int64_t(codec.endRow) * grid.unitsY)
@@ -80,8 +80,8 @@ int64_t regionOf(const JxrCodec& codec, const Grid& grid, int64_t x, int64_t y) 
 
 // A line of 2 reach values across a boundary, starting at (x, y) and stepping by
 // (dx, dy).
-void filterLine(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t x, uint32_t y, uint32_t dx,
-                uint32_t dy) {
+void filterLine(JxrCodec& codec, uint32_t channel, const OverlapGrid& grid, uint32_t x, uint32_t y,
+                uint32_t dx, uint32_t dy) {
     int32_t* v[4];
     for (uint32_t i = 0; i < grid.reach * 2; ++i)
         v[i] = valueAt(codec, channel, grid, x + i * dx, y + i * dy);
@@ -108,7 +108,7 @@ void filterLine(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t x,
 // The filters on the lattice corner (x, y): the square filter when the four values
 // around it lie in one region, else the line filters across the boundaries that two
 // values of one region straddle (along the borders of the image or of hard tiles).
-void filterCorner(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t x, uint32_t y) {
+void filterCorner(JxrCodec& codec, uint32_t channel, const OverlapGrid& grid, uint32_t x, uint32_t y) {
     const int64_t r = grid.reach;
     const int64_t topLeft = regionOf(codec, grid, int64_t(x) - 1, int64_t(y) - 1);
     const int64_t topRight = regionOf(codec, grid, x, int64_t(y) - 1);
@@ -155,7 +155,7 @@ void filterCorner(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t 
 }
 
 // Every filter on the horizontal lattice line y of one channel, across the width.
-void filterAlongLine(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32_t y) {
+void filterAlongLine(JxrCodec& codec, uint32_t channel, const OverlapGrid& grid, uint32_t y) {
     const uint32_t width = codec.macroblockColumns * grid.unitsX;
     for (uint32_t x = 0; x <= width; x += grid.spacingX) filterCorner(codec, channel, grid, x, y);
 }
@@ -163,7 +163,7 @@ void filterAlongLine(JxrCodec& codec, uint32_t channel, const Grid& grid, uint32
 // The block DC filters on the boundary at the top of macroblock row `row`.
 void filterDcBoundary(JxrCodec& codec, uint32_t row) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
-        const Grid grid = gridOf(codec, c, true);
+        const OverlapGrid grid = gridOf(codec, c, true);
         for (uint32_t y = row * grid.unitsY; y < (row + 1) * grid.unitsY; y += grid.spacingY)
             if (y == row * grid.unitsY || row < uint32_t(codec.endRow)) filterAlongLine(codec, c, grid, y);
     }
@@ -173,7 +173,7 @@ void filterDcBoundary(JxrCodec& codec, uint32_t row) {
 // and those inside it), or with `bottomOnly` the boundary at its top alone.
 void filterSampleRow(JxrCodec& codec, uint32_t row, bool topOnly) {
     for (uint32_t c = 0; c < codec.channelCount; ++c) {
-        const Grid grid = gridOf(codec, c, false);
+        const OverlapGrid grid = gridOf(codec, c, false);
         const uint32_t end = topOnly ? row * grid.unitsY + 1 : (row + 1) * grid.unitsY;
         for (uint32_t y = row * grid.unitsY; y < end; y += grid.spacingY) filterAlongLine(codec, c, grid, y);
     }

@@ -7,28 +7,28 @@ namespace {
 // A 32-bit value whose sums, differences and products wrap around instead of
 // overflowing, and whose right shifts are arithmetic: the lifting steps give the same
 // results as plain 32-bit arithmetic on valid data and stay defined on damaged data.
-struct Lift {
+struct WrappingValue {
     uint32_t bits;
-    Lift(int32_t v) : bits(uint32_t(v)) {}  // NOLINT: integers lift implicitly
+    WrappingValue(int32_t v) : bits(uint32_t(v)) {}  // NOLINT: integers lift implicitly
     int32_t value() const { return int32_t(bits); }
-    friend Lift operator+(Lift a, Lift b) { return fromBits(a.bits + b.bits); }
-    friend Lift operator-(Lift a, Lift b) { return fromBits(a.bits - b.bits); }
-    friend Lift operator*(Lift a, Lift b) { return fromBits(a.bits * b.bits); }
-    friend Lift operator>>(Lift a, int n) { return Lift(a.value() >> n); }
-    Lift operator-() const { return fromBits(0u - bits); }
-    Lift& operator+=(Lift b) { return *this = *this + b; }
-    Lift& operator-=(Lift b) { return *this = *this - b; }
-    static Lift fromBits(uint32_t b) { return Lift(int32_t(b)); }
+    friend WrappingValue operator+(WrappingValue a, WrappingValue b) { return fromBits(a.bits + b.bits); }
+    friend WrappingValue operator-(WrappingValue a, WrappingValue b) { return fromBits(a.bits - b.bits); }
+    friend WrappingValue operator*(WrappingValue a, WrappingValue b) { return fromBits(a.bits * b.bits); }
+    friend WrappingValue operator>>(WrappingValue a, int n) { return WrappingValue(a.value() >> n); }
+    WrappingValue operator-() const { return fromBits(0u - bits); }
+    WrappingValue& operator+=(WrappingValue b) { return *this = *this + b; }
+    WrappingValue& operator-=(WrappingValue b) { return *this = *this - b; }
+    static WrappingValue fromBits(uint32_t b) { return WrappingValue(int32_t(b)); }
 };
 
 }  // namespace
 
 void jxrHadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref, int32_t& c3Ref) {
-    Lift c0 = c0Ref, c1 = c1Ref, c2 = c2Ref, c3 = c3Ref;
-    const Lift s = c0 + c3;
-    const Lift t = c1 - c2;
-    const Lift h = (s - t) >> 1;
-    const Lift oldC2 = c2, oldC3 = c3;
+    WrappingValue c0 = c0Ref, c1 = c1Ref, c2 = c2Ref, c3 = c3Ref;
+    const WrappingValue s = c0 + c3;
+    const WrappingValue t = c1 - c2;
+    const WrappingValue h = (s - t) >> 1;
+    const WrappingValue oldC2 = c2, oldC3 = c3;
     c2 = h - oldC3;
     c3 = h - oldC2;
     c0 = s - c3;
@@ -40,7 +40,7 @@ void jxrHadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref, int32_t& c3R
 }
 
 void jxrOverlapRotatePost(int32_t& aRef, int32_t& bRef) {
-    Lift a = aRef, b = bRef;
+    WrappingValue a = aRef, b = bRef;
     a += b;
     b = (a >> 1) - b;
     a += (3 * b) >> 3;
@@ -52,7 +52,7 @@ void jxrOverlapRotatePost(int32_t& aRef, int32_t& bRef) {
 }
 
 void jxrOverlapRotatePre(int32_t& aRef, int32_t& bRef) {
-    Lift a = aRef, b = bRef;
+    WrappingValue a = aRef, b = bRef;
     b -= (3 * a) >> 4;
     b -= a >> 7;
     b += a >> 10;
@@ -65,13 +65,13 @@ void jxrOverlapRotatePre(int32_t& aRef, int32_t& bRef) {
 
 namespace {
 
-void rotatePost(Lift& a, Lift& b) {
+void rotatePost(WrappingValue& a, WrappingValue& b) {
     int32_t x = a.value(), y = b.value();
     jxrOverlapRotatePost(x, y);
     a = x, b = y;
 }
 
-void rotatePre(Lift& a, Lift& b) {
+void rotatePre(WrappingValue& a, WrappingValue& b) {
     int32_t x = a.value(), y = b.value();
     jxrOverlapRotatePre(x, y);
     a = x, b = y;
@@ -80,7 +80,7 @@ void rotatePre(Lift& a, Lift& b) {
 }  // namespace
 
 void jxrOverlapPostFilter2(int32_t& aRef, int32_t& bRef) {
-    Lift a = aRef, b = bRef;
+    WrappingValue a = aRef, b = bRef;
     b += (a + 2) >> 2;
     a += (b + 1) >> 1;
     a += b >> 5;
@@ -92,7 +92,7 @@ void jxrOverlapPostFilter2(int32_t& aRef, int32_t& bRef) {
 }
 
 void jxrOverlapPreFilter2(int32_t& aRef, int32_t& bRef) {
-    Lift a = aRef, b = bRef;
+    WrappingValue a = aRef, b = bRef;
     b -= (a + 2) >> 2;
     a -= b >> 13;
     a -= b >> 9;
@@ -108,7 +108,7 @@ namespace {
 // The 2 x 2 filters: the same butterflies around the 2-point filter of their direction.
 void overlap2x2(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef,
                 void (*filter2)(int32_t&, int32_t&)) {
-    Lift a = aRef, b = bRef, c = cRef, d = dRef;
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
@@ -134,7 +134,7 @@ void jxrOverlapPreFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 }
 
 void jxrOverlapPostFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
-    Lift a = aRef, b = bRef, c = cRef, d = dRef;
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
@@ -162,7 +162,7 @@ void jxrOverlapPostFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int3
 }
 
 void jxrOverlapPreFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
-    Lift a = aRef, b = bRef, c = cRef, d = dRef;
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
@@ -195,11 +195,11 @@ namespace {
 // first two lifts differ between the core transform and the overlap filter.
 void rotateOddOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef, int32_t firstRounding,
                   int32_t secondRounding) {
-    Lift a = aRef, b = bRef, c = cRef, d = dRef;
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     d += a;
     c -= b;
-    const Lift t1 = d >> 1;
-    const Lift t2 = c >> 1;
+    const WrappingValue t1 = d >> 1;
+    const WrappingValue t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + firstRounding) >> 3;
@@ -222,7 +222,7 @@ void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 
 // The core transform's odd and odd-odd parts.
 void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
-    Lift a = aRef, b = bRef, c = cRef, d = dRef;
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     b += d;
     a -= c;
     d -= b >> 1;
@@ -243,17 +243,17 @@ void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
 
 void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     rotateOddOdd(a, b, c, d, 3, 3);
-    b = (-Lift(b)).value();
-    c = (-Lift(c)).value();
+    b = (-WrappingValue(b)).value();
+    c = (-WrappingValue(c)).value();
 }
 
 // The first butterfly of the inverse transform, rounding up.
 void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
-    Lift a = aRef, b = bRef, c = cRef, d = dRef;
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b -= c;
-    const Lift t = (a - b + 1) >> 1;
-    const Lift oldC = c;
+    const WrappingValue t = (a - b + 1) >> 1;
+    const WrappingValue oldC = c;
     c = t - d;
     d = t - oldC;
     a -= d;
@@ -268,7 +268,7 @@ void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
 // of one group, folded into the inverse butterfly that brings the group back to
 // samples.
 void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& difference) {
-    Lift a = sum, b = across, c = down, d = difference;
+    WrappingValue a = sum, b = across, c = down, d = difference;
     b -= c;
     a += (d * 3 + 4) >> 3;
     d -= b >> 1;
@@ -281,7 +281,7 @@ void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& di
 
 // The rotation between two groups' single differences.
 void rotateDifferences(int32_t& aRef, int32_t& bRef) {
-    Lift a = aRef, b = bRef;
+    WrappingValue a = aRef, b = bRef;
     a -= (b + 1) >> 1;
     b += (a + 1) >> 1;
     aRef = a.value();
