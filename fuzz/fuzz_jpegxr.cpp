@@ -1,5 +1,6 @@
 // JPEG XR files from outside through the container parser, the codec's header reader
-// and the image decoder. Images up to kMaxPixels are allowed, so the decoder runs over
+// and the image decoder, and the first codestream through the codec alone, to every
+// output bit depth. Images up to kMaxPixels are allowed, so the decoder runs over
 // the pixels without exhausting the fuzzer's memory. A file that decodes once decodes
 // to the same pixels a second time: the codec keeps no state between objects.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codecs/image/jpegxr/JxrCodec.h"
 #include "codecs/image/jpegxr/JxrContainer.h"
 #include "codecs/image/jpegxr/JxrImage.h"
 
@@ -21,6 +23,13 @@ struct Limit final : codecs::ImageSizeLimit {
     }
 };
 
+// Folds every delivered sample into a sum, so that none of them is left unread.
+int sumMacroblock(codecs::jpegxr::JxrCodec& codec, uint32_t, uint32_t, const int32_t* pixels) {
+    auto& sum = *static_cast<uint32_t*>(codec.getUserData());
+    for (uint32_t i = 0; i < 256 * 4; ++i) sum += uint32_t(pixels[i]);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             container->getPixelFormatIndex(i);
             container->getImageWidth(i);
             container->getAlphaBandPresence(i);
+        }
+        const uint32_t offset = container->getImageOffset(0), count = container->getImageByteCount(0);
+        if (images > 0 && !container->getError() && offset <= size && count <= size - offset) {
+            Limit limit;
+            uint32_t sum = 0;
+            codecs::jpegxr::JxrCodec::Owned codec(codecs::jpegxr::JxrCodec::create());
+            codec->setSizeLimit(&limit);
+            codec->setContainerInfo(container->getPixelFormatIndex(0), container->getImageWidth(0),
+                                    container->getImageHeight(0), 0, container->getImageBandPresence(0), 255,
+                                    0);
+            codec->setUserData(&sum);
+            codec->setMacroblockSink(sumMacroblock);
+            codec->decodeImage(data + offset, count, 0);
         }
     }
     Limit limit;

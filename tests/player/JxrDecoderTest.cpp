@@ -73,10 +73,65 @@ bool readBmp32(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
     return true;
 }
 
+// An uncompressed little-endian TIFF, as the reference decoder writes one: 8-, 16-
+// or 32-bit samples kept as the codec delivers them (floats as their bits).
+bool readTiff(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
+    if (bytes.size() < 8 || bytes[0] != 'I' || bytes[1] != 'I') return false;
+    const auto u16 = [&](size_t at) {
+        return at + 2 <= bytes.size() ? uint32_t(bytes[at] | bytes[at + 1] << 8) : 0u;
+    };
+    const auto u32 = [&](size_t at) { return at + 4 <= bytes.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+    const uint32_t directory = u32(4);
+    uint32_t bits = 8, format = 1, stripOffset = 0, stripCount = 1;
+    for (uint32_t i = 0, count = u16(directory); i < count; ++i) {
+        const size_t entry = directory + 2 + size_t(i) * 12;
+        const uint32_t tag = u16(entry), kind = u16(entry + 2), items = u32(entry + 4);
+        const uint32_t value = kind == 3 ? u16(entry + 8) : u32(entry + 8);
+        // A short array longer than the entry is stored elsewhere; its first item.
+        const uint32_t first = kind == 3 && items > 2 ? u16(value) : value;
+        if (tag == 256) picture.width = int(value);
+        if (tag == 257) picture.height = int(value);
+        if (tag == 258) bits = first;
+        if (tag == 273) stripOffset = items == 1 ? value : u32(value), stripCount = items;
+        if (tag == 277) picture.channels = int(value);
+        if (tag == 339) format = first;
+    }
+    const size_t count = size_t(picture.width) * picture.height * picture.channels;
+    if (stripCount != 1 || stripOffset + count * bits / 8 > bytes.size()) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = stripOffset + i * bits / 8;
+        const uint32_t raw = bits == 8 ? bytes[at] : bits == 16 ? u16(at) : u32(at);
+        picture.samples.push_back(bits == 16 && format == 2 ? int16_t(raw) : int32_t(raw));
+    }
+    return true;
+}
+
+// A flat (not run-length coded) Radiance file: four bytes per pixel, R, G, B and the
+// shared exponent.
+bool readRadiance(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t size = text.find("\n-Y ");
+    if (size == std::string::npos) return false;
+    std::istringstream line(text.substr(size + 1));
+    std::string y, x;
+    line >> y >> picture.height >> x >> picture.width;
+    const size_t start = text.find('\n', size + 1) + 1;
+    picture.channels = 4;
+    if (bytes.size() - start != size_t(picture.width) * picture.height * 4) return false;
+    picture.samples.assign(bytes.begin() + long(start), bytes.end());
+    return true;
+}
+
+bool endsWith(const std::string& text, const char* tail) {
+    const size_t length = std::char_traits<char>::length(tail);
+    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
+}
+
 bool readPicture(const std::string& path, JxrPicture& picture) {
     const std::vector<uint8_t> bytes = readJxrFile(path);
-    return path.size() > 4 && path.substr(path.size() - 4) == ".bmp" ? readBmp32(bytes, picture)
-                                                                     : readPnm(bytes, picture);
+    if (endsWith(path, ".tif")) return readTiff(bytes, picture);
+    if (endsWith(path, ".hdr")) return readRadiance(bytes, picture);
+    return endsWith(path, ".bmp") ? readBmp32(bytes, picture) : readPnm(bytes, picture);
 }
 
 struct JxrDecoded {
@@ -129,7 +184,9 @@ JxrDecoded decodeFile(const std::vector<uint8_t>& file) {
                            container->getImageBandPresence(0), container->getAlphaBandPresence(0), 0);
     full->setUserData(&decoded);
     full->setMacroblockSink(keepMacroblock);
-    decoded.stride = pixelFormatAt(format) ? pixelFormatAt(format)->channels : 0;
+    // RGBE pixels come as three mantissas and their exponent.
+    const JxrPixelFormat* pixelFormat = pixelFormatAt(format);
+    decoded.stride = pixelFormat ? pixelFormat->channels + (pixelFormat->colorFormat == 8 ? 1 : 0) : 0;
     decoded.samples.assign(size_t(decoded.width) * decoded.height * decoded.stride, -1);
     decoded.result = full->decodeImage(file.data() + offset, count, 0);
     return decoded;
@@ -152,29 +209,39 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         JxrPicture expected;
         ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
         const std::vector<uint8_t> file = readJxrFile(directory + "/" + coded);
-        // Through the image codecs, as a bitmap of premultiplied words.
+        // Other bit depths than 8 reach no bitmap; their samples are compared below.
+        const bool deep = endsWith(reference, ".tif") || endsWith(reference, ".hdr");
         const codecs::ImageSource source{file.data(), file.size()};
-        ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
-        codecs::ImageHeader header;
-        ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
-                  codecs::DecodeStatus::kDone);
-        ASSERT_EQ(header.width, expected.width);
-        ASSERT_EQ(header.height, expected.height);
-        EXPECT_EQ(header.alpha, expected.channels == 4);
-        std::vector<uint32_t> words(size_t(header.width) * header.height);
-        ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpegXr, source, header,
-                                      reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
-                  codecs::DecodeStatus::kDone);
-        size_t wrongWords = 0;
-        for (size_t i = 0; i < words.size(); ++i) {
-            const int32_t* e = &expected.samples[i * expected.channels];
-            const uint32_t straight = expected.channels == 1 ? 0xFF000000u | e[0] * 0x10101u
-                                      : expected.channels == 3
-                                          ? 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2]
-                                          : uint32_t(e[3]) << 24 | e[0] << 16 | e[1] << 8 | e[2];
-            wrongWords += words[i] != codecs::premultipliedArgb(straight);
+        if (deep) {
+            // No bitmap is made of them.
+            EXPECT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
+            codecs::ImageHeader header;
+            EXPECT_NE(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
+                      codecs::DecodeStatus::kDone);
+        } else {
+            // Through the image codecs, as a bitmap of premultiplied words.
+            ASSERT_EQ(codecs::imageKindOf(file.data(), file.size()), codecs::ImageKind::kJpegXr);
+            codecs::ImageHeader header;
+            ASSERT_EQ(codecs::readImageHeader(codecs::ImageKind::kJpegXr, source, header),
+                      codecs::DecodeStatus::kDone);
+            ASSERT_EQ(header.width, expected.width);
+            ASSERT_EQ(header.height, expected.height);
+            EXPECT_EQ(header.alpha, expected.channels == 4);
+            std::vector<uint32_t> words(size_t(header.width) * header.height);
+            ASSERT_EQ(codecs::decodeImage(codecs::ImageKind::kJpegXr, source, header,
+                                          reinterpret_cast<uint8_t*>(words.data()), header.width * 4),
+                      codecs::DecodeStatus::kDone);
+            size_t wrongWords = 0;
+            for (size_t i = 0; i < words.size(); ++i) {
+                const int32_t* e = &expected.samples[i * expected.channels];
+                const uint32_t straight = expected.channels == 1 ? 0xFF000000u | e[0] * 0x10101u
+                                          : expected.channels == 3
+                                              ? 0xFF000000u | e[0] << 16 | e[1] << 8 | e[2]
+                                              : uint32_t(e[3]) << 24 | e[0] << 16 | e[1] << 8 | e[2];
+                wrongWords += words[i] != codecs::premultipliedArgb(straight);
+            }
+            EXPECT_EQ(wrongWords, 0u);
         }
-        EXPECT_EQ(wrongWords, 0u);
         if (options.find("-a 2") != std::string::npos) continue;  // the alpha is a second codestream
         const JxrDecoded decoded = decodeFile(file);
         ASSERT_EQ(decoded.result, 0);
@@ -261,8 +328,8 @@ TEST(JxrDecoder, RefusesWhatItDoesNotDecodeAndContradictions) {
         const char* name;
         std::string options;
     };
-    // Streams with the lowpass and highpass bands, and streams with overlap filtering.
-    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"overlapped", "-s 3 -l 1"}};
+    // Streams with the lowpass band, or the lowpass and highpass bands.
+    const Case refused[] = {{"all-bands", "-q 1 -l 0"}, {"lowpass", "-s 2 -l 1 -q 20"}};
     for (const Case& c : refused) {
         Codestream stream = codestreamOf(encodedWith(c.name, c.options));
         ASSERT_FALSE(stream.file.empty()) << c.name;
@@ -320,6 +387,25 @@ TEST(JxrDecoder, CutAndDamagedStreamsStayInsideTheData) {
         image.decode(reinterpret_cast<uint8_t*>(words.data()), image.width() * 4);
     }
     EXPECT_GT(decoded, 0);
+    // Overlap filtering across hard tiles, and float output, through the codec alone:
+    // cut or damaged, they decode or are refused.
+    for (const char* name : {"hard-tiles.jxr", "float-overlap.jxr"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> file = corpusFile(name);
+        ASSERT_FALSE(file.empty());
+        Codestream intact = codestreamOf(file);
+        ASSERT_EQ(decodeCodestream(intact), 0);
+        const uint32_t offset = intact.offset, count = intact.count;
+        for (uint32_t at = 0; at < count; at += 2) {
+            Codestream damaged = codestreamOf(file);
+            damaged.file[offset + at] ^= 0xA5;
+            damaged.codec->setSizeLimit(&limit);
+            decodeCodestream(damaged);
+            Codestream cut = codestreamOf(file);
+            cut.count = at;
+            decodeCodestream(cut);
+        }
+    }
 }
 
 TEST(JxrDecoder, TheSizeLimitRefusesBeforeAllocating) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -66,4 +67,32 @@ TEST(JxrTransform, SmallStepsOnKnownValues) {
     jxrSwap(x, y);
     EXPECT_EQ(x, 9);
     EXPECT_EQ(y, 7);
+}
+
+TEST(JxrTransform, TheSquareFilterScalesAFlatAreaAsTheEdgeFilterDoes) {
+    // A flat area stays flat (to within the rounding of the smallest lifting steps)
+    // through the 4 x 4 filter, at the value the 4-value filter gives a flat line: the
+    // border and the inside of an image take one scale.
+    for (int32_t flat : {0, 1, -1, 95 * 8, -264, 4095, -32768 * 8, 1 << 24}) {
+        SCOPED_TRACE(flat);
+        const int32_t rounding = 1 + std::abs(flat) / (1 << 14);
+        int32_t a = flat, b = flat, c = flat, d = flat;
+        jxrOverlapPostFilter4Edge(a, b, c, d);
+        for (int32_t value : {b, c, d}) EXPECT_LE(std::abs(value - a), rounding);
+        std::array<int32_t, 16> square;
+        square.fill(flat);
+        int32_t* p[16];
+        for (int i = 0; i < 16; ++i) p[i] = &square[size_t(i)];
+        jxrOverlapPostFilter4x4(p);
+        for (int32_t value : square) EXPECT_LE(std::abs(value - a), rounding);
+    }
+    // Damaged values at the 32-bit limits wrap around instead of overflowing.
+    std::array<int32_t, 16> extreme;
+    for (size_t i = 0; i < 16; ++i) extreme[i] = i % 2 ? INT32_MAX : INT32_MIN;
+    int32_t* p[16];
+    for (int i = 0; i < 16; ++i) p[i] = &extreme[size_t(i)];
+    jxrOverlapPostFilter4x4(p);
+    int32_t e = INT32_MAX, f = INT32_MAX;
+    jxrLiftForward2(e, f);
+    EXPECT_EQ(e, int32_t(uint32_t(INT32_MAX) - (uint32_t(1) << 30)));
 }

@@ -38,6 +38,49 @@ def write_bmp32(path, width, height, pixel):
         out.write(header + body)
 
 
+def write_tiff(path, width, height, samples_per_pixel, bits, sample_format, photometric, extra, body):
+    """An uncompressed little-endian TIFF of one strip; sample_format 1 unsigned, 2
+    signed, 3 floating point; extra 2 marks the last sample as straight alpha."""
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, samples_per_pixel, bits), (259, 3, 1, 1),
+               (262, 3, 1, photometric), (273, 4, 1, 0), (277, 3, 1, samples_per_pixel), (278, 4, 1, height),
+               (279, 4, 1, len(body)), (284, 3, 1, 1)]
+    if extra:
+        entries.append((338, 3, 1, extra))
+    entries.append((339, 3, samples_per_pixel, sample_format))
+    after = 8 + 2 + len(entries) * 12 + 4
+    arrays = b""
+    fields = []
+    for tag, kind, count, value in entries:
+        if kind == 3 and count > 2:
+            fields.append((tag, kind, count, struct.pack("<I", after + len(arrays))))
+            arrays += struct.pack("<%dH" % count, *([value] * count))
+        elif kind == 3:
+            fields.append((tag, kind, count, struct.pack("<%dH" % count, *([value] * count)).ljust(4, b"\0")))
+        else:
+            fields.append((tag, kind, count, struct.pack("<I", value)))
+    data_offset = after + len(arrays)
+    ifd = b"".join(struct.pack("<HHI", tag, kind, count) +
+                   (struct.pack("<I", data_offset) if tag == 273 else value)
+                   for tag, kind, count, value in fields)
+    with open(path, "wb") as out:
+        out.write(b"II*\0" + struct.pack("<IH", 8, len(entries)) + ifd + struct.pack("<I", 0) + arrays + body)
+
+
+def wide_samples(width, height, samples_per_pixel, kind, rng):
+    """Smooth samples with noise, spread over the range of each sample kind."""
+    packing = {"u8": "<B", "u16": "<H", "i16": "<h", "i32": "<i", "f16": "<e", "f32": "<f"}[kind]
+    body = bytearray()
+    for y in range(height):
+        for x in range(width):
+            for c in range(samples_per_pixel):
+                t = x * 0.7 + y * 0.45 + c * 3.1 + rng.random() * 2
+                value = {"u8": lambda: int(t * 8) & 255, "u16": lambda: int(t * 2100) & 65535,
+                         "i16": lambda: int((t - 12) * 700), "i32": lambda: int((t - 12) * 90000),
+                         "f16": lambda: (t - 10) * 0.2, "f32": lambda: (t - 10) * 0.2}[kind]()
+                body += struct.pack(packing, value)
+    return bytes(body)
+
+
 def main():
     out = sys.argv[1]
     encoder = sys.argv[2] if len(sys.argv) > 2 else "JxrEncApp"
@@ -57,10 +100,15 @@ def main():
         "rgb": (37, 21, 3, "9", "rgb.pnm"),
         "wide": (70, 40, 3, "9", "wide.pnm"),
         "bgra": (21, 19, 4, "22", "bgra.bmp"),
+        "square": (64, 64, 3, "9", "square.pnm"),
+        "blocks": (80, 48, 3, "9", "blocks.pnm"),
     }
-    for name in ("gray", "rgb", "wide"):
+    for name in ("gray", "rgb", "wide", "square"):
         width, height, channels, _, file = sources[name]
         write_pnm(os.path.join(out, file), width, height, channels, smooth(channels))
+    # Flat macroblocks of unrelated colours: strong chroma steps at every border.
+    colours = [(rng.randint(0, 255), rng.randint(0, 255), rng.randint(0, 255)) for _ in range(15)]
+    write_pnm(os.path.join(out, "blocks.pnm"), 80, 48, 3, lambda x, y: colours[(y // 16) * 5 + x // 16])
     write_bmp32(os.path.join(out, "bgra.bmp"), 21, 19,
                 lambda x, y: (((x * 7 + y) & 255), ((x * 3 + y * 5) & 255), ((x + y * 9) & 255),
                               ((x * 11 + y * 13 + noise[x * 19 + y]) & 255)))
@@ -86,20 +134,92 @@ def main():
         cases.append(("bgra", dc_only + ["-a", "3"] + order))
     cases.append(("bgra", dc_only + ["-a", "3", "-q", "10", "-Q", "40"]))
     cases.append(("bgra", dc_only + ["-a", "2"]))
+    # Overlap filtering of one and two levels over the DC band: gray, 4:4:4, 4:2:0 and
+    # 4:2:2 chroma, quantised, tiled, frequency order and alpha.
+    for level in ("1", "2"):
+        overlapped = ["-s", "3", "-l", level]
+        cases.append(("gray", overlapped))
+        cases.append(("rgb", overlapped + ["-q", "20"]))
+        cases.append(("wide", overlapped + ["-d", "1", "-q", "30"]))
+        cases.append(("wide", overlapped + ["-d", "2", "-f"]))
+        cases.append(("wide", overlapped + ["-U", "2", "2"]))
+        cases.append(("wide", overlapped + ["-f", "-V", "2", "3", "-H", "1", "-q", "40"]))
+        cases.append(("bgra", overlapped + ["-a", "3"]))
+
+    # The other bit depths, each as a TIFF source and a TIFF reference: 16-bit, signed
+    # fixed point of 16 and 32 bits, half and single floats, gray, RGB, RGBA and CMYKA.
+    # format code: samples per pixel, bits, TIFF sample format, kind, photometric, extra
+    deep = {"3": (1, 16, 1, "u16", 1, 0), "4": (1, 16, 2, "i16", 1, 0), "5": (1, 16, 3, "f16", 1, 0),
+            "7": (1, 32, 2, "i32", 1, 0), "8": (1, 32, 3, "f32", 1, 0), "10": (3, 16, 1, "u16", 2, 0),
+            "11": (3, 16, 2, "i16", 2, 0), "12": (3, 16, 3, "f16", 2, 0), "14": (3, 32, 2, "i32", 2, 0),
+            "23": (4, 16, 1, "u16", 2, 2), "24": (4, 16, 2, "i16", 2, 2), "25": (4, 16, 3, "f16", 2, 2),
+            "27": (4, 32, 2, "i32", 2, 2), "28": (4, 32, 3, "f32", 2, 2), "32": (5, 8, 1, "u8", 5, 2)}
+    deep_rng = random.Random(114)
+    for code, (spp, bits, sample_format, kind, photometric, extra) in deep.items():
+        name = "deep" + code
+        file = name + ".tif"
+        write_tiff(os.path.join(out, file), 23, 19, spp, bits, sample_format, photometric, extra,
+                   wide_samples(23, 19, spp, kind, deep_rng))
+        sources[name] = (23, 19, spp, code, file)
+        alpha = ["-a", "3"] if extra else []
+        cases.append((name, ["-s", "3", "-l", "1"] + alpha))
+        if code in ("4", "8", "12", "25"):
+            cases.append((name, ["-s", "3", "-l", "2", "-q", "30"] + alpha))
+            cases.append((name, ["-s", "3", "-l", "0", "-f"] + alpha))
+
+    # RGBE: a flat Radiance source and the reference's Radiance output.
+    rgbe = bytearray()
+    for y in range(19):
+        for x in range(23):
+            rgbe += bytes([(x * 9 + deep_rng.randint(0, 50)) & 255 | 128, (y * 11 + deep_rng.randint(0, 50)) & 255 | 128,
+                           (x * 3 + y * 5) & 255 | 128, 128 + (x + y) % 6])
+    with open(os.path.join(out, "rgbe.hdr"), "wb") as hdr:
+        hdr.write(b"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 19 +X 23\n" + bytes(rgbe))
+    sources["rgbe"] = (23, 19, 3, "16", "rgbe.hdr")
+    for options in (["-s", "3", "-l", "1"], ["-s", "3", "-l", "2", "-q", "20"], ["-s", "3", "-l", "0", "-f"]):
+        cases.append(("rgbe", options))
+
+    # Hard tiles: the encoder's tiled files with HARD_TILING_FLAG set afterwards, each
+    # tile filtered as an image of its own. The tilings are the same across and down:
+    # the reference decoder filters hard tiles of other tilings along its tile rows as
+    # if they were columns.
+    # Two overlap levels with subsampled chroma, lossless and tiled, where the corners of
+    # the chroma DC values follow their neighbours along the border.
+    for chroma in ("1", "2"):
+        cases.append(("blocks", ["-s", "3", "-l", "2", "-d", chroma]))
+        cases.append(("blocks", ["-s", "3", "-l", "2", "-d", chroma, "-U", "2", "2", "-f"]))
+        cases.append(("square", ["-s", "3", "-l", "2", "-d", chroma, "-U", "2", "2", "-q", "10", "hard"]))
+    for level in ("1", "2"):
+        cases.append(("square", ["-s", "3", "-l", level, "-U", "2", "2", "hard"]))
+        cases.append(("square", ["-s", "3", "-l", level, "-V", "1", "2", "-H", "1", "2", "-f", "-q", "20",
+                                 "hard"]))
 
     lines = []
     for index, (source, options) in enumerate(cases):
         width, height, channels, format_code, file = sources[source]
         coded = "case%02d.jxr" % index
-        reference = "case%02d.%s" % (index, "bmp" if channels == 4 else "pnm")
+        extension = file[-3:] if file.endswith((".tif", ".hdr")) else "bmp" if channels == 4 else "pnm"
+        reference = "case%02d.%s" % (index, extension)
+        hard = options[-1:] == ["hard"]
         subprocess.run([encoder, "-i", os.path.join(out, file), "-o", os.path.join(out, coded),
-                        "-c", format_code] + options, check=True, stdout=subprocess.DEVNULL)
+                        "-c", format_code] + [o for o in options if o != "hard"], check=True,
+                       stdout=subprocess.DEVNULL)
+        if hard:
+            with open(os.path.join(out, coded), "rb") as original:
+                data = bytearray(original.read())
+            data[data.index(b"WMPHOTO\0") + 8] |= 0x08
+            with open(os.path.join(out, coded), "wb") as flagged:
+                flagged.write(bytes(data))
         subprocess.run([decoder, "-i", os.path.join(out, coded), "-o", os.path.join(out, reference)],
                        check=True, stdout=subprocess.DEVNULL)
         lines.append("%s %s %s\n" % (coded, reference, " ".join(options)))
-        if source == "bgra" and options == dc_only + ["-a", "3"]:
-            # The file the image tag tests draw, by a name of its own.
-            shutil.copyfile(os.path.join(out, coded), os.path.join(out, "alpha-plane.jxr"))
+        # Files other tests take by names of their own: the one the image tag tests draw,
+        # and two that the damage tests cut.
+        named = {("bgra", tuple(dc_only + ["-a", "3"])): "alpha-plane.jxr",
+                 ("square", ("-s", "3", "-l", "2", "-U", "2", "2", "hard")): "hard-tiles.jxr",
+                 ("deep8", ("-s", "3", "-l", "2", "-q", "30")): "float-overlap.jxr"}
+        if (source, tuple(options)) in named:
+            shutil.copyfile(os.path.join(out, coded), os.path.join(out, named[(source, tuple(options))]))
     with open(os.path.join(out, "manifest.txt"), "w") as manifest:
         manifest.writelines(lines)
 

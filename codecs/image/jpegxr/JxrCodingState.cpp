@@ -352,6 +352,15 @@ uint32_t JxrCodec::decodeCbp420(uint32_t coded, uint32_t channel, uint32_t, uint
     return decodeCbp(kLayout420, coded, channel, x, y);
 }
 
+namespace {
+
+// Adds as 32-bit arithmetic wraps around: damaged values stay defined.
+void addWrapping(int32_t& value, int32_t add) {
+    value = int32_t(uint32_t(value) + uint32_t(add));
+}
+
+}  // namespace
+
 void JxrCodec::predictDcLp(uint32_t column, uint32_t row, bool hasLeft, bool hasTop) {
     if (error) return;
     enum Direction { kNone, kLeft, kTop, kBoth } direction = kNone;
@@ -383,13 +392,15 @@ void JxrCodec::predictDcLp(uint32_t column, uint32_t row, bool hasLeft, bool has
         const bool chroma = c > 0 && subsampled;
         switch (direction) {
             case kLeft:
-                coefficients[0] += left->predictors[0];
+                addWrapping(coefficients[0], left->predictors[0]);
                 break;
             case kTop:
-                coefficients[0] += top->predictors[0];
+                addWrapping(coefficients[0], top->predictors[0]);
                 break;
             case kBoth:
-                coefficients[0] += (left->predictors[0] + top->predictors[0] + (chroma ? 1 : 0)) >> 1;
+                addWrapping(
+                    coefficients[0],
+                    int32_t((int64_t(left->predictors[0]) + top->predictors[0] + (chroma ? 1 : 0)) >> 1));
                 break;
             default:
                 break;
@@ -401,35 +412,35 @@ void JxrCodec::predictDcLp(uint32_t column, uint32_t row, bool hasLeft, bool has
         int32_t* p = here.predictors;
         if (!chroma) {
             if (lowpassLeft) {
-                coefficients[4] += left->predictors[4];
-                coefficients[8] += left->predictors[5];
-                coefficients[12] += left->predictors[6];
+                addWrapping(coefficients[4], left->predictors[4]);
+                addWrapping(coefficients[8], left->predictors[5]);
+                addWrapping(coefficients[12], left->predictors[6]);
             } else if (lowpassTop) {
-                coefficients[1] += top->predictors[1];
-                coefficients[2] += top->predictors[2];
-                coefficients[3] += top->predictors[3];
+                addWrapping(coefficients[1], top->predictors[1]);
+                addWrapping(coefficients[2], top->predictors[2]);
+                addWrapping(coefficients[3], top->predictors[3]);
             }
             p[1] = coefficients[1], p[2] = coefficients[2], p[3] = coefficients[3];
             p[4] = coefficients[4], p[5] = coefficients[8], p[6] = coefficients[12];
         } else if (format == 2) {
             if (lowpassLeft) {
-                coefficients[4] += left->predictors[4];
-                coefficients[2] += left->predictors[2];
-                coefficients[6] += left->predictors[6];
+                addWrapping(coefficients[4], left->predictors[4]);
+                addWrapping(coefficients[2], left->predictors[2]);
+                addWrapping(coefficients[6], left->predictors[6]);
             } else if (lowpassTop) {
-                coefficients[4] += top->predictors[4];
-                coefficients[1] += top->predictors[5];
-                coefficients[5] += coefficients[1];
+                addWrapping(coefficients[4], top->predictors[4]);
+                addWrapping(coefficients[1], top->predictors[5]);
+                addWrapping(coefficients[5], coefficients[1]);
             } else if (direction == kTop) {
-                coefficients[5] += coefficients[1];
+                addWrapping(coefficients[5], coefficients[1]);
             }
             p[1] = coefficients[1], p[2] = coefficients[2], p[4] = coefficients[4];
             p[5] = coefficients[5], p[6] = coefficients[6];
         } else {
             if (lowpassLeft)
-                coefficients[2] += left->predictors[2];
+                addWrapping(coefficients[2], left->predictors[2]);
             else if (lowpassTop)
-                coefficients[1] += top->predictors[1];
+                addWrapping(coefficients[1], top->predictors[1]);
             p[1] = coefficients[1], p[2] = coefficients[2];
         }
     }

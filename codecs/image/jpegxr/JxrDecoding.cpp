@@ -478,11 +478,8 @@ int32_t JxrCodec::decodeImage(const uint8_t* data, uint32_t size, uint32_t flags
         if (!alphaCodec) return fail(-6);
         if (readPlaneHeader(*alphaCodec, in, true)) return fail(alphaCodec->error);
     }
-    // Decoded so far: streams of the DC band alone, without overlap filtering, to
-    // 8-bit samples.
-    if (bandsPresent != 3 || (alphaCodec && alphaCodec->bandsPresent != 3) || (imageFlags1 & 3) ||
-        (outputFormat & 15) != 1)
-        return fail(-5);
+    // Decoded so far: streams of the DC band alone.
+    if (bandsPresent != 3 || (alphaCodec && alphaCodec->bandsPresent != 3)) return fail(-5);
     const bool frequencyMode = imageFlags1 & 0x40;
     const bool indexTablePresent = imageFlags1 & 0x04;
     const uint64_t tiles = uint64_t(tileColumnCount) * tileRowCount;

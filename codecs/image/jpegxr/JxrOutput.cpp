@@ -32,6 +32,8 @@ Scaling scalingFor(uint32_t depth, bool scaled) {
             return {0, 31, 16, s};
         case 9:
             return {0, 1023, 512, s};
+        case 10:
+            return {0, 31, 32, s};
         default:
             return {0, 255, 0, s};
     }
@@ -39,6 +41,61 @@ Scaling scalingFor(uint32_t depth, bool scaled) {
 
 int32_t clampToOutput(int64_t v, const Scaling& scaling) {
     return int32_t(v < scaling.minimum ? scaling.minimum : v > scaling.maximum ? scaling.maximum : v);
+}
+
+// A 16-bit float output word: the sign in bit 15 and the magnitude below it.
+int32_t halfFloatOf(int64_t v) {
+    const int64_t magnitude = v < 0 ? -v : v;
+    return int32_t((v < 0 ? 0x8000 : 0) | (magnitude > 32767 ? 32767 : magnitude));
+}
+
+// A 32-bit float output word from a fixed-point value with `mantissaBits` fraction
+// bits and the exponent bias of the plane header.
+uint32_t floatOf(int64_t v, uint32_t mantissaBits, int8_t bias) {
+    if (bias < 0) return 0;
+    const uint32_t sign = v < 0 ? 0x80000000u : 0;
+    const uint64_t magnitude = uint64_t(v < 0 ? -v : v);
+    const uint64_t exponentPart = mantissaBits < 64 ? magnitude >> mantissaBits : 0;
+    const uint64_t one = mantissaBits < 64 ? uint64_t(1) << mantissaBits : 0;
+    uint64_t fraction = mantissaBits < 64 ? magnitude & (one - 1) : magnitude;
+    if (exponentPart) fraction += one;
+    int64_t exponent = int64_t(exponentPart > 1 ? exponentPart : 1) + 127 - bias;
+    if (exponentPart == 0) {
+        while (fraction < one && exponent >= 2) {
+            fraction <<= 1;
+            --exponent;
+        }
+    }
+    if (fraction < one) exponent = 0;
+    const uint64_t below = fraction & (one - 1);
+    const uint32_t field = mantissaBits <= 23  ? uint32_t(below << (23 - mantissaBits))
+                           : mantissaBits < 87 ? uint32_t(below >> (mantissaBits - 23))
+                                               : 0;
+    return sign | uint32_t(exponent & 0xFF) << 23 | (field & 0x7FFFFF);
+}
+
+// One RGBE pixel from the R, G and B samples at `i`: three mantissas and the shared
+// exponent, four values.
+void writeRgbe(int32_t (*samples)[256], uint32_t i, int64_t rounding, int shift, int32_t* out) {
+    int64_t mantissa[3], exponent[3], largest = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int64_t v = (samples[c][i] + rounding) >> shift;
+        if (v < 1) {
+            mantissa[c] = 0, exponent[c] = 0;
+        } else if (v < 256) {
+            mantissa[c] = v, exponent[c] = 1;
+        } else {
+            // The value holds the exponent above its low seven mantissa bits.
+            mantissa[c] = (v & 127) + 128, exponent[c] = v >> 7;
+        }
+        if (exponent[c] > largest) largest = exponent[c];
+    }
+    for (int c = 0; c < 3; ++c) {
+        const int64_t drop = 1 + largest - exponent[c];
+        if (exponent[c] < largest) mantissa[c] = ((mantissa[c] * 2 + 1) >> (drop > 63 ? 63 : drop)) & 255;
+        out[c] = int32_t(mantissa[c]);
+    }
+    out[3] = int32_t(largest);
 }
 
 // The samples of one channel of a macroblock in raster order.
@@ -49,6 +106,7 @@ void rasterOf(const JxrMacroblock& mb, int32_t* out) {
 }
 
 int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift) {
+    bitShift = bitShift < -63 ? -63 : bitShift > 63 ? 63 : bitShift;
     const int64_t offset = bitShift >= 0 ? (scaling.offset >> bitShift) : (scaling.offset << -bitShift);
     int64_t scaledValue = (v + (offset << shift) + scaling.rounding) >> shift;
     scaledValue = bitShift >= 0 ? scaledValue << bitShift : scaledValue >> -bitShift;
@@ -69,7 +127,7 @@ int32_t chromaSampleAt(JxrCodec& codec, uint32_t channel, int64_t x, int64_t y) 
 
 // One output sample of the 1-D upsampling filter of the centring phase: the even
 // (second = false) or odd output of input `current` between `previous` and `next`.
-int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t next, bool second) {
+int64_t upsampledWide(uint32_t phase, int64_t previous, int64_t current, int64_t next, bool second) {
     switch (phase) {
         case 1:
             return second ? (5 * current + 3 * next + 4) >> 3 : (previous + 7 * current + 4) >> 3;
@@ -82,6 +140,11 @@ int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t nex
         default:
             return second ? ((current + next) * 4 + 4) >> 3 : current;
     }
+}
+
+// The same, truncated to 32 bits as the reconstruction carries its values.
+int32_t upsampled(uint32_t phase, int32_t previous, int32_t current, int32_t next, bool second) {
+    return int32_t(upsampledWide(phase, previous, current, next, second));
 }
 
 // The full-size samples of a 4:2:0 chroma channel over macroblock (column, row):
@@ -144,7 +207,8 @@ int32_t JxrCodec::outputRow(int32_t row) {
     const uint32_t channels = channelCount;
     const uint32_t alpha = alphaCodec ? 1 : 0;
     const uint32_t stride = channels + alpha;
-    if (depth == 4 || depth == 7 || depth == 10 || clrFmt == 8) return fail(-5);
+    const bool rgbe = clrFmt == 8;
+    if ((depth == 10 || rgbe) && channels != 3) return fail(-5);
     const bool planar = clrFmt == 1 || clrFmt == 2 || clrFmt == 3 || clrFmt == 5;
     int32_t samples[16][256];
     for (uint32_t x = 0; x < macroblockColumns; ++x) {
@@ -163,27 +227,42 @@ int32_t JxrCodec::outputRow(int32_t row) {
              internalColorFormat == kYuv422) &&
             channels >= 3) {
             for (int i = 0; i < 256; ++i) {
-                const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
-                const int32_t g = y - ((-u) >> 1);
-                const int32_t r = g - u + ((-v) >> 1);
-                const int32_t b = r + v;
-                samples[0][i] = r, samples[1][i] = g, samples[2][i] = b;
+                const int64_t y = samples[0][i], u = samples[1][i], v = samples[2][i];
+                const int64_t g = y - ((-u) >> 1);
+                const int64_t r = g - u + ((-v) >> 1);
+                const int64_t b = r + v;
+                samples[0][i] = int32_t(r), samples[1][i] = int32_t(g), samples[2][i] = int32_t(b);
             }
         } else if (!planar && internalColorFormat == kYuvK && channels >= 4) {
             for (int i = 0; i < 256; ++i) {
-                const int32_t y = samples[0][i], u = samples[1][i], v = samples[2][i], k = samples[3][i];
-                const int32_t k2 = k + (y >> 1);
-                const int32_t g2 = k2 - y - (u >> 1);
-                const int32_t r2 = g2 + u + (v >> 1);
-                samples[0][i] = r2, samples[1][i] = g2, samples[2][i] = r2 - v, samples[3][i] = k2;
+                const int64_t y = samples[0][i], u = samples[1][i], v = samples[2][i], k = samples[3][i];
+                const int64_t k2 = k + (y >> 1);
+                const int64_t g2 = k2 - y - (u >> 1);
+                const int64_t r2 = g2 + u + (v >> 1);
+                samples[0][i] = int32_t(r2), samples[1][i] = int32_t(g2), samples[2][i] = int32_t(r2 - v),
+                samples[3][i] = int32_t(k2);
             }
         }
         const bool yuvkToCmyk = internalColorFormat == kYuvK && clrFmt != 5;
-        for (uint32_t c = 0; c < channels; ++c) {
+        if (rgbe) {
+            for (uint32_t i = 0; i < 256; ++i) writeRgbe(samples, i, scaling.rounding, shift, out + i * 4);
+        }
+        for (uint32_t c = 0; c < channels && !rgbe; ++c) {
             for (int i = 0; i < 256; ++i) {
                 int64_t v = samples[c][i];
                 int32_t result;
-                if (yuvkToCmyk) {
+                if (depth == 4) {
+                    result = halfFloatOf((v + scaling.rounding) >> shift);
+                } else if (depth == 7) {
+                    result = int32_t(floatOf((v + scaling.rounding) >> shift, mantissa, exponentBias));
+                } else if (depth == 10) {
+                    const bool green = c == 1;
+                    const int64_t scaledValue =
+                        (v + (scaling.offset << shift) + scaling.rounding) >> (green ? shift : shift + 1);
+                    result = int32_t(scaledValue < 0                   ? 0
+                                     : scaledValue > (green ? 63 : 31) ? (green ? 63 : 31)
+                                                                       : scaledValue);
+                } else if (yuvkToCmyk) {
                     const int b = shiftBits;
                     const int64_t half = (scaling.offset >> (b + 1)) << shift;
                     const int64_t sum = c < 3 ? v + half + scaling.rounding : v + scaling.rounding - half;
@@ -204,9 +283,14 @@ int32_t JxrCodec::outputRow(int32_t row) {
             // 16-bit outputs do.
             Scaling alphaScaling = scalingFor(alphaDepth, alphaScaled);
             alphaScaling.rounding = alphaScaled ? 4 : 0;
+            const int alphaShift = alphaScaled ? 3 : 0;
             for (int i = 0; i < 256; ++i) {
-                const int32_t result = scaleGeneral(samples[channels][i], alphaScaling, alphaScaled ? 3 : 0,
-                                                    alphaCodec->shiftBits);
+                const int64_t v = samples[channels][i];
+                const int32_t result =
+                    alphaDepth == 4   ? halfFloatOf((v + alphaScaling.rounding) >> alphaShift)
+                    : alphaDepth == 7 ? int32_t(floatOf((v + alphaScaling.rounding) >> alphaShift,
+                                                        alphaCodec->mantissa, alphaCodec->exponentBias))
+                                      : scaleGeneral(v, alphaScaling, alphaShift, alphaCodec->shiftBits);
                 if (planar)
                     out[channels * 256 + uint32_t(i)] = result;
                 else

@@ -2,66 +2,125 @@
 
 namespace codecs::jpegxr {
 
-void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3) {
-    const int32_t s = c0 + c3;
-    const int32_t t = c1 - c2;
-    const int32_t h = (s - t) >> 1;
-    const int32_t oldC2 = c2, oldC3 = c3;
+namespace {
+
+// A 32-bit value whose sums, differences and products wrap around instead of
+// overflowing, and whose right shifts are arithmetic: the lifting steps give the same
+// results as plain 32-bit arithmetic on valid data and stay defined on damaged data.
+struct WrappingValue {
+    uint32_t bits;
+    WrappingValue(int32_t v) : bits(uint32_t(v)) {}  // NOLINT: integers lift implicitly
+    int32_t value() const { return int32_t(bits); }
+    friend WrappingValue operator+(WrappingValue a, WrappingValue b) { return fromBits(a.bits + b.bits); }
+    friend WrappingValue operator-(WrappingValue a, WrappingValue b) { return fromBits(a.bits - b.bits); }
+    friend WrappingValue operator*(WrappingValue a, WrappingValue b) { return fromBits(a.bits * b.bits); }
+    friend WrappingValue operator>>(WrappingValue a, int n) { return WrappingValue(a.value() >> n); }
+    WrappingValue operator-() const { return fromBits(0u - bits); }
+    WrappingValue& operator+=(WrappingValue b) { return *this = *this + b; }
+    WrappingValue& operator-=(WrappingValue b) { return *this = *this - b; }
+    static WrappingValue fromBits(uint32_t b) { return WrappingValue(int32_t(b)); }
+};
+
+}  // namespace
+
+void jxrHadamard2x2(int32_t& c0Ref, int32_t& c1Ref, int32_t& c2Ref, int32_t& c3Ref) {
+    WrappingValue c0 = c0Ref, c1 = c1Ref, c2 = c2Ref, c3 = c3Ref;
+    const WrappingValue s = c0 + c3;
+    const WrappingValue t = c1 - c2;
+    const WrappingValue h = (s - t) >> 1;
+    const WrappingValue oldC2 = c2, oldC3 = c3;
     c2 = h - oldC3;
     c3 = h - oldC2;
     c0 = s - c3;
     c1 = t + c2;
+    c0Ref = c0.value();
+    c1Ref = c1.value();
+    c2Ref = c2.value();
+    c3Ref = c3.value();
 }
 
-void jxrOverlapRotatePost(int32_t& a, int32_t& b) {
+void jxrOverlapRotatePost(int32_t& aRef, int32_t& bRef) {
+    WrappingValue a = aRef, b = bRef;
     a += b;
     b = (a >> 1) - b;
     a += (3 * b) >> 3;
     b -= a >> 10;
     b += a >> 7;
     b += (3 * a) >> 4;
+    aRef = a.value();
+    bRef = b.value();
 }
 
-void jxrOverlapRotatePre(int32_t& a, int32_t& b) {
+void jxrOverlapRotatePre(int32_t& aRef, int32_t& bRef) {
+    WrappingValue a = aRef, b = bRef;
     b -= (3 * a) >> 4;
     b -= a >> 7;
     b += a >> 10;
     a -= (3 * b) >> 3;
     b = (a >> 1) - b;
     a -= b;
+    aRef = a.value();
+    bRef = b.value();
 }
 
-void jxrOverlapPostFilter2(int32_t& a, int32_t& b) {
+namespace {
+
+void rotatePost(WrappingValue& a, WrappingValue& b) {
+    int32_t x = a.value(), y = b.value();
+    jxrOverlapRotatePost(x, y);
+    a = x, b = y;
+}
+
+void rotatePre(WrappingValue& a, WrappingValue& b) {
+    int32_t x = a.value(), y = b.value();
+    jxrOverlapRotatePre(x, y);
+    a = x, b = y;
+}
+
+}  // namespace
+
+void jxrOverlapPostFilter2(int32_t& aRef, int32_t& bRef) {
+    WrappingValue a = aRef, b = bRef;
     b += (a + 2) >> 2;
     a += (b + 1) >> 1;
     a += b >> 5;
     a += b >> 9;
     a += b >> 13;
     b += (a + 2) >> 2;
+    aRef = a.value();
+    bRef = b.value();
 }
 
-void jxrOverlapPreFilter2(int32_t& a, int32_t& b) {
+void jxrOverlapPreFilter2(int32_t& aRef, int32_t& bRef) {
+    WrappingValue a = aRef, b = bRef;
     b -= (a + 2) >> 2;
     a -= b >> 13;
     a -= b >> 9;
     a -= b >> 5;
     a -= (b + 1) >> 1;
     b -= (a + 2) >> 2;
+    aRef = a.value();
+    bRef = b.value();
 }
 
 namespace {
 
 // The 2 x 2 filters: the same butterflies around the 2-point filter of their direction.
-void overlap2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d, void (*filter2)(int32_t&, int32_t&)) {
+void overlap2x2(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef,
+                void (*filter2)(int32_t&, int32_t&)) {
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
     c -= (b + 1) >> 1;
-    filter2(a, b);
+    aRef = a.value(), bRef = b.value();
+    filter2(aRef, bRef);
+    a = aRef, b = bRef;
     d += (a + 1) >> 1;
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
+    aRef = a.value(), bRef = b.value(), cRef = c.value(), dRef = d.value();
 }
 
 }  // namespace
@@ -74,13 +133,14 @@ void jxrOverlapPreFilter2x2(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     overlap2x2(a, b, c, d, jxrOverlapPreFilter2);
 }
 
-void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void jxrOverlapPostFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
     c -= (b + 1) >> 1;
-    jxrOverlapRotatePost(a, d);
-    jxrOverlapRotatePost(b, c);
+    rotatePost(a, d);
+    rotatePost(b, c);
     a += (3 * d + 4) >> 3;
     b += (3 * c + 4) >> 3;
     d -= a >> 1;
@@ -95,9 +155,14 @@ void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
-void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void jxrOverlapPreFilter4Edge(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b += c;
     d -= (a + 1) >> 1;
@@ -112,24 +177,29 @@ void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     c += b >> 1;
     a -= (3 * d + 4) >> 3;
     b -= (3 * c + 4) >> 3;
-    jxrOverlapRotatePre(a, d);
-    jxrOverlapRotatePre(b, c);
+    rotatePre(a, d);
+    rotatePre(b, c);
     d += (a + 1) >> 1;
     c += (b + 1) >> 1;
     a -= d;
     b -= c;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 namespace {
 
 // The rotation of an odd-odd quadrant between two butterflies; the roundings of its
 // first two lifts differ between the core transform and the overlap filter.
-void rotateOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t firstRounding,
+void rotateOddOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef, int32_t firstRounding,
                   int32_t secondRounding) {
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     d += a;
     c -= b;
-    const int32_t t1 = d >> 1;
-    const int32_t t2 = c >> 1;
+    const WrappingValue t1 = d >> 1;
+    const WrappingValue t2 = c >> 1;
     a -= t1;
     b += t2;
     a -= (b * 3 + firstRounding) >> 3;
@@ -139,6 +209,10 @@ void rotateOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t firstR
     a += t1;
     c += b;
     d -= a;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 // The odd-odd quadrant's rotation inside the 4 x 4 overlap filter.
@@ -147,7 +221,8 @@ void rotateOddOddPost(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
 }
 
 // The core transform's odd and odd-odd parts.
-void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void inverseOdd(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     b += d;
     a -= c;
     d -= b >> 1;
@@ -160,45 +235,78 @@ void inverseOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     d = ((a + 1) >> 1) - d;
     b += c;
     a -= d;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
 }
 
 void inverseOddOdd(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
     rotateOddOdd(a, b, c, d, 3, 3);
-    b = -b;
-    c = -c;
+    b = (-WrappingValue(b)).value();
+    c = (-WrappingValue(c)).value();
 }
 
 // The first butterfly of the inverse transform, rounding up.
-void hadamardUp(int32_t& a, int32_t& b, int32_t& c, int32_t& d) {
+void hadamardUp(int32_t& aRef, int32_t& bRef, int32_t& cRef, int32_t& dRef) {
+    WrappingValue a = aRef, b = bRef, c = cRef, d = dRef;
     a += d;
     b -= c;
-    const int32_t t = (a - b + 1) >> 1;
-    const int32_t oldC = c;
+    const WrappingValue t = (a - b + 1) >> 1;
+    const WrappingValue oldC = c;
     c = t - d;
     d = t - oldC;
     a -= d;
     b += c;
+    aRef = a.value();
+    bRef = b.value();
+    cRef = c.value();
+    dRef = d.value();
+}
+
+// The last step of the 4 x 4 filter: the scaling of the sum and the double difference
+// of one group, folded into the inverse butterfly that brings the group back to
+// samples.
+void scaleAndRecombine(int32_t& sum, int32_t& across, int32_t& down, int32_t& difference) {
+    WrappingValue a = sum, b = across, c = down, d = difference;
+    b -= c;
+    a += (d * 3 + 4) >> 3;
+    d -= b >> 1;
+    c = ((a - b) >> 1) - c;
+    down = d.value();
+    difference = c.value();
+    sum = (a - c).value();
+    across = (b + d).value();
+}
+
+// The rotation between two groups' single differences.
+void rotateDifferences(int32_t& aRef, int32_t& bRef) {
+    WrappingValue a = aRef, b = bRef;
+    a -= (b + 1) >> 1;
+    b += (a + 1) >> 1;
+    aRef = a.value();
+    bRef = b.value();
 }
 
 }  // namespace
 
-// Streams with overlap filtering are refused by the decoder until this 4 x 4 filter
-// matches the reference arithmetic; the 4-value edge filter already does.
 void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
-    // Quadrants around the corner, each from its sample next to the corner outwards:
-    // next, along the row, along the column, diagonal.
+    // The four groups of samples placed alike around the corner, each taken from its
+    // quadrant: nearest the corner, along the row, along the column, diagonal.
     int32_t* const tl[4] = {p[5], p[4], p[1], p[0]};
     int32_t* const tr[4] = {p[6], p[7], p[2], p[3]};
     int32_t* const bl[4] = {p[9], p[8], p[13], p[12]};
     int32_t* const br[4] = {p[10], p[11], p[14], p[15]};
+    // Butterflies: the sums land in the top-left quadrant, the double differences in
+    // the bottom-right one.
     for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
     rotateOddOddPost(*br[0], *br[1], *br[2], *br[3]);
-    jxrLiftForward2(*bl[2], *bl[3]);
-    jxrLiftForward2(*bl[0], *bl[1]);
-    jxrLiftForward2(*tr[1], *tr[3]);
-    jxrLiftForward2(*tr[0], *tr[2]);
+    rotateDifferences(*bl[2], *bl[3]);
+    rotateDifferences(*bl[0], *bl[1]);
+    rotateDifferences(*tr[1], *tr[3]);
+    rotateDifferences(*tr[0], *tr[2]);
     for (int i = 0; i < 4; ++i) jxrOverlapRotatePost(*tl[i], *br[i]);
-    for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
+    for (int i = 0; i < 4; ++i) scaleAndRecombine(*tl[i], *tr[i], *bl[i], *br[i]);
 }
 
 void jxrInverseCoreTransform4x4InPlace(int32_t* b) {

@@ -17,13 +17,14 @@ inline void jxrSwap(int32_t& a, int32_t& b) {
     a = b;
     b = t;
 }
+// Sums and differences wrap around as 32-bit arithmetic (damaged data stays defined).
 inline void jxrLiftForward2(int32_t& a, int32_t& b) {
-    a -= (b + 1) >> 1;
-    b += a;
+    a = int32_t(uint32_t(a) - uint32_t((int64_t(b) + 1) >> 1));
+    b = int32_t(uint32_t(b) + uint32_t(a));
 }
 inline void jxrLiftInverse2(int32_t& a, int32_t& b) {
-    b -= a;
-    a += (b + 1) >> 1;
+    b = int32_t(uint32_t(b) - uint32_t(a));
+    a = int32_t(uint32_t(a) + uint32_t((int64_t(b) + 1) >> 1));
 }
 void jxrHadamard2x2(int32_t& c0, int32_t& c1, int32_t& c2, int32_t& c3);
 void jxrOverlapRotatePost(int32_t& a, int32_t& b);
