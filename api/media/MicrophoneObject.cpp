@@ -8,8 +8,8 @@
 #include "media/microphone/MicrophoneInstance.h"
 #include "media/sound/MicrophoneDevice.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerCodeContext.h"
 #include "player/PlayerErrorId.h"
-#include "player/PlayerToplevel.h"
 #include "vm/builtins/bytes/ByteArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
@@ -161,13 +161,13 @@ bool MicrophoneObject::get_useEchoSuppression() {
     return mic && mic->useEchoSuppression();
 }
 
-// The calling movie's one slot; without a movie (engine calls) the player's root movie.
+// The calling movie's one slot; without a calling movie the player's root movie.
 void MicrophoneObject::setLoopBack(bool state) {
     coreplayer::CorePlayer* owner = player();
     coreplayer::MicrophoneInstance* found = instance();
     if (!owner || !found) return;
-    auto* top = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
-    const void* movie = top ? static_cast<const void*>(top->getCallerScriptPlayer()) : nullptr;
+    auto* code = dynamic_cast<coreplayer::PlayerCodeContext*>(core()->codeContext());
+    const void* movie = code ? static_cast<const void*>(code->movie()) : nullptr;
     if (!movie) movie = owner->rootMovie;
     owner->microphones().setLoopBack(movie, found, state);
 }

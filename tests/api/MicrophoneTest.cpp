@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -346,6 +349,95 @@ TEST_F(MicrophoneTest, TheEnhancedMicrophoneMakesOldOnesUnavailable) {
     EXPECT_EQ(core->toNumber(get(old, "gain")), 0) << "a neutral answer";
     EXPECT_EQ(player->microphones().instances().size(), 1u);
     EXPECT_NE(getMicrophone(), old) << "a new call makes a new microphone";
+}
+
+// A publishing stream as the microphone sees one: it keeps what it is sent.
+class MicrophoneTestStream final : public coreplayer::MicrophoneAudioSink {
+public:
+    bool publishing() override { return true; }
+    uint32_t streamId() override { return 7; }
+    void sendMessage(const coreplayer::MicrophoneMessage& message) override {
+        std::lock_guard<std::mutex> hold(lock);
+        sent.push_back(message);
+    }
+    void setLastAudioTimestamp(int64_t timestamp) override {
+        std::lock_guard<std::mutex> hold(lock);
+        lastTimestamps.push_back(timestamp);
+    }
+    std::vector<coreplayer::MicrophoneMessage> messages() {
+        std::lock_guard<std::mutex> hold(lock);
+        return sent;
+    }
+    std::vector<int64_t> timestamps() {
+        std::lock_guard<std::mutex> hold(lock);
+        return lastTimestamps;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<coreplayer::MicrophoneMessage> sent;
+    std::vector<int64_t> lastTimestamps;
+};
+
+// A stream gets every packet with its own stream id; a microphone with a script object
+// appends its sound transform after the payload, which the length does not count; the
+// start of silence is one empty message, recorded as timestamp -1.
+TEST_F(MicrophoneTest, AnAttachedStreamGetsThePacketsWithTheTransformTrailer) {
+    const Atom mic = getMicrophone();
+    set(mic, "codec", text("pcmu"));
+    call(mic, "setSilenceLevel", {number(10), number(0)});
+    set(mic, "soundTransform", keep(construct(definition("SoundTransform", "vantor.media"), {number(0.5)})));
+    coreplayer::MicrophoneInstance* instance = faceOf(mic)->instance();
+    MicrophoneTestStream stream;
+    instance->attachNetStream(&stream);
+    instance->attachNetStream(&stream);
+    EXPECT_EQ(instance->consumerCount(), 1) << "no duplicates";
+    ASSERT_TRUE(instance->device()->capturing());
+    capture(200);
+    host::setCaptureSignal(host::CaptureSignal{});
+    capture(100);
+    instance->detachNetStream(&stream);
+    EXPECT_FALSE(instance->device()->capturing());
+
+    const std::vector<coreplayer::MicrophoneMessage> sent = stream.messages();
+    ASSERT_GE(sent.size(), 3u);
+    for (size_t i = 0; i + 1 < sent.size(); ++i) {
+        const coreplayer::MicrophoneMessage& message = sent[i];
+        EXPECT_EQ(message.streamId, 7u);
+        ASSERT_EQ(message.payloadSize, 1u + 160u) << "two frames of 80 mu-law bytes";
+        EXPECT_EQ(message.bytes[0], 0x82);
+        ASSERT_EQ(message.bytes.size(), message.payloadSize + 20u);
+        int32_t volume = 0;
+        std::memcpy(&volume, message.bytes.data() + message.payloadSize, 4);
+        EXPECT_EQ(volume, 50);
+    }
+    EXPECT_EQ(sent.back().payloadSize, 0u) << "silence begins";
+    const std::vector<int64_t> timestamps = stream.timestamps();
+    EXPECT_EQ(timestamps.back(), -1);
+    EXPECT_EQ(std::count(timestamps.begin(), timestamps.end(), -1), 1);
+}
+
+// setLoopBack gives the calling movie's slot to the microphone and its packets reach the
+// slot's live output; false clears the slot and the capture stops.
+TEST_F(MicrophoneTest, SetLoopBackPlaysTheMicrophoneThroughTheMoviesOutput) {
+    const Atom mic = getMicrophone();
+    set(mic, "codec", text("pcma"));
+    call(mic, "setLoopBack", {kTrueAtom});
+    coreplayer::MicrophoneInstanceManager& manager = player->microphones();
+    coreplayer::MicrophoneInstance* instance = faceOf(mic)->instance();
+    ASSERT_EQ(manager.loopbackSource(player->rootMovie), instance);
+    coreplayer::MicrophoneLoopbackTarget* target = manager.loopbackTarget(player->rootMovie);
+    ASSERT_NE(target, nullptr);
+    call(mic, "setLoopBack", {kTrueAtom});
+    EXPECT_EQ(manager.loopbackTarget(player->rootMovie), target)
+        << "the same microphone again changes nothing";
+    ASSERT_TRUE(instance->device()->capturing());
+    capture(200);
+    EXPECT_EQ(target->output().currentFormat() >> 4, 7u) << "A-law reached the output";
+
+    call(mic, "setLoopBack", {kFalseAtom});
+    EXPECT_EQ(manager.loopbackSource(player->rootMovie), nullptr);
+    EXPECT_FALSE(instance->device()->capturing());
 }
 
 TEST_F(MicrophoneTest, TheLegacyClassSharesTheInstancesAndReadsTheDevice) {
