@@ -536,3 +536,43 @@ TEST_F(MicrophoneTest, LegacyMicrophonesHearOnActivity) {
 
 }  // namespace
 }  // namespace Quenvar
+
+namespace Quenvar {
+namespace {
+
+// The options keep only the values they take; automatic gain always reads false.
+TEST_F(MicrophoneTest, EnhancedOptionsIgnoreValuesTheyDoNotTake) {
+    const Atom options = keep(construct(definition("MicrophoneEnhancedOptions", "vantor.media")));
+    EXPECT_EQ(textOf(get(options, "mode")), "fullDuplex");
+    EXPECT_EQ(core->toInt32(get(options, "echoPath")), 128);
+    EXPECT_EQ(get(options, "nonLinearProcessing"), kTrueAtom);
+    EXPECT_EQ(core->toInt32(get(options, "isVoiceDetected")), -1);
+
+    struct Case {
+        const char* mode;
+        const char* expected;
+    };
+    const Case modes[] = {{"headset", "headset"},
+                          {"loud", "headset"},
+                          {"OFF", "headset"},
+                          {"speakerMute", "speakerMute"},
+                          {nullptr, "speakerMute"}};
+    for (const Case& c : modes) {
+        set(options, "mode", c.mode ? text(c.mode) : kNullObjectAtom);
+        EXPECT_EQ(textOf(get(options, "mode")), c.expected) << (c.mode ? c.mode : "null");
+    }
+    EXPECT_EQ(textOf(get(definition("MicrophoneEnhancedMode", "vantor.media"), "HALF_DUPLEX")), "halfDuplex");
+    for (const auto& [value, expected] : {std::pair{256, 256}, std::pair{200, 256}, std::pair{128, 128}}) {
+        set(options, "echoPath", number(value));
+        EXPECT_EQ(core->toInt32(get(options, "echoPath")), expected) << value;
+    }
+    set(options, "autoGain", kTrueAtom);
+    EXPECT_EQ(get(options, "autoGain"), kFalseAtom);
+    set(options, "nonLinearProcessing", kFalseAtom);
+    set(options, "isVoiceDetected", number(1));
+    EXPECT_EQ(get(options, "nonLinearProcessing"), kFalseAtom);
+    EXPECT_EQ(core->toInt32(get(options, "isVoiceDetected")), 1);
+}
+
+}  // namespace
+}  // namespace Quenvar
