@@ -294,15 +294,7 @@ void MicrophoneInstance::take(const MicrophoneMessage& message) {
         stream->kick();
         stream->setLastAudioTimestamp(message.payloadSize == 0 ? -1 : int64_t(message.timestamp));
     }
-    for (MicrophoneLoopbackTarget* target : loopbacks) {
-        LiveAudioMessage live;
-        live.payloadSize = message.payloadSize;
-        live.timestamp = message.timestamp;
-        live.streamId = message.streamId;
-        live.buffer = message.bytes.data();
-        live.bufferSize = uint32_t(message.bytes.size());
-        target->output().receive(live);
-    }
+    for (MicrophoneLoopbackTarget* target : loopbacks) target->feed(message);
 }
 
 void MicrophoneInstance::activityPass() {

@@ -109,11 +109,14 @@ class MicrophoneLoopbackTarget final : public LiveAudioHost {
 public:
     explicit MicrophoneLoopbackTarget(CorePlayer& player, LiveAudioOptions options = {});
     LiveAudioOutput& output() { return *liveOutput; }
+    // Plays one message (the capture thread, under the instance's lock).
+    void feed(const MicrophoneMessage& message) { loopback.take(message); }
     SoundXform globalTransform() override;
 
 private:
     CorePlayer& player;
     std::unique_ptr<LiveAudioOutput> liveOutput;
+    MicrophoneLoopback loopback{*liveOutput};
 };
 
 class MicrophoneInstance final : public MicrophoneClient, public Zunder::GCRoot {

@@ -64,12 +64,7 @@ protected:
         return static_cast<MicrophoneObject*>(atomObject(microphone));
     }
     coreplayer::ScriptPlayer* useRootMovieOfVersion(int32_t version) {
-        coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(player.get());
-        keep(Atom(movie));
-        movie->swfVersion = version;
-        movie->url = "http://a.example/voice.swf";
-        player->rootMovie = movie;
-        return movie;
+        return PlayerStageWorld::useRootMovieOfVersion(version, "http://a.example/voice.swf");
     }
     void listen(Atom microphone, const char* type, const char* listener = "describer") {
         call(microphone, "addEventListener", {text(type), listeners->listener(listener)});
