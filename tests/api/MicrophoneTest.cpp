@@ -535,6 +535,17 @@ TEST_F(MicrophoneTest, LegacyMicrophonesHearOnActivity) {
 namespace Quenvar {
 namespace {
 
+// The permission service of this device grants the microphone at once.
+TEST_F(MicrophoneTest, RequestPermissionIsAnsweredGranted) {
+    const Atom mic = getMicrophone();
+    listen(mic, "permissionStatus");
+    size_t seen = 0;
+    call(mic, "requestPermission");
+    const std::vector<std::string> heard = heardSince(seen);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(mentions(heard, "granted")) << heard[0];
+}
+
 // The options keep only the values they take; automatic gain always reads false.
 TEST_F(MicrophoneTest, EnhancedOptionsIgnoreValuesTheyDoNotTake) {
     const Atom options = keep(construct(definition("MicrophoneEnhancedOptions", "vantor.media")));
