@@ -6,6 +6,7 @@
 #include "api/media/MicrophoneObject.h"
 #include "avm1/core/ScriptObject.h"
 #include "avm1/natives/NativeDispatchTable.h"
+#include "host/audiotoolbox/AudioCaptureUnit.h"
 #include "player/ActionScriptStack.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -55,6 +56,7 @@ constexpr const char* kMicLegacyAccessorNames[] = {
 };
 
 constexpr int32_t kMicStatusVersion = 12;
+constexpr int32_t kLastPlainApiVersion = 54;
 constexpr double kMicSampleScale = 3.0517578e-5;
 
 }  // namespace
@@ -79,6 +81,18 @@ void MicrophoneDeviceList::release() {
     delete gone;
 }
 
+std::unique_ptr<MicrophoneDevice> MicrophoneDeviceList::makeDevice(int32_t index, const std::string& name,
+                                                                   int32_t gainSetting, bool echoSetting) {
+    MicrophoneOptions options;
+    options.makeUnit = [this]() -> std::unique_ptr<host::AudioCaptureUnit> {
+        const int32_t version = apiVersion.load();
+        if (AudioInputState::enhanced() && version > kLastPlainApiVersion)
+            return std::make_unique<host::VoiceProcessingUnit>(version);
+        return std::make_unique<host::QueueCaptureUnit>();
+    };
+    return std::make_unique<MicrophoneDevice>(index, name, gainSetting, echoSetting, std::move(options));
+}
+
 MicrophoneDevice* MicrophoneDeviceList::find(int32_t index) {
     std::lock_guard<std::mutex> hold(lock);
     for (const auto& device : devices)
@@ -88,7 +102,7 @@ MicrophoneDevice* MicrophoneDeviceList::find(int32_t index) {
 
 MicrophoneDevice* MicrophoneDeviceList::getOrCreate(int32_t index, int32_t gainSetting, bool echoSetting) {
     if (MicrophoneDevice* found = find(index)) return found;
-    auto made = std::make_unique<MicrophoneDevice>(index, platform->name(index), gainSetting, echoSetting);
+    auto made = makeDevice(index, platform->name(index), gainSetting, echoSetting);
     std::lock_guard<std::mutex> hold(lock);
     devices.insert(devices.begin(), std::move(made));
     return devices.front().get();
@@ -112,7 +126,7 @@ std::vector<std::unique_ptr<MicrophoneDevice>> MicrophoneDeviceList::rescan(int3
             devices.push_back(std::move(*twin));
             old.erase(twin);
         } else {
-            devices.push_back(std::make_unique<MicrophoneDevice>(index, name, gainSetting, echoSetting));
+            devices.push_back(makeDevice(index, name, gainSetting, echoSetting));
         }
     }
     return old;
@@ -403,6 +417,7 @@ std::string MicrophoneInstanceManager::nameOf(int32_t index) {
 MicrophoneInstance* MicrophoneInstanceManager::getMicrophone(int32_t index) {
     const bool wantsDefault = index == -1;
     if (wantsDefault) index = defaultIndex();
+    deviceList.setApiVersion(owner.apiVersion);
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (const auto& instance : list)
         if (instance->device()->index() == index && instance->isDefault() == wantsDefault &&

@@ -7,7 +7,9 @@
 //   process. It exists while a player's microphone manager does: the first manager makes
 //   it and the last one destroys it with its devices (each joining its capture thread).
 //   A device that a rescan no longer finds but an instance still uses stays alive as an
-//   orphan (index -1) until the list goes.
+//   orphan (index -1) until the list goes. While the enhanced microphone is on (and the
+//   runtime's API version is above 54) a device that starts capturing records through
+//   the voice-processing unit.
 // - `AudioInputState` is the process's choice of the enhanced (echo-cancelling)
 //   microphone; switching it makes every instance of every player unavailable and
 //   recreates the live audio outputs.
@@ -74,9 +76,16 @@ public:
     // Index -1, kept at the tail.
     void appendOrphan(std::unique_ptr<MicrophoneDevice> device);
     bool scanned() const { return wasScanned; }
+    // The runtime's API version, which the choice of capture unit reads: with the
+    // enhanced microphone on and a version above 54 a device records through the
+    // voice-processing unit, else through a queue-based unit of its own.
+    void setApiVersion(int32_t version) { apiVersion = version; }
 
 private:
     MicrophoneDeviceList();
+    std::unique_ptr<MicrophoneDevice> makeDevice(int32_t index, const std::string& name, int32_t gainSetting,
+                                                 bool echoSetting);
+    std::atomic<int32_t> apiVersion{68};
     std::mutex lock;
     std::unique_ptr<MicrophoneService> platform;
     std::vector<std::unique_ptr<MicrophoneDevice>> devices;

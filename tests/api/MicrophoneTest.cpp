@@ -344,6 +344,19 @@ TEST_F(MicrophoneTest, TheEnhancedMicrophoneMakesOldOnesUnavailable) {
     EXPECT_EQ(core->toNumber(get(old, "gain")), 0) << "a neutral answer";
     EXPECT_EQ(player->microphones().instances().size(), 1u);
     EXPECT_NE(getMicrophone(), old) << "a new call makes a new microphone";
+
+    // The enhanced microphone records through the voice-processing unit, whose full
+    // scale is a quarter of the queue's: the same tone reads four times as loud.
+    listen(enhanced, "sampleData", "a");
+    capture(100);
+    EXPECT_EQ(core->toInt32(get(enhanced, "activityLevel")), 100);
+    call(enhanced, "removeEventListener", {text("sampleData"), listeners->listener("a")});
+    coreplayer::AudioInputState::setEnhanced(false);
+    player->microphones().processFrame();
+    const Atom plain = getMicrophone();
+    listen(plain, "sampleData", "a");
+    capture(100);
+    EXPECT_NEAR(core->toInt32(get(plain, "activityLevel")), 31, 1) << "a mean near 5093 of 16384";
 }
 
 // A publishing stream as the microphone sees one: it keeps what it is sent.
