@@ -69,6 +69,8 @@
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DClass.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/media/MicrophoneClass.h"
+#include "api/media/MicrophoneObject.h"
 #include "api/media/SoundChannelObject.h"
 #include "api/media/SoundMixerClass.h"
 #include "api/media/SoundObject.h"

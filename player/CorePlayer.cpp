@@ -13,6 +13,7 @@
 #include "base/memory/VMPIMemory.h"
 #include "base/platform/PlatformTimer.h"
 #include "display/node/SObject.h"
+#include "media/microphone/MicrophoneInstance.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerSounds.h"
 #include "player/ScriptPlayer.h"
@@ -232,8 +233,10 @@ void CorePlayer::close() {
     // No legacy `arguments` accessors.
     runningSecurityContext = nullptr;
     // No debugger front, actions thread or debugger agent.
-    // No settings manager, game input, cameras or microphones. The shared objects are
-    // written while the scripts' data is still there.
+    // The microphones stop capturing and drop their script objects.
+    m_microphones.reset();
+    // No settings manager, game input or cameras. The shared objects are written while the
+    // scripts' data is still there.
     if (m_avmCore) m_avmCore->closeSharedObjects();
     // No telemetry.
     // The workers end while everything they may reach of this player is still there.
@@ -271,6 +274,8 @@ PlayerAvmCore* CorePlayer::releaseAvmCore() {
     if (core && heap()) {
         Zunder::GCEnterScope collector(heap());
         core->closeSharedObjects();
+        // Their script objects belong to the core.
+        if (m_microphones) m_microphones->clear();
     }
     m_avmCore = nullptr;
     return core;

@@ -121,6 +121,7 @@ struct SCharacter;
 struct SObject;
 class PlayerSoundHost;
 class SoundMix;
+class MicrophoneInstanceManager;
 struct SoundInfo;
 class ScriptPlayer;
 class ScriptThread;
@@ -304,6 +305,9 @@ public:
     static const char* networkingModeName(int32_t mode);
     // The player's user settings, held in memory from their defaults (made on first use).
     storage::SettingsManager& settings();
+    // The player's microphone instances (made on first use, gone with the player's close);
+    // the frame advance runs their events once a frame.
+    MicrophoneInstanceManager& microphones();
     // Whether the root content may keep local shared objects: always for the application,
     // the runtime and local files; else the process's ThirdPartyStorage choice (1 allows,
     // 2 leaves it to the host), then the "allowThirdPartyLSOAccess" setting, then the host.
@@ -1248,6 +1252,7 @@ private:
 
 private:
     std::unique_ptr<storage::SettingsManager> m_settings;
+    std::unique_ptr<MicrophoneInstanceManager> m_microphones;
     std::unique_ptr<SObjectAuxiliaryData> m_sharedAuxiliary = std::make_unique<SObjectAuxiliaryData>();
     PlayerAvmCore* m_avmCore = nullptr;
     // Given their lists by the constructor, which makes them.

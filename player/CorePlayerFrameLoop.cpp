@@ -18,6 +18,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/DisplayListManager.h"
 #include "display/node/SObject.h"
+#include "media/microphone/MicrophoneInstance.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
@@ -158,6 +159,7 @@ bool CorePlayer::advanceFrame() {
             m_avmCore->executeQueued();
             m_avmCore->tickSharedObjects();
         }
+        if (m_microphones) m_microphones->processFrame();
     }
     doUrlRequests(false);
     return true;

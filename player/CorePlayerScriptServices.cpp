@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/node/SObject.h"
+#include "media/microphone/MicrophoneInstance.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/ScriptPlayer.h"
@@ -56,6 +57,11 @@ const char* CorePlayer::networkingModeName(int32_t mode) {
 storage::SettingsManager& CorePlayer::settings() {
     if (!m_settings) m_settings = std::make_unique<storage::SettingsManager>(debuggerEnabled);
     return *m_settings;
+}
+
+MicrophoneInstanceManager& CorePlayer::microphones() {
+    if (!m_microphones) m_microphones = std::make_unique<MicrophoneInstanceManager>(*this);
+    return *m_microphones;
 }
 
 bool CorePlayer::isLocalStorageAllowed() {

@@ -26,6 +26,8 @@ enum ConstantStringIndex : uint32_t {
     kAllCompleteString = 348,
     kThrottleString = 502,
     kResumeString = 504,
+    // The permission service's answer.
+    kGrantedString = 558,
     // The key events of the keyboard entries.
     kKeyDownString = 36,
     kKeyUpString = 38,

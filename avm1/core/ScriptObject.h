@@ -44,6 +44,7 @@ enum ScriptObjectKind : uint8_t {
     kArrayObjectKind = 7,
     kDateObjectKind = 8,
     kSoundObjectKind = 9,
+    kMicrophoneObjectKind = 13,
     kNetConnectionFaceKind = 15,
     kSharedObjectFaceKind = 19,
     kSharedObjectDataKind = 20,

@@ -283,6 +283,7 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
         ScriptObject* getter = addNativeMethod(sharedObject, name, sharedObjectClassMethod, which);
         sharedObject->setMember(nameOf(name), getter->atom(), kHidden);
     }
+    buildMicrophoneClass(global);
     constexpr std::pair<const char*, uint32_t> kSharedObjectStatics[] = {{"deleteAll", 206},
                                                                          {"getDiskUsage", 207}};
     for (const auto& [name, index] : kSharedObjectStatics) {
@@ -290,6 +291,27 @@ void ScriptRuntime::buildGlobalClasses(ScriptObject* global) {
         createNativeFunction(2106, index, false, method);
         sharedObject->setMember(nameOf(name), method, kHidden);
     }
+}
+
+// Microphone: the settings methods 0 to 6 of class 2104 on the prototype, `get` (200) and
+// the `names` accessor (201) on the class. A microphone's own accessors are installed on
+// the prototype by its first instance.
+void ScriptRuntime::buildMicrophoneClass(ScriptObject* global) {
+    constexpr uint16_t kHidden = kMemberDontEnum | kMemberDontDelete;
+    auto [microphone, prototype] = createNativeClass(microphoneNativeHandler, 1000);
+    global->setMember(nameOf("Microphone"), microphone->atom(), 0);
+    const char* methods[] = {"setSilenceLevel",       "setRate",  "setGain",
+                             "setUseEchoSuppression", "setCodec", "setFramesPerPacket",
+                             "setEncodeQuality"};
+    for (uint32_t index = 0; index < 7; ++index) {
+        ScriptAtom method = ScriptAtom::undefined();
+        createNativeFunction(2104, index, false, method);
+        prototype->setMember(nameOf(methods[index]), method, kHidden);
+    }
+    ScriptAtom get = ScriptAtom::undefined();
+    createNativeFunction(2104, 200, false, get);
+    microphone->setMember(nameOf("get"), get, kHidden);
+    microphone->addNativeAccessor("names", microphoneNativeHandler, 201, 1000, kHidden);
 }
 
 ScriptObject* ScriptRuntime::addNativeMethod(ScriptObject* object, const char* name, NativeHandler handler,

@@ -192,6 +192,7 @@ public:
 private:
     void buildGlobalObject();
     void buildGlobalClasses(ScriptObject* global);
+    void buildMicrophoneClass(ScriptObject* global);
     void internRuntimeNames();
     void fillSmallIntegerStrings();
     int32_t nativeRowOf(uint32_t classId);

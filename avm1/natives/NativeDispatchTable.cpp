@@ -14,7 +14,7 @@ const NativeDispatchRow kNativeDispatchTable[kNativeDispatchRowCount] = {
     {252, inertNativeHandler},         {253, inertNativeHandler},
     {1999, inertNativeHandler},        {2100, netConnectionNativeHandler},
     {2101, inertNativeHandler},        {2108, inertNativeHandler},
-    {2102, inertNativeHandler},        {2104, inertNativeHandler},
+    {2102, inertNativeHandler},        {2104, microphoneNativeHandler},
     {2106, sharedObjectNativeHandler}, {2107, inertNativeHandler},
     {2150, inertNativeHandler},        {2151, inertNativeHandler},
     {2200, inertNativeHandler},        {2204, inertNativeHandler},

@@ -28,6 +28,7 @@ void ASnativeHandler(NativeCallInfo& call);             // ASnative (data 0) and
 void inertNativeHandler(NativeCallInfo& call);          // class id 2107, and classes not built yet
 void sharedObjectNativeHandler(NativeCallInfo& call);   // class id 2106 (SharedObjectNatives.cpp)
 void netConnectionNativeHandler(NativeCallInfo& call);  // class id 2100 (NetConnectionNatives.cpp)
+void microphoneNativeHandler(NativeCallInfo& call);     // class id 2104 (MicrophoneNatives.cpp)
 // SharedObject.getLocal (data 0) and SharedObject.getRemote (data 1): a new face of the
 // class made a shared object through 204 or 205 (SharedObjectNatives.cpp).
 void sharedObjectClassMethod(NativeCallInfo& call);

@@ -34,6 +34,7 @@
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
+#include "api/media/MicrophoneObject.h"
 #include "api/media/SoundTransformObject.h"
 #include "api/media/VideoObject.h"
 #include "api/net/FileReferenceObject.h"
@@ -194,7 +195,7 @@ const ClassRow kClasses[] = {
     {410, Api::vantor_media_Camera::classIndex, "vantor.media", "Camera", "vantor.events::EventDispatcher",
      Kind::Final, 660, 0},
     {415, Api::vantor_media_Microphone::classIndex, "vantor.media", "Microphone",
-     "vantor.events::EventDispatcher", Kind::Final, 660, 0},
+     "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(MicrophoneObject)},
     {418, Api::vantor_display_FrameLabel::classIndex, "vantor.display", "FrameLabel",
      "vantor.events::EventDispatcher", Kind::Final, 660, sizeof(FrameLabelObject)},
     {419, Api::vantor_net_NetConnection::classIndex, "vantor.net", "NetConnection",

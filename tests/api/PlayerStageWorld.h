@@ -9,6 +9,7 @@
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerToplevel.h"
+#include "player/ScriptPlayer.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/ListenerLog.h"
 
@@ -40,6 +41,15 @@ protected:
         return made;
     }
     virtual void beforeStage() {}
+    // A new root movie of that version, loaded from `url` and kept by the world.
+    coreplayer::ScriptPlayer* useRootMovieOfVersion(int32_t version, const char* url) {
+        coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(player.get());
+        keep(Atom(movie));
+        movie->swfVersion = version;
+        movie->url = url;
+        player->rootMovie = movie;
+        return movie;
+    }
     coreplayer::PlayerAvmCore* playerCore() { return static_cast<coreplayer::PlayerAvmCore*>(core); }
 
     std::unique_ptr<Player> player;

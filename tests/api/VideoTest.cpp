@@ -23,12 +23,7 @@ using coreplayer::SCharacter;
 class VideoTest : public PlayerStageWorld<> {
 protected:
     coreplayer::ScriptPlayer* useRootMovieOfVersion(int32_t version) {
-        coreplayer::ScriptPlayer* movie = coreplayer::ScriptPlayer::create(player.get());
-        keep(Atom(movie));
-        movie->swfVersion = version;
-        movie->url = "http://a.example/video.swf";
-        player->rootMovie = movie;
-        return movie;
+        return PlayerStageWorld::useRootMovieOfVersion(version, "http://a.example/video.swf");
     }
     Atom newVideo(std::vector<Atom> arguments = {}) {
         return construct(definition("Video", "vantor.media"), arguments);
