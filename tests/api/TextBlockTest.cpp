@@ -371,6 +371,39 @@ TEST_F(TextBlockTest, ArgumentErrorsOfBlocksAndLines) {
     EXPECT_EQ(stale.errorId, 2160);
 }
 
+TEST_F(TextBlockTest, ElementsWithMirrorsGetRegionsChainedOverTheirLines) {
+    const Atom mirror = keep(construct(definition("EventDispatcher", "vantor.events")));
+    const Atom other = keep(construct(definition("EventDispatcher", "vantor.events")));
+    const Atom mirrored = engine("TextElement", {text("aa bb "), format(), mirror});
+    ClassClosure* elementClass =
+        static_cast<ClassClosure*>(atomObject(definition("ContentElement", "vantor.text.engine")));
+    auto* vectors =
+        static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(elementClass));
+    ObjectVectorObject* children = vectors->newVector();
+    children->setUintProperty(0, mirrored);
+    children->setUintProperty(1, element("cc", format()));
+    const Atom made = block(engine("GroupElement", {keep(children->toAtom())}));
+    const Atom first = line(made, kNullObjectAtom, widthOf("aa") + 0.01);
+    const Atom second = line(made, first, 1000);
+    ASSERT_NE(second, kNullObjectAtom);
+    EXPECT_EQ(read(second, "rawTextLength"), "5");
+    const Atom one = call(first, "getMirrorRegion", {mirror});
+    const Atom two = call(second, "getMirrorRegion", {mirror});
+    ASSERT_NE(one, kNullObjectAtom);
+    ASSERT_NE(two, kNullObjectAtom);
+    EXPECT_EQ(read(get(first, "mirrorRegions"), "length"), "1");
+    EXPECT_EQ(get(one, "element"), mirrored);
+    EXPECT_EQ(get(one, "textLine"), first);
+    EXPECT_EQ(get(one, "nextRegion"), two);
+    EXPECT_EQ(get(two, "previousRegion"), one);
+    EXPECT_EQ(call(second, "getMirrorRegion", {other}), kNullObjectAtom);
+    // The second line's region covers "bb " and stops before the unmirrored "cc".
+    const Atom bounds = get(two, "bounds");
+    EXPECT_NEAR(numberOf(bounds, "x"), 0, 0.01);
+    EXPECT_NEAR(numberOf(bounds, "width"), widthOf("bb "), 0.01);
+    EXPECT_NEAR(numberOf(bounds, "height"), numberOf(second, "textHeight"), 0.01);
+}
+
 TEST_F(TextBlockTest, ContentErrorsAreReportedAndMakeNoLine) {
     const Atom noFormat = block(element("text", kNullObjectAtom));
     const int before = playerCore()->uncaughtErrorCount;

@@ -500,8 +500,7 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
         }
         coreplayer::LayoutLineMetrics metrics;
         computeLineMetrics(start, result.lineEnd, vertical, &metrics);
-        const int32_t b = sourceIndexOf(start), m = sourceIndexOf(result.contentEnd),
-                      e = sourceIndexOf(result.lineEnd);
+        const int32_t b = sourceIndexOf(start), e = sourceIndexOf(result.lineEnd);
         TextLineObject* next = e < rawTextLength() ? lineAtCharIndex(e, true) : nullptr;
         if (next == reuse) next = nullptr;
         int32_t sumBefore = 0;
@@ -531,7 +530,6 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
         arguments.next = next;
         arguments.libraryStart = start;
         arguments.begin = b;
-        arguments.contentEnd = m;
         arguments.end = e;
         arguments.width = width;
         arguments.metrics = &metrics;

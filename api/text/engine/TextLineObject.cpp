@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
@@ -19,6 +22,7 @@
 #include "text/layout/fonts/SfntFont.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
+#include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
@@ -347,6 +351,7 @@ void TextLineObject::initFromBreak(const TextLineBreakArguments& a) {
     }
     buildGlyphLayout();
     placeInlineGraphics();
+    if (a.block->hasEventMirrors && a.block->content()) buildMirrorRegions();
 }
 
 void TextLineObject::initEmpty(TextBlockObject* /*block*/) {
@@ -617,6 +622,168 @@ String* TextLineObject::dump() {
 
 // ----- mirror regions
 
+namespace {
+
+struct LineAtomBox {
+    uint32_t begin = 0, end = 0;
+    int32_t box[4] = {};  // left, right, top, bottom; y downwards
+};
+
+int lineCollectAtom(void* client, const coreplayer::LayoutLineAtom& atom);
+
+struct LineAtomList {
+    std::vector<LineAtomBox> atoms;
+    int32_t ascent = 0, descent = 0;
+    uint32_t rotation = 0;
+    LineFrame frame;
+    LineFrame saved[16];
+    int depth = 0;
+    bool skipAtom = false;
+};
+
+int lineCollectAtom(void* client, const coreplayer::LayoutLineAtom& atom) {
+    auto* list = static_cast<LineAtomList*>(client);
+    if (list->skipAtom) {
+        list->skipAtom = false;
+        return 0;
+    }
+    LineAtomBox entry;
+    entry.begin = std::min(atom.begin, atom.end);
+    entry.end = std::max(atom.begin, atom.end);
+    int32_t box[4] = {list->frame.x + atom.left, list->frame.x + atom.right, -list->ascent, -list->descent};
+    if (auto* element = static_cast<GraphicElementObject*>(atom.object))
+        box[2] = std::min(box[2], -int32_t(element->get_elementHeight() * 2048 + 0.5));
+    lineTurnBox(list->rotation, box);
+    std::copy(box, box + 4, entry.box);
+    list->atoms.push_back(entry);
+    return 0;
+}
+
+// Whether two boxes touch: one's left edge within 0.1 pixel of the other's right, or one's
+// top within 0.1 pixel of the other's bottom.
+bool lineBoxesTouch(const int32_t a[4], const int32_t b[4]) {
+    constexpr int32_t kNear = 205;  // 0.1 pixel
+    return std::abs(a[0] - b[1]) <= kNear || std::abs(b[0] - a[1]) <= kNear ||
+           std::abs(a[2] - b[3]) <= kNear || std::abs(b[2] - a[3]) <= kNear;
+}
+
+}  // namespace
+
+void TextLineObject::buildMirrorRegions() {
+    if (!m_layoutLine) return;
+    LineAtomList list;
+    list.ascent = m_ascent;
+    list.descent = m_descent;
+    list.rotation = m_rotation;
+    coreplayer::LayoutLineCallbacks callbacks;
+    callbacks.client = &list;
+    callbacks.pushTransform = [](void* client, int32_t x, int32_t y, uint32_t rotation) {
+        auto* me = static_cast<LineAtomList*>(client);
+        if (me->depth < 16) me->saved[me->depth] = me->frame;
+        ++me->depth;
+        me->frame.x += x;
+        me->frame.y += y;
+        me->frame.rotation = coreplayer::composeRotation(me->frame.rotation, rotation);
+        return 0;
+    };
+    callbacks.popTransform = [](void* client) {
+        auto* me = static_cast<LineAtomList*>(client);
+        if (me->depth > 0) --me->depth;
+        if (me->depth < 16) me->frame = me->saved[me->depth];
+        me->skipAtom = true;
+        return 0;
+    };
+    callbacks.atom = &lineCollectAtom;
+    ++m_queryDepth;
+    coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
+    --m_queryDepth;
+
+    const int32_t lineBegin = m_textBlockBeginIndex, lineEnd = m_textBlockBeginIndex + m_rawTextLength;
+    std::vector<ContentElementObject*> mirrors;  // the groups with a mirror, outermost first
+    // Walks the tree in order; answers false once an element begins after the line.
+    std::function<bool(ContentElementObject*)> walk = [&](ContentElementObject* element) -> bool {
+        const int32_t begin = element->beginIndex(), end = begin + element->rawTextLength();
+        if (begin >= lineEnd && end > begin) return false;
+        if (end <= lineBegin) return true;
+        if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+            const bool pushed = group->get_eventMirror() != nullptr;
+            if (pushed) mirrors.push_back(group);
+            bool more = true;
+            for (int32_t i = 0; more && i < group->count(); ++i)
+                if (ContentElementObject* child = group->childAt(i)) more = walk(child);
+            if (pushed) mirrors.pop_back();
+            return more;
+        }
+        const bool own = element->get_eventMirror() != nullptr;
+        if (!own && mirrors.empty()) return true;
+        if (auto* graphic = dynamic_cast<GraphicElementObject*>(element); graphic && !graphic->get_graphic())
+            return true;
+        auto region = [&](const int32_t box[4]) {
+            for (ContentElementObject* group : mirrors) addMirrorRegion(group->get_eventMirror(), group, box);
+            if (own) addMirrorRegion(element->get_eventMirror(), element, box);
+        };
+        bool open = false;
+        int32_t box[4] = {};
+        for (const LineAtomBox& atom : list.atoms) {
+            const bool inside = int32_t(atom.begin) >= begin && int32_t(atom.begin) < end;
+            if (inside && open && lineBoxesTouch(box, atom.box)) {
+                box[0] = std::min(box[0], atom.box[0]);
+                box[1] = std::max(box[1], atom.box[1]);
+                box[2] = std::min(box[2], atom.box[2]);
+                box[3] = std::max(box[3], atom.box[3]);
+                continue;
+            }
+            if (open) region(box);
+            open = inside;
+            if (inside) std::copy(atom.box, atom.box + 4, box);
+        }
+        if (open) region(box);
+        return true;
+    };
+    if (ContentElementObject* content = m_textBlock->content()) walk(content);
+}
+
+void TextLineObject::addMirrorRegion(ScriptObject* mirror, ContentElementObject* element,
+                                     const int32_t box[4]) {
+    ClassClosure* regionClass = blockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_text_engine_TextLineMirrorRegion::classIndex);
+    if (!regionClass) return;
+    if (!m_mirrorRegions) {
+        auto* vectors =
+            static_cast<ObjectVectorClass*>(VectorClass::of(toplevel())->getTypedVectorClass(regionClass));
+        m_mirrorRegions = vectors->newVector();
+    }
+    AvmCore* vm = core();
+    ScriptObject* bounds = constructBlockClass(
+        toplevel(), ClassBlock::Api, abcblock::Api::vantor_geom_Rectangle::classIndex,
+        {vm->doubleToAtom(box[0] / 2048.0), vm->doubleToAtom(box[2] / 2048.0),
+         vm->doubleToAtom((box[1] - box[0]) / 2048.0), vm->doubleToAtom((box[3] - box[2]) / 2048.0)});
+    TextLineMirrorRegionObject* made = static_cast<TextLineMirrorRegionClass*>(regionClass)->createRegion();
+    made->fill(this, mirror, element, bounds);
+    // The previous region of the element: on this line, else on the line before when it
+    // is valid.
+    TextLineMirrorRegionObject* previous = nullptr;
+    auto lastOf = [&](TextLineObject* line) -> TextLineMirrorRegionObject* {
+        auto* regions = line ? static_cast<ObjectVectorObject*>(line->get_mirrorRegions()) : nullptr;
+        if (!regions) return nullptr;
+        for (uint32_t i = regions->getLength(); i-- > 0;) {
+            const Atom entry = regions->getNativeUintProperty(i);
+            auto* region =
+                isObjectAtom(entry) ? dynamic_cast<TextLineMirrorRegionObject*>(atomObject(entry)) : nullptr;
+            if (region && region->element() == element && region->mirror() == mirror) return region;
+        }
+        return nullptr;
+    };
+    previous = lastOf(this);
+    if (!previous && m_previousLine && m_previousLine->isValid()) previous = lastOf(m_previousLine);
+    if (previous) {
+        previous->setNextRegion(made);
+        made->setPreviousRegion(previous);
+    }
+    const Atom value = made->toAtom();
+    m_mirrorRegions->push(&value, 1);
+}
+
 TextLineMirrorRegionObject::TextLineMirrorRegionObject(VTable* vtable, ScriptObject* delegate)
     : ScriptObject(vtable, delegate) {}
 
@@ -657,6 +824,10 @@ TextLineObject* TextLineClass::createLine() {
 TextLineMirrorRegionClass::TextLineMirrorRegionClass(VTable* classVTable)
     : ClassClosure(classVTable, &createNativeInstance<TextLineMirrorRegionObject>) {
     createVanillaPrototype();
+}
+
+TextLineMirrorRegionObject* TextLineMirrorRegionClass::createRegion() {
+    return static_cast<TextLineMirrorRegionObject*>(createNativeInstance<TextLineMirrorRegionObject>(this));
 }
 
 }  // namespace Quenvar

@@ -17,6 +17,7 @@
 
 #include "ApiSlotStorage.h"
 #include "api/display/ContainerObject.h"
+#include "api/text/engine/TextBlockObject.h"
 #include "base/memory/GCMember.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
@@ -35,7 +36,6 @@ class ArrayObject;
 class ContentElementObject;
 class GraphicElementObject;
 class ObjectVectorObject;
-class TextBlockObject;
 class TextLineMirrorRegionObject;
 
 // What a line is made from: the break of its block and the block's settings.
@@ -44,9 +44,8 @@ struct TextLineBreakArguments {
     class TextLineObject* previous = nullptr;
     class TextLineObject* next = nullptr;
     int32_t libraryStart = 0;
-    int32_t begin = 0;       // UTF-16 index of the first character
-    int32_t contentEnd = 0;  // UTF-16 index where the content ends
-    int32_t end = 0;         // UTF-16 index after the last character
+    int32_t begin = 0;  // UTF-16 index of the first character
+    int32_t end = 0;    // UTF-16 index after the last character
     double width = 0;
     const coreplayer::LayoutLineMetrics* metrics = nullptr;
     const coreplayer::LayoutBreakResult* result = nullptr;
@@ -150,6 +149,12 @@ private:
     void requireAtom(int32_t index);
     void buildGlyphLayout();
     void placeInlineGraphics();
+    // The regions of the elements with event mirrors (and of the groups with one) over
+    // the line's atoms.
+    void buildMirrorRegions();
+    // A new region of `mirror` for `element` over the box (layout units, y downwards),
+    // linked after the element's previous region.
+    void addMirrorRegion(ScriptObject* mirror, ContentElementObject* element, const int32_t box[4]);
     void freeLayoutLine();
 
     Zunder::RCMember<TextBlockObject> m_textBlock;
@@ -199,6 +204,7 @@ public:
     void setNextRegion(TextLineMirrorRegionObject* region) { m_nextRegion = region; }
     void setPreviousRegion(TextLineMirrorRegionObject* region) { m_previousRegion = region; }
     ContentElementObject* element() const { return m_element; }
+    ScriptObject* mirror() const { return m_mirror; }
 
     // ----- natives
     TextLineObject* get_textLine() { return m_textLine; }
@@ -230,6 +236,7 @@ public:
 class TextLineMirrorRegionClass : public ClassClosure {
 public:
     explicit TextLineMirrorRegionClass(VTable* classVTable);
+    TextLineMirrorRegionObject* createRegion();
 };
 
 }  // namespace Quenvar
