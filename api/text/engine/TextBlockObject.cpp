@@ -31,39 +31,21 @@ namespace Quenvar {
 
 namespace {
 
-struct BlockSettingName {
-    uint32_t code;
-    const char* name;
-};
-
-constexpr BlockSettingName kBlockRotations[] = {
+constexpr EngineName kBlockRotations[] = {
     {0, "rotate0"}, {1, "rotate270"}, {2, "rotate180"}, {3, "rotate90"}};
-constexpr BlockSettingName kBlockBaselines[] = {
+constexpr EngineName kBlockBaselines[] = {
     {0, "ideographicTop"}, {1, "ideographicCenter"}, {2, "ideographicBottom"}, {3, "roman"}, {4, "ascent"},
     {5, "descent"}};
 
 template <size_t N>
-uint32_t blockSettingCode(Toplevel* toplevel, String* value, const BlockSettingName (&names)[N],
+uint32_t blockSettingCode(Toplevel* toplevel, String* value, const EngineName (&names)[N],
                           const char* property) {
-    if (!value) toplevel->throwTypeErrorWithName(coreplayer::PlayerErrorId::NullParameter, property);
-    for (const BlockSettingName& entry : names)
-        if (value->equalsLatin1(entry.name)) return entry.code;
-    toplevel->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, property);
+    return engineNameCode(toplevel, value, names, N, property);
 }
 
 template <size_t N>
-String* blockSettingName(AvmCore* core, uint32_t code, const BlockSettingName (&names)[N]) {
-    for (const BlockSettingName& entry : names)
-        if (entry.code == code) return core->internStringLatin1(entry.name);
-    return nullptr;
-}
-
-int32_t blockFixed(double pixels) {
-    const double v = pixels * 2048.0 + 0.5;
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return int32_t(-2147483647 - 1);
-    return int32_t(v);
+String* blockSettingName(AvmCore* core, uint32_t code, const EngineName (&names)[N]) {
+    return engineCodeName(core, code, names, N);
 }
 
 // A line of this block's chain, or null.
@@ -72,6 +54,14 @@ TextLineObject* blockLineOf(ScriptObject* object) {
 }
 
 }  // namespace
+
+int32_t textEngineUnits(double pixels) {
+    const double v = pixels * 2048.0 + 0.5;
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return int32_t(-2147483647 - 1);
+    return int32_t(v);
+}
 
 TextBlockObject::TextBlockObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}
 
@@ -240,9 +230,9 @@ coreplayer::LineJustifier* TextBlockObject::libraryJustifier() {
         auto* space = static_cast<SpaceJustifierObject*>(m_textJustifier.get());
         m_libraryJustifier = coreplayer::createSpaceJustifier(support->allocator(), &error, locale.c_str());
         if (auto* spaces = static_cast<coreplayer::SpaceLineJustifier*>(m_libraryJustifier)) {
-            spaces->space.minimum = blockFixed(space->minimumSpacing);
-            spaces->space.optimum = blockFixed(space->optimumSpacing);
-            spaces->space.maximum = blockFixed(space->maximumSpacing);
+            spaces->space.minimum = textEngineUnits(space->minimumSpacing);
+            spaces->space.optimum = textEngineUnits(space->optimumSpacing);
+            spaces->space.maximum = textEngineUnits(space->maximumSpacing);
             if (space->letterSpacing) spaces->letter = coreplayer::JustificationRecord{2, 0, 0, 2048, 2, 2};
         }
     }
@@ -415,7 +405,7 @@ bool TextBlockObject::nextTabStopCallback(void* client, int32_t position, corepl
             return true;
         }
     const double pixels = double(position) / 2048.0 + offset;
-    stop->position = blockFixed(std::floor(pixels / 48.0) * 48.0 + 48.0 - offset);
+    stop->position = textEngineUnits(std::floor(pixels / 48.0) * 48.0 + 48.0 - offset);
     stop->alignment = coreplayer::kLayoutTabStart;
     stop->token = nullptr;
     stop->tokenLength = 0;
@@ -437,14 +427,14 @@ bool TextBlockObject::breakFrom(int32_t start, double width, double startOffset,
     coreplayer::LayoutTabCallbacks tabs;
     tabs.nextTabStop = &TextBlockObject::nextTabStopCallback;
     tabs.client = this;
-    tabs.startOffset = blockFixed(startOffset);
+    tabs.startOffset = textEngineUnits(startOffset);
     coreplayer::LayoutElementCallbacks elements;
     elements.textEquals = &TextBlockObject::textEqualsCallback;
     elements.client = this;
     *out = coreplayer::LayoutBreakResult{};
     coreplayer::LayoutParagraph::breakLine(m_paragraph, start, coreplayer::runLength(m_paragraph),
-                                           blockFixed(width), forceFit, libraryJustifier(), &tabs, &elements,
-                                           out);
+                                           textEngineUnits(width), forceFit, libraryJustifier(), &tabs,
+                                           &elements, out);
     throwLayoutError(false);
     return true;
 }

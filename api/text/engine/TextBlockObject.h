@@ -45,6 +45,9 @@ class ObjectVectorObject;
 class TextJustifierObject;
 class TextLineObject;
 
+// A pixel length in layout units (2048 to the pixel, rounded), saturated; NaN is 0.
+int32_t textEngineUnits(double pixels);
+
 class TextBlockObject : public ScriptObject {
 public:
     TextBlockObject(VTable* vtable, ScriptObject* delegate);

@@ -91,14 +91,6 @@ std::string paragraphDeviceFamily(const std::string& name) {
     return name;
 }
 
-int32_t paragraphFixed(double pixels) {
-    const double v = pixels * 2048.0 + 0.5;
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return int32_t(-2147483647 - 1);
-    return int32_t(v);
-}
-
 }  // namespace
 
 const coreplayer::SfntFont* TextBlockObject::resolveFont(Toplevel* /*toplevel*/,
@@ -206,8 +198,8 @@ void TextBlockObject::buildContent(ContentElementObject* element, ContentElement
         if (!format) toplevel()->throwIllegalOperationError(coreplayer::PlayerErrorId::NullElementFormat);
         coreplayer::GraphicBox box;
         box.left = 0;
-        box.right = paragraphFixed(graphic->get_elementWidth());
-        box.top = -paragraphFixed(graphic->get_elementHeight());
+        box.right = textEngineUnits(graphic->get_elementWidth());
+        box.top = -textEngineUnits(graphic->get_elementHeight());
         box.bottom = 0;
         LayoutParagraph::appendInlineObject(m_paragraph, uint32_t(graphic->beginIndex()), graphic, box);
         throwLayoutError(true);
@@ -233,7 +225,7 @@ void TextBlockObject::applyElementFormat(int32_t begin, int32_t end, ElementForm
     const coreplayer::SfntFont* font = resolveFont(toplevel(), support, description);
     const uint32_t alignment =
         format->alignmentBaseline == 6 ? format->dominantBaseline : format->alignmentBaseline;
-    const int32_t shift = -paragraphFixed(format->baselineShift);
+    const int32_t shift = -textEngineUnits(format->baselineShift);
     const int32_t trackingRight = int32_t(format->trackingRight / size * 2048 + 0.5);
     const int32_t trackingLeft = int32_t(format->trackingLeft / size * 2048 + 0.5);
     const uint32_t argb = (format->color & 0xFFFFFFu) | uint32_t(int32_t(format->alpha * 255) & 0xFF) << 24;
@@ -249,7 +241,7 @@ void TextBlockObject::applyElementFormat(int32_t begin, int32_t end, ElementForm
                                     shift);
         coreplayer::setCharTrackingRight(m_paragraph, i, trackingRight);
         coreplayer::setCharTrackingLeft(m_paragraph, i, trackingLeft);
-        coreplayer::setCharFontSize(m_paragraph, i, paragraphFixed(size));
+        coreplayer::setCharFontSize(m_paragraph, i, textEngineUnits(size));
         coreplayer::setCharStyle(m_paragraph, i, argb, hinting, rendering);
         if (!LayoutParagraph::isTextChar(m_paragraph, i)) continue;
         coreplayer::setCharFont(m_paragraph, i, font);
@@ -279,7 +271,7 @@ void TextBlockObject::computeLineMetrics(int32_t start, int32_t end, bool vertic
     int32_t size = 0;
     if (m_baselineFontDescription) {
         font = resolveFont(toplevel(), glue(), m_baselineFontDescription);
-        size = paragraphFixed(baselineFontSize);
+        size = textEngineUnits(baselineFontSize);
     } else if (m_paragraph) {
         const coreplayer::GlyphBuffer* buffer = m_paragraph->buffer;
         for (int32_t i = start; i < end && i < buffer->count; ++i) {

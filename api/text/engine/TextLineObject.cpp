@@ -85,14 +85,51 @@ struct LineFrame {
     uint32_t rotation = 0;
 };
 
-// The glyph walk of a new line: glyph counts, the glyph box and the inline graphics.
-struct LineLayoutWalk {
-    TextLineObject* line = nullptr;
-    const coreplayer::SfntFont* notdef = nullptr;
+// The origin and rotation of the nested runs a line walk is in. After a run's pop comes
+// the run's own atom, which a walk counting the atoms inside passes over.
+struct LineFrameStack {
     LineFrame frame;
     LineFrame saved[16];
     int depth = 0;
     bool skipAtom = false;
+
+    void push(int32_t x, int32_t y, uint32_t rotation) {
+        if (depth < 16) saved[depth] = frame;
+        ++depth;
+        lineTurn(frame.rotation, x, y);
+        frame.x += x;
+        frame.y += y;
+        frame.rotation = coreplayer::composeRotation(frame.rotation, rotation);
+    }
+    void pop() {
+        if (depth > 0) --depth;
+        if (depth < 16) frame = saved[depth];
+        skipAtom = true;
+    }
+    bool passesOverAtom() {
+        const bool skip = skipAtom;
+        skipAtom = false;
+        return skip;
+    }
+};
+
+template <typename Walk>
+int linePushFrame(void* client, int32_t x, int32_t y, uint32_t rotation) {
+    static_cast<Walk*>(client)->frames.push(x, y, rotation);
+    return 0;
+}
+
+template <typename Walk>
+int linePopFrame(void* client) {
+    static_cast<Walk*>(client)->frames.pop();
+    return 0;
+}
+
+// The glyph walk of a new line: glyph counts, the glyph box and the inline graphics.
+struct LineLayoutWalk {
+    TextLineObject* line = nullptr;
+    const coreplayer::SfntFont* notdef = nullptr;
+    LineFrameStack frames;
     bool anyGlyph = false;
     int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;  // y upwards
     uint32_t deviceGlyphs = 0, outlineGlyphs = 0, atoms = 0;
@@ -114,9 +151,9 @@ int lineLayoutGlyph(void* client, const coreplayer::LayoutLineGlyph& glyph) {
         ++walk->outlineGlyphs;
     }
     int32_t x = glyph.x, y = glyph.y;
-    lineTurn(walk->frame.rotation, x, y);
-    x += walk->frame.x;
-    y += walk->frame.y;
+    lineTurn(walk->frames.frame.rotation, x, y);
+    x += walk->frames.frame.x;
+    y += walk->frames.frame.y;
     // The glyph's extent: the font's box at the glyph's size, upwards.
     int32_t box[4] = {0, 0, 0, 0};
     if (face && face->unitsPerEm) {
@@ -125,7 +162,7 @@ int lineLayoutGlyph(void* client, const coreplayer::LayoutLineGlyph& glyph) {
         box[1] = int32_t(int64_t(face->fontBox[2]) * glyph.size / em);
         box[2] = -int32_t(int64_t(face->fontBox[3]) * glyph.size / em);
         box[3] = -int32_t(int64_t(face->fontBox[1]) * glyph.size / em);
-        lineTurnBox(coreplayer::composeRotation(walk->frame.rotation, glyph.rotation), box);
+        lineTurnBox(coreplayer::composeRotation(walk->frames.frame.rotation, glyph.rotation), box);
     }
     const int32_t left = x + box[0], right = x + box[1], top = -(y + box[2]), bottom = -(y + box[3]);
     if (!walk->anyGlyph) {
@@ -150,9 +187,9 @@ int lineLayoutObject(void* client, const coreplayer::LayoutLineObject& object) {
     const int32_t width = int32_t(element->get_elementWidth() * 2048 + 0.5);
     const int32_t height = int32_t(element->get_elementHeight() * 2048 + 0.5);
     int32_t box[4] = {0, width, -height, 0};
-    lineTurnBox(coreplayer::composeRotation(walk->frame.rotation, object.rotation), box);
-    const int32_t top = -(object.y + walk->frame.y + box[2]);
-    const int32_t bottom = -(object.y + walk->frame.y + box[3]);
+    lineTurnBox(coreplayer::composeRotation(walk->frames.frame.rotation, object.rotation), box);
+    const int32_t top = -(object.y + walk->frames.frame.y + box[2]);
+    const int32_t bottom = -(object.y + walk->frames.frame.y + box[3]);
     walk->graphicsAscent = std::max(walk->graphicsAscent, top);
     walk->graphicsDescent = std::min(walk->graphicsDescent, bottom);
     const Atom value = element->toAtom();
@@ -160,32 +197,9 @@ int lineLayoutObject(void* client, const coreplayer::LayoutLineObject& object) {
     return 0;
 }
 
-int lineLayoutPush(void* client, int32_t x, int32_t y, uint32_t rotation) {
-    auto* walk = static_cast<LineLayoutWalk*>(client);
-    if (walk->depth < 16) walk->saved[walk->depth] = walk->frame;
-    ++walk->depth;
-    int32_t dx = x, dy = y;
-    lineTurn(walk->frame.rotation, dx, dy);
-    walk->frame.x += dx;
-    walk->frame.y += dy;
-    walk->frame.rotation = coreplayer::composeRotation(walk->frame.rotation, rotation);
-    return 0;
-}
-
-int lineLayoutPop(void* client) {
-    auto* walk = static_cast<LineLayoutWalk*>(client);
-    if (walk->depth > 0) --walk->depth;
-    if (walk->depth < 16) walk->frame = walk->saved[walk->depth];
-    walk->skipAtom = true;
-    return 0;
-}
-
 int lineLayoutAtom(void* client, const coreplayer::LayoutLineAtom&) {
     auto* walk = static_cast<LineLayoutWalk*>(client);
-    if (walk->skipAtom) {
-        walk->skipAtom = false;
-        return 0;
-    }
+    if (walk->frames.passesOverAtom()) return 0;
     ++walk->atoms;
     return 0;
 }
@@ -198,41 +212,18 @@ struct LineAtomWalk {
     int32_t counter = 0;
     int32_t ascent = 0, descent = 0;  // upwards; descent negative
     uint32_t rotation = 0;
-    LineFrame frame;
-    LineFrame saved[16];
-    int depth = 0;
-    bool skipAtom = false;
+    LineFrameStack frames;
     bool found = false;
     coreplayer::LayoutLineAtom atom;
     int32_t box[4] = {};  // left, right, top, bottom; y downwards
 };
 
-int lineAtomPush(void* client, int32_t x, int32_t y, uint32_t rotation) {
-    auto* walk = static_cast<LineAtomWalk*>(client);
-    if (walk->depth < 16) walk->saved[walk->depth] = walk->frame;
-    ++walk->depth;
-    walk->frame.x += x;
-    walk->frame.y += y;
-    walk->frame.rotation = coreplayer::composeRotation(walk->frame.rotation, rotation);
-    return 0;
-}
-
-int lineAtomPop(void* client) {
-    auto* walk = static_cast<LineAtomWalk*>(client);
-    if (walk->depth > 0) --walk->depth;
-    if (walk->depth < 16) walk->frame = walk->saved[walk->depth];
-    walk->skipAtom = true;
-    return 0;
-}
-
 int lineAtomVisit(void* client, const coreplayer::LayoutLineAtom& atom) {
     auto* walk = static_cast<LineAtomWalk*>(client);
-    if (walk->skipAtom) {
-        walk->skipAtom = false;
-        return 0;
-    }
+    if (walk->frames.passesOverAtom()) return 0;
     const int32_t number = walk->counter++;
-    int32_t box[4] = {walk->frame.x + atom.left, walk->frame.x + atom.right, -walk->ascent, -walk->descent};
+    int32_t box[4] = {walk->frames.frame.x + atom.left, walk->frames.frame.x + atom.right, -walk->ascent,
+                      -walk->descent};
     if (auto* element = static_cast<GraphicElementObject*>(atom.object))
         box[2] = std::min(box[2], -int32_t(element->get_elementHeight() * 2048 + 0.5));
     lineTurnBox(walk->rotation, box);
@@ -393,15 +384,14 @@ void TextLineObject::buildGlyphLayout() {
     }
     LineLayoutWalk walk;
     walk.line = this;
-    walk.frame.rotation = 0;
     walk.graphics = m_graphics;
     walk.toplevel = toplevel();
     coreplayer::LayoutLineCallbacks callbacks;
     callbacks.client = &walk;
     callbacks.glyph = &lineLayoutGlyph;
     callbacks.inlineObject = &lineLayoutObject;
-    callbacks.pushTransform = &lineLayoutPush;
-    callbacks.popTransform = &lineLayoutPop;
+    callbacks.pushTransform = &linePushFrame<LineLayoutWalk>;
+    callbacks.popTransform = &linePopFrame<LineLayoutWalk>;
     callbacks.atom = &lineLayoutAtom;
     ++m_queryDepth;
     coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
@@ -526,8 +516,8 @@ int32_t TextLineObject::findAtom(int mode, int32_t x, int32_t y, int32_t value) 
     walk.rotation = m_rotation;
     coreplayer::LayoutLineCallbacks callbacks;
     callbacks.client = &walk;
-    callbacks.pushTransform = &lineAtomPush;
-    callbacks.popTransform = &lineAtomPop;
+    callbacks.pushTransform = &linePushFrame<LineAtomWalk>;
+    callbacks.popTransform = &linePopFrame<LineAtomWalk>;
     callbacks.atom = &lineAtomVisit;
     {
         coreplayer::TextEngineLockScope lock;
@@ -541,7 +531,7 @@ int32_t TextLineObject::findAtom(int mode, int32_t x, int32_t y, int32_t value) 
     m_atom.right = walk.box[1];
     m_atom.top = walk.box[2];
     m_atom.bottom = walk.box[3];
-    m_atom.centre = walk.frame.x + walk.atom.centre;
+    m_atom.centre = walk.frames.frame.x + walk.atom.centre;
     m_atom.begin = std::min(walk.atom.begin, walk.atom.end);
     m_atom.end = std::max(walk.atom.begin, walk.atom.end);
     m_atom.rotation = walk.atom.rotation;
@@ -635,22 +625,17 @@ struct LineAtomList {
     std::vector<LineAtomBox> atoms;
     int32_t ascent = 0, descent = 0;
     uint32_t rotation = 0;
-    LineFrame frame;
-    LineFrame saved[16];
-    int depth = 0;
-    bool skipAtom = false;
+    LineFrameStack frames;
 };
 
 int lineCollectAtom(void* client, const coreplayer::LayoutLineAtom& atom) {
     auto* list = static_cast<LineAtomList*>(client);
-    if (list->skipAtom) {
-        list->skipAtom = false;
-        return 0;
-    }
+    if (list->frames.passesOverAtom()) return 0;
     LineAtomBox entry;
     entry.begin = std::min(atom.begin, atom.end);
     entry.end = std::max(atom.begin, atom.end);
-    int32_t box[4] = {list->frame.x + atom.left, list->frame.x + atom.right, -list->ascent, -list->descent};
+    int32_t box[4] = {list->frames.frame.x + atom.left, list->frames.frame.x + atom.right, -list->ascent,
+                      -list->descent};
     if (auto* element = static_cast<GraphicElementObject*>(atom.object))
         box[2] = std::min(box[2], -int32_t(element->get_elementHeight() * 2048 + 0.5));
     lineTurnBox(list->rotation, box);
@@ -677,22 +662,8 @@ void TextLineObject::buildMirrorRegions() {
     list.rotation = m_rotation;
     coreplayer::LayoutLineCallbacks callbacks;
     callbacks.client = &list;
-    callbacks.pushTransform = [](void* client, int32_t x, int32_t y, uint32_t rotation) {
-        auto* me = static_cast<LineAtomList*>(client);
-        if (me->depth < 16) me->saved[me->depth] = me->frame;
-        ++me->depth;
-        me->frame.x += x;
-        me->frame.y += y;
-        me->frame.rotation = coreplayer::composeRotation(me->frame.rotation, rotation);
-        return 0;
-    };
-    callbacks.popTransform = [](void* client) {
-        auto* me = static_cast<LineAtomList*>(client);
-        if (me->depth > 0) --me->depth;
-        if (me->depth < 16) me->frame = me->saved[me->depth];
-        me->skipAtom = true;
-        return 0;
-    };
+    callbacks.pushTransform = &linePushFrame<LineAtomList>;
+    callbacks.popTransform = &linePopFrame<LineAtomList>;
     callbacks.atom = &lineCollectAtom;
     ++m_queryDepth;
     coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
