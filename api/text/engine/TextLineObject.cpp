@@ -113,6 +113,20 @@ struct LineFrameStack {
     }
 };
 
+// An atom's box (left, right, top, bottom; y downwards): its advance along the line and
+// the line's ascent and descent across it, an inline graphic's height included, turned
+// by the line's rotation.
+void lineAtomBox(const LineFrame& frame, int32_t ascent, int32_t descent, uint32_t rotation,
+                 const coreplayer::LayoutLineAtom& atom, int32_t box[4]) {
+    box[0] = frame.x + atom.left;
+    box[1] = frame.x + atom.right;
+    box[2] = -ascent;
+    box[3] = -descent;
+    if (auto* element = static_cast<GraphicElementObject*>(atom.object))
+        box[2] = std::min(box[2], -int32_t(element->get_elementHeight() * 2048 + 0.5));
+    lineTurnBox(rotation, box);
+}
+
 template <typename Walk>
 int linePushFrame(void* client, int32_t x, int32_t y, uint32_t rotation) {
     static_cast<Walk*>(client)->frames.push(x, y, rotation);
@@ -222,11 +236,8 @@ int lineAtomVisit(void* client, const coreplayer::LayoutLineAtom& atom) {
     auto* walk = static_cast<LineAtomWalk*>(client);
     if (walk->frames.passesOverAtom()) return 0;
     const int32_t number = walk->counter++;
-    int32_t box[4] = {walk->frames.frame.x + atom.left, walk->frames.frame.x + atom.right, -walk->ascent,
-                      -walk->descent};
-    if (auto* element = static_cast<GraphicElementObject*>(atom.object))
-        box[2] = std::min(box[2], -int32_t(element->get_elementHeight() * 2048 + 0.5));
-    lineTurnBox(walk->rotation, box);
+    int32_t box[4];
+    lineAtomBox(walk->frames.frame, walk->ascent, walk->descent, walk->rotation, atom, box);
     bool hit = false;
     switch (walk->mode) {
         case 0:
@@ -634,12 +645,7 @@ int lineCollectAtom(void* client, const coreplayer::LayoutLineAtom& atom) {
     LineAtomBox entry;
     entry.begin = std::min(atom.begin, atom.end);
     entry.end = std::max(atom.begin, atom.end);
-    int32_t box[4] = {list->frames.frame.x + atom.left, list->frames.frame.x + atom.right, -list->ascent,
-                      -list->descent};
-    if (auto* element = static_cast<GraphicElementObject*>(atom.object))
-        box[2] = std::min(box[2], -int32_t(element->get_elementHeight() * 2048 + 0.5));
-    lineTurnBox(list->rotation, box);
-    std::copy(box, box + 4, entry.box);
+    lineAtomBox(list->frames.frame, list->ascent, list->descent, list->rotation, atom, entry.box);
     list->atoms.push_back(entry);
     return 0;
 }
