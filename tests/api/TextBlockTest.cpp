@@ -182,6 +182,31 @@ TEST_F(TextBlockTest, ChangesInvalidateTheLinesTheyTouch) {
     EXPECT_EQ(get(fresh, "textBlock"), kNullObjectAtom);
 }
 
+TEST_F(TextBlockTest, ALineMadeAgainOverTheFirstKeepsTheLinesAfterItWhenItEndsWhereTheyBegin) {
+    const Atom made = block(element("one two three", format()));
+    const Atom a = line(made, kNullObjectAtom, widthOf("one") + 0.01);
+    const Atom b = line(made, a, widthOf("two") + 0.01);
+    const Atom c = line(made, b, 1000);
+    ASSERT_NE(c, kNullObjectAtom);
+    // The same first line again: the old one is replaced, the rest match again.
+    const Atom again = line(made, kNullObjectAtom, widthOf("one") + 0.01);
+    ASSERT_NE(again, kNullObjectAtom);
+    EXPECT_EQ(read(a, "validity"), "invalid");
+    EXPECT_EQ(read(b, "validity"), "valid");
+    EXPECT_EQ(read(c, "validity"), "valid");
+    EXPECT_EQ(get(made, "firstLine"), again);
+    EXPECT_EQ(get(again, "nextLine"), b);
+    EXPECT_EQ(get(b, "previousLine"), again);
+    // A wider first line takes the second one's text: that line goes, the third stays.
+    const Atom wide = line(made, kNullObjectAtom, widthOf("one two") + 0.01);
+    ASSERT_NE(wide, kNullObjectAtom);
+    EXPECT_EQ(read(b, "validity"), "invalid");
+    EXPECT_EQ(read(c, "validity"), "valid");
+    EXPECT_EQ(get(wide, "nextLine"), c);
+    EXPECT_EQ(lineTexts(made), (std::vector<std::string>{"0+8", "8+5"}));
+    EXPECT_EQ(get(made, "firstInvalidLine"), kNullObjectAtom);
+}
+
 TEST_F(TextBlockTest, ReleasedLinesLeaveTheChainAndRecreatedLinesAreReused) {
     const Atom made = block(element("aa bb cc", format()));
     const Atom a = line(made, kNullObjectAtom, widthOf("aa") + 0.01);
