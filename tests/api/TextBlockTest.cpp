@@ -429,6 +429,35 @@ TEST_F(TextBlockTest, ElementsWithMirrorsGetRegionsChainedOverTheirLines) {
     EXPECT_NEAR(numberOf(bounds, "height"), numberOf(second, "textHeight"), 0.01);
 }
 
+TEST_F(TextBlockTest, AnInlineGraphicTakesItsPlaceOnTheLine) {
+    const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+    const Atom graphic = engine("GraphicElement", {shape, number(30), number(10), format()});
+    ClassClosure* elementClass =
+        static_cast<ClassClosure*>(atomObject(definition("ContentElement", "vantor.text.engine")));
+    auto* vectors =
+        static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(elementClass));
+    ObjectVectorObject* children = vectors->newVector();
+    children->setUintProperty(0, element("ab", format()));
+    children->setUintProperty(1, graphic);
+    children->setUintProperty(2, element("c", format()));
+    const Atom made = block(engine("GroupElement", {keep(children->toAtom())}));
+    const Atom one = line(made, kNullObjectAtom, 1000);
+    ASSERT_NE(one, kNullObjectAtom);
+    EXPECT_EQ(read(one, "hasGraphicElement"), "true");
+    EXPECT_EQ(read(one, "atomCount"), "4");
+    EXPECT_EQ(read(one, "numChildren"), "1") << "the graphic's holder";
+    const Atom holder = call(one, "getChildAt", {number(0)});
+    EXPECT_NEAR(numberOf(holder, "x"), widthOf("ab"), 0.05) << "to the twip";
+    EXPECT_NEAR(numberOf(holder, "y"), -10, 0.05) << "the graphic stands on the baseline";
+    EXPECT_EQ(call(one, "getAtomGraphic", {number(2)}), shape);
+    EXPECT_NEAR(numberOf(call(one, "getAtomBounds", {number(2)}), "width"), 30, 0.01);
+    EXPECT_NEAR(numberOf(call(one, "getAtomBounds", {number(3)}), "x"), widthOf("ab") + 30, 0.01);
+    EXPECT_GE(numberOf(one, "totalAscent"), 10);
+    // Made again into the same line, the holder is placed once more.
+    EXPECT_EQ(call(made, "recreateTextLine", {one}), one);
+    EXPECT_EQ(read(one, "numChildren"), "1");
+}
+
 TEST_F(TextBlockTest, ContentErrorsAreReportedAndMakeNoLine) {
     const Atom noFormat = block(element("text", kNullObjectAtom));
     const int before = playerCore()->uncaughtErrorCount;

@@ -452,7 +452,12 @@ TextLineObject* TextBlockObject::DoCreateTextLine(ScriptObject* previousObject, 
     lock.emplace();
     ExceptionFrame frame(core());
     try {
-        return createLine(previousLine, width, startOffset, forceFit, reuse, compatibility);
+        TextLineObject* line = createLine(previousLine, width, startOffset, forceFit, reuse, compatibility);
+        // The line's children change (with their events, whose handlers may lay out text
+        // themselves) only once the lock is released.
+        lock.reset();
+        if (TextLineObject* changed = line ? line : reuse) changed->placeChildren();
+        return line;
     } catch (const ScriptThrow& thrown) {
         frame.beginCatch(thrown);
         lock.reset();

@@ -343,7 +343,7 @@ void TextLineObject::initFromBreak(const TextLineBreakArguments& a) {
     m_lineBounds[3] = std::max(top, bottom);
     lineTurnBox(m_rotation, m_lineBounds);
     if (a.reused) {
-        removeChildren(0, 2147483647);
+        m_clearChildren = true;
         set_x(0);
         set_y(0);
         set_rotation(0);
@@ -352,7 +352,6 @@ void TextLineObject::initFromBreak(const TextLineBreakArguments& a) {
         m_validity = core()->internStringLatin1("valid");
     }
     buildGlyphLayout();
-    placeInlineGraphics();
     if (a.block->hasEventMirrors && a.block->content()) buildMirrorRegions();
 }
 
@@ -374,7 +373,7 @@ void TextLineObject::initEmpty(TextBlockObject* /*block*/) {
     std::fill(m_inkBounds, m_inkBounds + 4, kNoInk);
     std::fill(m_lineBounds, m_lineBounds + 4, 0);
     m_atom = AtomCache{};
-    removeChildren(0, 2147483647);
+    m_clearChildren = true;
     m_validity = core()->internStringLatin1("invalid");
 }
 
@@ -423,6 +422,14 @@ void TextLineObject::buildGlyphLayout() {
     } else {
         std::fill(m_inkBounds, m_inkBounds + 4, kNoInk);
     }
+}
+
+void TextLineObject::placeChildren() {
+    if (m_clearChildren) {
+        m_clearChildren = false;
+        removeChildren(0, 2147483647);
+    }
+    placeInlineGraphics();
 }
 
 void TextLineObject::placeInlineGraphics() {

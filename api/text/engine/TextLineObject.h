@@ -68,6 +68,9 @@ public:
     void initFromBreak(const TextLineBreakArguments& arguments);
     // Empties a reused line that got no text.
     void initEmpty(TextBlockObject* block);
+    // After line creation, outside the text engine lock: a reused line loses its old
+    // children, then the inline graphics take their places.
+    void placeChildren();
     // Stores the validity; "static" detaches the line from its block. With `notify`
     // the block's first-invalid-line cache is marked stale.
     void setValidity(String* value, bool notify);
@@ -174,6 +177,7 @@ private:
     double m_textWidth = 0;
     int32_t m_libraryEnd = 0;
     bool m_hasTabs = false;
+    bool m_clearChildren = false;  // a reused line's old children go when it is placed
     int32_t m_inkBounds[4] = {kNoInk, kNoInk, kNoInk, kNoInk};
     int32_t m_lineBounds[4] = {};
     uint32_t m_deviceGlyphCount = 0;
