@@ -186,6 +186,8 @@ protected:
     // this object and kept by the player until it is placed or the player goes. A sprite
     // character gets a timeline of its own, rooted at the node.
     coreplayer::SObject* createNode(coreplayer::SCharacter* character);
+    // A stage point in twips carried into the node's space.
+    Zunder::SPOINT stageToLocal(coreplayer::SObject* node, int32_t x, int32_t y);
     // The x and y of a Point in twips; TypeError 2007 naming "point" for null.
     void pointInTwips(ScriptObject* point, int32_t& x, int32_t& y);
 
@@ -206,8 +208,6 @@ private:
     Zunder::MATRIX stageToLocalMatrix(coreplayer::SObject* node);
     // A new Point of the point carried to the stage, or from it with `toGlobal` false.
     ScriptObject* convertPoint(ScriptObject* point, bool toGlobal);
-    // A stage point in twips carried into the node's space.
-    Zunder::SPOINT stageToLocal(coreplayer::SObject* node, int32_t x, int32_t y);
 
     // The script objects of the propagation path, target first, in a new Array.
     ArrayObject* propagationPath();

@@ -49,6 +49,7 @@
 #include "api/text/TextFieldObject.h"
 #include "api/text/TextFormatObject.h"
 #include "api/text/TextSnapshotObject.h"
+#include "api/text/engine/TextLineObject.h"
 #include "storage/file/FileObject.h"
 #include "storage/file/FileStreamObject.h"
 #include "tests/api/ApiWorldTestSupport.h"
@@ -323,7 +324,8 @@ const ClassRow kClasses[] = {
      "vantor.system", "MessageChannel", "vantor.events::EventDispatcher", Kind::Final, 682,
      sizeof(MessageChannelObject)},
     {Api::vantor_text_engine_TextLine::classIndex, Api::vantor_text_engine_TextLine::classIndex,
-     "vantor.text.engine", "TextLine", "vantor.display::DisplayObjectContainer", Kind::Final, 662, 0},
+     "vantor.text.engine", "TextLine", "vantor.display::DisplayObjectContainer", Kind::Final, 662,
+     sizeof(TextLineObject)},
     {Api::vantor_html_HTMLLoader::classIndex, Api::vantor_html_HTMLLoader::classIndex, "vantor.html",
      "HTMLLoader", "vantor.display::Sprite", Kind::Sealed, 660, 0},
     {Api::vantor_display_DisplayObjectContainer::classIndex,

@@ -7,6 +7,8 @@
 
 #include "base/memory/FixedMalloc.h"
 #include "base/memory/GCHeap.h"
+#include "text/layout/fonts/FontSource.h"
+#include "text/layout/fonts/SfntFont.h"
 
 namespace coreplayer {
 namespace {
@@ -113,6 +115,8 @@ TextEngineGlue::~TextEngineGlue() {
     if (m_heap) m_heap->removeOOMListener(this);
     TextEngineLockScope lock;
     destroyFallbackRegistry(m_registry, nullptr);
+    closeFont(m_notdefFont, nullptr);
+    sfntDestroyContainer(m_notdefContainer);
     if (m_cache) purgeDeviceFaces(m_cache);
     destroyDeviceFaceCache(m_cache);
 }
@@ -125,6 +129,17 @@ FallbackFaces TextEngineGlue::fallbackFaces(RegistryFallbackFaces* state, const 
 
 SfntFont* TextEngineGlue::deviceFace(TextEngineError* error, const DeviceFontKey& key) {
     return getDeviceFace(error, m_cache, key);
+}
+
+const SfntFont* TextEngineGlue::notdefFont() {
+    if (!m_notdefTried) {
+        m_notdefTried = true;
+        FontStatus status = 0;
+        m_notdefContainer = sfntCreateNotdefContainer(&m_notdefAllocator, &status);
+        if (m_notdefContainer)
+            m_notdefFont = openFont(&m_notdefAllocator, &status, &m_notdefContainer->source, 0, nullptr);
+    }
+    return m_notdefFont;
 }
 
 void TextEngineGlue::purge() {

@@ -20,6 +20,7 @@
 #include "base/memory/OOMListener.h"
 #include "text/layout/DeviceFonts.h"
 #include "text/layout/FallbackRegistry.h"
+#include "text/layout/LayoutFontAllocator.h"
 #include "text/layout/TextEngineError.h"
 
 namespace Zunder {
@@ -27,6 +28,8 @@ class GCHeap;
 }
 
 namespace coreplayer {
+
+struct SfntContainer;
 
 // A scoped hold of the process-wide text engine lock. The try-only form takes the lock
 // only when it is free (`held()` tells); the waiting form waits until it is released.
@@ -70,6 +73,9 @@ public:
                                 TextEngineError* error);
     // The device face of a name and style. Under the lock.
     SfntFont* deviceFace(TextEngineError* error, const DeviceFontKey& key);
+    // The font of the one not-defined glyph, the face text takes when no font of its
+    // format is found; opened on first use, kept until the glue goes. Under the lock.
+    const SfntFont* notdefFont();
     // Drops the table data of every device face (they reload on demand). Under the lock.
     void purge();
 
@@ -82,6 +88,10 @@ private:
     DeviceFaceCache* m_cache = nullptr;
     DeviceFallbackHost m_host{};
     FallbackRegistry* m_registry = nullptr;
+    LayoutFontAllocator m_notdefAllocator{&m_memory};
+    SfntContainer* m_notdefContainer = nullptr;
+    SfntFont* m_notdefFont = nullptr;
+    bool m_notdefTried = false;
 };
 
 }  // namespace coreplayer

@@ -4,6 +4,7 @@
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
+#include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineFormats.h"
 #include "player/PlayerErrorId.h"
 #include "vm/builtins/objects/VectorClass.h"
@@ -91,14 +92,15 @@ int32_t ContentElementObject::beginIndex() {
 }
 
 void ContentElementObject::invalidateLines() {
-    if (!m_textBlock || rawTextLength() <= 0) return;
-    // A block lays its content out only when asked for lines; until it holds lines of
-    // this content there is nothing of them to drop.
+    const int32_t length = rawTextLength();
+    if (!m_textBlock || length <= 0) return;
+    if (auto* block = dynamic_cast<TextBlockObject*>(m_textBlock.get()))
+        block->invalidateRange(beginIndex(), length, true);
 }
 
 void ContentElementObject::invalidateFrom(int32_t index) {
     if (!m_textBlock || index < 0) return;
-    // As invalidateLines: no line of the block's content is kept yet.
+    if (auto* block = dynamic_cast<TextBlockObject*>(m_textBlock.get())) block->invalidateFrom(index);
 }
 
 void ContentElementObject::set_elementFormat(ScriptObject* object) {

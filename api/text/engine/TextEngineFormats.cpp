@@ -10,12 +10,21 @@
 
 namespace Quenvar {
 
-namespace {
+uint32_t engineNameCode(Toplevel* toplevel, String* value, const EngineName* names, size_t count,
+                        const char* property) {
+    if (!value) toplevel->throwTypeErrorWithName(coreplayer::PlayerErrorId::NullParameter, property);
+    for (size_t k = 0; k < count; ++k)
+        if (value->equalsLatin1(names[k].name)) return names[k].code;
+    toplevel->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, property);
+}
 
-struct EngineName {
-    uint32_t code;
-    const char* name;
-};
+String* engineCodeName(AvmCore* core, uint32_t code, const EngineName* names, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        if (names[k].code == code) return core->internStringLatin1(names[k].name);
+    return nullptr;
+}
+
+namespace {
 
 constexpr EngineName kEngineRenderingModes[] = {{0, "cff"}, {1, "normal"}};
 constexpr EngineName kEngineFontLookups[] = {{0, "device"}, {1, "embeddedCFF"}};
@@ -47,22 +56,16 @@ constexpr EngineName kEngineJustificationStyles[] = {
     {0, "pushInKinsoku"}, {1, "pushOutOnly"}, {2, "prioritizeLeastAdjustment"}};
 constexpr EngineName kEngineTabAlignments[] = {{0, "start"}, {1, "center"}, {2, "end"}, {3, "decimal"}};
 
-// The code of `value` among the first `count` names: TypeError 2007 for null,
-// ArgumentError 2008 for a name not in the list, both naming `property`.
+// The lookups over a whole table (or its first `count` names).
 template <size_t N>
 uint32_t engineCodeOf(Toplevel* toplevel, String* value, const EngineName (&names)[N], const char* property,
                       size_t count = N) {
-    if (!value) toplevel->throwTypeErrorWithName(coreplayer::PlayerErrorId::NullParameter, property);
-    for (size_t k = 0; k < count; ++k)
-        if (value->equalsLatin1(names[k].name)) return names[k].code;
-    toplevel->throwArgumentError(coreplayer::PlayerErrorId::InvalidEnumeration, property);
+    return engineNameCode(toplevel, value, names, count, property);
 }
 
 template <size_t N>
 String* engineNameOf(AvmCore* core, uint32_t code, const EngineName (&names)[N]) {
-    for (const EngineName& entry : names)
-        if (entry.code == code) return core->internStringLatin1(entry.name);
-    return nullptr;
+    return engineCodeName(core, code, names, N);
 }
 
 double engineNotNaN(double value) {

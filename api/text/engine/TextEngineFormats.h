@@ -9,6 +9,7 @@
 // description, ArgumentError 2008 naming it for a name outside its list, ArgumentError
 // 2004 for a negative font size or tab position.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/memory/GCMember.h"
@@ -17,6 +18,19 @@
 #include "vm/runtime/ScriptObject.h"
 
 namespace Quenvar {
+
+// An enumerated property's name with the code the layout stages take.
+struct EngineName {
+    uint32_t code;
+    const char* name;
+};
+
+// The code of `value` among `names`: TypeError 2007 for null, ArgumentError 2008 for a
+// name not in the list, both naming `property`.
+uint32_t engineNameCode(Toplevel* toplevel, String* value, const EngineName* names, size_t count,
+                        const char* property);
+// The interned name of `code`, null when no entry has it.
+String* engineCodeName(AvmCore* core, uint32_t code, const EngineName* names, size_t count);
 
 class FontDescriptionObject : public ScriptObject {
 public:

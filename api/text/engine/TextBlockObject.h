@@ -1,0 +1,198 @@
+#pragma once
+// The native half of a text block: its content tree, tab stops, justifier and layout
+// settings, the layout library's paragraph built from the content (TextBlockParagraph.cpp)
+// and the chain of lines cut from it one at a time (TextBlockObject.cpp).
+//
+// The paragraph goes through three states: none (0), built from the content but not
+// shaped (1, after a boundary search), shaped and ready for breaking (2). Every change
+// of the content or of a setting lines depend on drops back to 0 and makes every line
+// "invalid"; a change inside the content makes the lines from the one it touches on
+// "invalid" and the later ones "possiblyInvalid".
+//
+// Indexes scripts see count UTF-16 units of the content's raw text; the paragraph counts
+// code points and keeps, per character, the UTF-16 index it came from. Lengths go to the
+// library in layout units, 2048 to the pixel.
+
+#include <cstdint>
+#include <string>
+
+#include "ApiSlotStorage.h"
+#include "base/memory/GCMember.h"
+#include "vm/core/String.h"
+#include "vm/runtime/ClassClosure.h"
+#include "vm/runtime/ScriptObject.h"
+
+namespace Zunder {
+class GCWeakRef;
+}
+
+namespace coreplayer {
+struct LayoutBreakResult;
+struct LayoutParagraph;
+struct LayoutLineMetrics;
+struct LayoutTabStop;
+struct LineJustifier;
+struct SfntFont;
+class TextEngineGlue;
+}  // namespace coreplayer
+
+namespace Quenvar {
+
+class ContentElementObject;
+class ElementFormatObject;
+class FontDescriptionObject;
+class ObjectVectorObject;
+class TextJustifierObject;
+class TextLineObject;
+
+// A pixel length in layout units (2048 to the pixel, rounded), saturated; NaN is 0.
+int32_t textEngineUnits(double pixels);
+
+class TextBlockObject : public ScriptObject {
+public:
+    TextBlockObject(VTable* vtable, ScriptObject* delegate);
+    ~TextBlockObject() override;
+    bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+
+    // Codes: rotation 0 "rotate0", 1 "rotate270", 2 "rotate180", 3 "rotate90";
+    // baselines 0 "ideographicTop" .. 5 "descent" as ElementFormat's.
+    uint32_t lineRotation = 0;
+    uint32_t baselineZero = 3;
+    bool applyNonLinearFontScaling = true;
+    // No setter changes it; 2 and 3 select the scaled shaping and outline-drawn device
+    // glyphs.
+    uint32_t scalingMode = 0;
+    double baselineFontSize = 12.0;
+    int32_t bidiLevel = 0;
+    uint32_t creationState = 0;
+    bool hasEventMirrors = false;
+    bool hasSurrogates = false;
+
+    ContentElementObject* content() const { return m_content; }
+    TextLineObject* firstLine() const { return m_firstLine; }
+    TextLineObject* lastLine() const { return m_lastLine; }
+    // The length of the content's raw text, 0 without content.
+    int32_t rawTextLength();
+    // The block's content raw text, null without content.
+    String* rawText();
+
+    // ----- natives
+    bool get_applyNonLinearFontScaling() { return applyNonLinearFontScaling; }
+    void set_applyNonLinearFontScaling(bool value) { applyNonLinearFontScaling = value; }
+    FontDescriptionObject* get_baselineFontDescription() { return m_baselineFontDescription; }
+    void set_baselineFontDescription(ScriptObject* value);
+    double get_baselineFontSize() { return baselineFontSize; }
+    void set_baselineFontSize(double value);
+    String* get_baselineZero();
+    void set_baselineZero(String* value);
+    ContentElementObject* get_content() { return m_content; }
+    void set_content(ScriptObject* value);
+    int32_t get_bidiLevel() { return bidiLevel; }
+    void set_bidiLevel(int32_t value);
+    TextLineObject* get_firstInvalidLine();
+    TextLineObject* get_firstLine() { return m_firstLine; }
+    TextLineObject* get_lastLine() { return m_lastLine; }
+    String* get_textLineCreationResult() { return m_textLineCreationResult; }
+    String* get_lineRotation();
+    void set_lineRotation(String* value);
+    TextJustifierObject* getTextJustifier() { return m_textJustifier; }
+    void setTextJustifier(ScriptObject* value);
+    ScriptObject* getTabStops();
+    void setTabStops(ScriptObject* value);
+    int32_t findNextAtomBoundary(int32_t index) { return findBoundary(index, true, false); }
+    int32_t findPreviousAtomBoundary(int32_t index) { return findBoundary(index, false, false); }
+    int32_t findNextWordBoundary(int32_t index) { return findBoundary(index, true, true); }
+    int32_t findPreviousWordBoundary(int32_t index) { return findBoundary(index, false, true); }
+    TextLineObject* getTextLineAtCharIndex(int32_t index) { return lineAtCharIndex(index, false); }
+    TextLineObject* DoCreateTextLine(ScriptObject* previousLine, double width, double startOffset,
+                                     bool forceFit, ScriptObject* reuseLine);
+    void releaseLineCreationData();
+    void releaseLines(ScriptObject* firstLine, ScriptObject* lastLine);
+    String* dump();
+
+    // ----- used by the elements and the lines
+    // Lines from `from` (in all mode, from the line before it) to the end of the chain
+    // become "invalid"; in range mode the lines after `to` become "possiblyInvalid"
+    // when they were valid. All mode also drops the paragraph.
+    void invalidateLines(TextLineObject* from, TextLineObject* to, bool allMode);
+    // The lines over [begin, begin + length).
+    void invalidateRange(int32_t begin, int32_t length, bool allMode);
+    // Every line from the one that holds `index` on; with no such line only the
+    // paragraph is dropped.
+    void invalidateFrom(int32_t index);
+    void markInvalidLineCacheStale();
+    // The line that holds `index`: strict mode throws RangeError 2006 for an index
+    // outside the text and answers the last line when the chain ends first; silent
+    // mode answers null for both.
+    TextLineObject* lineAtCharIndex(int32_t index, bool silent);
+    // Takes the lines [first, last] out of the chain; strict mode throws for lines
+    // that are not this block's.
+    void releaseLineRange(TextLineObject* first, TextLineObject* last, bool silent);
+    void setFirstLine(TextLineObject* line) { m_firstLine = line; }
+    void setLastLine(TextLineObject* line) { m_lastLine = line; }
+
+    abcblock::Api::vantor_text_engine_TextBlock::instance::Slots m_slots{};
+
+    // ----- paragraph building (TextBlockParagraph.cpp)
+    // The font of a description: embedded fonts by name and style, else device fonts;
+    // the glue's not-defined-glyph font when no name in the list is found. Under the
+    // text engine lock.
+    static const coreplayer::SfntFont* resolveFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
+                                                   FontDescriptionObject* description);
+    // The eight metrics of the paragraph characters [start, end).
+    void computeLineMetrics(int32_t start, int32_t end, bool vertical, coreplayer::LayoutLineMetrics* out);
+    coreplayer::LayoutParagraph* paragraph() const { return m_paragraph; }
+    coreplayer::TextEngineGlue* glue();
+
+private:
+    int32_t findBoundary(int32_t index, bool forward, bool wordMode);
+    // Builds the paragraph from the content (state 0 to 1).
+    void prepareLineCreationData();
+    // Justifier, vertical flag and shaping over the whole paragraph (state 1 to 2).
+    void shapeParagraph();
+    // Appends `element` (recursively); `last` is the last element appended.
+    void buildContent(ContentElementObject* element, ContentElementObject*& last, uint32_t compatibility);
+    void applyElementFormat(int32_t begin, int32_t end, ElementFormatObject* format);
+    void applyBreakAttributes(int32_t first, int32_t last, ElementFormatObject* format);
+    // Drops the paragraph and the justifier the library made of the block's.
+    void freeLayoutData();
+    // Drops the paragraph (under the lock): back to state 0.
+    void dropParagraph();
+    // Throws a library error of the paragraph as the script error it maps to.
+    void throwLayoutError(bool fromTextInsertion);
+    coreplayer::LineJustifier* libraryJustifier();
+    TextLineObject* createLine(TextLineObject* previousLine, double width, double startOffset, bool forceFit,
+                               TextLineObject* reuse, uint32_t compatibility);
+    // Breaks the line after `previousLine`; used by the re-break of later lines too.
+    bool breakFrom(int32_t start, double width, double startOffset, bool forceFit,
+                   coreplayer::LayoutBreakResult* out, uint32_t compatibility);
+    // The UTF-16 index of paragraph character `index` (the raw text length at the end).
+    int32_t sourceIndexOf(int32_t index);
+    uint32_t compatibilityWord();
+    // Reports the script error being caught as uncaught.
+    void reportLayoutError();
+    static bool nextTabStopCallback(void* client, int32_t position, coreplayer::LayoutTabStop* stop);
+    static bool textEqualsCallback(void* client, uint32_t position, const char16_t* text, int32_t length);
+
+    coreplayer::LayoutParagraph* m_paragraph = nullptr;
+    coreplayer::LineJustifier* m_libraryJustifier = nullptr;
+    double m_startOffset = 0;
+    std::u16string m_tabToken;  // the decimal token a tab stop answer points into
+    bool m_firstInvalidLineStale = false;
+    Zunder::RCMember<FontDescriptionObject> m_baselineFontDescription;
+    Zunder::RCMember<ContentElementObject> m_content;
+    Zunder::RCMember<TextLineObject> m_firstInvalidLine;
+    Zunder::RCMember<TextLineObject> m_firstLine;
+    Zunder::RCMember<TextLineObject> m_lastLine;
+    Zunder::RCMember<TextJustifierObject> m_textJustifier;
+    Zunder::RCMember<ObjectVectorObject> m_tabStops;
+    Zunder::RCMember<String> m_textLineCreationResult;
+    Zunder::GCMember<Zunder::GCWeakRef> m_lastCreatedLine;
+};
+
+class TextBlockClass : public ClassClosure {
+public:
+    explicit TextBlockClass(VTable* classVTable);
+};
+
+}  // namespace Quenvar
