@@ -19,9 +19,6 @@ namespace coreplayer {
 
 namespace {
 
-// The highlight grows the layout box by this many font units on every side.
-constexpr int32_t kSelectionMargin = 32;
-
 class StaticTextDrawing {
 public:
     StaticTextDrawing(SObject& object, const RenderClipState& state, int forHitTest)
@@ -89,9 +86,7 @@ private:
             return;
         Zunder::SRECT box;
         if (!m_selectionColour || !SObject::getGlyphBounds(&m_object, m_font, index, box)) return;
-        box = {box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin,
-               box.ymax + kSelectionMargin};
-        if (box.xmin > box.xmax || box.ymin > box.ymax) return;
+        if (!growSelectionBox(box)) return;
         addRectEdges(m_object.player, m_list, &m_object.edgeCache, box, toDevice, m_selectionColour);
     }
 
@@ -113,9 +108,7 @@ private:
 
 }  // namespace
 
-// The offset of a glyph's shape in its font's data, through the offset table: 0 for an
-// entry that does not lie inside the data, -1 for an offset past it.
-static int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
+int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
     const bool wide = font.fontFlags & SCharacter::kFontWideOffsets;
     const int64_t entrySize = wide ? 4 : 2;
     const int64_t entry = int64_t(font.dataPos) + int64_t(glyph) * entrySize;
@@ -126,6 +119,12 @@ static int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t 
         wide ? int64_t(uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24))
              : int64_t(bytes[0] | bytes[1] << 8);
     return int64_t(font.dataPos) + offset >= dataEnd ? -1 : offset;
+}
+
+bool growSelectionBox(Zunder::SRECT& box) {
+    box = {box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin,
+           box.ymax + kSelectionMargin};
+    return box.xmin <= box.xmax && box.ymin <= box.ymax;
 }
 
 // The glyph's records are read in glyph mode: every edge takes the one fill.
