@@ -6,6 +6,7 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/EditTextDraw.h"
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/StaticTextDraw.h"
 #include "display/node/SObject.h"
@@ -343,6 +344,8 @@ bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render
         return gpuDrawShape(gpu, object, state, scale9);
     if (object.characterType == int32_t(CharacterType::BitmapDataInstance))
         return gpuDrawBitmap(gpu, object, state);
+    if (object.characterType == int32_t(CharacterType::EditText))
+        return drawEditTextWithGPU(gpu, object, state);
     if (object.characterType == int32_t(CharacterType::Text)) {
         if (drawStaticTextWithGPU(gpu, object, state)) return true;
         object.player->signalResourceLimitHit();

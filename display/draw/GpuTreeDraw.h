@@ -31,7 +31,9 @@
 // - static text: each glyph's outline mesh (kept by its font character under the glyph
 //   index) through the glyph's matrix with its record's colour, selected glyphs over
 //   their highlight rectangles.
-// - everything else (edit text, video) draws nothing yet.
+// - edit text: the field painted by the rasterizer into pixels of its own, drawn as a
+//   textured rectangle in its place under the object's colour transform.
+// - video draws nothing yet.
 
 #include <cstdint>
 
