@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/draw/RenderClipState.h"
+#include "display/draw/StaticTextWalk.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -45,27 +46,18 @@ public:
             if (!m_maskLayer)
                 m_selectionColour = m_object.addColorForARGB(selection->color, nullptr, m_order);
         }
-        const bool floatForm = m_object.player->isSwf8OrLater();
-        while (reader.nextRecord()) {
-            if (reader.recordFlags & StaticTextReader::kHasFont) {
-                m_font = isTextFont(reader.font) ? reader.font : nullptr;
-                if (m_font) setGlyphScale(m_glyphScale, reader.height, fontEmSquare(*m_font), floatForm);
-            }
-            if (!m_maskLayer && (reader.recordFlags & StaticTextReader::kHasColour)) {
-                m_colour = m_object.addColorForARGB(reader.argb(), &m_state, m_order);
-                if (!m_colour) return true;
-            }
-            uint32_t index = 0;
-            int32_t advance = 0;
-            while (reader.nextGlyph(index, advance)) {
-                if (m_object.player->resourceLimitHit) return false;
-                if (m_font && m_font->glyphCount != 0 && index >= m_font->glyphCount) continue;
-                if (m_font && !drawGlyph(index, reader.x, reader.y)) return false;
-                ++m_running;
-                reader.x += advance;
-            }
-        }
-        return !reader.malformed();
+        return walkStaticText(
+            reader, m_object.player->isSwf8OrLater(), m_object.player->resourceLimitHit, m_running,
+            m_glyphScale,
+            [&](uint32_t argb) {
+                if (m_maskLayer) return true;
+                m_colour = m_object.addColorForARGB(argb, &m_state, m_order);
+                return m_colour != nullptr;
+            },
+            [&](const SCharacter& font, uint32_t index, int32_t x, int32_t y) {
+                m_font = &font;
+                return drawGlyph(index, x, y);
+            });
     }
 
 private:

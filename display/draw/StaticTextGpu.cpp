@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "display/draw/StaticTextDraw.h"
+#include "display/draw/StaticTextWalk.h"
 #include "display/node/SObject.h"
 #include "display/node/StaticTextRecords.h"
 #include "display/node/StaticTextSelection.h"
@@ -77,24 +78,16 @@ bool GpuStaticText::draw() {
     Zunder::MATRIX::concat(reader.textMatrix, drawing, m_textMatrix);
     const StaticTextSelection* selection = m_object.staticTextSelection();
     if (selection && selection->hasSelectedGlyphs()) m_selection = selection;
-    const bool floatForm = m_object.player->isSwf8OrLater();
-    while (reader.nextRecord()) {
-        if (reader.recordFlags & StaticTextReader::kHasFont) {
-            m_font = isTextFont(reader.font) ? reader.font : nullptr;
-            if (m_font) setGlyphScale(m_glyphScale, reader.height, fontEmSquare(*m_font), floatForm);
-        }
-        if (reader.recordFlags & StaticTextReader::kHasColour) m_fill.setColor(reader.argb());
-        uint32_t index = 0;
-        int32_t advance = 0;
-        while (reader.nextGlyph(index, advance)) {
-            if (m_object.player->resourceLimitHit) return false;
-            if (m_font && m_font->glyphCount != 0 && index >= m_font->glyphCount) continue;
-            if (m_font && !drawGlyph(index, reader.x, reader.y)) return false;
-            ++m_running;
-            reader.x += advance;
-        }
-    }
-    return !reader.malformed();
+    return walkStaticText(
+        reader, m_object.player->isSwf8OrLater(), m_object.player->resourceLimitHit, m_running, m_glyphScale,
+        [&](uint32_t argb) {
+            m_fill.setColor(argb);
+            return true;
+        },
+        [&](SCharacter& font, uint32_t index, int32_t x, int32_t y) {
+            m_font = &font;
+            return drawGlyph(index, x, y);
+        });
 }
 
 // False only for an outline offset past the font's data; a glyph whose outline cannot

@@ -39,19 +39,11 @@ sw::MovieDescription gpuDrawnMovie(uint32_t background) {
     sw::Shape empty;
     empty.id = 1;
     empty.version = 4;
-    sw::Bitmap bitmap;
-    bitmap.id = kDrawnBitmapId;
-    bitmap.width = 8;
-    bitmap.height = 6;
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x)
-            bitmap.pixels.push_back(
-                sw::Rgba{uint8_t(40 + 24 * x), uint8_t(30 + 30 * y), uint8_t(200 - 12 * x), 255});
     movie.frames.push_back(
         sw::Frame{std::nullopt,
                   {sw::BackgroundColor{sw::Rgba{uint8_t(background >> 16), uint8_t(background >> 8),
                                                 uint8_t(background), 255}},
-                   bitmap, empty, rendertest::placement(1, 1, 0, 0)}});
+                   gputest::gpuTreeRampBitmap(kDrawnBitmapId), empty, rendertest::placement(1, 1, 0, 0)}});
     return movie;
 }
 

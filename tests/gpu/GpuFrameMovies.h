@@ -133,6 +133,20 @@ inline int gpuTreeRoughness(const std::vector<uint32_t>& frame, int32_t width, i
     return rough;
 }
 
+// An opaque 8 x 6 bitmap whose colours step evenly across and down, so a smoothed
+// enlargement stays locally smooth.
+inline sw::Bitmap gpuTreeRampBitmap(uint16_t id) {
+    sw::Bitmap bitmap;
+    bitmap.id = id;
+    bitmap.width = 8;
+    bitmap.height = 6;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            bitmap.pixels.push_back(
+                sw::Rgba{uint8_t(40 + 24 * x), uint8_t(30 + 30 * y), uint8_t(200 - 12 * x), 255});
+    return bitmap;
+}
+
 // The largest channel difference between two frames over the pixels where `want` is
 // smooth (no neighbour differs by more than 8 in a channel), the number of pixels
 // compared and how many of them are not `want`'s top-left colour.

@@ -42,6 +42,7 @@ using gputest::gpuTreeChannel;
 using gputest::GpuTreeCompositor;
 using gputest::GpuTreeMovies;
 using gputest::GpuTreePlayedMovie;
+using gputest::gpuTreeRampBitmap;
 using gputest::GpuTreeWorld;
 
 // Places a Bitmap display object at `depth` of the movie's root showing the pixels of
@@ -129,20 +130,6 @@ struct GpuTreeFrameCase {
     // What each player adds to its display list before drawing, if anything.
     std::function<void(GpuTreePlayedMovie&)> prepare = {};
 };
-
-// An opaque 8 x 6 bitmap whose colours step evenly across and down, so a smoothed
-// enlargement stays locally smooth.
-sw::Bitmap gpuTreeRampBitmap(uint16_t id) {
-    sw::Bitmap bitmap;
-    bitmap.id = id;
-    bitmap.width = 8;
-    bitmap.height = 6;
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x)
-            bitmap.pixels.push_back(
-                sw::Rgba{uint8_t(40 + 24 * x), uint8_t(30 + 30 * y), uint8_t(200 - 12 * x), 255});
-    return bitmap;
-}
 
 // Bitmap `bitmapId` filling a rectangle of 8 x 6 texels, each `texel` pixels wide.
 sw::Shape gpuTreeBitmapShape(uint16_t id, uint16_t bitmapId, sw::FillKind kind, int32_t texel) {
