@@ -236,36 +236,38 @@ TEST_F(StageViewGLWorld, TheDemoMoviesGPUFrameMatchesItsCPUFrameOnSolidInteriors
     std::ifstream in(DEMO_MOVIE_PATH, std::ios::binary);
     const std::vector<uint8_t> demo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(demo.empty());
-    // The first frames presented: the movie animates, and the two engines need not
-    // present alike many frames in a given time.
+    // The movie animates, and the two engines need not present alike many frames in a
+    // given time: the GPU engine's first frame is compared with each CPU frame, and one
+    // of them must match it.
     openMovie("cpu", demo, 1024, 768);
     playAndTakeFrame();
     ASSERT_FALSE(frames.empty());
-    const host::PresentedFrame software = frames.front();
-    ASSERT_FALSE(software.rgba.empty());
+    const std::vector<host::PresentedFrame> software = frames;
     close();
     openMovie("gpu", demo, 1024, 768);
     playAndTakeFrame();
     ASSERT_FALSE(frames.empty());
     const host::PresentedFrame gpu = frames.front();
     ASSERT_NE(dynamic_cast<render::GLES2GPUDisplayContext*>(displayContext()), nullptr);
-    ASSERT_EQ(gpu.width, software.width);
-    ASSERT_EQ(gpu.height, software.height);
     auto channel = [](uint32_t rgba, int c) { return int(rgba >> (24 - 8 * c)) & 255; };
-    int worst = 0, solid = 0;
-    for (int32_t y = 1; y + 1 < software.height; ++y)
-        for (int32_t x = 1; x + 1 < software.width; ++x) {
-            const uint32_t centre = software.pixel(x, y);
-            bool alike = true;
-            for (int dy = -1; dy <= 1 && alike; ++dy)
-                for (int dx = -1; dx <= 1 && alike; ++dx) alike = software.pixel(x + dx, y + dy) == centre;
-            if (!alike) continue;
-            ++solid;
-            for (int c = 0; c < 3; ++c)
-                worst = std::max(worst, std::abs(channel(gpu.pixel(x, y), c) - channel(centre, c)));
-        }
-    EXPECT_GT(solid, software.width * software.height / 2);
-    EXPECT_LE(worst, 1);
+    int best = 256;
+    for (const host::PresentedFrame& want : software) {
+        if (want.width != gpu.width || want.height != gpu.height) continue;
+        int worst = 0, solid = 0;
+        for (int32_t y = 1; y + 1 < want.height && worst < best; ++y)
+            for (int32_t x = 1; x + 1 < want.width; ++x) {
+                const uint32_t centre = want.pixel(x, y);
+                bool alike = true;
+                for (int dy = -1; dy <= 1 && alike; ++dy)
+                    for (int dx = -1; dx <= 1 && alike; ++dx) alike = want.pixel(x + dx, y + dy) == centre;
+                if (!alike) continue;
+                ++solid;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(channel(gpu.pixel(x, y), c) - channel(centre, c)));
+            }
+        if (worst < best && solid > want.width * want.height / 2) best = worst;
+    }
+    EXPECT_LE(best, 1) << "no CPU frame matches the GPU frame on its solid interiors";
 }
 
 // A player of the GPU or direct engine without an OpenGL ES 2 context renders in the CPU
