@@ -1,6 +1,12 @@
 #pragma once
-// Edit text (character kind 9) on the software road: the node's classic text field
-// drawn into the node's render cache.
+// Edit text (character kind 9): on the software road the node's classic text field is
+// drawn into the node's render cache; on the GPU road the field is painted into pixels
+// of its own, drawn as a textured rectangle in its place (EditTextGpu.cpp).
+
+namespace render {
+class GLDrawContext;
+struct DrawState;
+}  // namespace render
 
 namespace coreplayer {
 
@@ -8,5 +14,7 @@ struct RenderClipState;
 struct SObject;
 
 void drawEditText(SObject& object, const RenderClipState& state, int forHitTest);
+// False when the field's pixels or their texture cannot be had (nothing is drawn).
+bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state);
 
 }  // namespace coreplayer

@@ -6,7 +6,10 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/EditTextDraw.h"
 #include "display/draw/GpuFilteredDraw.h"
+#include "display/draw/GraphicsCommandList.h"
+#include "display/draw/StaticTextDraw.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectAuxiliaryData.h"
 #include "display/node/Scale9Mapping.h"
@@ -95,18 +98,12 @@ bool gpuOpenCharacterData(SCharacter& shape, SParser& parser) {
 
 // The bitmaps a shape's bitmap fills name: the fill bitmaps of the shape's movie, as
 // the software reader finds them, each through its texture in the drawing context.
-// Those textures are marked as held by a mesh, so a bitmap that goes empties the mesh
-// cache before its texture is freed.
 class GpuShapeBitmaps final : public render::ShapeBitmapLookup {
 public:
     GpuShapeBitmaps(render::GLDrawContext& gpu, const ScriptPlayer* movie) : m_gpu(gpu), m_movie(movie) {}
     render::TextureSource* bitmapFor(uint16_t characterId, bool* translucent) override {
         render::SBitmapCore* bitmap = m_movie ? m_movie->bitmapForFill(characterId) : nullptr;
-        render::GLBitmapTexture* texture = bitmap ? render::GLBitmapTexture::of(m_gpu, *bitmap) : nullptr;
-        if (!texture) return nullptr;
-        texture->markSampledByMesh();
-        if (translucent) *translucent = bitmap->transparent != 0;
-        return texture;
+        return bitmap ? meshTextureOf(m_gpu, *bitmap, translucent) : nullptr;
     }
 
 private:
@@ -339,8 +336,13 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
 
 bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state,
                        const Scale9Mapping* scale9) {
+    if (GraphicsCommandList* list = object.graphics()) {
+        if (object.getSwfVersion() >= 8 && gpuMatrixCollapses(state.matrix)) return true;
+        if (object.player->isAborted()) return true;
+        return list->drawWithGPU(gpu, state, scale9, object.getSwfVersion() >= 13);
+    }
     SCharacter* character = object.character;
-    if (!character || object.graphics()) return true;
+    if (!character) return true;
     if (character->movie && !character->movie->keepsArrivedData()) return true;
     if (object.getSwfVersion() >= 8 && gpuMatrixCollapses(state.matrix)) return true;
     if (object.player->isAborted()) return true;
@@ -349,7 +351,23 @@ bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render
         return gpuDrawShape(gpu, object, state, scale9);
     if (object.characterType == int32_t(CharacterType::BitmapDataInstance))
         return gpuDrawBitmap(gpu, object, state);
+    if (object.characterType == int32_t(CharacterType::EditText))
+        return drawEditTextWithGPU(gpu, object, state);
+    if (object.characterType == int32_t(CharacterType::Text)) {
+        if (drawStaticTextWithGPU(gpu, object, state)) return true;
+        object.player->signalResourceLimitHit();
+        return false;
+    }
     return true;
+}
+
+render::TextureSource* meshTextureOf(render::GLDrawContext& gpu, render::SBitmapCore& bitmap,
+                                     bool* translucent) {
+    render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, bitmap);
+    if (!texture) return nullptr;
+    texture->markSampledByMesh();
+    if (translucent) *translucent = bitmap.transparent != 0;
+    return texture;
 }
 
 void drawTreeWithGPU(render::GLDrawContext& gpu, SObject& root, const RenderContext& stage, const SRECT& area,

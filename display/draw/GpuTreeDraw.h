@@ -25,7 +25,15 @@
 //   software road snaps), sampled smoothly when the object asks, under its colour
 //   transform; as a mask, the rectangle's coverage. Bitmap fills of shapes sample the
 //   movie's fill bitmaps through their GL textures.
-// - everything else (text, drawing-API content, video) draws nothing yet.
+// - drawing-API content: the object's command list replayed once into a mesh group
+//   (kept in the mesh cache, remembered by the list until the list changes), drawn
+//   instead of the character as the software road draws it.
+// - static text: each glyph's outline mesh (kept by its font character under the glyph
+//   index) through the glyph's matrix with its record's colour, selected glyphs over
+//   their highlight rectangles.
+// - edit text: the field painted by the rasterizer into pixels of its own, drawn as a
+//   textured rectangle in its place under the object's colour transform.
+// - video draws nothing yet.
 
 #include <cstdint>
 
@@ -33,6 +41,8 @@
 
 namespace render {
 class GLDrawContext;
+class SBitmapCore;
+class TextureSource;
 struct DrawState;
 }  // namespace render
 
@@ -52,5 +62,11 @@ void drawTreeWithGPU(render::GLDrawContext& gpu, SObject& root, const RenderCont
 // that cannot be built).
 bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state,
                        const Scale9Mapping* scale9);
+
+// The texture a mesh's bitmap fill samples `bitmap` through, marked as held by a mesh
+// so a bitmap that goes empties the mesh cache before its texture is freed; null when
+// no texture can be made. `translucent` receives the bitmap's transparency.
+render::TextureSource* meshTextureOf(render::GLDrawContext& gpu, render::SBitmapCore& bitmap,
+                                     bool* translucent);
 
 }  // namespace coreplayer

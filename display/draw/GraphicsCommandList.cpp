@@ -49,7 +49,9 @@ GraphicsCommandList::GraphicsCommandList() {
     fillBounds.setEmpty();
 }
 
-GraphicsCommandList::~GraphicsCommandList() = default;
+GraphicsCommandList::~GraphicsCommandList() {
+    releaseGpuMeshes();
+}
 
 uint8_t* GraphicsCommandList::lastRecord() {
     return reinterpret_cast<uint8_t*>(m_words.get() + m_lastOffsetWords);
@@ -75,6 +77,7 @@ uint8_t* GraphicsCommandList::append(Code code) {
 
 void GraphicsCommandList::finishRecord(SObject* object) {
     ++m_count;
+    if (hasGpuMesh) releaseGpuMeshes();
     if (maxMiterLimit >= 1) hasMiter = 1;
     if (versionOf(object) < kFirstVersionWithFillBounds) fillBounds = strokeBounds;
     if (notifyOnChange && object) {
@@ -333,6 +336,7 @@ void GraphicsCommandList::endFill(SObject* object) {
 }
 
 void GraphicsCommandList::clear(SObject* object) {
+    releaseGpuMeshes();
     m_count = 0;
     m_usedWords = 0;
     m_lastOffsetWords = 0;

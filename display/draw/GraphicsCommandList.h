@@ -10,6 +10,11 @@
 // (fixed per code, `kRecordWords`); the fields follow at the byte offsets given by the
 // `k...At` constants below. Every appended record marks the object dirty and frees its
 // render cache while `notifyOnChange` is set.
+//
+// On the GPU road the list is replayed once into a mesh group (GraphicsCommandListGpu.cpp)
+// that the drawing context's mesh cache owns and the list remembers. The list forgets
+// it when the cache evicts it; every appended record, a clear and the list's end
+// destroy it, so a changed list is tessellated again on its next GPU draw.
 
 #include <cmath>
 #include <cstddef>
@@ -26,6 +31,11 @@
 
 namespace render {
 class BitmapDataCore;
+class GLDrawContext;
+class MeshCacheEntry;
+class ShapeMeshGroup;
+class ShapePathSink;
+struct DrawState;
 struct GradientRecord;
 }  // namespace render
 
@@ -33,6 +43,7 @@ namespace coreplayer {
 
 struct SObject;
 struct RenderClipState;
+struct Scale9Mapping;
 class BitmapFillRef;
 
 class GraphicsCommandList {
@@ -140,6 +151,21 @@ public:
     // The software drawing into the object's render cache; bit 0 of `forHitTest` builds
     // for a hit test (colours bound, not prepared; strokes left out as for shapes).
     void drawEdges(SObject& object, const RenderClipState& state, int forHitTest) const;
+    // The GPU drawing: the cached mesh group drawn with `state`, built first when the
+    // list has none (`cubics` for content that stores cubic path commands). False, and
+    // nothing drawn, when the list cannot be tessellated.
+    bool drawWithGPU(render::GLDrawContext& gpu, const render::DrawState& state, const Scale9Mapping* scale9,
+                     bool cubics);
+    // The replay of every record into `sink`, one mesh per run of records that keeps
+    // the paint order, styles made with `gpu`'s textures; null when a mesh cannot be built.
+    std::unique_ptr<render::ShapeMeshGroup> emitShape(render::GLDrawContext& gpu, render::ShapePathSink& sink,
+                                                      bool cubics) const;
+    // The mesh cache's eviction callback: the list forgets `mesh`.
+    static void forgetMesh(void* list, render::MeshCacheEntry* mesh);
+    // Destroys the cached mesh group, if any.
+    void releaseGpuMeshes();
+    render::MeshCacheEntry* gpuMesh() const { return m_gpuMesh; }
+
     // While `hasMiter` is set, replaces `strokeBounds` by the box of the stroke outlines
     // built untransformed for `owner` (its render cache is left as it was).
     void refreshStrokeBounds(SObject& owner);
@@ -192,6 +218,8 @@ public:
     uint8_t hasMiter = 0;
     uint8_t hasNonNormalScale = 0;
     uint8_t hasScalingLine = 0;
+    // Set while the mesh cache holds a mesh group of this list.
+    uint8_t hasGpuMesh = 0;
 
 private:
     uint8_t* append(Code code);
@@ -214,6 +242,9 @@ private:
     size_t m_usedWords = 0;
     size_t m_lastOffsetWords = 0;
     uint32_t m_count = 0;
+    // Owned by the drawing context's mesh cache; the drawing context has one mesh mode,
+    // so one slot is enough.
+    render::MeshCacheEntry* m_gpuMesh = nullptr;
 };
 
 // The cubic from p0 through controls p1, p2 to p3 as quadratics: pairs of control and

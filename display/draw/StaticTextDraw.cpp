@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/draw/RenderClipState.h"
+#include "display/draw/StaticTextWalk.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -18,9 +19,6 @@
 namespace coreplayer {
 
 namespace {
-
-// The highlight grows the layout box by this many font units on every side.
-constexpr int32_t kSelectionMargin = 32;
 
 class StaticTextDrawing {
 public:
@@ -48,27 +46,18 @@ public:
             if (!m_maskLayer)
                 m_selectionColour = m_object.addColorForARGB(selection->color, nullptr, m_order);
         }
-        const bool floatForm = m_object.player->isSwf8OrLater();
-        while (reader.nextRecord()) {
-            if (reader.recordFlags & StaticTextReader::kHasFont) {
-                m_font = isTextFont(reader.font) ? reader.font : nullptr;
-                if (m_font) setGlyphScale(m_glyphScale, reader.height, fontEmSquare(*m_font), floatForm);
-            }
-            if (!m_maskLayer && (reader.recordFlags & StaticTextReader::kHasColour)) {
-                m_colour = m_object.addColorForARGB(reader.argb(), &m_state, m_order);
-                if (!m_colour) return true;
-            }
-            uint32_t index = 0;
-            int32_t advance = 0;
-            while (reader.nextGlyph(index, advance)) {
-                if (m_object.player->resourceLimitHit) return false;
-                if (m_font && m_font->glyphCount != 0 && index >= m_font->glyphCount) continue;
-                if (m_font && !drawGlyph(index, reader.x, reader.y)) return false;
-                ++m_running;
-                reader.x += advance;
-            }
-        }
-        return !reader.malformed();
+        return walkStaticText(
+            reader, m_object.player->isSwf8OrLater(), m_object.player->resourceLimitHit, m_running,
+            m_glyphScale,
+            [&](uint32_t argb) {
+                if (m_maskLayer) return true;
+                m_colour = m_object.addColorForARGB(argb, &m_state, m_order);
+                return m_colour != nullptr;
+            },
+            [&](const SCharacter& font, uint32_t index, int32_t x, int32_t y) {
+                m_font = &font;
+                return drawGlyph(index, x, y);
+            });
     }
 
 private:
@@ -89,9 +78,7 @@ private:
             return;
         Zunder::SRECT box;
         if (!m_selectionColour || !SObject::getGlyphBounds(&m_object, m_font, index, box)) return;
-        box = {box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin,
-               box.ymax + kSelectionMargin};
-        if (box.xmin > box.xmax || box.ymin > box.ymax) return;
+        if (!growSelectionBox(box)) return;
         addRectEdges(m_object.player, m_list, &m_object.edgeCache, box, toDevice, m_selectionColour);
     }
 
@@ -113,9 +100,7 @@ private:
 
 }  // namespace
 
-// The offset of a glyph's shape in its font's data, through the offset table: 0 for an
-// entry that does not lie inside the data, -1 for an offset past it.
-static int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
+int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength) {
     const bool wide = font.fontFlags & SCharacter::kFontWideOffsets;
     const int64_t entrySize = wide ? 4 : 2;
     const int64_t entry = int64_t(font.dataPos) + int64_t(glyph) * entrySize;
@@ -126,6 +111,12 @@ static int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t 
         wide ? int64_t(uint32_t(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24))
              : int64_t(bytes[0] | bytes[1] << 8);
     return int64_t(font.dataPos) + offset >= dataEnd ? -1 : offset;
+}
+
+bool growSelectionBox(Zunder::SRECT& box) {
+    box = {box.xmin - kSelectionMargin, box.xmax + kSelectionMargin, box.ymin - kSelectionMargin,
+           box.ymax + kSelectionMargin};
+    return box.xmin <= box.xmax && box.ymin <= box.ymax;
 }
 
 // The glyph's records are read in glyph mode: every edge takes the one fill.

@@ -1,13 +1,38 @@
 #pragma once
-// Static text (character kind 4) on the software road: each glyph's outline from its
-// font, filled with the text colour of its record (or the mask layer's clip colour),
-// and the selected glyphs' highlight rectangles below them.
+// Static text (character kind 4): each glyph's outline from its font, filled with the
+// text colour of its record (or the mask layer's clip colour), and the selected glyphs'
+// highlight rectangles below them. The software road builds the outlines into the
+// object's render cache; the GPU road draws each glyph's mesh, tessellated once per
+// font glyph and kept among the font character's GPU cache entries under the glyph
+// index, through the glyph's own matrix with the record's colour.
+
+#include <cstdint>
+
+#include "base/geom/SRECT.h"
+
+namespace render {
+class GLDrawContext;
+struct DrawState;
+}  // namespace render
 
 namespace coreplayer {
 
 struct RenderClipState;
+struct SCharacter;
 struct SObject;
 
+// The highlight grows a glyph's layout box by this many font units on every side.
+constexpr int32_t kSelectionMargin = 32;
+
 void drawStaticText(SObject& object, const RenderClipState& state, int forHitTest);
+// False when the text stopped at malformed data (the player is then halted as on the
+// software road).
+bool drawStaticTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state);
+
+// The offset of a glyph's shape in its font's data, through the offset table: 0 for an
+// entry that does not lie inside the data, -1 for an offset past it.
+int64_t glyphShapeOffset(const SCharacter& font, uint32_t glyph, int32_t bufferLength);
+// The selection highlight's box from a glyph's layout box; false when it is empty.
+bool growSelectionBox(Zunder::SRECT& box);
 
 }  // namespace coreplayer

@@ -117,6 +117,12 @@ void DisplayList::render() {
     render::GLDrawContext* gpu = getGPURenderInterface();
     render::DrawSurface* gpuSurface = gpu ? compositor->gpuDrawSurface() : nullptr;
     if (gpu && gpuSurface) {
+        // The GPU draws into a frame that keeps nothing of the one presented before it,
+        // so a frame with anything dirty is drawn whole.
+        if (count > 0 && stageSurface->canvas) {
+            rects[0] = SRECT{0, stageSurface->canvas->width.get(), 0, stageSurface->canvas->height.get()};
+            count = 1;
+        }
         if (count > 0) renderRectsWithGPU(*gpu, gpuSurface, rects, count);
         for (int i = 0; i < count; ++i) addPresentRect(rects[i]);
     } else {

@@ -194,13 +194,8 @@ render::DisplayContext* CTViewClient::createDisplayContext(bool /*hardware*/, ui
                                                            int32_t pixelHeight) {
     if (!stageView || !player) return nullptr;
     const DisplayContextKind kind = displayContextKindFor(player->glEngine);
-    // Through the GPU render interface the display list draws shapes, morph shapes and
-    // clips, but no text, bitmap or drawing-API content yet: the GPU engine's stage is
-    // rasterized and presented through its GL context as the direct engine's is, since
-    // the GPU display context would leave those out.
-    const DisplayContextKind made = kind == DisplayContextKind::kGPU ? DisplayContextKind::kDirect : kind;
     if (std::unique_ptr<render::GLES2DisplayContext> glContext =
-            makeGLDisplayContext(made, stageView->displayContextView(), pixelWidth, pixelHeight)) {
+            makeGLDisplayContext(kind, stageView->displayContextView(), pixelWidth, pixelHeight)) {
         stageView->setDisplayContext(glContext.get());
         return glContext.release();
     }

@@ -156,7 +156,8 @@ void GLRenderTarget::invalidate(bool rebuildNeeded) {
 }
 
 void GLRenderTarget::setScreenSampleCount(int32_t samples) {
-    context->setSampleModeColorSamples(0, kScreenRow, samples);
+    const int32_t level = simple ? 0 : std::clamp(quality, 0, GLContext::kQualityLevels - 1);
+    context->setSampleModeColorSamples(level, kScreenRow, samples);
 }
 
 bool GLRenderTarget::rebuild() {

@@ -148,6 +148,8 @@ bool IOSGLContext::setScreenTarget(GLRenderTarget* target) {
     storageAttached = 0;
     screenTarget = target;
     if (!target) return false;
+    // The target's depth and stencil are made with the samples of the layer's colour.
+    target->setScreenSampleCount(sampleCount);
     return target->attachColorRenderbuffer(screenColorRenderbuffer(), attached);
 }
 

@@ -30,6 +30,7 @@
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/display/WriterShapes.h"
+#include "tests/gpu/GpuFrameMovies.h"
 #include "tests/gpu/MesaLayerWorld.h"
 #include "tools/swf/MovieWriter.h"
 
@@ -38,40 +39,12 @@ namespace {
 namespace sw = swfwriter;
 using rendertest::placement;
 
-// A writer movie played by a player of its own whose stage is drawn at one device pixel
-// per 20 twips, four sub-pixels a pixel, into a memory canvas.
-struct GpuTreePlayedMovie {
-    GpuTreePlayedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight)
-        : width(pixelWidth), height(pixelHeight), context(width, height) {
-        player.rootMovie = &movie;
-        movie.onStreamData(file.data(), int32_t(file.size()));
-        movie.onStreamComplete();
-        const Zunder::SRECT movieRect{0, width * 20, 0, height * 20};
-        player.displayList.updateStageMatrix(movieRect, {0, width, 0, height}, 2,
-                                             coreplayer::DisplayList::kExactFit);
-        player.displayList.setGPUCompositor(&context);
-    }
-    explicit GpuTreePlayedMovie(const sw::MovieDescription& description)
-        : GpuTreePlayedMovie(sw::writeMovie(description), description.frameSize.xmax / 20,
-                             description.frameSize.ymax / 20) {}
-    ~GpuTreePlayedMovie() { player.displayList.setGPUCompositor(nullptr); }
-    coreplayer::DisplayList& displayList() { return player.displayList; }
-    // The memory canvas as RGB words, rows top first.
-    std::vector<uint32_t> frame() const {
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) pixels.push_back(context.pixel(x, y) & 0xFFFFFF);
-        return pixels;
-    }
-
-    int32_t width, height;
-    // Made by the first Bitmap object; declared before the player, so the bitmaps its
-    // movie keeps go before it.
-    std::unique_ptr<coreplayer::PlayerBitmapHost> bitmapHost;
-    coreplayer::CorePlayer player;
-    coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
-    rendertest::MemoryDisplayContext context;
-};
+using gputest::gpuTreeChannel;
+using gputest::GpuTreeCompositor;
+using gputest::GpuTreeMovies;
+using gputest::GpuTreePlayedMovie;
+using gputest::gpuTreeRampBitmap;
+using gputest::GpuTreeWorld;
 
 // Places a Bitmap display object at `depth` of the movie's root showing the pixels of
 // bitmap character `bitmapId`, as a script's new Bitmap over the class's BitmapData.
@@ -106,80 +79,6 @@ void gpuTreeShowBitmap(GpuTreePlayedMovie& played, uint16_t bitmapId, int32_t de
     ASSERT_NE(node, nullptr);
     shown->bitmapDisplay = new coreplayer::BitmapDisplayRef(std::move(core), node);
     shown->bitmapDisplay->smoothing = smoothing;
-}
-
-using GpuTreeWorld = gputest::MesaLayerWorld;
-
-// The GPU-mode compositor of a test: the display list keeps a memory canvas as its
-// stage surface's canvas, and the frame itself is drawn through the drawing context.
-class GpuTreeCompositor final : public render::IGPUCompositing {
-public:
-    GpuTreeCompositor(GpuTreeWorld& world) : world(world), memory(world.width, world.height) {}
-    render::Canvas* getCanvas() override { return memory.getCanvas(); }
-    bool beginFrame(int32_t) override { return true; }
-    void endFrame() override {}
-    render::GLDrawContext* gpuRenderInterface() override { return world.context.get(); }
-    render::DrawSurface* gpuDrawSurface() override { return world.screen.get(); }
-
-    GpuTreeWorld& world;
-    rendertest::MemoryDisplayContext memory;
-};
-
-// A movie played twice: once drawn by the rasterizer, once through the GPU.
-struct GpuTreeMovies {
-    explicit GpuTreeMovies(const sw::MovieDescription& description)
-        : width(description.frameSize.xmax / 20),
-          height(description.frameSize.ymax / 20),
-          world(width, height),
-          software(description),
-          gpu(description) {
-        ready = world.ready;
-        if (!ready) return;
-        compositor = std::make_unique<GpuTreeCompositor>(world);
-        gpu.displayList().setGPUCompositor(compositor.get());
-    }
-    ~GpuTreeMovies() { gpu.displayList().setGPUCompositor(nullptr); }
-
-    // Runs on both players before their first frame.
-    void prepare(const std::function<void(GpuTreePlayedMovie&)>& step) {
-        step(software);
-        step(gpu);
-    }
-    std::vector<uint32_t> softwareFrame() {
-        software.displayList().render();
-        return software.frame();
-    }
-    // RGB words, rows top first.
-    std::vector<uint32_t> gpuFrame() {
-        gpu.displayList().render();
-        std::vector<uint32_t> frame = world.read();
-        for (uint32_t& pixel : frame) pixel &= 0xFFFFFF;
-        return frame;
-    }
-
-    int32_t width, height;
-    GpuTreeWorld world;
-    GpuTreePlayedMovie software;
-    GpuTreePlayedMovie gpu;
-    std::unique_ptr<GpuTreeCompositor> compositor;
-    bool ready = false;
-};
-
-int gpuTreeChannel(uint32_t argb, int channel) {
-    return int(argb >> (16 - 8 * channel)) & 255;
-}
-
-// Largest channel difference between the pixel and its eight neighbours.
-int gpuTreeRoughness(const std::vector<uint32_t>& frame, int32_t width, int32_t x, int32_t y) {
-    const uint32_t centre = frame[size_t(y) * width + x];
-    int rough = 0;
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-            const uint32_t other = frame[size_t(y + dy) * width + x + dx];
-            for (int c = 0; c < 3; ++c)
-                rough = std::max(rough, std::abs(gpuTreeChannel(other, c) - gpuTreeChannel(centre, c)));
-        }
-    return rough;
 }
 
 sw::MovieDescription gpuTreeMovie(uint32_t background, std::vector<sw::Tag> tags) {
@@ -232,20 +131,6 @@ struct GpuTreeFrameCase {
     // What each player adds to its display list before drawing, if anything.
     std::function<void(GpuTreePlayedMovie&)> prepare = {};
 };
-
-// An opaque 8 x 6 bitmap whose colours step evenly across and down, so a smoothed
-// enlargement stays locally smooth.
-sw::Bitmap gpuTreeRampBitmap(uint16_t id) {
-    sw::Bitmap bitmap;
-    bitmap.id = id;
-    bitmap.width = 8;
-    bitmap.height = 6;
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x)
-            bitmap.pixels.push_back(
-                sw::Rgba{uint8_t(40 + 24 * x), uint8_t(30 + 30 * y), uint8_t(200 - 12 * x), 255});
-    return bitmap;
-}
 
 // Bitmap `bitmapId` filling a rectangle of 8 x 6 texels, each `texel` pixels wide.
 sw::Shape gpuTreeBitmapShape(uint16_t id, uint16_t bitmapId, sw::FillKind kind, int32_t texel) {
@@ -392,18 +277,8 @@ TEST(GpuTreeDrawOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
         if (c.prepare) movies.prepare(c.prepare);
         const std::vector<uint32_t> want = movies.softwareFrame();
         const std::vector<uint32_t> got = movies.gpuFrame();
-        const uint32_t background = want[0];
-        int compared = 0, coloured = 0, worst = 0;
-        for (int32_t y = 1; y + 1 < movies.height; ++y)
-            for (int32_t x = 1; x + 1 < movies.width; ++x) {
-                if (gpuTreeRoughness(want, movies.width, x, y) > 8) continue;
-                const uint32_t w = want[size_t(y) * movies.width + x], g = got[size_t(y) * movies.width + x];
-                for (int channel = 0; channel < 3; ++channel)
-                    worst =
-                        std::max(worst, std::abs(gpuTreeChannel(w, channel) - gpuTreeChannel(g, channel)));
-                ++compared;
-                if (w != background) ++coloured;
-            }
+        const auto [worst, compared, coloured] =
+            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
         EXPECT_LE(worst, c.tolerance);
         EXPECT_GT(compared, movies.width * movies.height / 2);
         EXPECT_GE(coloured, c.minColoured);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +21,7 @@
 #include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
 #include "host/uikit/UIWindow.h"
+#include "ios/demo/DemoBlocks.h"
 #include "ios/shell/CTPlayerConfiguration.h"
 #include "ios/shell/CTStageView.h"
 #include "ios/shell/CTViewClient.h"
@@ -26,6 +30,7 @@
 #include "render/gpu/DisplayContext.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLES2DisplayContext.h"
+#include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/IOSGLContext.h"
 #include "tests/display/WriterPlacement.h"
@@ -74,20 +79,24 @@ protected:
     }
 
     void open(const char* renderMode, std::set<host::EAGLRenderingAPI> offered = kStageGLEveryAPI) {
+        openMovie(renderMode, swfwriter::writeMovie(stageGLMovie()), 200, 150, std::move(offered));
+    }
+    // The movie `bytes` on a stage view of `width` x `height` points.
+    void openMovie(const char* renderMode, const std::vector<uint8_t>& bytes, double width, double height,
+                   std::set<host::EAGLRenderingAPI> offered = kStageGLEveryAPI) {
         hadRuntime = HeskRuntime::existingInstance() != nullptr;
         frames.clear();
         installBundle({{"renderMode", std::string(renderMode)}});
         player = makePlayer(std::move(offered));
-        const std::vector<uint8_t> bytes = swfwriter::writeMovie(stageGLMovie());
         const std::string moviePath = container().root() + "/stage.swf";
         FILE* file = std::fopen(moviePath.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
 
-        window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {200, 150}});
-        view = std::make_shared<CTStageView>(host::CGRect{{0, 0}, {200, 150}}, nullptr);
-        view->setContentSize({200, 150});
+        window = std::make_shared<host::UIWindow>(host::CGRect{{0, 0}, {width, height}});
+        view = std::make_shared<CTStageView>(host::CGRect{{0, 0}, {width, height}}, nullptr);
+        view->setContentSize({width, height});
         window->addSubview(view);
         window->makeKeyAndVisible();
         view->setPlayer(player);
@@ -149,9 +158,34 @@ TEST_F(StageViewGLWorld, TheDirectEnginePresentsThroughTheViewsGLContextTheCPUEn
     }
 }
 
-// The GPU engine gets the view's GL context too; while display objects are not drawn
-// through the GPU its stage is rasterized and presented as the direct engine's, so its
-// frames are the CPU engine's and keep coming at the layer's size after the view changes
+// The largest channel difference between two frames of one size over the pixels where
+// `want` is smooth (no neighbour differs by more than 8 in a channel); -1 for frames
+// of different sizes or fewer than half the pixels compared.
+int stageGLWorstOnSmoothPixels(const host::PresentedFrame& want, const host::PresentedFrame& got) {
+    if (want.width != got.width || want.height != got.height || want.rgba.size() != got.rgba.size())
+        return -1;
+    auto channel = [](uint32_t rgba, int c) { return int(rgba >> (24 - 8 * c)) & 255; };
+    int worst = 0, compared = 0;
+    for (int32_t y = 1; y + 1 < want.height; ++y)
+        for (int32_t x = 1; x + 1 < want.width; ++x) {
+            const uint32_t centre = want.pixel(x, y);
+            int rough = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int c = 0; c < 3; ++c)
+                        rough = std::max(
+                            rough, std::abs(channel(want.pixel(x + dx, y + dy), c) - channel(centre, c)));
+            if (rough > 8) continue;
+            ++compared;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(channel(got.pixel(x, y), c) - channel(centre, c)));
+        }
+    return compared * 2 > want.width * want.height ? worst : -1;
+}
+
+// The GPU engine draws its stage through the GPU display context over the view's GL
+// context: its frames are the CPU engine's within one unit on solid interiors (edges
+// are sampled differently), and keep coming at the layer's size after the view changes
 // size.
 TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResize) {
     if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
@@ -174,7 +208,11 @@ TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResi
     EXPECT_EQ(view->displayContextView()->antialiasScale(), 2);
     EXPECT_EQ(display->aaLevel, 1u);
     EXPECT_EQ(display->getOffscreenTarget()->quality, 1);
-    EXPECT_TRUE(first.rgba == software.rgba) << "the GPU engine's frame differs from the CPU frame";
+    EXPECT_NE(dynamic_cast<render::GLES2GPUDisplayContext*>(displayContext()), nullptr)
+        << "the GPU engine draws through the GPU display context";
+    const int worst = stageGLWorstOnSmoothPixels(software, first);
+    EXPECT_GE(worst, 0) << "the frames have one size and are mostly solid";
+    EXPECT_LE(worst, 1) << "the GPU engine's frame differs from the CPU frame";
 
     // A smaller view keeps the stage's layer: the drawable is given its storage again.
     const size_t presented = frames.size();
@@ -184,7 +222,52 @@ TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResi
     EXPECT_GT(frames.size(), presented);
     EXPECT_EQ(resized.width, display->drawableWidth);
     EXPECT_EQ(resized.height, display->drawableHeight);
-    EXPECT_TRUE(resized.rgba == software.rgba) << "the frame after the resize differs";
+    const int worstResized = stageGLWorstOnSmoothPixels(software, resized);
+    EXPECT_GE(worstResized, 0);
+    EXPECT_LE(worstResized, 1) << "the frame after the resize differs";
+}
+
+// The demo bundle's movie (rectangles, gradients, bitmaps, strokes) in the GPU engine:
+// where the CPU engine's frame is solid (a pixel and its eight neighbours alike), the
+// GPU engine's frame is within one unit of it.
+TEST_F(StageViewGLWorld, TheDemoMoviesGPUFrameMatchesItsCPUFrameOnSolidInteriors) {
+    if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
+    demo::registerDemoBlocks();
+    std::ifstream in(DEMO_MOVIE_PATH, std::ios::binary);
+    const std::vector<uint8_t> demo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(demo.empty());
+    // The movie animates, and the two engines need not present alike many frames in a
+    // given time: the GPU engine's first frame is compared with each CPU frame, and one
+    // of them must match it.
+    openMovie("cpu", demo, 1024, 768);
+    playAndTakeFrame();
+    ASSERT_FALSE(frames.empty());
+    const std::vector<host::PresentedFrame> software = frames;
+    close();
+    openMovie("gpu", demo, 1024, 768);
+    playAndTakeFrame();
+    ASSERT_FALSE(frames.empty());
+    const host::PresentedFrame gpu = frames.front();
+    ASSERT_NE(dynamic_cast<render::GLES2GPUDisplayContext*>(displayContext()), nullptr);
+    auto channel = [](uint32_t rgba, int c) { return int(rgba >> (24 - 8 * c)) & 255; };
+    int best = 256;
+    for (const host::PresentedFrame& want : software) {
+        if (want.width != gpu.width || want.height != gpu.height) continue;
+        int worst = 0, solid = 0;
+        for (int32_t y = 1; y + 1 < want.height && worst < best; ++y)
+            for (int32_t x = 1; x + 1 < want.width; ++x) {
+                const uint32_t centre = want.pixel(x, y);
+                bool alike = true;
+                for (int dy = -1; dy <= 1 && alike; ++dy)
+                    for (int dx = -1; dx <= 1 && alike; ++dx) alike = want.pixel(x + dx, y + dy) == centre;
+                if (!alike) continue;
+                ++solid;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(channel(gpu.pixel(x, y), c) - channel(centre, c)));
+            }
+        if (worst < best && solid > want.width * want.height / 2) best = worst;
+    }
+    EXPECT_LE(best, 1) << "no CPU frame matches the GPU frame on its solid interiors";
 }
 
 // A player of the GPU or direct engine without an OpenGL ES 2 context renders in the CPU

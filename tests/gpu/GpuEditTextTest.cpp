@@ -1,0 +1,80 @@
+// Edit text through the GPU drawing context on Mesa: a text field of a writer font
+// (DejaVu Sans outlines through FreeType), with and without its box, against the
+// software frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/display/WriterPlacement.h"
+#include "tests/gpu/GpuFrameMovies.h"
+#include "text/classic/RichEdit.h"
+#include "tools/swf/FreeTypeFont.h"
+
+namespace {
+
+namespace sw = swfwriter;
+using gputest::GpuTreeMovies;
+
+constexpr uint16_t kGpuFieldFontId = 1;
+
+const sw::Font& gpuFieldFont() {
+    static const sw::Font font = sw::fontFromFile(sw::defaultFontFile(), kGpuFieldFontId, 3, u"HTaghiot");
+    return font;
+}
+
+sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransform> tint) {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, 160 * 20, 0, 120 * 20};
+    sw::EditText field;
+    field.id = 2;
+    field.bounds = {0, 2600, 0, 1400};
+    field.flags = flags;
+    field.font = {{kGpuFieldFontId, 900}};
+    field.color = sw::Rgba{200, 0, 0, 255};
+    field.layout = sw::EditText::Layout{0, 0, 0, 0, 0};
+    field.initialText = "Taght";
+    sw::PlaceObject place = rendertest::placement(2, 1, 300, 500);
+    place.colorTransform = tint;
+    movie.frames.push_back(sw::Frame{
+        std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, gpuFieldFont(), field, place}});
+    return movie;
+}
+
+// The field is painted by the rasterizer at the frame's own pixels, so its frame is the
+// software frame but for the rounding of its premultiplied pixels as they are blended.
+TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        std::optional<sw::ColorTransform> tint;
+    };
+    for (const Case& c : {Case{"embedded font", textclassic::kEmbeddedFonts, std::nullopt},
+                          Case{"with its border",
+                               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint));
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        const std::vector<uint32_t> want = movies.softwareFrame();
+        const std::vector<uint32_t> got = movies.gpuFrame();
+        const gputest::GpuFrameComparison result =
+            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+        EXPECT_LE(result.worst, 1);
+        EXPECT_GT(result.compared, movies.width * movies.height / 2);
+        EXPECT_GE(result.coloured, 150) << "the glyph interiors are compared";
+        int worstEdge = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            for (int channel = 0; channel < 3; ++channel)
+                worstEdge = std::max(worstEdge, std::abs(gputest::gpuTreeChannel(want[i], channel) -
+                                                         gputest::gpuTreeChannel(got[i], channel)));
+        EXPECT_LE(worstEdge, 2) << "edges agree too";
+    }
+}
+
+}  // namespace
