@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
 #include "game/LinkedExtensions.h"
+#include "host/foundation/NSSearchPath.h"
 #include "host/gamekit/GameKit.h"
 #include "host/uikit/UIDevice.h"
 #include "ios/shell/CTPlayer.h"
@@ -184,6 +186,21 @@ void GameRunServices::registerExtensions(coreplayer::CoreGlobals& process) {
 
 void GameRunServices::settleGameServices() {
     host::GKService::shared().waitUntilIdle();
+}
+
+bool useGameContainer(const std::string& given, const std::string& out) {
+    namespace fs = std::filesystem;
+    const fs::path root = given.empty() ? fs::path(out) / "container" : fs::path(given);
+    std::error_code error;
+    if (given.empty()) fs::remove_all(root, error);
+    for (const char* folder : {"Documents", "Library", "tmp"}) fs::create_directories(root / folder, error);
+    if (error) {
+        std::fprintf(stderr, "glimmerhop: cannot make the container %s: %s\n", root.string().c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    host::setHomeDirectoryForRun(fs::absolute(root).string());
+    return true;
 }
 
 void prepareGameRun() {
