@@ -38,7 +38,6 @@
 #include "MainCalls.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
-#include "api/display/StageObject.h"
 #include "display/node/SObject.h"
 #include "game/launch/GameRun.h"
 #include "host/foundation/NSLog.h"
@@ -62,15 +61,14 @@ namespace {
 
 namespace Game = abcblock::Main::Main::instance;
 namespace Container = abcblock::Api::vantor_display_DisplayObjectContainer::instance;
-namespace Display = abcblock::Api::vantor_display_DisplayObject::instance;
-namespace Stage = abcblock::Api::vantor_display_Stage::instance;
 
 constexpr double kScreenWidth = 568;
 constexpr double kScreenHeight = 320;
-// Where a stroke's finger goes down: the first of these points away from the ball (a press
-// on the ball itself raises the drag notice and takes the touch away).
+// Where a stroke's finger goes down: the first of these points from which a stroke is
+// struck (a press on the ball itself raises the drag notice and takes the touch away).
 constexpr double kPresses[][2] = {{284, 160}, {150, 160}, {420, 160}, {284, 70}, {284, 250}};
-constexpr double kClearOfBall = 70;
+// Game time after its press within which a copy's stroke is struck, or never.
+constexpr double kStrikeSeconds = 1.5;
 double g_pressX = 284;
 double g_pressY = 160;
 constexpr int kDirections = 24;
@@ -114,7 +112,6 @@ struct Ball {
     int32_t introstage = 0;
     double x = 0, y = 0, z = 0, floor = 0;
     double targetX = 0, targetY = 0;
-    double screenX = -1000, screenY = -1000;  // where the ball is drawn, in window points
     int targetFloor = 0;
     bool sunk = false;  // the hole being watched has its points
 };
@@ -135,6 +132,7 @@ struct Finder {
     int32_t childHole = 0;
     bool childStruck = false;
     double childDeadline = 0;
+    double childStrikeBy = 0;
     std::vector<std::shared_ptr<host::RunLoopTimer>> timers;
 };
 Finder g_finder;
@@ -181,16 +179,6 @@ Ball readBall(int32_t watched) {
             if (Quenvar::isObjectAtom(bank))
                 ball.sunk = numberOf(core, Quenvar::atomObject(bank)->getUintProperty(uint32_t(watched))) > 0;
         }
-        if (Quenvar::DisplayObject* drawn = childNamed(core, Game::get_private_masked(self), "ball02"))
-            if (coreplayer::SObject* node = drawn->sobject()) {
-                Zunder::SPOINT at{0, 0};
-                runtime->player->localToGlobal(node, at, 0);
-                // Stage pixels to window points.
-                auto* stage = static_cast<Quenvar::StageObject*>(Display::call_get_stage(self));
-                const double pixels = stage ? Stage::call_get_fullScreenWidth(stage) / kScreenWidth : 1;
-                ball.screenX = at.x / 20.0 / pixels;
-                ball.screenY = at.y / 20.0 / pixels;
-            }
         Quenvar::ScriptObject* holes = Game::get_private_holes(self);
         if (!holes || ball.hole < 1 || ball.hole > 18) return;
         const Quenvar::Atom row = holes->getUintProperty(uint32_t(ball.hole));
@@ -295,7 +283,8 @@ void watchInChild() {
             outcome.sunk = 1;
         } else if (g_finder.childStruck && ball.md == 0) {
             over = true;
-        } else if (nowSeconds() > g_finder.childDeadline) {
+        } else if (nowSeconds() > g_finder.childDeadline ||
+                   (!g_finder.childStruck && nowSeconds() > g_finder.childStrikeBy)) {
             over = true;
         }
         outcome.distance = distanceToTarget(ball);
@@ -330,6 +319,7 @@ Outcome search(int candidates, int32_t hole, Touches touchesOf) {
                 g_finder.childPipe = fds[1];
                 g_finder.childHole = hole;
                 g_finder.childStruck = false;
+                g_finder.childStrikeBy = nowSeconds() + kStrikeSeconds;
                 g_finder.childDeadline = nowSeconds() + (hole == 19 ? kTapSeconds : kStrokeSeconds);
                 for (const ios::TouchScriptEvent& event : touchesOf(candidate)) schedule(event, false);
                 return {};  // the copy goes on with the run
@@ -424,14 +414,14 @@ void eachFrame() {
         host::RunLoop::mainRunLoop()->stop();
         return;
     }
-    for (const auto& press : kPresses)
-        if (std::hypot(press[0] - ball.screenX, press[1] - ball.screenY) > kClearOfBall) {
-            g_pressX = press[0];
-            g_pressY = press[1];
-            break;
-        }
-    const Outcome stroke = search(kDirections * int(std::size(kLengths)), ball.hole, strokeTouches);
-    if (g_finder.childPipe >= 0) return;
+    Outcome stroke;
+    for (const auto& press : kPresses) {
+        g_pressX = press[0];
+        g_pressY = press[1];
+        stroke = search(kDirections * int(std::size(kLengths)), ball.hole, strokeTouches);
+        if (g_finder.childPipe >= 0) return;
+        if (stroke.candidate >= 0) break;
+    }
     if (stroke.candidate < 0) {
         std::fprintf(stderr, "strokes: no stroke plays on hole %d\n", ball.hole);
         g_finder.played.clear();
@@ -440,9 +430,9 @@ void eachFrame() {
         return;
     }
     std::printf(
-        "strokes: hole %d stroke %d from (%.0f, %.0f) floor %.0f, drawn at (%.0f, %.0f): candidate %d %s "
+        "strokes: hole %d stroke %d from (%.0f, %.0f) floor %.0f: candidate %d %s "
         "(%.0f, %.0f) floor %.0f\n",
-        ball.hole, g_finder.strokes, ball.x, ball.y, ball.floor, ball.screenX, ball.screenY, stroke.candidate,
+        ball.hole, g_finder.strokes, ball.x, ball.y, ball.floor, stroke.candidate,
         stroke.sunk ? "sinks it" : "rests at", stroke.x, stroke.y, stroke.floor);
     std::fflush(stdout);
     for (const ios::TouchScriptEvent& event : strokeTouches(stroke.candidate)) schedule(event, true);
