@@ -83,10 +83,15 @@ constexpr double kStrokeSeconds = 40;
 constexpr double kTapSeconds = 1;
 // Wall-clock seconds a copy may take.
 constexpr unsigned kCopySeconds = 60;
+// Game time the run goes on for once the score table is open: its tally, the saved
+// scores and the scores sent.
+constexpr double kTallySeconds = 20;
 // Strokes the finder plays on one hole before it gives up.
 constexpr int kStrokesPerHole = 12;
 // A ball on another floor than its target is this much farther away per floor.
 constexpr double kFloorDistance = 300;
+// A ball with a step of its route still to take is this much farther away per step.
+constexpr double kStepDistance = 10000;
 
 // The route of a hole: the elements the ball passes on its way to the cup, one per floor
 // it leaves by an element rather than by rolling off an edge (the manifest lays them out).
@@ -113,6 +118,7 @@ struct Ball {
     double x = 0, y = 0, z = 0, floor = 0;
     double targetX = 0, targetY = 0;
     int targetFloor = 0;
+    int stepsLeft = 0;  // of the hole's route, the target's step among them
     bool sunk = false;  // the hole being watched has its points
 };
 
@@ -127,6 +133,10 @@ struct Finder {
     int strokes = 0;
     bool done = false;
     double lastEvent = 0;
+    // The frames presented so far, and when the run the script replays ends: once the
+    // score table has had its time to tally.
+    int64_t presented = 0;
+    double endAt = -1;
     // In a forked copy: the pipe to the parent, and what it watches.
     int childPipe = -1;
     int32_t childHole = 0;
@@ -188,13 +198,21 @@ Ball readBall(int32_t watched) {
         std::string holder;
         std::string name = Quenvar::utf8Copy(core->coerceToString(entries->getUintProperty(2)));
         ball.targetFloor = std::atoi(floorClip.c_str() + 3);
+        // The route's step on the ball's floor, and how many steps it has from there on.
+        std::vector<const RouteStep*> route;
         for (const RouteStep& step : kRoutes)
-            if (step.hole == ball.hole && step.floor == int(ball.floor)) {
-                floorClip = step.floorClip;
-                holder = step.holder;
-                name = step.name;
-                ball.targetFloor = step.floor;
+            if (step.hole == ball.hole) route.push_back(&step);
+        for (size_t at = 0; at < route.size(); ++at)
+            if (route[at]->floor == int(ball.floor)) {
+                floorClip = route[at]->floorClip;
+                holder = route[at]->holder;
+                name = route[at]->name;
+                ball.targetFloor = route[at]->floor;
+                ball.stepsLeft = int(route.size() - at);
             }
+        // Off its route, on a floor of neither a step nor the cup: farther than at the start.
+        if (!route.empty() && ball.stepsLeft == 0 && ball.targetFloor != int(ball.floor))
+            ball.stepsLeft = int(route.size()) + 1;
         Quenvar::DisplayObject* clip = childNamed(core, Game::get_private_levs(self), floorClip);
         if (!holder.empty()) clip = childNamed(core, clip, holder);
         clip = childNamed(core, clip, name);
@@ -207,7 +225,7 @@ Ball readBall(int32_t watched) {
 }
 
 double distanceToTarget(const Ball& ball) {
-    return std::hypot(ball.x - ball.targetX, ball.y - ball.targetY) +
+    return kStepDistance * ball.stepsLeft + std::hypot(ball.x - ball.targetX, ball.y - ball.targetY) +
            kFloorDistance * std::fabs(std::floor(ball.floor) - ball.targetFloor);
 }
 
@@ -215,9 +233,15 @@ double nowSeconds() {
     return host::RunLoop::now() - g_finder.start;
 }
 
-// Times on a grid of 10 ms, as the script writes them.
+// Times on a grid of 10 ms, 5 ms past its lines so that no touch falls on a frame's tick,
+// and read back as the script's reader reads them, so that the run the script replays
+// fires each touch at the same instant.
 double onGrid(double seconds) {
-    return std::ceil(seconds * 100 - 1e-6) / 100;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::ceil(seconds * 100 - 1e-6) / 100 + 0.005);
+    double read = 0;
+    std::istringstream(text) >> read;
+    return read;
 }
 
 void schedule(const ios::TouchScriptEvent& event, bool record) {
@@ -254,8 +278,8 @@ std::vector<ios::TouchScriptEvent> strokeTouches(int candidate) {
 std::vector<ios::TouchScriptEvent> tapTouches(int candidate) {
     const double x = 16 + 24 * (candidate % 23);
     const double y = 16 + 24 * (candidate / 23);
-    const double t = onGrid(nowSeconds() + 0.05);
-    return {{t, Phase::Began, 1, x, y}, {t + 0.05, Phase::Ended, 1, x, y}};
+    const double t = nowSeconds() + 0.05;
+    return {{onGrid(t), Phase::Began, 1, x, y}, {onGrid(t + 0.05), Phase::Ended, 1, x, y}};
 }
 constexpr int kTaps = 23 * 13;
 
@@ -347,17 +371,18 @@ Outcome search(int candidates, int32_t hole, Touches touchesOf) {
 }
 
 void finish() {
+    if (g_finder.done) return;
     g_finder.done = true;
     std::ofstream out(g_finder.write, std::ios::binary | std::ios::trunc);
     out << "# The whole course from the opening, written by glimmerhop_strokes (scripts/find-strokes.sh):\n"
            "# the tap on the instructions' play button, the strokes that sink holes 1 to 18, and\n"
            "# the tap on the closing scene's score button. Window points of the 568 by 320 phone.\n";
-    const int64_t frames = int64_t(std::ceil((g_finder.lastEvent + 20) * 30));
+    const int64_t frames = g_finder.presented;
     out << "# frames " << frames << "\n";
     static const char* const kPhase[] = {"began", "moved", "ended", "cancelled"};
     for (const ios::TouchScriptEvent& event : g_finder.played) {
         char line[96];
-        std::snprintf(line, sizeof line, "%.2f %s %lld %.0f %.0f\n", event.time, kPhase[int(event.phase)],
+        std::snprintf(line, sizeof line, "%.3f %s %lld %.0f %.0f\n", event.time, kPhase[int(event.phase)],
                       static_cast<long long>(event.id), event.x, event.y);
         out << line;
     }
@@ -373,7 +398,9 @@ void eachFrame() {
     // A copy has no game service thread: it leaves the service's queue alone.
     if (g_finder.childPipe >= 0) return watchInChild();
     game::GameRunServices::settleGameServices();
+    ++g_finder.presented;
     if (g_finder.done) return;
+    if (g_finder.endAt >= 0) return;
     if (!g_finder.touches) {
         std::shared_ptr<host::UIWindow> window = host::UIWindow::keyWindow();
         if (!window) return;
@@ -386,7 +413,13 @@ void eachFrame() {
     if (ball.hole == 19) {
         if (ball.popup == 1) {
             std::printf("strokes: the score table is open at %.2f s\n", nowSeconds());
-            return finish();
+            // A screen that stops changing presents no frames: a timer ends the run.
+            g_finder.endAt = nowSeconds() + kTallySeconds;
+            auto timer = std::make_shared<host::RunLoopTimer>(g_finder.start + g_finder.endAt, 0,
+                                                              [](auto&) { finish(); });
+            host::RunLoop::mainRunLoop()->addTimer(timer, host::NSDefaultRunLoopMode);
+            g_finder.timers.push_back(timer);
+            return;
         }
         // The closing scene's buttons come with its animation: a tap every few seconds.
         if (nowSeconds() < g_pendingUntil + 3) return;
