@@ -47,15 +47,14 @@ constexpr int64_t kGameRunLandscapeRight = 4;
 constexpr int32_t kGameRunCourseHandedOver = 2;
 constexpr int32_t kGameRunOpeningOver = 4;
 
-// Main, the root of the runtime's movie, once it is made.
+}  // namespace
+
 Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime) {
     coreplayer::SObject* root = runtime.rootMovie ? runtime.rootMovie->rootObject : nullptr;
     Quenvar::ScriptObject* object = root ? root->getScriptObject() : nullptr;
     if (!object || !object->vtable()->traits()->name()->equalsLatin1("Main")) return nullptr;
     return static_cast<Quenvar::MovieClipObject*>(object);
 }
-
-}  // namespace
 
 // Inside an entry into the player, as the runtime's code; an error the script raises ends
 // it, as it ends a handler.

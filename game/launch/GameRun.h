@@ -17,8 +17,17 @@
 namespace coreplayer {
 class CoreGlobals;
 }
+namespace ios {
+class HeskRuntime;
+}
+namespace Quenvar {
+class MovieClipObject;
+}
 
 namespace game {
+
+// Main, the root of the runtime's movie, once it is made; null before and for another root.
+Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime);
 
 // Makes the run's application container, where the game's saved scores live, its home:
 // `given` when not empty, kept from run to run (a second run there starts with the

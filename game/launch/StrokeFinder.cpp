@@ -38,7 +38,6 @@
 #include "MainCalls.h"
 #include "api/display/ContainerObject.h"
 #include "api/display/DisplayObject.h"
-#include "display/node/SObject.h"
 #include "game/launch/GameRun.h"
 #include "host/foundation/NSLog.h"
 #include "host/foundation/RunLoop.h"
@@ -51,9 +50,6 @@
 #include "player/ScriptPlayer.h"
 #include "player/core/CoreGlobals.h"
 #include "player/core/PlayerEntry.h"
-#include "vm/abc/Traits.h"
-#include "vm/abc/VTable.h"
-#include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Utf8StringHolder.h"
 
@@ -147,13 +143,6 @@ struct Finder {
 };
 Finder g_finder;
 
-Quenvar::MovieClipObject* mainOf(ios::HeskRuntime& runtime) {
-    coreplayer::SObject* root = runtime.rootMovie ? runtime.rootMovie->rootObject : nullptr;
-    Quenvar::ScriptObject* object = root ? root->getScriptObject() : nullptr;
-    if (!object || !object->vtable()->traits()->name()->equalsLatin1("Main")) return nullptr;
-    return static_cast<Quenvar::MovieClipObject*>(object);
-}
-
 double numberOf(Quenvar::AvmCore* core, Quenvar::Atom atom) {
     return Quenvar::isNullOrUndefinedAtom(atom) ? 0 : core->toNumber(atom);
 }
@@ -171,7 +160,7 @@ Ball readBall(int32_t watched) {
     if (!runtime || !runtime->player || !runtime->core) return ball;
     Quenvar::AvmCore* core = runtime->core;
     coreplayer::enterPlayer(*runtime->player, [&] {
-        Quenvar::MovieClipObject* self = mainOf(*runtime);
+        Quenvar::MovieClipObject* self = game::gameRunMain(*runtime);
         if (!self) return;
         ball.ok = true;
         ball.hole = Game::get_private_hole(self);
