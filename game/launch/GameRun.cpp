@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "display/node/SObject.h"
 #include "game/GameBlocks.h"
 #include "game/LinkedExtensions.h"
+#include "host/foundation/NSSearchPath.h"
 #include "host/gamekit/GameKit.h"
 #include "host/uikit/UIDevice.h"
 #include "ios/shell/CTPlayer.h"
@@ -45,15 +47,14 @@ constexpr int64_t kGameRunLandscapeRight = 4;
 constexpr int32_t kGameRunCourseHandedOver = 2;
 constexpr int32_t kGameRunOpeningOver = 4;
 
-// Main, the root of the runtime's movie, once it is made.
+}  // namespace
+
 Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime) {
     coreplayer::SObject* root = runtime.rootMovie ? runtime.rootMovie->rootObject : nullptr;
     Quenvar::ScriptObject* object = root ? root->getScriptObject() : nullptr;
     if (!object || !object->vtable()->traits()->name()->equalsLatin1("Main")) return nullptr;
     return static_cast<Quenvar::MovieClipObject*>(object);
 }
-
-}  // namespace
 
 // Inside an entry into the player, as the runtime's code; an error the script raises ends
 // it, as it ends a handler.
@@ -184,6 +185,21 @@ void GameRunServices::registerExtensions(coreplayer::CoreGlobals& process) {
 
 void GameRunServices::settleGameServices() {
     host::GKService::shared().waitUntilIdle();
+}
+
+bool useGameContainer(const std::string& given, const std::string& out) {
+    namespace fs = std::filesystem;
+    const fs::path root = given.empty() ? fs::path(out) / "container" : fs::path(given);
+    std::error_code error;
+    if (given.empty()) fs::remove_all(root, error);
+    for (const char* folder : {"Documents", "Library", "tmp"}) fs::create_directories(root / folder, error);
+    if (error) {
+        std::fprintf(stderr, "glimmerhop: cannot make the container %s: %s\n", root.string().c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    host::setHomeDirectoryForRun(fs::absolute(root).string());
+    return true;
 }
 
 void prepareGameRun() {

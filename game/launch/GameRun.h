@@ -17,8 +17,23 @@
 namespace coreplayer {
 class CoreGlobals;
 }
+namespace ios {
+class HeskRuntime;
+}
+namespace Quenvar {
+class MovieClipObject;
+}
 
 namespace game {
+
+// Main, the root of the runtime's movie, once it is made; null before and for another root.
+Quenvar::MovieClipObject* gameRunMain(ios::HeskRuntime& runtime);
+
+// Makes the run's application container, where the game's saved scores live, its home:
+// `given` when not empty, kept from run to run (a second run there starts with the
+// first's progress), else a fresh one, `out`/container, emptied first, so that every run
+// starts as the first launch. False, with a message, when it cannot be made.
+bool useGameContainer(const std::string& given, const std::string& out);
 
 // Registers the game's blocks and sets the phone up: an "iPhone" lying in landscape right.
 void prepareGameRun();

@@ -57,9 +57,15 @@ std::string gameBundlePath(const std::string& executable) {
 }
 
 int32_t g_hole = 0;
+std::string g_container;
 
-// Takes "--hole N" (1 to 18), the index of its last word; -1 for any other word.
+// Takes "--hole N" (1 to 18) or "--container DIR", the index of its last word; -1 for any
+// other word.
 int holeOption(int argc, char** argv, int index) {
+    if (std::string(argv[index]) == "--container" && index + 1 < argc) {
+        g_container = argv[index + 1];
+        return index + 1;
+    }
     if (std::string(argv[index]) != "--hole" || index + 1 >= argc) return -1;
     char* end = nullptr;
     const long hole = std::strtol(argv[index + 1], &end, 10);
@@ -76,8 +82,12 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--out") out = argv[i + 1];
     std::shared_ptr<host::RunLoopTimer> holeTimer;
     game::GameRunServices services;
+    std::string container;
+    for (int i = 1; i + 1 < argc && std::string(argv[i]) != "--"; ++i)
+        if (std::string(argv[i]) == "--container") container = argv[i + 1];
+    if (!game::useGameContainer(container, out)) return 1;
     return ios::mainCommandMain(
-        argc, argv, [&](int index) { return holeOption(argc, argv, index); }, " [--hole N]",
+        argc, argv, [&](int index) { return holeOption(argc, argv, index); }, " [--hole N] [--container DIR]",
         [&](const std::string& executable) {
             ios::MainCommandApplication game;
             game.name = "game";

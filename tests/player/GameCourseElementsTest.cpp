@@ -462,6 +462,80 @@ TEST(GameCourseBoard, TheFirstHoleRollsOnGroundFromItsStartToItsCup) {
     EXPECT_TRUE(map.player.traces.empty()) << map.player.traces.front();
 }
 
+// Every hole's ball reaches its cup: where it drops in or rolls off, the ground of the
+// floors above is left out (a shaft), the floor it lands on has ground, and its cup lies
+// on the ground of the cup's floor with ground all round its rim. The two holes that go
+// up take their route's elements: floor 2's ramp rises toward -x under floor 3's ground;
+// floor 6's portal lies on ground, floor 5 has ground at its exit and its transfer hole,
+// which throws the ball through floor 8's shaft onto floor 7's ground.
+TEST(GameCourseBoard, EachHoleFallsThroughItsShaftsOntoGroundAndHasItsCupOnGround) {
+    const struct {
+        int hole;
+        double x, y;                 // where the ball comes down, drops in or rolls off
+        std::vector<int> shafts;     // the floors it falls through there
+        int lands;                   // the floor whose ground takes it
+        const char *cupFloor, *cup;  // the cup of its row
+    } cases[] = {
+        {1, 588, 761, {}, 4, "lev04", "hole01"},
+        {2, 910, 600, {7}, 6, "lev06", "hole01"},
+        {3, 934, 795, {}, 6, "lev06", "hole04"},
+        {4, 400, 410, {5, 4, 3}, 2, "lev02", "hole03"},
+        {5, 845, 773, {}, 9, "lev09", "hole05"},
+        {6, 716, 672, {}, 9, "lev09", "hole01"},
+        {7, 556, 462, {}, 9, "lev09", "hole02"},
+        {8, 528, 686, {}, 7, "lev07", "hole01"},
+        {9, 660, 484, {9}, 8, "lev08", "hole07"},
+        {10, 566, 550, {9}, 8, "lev08", "hole01"},
+        {11, 387, 210, {}, 9, "lev09", "hole03"},
+        {12, 312, 752, {}, 2, "lev03", "hole02"},
+        {13, 300, 420, {}, 1, "lev01", "hole01"},
+        {14, 268, 20, {9}, 8, "lev08", "hole08"},
+        {15, 284, -105, {9, 8, 7, 6, 5}, 4, "lev04", "hole02"},
+        {16, 557, 535, {}, 6, "lev07", "hole02"},
+        {17, 182, 438, {}, 2, "lev02", "hole02"},
+        {18, 60, 290, {}, 7, "lev07", "hole06"},
+    };
+    CourseHitMap map;
+    ASSERT_NE(map.levs, nullptr) << (map.player.traces.empty() ? "" : map.player.traces.front());
+    auto ground = [&](int floor) { return map.clip({"lev0" + std::to_string(floor), "floor"}); };
+    for (const auto& row : cases) {
+        SCOPED_TRACE("hole " + std::to_string(row.hole));
+        for (const int floor : row.shafts) EXPECT_FALSE(map.holds(ground(floor), row.x, row.y)) << floor;
+        EXPECT_TRUE(map.holds(ground(row.lands), row.x, row.y));
+        Quenvar::MovieClipObject* cup = map.clip({row.cupFloor, row.cup});
+        ASSERT_NE(cup, nullptr);
+        const double cupX = DisplayCalls::call_get_x(cup), cupY = DisplayCalls::call_get_y(cup);
+        Quenvar::MovieClipObject* cupGround = map.clip({row.cupFloor, "floor"});
+        EXPECT_TRUE(map.holds(cup, cupX, cupY));
+        for (int k = 0; k < 16; ++k) {
+            const double angle = k * M_PI / 8;
+            EXPECT_TRUE(map.holds(cupGround, cupX + 14 * std::sin(angle), cupY + 14 * std::cos(angle))) << k;
+        }
+    }
+    // Hole 12: the ramp's top on floor 2 lies under floor 3's ground, its foot toward +x.
+    Quenvar::MovieClipObject* ramp = map.clip({"lev02", "ramps", "ramp02"});
+    ASSERT_NE(ramp, nullptr);
+    const double rampX = DisplayCalls::call_get_x(ramp), rampY = DisplayCalls::call_get_y(ramp);
+    EXPECT_TRUE(map.holds(ramp, rampX + 5, rampY));
+    EXPECT_TRUE(map.holds(ramp, rampX + 55, rampY));
+    EXPECT_TRUE(map.holds(ground(3), rampX + 5, rampY));
+    EXPECT_TRUE(map.holds(ground(2), rampX + 90, rampY)) << "the approach from the start";
+    // Hole 16: the portal on floor 6's ground; its exit (445, 30) and the transfer hole on
+    // floor 5's; the hole's throw, 166 and 212.3 on from it, through floor 8 onto floor 7.
+    Quenvar::MovieClipObject* portal = map.clip({"lev06", "ramps", "portal01"});
+    Quenvar::MovieClipObject* transfer = map.clip({"lev05", "hole03"});
+    ASSERT_TRUE(portal && transfer);
+    const double portalX = DisplayCalls::call_get_x(portal), portalY = DisplayCalls::call_get_y(portal);
+    EXPECT_TRUE(map.holds(portal, portalX, portalY));
+    EXPECT_TRUE(map.holds(ground(6), portalX, portalY));
+    EXPECT_TRUE(map.holds(ground(5), 445, 30));
+    const double holeX = DisplayCalls::call_get_x(transfer), holeY = DisplayCalls::call_get_y(transfer);
+    EXPECT_TRUE(map.holds(ground(5), holeX, holeY));
+    EXPECT_FALSE(map.holds(ground(8), holeX + 166, holeY + 212.3));
+    EXPECT_TRUE(map.holds(ground(7), holeX + 166, holeY + 212.3));
+    EXPECT_TRUE(map.player.traces.empty()) << map.player.traces.front();
+}
+
 // The hit map is moved for every hole before the sub-steps test it in the same frame: a
 // shape test on the hidden map, through the floor clip to the cup's own shape, answers at
 // the map's new place and scale, not where the last frame left it.

@@ -408,11 +408,11 @@ TEST(GameLift, APortalTakesTheBallToItsExitAfterItsWait) {
         double keep, xv, yv;
         bool taken;
     } cases[] = {
-        {"floor 6's portal", "lev06", "portal01", 6, 70, -90, 0, 0, 0, 0, true},
+        {"floor 6's portal", "lev06", "portal01", 6, 557, 430, 0, 0, 0, 0, true},
         {"floor 5's field", "lev05", "portals", 5, 400, -90, 0, 0, 0, 0, true},
-        {"a portal keeping the speed at 90°", "lev06", "portal01", 6, 70, -90, 90, 1, 0.85 * 2, 0, true},
-        {"a portal keeping the speed at 180°", "lev06", "portal01", 6, 70, -90, 180, 0.5, 0, 0.85, true},
-        {"beside floor 6's portal", "lev06", "portal01", 6, 70, -50, 0, 0, 0, 0, false},
+        {"a portal keeping the speed at 90°", "lev06", "portal01", 6, 557, 430, 90, 1, 0.85 * 2, 0, true},
+        {"a portal keeping the speed at 180°", "lev06", "portal01", 6, 557, 430, 180, 0.5, 0, 0.85, true},
+        {"beside floor 6's portal", "lev06", "portal01", 6, 557, 470, 0, 0, 0, 0, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -524,7 +524,7 @@ TEST(GameLift, TheFiveStonesSwitchTheFieldOffAndFloorSixsPortalResetsThem) {
     EXPECT_EQ(Self::get_private_stones(self), 5);
 
     // Through floor 6's portal: the stones, their glows and the field back, the hum again.
-    lifts.putBall(6, 70, -90, 0);
+    lifts.putBall(6, 557, 430, 0);
     ASSERT_EQ(lifts.game->errorOf([&] {
         Self::call_private_portal(self, lifts.game->string("lev06"), lifts.game->string("portal01"), 445, 30,
                                   405, 5, 0, 0);
@@ -593,7 +593,7 @@ TEST(GameLift, TheFloorsRowsRunThePortalsAndTheStones) {
         });
     };
     Self::set_private_stones(self, 3);
-    lifts.putBall(6, 70, -90, 0);
+    lifts.putBall(6, 557, 430, 0);
     Self::set_private_speed(self, 2);
     Self::set_private_syncTimer(self, 2000);
     ASSERT_EQ(runFloor(6), 0);

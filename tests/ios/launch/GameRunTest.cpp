@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -203,6 +204,63 @@ TEST(GameRun, WritesEveryNthFrameAndTheWholeRunsSoundTheSameWayEveryTime) {
     EXPECT_EQ(second.frameNumbers, first.frameNumbers);
     EXPECT_TRUE(second.frames == first.frames) << "the same run presents other pixels";
     EXPECT_TRUE(second.sound == first.sound) << "the same run mixes another sound";
+}
+
+// A digest of a file's bytes (64-bit FNV-1a), as the golden files list them.
+std::string gameRunDigest(const std::string& bytes) {
+    uint64_t value = 0xcbf29ce484222325ull;
+    for (const char byte : bytes) value = (value ^ uint8_t(byte)) * 0x100000001b3ull;
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// The whole course from the opening with the committed touches (written by the stroke
+// finder): the tap on the instructions' play button, the strokes of all 18 holes and the
+// tap on the closing scene's score button, one frame in 30 written. The run's end line,
+// the digests of its frames and of its WAV file and its trace are those of the golden
+// files beside this source; a run that differs leaves what it wrote beside its frames
+// ("actual.golden", trace.txt), from which the golden files are taken again when the
+// course changes. One run takes about a minute on one core: the course plays over
+// four and a half minutes of game time, and each of its frames is drawn, written or
+// not, so the second run the golden files stand for is the one that wrote them.
+TEST(GameRun, TheWholeCoursePlaysFromTheOpeningAsItsGoldenFilesSay) {
+    const std::vector<std::string> touches = gameRunLines(GAME_WHOLE_COURSE_TOUCHES_PATH);
+    std::string frames;
+    for (const std::string& line : touches)
+        if (line.rfind("# frames ", 0) == 0) frames = line.substr(9);
+    ASSERT_FALSE(frames.empty()) << "the touch script says how long the course plays";
+    const GameRunResult run = runGame(
+        "whole-course", {"--frames", frames, "--every", "30", "--touches", GAME_WHOLE_COURSE_TOUCHES_PATH});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors.find("script error"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Error #"), std::string::npos) << run.errors;
+
+    // Each hole in turn is set up, handed over and sunk: the next hole's set-up follows
+    // its start, and after hole 18 the closing scene's pose.
+    const std::vector<std::string> trace = gameRunLines(run.out / "trace.txt");
+    size_t at = 0;
+    for (int hole = 1; hole <= 18; ++hole) {
+        SCOPED_TRACE("hole " + std::to_string(hole));
+        const auto start = std::find(trace.begin() + long(at), trace.end(), "start_" + std::to_string(hole));
+        ASSERT_NE(start, trace.end()) << "the hole starts";
+        const auto next = std::find(start, trace.end(), "SortLayers_for_" + std::to_string(hole + 1));
+        ASSERT_NE(next, trace.end()) << "the hole is sunk and the next one set up";
+        at = size_t(next - trace.begin());
+    }
+    EXPECT_EQ(run.lastLine.rfind("Holes 18, strokes ", 0), 0u) << run.lastLine;
+
+    std::ostringstream actual;
+    actual << "end " << run.lastLine << "\n";
+    actual << "sound " << gameRunDigest(run.sound) << "\n";
+    for (size_t index = 0; index < run.frames.size(); ++index)
+        actual << "frame " << run.frameNumbers[index] << " " << gameRunDigest(run.frames[index]) << "\n";
+    std::ofstream(run.out / "actual.golden", std::ios::binary) << actual.str();
+    const fs::path golden = fs::path(GAME_GOLDEN_DIR);
+    EXPECT_EQ(gameRunFileText(golden / "WholeCourse.golden"), actual.str())
+        << "the run's digests differ; it wrote them to " << (run.out / "actual.golden").string();
+    EXPECT_EQ(gameRunLines(golden / "WholeCourse.trace"), trace)
+        << "the run's trace differs; it is " << (run.out / "trace.txt").string();
 }
 
 }  // namespace
