@@ -20,6 +20,7 @@
 #include "render/soft/fills/RColor.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/CorePlayerWorld.h"
+#include "tests/api/GraphicsDataReading.h"
 #include "tests/support/TestNumbers.h"
 #include "vm/builtins/objects/VectorClass.h"
 #include "vm/builtins/objects/VectorObject.h"
@@ -552,7 +553,7 @@ TEST_F(GraphicsTest, DrawTrianglesChecksLengthsThenCulling) {
 
 // ----- graphics data objects
 
-class GraphicsDataTest : public GraphicsTest {
+class GraphicsDataTest : public GraphicsDataReading<GraphicsTest> {
 protected:
     Atom data(const char* name, const std::vector<Atom>& args = {}) {
         return keep(construct(definition(name, "vantor.display"), args));
@@ -563,45 +564,11 @@ protected:
         for (Atom item : items) call(vector, "push", {item});
         return vector;
     }
-    // The graphics data class of each element ("?" for another value).
-    std::vector<std::string> classNames(Atom vector) {
-        static const char* const kNames[] = {
-            "GraphicsSolidFill", "GraphicsGradientFill", "GraphicsBitmapFill",  "GraphicsEndFill",
-            "GraphicsStroke",    "GraphicsPath",         "GraphicsTrianglePath"};
-        std::vector<std::string> out;
-        const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));
-        for (uint32_t i = 0; i < length; ++i) {
-            const Atom item = atomObject(vector)->getUintProperty(i);
-            std::string name = "?";
-            for (const char* candidate : kNames) {
-                auto* type = static_cast<ClassClosure*>(atomObject(definition(candidate, "vantor.display")));
-                if (core->istype(item, type->ivtable()->traits())) name = candidate;
-            }
-            out.push_back(name);
-        }
-        return out;
-    }
     Atom at(Atom vector, uint32_t i) { return keep(atomObject(vector)->getUintProperty(i)); }
     double numberOf(Atom object, const char* name) { return core->toNumber(get(object, name)); }
     std::string fieldText(Atom object, const char* name) {
         const Atom value = get(object, name);
         return isNullOrUndefinedAtom(value) ? "null" : textOf(value);
-    }
-    std::vector<double> numbersOf(Atom vector) {
-        std::vector<double> out;
-        if (!isObjectAtom(vector)) return out;
-        const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));
-        for (uint32_t i = 0; i < length; ++i)
-            out.push_back(core->toNumber(atomObject(vector)->getUintProperty(i)));
-        return out;
-    }
-    // The shape's pixels drawn into a transparent 60 by 60 bitmap.
-    std::vector<double> pixelsOf(Atom shape) {
-        const Atom canvas = keep(construct(definition("BitmapData", "vantor.display"),
-                                           {number(60), number(60), kTrueAtom, number(0)}));
-        call(canvas, "draw", {shape});
-        const Atom area = keep(construct(definition("Rectangle", "vantor.geom"), numbers({0, 0, 60, 60})));
-        return numbersOf(call(canvas, "getVector", {area}));
     }
     static bool sameRecords(const std::vector<Record>& a, const std::vector<Record>& b) {
         if (a.size() != b.size()) return false;

@@ -15,6 +15,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "tests/api/FilterStageWorld.h"
+#include "tests/api/GraphicsDataReading.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace Quenvar {
@@ -116,7 +117,7 @@ std::vector<uint8_t> readbackMovie() {
     return sw::writeMovie(movie);
 }
 
-class TimelineGraphicsDataTest : public FilterStageWorld {
+class TimelineGraphicsDataTest : public GraphicsDataReading<FilterStageWorld> {
 protected:
     std::vector<uint8_t> movieFile() override { return readbackMovie(); }
     Atom placedShape(int32_t depth) {
@@ -124,40 +125,7 @@ protected:
         return node ? keep(placedScriptObject(*this, *player, node, "Shape")) : Atom(0);
     }
     Atom readBack(Atom shape) { return keep(call(get(shape, "graphics"), "readGraphicsData")); }
-    std::vector<std::string> classNames(Atom vector) {
-        static const char* const kNames[] = {"GraphicsSolidFill",  "GraphicsGradientFill",
-                                             "GraphicsBitmapFill", "GraphicsEndFill",
-                                             "GraphicsStroke",     "GraphicsPath"};
-        std::vector<std::string> out;
-        const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));
-        for (uint32_t i = 0; i < length; ++i) {
-            const Atom item = atomObject(vector)->getUintProperty(i);
-            std::string name = "?";
-            for (const char* candidate : kNames) {
-                auto* type = static_cast<ClassClosure*>(atomObject(definition(candidate, "vantor.display")));
-                if (core->istype(item, type->ivtable()->traits())) name = candidate;
-            }
-            out.push_back(name);
-        }
-        return out;
-    }
     Atom item(Atom vector, uint32_t i) { return keep(atomObject(vector)->getUintProperty(i)); }
-    std::vector<double> numbersOf(Atom vector) {
-        std::vector<double> out;
-        const uint32_t length = uint32_t(core->toNumber(get(vector, "length")));
-        for (uint32_t i = 0; i < length; ++i)
-            out.push_back(core->toNumber(atomObject(vector)->getUintProperty(i)));
-        return out;
-    }
-    // The object's pixels drawn into a transparent 60 by 60 bitmap.
-    std::vector<double> pixelsOf(Atom shape) {
-        const Atom canvas = keep(construct(definition("BitmapData", "vantor.display"),
-                                           {number(60), number(60), kTrueAtom, number(0)}));
-        call(canvas, "draw", {shape});
-        const Atom area = keep(construct(definition("Rectangle", "vantor.geom"),
-                                         {number(0), number(0), number(60), number(60)}));
-        return numbersOf(call(canvas, "getVector", {area}));
-    }
 };
 
 TEST_F(TimelineGraphicsDataTest, FillsBesideASharedEdgeReadBackAsClosedOutlinesInPaintingOrder) {
