@@ -1,8 +1,9 @@
 // Symbols of the game's movie drawn against their SVG pictures: the scene the build
 // writes for the game's symbols, without its script blocks, with one symbol placed on
 // the main timeline, drawn by the engine and by the SVG renderer within the
-// rasterizer's sampling bound (the course board whole, the background, and smaller
-// interface symbols). The engine's frames are written beside the other rendered frames.
+// rasterizer's sampling bound (the course board whole, the background, the foreground,
+// the pause and play screens and smaller interface symbols; text fields, which the
+// pictures leave out, hidden). The engine's frames are written beside the other rendered frames.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,15 @@ sw::MovieDescription gameSymbolMovie(uint16_t id, int32_t x, int32_t y, double s
     return movie;
 }
 
+// The pictures show no text fields, so the frame is drawn without them.
+void hideTextFields(SObject* object) {
+    for (SObject* child = object->firstChild; child; child = child->nextSibling) {
+        if (child->characterType == int32_t(CharacterType::EditText))
+            child->flags &= ~uint32_t(SObject::kVisible);
+        hideTextFields(child);
+    }
+}
+
 TEST(GameSymbolPictures, SymbolsDrawAsTheirPictures) {
     struct Case {
         const char* className;
@@ -64,19 +74,19 @@ TEST(GameSymbolPictures, SymbolsDrawAsTheirPictures) {
         double scale;
         int32_t width, height;
     };
-    // The course board is drawn at a quarter of its size, the foreground at half, the
-    // others at their own.
+    // The course board is drawn at a quarter of its size, the others at their own.
     const Case cases[] = {
-        {"Levs", 0, 0, 0.25, 480, 360},
-        {"FlagUp", 2000, 2000, 1, 200, 200},
-        {"medalselect", 1000, 1000, 1, 200, 200},
-        {"Foreground", 0, 0, 0.5, 480, 360},
+        {"Levs", 0, 0, 0.25, 480, 360},           {"Gamebg", 0, 0, 1, 960, 720},
+        {"Foreground", 0, 0, 0.5, 480, 360},      {"Pausescreen", 0, 0, 1, 960, 720},
+        {"Maskedplay", 0, 0, 1, 960, 720},        {"FlagUp", 2000, 2000, 1, 200, 200},
+        {"levelselect", 1000, 1000, 1, 200, 200}, {"medalselect", 1000, 1000, 1, 200, 200},
     };
     for (const Case& c : cases) {
         const uint16_t id = gameSymbolId(c.className);
         ASSERT_NE(id, 0) << c.className;
         const sw::MovieDescription description = gameSymbolMovie(id, c.x, c.y, c.scale, c.width, c.height);
         RenderedMovie movie(description);
+        hideTextFields(movie.displayList().getRoot());
         movie.displayList().render();
         ASSERT_FALSE(movie.player.resourceLimitHit) << c.className;
         const Picture ours = movie.frame();
