@@ -198,9 +198,10 @@ std::vector<std::pair<std::string, Bytes>> textMovies() {
         field.initialText = "Ag";
         sw::MovieDescription movie;
         movie.version = 8;
-        movie.frames.push_back(sw::Frame{
-            std::nullopt,
-            {font, info, text, field, sw::PlaceObject{2, false, 1, 2}, sw::PlaceObject{2, false, 2, 3}}});
+        movie.frames.push_back(
+            sw::Frame{std::nullopt,
+                      {font, info, text, field, sw::PlaceObject{.depth = 1, .characterId = 2},
+                       sw::PlaceObject{.depth = 2, .characterId = 3}}});
         movies.emplace_back("text-font" + std::to_string(version), sw::writeMovie(movie));
     }
     // A first-form font of one glyph and its font info, under text of two glyphs whose
