@@ -21,6 +21,7 @@
 #include "vm/builtins/objects/VectorObject.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/CompatibilityFlags.h"
 #include "vm/runtime/ExceptionFrame.h"
 #include "vm/runtime/NativeInstance.h"
@@ -56,11 +57,7 @@ TextLineObject* blockLineOf(ScriptObject* object) {
 }  // namespace
 
 int32_t textEngineUnits(double pixels) {
-    const double v = pixels * 2048.0 + 0.5;
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return int32_t(-2147483647 - 1);
-    return int32_t(v);
+    return saturatingInt32(pixels * 2048.0 + 0.5);
 }
 
 TextBlockObject::TextBlockObject(VTable* vtable, ScriptObject* delegate) : ScriptObject(vtable, delegate) {}

@@ -139,6 +139,19 @@ int linePopFrame(void* client) {
     return 0;
 }
 
+// Walks `line`'s render list with `walk` as the client of `callbacks`, its frames
+// following the nested runs; `depth` counts the walks in progress.
+template <typename Walk>
+void walkLayoutLine(const coreplayer::LayoutLine* line, uint32_t& depth, Walk& walk,
+                    coreplayer::LayoutLineCallbacks callbacks) {
+    callbacks.client = &walk;
+    callbacks.pushTransform = &linePushFrame<Walk>;
+    callbacks.popTransform = &linePopFrame<Walk>;
+    ++depth;
+    coreplayer::LayoutLine::enumerate(line, callbacks);
+    --depth;
+}
+
 // The glyph walk of a new line: glyph counts, the glyph box and the inline graphics.
 struct LineLayoutWalk {
     TextLineObject* line = nullptr;
@@ -397,15 +410,10 @@ void TextLineObject::buildGlyphLayout() {
     walk.graphics = m_graphics;
     walk.toplevel = toplevel();
     coreplayer::LayoutLineCallbacks callbacks;
-    callbacks.client = &walk;
     callbacks.glyph = &lineLayoutGlyph;
     callbacks.inlineObject = &lineLayoutObject;
-    callbacks.pushTransform = &linePushFrame<LineLayoutWalk>;
-    callbacks.popTransform = &linePopFrame<LineLayoutWalk>;
     callbacks.atom = &lineLayoutAtom;
-    ++m_queryDepth;
-    coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
-    --m_queryDepth;
+    walkLayoutLine(m_layoutLine, m_queryDepth, walk, callbacks);
     m_deviceGlyphCount = walk.deviceGlyphs;
     m_outlineGlyphCount = walk.outlineGlyphs;
     m_atomCount = walk.atoms;
@@ -533,15 +541,10 @@ int32_t TextLineObject::findAtom(int mode, int32_t x, int32_t y, int32_t value) 
     walk.descent = m_descent;
     walk.rotation = m_rotation;
     coreplayer::LayoutLineCallbacks callbacks;
-    callbacks.client = &walk;
-    callbacks.pushTransform = &linePushFrame<LineAtomWalk>;
-    callbacks.popTransform = &linePopFrame<LineAtomWalk>;
     callbacks.atom = &lineAtomVisit;
     {
         coreplayer::TextEngineLockScope lock;
-        ++m_queryDepth;
-        coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
-        --m_queryDepth;
+        walkLayoutLine(m_layoutLine, m_queryDepth, walk, callbacks);
     }
     if (!walk.found) return -1;
     m_atom.index = walk.value;
@@ -674,13 +677,8 @@ void TextLineObject::buildMirrorRegions() {
     list.descent = m_descent;
     list.rotation = m_rotation;
     coreplayer::LayoutLineCallbacks callbacks;
-    callbacks.client = &list;
-    callbacks.pushTransform = &linePushFrame<LineAtomList>;
-    callbacks.popTransform = &linePopFrame<LineAtomList>;
     callbacks.atom = &lineCollectAtom;
-    ++m_queryDepth;
-    coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
-    --m_queryDepth;
+    walkLayoutLine(m_layoutLine, m_queryDepth, list, callbacks);
 
     const int32_t lineBegin = m_textBlockBeginIndex, lineEnd = m_textBlockBeginIndex + m_rawTextLength;
     std::vector<ContentElementObject*> mirrors;  // the groups with a mirror, outermost first
