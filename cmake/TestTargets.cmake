@@ -48,21 +48,42 @@ function(glimmerhop_test_executable target)
   endif()
 endfunction()
 
-# glimmerhop_discover_tests(<target> [DRIVER_TESTS <gtest filter>])
+# glimmerhop_discover_tests(<target> [DRIVER_TESTS <gtest filter>] [PROPERTIES <name> <value>...])
 #
-# Registers each test of <target> with CTest. The tests DRIVER_TESTS names run on the
+# Registers each test suite of <target> with CTest, as one test named after the suite
+# (cmake/SuiteTests.cmake lists them after each build). PROPERTIES are set on every
+# suite. The suites DRIVER_TESTS names (a filter matching whole suites) run on the
 # system's OpenGL ES driver; under AddressSanitizer they run without the leak check,
 # since the driver leaves allocations behind in libraries it unloads again, whose
 # stacks cannot be told from the tests' own. Every other check stays on for them.
 function(glimmerhop_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 DISCOVER "" "DRIVER_TESTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 DISCOVER "" "DRIVER_TESTS" "PROPERTIES")
   if(DISCOVER_DRIVER_TESTS AND GLIMMERHOP_SANITIZER STREQUAL "address")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${DISCOVER_DRIVER_TESTS}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${DISCOVER_DRIVER_TESTS}"
-                         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    glimmerhop_add_suite_tests(${target} ${target}_others "-${DISCOVER_DRIVER_TESTS}"
+                               ${DISCOVER_PROPERTIES})
+    glimmerhop_add_suite_tests(${target} ${target}_driver "${DISCOVER_DRIVER_TESTS}"
+                               ${DISCOVER_PROPERTIES} ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    glimmerhop_add_suite_tests(${target} ${target}_suites "" ${DISCOVER_PROPERTIES})
   endif()
+endfunction()
+
+# The list of <target>'s suites is written after each build of it; CTest reads it
+# through the directory's test include files.
+function(glimmerhop_add_suite_tests target name filter)
+  set(listFile ${CMAKE_CURRENT_BINARY_DIR}/${name}.cmake)
+  set(includeFile ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  list(JOIN ARGN "|" properties)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:${target}> -DOUTPUT=${listFile}
+            "-DFILTER=${filter}" "-DPROPERTIES=${properties}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/SuiteTests.cmake
+    BYPRODUCTS ${listFile}
+    VERBATIM)
+  file(WRITE ${includeFile}
+       "if(EXISTS \"${listFile}\")\n  include(\"${listFile}\")\nelse()\n"
+       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${includeFile})
 endfunction()
 
 function(glimmerhop_bench_executable target)
