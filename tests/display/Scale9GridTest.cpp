@@ -32,10 +32,10 @@ sw::Rgba rgba(uint32_t rgb) {
     return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
 }
 
-// The 3 x 3 grid of cells placed at (200, 300) twips, scaled `scale` times: as nine
-// shapes in a sprite with a scaling grid on its middle cell, or (with `drawn`) as an
-// empty shape the caller draws into.
-sw::MovieDescription gridMovie(int32_t scale, bool drawn) {
+// The 3 x 3 grid of cells placed at (200, 300) twips, scaled `scaleX` times across and
+// `scaleY` times down: as nine shapes in a sprite with a scaling grid on its middle
+// cell, or (with `drawn`) as an empty shape the caller draws into.
+sw::MovieDescription gridMovie(int32_t scaleX, int32_t scaleY, bool drawn) {
     sw::MovieDescription movie;
     movie.version = 13;
     movie.frameSize = sw::Rect{0, 4000, 0, 3000};
@@ -55,7 +55,8 @@ sw::MovieDescription gridMovie(int32_t scale, bool drawn) {
         inside.tags.push_back(placement(uint16_t(cell + 1), uint16_t(cell + 1), 0, 0));
     }
     sw::PlaceObject place = placement(drawn ? 1 : kGridSprite, 1, 200, 300);
-    place.matrix->a = place.matrix->d = scale << 16;
+    place.matrix->a = scaleX << 16;
+    place.matrix->d = scaleY << 16;
     if (!drawn) {
         tags.push_back(sw::Sprite{kGridSprite, {inside}});
         tags.push_back(sw::ScalingGrid{kGridSprite, sw::Rect{kCell, 2 * kCell, kCell, 2 * kCell}});
@@ -95,15 +96,98 @@ const std::vector<Probe> kScaledThree = {{5, 5, 0},   {15, 5, 1}, {84, 5, 2},  {
                                          {84, 45, 5}, {5, 84, 6}, {75, 84, 7}, {84, 84, 8}, {12, 12, 4}};
 
 TEST(Scale9Grid, ASpriteWithAScalingGridKeepsItsCorners) {
-    RenderedMovie movie(gridMovie(3, false));
+    RenderedMovie movie(gridMovie(3, 3, false));
     movie.displayList().render();
     const Picture frame = movie.frame();
     writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-sprite.png");
     expectCells(frame, kScaledThree, "sprite");
 }
 
+// Scaled 3 times across and once down, the grid sprite's cells lie in the stage columns
+// 200..400, 400..1800 and 1800..2000 twips and the rows 300..500, 500..700 and 700..900
+// (unstretched, the middle column would be 800..1400). In device units, 4 a pixel and so
+// 5 twips each: the columns below.
+constexpr int32_t kWideColumns[4] = {40, 80, 360, 400};
+constexpr int32_t kWideRows[4] = {60, 100, 140, 180};
+
+SObject* gridSprite(RenderedMovie& movie) {
+    return movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+}
+
+SObject* gridCell(RenderedMovie& movie, int cell) {
+    SObject* sprite = gridSprite(movie);
+    return sprite ? sprite->childAtDepth(uint16_t(cell + 1)) : nullptr;
+}
+
+// Each cell's device bounds are where the grid draws it; from SWF 9 on they reach half
+// an AA unit (2 at AA scale 4) further right and down. The sprite's box in its parent is
+// the plain scale's: the grid moves the cells inside it, not its outer edges.
+TEST(Scale9Grid, ContentUnderAGridIsMeasuredWhereTheGridDrawsIt) {
+    RenderedMovie movie(gridMovie(3, 1, false));
+    movie.displayList().render();
+    for (int cell = 0; cell < 9; ++cell) {
+        SObject* shape = gridCell(movie, cell);
+        ASSERT_NE(shape, nullptr);
+        const int column = cell % 3, row = cell / 3;
+        const Zunder::SRECT& bounds = shape->deviceBounds;
+        EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+                  (std::vector<int32_t>{kWideColumns[column], kWideColumns[column + 1] + 2, kWideRows[row],
+                                        kWideRows[row + 1] + 2}))
+            << "cell " << cell;
+    }
+    Zunder::SRECT box;
+    gridSprite(movie)->getBoundsInSpace(box, false, false);
+    EXPECT_EQ((std::vector<int32_t>{box.xmin, box.xmax, box.ymin, box.ymax}),
+              (std::vector<int32_t>{200, 2000, 300, 900}));
+}
+
+// A cell drawn again after a change repaints all of its stretched area, also where its
+// unstretched box would not reach (pixels 20..40 and 70..90 across).
+TEST(Scale9Grid, ACellUnderAGridIsRedrawnOverItsWholeStretchedArea) {
+    RenderedMovie movie(gridMovie(3, 1, false));
+    movie.displayList().render();
+    Zunder::ColorTransform black;
+    black.setIdentity();
+    for (int channel :
+         {Zunder::ColorTransform::kRed, Zunder::ColorTransform::kGreen, Zunder::ColorTransform::kBlue})
+        black.pairs[channel].multiplier = 0;
+    black.updateFlags();
+    SObject* top = gridCell(movie, 1);
+    top->setColorTransform(black);
+    top->setDirty();
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    for (int x : {12, 25, 45, 65, 78}) EXPECT_EQ(frame.at(10 + x, 20) & 0xFFFFFF, 0u) << x;
+    expectCells(frame, {{5, 5, 0}, {85, 5, 2}, {45, 15, 4}}, "neighbours");
+}
+
+// Hits follow the stretched cells, for the exact test and for the pointer: points in
+// pixels from the sprite's corner at (10, 15), and the cell hit there (-1 none).
+// Unstretched, the points 15 and 75 across would lie in the corner columns.
+TEST(Scale9Grid, HitsUnderAGridFindTheStretchedCells) {
+    const struct {
+        int x, y, cell;
+    } points[] = {{5, 5, 0},   {15, 5, 1},  {45, 5, 1}, {75, 5, 1},  {85, 5, 2},  {5, 15, 3},  {15, 15, 4},
+                  {75, 15, 4}, {85, 15, 5}, {5, 25, 6}, {45, 25, 7}, {85, 25, 8}, {95, 5, -1}, {45, 35, -1}};
+    for (bool renderedFirst : {false, true}) {
+        RenderedMovie movie(gridMovie(3, 1, false));
+        if (renderedFirst) movie.displayList().render();
+        DisplayList& list = movie.displayList();
+        for (const auto& p : points) {
+            const Zunder::SPOINT stage{(10 + p.x) * 20 + 10, (15 + p.y) * 20 + 10};
+            SObject* expected = p.cell < 0 ? nullptr : gridCell(movie, p.cell);
+            EXPECT_EQ(list.hitTestPoint(stage, false), expected)
+                << p.x << ", " << p.y << (renderedFirst ? " after a frame" : "");
+            Zunder::SPOINT device;
+            list.stageMatrix.transformPoint(stage, device);
+            EXPECT_EQ(list.searchMouseTarget(device, nullptr).drawn, expected)
+                << "pointer at " << p.x << ", " << p.y << (renderedFirst ? " after a frame" : "");
+        }
+    }
+}
+
 TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
-    RenderedMovie movie(gridMovie(3, true));
+    RenderedMovie movie(gridMovie(3, 3, true));
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(object, nullptr);
     drawCells(object);
@@ -113,7 +197,7 @@ TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
     writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-drawn.png");
     expectCells(frame, kScaledThree, "drawn");
     // Without the grid the cells scale as one: 30 pixels each.
-    RenderedMovie plain(gridMovie(3, true));
+    RenderedMovie plain(gridMovie(3, 3, true));
     SObject* unsliced = plain.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(unsliced, nullptr);
     drawCells(unsliced);
@@ -198,7 +282,7 @@ TEST(Scale9Grid, MorphsInAGridSpriteAreBlendedThenMapped) {
 }
 
 TEST(Scale9Grid, TheMappingAppliesOnlyWhereTheGridCanSliceAPositiveScale) {
-    RenderedMovie movie(gridMovie(1, true));
+    RenderedMovie movie(gridMovie(1, 1, true));
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(object, nullptr);
     drawCells(object);
