@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "display/draw/GraphicsCommandList.h"
@@ -183,6 +184,37 @@ TEST(Scale9Grid, HitsUnderAGridFindTheStretchedCells) {
             EXPECT_EQ(list.searchMouseTarget(device, nullptr).drawn, expected)
                 << "pointer at " << p.x << ", " << p.y << (renderedFirst ? " after a frame" : "");
         }
+    }
+}
+
+// The grid sprite scaled 3 times across, its centre cell filled with a black-to-white
+// linear gradient across the cell (the gradient square's 32768 units onto its 200 twips).
+sw::MovieDescription gradientCentreMovie() {
+    sw::MovieDescription movie = gridMovie(3, 1, false);
+    for (sw::Tag& tag : movie.frames[0].tags) {
+        auto* shape = std::get_if<sw::Shape>(&tag);
+        if (!shape || shape->id != 5) continue;
+        sw::FillStyle& fill = shape->styles.fills[0];
+        fill.kind = sw::FillKind::LinearGradient;
+        fill.matrix = sw::Matrix{400, 0, 0, 400, 300, 300};
+        fill.stops = {{0, sw::Rgba{0, 0, 0, 255}}, {255, sw::Rgba{255, 255, 255, 255}}};
+    }
+    return movie;
+}
+
+// A gradient stretches with the cell it fills: across the whole stretched centre, pixels
+// 10..80 from the sprite's corner, where the unstretched cell would hold it in 30..60
+// and pad the rest black and white.
+TEST(Scale9Grid, AGradientUnderAGridStretchesWithItsCell) {
+    RenderedMovie movie(gradientCentreMovie());
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-gradient.png");
+    for (int x : {12, 20, 45, 70, 78}) {
+        const double expected = 255.0 * (x + 0.5 - 10) / 70;
+        const uint32_t pixel = frame.at(10 + x, 30);
+        EXPECT_NEAR(double(pixel & 0xFF), expected, 8.0) << x;
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << x;
     }
 }
 
