@@ -205,17 +205,52 @@ sw::MovieDescription gradientCentreMovie() {
 // A gradient stretches with the cell it fills: across the whole stretched centre, pixels
 // 10..80 from the sprite's corner, where the unstretched cell would hold it in 30..60
 // and pad the rest black and white.
+void expectStretchedGradient(const Picture& frame, const char* name) {
+    for (int x : {12, 20, 45, 70, 78}) {
+        const double expected = 255.0 * (x + 0.5 - 10) / 70;
+        const uint32_t pixel = frame.at(10 + x, 30);
+        EXPECT_NEAR(double(pixel & 0xFF), expected, 8.0) << name << " at " << x;
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << name << " at " << x;
+    }
+}
+
 TEST(Scale9Grid, AGradientUnderAGridStretchesWithItsCell) {
     RenderedMovie movie(gradientCentreMovie());
     movie.displayList().render();
     const Picture frame = movie.frame();
     writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-gradient.png");
-    for (int x : {12, 20, 45, 70, 78}) {
-        const double expected = 255.0 * (x + 0.5 - 10) / 70;
-        const uint32_t pixel = frame.at(10 + x, 30);
-        EXPECT_NEAR(double(pixel & 0xFF), expected, 8.0) << x;
-        EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << x;
+    expectStretchedGradient(frame, "shape");
+
+    // The same cells drawn by script, the centre through beginGradientFill.
+    RenderedMovie drawn(gridMovie(3, 1, true));
+    SObject* object = drawn.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    GraphicsCommandList& list = *object->ensureGraphics();
+    for (int cell = 0; cell < 9; ++cell) {
+        const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
+        if (cell == 4) {
+            const uint32_t colours[2] = {0x000000, 0xFFFFFF};
+            double alphas[2] = {100, 100};
+            const int32_t ratios[2] = {0, 255};
+            Zunder::MATRIX square;
+            square.setFixedIdentity();
+            square._fixed = {400, 0, 0, 400};
+            square.tx = square.ty = 300;
+            list.beginGradientFill(object, GraphicsCommandList::kLinearGradient, 2, colours, alphas, ratios,
+                                   square, 0, false);
+        } else {
+            list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
+        }
+        list.moveTo(object, x, y);
+        list.lineTo(object, x + kCell, y);
+        list.lineTo(object, x + kCell, y + kCell);
+        list.lineTo(object, x, y + kCell);
+        list.lineTo(object, x, y);
+        list.endFill(object);
     }
+    object->setScale9Grid(Zunder::SRECT{kCell, 2 * kCell, kCell, 2 * kCell});
+    drawn.displayList().render();
+    expectStretchedGradient(drawn.frame(), "drawn");
 }
 
 TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
