@@ -187,19 +187,27 @@ TEST(Scale9Grid, HitsUnderAGridFindTheStretchedCells) {
     }
 }
 
-// The grid sprite scaled 3 times across, its centre cell filled with a black-to-white
-// linear gradient across the cell (the gradient square's 32768 units onto its 200 twips).
-sw::MovieDescription gradientCentreMovie() {
+// The grid sprite scaled 3 times across, its centre cell filled with `fill` (defined
+// after `definitions`).
+sw::MovieDescription centreFilledMovie(const sw::FillStyle& fill, std::vector<sw::Tag> definitions = {}) {
     sw::MovieDescription movie = gridMovie(3, 1, false);
-    for (sw::Tag& tag : movie.frames[0].tags) {
+    std::vector<sw::Tag>& tags = movie.frames[0].tags;
+    for (sw::Tag& tag : tags) {
         auto* shape = std::get_if<sw::Shape>(&tag);
-        if (!shape || shape->id != 5) continue;
-        sw::FillStyle& fill = shape->styles.fills[0];
-        fill.kind = sw::FillKind::LinearGradient;
-        fill.matrix = sw::Matrix{400, 0, 0, 400, 300, 300};
-        fill.stops = {{0, sw::Rgba{0, 0, 0, 255}}, {255, sw::Rgba{255, 255, 255, 255}}};
+        if (shape && shape->id == 5) shape->styles.fills[0] = fill;
     }
+    tags.insert(tags.begin() + 1, definitions.begin(), definitions.end());
     return movie;
+}
+
+// A black-to-white linear gradient across the centre cell (the gradient square's 32768
+// units onto its 200 twips).
+sw::MovieDescription gradientCentreMovie() {
+    sw::FillStyle fill;
+    fill.kind = sw::FillKind::LinearGradient;
+    fill.matrix = sw::Matrix{400, 0, 0, 400, 300, 300};
+    fill.stops = {{0, sw::Rgba{0, 0, 0, 255}}, {255, sw::Rgba{255, 255, 255, 255}}};
+    return centreFilledMovie(fill);
 }
 
 // A gradient stretches with the cell it fills: across the whole stretched centre, pixels
@@ -251,6 +259,29 @@ TEST(Scale9Grid, AGradientUnderAGridStretchesWithItsCell) {
     object->setScale9Grid(Zunder::SRECT{kCell, 2 * kCell, kCell, 2 * kCell});
     drawn.displayList().render();
     expectStretchedGradient(drawn.frame(), "drawn");
+}
+
+// A bitmap of three texels (black, red, white) across the centre cell, clipped and not
+// smoothed, stretches with it: a third of pixels 10..80 each, where the unstretched cell
+// would show the texels over 30..40, 40..50 and 50..60 and extend its edges beyond.
+TEST(Scale9Grid, ABitmapFillUnderAGridStretchesWithItsCell) {
+    sw::Bitmap texels;
+    texels.id = 30;
+    texels.width = 3;
+    texels.height = 1;
+    texels.pixels = {sw::Rgba{0, 0, 0, 255}, sw::Rgba{255, 0, 0, 255}, sw::Rgba{255, 255, 255, 255}};
+    sw::FillStyle fill;
+    fill.kind = sw::FillKind::ClippedBitmapNotSmoothed;
+    fill.bitmapId = texels.id;
+    fill.matrix = sw::Matrix{(200 << 16) / 3, 0, 0, 200 << 16, 200, 200};
+    RenderedMovie movie(centreFilledMovie(fill, {texels}));
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    const struct {
+        int x;
+        uint32_t rgb;
+    } probes[] = {{20, 0x000000}, {35, 0xFF0000}, {52, 0xFF0000}, {70, 0xFFFFFF}};
+    for (const auto& probe : probes) EXPECT_EQ(frame.at(10 + probe.x, 30) & 0xFFFFFF, probe.rgb) << probe.x;
 }
 
 TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
