@@ -67,11 +67,26 @@ sw::MovieDescription gridMovie(int32_t scaleX, int32_t scaleY, bool drawn) {
     return movie;
 }
 
-void drawCells(SObject* object) {
+// The nine cells drawn by script, each in its colour, or with `gradientCentre` the
+// centre through beginGradientFill: black to white across the cell (the gradient
+// square's 32768 units onto its 200 twips).
+void drawCells(SObject* object, bool gradientCentre = false) {
     GraphicsCommandList& list = *object->ensureGraphics();
     for (int cell = 0; cell < 9; ++cell) {
         const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
-        list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
+        if (gradientCentre && cell == 4) {
+            const uint32_t colours[2] = {0x000000, 0xFFFFFF};
+            double alphas[2] = {100, 100};
+            const int32_t ratios[2] = {0, 255};
+            Zunder::MATRIX square;
+            square.setFixedIdentity();
+            square._fixed = {400, 0, 0, 400};
+            square.tx = square.ty = 300;
+            list.beginGradientFill(object, GraphicsCommandList::kLinearGradient, 2, colours, alphas, ratios,
+                                   square, 0, false);
+        } else {
+            list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
+        }
         list.moveTo(object, x, y);
         list.lineTo(object, x + kCell, y);
         list.lineTo(object, x + kCell, y + kCell);
@@ -233,29 +248,7 @@ TEST(Scale9Grid, AGradientUnderAGridStretchesWithItsCell) {
     RenderedMovie drawn(gridMovie(3, 1, true));
     SObject* object = drawn.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(object, nullptr);
-    GraphicsCommandList& list = *object->ensureGraphics();
-    for (int cell = 0; cell < 9; ++cell) {
-        const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
-        if (cell == 4) {
-            const uint32_t colours[2] = {0x000000, 0xFFFFFF};
-            double alphas[2] = {100, 100};
-            const int32_t ratios[2] = {0, 255};
-            Zunder::MATRIX square;
-            square.setFixedIdentity();
-            square._fixed = {400, 0, 0, 400};
-            square.tx = square.ty = 300;
-            list.beginGradientFill(object, GraphicsCommandList::kLinearGradient, 2, colours, alphas, ratios,
-                                   square, 0, false);
-        } else {
-            list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
-        }
-        list.moveTo(object, x, y);
-        list.lineTo(object, x + kCell, y);
-        list.lineTo(object, x + kCell, y + kCell);
-        list.lineTo(object, x, y + kCell);
-        list.lineTo(object, x, y);
-        list.endFill(object);
-    }
+    drawCells(object, true);
     object->setScale9Grid(Zunder::SRECT{kCell, 2 * kCell, kCell, 2 * kCell});
     drawn.displayList().render();
     expectStretchedGradient(drawn.frame(), "drawn");
