@@ -805,8 +805,10 @@ TEST_F(DisplayObjectTest, AShapeHitTestUnderAScale9GridFindsTheStretchedCells) {
                                           coreplayer::DisplayList::kExactFit);
     const Atom holder = newSprite();
     call(stage(), "addChild", {holder});
+    std::vector<Atom> cells;
     for (double corner : {0.0, 10.0, 20.0}) {
-        const Atom cell = construct(displayClass("Shape"));
+        const Atom cell = keep(construct(displayClass("Shape")));
+        cells.push_back(cell);
         const Atom graphics = get(cell, "graphics");
         call(graphics, "beginFill", {number(0xFF0000)});
         call(graphics, "drawRect", {number(corner), number(corner), number(10), number(10)});
@@ -831,6 +833,10 @@ TEST_F(DisplayObjectTest, AShapeHitTestUnderAScale9GridFindsTheStretchedCells) {
         EXPECT_EQ(call(holder, "hitTestPoint", {number(point.x), number(point.y), kTrueAtom}),
                   point.onShape ? kTrueAtom : kFalseAtom)
             << point.x << "," << point.y;
+    // A test that starts at the top-left shape draws it through its parent's grid too: at
+    // 65 across it is no longer there, though its unstretched box still reaches 80.
+    EXPECT_EQ(call(cells[0], "hitTestPoint", {number(55), number(25), kTrueAtom}), kTrueAtom);
+    EXPECT_EQ(call(cells[0], "hitTestPoint", {number(65), number(25), kTrueAtom}), kFalseAtom);
 }
 
 // A stage point goes into a 3D object's space as (x, y, 0, 1); only a 3D object converts,
