@@ -246,7 +246,7 @@ bool ContainerObject::objectsUnderPoint(ScriptObject* point, ScriptObject* out) 
         coreplayer::RenderContext context;
         at->getConcatenatedContext(context, false);
         DisplayObject* object = at->getScriptObject();
-        if (object && at->hitTestPoint(context, Zunder::SPOINT{x, y}, nullptr, false)) {
+        if (object && at->hitTestPoint(context, nullptr, Zunder::SPOINT{x, y}, nullptr, false)) {
             if (contentAccessResult(callerSecurityContext(), object->securityContext()) == 1) {
                 const Atom value = object->toAtom();
                 if (found) found->push(&value, 1);

@@ -17,6 +17,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
+#include "display/node/Scale9Mapping.h"
 #include "player/ClipProperty.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
@@ -822,8 +823,10 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, D
     // clip still answers for its outline.
     coreplayer::RenderContext parentContext;
     node->getConcatenatedContext(parentContext, false);
+    coreplayer::Scale9Mapping gridStorage;
+    const coreplayer::Scale9Mapping* grid = node->getInheritedScale9Mapping(gridStorage);
     SObject* hit = nullptr;
-    node->hitTestTree(hit, parentContext, point, nullptr, true, false);
+    node->hitTestTree(hit, parentContext, grid, point, nullptr, true, false);
     return hit != nullptr;
 }
 

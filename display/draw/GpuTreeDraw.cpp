@@ -148,7 +148,7 @@ bool gpuDrawShape(render::GLDrawContext& gpu, SObject& object, const render::Dra
     }
     if (morph) {
         auto* group = static_cast<render::MorphMeshGroup*>(entry);
-        return group->draw(&gpu, state, nullptr, float(object.aux().ratio) / 65536.0f);
+        return group->draw(&gpu, state, scale9, float(object.aux().ratio) / 65536.0f);
     }
     return static_cast<render::ShapeMeshGroup*>(entry)->draw(&gpu, state, scale9);
 }

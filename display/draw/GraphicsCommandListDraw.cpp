@@ -7,6 +7,7 @@
 // paints above earlier content and a stroke above the fill it outlines.
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -49,7 +50,8 @@ public:
           m_context(object.getRasterContext()),
           m_displayList(object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
                                                                           : &object.player->displayList),
-          m_fills(object.player, m_displayList, &object.edgeCache) {
+          m_fills(object.player, m_displayList, &object.edgeCache),
+          m_fitsFills(state.hasScale9 && !hitTest && !m_maskLayer) {
         m_antialiasScale =
             m_displayList && m_displayList->stageSurface ? m_displayList->stageSurface->antialiasScale : 4;
         if (object.rasterTarget && object.rasterTarget->owner) m_antialiasScale = object.getAntialiasScale();
@@ -114,7 +116,16 @@ private:
                                          : m_state.matrix.transformLength(width);
         }
     }
-    void setStyle(RColor& colour, const uint8_t* style) const;
+    // `deferMatrix`: a gradient's or bitmap's matrix waits for fitFillsToGrid.
+    void setStyle(RColor& colour, const uint8_t* style, bool deferMatrix = false) const;
+    // Under a scale-9 mapping, the fill's area in the list's twips grows by the segment
+    // (a cubic by its control polygon).
+    void noteFillArea(RColor* colour, const Zunder::SRECT& area);
+    void noteFillArea(RColor* colour, const CURVE& local) { noteFillArea(colour, local.tightBounds()); }
+    // The fills made under a scale-9 mapping get their matrices and are prepared: a
+    // gradient or bitmap is stretched from where the drawing matrix alone puts its area
+    // onto where the mapping draws that area.
+    void fitFillsToGrid();
     void emit(const CURVE& curve, bool rectangleEdge);
     void arrive(SPOINT anchor);
     void segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangleEdge);
@@ -135,6 +146,8 @@ private:
     render::RasterContext* m_context;
     DisplayList* m_displayList;
     EdgeCollector m_fills;
+    bool m_fitsFills;
+    std::vector<RColor*> m_gridFills;
     int32_t m_antialiasScale = 4;
     uint32_t m_order = 0;
 
@@ -162,7 +175,7 @@ private:
 
 // A colour of the style record: a solid fill's or line style's colour, a gradient or a
 // bitmap, through the drawing's matrix and colour transform as shape styles are built.
-void ListWalk::setStyle(RColor& colour, const uint8_t* style) const {
+void ListWalk::setStyle(RColor& colour, const uint8_t* style, bool deferMatrix) const {
     const Zunder::ColorTransform& transform = m_state.colorTransform;
     switch (style[0]) {
         case List::kGradientFill: {
@@ -174,13 +187,14 @@ void ListWalk::setStyle(RColor& colour, const uint8_t* style) const {
             setGradientFillColour(&colour, transform, linear, spreadAndInterpolation,
                                   int32_t(flags & List::kFocalMask), List::fillMatrix(style),
                                   List::gradientStops(style));
-            setGradientFillInverse(&colour, nullptr, 0, m_state.matrix, m_context, m_object.player);
+            if (!deferMatrix)
+                setGradientFillInverse(&colour, nullptr, 0, m_state.matrix, m_context, m_object.player);
             return;
         }
         case List::kBitmapFill:
             colour.setBitmap(&transform, List::bitmapRef(style).fillBitmap(), List::fillMatrix(style),
                              style[List::kRepeatOffAt] != 0, style[List::kSmoothingAt] != 0);
-            if (colour.kind == RColor::kBitmap)
+            if (colour.kind == RColor::kBitmap && !deferMatrix)
                 setBitmapFillInverse(*colour.bitmapData(), nullptr, 0, m_state.matrix, m_context);
             return;
         case List::kLineStyle: {
@@ -235,7 +249,51 @@ void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangl
     else
         curve.set(m_device, toDevice(control), toDevice(anchor));
     emit(curve, rectangleEdge);
+    if (m_fitsFills && m_fillOpen && !rectangleEdge) {
+        CURVE local;
+        if (isLine)
+            local.setLine(m_current, anchor);
+        else
+            local.set(m_current, control, anchor);
+        noteFillArea(m_fillColour, local);
+    }
     arrive(anchor);
+}
+
+// Hull bounds of the points, in the list's twips.
+Zunder::SRECT controlPolygonBounds(std::initializer_list<SPOINT> points) {
+    Zunder::SRECT bounds;
+    bounds.setEmpty();
+    for (SPOINT p : points) Zunder::SRECT::includePoint(bounds, p);
+    return bounds;
+}
+
+void ListWalk::noteFillArea(RColor* colour, const Zunder::SRECT& area) {
+    if (!m_fitsFills || !colour || (colour->kind != RColor::kBitmap && colour->kind != RColor::kGradient))
+        return;
+    if (Zunder::SRECT* extents = colour->getFillExtent())
+        Zunder::SRECT::setUnion(extents[0], extents[0], area);
+}
+
+void ListWalk::fitFillsToGrid() {
+    for (RColor* colour : m_gridFills) {
+        const Zunder::SRECT* extents = colour->fillExtent;
+        Zunder::MATRIX stretch;
+        const bool stretched = extents && !extents[0].isEmpty();
+        if (stretched) {
+            Zunder::SRECT plain, mapped;
+            m_state.matrix.transformRect(extents[0], plain);
+            m_state.scale9.mapRect(extents[0], mapped);
+            stretch.setRectMapping(plain, mapped, m_object.player);
+        }
+        const Zunder::MATRIX* extra = stretched ? &stretch : nullptr;
+        if (colour->kind == RColor::kGradient)
+            setGradientFillInverse(colour, extra, 1, m_state.matrix, m_context, m_object.player);
+        if (colour->kind == RColor::kBitmap)
+            setBitmapFillInverse(*colour->bitmapData(), extra, 1, m_state.matrix, m_context);
+        if (m_context) colour->buildCache(m_context);
+    }
+    m_gridFills.clear();
 }
 
 // The cubic in device units, cut into quadratics measured at pixel size, each handed
@@ -256,6 +314,12 @@ void ListWalk::cubic(const uint8_t* r) {
     const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
     const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
     cubicPieces(m_device, c1, c2, toDevice(anchor), [&](const CURVE& curve) { emit(curve, false); });
+    if (m_fitsFills && m_fillOpen)
+        noteFillArea(m_fillColour,
+                     controlPolygonBounds({m_current,
+                                           {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
+                                           {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)},
+                                           anchor}));
     arrive(anchor);
 }
 
@@ -265,8 +329,11 @@ RColor* ListWalk::fillColour() {
     if (m_maskLayer)
         colour->setKind(RColor::kClip);
     else
-        setStyle(*colour, m_fillRecord);
-    if (!m_hitTest && m_context) colour->buildCache(m_context);
+        setStyle(*colour, m_fillRecord, m_fitsFills);
+    if (m_fitsFills)
+        m_gridFills.push_back(colour);
+    else if (!m_hitTest && m_context)
+        colour->buildCache(m_context);
     return colour;
 }
 
@@ -301,13 +368,14 @@ void ListWalk::path(const uint8_t* r) {
     struct Step {
         Store::Command command;
         SPOINT points[3];
+        SPOINT twips[3];
         SPOINT end;  // in twips
     };
     std::vector<Step> steps;
     for (const List::PathStep& stored : m_list.pathSteps(r, m_object.getSwfVersion() >= 13)) {
-        Step step{stored.command, {}, m_current};
+        Step step{stored.command, {}, {}, m_current};
         for (int i = 0; i < Store::kPointsOf[stored.command] && i < 3; ++i) {
-            step.end = stored.points[i];
+            step.end = step.twips[i] = stored.points[i];
             step.points[i] = toDevice(step.end);
         }
         steps.push_back(step);
@@ -356,19 +424,26 @@ void ListWalk::path(const uint8_t* r) {
             if (filling) fills.addCurve(curve);
             if (stroke) stroke->addCurve(curve);
         };
-        CURVE curve;
+        CURVE curve, local;
         if (step.command == Store::kLineTo) {
             curve.setLine(pen, step.points[0]);
             add(curve);
             pen = step.points[0];
+            local.setLine(penTwips, step.twips[0]);
         } else if (step.command == Store::kCurveTo) {
             curve.set(pen, step.points[0], step.points[1]);
             add(curve);
             pen = step.points[1];
+            local.set(penTwips, step.twips[0], step.twips[1]);
         } else {
             cubicPieces(pen, step.points[0], step.points[1], step.points[2], add);
             pen = step.points[2];
         }
+        if (filling && step.command == Store::kCubicCurveTo)
+            noteFillArea(m_pathFill,
+                         controlPolygonBounds({penTwips, step.twips[0], step.twips[1], step.twips[2]}));
+        else if (filling)
+            noteFillArea(m_pathFill, local);
         penTwips = step.end;
         lastReached = pen;
         lastTwips = penTwips;
@@ -576,6 +651,7 @@ void ListWalk::finish(const List& list) {
         list.notifyOnChange = 1;
     }
     flushStroke();
+    fitFillsToGrid();
 }
 
 }  // namespace

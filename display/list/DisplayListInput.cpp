@@ -24,8 +24,8 @@ DisplayList::MouseTargetAnswer DisplayList::searchMouseTarget(Zunder::SPOINT dev
     SObject::buildChildContext(rootContext, stage, root->matrix, &root->aux().colorTransform);
     // The stage root takes no pointer itself; its drawn content is tested as any other's.
     if (!(root->flags & SObject::kVisible)) return {};
-    if (root->ownContentHolds(rootContext, device, region, false)) search.drawn = root.get();
-    root->findMouseTargetInChildren(search, rootContext, device, region, false, false);
+    if (root->ownContentHolds(rootContext, nullptr, device, region, false)) search.drawn = root.get();
+    root->findMouseTargetInChildren(search, rootContext, nullptr, device, region, false, false);
     return {search.target, search.drawn};
 }
 

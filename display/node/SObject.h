@@ -305,6 +305,11 @@ struct SObject : public Zunder::GCTraceableObject {
     // Bounds and transforms (SObjectBounds.cpp).
     virtual void getBounds(uint32_t flag, Zunder::SRECT& out);
     virtual void calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRECT& out);
+    // Where the object's own content lands when drawn through `m`: through `scale9` when
+    // a grid mapping applies to a shape, morph or drawn content (its outline's corners
+    // mapped, its strokes as wide as the mapping draws them), else as
+    // calcTransformedBounds.
+    void calcDrawnBounds(Zunder::MATRIX& m, const Scale9Mapping* scale9, Zunder::SRECT& out);
     void applyStrokeAllowance(const Zunder::SRECT& edges, const Zunder::SRECT& shape, Zunder::MATRIX& m,
                               Zunder::SRECT& out, uint32_t mode);
     bool hasScale9Grid() const;
@@ -321,6 +326,10 @@ struct SObject : public Zunder::GCTraceableObject {
     // through its own matrix; null when no grid applies.
     Scale9Mapping* getScale9Mapping(const Zunder::MATRIX& m, Scale9Mapping& storage,
                                     const Scale9Mapping* inherited);
+    // The mapping the parent's level hands to this object when a walk starts here: the
+    // parent's own grid mapping, for a shape or morph shape whose parent has a grid; else
+    // null.
+    const Scale9Mapping* getInheritedScale9Mapping(Scale9Mapping& storage);
     void getBoundsInParentSpace(const Zunder::MATRIX* parentMatrix, Zunder::SRECT& out, bool useIdentity,
                                 bool edgesOnly, const Zunder::MATRIX* override = nullptr);
     void getBoundsInSpace(Zunder::SRECT& out, bool toStage, bool edgesOnly);
@@ -338,7 +347,9 @@ struct SObject : public Zunder::GCTraceableObject {
 
     // Render calculation (SObjectCalc.cpp): device bounds and dirty rectangles of the
     // changed subtrees, and the small operations drawing shares.
-    void calc(const RenderContext& parent, uint32_t calcFlags);
+    // `scale9`: the mapping of the parent's level (Scale9Mapping.h), as the update walk
+    // hands it down.
+    void calc(const RenderContext& parent, uint32_t calcFlags, const Scale9Mapping* scale9 = nullptr);
     void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere);
     bool surfaceContentChanged() const;
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
@@ -424,24 +435,29 @@ struct SObject : public Zunder::GCTraceableObject {
                               const render::LayerGroupStack* layers);
 
     // Hit testing (SObjectHitTest.cpp).
-    bool hitTestPoint(const RenderContext& context, Zunder::SPOINT point, ProximityProbe* probe,
-                      bool regionMode);
+    // `scale9`: the mapping that applies to the object's own drawing, or null.
+    bool hitTestPoint(const RenderContext& context, const Scale9Mapping* scale9, Zunder::SPOINT point,
+                      ProximityProbe* probe, bool regionMode);
     SObject* hitTestMaskRegion(const RenderContext& context, Zunder::SPOINT point, bool single, int* winding);
     // `bySubtreeBounds`: the display list's recorded stage matrix is its current one, so
     // current subtree bounds may reject subtrees.
-    void hitTestTree(SObject*& hit, const RenderContext& parentContext, Zunder::SPOINT point,
-                     SearchRegion* region, bool includeInvisible, bool regionMode,
+    // `scale9`, here and in the pointer-target search: the mapping of the parent's level;
+    // each object takes its own from it as the update walk does.
+    void hitTestTree(SObject*& hit, const RenderContext& parentContext, const Scale9Mapping* scale9,
+                     Zunder::SPOINT point, SearchRegion* region, bool includeInvisible, bool regionMode,
                      bool bySubtreeBounds = false);
     // The pointer-target search over the subtree (SObjectHitTest.cpp): `search.target`
     // takes the object that receives the pointer, `search.drawn` the topmost object whose
     // own content lies under the point; with a region, its candidate is the nearest
     // object drawn and `candidateOwner` the object that receives the pointer for it.
     void findMouseTargetIn(MouseTargetSearch& search, const RenderContext& parentContext,
-                           Zunder::SPOINT point, SearchRegion* region, bool regionMode, bool childSearch);
-    // The same search over the children, the context being this object's own.
+                           const Scale9Mapping* scale9, Zunder::SPOINT point, SearchRegion* region,
+                           bool regionMode, bool childSearch);
+    // The same search over the children, the context and the mapping being this object's
+    // own.
     void findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context,
-                                   Zunder::SPOINT point, SearchRegion* region, bool regionMode,
-                                   bool childSearch);
+                                   const Scale9Mapping* scale9, Zunder::SPOINT point, SearchRegion* region,
+                                   bool regionMode, bool childSearch);
     // A sprite whose script object is in button mode, or, in legacy content without one,
     // a clip with a handler for a mouse event.
     bool actsAsButton() const;
@@ -450,8 +466,8 @@ struct SObject : public Zunder::GCTraceableObject {
     // radius, nothing lies; the own content at the point, offered to the region.
     bool maskAdmits(Zunder::SPOINT point, bool& regionMode);
     bool subtreeMisses(Zunder::SPOINT point, const SearchRegion* region, bool regionMode) const;
-    bool ownContentHolds(const RenderContext& context, Zunder::SPOINT point, SearchRegion* region,
-                         bool regionMode);
+    bool ownContentHolds(const RenderContext& context, const Scale9Mapping* scale9, Zunder::SPOINT point,
+                         SearchRegion* region, bool regionMode);
     // The parent is a button, by its kind or by its script object.
     bool parentIsButton() const;
     // A sprite in button mode lies above the object, below the stage root, with no

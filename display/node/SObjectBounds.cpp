@@ -3,6 +3,7 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/SParser.h"
@@ -58,6 +59,16 @@ void follow(MATRIX& first, const MATRIX& then) {
 
 int32_t interpolate(int32_t from, int32_t to, uint16_t ratio) {
     return int32_t((int64_t(from) * (65535 - ratio) + int64_t(to) * ratio) / 65535);
+}
+
+// From SWF 9 on, transformed bounds reach half an AA unit further right and down.
+void growByHalfAaUnit(SObject& object, SRECT& out) {
+    if (out.isEmpty() || !object.player || !object.player->rootMovie ||
+        object.player->rootMovie->getSwfVersion() < 9)
+        return;
+    const int32_t extra = (object.getAntialiasScale() + 1) / 2;
+    out.xmax += extra;
+    out.ymax += extra;
 }
 
 }  // namespace
@@ -175,6 +186,36 @@ void SObject::calcTransformedBounds(MATRIX& m, SRECT& out) {
     applyStrokeAllowance(edges, shape, m, out, mode);
 }
 
+// A grid mapping is monotone on each axis, so the mapped corners of the outline bound
+// the mapped outline; strokes are drawn as wide as the mapping's outer matrices make
+// them, whatever the cell they lie in.
+void SObject::calcDrawnBounds(MATRIX& m, const Scale9Mapping* scale9, SRECT& out) {
+    const bool mapped = scale9 && (graphics() || (character && isShapeKind(characterType)));
+    if (!mapped) {
+        calcTransformedBounds(m, out);
+        return;
+    }
+    SRECT edges, shape;
+    if (characterType == int32_t(CharacterType::MorphShape) && !graphics()) {
+        morphBounds(getSwfVersion() >= 8, edges);
+        morphBounds(false, shape);
+    } else {
+        getBounds(0, edges);
+        getBounds(1, shape);
+    }
+    if (edges.isEmpty()) {
+        out.setEmpty();
+        return;
+    }
+    scale9->mapRect(edges, out);
+    int32_t halfWidth = 0;
+    if (!shape.isEmpty())
+        halfWidth = std::max({0, edges.xmin - shape.xmin, shape.xmax - edges.xmax, edges.ymin - shape.ymin,
+                              shape.ymax - edges.ymax});
+    SRECT::outset(out, (scale9->transformLength(2 * halfWidth) + 1) >> 1);
+    growByHalfAaUnit(*this, out);
+}
+
 void SObject::applyStrokeAllowance(const SRECT& edges, const SRECT& shape, MATRIX& m, SRECT& out,
                                    uint32_t mode) {
     const bool scale9 = hasScale9Grid();
@@ -203,11 +244,7 @@ void SObject::applyStrokeAllowance(const SRECT& edges, const SRECT& shape, MATRI
     else
         margin = std::max({scaledMargin(), unscaledMargin(), minimum()});
     SRECT::outset(out, margin);
-    if (!out.isEmpty() && player && player->rootMovie && player->rootMovie->getSwfVersion() >= 9) {
-        const int32_t extra = (getAntialiasScale() + 1) / 2;
-        out.xmax += extra;
-        out.ymax += extra;
-    }
+    growByHalfAaUnit(*this, out);
 }
 
 // The object and its subtree through `override`, the identity, or the object's own

@@ -14,6 +14,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "render/soft/fills/RColor.h"
@@ -61,9 +62,13 @@ void SObject::buildChildContext(RenderContext& out, const RenderContext& parent,
 // Recomputes where a changed object lies and dirties both its old and its new area;
 // the children follow with the flags of this level. Objects are never drawn into
 // surfaces of their own here (the player has none), so the surface steps do not arise.
-void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
+// Content drawn through a scale-9 grid is measured through the mapping the update walk
+// draws it with, so its dirty areas and device bounds cover the stretched cells.
+void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const Scale9Mapping* inherited) {
     if (calcFlags == 0 && !(flags & kChangedHere)) return;
     const bool changedHere = surfaceContentChanged();
+    Scale9Mapping mappingStorage;
+    const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     scrollContent(context.matrix, getAntialiasScale());
@@ -78,7 +83,7 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
             flags &= ~uint32_t(kDrawn);
         }
         if (parent) setRasterTarget(parent->getRasterTarget());
-        calcTransformedBounds(context.matrix, deviceBounds);
+        calcDrawnBounds(context.matrix, scale9, deviceBounds);
         if (!(calcFlags & kInvisibleSubtree)) {
             if (RasterTarget* target = getRasterTarget()) target->addDirtyRect(deviceBounds, true);
         }
@@ -87,12 +92,12 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags) {
         flags &= ~uint32_t(kChildChanged | kSurfaceStateChanged);
         // The stored device bounds may be a mask test's; the subtree bounds want the calc's.
         MATRIX own = context.matrix;
-        calcTransformedBounds(own, subtreeBounds);
+        calcDrawnBounds(own, scale9, subtreeBounds);
     }
     if (redrawn) subtreeBounds = deviceBounds;
     bool childrenCurrent = true;
     for (SObject* child = firstChild; child; child = child->nextSibling) {
-        child->calc(context, childFlags);
+        child->calc(context, childFlags, scale9);
         childrenCurrent = childrenCurrent && child->subtreeBoundsCurrent;
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }

@@ -19,6 +19,7 @@
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "display/node/SearchRegion.h"
 #include "player/ButtonRecords.h"
 #include "player/CorePlayer.h"
@@ -101,9 +102,10 @@ bool SObject::isTrackAsMenu() const {
                Legacy::LegacyBoolean::True;
 }
 
-// The object's own content at the point; children are not visited.
-bool SObject::hitTestPoint(const RenderContext& context, SPOINT point, ProximityProbe* probe,
-                           bool regionMode) {
+// The object's own content at the point, drawn through `scale9` when a grid applies;
+// children are not visited.
+bool SObject::hitTestPoint(const RenderContext& context, const Scale9Mapping* scale9, SPOINT point,
+                           ProximityProbe* probe, bool regionMode) {
     if (characterType == int32_t(CharacterType::EditText)) return false;
     if (regionMode) return actsAsButton() && hitTestMaskRegion(context, point, true, nullptr) != nullptr;
     // Most objects of a query lie away from the point: the clip state is made only to draw.
@@ -111,6 +113,8 @@ bool SObject::hitTestPoint(const RenderContext& context, SPOINT point, Proximity
         RenderClipState state;
         state.matrix = context.matrix;
         state.colorTransform = context.colorTransform;
+        state.hasScale9 = scale9 != nullptr;
+        if (scale9) state.scale9 = *scale9;
         draw(state, 1, 0);
     };
     if (inside(deviceBounds, point)) {
@@ -143,7 +147,7 @@ SObject* SObject::hitTestMaskRegion(const RenderContext& context, SPOINT point, 
     draw(state, 1, single ? 1 : 0);
     if (!winding && timeline && (!timeline->movie || timeline->movie->swfVersion <= 5)) {
         calcTransformedBounds(state.matrix, deviceBounds);
-        return hitTestPoint(state, point, nullptr, false) ? this : nullptr;
+        return hitTestPoint(state, nullptr, point, nullptr, false) ? this : nullptr;
     }
     int localCount = 0;
     int& count = winding ? *winding : localCount;
@@ -200,18 +204,18 @@ bool SObject::subtreeMisses(SPOINT point, const SearchRegion* region, bool regio
 
 // The object's own content at the point in `context`, offering its nearest point to the
 // region.
-bool SObject::ownContentHolds(const RenderContext& context, SPOINT point, SearchRegion* region,
-                              bool regionMode) {
+bool SObject::ownContentHolds(const RenderContext& context, const Scale9Mapping* scale9, SPOINT point,
+                              SearchRegion* region, bool regionMode) {
     const SRECT savedBounds = deviceBounds;
     Zunder::MATRIX drawMatrix = context.matrix;
-    calcTransformedBounds(drawMatrix, deviceBounds);
+    calcDrawnBounds(drawMatrix, scale9, deviceBounds);
     // Edges drawn where the object lay before a move that no update has seen yet would
     // answer for the old place: they are drawn again where it lies now.
     const bool moved = deviceBounds.xmin != savedBounds.xmin || deviceBounds.xmax != savedBounds.xmax ||
                        deviceBounds.ymin != savedBounds.ymin || deviceBounds.ymax != savedBounds.ymax;
     if (moved && (edgeCache || colorList)) freeCache();
     ProximityProbe probe(region ? region->point : point, region ? region->radius : 0);
-    const bool hit = hitTestPoint(context, point, region ? &probe : nullptr, regionMode);
+    const bool hit = hitTestPoint(context, scale9, point, region ? &probe : nullptr, regionMode);
     if (region && probe.foundSomething()) region->mergeProbe(this, probe);
     deviceBounds = savedBounds;
     return hit;
@@ -247,19 +251,24 @@ void visitChildrenUnderClips(SObject* node, const RenderContext& context, SPOINT
 }  // namespace
 
 // The exact test over a subtree: the last object hit in drawing order stays in `hit`.
-void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, SPOINT point,
-                          SearchRegion* region, bool includeInvisible, bool regionMode,
+// Each object is tested as the update walk draws it, through the scale-9 mapping it
+// takes from its parent's level.
+void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, const Scale9Mapping* inherited,
+                          SPOINT point, SearchRegion* region, bool includeInvisible, bool regionMode,
                           bool bySubtreeBounds) {
     if (!(flags & kVisible) && !includeInvisible) return;
     if (!maskAdmits(point, regionMode)) return;
     if (bySubtreeBounds && subtreeMisses(point, region, regionMode)) return;
+    Scale9Mapping mappingStorage;
+    const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
-    if (ownContentHolds(context, point, region, regionMode)) hit = this;
+    if (ownContentHolds(context, scale9, point, region, regionMode)) hit = this;
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
-        child->hitTestTree(hit, context, point, region, includeInvisible, childRegionMode, bySubtreeBounds);
+        child->hitTestTree(hit, context, scale9, point, region, includeInvisible, childRegionMode,
+                           bySubtreeBounds);
     });
 }
 
@@ -368,7 +377,8 @@ private:
 // Whether a hit-test record of a legacy button lies under the point: each is drawn, as a
 // node of its own that lives only for the test, through its record matrix below the
 // button.
-bool hitRecordsContain(SObject* button, const RenderContext& context, SPOINT point, SearchRegion* region) {
+bool hitRecordsContain(SObject* button, const RenderContext& context, const Scale9Mapping* scale9,
+                       SPOINT point, SearchRegion* region) {
     std::vector<ButtonRecord> records;
     if (!readButtonRecords(*button->character, records)) return false;
     ScriptPlayer* movie = button->character->movie;
@@ -384,7 +394,7 @@ bool hitRecordsContain(SObject* button, const RenderContext& context, SPOINT poi
         probe->matrix = record.matrix;
         probe->flags = SObject::kVisible | SObject::kDetached;
         SObject* hit = nullptr;
-        probe->hitTestTree(hit, context, point, region, true, false);
+        probe->hitTestTree(hit, context, scale9, point, region, true, false);
         if (region && region->candidate == probe) region->candidate = button;
         probe->destroy();
         if (hit) return true;
@@ -421,10 +431,11 @@ bool SObject::hasButtonModeAncestor() const {
     return false;
 }
 
-void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context, SPOINT point,
-                                        SearchRegion* region, bool regionMode, bool childSearch) {
+void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderContext& context,
+                                        const Scale9Mapping* scale9, SPOINT point, SearchRegion* region,
+                                        bool regionMode, bool childSearch) {
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
-        child->findMouseTargetIn(search, context, point, region, childRegionMode, childSearch);
+        child->findMouseTargetIn(search, context, scale9, point, region, childRegionMode, childSearch);
     });
 }
 
@@ -432,8 +443,9 @@ void SObject::findMouseTargetInChildren(MouseTargetSearch& search, const RenderC
 // point), legacy buttons and clips acting as buttons (whose insides are their hit area),
 // and text fields (by their bounds). Everything else passes the search on to its
 // children, and is tested only as drawn.
-void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& parentContext, SPOINT point,
-                                SearchRegion* region, bool regionMode, bool childSearch) {
+void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& parentContext,
+                                const Scale9Mapping* inherited, SPOINT point, SearchRegion* region,
+                                bool regionMode, bool childSearch) {
     if (!(flags & kVisible)) return;
     if (!maskAdmits(point, regionMode)) return;
     const bool script3 = flags & kAs3Object;
@@ -446,14 +458,16 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
+    Scale9Mapping mappingStorage;
+    const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
     auto searchChildren = [&] {
-        findMouseTargetInChildren(search, context, point, region, regionMode, childSearch);
+        findMouseTargetInChildren(search, context, scale9, point, region, regionMode, childSearch);
     };
     // The subtree as drawn, or the hit area that stands for it, makes this the target.
     auto testOwnSubtree = [&] {
         SubtreeTest test(search, region, this, true);
         test.run([&](SObject*& hit) {
-            hitTestTree(hit, parentContext, point, test.regionCopy(), false, regionMode,
+            hitTestTree(hit, parentContext, inherited, point, test.regionCopy(), false, regionMode,
                         search.bySubtreeBounds);
         });
     };
@@ -462,7 +476,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         test.run([&](SObject*& hit) {
             RenderContext areaContext;
             if (area->getConcatenatedContext(areaContext, false))
-                area->hitTestTree(hit, areaContext, point, test.regionCopy(), true, false);
+                area->hitTestTree(hit, areaContext, nullptr, point, test.regionCopy(), true, false);
         });
     };
 
@@ -516,7 +530,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         if (!script3) {
             SubtreeTest test(search, region, this, false);
             test.run([&](SObject*& hit) {
-                if (hitRecordsContain(this, context, point, test.regionCopy())) hit = this;
+                if (hitRecordsContain(this, context, scale9, point, test.regionCopy())) hit = this;
             });
         } else if (auto* button = dynamic_cast<Quenvar::SimpleButtonObject*>(script)) {
             if (!button->get_mouseEnabled() || !ancestorsLetChildrenTakeInput(this, search)) return;
@@ -524,7 +538,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
             if (SObject* area = state ? state->sobject() : nullptr) {
                 SubtreeTest test(search, region, this, false);
                 test.run([&](SObject*& hit) {
-                    area->hitTestTree(hit, context, point, test.regionCopy(), true, false);
+                    area->hitTestTree(hit, context, scale9, point, test.regionCopy(), true, false);
                 });
             }
         } else {
@@ -533,7 +547,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
     }
 
     // Drawn content of its own; never a target itself.
-    if (ownContentHolds(context, point, region, regionMode)) search.drawn = this;
+    if (ownContentHolds(context, scale9, point, region, regionMode)) search.drawn = this;
     searchChildren();
 }
 
@@ -545,7 +559,7 @@ SObject* DisplayList::hitTestPoint(SPOINT stagePoint, bool includeInvisible) {
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
     SObject* hit = nullptr;
-    root->hitTestTree(hit, stage, device, nullptr, includeInvisible, false, true);
+    root->hitTestTree(hit, stage, nullptr, device, nullptr, includeInvisible, false, true);
     return hit;
 }
 

@@ -147,4 +147,15 @@ Scale9Mapping* SObject::getScale9Mapping(const MATRIX& m, Scale9Mapping& storage
     return &storage;
 }
 
+// Only a shape or morph shape takes its parent's grid; the parent's mapping is built from
+// the matrix of the parent's own parents, as the walk from the stage would build it.
+const Scale9Mapping* SObject::getInheritedScale9Mapping(Scale9Mapping& storage) {
+    const bool shapeKind =
+        characterType == int32_t(CharacterType::Shape) || characterType == int32_t(CharacterType::MorphShape);
+    if (!shapeKind || !parent || parent->aux().scale9Grid.isEmpty()) return nullptr;
+    RenderContext above;
+    if (!parent->getConcatenatedContext(above, false)) return nullptr;
+    return parent->getScale9Mapping(above.matrix, storage, nullptr);
+}
+
 }  // namespace coreplayer

@@ -190,7 +190,10 @@ bool SShapeParser::readStyleArrays(bool morph) {
         m_fills[i] = colour;
         m_fillCount = i;
         if (!(morph ? readMorphFillStyle(colour) : readFillStyle(colour))) return false;
-        if (prepareColours) buildFillMatrix(colour, true, nullptr, 0);
+        if (prepareColours && scale9)
+            m_gridFills.push_back(colour);
+        else if (prepareColours)
+            buildFillMatrix(colour, true, nullptr, 0);
     }
     if (!readLineStyles(morph)) return false;
     initBits();
@@ -405,14 +408,15 @@ void setGradientFillInverse(RColor* colour, const MATRIX* extra, uint32_t flags,
     MATRIX fill = scaledTranslation(gradient.matrix, spread == 1 || spread == 2 ? 255 : 256);
     MATRIX object = scaledTranslation(toDevice, 256);
     MATRIX composed;
+    // The extra matrix works in the same 256-times units as the object matrix.
     if (extra && !(flags & 1)) {
-        MATRIX extraCopy = *extra, withExtra;
+        MATRIX extraCopy = scaledTranslation(*extra, 256), withExtra;
         MATRIX::concat(fill, extraCopy, withExtra);
         MATRIX::concat(withExtra, object, composed);
     } else {
         MATRIX::concat(fill, object, composed);
         if (extra) {
-            MATRIX extraCopy = *extra, withExtra;
+            MATRIX extraCopy = scaledTranslation(*extra, 256), withExtra;
             MATRIX::concat(composed, extraCopy, withExtra);
             composed = withExtra;
         }
@@ -443,7 +447,7 @@ void SShapeParser::checkStyleIndex(int32_t& index, int32_t count) {
 
 // Style changes are checked against the current arrays; new styles first advance the
 // colour numbers past every colour of the old arrays.
-int32_t SShapeParser::getEdge(CURVE& out) {
+int32_t SShapeParser::getEdge(CURVE& out, CURVE* unmapped) {
     if (overrun) return kEndRecord;
     const bool isEdge = getBit();
     if (!isEdge) {
@@ -479,6 +483,7 @@ int32_t SShapeParser::getEdge(CURVE& out) {
     }
     const bool straight = getBit();
     const int n = int(getBits(4)) + 2;
+    const SPOINT startTwips = currentPoint;
     SPOINT control = currentPoint;
     if (straight) {
         if (getBit()) {
@@ -502,6 +507,16 @@ int32_t SShapeParser::getEdge(CURVE& out) {
         out.setLine(start, lastDevicePoint);
     } else {
         out.set(start, toDevice(control), lastDevicePoint);
+    }
+    if (unmapped) {
+        SPOINT plainStart, plainControl, plainEnd;
+        objectMatrix.transformPoint(startTwips, plainStart);
+        objectMatrix.transformPoint(control, plainControl);
+        objectMatrix.transformPoint(currentPoint, plainEnd);
+        if (straight)
+            unmapped->setLine(plainStart, plainEnd);
+        else
+            unmapped->set(plainStart, plainControl, plainEnd);
     }
     return 0;
 }

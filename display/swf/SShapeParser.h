@@ -91,8 +91,9 @@ public:
     bool getMorphStyles();
     // One record: 0 for an edge (out holds start, control and anchor in device
     // coordinates; a straight edge's control is its midpoint), the flags of a style or
-    // move record after applying them, kEndRecord for the end.
-    int32_t getEdge(Zunder::CURVE& out);
+    // move record after applying them, kEndRecord for the end. `unmapped`, when given,
+    // receives an edge through the object matrix alone, where no scale-9 mapping puts it.
+    int32_t getEdge(Zunder::CURVE& out, Zunder::CURVE* unmapped = nullptr);
     uint32_t getColor();
     void buildFillMatrix(render::RColor* colour, bool prepare, const Zunder::MATRIX* extra, uint32_t flags);
     // With makeClip every fill slot gets one clip colour; every line slot loses its colour.
@@ -126,7 +127,7 @@ public:
     public:
         explicit MorphRecords(SShapeParser& start) : m_start(start) {}
         bool begin();
-        int32_t next(Zunder::CURVE& curve);
+        int32_t next(Zunder::CURVE& curve, Zunder::CURVE* unmapped = nullptr);
 
     private:
         int32_t nextEndEdge(Zunder::CURVE& curve);
@@ -198,6 +199,11 @@ private:
     // The record walk both builds share; `nextRecord` answers as getEdge does.
     template <typename NextRecord>
     void walkRecords(SObject* object, bool hitTest, NextRecord nextRecord);
+    // Completes the fills whose matrices wait for the walk under a scale-9 mapping: a
+    // gradient or bitmap fill is stretched from where the object matrix alone puts its
+    // area (extent 0) onto where the mapping draws it (extent 1). `extentsInShapeSpace`:
+    // the extents were taken back through the inverse object matrix.
+    void fitFillsToGrid(bool extentsInShapeSpace);
     render::RColor* newColour(int32_t number);
     int32_t lineWidthFor(int32_t width, uint16_t styleFlags) const;
     void freeHeapArrays();
@@ -207,6 +213,8 @@ private:
     Zunder::SPOINT mapPoint(Zunder::SPOINT twips) const;
 
     render::RColor* m_ownColours = nullptr;
+    // Fill colours read under a scale-9 mapping, their matrices left for fitFillsToGrid.
+    std::vector<render::RColor*> m_gridFills;
     bool m_glyphMode = false;
     // Edges come out in the shape's twips: a morph under a scale-9 mapping blends its two
     // shapes there and maps the blend, as the mapping is not linear.

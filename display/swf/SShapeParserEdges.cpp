@@ -24,9 +24,28 @@ using render::StrokeBuilder;
 // Walks every record once. A fill change selects the fills on the edges' two sides; a
 // move or a line change finishes the running stroke and starts the next one; an edge
 // goes to the collector while a fill is selected and to the running stroke.
+//
+// Under a scale-9 mapping the fills' extents are gathered for fitFillsToGrid: the drawn
+// edges note where the mapping puts each gradient or bitmap fill, and a second collector,
+// which emits nothing, where the object matrix alone would. Under a matrix that is more
+// than a positive scale both are taken back into the shape's space, where a rectangle
+// stays a rectangle.
 template <typename NextRecord>
 void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRecord) {
     EdgeCollector collector(player, displayList, &object->edgeCache);
+    EdgeCollector unmappedCollector(player, displayList, &object->edgeCache);
+    const bool fitsFills = scale9 && prepareColours;
+    bool extentsInShapeSpace = false;
+    if (fitsFills) {
+        collector.boundsMode = EdgeCollector::kSecondExtentOfPaintFills;
+        unmappedCollector.boundsMode = EdgeCollector::kBoundsOnly | EdgeCollector::kFirstExtentOfPaintFills;
+        Zunder::MATRIX toShape;
+        if (!objectMatrix.isPositiveScaleOnly() && objectMatrix.invert(toShape, player)) {
+            collector.matrix = unmappedCollector.matrix = toShape;
+            collector.hasMatrix = unmappedCollector.hasMatrix = 1;
+            extentsInShapeSpace = true;
+        }
+    }
     const bool maskLayer = object->aux().clipDepth != 0;
     auto adjustStyles = [&] {
         if (m_glyphMode) return;
@@ -45,11 +64,12 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
     };
     bool fillsPresent = false;
     for (;;) {
-        Zunder::CURVE curve;
-        const int32_t record = nextRecord(curve);
+        Zunder::CURVE curve, unmapped;
+        const int32_t record = nextRecord(curve, fitsFills ? &unmapped : nullptr);
         if (record == kEndRecord) break;
         if (record == 0) {
             if (fillsPresent) collector.addCurve(curve);
+            if (fillsPresent && fitsFills) unmappedCollector.addCurve(unmapped);
             if (stroker) stroker->addCurve(curve);
             continue;
         }
@@ -61,8 +81,8 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
             RColor* fill0 = m_fills[currentFill0];
             RColor* fill1 = m_fills[currentFill1];
             if (!fill0) std::swap(fill0, fill1);
-            collector.fill0 = fill0;
-            collector.fill1 = fill1;
+            collector.fill0 = unmappedCollector.fill0 = fill0;
+            collector.fill1 = unmappedCollector.fill1 = fill1;
             collector.edgeKind = fill1            ? REdge::kTwoColours
                                  : useWindingRule ? REdge::kNonZeroWinding
                                                   : REdge::kEvenOdd;
@@ -79,6 +99,22 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
         }
     }
     finishStroke();
+    fitFillsToGrid(extentsInShapeSpace);
+}
+
+void SShapeParser::fitFillsToGrid(bool extentsInShapeSpace) {
+    for (RColor* colour : m_gridFills) {
+        const bool paintFill = colour->kind == RColor::kBitmap || colour->kind == RColor::kGradient;
+        const Zunder::SRECT* extents = colour->fillExtent;
+        if (paintFill && extents && !extents[0].isEmpty() && !extents[1].isEmpty()) {
+            Zunder::MATRIX stretch;
+            stretch.setRectMapping(extents[0], extents[1], player);
+            buildFillMatrix(colour, true, &stretch, extentsInShapeSpace ? 0 : 1);
+        } else {
+            buildFillMatrix(colour, true, nullptr, 0);
+        }
+    }
+    m_gridFills.clear();
 }
 
 void SShapeParser::configureFor(const SObject& object) {
@@ -105,7 +141,8 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
         fillBits = int32_t(getBits(4));
         lineBits = int32_t(getBits(4));
     }
-    walkRecords(object, hitTest, [&](Zunder::CURVE& curve) { return getEdge(curve); });
+    walkRecords(object, hitTest,
+                [&](Zunder::CURVE& curve, Zunder::CURVE* unmapped) { return getEdge(curve, unmapped); });
 }
 
 // The end shape has its own index widths and only moves and edges. Its moves are
@@ -132,7 +169,7 @@ int32_t SShapeParser::MorphRecords::nextEndEdge(Zunder::CURVE& curve) {
     return record;
 }
 
-int32_t SShapeParser::MorphRecords::next(Zunder::CURVE& curve) {
+int32_t SShapeParser::MorphRecords::next(Zunder::CURVE& curve, Zunder::CURVE* unmapped) {
     const int32_t record = m_start.getEdge(curve);
     Zunder::CURVE endCurve;
     if (record == kEndRecord) {
@@ -151,6 +188,19 @@ int32_t SShapeParser::MorphRecords::next(Zunder::CURVE& curve) {
                               render::interpolateInteger(a.y, b.y, ratio)};
     };
     const int32_t bothLines = curve.isLine && endCurve.isLine;
+    if (unmapped && m_start.m_pointsInTwips) {
+        auto plain = [&](Zunder::SPOINT a, Zunder::SPOINT b) {
+            Zunder::SPOINT out;
+            m_start.objectMatrix.transformPoint(blend(a, b), out);
+            return out;
+        };
+        const Zunder::SPOINT from = plain(curve.anchor1, endCurve.anchor1);
+        const Zunder::SPOINT to = plain(curve.anchor2, endCurve.anchor2);
+        if (bothLines)
+            unmapped->setLine(from, to);
+        else
+            unmapped->set(from, plain(curve.control, endCurve.control), to);
+    }
     if (m_start.m_pointsInTwips) {
         // Mapped after blending; a line keeps its control at the middle of its mapped ends.
         const Zunder::SPOINT from = m_start.mapPoint(blend(curve.anchor1, endCurve.anchor1));
@@ -175,7 +225,8 @@ void SShapeParser::buildMorphEdges(SObject* object, bool hitTest) {
         overrun = 1;
         return;
     }
-    walkRecords(object, hitTest, [&](Zunder::CURVE& curve) { return records.next(curve); });
+    walkRecords(object, hitTest,
+                [&](Zunder::CURVE& curve, Zunder::CURVE* unmapped) { return records.next(curve, unmapped); });
     if (overrun) object->freeEdges();
 }
 

@@ -795,6 +795,50 @@ TEST_F(DisplayObjectTest, AShapeHitTestFindsTheDrawnChildrenOfAHiddenContainer) 
     }
 }
 
+// A sprite with a scale-9 grid on the middle of its three 10-pixel cells, scaled 3 times
+// across at (50, 20), holds a shape in its top-left cell, its centre cell and its
+// bottom-right cell. The grid keeps the corner columns 10 pixels wide and stretches the
+// middle one over 60..130, so the shape test finds the centre where it is drawn; the
+// sprite's box is the plain scale's.
+TEST_F(DisplayObjectTest, AShapeHitTestUnderAScale9GridFindsTheStretchedCells) {
+    player->displayList.updateStageMatrix(Zunder::SRECT{0, 400 * 20, 0, 300 * 20}, {0, 800, 0, 600}, 2,
+                                          coreplayer::DisplayList::kExactFit);
+    const Atom holder = newSprite();
+    call(stage(), "addChild", {holder});
+    std::vector<Atom> cells;
+    for (double corner : {0.0, 10.0, 20.0}) {
+        const Atom cell = keep(construct(displayClass("Shape")));
+        cells.push_back(cell);
+        const Atom graphics = get(cell, "graphics");
+        call(graphics, "beginFill", {number(0xFF0000)});
+        call(graphics, "drawRect", {number(corner), number(corner), number(10), number(10)});
+        call(graphics, "endFill", {});
+        call(holder, "addChild", {cell});
+    }
+    const Atom grid =
+        construct(definition("Rectangle", "vantor.geom"), {number(10), number(10), number(10), number(10)});
+    set(holder, "scale9Grid", grid);
+    set(holder, "x", number(50));
+    set(holder, "y", number(20));
+    set(holder, "scaleX", number(3));
+    EXPECT_EQ(numberOf(get(holder, "width")), 90);
+    EXPECT_EQ(numberOf(get(holder, "height")), 30);
+    // Unstretched, the top-left cell would reach 80 and the centre lie in 80..110.
+    const struct {
+        double x, y;
+        bool onShape;
+    } points[] = {{55, 25, true},  {65, 25, false},  {65, 35, true},
+                  {125, 35, true}, {115, 45, false}, {135, 45, true}};
+    for (const auto& point : points)
+        EXPECT_EQ(call(holder, "hitTestPoint", {number(point.x), number(point.y), kTrueAtom}),
+                  point.onShape ? kTrueAtom : kFalseAtom)
+            << point.x << "," << point.y;
+    // A test that starts at the top-left shape draws it through its parent's grid too: at
+    // 65 across it is no longer there, though its unstretched box still reaches 80.
+    EXPECT_EQ(call(cells[0], "hitTestPoint", {number(55), number(25), kTrueAtom}), kTrueAtom);
+    EXPECT_EQ(call(cells[0], "hitTestPoint", {number(65), number(25), kTrueAtom}), kFalseAtom);
+}
+
 // A stage point goes into a 3D object's space as (x, y, 0, 1); only a 3D object converts,
 // and with no perspective projection on any node the projection answers the origin.
 TEST_F(DisplayObjectTest, ThreeDCoordinatesAnswerVectorsAndPoints) {

@@ -178,7 +178,7 @@ SObject* hitByFullWalk(DisplayList& list, Zunder::SPOINT stagePoint) {
     stage.matrix = list.stageMatrix;
     stage.colorTransform = list.stageColorTransform;
     SObject* hit = nullptr;
-    list.getRoot()->hitTestTree(hit, stage, device, nullptr, false, false, false);
+    list.getRoot()->hitTestTree(hit, stage, nullptr, device, nullptr, false, false, false);
     return hit;
 }
 
@@ -280,7 +280,7 @@ TEST(HitTest, ATouchNearASmallObjectFindsItAsTheCandidateAtItsNearestCorner) {
     RenderContext stage;
     stage.matrix = list.stageMatrix;
     SObject* hit = nullptr;
-    list.getRoot()->hitTestTree(hit, stage, touch, &region, false, false);
+    list.getRoot()->hitTestTree(hit, stage, nullptr, touch, &region, false, false);
     EXPECT_EQ(hit, nullptr);
     SObject* shape = movie.movie.rootObject->firstChild;
     ASSERT_EQ(region.candidate, shape);

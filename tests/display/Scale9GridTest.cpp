@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "display/draw/GraphicsCommandList.h"
@@ -32,10 +33,10 @@ sw::Rgba rgba(uint32_t rgb) {
     return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
 }
 
-// The 3 x 3 grid of cells placed at (200, 300) twips, scaled `scale` times: as nine
-// shapes in a sprite with a scaling grid on its middle cell, or (with `drawn`) as an
-// empty shape the caller draws into.
-sw::MovieDescription gridMovie(int32_t scale, bool drawn) {
+// The 3 x 3 grid of cells placed at (200, 300) twips, scaled `scaleX` times across and
+// `scaleY` times down: as nine shapes in a sprite with a scaling grid on its middle
+// cell, or (with `drawn`) as an empty shape the caller draws into.
+sw::MovieDescription gridMovie(int32_t scaleX, int32_t scaleY, bool drawn) {
     sw::MovieDescription movie;
     movie.version = 13;
     movie.frameSize = sw::Rect{0, 4000, 0, 3000};
@@ -55,7 +56,8 @@ sw::MovieDescription gridMovie(int32_t scale, bool drawn) {
         inside.tags.push_back(placement(uint16_t(cell + 1), uint16_t(cell + 1), 0, 0));
     }
     sw::PlaceObject place = placement(drawn ? 1 : kGridSprite, 1, 200, 300);
-    place.matrix->a = place.matrix->d = scale << 16;
+    place.matrix->a = scaleX << 16;
+    place.matrix->d = scaleY << 16;
     if (!drawn) {
         tags.push_back(sw::Sprite{kGridSprite, {inside}});
         tags.push_back(sw::ScalingGrid{kGridSprite, sw::Rect{kCell, 2 * kCell, kCell, 2 * kCell}});
@@ -65,11 +67,26 @@ sw::MovieDescription gridMovie(int32_t scale, bool drawn) {
     return movie;
 }
 
-void drawCells(SObject* object) {
+// The nine cells drawn by script, each in its colour, or with `gradientCentre` the
+// centre through beginGradientFill: black to white across the cell (the gradient
+// square's 32768 units onto its 200 twips).
+void drawCells(SObject* object, bool gradientCentre = false) {
     GraphicsCommandList& list = *object->ensureGraphics();
     for (int cell = 0; cell < 9; ++cell) {
         const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
-        list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
+        if (gradientCentre && cell == 4) {
+            const uint32_t colours[2] = {0x000000, 0xFFFFFF};
+            double alphas[2] = {100, 100};
+            const int32_t ratios[2] = {0, 255};
+            Zunder::MATRIX square;
+            square.setFixedIdentity();
+            square._fixed = {400, 0, 0, 400};
+            square.tx = square.ty = 300;
+            list.beginGradientFill(object, GraphicsCommandList::kLinearGradient, 2, colours, alphas, ratios,
+                                   square, 0, false);
+        } else {
+            list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
+        }
         list.moveTo(object, x, y);
         list.lineTo(object, x + kCell, y);
         list.lineTo(object, x + kCell, y + kCell);
@@ -95,15 +112,173 @@ const std::vector<Probe> kScaledThree = {{5, 5, 0},   {15, 5, 1}, {84, 5, 2},  {
                                          {84, 45, 5}, {5, 84, 6}, {75, 84, 7}, {84, 84, 8}, {12, 12, 4}};
 
 TEST(Scale9Grid, ASpriteWithAScalingGridKeepsItsCorners) {
-    RenderedMovie movie(gridMovie(3, false));
+    RenderedMovie movie(gridMovie(3, 3, false));
     movie.displayList().render();
     const Picture frame = movie.frame();
     writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-sprite.png");
     expectCells(frame, kScaledThree, "sprite");
 }
 
+// Scaled 3 times across and once down, the grid sprite's cells lie in the stage columns
+// 200..400, 400..1800 and 1800..2000 twips and the rows 300..500, 500..700 and 700..900
+// (unstretched, the middle column would be 800..1400). In device units, 4 a pixel and so
+// 5 twips each: the columns below.
+constexpr int32_t kWideColumns[4] = {40, 80, 360, 400};
+constexpr int32_t kWideRows[4] = {60, 100, 140, 180};
+
+SObject* gridSprite(RenderedMovie& movie) {
+    return movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+}
+
+SObject* gridCell(RenderedMovie& movie, int cell) {
+    SObject* sprite = gridSprite(movie);
+    return sprite ? sprite->childAtDepth(uint16_t(cell + 1)) : nullptr;
+}
+
+// Each cell's device bounds are where the grid draws it; from SWF 9 on they reach half
+// an AA unit (2 at AA scale 4) further right and down. The sprite's box in its parent is
+// the plain scale's: the grid moves the cells inside it, not its outer edges.
+TEST(Scale9Grid, ContentUnderAGridIsMeasuredWhereTheGridDrawsIt) {
+    RenderedMovie movie(gridMovie(3, 1, false));
+    movie.displayList().render();
+    for (int cell = 0; cell < 9; ++cell) {
+        SObject* shape = gridCell(movie, cell);
+        ASSERT_NE(shape, nullptr);
+        const int column = cell % 3, row = cell / 3;
+        const Zunder::SRECT& bounds = shape->deviceBounds;
+        EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+                  (std::vector<int32_t>{kWideColumns[column], kWideColumns[column + 1] + 2, kWideRows[row],
+                                        kWideRows[row + 1] + 2}))
+            << "cell " << cell;
+    }
+    Zunder::SRECT box;
+    gridSprite(movie)->getBoundsInSpace(box, false, false);
+    EXPECT_EQ((std::vector<int32_t>{box.xmin, box.xmax, box.ymin, box.ymax}),
+              (std::vector<int32_t>{200, 2000, 300, 900}));
+}
+
+// A cell drawn again after a change repaints all of its stretched area, also where its
+// unstretched box would not reach (pixels 20..40 and 70..90 across).
+TEST(Scale9Grid, ACellUnderAGridIsRedrawnOverItsWholeStretchedArea) {
+    RenderedMovie movie(gridMovie(3, 1, false));
+    movie.displayList().render();
+    Zunder::ColorTransform black;
+    black.setIdentity();
+    for (int channel :
+         {Zunder::ColorTransform::kRed, Zunder::ColorTransform::kGreen, Zunder::ColorTransform::kBlue})
+        black.pairs[channel].multiplier = 0;
+    black.updateFlags();
+    SObject* top = gridCell(movie, 1);
+    top->setColorTransform(black);
+    top->setDirty();
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    for (int x : {12, 25, 45, 65, 78}) EXPECT_EQ(frame.at(10 + x, 20) & 0xFFFFFF, 0u) << x;
+    expectCells(frame, {{5, 5, 0}, {85, 5, 2}, {45, 15, 4}}, "neighbours");
+}
+
+// Hits follow the stretched cells, for the exact test and for the pointer: points in
+// pixels from the sprite's corner at (10, 15), and the cell hit there (-1 none).
+// Unstretched, the points 15 and 75 across would lie in the corner columns.
+TEST(Scale9Grid, HitsUnderAGridFindTheStretchedCells) {
+    const struct {
+        int x, y, cell;
+    } points[] = {{5, 5, 0},   {15, 5, 1},  {45, 5, 1}, {75, 5, 1},  {85, 5, 2},  {5, 15, 3},  {15, 15, 4},
+                  {75, 15, 4}, {85, 15, 5}, {5, 25, 6}, {45, 25, 7}, {85, 25, 8}, {95, 5, -1}, {45, 35, -1}};
+    for (bool renderedFirst : {false, true}) {
+        RenderedMovie movie(gridMovie(3, 1, false));
+        if (renderedFirst) movie.displayList().render();
+        DisplayList& list = movie.displayList();
+        for (const auto& p : points) {
+            const Zunder::SPOINT stage{(10 + p.x) * 20 + 10, (15 + p.y) * 20 + 10};
+            SObject* expected = p.cell < 0 ? nullptr : gridCell(movie, p.cell);
+            EXPECT_EQ(list.hitTestPoint(stage, false), expected)
+                << p.x << ", " << p.y << (renderedFirst ? " after a frame" : "");
+            Zunder::SPOINT device;
+            list.stageMatrix.transformPoint(stage, device);
+            EXPECT_EQ(list.searchMouseTarget(device, nullptr).drawn, expected)
+                << "pointer at " << p.x << ", " << p.y << (renderedFirst ? " after a frame" : "");
+        }
+    }
+}
+
+// The grid sprite scaled 3 times across, its centre cell filled with `fill` (defined
+// after `definitions`).
+sw::MovieDescription centreFilledMovie(const sw::FillStyle& fill, std::vector<sw::Tag> definitions = {}) {
+    sw::MovieDescription movie = gridMovie(3, 1, false);
+    std::vector<sw::Tag>& tags = movie.frames[0].tags;
+    for (sw::Tag& tag : tags) {
+        auto* shape = std::get_if<sw::Shape>(&tag);
+        if (shape && shape->id == 5) shape->styles.fills[0] = fill;
+    }
+    tags.insert(tags.begin() + 1, definitions.begin(), definitions.end());
+    return movie;
+}
+
+// A black-to-white linear gradient across the centre cell (the gradient square's 32768
+// units onto its 200 twips).
+sw::MovieDescription gradientCentreMovie() {
+    sw::FillStyle fill;
+    fill.kind = sw::FillKind::LinearGradient;
+    fill.matrix = sw::Matrix{400, 0, 0, 400, 300, 300};
+    fill.stops = {{0, sw::Rgba{0, 0, 0, 255}}, {255, sw::Rgba{255, 255, 255, 255}}};
+    return centreFilledMovie(fill);
+}
+
+// A gradient stretches with the cell it fills: across the whole stretched centre, pixels
+// 10..80 from the sprite's corner, where the unstretched cell would hold it in 30..60
+// and pad the rest black and white.
+void expectStretchedGradient(const Picture& frame, const char* name) {
+    for (int x : {12, 20, 45, 70, 78}) {
+        const double expected = 255.0 * (x + 0.5 - 10) / 70;
+        const uint32_t pixel = frame.at(10 + x, 30);
+        EXPECT_NEAR(double(pixel & 0xFF), expected, 8.0) << name << " at " << x;
+        EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << name << " at " << x;
+    }
+}
+
+TEST(Scale9Grid, AGradientUnderAGridStretchesWithItsCell) {
+    RenderedMovie movie(gradientCentreMovie());
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-gradient.png");
+    expectStretchedGradient(frame, "shape");
+
+    // The same cells drawn by script, the centre through beginGradientFill.
+    RenderedMovie drawn(gridMovie(3, 1, true));
+    SObject* object = drawn.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    drawCells(object, true);
+    object->setScale9Grid(Zunder::SRECT{kCell, 2 * kCell, kCell, 2 * kCell});
+    drawn.displayList().render();
+    expectStretchedGradient(drawn.frame(), "drawn");
+}
+
+// A bitmap of three texels (black, red, white) across the centre cell, clipped and not
+// smoothed, stretches with it: a third of pixels 10..80 each, where the unstretched cell
+// would show the texels over 30..40, 40..50 and 50..60 and extend its edges beyond.
+TEST(Scale9Grid, ABitmapFillUnderAGridStretchesWithItsCell) {
+    sw::Bitmap texels;
+    texels.id = 30;
+    texels.width = 3;
+    texels.height = 1;
+    texels.pixels = {sw::Rgba{0, 0, 0, 255}, sw::Rgba{255, 0, 0, 255}, sw::Rgba{255, 255, 255, 255}};
+    sw::FillStyle fill;
+    fill.kind = sw::FillKind::ClippedBitmapNotSmoothed;
+    fill.bitmapId = texels.id;
+    fill.matrix = sw::Matrix{(200 << 16) / 3, 0, 0, 200 << 16, 200, 200};
+    RenderedMovie movie(centreFilledMovie(fill, {texels}));
+    movie.displayList().render();
+    const Picture frame = movie.frame();
+    const struct {
+        int x;
+        uint32_t rgb;
+    } probes[] = {{20, 0x000000}, {35, 0xFF0000}, {52, 0xFF0000}, {70, 0xFFFFFF}};
+    for (const auto& probe : probes) EXPECT_EQ(frame.at(10 + probe.x, 30) & 0xFFFFFF, probe.rgb) << probe.x;
+}
+
 TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
-    RenderedMovie movie(gridMovie(3, true));
+    RenderedMovie movie(gridMovie(3, 3, true));
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(object, nullptr);
     drawCells(object);
@@ -113,7 +288,7 @@ TEST(Scale9Grid, DrawnContentWithAGridKeepsItsCorners) {
     writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-drawn.png");
     expectCells(frame, kScaledThree, "drawn");
     // Without the grid the cells scale as one: 30 pixels each.
-    RenderedMovie plain(gridMovie(3, true));
+    RenderedMovie plain(gridMovie(3, 3, true));
     SObject* unsliced = plain.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(unsliced, nullptr);
     drawCells(unsliced);
@@ -198,7 +373,7 @@ TEST(Scale9Grid, MorphsInAGridSpriteAreBlendedThenMapped) {
 }
 
 TEST(Scale9Grid, TheMappingAppliesOnlyWhereTheGridCanSliceAPositiveScale) {
-    RenderedMovie movie(gridMovie(1, true));
+    RenderedMovie movie(gridMovie(1, 1, true));
     SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
     ASSERT_NE(object, nullptr);
     drawCells(object);

@@ -120,6 +120,39 @@ sw::MorphShape gpuTreeMorph(uint16_t id) {
     return morph;
 }
 
+// A sprite with a scaling grid on the middle of its 600-twip box, scaled 3 times across
+// and twice down: a red box filling it and, in its centre, a green square (a morph from
+// 100 to 160 twips wide placed at half way, or a shape).
+sw::MovieDescription gpuTreeGridMovie(bool morph) {
+    constexpr uint16_t kBox = 1, kCentre = 2, kSprite = 3;
+    std::vector<sw::Tag> tags = {rendertest::rectangleShape(kBox, sw::Rgba{255, 0, 0, 255}, 600, 600)};
+    sw::PlaceObject centre = placement(kCentre, 2, morph ? 0 : 235, morph ? 0 : 250);
+    auto square = [](sw::ShapePath& path, int32_t left, int32_t right) {
+        path.moveTo(left, 250).lineTo(right, 250).lineTo(right, 350).lineTo(left, 350).lineTo(left, 250);
+    };
+    if (morph) {
+        sw::MorphShape shape;
+        shape.id = kCentre;
+        sw::MorphFillStyle fill;
+        fill.startColor = fill.endColor = sw::Rgba{0, 160, 0, 255};
+        shape.fills = {fill};
+        square(shape.startPath.fill0(1), 250, 350);
+        square(shape.endPath, 220, 380);
+        tags.push_back(shape);
+        centre.ratio = 0x8000;
+    } else {
+        tags.push_back(rendertest::rectangleShape(kCentre, sw::Rgba{0, 160, 0, 255}, 130, 100));
+    }
+    sw::Frame inside{std::nullopt, {placement(kBox, 1, 0, 0), centre}};
+    tags.push_back(sw::Sprite{kSprite, {inside}});
+    tags.push_back(sw::ScalingGrid{kSprite, sw::Rect{200, 400, 200, 400}});
+    sw::PlaceObject placed = placement(kSprite, 1, 200, 200);
+    placed.matrix->a = 3 << 16;
+    placed.matrix->d = 2 << 16;
+    tags.push_back(placed);
+    return gpuTreeMovie(0xFFFFFF, tags);
+}
+
 struct GpuTreeFrameCase {
     const char* name;
     sw::MovieDescription movie;
@@ -205,6 +238,9 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
                                            : "a morph at ratio 0xFFFF",
                          gpuTreeMovie(0xFFFFFF, {gpuTreeMorph(1), placed}), 1, 1500});
     }
+    for (bool morph : {false, true})
+        cases.push_back({morph ? "a morph in a scale-9 sprite" : "a shape in a scale-9 sprite",
+                         gpuTreeGridMovie(morph), 1, 3000});
     // Bitmaps: texels many pixels wide, so their interiors are compared; sampled
     // nearest they match within rounding, smoothed the two samplers' bilinear weights
     // round apart by up to two units (a sampler half a texel off is ten or more), and a
