@@ -1,8 +1,8 @@
 // Edit text on the GPU road: the classic text engine draws only through the rasterizer,
 // so the field is painted by the display list's bitmap drawing into pixels of its own,
-// over the whole device pixels its bounds cover, and those pixels are drawn as one
-// textured rectangle in the field's place, under the object's colour transform and
-// blend. The pixels and their texture live for this one draw.
+// over the whole device pixels its bounds cover, under the object's colour transform,
+// and those pixels are drawn as one textured rectangle in the field's place in the
+// object's blend. The pixels and their texture live for this one draw.
 
 #include <algorithm>
 #include <cstdint>
@@ -51,11 +51,13 @@ bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const rend
     const int32_t width = int32_t(x1), height = int32_t(y1);
     render::HeapCanvas canvas(nullptr, width, height, render::Canvas::kAlpha32);
     if (!canvas.hasPixels()) return false;
-    // Painted untinted: the object's colour transform is the GPU's to apply, to the
-    // glyphs and the box alike.
+    // Painted tinted, as the rasterizer paints the field into the frame: the box, the
+    // border and each glyph take the object's colour transform one by one, so a
+    // translucent glyph shows the translucent box under it. Tinting the flattened
+    // field instead would let the glyphs cover the box.
     RenderClipState painted;
     painted.matrix = state.matrix;
-    painted.colorTransform.setIdentity();
+    painted.colorTransform = state.colorTransform;
     const Zunder::SRECT clip{int32_t(std::max<int64_t>(x0, 0)), width, int32_t(std::max<int64_t>(y0, 0)),
                              height};
     if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, canvas, painted, scale, &clip))
@@ -75,6 +77,7 @@ bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const rend
     render::DrawState drawn = state;
     drawn.matrix = Zunder::MATRIX();
     drawn.matrix.setFixedIdentity();
+    drawn.colorTransform.setIdentity();
     if (!gpu.setupFill(&drawn, nullptr, 0, &fill, nullptr, 0, nullptr)) return false;
     return gpu.drawRect(float(clip.xmin) * float(scale), float(clip.ymin) * float(scale), float(x1 * scale),
                         float(y1 * scale));

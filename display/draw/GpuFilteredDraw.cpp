@@ -40,15 +40,18 @@ bool gpuFiltersAllRun(render::GLDrawContext& gpu, const render::FilterList& filt
 // The layer is the kind the drawing context draws content into (antialiased, with
 // depth and stencil), sized to the object's pixels; the subtree is drawn moved so that
 // those pixels start at the layer's origin.
-bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const RenderContext& context,
-                         int32_t antialiasScale,
-                         const std::function<void(const RenderContext&)>& drawSubtree) {
+bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const RenderContext& parent,
+                         const RenderContext& context, int32_t antialiasScale, GpuTargetOrigin origin,
+                         const std::function<void(const RenderContext&, GpuTargetOrigin)>& drawSubtree) {
     const render::FilterList* filters = object.filterList();
     render::RenderTargetState* below = gpu.topTarget();
-    if (!filters || !filters->head || !below || !gpu.displayContext || object.deviceBounds.isEmpty())
-        return false;
+    if (!filters || !filters->head || !below || !gpu.displayContext) return false;
+    // The subtree's bounds in the current target; a container keeps none of its own.
+    SRECT bounds;
+    if (!object.computeDeviceBounds(parent, bounds)) return false;
+    if (bounds.isEmpty()) return false;
     if (!gpuFiltersAllRun(gpu, *filters)) return false;
-    const SRECT pixels = gpuFilteredPixelRect(object.deviceBounds, antialiasScale);
+    const SRECT pixels = gpuFilteredPixelRect(bounds, antialiasScale);
     const int32_t w = pixels.xmax - pixels.xmin, h = pixels.ymax - pixels.ymin;
     if (w <= 0 || h <= 0 || !render::fitsSurface(w, h, gpu.glContext->maxSurfaceSize)) return false;
 
@@ -61,14 +64,18 @@ bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const Rend
     layer->buffersInUse |= render::kColorBufferBit;
     gpu.requestColorClear(nullptr, 0);
     gpu.requestDepthClear(false);
-    RenderContext moved = context;
+    // The layer's origin on the stage, and the subtree's state moved from the current
+    // target's units into the layer's.
     const int64_t scale = antialiasScale > 1 ? antialiasScale : 1;
-    moved.matrix.tx = int32_t(int64_t(moved.matrix.tx) - int64_t(pixels.xmin) * scale);
-    moved.matrix.ty = int32_t(int64_t(moved.matrix.ty) - int64_t(pixels.ymin) * scale);
-    drawSubtree(moved);
+    const int64_t shiftX = int64_t(pixels.xmin) * scale, shiftY = int64_t(pixels.ymin) * scale;
+    const GpuTargetOrigin layerOrigin{int32_t(origin.x + shiftX), int32_t(origin.y + shiftY)};
+    RenderContext moved = context;
+    moved.matrix.tx = int32_t(int64_t(moved.matrix.tx) - shiftX);
+    moved.matrix.ty = int32_t(int64_t(moved.matrix.ty) - shiftY);
+    drawSubtree(moved, layerOrigin);
     gpu.popTarget();
     bool drawn = false;
-    if (layer->finish(gpu)) {
+    if (gpu.finishPopped(layer.get())) {
         // Distances are measured in the stage's scale, as the software filters measure
         // them.
         double scaleX = 1, scaleY = 1;

@@ -16,13 +16,24 @@ namespace coreplayer {
 class SObject;
 struct RenderContext;
 
-// Draws `object` through its filters. `context` is the object's concatenated state in
-// stage units (device pixels times `antialiasScale`); `drawSubtree` draws the object
-// and its children with the state it is given. False, with nothing drawn, when the
-// object has no filters or they cannot run on the GPU (a filter with no GPU form, a
-// layer or pass that cannot be made): the caller then draws the object unfiltered.
-bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const RenderContext& context,
-                         int32_t antialiasScale,
-                         const std::function<void(const RenderContext&)>& drawSubtree);
+// Where the current target's origin lies on the stage, in stage units (device pixels
+// times the antialiasing scale, whole pixels): (0, 0) for the frame itself, the layer's
+// top-left corner inside a filtered object.
+struct GpuTargetOrigin {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Draws `object` through its filters. `parent` is the state of the object's parent and
+// `context` the object's own concatenated state, both in the current target's stage
+// units (stage units less `origin`); the layer spans the pixels of the object's
+// subtree. `drawSubtree` draws the object and its children with the state it is
+// given, in the layer's units, and the layer's origin on the stage. False, with
+// nothing drawn, when the object has no filters or they cannot run on the GPU (a
+// filter with no GPU form, a layer or pass that cannot be made): the caller then draws
+// the object unfiltered.
+bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const RenderContext& parent,
+                         const RenderContext& context, int32_t antialiasScale, GpuTargetOrigin origin,
+                         const std::function<void(const RenderContext&, GpuTargetOrigin)>& drawSubtree);
 
 }  // namespace coreplayer

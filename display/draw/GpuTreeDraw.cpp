@@ -206,11 +206,30 @@ private:
     // Opens a clip level over `bounds` (stage units) and draws the mask into it; false
     // (nothing opened) when the bounds are empty.
     bool openMask(SObject& mask, const RenderContext& context, const SRECT& bounds);
+    // A rectangle of the stage in the current target's units, and the other way.
+    SRECT inTarget(const SRECT& stage) const;
+    SRECT onStage(const SRECT& target) const;
 
     render::GLDrawContext& m_gpu;
+    // Bounds and the frame's area are kept in stage units; what reaches the drawing
+    // context is in the current target's, which inside a filtered object's layer start
+    // at the layer's origin.
     SRECT m_area;
     int32_t m_scale;
+    GpuTargetOrigin m_origin;
 };
+
+SRECT GpuTreeWalk::inTarget(const SRECT& stage) const {
+    if (stage.isEmpty()) return stage;
+    return SRECT{stage.xmin - m_origin.x, stage.xmax - m_origin.x, stage.ymin - m_origin.y,
+                 stage.ymax - m_origin.y};
+}
+
+SRECT GpuTreeWalk::onStage(const SRECT& target) const {
+    if (target.isEmpty() || target.xmin <= SRECT::kHugeMin || target.xmax >= SRECT::kHugeMax) return target;
+    return SRECT{target.xmin + m_origin.x, target.xmax + m_origin.x, target.ymin + m_origin.y,
+                 target.ymax + m_origin.y};
+}
 
 void GpuTreeWalk::drawMaskOutline(SObject& mask, const RenderContext& context) {
     mask.flags |= SObject::kDrawn;
@@ -226,7 +245,7 @@ bool GpuTreeWalk::openMask(SObject& mask, const RenderContext& context, const SR
     SRECT clip = bounds;
     SRECT::setIntersection(clip, clip, m_area);
     if (clip.isEmpty() || clip.xmin >= clip.xmax || clip.ymin >= clip.ymax) return false;
-    m_gpu.beginClipMask(gpuPixelRect(clip, m_scale));
+    m_gpu.beginClipMask(gpuPixelRect(inTarget(clip), m_scale));
     drawMaskOutline(mask, context);
     m_gpu.endClipMask();
     return true;
@@ -266,6 +285,8 @@ void GpuTreeWalk::updateChild(SObject& child, const GpuWalkState& state) {
     if (SObject* mask = child.getMaskLink()) {
         RenderContext maskContext;
         mask->getParentChainMatrix(maskContext, false);
+        maskContext.matrix.tx -= m_origin.x;
+        maskContext.matrix.ty -= m_origin.y;
         SRECT bounds = mask->deviceBounds;
         SRECT::setIntersection(bounds, bounds, child.deviceBounds);
         // A mask that covers nothing of the child hides it wholly.
@@ -287,11 +308,15 @@ void GpuTreeWalk::updateChild(SObject& child, const GpuWalkState& state) {
         blend.count = uint8_t(index + 1);
     }
     const bool filtered =
-        drawFilteredWithGPU(m_gpu, child, childState.context, m_scale, [&](const RenderContext& moved) {
-            GpuWalkState inLayer = childState;
-            inLayer.context = moved;
-            update(child, inLayer);
-        });
+        drawFilteredWithGPU(m_gpu, child, state.context, childState.context, m_scale, m_origin,
+                            [&](const RenderContext& moved, GpuTargetOrigin layerOrigin) {
+                                GpuWalkState inLayer = childState;
+                                inLayer.context = moved;
+                                const GpuTargetOrigin outer = m_origin;
+                                m_origin = layerOrigin;
+                                update(child, inLayer);
+                                m_origin = outer;
+                            });
     if (!filtered) update(child, childState);
     if (masked) m_gpu.popClip();
 }
@@ -312,7 +337,9 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
          sibling = sibling->nextSibling) {
         if (sibling->aux().clipDepth) continue;
         SRECT bounds;
-        if (!sibling->computeDeviceBounds(state.context, bounds))
+        if (sibling->computeDeviceBounds(state.context, bounds))
+            bounds = onStage(bounds);
+        else
             bounds = SRECT{SRECT::kHugeMin, SRECT::kHugeMax, SRECT::kHugeMin, SRECT::kHugeMax};
         SRECT::setUnion(clipped, clipped, bounds);
     }

@@ -31,8 +31,9 @@
 // - static text: each glyph's outline mesh (kept by its font character under the glyph
 //   index) through the glyph's matrix with its record's colour, selected glyphs over
 //   their highlight rectangles.
-// - edit text: the field painted by the rasterizer into pixels of its own, drawn as a
-//   textured rectangle in its place under the object's colour transform.
+// - edit text: the field painted by the rasterizer into pixels of its own under the
+//   object's colour transform (each of its box, border and glyphs tinted, as in the
+//   software frame), drawn as a textured rectangle in its place.
 // - video draws nothing yet.
 
 #include <cstdint>

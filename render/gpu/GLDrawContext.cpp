@@ -128,6 +128,7 @@ void GLDrawContext::releaseGLResources() {
     freeBufferNames.clear();
     forgetVertexAttributes();
     gradientCache.clear();
+    displacementMaps.release(gl());
     programCache.clear();
     currentProgram = nullptr;
     blendStateId = -1;

@@ -31,6 +31,7 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
+#include "render/gpu/DisplacementMapTextures.h"
 #include "render/gpu/GLFunctions.h"
 #include "render/gpu/GradientRampCache.h"
 #include "render/gpu/MeshCache.h"
@@ -134,7 +135,8 @@ public:
     void clampTextureSize(uint32_t* width, uint32_t* height) const;
     GradientRampEntry* gradientRamp(const GradientStops& stops, const Zunder::ColorTransform* transform);
     // Empties the mesh cache, releases every registered texture and vertex buffer,
-    // deletes the ramp cache, the programs, the free buffer names and the pooled layers.
+    // deletes the ramp cache, the displacement maps' textures, the programs, the free
+    // buffer names and the pooled layers.
     void releaseGLResources();
 
     // Frames. A frame begins on a surface with its dirty rectangles (pixels, y down;
@@ -156,6 +158,10 @@ public:
     // requests and binds the target below again.
     bool pushTarget(RenderTargetState* target);
     void popTarget();
+    // Finishes a target already popped (its resolve), then binds the top target again,
+    // since a resolve leaves its own framebuffers bound; false when the resolve or the
+    // bind fails.
+    bool finishPopped(RenderTargetState* popped);
     RenderTargetState* topTarget() const { return targetStack.empty() ? nullptr : targetStack.back(); }
     // (xmin, xmax, height - ymax, height - ymin) of the top target while `flipY` is set.
     Zunder::SRECT toTargetCoordinates(const Zunder::SRECT& rect) const;
@@ -276,6 +282,8 @@ public:
     void swapFilterTargets() { nextFilterTarget = nextFilterTarget == 1 ? 2 : 1; }
     int32_t nextFilterTarget = 1;
     std::unique_ptr<GLLayerSurface> filterTargets[kFilterTargetCount];
+    // The displacement filters' map textures, uploaded once per change of a map.
+    DisplacementMapTextures displacementMaps;
 
     // Vertex buffers: a recycled name when one is free, else a new one.
     std::unique_ptr<GLVertexBuffer> createVertexBuffer();

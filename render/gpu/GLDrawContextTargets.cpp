@@ -154,6 +154,12 @@ void GLDrawContext::popTarget() {
         displayContext->setLogicalSize(below->width(), below->height(), below->scalesScissor());
 }
 
+bool GLDrawContext::finishPopped(RenderTargetState* popped) {
+    if (!popped || !popped->finish(*this)) return false;
+    RenderTargetState* below = topTarget();
+    return !below || below->bind(*this);
+}
+
 bool GLDrawContext::beginRender(DrawSurface* surface, const Zunder::SRECT* rect, bool keepBuffers) {
     return beginFrame(surface, rect, rect ? 1 : 0, keepBuffers, 0, false);
 }
@@ -410,7 +416,7 @@ void GLDrawContext::popLayer(int32_t blendHint) {
     std::unique_ptr<GLLayerSurface> layer = std::move(activeLayers.back());
     activeLayers.pop_back();
     popTarget();
-    const bool finished = layer->finish(*this);
+    const bool finished = finishPopped(layer.get());
     if (finished && !(layer->undefinedBuffers & kColorBufferBit) && topTarget()) {
         // Back from the layer's rows to the y-down rectangle the blit takes.
         const Zunder::SRECT& clip = layer->currentClip();

@@ -156,8 +156,7 @@ void GLRenderTarget::invalidate(bool rebuildNeeded) {
 }
 
 void GLRenderTarget::setScreenSampleCount(int32_t samples) {
-    const int32_t level = simple ? 0 : std::clamp(quality, 0, GLContext::kQualityLevels - 1);
-    context->setSampleModeColorSamples(level, kScreenRow, samples);
+    context->setSampleModeColorSamples(0, kScreenRow, samples);
 }
 
 bool GLRenderTarget::rebuild() {
@@ -210,11 +209,17 @@ bool GLRenderTarget::rebuild() {
         if (intermediate) addStep(kCopyStep, framebufferCount - 1, false, true);
         if (s > 1 || isScreen) addDownsample();
     } else if (s > 1 || intermediate) {
-        addStep(kBlitStep, framebufferCount - 1, true, true);
+        // A screen with a colour renderbuffer of its own resolves into it: the step's
+        // framebuffer takes that renderbuffer, not a texture.
+        addStep(kBlitStep, framebufferCount - 1, true, !externalColor);
     }
 
-    if (framebufferCount > 1 && ((isScreen && multisampleKind != kAppleMultisample) ||
-                                 (sampleCountChanged && multisampleKind == kAppleMultisample))) {
+    // The last framebuffer stands for framebuffer 0 on a screen drawn straight into the
+    // display frame; a screen given a colour renderbuffer keeps it, since that
+    // renderbuffer is attached there.
+    if (framebufferCount > 1 && !(externalColor && multisampleKind != kAppleMultisample) &&
+        ((isScreen && multisampleKind != kAppleMultisample) ||
+         (sampleCountChanged && multisampleKind == kAppleMultisample))) {
         --framebufferCount;
         if (framebufferTexture[framebufferCount] >= 0 &&
             framebufferTexture[framebufferCount] == textureCount - 1)

@@ -216,67 +216,21 @@ GLDisplacementFilterShader::GLDisplacementFilterShader(GLDrawContext* drawContex
                                                        const DisplacementMapFilter& filter)
     : GLFilterShader(drawContext), filter(filter) {}
 
-GLDisplacementFilterShader::~GLDisplacementFilterShader() {
-    if (m_mapTexture) drawContext->gl().glDeleteTextures(1, &m_mapTexture);
-}
-
-bool GLDisplacementFilterShader::uploadMap() {
+bool GLDisplacementFilterShader::fetchMap() {
     if (m_mapTexture) return true;
-    Canvas* canvas = filter.map ? filter.map->canvas() : nullptr;
-    if (!canvas) return false;
-    const int32_t w = canvas->width.get(), h = canvas->height.get();
-    const int32_t largest = drawContext->glContext ? drawContext->glContext->maxSurfaceSize : 0;
-    const uint32_t kind = canvas->kind.get();
-    if (w <= 0 || h <= 0 || !fitsSurface(w, h, largest) ||
-        (kind != Canvas::kOpaque32 && kind != Canvas::kAlpha32))
-        return false;
-    if (!canvas->lock(nullptr, 0)) return false;
-    std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
-    const uint8_t* base = canvas->getBaseAddress();
-    const int64_t rowBytes = canvas->getRowBytes();
-    for (int32_t y = 0; y < h && base; ++y) {
-        const int32_t row = canvas->isBottomUp() ? h - 1 - y : y;
-        const auto* words = reinterpret_cast<const uint32_t*>(base + rowBytes * row);
-        for (int32_t x = 0; x < w; ++x) {
-            uint32_t p = words[x];
-            p = kind == Canvas::kAlpha32 ? Zunder::unpremultiplyARGB(p) : p | 0xFF000000u;
-            uint8_t* out = &bytes[(size_t(y) * size_t(w) + size_t(x)) * 4];
-            out[0] = uint8_t(p >> 16);
-            out[1] = uint8_t(p >> 8);
-            out[2] = uint8_t(p);
-            out[3] = uint8_t(p >> 24);
-        }
-    }
-    canvas->unlock(Canvas::kUnchanged);
-    if (!base) return false;
-    const GLFunctions& gl = drawContext->gl();
-    gl.glGenTextures(1, &m_mapTexture);
-    if (!m_mapTexture) return false;
-    gl.glActiveTexture(GL_TEXTURE0 + kDisplacementMapUnit);
-    gl.glBindTexture(GL_TEXTURE_2D, m_mapTexture);
-    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    gl.glActiveTexture(GL_TEXTURE0);
-    if (drawContext->drainGLErrors() != GL_NO_ERROR) {
-        gl.glDeleteTextures(1, &m_mapTexture);
-        m_mapTexture = 0;
-        return false;
-    }
-    m_mapWidth = w;
-    m_mapHeight = h;
-    return true;
+    const DisplacementMapTextures::Texture texture =
+        drawContext->displacementMaps.textureFor(*drawContext, filter.map);
+    m_mapTexture = texture.name;
+    m_mapWidth = texture.width;
+    m_mapHeight = texture.height;
+    return m_mapTexture != 0;
 }
 
 void GLDisplacementFilterShader::setupPass(int32_t, const FilterRect& srcRect, const FilterRect&,
                                            FilterPass* pass) {
     const uint32_t x = displacementChannelIndex(filter.componentX),
                    y = displacementChannelIndex(filter.componentY);
-    active = filter.map && filter.map->canvas() && (x != 0 || y != 0) && uploadMap();
+    active = filter.map && filter.map->canvas() && (x != 0 || y != 0) && fetchMap();
     pass->programKey = kDisplacementPass;
     // The displaced taps land between texels, as the software filter's bilinear ones do.
     pass->sampling = 1;

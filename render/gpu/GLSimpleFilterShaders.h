@@ -57,7 +57,6 @@ private:
 class GLDisplacementFilterShader final : public GLFilterShader {
 public:
     GLDisplacementFilterShader(GLDrawContext* drawContext, const DisplacementMapFilter& filter);
-    ~GLDisplacementFilterShader() override;
 
     int32_t passCount(const FilterRect& srcRect, const FilterRect& dstRect) override { return 1; }
     void setupPass(int32_t index, const FilterRect& srcRect, const FilterRect& passRect,
@@ -75,9 +74,10 @@ public:
     float mapScaleX = 0, mapScaleY = 0, mapTranslateX = 0, mapTranslateY = 0;
 
 private:
-    // The map's unpremultiplied pixels as a texture, rows top first; false when the map
-    // cannot be read or is larger than the driver's largest surface.
-    bool uploadMap();
+    // The map's texture from the drawing context, uploaded there when its pixels are
+    // new; false when the map cannot be read or is larger than the driver's largest
+    // surface.
+    bool fetchMap();
 
     GLuint m_mapTexture = 0;
     int32_t m_mapWidth = 0, m_mapHeight = 0;

@@ -1,6 +1,6 @@
 // Edit text through the GPU drawing context on Mesa: a text field of a writer font
-// (DejaVu Sans outlines through FreeType), with and without its box, against the
-// software frame.
+// (DejaVu Sans outlines through FreeType), with and without its box, plain and under a
+// translucent colour transform, against the software frame.
 
 #include <gtest/gtest.h>
 
@@ -47,17 +47,32 @@ sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransf
     return movie;
 }
 
-// The field is painted by the rasterizer at the frame's own pixels, so its frame is the
-// software frame but for the rounding of its premultiplied pixels as they are blended.
+// Halves red, adds to blue and takes alpha to 160/256: every channel of the glyphs,
+// the box and the border changes, and what is drawn is translucent.
+sw::ColorTransform gpuFieldTint() {
+    sw::ColorTransform tint;
+    tint.multiply[0] = 128;
+    tint.add[2] = 100;
+    tint.multiply[3] = 160;
+    return tint;
+}
+
+// The field is painted by the rasterizer at the frame's own pixels, tinted as the
+// software frame tints it (a translucent glyph shows the translucent box below it),
+// so its frame is the software frame but for the rounding of its premultiplied pixels
+// as they are blended.
 TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
     struct Case {
         const char* name;
         uint16_t flags;
         std::optional<sw::ColorTransform> tint;
     };
-    for (const Case& c : {Case{"embedded font", textclassic::kEmbeddedFonts, std::nullopt},
-                          Case{"with its border",
-                               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), std::nullopt}}) {
+    for (const Case& c :
+         {Case{"embedded font", textclassic::kEmbeddedFonts, std::nullopt},
+          Case{"with its border", uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), std::nullopt},
+          Case{"embedded font under a colour transform", textclassic::kEmbeddedFonts, gpuFieldTint()},
+          Case{"with its border under a colour transform",
+               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), gpuFieldTint()}}) {
         SCOPED_TRACE(c.name);
         GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint));
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";

@@ -627,3 +627,61 @@ TEST(GpuFiltersOnMesa, AChainMatchesTheSoftwareFiltersRunInTurn) {
     ASSERT_TRUE(c.gpuDrawn);
     EXPECT_GE(gpuFiltersPsnr(c.software, c.gpu), 40.0);
 }
+
+// Frames of one filtered surface: the pass programs are linked by the first frame and
+// found in the program cache by every later one; the displacement map is sent to GL
+// once and again only after its pixels change, and the frame then shows the new map.
+// A map that goes takes its texture with it.
+TEST(GpuFiltersOnMesa, LaterFramesReuseTheProgramsAndTheMapTexture) {
+    constexpr int32_t kSize = 64;
+    gputest::MesaLayerWorld world(kSize, kSize);
+    if (!world.ready) GTEST_SKIP() << "no Mesa GLES context";
+    const std::vector<uint32_t> image = gpuFiltersSeededImage(kGpuFiltersImageW, kGpuFiltersImageH, 41);
+    GpuFiltersImageTexture texture(world.gl(), kGpuFiltersImageW, kGpuFiltersImageH, image);
+    GpuFiltersSurfaceHost host;
+    auto map = std::make_shared<BitmapDataCore>(host, 24, 20, false, 0xFF808080);
+    FilterList list;
+    auto* blur = new BlurFilter;
+    blur->blurX = blur->blurY = 4;
+    blur->quality = 2;
+    list.append(blur);
+    auto* displacement = new DisplacementMapFilter;
+    displacement->map = map;
+    displacement->componentX = 1;
+    displacement->componentY = 2;
+    displacement->scaleX = displacement->scaleY = 10;
+    displacement->mode = DisplacementMapFilter::kClamp;
+    list.append(displacement);
+    render::GLDrawContext& context = *world.context;
+    auto frame = [&] {
+        const Zunder::SRECT screen{0, kSize, 0, kSize};
+        EXPECT_TRUE(context.beginRenderCleared(world.screen.get(), &screen, 1, 0xFFFFFFFF));
+        const Zunder::SRECT source{0, kGpuFiltersImageW, 0, kGpuFiltersImageH};
+        EXPECT_TRUE(context.drawFilteredSurface(&texture, source, list.head, 8, 8, 1.0f, 1.0f, nullptr));
+        context.endRender(world.screen.get());
+        return world.read();
+    };
+
+    const std::vector<uint32_t> first = frame();
+    const size_t programs = context.programCache.size();
+    EXPECT_GE(programs, 5u) << "the blur's passes and the displacement pass";
+    EXPECT_EQ(context.displacementMaps.uploads(), 1u);
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(context.programCache.size(), programs) << "no pass program is built again";
+    EXPECT_EQ(context.displacementMaps.uploads(), 1u) << "an unchanged map is not sent again";
+
+    // A map that moves every pixel by the most it can.
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 24; ++x) map->setPixel32(x, y, 0xFFFFFF00);
+    const std::vector<uint32_t> moved = frame();
+    EXPECT_EQ(context.displacementMaps.uploads(), 2u);
+    EXPECT_NE(moved, first) << "the frame follows the changed map";
+    EXPECT_EQ(context.programCache.size(), programs);
+
+    // The filter takes another map and the first one goes.
+    displacement->map = std::make_shared<BitmapDataCore>(host, 24, 20, false, 0xFF808080);
+    map.reset();
+    EXPECT_EQ(frame(), first);
+    EXPECT_EQ(context.displacementMaps.uploads(), 3u);
+    EXPECT_EQ(context.displacementMaps.size(), 1u) << "the gone map's texture is deleted";
+}

@@ -278,12 +278,14 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
 // compared by its peak signal to noise.
 std::vector<GpuTreeFrameCase> gpuTreeFilterCases() {
     std::vector<GpuTreeFrameCase> cases;
-    for (sw::Filter::Kind kind :
-         {sw::Filter::Kind::Blur, sw::Filter::Kind::DropShadow, sw::Filter::Kind::Raw}) {
+    for (sw::Filter::Kind kind : {sw::Filter::Kind::Blur, sw::Filter::Kind::DropShadow,
+                                  sw::Filter::Kind::ColorMatrix, sw::Filter::Kind::Raw}) {
         sw::PlaceObject filtered = placement(1, 1, 600, 400);
         filtered.version = 3;
         sw::Filter filter;
         filter.kind = kind;
+        // Red and blue exchanged: one pass, drawn straight from the layer.
+        filter.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
         filter.blurX = filter.blurY = 6 << 16;
         filter.passes = 2;
         filter.color = sw::Rgba{0, 0, 0, 200};
@@ -295,9 +297,10 @@ std::vector<GpuTreeFrameCase> gpuTreeFilterCases() {
         }
         filtered.filters = std::vector<sw::Filter>{filter};
         cases.push_back(GpuTreeFrameCase{
-            kind == sw::Filter::Kind::Blur         ? "a blurred shape"
-            : kind == sw::Filter::Kind::DropShadow ? "a shape with a drop shadow"
-                                                   : "a shape whose filter record makes no filter",
+            kind == sw::Filter::Kind::Blur          ? "a blurred shape"
+            : kind == sw::Filter::Kind::DropShadow  ? "a shape with a drop shadow"
+            : kind == sw::Filter::Kind::ColorMatrix ? "a shape through a colour matrix"
+                                                    : "a shape whose filter record makes no filter",
             gpuTreeMovie(0xFFFFFF,
                          {rendertest::rectangleShape(1, sw::Rgba{200, 60, 20, 255}, 1600, 1200), filtered}),
             kind == sw::Filter::Kind::Raw ? 1 : 6, 2500});
@@ -449,4 +452,88 @@ TEST(GpuTreeDrawOnMesa, FilteredObjectsMatchTheSoftwareFrames) {
         EXPECT_GE(psnr, 40.0);
         EXPECT_GE(coloured, c.minColoured);
     }
+}
+
+namespace {
+
+// A sprite placed away from the stage's origin, holding a mask layer that clips its
+// first child and not its second, and a child masked by a mask object; with
+// `swapped`, through a colour matrix that swaps red and blue (a filter that keeps
+// every edge where it was).
+sw::MovieDescription gpuTreeMaskedSprite(bool swapped) {
+    const sw::Rgba red{220, 30, 30, 255}, green{20, 170, 40, 255};
+    sw::Sprite sprite;
+    sprite.id = 10;
+    sw::PlaceObject maskLayer = placement(3, 1, 300, 200);
+    maskLayer.clipDepth = 2;
+    sprite.frames.push_back(sw::Frame{std::nullopt,
+                                      {maskLayer, placement(1, 2, 0, 0), placement(2, 3, 200, 1100),
+                                       placement(4, 4, 1500, 300), placement(5, 5, 1300, 100)}});
+    sw::PlaceObject placed = placement(10, 1, 500, 300);
+    placed.version = 3;
+    if (swapped) {
+        sw::Filter swap;
+        swap.kind = sw::Filter::Kind::ColorMatrix;
+        swap.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+        placed.filters = std::vector<sw::Filter>{swap};
+    }
+    return gpuTreeMovie(
+        0xFFFFFF,
+        {rendertest::rectangleShape(1, red, 1400, 1000), rendertest::rectangleShape(2, green, 1000, 600),
+         rendertest::blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 500),
+         rendertest::rectangleShape(4, sw::Rgba{0, 0, 0, 255}, 500, 700),
+         rendertest::rectangleShape(5, sw::Rgba{40, 60, 230, 255}, 1200, 1200), sprite, placed});
+}
+
+// The sprite's child at depth 5 masked by its child at depth 4.
+void gpuTreeMaskSpriteChild(GpuTreePlayedMovie& played) {
+    coreplayer::SObject* root = played.player.displayList.getRoot()->firstChild;
+    ASSERT_NE(root, nullptr);
+    coreplayer::SObject* sprite = root->firstChild;
+    ASSERT_NE(sprite, nullptr);
+    coreplayer::SObject* mask = nullptr;
+    coreplayer::SObject* masked = nullptr;
+    for (coreplayer::SObject* child = sprite->firstChild; child; child = child->nextSibling) {
+        if (child->depth == 4) mask = child;
+        if (child->depth == 5) masked = child;
+    }
+    ASSERT_TRUE(mask && masked);
+    masked->setMask(mask);
+}
+
+}  // namespace
+
+// Clips inside a filtered object are drawn into the layer the object is filtered
+// from, at the layer's place: the masked children come out where they are without
+// the filter, in swapped colours. (The oracle is the unfiltered software frame with
+// red and blue exchanged, which over a white background is exactly the filtered
+// frame.)
+TEST(GpuTreeDrawOnMesa, MasksInsideAFilteredObjectClipWhereTheyDoUnfiltered) {
+    GpuTreeMovies filtered(gpuTreeMaskedSprite(true));
+    GpuTreeMovies plain(gpuTreeMaskedSprite(false));
+    if (!filtered.ready || !plain.ready) GTEST_SKIP() << "no headless EGL context";
+    filtered.prepare(gpuTreeMaskSpriteChild);
+    plain.prepare(gpuTreeMaskSpriteChild);
+    std::vector<uint32_t> want = plain.softwareFrame();
+    for (uint32_t& pixel : want) pixel = (pixel & 0x00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    const std::vector<uint32_t> got = filtered.gpuFrame();
+    const gputest::GpuFrameComparison result =
+        gputest::compareWhereSmooth(want, got, filtered.width, filtered.height);
+    EXPECT_LE(result.worst, 1);
+    EXPECT_GT(result.compared, filtered.width * filtered.height / 2);
+    EXPECT_GE(result.coloured, 2000);
+    // Left of the masked child the software filter's frame agrees too (it places a
+    // mask object inside a filtered object by the stage instead of the layer).
+    const std::vector<uint32_t> software = filtered.softwareFrame();
+    constexpr int32_t kLeftColumns = 88;
+    std::vector<uint32_t> softwareLeft, gpuLeft;
+    for (int32_t y = 0; y < filtered.height; ++y)
+        for (int32_t x = 0; x < kLeftColumns; ++x) {
+            softwareLeft.push_back(software[size_t(y) * filtered.width + x]);
+            gpuLeft.push_back(got[size_t(y) * filtered.width + x]);
+        }
+    const gputest::GpuFrameComparison left =
+        gputest::compareWhereSmooth(softwareLeft, gpuLeft, kLeftColumns, filtered.height);
+    EXPECT_LE(left.worst, 1);
+    EXPECT_GE(left.coloured, 1500);
 }

@@ -6,17 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "base/geom/SRECT.h"
 #include "host/eagl/EAGLContext.h"
 #include "host/quartzcore/CAEAGLLayer.h"
 #include "host/uikit/UIDevice.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/EAGLScreenHost.h"
+#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/GLDrawTargetTexture.h"
 #include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLRenderTarget.h"
 #include "render/gpu/IOSGLContext.h"
+#include "render/gpu/tess/FillStyle.h"
 #include "tests/gpu/FakeGLDriver.h"
 
 using namespace render;
@@ -254,15 +260,18 @@ public:
     }
     bool isFullScreen() override { return false; }
     void viewPixelSize(int32_t* width, int32_t* height) override {
-        *width = 8;
-        *height = 4;
+        *width = pixelWidth;
+        *height = pixelHeight;
     }
-    int32_t antialiasScale() override { return 1; }
+    int32_t pixelWidth = 8;
+    int32_t pixelHeight = 4;
+    int32_t antialiasScale() override { return aaScale; }
     bool fullScreenSourceRect(Zunder::SRECT*) override { return false; }
     Zunder::Telemetry* telemetry() override { return nullptr; }
     bool gpuOutOfMemoryHandled() override { return true; }
     void runGpuOutOfMemoryHandler() override {}
 
+    int32_t aaScale = 1;
     IOSGLTestPlayer player;
     gputest::FakeConfigOwner owner;
 };
@@ -301,6 +310,89 @@ TEST(IOSGLContextOnMesa, TheGPUDisplayContextDrawsOntoTheLayersStorageThroughThe
         for (int32_t y = 0; y < 4; ++y)
             for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(frames[0].pixel(x, y), 0x336699FFu) << x << "," << y;
         EXPECT_TRUE(frames[1].rgba == frames[0].rgba);
+    }
+    host::EAGLContext::setCurrentContext(nullptr);
+}
+
+// An antialiased stage (the view's scale 2, level 1) on a driver that offers
+// multisampled renderbuffers and the framebuffer blit: the screen target draws into
+// multisampled colour, depth and stencil of one sample count, and its resolve blits
+// into the layer's renderbuffer, attached to a framebuffer of its own. A triangle's
+// slanted edge then covers pixels in part; at scale 1 every pixel is in or out.
+TEST(IOSGLContextOnMesa, AnAntialiasedStageIsDrawnMultisampledAndResolvedOntoTheLayer) {
+    constexpr int32_t kWidth = 32, kHeight = 16;
+    constexpr uint32_t kBackground = 0x336699FFu;
+    for (const int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        IOSGLStageView view;
+        if (!view.player.context || !host::EAGLContext::setCurrentContext(view.player.context.get()))
+            GTEST_SKIP() << "no OpenGL ES 2 context";
+        view.aaScale = scale;
+        view.pixelWidth = kWidth;
+        view.pixelHeight = kHeight;
+        view.owner.config.width = kWidth;
+        view.owner.config.height = kHeight;
+        view.player.layer.setBounds({{0, 0}, {double(kWidth), double(kHeight)}});
+        int partial = 0, inside = 0;
+        {
+            GLES2GPUDisplayContext display(&view, kWidth, kHeight, kWidth, kHeight);
+            ASSERT_TRUE(display.initGL());
+            auto* gl = dynamic_cast<IOSGLContext*>(display.getGLContext());
+            ASSERT_NE(gl, nullptr);
+            if (scale == 2 && (!gl->gl().blitFramebufferProc || gl->framebufferMultisample == 0))
+                GTEST_SKIP() << "the driver offers no multisampled screen";
+            render::GLDrawContext* gpu = display.gpuRenderInterface();
+            ASSERT_NE(gpu, nullptr);
+            gpu->setCoordinateScale(uint32_t(scale));
+            EXPECT_EQ(display.aaLevel, uint32_t(scale - 1));
+            const Zunder::SRECT stage{0, kWidth, 0, kHeight};
+            ASSERT_TRUE(gpu->beginRenderCleared(display.stageSurface(), &stage, 1, 0xFF336699u));
+            render::SolidFillStyle white;
+            white.setColor(0xFFFFFFFFu);
+            render::DrawState state;
+            state.matrix.setFixedIdentity();
+            state.colorTransform.setIdentity();
+            ASSERT_TRUE(gpu->setupFill(&state, nullptr, 0, &white, nullptr, 0, nullptr));
+            const float f = float(scale);
+            const float positions[6] = {0, 0, kWidth * f, 0, 0, kHeight * f};
+            const uint16_t indices[3] = {0, 1, 2};
+            ASSERT_TRUE(gpu->drawIndexed(positions, nullptr, indices, 3));
+            gpu->endRender(display.stageSurface());
+
+            const GLRenderTarget& target = *display.getOffscreenTarget();
+            if (scale == 2) {
+                EXPECT_GE(target.renderbufferColorSamples[GLRenderTarget::kMultisampleColor], 2);
+                EXPECT_EQ(target.renderbufferColorSamples[GLRenderTarget::kDepthStencil],
+                          target.renderbufferColorSamples[GLRenderTarget::kMultisampleColor]);
+                EXPECT_EQ(target.framebufferCount, 2);
+                ASSERT_EQ(target.resolveStepCount, 1);
+                EXPECT_EQ(target.resolveSteps[0].kind, GLRenderTarget::kBlitStep);
+                EXPECT_EQ(target.resolveSteps[0].destination, 1);
+            } else {
+                EXPECT_EQ(target.renderbuffers[GLRenderTarget::kMultisampleColor], 0u);
+            }
+            EXPECT_EQ(target.renderbuffers[GLRenderTarget::kExternalColor], gl->colorRenderbuffer)
+                << "the layer's renderbuffer receives the frame";
+
+            display.present(0);
+            const std::vector<host::PresentedFrame> frames = view.player.context->takePresentedFrames();
+            ASSERT_EQ(frames.size(), 1u);
+            ASSERT_EQ(frames[0].width, kWidth);
+            ASSERT_EQ(frames[0].height, kHeight);
+            EXPECT_EQ(frames[0].pixel(kWidth - 1, kHeight - 1), kBackground);
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x) {
+                    const uint32_t pixel = frames[0].pixel(x, y);
+                    inside += pixel == 0xFFFFFFFFu;
+                    partial += pixel != 0xFFFFFFFFu && pixel != kBackground;
+                }
+        }
+        EXPECT_GT(inside, kWidth * kHeight / 4);
+        if (scale == 2) {
+            EXPECT_GE(partial, kWidth / 2) << "the edge is antialiased";
+        } else {
+            EXPECT_EQ(partial, 0);
+        }
     }
     host::EAGLContext::setCurrentContext(nullptr);
 }

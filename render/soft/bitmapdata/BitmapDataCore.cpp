@@ -131,7 +131,10 @@ void BitmapDataCore::colorTransform(const SRECT& rect, const Zunder::ColorTransf
 }
 
 void BitmapDataCore::invalidateRect(const SRECT& rect, bool mark) {
-    if (mark) SRECT::setUnion(m_changedArea, m_changedArea, rect);
+    if (mark) {
+        SRECT::setUnion(m_changedArea, m_changedArea, rect);
+        ++m_changeCount;
+    }
     if (!m_locked) tellUsers();
 }
 

@@ -200,6 +200,9 @@ public:
     const Zunder::SRECT& changedArea() const { return m_changedArea; }
     // Pixels of `rect` changed; with `mark` they join the changed area.
     void invalidateRect(const Zunder::SRECT& rect, bool mark);
+    // Counts the marked changes, locked or not: a copy of the pixels taken at one count
+    // is current while the count and the canvas stay.
+    uint64_t changeCount() const { return m_changeCount; }
 
     // Filters `sourceRect` of `source` (which may be this bitmap) into this bitmap: the
     // filtered pixel of source point p lands at destinationPoint + (p - sourceRect's
@@ -234,6 +237,7 @@ private:
     bool m_sharesLibraryPixels = false;
     bool m_locked = false;
     Zunder::SRECT m_changedArea;
+    uint64_t m_changeCount = 0;
     std::vector<BitmapDataUser*> m_users;
 };
 
