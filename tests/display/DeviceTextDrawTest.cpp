@@ -1,0 +1,205 @@
+// Text fields without embedded fonts, measured and drawn with the device's faces: a
+// writer movie's "_sans" field (the device's Helvetica, Nimbus Sans here) against the same
+// glyphs rendered by FreeType from the face's file at the pens the field's layout gives,
+// and the run widths against the face's own advances.
+
+#include <ft2build.h>
+#include <gtest/gtest.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/memory/GCHeap.h"
+#include "display/node/SObject.h"
+#include "player/core/CoreGlobals.h"
+#include "tests/display/RenderedMovie.h"
+#include "tests/display/WriterMovies.h"
+#include "text/classic/EDevice.h"
+#include "text/classic/RichEdit.h"
+#include "text/layout/CTTextDevice.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+using textclassic::RichEdit;
+
+constexpr const char* kDeviceTextSansFile = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+constexpr uint16_t kDeviceTextFontId = 1;
+constexpr uint16_t kDeviceTextFieldId = 2;
+constexpr uint16_t kDeviceTextHeight = 600;  // twips: 30 pixels
+constexpr uint32_t kDeviceTextRed = 0xFFC80000;
+
+// A process with the engine heap and globals: the text engine the device's faces come from.
+struct DeviceTextProcess {
+    DeviceTextProcess() {
+        if (ownsHeap) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+        globals.init();
+    }
+    ~DeviceTextProcess() {
+        globals.shutdown();
+        if (ownsHeap) Zunder::GCHeap::destroy();
+    }
+    const bool ownsHeap = !Zunder::GCHeap::instance();
+    CoreGlobals globals;
+};
+
+sw::MovieDescription deviceTextFieldMovie(const std::string& fontName, const std::string& text,
+                                          uint16_t flags) {
+    sw::MovieDescription movie = baseMovie();
+    sw::Font font;
+    font.id = kDeviceTextFontId;
+    font.name = fontName;
+    sw::EditText field;
+    field.id = kDeviceTextFieldId;
+    field.bounds = {0, 3000, 0, 900};
+    field.flags = flags;
+    field.font = {{kDeviceTextFontId, kDeviceTextHeight}};
+    field.color = sw::Rgba{200, 0, 0, 255};
+    field.layout = sw::EditText::Layout{0, 0, 0, 0, 0};
+    field.initialText = text;
+    movie.frames.push_back(sw::Frame{std::nullopt,
+                                     {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, font, field,
+                                      placement(kDeviceTextFieldId, 1, 300, 600)}});
+    return movie;
+}
+
+// FreeType's coverage of the face's unhinted glyphs at `pixels`, each at its pen.
+struct DeviceTextOracle {
+    DeviceTextOracle() {
+        FT_Init_FreeType(&library);
+        if (FT_New_Face(library, kDeviceTextSansFile, 0, &face) != 0) face = nullptr;
+    }
+    ~DeviceTextOracle() {
+        if (face) FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    double advance(char16_t code, int pixels) const {
+        FT_Load_Char(face, code, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+        return double(face->glyph->metrics.horiAdvance) * pixels / face->units_per_EM;
+    }
+    // Coverage 0..255 per pixel of a width × height picture.
+    std::vector<int> coverage(const std::u16string& text, const std::vector<double>& pens, int baseline,
+                              int pixels, int width, int height) const {
+        std::vector<int> out(size_t(width) * height, 0);
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+        for (size_t i = 0; i < text.size(); ++i) {
+            FT_Vector shift{FT_Pos(std::lround((pens[i] - std::floor(pens[i])) * 64)), 0};
+            FT_Set_Transform(face, nullptr, &shift);
+            if (FT_Load_Char(face, text[i], FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) continue;
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            const int left = int(std::floor(pens[i])) + face->glyph->bitmap_left;
+            const int top = baseline - face->glyph->bitmap_top;
+            for (unsigned row = 0; row < bitmap.rows; ++row)
+                for (unsigned column = 0; column < bitmap.width; ++column) {
+                    const int x = left + int(column), y = top + int(row);
+                    if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                    int& cell = out[size_t(y) * width + x];
+                    cell = std::min(255, cell + bitmap.buffer[row * bitmap.pitch + column]);
+                }
+        }
+        FT_Set_Transform(face, nullptr, nullptr);
+        return out;
+    }
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+TEST(DeviceTextDraw, SansFieldInksWhereTheFacesGlyphsLie) {
+    DeviceTextOracle oracle;
+    ASSERT_NE(oracle.face, nullptr) << kDeviceTextSansFile;
+    const std::u16string text = u"Hitag";
+    DeviceTextProcess process;
+    RenderedMovie movie(deviceTextFieldMovie("_sans", "Hitag", 0), kAntialiasShift, &process.globals);
+    movie.displayList().render();
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    RichEdit& field = *object->richEdit();
+    ASSERT_FALSE(movie.player.resourceLimitHit);
+
+    // Layout: the pens step by the face's advances at 30 pixels, the baseline sits the
+    // face's ascent below the text area's top.
+    std::vector<double> pens;
+    for (int32_t column = 0; column < int32_t(text.size()); ++column)
+        pens.push_back(field.columnX(0, column));
+    double expectedWidth = 0;
+    for (char16_t code : text) expectedWidth += oracle.advance(code, 30);
+    EXPECT_NEAR(field.columnX(0, int32_t(text.size())) - pens[0], expectedWidth, 1.0);
+    const int ascent = int(double(oracle.face->ascender) * 30 / oracle.face->units_per_EM);
+    const RichEdit::LineMetrics metrics = field.lineMetrics(0);
+    EXPECT_NEAR(metrics.ascent, ascent, 1);
+    const int baseline = field.bounds.ymin + metrics.ascent;
+
+    // One run: its glyphs follow each other by their unrounded advances.
+    std::vector<double> glyphPens{pens[0]};
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        glyphPens.push_back(glyphPens.back() + oracle.advance(text[i], 30));
+    const Picture ours = movie.frame();
+    writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/DeviceTextSansField.png");
+    const std::vector<int> expected = oracle.coverage(text, glyphPens, baseline, 30, ours.width, ours.height);
+    // Inked where FreeType covers a pixel wholly; white where FreeType's ink is more than a
+    // pixel away.
+    int solid = 0, solidInked = 0, strayInk = 0;
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x) {
+            const uint32_t pixel = ours.at(x, y);
+            const bool inked = (pixel & 0xFF00) < 0x8000;
+            if (expected[size_t(y) * ours.width + x] == 255) {
+                ++solid;
+                // At least three quarters covered (green falls from 255 to 0 over the red).
+                solidInked += ((pixel >> 8) & 0xFF) <= 64;
+            }
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < ours.width && ny < ours.height &&
+                           expected[size_t(ny) * ours.width + nx] > 0;
+                }
+            if (inked && !near) ++strayInk;
+        }
+    EXPECT_GT(solid, 60);
+    EXPECT_GE(solidInked, solid * 90 / 100) << solidInked << " of " << solid;
+    EXPECT_EQ(strayInk, 0);
+}
+
+// Faces by name: the generic names, a list tried name by name until one is a face of the
+// device, and a name no face has falling back to the default family.
+TEST(DeviceTextDraw, FormatsResolveToTheFacesOfTheirNames) {
+    struct Case {
+        const char* name;
+        const char* fontName;
+        const char* sameFaceAs;
+    };
+    const Case cases[] = {
+        {"generic sans", "_sans", "Helvetica"},
+        {"generic sans in capitals", "_SANS", "Helvetica"},
+        {"generic serif", "_serif", "Times New Roman"},
+        {"a list whose first name is unknown", "NoSuchFace, Arial", "Arial"},
+        {"an unknown name", "NoSuchFace", "Times New Roman"},
+    };
+    DeviceTextProcess process;
+    RenderedMovie movie(deviceTextFieldMovie("_sans", "Hi", 0), kAntialiasShift, &process.globals);
+    movie.displayList().render();
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    RichEdit& field = *object->richEdit();
+    auto faceOf = [&](const char* fontName) {
+        textclassic::ECharFormat format = field.charFormat;
+        format.setFontName(fontName, field.contentVersion());
+        return textclassic::resolveDeviceFace(movie.player.getTextEngineGlue(), field, format);
+    };
+    for (const Case& each : cases) {
+        const coreplayer::SfntFont* face = faceOf(each.fontName);
+        ASSERT_NE(face, nullptr) << each.name;
+        EXPECT_EQ(face, faceOf(each.sameFaceAs)) << each.name;
+    }
+    EXPECT_NE(faceOf("Arial"), faceOf("Times New Roman"));
+    EXPECT_EQ(textclassic::mapGenericFontName("_sans2"), "_sans2");
+    EXPECT_EQ(textclassic::mapGenericFontName("_Typewriter"), "Courier New");
+}
+
+}  // namespace
+}  // namespace rendertest
