@@ -201,5 +201,151 @@ TEST(DeviceTextDraw, FormatsResolveToTheFacesOfTheirNames) {
     EXPECT_EQ(textclassic::mapGenericFontName("_Typewriter"), "Courier New");
 }
 
+// Static text whose font is a first-form font with device-font information: the glyph
+// shapes are empty, so any ink comes from the device road.
+struct DeviceStaticCase {
+    std::string name;
+    uint8_t moreFlags = 0x10;
+    int textVersion = 1;
+    bool rotated = false;
+    bool withInfo = true;
+    // The font's device information cut to this many bytes after loading (0: whole).
+    uint32_t cutInfoTo = 0;
+    // What the road answers: the text's scan word, the font's probe word, the resource
+    // limit, and whether glyphs were inked.
+    uint8_t scan = 1, probe = 1;
+    bool limitHit = false;
+    bool inked = true;
+};
+
+constexpr uint16_t kDeviceStaticFontId = 1;
+constexpr uint16_t kDeviceStaticTextId = 2;
+constexpr uint16_t kDeviceStaticHeight = 600;
+
+sw::MovieDescription deviceStaticMovie(const DeviceStaticCase& each, const DeviceTextOracle& oracle) {
+    sw::MovieDescription movie = baseMovie();
+    sw::Font font;
+    font.id = kDeviceStaticFontId;
+    font.version = 1;
+    font.name = "_sans";
+    const std::u16string codes = u"Hitag";
+    for (char16_t code : codes) font.glyphs.push_back(sw::Font::Glyph{uint16_t(code), 0, {}, {}});
+    sw::FontInfo info;
+    info.fontId = kDeviceStaticFontId;
+    info.name = "_sans";
+    info.moreFlags = each.moreFlags;
+    for (char16_t code : codes) info.codes.push_back(code);
+    sw::Text text;
+    text.id = kDeviceStaticTextId;
+    text.version = each.textVersion;
+    text.bounds = {0, 3000, -800, 400};
+    sw::TextRecord record;
+    record.fontId = kDeviceStaticFontId;
+    record.height = kDeviceStaticHeight;
+    record.color = sw::Rgba{200, 0, 0, 255};
+    record.x = 0;
+    record.y = 0;
+    for (uint32_t i = 0; i < codes.size(); ++i)
+        record.glyphs.push_back({i, int32_t(std::lround(oracle.advance(codes[i], 30) * 20))});
+    text.records.push_back(record);
+    sw::PlaceObject place = placement(kDeviceStaticTextId, 1, 400, 1200);
+    if (each.rotated) {
+        place.matrix->a = place.matrix->d = int32_t(0.8660254 * 65536);
+        place.matrix->b = int32_t(0.5 * 65536);
+        place.matrix->c = -int32_t(0.5 * 65536);
+    }
+    sw::Frame frame{std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, font}};
+    if (each.withInfo) frame.tags.push_back(info);
+    frame.tags.push_back(text);
+    frame.tags.push_back(place);
+    movie.frames.push_back(frame);
+    return movie;
+}
+
+TEST(DeviceTextDraw, StaticTextTakesTheDeviceRoadOnlyForUsableDeviceFonts) {
+    DeviceTextOracle oracle;
+    ASSERT_NE(oracle.face, nullptr);
+    const DeviceStaticCase cases[] = {
+        {.name = "usable device font"},
+        {.name = "flags high nibble 3", .moreFlags = 0x30, .scan = 2, .probe = 2, .inked = false},
+        {.name = "flags high nibble 0", .moreFlags = 0x08, .scan = 2, .probe = 2, .inked = false},
+        // A name length byte past the tag fails the movie's load; a font whose kept
+        // information ends inside its name stands for it.
+        {.name = "name shorter than its length byte",
+         .cutInfoTo = 3,
+         .scan = 0,
+         .probe = 0,
+         .limitHit = true,
+         .inked = false},
+        {.name = "DefineText2", .textVersion = 2, .scan = 0, .probe = 0, .inked = false},
+        {.name = "rotated", .rotated = true, .scan = 0, .probe = 0, .inked = false},
+        {.name = "no device-font information", .withInfo = false, .scan = 0, .probe = 0, .inked = false},
+    };
+    for (const DeviceStaticCase& each : cases) {
+        DeviceTextProcess process;
+        RenderedMovie movie(deviceStaticMovie(each, oracle), kAntialiasShift, &process.globals);
+        coreplayer::SCharacter* font = movie.movie.findCharacter(kDeviceStaticFontId);
+        ASSERT_NE(font, nullptr) << each.name;
+        if (each.cutInfoTo) font->deviceFontInfo.length = each.cutInfoTo;
+        movie.displayList().render();
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr) << each.name;
+        ASSERT_NE(object->character, nullptr) << each.name;
+        EXPECT_EQ(object->character->deviceTextScan, each.scan) << each.name;
+        EXPECT_EQ(font->deviceProbe, each.probe) << each.name;
+        EXPECT_EQ(movie.player.resourceLimitHit, each.limitHit) << each.name;
+        const Picture picture = movie.frame();
+        int ink = 0;
+        for (uint32_t pixel : picture.pixels) ink += ((pixel >> 8) & 0xFF) <= 64;
+        if (each.limitHit) continue;  // the player halts: nothing of it is drawn
+        if (each.inked) {
+            EXPECT_GT(ink, 100) << each.name;
+        } else {
+            EXPECT_EQ(ink, 0) << each.name;
+        }
+    }
+}
+
+// The device road draws the run where the face's glyphs lie: from the record's pen at
+// (20, 60) pixels, 30 pixels high.
+TEST(DeviceTextDraw, StaticDeviceTextInksWhereTheFacesGlyphsLie) {
+    DeviceTextOracle oracle;
+    ASSERT_NE(oracle.face, nullptr);
+    DeviceTextProcess process;
+    const DeviceStaticCase usable{.name = "usable"};
+    RenderedMovie movie(deviceStaticMovie(usable, oracle), kAntialiasShift, &process.globals);
+    movie.displayList().render();
+    const Picture ours = movie.frame();
+    writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/DeviceTextStatic.png");
+    const std::u16string text = u"Hitag";
+    std::vector<double> pens{20};
+    int32_t sum = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        sum += int32_t(std::lround(oracle.advance(text[i], 30) * 20));
+        pens.push_back(20 + sum / 20);  // device advances are whole pixels
+    }
+    const std::vector<int> expected = oracle.coverage(text, pens, 60, 30, ours.width, ours.height);
+    int solid = 0, solidInked = 0, stray = 0;
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x) {
+            const bool inked = ((ours.at(x, y) >> 8) & 0xFF) <= 128;
+            if (expected[size_t(y) * ours.width + x] == 255) {
+                ++solid;
+                solidInked += ((ours.at(x, y) >> 8) & 0xFF) <= 64;
+            }
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < ours.width && ny < ours.height &&
+                           expected[size_t(ny) * ours.width + nx] > 0;
+                }
+            stray += inked && !near;
+        }
+    EXPECT_GT(solid, 60);
+    EXPECT_GE(solidInked, solid * 90 / 100) << solidInked << " of " << solid;
+    EXPECT_EQ(stray, 0);
+}
+
 }  // namespace
 }  // namespace rendertest

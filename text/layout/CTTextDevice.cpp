@@ -84,22 +84,6 @@ constexpr GenericName kGenericNames[] = {
     {"\xe6\x98\x8e\xe6\x9c\x9d", "Heiti J"},
 };
 
-// The face of a family (or face) name in a style, or null when the device has none of
-// that name. Under the lock.
-SfntFont* deviceFaceNamed(TextEngineGlue* glue, const std::string& name, bool bold, bool italic) {
-    if (name.empty() || !isUtf8(name)) return nullptr;
-    const char* mapped = coreplayer::mapDeviceFontName(name.c_str(), bold, italic);
-    std::u16string units;
-    for (const char* c = mapped; *c; ++c) units.push_back(char16_t(uint8_t(*c)));
-    coreplayer::DeviceFontKey key;
-    key.name = reinterpret_cast<const uint16_t*>(units.data());
-    key.length = uint32_t(units.size());
-    key.bold = bold;
-    key.italic = italic;
-    coreplayer::TextEngineError error = 0;
-    return glue->deviceFace(&error, key);
-}
-
 bool isWhiteSpace(uint16_t code) {
     return code == 0x09 || code == 0x20 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
            (code >= 0x2000 && code <= 0x200A) || code == 0x202F || code == 0x205F || code == 0x3000;
@@ -146,6 +130,20 @@ std::string mapGenericFontName(const std::string& name) {
     for (const GenericName& generic : kGenericNames)
         if (equalsIgnoringAsciiCase(name, generic.name)) return generic.family;
     return name;
+}
+
+SfntFont* deviceFaceNamed(TextEngineGlue* glue, const std::string& name, bool bold, bool italic) {
+    if (name.empty() || !isUtf8(name)) return nullptr;
+    const char* mapped = coreplayer::mapDeviceFontName(name.c_str(), bold, italic);
+    std::u16string units;
+    for (const char* c = mapped; *c; ++c) units.push_back(char16_t(uint8_t(*c)));
+    coreplayer::DeviceFontKey key;
+    key.name = reinterpret_cast<const uint16_t*>(units.data());
+    key.length = uint32_t(units.size());
+    key.bold = bold;
+    key.italic = italic;
+    coreplayer::TextEngineError error = 0;
+    return glue->deviceFace(&error, key);
 }
 
 double devicePixelSize(const RichEdit& field, const ECharFormat& format) {

@@ -34,6 +34,11 @@ namespace textclassic {
 // the Japanese ones, ASCII letters compared ignoring case); other names unchanged.
 std::string mapGenericFontName(const std::string& name);
 
+// The device face of a family or face name (UTF-8) in a style, or null when the device has
+// none of that name. Under the text engine lock.
+coreplayer::SfntFont* deviceFaceNamed(coreplayer::TextEngineGlue* glue, const std::string& name, bool bold,
+                                      bool italic);
+
 // The pixel size a format is shown at in the field: its size in twips (a positive size
 // is taken as tenths) through the x scale of the field's text matrix, rounded from
 // version 8 content on, truncated before; at least 1 from version 8.

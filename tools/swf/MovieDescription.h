@@ -317,8 +317,6 @@ struct FontInfo {
     std::vector<uint16_t> codes;
     // Flag bits written beside the style bits: 0x08 ANSI, 0x10 Shift-JIS, 0x20 small text.
     uint8_t moreFlags = 0;
-    // The name-length byte when it is to differ from the name's length.
-    std::optional<uint8_t> nameLengthByte;
 };
 
 // One record of a static text: the changes it makes (font with height, colour, x and

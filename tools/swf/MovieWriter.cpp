@@ -376,7 +376,7 @@ private:
         for (uint16_t code : info.codes) wideCodes = wideCodes || code > 0xFF;
         ByteWriter body;
         body.u16(info.fontId);
-        body.u8(info.nameLengthByte ? *info.nameLengthByte : uint8_t(info.name.size()));
+        body.u8(uint8_t(info.name.size()));
         body.bytes(reinterpret_cast<const uint8_t*>(info.name.data()), info.name.size());
         body.u8(uint8_t(info.moreFlags | (info.italic ? 0x04 : 0) | (info.bold ? 0x02 : 0) |
                         (wideCodes ? 0x01 : 0)));
