@@ -9,9 +9,11 @@
 
 #include <cmath>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/memory/GCHeap.h"
+#include "display/draw/RenderClipState.h"
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
 #include "tests/display/RenderedMovie.h"
@@ -345,6 +347,74 @@ TEST(DeviceTextDraw, StaticDeviceTextInksWhereTheFacesGlyphsLie) {
     EXPECT_GT(solid, 60);
     EXPECT_GE(solidInked, solid * 90 / 100) << solidInked << " of " << solid;
     EXPECT_EQ(stray, 0);
+}
+
+// A record of more than 126 glyphs is drawn as several runs, each from where the one
+// before it ended: the glyphs after the 126th still ink at their pens.
+TEST(DeviceTextDraw, LongStaticRecordsAreDrawnInRunsThatFollowEachOther) {
+    DeviceTextOracle oracle;
+    ASSERT_NE(oracle.face, nullptr);
+    DeviceTextProcess process;
+    DeviceStaticCase usable{.name = "long"};
+    sw::MovieDescription description = deviceStaticMovie(usable, oracle);
+    sw::Frame& frame = description.frames[0];
+    for (sw::Tag& tag : frame.tags)
+        if (auto* text = std::get_if<sw::Text>(&tag)) {
+            sw::TextRecord& record = text->records[0];
+            record.height = 120;  // 6 pixels: 'i' is about a pixel and a third wide
+            record.glyphs.clear();
+            for (int i = 0; i < 130; ++i) record.glyphs.push_back({1, 20});  // 'i' every pixel
+        }
+    RenderedMovie movie(description, kAntialiasShift, &process.globals);
+    movie.displayList().render();
+    ASSERT_FALSE(movie.player.resourceLimitHit);
+    const Picture picture = movie.frame();
+    // The record's pen is at x = 20 pixels; glyph n is at 20 + n.
+    auto inkBetween = [&](int from, int to) {
+        int ink = 0;
+        for (int y = 40; y < 70; ++y)
+            for (int x = from; x < to && x < picture.width; ++x)
+                ink += ((picture.at(x, y) >> 8) & 0xFF) < 200;
+        return ink;
+    };
+    EXPECT_GT(inkBetween(20, 40), 0) << "the first run";
+    EXPECT_GT(inkBetween(20 + 127, 20 + 130), 0) << "the second run";
+    EXPECT_EQ(inkBetween(20 + 133, picture.width), 0) << "nothing after the last glyph";
+}
+
+// A device-text field is taken by the device road when it needs a layer: from version 10
+// on a colour transform that changes alpha; before that, and without one, it is drawn as
+// vectors by the walk.
+TEST(DeviceTextDraw, FieldsNeedingALayerTakeTheDeviceRoadFromVersion10) {
+    struct Case {
+        const char* name;
+        int version;
+        int16_t alphaMultiplier;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"version 10, faded", 10, 128, true},
+        {"version 10, opaque", 10, 256, false},
+        {"version 9, faded", 9, 128, false},
+    };
+    for (const Case& each : cases) {
+        DeviceTextProcess process;
+        sw::MovieDescription description = deviceTextFieldMovie("_sans", "Hi", 0);
+        description.version = each.version;
+        RenderedMovie movie(description, kAntialiasShift, &process.globals);
+        movie.displayList().render();
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr) << each.name;
+        object->freeCache();
+        object->richEdit()->freeDrawCaches();
+        RenderClipState state;
+        state.colorTransform.pairs[Zunder::ColorTransform::kAlpha].multiplier = each.alphaMultiplier;
+        state.colorTransform.updateFlags();
+        EXPECT_EQ(object->drawTextFieldDevice(state, nullptr, 0), each.taken) << each.name;
+        EXPECT_EQ(object->edgeCache != nullptr, each.taken) << each.name << ": glyph edges in the cache";
+        object->freeCache();
+        object->richEdit()->freeDrawCaches();
+    }
 }
 
 }  // namespace
