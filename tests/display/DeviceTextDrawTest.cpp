@@ -32,7 +32,6 @@ constexpr const char* kDeviceTextSansFile = "/usr/share/fonts/opentype/urw-base3
 constexpr uint16_t kDeviceTextFontId = 1;
 constexpr uint16_t kDeviceTextFieldId = 2;
 constexpr uint16_t kDeviceTextHeight = 600;  // twips: 30 pixels
-constexpr uint32_t kDeviceTextRed = 0xFFC80000;
 
 // A process with the engine heap and globals: the text engine the device's faces come from.
 struct DeviceTextProcess {
@@ -109,6 +108,33 @@ struct DeviceTextOracle {
     FT_Face face = nullptr;
 };
 
+// Our frame against the oracle's coverage: the pixels the oracle covers wholly, how many
+// of them we inked at least three quarters (green falls from 255 to 0 over the red), and
+// our inked pixels farther than a pixel from any of the oracle's ink.
+struct DeviceTextInkMatch {
+    int solid = 0, solidInked = 0, stray = 0;
+};
+DeviceTextInkMatch matchDeviceTextInk(const Picture& ours, const std::vector<int>& expected) {
+    DeviceTextInkMatch match;
+    auto green = [&](int x, int y) { return int((ours.at(x, y) >> 8) & 0xFF); };
+    for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x) {
+            if (expected[size_t(y) * ours.width + x] == 255) {
+                ++match.solid;
+                match.solidInked += green(x, y) <= 64;
+            }
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < ours.width && ny < ours.height &&
+                           expected[size_t(ny) * ours.width + nx] > 0;
+                }
+            match.stray += green(x, y) < 128 && !near;
+        }
+    return match;
+}
+
 TEST(DeviceTextDraw, SansFieldInksWhereTheFacesGlyphsLie) {
     DeviceTextOracle oracle;
     ASSERT_NE(oracle.face, nullptr) << kDeviceTextSansFile;
@@ -141,30 +167,10 @@ TEST(DeviceTextDraw, SansFieldInksWhereTheFacesGlyphsLie) {
     const Picture ours = movie.frame();
     writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/DeviceTextSansField.png");
     const std::vector<int> expected = oracle.coverage(text, glyphPens, baseline, 30, ours.width, ours.height);
-    // Inked where FreeType covers a pixel wholly; white where FreeType's ink is more than a
-    // pixel away.
-    int solid = 0, solidInked = 0, strayInk = 0;
-    for (int y = 0; y < ours.height; ++y)
-        for (int x = 0; x < ours.width; ++x) {
-            const uint32_t pixel = ours.at(x, y);
-            const bool inked = (pixel & 0xFF00) < 0x8000;
-            if (expected[size_t(y) * ours.width + x] == 255) {
-                ++solid;
-                // At least three quarters covered (green falls from 255 to 0 over the red).
-                solidInked += ((pixel >> 8) & 0xFF) <= 64;
-            }
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; ++dy)
-                for (int dx = -1; dx <= 1 && !near; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    near = nx >= 0 && ny >= 0 && nx < ours.width && ny < ours.height &&
-                           expected[size_t(ny) * ours.width + nx] > 0;
-                }
-            if (inked && !near) ++strayInk;
-        }
-    EXPECT_GT(solid, 60);
-    EXPECT_GE(solidInked, solid * 90 / 100) << solidInked << " of " << solid;
-    EXPECT_EQ(strayInk, 0);
+    const DeviceTextInkMatch match = matchDeviceTextInk(ours, expected);
+    EXPECT_GT(match.solid, 60);
+    EXPECT_GE(match.solidInked, match.solid * 90 / 100) << match.solidInked << " of " << match.solid;
+    EXPECT_EQ(match.stray, 0);
 }
 
 // Faces by name: the generic names, a list tried name by name until one is a face of the
@@ -327,26 +333,10 @@ TEST(DeviceTextDraw, StaticDeviceTextInksWhereTheFacesGlyphsLie) {
         pens.push_back(20 + sum / 20);  // device advances are whole pixels
     }
     const std::vector<int> expected = oracle.coverage(text, pens, 60, 30, ours.width, ours.height);
-    int solid = 0, solidInked = 0, stray = 0;
-    for (int y = 0; y < ours.height; ++y)
-        for (int x = 0; x < ours.width; ++x) {
-            const bool inked = ((ours.at(x, y) >> 8) & 0xFF) <= 128;
-            if (expected[size_t(y) * ours.width + x] == 255) {
-                ++solid;
-                solidInked += ((ours.at(x, y) >> 8) & 0xFF) <= 64;
-            }
-            bool near = false;
-            for (int dy = -1; dy <= 1 && !near; ++dy)
-                for (int dx = -1; dx <= 1 && !near; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    near = nx >= 0 && ny >= 0 && nx < ours.width && ny < ours.height &&
-                           expected[size_t(ny) * ours.width + nx] > 0;
-                }
-            stray += inked && !near;
-        }
-    EXPECT_GT(solid, 60);
-    EXPECT_GE(solidInked, solid * 90 / 100) << solidInked << " of " << solid;
-    EXPECT_EQ(stray, 0);
+    const DeviceTextInkMatch match = matchDeviceTextInk(ours, expected);
+    EXPECT_GT(match.solid, 60);
+    EXPECT_GE(match.solidInked, match.solid * 90 / 100) << match.solidInked << " of " << match.solid;
+    EXPECT_EQ(match.stray, 0);
 }
 
 // A record of more than 126 glyphs is drawn as several runs, each from where the one
