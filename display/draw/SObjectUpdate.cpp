@@ -52,7 +52,7 @@ void SObject::drawWithDeviceText(render::RasterContext* rasterizer, const Render
     DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
     if (cacheEmpty && characterType == int32_t(CharacterType::Text) && !clipColour &&
         list->deviceStaticText) {
-        DeviceTextContext context(player, list, &edgeCache, &colorList, 0, rasterizer->aaScale);
+        DeviceTextContext context(player, list, rasterizer, &edgeCache, &colorList, 0, rasterizer->aaScale);
         CGClipScope scope(&context, nullptr);
         if (drawStaticTextDevice(state, &scope)) return;
         freeCache();

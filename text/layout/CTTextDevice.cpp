@@ -262,6 +262,7 @@ double CTTextDevice::layoutGlyphs(const EChar* cells, int32_t count, DeviceTextC
         runAdvance += advance;
     }
     drawRun();
+    if (context) context->releaseFaceState();
     return pen + runAdvance;
 }
 
@@ -300,8 +301,9 @@ DeviceTextContext* CTTextDevice::ensureTarget() {
     coreplayer::DisplayList* list = owner->rasterTarget && owner->rasterTarget->owner
                                         ? owner->rasterTarget->owner
                                         : &owner->player->displayList;
-    target_ = std::make_unique<DeviceTextContext>(owner->player, list, &owner->edgeCache, &owner->colorList,
-                                                  0, owner->getAntialiasScale());
+    target_ =
+        std::make_unique<DeviceTextContext>(owner->player, list, owner->getRasterContext(), &owner->edgeCache,
+                                            &owner->colorList, 0, owner->getAntialiasScale());
     return target_.get();
 }
 

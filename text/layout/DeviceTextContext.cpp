@@ -6,7 +6,6 @@
 #include <new>
 
 #include "base/geom/CURVE.h"
-#include "display/list/DisplayList.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
 #include "render/soft/fills/RColor.h"
@@ -63,10 +62,12 @@ DeviceTextContext::Transform DeviceTextContext::Transform::after(const Transform
     return out;
 }
 
-DeviceTextContext::DeviceTextContext(CorePlayer* player, DisplayList* displayList, render::REdge** edges,
+DeviceTextContext::DeviceTextContext(CorePlayer* player, DisplayList* displayList,
+                                     render::RasterContext* rasterizer, render::REdge** edges,
                                      render::RColor** colours, int32_t height, int32_t aaScale)
     : player_(player),
       displayList_(displayList),
+      rasterizer_(rasterizer),
       edges_(edges),
       colours_(colours),
       height_(height),
@@ -75,7 +76,13 @@ DeviceTextContext::DeviceTextContext(CorePlayer* player, DisplayList* displayLis
 }
 
 DeviceTextContext::~DeviceTextContext() {
+    releaseFaceState();
+}
+
+void DeviceTextContext::releaseFaceState() {
     if (instance_) FontInstance::destroy(instance_);
+    instance_ = nullptr;
+    instanceFont_ = nullptr;
 }
 
 void DeviceTextContext::setLists(render::REdge** edges, render::RColor** colours) {
@@ -174,9 +181,8 @@ void DeviceTextContext::strokeLineSegment(Point from, Point to) {
 }
 
 FontInstance* DeviceTextContext::instanceFor(const SfntFont* font) {
-    if (font == instanceFont_) return instance_;
-    if (instance_) FontInstance::destroy(instance_);
-    instance_ = nullptr;
+    if (font == instanceFont_ && instance_) return instance_;
+    releaseFaceState();
     instanceFont_ = font;
     if (!font) return nullptr;
     FontStatus status = 0;

@@ -23,6 +23,7 @@
 
 namespace render {
 class RColor;
+class RasterContext;
 struct REdge;
 }  // namespace render
 
@@ -47,9 +48,10 @@ public:
         double x = 0, y = 0;
     };
 
-    // Edges go to the player's edge allocator and the lists `edges` and `colours`.
-    DeviceTextContext(CorePlayer* player, DisplayList* displayList, render::REdge** edges,
-                      render::RColor** colours, int32_t height, int32_t aaScale);
+    // Edges go to the player's edge allocator and the lists `edges` and `colours`; colours
+    // are prepared for `rasterizer` when one is given.
+    DeviceTextContext(CorePlayer* player, DisplayList* displayList, render::RasterContext* rasterizer,
+                      render::REdge** edges, render::RColor** colours, int32_t height, int32_t aaScale);
     ~DeviceTextContext();
     DeviceTextContext(const DeviceTextContext&) = delete;
     DeviceTextContext& operator=(const DeviceTextContext&) = delete;
@@ -96,6 +98,9 @@ public:
 
     // Glyphs drawn since the context was made (for the device's callers and tests).
     uint32_t glyphsDrawn() const { return glyphsDrawn_; }
+    // Lets go of what the context made over the current face; called before the text
+    // engine lock is released, since faces may drop their tables once it is free.
+    void releaseFaceState();
 
 private:
     struct State {
@@ -119,6 +124,7 @@ private:
 
     CorePlayer* player_;
     DisplayList* displayList_;
+    render::RasterContext* rasterizer_;
     render::REdge** edges_;
     render::RColor** colours_;
     int32_t height_;

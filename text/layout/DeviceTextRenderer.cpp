@@ -80,6 +80,7 @@ void DeviceTextRenderer::drawRun(CGClipScope* target, int32_t size, int32_t rati
     colour.alpha = (argb >> 24) / 255.0;
     context->setFillColor(colour);
     context->showGlyphsWithAdvances(glyphs.data(), steps.data(), count);
+    context->releaseFaceState();
     context->restoreState();
 }
 
