@@ -17,6 +17,7 @@
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
 #include "tests/display/RenderedMovie.h"
+#include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"
 #include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"

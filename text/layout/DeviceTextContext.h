@@ -16,6 +16,7 @@
 // Faces are read under the text engine lock (`TextEngineLockScope`), which the caller
 // holds while it shows glyphs.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
