@@ -408,5 +408,32 @@ TEST(DeviceTextDraw, FieldsNeedingALayerTakeTheDeviceRoadFromVersion10) {
     }
 }
 
+// A character the face has no glyph for takes a fallback face of its script for that
+// character alone: an ideograph in a Latin face measures about an em, and the Latin
+// letters around it keep the face's advances.
+TEST(DeviceTextDraw, CharactersMissingFromTheFaceTakeAFallbackFace) {
+    DeviceTextOracle oracle;
+    ASSERT_NE(oracle.face, nullptr);
+    DeviceTextProcess process;
+    RenderedMovie movie(deviceTextFieldMovie("_sans", "A", 0), kAntialiasShift, &process.globals);
+    movie.displayList().render();
+    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    ASSERT_NE(object, nullptr);
+    RichEdit& field = *object->richEdit();
+    auto width = [&](const std::u16string& text) {
+        std::vector<textclassic::EChar> cells;
+        for (char16_t code : text) cells.push_back({uint16_t(code), 0, 0});
+        textclassic::EDevice& device = field.device();
+        const textclassic::DeviceBracket bracket(device);
+        device.selectFormat(field.charFormat);
+        return device.measureText(cells.data(), 0, int32_t(cells.size()), nullptr);
+    };
+    const double letters = width(u"AA");
+    EXPECT_NEAR(letters, std::trunc(2 * oracle.advance(u'A', 30)), 1.0);
+    const double mixed = width(u"A\u4E2DA");
+    EXPECT_GT(mixed - letters, 30 * 0.8) << "the ideograph is about an em wide";
+    EXPECT_LT(mixed - letters, 30 * 1.2);
+}
+
 }  // namespace
 }  // namespace rendertest
