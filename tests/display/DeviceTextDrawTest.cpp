@@ -48,6 +48,19 @@ struct DeviceTextProcess {
     CoreGlobals globals;
 };
 
+// A writer movie played in a process of its own, drawn once; `object` is the thing at
+// depth 1.
+struct DeviceTextFrame {
+    explicit DeviceTextFrame(const sw::MovieDescription& description)
+        : movie(description, kAntialiasShift, &process.globals) {
+        movie.displayList().render();
+        object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    }
+    DeviceTextProcess process;
+    RenderedMovie movie;
+    SObject* object = nullptr;
+};
+
 sw::MovieDescription deviceTextFieldMovie(const std::string& fontName, const std::string& text,
                                           uint16_t flags) {
     sw::MovieDescription movie = baseMovie();
@@ -140,10 +153,9 @@ TEST(DeviceTextDraw, SansFieldInksWhereTheFacesGlyphsLie) {
     DeviceTextOracle oracle;
     ASSERT_NE(oracle.face, nullptr) << kDeviceTextSansFile;
     const std::u16string text = u"Hitag";
-    DeviceTextProcess process;
-    RenderedMovie movie(deviceTextFieldMovie("_sans", "Hitag", 0), kAntialiasShift, &process.globals);
-    movie.displayList().render();
-    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    DeviceTextFrame frame(deviceTextFieldMovie("_sans", "Hitag", 0));
+    RenderedMovie& movie = frame.movie;
+    SObject* object = frame.object;
     ASSERT_NE(object, nullptr);
     RichEdit& field = *object->richEdit();
     ASSERT_FALSE(movie.player.resourceLimitHit);
@@ -189,10 +201,9 @@ TEST(DeviceTextDraw, FormatsResolveToTheFacesOfTheirNames) {
         {"a list whose first name is unknown", "NoSuchFace, Arial", "Arial"},
         {"an unknown name", "NoSuchFace", "Times New Roman"},
     };
-    DeviceTextProcess process;
-    RenderedMovie movie(deviceTextFieldMovie("_sans", "Hi", 0), kAntialiasShift, &process.globals);
-    movie.displayList().render();
-    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    DeviceTextFrame frame(deviceTextFieldMovie("_sans", "Hi", 0));
+    RenderedMovie& movie = frame.movie;
+    SObject* object = frame.object;
     ASSERT_NE(object, nullptr);
     RichEdit& field = *object->richEdit();
     auto faceOf = [&](const char* fontName) {
@@ -320,10 +331,9 @@ TEST(DeviceTextDraw, StaticTextTakesTheDeviceRoadOnlyForUsableDeviceFonts) {
 TEST(DeviceTextDraw, StaticDeviceTextInksWhereTheFacesGlyphsLie) {
     DeviceTextOracle oracle;
     ASSERT_NE(oracle.face, nullptr);
-    DeviceTextProcess process;
     const DeviceStaticCase usable{.name = "usable"};
-    RenderedMovie movie(deviceStaticMovie(usable, oracle), kAntialiasShift, &process.globals);
-    movie.displayList().render();
+    DeviceTextFrame shown(deviceStaticMovie(usable, oracle));
+    RenderedMovie& movie = shown.movie;
     const Picture ours = movie.frame();
     writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/DeviceTextStatic.png");
     const std::u16string text = u"Hitag";
@@ -345,7 +355,6 @@ TEST(DeviceTextDraw, StaticDeviceTextInksWhereTheFacesGlyphsLie) {
 TEST(DeviceTextDraw, LongStaticRecordsAreDrawnInRunsThatFollowEachOther) {
     DeviceTextOracle oracle;
     ASSERT_NE(oracle.face, nullptr);
-    DeviceTextProcess process;
     DeviceStaticCase usable{.name = "long"};
     sw::MovieDescription description = deviceStaticMovie(usable, oracle);
     sw::Frame& frame = description.frames[0];
@@ -356,8 +365,8 @@ TEST(DeviceTextDraw, LongStaticRecordsAreDrawnInRunsThatFollowEachOther) {
             record.glyphs.clear();
             for (int i = 0; i < 130; ++i) record.glyphs.push_back({1, 20});  // 'i' every pixel
         }
-    RenderedMovie movie(description, kAntialiasShift, &process.globals);
-    movie.displayList().render();
+    DeviceTextFrame shown(description);
+    RenderedMovie& movie = shown.movie;
     ASSERT_FALSE(movie.player.resourceLimitHit);
     const Picture picture = movie.frame();
     // The record's pen is at x = 20 pixels; glyph n is at 20 + n.
@@ -389,12 +398,10 @@ TEST(DeviceTextDraw, FieldsNeedingALayerTakeTheDeviceRoadFromVersion10) {
         {"version 9, faded", 9, 128, false},
     };
     for (const Case& each : cases) {
-        DeviceTextProcess process;
         sw::MovieDescription description = deviceTextFieldMovie("_sans", "Hi", 0);
         description.version = each.version;
-        RenderedMovie movie(description, kAntialiasShift, &process.globals);
-        movie.displayList().render();
-        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        DeviceTextFrame shown(description);
+        SObject* object = shown.object;
         ASSERT_NE(object, nullptr) << each.name;
         object->freeCache();
         object->richEdit()->freeDrawCaches();
@@ -414,10 +421,8 @@ TEST(DeviceTextDraw, FieldsNeedingALayerTakeTheDeviceRoadFromVersion10) {
 TEST(DeviceTextDraw, CharactersMissingFromTheFaceTakeAFallbackFace) {
     DeviceTextOracle oracle;
     ASSERT_NE(oracle.face, nullptr);
-    DeviceTextProcess process;
-    RenderedMovie movie(deviceTextFieldMovie("_sans", "A", 0), kAntialiasShift, &process.globals);
-    movie.displayList().render();
-    SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+    DeviceTextFrame frame(deviceTextFieldMovie("_sans", "A", 0));
+    SObject* object = frame.object;
     ASSERT_NE(object, nullptr);
     RichEdit& field = *object->richEdit();
     auto width = [&](const std::u16string& text) {
