@@ -141,6 +141,10 @@ void ScriptThread::defineFont2(uint16_t code) {
     else if (language == 0)
         language = 1;
     font->languageCode = language;
+    if (!font->deviceFontInfo.isSet()) {
+        font->deviceFontInfo = restOf(parser);
+        font->deviceFontInfoCode = code;
+    }
     int32_t nameLength = parser.getByte();
     int32_t namePos = parser.pos;
     parser.skipBytes(nameLength);
@@ -207,6 +211,10 @@ void ScriptThread::readFontTables(SCharacter* font) {
 void ScriptThread::defineFontInfo(uint16_t code) {
     SCharacter* font = movie->findCharacter(parser.getWord());
     if (!font || font->type != CharacterType::Font) return;
+    if (!font->deviceFontInfo.isSet()) {
+        font->deviceFontInfo = restOf(parser);
+        font->deviceFontInfoCode = code;
+    }
     int32_t nameLength = parser.getByte();
     int32_t namePos = parser.pos;
     parser.skipBytes(nameLength);

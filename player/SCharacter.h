@@ -141,6 +141,16 @@ struct SCharacter {
     uint8_t fontFlags = 0;
     uint8_t languageCode = 0;
     uint16_t fontInfoCode = 0;
+    // The device-font information of a font as its DefineFontInfo tag holds it (name
+    // length byte, name, flags, the second form's language byte, code table), kept even
+    // when the name runs past the tag; and the device text renderer's probe of it:
+    // 0 not probed, 1 usable, 2 not usable.
+    DataSpan deviceFontInfo;
+    uint16_t deviceFontInfoCode = 0;
+    uint8_t deviceProbe = 0;
+    // Static text: whether every font of its records can be drawn as device text
+    // (0 not scanned, 1 usable, 2 not usable).
+    uint8_t deviceTextScan = 0;
     uint8_t csmHint = 0;
     bool alignZonesRead = false;
     // The anti-aliased glyph engine's hash of the font's glyph data; 0 until computed.

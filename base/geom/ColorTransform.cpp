@@ -40,4 +40,17 @@ void ColorTransform::concat(ColorTransform& a, const ColorTransform& b) {
     a.updateFlags();
 }
 
+uint32_t ColorTransform::applyToColor(uint32_t argb) const {
+    if (flags == kIdentity) return argb;
+    uint32_t result = 0;
+    for (int channel = 0; channel < 4; ++channel) {
+        const int32_t shift = 24 - 8 * channel;  // alpha, red, green, blue from the top
+        const int32_t value = int32_t((argb >> shift) & 0xFF);
+        int32_t mapped = ((value * pairs[channel].multiplier) >> 8) + pairs[channel].offset;
+        if (mapped & ~0xFF) mapped = mapped < 0 ? 0 : 255;
+        result |= uint32_t(mapped) << shift;
+    }
+    return result;
+}
+
 }  // namespace Zunder

@@ -34,6 +34,10 @@ struct ColorTransform {
     // the multipliers multiplied, in 16-bit arithmetic. An identity operand (flags 0)
     // leaves the other as it is.
     static void concat(ColorTransform& a, const ColorTransform& b);
+    // An 0xAARRGGBB colour through the transform: each channel times its 8.8 multiplier,
+    // shifted down by 8, plus its offset, clamped to 0..255. An identity (flags 0) gives
+    // the colour unchanged.
+    uint32_t applyToColor(uint32_t argb) const;
 
     int32_t flags;
     union {

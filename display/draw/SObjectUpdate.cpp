@@ -17,6 +17,8 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/surfaces/CachedSurface.h"
+#include "text/layout/DeviceTextContext.h"
+#include "text/layout/DeviceTextRenderer.h"
 
 namespace coreplayer {
 
@@ -42,6 +44,25 @@ SObject* SObject::getMaskLink() const {
     return partner;
 }
 
+// Builds the object's render cache: text without embedded outlines through the device
+// road when it takes it (its glyph edges join the cache), anything else as vectors.
+void SObject::drawWithDeviceText(render::RasterContext* rasterizer, const RenderClipState& state,
+                                 uintptr_t clipColour) {
+    const bool cacheEmpty = !edgeCache && !colorList;
+    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    if (cacheEmpty && characterType == int32_t(CharacterType::Text) && !clipColour &&
+        list->deviceStaticText) {
+        DeviceTextContext context(player, list, rasterizer, &edgeCache, &colorList, 0, rasterizer->aaScale);
+        CGClipScope scope(&context, nullptr);
+        if (drawStaticTextDevice(state, &scope)) return;
+        freeCache();
+    } else if (characterType == int32_t(CharacterType::EditText) && list->hasDeviceText && richEdit() &&
+               drawTextFieldDevice(state, nullptr, clipColour)) {
+        return;
+    }
+    draw(state, 0, 0);
+}
+
 // Draws the object when it meets the dirty area, then visits the children in order.
 void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
                      uint32_t passFlags) {
@@ -61,7 +82,7 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
             }
             flags |= kDrawn;
         } else {
-            draw(state, 0, 0);
+            drawWithDeviceText(rasterizer, state, clipColour);
             if (player->isAborted()) return;
             addRenderCacheShapes(rasterizer, clipColour, state.layers.count ? &state.layers : nullptr);
             flags |= kDrawn;

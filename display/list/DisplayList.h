@@ -371,6 +371,8 @@ public:
     uint8_t secondModeByte = 0;
     // Set when a text field without embedded outlines was defined or attached.
     bool hasDeviceText = false;
+    // Static text whose fonts name device fonts may be drawn with the device's faces.
+    bool deviceStaticText = true;
     uint8_t rebuilding = 0;
 
     // The rebuilds running on one slot, innermost last: the display object of each and

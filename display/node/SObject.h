@@ -99,6 +99,7 @@ namespace coreplayer {
 class CachedSurface;
 class CorePlayer;
 class DisplayList;
+class CGClipScope;
 struct RenderClipState;
 struct Scale9Mapping;
 struct ProximityProbe;
@@ -431,6 +432,14 @@ struct SObject : public Zunder::GCTraceableObject {
     // Hands the render cache to the rasterizer (display/draw/EditTextDraw.cpp): an edit
     // text's box first, then its text clipped to its text area; any other object's edges
     // and colours as one shape.
+    // Device text in the update (display/draw/DeviceTextUpdate.cpp): a text field whose
+    // glyphs are not embedded outlines, and static text whose fonts name device fonts,
+    // drawn with the device's faces into `textTarget`; false when the object is to be
+    // drawn as vectors.
+    bool drawTextFieldDevice(const RenderClipState& state, CGClipScope* textTarget, uintptr_t clipColour);
+    bool drawStaticTextDevice(const RenderClipState& state, CGClipScope* textTarget);
+    void drawWithDeviceText(render::RasterContext* rasterizer, const RenderClipState& state,
+                            uintptr_t clipColour);
     void addRenderCacheShapes(render::RasterContext* rasterizer, uintptr_t clipColour,
                               const render::LayerGroupStack* layers);
 

@@ -145,11 +145,9 @@ bool SObject::getGlyphBounds(const SObject* owner, const SCharacter* font, uint3
     return true;
 }
 
-namespace {
-
 // The code of each glyph of a second- or third-form font is its code-table entry; a
 // first-form font keeps its codes in its font info, wide when the info's flags say.
-bool glyphCode(const SCharacter& font, uint32_t glyph, char16_t& code) {
+bool fontGlyphCode(const SCharacter& font, uint32_t glyph, char16_t& code) {
     if (font.tagCode == TagCode::DefineFont2 || font.tagCode == TagCode::DefineFont3) {
         if (glyph >= font.glyphCodes.size()) return false;
         code = char16_t(font.glyphCodes[glyph]);
@@ -167,8 +165,6 @@ bool glyphCode(const SCharacter& font, uint32_t glyph, char16_t& code) {
     code = wide ? char16_t(bytes[at] | bytes[at + 1] << 8) : char16_t(bytes[at]);
     return true;
 }
-
-}  // namespace
 
 bool SObject::getStaticText(uint32_t start, uint32_t end, const std::u16string* separator,
                             std::u16string& text, bool& hadSeparator) {
@@ -218,7 +214,7 @@ bool SObject::getStaticText(uint32_t start, uint32_t end, const std::u16string* 
             gather.pendingBreak = false;
             if (running >= start && running <= end) {
                 char16_t code = 0;
-                if (!font || !glyphCode(*font, index, code)) {
+                if (!font || !fontGlyphCode(*font, index, code)) {
                     if (font && player) player->signalResourceLimitHit();
                     text.clear();
                     return false;

@@ -38,6 +38,9 @@ struct GlyphInfo {
 
 // A font that static text draws with: a font character not of the fourth form.
 bool isTextFont(const SCharacter* character);
+// The character code of a glyph: a second- or third-form font's code-table entry, a first
+// form's from its font info; false when the font has none for it.
+bool fontGlyphCode(const SCharacter& font, uint32_t glyph, char16_t& code);
 // The em square of a font's glyph coordinates: 20480 for the third form, 1024 otherwise.
 int32_t fontEmSquare(const SCharacter& font);
 // The glyph matrix for a height in twips: a scale of height / em, in 16.16 with the

@@ -68,5 +68,33 @@ TEST(ColorTransform, PairsLieAlphaFirstAndShareTheirWords) {
     EXPECT_EQ(copy.pairs[ColorTransform::kAlpha].offset, 0x0304);
 }
 
+// A colour through a transform: each channel scaled by its 8.8 multiplier and moved by its
+// offset, clamped at both ends; the identity leaves the colour as it is.
+TEST(ColorTransform, ApplyToColorScalesMovesAndClampsEachChannel) {
+    struct Case {
+        const char* name;
+        ColorTransform::Pair alpha, red, green, blue;
+        uint32_t colour, expected;
+    };
+    const ColorTransform::Pair unit{256, 0};
+    const Case cases[] = {
+        {"identity", unit, unit, unit, unit, 0x80C86432, 0x80C86432},
+        {"halved red", unit, {128, 0}, unit, unit, 0xFFC80000, 0xFF640000},
+        {"offset green", unit, unit, {256, 16}, unit, 0xFF000000, 0xFF001000},
+        {"clamped above", unit, {512, 0}, unit, {256, 255}, 0xFFC800C8, 0xFFFF00FF},
+        {"clamped below", {256, -300}, unit, {-256, 0}, unit, 0xFF00FF00, 0x00000000},
+        {"alpha faded", {64, 0}, unit, unit, unit, 0xFF102030, 0x3F102030},
+    };
+    for (const Case& each : cases) {
+        ColorTransform transform;
+        transform.pairs[ColorTransform::kAlpha] = each.alpha;
+        transform.pairs[ColorTransform::kRed] = each.red;
+        transform.pairs[ColorTransform::kGreen] = each.green;
+        transform.pairs[ColorTransform::kBlue] = each.blue;
+        transform.updateFlags();
+        EXPECT_EQ(transform.applyToColor(each.colour), each.expected) << each.name;
+    }
+}
+
 }  // namespace
 }  // namespace Zunder

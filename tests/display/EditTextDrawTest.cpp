@@ -212,7 +212,8 @@ std::vector<FieldCase> fieldCases() {
                      .height = 500,
                      .text = "Hi\rTo",
                      .lines = {{u"Hi", kGutter, top}}});
-    // Device text has no fonts here: only the box shows, at whole pixels of the stage.
+    // A player outside a process has no text engine and so no device faces: only the box
+    // of a device-text field shows, at whole pixels of the stage.
     cases.push_back({.name = "DeviceTextShowsItsBox",
                      .flags = textclassic::kBorder,
                      .text = "Hitag",

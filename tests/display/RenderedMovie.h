@@ -23,12 +23,16 @@ using namespace coreplayer;
 // A player with one root movie whose stage is drawn at one device pixel per 20 twips
 // with the given anti-aliasing scale.
 struct RenderedMovie {
-    explicit RenderedMovie(const swfwriter::MovieDescription& description, int32_t aaShift = 2)
+    // With `globals`, the player belongs to that process from the start (its text engine
+    // and glyph engine are the process's).
+    explicit RenderedMovie(const swfwriter::MovieDescription& description, int32_t aaShift = 2,
+                           CoreGlobals* globals = nullptr)
         : RenderedMovie(swfwriter::writeMovie(description), description.frameSize.xmax / 20,
-                        description.frameSize.ymax / 20, aaShift) {}
+                        description.frameSize.ymax / 20, aaShift, globals) {}
     RenderedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight,
-                  int32_t aaShift = 2)
+                  int32_t aaShift = 2, CoreGlobals* globals = nullptr)
         : width(pixelWidth), height(pixelHeight), context(width, height) {
+        if (globals) player.attachGlobals(*globals);
         player.rootMovie = &movie;
         movie.onStreamData(file.data(), int32_t(file.size()));
         movie.onStreamComplete();

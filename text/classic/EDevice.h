@@ -161,6 +161,20 @@ protected:
     virtual void endPlatformDraw() {}
     virtual void drawDeviceText(const EChar* /*cells*/, int32_t /*count*/, uint32_t /*colour*/, int32_t /*x*/,
                                 int32_t /*y*/) {}
+    // Device-text mode's rectangles, lines and clip when the platform draws them itself
+    // (true: drawn); otherwise they become edges of the field's lists as in the other mode.
+    virtual bool fillDeviceRect(int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/, int32_t /*y2*/,
+                                uint32_t /*colour*/) {
+        return false;
+    }
+    virtual bool drawDeviceLine(int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/, int32_t /*y2*/,
+                                uint32_t /*colour*/, bool /*toFieldList*/) {
+        return false;
+    }
+    // The platform's part of clipping to the rectangle; the clip shapes are made as well.
+    virtual void setDeviceClipRect(const Zunder::SRECT& /*rect*/) {}
+    // The draw context of the open bracket, or null.
+    void* drawContext() const { return context_; }
 
 private:
     // Device units to the owner's raster units: the text matrix for embedded fonts, the

@@ -92,6 +92,7 @@ void EDevice::addRect(const Zunder::SRECT& rect, RColor* fill, render::REdge** l
 }
 
 void EDevice::fillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    if (mode_ == DeviceMode::DeviceText && fillDeviceRect(x1, y1, x2, y2, colour)) return;
     EEdgeList& list = field_.decorations;
     addRect({std::min(x1, x2), std::max(x1, x2), std::min(y1, y2), std::max(y1, y2)},
             getSolidColor(colour, &list.colours), &list.edges);
@@ -125,6 +126,7 @@ void EDevice::drawBackgroundAndBorder(const Zunder::SRECT& box, uint32_t borderC
 // Every line has a colour of its own: glyphs of the same colour fill even-odd, and an
 // underline sharing their colour would cut through their descenders.
 void EDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour, bool toFieldList) {
+    if (mode_ == DeviceMode::DeviceText && drawDeviceLine(x1, y1, x2, y2, colour, toFieldList)) return;
     SObject* owner = field_.owner;
     if (!owner) return;
     Zunder::SRECT rect;
@@ -139,6 +141,7 @@ void EDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t 
 }
 
 void EDevice::setClipRect(const Zunder::SRECT& rect) {
+    if (mode_ == DeviceMode::DeviceText) setDeviceClipRect(rect);
     SObject* owner = field_.owner;
     if (!owner || rect.isEmpty()) return;
     EEdgeList& list = field_.clipShapes;

@@ -5,6 +5,7 @@
 
 #include "player/ScriptPlayer.h"
 #include "text/classic/EDevice.h"
+#include "text/layout/CTTextDevice.h"
 
 namespace textclassic {
 
@@ -32,7 +33,7 @@ RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const EditTextRecord& 
       swfVersion(movie ? movie->getSwfVersion() : kNoMovieVersion),
       hooks(hooks ? hooks : &noHooks()),
       ownerRecord(record),
-      device_(std::make_unique<EDevice>(*this)) {
+      device_(std::make_unique<CTTextDevice>(*this)) {
     initialise(&record);
 }
 
@@ -40,7 +41,7 @@ RichEdit::RichEdit(const coreplayer::ScriptPlayer* movie, const ECharFormat& for
     : movie_(movie),
       swfVersion(movie ? movie->getSwfVersion() : kNoMovieVersion),
       hooks(hooks ? hooks : &noHooks()),
-      device_(std::make_unique<EDevice>(*this)) {
+      device_(std::make_unique<CTTextDevice>(*this)) {
     savedCharFormat = format;
     charFormat = savedCharFormat;
     initialise(nullptr);

@@ -280,7 +280,7 @@ struct Font {
         std::vector<std::tuple<uint16_t, uint16_t, int16_t>> kerning;  // first code, second code, adjustment
     };
     uint16_t id = 0;
-    int version = 3;  // DefineFont2 or 3
+    int version = 3;  // DefineFont (glyph shapes only, with its FontInfo), DefineFont2 or 3
     std::string name;
     bool bold = false, italic = false, wideOffsets = false, wideCodes = false;
     std::vector<Glyph> glyphs;
@@ -315,6 +315,8 @@ struct FontInfo {
     bool second = false;
     uint8_t language = 1;
     std::vector<uint16_t> codes;
+    // Flag bits written beside the style bits: 0x08 ANSI, 0x10 Shift-JIS, 0x20 small text.
+    uint8_t moreFlags = 0;
 };
 
 // One record of a static text: the changes it makes (font with height, colour, x and

@@ -320,6 +320,18 @@ private:
                                                              : glyphShapeBody(glyph.outline));
             outlineBytes += outlines.back().size();
         }
+        if (font.version == 1) {
+            ByteWriter body;
+            body.u16(font.id);
+            size_t at = count * 2;
+            for (size_t i = 0; i < count; ++i) {
+                body.u16(uint16_t(at));
+                at += outlines[i].size();
+            }
+            for (const std::vector<uint8_t>& outline : outlines) body.bytes(outline);
+            tag(out, TagCode::DefineFont, body.data());
+            return;
+        }
         const size_t entrySize = font.wideOffsets ? 4 : 2;
         if (!font.wideOffsets && (count + 1) * entrySize + outlineBytes > 0xFFFF)
             throw std::invalid_argument("a font's outlines need wide offsets");
@@ -366,7 +378,8 @@ private:
         body.u16(info.fontId);
         body.u8(uint8_t(info.name.size()));
         body.bytes(reinterpret_cast<const uint8_t*>(info.name.data()), info.name.size());
-        body.u8(uint8_t((info.italic ? 0x04 : 0) | (info.bold ? 0x02 : 0) | (wideCodes ? 0x01 : 0)));
+        body.u8(uint8_t(info.moreFlags | (info.italic ? 0x04 : 0) | (info.bold ? 0x02 : 0) |
+                        (wideCodes ? 0x01 : 0)));
         if (info.second) body.u8(info.language);
         for (uint16_t code : info.codes) wideCodes ? body.u16(code) : body.u8(uint8_t(code));
         tag(out, info.second ? TagCode::DefineFontInfo2 : TagCode::DefineFontInfo, body.data());

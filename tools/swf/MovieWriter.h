@@ -60,8 +60,8 @@ constexpr uint16_t End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, Rem
                    DoAbcWithoutFlags = 72, DefineFontAlignZones = 73, DefineFont3 = 75, SymbolClass = 76,
                    DefineScalingGrid = 78, DoAbc = 82, DefineShape4 = 83, DefineMorphShape2 = 84,
                    DefineSceneAndFrameLabelData = 86, DefineBitsJpeg4 = 90, PlaceObject4 = 94;
-constexpr uint16_t DefineText = 11, DefineFontInfo = 13, DefineText2 = 33, DefineEditText = 37,
-                   DefineFontInfo2 = 62, CSMTextSettings = 74, DefineFont4 = 91;
+constexpr uint16_t DefineFont = 10, DefineText = 11, DefineFontInfo = 13, DefineText2 = 33,
+                   DefineEditText = 37, DefineFontInfo2 = 62, CSMTextSettings = 74, DefineFont4 = 91;
 constexpr uint16_t DefineSound = 14, StartSound = 15, SoundStreamHead = 18, SoundStreamBlock = 19,
                    SoundStreamHead2 = 45;
 }  // namespace TagCode

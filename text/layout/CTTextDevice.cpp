@@ -1,0 +1,361 @@
+#include "text/layout/CTTextDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/node/SObject.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "text/classic/RichEdit.h"
+#include "text/layout/DeviceFonts.h"
+#include "text/layout/DeviceTextContext.h"
+#include "text/layout/FallbackRegistry.h"
+#include "text/layout/TextEngineGlue.h"
+#include "text/layout/UnicodeProperties.h"
+#include "text/layout/fonts/SfntFont.h"
+
+namespace textclassic {
+
+namespace {
+
+using coreplayer::DeviceTextContext;
+using coreplayer::SfntFont;
+using coreplayer::TextEngineGlue;
+using coreplayer::TextEngineLockScope;
+
+constexpr size_t kLongestToken = 255;
+// The last resort: the device's system font.
+constexpr const char* kSystemFont = ".SFUIText-Regular";
+constexpr const char* kDefaultFamily = "Times New Roman";
+constexpr const char* kDoubleByteFamily = "Hiragino Kaku Gothic ProN";
+
+bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
+    size_t i = 0;
+    for (; b[i]; ++i) {
+        if (i >= a.size()) return false;
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size();
+}
+
+bool isUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const uint8_t lead = uint8_t(text[i]);
+        size_t extra = 0;
+        if (lead >= 0x80) {
+            if ((lead & 0xE0) == 0xC0)
+                extra = 1;
+            else if ((lead & 0xF0) == 0xE0)
+                extra = 2;
+            else if ((lead & 0xF8) == 0xF0)
+                extra = 3;
+            else
+                return false;
+        }
+        if (text.size() - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((uint8_t(text[i + k]) & 0xC0) != 0x80) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Generic names and their device families; the Japanese names in Shift-JIS and in UTF-8.
+struct GenericName {
+    const char* name;
+    const char* family;
+};
+constexpr GenericName kGenericNames[] = {
+    {"_sans", "Helvetica"},
+    {"_serif", "Times New Roman"},
+    {"_typewriter", "Courier New"},
+    {"_\x83\x53\x83\x56\x83\x62\x83\x4e", "Hiragino Kaku Gothic ProN"},
+    {"_\x93\x99\x95\x9d", "Hiragino Kaku Gothic ProN"},
+    {"_\x96\xbe\x92\xa9", "Heiti J"},
+    {"_\xe3\x82\xb4\xe3\x82\xb7\xe3\x83\x83\xe3\x82\xaf", "Hiragino Kaku Gothic ProN"},
+    {"_\xe7\xad\x89\xe5\xb9\x85", "Hiragino Kaku Gothic ProN"},
+    {"\xe6\x98\x8e\xe6\x9c\x9d", "Heiti J"},
+};
+
+bool isWhiteSpace(uint16_t code) {
+    return code == 0x09 || code == 0x20 || code == 0xA0 || code == 0x1680 || code == 0x180E ||
+           (code >= 0x2000 && code <= 0x200A) || code == 0x202F || code == 0x205F || code == 0x3000;
+}
+
+DeviceTextContext::Colour colourOf(uint32_t argb, bool opaque) {
+    DeviceTextContext::Colour colour;
+    colour.red = ((argb >> 16) & 0xFF) / 255.0;
+    colour.green = ((argb >> 8) & 0xFF) / 255.0;
+    colour.blue = (argb & 0xFF) / 255.0;
+    colour.alpha = opaque ? 1.0 : (argb >> 24) / 255.0;
+    return colour;
+}
+
+// A character the face has no glyph for: the first fallback face of its script that has
+// one. Under the lock.
+const SfntFont* fallbackFaceFor(TextEngineGlue* glue, uint32_t code, const ECharFormat& format,
+                                uint32_t& glyph) {
+    coreplayer::FallbackRegistry* registry = glue ? glue->fallbackRegistry() : nullptr;
+    if (!registry) return nullptr;
+    coreplayer::FallbackStyle style{(format.flags & kBold) ? 1u : 0u, (format.flags & kItalic) ? 1u : 0u};
+    coreplayer::TextEngineError error = 0;
+    coreplayer::FallbackIterator* iterator = coreplayer::createFallbackIterator(
+        registry, coreplayer::scriptOf(code), code, nullptr, &style, &error);
+    const SfntFont* found = nullptr;
+    while (iterator && coreplayer::hasNextFallback(iterator)) {
+        const SfntFont* face = coreplayer::nextFallbackFace(iterator);
+        if (!face) continue;
+        coreplayer::FontStatus status = 0;
+        const uint32_t candidate = coreplayer::glyphForChar(&status, face, code);
+        if (status == 0 && candidate != 0) {
+            glyph = candidate;
+            found = face;
+            break;
+        }
+    }
+    coreplayer::destroyFallbackIterator(iterator);
+    return found;
+}
+
+}  // namespace
+
+std::string mapGenericFontName(const std::string& name) {
+    for (const GenericName& generic : kGenericNames)
+        if (equalsIgnoringAsciiCase(name, generic.name)) return generic.family;
+    return name;
+}
+
+SfntFont* deviceFaceNamed(TextEngineGlue* glue, const std::string& name, bool bold, bool italic) {
+    if (name.empty() || !isUtf8(name)) return nullptr;
+    const char* mapped = coreplayer::mapDeviceFontName(name.c_str(), bold, italic);
+    std::u16string units;
+    for (const char* c = mapped; *c; ++c) units.push_back(char16_t(uint8_t(*c)));
+    coreplayer::DeviceFontKey key;
+    key.name = reinterpret_cast<const uint16_t*>(units.data());
+    key.length = uint32_t(units.size());
+    key.bold = bold;
+    key.italic = italic;
+    coreplayer::TextEngineError error = 0;
+    return glue->deviceFace(&error, key);
+}
+
+double devicePixelSize(const RichEdit& field, const ECharFormat& format) {
+    const double twips = format.size < 0 ? -double(format.size) : double(format.size) / 10;
+    const int32_t version = field.contentVersion();
+    const coreplayer::CorePlayer* player = field.movie() ? field.movie()->player : nullptr;
+    const bool floatForm = version >= 8 && (!player || player->isSwf8OrLater());
+    double size;
+    if (floatForm) {
+        size = std::round(twips * field.textMatrix.getA());
+    } else {
+        const int64_t scale = int64_t(std::llround(field.textMatrix.getA() * 65536));
+        size = double((int64_t(twips) * scale) >> 16);
+    }
+    if (version > 7 && size == 0) size = 1;
+    return size;
+}
+
+const SfntFont* resolveDeviceFace(TextEngineGlue* glue, const RichEdit& field, const ECharFormat& format) {
+    if (!glue || !format.font) return nullptr;
+    const int32_t version = field.contentVersion();
+    const bool bold = (format.flags & kBold) != 0, italic = (format.flags & kItalic) != 0;
+    const std::string name =
+        mapGenericFontName(version < 6 ? format.font->codePageName() : format.font->utf8Name());
+    const TextEngineLockScope lock;
+    // Every name of the list in turn, then the fallback family, then the system font.
+    size_t at = 0;
+    while (at <= name.size()) {
+        size_t comma = name.find(',', at);
+        if (comma == std::string::npos) comma = name.size();
+        size_t begin = at, end = comma;
+        while (begin < end && name[begin] == ' ') ++begin;
+        while (end > begin && name[end - 1] == ' ') --end;
+        const std::string token = name.substr(begin, std::min(end - begin, kLongestToken));
+        if (SfntFont* face = deviceFaceNamed(glue, token, bold, italic)) return face;
+        at = comma + 1;
+    }
+    const char* family = version < 6 && (format.flags & kDoubleByteFont) ? kDoubleByteFamily : kDefaultFamily;
+    if (SfntFont* face = deviceFaceNamed(glue, family, bold, italic)) return face;
+    return deviceFaceNamed(glue, kSystemFont, false, false);
+}
+
+CTTextDevice::CTTextDevice(RichEdit& field) : EDevice(field) {}
+
+CTTextDevice::~CTTextDevice() = default;
+
+TextEngineGlue* CTTextDevice::glue() const {
+    const RichEdit& edit = field();
+    coreplayer::CorePlayer* player = edit.owner ? edit.owner->player : nullptr;
+    if (!player && edit.movie()) player = edit.movie()->player;
+    return player ? player->getTextEngineGlue() : nullptr;
+}
+
+void CTTextDevice::selectFormatImpl(const ECharFormat& format) {
+    // The size follows the field's text matrix, which may have changed since the same
+    // format was selected last.
+    const double size = devicePixelSize(field(), format);
+    if (formatValid_ && format_.equals(format) && size == pixelSize_) return;
+    format_ = format;
+    formatValid_ = true;
+    pixelSize_ = size;
+    engineFont_ = resolveDeviceFace(glue(), field(), format_);
+}
+
+double CTTextDevice::layoutGlyphs(const EChar* cells, int32_t count, DeviceTextContext* context) {
+    if (!cells || count <= 0 || !engineFont_) return 0;
+    TextEngineGlue* engine = glue();
+    const TextEngineLockScope lock;
+    const int32_t version = field().contentVersion();
+    const SfntFont* current = engineFont_;
+    double scale = 0, spacing = 0;
+    auto setScale = [&](const SfntFont* face) {
+        const uint32_t units = coreplayer::unitsPerEm(face);
+        scale = units ? pixelSize_ / units : 0;
+        spacing = version >= 8 && scale > 0 ? field().toDeviceUnits(format_.letterSpacing, false) / scale : 0;
+    };
+    setScale(current);
+    const SfntFont* runFont = current;
+    std::vector<uint16_t> glyphs;
+    std::vector<double> advances;
+    double pen = 0, runAdvance = 0;
+    auto drawRun = [&] {
+        if (context && !glyphs.empty()) {
+            context->setFont(runFont);
+            context->setTextPosition(pen, 0);
+            context->showGlyphsWithAdvances(glyphs.data(), advances.data(), glyphs.size());
+        }
+        glyphs.clear();
+        advances.clear();
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const uint16_t code = cells[i].code;
+        coreplayer::FontStatus status = 0;
+        uint32_t glyph = coreplayer::glyphForChar(&status, engineFont_, code);
+        const SfntFont* face = engineFont_;
+        if (glyph == 0) {
+            uint32_t fallbackGlyph = 0;
+            if (const SfntFont* fallback = fallbackFaceFor(engine, code, format_, fallbackGlyph)) {
+                face = fallback;
+                glyph = fallbackGlyph;
+            }
+        }
+        if (face != runFont) {
+            drawRun();
+            pen += runAdvance;
+            runAdvance = 0;
+            runFont = face;
+            setScale(face);
+        }
+        status = 0;
+        double advance = scale * (spacing + coreplayer::horizontalAdvance(&status, face, glyph));
+        // Spaces end the run's advance on a whole pixel.
+        if (isWhiteSpace(code)) advance = std::trunc(runAdvance + std::trunc(advance)) - runAdvance;
+        glyphs.push_back(uint16_t(glyph));
+        advances.push_back(advance);
+        runAdvance += advance;
+    }
+    drawRun();
+    if (context) context->releaseFaceState();
+    return pen + runAdvance;
+}
+
+float CTTextDevice::measureDeviceText(const EChar* cells, int32_t count, int32_t& outHeight) {
+    outHeight = 0;
+    if (!engineFont_) return 0;
+    const FontMetrics metrics = deviceMetrics();
+    outHeight = metrics.ascent + metrics.descent;
+    return float(std::trunc(layoutGlyphs(cells, count, nullptr)));
+}
+
+FontMetrics CTTextDevice::deviceMetrics() {
+    FontMetrics metrics;
+    if (!engineFont_) return metrics;
+    const uint32_t units = coreplayer::unitsPerEm(engineFont_);
+    if (!units) return metrics;
+    const double scale = pixelSize_ / units;
+    metrics.ascent = int32_t(engineFont_->ascender * scale);
+    metrics.descent = int32_t(std::abs(engineFont_->descender) * scale);
+    metrics.mid = int32_t(pixelSize_);
+    return metrics;
+}
+
+void CTTextDevice::begin(void* /*drawContext*/) {
+    target_.reset();
+}
+
+void CTTextDevice::endPlatformDraw() {
+    target_.reset();
+}
+
+DeviceTextContext* CTTextDevice::ensureTarget() {
+    if (target_) return target_.get();
+    coreplayer::SObject* owner = field().owner;
+    if (!owner || !owner->player || depth() == 0) return nullptr;
+    coreplayer::DisplayList* list = owner->rasterTarget && owner->rasterTarget->owner
+                                        ? owner->rasterTarget->owner
+                                        : &owner->player->displayList;
+    target_ =
+        std::make_unique<DeviceTextContext>(owner->player, list, owner->getRasterContext(), &owner->edgeCache,
+                                            &owner->colorList, 0, owner->getAntialiasScale());
+    return target_.get();
+}
+
+void CTTextDevice::drawDeviceText(const EChar* cells, int32_t count, uint32_t colour, int32_t x, int32_t y) {
+    DeviceTextContext* context = ensureTarget();
+    if (!context || !engineFont_) return;
+    coreplayer::SObject* owner = field().owner;
+    context->setLists(&owner->edgeCache, &owner->colorList);
+    context->saveState();
+    context->translate(x, context->height() - y);
+    context->setTextMatrixIdentity();
+    context->setFontSize(pixelSize_);
+    context->setFillColor(colourOf(field().colorTransform.applyToColor(colour), false));
+    layoutGlyphs(cells, count, context);
+    context->restoreState();
+}
+
+bool CTTextDevice::fillDeviceRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) {
+    DeviceTextContext* context = ensureTarget();
+    if (!context) return true;
+    context->setLists(&field().decorations.edges, &field().decorations.colours);
+    const int32_t height = context->height();
+    const int32_t top = height - y1, bottom = height - y2;
+    context->saveState();
+    context->setFillColor(colourOf(colour, true));
+    context->fillRect(x1, top, x2 - x1, bottom - top);
+    context->restoreState();
+    return true;
+}
+
+bool CTTextDevice::drawDeviceLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
+                                  bool toFieldList) {
+    DeviceTextContext* context = ensureTarget();
+    if (!context) return true;
+    coreplayer::SObject* owner = field().owner;
+    if (toFieldList)
+        context->setLists(&field().decorations.edges, &field().decorations.colours);
+    else
+        context->setLists(&owner->edgeCache, &owner->colorList);
+    const double height = context->height();
+    context->saveState();
+    context->setStrokeColor(colourOf(field().colorTransform.applyToColor(colour), false));
+    context->strokeLineSegment({x1 + 0.5, height - y1 - 0.5}, {x2 + 0.5, height - y2 - 0.5});
+    context->restoreState();
+    return true;
+}
+
+void CTTextDevice::setDeviceClipRect(const Zunder::SRECT& rect) {
+    DeviceTextContext* context = ensureTarget();
+    if (!context || rect.isEmpty()) return;
+    const int32_t height = context->height();
+    context->clipToRect(rect.xmin, height - rect.ymax, rect.xmax - rect.xmin, rect.ymax - rect.ymin);
+}
+
+}  // namespace textclassic

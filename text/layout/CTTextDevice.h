@@ -1,0 +1,90 @@
+#pragma once
+// The platform's text device: the `EDevice` of every classic text field, which measures
+// and draws the fields without embedded fonts with the device's fonts. A selected format
+// resolves to a device face of the text engine (`resolveDeviceFace`: the generic names
+// mapped, each name of a comma-separated list tried in order, then the family of the
+// format's language and the system font), at the pixel size of the format under the
+// field's text matrix. Runs are laid out glyph by glyph from the face's character map and
+// advances; a character the face has no glyph for takes the first fallback face of its
+// script that has one (glyph 0 of the face when none has).
+//
+// Drawing goes through a `DeviceTextContext` over the field's owner: glyphs and lines
+// into the owner's render cache, the box into the field's decorations, so the text is
+// painted with the owner's other content and clipped by the field's clip shapes. Device
+// coordinates are device pixels; the context's y runs up, so every y is flipped on the
+// way in and the text stands upright on its baseline.
+//
+// Faces are used under the process's text engine lock.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "text/classic/EDevice.h"
+
+namespace coreplayer {
+class DeviceTextContext;
+class TextEngineGlue;
+struct SfntFont;
+}  // namespace coreplayer
+
+namespace textclassic {
+
+// The device family of a movie's generic font name ("_sans", "_serif", "_typewriter" and
+// the Japanese ones, ASCII letters compared ignoring case); other names unchanged.
+std::string mapGenericFontName(const std::string& name);
+
+// The device face of a family or face name (UTF-8) in a style, or null when the device has
+// none of that name. Under the text engine lock.
+coreplayer::SfntFont* deviceFaceNamed(coreplayer::TextEngineGlue* glue, const std::string& name, bool bold,
+                                      bool italic);
+
+// The pixel size a format is shown at in the field: its size in twips (a positive size
+// is taken as tenths) through the x scale of the field's text matrix, rounded from
+// version 8 content on, truncated before; at least 1 from version 8.
+double devicePixelSize(const RichEdit& field, const ECharFormat& format);
+
+// The device face of the format's font name and style in the field's content version, or
+// null without the text engine. Takes the text engine lock.
+const coreplayer::SfntFont* resolveDeviceFace(coreplayer::TextEngineGlue* glue, const RichEdit& field,
+                                              const ECharFormat& format);
+
+class CTTextDevice final : public EDevice {
+public:
+    explicit CTTextDevice(RichEdit& field);
+    ~CTTextDevice() override;
+
+    // The run's total advance in pixels; with a context, its glyphs are drawn from the
+    // context's text position on.
+    double layoutGlyphs(const EChar* cells, int32_t count, coreplayer::DeviceTextContext* context);
+
+    const coreplayer::SfntFont* engineFont() const { return engineFont_; }
+    double pixelSize() const { return pixelSize_; }
+    // The context of the open drawing bracket, made on the first draw; null otherwise.
+    coreplayer::DeviceTextContext* target() const { return target_.get(); }
+
+protected:
+    float measureDeviceText(const EChar* cells, int32_t count, int32_t& outHeight) override;
+    FontMetrics deviceMetrics() override;
+    void selectFormatImpl(const ECharFormat& format) override;
+    void begin(void* drawContext) override;
+    void endPlatformDraw() override;
+    void drawDeviceText(const EChar* cells, int32_t count, uint32_t colour, int32_t x, int32_t y) override;
+    bool fillDeviceRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour) override;
+    bool drawDeviceLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
+                        bool toFieldList) override;
+    void setDeviceClipRect(const Zunder::SRECT& rect) override;
+
+private:
+    coreplayer::TextEngineGlue* glue() const;
+    // The context over the owner's lists, made on first use in a bracket.
+    coreplayer::DeviceTextContext* ensureTarget();
+
+    ECharFormat format_;
+    bool formatValid_ = false;
+    const coreplayer::SfntFont* engineFont_ = nullptr;
+    double pixelSize_ = 0;
+    std::unique_ptr<coreplayer::DeviceTextContext> target_;
+};
+
+}  // namespace textclassic
