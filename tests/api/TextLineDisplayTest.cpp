@@ -4,15 +4,19 @@
 // placed alone on a white stage and drawn by the software renderer. Every picture is
 // written as PNG into the build tree and compared pixel for pixel with the golden picture
 // committed beside this test (tests/api/golden/), which was checked by eye: legible,
-// shaped and in order. A line's bounds are its glyphs' ink box, and a shape hit test
-// finds its glyphs, not the gaps between them.
+// shaped and in order. At 28 pixels the glyphs are coverage images; one line of
+// renderingMode "normal" shows the filled outlines. A line's bounds are its glyphs' ink box, and a shape hit
+// test finds its glyphs, not the gaps between them.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "api/display/DisplayObject.h"
+#include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
+#include "render/soft/fills/RColor.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/display/MemoryDisplayContext.h"
@@ -51,6 +55,8 @@ struct TextLineCase {
     bool embedded;
     std::u16string text;
     uint32_t colour;
+    // "cff" glyphs are coverage images at these sizes; "normal" ones filled outlines.
+    const char* renderingMode = "cff";
 };
 
 const std::vector<TextLineCase>& textLineCases() {
@@ -64,6 +70,7 @@ const std::vector<TextLineCase>& textLineCases() {
         {"thai", "Thonburi", false,
          u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", 0x004400},
         {"embedded-cff", kTextLineEmbeddedName, true, u"Embedded CFF: Waves", 0x2040C0},
+        {"latin-outlines", "Verdana", false, u"Outlines: AVATAR Toyota", 0x800080, "normal"},
     };
     return cases;
 }
@@ -94,6 +101,7 @@ protected:
     Atom placedLine(const TextLineCase& c, double size = 28) {
         const Atom description = engine("FontDescription", {text(c.font)});
         if (c.embedded) set(description, "fontLookup", text("embeddedCFF"));
+        set(description, "renderingMode", text(c.renderingMode));
         const Atom format = engine("ElementFormat", {description, number(size)});
         set(format, "color", number(c.colour));
         const Atom block = engine("TextBlock", {engine("TextElement", {utf16(c.text), format})});
@@ -177,11 +185,12 @@ TEST_F(TextLineDisplayTest, AShapeHitTestFindsTheGlyphsAndNotTheGaps) {
     const TextLineCase bars{"bars", "Verdana", false, u"I I", 0x000000};
     const Atom line = placedLine(bars, 40);
     ASSERT_NE(line, kNullObjectAtom);
+    EXPECT_EQ(textOf(get(line, "name")).rfind("instance", 0), 0u) << "named as placed objects are";
     const rendertest::Picture drawn = drawnPicture();
     // The first solid pixel of the baseline row and the middle of the gap after it.
     int stroke = -1, gapEnd = -1;
     for (int x = 0; x < drawn.width; ++x) {
-        const bool ink = drawn.at(x, 40) == 0xFF000000u;
+        const bool ink = (drawn.at(x, 40) & 0xFF) < 0x40;
         if (ink && stroke < 0) stroke = x;
         if (!inked(drawn.at(x, 40)) && stroke >= 0 && gapEnd < 0 && x > stroke + 1) {
             for (gapEnd = x; gapEnd < drawn.width && !inked(drawn.at(gapEnd, 40)); ++gapEnd) {
@@ -201,6 +210,41 @@ TEST_F(TextLineDisplayTest, AShapeHitTestFindsTheGlyphsAndNotTheGaps) {
     EXPECT_FALSE(hits(drawn.width - 2, false));
 }
 
+// A line without render settings draws runs of at most 100 pixels on the device as
+// coverage images (one grey glyph fill) and larger ones, or runs whose renderingMode is
+// "normal", as filled outlines (solid fills).
+TEST_F(TextLineDisplayTest, RunsUpTo100DevicePixelsAreDrawnAsRasterGlyphs) {
+    struct Case {
+        double size, scale;
+        const char* renderingMode;
+        bool raster;
+    };
+    for (const Case& c : {Case{100, 1, "cff", true}, Case{101, 1, "cff", false}, Case{50, 2, "cff", true},
+                          Case{51, 2, "cff", false}, Case{20, 1, "normal", false}}) {
+        const Atom description = engine("FontDescription", {text("Verdana")});
+        set(description, "renderingMode", text(c.renderingMode));
+        const Atom format = engine("ElementFormat", {description, number(c.size)});
+        const Atom block = engine("TextBlock", {engine("TextElement", {text("Hx"), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "scaleX", number(c.scale));
+        set(line, "scaleY", number(c.scale));
+        set(line, "y", number(60));
+        call(stage, "addChild", {line});
+        drawnPicture();
+        const coreplayer::SObject* node = static_cast<DisplayObject*>(atomObject(line))->sobject();
+        ASSERT_NE(node, nullptr);
+        int grey = 0, solid = 0;
+        for (const render::RColor* fill = node->colorList; fill; fill = fill->nextInShape) {
+            grey += fill->kind == render::RColor::kGreyGlyphs;
+            solid += fill->kind == render::RColor::kSolid;
+        }
+        EXPECT_EQ(grey, c.raster ? 1 : 0) << c.size << " x " << c.scale << " " << c.renderingMode;
+        EXPECT_EQ(solid, c.raster ? 0 : 1) << c.size << " x " << c.scale << " " << c.renderingMode;
+        call(stage, "removeChild", {line});
+    }
+}
+
 // A line of more glyphs than a run keeps without heap memory draws every one of them.
 TEST_F(TextLineDisplayTest, ALineOfManyGlyphsDrawsThemAll) {
     const TextLineCase many{"many", "Verdana", false, std::u16string(70, u'l'), 0x000000};
@@ -209,8 +253,8 @@ TEST_F(TextLineDisplayTest, ALineOfManyGlyphsDrawsThemAll) {
     const rendertest::Picture drawn = drawnPicture();
     int strokes = 0;
     for (int x = 1; x < drawn.width; ++x) {
-        const bool ink = drawn.at(x, 40) == 0xFF000000u || (drawn.at(x, 40) & 0xFF) < 0x80;
-        const bool before = drawn.at(x - 1, 40) == 0xFF000000u || (drawn.at(x - 1, 40) & 0xFF) < 0x80;
+        const bool ink = (drawn.at(x, 40) & 0xFF) < 0x80;
+        const bool before = (drawn.at(x - 1, 40) & 0xFF) < 0x80;
         strokes += ink && !before;
     }
     EXPECT_EQ(strokes, 70);

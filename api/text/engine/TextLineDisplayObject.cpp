@@ -1,6 +1,9 @@
 #include "api/text/engine/TextLineDisplayObject.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,8 +14,10 @@
 #include "display/list/RasterTarget.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
+#include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
 #include "text/layout/LayoutLine.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/fonts/FontInstance.h"
@@ -30,6 +35,44 @@ constexpr double kTwipsPerLayoutUnit = 20.0 / kLayoutUnitsPerPixel;
 constexpr double kSyntheticSlant = 0.2;
 // A cubic segment is drawn as this many straight pieces.
 constexpr int kCubicPieces = 8;
+// On a line without render settings, runs up to this size on the device (pixels) are
+// drawn as coverage images; larger ones as outlines.
+constexpr float kMostRasterGlyphPixels = 100.0f;
+constexpr int32_t kFixedOne = 0x10000;
+
+// The coverage images of a line's raster glyphs, owned by the batch of the line's glyph
+// fill: each record's image is rendered when it is added, so nothing is left to render
+// when the fill is prepared.
+class TextLineGlyphBatch final : public render::GlyphBatch, public render::GlyphImageSource {
+public:
+    TextLineGlyphBatch() { imageSource = this; }
+    ~TextLineGlyphBatch() override { releaseImages(); }
+
+    // A record over a copy of `rows` (top row first), which the batch keeps bottom-up.
+    void addImage(render::GlyphBatchRecord record, const uint8_t* rows, int32_t rowBytes) {
+        if (placed()) {
+            releaseImages();
+            m_images.clear();
+        }
+        auto image = std::make_unique<uint8_t[]>(size_t(record.width) * record.height);
+        for (int32_t row = 0; row < record.height; ++row)
+            std::memcpy(image.get() + size_t(record.height - 1 - row) * record.width,
+                        rows + size_t(row) * rowBytes, record.width);
+        record.pixels = image.get();
+        record.image = image.get();
+        record.rendered = 1;
+        m_images.push_back(std::move(image));
+        addGlyph(record, render::GlyphStyle{});
+    }
+    void renderImage(const render::GlyphBatch&, render::GlyphBatchRecord&) override {}
+    void releaseImage(render::GlyphBatchRecord& record) override {
+        record.pixels = nullptr;
+        record.image = nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> m_images;
+};
 
 // A glyph of the current run: its id and its position under the line's origin and
 // rotation, layout units.
@@ -85,15 +128,18 @@ public:
           m_state(state),
           m_list(node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner
                                                                : &node.player->displayList),
-          m_maskLayer(node.aux().clipDepth != 0) {
-        (void)forHitTest;
+          m_maskLayer(node.aux().clipDepth != 0),
+          m_hitTest((forHitTest & 1) != 0) {
         const uint32_t glyphs = line.deviceGlyphCount() + line.outlineGlyphCount();
         if (glyphs > uint32_t(TextLineDisplayObject::kInlineGlyphs)) m_heapGlyphs.resize(glyphs);
         m_frames.frame.rotation = line.rotation();
     }
     TextLineDrawing(const TextLineDrawing&) = delete;
     TextLineDrawing& operator=(const TextLineDrawing&) = delete;
-    ~TextLineDrawing() { releaseInstance(); }
+    ~TextLineDrawing() {
+        releaseInstance();
+        if (m_bitmap.buffer) processFontAllocator()->free(processFontAllocator(), m_bitmap.buffer);
+    }
 
     void draw() {
         if (m_maskLayer) {
@@ -110,6 +156,7 @@ public:
             m_line.enumerateLayoutLine(callbacks);
             flush();
         }
+        finishRasterGlyphs();
     }
 
 private:
@@ -182,10 +229,31 @@ private:
         return m_node.addColorForARGB(argb, &m_state, m_order);
     }
 
+    // The raster-glyph road: a line without render settings, drawn (not hit-tested) into
+    // a rasterizer without a mask over it, whose run is anti-aliased ("cff" rendering)
+    // and at most 100 pixels on the device.
+    bool drawsRasterGlyphs() const {
+        if (m_hitTest || m_maskLayer || m_line.useRenderSettings() || m_run.style.rendering == 1)
+            return false;
+        if (!m_node.getRasterContext()) return false;
+        for (const SObject* at = &m_node; at; at = at->parent)
+            if (at->getMaskLink()) return false;
+        // In single precision, as the matrix's own components are kept.
+        const Zunder::MATRIX& m = m_state.matrix;
+        const float most = float(
+            std::max({std::fabs(m.getA()), std::fabs(m.getB()), std::fabs(m.getC()), std::fabs(m.getD())}));
+        const float antialias = float(m_node.getAntialiasScale());
+        return most * 20.0f / antialias * float(m_run.size / kLayoutUnitsPerPixel) <= kMostRasterGlyphPixels;
+    }
+
     void drawRun() {
         if (!m_run.face) return;
         FontInstance* instance = instanceFor(m_run.face);
         if (!instance) return;
+        if (drawsRasterGlyphs()) {
+            drawRasterGlyphs(*instance);
+            return;
+        }
         render::RColor* fill = runFill();
         if (!fill) return;
         const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
@@ -197,6 +265,95 @@ private:
         collector.order = fill->order;
         const TextLineRunGlyph* glyphs = glyphBuffer();
         for (size_t i = 0; i < m_count; ++i) addGlyphOutline(*instance, collector, glyphs[i], glyphMatrix);
+    }
+
+    // The line's glyph fill: a grey glyph batch carried by the edges of the line's ink
+    // box, aligned outwards to multiples of 4 twips. Made by the first raster run.
+    TextLineGlyphBatch* rasterBatch() {
+        if (m_batch) return m_batch;
+        const int32_t* ink = m_line.inkBounds();
+        if (ink[0] == Quenvar::TextLineObject::kNoInk) return nullptr;
+        auto* batch = new (std::nothrow) TextLineGlyphBatch();
+        auto* fill = batch ? new (std::nothrow) render::RColor() : nullptr;
+        if (!fill) {
+            delete batch;
+            return nullptr;
+        }
+        fill->order = m_order++ & 0xFFFF;
+        fill->setGlyphBatch(batch, false);
+        fill->nextInShape = m_node.colorList;
+        m_node.colorList = fill;
+        const Zunder::SRECT box{ink[0] & ~3, (ink[1] + 3) & ~3, ink[2] & ~3, (ink[3] + 3) & ~3};
+        addRectEdges(m_node.player, m_list, &m_node.edgeCache, box, m_state.matrix, fill);
+        m_batchFill = fill;
+        m_batch = batch;
+        return batch;
+    }
+
+    // The run's ARGB colour through the colour transform being drawn with.
+    uint32_t transformedRunColour() const {
+        render::RGBI lanes = render::RGBI::fromWord(m_run.style.colour);
+        if (m_state.colorTransform.flags != 0) render::applyToRGBI(m_state.colorTransform, &lanes, 1);
+        return lanes.toWord();
+    }
+
+    // Each glyph rendered as an 8-bit coverage image at its pen on the device, the pen
+    // quantised to quarter pixels (y to whole pixels for hinted runs), and handed to the
+    // line's glyph batch.
+    void drawRasterGlyphs(FontInstance& instance) {
+        TextLineGlyphBatch* batch = rasterBatch();
+        if (!batch) return;
+        const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
+        const TextLineGlyphMatrix g = TextLineGlyphMatrix::of(m_run.size / kLayoutUnitsPerPixel,
+                                                              m_run.face->syntheticItalic != 0, rotation);
+        const Zunder::MATRIX& m = m_state.matrix;
+        const double antialias = m_node.getAntialiasScale();
+        const double ma = m.getA() / antialias, mb = m.getB() / antialias, mc = m.getC() / antialias,
+                     md = m.getD() / antialias;
+        // Em units (y upwards) to device pixels (y downwards): the glyph matrix on 1024
+        // units to the em, then the render matrix.
+        const double ga = g.a * kOutlineUnitsPerEm, gb = g.b * kOutlineUnitsPerEm;
+        const double gc = -g.c * kOutlineUnitsPerEm, gd = -g.d * kOutlineUnitsPerEm;
+        GlyphRequest request;
+        request.a = int32_t(std::lrint((ma * ga + mc * gb) * kFixedOne));
+        request.b = int32_t(std::lrint((mb * ga + md * gb) * kFixedOne));
+        request.c = int32_t(std::lrint((ma * gc + mc * gd) * kFixedOne));
+        request.d = int32_t(std::lrint((mb * gc + md * gd) * kFixedOne));
+        const bool hinted = m_run.style.hinting == 1;
+        const uint32_t colour = transformedRunColour();
+        const uint8_t luminance = render::colourLuminanceClass(colour);
+        const TextLineRunGlyph* glyphs = glyphBuffer();
+        for (size_t i = 0; i < m_count; ++i) {
+            const double lx = glyphs[i].x * kTwipsPerLayoutUnit, ly = glyphs[i].y * kTwipsPerLayoutUnit;
+            const double penX = (m.getA() * lx + m.getC() * ly + m.tx) / antialias;
+            const double penY = (m.getB() * lx + m.getD() * ly + m.ty) / antialias;
+            int64_t x = std::llrint(penX * kFixedOne), y = std::llrint(penY * kFixedOne);
+            x = (x + 8192) & ~int64_t(0x3FFF);
+            y = hinted ? (y + 32767) & ~int64_t(0xFFFF) : (y + 8191) & ~int64_t(0x3FFF);
+            request.tx = int32_t(x & 0xFFFF);
+            request.ty = int32_t(y & 0xFFFF);
+            FontStatus status = 0;
+            instance.renderGlyph(&status, glyphs[i].glyph, request, m_bitmap);
+            if (status != 0 || m_bitmap.width <= 0 || m_bitmap.height <= 0) continue;
+            render::GlyphBatchRecord record;
+            record.x = int32_t(x >> 16) + m_bitmap.left;
+            record.topRow = int32_t(y >> 16) + m_bitmap.top;
+            record.bottomRow = record.topRow + m_bitmap.height;
+            record.y = int32_t(y >> 16);
+            record.width = uint16_t(m_bitmap.width);
+            record.height = uint16_t(m_bitmap.height);
+            record.colour = colour;
+            record.luminanceClass = luminance;
+            batch->addImage(record, m_bitmap.buffer, m_bitmap.rowBytes);
+        }
+    }
+
+    // After the last run: prepares the glyph fill for the rasterizer.
+    void finishRasterGlyphs() {
+        if (!m_batchFill) return;
+        if (render::RasterContext* rasterizer = m_node.getRasterContext())
+            m_batchFill->buildCache(rasterizer);
+        m_batchFill = nullptr;
     }
 
     // The glyph's outline through its matrix, moved to its position in whole twips and
@@ -292,7 +449,11 @@ private:
     const RenderClipState& m_state;
     DisplayList* m_list;
     const bool m_maskLayer;
+    const bool m_hitTest;
     render::RColor* m_clip = nullptr;
+    TextLineGlyphBatch* m_batch = nullptr;
+    render::RColor* m_batchFill = nullptr;
+    GlyphBitmap m_bitmap;
     uint32_t m_order = 0;
     Quenvar::LineFrameStack m_frames;
     TextLineRun m_run;
@@ -334,7 +495,15 @@ void TextLineDisplayObject::calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRE
     m.transformRect(local, out);
 }
 
+// A shape hit test needs the glyphs' outlines: a cache drawn with coverage images holds
+// only the box that carries them, so it is built again for the test.
 void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    if ((forHitTest & 1) && !(flags & kHitTestBuild))
+        for (const render::RColor* fill = colorList; fill; fill = fill->nextInShape)
+            if (fill->glyphBatch()) {
+                freeCache();
+                break;
+            }
     if (keepsRenderCache(forHitTest)) return;
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return;

@@ -215,7 +215,10 @@ TextLineObject::TextLineObject(VTable* vtable, ScriptObject* delegate) : Contain
     coreplayer::CorePlayer* owner = player();
     coreplayer::SCharacter* character =
         owner ? scriptCharacter(owner, coreplayer::CharacterType::TextLine) : nullptr;
-    if (!sobject() && character) createNode(character, coreplayer::TextLineDisplayObject::create(owner));
+    if (sobject() || !character) return;
+    // A line's node is named as the timeline names the objects it places.
+    if (coreplayer::SObject* node = createNode(character, coreplayer::TextLineDisplayObject::create(owner)))
+        owner->assignInstanceName(node);
 }
 
 void TextLineObject::enumerateLayoutLine(const coreplayer::LayoutLineCallbacks& callbacks) {
