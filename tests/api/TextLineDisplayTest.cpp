@@ -245,6 +245,37 @@ TEST_F(TextLineDisplayTest, RunsUpTo100DevicePixelsAreDrawnAsRasterGlyphs) {
     }
 }
 
+// A line made again over an old one draws its new glyphs, not the shape of its old
+// layout: it looks as a new line of the same text does.
+TEST_F(TextLineDisplayTest, ALineMadeAgainDrawsItsNewLayout) {
+    auto lineOf = [&](Atom block, Atom reused, double width) {
+        const Atom made = reused == kNullObjectAtom
+                              ? call(block, "createTextLine", {kNullObjectAtom, number(width)})
+                              : call(block, "recreateTextLine", {reused, kNullObjectAtom, number(width)});
+        EXPECT_NE(made, kNullObjectAtom);
+        set(made, "x", number(8));
+        set(made, "y", number(44));
+        return keep(made);
+    };
+    auto blockOf = [&]() {
+        const Atom format =
+            engine("ElementFormat", {engine("FontDescription", {text("Verdana")}), number(28)});
+        return engine("TextBlock", {engine("TextElement", {text("Waves of text"), format})});
+    };
+    const Atom first = lineOf(blockOf(), kNullObjectAtom, 1000);
+    call(stage, "addChild", {first});
+    const rendertest::Picture whole = drawnPicture();
+    const Atom again = lineOf(blockOf(), first, 110);
+    EXPECT_EQ(again, first);
+    const rendertest::Picture remade = drawnPicture();
+    call(stage, "removeChild", {first});
+    const Atom fresh = lineOf(blockOf(), kNullObjectAtom, 110);
+    call(stage, "addChild", {fresh});
+    const rendertest::Picture made = drawnPicture();
+    EXPECT_NE(remade.pixels, whole.pixels);
+    EXPECT_EQ(remade.pixels, made.pixels);
+}
+
 // A line of more glyphs than a run keeps without heap memory draws every one of them.
 TEST_F(TextLineDisplayTest, ALineOfManyGlyphsDrawsThemAll) {
     const TextLineCase many{"many", "Verdana", false, std::u16string(70, u'l'), 0x000000};
