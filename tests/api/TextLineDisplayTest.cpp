@@ -245,6 +245,57 @@ TEST_F(TextLineDisplayTest, RunsUpTo100DevicePixelsAreDrawnAsRasterGlyphs) {
     }
 }
 
+// A block's line rotation turns the line's glyphs and its bounds about the line's
+// origin: each of the four rotations paints only inside the line's bounds, both as
+// coverage images (20 pixels) and as outlines ("normal" rendering).
+TEST_F(TextLineDisplayTest, RotatedLinesPaintInsideTheirTurnedBounds) {
+    for (const char* rendering : {"cff", "normal"}) {
+        std::vector<Atom> lines;
+        for (const char* rotation : {"rotate0", "rotate90", "rotate180", "rotate270"}) {
+            const Atom description = engine("FontDescription", {text("Verdana")});
+            set(description, "renderingMode", text(rendering));
+            const Atom format = engine("ElementFormat", {description, number(20)});
+            const Atom block = engine("TextBlock", {engine("TextElement", {text("Hi"), format}),
+                                                    kNullObjectAtom, kNullObjectAtom, text(rotation)});
+            const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+            ASSERT_NE(line, kNullObjectAtom);
+            set(line, "x", number(40 + 80 * double(lines.size())));
+            set(line, "y", number(32));
+            call(stage, "addChild", {line});
+            lines.push_back(line);
+        }
+        const rendertest::Picture drawn = drawnPicture();
+        rendertest::writePng(drawn,
+                             std::string(RENDERED_FRAMES_DIR) + "/textline-rotations-" + rendering + ".png");
+        // Each line paints within 40 pixels of its origin; the outermost painted pixels of
+        // that column band lie inside its bounds.
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const int from = 40 + 80 * int(k) - 40, to = from + 80;
+            int painted = 0, left = to, right = -1, top = drawn.height, bottom = -1;
+            int leftY = 0, rightY = 0, topX = 0, bottomX = 0;
+            for (int y = 0; y < drawn.height; ++y)
+                for (int x = from; x < to; ++x) {
+                    if (!inked(drawn.at(x, y))) continue;
+                    ++painted;
+                    if (x < left) left = x, leftY = y;
+                    if (x > right) right = x, rightY = y;
+                    if (y < top) top = y, topX = x;
+                    if (y > bottom) bottom = y, bottomX = x;
+                }
+            ASSERT_GT(painted, 40) << rendering << " line " << k;
+            auto inBounds = [&](int x, int y) {
+                return call(lines[k], "hitTestPoint", {number(x + 0.5), number(y + 0.5), kFalseAtom}) ==
+                       kTrueAtom;
+            };
+            EXPECT_TRUE(inBounds(left, leftY)) << rendering << " line " << k;
+            EXPECT_TRUE(inBounds(right, rightY)) << rendering << " line " << k;
+            EXPECT_TRUE(inBounds(topX, top)) << rendering << " line " << k;
+            EXPECT_TRUE(inBounds(bottomX, bottom)) << rendering << " line " << k;
+        }
+        for (Atom line : lines) call(stage, "removeChild", {line});
+    }
+}
+
 // A line made again over an old one draws its new glyphs, not the shape of its old
 // layout: it looks as a new line of the same text does.
 TEST_F(TextLineDisplayTest, ALineMadeAgainDrawsItsNewLayout) {
