@@ -40,6 +40,8 @@ enum class CharacterType : uint32_t {
     VideoStream = 10,
     BitmapDataInstance = 12,
     BinaryData = 13,
+    // The synthetic character of the text engine's lines.
+    TextLine = 14,
     ImportPlaceholder = 96,
     LoadedContentHolder = 97,
     MainMovieClip = 98,
@@ -63,6 +65,7 @@ constexpr uint16_t ScriptShape = 0xFFF8;
 constexpr uint16_t ScriptVideo = 0xFFF7;
 constexpr uint16_t ScriptButton = 0xFFF6;
 constexpr uint16_t PlacedBitmap = 0xFFF4;
+constexpr uint16_t TextLine = 0xFFF1;
 constexpr uint16_t Freed = 0xFFF3;
 }  // namespace CharacterId
 

@@ -131,10 +131,10 @@ void DisplayObject::checkAccessTo(const DisplayObject* target, const char* membe
 // alone: it lives while this object or something else collected reaches it. Its kind is
 // its character's; a sprite's own timeline runs in the current movie, so the node's
 // version and script kind are that movie's.
-SObject* DisplayObject::createNode(coreplayer::SCharacter* character) {
+SObject* DisplayObject::createNode(coreplayer::SCharacter* character, SObject* made) {
     coreplayer::CorePlayer* owner = player();
     if (!owner || !character) return nullptr;
-    SObject* node = SObject::create(owner);
+    SObject* node = made ? made : SObject::create(owner);
     node->setCharacter(character);
     node->matrix.setIdentity(owner);
     node->depth = SObject::kScriptDepth;

@@ -185,7 +185,9 @@ protected:
     // A detached node of `character` for an object that script code makes, linked to
     // this object and kept by the player until it is placed or the player goes. A sprite
     // character gets a timeline of its own, rooted at the node.
-    coreplayer::SObject* createNode(coreplayer::SCharacter* character);
+    // `made`: a node of a kind of its own the caller created for the player (null: a
+    // plain node).
+    coreplayer::SObject* createNode(coreplayer::SCharacter* character, coreplayer::SObject* made = nullptr);
     // A stage point in twips carried into the node's space.
     Zunder::SPOINT stageToLocal(coreplayer::SObject* node, int32_t x, int32_t y);
     // The x and y of a Point in twips; TypeError 2007 naming "point" for null.

@@ -24,7 +24,8 @@ coreplayer::SCharacter* scriptCharacter(coreplayer::CorePlayer* player, coreplay
                         : kind == coreplayer::CharacterType::Button ? coreplayer::CharacterId::ScriptButton
                         : kind == coreplayer::CharacterType::EditText
                             ? coreplayer::CharacterId::ScriptTextField
-                            : coreplayer::CharacterId::ScriptShape;
+                        : kind == coreplayer::CharacterType::TextLine ? coreplayer::CharacterId::TextLine
+                                                                      : coreplayer::CharacterId::ScriptShape;
     if (coreplayer::SCharacter* known = movie->findCharacter(id)) return known;
     coreplayer::SCharacter* character = movie->createCharacter(id);
     if (!character) return nullptr;

@@ -56,7 +56,9 @@ void drawShapeRecords(SObject& object, const RenderClipState& state, int forHitT
 // scripts drew into is drawn from its command list. Otherwise only shapes,
 // morph shapes, static text, edit text and bitmaps have content of their own here: sprites, roots and holders
 // show through their children, and the other kinds draw nothing until their renderers exist.
-void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+// A cache built for another rasterizer, or for a hit test when drawing, goes; a new
+// cache is marked with what it is built for.
+bool SObject::keepsRenderCache(int forHitTest) {
     if (colorList && !colorList->context && getRasterContext()) freeCache();
     if (!edgeCache) {
         if (forHitTest)
@@ -66,7 +68,11 @@ void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowText
     } else if (!(forHitTest & 1) && (flags & kHitTestBuild)) {
         freeCache();
     }
-    if (edgeCache || colorList) return;
+    return edgeCache || colorList;
+}
+
+void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    if (keepsRenderCache(forHitTest)) return;
     if (const GraphicsCommandList* list = graphics()) {
         if (getSwfVersion() >= 8 && collapses(state.matrix)) return;
         if (!player->isAborted()) list->drawEdges(*this, state, forHitTest);

@@ -21,8 +21,6 @@ namespace {
 // Leaving one button and entering another take two transitions; nothing takes more.
 constexpr int kMaxTransitionsPerInput = 2;
 constexpr int32_t kTwoPointerVersion = 9;
-constexpr int32_t kTextLineKind = 14;
-
 SObject* liveButton(const TrackedButton& record) {
     SObject* button = record.button.get();
     return button && !button->destroyed ? button : nullptr;
@@ -207,7 +205,7 @@ void DisplayList::runButtonTransition(SObject* object, uint32_t transition) {
             object->timeline->dispatchClipEvent(event, 0, isMenuTransition(transition));
         return;
     }
-    if (object->characterType == kTextLineKind) return;
+    if (object->characterType == int32_t(CharacterType::TextLine)) return;
     if (object->characterType != int32_t(CharacterType::Button) || !object->character) return;
     if (!(object->flags & SObject::kAs3Object)) queueButtonActions(*player, object, transition);
     player->startButtonSound(*object->character, transition);

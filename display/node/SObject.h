@@ -368,6 +368,9 @@ struct SObject : public Zunder::GCTraceableObject {
 
     // Drawing and the update walk (display/draw/).
     virtual void draw(const RenderClipState& state, int forHitTest, int allowTextLine);
+    // The first step of every `draw`: true when the render cache stands and nothing is to
+    // be built; a cache that no longer fits the pass is freed first.
+    bool keepsRenderCache(int forHitTest);
     virtual void update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
                         uint32_t passFlags);
     void updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,

@@ -276,8 +276,6 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
 
 namespace {
 
-constexpr int32_t kTextLineCharacterKind = 14;
-
 bool isSpriteKind(const SObject* node) {
     return node->isSpriteLike() || node->characterType == int32_t(CharacterType::MainMovieClip);
 }
@@ -285,7 +283,7 @@ bool isSpriteKind(const SObject* node) {
 // A script sprite, or a node any interactive script object other than a button's speaks
 // for, receives the pointer for what its subtree draws.
 bool takesPointerForItsSubtree(const SObject* node, Quenvar::DisplayObject* script) {
-    if (node->characterType == kTextLineCharacterKind ||
+    if (node->characterType == int32_t(CharacterType::TextLine) ||
         node->characterType == int32_t(CharacterType::Button))
         return false;
     if (isSpriteKind(node)) return node->timeline || script;

@@ -3,6 +3,7 @@
 
 #include "text/layout/TextEngineGlue.h"
 
+#include <cstring>
 #include <new>
 
 #include "base/memory/FixedMalloc.h"
@@ -117,6 +118,10 @@ TextEngineGlue::~TextEngineGlue() {
     destroyFallbackRegistry(m_registry, nullptr);
     closeFont(m_notdefFont, nullptr);
     sfntDestroyContainer(m_notdefContainer);
+    for (auto& face : m_embeddedFaces) {
+        closeFont(face->font, nullptr);
+        sfntDestroyContainer(face->container);
+    }
     if (m_cache) purgeDeviceFaces(m_cache);
     destroyDeviceFaceCache(m_cache);
 }
@@ -140,6 +145,26 @@ const SfntFont* TextEngineGlue::notdefFont() {
             m_notdefFont = openFont(&m_notdefAllocator, &status, &m_notdefContainer->source, 0, nullptr);
     }
     return m_notdefFont;
+}
+
+const SfntFont* TextEngineGlue::embeddedFace(const uint8_t* data, size_t length) {
+    if (!data || length == 0) return nullptr;
+    for (const auto& face : m_embeddedFaces)
+        if (face->bytes.size() == length && std::memcmp(face->bytes.data(), data, length) == 0)
+            return face->font;
+    auto face = std::make_unique<EmbeddedFace>();
+    face->bytes.assign(data, data + length);
+    FontStatus status = 0;
+    face->container =
+        sfntCreateContainer(&m_notdefAllocator, &status, face->bytes.data(), face->bytes.size(), 0, nullptr);
+    if (face->container)
+        face->font = openFont(&m_notdefAllocator, &status, &face->container->source, 0, nullptr);
+    if (!face->font) {
+        sfntDestroyContainer(face->container);
+        return nullptr;
+    }
+    m_embeddedFaces.push_back(std::move(face));
+    return m_embeddedFaces.back()->font;
 }
 
 void TextEngineGlue::purge() {

@@ -14,8 +14,11 @@
 // during text layout never waits for it.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/memory/OOMListener.h"
 #include "text/layout/DeviceFonts.h"
@@ -76,6 +79,11 @@ public:
     // The font of the one not-defined glyph, the face text takes when no font of its
     // format is found; opened on first use, kept until the glue goes. Under the lock.
     const SfntFont* notdefFont();
+    // The face of a font a movie embeds (the sfnt bytes of a fourth-form font), opened
+    // once per distinct data from a copy the glue keeps, and kept until the glue goes, so
+    // lines drawn with it outlive the movie. Null when the data opens no face. Under the
+    // lock.
+    const SfntFont* embeddedFace(const uint8_t* data, size_t length);
     // Drops the table data of every device face (they reload on demand). Under the lock.
     void purge();
 
@@ -92,6 +100,12 @@ private:
     SfntContainer* m_notdefContainer = nullptr;
     SfntFont* m_notdefFont = nullptr;
     bool m_notdefTried = false;
+    struct EmbeddedFace {
+        std::vector<uint8_t> bytes;
+        SfntContainer* container = nullptr;
+        SfntFont* font = nullptr;
+    };
+    std::vector<std::unique_ptr<EmbeddedFace>> m_embeddedFaces;
 };
 
 }  // namespace coreplayer

@@ -3,14 +3,22 @@
 // attributes of its element's format, then analysed; the fonts of font descriptions;
 // and the metrics of a line from the fonts in it.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "api/display/ScriptCharacters.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineContent.h"
 #include "api/text/engine/TextEngineFormats.h"
 #include "api/text/engine/TextLineObject.h"
+#include "player/CorePlayer.h"
+#include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
+#include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
+#include "player/ScriptPlayer.h"
+#include "player/TagCode.h"
 #include "text/layout/GlyphBuffer.h"
 #include "text/layout/LayoutParagraph.h"
 #include "text/layout/LocaleTable.h"
@@ -25,6 +33,9 @@ namespace Quenvar {
 namespace {
 
 using coreplayer::LayoutParagraph;
+
+// A fourth-form font's flag that its record holds font data.
+constexpr uint8_t kFourthFormHasData = 0x04;
 
 // The code points of UTF-16 text; an unpaired surrogate reads as -1 (the library's
 // input error).
@@ -91,10 +102,34 @@ std::string paragraphDeviceFamily(const std::string& name) {
     return name;
 }
 
+// The face of the fourth-form font of a name and style among the fonts of the movie
+// whose code runs, then of the root movie; null when neither has one with font data.
+const coreplayer::SfntFont* embeddedFace(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
+                                         const std::string& name, bool bold, bool italic) {
+    auto* owner = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
+    coreplayer::PlayerAvmCore* vm = owner ? owner->playerCore() : nullptr;
+    coreplayer::CorePlayer* player = vm ? vm->player() : nullptr;
+    if (!player) return nullptr;
+    for (coreplayer::ScriptPlayer* movie : {scriptCharacterMovie(player), player->rootMovie}) {
+        if (!movie || !movie->parser.buffer) continue;
+        const coreplayer::SCharacter* font =
+            movie->findFont(name.c_str(), (bold ? 1 : 0) | (italic ? 2 : 0), true, false);
+        if (!font || font->tagCode != coreplayer::TagCode::DefineFont4 ||
+            !(font->fontFlags & kFourthFormHasData) || font->dataPos < 0)
+            continue;
+        const int64_t available = movie->parser.bufferLength() - int64_t(font->dataPos);
+        const int64_t length = std::min<int64_t>(int64_t(font->dataLength), available);
+        if (length <= 0) continue;
+        if (const coreplayer::SfntFont* face =
+                glue->embeddedFace(movie->parser.buffer->data + font->dataPos, size_t(length)))
+            return face;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-const coreplayer::SfntFont* TextBlockObject::resolveFont(Toplevel* /*toplevel*/,
-                                                         coreplayer::TextEngineGlue* glue,
+const coreplayer::SfntFont* TextBlockObject::resolveFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
                                                          FontDescriptionObject* description) {
     if (!glue) return nullptr;
     String* fontName = description ? description->fontName() : nullptr;
@@ -110,10 +145,10 @@ const coreplayer::SfntFont* TextBlockObject::resolveFont(Toplevel* /*toplevel*/,
         while (end > at && (names[end - 1] == u' ' || names[end - 1] == u'\t')) --end;
         if (end == at) return glue->notdefFont();
         const std::string name = paragraphUtf8(names.substr(at, end - at));
-        // Embedded fonts (fontLookup "embeddedCFF") are looked up among the movie's
-        // fonts of the fourth form, which this build does not open for the text engine:
-        // such a name is passed over.
-        if (description->fontLookup == 0) {
+        if (description->fontLookup == 1) {
+            if (const coreplayer::SfntFont* face = embeddedFace(toplevel, glue, name, bold, italic))
+                return face;
+        } else {
             const std::string family = paragraphDeviceFamily(name);
             const char* mapped = coreplayer::mapDeviceFontName(family.c_str(), bold, italic);
             std::u16string key16;

@@ -11,6 +11,8 @@
 #include "api/display/ScriptCharacters.h"
 #include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextEngineContent.h"
+#include "api/text/engine/TextLineDisplayObject.h"
+#include "api/text/engine/TextLineFrames.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
@@ -46,72 +48,6 @@ int32_t lineFloorDiv(int64_t value, int64_t by) {
 int32_t lineCeilDiv(int64_t value, int64_t by) {
     return -lineFloorDiv(-value, by);
 }
-
-// A point turned by a rotation code about the origin (y downwards): 1 is 270 degrees,
-// 2 is 180, 3 is 90.
-void lineTurn(uint32_t rotation, int32_t& x, int32_t& y) {
-    const int32_t px = x, py = y;
-    switch (rotation & 3) {
-        case 1:
-            x = py;
-            y = -px;
-            break;
-        case 2:
-            x = -px;
-            y = -py;
-            break;
-        case 3:
-            x = -py;
-            y = px;
-            break;
-        default:
-            break;
-    }
-}
-
-// The box [x0, x1] x [y0, y1] turned by a rotation code, as a box again.
-void lineTurnBox(uint32_t rotation, int32_t box[4]) {
-    int32_t ax = box[0], ay = box[2], bx = box[1], by = box[3];
-    lineTurn(rotation, ax, ay);
-    lineTurn(rotation, bx, by);
-    box[0] = std::min(ax, bx);
-    box[1] = std::max(ax, bx);
-    box[2] = std::min(ay, by);
-    box[3] = std::max(ay, by);
-}
-
-struct LineFrame {
-    int32_t x = 0, y = 0;
-    uint32_t rotation = 0;
-};
-
-// The origin and rotation of the nested runs a line walk is in. After a run's pop comes
-// the run's own atom, which a walk counting the atoms inside passes over.
-struct LineFrameStack {
-    LineFrame frame;
-    LineFrame saved[16];
-    int depth = 0;
-    bool skipAtom = false;
-
-    void push(int32_t x, int32_t y, uint32_t rotation) {
-        if (depth < 16) saved[depth] = frame;
-        ++depth;
-        lineTurn(frame.rotation, x, y);
-        frame.x += x;
-        frame.y += y;
-        frame.rotation = coreplayer::composeRotation(frame.rotation, rotation);
-    }
-    void pop() {
-        if (depth > 0) --depth;
-        if (depth < 16) frame = saved[depth];
-        skipAtom = true;
-    }
-    bool passesOverAtom() {
-        const bool skip = skipAtom;
-        skipAtom = false;
-        return skip;
-    }
-};
 
 // An atom's box (left, right, top, bottom; y downwards): its advance along the line and
 // the line's ascent and descent across it, an inline graphic's height included, turned
@@ -276,7 +212,20 @@ int lineAtomVisit(void* client, const coreplayer::LayoutLineAtom& atom) {
 
 TextLineObject::TextLineObject(VTable* vtable, ScriptObject* delegate) : ContainerObject(vtable, delegate) {
     m_validity = core()->internStringLatin1("valid");
-    if (!sobject()) createNode(scriptCharacter(player(), coreplayer::CharacterType::Sprite));
+    coreplayer::CorePlayer* owner = player();
+    coreplayer::SCharacter* character =
+        owner ? scriptCharacter(owner, coreplayer::CharacterType::TextLine) : nullptr;
+    if (sobject() || !character) return;
+    // A line's node is named as the timeline names the objects it places.
+    if (coreplayer::SObject* node = createNode(character, coreplayer::TextLineDisplayObject::create(owner)))
+        owner->assignInstanceName(node);
+}
+
+void TextLineObject::enumerateLayoutLine(const coreplayer::LayoutLineCallbacks& callbacks) {
+    if (!m_layoutLine) return;
+    ++m_queryDepth;
+    coreplayer::LayoutLine::enumerate(m_layoutLine, callbacks);
+    --m_queryDepth;
 }
 
 TextLineObject::~TextLineObject() {
@@ -368,8 +317,17 @@ void TextLineObject::initFromBreak(const TextLineBreakArguments& a) {
     if (a.block->hasEventMirrors && a.block->content()) buildMirrorRegions();
 }
 
+// The node's shape was built from the old line: it is built again when next drawn.
+void TextLineObject::dropNodeShape() {
+    if (coreplayer::SObject* node = sobject()) {
+        node->freeCache();
+        node->setDirty();
+    }
+}
+
 void TextLineObject::initEmpty(TextBlockObject* /*block*/) {
     freeLayoutLine();
+    dropNodeShape();
     m_textBlock = nullptr;
     m_previousLine = nullptr;
     m_nextLine = nullptr;
@@ -393,6 +351,7 @@ void TextLineObject::initEmpty(TextBlockObject* /*block*/) {
 void TextLineObject::buildGlyphLayout() {
     if (m_queryDepth > 0) toplevel()->throwError(coreplayer::PlayerErrorId::TextLayoutInternal);
     freeLayoutLine();
+    dropNodeShape();
     coreplayer::LayoutParagraph* paragraph = m_textBlock ? m_textBlock->paragraph() : nullptr;
     if (!paragraph) return;
     coreplayer::LayoutLineMetrics metrics;

@@ -26,6 +26,7 @@
 namespace coreplayer {
 struct LayoutBreakResult;
 struct LayoutLine;
+struct LayoutLineCallbacks;
 struct LayoutLineMetrics;
 struct SfntFont;
 }  // namespace coreplayer
@@ -89,6 +90,9 @@ public:
     bool forceFit() const { return m_forceFit; }
     double specifiedWidth() const { return m_specifiedWidth; }
     const coreplayer::LayoutLine* layoutLine() const { return m_layoutLine; }
+    // Walks the library's line for the display node; nothing without one. The caller
+    // holds the text engine lock.
+    void enumerateLayoutLine(const coreplayer::LayoutLineCallbacks& callbacks);
     uint32_t rotation() const { return m_rotation; }
     uint32_t deviceGlyphCount() const { return m_deviceGlyphCount; }
     uint32_t outlineGlyphCount() const { return m_outlineGlyphCount; }
@@ -159,6 +163,7 @@ private:
     // linked after the element's previous region.
     void addMirrorRegion(ScriptObject* mirror, ContentElementObject* element, const int32_t box[4]);
     void freeLayoutLine();
+    void dropNodeShape();
 
     Zunder::RCMember<TextBlockObject> m_textBlock;
     Zunder::RCMember<TextLineObject> m_nextLine;

@@ -1,0 +1,513 @@
+#include "api/text/engine/TextLineDisplayObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "api/text/engine/TextLineFrames.h"
+#include "api/text/engine/TextLineObject.h"
+#include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
+#include "display/swf/EdgeCollector.h"
+#include "player/CorePlayer.h"
+#include "render/soft/fills/GlyphBatch.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
+#include "render/soft/raster/RasterContext.h"
+#include "text/layout/LayoutLine.h"
+#include "text/layout/TextEngineGlue.h"
+#include "text/layout/fonts/FontInstance.h"
+#include "text/layout/fonts/SfntFont.h"
+
+namespace coreplayer {
+
+namespace {
+
+// Glyph outlines are asked for at 1024 units to the em.
+constexpr int32_t kOutlineUnitsPerEm = 1024;
+constexpr double kLayoutUnitsPerPixel = 2048.0;
+constexpr double kTwipsPerLayoutUnit = 20.0 / kLayoutUnitsPerPixel;
+// A synthesized slant leans the glyph by a fifth of its size.
+constexpr double kSyntheticSlant = 0.2;
+// A cubic segment is drawn as this many straight pieces.
+constexpr int kCubicPieces = 8;
+// On a line without render settings, runs up to this size on the device (pixels) are
+// drawn as coverage images; larger ones as outlines.
+constexpr float kMostRasterGlyphPixels = 100.0f;
+constexpr int32_t kFixedOne = 0x10000;
+
+// The coverage images of a line's raster glyphs, owned by the batch of the line's glyph
+// fill: each record's image is rendered when it is added, so nothing is left to render
+// when the fill is prepared.
+class TextLineGlyphBatch final : public render::GlyphBatch, public render::GlyphImageSource {
+public:
+    TextLineGlyphBatch() { imageSource = this; }
+    ~TextLineGlyphBatch() override { releaseImages(); }
+
+    // A record over a copy of `rows` (top row first), which the batch keeps bottom-up.
+    void addImage(render::GlyphBatchRecord record, const uint8_t* rows, int32_t rowBytes) {
+        if (placed()) {
+            releaseImages();
+            m_images.clear();
+        }
+        auto image = std::make_unique<uint8_t[]>(size_t(record.width) * record.height);
+        for (int32_t row = 0; row < record.height; ++row)
+            std::memcpy(image.get() + size_t(record.height - 1 - row) * record.width,
+                        rows + size_t(row) * rowBytes, record.width);
+        record.pixels = image.get();
+        record.image = image.get();
+        record.rendered = 1;
+        m_images.push_back(std::move(image));
+        addGlyph(record, render::GlyphStyle{});
+    }
+    void renderImage(const render::GlyphBatch&, render::GlyphBatchRecord&) override {}
+    void releaseImage(render::GlyphBatchRecord& record) override {
+        record.pixels = nullptr;
+        record.image = nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> m_images;
+};
+
+// A glyph of the current run: its id and its position under the line's origin and
+// rotation, layout units.
+struct TextLineRunGlyph {
+    int32_t x = 0, y = 0;
+    uint32_t glyph = 0;
+};
+
+// What a run's glyphs share: a glyph of another value of any of these starts a run.
+struct TextLineRun {
+    const SfntFont* face = nullptr;
+    int32_t size = 0;
+    LayoutGlyphStyle style;
+    uint32_t glyphRotation = 0;
+    uint32_t frameRotation = 0;
+
+    bool continuedBy(const LayoutLineGlyph& glyph, uint32_t rotation) const {
+        return glyph.face == face && glyph.size == size && glyph.style.colour == style.colour &&
+               glyph.style.hinting == style.hinting && glyph.style.rendering == style.rendering &&
+               glyph.rotation == glyphRotation && rotation == frameRotation;
+    }
+};
+
+// The 2x2 part of a glyph matrix (x' = a·x + c·y, y' = b·x + d·y) from outline units (y
+// downwards) to twips, for a run's size, slant and rotation code.
+struct TextLineGlyphMatrix {
+    double a = 0, b = 0, c = 0, d = 0;
+
+    static TextLineGlyphMatrix of(double sizeInPixels, bool slanted, uint32_t rotation) {
+        const double s = sizeInPixels * 20.0 / kOutlineUnitsPerEm;
+        const double o = slanted ? kSyntheticSlant * s : 0.0;
+        switch (rotation & 3) {
+            case 1:
+                return {0, -s, s, o};
+            case 2:
+                return {-s, 0, o, -s};
+            case 3:
+                return {0, s, -s, -o};
+            default:
+                return {s, 0, -o, s};
+        }
+    }
+};
+
+// One build of a line's render cache: the line's glyphs enumerated run by run, each run
+// a solid fill and the outlines of its glyphs.
+class TextLineDrawing {
+public:
+    TextLineDrawing(TextLineDisplayObject& node, Quenvar::TextLineObject& line, const RenderClipState& state,
+                    int forHitTest)
+        : m_node(node),
+          m_line(line),
+          m_state(state),
+          m_list(node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner
+                                                               : &node.player->displayList),
+          m_maskLayer(node.aux().clipDepth != 0),
+          m_hitTest((forHitTest & 1) != 0) {
+        const uint32_t glyphs = line.deviceGlyphCount() + line.outlineGlyphCount();
+        if (glyphs > uint32_t(TextLineDisplayObject::kInlineGlyphs)) m_heapGlyphs.resize(glyphs);
+        m_frames.frame.rotation = line.rotation();
+    }
+    TextLineDrawing(const TextLineDrawing&) = delete;
+    TextLineDrawing& operator=(const TextLineDrawing&) = delete;
+    ~TextLineDrawing() {
+        releaseInstance();
+        if (m_bitmap.buffer) processFontAllocator()->free(processFontAllocator(), m_bitmap.buffer);
+    }
+
+    void draw() {
+        if (m_maskLayer) {
+            m_clip = m_list->newClipColor(&m_node.colorList);
+            if (m_clip) m_clip->order = m_order++;
+        }
+        LayoutLineCallbacks callbacks;
+        callbacks.client = this;
+        callbacks.glyph = &TextLineDrawing::onGlyph;
+        callbacks.pushTransform = &TextLineDrawing::onPush;
+        callbacks.popTransform = &TextLineDrawing::onPop;
+        {
+            TextEngineLockScope lock;
+            m_line.enumerateLayoutLine(callbacks);
+            flush();
+        }
+        finishRasterGlyphs();
+    }
+
+private:
+    static int onGlyph(void* client, const LayoutLineGlyph& glyph) {
+        static_cast<TextLineDrawing*>(client)->addGlyph(glyph);
+        return 0;
+    }
+    static int onPush(void* client, int32_t x, int32_t y, uint32_t rotation) {
+        auto* me = static_cast<TextLineDrawing*>(client);
+        me->flush();
+        me->m_frames.push(x, y, rotation);
+        return 0;
+    }
+    static int onPop(void* client) {
+        auto* me = static_cast<TextLineDrawing*>(client);
+        me->flush();
+        me->m_frames.pop();
+        return 0;
+    }
+
+    TextLineRunGlyph* glyphBuffer() { return m_heapGlyphs.empty() ? m_inlineGlyphs : m_heapGlyphs.data(); }
+    size_t glyphCapacity() const {
+        return m_heapGlyphs.empty() ? size_t(TextLineDisplayObject::kInlineGlyphs) : m_heapGlyphs.size();
+    }
+
+    void addGlyph(const LayoutLineGlyph& glyph) {
+        if (!m_open || !m_run.continuedBy(glyph, m_frames.frame.rotation)) {
+            flush();
+            m_run.face = glyph.face;
+            m_run.size = glyph.size;
+            m_run.style = glyph.style;
+            m_run.glyphRotation = glyph.rotation;
+            m_run.frameRotation = m_frames.frame.rotation;
+            m_open = true;
+        }
+        if (m_count >= glyphCapacity()) return;
+        TextLineRunGlyph& record = glyphBuffer()[m_count++];
+        record.x = glyph.x;
+        record.y = glyph.y;
+        m_frames.place(record.x, record.y);
+        record.glyph = glyph.glyph;
+    }
+
+    void flush() {
+        if (m_open && m_count > 0) drawRun();
+        m_open = false;
+        m_count = 0;
+    }
+
+    // The font engine's instance for the run's face, kept while runs keep the face.
+    FontInstance* instanceFor(const SfntFont* face) {
+        if (face == m_instanceFace) return m_instance;
+        releaseInstance();
+        m_instanceFace = face;
+        FontStatus status = 0;
+        m_instance = FontInstance::create(processFontAllocator(), &status, const_cast<SfntFont*>(face),
+                                          processFontAllocator(), 1, 0);
+        if (m_instance) m_instance->setOutlineFormat(&status, 1);
+        return m_instance;
+    }
+    void releaseInstance() {
+        if (m_instance) FontInstance::destroy(m_instance);
+        m_instance = nullptr;
+        m_instanceFace = nullptr;
+    }
+
+    render::RColor* runFill() {
+        if (m_maskLayer) return m_clip;
+        const uint32_t argb = m_run.style.colour;
+        return m_node.addColorForARGB(argb, &m_state, m_order);
+    }
+
+    // The raster-glyph road: a line without render settings, drawn (not hit-tested) into
+    // a rasterizer without a mask over it, whose run is anti-aliased ("cff" rendering)
+    // and at most 100 pixels on the device.
+    bool drawsRasterGlyphs() const {
+        if (m_hitTest || m_maskLayer || m_line.useRenderSettings() || m_run.style.rendering == 1)
+            return false;
+        if (!m_node.getRasterContext()) return false;
+        for (const SObject* at = &m_node; at; at = at->parent)
+            if (at->getMaskLink()) return false;
+        // In single precision, as the matrix's own components are kept.
+        const Zunder::MATRIX& m = m_state.matrix;
+        const float most = float(
+            std::max({std::fabs(m.getA()), std::fabs(m.getB()), std::fabs(m.getC()), std::fabs(m.getD())}));
+        const float antialias = float(m_node.getAntialiasScale());
+        return most * 20.0f / antialias * float(m_run.size / kLayoutUnitsPerPixel) <= kMostRasterGlyphPixels;
+    }
+
+    void drawRun() {
+        if (!m_run.face) return;
+        FontInstance* instance = instanceFor(m_run.face);
+        if (!instance) return;
+        if (drawsRasterGlyphs()) {
+            drawRasterGlyphs(*instance);
+            return;
+        }
+        render::RColor* fill = runFill();
+        if (!fill) return;
+        const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
+        const TextLineGlyphMatrix glyphMatrix = TextLineGlyphMatrix::of(
+            m_run.size / kLayoutUnitsPerPixel, m_run.face->syntheticItalic != 0, rotation);
+        EdgeCollector collector(m_node.player, m_list, &m_node.edgeCache);
+        collector.fill0 = fill;
+        collector.edgeKind = render::REdge::kNonZeroWinding;
+        collector.order = fill->order;
+        const TextLineRunGlyph* glyphs = glyphBuffer();
+        for (size_t i = 0; i < m_count; ++i) addGlyphOutline(*instance, collector, glyphs[i], glyphMatrix);
+    }
+
+    // The line's glyph fill: a grey glyph batch carried by the edges of the line's ink
+    // box, aligned outwards to multiples of 4 twips. Made by the first raster run.
+    TextLineGlyphBatch* rasterBatch() {
+        if (m_batch) return m_batch;
+        const int32_t* ink = m_line.inkBounds();
+        if (ink[0] == Quenvar::TextLineObject::kNoInk) return nullptr;
+        auto* batch = new (std::nothrow) TextLineGlyphBatch();
+        auto* fill = batch ? new (std::nothrow) render::RColor() : nullptr;
+        if (!fill) {
+            delete batch;
+            return nullptr;
+        }
+        fill->order = m_order++ & 0xFFFF;
+        fill->setGlyphBatch(batch, false);
+        fill->nextInShape = m_node.colorList;
+        m_node.colorList = fill;
+        const Zunder::SRECT box{ink[0] & ~3, (ink[1] + 3) & ~3, ink[2] & ~3, (ink[3] + 3) & ~3};
+        addRectEdges(m_node.player, m_list, &m_node.edgeCache, box, m_state.matrix, fill);
+        m_batchFill = fill;
+        m_batch = batch;
+        return batch;
+    }
+
+    // The run's ARGB colour through the colour transform being drawn with.
+    uint32_t transformedRunColour() const {
+        render::RGBI lanes = render::RGBI::fromWord(m_run.style.colour);
+        if (m_state.colorTransform.flags != 0) render::applyToRGBI(m_state.colorTransform, &lanes, 1);
+        return lanes.toWord();
+    }
+
+    // Each glyph rendered as an 8-bit coverage image at its pen on the device, the pen
+    // quantised to quarter pixels (y to whole pixels for hinted runs), and handed to the
+    // line's glyph batch.
+    void drawRasterGlyphs(FontInstance& instance) {
+        TextLineGlyphBatch* batch = rasterBatch();
+        if (!batch) return;
+        const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
+        const TextLineGlyphMatrix g = TextLineGlyphMatrix::of(m_run.size / kLayoutUnitsPerPixel,
+                                                              m_run.face->syntheticItalic != 0, rotation);
+        const Zunder::MATRIX& m = m_state.matrix;
+        const double antialias = m_node.getAntialiasScale();
+        const double ma = m.getA() / antialias, mb = m.getB() / antialias, mc = m.getC() / antialias,
+                     md = m.getD() / antialias;
+        // Em units (y upwards) to device pixels (y downwards): the glyph matrix on 1024
+        // units to the em, then the render matrix.
+        const double ga = g.a * kOutlineUnitsPerEm, gb = g.b * kOutlineUnitsPerEm;
+        const double gc = -g.c * kOutlineUnitsPerEm, gd = -g.d * kOutlineUnitsPerEm;
+        GlyphRequest request;
+        request.a = int32_t(std::lrint((ma * ga + mc * gb) * kFixedOne));
+        request.b = int32_t(std::lrint((mb * ga + md * gb) * kFixedOne));
+        request.c = int32_t(std::lrint((ma * gc + mc * gd) * kFixedOne));
+        request.d = int32_t(std::lrint((mb * gc + md * gd) * kFixedOne));
+        const bool hinted = m_run.style.hinting == 1;
+        const uint32_t colour = transformedRunColour();
+        const uint8_t luminance = render::colourLuminanceClass(colour);
+        const TextLineRunGlyph* glyphs = glyphBuffer();
+        for (size_t i = 0; i < m_count; ++i) {
+            const double lx = glyphs[i].x * kTwipsPerLayoutUnit, ly = glyphs[i].y * kTwipsPerLayoutUnit;
+            const double penX = (m.getA() * lx + m.getC() * ly + m.tx) / antialias;
+            const double penY = (m.getB() * lx + m.getD() * ly + m.ty) / antialias;
+            int64_t x = std::llrint(penX * kFixedOne), y = std::llrint(penY * kFixedOne);
+            x = (x + 8192) & ~int64_t(0x3FFF);
+            y = hinted ? (y + 32767) & ~int64_t(0xFFFF) : (y + 8191) & ~int64_t(0x3FFF);
+            request.tx = int32_t(x & 0xFFFF);
+            request.ty = int32_t(y & 0xFFFF);
+            FontStatus status = 0;
+            instance.renderGlyph(&status, glyphs[i].glyph, request, m_bitmap);
+            if (status != 0 || m_bitmap.width <= 0 || m_bitmap.height <= 0) continue;
+            render::GlyphBatchRecord record;
+            record.x = int32_t(x >> 16) + m_bitmap.left;
+            record.topRow = int32_t(y >> 16) + m_bitmap.top;
+            record.bottomRow = record.topRow + m_bitmap.height;
+            record.y = int32_t(y >> 16);
+            record.width = uint16_t(m_bitmap.width);
+            record.height = uint16_t(m_bitmap.height);
+            record.colour = colour;
+            record.luminanceClass = luminance;
+            batch->addImage(record, m_bitmap.buffer, m_bitmap.rowBytes);
+        }
+    }
+
+    // After the last run: prepares the glyph fill for the rasterizer.
+    void finishRasterGlyphs() {
+        if (!m_batchFill) return;
+        if (render::RasterContext* rasterizer = m_node.getRasterContext())
+            m_batchFill->buildCache(rasterizer);
+        m_batchFill = nullptr;
+    }
+
+    // The glyph's outline through its matrix, moved to its position in whole twips and
+    // mapped to the device by the render matrix; each contour is closed.
+    void addGlyphOutline(FontInstance& instance, EdgeCollector& collector, const TextLineRunGlyph& glyph,
+                         const TextLineGlyphMatrix& g) {
+        GlyphRequest request;
+        request.a = request.d = kOutlineUnitsPerEm << 16;
+        Outline outline;
+        FontStatus status = 0;
+        instance.getOutline(&status, glyph.glyph, request, outline);
+        if (status == 0) {
+            const double px = double(int32_t(glyph.x * kTwipsPerLayoutUnit + 0.5));
+            const double py = double(int32_t(glyph.y * kTwipsPerLayoutUnit + 0.5));
+            const Zunder::MATRIX& m = m_state.matrix;
+            const double ma = m.getA(), mb = m.getB(), mc = m.getC(), md = m.getD();
+            // An outline point (16.16, y upwards) on the device.
+            auto device = [&](int32_t fx, int32_t fy) {
+                const double ux = fx / 65536.0, uy = -fy / 65536.0;
+                const double lx = g.a * ux + g.c * uy + px, ly = g.b * ux + g.d * uy + py;
+                return Zunder::SPOINT{int32_t(std::lrint(ma * lx + mc * ly + m.tx)),
+                                      int32_t(std::lrint(mb * lx + md * ly + m.ty))};
+            };
+            addOutlineEdges(outline, collector, device);
+        }
+        if (outline.buffer) processFontAllocator()->free(processFontAllocator(), outline.buffer);
+    }
+
+    template <typename Device>
+    static void addOutlineEdges(const Outline& outline, EdgeCollector& collector, Device&& device) {
+        const uint32_t* word = outline.buffer;
+        const uint32_t* end = outline.buffer + outline.wordCount;
+        Zunder::SPOINT start{}, pen{};
+        bool open = false;
+        auto line = [&](Zunder::SPOINT to) {
+            if (to.x == pen.x && to.y == pen.y) return;
+            Zunder::CURVE piece;
+            piece.setLine(pen, to);
+            collector.addCurve(piece);
+            pen = to;
+        };
+        auto close = [&] {
+            if (open) line(start);
+            open = false;
+        };
+        while (word && word < end) {
+            const uint32_t type = *word;
+            const int points = type == kPathQuad ? 2 : type == kPathCubic ? 3 : 1;
+            if (end - word < 1 + 2 * points) break;
+            Zunder::SPOINT p[3];
+            for (int i = 0; i < points; ++i)
+                p[i] = device(int32_t(word[1 + 2 * i]), int32_t(word[2 + 2 * i]));
+            word += 1 + 2 * points;
+            switch (type) {
+                case kPathMove:
+                    close();
+                    start = pen = p[0];
+                    open = true;
+                    break;
+                case kPathLine:
+                    line(p[0]);
+                    break;
+                case kPathQuad: {
+                    Zunder::CURVE piece;
+                    piece.set(pen, p[0], p[1]);
+                    collector.addCurve(piece);
+                    pen = p[1];
+                    break;
+                }
+                case kPathCubic: {
+                    const Zunder::SPOINT from = pen;
+                    for (int k = 1; k <= kCubicPieces; ++k) {
+                        const double t = double(k) / kCubicPieces, u = 1 - t;
+                        const double x = u * u * u * from.x + 3 * u * u * t * p[0].x +
+                                         3 * u * t * t * p[1].x + t * t * t * p[2].x;
+                        const double y = u * u * u * from.y + 3 * u * u * t * p[0].y +
+                                         3 * u * t * t * p[1].y + t * t * t * p[2].y;
+                        line(k == kCubicPieces
+                                 ? p[2]
+                                 : Zunder::SPOINT{int32_t(std::lrint(x)), int32_t(std::lrint(y))});
+                    }
+                    break;
+                }
+                default:
+                    return;
+            }
+        }
+        close();
+    }
+
+    TextLineDisplayObject& m_node;
+    Quenvar::TextLineObject& m_line;
+    const RenderClipState& m_state;
+    DisplayList* m_list;
+    const bool m_maskLayer;
+    const bool m_hitTest;
+    render::RColor* m_clip = nullptr;
+    TextLineGlyphBatch* m_batch = nullptr;
+    render::RColor* m_batchFill = nullptr;
+    GlyphBitmap m_bitmap;
+    uint32_t m_order = 0;
+    Quenvar::LineFrameStack m_frames;
+    TextLineRun m_run;
+    bool m_open = false;
+    TextLineRunGlyph m_inlineGlyphs[TextLineDisplayObject::kInlineGlyphs];
+    std::vector<TextLineRunGlyph> m_heapGlyphs;  // sized for the whole line when it has more
+    size_t m_count = 0;
+    const SfntFont* m_instanceFace = nullptr;
+    FontInstance* m_instance = nullptr;
+};
+
+}  // namespace
+
+TextLineDisplayObject* TextLineDisplayObject::create(CorePlayer* owner) {
+    return new (owner->heap()) TextLineDisplayObject(owner);
+}
+
+Quenvar::TextLineObject* TextLineDisplayObject::line() const {
+    return dynamic_cast<Quenvar::TextLineObject*>(getScriptObject());
+}
+
+void TextLineDisplayObject::getBounds(uint32_t /*flag*/, Zunder::SRECT& out) {
+    Quenvar::TextLineObject* shown = line();
+    const int32_t* ink = shown ? shown->inkBounds() : nullptr;
+    if (!ink || ink[0] == Quenvar::TextLineObject::kNoInk) {
+        out.setEmpty();
+        return;
+    }
+    out = {ink[0], ink[1], ink[2], ink[3]};
+}
+
+void TextLineDisplayObject::calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRECT& out) {
+    Zunder::SRECT local;
+    getBounds(0, local);
+    if (local.isEmpty()) {
+        out.setEmpty();
+        return;
+    }
+    m.transformRect(local, out);
+}
+
+// A shape hit test needs the glyphs' outlines: a cache drawn with coverage images holds
+// only the box that carries them, so it is built again for the test.
+void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    if ((forHitTest & 1) && !(flags & kHitTestBuild))
+        for (const render::RColor* fill = colorList; fill; fill = fill->nextInShape)
+            if (fill->glyphBatch()) {
+                freeCache();
+                break;
+            }
+    if (keepsRenderCache(forHitTest)) return;
+    Quenvar::TextLineObject* shown = line();
+    if (!shown || !shown->layoutLine() || player->isAborted()) return;
+    TextLineDrawing(*this, *shown, state, forHitTest).draw();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,55 @@
+#pragma once
+// The display-list node of a text line (`TextLineObject`): it reports the line's bounds
+// and draws the line's glyphs, which it takes from the line's `LayoutLine` every time it
+// builds its render cache. Its character is the movie's synthetic text-line character
+// (id 0xFFF1, kind 14).
+//
+// Glyphs are drawn in runs of one font, size, colour, hinting and rendering code and
+// rotation, by one of two roads:
+// - raster glyphs: on a line without render settings, an anti-aliased run ("cff"
+//   rendering) of at most 100 pixels on the device (the largest component of the render
+//   matrix × 20 / the anti-aliasing scale × the size) has each glyph rendered by the
+//   layout library's glyph engine as coverage at its pen, quantised to quarter pixels,
+//   into one grey glyph batch over the line's ink box;
+// - filled outlines: every other run gets one solid fill, and each glyph's outline (1024
+//   units to the em) is added to the node's edges through its glyph matrix, moved to
+//   the glyph's position in whole twips and composed with the render matrix. Shape hit
+//   tests always take this road.
+// The edges stay until the node's cache is freed (a new layout of the line frees it),
+// so a line's shape is built once.
+//
+// There is no text device here: the glyphs of device fonts take the same two roads, as
+// those of a line whose block asks for device text as outlines do.
+//
+// Bounds: the line's ink bounds (the glyphs' box, one pixel of margin on the far sides),
+// through the matrix for transformed bounds; empty for a line without glyphs.
+
+#include <cstdint>
+
+#include "display/node/SObject.h"
+
+namespace Quenvar {
+class TextLineObject;
+}
+
+namespace coreplayer {
+
+class TextLineDisplayObject final : public SObject {
+public:
+    static TextLineDisplayObject* create(CorePlayer* owner);
+
+    void getBounds(uint32_t flag, Zunder::SRECT& out) override;
+    void calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRECT& out) override;
+    void draw(const RenderClipState& state, int forHitTest, int allowTextLine) override;
+
+    // The text line this node shows, null once their link is broken.
+    Quenvar::TextLineObject* line() const;
+
+    // Up to this many glyphs of a run are kept without heap memory.
+    static constexpr int kInlineGlyphs = 50;
+
+private:
+    explicit TextLineDisplayObject(CorePlayer* owner) : SObject(owner) {}
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,346 @@
+// Text lines on the display list. Text blocks of kerned Latin (the device Verdana, DejaVu
+// Sans here), Arabic, Devanagari and Thai (device faces played by Noto) and a fourth-form
+// font the movie embeds (CFF outlines, fontLookup "embeddedCFF") are laid out, each line
+// placed alone on a white stage and drawn by the software renderer. Every picture is
+// written as PNG into the build tree and compared pixel for pixel with the golden picture
+// committed beside this test (tests/api/golden/), which was checked by eye: legible,
+// shaped and in order. At 28 pixels the glyphs are coverage images; one line of
+// renderingMode "normal" shows the filled outlines. A line's bounds are its glyphs' ink box, and a shape hit
+// test finds its glyphs, not the gaps between them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "display/node/SObject.h"
+#include "player/core/CoreGlobals.h"
+#include "render/soft/fills/RColor.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tests/display/Picture.h"
+#include "tests/display/SfntFixtures.h"
+#include "tools/swf/MovieDescription.h"
+#include "tools/swf/MovieWriter.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr int kTextLineStageWidth = 360;
+constexpr int kTextLineStageHeight = 64;
+constexpr const char* kTextLineEmbeddedName = "EmbeddedSans";
+constexpr const char* kTextLineEmbeddedFile = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+// A white stage with a fourth-form font of CFF outlines.
+std::vector<uint8_t> textLineMovie() {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, kTextLineStageWidth * 20, 0, kTextLineStageHeight * 20};
+    sw::Font4 embedded;
+    embedded.id = 1;
+    embedded.name = kTextLineEmbeddedName;
+    embedded.data = coreplayer::fonttest::readFontFile(kTextLineEmbeddedFile);
+    movie.frames.push_back(
+        sw::Frame{std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, embedded}});
+    return sw::writeMovie(movie);
+}
+
+struct TextLineCase {
+    const char* name;
+    const char* font;
+    bool embedded;
+    std::u16string text;
+    uint32_t colour;
+    // "cff" glyphs are coverage images at these sizes; "normal" ones filled outlines.
+    const char* renderingMode = "cff";
+};
+
+const std::vector<TextLineCase>& textLineCases() {
+    static const std::vector<TextLineCase> cases = {
+        {"latin-kerned", "Verdana", false, u"AVATAR WAVE Toyota", 0x000000},
+        {"arabic", "Geeza Pro", false,
+         u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", 0x003366},
+        {"devanagari", "Devanagari Sangam MN", false,
+         u"\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0915\u094D\u0937",
+         0x660000},
+        {"thai", "Thonburi", false,
+         u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E0A\u0E32\u0E27\u0E42\u0E25\u0E01", 0x004400},
+        {"embedded-cff", kTextLineEmbeddedName, true, u"Embedded CFF: Waves", 0x2040C0},
+        {"latin-outlines", "Verdana", false, u"Outlines: AVATAR Toyota", 0x800080, "normal"},
+    };
+    return cases;
+}
+
+class TextLineDisplayTest : public PlayerStageWorld<> {
+protected:
+    void beforeStage() override {
+        globals.init();
+        player->attachGlobals(globals);
+        loadRootMovie(*this, *player, textLineMovie());
+        player->displayList.updateStageMatrix(
+            Zunder::SRECT{0, kTextLineStageWidth * 20, 0, kTextLineStageHeight * 20},
+            {0, kTextLineStageWidth, 0, kTextLineStageHeight}, 2, coreplayer::DisplayList::kExactFit);
+        player->displayList.setGPUCompositor(&screen);
+    }
+    void TearDown() override {
+        player->displayList.setGPUCompositor(nullptr);
+        PlayerStageWorld::TearDown();
+        globals.shutdown();
+    }
+    Atom engine(const char* name, const std::vector<Atom>& args = {}) {
+        return keep(construct(definition(name, "vantor.text.engine"), args));
+    }
+    Atom utf16(const std::u16string& units) {
+        return keep(core->newStringUTF16(units.data(), int32_t(units.size()))->toAtom());
+    }
+    // A line of the text in the font at 28 pixels, placed with its baseline at y 44.
+    Atom placedLine(const TextLineCase& c, double size = 28) {
+        const Atom description = engine("FontDescription", {text(c.font)});
+        if (c.embedded) set(description, "fontLookup", text("embeddedCFF"));
+        set(description, "renderingMode", text(c.renderingMode));
+        const Atom format = engine("ElementFormat", {description, number(size)});
+        set(format, "color", number(c.colour));
+        const Atom block = engine("TextBlock", {engine("TextElement", {utf16(c.text), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        EXPECT_NE(line, kNullObjectAtom) << c.name;
+        if (line == kNullObjectAtom) return line;
+        set(line, "x", number(8));
+        set(line, "y", number(44));
+        call(stage, "addChild", {line});
+        return line;
+    }
+    rendertest::Picture drawnPicture() {
+        player->displayList.invalidateAll();
+        player->displayList.render();
+        rendertest::Picture picture{kTextLineStageWidth, kTextLineStageHeight, {}};
+        for (int y = 0; y < kTextLineStageHeight; ++y)
+            for (int x = 0; x < kTextLineStageWidth; ++x) picture.pixels.push_back(screen.pixel(x, y));
+        return picture;
+    }
+    static bool inked(uint32_t pixel) { return (pixel & 0xFFFFFF) != 0xFFFFFF; }
+
+    coreplayer::CoreGlobals globals;
+    rendertest::MemoryDisplayContext screen{kTextLineStageWidth, kTextLineStageHeight};
+};
+
+TEST_F(TextLineDisplayTest, LinesDrawTheirGlyphsAsTheGoldenPicturesShow) {
+    for (const TextLineCase& c : textLineCases()) {
+        const Atom line = placedLine(c);
+        if (line == kNullObjectAtom) continue;
+        const rendertest::Picture drawn = drawnPicture();
+        const std::string name = std::string("textline-") + c.name;
+        rendertest::writePng(drawn, std::string(RENDERED_FRAMES_DIR) + "/" + name + ".png");
+        const std::string goldenPath = std::string(TEXT_LINE_GOLDEN_DIR) + "/" + name + ".png";
+        const rendertest::Picture golden = rendertest::readPng(goldenPath);
+        call(stage, "removeChild", {line});
+        if (golden.width != drawn.width || golden.height != drawn.height) {
+            ADD_FAILURE() << goldenPath << " missing or of another size";
+            continue;
+        }
+        int differing = 0;
+        for (size_t i = 0; i < drawn.pixels.size(); ++i) differing += golden.pixels[i] != drawn.pixels[i];
+        EXPECT_EQ(differing, 0) << name << ": see " << RENDERED_FRAMES_DIR;
+    }
+}
+
+// The line's bounds are its ink box (the glyphs' extent with a pixel of margin on the far
+// sides): its width and height hold everything it paints, and a bounds hit test finds
+// the outermost painted pixels on every side.
+TEST_F(TextLineDisplayTest, TheInkOfALineLiesInsideItsBounds) {
+    for (const TextLineCase& c : textLineCases()) {
+        const Atom line = placedLine(c);
+        if (line == kNullObjectAtom) continue;
+        const rendertest::Picture drawn = drawnPicture();
+        int painted = 0, left = drawn.width, right = -1, top = drawn.height, bottom = -1;
+        int leftY = 0, rightY = 0, topX = 0, bottomX = 0;
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x) {
+                if (!inked(drawn.at(x, y))) continue;
+                ++painted;
+                if (x < left) left = x, leftY = y;
+                if (x > right) right = x, rightY = y;
+                if (y < top) top = y, topX = x;
+                if (y > bottom) bottom = y, bottomX = x;
+            }
+        ASSERT_GT(painted, 100) << c.name;
+        EXPECT_GE(core->toNumber(get(line, "width")), right + 1 - left) << c.name;
+        EXPECT_GE(core->toNumber(get(line, "height")), bottom + 1 - top) << c.name;
+        auto inBounds = [&](int x, int y) {
+            return call(line, "hitTestPoint", {number(x + 0.5), number(y + 0.5), kFalseAtom}) == kTrueAtom;
+        };
+        EXPECT_TRUE(inBounds(left, leftY)) << c.name;
+        EXPECT_TRUE(inBounds(right, rightY)) << c.name;
+        EXPECT_TRUE(inBounds(topX, top)) << c.name;
+        EXPECT_TRUE(inBounds(bottomX, bottom)) << c.name;
+        call(stage, "removeChild", {line});
+    }
+}
+
+// A shape hit test answers where glyphs are drawn; between words only the bounds hold.
+TEST_F(TextLineDisplayTest, AShapeHitTestFindsTheGlyphsAndNotTheGaps) {
+    const TextLineCase bars{"bars", "Verdana", false, u"I I", 0x000000};
+    const Atom line = placedLine(bars, 40);
+    ASSERT_NE(line, kNullObjectAtom);
+    EXPECT_EQ(textOf(get(line, "name")).rfind("instance", 0), 0u) << "named as placed objects are";
+    const rendertest::Picture drawn = drawnPicture();
+    // The first solid pixel of the baseline row and the middle of the gap after it.
+    int stroke = -1, gapEnd = -1;
+    for (int x = 0; x < drawn.width; ++x) {
+        const bool ink = (drawn.at(x, 40) & 0xFF) < 0x40;
+        if (ink && stroke < 0) stroke = x;
+        if (!inked(drawn.at(x, 40)) && stroke >= 0 && gapEnd < 0 && x > stroke + 1) {
+            for (gapEnd = x; gapEnd < drawn.width && !inked(drawn.at(gapEnd, 40)); ++gapEnd) {
+            }
+            gapEnd = (x + gapEnd) / 2;
+        }
+    }
+    ASSERT_GE(stroke, 0);
+    ASSERT_GT(gapEnd, stroke);
+    auto hits = [&](int x, bool shape) {
+        return call(line, "hitTestPoint", {number(x + 0.5), number(40.5), shape ? kTrueAtom : kFalseAtom}) ==
+               kTrueAtom;
+    };
+    EXPECT_TRUE(hits(stroke, true));
+    EXPECT_FALSE(hits(gapEnd, true));
+    EXPECT_TRUE(hits(gapEnd, false));
+    EXPECT_FALSE(hits(drawn.width - 2, false));
+}
+
+// A line without render settings draws runs of at most 100 pixels on the device as
+// coverage images (one grey glyph fill) and larger ones, or runs whose renderingMode is
+// "normal", as filled outlines (solid fills).
+TEST_F(TextLineDisplayTest, RunsUpTo100DevicePixelsAreDrawnAsRasterGlyphs) {
+    struct Case {
+        double size, scale;
+        const char* renderingMode;
+        bool raster;
+    };
+    for (const Case& c : {Case{100, 1, "cff", true}, Case{101, 1, "cff", false}, Case{50, 2, "cff", true},
+                          Case{51, 2, "cff", false}, Case{20, 1, "normal", false}}) {
+        const Atom description = engine("FontDescription", {text("Verdana")});
+        set(description, "renderingMode", text(c.renderingMode));
+        const Atom format = engine("ElementFormat", {description, number(c.size)});
+        const Atom block = engine("TextBlock", {engine("TextElement", {text("Hx"), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "scaleX", number(c.scale));
+        set(line, "scaleY", number(c.scale));
+        set(line, "y", number(60));
+        call(stage, "addChild", {line});
+        drawnPicture();
+        const coreplayer::SObject* node = static_cast<DisplayObject*>(atomObject(line))->sobject();
+        ASSERT_NE(node, nullptr);
+        int grey = 0, solid = 0;
+        for (const render::RColor* fill = node->colorList; fill; fill = fill->nextInShape) {
+            grey += fill->kind == render::RColor::kGreyGlyphs;
+            solid += fill->kind == render::RColor::kSolid;
+        }
+        EXPECT_EQ(grey, c.raster ? 1 : 0) << c.size << " x " << c.scale << " " << c.renderingMode;
+        EXPECT_EQ(solid, c.raster ? 0 : 1) << c.size << " x " << c.scale << " " << c.renderingMode;
+        call(stage, "removeChild", {line});
+    }
+}
+
+// A block's line rotation turns the line's glyphs and its bounds about the line's
+// origin: each of the four rotations paints only inside the line's bounds, both as
+// coverage images (20 pixels) and as outlines ("normal" rendering).
+TEST_F(TextLineDisplayTest, RotatedLinesPaintInsideTheirTurnedBounds) {
+    for (const char* rendering : {"cff", "normal"}) {
+        std::vector<Atom> lines;
+        for (const char* rotation : {"rotate0", "rotate90", "rotate180", "rotate270"}) {
+            const Atom description = engine("FontDescription", {text("Verdana")});
+            set(description, "renderingMode", text(rendering));
+            const Atom format = engine("ElementFormat", {description, number(20)});
+            const Atom block = engine("TextBlock", {engine("TextElement", {text("Hi"), format}),
+                                                    kNullObjectAtom, kNullObjectAtom, text(rotation)});
+            const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+            ASSERT_NE(line, kNullObjectAtom);
+            set(line, "x", number(40 + 80 * double(lines.size())));
+            set(line, "y", number(32));
+            call(stage, "addChild", {line});
+            lines.push_back(line);
+        }
+        const rendertest::Picture drawn = drawnPicture();
+        rendertest::writePng(drawn,
+                             std::string(RENDERED_FRAMES_DIR) + "/textline-rotations-" + rendering + ".png");
+        // Each line paints within 40 pixels of its origin; the outermost painted pixels of
+        // that column band lie inside its bounds.
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const int from = 40 + 80 * int(k) - 40, to = from + 80;
+            int painted = 0, left = to, right = -1, top = drawn.height, bottom = -1;
+            int leftY = 0, rightY = 0, topX = 0, bottomX = 0;
+            for (int y = 0; y < drawn.height; ++y)
+                for (int x = from; x < to; ++x) {
+                    if (!inked(drawn.at(x, y))) continue;
+                    ++painted;
+                    if (x < left) left = x, leftY = y;
+                    if (x > right) right = x, rightY = y;
+                    if (y < top) top = y, topX = x;
+                    if (y > bottom) bottom = y, bottomX = x;
+                }
+            ASSERT_GT(painted, 40) << rendering << " line " << k;
+            auto inBounds = [&](int x, int y) {
+                return call(lines[k], "hitTestPoint", {number(x + 0.5), number(y + 0.5), kFalseAtom}) ==
+                       kTrueAtom;
+            };
+            EXPECT_TRUE(inBounds(left, leftY)) << rendering << " line " << k;
+            EXPECT_TRUE(inBounds(right, rightY)) << rendering << " line " << k;
+            EXPECT_TRUE(inBounds(topX, top)) << rendering << " line " << k;
+            EXPECT_TRUE(inBounds(bottomX, bottom)) << rendering << " line " << k;
+        }
+        for (Atom line : lines) call(stage, "removeChild", {line});
+    }
+}
+
+// A line made again over an old one draws its new glyphs, not the shape of its old
+// layout: it looks as a new line of the same text does.
+TEST_F(TextLineDisplayTest, ALineMadeAgainDrawsItsNewLayout) {
+    auto lineOf = [&](Atom block, Atom reused, double width) {
+        const Atom made = reused == kNullObjectAtom
+                              ? call(block, "createTextLine", {kNullObjectAtom, number(width)})
+                              : call(block, "recreateTextLine", {reused, kNullObjectAtom, number(width)});
+        EXPECT_NE(made, kNullObjectAtom);
+        set(made, "x", number(8));
+        set(made, "y", number(44));
+        return keep(made);
+    };
+    auto blockOf = [&]() {
+        const Atom format =
+            engine("ElementFormat", {engine("FontDescription", {text("Verdana")}), number(28)});
+        return engine("TextBlock", {engine("TextElement", {text("Waves of text"), format})});
+    };
+    const Atom first = lineOf(blockOf(), kNullObjectAtom, 1000);
+    call(stage, "addChild", {first});
+    const rendertest::Picture whole = drawnPicture();
+    const Atom again = lineOf(blockOf(), first, 110);
+    EXPECT_EQ(again, first);
+    const rendertest::Picture remade = drawnPicture();
+    call(stage, "removeChild", {first});
+    const Atom fresh = lineOf(blockOf(), kNullObjectAtom, 110);
+    call(stage, "addChild", {fresh});
+    const rendertest::Picture made = drawnPicture();
+    EXPECT_NE(remade.pixels, whole.pixels);
+    EXPECT_EQ(remade.pixels, made.pixels);
+}
+
+// A line of more glyphs than a run keeps without heap memory draws every one of them.
+TEST_F(TextLineDisplayTest, ALineOfManyGlyphsDrawsThemAll) {
+    const TextLineCase many{"many", "Verdana", false, std::u16string(70, u'l'), 0x000000};
+    const Atom line = placedLine(many, 12);
+    ASSERT_NE(line, kNullObjectAtom);
+    const rendertest::Picture drawn = drawnPicture();
+    int strokes = 0;
+    for (int x = 1; x < drawn.width; ++x) {
+        const bool ink = (drawn.at(x, 40) & 0xFF) < 0x80;
+        const bool before = (drawn.at(x - 1, 40) & 0xFF) < 0x80;
+        strokes += ink && !before;
+    }
+    EXPECT_EQ(strokes, 70);
+}
+
+}  // namespace
+}  // namespace Quenvar
