@@ -221,14 +221,13 @@ ScriptAtom answerFace(ScriptObject* legacyFace, const storage::SharedObjectHandl
 }
 
 // A found object's last reference may just have gone: the zero-count table is reaped
-// (what the stack holds stays), and when that freed the object's face it is looked for
-// again, which drops it, so it is not answered.
+// (what the stack holds stays), and an object whose face that freed is released by the
+// reap itself (PlayerGCCallback.h), so it is looked for again and not answered.
 template <class Find>
 auto findAfterReap(coreplayer::CorePlayer* player, const Find& find) {
-    auto* found = find();
-    if (!found) return found;
+    if (!find()) return decltype(find())(nullptr);
     player->collector()->zct().reap(true);
-    return found->isOrphaned() ? find() : found;
+    return find();
 }
 
 // 202 (name, local path, secure): the face of the live local object, else undefined.
