@@ -386,15 +386,9 @@ TEST_F(SharedObjectAccessTest, AnAbortedPlayerClosesNothingAndOneOutOfMemoryWrit
 // is closed, its file or local copy written, and dropped by the collection that frees the
 // face, with no request or tick after it; a connected remote object stays.
 TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceDiesIsWrittenAndDroppedAtTheSweep) {
-    const Kind kinds[] = {
-        {"the script VM's local object", true, false},
-        {"the script VM's remote object", true, true},
-        {"the legacy runtime's local object", false, false},
-        {"the legacy runtime's remote object", false, true},
-    };
     avm1::ScriptObject* room = connectedLegacyRoom();
     int round = 0;
-    for (const Kind& kind : kinds) {
+    for (const Kind& kind : kEveryKind) {
         const std::string name = "swept" + std::to_string(++round);
         const std::string file = name + (kind.remote ? ".sor" : ".sol");
         Zunder::GCWeakRef* face = unkept(kind, name);
@@ -412,14 +406,8 @@ TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceDiesIsWrittenAndDroppedAtTheSweep
 // table, with no sweep: its object is written and dropped by that reap, not at a later
 // sweep, request or tick.
 TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceAReapFreesIsWrittenAndDroppedAtTheReap) {
-    const Kind kinds[] = {
-        {"the script VM's local object", true, false},
-        {"the script VM's remote object", true, true},
-        {"the legacy runtime's local object", false, false},
-        {"the legacy runtime's remote object", false, true},
-    };
     int round = 0;
-    for (const Kind& kind : kinds) {
+    for (const Kind& kind : kEveryKind) {
         const std::string name = "reaped" + std::to_string(++round);
         const std::string file = name + (kind.remote ? ".sor" : ".sol");
         Zunder::GCWeakRef* face = unkept(kind, name);

@@ -633,6 +633,12 @@ protected:
         const char* what;
         bool scriptVm, remote;
     };
+    static constexpr Kind kEveryKind[] = {
+        {"the script VM's local object", true, false},
+        {"the script VM's remote object", true, true},
+        {"the legacy runtime's local object", false, false},
+        {"the legacy runtime's remote object", false, true},
+    };
     // An object of that kind with "best" set and nothing the test holds referring to it:
     // a remote one keeps a local copy under "/games". The weak reference of its face.
     __attribute__((noinline)) Zunder::GCWeakRef* unkept(const Kind& kind, const std::string& name) {
