@@ -498,7 +498,8 @@ TEST_F(RemoteSharedObjectScriptTest, SendsCallTheClientAndStatusEventsReachTheLi
 // clear first calls the object's "close" handler through its client: the object's own
 // close (the release goes to the server) unless the client gives another, and nothing
 // when the client has none; "data" is emptied in every case. The object itself is
-// sealed: a server's send naming a handler it lacks calls nothing and raises nothing.
+// sealed: a server's send naming a handler it lacks calls nothing and raises nothing. A
+// handler's error leaves the object outside its handler.
 TEST_F(RemoteSharedObjectScriptTest, ClearCallsTheCloseHandlerOfTheClient) {
     enum class RemoteClearClient { TheObject, OwnClose, NoClose };
     struct RemoteClearCase {
@@ -545,6 +546,19 @@ TEST_F(RemoteSharedObjectScriptTest, ClearCallsTheCloseHandlerOfTheClient) {
             RemoteServerMessage().event(storage::RemoteEvent::SendMessage, remoteAmf3String(handler)));
     }
     EXPECT_TRUE(Listeners::calls().empty()) << "no handler of the object is no error, and a getter is none";
+
+    // A handler that raises ends the server's message, and the object is no longer inside
+    // a handler after it: a close closes at once.
+    const Atom client = construct(definition("Object"));
+    set(client, "boom", listeners->listener("thrower"));
+    set(room, "client", client);
+    RemoteBytes values = remoteAmf3String("boom");
+    const RemoteBytes argument = remoteAmf3String("hi");
+    values.insert(values.end(), argument.begin(), argument.end());
+    raised([&] { server->deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values)); });
+    EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"thrower"});
+    call(room, "close");
+    EXPECT_EQ(server->events.back(), "2") << "closed at once, not left pending";
     EXPECT_TRUE(isObjectAtom(get(room, "data")));
 }
 
