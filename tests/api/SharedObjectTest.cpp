@@ -495,6 +495,17 @@ TEST_F(RemoteSharedObjectScriptTest, SendsCallTheClientAndStatusEventsReachTheLi
     EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
 }
 
+// A live remote object asked for again with the other local persistence is answered as
+// it is and says so once.
+TEST_F(RemoteSharedObjectScriptTest, ALiveObjectAskedForWithTheOtherPersistenceSaysSoOnce) {
+    const char* lobby = "rtmp://media.example/chat/lobby";
+    const Atom room = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), kTrueAtom});
+    call(room, "addEventListener", {text("netStatus"), listeners->listener("c")});
+    statuses().clear();
+    EXPECT_EQ(call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")}), room);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"SharedObject.BadPersistence error"});
+}
+
 // clear first calls the object's "close" handler through its client: the object's own
 // close (the release goes to the server) unless the client gives another, and nothing
 // when the client has none; "data" is emptied in every case. The object itself is
