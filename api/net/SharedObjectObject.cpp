@@ -110,6 +110,13 @@ Atom SharedObjectObject::get_data() {
     return validObject().data()->toAtom();
 }
 
+void SharedObjectObject::requireLiveObject() {
+    if (m_remote)
+        validRemoteObject();
+    else
+        validObject();
+}
+
 // One instance method of the legacy class's native handler on the peer, the face that
 // carries the object, with a number argument when `argument` is given.
 avm1::ScriptAtom SharedObjectObject::invokeOnPeer(uint32_t method, const double* argument) {
@@ -131,10 +138,7 @@ avm1::ScriptAtom SharedObjectObject::invokeOnPeer(uint32_t method, const double*
 
 // A flush that made a folder leaves it as the backup setting wants it.
 String* SharedObjectObject::flush(int32_t minDiskSpace) {
-    if (m_remote)
-        validRemoteObject();
-    else
-        validObject();
+    requireLiveObject();
     auto* objects = static_cast<SharedObjectClass*>(
         apiClass(toplevel(), abcblock::Api::vantor_net_SharedObject::classIndex));
     const bool preventBackup = objects->get_preventBackupImpl();
@@ -146,27 +150,18 @@ String* SharedObjectObject::flush(int32_t minDiskSpace) {
 }
 
 void SharedObjectObject::clear() {
-    if (m_remote)
-        validRemoteObject();
-    else
-        validObject();
+    requireLiveObject();
     invokeOnPeer(kPeerClear);
 }
 
 void SharedObjectObject::close() {
-    if (m_remote)
-        validRemoteObject();
-    else
-        validObject();
+    requireLiveObject();
     invokeOnPeer(kPeerClose);
 }
 
 // Anything but a number is 0.
 uint32_t SharedObjectObject::get_size() {
-    if (m_remote)
-        validRemoteObject();
-    else
-        validObject();
+    requireLiveObject();
     const avm1::ScriptAtom size = invokeOnPeer(kPeerGetSize).unboxed();
     const int kind = size.kind();
     if (kind == avm1::kIntegerKind) return uint32_t(size.intValue());

@@ -110,6 +110,8 @@ private:
     storage::SharedObject* liveObject() const;
     // The live object, else Error 2159.
     storage::SharedObject& validObject();
+    // The live local or remote object is there, else Error 2159.
+    void requireLiveObject();
 
     storage::SharedObject* m_object = nullptr;
     storage::RemoteSharedObject* m_remote = nullptr;
