@@ -236,8 +236,9 @@ void CorePlayer::close() {
     // The microphones stop capturing and drop their script objects.
     m_microphones.reset();
     // No settings manager, game input or cameras. The shared objects are written while the
-    // scripts' data is still there.
-    if (m_avmCore) m_avmCore->closeSharedObjects();
+    // scripts' data is still there; a script error of their flush is reported although
+    // `closing` is set.
+    if (m_avmCore) m_avmCore->closeSharedObjects(true);
     // No telemetry.
     // The workers end while everything they may reach of this player is still there.
     if (m_avmCore) m_avmCore->shutDownWorkers();

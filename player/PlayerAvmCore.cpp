@@ -129,8 +129,8 @@ PlayerSharedObjects& PlayerAvmCore::sharedObjects() {
     return *m_sharedObjects;
 }
 
-void PlayerAvmCore::closeSharedObjects() {
-    if (m_sharedObjects) m_sharedObjects->close();
+void PlayerAvmCore::closeSharedObjects(bool playerClose) {
+    if (m_sharedObjects) m_sharedObjects->close(playerClose);
 }
 
 void PlayerAvmCore::tickSharedObjects() {

@@ -104,8 +104,9 @@ public:
     PlayerBitmapHost& bitmapHost();
     // The player's shared objects; made on first use, they go before the toplevels.
     PlayerSharedObjects& sharedObjects();
-    // Flushes and deletes them; the player's close runs it.
-    void closeSharedObjects();
+    // Flushes and deletes them; the player's close runs it (`playerClose`), and so does the
+    // release of the core (PlayerSharedObjects::close).
+    void closeSharedObjects(bool playerClose = false);
     // The frame advance's step of the shared objects, when there are any.
     void tickSharedObjects();
     // The player's release of shared objects before each sweep, when there are any.

@@ -136,9 +136,9 @@ storage::SharedObjectStore* PlayerSharedObjects::storeForLegacyContent() {
     return store(m_player->avmCore()->getToplevelForMovie(m_player->rootMovie));
 }
 
-void PlayerSharedObjects::close() {
+void PlayerSharedObjects::close(bool playerClose) {
     m_closed = true;
-    if (m_player && !m_player->isOutOfMemory()) flushOnClose();
+    if (m_player && !m_player->isOutOfMemory()) flushOnClose(playerClose);
     if (m_remote) m_remote->closeAll();
     if (m_store) m_store->closeAll();
     m_remote.reset();
@@ -146,9 +146,10 @@ void PlayerSharedObjects::close() {
 }
 
 // One pass in a script try region: a script error of a flush ends it and is reported as
-// an uncaught exception, with no security context or toplevel, unless the player is
-// closing or aborted; the closes that follow still write the other objects.
-void PlayerSharedObjects::flushOnClose() {
+// an uncaught exception, with no security context or toplevel, unless the player aborted
+// or is closing by another road than its own close; the closes that follow still write
+// the other objects.
+void PlayerSharedObjects::flushOnClose(bool playerClose) {
     PlayerAvmCore* core = m_player->avmCore();
     if (!core) {
         if (m_remote) m_remote->flushAll();
@@ -161,7 +162,7 @@ void PlayerSharedObjects::flushOnClose() {
         if (m_store) m_store->flushAll(true);
     } catch (const Quenvar::ScriptThrow& thrown) {
         frame.beginCatch(thrown);
-        if (!m_player->closing && !m_player->isAborted())
+        if ((playerClose || !m_player->closing) && !m_player->isAborted())
             core->reportUncaughtException(core->currentException, nullptr, nullptr, nullptr);
     }
 }

@@ -83,9 +83,11 @@ public:
     // out), then each object is closed (none when the player aborted: no flush, no
     // release to a server) and deleted with the store. A script error of the flush (a
     // value its encoding cannot write) ends that pass and is reported as an uncaught
-    // exception (`PlayerAvmCore::reportUncaughtException`) unless the player is closing or
-    // aborted; the closes still write the other objects. None is made after `close`.
-    void close();
+    // exception (`PlayerAvmCore::reportUncaughtException`) unless the player aborted, or
+    // is closing by another road than its own close (`playerClose`, which sets `closing`
+    // before it comes here): a failed close-time flush of the player's close is never
+    // silent. The closes still write the other objects. None is made after `close`.
+    void close(bool playerClose = false);
 
     // The player's remote objects, made on the first request with its toplevel; null
     // after `close`.
@@ -94,9 +96,10 @@ public:
     storage::RemoteSharedObjectRegistry* remoteObjectsForLegacyContent();
     // The frame advance's step: the remote objects' pending closes and changes.
     void tick();
-    // Before each sweep of the player's collector: the objects whose face or script object
-    // dies in the sweep are closed (a local object or a remote one's local copy written,
-    // a release sent to the server) and deleted, a connected remote object aside.
+    // Before each sweep of the player's collector and after each reap of its zero-count
+    // table: the objects whose face or script object dies in the sweep, or was freed by
+    // the reap, are closed (a local object or a remote one's local copy written, a release
+    // sent to the server) and deleted, a connected remote object aside.
     void releaseUnreached();
 
     // Names the requester of the legacy natives' calls made while it lives.
@@ -122,7 +125,7 @@ public:
     void setFoldersExcludedFromBackup(Quenvar::Toplevel* toplevel, bool excluded);
 
 private:
-    void flushOnClose();
+    void flushOnClose(bool playerClose);
 
     CorePlayer* const m_player;
     bool m_closed = false;

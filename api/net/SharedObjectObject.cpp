@@ -10,6 +10,9 @@
 #include "api/net/NetConnectionObject.h"
 #include "api/net/SharedObjectClass.h"
 #include "avm1/core/ScriptObject.h"
+#include "avm1/natives/NativeCallInfo.h"
+#include "avm1/natives/NativeDispatchTable.h"
+#include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerSharedObjects.h"
@@ -19,12 +22,27 @@
 #include "vm/builtins/objects/ObjectClass.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/ErrorId.h"
+#include "vm/core/Multiname.h"
 #include "vm/core/String.h"
 #include "vm/core/Utf8StringHolder.h"
 #include "vm/exec/ScriptCalls.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
+
+namespace {
+
+// The legacy SharedObject class's instance methods that the script VM's reach, by their
+// ids of the class's native handler (2106).
+enum PeerMethod : uint32_t {
+    kPeerFlush = 2,
+    kPeerClose = 3,
+    kPeerGetSize = 4,
+    kPeerSetFps = 5,
+    kPeerClear = 6,
+};
+
+}  // namespace
 
 bool SharedObjectObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_client);
@@ -55,7 +73,8 @@ void SharedObjectObject::bindRemote(storage::RemoteSharedObject* object, std::st
         if (SharedObjectObject* face = faceOf()) face->dispatchRemoteSync(changes);
     });
     object->setCallListener([faceOf](String* handler, ArrayObject* arguments) {
-        if (SharedObjectObject* face = faceOf()) face->callClient(handler, arguments);
+        SharedObjectObject* face = faceOf();
+        return face && face->callClient(handler, arguments);
     });
 }
 
@@ -91,34 +110,62 @@ Atom SharedObjectObject::get_data() {
     return validObject().data()->toAtom();
 }
 
+void SharedObjectObject::requireLiveObject() {
+    if (m_remote)
+        validRemoteObject();
+    else
+        validObject();
+}
+
+// One instance method of the legacy class's native handler on the peer, the face that
+// carries the object, with a number argument when `argument` is given.
+avm1::ScriptAtom SharedObjectObject::invokeOnPeer(uint32_t method, const double* argument) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+    if (!player || !m_peer) return avm1::ScriptAtom::undefined();
+    avm1::ScriptAtom value = avm1::ScriptAtom::undefined();
+    if (argument) value.setNumber(player->collector(), *argument);
+    avm1::NativeCallInfo call{};
+    call.player = player;
+    call.argc = argument ? 1 : 0;
+    call.args = &value;
+    call.result = avm1::ScriptAtom::undefined();
+    call.thisValue = m_peer->atom();
+    call.nativeData = method;
+    avm1::sharedObjectNativeHandler(call);
+    return call.result;
+}
+
 // A flush that made a folder leaves it as the backup setting wants it.
 String* SharedObjectObject::flush(int32_t minDiskSpace) {
-    storage::RemoteSharedObject* remote = m_remote ? &validRemoteObject() : nullptr;
-    storage::SharedObject* object = remote ? nullptr : &validObject();
+    requireLiveObject();
     auto* objects = static_cast<SharedObjectClass*>(
         apiClass(toplevel(), abcblock::Api::vantor_net_SharedObject::classIndex));
     const bool preventBackup = objects->get_preventBackupImpl();
-    const storage::FlushResult result =
-        remote ? remote->flush() : object->flush(false, std::max(minDiskSpace, 0));
-    if (result != storage::FlushResult::Flushed)
+    const double minimum = minDiskSpace;
+    if (!invokeOnPeer(kPeerFlush, &minimum).booleanValue())
         toplevel()->throwError(coreplayer::PlayerErrorId::SharedObjectFlushFailed);
     if (objects->get_preventBackupImpl() != preventBackup) objects->set_preventBackupImpl(preventBackup);
     return core()->internStringLatin1("flushed");
 }
 
 void SharedObjectObject::clear() {
-    if (m_remote) return validRemoteObject().clear();
-    validObject().clear();
+    requireLiveObject();
+    invokeOnPeer(kPeerClear);
 }
 
 void SharedObjectObject::close() {
-    if (m_remote) return validRemoteObject().close();
-    validObject().close();
+    requireLiveObject();
+    invokeOnPeer(kPeerClose);
 }
 
+// Anything but a number is 0.
 uint32_t SharedObjectObject::get_size() {
-    if (m_remote) return validRemoteObject().size();
-    return validObject().size();
+    requireLiveObject();
+    const avm1::ScriptAtom size = invokeOnPeer(kPeerGetSize).unboxed();
+    const int kind = size.kind();
+    if (kind == avm1::kIntegerKind) return uint32_t(size.intValue());
+    return kind == avm1::kNumberKind ? uint32_t(AvmCore::doubleToInt32(size.numberValue())) : 0;
 }
 
 void SharedObjectObject::setDirty(String* propertyName) {
@@ -164,17 +211,23 @@ void SharedObjectObject::dispatchRemoteSync(ScriptObject* changes) {
     dispatchSyncEvent(core()->internStringLatin1("sync"), false, false, changes);
 }
 
-// The server's send calls the client's function of that name; a name it lacks is skipped.
-void SharedObjectObject::callClient(String* handler, ScriptObject* arguments) {
+// The client's function of that name runs: a server's send, or the "close" a clear calls.
+// A name the client has no property for is no handler, whatever the client: the object
+// itself is sealed, and reading a name it lacks would raise a ReferenceError.
+bool SharedObjectObject::callClient(String* handler, ScriptObject* arguments) {
     ScriptObject* client = m_client ? m_client.get() : this;
-    const Atom function = client->getAtomProperty(core()->internString(handler)->toAtom());
-    if (!isObjectAtom(function) || !isFunctionObject(atomObject(function))) return;
+    const Atom receiver = client->toAtom();
+    const Multiname name(core()->publicNamespace, core()->internString(handler));
+    if (!toplevel()->hasproperty(receiver, &name, client->vtable())) return false;
+    const Atom function = toplevel()->getproperty(receiver, &name, client->vtable());
+    if (!isObjectAtom(function) || !isFunctionObject(atomObject(function))) return false;
     auto* list = static_cast<ArrayObject*>(arguments);
     const uint32_t count = list ? list->getLength() : 0;
     std::vector<Atom> argv(count + 1);
-    argv[0] = client->toAtom();
+    argv[0] = receiver;
     for (uint32_t i = 0; i < count; ++i) argv[i + 1] = list->getUintProperty(i);
     atomObject(function)->call(int(count), argv.data());
+    return true;
 }
 
 void SharedObjectObject::connect(ScriptObject* connectionObject, String* params) {
@@ -197,7 +250,8 @@ void SharedObjectObject::send(const Atom* arguments, uint32_t count) {
 }
 
 void SharedObjectObject::set_fps(double updatesPerSecond) {
-    validRemoteObject().setFps(updatesPerSecond);
+    validRemoteObject();
+    invokeOnPeer(kPeerSetFps, &updatesPerSecond);
 }
 
 Atom SharedObjectObject::get_client() {

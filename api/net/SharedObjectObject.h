@@ -15,13 +15,20 @@
 // is ever pending, and none sends a status event. `clear` empties "data" and deletes the
 // file.
 //
+// `flush`, `close`, `clear`, `size` and `fps` reach the object as the legacy movies' do:
+// through the legacy class's native handler (2106) on the peer, by the ids 2, 3, 6, 4 and
+// 5; `connect` and `send` act on the object themselves, since their connection and values
+// are the script VM's.
+//
 // A remote face (`bindRemote`) shows an object of the player's remote registry
 // (storage/sharedobject/RemoteSharedObject.h): `data`, `setProperty`, `setDirty` and `close`
 // act on it, `connect`, `send` and `fps` are its own; its status reaches the listeners as
 // "netStatus", the server's changes as a SyncEvent "sync", and the server's sends call the
 // functions of `client`. `flush` of a remote face writes its local copy (Error 2130 when it
-// keeps none or the write fails), `clear` closes it and empties it and its copy, `size`
-// is the byte length of its copy's image.
+// keeps none or the write fails), `clear` calls the object's "close" handler (the
+// function `close` of `client`: the object's own unless a client gives another, none when
+// the client has no `close`) and empties the object and its copy, `size` is the byte
+// length of its copy's image.
 //
 // The peer: the legacy face that `getLocal` and `getRemote` open the object through (the
 // legacy class's 302 and 303 take it over as the object's face of kind 19); held here, so
@@ -41,7 +48,8 @@
 
 namespace avm1 {
 class ScriptObject;
-}
+struct ScriptAtom;
+}  // namespace avm1
 
 namespace storage {
 class RemoteSharedObject;
@@ -91,14 +99,19 @@ public:
     void set_client(Atom object);
 
 private:
+    // One of the legacy class's instance methods on the peer (SharedObjectObject.cpp).
+    avm1::ScriptAtom invokeOnPeer(uint32_t method, const double* argument = nullptr);
     storage::RemoteSharedObject* remoteObject() const;
     storage::RemoteSharedObject& validRemoteObject();
     void dispatchRemoteSync(ScriptObject* changes);
-    void callClient(String* handler, ScriptObject* arguments);
+    // Whether the client had a function of that name, which ran.
+    bool callClient(String* handler, ScriptObject* arguments);
 
     storage::SharedObject* liveObject() const;
     // The live object, else Error 2159.
     storage::SharedObject& validObject();
+    // The live local or remote object is there, else Error 2159.
+    void requireLiveObject();
 
     storage::SharedObject* m_object = nullptr;
     storage::RemoteSharedObject* m_remote = nullptr;

@@ -71,6 +71,7 @@ protected:
     void applyClear() override;
     void applyRemove(const std::string& name) override;
     void callServerHandler(const storage::RemoteServerEvent& event) override;
+    bool callHandler(const char* name) override { return callFaceMethod(name, nullptr, 0); }
     void deliverChangeList(bool forced) override;
     void holdFaceWhileBound(bool held) override { m_boundFace = held ? m_face.get() : nullptr; }
 

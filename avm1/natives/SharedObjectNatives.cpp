@@ -221,14 +221,15 @@ ScriptAtom answerFace(ScriptObject* legacyFace, const storage::SharedObjectHandl
 }
 
 // A found object's last reference may just have gone: the zero-count table is reaped
-// (what the stack holds stays), and when that freed the object's face it is looked for
-// again, which drops it, so it is not answered.
-template <class Find>
-auto findAfterReap(coreplayer::CorePlayer* player, const Find& find) {
+// (what the stack holds stays), and an object whose face that freed is released by the
+// reap itself (PlayerGCCallback.h), so it is not answered. Not found twice: a remote
+// object asked for with the other persistence tells so once.
+template <class Find, class List>
+auto findAfterReap(coreplayer::CorePlayer* player, const Find& find, const List& list) {
     auto* found = find();
     if (!found) return found;
     player->collector()->zct().reap(true);
-    return found->isOrphaned() ? find() : found;
+    return list.holds(found) ? found : nullptr;
 }
 
 // 202 (name, local path, secure): the face of the live local object, else undefined.
@@ -239,8 +240,9 @@ void findLocal(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     if (secure && !coreplayer::rootIsSecure(player)) return;
     const storage::SharedObjectRequest request = localRequest(call, player, textArgument(call, 0), 1, secure);
     storage::SharedObjectStore* store = storeOf(player);
-    storage::SharedObject* object =
-        store ? findAfterReap(player, [&] { return store->findLive(request); }) : nullptr;
+    storage::SharedObject* object = store ? findAfterReap(
+                                                player, [&] { return store->findLive(request); }, *store)
+                                          : nullptr;
     if (!object) return;
     auto* legacy = dynamic_cast<LegacySharedObject*>(object);
     call.result = answerFace(legacy ? legacy->legacyFace() : nullptr, *object);
@@ -256,7 +258,9 @@ void findRemote(NativeCallInfo& call, coreplayer::CorePlayer* player) {
     if (!localCopy) request.secure = false;
     storage::RemoteSharedObjectRegistry* registry = remoteRegistryOf(player);
     storage::RemoteSharedObject* object =
-        registry ? findAfterReap(player, [&] { return registry->find(request); }) : nullptr;
+        registry ? findAfterReap(
+                       player, [&] { return registry->find(request); }, *registry)
+                 : nullptr;
     if (!object) return;
     auto* legacy = dynamic_cast<LegacyRemoteSharedObject*>(object);
     call.result = answerFace(legacy ? legacy->legacyFace() : nullptr, *object);

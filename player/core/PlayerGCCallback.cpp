@@ -10,6 +10,12 @@ void PlayerGCCallback::presweep() {
     if (PlayerAvmCore* core = m_player.avmCore()) core->releaseUnreachedSharedObjects();
 }
 
+// Every object the reap frees is gone when this runs, and no other reap starts before it
+// returns, so the release may allocate and write files.
+void PlayerGCCallback::postreap() {
+    if (PlayerAvmCore* core = m_player.avmCore()) core->releaseUnreachedSharedObjects();
+}
+
 void PlayerGCCallback::postsweep() {
     ++m_player.gcCallbackCount;
 }

@@ -4,8 +4,10 @@
 // being taken apart. Before every sweep it lets the player drop the script-held display
 // objects and the timelines that die in it (`CorePlayer::forgetUnreachedObjects`) and
 // releases the shared objects whose faces die in it (`PlayerSharedObjects::releaseUnreached`,
-// which writes a local object's file then); after
-// every sweep it counts one in the player's `gcCallbackCount`. The weak name tables it
+// which writes a local object's file then); after every reap of the zero-count table
+// it releases the shared objects whose faces the reap freed, the same way, so that none
+// waits for a sweep, request or tick; after every sweep it counts one in the player's
+// `gcCallbackCount`. The weak name tables it
 // would also prune before a sweep belong to the legacy runtime's name table, which this
 // player does not have yet.
 
@@ -20,6 +22,7 @@ public:
     PlayerGCCallback(Zunder::GC* gc, CorePlayer& player) : GCCallback(gc), m_player(player) {}
     void presweep() override;
     void postsweep() override;
+    void postreap() override;
 
 private:
     CorePlayer& m_player;

@@ -172,7 +172,7 @@ FlushResult RemoteSharedObject::flush(bool raiseScriptErrors) {
 }
 
 void RemoteSharedObject::clear() {
-    closeNow();
+    callHandler("close");
     m_version = 0;
     m_changed = false;
     if (m_localCopy) {
@@ -533,6 +533,13 @@ void RemoteSharedObject::applyRemove(const std::string& name) {
 
 void RemoteSharedObject::callServerHandler(const RemoteServerEvent& event) {
     if (m_callListener) m_callListener(internUtf8(m_toplevel->core(), event.name), event.arguments);
+}
+
+bool RemoteSharedObject::callHandler(const char* name) {
+    if (!m_callListener) return false;
+    auto* arrays =
+        static_cast<Quenvar::ArrayClass*>(m_toplevel->builtinClass(Quenvar::Toplevel::kArrayClass));
+    return m_callListener(m_toplevel->core()->internStringLatin1(name), arrays->newArray());
 }
 
 void RemoteSharedObject::deliverChangeList(bool forced) {

@@ -153,7 +153,8 @@ class RemoteSharedObject : public Zunder::GCRoot, public SharedObjectHandle {
 public:
     using StatusListener = std::function<void(const std::string& code, const std::string& level)>;
     using SyncListener = std::function<void(Quenvar::ArrayObject* changes)>;
-    using CallListener = std::function<void(Quenvar::String* handler, Quenvar::ArrayObject* arguments)>;
+    // Answers whether a handler of that name ran.
+    using CallListener = std::function<bool(Quenvar::String* handler, Quenvar::ArrayObject* arguments)>;
 
     // `encoding` is the owner's object encoding; `flags` are SharedObjectFlag bits.
     RemoteSharedObject(Quenvar::Toplevel* toplevel, std::string name, std::string remoteUrl, std::string key,
@@ -184,7 +185,8 @@ public:
     // The script object that shows the object, held weakly; while the object is bound to a
     // connection it is kept alive, so the server's changes still reach its listeners.
     // Once it has been collected the object is orphaned: the registry closes and deletes
-    // it at its next request or tick. The legacy runtime's objects hold their faces the
+    // it at the player's release (before the sweep that frees the face, after the reap
+    // that did), else at its next request or tick. The legacy runtime's objects hold their faces the
     // same way (LegacyRemoteSharedObject.h).
     Quenvar::ScriptObject* face() const { return m_face.get(); }
     void setFace(Quenvar::ScriptObject* face) {
@@ -241,7 +243,9 @@ public:
     // Writes the local copy; NotWritten without one or when the write fails.
     // `raiseScriptErrors` as SharedObject::flush.
     FlushResult flush(bool raiseScriptErrors = false);
-    // Empty "data" and version, the local copy deleted. Closes the object first.
+    // Empty "data" and version, the local copy deleted. First the script object's "close"
+    // handler runs (`callHandler`), which closes the object unless the script gave
+    // another handler or none.
     void clear();
     uint32_t size();
 
@@ -260,12 +264,16 @@ protected:
     virtual void holdFaceWhileBound(bool held);
     bool isInCallback() const { return m_inCallback; }
     // Runs `call` as a handler of the object: a close meanwhile only becomes pending.
+    // A script error that ends the handler leaves the flag as it was, too.
     template <class Call>
     void runAsCallback(Call&& call) {
-        const bool wasInCallback = m_inCallback;
+        struct Restore {
+            bool& flag;
+            const bool was;
+            ~Restore() { flag = was; }
+        } restore{m_inCallback, m_inCallback};
         m_inCallback = true;
         call();
-        m_inCallback = wasInCallback;
     }
     // One send-message event whose values `writeValues` codes (raising a script error when
     // it cannot); nothing without a connection or once a close is pending.
@@ -289,6 +297,10 @@ protected:
     virtual void applyClear();
     virtual void applyRemove(const std::string& name);
     virtual void callServerHandler(const RemoteServerEvent& event);
+    // The script object's handler of that name, called without arguments: the script VM's
+    // through the call listener (the client's function), the legacy runtime's on its face.
+    // Answers whether one ran.
+    virtual bool callHandler(const char* name);
     // The change list goes to the sync handler when forced or not empty.
     virtual void deliverChangeList(bool forced);
 
@@ -387,9 +399,10 @@ public:
     void tick();
     // Closes and deletes the objects whose face was collected.
     void reapOrphans();
-    // The player's release before each sweep: closes (its local copy written, a release
-    // sent) and deletes each object that is not connected and whose face or script
-    // object dies in it, unless a walk of the list is under way.
+    // The player's release before each sweep and after each reap: closes (its local copy
+    // written, a release sent) and deletes each object that is not connected and whose
+    // face or script object dies in the sweep or was freed, unless a walk of the list is
+    // under way.
     void releaseUnreached();
     // Writes every local copy; the player calls it at its close, with
     // `raiseScriptErrors` (SharedObjectStore::flushAll).

@@ -26,9 +26,10 @@
 // The face: the script object that shows the object to scripts, held weakly so that the
 // store never keeps it alive, with its bridge face (SharedObjectHandle.h). An object whose
 // face or bridge face was collected, or dies in the sweep under way, is `isOrphaned`: the
-// player's release before each sweep flushes and deletes it (`releaseUnreached`), so
-// that a later request for the name reads the file again; an object the release could
-// not reach then goes at the store's next request or at the player's close.
+// player's release before each sweep and after each reap of the zero-count table flushes
+// and deletes it (`releaseUnreached`), so that a later request for the name reads the
+// file again; an object the release could not reach then goes at the store's next
+// request, the next release or the player's close.
 //
 // Two runtimes keep objects here: the script VM's (this class: data of the VM, the
 // owner's encoding as the data word, dirty also through the image cache) and the legacy
@@ -237,9 +238,9 @@ public:
     void closeAll();
     // Closes and deletes the objects whose face was collected.
     void reapOrphans();
-    // The player's release before each sweep: closes (a local object is flushed) and
-    // deletes the objects whose face or script object dies in it, unless a walk of the
-    // list is under way.
+    // The player's release before each sweep and after each reap: closes (a local object
+    // is flushed) and deletes the objects whose face or script object dies in the sweep
+    // or was freed, unless a walk of the list is under way.
     void releaseUnreached();
     size_t liveObjectCount() const { return m_objects.size(); }
     const std::string& primaryRoot();

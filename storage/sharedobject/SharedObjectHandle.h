@@ -30,9 +30,9 @@ class SharedObject;
 
 using SharedObjectCloseGuard = std::function<bool()>;
 
-// A walk of a list of objects under way. The release before a sweep, which may come at
-// any allocation, leaves a list alone while one is under way; the next request or tick
-// releases what it left.
+// A walk of a list of objects under way. The release before a sweep or after a reap,
+// which may come at any allocation, leaves a list alone while one is under way; the next
+// release, request or tick releases what it left.
 class ObjectListWalk {
 public:
     explicit ObjectListWalk(int& depth) : m_depth(depth) { ++m_depth; }

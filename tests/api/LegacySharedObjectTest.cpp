@@ -377,6 +377,47 @@ TEST_F(LegacyRemoteSharedObjectTest, AnObjectWhoseFaceWasCollectedIsClosedAndDro
     EXPECT_EQ(legacyTextOf(member(dataOf(again), "best")), "5") << "the copy was written when it was closed";
 }
 
+inline void legacyRemoteCloseCalled(avm1::NativeCallInfo&) {
+    legacyRemoteHeard().push_back("close ran");
+}
+
+// clear first calls the face's "close": the class's own sends the release, a close of the
+// face's own runs instead, and a face without one is not closed; "data" empties either way.
+TEST_F(LegacyRemoteSharedObjectTest, ClearCallsTheFacesCloseMethod) {
+    enum class LegacyClearClose { TheClasses, TheFaces, None };
+    struct LegacyClearCase {
+        const char* what;
+        LegacyClearClose close;
+        bool released;
+        std::vector<std::string> heard;
+    };
+    const LegacyClearCase cases[] = {
+        {"the class's close", LegacyClearClose::TheClasses, true, {}},
+        {"the face's own close", LegacyClearClose::TheFaces, false, {"close ran"}},
+        {"no close", LegacyClearClose::None, false, {}},
+    };
+    for (const LegacyClearCase& round : cases) {
+        restart();
+        avm1::ScriptObject* room = connectedLegacyRoom();
+        if (round.close == LegacyClearClose::TheClasses) {
+            LegacyAtom close = LegacyAtom::undefined();
+            player->createNativeFunction(2106, 3, false, close);
+            room->setMember(player->nameOf("close"), close, 0);
+        } else if (round.close == LegacyClearClose::TheFaces) {
+            player->addNativeMethod(room, "close", legacyRemoteCloseCalled, 0);
+        }
+        dataOf(room)->setMember(player->nameOf("score"), legacyNumber(7), 0);
+        legacyRemoteHeard().clear();
+        const size_t sent = server->events.size();
+        legacyCall(room->atom(), 6, {});
+        EXPECT_EQ(legacyRemoteHeard(), round.heard) << round.what;
+        EXPECT_EQ(server->events.size() > sent && server->events.back() == "2", round.released) << round.what;
+        EXPECT_EQ(avm1::remoteSharedObjectOfFace(room)->connection() != nullptr, !round.released)
+            << round.what;
+        EXPECT_EQ(dataOf(room)->findOwnMemberByName("score"), nullptr) << round.what;
+    }
+}
+
 // A local path as the persistence keeps a copy that a new player reads before any
 // connect, its unsent member changed again; without one flush fails; clear empties the
 // copy too.

@@ -386,15 +386,9 @@ TEST_F(SharedObjectAccessTest, AnAbortedPlayerClosesNothingAndOneOutOfMemoryWrit
 // is closed, its file or local copy written, and dropped by the collection that frees the
 // face, with no request or tick after it; a connected remote object stays.
 TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceDiesIsWrittenAndDroppedAtTheSweep) {
-    const Kind kinds[] = {
-        {"the script VM's local object", true, false},
-        {"the script VM's remote object", true, true},
-        {"the legacy runtime's local object", false, false},
-        {"the legacy runtime's remote object", false, true},
-    };
     avm1::ScriptObject* room = connectedLegacyRoom();
     int round = 0;
-    for (const Kind& kind : kinds) {
+    for (const Kind& kind : kEveryKind) {
         const std::string name = "swept" + std::to_string(++round);
         const std::string file = name + (kind.remote ? ".sor" : ".sol");
         Zunder::GCWeakRef* face = unkept(kind, name);
@@ -408,12 +402,43 @@ TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceDiesIsWrittenAndDroppedAtTheSweep
     EXPECT_NE(avm1::remoteSharedObjectOfFace(room), nullptr) << "the connected room stays";
 }
 
+// A face whose last counted reference goes is freed by the next reap of the zero-count
+// table, with no sweep: its object is written and dropped by that reap, not at a later
+// sweep, request or tick.
+TEST_F(SharedObjectSweepTest, AnObjectWhoseFaceAReapFreesIsWrittenAndDroppedAtTheReap) {
+    int round = 0;
+    for (const Kind& kind : kEveryKind) {
+        const std::string name = "reaped" + std::to_string(++round);
+        const std::string file = name + (kind.remote ? ".sor" : ".sol");
+        Zunder::GCWeakRef* face = unkept(kind, name);
+        const size_t live = liveObjects();
+        const uint32_t sweeps = player->gcCallbackCount;
+        for (int reaps = 0; reaps < 4 && face->peek(); ++reaps) gc->zct().reap(false);
+        ASSERT_EQ(face->peek(), nullptr) << kind.what << ": the reap freed the face";
+        if (player->gcCallbackCount != sweeps) continue;  // a collector under stress swept meanwhile
+        EXPECT_EQ(liveObjects(), live - 1) << kind.what << ": dropped at the reap";
+        EXPECT_TRUE(containerFileExists(file)) << kind.what << ": written at the reap";
+    }
+}
+
 // The close-time flush runs in a script try region: the script error of an object whose
 // data its encoding cannot write (nesting past the limit) ends the pass and reaches the
-// player's uncaught-error report, and the closes after it still write the other objects;
-// a closing player reports nothing.
+// player's uncaught-error report, and the closes after it still write the other objects.
+// A player closing by another road reports nothing; its own close, which sets `closing`
+// first, still reports; an aborted player reports nothing, and its closes write nothing.
 TEST_F(SharedObjectSweepTest, AScriptErrorOfTheCloseTimeFlushIsReportedAndTheOtherObjectsStillClose) {
-    for (const bool closing : {false, true}) {
+    struct CloseTimeReportCase {
+        const char* what;
+        bool closing, playerClose, aborted;
+        int reports;
+    };
+    const CloseTimeReportCase cases[] = {
+        {"the core's release", false, false, false, 1},
+        {"a player closing by another road", true, false, false, 0},
+        {"the player's own close", true, true, false, 1},
+        {"an aborted player's close", true, true, true, 0},
+    };
+    for (const CloseTimeReportCase& round : cases) {
         // The pass takes the newest object first: "before" shows the closes.
         restart();
         const Atom before = getLocal("before");
@@ -429,13 +454,15 @@ TEST_F(SharedObjectSweepTest, AScriptErrorOfTheCloseTimeFlushIsReportedAndTheOth
         const Atom after = getLocal("after");
         set(get(after, "data"), "best", number(2));
         const int32_t reports = playerCore()->uncaughtErrorCount;
-        player->closing = closing;
-        playerCore()->closeSharedObjects();
+        player->closing = round.closing;
+        player->setResourceLimitHit(round.aborted);
+        playerCore()->closeSharedObjects(round.playerClose);
         player->closing = false;
-        EXPECT_EQ(playerCore()->uncaughtErrorCount, reports + (closing ? 0 : 1)) << closing;
-        EXPECT_TRUE(storedFileExists("before.sol")) << closing;
-        EXPECT_TRUE(storedFileExists("after.sol")) << closing;
-        EXPECT_FALSE(storedFileExists("deep.sol")) << closing;
+        player->setResourceLimitHit(false);
+        EXPECT_EQ(playerCore()->uncaughtErrorCount, reports + round.reports) << round.what;
+        EXPECT_EQ(storedFileExists("before.sol"), !round.aborted) << round.what;
+        EXPECT_TRUE(storedFileExists("after.sol")) << round.what << ": written by the pass";
+        EXPECT_FALSE(storedFileExists("deep.sol")) << round.what;
         std::filesystem::remove_all(objectsFolder());
     }
     restart();  // a player whose objects are open again, for the fixture's teardown

@@ -495,6 +495,84 @@ TEST_F(RemoteSharedObjectScriptTest, SendsCallTheClientAndStatusEventsReachTheLi
     EXPECT_EQ(server->events, (std::vector<std::string>{"1", "3 score"}));
 }
 
+// A live remote object asked for again with the other local persistence is answered as
+// it is and says so once.
+TEST_F(RemoteSharedObjectScriptTest, ALiveObjectAskedForWithTheOtherPersistenceSaysSoOnce) {
+    const char* lobby = "rtmp://media.example/chat/lobby";
+    const Atom room = call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), kTrueAtom});
+    call(room, "addEventListener", {text("netStatus"), listeners->listener("c")});
+    statuses().clear();
+    EXPECT_EQ(call(sharedObjectClass(), "getRemote", {text("room"), text(lobby), text("/games")}), room);
+    EXPECT_EQ(statuses(), std::vector<std::string>{"SharedObject.BadPersistence error"});
+}
+
+// clear first calls the object's "close" handler through its client: the object's own
+// close (the release goes to the server) unless the client gives another, and nothing
+// when the client has none; "data" is emptied in every case. The object itself is
+// sealed: a server's send naming a handler it lacks calls nothing and raises nothing. A
+// handler's error leaves the object outside its handler.
+TEST_F(RemoteSharedObjectScriptTest, ClearCallsTheCloseHandlerOfTheClient) {
+    enum class RemoteClearClient { TheObject, OwnClose, NoClose };
+    struct RemoteClearCase {
+        const char* what;
+        RemoteClearClient client;
+        bool released, otherClosed;
+    };
+    const RemoteClearCase cases[] = {
+        {"the object's own close", RemoteClearClient::TheObject, true, false},
+        {"a client's close", RemoteClearClient::OwnClose, false, true},
+        {"a client without close", RemoteClearClient::NoClose, false, false},
+    };
+    for (const RemoteClearCase& round : cases) {
+        restart();
+        useLoopbackLinks();
+        // The client's own close closes another connection; the room's is made last, so
+        // that `server` is its link's.
+        const Atom other = acceptedConnection();
+        const Atom room = connectedRoom(acceptedConnection());
+        if (round.client != RemoteClearClient::TheObject) {
+            const Atom client = construct(definition("Object"));
+            if (round.client == RemoteClearClient::OwnClose) set(client, "close", get(other, "close"));
+            set(room, "client", client);
+        }
+        call(room, "setProperty", {text("score"), number(5)});
+        const size_t sent = server->events.size();
+        call(room, "clear");
+        const bool released = server->events.size() > sent && server->events.back() == "2";
+        EXPECT_EQ(released, round.released) << round.what;
+        EXPECT_EQ(get(other, "connected"), round.otherClosed ? kFalseAtom : kTrueAtom) << round.what;
+        EXPECT_EQ(get(get(room, "data"), "score"), kUndefinedAtom) << round.what;
+        // A server's change reaches only an object still connected.
+        server->deliver(
+            RemoteServerMessage().event(storage::RemoteEvent::Change, remoteNamedNumber("level", 3)));
+        EXPECT_EQ(get(get(room, "data"), "level") != kUndefinedAtom, !round.released) << round.what;
+    }
+
+    restart();
+    useLoopbackLinks();
+    const Atom room = connectedRoom(acceptedConnection());
+    Listeners::calls().clear();
+    for (const char* handler : {"absent", "size"}) {
+        server->deliver(
+            RemoteServerMessage().event(storage::RemoteEvent::SendMessage, remoteAmf3String(handler)));
+    }
+    EXPECT_TRUE(Listeners::calls().empty()) << "no handler of the object is no error, and a getter is none";
+
+    // A handler that raises ends the server's message, and the object is no longer inside
+    // a handler after it: a close closes at once.
+    const Atom client = construct(definition("Object"));
+    set(client, "boom", listeners->listener("thrower"));
+    set(room, "client", client);
+    RemoteBytes values = remoteAmf3String("boom");
+    const RemoteBytes argument = remoteAmf3String("hi");
+    values.insert(values.end(), argument.begin(), argument.end());
+    raised([&] { server->deliver(RemoteServerMessage().event(storage::RemoteEvent::SendMessage, values)); });
+    EXPECT_EQ(Listeners::calls(), std::vector<std::string>{"thrower"});
+    call(room, "close");
+    EXPECT_EQ(server->events.back(), "2") << "closed at once, not left pending";
+    EXPECT_TRUE(isObjectAtom(get(room, "data")));
+}
+
 // A remote SharedObject of the script VM that nothing refers to any more, and that is
 // not connected, is closed (its local copy written) and leaves the registry at the next
 // tick; a connected one is kept by its connection.

@@ -129,6 +129,11 @@ protected:
         SharedObjectObject* object = classObject->getLocal(core->internStringLatin1(name), nullptr, false);
         atomObject(object->get_data())
             ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(best));
+        return keptWeakRef(object);
+    }
+    // The weak reference of an object, kept by the world: a weak reference nothing keeps
+    // goes with its object, and its memory may hold another object after.
+    Zunder::GCWeakRef* keptWeakRef(const void* object) {
         Zunder::GCWeakRef* ref = gc->getWeakRef(object);
         keep(Atom(ref));
         return ref;
@@ -309,6 +314,11 @@ protected:
     const char* rootUrl() const override { return "http://www.example/games/chat.swf"; }
     void SetUp() override {
         SharedObjectTest::SetUp();
+        useLoopbackLinks();
+    }
+    // The connections' links go to loopback servers; a restarted player needs it again.
+    void useLoopbackLinks() {
+        server = nullptr;
         connectionClass()->setLinkFactory([this](const std::string& url, net::MediaServerLinkOwner& owner) {
             urls.push_back(url);
             auto made = std::make_unique<LoopbackServer>(owner, linksClosed);
@@ -351,9 +361,7 @@ protected:
             core->internStringLatin1("/games")->toAtom(), false);
         atomObject(object->get_data())
             ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(best));
-        Zunder::GCWeakRef* ref = gc->getWeakRef(object);
-        keep(Atom(ref));
-        return ref;
+        return keptWeakRef(object);
     }
     std::vector<std::string>& syncs() { return ListenerLog::ofThisThread().syncChanges; }
     std::vector<std::string>& statuses() { return ListenerLog::ofThisThread().statusInfos; }
@@ -531,7 +539,7 @@ protected:
                                 legacyText("rtmp://media.example/chat/lobby"), legacyText("/games")})
                         .booleanValue());
         dataOf(face)->setMember(player->nameOf("best"), legacyNumber(best), 0);
-        return gc->getWeakRef(face);
+        return keptWeakRef(face);
     }
 
     bool lastCreated = false;
@@ -625,6 +633,12 @@ protected:
         const char* what;
         bool scriptVm, remote;
     };
+    static constexpr Kind kEveryKind[] = {
+        {"the script VM's local object", true, false},
+        {"the script VM's remote object", true, true},
+        {"the legacy runtime's local object", false, false},
+        {"the legacy runtime's remote object", false, true},
+    };
     // An object of that kind with "best" set and nothing the test holds referring to it:
     // a remote one keeps a local copy under "/games". The weak reference of its face.
     __attribute__((noinline)) Zunder::GCWeakRef* unkept(const Kind& kind, const std::string& name) {
@@ -638,7 +652,7 @@ protected:
                             : classObject->getLocal(text, nullptr, false);
             atomObject(object->get_data())
                 ->setAtomProperty(core->internStringLatin1("best")->toAtom(), core->doubleToAtom(7));
-            return gc->getWeakRef(object);
+            return keptWeakRef(object);
         }
         avm1::ScriptObject* face = player->createObject(0);
         const bool made = kind.remote ? legacyCall(LegacyAtom::undefined(), 205,
@@ -651,7 +665,7 @@ protected:
                                             .booleanValue();
         EXPECT_TRUE(made) << kind.what;
         dataOf(face)->setMember(player->nameOf("best"), legacyNumber(7), 0);
-        return gc->getWeakRef(face);
+        return keptWeakRef(face);
     }
     size_t liveObjects() {
         coreplayer::PlayerSharedObjects& objects = playerCore()->sharedObjects();

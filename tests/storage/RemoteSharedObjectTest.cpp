@@ -299,6 +299,7 @@ TEST_F(RemoteSharedObjectTest, StatusAndSendsOfTheServerReachTheirListeners) {
     object->setCallListener([&](Quenvar::String* handler, Quenvar::ArrayObject* arguments) {
         calls.push_back(textOf(handler) + "/" + std::to_string(arguments->getLength()));
         object->close();
+        return true;
     });
     Bytes status;
     appendText(status, "SharedObject.Rejected");
