@@ -9,6 +9,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
+#include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
 
 namespace textclassic {
