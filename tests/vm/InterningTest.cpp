@@ -278,6 +278,8 @@ TEST_F(StringInterningTest, APurgeLeavingMarkersInAQuarterOfTheTableRebuildsItAt
         collect();
     }
     const uint32_t count = core->stringCount;
+    // The rebuild places fewer strings than it drops markers.
+    ASSERT_LE(count - uint32_t(gone), uint32_t(gone));
     collect();
     EXPECT_EQ(core->stringTableSize, 1024);
     EXPECT_EQ(core->deletedStringCount, 0u);

@@ -357,16 +357,20 @@ String* AvmCore::addString(String* string) {
 
 // Before a sweep, every interned string and namespace the mark did not reach leaves its
 // table, so the tables never keep garbage alive. A string's place becomes a deleted
-// marker, and too many markers rebuild the table at the size that what it held before
-// needs (the strings that die before the next sweep are as many as those that died
-// before this one, as far as the table can tell); the namespace table, which has no
-// markers, is rebuilt.
+// marker, and too many markers (more than a quarter of the table, and no fewer than the
+// live strings) rebuild the table at the size that what it held before needs (the
+// strings that die before the next sweep are as many as those that died before this
+// one, as far as the table can tell); the namespace table, which has no markers, is
+// rebuilt.
 void AvmCore::presweep() {
     regexpCache.purge();
     if (strings) {
         const uint32_t held = stringCount;
         purgeUnmarkedStrings(*this);
-        if (tooManyDeletedStrings()) rebuildStringTable(stringTableSizeFor(held, stringTableSize), true);
+        // The rebuild hashes every live string again: it is worth that when it drops at
+        // least as many markers as it places strings.
+        if (tooManyDeletedStrings() && deletedStringCount >= stringCount)
+            rebuildStringTable(stringTableSizeFor(held, stringTableSize), true);
     }
     if (namespaces) {
         bool removed = false;
