@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,8 @@ TEST_F(StringInterningTest, APurgedEntryBecomesADeletedMarkerThatTheSameTextReus
     EXPECT_EQ(core->deletedStringCount, deleted);
 }
 
+// A third of the strings die: their markers stay (fewer than a quarter of the table)
+// and are taken again by new strings.
 TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrings) {
     collect();
     // Everything stays reachable until the collection under test, whenever others run.
@@ -173,22 +176,26 @@ TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrin
     collect();
     std::vector<String*> kept;
     for (size_t i = 0; i < held.size(); ++i) {
-        if (i % 3 == 0)
+        if (i % 3 != 0)
             kept.push_back(held[i]);
         else
             held[i] = nullptr;
     }
     const uint32_t count = core->stringCount;
     const uint32_t deleted = core->deletedStringCount;
+    ASSERT_LE((deleted + 200) * 4, 1024u);
     collect();
-    EXPECT_EQ(core->stringCount, count - 400);
-    EXPECT_EQ(core->deletedStringCount, deleted + 400);
-    for (size_t k = 0; k < kept.size(); ++k)
-        ASSERT_EQ(internText("mixed" + std::to_string(k * 3)), kept[k]) << k;
-    EXPECT_EQ(core->stringCount, count - 400);
-    // Every dropped text comes back as a new entry over a deleted marker.
-    for (size_t i = 1; i < held.size(); i += 3) held[i] = internText("mixed" + std::to_string(i));
+    EXPECT_EQ(core->stringCount, count - 200);
     EXPECT_EQ(core->deletedStringCount, deleted + 200);
+    for (size_t i = 0, k = 0; i < held.size(); ++i) {
+        if (i % 3 != 0) {
+            ASSERT_EQ(internText("mixed" + std::to_string(i)), kept[k++]) << i;
+        }
+    }
+    EXPECT_EQ(core->stringCount, count - 200);
+    // Every dropped text comes back as a new entry over a deleted marker.
+    for (size_t i = 0; i < held.size(); i += 6) held[i] = internText("mixed" + std::to_string(i));
+    EXPECT_EQ(core->deletedStringCount, deleted + 100);
 }
 
 // Texts whose probe paths all start at one empty entry, with the next positions of
@@ -253,28 +260,34 @@ TEST_F(StringInterningTest, TheTableDoublesWhenMostlyLive) {
     EXPECT_EQ(core->internStringLatin1("true"), core->booleanStrings[1]);
 }
 
-TEST_F(StringInterningTest, DeletedMarkersAloneRebuildAtTheSameSize) {
-    // Just below the rebuild point, then almost all of it dead.
-    const int gone = 815 - int(core->stringCount + core->deletedStringCount);
+// Markers in more than a quarter of the table would lengthen every miss and, with the
+// strings that die before the next sweep, push the table to its rebuild point: the purge
+// that leaves them rebuilds the table, at the same size when what it held needs it.
+TEST_F(StringInterningTest, APurgeLeavingMarkersInAQuarterOfTheTableRebuildsItAtItsSize) {
+    collect();
+    ASSERT_EQ(core->stringTableSize, 1024);
+    const int gone = 600 - int(core->stringCount);
+    ASSERT_GT(gone, 300);
+    std::vector<String*> strings;
     {
         // All stay reachable until the collection under test, whenever others run.
-        std::vector<String*> held(size_t(std::max(gone, 0)), nullptr);
+        std::vector<String*> held(size_t(gone), nullptr);
         Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
         for (int i = 0; i < gone; ++i) held[size_t(i)] = internText("gone" + std::to_string(i));
-        ASSERT_EQ(core->stringTableSize, 1024);
+        for (int i = 0; i < 50; ++i) strings.push_back(keep(internText("kept" + std::to_string(i))));
         collect();
     }
+    const uint32_t count = core->stringCount;
+    // The rebuild places fewer strings than it drops markers.
+    ASSERT_LE(count - uint32_t(gone), uint32_t(gone));
     collect();
-    ASSERT_GT(core->deletedStringCount, 0u);
-    ASSERT_LE(core->stringCount * 2, 1024u);
-    std::vector<String*> strings;
-    while (core->deletedStringCount > 0) {
-        ASSERT_LT(strings.size(), 1000u);
-        strings.push_back(keep(internText("next" + std::to_string(strings.size()))));
-    }
     EXPECT_EQ(core->stringTableSize, 1024);
+    EXPECT_EQ(core->deletedStringCount, 0u);
+    EXPECT_EQ(core->stringCount, count - uint32_t(gone));
     for (size_t i = 0; i < strings.size(); ++i)
-        ASSERT_EQ(internText("next" + std::to_string(i)), strings[i]) << i;
+        ASSERT_EQ(internText("kept" + std::to_string(i)), strings[i]) << i;
+    EXPECT_EQ(core->internStringLatin1("true"), core->booleanStrings[1]);
+    EXPECT_EQ(core->stringCount, count - uint32_t(gone));
 }
 
 // Hashes of names that count up differ in their low bits only; their paths still stay
@@ -301,27 +314,63 @@ TEST_F(StringInterningTest, NamesCountingUpFindShortPaths) {
     EXPECT_LE(longest, 24u);
 }
 
-// A table grown by a burst of short-lived strings would otherwise keep their markers,
-// which every miss walks past, until count and markers together pass four fifths.
-TEST_F(StringInterningTest, DeletedMarkersPastHalfTheTableRebuildItAtItsSize) {
+// Texts that differ in their last unit only start their paths in one run of 16 entries
+// (a cache line or two), at different entries; the runs of their neighbours in the
+// unit before lie apart.
+TEST_F(StringInterningTest, NamesDifferingInTheirLastDigitStartInOneRunOfEntries) {
+    const auto home = [](const std::string& text) {
+        return AvmCore::stringHomeSlot(String::hashLatin1(text.data(), int32_t(text.size())), 1 << 17);
+    };
+    std::set<uint32_t> runs;
+    for (int tens = 0; tens < 10; ++tens) {
+        const std::string stem = "name1234567" + std::to_string(tens);
+        std::set<uint32_t> slots;
+        for (char last = '0'; last <= '9'; ++last) slots.insert(home(stem + last));
+        EXPECT_EQ(slots.size(), 10u) << stem;
+        EXPECT_EQ(*slots.begin() >> AvmCore::kHomeRunBits, *slots.rbegin() >> AvmCore::kHomeRunBits) << stem;
+        runs.insert(*slots.begin() >> AvmCore::kHomeRunBits);
+    }
+    EXPECT_EQ(runs.size(), 10u);
+}
+
+// A table grown by a burst of strings shrinks, at the purge that drops most of what it
+// held, to the smallest size that held that below four fifths; it never shrinks below
+// what it held, nor below its size at start.
+TEST_F(StringInterningTest, APurgeDroppingMostOfAGrownTableShrinksItToWhatItHeld) {
     collect();
-    const int32_t size = core->stringTableSize;
-    std::vector<String*> held(size_t(size) / 2 + 40, nullptr);
-    ASSERT_LT((core->stringCount + held.size()) * 5, uint64_t(size) * 4);
-    {
+    const auto burst = [&](const char* prefix, size_t strings) {
+        std::vector<String*> held(strings, nullptr);
         Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
-        for (size_t i = 0; i < held.size(); ++i) held[i] = internText("burst" + std::to_string(i));
+        for (size_t i = 0; i < held.size(); ++i) held[i] = internText(prefix + std::to_string(i));
         // A cycle under way (the stress runs start them) ends while all are reachable.
         collect();
+        const uint32_t count = core->stringCount;
         std::fill(held.begin(), held.end(), nullptr);
-    }
+        return count;
+    };
+    std::vector<String*> kept;
+    for (int i = 0; i < 40; ++i) kept.push_back(keep(internText("kept" + std::to_string(i))));
+    burst("wide", 3000);
+    ASSERT_EQ(core->stringTableSize, 4096);
+    // What the table held needs its size: the markers go, the size stays.
     collect();
-    ASSERT_EQ(core->stringTableSize, size);
-    ASSERT_GT(uint64_t(core->deletedStringCount) * 2, uint64_t(size));
-    String* next = keep(internText("after the burst"));
-    EXPECT_EQ(core->stringTableSize, size);
+    EXPECT_EQ(core->stringTableSize, 4096);
     EXPECT_EQ(core->deletedStringCount, 0u);
-    EXPECT_EQ(internText("after the burst"), next);
+    // 1100 strings need 2048 entries.
+    const uint32_t held = burst("narrow", 1100);
+    ASSERT_LE(uint64_t(held) * 5 + 5, 2048u * 4);
+    ASSERT_GT(uint64_t(held) * 5 + 5, 1024u * 4);
+    collect();
+    EXPECT_EQ(core->stringTableSize, 2048);
+    EXPECT_EQ(core->deletedStringCount, 0u);
+    for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(internText("kept" + std::to_string(i)), kept[i]) << i;
+    String* next = keep(internText("after the bursts"));
+    EXPECT_EQ(internText("after the bursts"), next);
+    // Few strings left: a purge that leaves few markers keeps the size.
+    burst("few", 100);
+    collect();
+    EXPECT_EQ(core->stringTableSize, 2048);
+    EXPECT_GT(core->deletedStringCount, 0u);
 }
 
 TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {

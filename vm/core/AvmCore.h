@@ -18,13 +18,18 @@
 // every interned string carries its interned flag. Before each sweep the entries the
 // collector did not mark leave the tables: a string entry becomes the deleted marker 1
 // (reused by later insertions, dropped by the next rebuild), a namespace entry becomes
-// empty and the namespace table is rebuilt. A string's probe starts at its home slot,
-// the top bits of its hash times the golden-ratio word, so that hashes differing only in
-// their low bits (names counting up) land far apart; a namespace's starts at its URI
-// word. Probes step by 7, 8, 9, ...; both tables are rebuilt before they pass 80
-// percent, deleted markers counted, and the string table is rebuilt at its size as soon as
-// its deleted markers fill more than half of it, so a table grown by a burst of
-// short-lived strings does not fill up with markers that every miss must walk past.
+// empty and the namespace table is rebuilt. A string's probe starts at its home slot
+// (stringHomeSlot): a run of 16 entries picked by mixed bits of its hash, so that hashes
+// differing only in a few bits still spread over the table, and the entry of the run
+// picked by the hash's low bits, so that names counting up share cache lines instead of
+// each missing on one of its own; a namespace's starts at its URI word. Probes step by
+// 7, 8, 9, ...; both tables are rebuilt before they pass 80 percent, deleted markers
+// counted. A purge that leaves markers in more than a quarter of the string table, and
+// no fewer markers than strings, rebuilds it at once, at the smallest size that held
+// what the table held before the purge below 80 percent: every miss would walk past the
+// markers, new strings take empty entries as often as markers, and the strings that die
+// between sweeps would otherwise push the table past 80 percent and double it again and
+// again.
 
 #include <atomic>
 #include <cstdint>
@@ -563,13 +568,19 @@ public:
     int32_t stringTableSize = 1024;
     int32_t namespaceTableSize = 1024;
     // Where the probe path of a string of hash `hash` starts in a table of `tableSize`
-    // (a power of two) entries: the top bits of the hash times the golden-ratio word.
+    // (a power of two, at least 1024) entries: in the run of 16 entries picked by the top
+    // bits of the rest of the hash times the golden-ratio word, at the entry its low four
+    // bits pick. Texts that differ in their last unit only (names counting up) differ in
+    // those bits, so they share a few cache lines.
+    static constexpr uint32_t kHomeRunBits = 4;
     static uint32_t stringHomeSlot(int32_t hash, int32_t tableSize) {
-        const uint32_t logSize = uint32_t(__builtin_ctz(uint32_t(tableSize)));
-        return uint32_t(((uint64_t(uint32_t(hash)) * kGoldenRatioWord) >> 32) >> (32 - logSize));
+        const uint32_t logRuns = uint32_t(__builtin_ctz(uint32_t(tableSize))) - kHomeRunBits;
+        const uint64_t mixed = uint64_t(uint32_t(hash) >> kHomeRunBits) * kGoldenRatioWord;
+        return (uint32_t(mixed >> (64 - logRuns)) << kHomeRunBits) |
+               (uint32_t(hash) & ((1u << kHomeRunBits) - 1));
     }
-    // Deleted markers may fill at most 1 / kDeletedMarkerShare of the string table.
-    static constexpr uint32_t kDeletedMarkerShare = 2;
+    // A purge leaves deleted markers in at most 1 / kDeletedMarkerShare of the string table.
+    static constexpr uint32_t kDeletedMarkerShare = 4;
     bool tooManyDeletedStrings() const {
         return uint64_t(deletedStringCount) * kDeletedMarkerShare > uint64_t(stringTableSize);
     }
@@ -644,7 +655,7 @@ private:
     template <class Matches>
     uint32_t findStringSlot(int32_t hash, Matches&& matches);
     String* addString(String* string);
-    void rebuildStringTable(int32_t newSize);
+    bool rebuildStringTable(int32_t newSize, bool mayFail = false);
     uint32_t findNamespaceSlot(uintptr_t uriAndKind, ApiVersionRank rank) const;
     void rebuildNamespaceTable(int32_t newSize);
 

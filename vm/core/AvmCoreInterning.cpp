@@ -26,6 +26,8 @@ constexpr uintptr_t kDeletedEntry = 1;
 constexpr int32_t kFirstProbeStep = 7;
 // A table of this many words or more is too large to allocate.
 constexpr int64_t kTableSizeLimit = int64_t(1) << 29;
+// The string table's size at start, and the least a purge shrinks it to.
+constexpr int32_t kSmallestStringTable = 1024;
 // Texts up to this many bytes of UTF-16 are decoded on the native stack.
 constexpr int32_t kStackDecodeBytes = 4000;
 // Entries a purge or a rebuild looks at before it touches their strings.
@@ -54,10 +56,26 @@ constexpr auto makeApiVersionTable() {
 }
 constexpr auto kApiVersionRows = makeApiVersionTable();
 
-uintptr_t* allocTable(int64_t size) {
+// Whether a string table of `size` entries holding `entries` strings and deleted
+// markers is rebuilt before the next string goes in: it would pass 80 percent.
+bool stringTableFull(uint64_t entries, int32_t size) {
+    return entries * 5 + 5 > uint64_t(size) * 4;
+}
+
+// The smallest string table, no larger than `size` entries, that takes `held` strings
+// and one more without being full.
+int32_t stringTableSizeFor(uint32_t held, int32_t size) {
+    int32_t fitting = kSmallestStringTable;
+    while (fitting < size && stringTableFull(held, fitting)) fitting *= 2;
+    return fitting;
+}
+
+// A zeroed table; with `mayFail`, null when no memory can be had.
+uintptr_t* allocTable(int64_t size, bool mayFail = false) {
     if (size >= kTableSizeLimit) Zunder::GCHeap::signalObjectTooLarge();
     return static_cast<uintptr_t*>(
-        Zunder::systemAlloc(size_t(size) * sizeof(uintptr_t), Zunder::kSystemAllocZero));
+        Zunder::systemAlloc(size_t(size) * sizeof(uintptr_t),
+                            Zunder::kSystemAllocZero | (mayFail ? Zunder::kSystemAllocMayFail : 0)));
 }
 
 // A string entry keeps 16 bits of its string's hash above the 48 bits of the address,
@@ -186,6 +204,36 @@ void purgeUnmarkedStrings(AvmCore& core) {
     dropUnmarkedStrings(core, unmarked[(batches - 1) & 1], pending);
 }
 
+// Places every string entry of `from` (`fromSize` entries) at the first empty entry of
+// its path in `to`, an empty table of `toSize` entries, in their order; the entries'
+// references move with them. Their hashes are recomputed from their units: a batch's
+// headers, then its units, then its new slots are fetched before they are read, so the
+// misses of a large table overlap.
+void placeStrings(const uintptr_t* from, int32_t fromSize, uintptr_t* to, int32_t toSize) {
+    const uint32_t mask = uint32_t(toSize) - 1;
+    uintptr_t batch[kTableBatch];
+    uint32_t slots[kTableBatch];
+    for (int32_t i = 0; i < fromSize;) {
+        uint32_t count = 0;
+        for (; i < fromSize && count < kTableBatch; ++i) {
+            if (from[i] <= kDeletedEntry) continue;
+            batch[count++] = from[i];
+            __builtin_prefetch(entryString(from[i]));
+        }
+        for (uint32_t k = 0; k < count; ++k) __builtin_prefetch(entryString(batch[k])->chars8());
+        for (uint32_t k = 0; k < count; ++k) {
+            slots[k] = AvmCore::stringHomeSlot(entryString(batch[k])->hashCode(), toSize);
+            __builtin_prefetch(to + slots[k], 1);
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t index = slots[k];
+            for (uint32_t step = kFirstProbeStep; to[index] != kEmptyEntry; ++step)
+                index = (index + step) & mask;
+            to[index] = batch[k];
+        }
+    }
+}
+
 }  // namespace
 
 const uint32_t AvmCore::apiVersionTable[kApiVersionCount][2] = {
@@ -239,8 +287,7 @@ void AvmCore::destroyInternTables() {
 // and whose lines the search has just fetched.
 template <class Matches>
 uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
-    if ((uint64_t(stringCount) + deletedStringCount) * 5 + 5 > uint64_t(stringTableSize) * 4 ||
-        tooManyDeletedStrings())
+    if (stringTableFull(stringCount + uint64_t(deletedStringCount), stringTableSize))
         rebuildStringTable(uint64_t(stringCount) * 2 > uint64_t(stringTableSize) ? stringTableSize * 2
                                                                                  : stringTableSize);
     const uint32_t mask = uint32_t(stringTableSize) - 1;
@@ -271,38 +318,32 @@ uint32_t AvmCore::findStringSlot(int32_t hash, Matches&& matches) {
 }
 
 // Places every live string again in a table of `newSize` entries, dropping the deleted
-// markers; the strings keep their order. Their hashes are recomputed from their units:
-// a batch's headers, then its units, then its new slots are fetched before they are
-// read, so the misses of a large table overlap.
-void AvmCore::rebuildStringTable(int32_t newSize) {
-    uintptr_t* fresh = allocTable(newSize);
-    const uint32_t mask = uint32_t(newSize) - 1;
-    uintptr_t batch[kTableBatch];
-    uint32_t slots[kTableBatch];
-    for (int32_t i = 0; i < stringTableSize;) {
-        uint32_t count = 0;
-        for (; i < stringTableSize && count < kTableBatch; ++i) {
-            if (strings[i] <= kDeletedEntry) continue;
-            batch[count++] = strings[i];
-            __builtin_prefetch(entryString(strings[i]));
-        }
-        for (uint32_t k = 0; k < count; ++k) __builtin_prefetch(entryString(batch[k])->chars8());
-        for (uint32_t k = 0; k < count; ++k) {
-            slots[k] = stringHomeSlot(entryString(batch[k])->hashCode(), newSize);
-            __builtin_prefetch(fresh + slots[k], 1);
-        }
-        // The entries' references move with them.
-        for (uint32_t k = 0; k < count; ++k) {
-            uint32_t index = slots[k];
-            for (uint32_t step = kFirstProbeStep; fresh[index] != kEmptyEntry; ++step)
-                index = (index + step) & mask;
-            fresh[index] = batch[k];
-        }
+// markers; the strings keep their order. At the same size the table is reused: its
+// strings are set aside and it is cleared, so that no new pages are faulted in (a large
+// table is rebuilt so after every purge that leaves many markers). With `mayFail` (in a
+// purge, where asking the heap to free memory would collect again) a rebuild that gets
+// no memory leaves the table as it is and answers false.
+bool AvmCore::rebuildStringTable(int32_t newSize, bool mayFail) {
+    if (newSize == stringTableSize) {
+        auto* aside = static_cast<uintptr_t*>(Zunder::systemAlloc(
+            sizeof(uintptr_t) * (size_t(stringCount) + 1), mayFail ? Zunder::kSystemAllocMayFail : 0));
+        if (!aside) return false;
+        int32_t setAside = 0;
+        for (int32_t i = 0; i < stringTableSize; ++i)
+            if (strings[i] > kDeletedEntry) aside[setAside++] = strings[i];
+        std::memset(strings, 0, sizeof(uintptr_t) * size_t(stringTableSize));
+        placeStrings(aside, setAside, strings, stringTableSize);
+        Zunder::systemFree(aside);
+    } else {
+        uintptr_t* fresh = allocTable(newSize, mayFail);
+        if (!fresh) return false;
+        placeStrings(strings, stringTableSize, fresh, newSize);
+        Zunder::systemFree(strings);
+        strings = fresh;
+        stringTableSize = newSize;
     }
-    Zunder::systemFree(strings);
-    strings = fresh;
-    stringTableSize = newSize;
     deletedStringCount = 0;
+    return true;
 }
 
 // Adds a string known to be absent from the table.
@@ -316,10 +357,21 @@ String* AvmCore::addString(String* string) {
 
 // Before a sweep, every interned string and namespace the mark did not reach leaves its
 // table, so the tables never keep garbage alive. A string's place becomes a deleted
-// marker; the namespace table, which has none, is rebuilt.
+// marker, and too many markers (more than a quarter of the table, and no fewer than the
+// live strings) rebuild the table at the size that what it held before needs (the
+// strings that die before the next sweep are as many as those that died before this
+// one, as far as the table can tell); the namespace table, which has no markers, is
+// rebuilt.
 void AvmCore::presweep() {
     regexpCache.purge();
-    if (strings) purgeUnmarkedStrings(*this);
+    if (strings) {
+        const uint32_t held = stringCount;
+        purgeUnmarkedStrings(*this);
+        // The rebuild hashes every live string again: it is worth that when it drops at
+        // least as many markers as it places strings.
+        if (tooManyDeletedStrings() && deletedStringCount >= stringCount)
+            rebuildStringTable(stringTableSizeFor(held, stringTableSize), true);
+    }
     if (namespaces) {
         bool removed = false;
         for (int32_t i = 0; i < namespaceTableSize; ++i) {
