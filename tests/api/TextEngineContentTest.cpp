@@ -322,8 +322,9 @@ TEST_F(TextEngineContentTest, GroupEditsRefuseBadIndexesAndKinds) {
         {"replaceElements", {0, 4}, 2006},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.args[0]) + "," +
-                     std::to_string(c.args[1]));
+        std::string trace = c.method;
+        for (double v : c.args) trace += " " + std::to_string(v);
+        SCOPED_TRACE(trace);
         const Atom g = group({run("a"), newEngine("GraphicElement"), run(nullptr)});
         std::vector<Atom> args;
         for (double v : c.args) args.push_back(number(v));
