@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "display/list/RasterTarget.h"
+#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"
@@ -281,6 +284,118 @@ TEST(DisplayMasks, AnObjectMaskedByAnotherShowsOnlyInsideItAndTheMaskIsNotDrawn)
     const Picture moved = movie.frame();
     EXPECT_EQ(moved.at(45, 40), 0xFFFF0000u);
     EXPECT_EQ(moved.at(95, 75), 0xFFFFFFFFu);
+}
+
+// A sprite (id 10) away from the stage's origin holding a mask layer that clips its
+// first child, two more children, a mask object at depth 4 and a blue square at depth
+// 5; with `nested`, sprite 10 is placed inside sprite 11. With `swapped` the placed
+// sprite (both, when nested) goes through a colour matrix that exchanges red and blue,
+// a filter that moves no edge. With `maskOnStage` a second mask object lies on the
+// stage at depth 2.
+sw::MovieDescription filteredMaskMovie(bool swapped, bool nested, bool maskOnStage) {
+    const sw::Rgba black{0, 0, 0, 255};
+    sw::Filter swap;
+    swap.kind = sw::Filter::Kind::ColorMatrix;
+    swap.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    auto filteredPlacement = [&](uint16_t id, uint16_t depth, int32_t x, int32_t y) {
+        sw::PlaceObject placed = placement(id, depth, x, y);
+        placed.version = 3;
+        if (swapped) placed.filters = std::vector<sw::Filter>{swap};
+        return placed;
+    };
+    sw::Sprite inner;
+    inner.id = 10;
+    sw::PlaceObject maskLayer = placement(3, 1, 300, 200);
+    maskLayer.clipDepth = 2;
+    inner.frames.push_back(sw::Frame{std::nullopt,
+                                     {maskLayer, placement(1, 2, 0, 0), placement(2, 3, 200, 1100),
+                                      placement(4, 4, 1500, 300), placement(5, 5, 1300, 100)}});
+    sw::MovieDescription description = baseMovie();
+    std::vector<sw::Tag> tags{sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}},
+                              rectangleShape(1, sw::Rgba{220, 30, 30, 255}, 1400, 1000),
+                              rectangleShape(2, sw::Rgba{20, 170, 40, 255}, 1000, 600),
+                              blobShape(3, black, black, 500),
+                              rectangleShape(4, black, 500, 700),
+                              rectangleShape(5, sw::Rgba{40, 60, 230, 255}, 1200, 1200),
+                              inner};
+    if (nested) {
+        sw::Sprite outer;
+        outer.id = 11;
+        outer.frames.push_back(sw::Frame{std::nullopt, {filteredPlacement(10, 1, 300, 500)}});
+        tags.push_back(outer);
+        tags.push_back(filteredPlacement(11, 1, 200, -200));
+    } else {
+        tags.push_back(filteredPlacement(10, 1, 500, 300));
+    }
+    if (maskOnStage) tags.push_back(placement(4, 2, 2500, 700));
+    description.frames.push_back(sw::Frame{std::nullopt, std::move(tags)});
+    return description;
+}
+
+// Masks the blue square of sprite 10 with its sibling at depth 4, or with the mask
+// object on the stage.
+void maskTheFilteredSpritesSquare(RenderedMovie& movie, bool nested, bool maskOnStage) {
+    SObject* placed = movie.movie.rootObject->firstChild;
+    ASSERT_NE(placed, nullptr);
+    SObject* sprite = placed;
+    if (nested) sprite = placed->firstChild;
+    ASSERT_NE(sprite, nullptr);
+    SObject* mask = nullptr;
+    if (maskOnStage) mask = placed->nextSibling;
+    SObject* square = nullptr;
+    for (SObject* child = sprite->firstChild; child; child = child->nextSibling) {
+        if (child->depth == 4 && !maskOnStage) mask = child;
+        if (child->depth == 5) square = child;
+    }
+    ASSERT_TRUE(mask && square);
+    ASSERT_TRUE(square->setMask(mask));
+}
+
+// A filter layer is painted at its own origin; a mask object inside or outside the
+// filtered sprite clips there as on the stage. Over white, the filtered frame is the
+// unfiltered one with red and blue exchanged (exchanged twice through two filtered
+// sprites, the colours are back).
+TEST(DisplayMasks, AMaskInsideAFilteredSpriteClipsWhereItDoesUnfiltered) {
+    const struct {
+        const char* name;
+        bool nested, maskOnStage;
+    } cases[] = {{"a sibling mask", false, false},
+                 {"a mask on the stage", false, true},
+                 {"a sibling mask inside two filtered sprites", true, false},
+                 {"a mask on the stage over two filtered sprites", true, true}};
+    for (const auto& c : cases) {
+        RenderedMovie plain(filteredMaskMovie(false, c.nested, c.maskOnStage), kAntialiasShift);
+        RenderedMovie filtered(filteredMaskMovie(true, c.nested, c.maskOnStage), kAntialiasShift);
+        maskTheFilteredSpritesSquare(plain, c.nested, c.maskOnStage);
+        maskTheFilteredSpritesSquare(filtered, c.nested, c.maskOnStage);
+        plain.displayList().render();
+        filtered.displayList().render();
+        // Each filtered sprite was painted into its layer.
+        SObject* outer = filtered.movie.rootObject->firstChild;
+        for (SObject* layered : {outer, c.nested ? outer->firstChild.get() : outer}) {
+            const CachedSurface* surface = layered->aux().cachedSurface;
+            ASSERT_NE(surface, nullptr) << c.name;
+            EXPECT_EQ(surface->paintCount, 1u) << c.name;
+        }
+        const Picture want = plain.frame(), got = filtered.frame();
+        // Rounding on the edges' partly covered pixels may move a channel by 1.
+        int differing = 0, blue = 0;
+        for (size_t i = 0; i < want.pixels.size(); ++i) {
+            const uint32_t p = want.pixels[i];
+            // Exchanged twice, the colours are back.
+            const uint32_t expected =
+                c.nested ? p : (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+            int worst = 0;
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(
+                    worst, std::abs(int(expected >> shift & 0xFF) - int(got.pixels[i] >> shift & 0xFF)));
+            differing += worst > 1;
+            blue += p == 0xFF283CE6u;
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+        // The masked square shows where mask and square meet, 25 by 35 pixels.
+        EXPECT_GE(blue, 20 * 30) << c.name;
+    }
 }
 
 // A sprite (id 10) of shapes 1 and 2, the second `offset` twips right of the first,
