@@ -522,18 +522,9 @@ TEST(GpuTreeDrawOnMesa, MasksInsideAFilteredObjectClipWhereTheyDoUnfiltered) {
     EXPECT_LE(result.worst, 1);
     EXPECT_GT(result.compared, filtered.width * filtered.height / 2);
     EXPECT_GE(result.coloured, 2000);
-    // Left of the masked child the software filter's frame agrees too (it places a
-    // mask object inside a filtered object by the stage instead of the layer).
-    const std::vector<uint32_t> software = filtered.softwareFrame();
-    constexpr int32_t kLeftColumns = 88;
-    std::vector<uint32_t> softwareLeft, gpuLeft;
-    for (int32_t y = 0; y < filtered.height; ++y)
-        for (int32_t x = 0; x < kLeftColumns; ++x) {
-            softwareLeft.push_back(software[size_t(y) * filtered.width + x]);
-            gpuLeft.push_back(got[size_t(y) * filtered.width + x]);
-        }
-    const gputest::GpuFrameComparison left =
-        gputest::compareWhereSmooth(softwareLeft, gpuLeft, kLeftColumns, filtered.height);
-    EXPECT_LE(left.worst, 1);
-    EXPECT_GE(left.coloured, 1500);
+    // The software filter's frame agrees too, the masked child included.
+    const gputest::GpuFrameComparison software =
+        gputest::compareWhereSmooth(filtered.softwareFrame(), got, filtered.width, filtered.height);
+    EXPECT_LE(software.worst, 1);
+    EXPECT_GE(software.coloured, 2000);
 }
