@@ -1,11 +1,14 @@
 #include "api/display/ContainerObject.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "api/display/MovieClipObject.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectChildList.h"
+#include "display/node/Scale9Mapping.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
@@ -225,36 +228,51 @@ void ContainerObject::set_tabChildren(bool value) {
     dispatchPlainEvent(core()->internStringLatin1("tabChildrenChange"), true, false);
 }
 
-// Children first to last, depth first: each node whose shape holds the stage point.
+// The point's whole pixels, from the display list's root to the stage and through the
+// stage matrix into the device raster; then the subtree's exact hit test, which keeps
+// every object hit in drawing order: this container when its own drawing holds the
+// point, then each child's subtree, first child first, under the masks and clip layers
+// that apply. Objects without a script object are passed over.
 bool ContainerObject::objectsUnderPoint(ScriptObject* point, ScriptObject* out) {
-    int32_t x = 0, y = 0;
-    pointInTwips(point, x, y);
-    SObject* node = sobject();
-    if (!node || !node->getDisplayList()) return false;
-    bool inaccessible = false;
-    std::vector<SObject*> pending;
-    auto pushChildren = [&](SObject* of) {
-        const size_t first = pending.size();
-        for (SObject* child = of->firstChild; child; child = child->nextSibling) pending.push_back(child);
-        std::reverse(pending.begin() + first, pending.end());
+    checkNotNull(point, "point");
+    AvmCore* avm = core();
+    auto wholePixelsInTwips = [&](const char* name) {
+        const double pixels =
+            avm->toNumber(toplevel()->getPublicProperty(point->toAtom(), avm->internStringLatin1(name)));
+        return pixelsToTwips(std::trunc(pixels));
     };
-    pushChildren(node);
+    Zunder::SPOINT stagePoint{wholePixelsInTwips("x"), wholePixelsInTwips("y")};
+    SObject* node = sobject();
+    coreplayer::DisplayList* list = node ? node->getDisplayList() : nullptr;
+    if (!list || !list->getRoot()) return false;
+    SObject* root = list->getRoot();
+    if (coreplayer::CorePlayer* owner = player()) owner->localToGlobal(root, stagePoint, 0);
+    Zunder::SPOINT devicePoint;
+    list->stageMatrix.transformPoint(stagePoint, devicePoint);
+    coreplayer::RenderContext parentContext;
+    if (node == root) {
+        parentContext.matrix = list->stageMatrix;
+        parentContext.colorTransform = list->stageColorTransform;
+    } else if (!node->getConcatenatedContext(parentContext, false)) {
+        return false;
+    }
+    coreplayer::Scale9Mapping gridStorage;
+    const coreplayer::Scale9Mapping* grid = node->getInheritedScale9Mapping(gridStorage);
+    std::vector<SObject*> hits;
+    SObject* topmost = nullptr;
+    node->hitTestTree(topmost, parentContext, grid, devicePoint, nullptr, false, false, false, &hits);
+    bool inaccessible = false;
     auto* found = static_cast<ArrayObject*>(out);
-    while (!pending.empty()) {
-        SObject* at = pending.back();
-        pending.pop_back();
-        coreplayer::RenderContext context;
-        at->getConcatenatedContext(context, false);
+    const coreplayer::SecurityContext* caller = callerSecurityContext();
+    for (SObject* at : hits) {
         DisplayObject* object = at->getScriptObject();
-        if (object && at->hitTestPoint(context, nullptr, Zunder::SPOINT{x, y}, nullptr, false)) {
-            if (contentAccessResult(callerSecurityContext(), object->securityContext()) == 1) {
-                const Atom value = object->toAtom();
-                if (found) found->push(&value, 1);
-            } else {
-                inaccessible = true;
-            }
+        if (!object) continue;
+        if (contentAccessResult(caller, object->securityContext()) == 1) {
+            const Atom value = object->toAtom();
+            if (found) found->push(&value, 1);
+        } else {
+            inaccessible = true;
         }
-        pushChildren(at);
     }
     return inaccessible;
 }

@@ -455,9 +455,10 @@ struct SObject : public Zunder::GCTraceableObject {
     // current subtree bounds may reject subtrees.
     // `scale9`, here and in the pointer-target search: the mapping of the parent's level;
     // each object takes its own from it as the update walk does.
+    // `collected`, when given, takes every object hit, in drawing order.
     void hitTestTree(SObject*& hit, const RenderContext& parentContext, const Scale9Mapping* scale9,
                      Zunder::SPOINT point, SearchRegion* region, bool includeInvisible, bool regionMode,
-                     bool bySubtreeBounds = false);
+                     bool bySubtreeBounds = false, std::vector<SObject*>* collected = nullptr);
     // The pointer-target search over the subtree (SObjectHitTest.cpp): `search.target`
     // takes the object that receives the pointer, `search.drawn` the topmost object whose
     // own content lies under the point; with a region, its candidate is the nearest

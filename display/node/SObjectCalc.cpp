@@ -164,8 +164,30 @@ void SObject::addMaskEdges(render::RasterContext* rasterizer, const RenderClipSt
         child->addMaskEdges(rasterizer, own, clipColour);
 }
 
+namespace {
+
+// Where the raster `object` draws into starts on the stage, AA units: inside surfaces
+// being painted at their place, the sum of their canvases' origins, each in the raster
+// of the surface around it; (0, 0) on the stage itself.
+Zunder::SPOINT paintedRasterOrigin(const SObject& object) {
+    Zunder::SPOINT origin{0, 0};
+    for (const SObject* at = object.parent; at; at = at->parent) {
+        const CachedSurface* surface = at->aux().cachedSurface;
+        Zunder::SPOINT canvasOrigin;
+        if (surface && surface->paintingAtPlace(canvasOrigin)) {
+            origin.x = int32_t(int64_t(origin.x) + canvasOrigin.x);
+            origin.y = int32_t(int64_t(origin.y) + canvasOrigin.y);
+        }
+    }
+    return origin;
+}
+
+}  // namespace
+
 // Draws the mask's subtree as one clip colour for this object. The mask's context is
-// the given state, or the mask's own chain of parent matrices.
+// the given state, or the mask's own chain of parent matrices to the stage, moved into
+// the raster this object draws into (a surface's canvas while one is painted), so the
+// mask clips where it does on the stage.
 void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
                            const RenderClipState* state) {
     RenderClipState maskState;
@@ -173,6 +195,9 @@ void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uin
         RenderClipState::copyFrom(maskState, *state);
     } else {
         mask->getParentChainMatrix(maskState, false);
+        const Zunder::SPOINT origin = paintedRasterOrigin(*this);
+        maskState.matrix.tx = int32_t(int64_t(maskState.matrix.tx) - origin.x);
+        maskState.matrix.ty = int32_t(int64_t(maskState.matrix.ty) - origin.y);
     }
     if (mask->colorList && !mask->colorList->context && getRasterContext()) mask->freeCache();
     DisplayList* list = getRasterTarget()->owner;

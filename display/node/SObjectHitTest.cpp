@@ -255,7 +255,7 @@ void visitChildrenUnderClips(SObject* node, const RenderContext& context, SPOINT
 // takes from its parent's level.
 void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, const Scale9Mapping* inherited,
                           SPOINT point, SearchRegion* region, bool includeInvisible, bool regionMode,
-                          bool bySubtreeBounds) {
+                          bool bySubtreeBounds, std::vector<SObject*>* collected) {
     if (!(flags & kVisible) && !includeInvisible) return;
     if (!maskAdmits(point, regionMode)) return;
     if (bySubtreeBounds && subtreeMisses(point, region, regionMode)) return;
@@ -265,10 +265,13 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
-    if (ownContentHolds(context, scale9, point, region, regionMode)) hit = this;
+    if (ownContentHolds(context, scale9, point, region, regionMode)) {
+        hit = this;
+        if (collected) collected->push_back(this);
+    }
     visitChildrenUnderClips(this, context, point, regionMode, [&](SObject* child, bool childRegionMode) {
         child->hitTestTree(hit, context, scale9, point, region, includeInvisible, childRegionMode,
-                           bySubtreeBounds);
+                           bySubtreeBounds, collected);
     });
 }
 

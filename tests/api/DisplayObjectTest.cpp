@@ -795,6 +795,85 @@ TEST_F(DisplayObjectTest, AShapeHitTestFindsTheDrawnChildrenOfAHiddenContainer) 
     }
 }
 
+// The objects under a stage point, through a stage drawn at twice its size: a sprite
+// at (50, 20) scaled twice draws a 10-pixel square of its own and holds a square, a
+// sprite at (20, 10) squeezed to half width with two overlapping bars, and two squares
+// over the first bar, the second hidden. Each point answers what it lies on, the
+// container first when its own drawing holds the point, then the children's subtrees
+// in drawing order; hidden objects and the sprite that only holds the bars answer
+// nothing.
+TEST_F(DisplayObjectTest, ObjectsUnderAPointAreTheDrawnOnesInDrawingOrder) {
+    player->displayList.updateStageMatrix(Zunder::SRECT{0, 400 * 20, 0, 300 * 20}, {0, 800, 0, 600}, 2,
+                                          coreplayer::DisplayList::kExactFit);
+    auto filled = [&](Atom object, double x, double y, double width, double height) {
+        const Atom graphics = get(object, "graphics");
+        call(graphics, "beginFill", {number(0xFF0000)});
+        call(graphics, "drawRect", {number(x), number(y), number(width), number(height)});
+        call(graphics, "endFill", {});
+        return object;
+    };
+    auto shapeAt = [&](Atom into, double x, double y, double width, double height) {
+        const Atom shape = keep(filled(construct(displayClass("Shape")), 0, 0, width, height));
+        set(shape, "x", number(x));
+        set(shape, "y", number(y));
+        call(into, "addChild", {shape});
+        return shape;
+    };
+    const Atom holder = keep(filled(newSprite(), 0, 0, 10, 10));
+    call(stage(), "addChild", {holder});
+    set(holder, "x", number(50));
+    set(holder, "y", number(20));
+    set(holder, "scaleX", number(2));
+    set(holder, "scaleY", number(2));
+    // Stage pixels: the holder's square 50..70 x 20..40, `square` 70..90 x 20..40.
+    const Atom square = shapeAt(holder, 10, 0, 10, 10);
+    const Atom inner = keep(newSprite());
+    call(holder, "addChild", {inner});
+    set(inner, "x", number(20));
+    set(inner, "y", number(10));
+    set(inner, "scaleX", number(0.5));
+    // `upper` 90..110 x 40..60, `lower` 100..120 x 50..70.
+    const Atom upper = shapeAt(inner, 0, 0, 20, 10);
+    const Atom lower = shapeAt(inner, 10, 5, 20, 10);
+    // `over` and the hidden `hidden` 90..110 x 40..60.
+    const Atom over = shapeAt(holder, 20, 10, 10, 10);
+    const Atom hidden = shapeAt(holder, 20, 10, 10, 10);
+    set(hidden, "visible", kFalseAtom);
+    const Atom pointClass = definition("Point", "vantor.geom");
+    const struct {
+        double x, y;
+        std::vector<Atom> under;
+    } points[] = {{60, 30, {holder}},
+                  {80, 30, {square}},
+                  {95, 45, {upper, over}},
+                  {105, 55, {upper, lower, over}},
+                  {115, 65, {lower}},
+                  {130, 80, {}},
+                  {45, 25, {}}};
+    for (const auto& c : points) {
+        const std::string where = std::to_string(c.x) + "," + std::to_string(c.y);
+        const Atom point = construct(pointClass, {number(c.x), number(c.y)});
+        for (const Atom from : {stage(), holder}) {
+            const Atom found = call(from, "getObjectsUnderPoint", {point});
+            const auto count = size_t(numberOf(get(found, "length")));
+            std::vector<Atom> under;
+            for (size_t i = 0; i < count; ++i) under.push_back(get(found, std::to_string(i).c_str()));
+            EXPECT_EQ(under, c.under) << where << (from == holder ? " from the holder" : " from the stage");
+        }
+        EXPECT_EQ(call(stage(), "areInaccessibleObjectsUnderPoint", {point}), kFalseAtom) << where;
+    }
+    // From the inner sprite only its bars answer.
+    const Atom both = construct(pointClass, {number(105), number(55)});
+    const Atom fromInner = call(inner, "getObjectsUnderPoint", {both});
+    EXPECT_EQ(numberOf(get(fromInner, "length")), 2);
+    EXPECT_EQ(get(fromInner, "0"), upper);
+    EXPECT_EQ(get(fromInner, "1"), lower);
+    EXPECT_EQ(raised([&] { call(holder, "getObjectsUnderPoint", {kNullObjectAtom}); }).errorId, 2007);
+    // A container that is on no stage has nothing under any point.
+    const Atom loose = keep(filled(newSprite(), 0, 0, 500, 500));
+    EXPECT_EQ(numberOf(get(call(loose, "getObjectsUnderPoint", {both}), "length")), 0);
+}
+
 // A sprite with a scale-9 grid on the middle of its three 10-pixel cells, scaled 3 times
 // across at (50, 20), holds a shape in its top-left cell, its centre cell and its
 // bottom-right cell. The grid keeps the corner columns 10 pixels wide and stretches the

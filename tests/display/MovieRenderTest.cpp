@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "display/list/RasterTarget.h"
+#include "render/soft/surfaces/CachedSurface.h"
+#include "tests/display/FilteredMaskMovie.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"
@@ -281,6 +285,72 @@ TEST(DisplayMasks, AnObjectMaskedByAnotherShowsOnlyInsideItAndTheMaskIsNotDrawn)
     const Picture moved = movie.frame();
     EXPECT_EQ(moved.at(45, 40), 0xFFFF0000u);
     EXPECT_EQ(moved.at(95, 75), 0xFFFFFFFFu);
+}
+
+// Masks the blue square of sprite 10 with its sibling at depth 4, or with the mask
+// object on the stage.
+void maskTheFilteredSpritesSquare(RenderedMovie& movie, bool nested, bool maskOnStage) {
+    SObject* placed = movie.movie.rootObject->firstChild;
+    ASSERT_NE(placed, nullptr);
+    SObject* sprite = placed;
+    if (nested) sprite = placed->firstChild;
+    ASSERT_NE(sprite, nullptr);
+    SObject* mask = nullptr;
+    if (maskOnStage) mask = placed->nextSibling;
+    SObject* square = nullptr;
+    for (SObject* child = sprite->firstChild; child; child = child->nextSibling) {
+        if (child->depth == 4 && !maskOnStage) mask = child;
+        if (child->depth == 5) square = child;
+    }
+    ASSERT_TRUE(mask && square);
+    ASSERT_TRUE(square->setMask(mask));
+}
+
+// A filter layer is painted at its own origin; a mask object inside or outside the
+// filtered sprite clips there as on the stage. Over white, the filtered frame is the
+// unfiltered one with red and blue exchanged (exchanged twice through two filtered
+// sprites, the colours are back).
+TEST(DisplayMasks, AMaskInsideAFilteredSpriteClipsWhereItDoesUnfiltered) {
+    const struct {
+        const char* name;
+        bool nested, maskOnStage;
+    } cases[] = {{"a sibling mask", false, false},
+                 {"a mask on the stage", false, true},
+                 {"a sibling mask inside two filtered sprites", true, false},
+                 {"a mask on the stage over two filtered sprites", true, true}};
+    for (const auto& c : cases) {
+        RenderedMovie plain(filteredMaskMovie(false, c.nested, c.maskOnStage), kAntialiasShift);
+        RenderedMovie filtered(filteredMaskMovie(true, c.nested, c.maskOnStage), kAntialiasShift);
+        maskTheFilteredSpritesSquare(plain, c.nested, c.maskOnStage);
+        maskTheFilteredSpritesSquare(filtered, c.nested, c.maskOnStage);
+        plain.displayList().render();
+        filtered.displayList().render();
+        // Each filtered sprite was painted into its layer.
+        SObject* outer = filtered.movie.rootObject->firstChild;
+        for (SObject* layered : {outer, c.nested ? outer->firstChild.get() : outer}) {
+            const CachedSurface* surface = layered->aux().cachedSurface;
+            ASSERT_NE(surface, nullptr) << c.name;
+            EXPECT_EQ(surface->paintCount, 1u) << c.name;
+        }
+        const Picture want = plain.frame(), got = filtered.frame();
+        // Rounding on the edges' partly covered pixels may move a channel by 1.
+        int differing = 0, blue = 0;
+        for (size_t i = 0; i < want.pixels.size(); ++i) {
+            const uint32_t p = want.pixels[i];
+            // Exchanged twice, the colours are back.
+            const uint32_t expected =
+                c.nested ? p : (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+            int worst = 0;
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(
+                    worst, std::abs(int(expected >> shift & 0xFF) - int(got.pixels[i] >> shift & 0xFF)));
+            differing += worst > 1;
+            blue += p == 0xFF283CE6u;
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+        // The masked square shows where mask and square meet, 25 by 35 pixels.
+        EXPECT_GE(blue, 20 * 30) << c.name;
+    }
 }
 
 // A sprite (id 10) of shapes 1 and 2, the second `offset` twips right of the first,

@@ -27,6 +27,7 @@
 #include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/IGPUCompositing.h"
+#include "tests/display/FilteredMaskMovie.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/display/WriterShapes.h"
@@ -456,35 +457,6 @@ TEST(GpuTreeDrawOnMesa, FilteredObjectsMatchTheSoftwareFrames) {
 
 namespace {
 
-// A sprite placed away from the stage's origin, holding a mask layer that clips its
-// first child and not its second, and a child masked by a mask object; with
-// `swapped`, through a colour matrix that swaps red and blue (a filter that keeps
-// every edge where it was).
-sw::MovieDescription gpuTreeMaskedSprite(bool swapped) {
-    const sw::Rgba red{220, 30, 30, 255}, green{20, 170, 40, 255};
-    sw::Sprite sprite;
-    sprite.id = 10;
-    sw::PlaceObject maskLayer = placement(3, 1, 300, 200);
-    maskLayer.clipDepth = 2;
-    sprite.frames.push_back(sw::Frame{std::nullopt,
-                                      {maskLayer, placement(1, 2, 0, 0), placement(2, 3, 200, 1100),
-                                       placement(4, 4, 1500, 300), placement(5, 5, 1300, 100)}});
-    sw::PlaceObject placed = placement(10, 1, 500, 300);
-    placed.version = 3;
-    if (swapped) {
-        sw::Filter swap;
-        swap.kind = sw::Filter::Kind::ColorMatrix;
-        swap.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
-        placed.filters = std::vector<sw::Filter>{swap};
-    }
-    return gpuTreeMovie(
-        0xFFFFFF,
-        {rendertest::rectangleShape(1, red, 1400, 1000), rendertest::rectangleShape(2, green, 1000, 600),
-         rendertest::blobShape(3, sw::Rgba{0, 0, 0, 255}, sw::Rgba{0, 0, 0, 255}, 500),
-         rendertest::rectangleShape(4, sw::Rgba{0, 0, 0, 255}, 500, 700),
-         rendertest::rectangleShape(5, sw::Rgba{40, 60, 230, 255}, 1200, 1200), sprite, placed});
-}
-
 // The sprite's child at depth 5 masked by its child at depth 4.
 void gpuTreeMaskSpriteChild(GpuTreePlayedMovie& played) {
     coreplayer::SObject* root = played.player.displayList.getRoot()->firstChild;
@@ -509,8 +481,8 @@ void gpuTreeMaskSpriteChild(GpuTreePlayedMovie& played) {
 // red and blue exchanged, which over a white background is exactly the filtered
 // frame.)
 TEST(GpuTreeDrawOnMesa, MasksInsideAFilteredObjectClipWhereTheyDoUnfiltered) {
-    GpuTreeMovies filtered(gpuTreeMaskedSprite(true));
-    GpuTreeMovies plain(gpuTreeMaskedSprite(false));
+    GpuTreeMovies filtered(rendertest::filteredMaskMovie(true, false, false));
+    GpuTreeMovies plain(rendertest::filteredMaskMovie(false, false, false));
     if (!filtered.ready || !plain.ready) GTEST_SKIP() << "no headless EGL context";
     filtered.prepare(gpuTreeMaskSpriteChild);
     plain.prepare(gpuTreeMaskSpriteChild);
@@ -522,18 +494,9 @@ TEST(GpuTreeDrawOnMesa, MasksInsideAFilteredObjectClipWhereTheyDoUnfiltered) {
     EXPECT_LE(result.worst, 1);
     EXPECT_GT(result.compared, filtered.width * filtered.height / 2);
     EXPECT_GE(result.coloured, 2000);
-    // Left of the masked child the software filter's frame agrees too (it places a
-    // mask object inside a filtered object by the stage instead of the layer).
-    const std::vector<uint32_t> software = filtered.softwareFrame();
-    constexpr int32_t kLeftColumns = 88;
-    std::vector<uint32_t> softwareLeft, gpuLeft;
-    for (int32_t y = 0; y < filtered.height; ++y)
-        for (int32_t x = 0; x < kLeftColumns; ++x) {
-            softwareLeft.push_back(software[size_t(y) * filtered.width + x]);
-            gpuLeft.push_back(got[size_t(y) * filtered.width + x]);
-        }
-    const gputest::GpuFrameComparison left =
-        gputest::compareWhereSmooth(softwareLeft, gpuLeft, kLeftColumns, filtered.height);
-    EXPECT_LE(left.worst, 1);
-    EXPECT_GE(left.coloured, 1500);
+    // The software filter's frame agrees too, the masked child included.
+    const gputest::GpuFrameComparison software =
+        gputest::compareWhereSmooth(filtered.softwareFrame(), got, filtered.width, filtered.height);
+    EXPECT_LE(software.worst, 1);
+    EXPECT_GE(software.coloured, 2000);
 }

@@ -484,6 +484,12 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     return true;
 }
 
+bool CachedSurface::paintingAtPlace(Zunder::SPOINT& origin) const {
+    if (!m_drawer || !m_drawer->isDrawing() || m_throughMatrix) return false;
+    origin = Zunder::SPOINT{contentBounds.xmin, contentBounds.ymin};
+    return true;
+}
+
 bool CachedSurface::canBlit(const render::RasterContext& parent, const RenderClipState& state,
                             uintptr_t clipColour) const {
     const render::Canvas* source = compositeSource();

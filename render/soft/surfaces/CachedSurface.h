@@ -50,6 +50,7 @@
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
+#include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "display/list/RasterTarget.h"
 #include "render/soft/filters/FilterList.h"
@@ -103,6 +104,10 @@ public:
     // Adds the rendered pixels to `parent` with the clip and blend layers of `state`:
     // by a pixel copy where `canBlit` allows, else as a bitmap fill.
     void composite(render::RasterContext& parent, const RenderClipState& state, uintptr_t clipColour);
+    // While the subtree is being painted into the main canvas at its place (not through
+    // a cache-as-bitmap matrix): true, with where the canvas's pixel (0, 0) lies in the
+    // parent raster, AA units.
+    bool paintingAtPlace(Zunder::SPOINT& origin) const;
     // Whether the pixels can be copied into `parent`'s canvas as they are.
     bool canBlit(const render::RasterContext& parent, const RenderClipState& state,
                  uintptr_t clipColour) const;
