@@ -569,7 +569,7 @@ inline void* GCAlloc::handOut(void* item, uint32_t flags) {
     // Off in measured builds: the read would make the state byte's store wait for its line.
     assert(isFreeItem(state) && "an allocator hands out only free items");
 #endif
-    state = uint8_t(flags & kGCNewObjectStateMask);
+    state = uint8_t((flags & kGCNewObjectStateMask) | m_newObjectColour);
     if (MemorySampler* sampler = m_gc->m_memorySampler) sampler->recordAllocation(item, m_itemSize);
     ++m_quickListBudget;
     return item;

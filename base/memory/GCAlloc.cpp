@@ -151,20 +151,31 @@ void* GCAlloc::allocSlow(uint32_t flags) {
     void* item;
     if (block) {
         takeBlockFreeList(block);
+        setNewObjectColour(block);
         item = popQuickList(flags);
     } else if ((block = createBlock(flags & kGCCanFail))) {
+        setNewObjectColour(block);
         item = takeFreshItem(flags);
     } else {
         m_bytesAllocated -= m_itemSize;
         return nullptr;
     }
-    // A block whose finalize or sweep is still to come would take the new object for dead.
-    if (m_gc->sweepUnderWay() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
-    if (m_gc->sweepUnderWay() || m_gc->isGreedy()) flushQuickList();
-    // So every allocation while sweeping comes here, where it is given its colour.
-    assert((!m_gc->sweepUnderWay() || (!m_quickList && m_freshItems == m_freshEnd)) &&
-           "while sweeping an allocator holds no quick list and no fresh items");
+    // While the sweep's work runs its walks must find every free item on its block's own
+    // list. Between its slices the quick list stays: each slice flushes the quick lists
+    // before it walks.
+    if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
+    assert((!m_gc->isSweeping() || (!m_quickList && m_freshItems == m_freshEnd)) &&
+           "while the sweep's work runs an allocator holds no quick list and no fresh items");
     return item;
+}
+
+// A block whose finalize is still to come would take what it hands out for dead: while
+// a sweep is under way its items are born black, until the quick list is next flushed
+// (each slice of the sweep begins so). A block made since the walks began carries the
+// cycle's epoch already and is passed over by them.
+void GCAlloc::setNewObjectColour(const GCBlock* block) {
+    m_newObjectColour =
+        m_gc->sweepUnderWay() && block->epochBit != m_gc->epochBit() ? uint8_t(kGCMark) : uint8_t(0);
 }
 
 // Keeps the lazy sweep ahead of allocation, so that the next cycle's start, which
@@ -386,7 +397,8 @@ void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
     // Between a sweep's slices no finalizer runs and the program's frees take effect as
-    // usual, only never into the quick list, where an allocation would not colour them.
+    // usual, only never into the quick list, whose items take the colour of the block it
+    // was taken from.
     const bool sweeping = m_gc->sweepUnderWay();
     if (m_gc->isSweeping() || (m_gc->isMarking() && isGrey(state))) {
         // The marker may still hold the object; the sweep reclaims it.
@@ -515,6 +527,7 @@ void GCAlloc::flushQuickList() {
         m_quickListBudgetSize = m_itemsPerBlock;
     }
     m_quickListBudget = m_quickListBudgetSize;
+    m_newObjectColour = 0;
 }
 
 // Runs the finalizers of the dead (white) objects and sorts the blocks: one with no

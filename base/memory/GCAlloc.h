@@ -149,7 +149,11 @@ public:
     void finishLazySweep();
     void flushQuickList();
     void clearMarks();
-    void clearFinalizedInThisCycle() { m_finalizedInThisCycle = false; }
+    // The sweep has ended: nothing is born black any more.
+    void sweepEnded() {
+        m_finalizedInThisCycle = false;
+        m_newObjectColour = 0;
+    }
     // Sweeps (for zeroing) and frees a block that finalize found empty.
     void sweepAndFreeEmptyBlock(GCBlock* block);
 
@@ -163,6 +167,7 @@ private:
     friend class GC;
 
     void* allocSlow(uint32_t flags);
+    void setNewObjectColour(const GCBlock* block);
     GCBlock* createBlock(bool canFail);
     void freeBlock(GCBlock* block);
     void takeBlockFreeList(GCBlock* block);
@@ -196,6 +201,9 @@ private:
     char* m_freshEnd = nullptr;
     uint32_t m_quickListBudget;
     uint32_t m_quickListBudgetSize;
+    // The colour of what the quick list hands out: black between the slices of a sweep
+    // when its items come from a block whose finalize is still to come, else white.
+    uint8_t m_newObjectColour = 0;
     uint32_t m_itemSize;
     uint32_t m_itemsPerBlock;
     uint64_t m_bytesAllocated = 0;
