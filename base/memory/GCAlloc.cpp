@@ -305,7 +305,7 @@ void GCAlloc::countReturnedItems(GCBlock* block, uint32_t count) {
     block->numFree = uint16_t(block->numFree + count);
     if (block->flags & GCBlock::kNeedsSweep) return;
     if (hadNoneFree) addToFreeList(block);
-    if (block->numFree == m_itemsPerBlock) freeBlock(block);
+    if (block->numFree == m_itemsPerBlock) freeBlock(block, 0);
 }
 
 // ---------------------------------------------------------------------------------
@@ -355,9 +355,17 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
     return !(block->flags & GCBlock::kNeedsSweep) && (block->prevFree || first == block);
 }
 
-// Unlinks a block from every list, counts its live items off the bytes allocated and
-// gives its page (and its state bytes) back.
 void GCAlloc::freeBlock(GCBlock* block) {
+    freeBlock(block, countColours(block->bits, m_bitsArraySize).allocated);
+}
+
+// Unlinks a block from every list, counts its `live` items (those whose state is not
+// free) off the bytes allocated and gives its page (and its state bytes) back.
+void GCAlloc::freeBlock(GCBlock* block, uint32_t live) {
+#ifdef ZUNDER_ASSERT_HEAVY
+    assert(live == countColours(block->bits, m_bitsArraySize).allocated &&
+           "a block given back counts its items in use off the bytes allocated");
+#endif
     if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block)
         m_freshItems = m_freshEnd = nullptr;
     if (m_finalizeNext == block) m_finalizeNext = block->next;
@@ -376,7 +384,6 @@ void GCAlloc::freeBlock(GCBlock* block) {
     else
         m_lastBlock = block->prev;
 
-    const uint32_t live = countColours(block->bits, m_bitsArraySize).allocated;
     m_bytesAllocated -= uint64_t(live) * m_itemSize;
     if (!m_bitsInBlock) {
         std::memset(block->bits, 0, m_bitsArraySize);
@@ -447,8 +454,45 @@ void GCAlloc::clearFreedItem(void* item) {
 }
 
 // Frees every white item of the block and makes the survivors white for the next cycle;
-// answers how many were freed.
+// answers how many were freed. The state bytes are read eight at a time: the survivors'
+// marks are cleared a word at a time, and only the white items are visited one by one,
+// in address order, so that a block whose items all survived costs a few words. The bytes
+// that stand for no item hold the free state, which the rule leaves as it is.
 uint32_t GCAlloc::sweepBlock(GCBlock* block) {
+    if (MemorySampler* sampler = m_gc->memorySampler()) return sweepBlockReporting(block, sampler);
+    constexpr uint64_t kLowBits = 0x0101010101010101;
+    constexpr uint64_t kColourBits = kLowBits * kGCFreeItem;
+    uint8_t* bits = block->bits;
+    const char* page = reinterpret_cast<const char*>(block);
+    const uint32_t shift = block->bitsShift;
+    const size_t rangeLast = (size_t(1) << shift) - 1;
+    uint32_t freed = 0;
+    for (size_t at = 0; at < m_bitsArraySize; at += 8) {
+        const size_t size = std::min<size_t>(8, m_bitsArraySize - at);
+        // Bytes past the end of a short array read as free.
+        uint64_t word = ~uint64_t(0);
+        std::memcpy(&word, bits + at, size);
+        const uint64_t freeBytes = word & (word >> 1) & kLowBits;
+        uint64_t white = ~(word | (word >> 1)) & kLowBits;
+        // Every item's colour is cleared; the free keep theirs.
+        word &= ~(kColourBits & ~(freeBytes * kGCFreeItem));
+        std::memcpy(bits + at, &word, size);
+        for (; white; white &= white - 1) {
+            const size_t byte = at + (size_t(__builtin_ctzll(white)) >> 3);
+            void* item = block->itemContaining(page + (byte << shift) + rangeLast);
+            bits[byte] = kGCFreeItem;
+            clearFreedItem(item);
+            *link(item) = block->firstFree;
+            block->firstFree = item;
+            ++freed;
+        }
+    }
+    block->numFree = uint16_t(block->numFree + freed);
+    return freed;
+}
+
+// As sweepBlock, item by item, telling the sampler of every item freed.
+uint32_t GCAlloc::sweepBlockReporting(GCBlock* block, MemorySampler* sampler) {
     uint32_t freed = 0;
     char* item = block->items;
     for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
@@ -458,7 +502,7 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
             state &= uint8_t(~(kGCMark | kGCQueued));
             continue;
         }
-        if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
+        sampler->recordDeallocation(item, m_itemSize);
         state = kGCFreeItem;
         clearFreedItem(item);
         *link(item) = block->firstFree;
@@ -476,7 +520,7 @@ void GCAlloc::lazySweepBlock(GCBlock* block) {
     const uint32_t freed = sweepBlock(block);
     m_bytesAllocated -= uint64_t(freed) * m_itemSize;
     if (block->numFree == m_itemsPerBlock)
-        freeBlock(block);
+        freeBlock(block, 0);
     else if (block->numFree)
         addToFreeList(block);
 }
@@ -596,7 +640,10 @@ void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
             if (!isFreeItem(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
     }
     // The page heap clears the page; freeing counts the dead items off the bytes allocated.
-    freeBlock(block);
+    // No allocator holds an item of the block (every slice of the sweep begins by flushing
+    // the quick lists, and the block is on no list to take from), so every item not on its
+    // own free list is one of the dead.
+    freeBlock(block, m_itemsPerBlock - block->numFree);
 }
 
 // ---------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ namespace Zunder {
 
 class GC;
 class GCAlloc;
+class MemorySampler;
 class GCLargeAlloc;
 
 // What the collector frees an object through: the allocator recorded in its page.
@@ -59,20 +60,22 @@ struct GCBlock : GCBlockHeader {
     // the sweep to give its page back.
     enum Flags : uint8_t { kNeedsSweep = 1, kHasWeakRefs = 2, kAwaitsFree = 4 };
 
-    GCBlock* next;
-    GCBlock* prev;
-    void* firstFree;
-    GCBlock* prevFree;
-    GCBlock* nextFree;
-    uint16_t numFree;
-    uint8_t flags;
-    uint8_t epochBit;
+    // What marking reads, the division and the first item, shares the header's first
+    // cache line with the shared prefix, so a conservative word costs one line of it.
+    char* items;
     // The item of page offset o is (o - items) × divideMultiplier >> divideShift: the
     // allocator's division by the item size, kept in the block so that a conservative
     // word finds its item from the page alone.
     uint16_t divideMultiplier;
     uint8_t divideShift;
-    char* items;
+    uint8_t flags;
+    uint8_t epochBit;
+    uint16_t numFree;
+    GCBlock* next;
+    GCBlock* prev;
+    void* firstFree;
+    GCBlock* prevFree;
+    GCBlock* nextFree;
 
     // The item that holds `address`, an address of this block's page; null in the header.
     void* itemContaining(const void* address) const {
@@ -170,9 +173,11 @@ private:
     void setNewObjectColour(const GCBlock* block);
     GCBlock* createBlock(bool canFail);
     void freeBlock(GCBlock* block);
+    void freeBlock(GCBlock* block, uint32_t live);
     void takeBlockFreeList(GCBlock* block);
     void lazySweepBlock(GCBlock* block);
     uint32_t sweepBlock(GCBlock* block);
+    uint32_t sweepBlockReporting(GCBlock* block, MemorySampler* sampler);
     void clearBlockMarks(GCBlock* block);
     void addToFreeList(GCBlock* block);
     void removeFromFreeList(GCBlock* block);

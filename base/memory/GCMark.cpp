@@ -1244,9 +1244,21 @@ void storeCounted(void* slot, RCObject* value) {
 
 }  // namespace
 
-// Finds the slot's container through the page map and turns it grey when black.
+// Finds the slot's container through the page map and turns it grey when black. Most
+// stores go into a white or grey small object, which the barrier leaves as it is: that
+// answer is reached here, from the slot's page alone.
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
+    assert(gc->isMarking() && "the marking barrier acts only while marking");
+    PageMap& pageMap = gc->m_pageMap;
+    if (!pageMap.inRange(slot)) return;
+    if (pageMap.kindOfInRange(slot) == PageKind::kSmallBlock) {
+        auto* block = static_cast<GCBlock*>(headerOfPage(slot));
+        const void* container = block->itemContaining(slot);
+        if (!container || !isBlack(block->stateOf(container))) return;
+        gc->markingBarrier(container, slot);
+        return;
+    }
     if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
 }
 
