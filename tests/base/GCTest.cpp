@@ -58,6 +58,45 @@ TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
     }
 }
 
+// A lazy sweep, in every size class and kind without a finalizer, frees exactly the dead
+// and keeps the survivors whole, however many state bytes its block has (from four to
+// five hundred) and wherever the survivors fall among them; blocks around it are left
+// alone.
+TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
+    workOnlyWhenAsked();
+    for (uint32_t flags : {0u, uint32_t(kGCContainsPointers)}) {
+        for (const uint16_t size : GCAlloc::kSizeClasses) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << ", flags " << flags);
+            const size_t perBlock = (kPageSize - GCAlloc::kHeaderSize) / size;
+            const size_t count = 3 * perBlock;
+            std::vector<void*> objects(count);
+            // Every third object survives, the first and last of a block among them.
+            std::vector<void*> kept(count);
+            GCRoot root(gc, kept.data(), kept.size() * sizeof(void*));
+            for (size_t i = 0; i < count; ++i) {
+                objects[i] = gc->alloc(size, flags);
+                static_cast<uint8_t*>(objects[i])[size - 1] = uint8_t(i | 1);
+                if (i % 3 == 0 || i % perBlock == perBlock - 1) kept[i] = objects[i];
+            }
+            clobberStack();
+            gc->collect(false, true);
+            for (size_t i = 0; i < count; ++i) {
+                const bool survives = kept[i] != nullptr;
+                if (survives) {
+                    EXPECT_EQ(gc->findObjectStart(objects[i], false), objects[i]) << i;
+                    EXPECT_TRUE(isWhite(GC::stateOf(objects[i]))) << i;
+                    EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1], uint8_t(i | 1)) << i;
+                } else if (gc->findObjectStart(objects[i], false) == objects[i]) {
+                    EXPECT_TRUE(isFreeItem(GC::stateOf(objects[i]))) << i;
+                    EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1], 0) << i;
+                }
+            }
+            std::fill(kept.begin(), kept.end(), nullptr);
+            gc->collect(false, true);
+        }
+    }
+}
+
 // Every address of a small block's page, in every size class and with the state bytes
 // in the page or beside it, finds the item that holds it as a plain division by the item
 // size would; the header finds none.
