@@ -546,9 +546,12 @@ inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
     return allocator->allocCharged(flags);
 }
 
+// The next item is asked for as this one is taken: a quick list taken from a block
+// swept long ago lies out of the cache, and the next allocation would wait for it.
 inline void* GCAlloc::popQuickList(uint32_t flags) {
     void* item = m_quickList;
     m_quickList = *static_cast<void**>(item);
+    __builtin_prefetch(m_quickList, 1);
     if (m_gc->poisonsFreedMemory())
         __builtin_memset(item, 0, m_itemSize);
     else

@@ -43,6 +43,8 @@ enum ItemKind : uintptr_t {
 constexpr size_t kScanChunk = 1968;
 // Ranges up to this size are scanned word by word without the prefetch queues.
 constexpr size_t kDirectScanBytes = 64;
+// A conservative scan asks for this much of a white object it is about to trace.
+constexpr size_t kPrefetchedObjectBytes = 256;
 
 // A mark slice traces batches of at most 100 items between reads of its clock. One item
 // may be a part of 250 pointers or a scan chunk of 246 words, so a batch also ends once
@@ -864,8 +866,14 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
     PrefetchQueue objects;
     auto markObject = [&](uintptr_t object) { markConservative(reinterpret_cast<void*>(object)); };
     auto takeState = [&](uintptr_t object) {
-        if (!isWhite(stateOf(reinterpret_cast<const void*>(object)))) return;
-        __builtin_prefetch(reinterpret_cast<const void*>(object));
+        const GCBlockHeader* header = headerOfPage(reinterpret_cast<const void*>(object));
+        if (!isWhite(header->bits[(object & (kPageSize - 1)) >> header->bitsShift])) return;
+        // Only an object with pointers is read, and a small one is read whole at once.
+        if (header->containsPointers) {
+            const uintptr_t end = object + std::min<size_t>(header->size, kPrefetchedObjectBytes);
+            for (uintptr_t line = object; line < end; line = (line | 63) + 1)
+                __builtin_prefetch(reinterpret_cast<const void*>(line));
+        }
         uintptr_t oldest;
         if (objects.add(object, oldest)) markObject(oldest);
     };
