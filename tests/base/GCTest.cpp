@@ -88,9 +88,12 @@ TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
                     EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1], uint8_t(i | 1)) << i;
                 } else if (gc->findObjectStart(objects[i], false) == objects[i]) {
                     EXPECT_TRUE(isFreeItem(GC::stateOf(objects[i]))) << i;
-                    EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1],
-                              gc->poisonsFreedMemory() ? 0xDE : 0)
-                        << i;
+                    // The first word of a free item links its free list.
+                    if (size > 8) {
+                        EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1],
+                                  gc->poisonsFreedMemory() ? 0xDE : 0)
+                            << i;
+                    }
                 }
             }
             std::fill(kept.begin(), kept.end(), nullptr);
