@@ -297,7 +297,13 @@ public:
 
     // The memory sampler attached to this collector, or null.
     MemorySampler* memorySampler() const { return m_memorySampler; }
-    void setMemorySampler(MemorySampler* sampler) { m_memorySampler = sampler; }
+    void setMemorySampler(MemorySampler* sampler) {
+        if (!m_memorySampler && sampler)
+            g_attachedMemorySamplers.fetch_add(1, std::memory_order_relaxed);
+        else if (m_memorySampler && !sampler)
+            g_attachedMemorySamplers.fetch_sub(1, std::memory_order_relaxed);
+        m_memorySampler = sampler;
+    }
     // The heap profiler's observer attached to this collector, or null.
     GCMemoryObserver* memoryObserver() const { return m_memoryObserver; }
     void setMemoryObserver(GCMemoryObserver* observer) { m_memoryObserver = observer; }
