@@ -516,6 +516,11 @@ uint32_t GCAlloc::sweepBlockReporting(GCBlock* block, MemorySampler* sampler) {
 // Sweeps a block that finalize left on the sweep list; an empty block goes back to the
 // collector, one with free items onto the free-block list.
 void GCAlloc::lazySweepBlock(GCBlock* block) {
+    // Sweeps come in runs down the list: the blocks ahead are asked for as in finalize.
+    if (GCBlock* following = block->nextFree) {
+        __builtin_prefetch(following->nextFree);
+        __builtin_prefetch(following->bits);
+    }
     removeFromSweepList(block);
     const uint32_t freed = sweepBlock(block);
     m_bytesAllocated -= uint64_t(freed) * m_itemSize;
@@ -578,9 +583,9 @@ void GCAlloc::flushQuickList() {
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
 // all survive has its marks cleared at once, and the rest wait on the sweep list. A block
 // made since the walk began carries this cycle's epoch already: its objects were made
-// after the marking and are live, so it is passed over. The next block's header is asked
-// for when a block is begun and its link checked only when the block is done, so that
-// its miss overlaps the block's work.
+// after the marking and are live, so it is passed over. The blocks ahead are asked for
+// when a block is begun and its link checked only when the block is done, so that their
+// misses overlap the block's work.
 void GCAlloc::beginFinalize() {
     assert(m_gc->isSweeping() && "finalizers run only while sweeping");
     m_finalizedInThisCycle = true;
@@ -592,7 +597,12 @@ bool GCAlloc::finalizeBlocks(uint32_t& blocks) {
     for (; m_finalizeNext && blocks; --blocks) {
         GCBlock* block = m_finalizeNext;
         GCBlock* next = block->next;
-        __builtin_prefetch(next);
+        // Two blocks ahead: the header after the next one, and the next one's state bytes,
+        // found from its header, asked for a block ago.
+        if (next) {
+            __builtin_prefetch(next->next);
+            __builtin_prefetch(next->bits);
+        }
         m_finalizeNext = next;
         if (block->epochBit == m_gc->epochBit()) {
             if (next && next->prev != block) std::abort();
