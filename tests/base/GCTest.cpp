@@ -1322,6 +1322,10 @@ TEST_F(GCTest, BetweenSweepSlicesEveryObjectFromABlockStillToBeFinalizedSurvives
     gc->collect(false, true);
     EXPECT_EQ(bornDead, kMade + kBlocks * kPerBlock);
     EXPECT_EQ(dead, 0);
+    // The survivors go while their counter is still here.
+    std::fill(kept.begin(), kept.end(), nullptr);
+    gc->collect(false, true);
+    EXPECT_EQ(dead, int(kept.size()));
 }
 
 TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain) {
