@@ -128,6 +128,7 @@ GC::~GC() {
     m_zct.destroy();
     m_barrierStack.destroy();
     m_markStack.destroy();
+    setMemorySampler(nullptr);
 }
 
 // ---------------------------------------------------------------------------------

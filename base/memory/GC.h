@@ -297,7 +297,13 @@ public:
 
     // The memory sampler attached to this collector, or null.
     MemorySampler* memorySampler() const { return m_memorySampler; }
-    void setMemorySampler(MemorySampler* sampler) { m_memorySampler = sampler; }
+    void setMemorySampler(MemorySampler* sampler) {
+        if (!m_memorySampler && sampler)
+            g_attachedMemorySamplers.fetch_add(1, std::memory_order_relaxed);
+        else if (m_memorySampler && !sampler)
+            g_attachedMemorySamplers.fetch_sub(1, std::memory_order_relaxed);
+        m_memorySampler = sampler;
+    }
     // The heap profiler's observer attached to this collector, or null.
     GCMemoryObserver* memoryObserver() const { return m_memoryObserver; }
     void setMemoryObserver(GCMemoryObserver* observer) { m_memoryObserver = observer; }
@@ -546,9 +552,12 @@ inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
     return allocator->allocCharged(flags);
 }
 
+// The next item is asked for as this one is taken: a quick list taken from a block
+// swept long ago lies out of the cache, and the next allocation would wait for it.
 inline void* GCAlloc::popQuickList(uint32_t flags) {
     void* item = m_quickList;
     m_quickList = *static_cast<void**>(item);
+    __builtin_prefetch(m_quickList, 1);
     if (m_gc->poisonsFreedMemory())
         __builtin_memset(item, 0, m_itemSize);
     else
@@ -569,7 +578,7 @@ inline void* GCAlloc::handOut(void* item, uint32_t flags) {
     // Off in measured builds: the read would make the state byte's store wait for its line.
     assert(isFreeItem(state) && "an allocator hands out only free items");
 #endif
-    state = uint8_t(flags & kGCNewObjectStateMask);
+    state = uint8_t((flags & kGCNewObjectStateMask) | m_newObjectColour);
     if (MemorySampler* sampler = m_gc->m_memorySampler) sampler->recordAllocation(item, m_itemSize);
     ++m_quickListBudget;
     return item;

@@ -151,20 +151,31 @@ void* GCAlloc::allocSlow(uint32_t flags) {
     void* item;
     if (block) {
         takeBlockFreeList(block);
+        setNewObjectColour(block);
         item = popQuickList(flags);
     } else if ((block = createBlock(flags & kGCCanFail))) {
+        setNewObjectColour(block);
         item = takeFreshItem(flags);
     } else {
         m_bytesAllocated -= m_itemSize;
         return nullptr;
     }
-    // A block whose finalize or sweep is still to come would take the new object for dead.
-    if (m_gc->sweepUnderWay() && block->epochBit != m_gc->epochBit()) block->stateOf(item) |= kGCMark;
-    if (m_gc->sweepUnderWay() || m_gc->isGreedy()) flushQuickList();
-    // So every allocation while sweeping comes here, where it is given its colour.
-    assert((!m_gc->sweepUnderWay() || (!m_quickList && m_freshItems == m_freshEnd)) &&
-           "while sweeping an allocator holds no quick list and no fresh items");
+    // While the sweep's work runs its walks must find every free item on its block's own
+    // list. Between its slices the quick list stays: each slice flushes the quick lists
+    // before it walks.
+    if (m_gc->isSweeping() || m_gc->isGreedy()) flushQuickList();
+    assert((!m_gc->isSweeping() || (!m_quickList && m_freshItems == m_freshEnd)) &&
+           "while the sweep's work runs an allocator holds no quick list and no fresh items");
     return item;
+}
+
+// A block whose finalize is still to come would take what it hands out for dead: while
+// a sweep is under way its items are born black, until the quick list is next flushed
+// (each slice of the sweep begins so). A block made since the walks began carries the
+// cycle's epoch already and is passed over by them.
+void GCAlloc::setNewObjectColour(const GCBlock* block) {
+    m_newObjectColour =
+        m_gc->sweepUnderWay() && block->epochBit != m_gc->epochBit() ? uint8_t(kGCMark) : uint8_t(0);
 }
 
 // Keeps the lazy sweep ahead of allocation, so that the next cycle's start, which
@@ -294,7 +305,7 @@ void GCAlloc::countReturnedItems(GCBlock* block, uint32_t count) {
     block->numFree = uint16_t(block->numFree + count);
     if (block->flags & GCBlock::kNeedsSweep) return;
     if (hadNoneFree) addToFreeList(block);
-    if (block->numFree == m_itemsPerBlock) freeBlock(block);
+    if (block->numFree == m_itemsPerBlock) freeBlock(block, 0);
 }
 
 // ---------------------------------------------------------------------------------
@@ -344,9 +355,17 @@ static bool onFreeList(const GCBlock* block, const GCBlock* first) {
     return !(block->flags & GCBlock::kNeedsSweep) && (block->prevFree || first == block);
 }
 
-// Unlinks a block from every list, counts its live items off the bytes allocated and
-// gives its page (and its state bytes) back.
 void GCAlloc::freeBlock(GCBlock* block) {
+    freeBlock(block, countColours(block->bits, m_bitsArraySize).allocated);
+}
+
+// Unlinks a block from every list, counts its `live` items (those whose state is not
+// free) off the bytes allocated and gives its page (and its state bytes) back.
+void GCAlloc::freeBlock(GCBlock* block, uint32_t live) {
+#ifdef ZUNDER_ASSERT_HEAVY
+    assert(live == countColours(block->bits, m_bitsArraySize).allocated &&
+           "a block given back counts its items in use off the bytes allocated");
+#endif
     if (m_freshItems != m_freshEnd && headerOfPage(m_freshItems) == block)
         m_freshItems = m_freshEnd = nullptr;
     if (m_finalizeNext == block) m_finalizeNext = block->next;
@@ -365,7 +384,6 @@ void GCAlloc::freeBlock(GCBlock* block) {
     else
         m_lastBlock = block->prev;
 
-    const uint32_t live = countColours(block->bits, m_bitsArraySize).allocated;
     m_bytesAllocated -= uint64_t(live) * m_itemSize;
     if (!m_bitsInBlock) {
         std::memset(block->bits, 0, m_bitsArraySize);
@@ -386,7 +404,8 @@ void GCAlloc::free(void* item) {
     auto* block = static_cast<GCBlock*>(headerOfPage(item));
     uint8_t& state = block->stateOf(item);
     // Between a sweep's slices no finalizer runs and the program's frees take effect as
-    // usual, only never into the quick list, where an allocation would not colour them.
+    // usual, only never into the quick list, whose items take the colour of the block it
+    // was taken from.
     const bool sweeping = m_gc->sweepUnderWay();
     if (m_gc->isSweeping() || (m_gc->isMarking() && isGrey(state))) {
         // The marker may still hold the object; the sweep reclaims it.
@@ -435,8 +454,45 @@ void GCAlloc::clearFreedItem(void* item) {
 }
 
 // Frees every white item of the block and makes the survivors white for the next cycle;
-// answers how many were freed.
+// answers how many were freed. The state bytes are read eight at a time: the survivors'
+// marks are cleared a word at a time, and only the white items are visited one by one,
+// in address order, so that a block whose items all survived costs a few words. The bytes
+// that stand for no item hold the free state, which the rule leaves as it is.
 uint32_t GCAlloc::sweepBlock(GCBlock* block) {
+    if (MemorySampler* sampler = m_gc->memorySampler()) return sweepBlockReporting(block, sampler);
+    constexpr uint64_t kLowBits = 0x0101010101010101;
+    constexpr uint64_t kColourBits = kLowBits * kGCFreeItem;
+    uint8_t* bits = block->bits;
+    const char* page = reinterpret_cast<const char*>(block);
+    const uint32_t shift = block->bitsShift;
+    const size_t rangeLast = (size_t(1) << shift) - 1;
+    uint32_t freed = 0;
+    for (size_t at = 0; at < m_bitsArraySize; at += 8) {
+        const size_t size = std::min<size_t>(8, m_bitsArraySize - at);
+        // Bytes past the end of a short array read as free.
+        uint64_t word = ~uint64_t(0);
+        std::memcpy(&word, bits + at, size);
+        const uint64_t freeBytes = word & (word >> 1) & kLowBits;
+        uint64_t white = ~(word | (word >> 1)) & kLowBits;
+        // Every item's colour is cleared; the free keep theirs.
+        word &= ~(kColourBits & ~(freeBytes * kGCFreeItem));
+        std::memcpy(bits + at, &word, size);
+        for (; white; white &= white - 1) {
+            const size_t byte = at + (size_t(__builtin_ctzll(white)) >> 3);
+            void* item = block->itemContaining(page + (byte << shift) + rangeLast);
+            bits[byte] = kGCFreeItem;
+            clearFreedItem(item);
+            *link(item) = block->firstFree;
+            block->firstFree = item;
+            ++freed;
+        }
+    }
+    block->numFree = uint16_t(block->numFree + freed);
+    return freed;
+}
+
+// As sweepBlock, item by item, telling the sampler of every item freed.
+uint32_t GCAlloc::sweepBlockReporting(GCBlock* block, MemorySampler* sampler) {
     uint32_t freed = 0;
     char* item = block->items;
     for (uint32_t i = 0; i < m_itemsPerBlock; ++i, item += m_itemSize) {
@@ -446,7 +502,7 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
             state &= uint8_t(~(kGCMark | kGCQueued));
             continue;
         }
-        if (MemorySampler* sampler = m_gc->memorySampler()) sampler->recordDeallocation(item, m_itemSize);
+        sampler->recordDeallocation(item, m_itemSize);
         state = kGCFreeItem;
         clearFreedItem(item);
         *link(item) = block->firstFree;
@@ -460,11 +516,16 @@ uint32_t GCAlloc::sweepBlock(GCBlock* block) {
 // Sweeps a block that finalize left on the sweep list; an empty block goes back to the
 // collector, one with free items onto the free-block list.
 void GCAlloc::lazySweepBlock(GCBlock* block) {
+    // Sweeps come in runs down the list: the blocks ahead are asked for as in finalize.
+    if (GCBlock* following = block->nextFree) {
+        __builtin_prefetch(following->nextFree);
+        __builtin_prefetch(following->bits);
+    }
     removeFromSweepList(block);
     const uint32_t freed = sweepBlock(block);
     m_bytesAllocated -= uint64_t(freed) * m_itemSize;
     if (block->numFree == m_itemsPerBlock)
-        freeBlock(block);
+        freeBlock(block, 0);
     else if (block->numFree)
         addToFreeList(block);
 }
@@ -515,15 +576,16 @@ void GCAlloc::flushQuickList() {
         m_quickListBudgetSize = m_itemsPerBlock;
     }
     m_quickListBudget = m_quickListBudgetSize;
+    m_newObjectColour = 0;
 }
 
 // Runs the finalizers of the dead (white) objects and sorts the blocks: one with no
 // survivor is handed to the collector to free whole, a finalized kind's block whose items
 // all survive has its marks cleared at once, and the rest wait on the sweep list. A block
 // made since the walk began carries this cycle's epoch already: its objects were made
-// after the marking and are live, so it is passed over. The next block's header is asked
-// for when a block is begun and its link checked only when the block is done, so that
-// its miss overlaps the block's work.
+// after the marking and are live, so it is passed over. The blocks ahead are asked for
+// when a block is begun and its link checked only when the block is done, so that their
+// misses overlap the block's work.
 void GCAlloc::beginFinalize() {
     assert(m_gc->isSweeping() && "finalizers run only while sweeping");
     m_finalizedInThisCycle = true;
@@ -535,7 +597,12 @@ bool GCAlloc::finalizeBlocks(uint32_t& blocks) {
     for (; m_finalizeNext && blocks; --blocks) {
         GCBlock* block = m_finalizeNext;
         GCBlock* next = block->next;
-        __builtin_prefetch(next);
+        // Two blocks ahead: the header after the next one, and the next one's state bytes,
+        // found from its header, asked for a block ago.
+        if (next) {
+            __builtin_prefetch(next->next);
+            __builtin_prefetch(next->bits);
+        }
         m_finalizeNext = next;
         if (block->epochBit == m_gc->epochBit()) {
             if (next && next->prev != block) std::abort();
@@ -583,7 +650,10 @@ void GCAlloc::sweepAndFreeEmptyBlock(GCBlock* block) {
             if (!isFreeItem(block->stateOf(item))) sampler->recordDeallocation(item, m_itemSize);
     }
     // The page heap clears the page; freeing counts the dead items off the bytes allocated.
-    freeBlock(block);
+    // No allocator holds an item of the block (every slice of the sweep begins by flushing
+    // the quick lists, and the block is on no list to take from), so every item not on its
+    // own free list is one of the dead.
+    freeBlock(block, m_itemsPerBlock - block->numFree);
 }
 
 // ---------------------------------------------------------------------------------

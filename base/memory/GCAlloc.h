@@ -28,6 +28,7 @@ namespace Zunder {
 
 class GC;
 class GCAlloc;
+class MemorySampler;
 class GCLargeAlloc;
 
 // What the collector frees an object through: the allocator recorded in its page.
@@ -59,20 +60,22 @@ struct GCBlock : GCBlockHeader {
     // the sweep to give its page back.
     enum Flags : uint8_t { kNeedsSweep = 1, kHasWeakRefs = 2, kAwaitsFree = 4 };
 
-    GCBlock* next;
-    GCBlock* prev;
-    void* firstFree;
-    GCBlock* prevFree;
-    GCBlock* nextFree;
-    uint16_t numFree;
-    uint8_t flags;
-    uint8_t epochBit;
+    // What marking reads, the division and the first item, shares the header's first
+    // cache line with the shared prefix, so a conservative word costs one line of it.
+    char* items;
     // The item of page offset o is (o - items) × divideMultiplier >> divideShift: the
     // allocator's division by the item size, kept in the block so that a conservative
     // word finds its item from the page alone.
     uint16_t divideMultiplier;
     uint8_t divideShift;
-    char* items;
+    uint8_t flags;
+    uint8_t epochBit;
+    uint16_t numFree;
+    GCBlock* next;
+    GCBlock* prev;
+    void* firstFree;
+    GCBlock* prevFree;
+    GCBlock* nextFree;
 
     // The item that holds `address`, an address of this block's page; null in the header.
     void* itemContaining(const void* address) const {
@@ -149,7 +152,11 @@ public:
     void finishLazySweep();
     void flushQuickList();
     void clearMarks();
-    void clearFinalizedInThisCycle() { m_finalizedInThisCycle = false; }
+    // The sweep has ended: nothing is born black any more.
+    void sweepEnded() {
+        m_finalizedInThisCycle = false;
+        m_newObjectColour = 0;
+    }
     // Sweeps (for zeroing) and frees a block that finalize found empty.
     void sweepAndFreeEmptyBlock(GCBlock* block);
 
@@ -163,11 +170,14 @@ private:
     friend class GC;
 
     void* allocSlow(uint32_t flags);
+    void setNewObjectColour(const GCBlock* block);
     GCBlock* createBlock(bool canFail);
     void freeBlock(GCBlock* block);
+    void freeBlock(GCBlock* block, uint32_t live);
     void takeBlockFreeList(GCBlock* block);
     void lazySweepBlock(GCBlock* block);
     uint32_t sweepBlock(GCBlock* block);
+    uint32_t sweepBlockReporting(GCBlock* block, MemorySampler* sampler);
     void clearBlockMarks(GCBlock* block);
     void addToFreeList(GCBlock* block);
     void removeFromFreeList(GCBlock* block);
@@ -196,6 +206,9 @@ private:
     char* m_freshEnd = nullptr;
     uint32_t m_quickListBudget;
     uint32_t m_quickListBudgetSize;
+    // The colour of what the quick list hands out: black between the slices of a sweep
+    // when its items come from a block whose finalize is still to come, else white.
+    uint8_t m_newObjectColour = 0;
     uint32_t m_itemSize;
     uint32_t m_itemsPerBlock;
     uint64_t m_bytesAllocated = 0;

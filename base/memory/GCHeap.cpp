@@ -1021,12 +1021,20 @@ HeapEntryFrame* GCHeap::threadEntryFrame() const {
     return static_cast<HeapEntryFrame*>(vmpiTlsGet(m_entryFrameKey));
 }
 
+// While no thread has a quarantine attached, the answer needs no slot lookup: a thread
+// counts its own attachment before it can ask.
 void* GCHeap::threadFreeQuarantine() const {
+    if (m_attachedQuarantines.load(std::memory_order_relaxed) == 0) return nullptr;
     return vmpiTlsGet(m_quarantineKey);
 }
 
 void GCHeap::setThreadFreeQuarantine(void* quarantine) {
+    const bool wasAttached = vmpiTlsGet(m_quarantineKey) != nullptr;
     vmpiTlsSet(m_quarantineKey, quarantine);
+    if (!wasAttached && quarantine)
+        m_attachedQuarantines.fetch_add(1, std::memory_order_relaxed);
+    else if (wasAttached && !quarantine)
+        m_attachedQuarantines.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void GCHeap::enter(HeapEntryFrame* frame) {

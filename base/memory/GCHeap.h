@@ -297,6 +297,8 @@ private:
     bool m_entryFrameKeyCreated = false;
     pthread_key_t m_quarantineKey{};
     bool m_quarantineKeyCreated = false;
+    // Threads whose quarantine slot holds one.
+    std::atomic<uint32_t> m_attachedQuarantines{0};
     LockWritten<MemoryStatus> m_status = MemoryStatus::kNormal;
     MemoryStatus m_statusBeforeAbort = MemoryStatus::kNormal;
     uint32_t m_liveEntryFrames = 0;

@@ -41,6 +41,10 @@ enum ItemKind : uintptr_t {
 };
 
 constexpr size_t kScanChunk = 1968;
+// Ranges up to this size are scanned word by word without the prefetch queues.
+constexpr size_t kDirectScanBytes = 64;
+// A conservative scan asks for this much of a white object it is about to trace.
+constexpr size_t kPrefetchedObjectBytes = 256;
 
 // A mark slice traces batches of at most 100 items between reads of its clock. One item
 // may be a part of 250 pointers or a scan chunk of 246 words, so a batch also ends once
@@ -455,6 +459,9 @@ void GC::sweepSlice(bool toTheEnd) {
     TelemetrySpan span(telemetry, ".gc.Sweep");
     if (!m_greedy) m_allocatedWhileSweeping += int64_t(m_sweepSliceBudget) - m_policy.remainingMinorBudget;
     m_policy.signal(GCPolicyManager::kStartSweepSlice);
+    // The walks find every free item on its block's list, and a block with none in use
+    // is given back only with none of its items held by an allocator.
+    flushAllQuickLists();
     m_sweepWorkRunning = true;
     m_zct.enterSweepMode();
     const bool bounded = !toTheEnd;
@@ -477,7 +484,7 @@ void GC::sweepSlice(bool toTheEnd) {
 // cycle's budgets, charged with what the program allocated between the sweep's slices.
 void GC::endSweep() {
     m_epochBit ^= 1;
-    for (GCAlloc* allocator : m_allocators) allocator->clearFinalizedInThisCycle();
+    for (GCAlloc* allocator : m_allocators) allocator->sweepEnded();
     if (m_heap->config().eagerSweep) finishLazySweep();
     m_heap->decommitAfterSweep();
 
@@ -516,11 +523,12 @@ bool GC::diedInThisSweep(const void* object) {
 // walks did not reach takes the epoch of those they did, so that after the flip the next
 // cycle finalizes them all; what died there is finalized then.
 void GC::abandonSweep() {
+    flushAllQuickLists();
     for (GCAlloc* allocator : m_allocators) {
         for (GCBlock* block = allocator->m_finalizeNext; block; block = block->next)
             block->epochBit = uint8_t(m_epochBit);
         allocator->m_finalizeNext = nullptr;
-        allocator->clearFinalizedInThisCycle();
+        allocator->sweepEnded();
     }
     m_sweepAllocator = kAllocatorCount;
     m_largeFinalized = true;
@@ -834,21 +842,38 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
     uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
     m_pointersVisited += size / 8;
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t span = m_pageMap.highestEnd() - lowest;
+    // A few words gain nothing from the queues below, whose filling and draining would
+    // cost more than the fetches they overlap: each word is taken to its object at once.
+    if (size <= kDirectScanBytes) {
+        for (; at + 8 <= end; at += 8) {
+            const uintptr_t value = scannedWord(at);
+            if (value - lowest >= span) continue;
+            PageKind pageKind;
+            if (void* target = conservativeTargetInRange(value, interior, pageKind)) markConservative(target);
+        }
+        return;
+    }
     // Words outside the page map's range are dropped with one compare; that is the only
     // range test a word takes. The others pass three prefetch queues, each waiting for a
     // fetch the next step reads: the page header, then the object's state byte (a bits
     // array of its own for many size classes), then, only for a white object, the object
     // itself. Most words of a root read again name black objects, whose memory is never
     // asked for.
-    const uintptr_t lowest = m_pageMap.lowest();
-    const uintptr_t span = m_pageMap.highestEnd() - lowest;
     PrefetchQueue headers;
     PrefetchQueue states;
     PrefetchQueue objects;
     auto markObject = [&](uintptr_t object) { markConservative(reinterpret_cast<void*>(object)); };
     auto takeState = [&](uintptr_t object) {
-        if (!isWhite(stateOf(reinterpret_cast<const void*>(object)))) return;
-        __builtin_prefetch(reinterpret_cast<const void*>(object));
+        const GCBlockHeader* header = headerOfPage(reinterpret_cast<const void*>(object));
+        if (!isWhite(header->bits[(object & (kPageSize - 1)) >> header->bitsShift])) return;
+        // Only an object with pointers is read, and a small one is read whole at once.
+        if (header->containsPointers) {
+            const uintptr_t end = object + std::min<size_t>(header->size, kPrefetchedObjectBytes);
+            for (uintptr_t line = object; line < end; line = (line | 63) + 1)
+                __builtin_prefetch(reinterpret_cast<const void*>(line));
+        }
         uintptr_t oldest;
         if (objects.add(object, oldest)) markObject(oldest);
     };
@@ -1227,9 +1252,21 @@ void storeCounted(void* slot, RCObject* value) {
 
 }  // namespace
 
-// Finds the slot's container through the page map and turns it grey when black.
+// Finds the slot's container through the page map and turns it grey when black. Most
+// stores go into a white or grey small object, which the barrier leaves as it is: that
+// answer is reached here, from the slot's page alone.
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
+    assert(gc->isMarking() && "the marking barrier acts only while marking");
+    PageMap& pageMap = gc->m_pageMap;
+    if (!pageMap.inRange(slot)) return;
+    if (pageMap.kindOfInRange(slot) == PageKind::kSmallBlock) {
+        auto* block = static_cast<GCBlock*>(headerOfPage(slot));
+        const void* container = block->itemContaining(slot);
+        if (!container || !isBlack(block->stateOf(container))) return;
+        gc->markingBarrier(container, slot);
+        return;
+    }
     if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
 }
 

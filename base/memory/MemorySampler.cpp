@@ -23,17 +23,11 @@ void setThreadMemorySampler(MemorySampler* sampler) {
         gc->setMemorySampler(sampler);
 }
 
-MemorySampler* threadMemorySampler() {
+std::atomic<uint32_t> g_attachedMemorySamplers{0};
+
+MemorySampler* threadMemorySamplerLookup() {
     GC* gc = currentCollector();
     return gc ? gc->memorySampler() : nullptr;
-}
-
-void sampleAllocation(const void* address, int64_t size) {
-    if (MemorySampler* sampler = threadMemorySampler()) sampler->recordAllocation(address, size);
-}
-
-void sampleDeallocation(const void* address, int64_t size) {
-    if (MemorySampler* sampler = threadMemorySampler()) sampler->recordDeallocation(address, size);
 }
 
 }  // namespace Zunder

@@ -12,6 +12,7 @@
 // The slot belongs to its collector and is read and written only by threads that have
 // entered that collector, so it needs no synchronisation.
 
+#include <atomic>
 #include <cstdint>
 
 namespace Zunder {
@@ -31,10 +32,25 @@ public:
 // only when none is, so an attached one is never replaced. Nothing happens without a
 // heap or without a current collector.
 void setThreadMemorySampler(MemorySampler* sampler);
-// Null without a heap, an entry frame, a current collector or an attached sampler.
-MemorySampler* threadMemorySampler();
 
-void sampleAllocation(const void* address, int64_t size);
-void sampleDeallocation(const void* address, int64_t size);
+// How many collectors have a sampler attached, process-wide. A collector counts its
+// sampler as it is attached, before any thread that enters the collector after that can
+// look for it, so while the count is 0 no thread has a sampler and a report costs this
+// one load.
+extern std::atomic<uint32_t> g_attachedMemorySamplers;
+MemorySampler* threadMemorySamplerLookup();
+
+// Null without a heap, an entry frame, a current collector or an attached sampler.
+inline MemorySampler* threadMemorySampler() {
+    if (g_attachedMemorySamplers.load(std::memory_order_relaxed) == 0) return nullptr;
+    return threadMemorySamplerLookup();
+}
+
+inline void sampleAllocation(const void* address, int64_t size) {
+    if (MemorySampler* sampler = threadMemorySampler()) sampler->recordAllocation(address, size);
+}
+inline void sampleDeallocation(const void* address, int64_t size) {
+    if (MemorySampler* sampler = threadMemorySampler()) sampler->recordDeallocation(address, size);
+}
 
 }  // namespace Zunder

@@ -58,6 +58,50 @@ TEST_F(GCTest, SizeClassesAcrossTheBoundaries) {
     }
 }
 
+// A lazy sweep, in every size class and kind without a finalizer, frees exactly the dead
+// and keeps the survivors whole, however many state bytes its block has (from four to
+// five hundred) and wherever the survivors fall among them; blocks around it are left
+// alone.
+TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
+    workOnlyWhenAsked();
+    for (uint32_t flags : {0u, uint32_t(kGCContainsPointers)}) {
+        for (const uint16_t size : GCAlloc::kSizeClasses) {
+            SCOPED_TRACE(::testing::Message() << "size " << size << ", flags " << flags);
+            const size_t perBlock = (kPageSize - GCAlloc::kHeaderSize) / size;
+            const size_t count = 3 * perBlock;
+            std::vector<void*> objects(count);
+            // Every third object survives, the first and last of a block among them.
+            std::vector<void*> kept(count);
+            GCRoot root(gc, kept.data(), kept.size() * sizeof(void*));
+            for (size_t i = 0; i < count; ++i) {
+                objects[i] = gc->alloc(size, flags);
+                static_cast<uint8_t*>(objects[i])[size - 1] = uint8_t(i | 1);
+                if (i % 3 == 0 || i % perBlock == perBlock - 1) kept[i] = objects[i];
+            }
+            clobberStack();
+            gc->collect(false, true);
+            for (size_t i = 0; i < count; ++i) {
+                const bool survives = kept[i] != nullptr;
+                if (survives) {
+                    EXPECT_EQ(gc->findObjectStart(objects[i], false), objects[i]) << i;
+                    EXPECT_TRUE(isWhite(GC::stateOf(objects[i]))) << i;
+                    EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1], uint8_t(i | 1)) << i;
+                } else if (gc->findObjectStart(objects[i], false) == objects[i]) {
+                    EXPECT_TRUE(isFreeItem(GC::stateOf(objects[i]))) << i;
+                    // The first word of a free item links its free list.
+                    if (size > 8) {
+                        EXPECT_EQ(static_cast<uint8_t*>(objects[i])[size - 1],
+                                  gc->poisonsFreedMemory() ? 0xDE : 0)
+                            << i;
+                    }
+                }
+            }
+            std::fill(kept.begin(), kept.end(), nullptr);
+            gc->collect(false, true);
+        }
+    }
+}
+
 // Every address of a small block's page, in every size class and with the state bytes
 // in the page or beside it, finds the item that holds it as a plain division by the item
 // size would; the header finds none.
@@ -1216,6 +1260,72 @@ TEST_F(GCTest, ACycleEndedByAllocationRunsItsFinalizersInSlicesAfterItsPause) {
         gc->collect(false, true);
         EXPECT_EQ(kept, kSurvivors);
     }
+}
+
+// Between a sweep's slices an allocator keeps the free list it took from a block whose
+// finalize is still to come: everything it hands out from there is born black, not only
+// the first, and the next slice gives the rest of that list back to its block before
+// it walks.
+TEST_F(GCTest, BetweenSweepSlicesEveryObjectFromABlockStillToBeFinalizedSurvivesItsFinalize) {
+    workOnlyWhenAsked();
+    int dead = 0;
+    constexpr int kBlocks = 12;
+    static_assert(sizeof(Finalized) == 16);
+    constexpr int kPerBlock = int((kPageSize - GCAlloc::kHeaderSize) / sizeof(Finalized));
+    constexpr int kKeptEvery = 10;
+    std::vector<Finalized*> kept(kBlocks * kPerBlock / kKeptEvery);
+    GCRoot keptRoot(gc, kept.data(), kept.size() * sizeof(Finalized*));
+    [&]() __attribute__((noinline)) {
+        for (int i = 0; i < kBlocks * kPerBlock; ++i) {
+            auto* object = new (gc) Finalized(&dead);
+            if (i % kKeptEvery == 0) kept[size_t(i / kKeptEvery)] = object;
+        }
+    }
+    ();
+    clobberStack();
+    // The dead go, and every block is left with free items on its own list.
+    gc->collect(false, true);
+    ASSERT_EQ(dead, kBlocks * kPerBlock - int(kept.size()));
+    dead = 0;
+
+    gc->setGreedy(true);
+    for (int i = 0; i < 1000 && !gc->sweepUnderWay(); ++i) gc->collectionWork();
+    ASSERT_TRUE(gc->sweepUnderWay()) << "a greedy cycle ends by allocation";
+    gc->setGreedy(false);
+    // The allocations below run no slice: no slice has walked the blocks yet, and the
+    // allocations come from one of them.
+    gc->policy().remainingMinorBudget = 1 << 20;
+    int bornDead = 0;
+    constexpr int kMade = 40;
+    Finalized* made[kMade] = {};
+    GCRoot madeRoot(gc, made, sizeof made);
+    for (Finalized*& object : made) object = new (gc) Finalized(&bornDead);
+    EXPECT_NE(static_cast<const GCBlock*>(headerOfPage(made[0]))->epochBit, gc->epochBit())
+        << "the first object comes from a block the sweep has still to finalize";
+    for (Finalized* object : made) EXPECT_TRUE(isBlack(GC::stateOf(object)));
+    while (gc->sweepUnderWay()) gc->finishSweep();
+    EXPECT_EQ(bornDead, 0) << "objects made between the slices survive their block's finalize";
+    EXPECT_EQ(dead, 0);
+
+    // The rest of the list went back whole: every free item is handed out once.
+    std::vector<Finalized*> more(kBlocks * kPerBlock);
+    GCRoot moreRoot(gc, more.data(), more.size() * sizeof(Finalized*));
+    for (Finalized*& object : more) object = new (gc) Finalized(&bornDead);
+    std::vector<Finalized*> all = more;
+    all.insert(all.end(), kept.begin(), kept.end());
+    all.insert(all.end(), std::begin(made), std::end(made));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an item handed out twice";
+    std::fill(more.begin(), more.end(), nullptr);
+    std::fill(std::begin(made), std::end(made), nullptr);
+    clobberStack();
+    gc->collect(false, true);
+    EXPECT_EQ(bornDead, kMade + kBlocks * kPerBlock);
+    EXPECT_EQ(dead, 0);
+    // The survivors go while their counter is still here.
+    std::fill(kept.begin(), kept.end(), nullptr);
+    gc->collect(false, true);
+    EXPECT_EQ(dead, int(kept.size()));
 }
 
 TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain) {
