@@ -123,6 +123,28 @@ protected:
     }
     static bool inked(uint32_t pixel) { return (pixel & 0xFFFFFF) != 0xFFFFFF; }
 
+    // The painted pixels of the columns [from, to): their count and the outermost one on
+    // each side.
+    struct Ink {
+        int painted = 0, left = 0, right = -1, top = 0, bottom = -1;
+        int leftY = 0, rightY = 0, topX = 0, bottomX = 0;
+    };
+    static Ink inkIn(const rendertest::Picture& drawn, int from, int to) {
+        Ink ink;
+        ink.left = to;
+        ink.top = drawn.height;
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = from; x < to; ++x) {
+                if (!inked(drawn.at(x, y))) continue;
+                ++ink.painted;
+                if (x < ink.left) ink.left = x, ink.leftY = y;
+                if (x > ink.right) ink.right = x, ink.rightY = y;
+                if (y < ink.top) ink.top = y, ink.topX = x;
+                if (y > ink.bottom) ink.bottom = y, ink.bottomX = x;
+            }
+        return ink;
+    }
+
     coreplayer::CoreGlobals globals;
     rendertest::MemoryDisplayContext screen{kTextLineStageWidth, kTextLineStageHeight};
 };
@@ -155,17 +177,8 @@ TEST_F(TextLineDisplayTest, TheInkOfALineLiesInsideItsBounds) {
         const Atom line = placedLine(c);
         if (line == kNullObjectAtom) continue;
         const rendertest::Picture drawn = drawnPicture();
-        int painted = 0, left = drawn.width, right = -1, top = drawn.height, bottom = -1;
-        int leftY = 0, rightY = 0, topX = 0, bottomX = 0;
-        for (int y = 0; y < drawn.height; ++y)
-            for (int x = 0; x < drawn.width; ++x) {
-                if (!inked(drawn.at(x, y))) continue;
-                ++painted;
-                if (x < left) left = x, leftY = y;
-                if (x > right) right = x, rightY = y;
-                if (y < top) top = y, topX = x;
-                if (y > bottom) bottom = y, bottomX = x;
-            }
+        const auto [painted, left, right, top, bottom, leftY, rightY, topX, bottomX] =
+            inkIn(drawn, 0, drawn.width);
         ASSERT_GT(painted, 100) << c.name;
         EXPECT_GE(core->toNumber(get(line, "width")), right + 1 - left) << c.name;
         EXPECT_GE(core->toNumber(get(line, "height")), bottom + 1 - top) << c.name;
@@ -271,17 +284,8 @@ TEST_F(TextLineDisplayTest, RotatedLinesPaintInsideTheirTurnedBounds) {
         // that column band lie inside its bounds.
         for (size_t k = 0; k < lines.size(); ++k) {
             const int from = 40 + 80 * int(k) - 40, to = from + 80;
-            int painted = 0, left = to, right = -1, top = drawn.height, bottom = -1;
-            int leftY = 0, rightY = 0, topX = 0, bottomX = 0;
-            for (int y = 0; y < drawn.height; ++y)
-                for (int x = from; x < to; ++x) {
-                    if (!inked(drawn.at(x, y))) continue;
-                    ++painted;
-                    if (x < left) left = x, leftY = y;
-                    if (x > right) right = x, rightY = y;
-                    if (y < top) top = y, topX = x;
-                    if (y > bottom) bottom = y, bottomX = x;
-                }
+            const auto [painted, left, right, top, bottom, leftY, rightY, topX, bottomX] =
+                inkIn(drawn, from, to);
             ASSERT_GT(painted, 40) << rendering << " line " << k;
             auto inBounds = [&](int x, int y) {
                 return call(lines[k], "hitTestPoint", {number(x + 0.5), number(y + 0.5), kFalseAtom}) ==

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/text/ByteString.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
@@ -33,15 +34,7 @@ constexpr const char* kDefaultFamily = "Times New Roman";
 constexpr const char* kDoubleByteFamily = "Hiragino Kaku Gothic ProN";
 
 bool equalsIgnoringAsciiCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; b[i]; ++i) {
-        if (i >= a.size()) return false;
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size();
+    return Zunder::stringsEqual(a.c_str(), b, false);
 }
 
 bool isUtf8(const std::string& text) {

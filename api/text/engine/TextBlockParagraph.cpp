@@ -12,6 +12,7 @@
 #include "api/text/engine/TextEngineContent.h"
 #include "api/text/engine/TextEngineFormats.h"
 #include "api/text/engine/TextLineObject.h"
+#include "base/text/ByteString.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerErrorId.h"
@@ -82,15 +83,7 @@ std::string paragraphUtf8(const std::u16string& units) {
 }
 
 bool paragraphNameIs(const std::string& name, const char* generic) {
-    size_t i = 0;
-    for (; generic[i]; ++i) {
-        if (i >= name.size()) return false;
-        char a = name[i], b = generic[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-        if (a != b) return false;
-    }
-    return i == name.size();
+    return Zunder::stringsEqual(name.c_str(), generic, false);
 }
 
 // The device family of a generic name as the text engine takes it: "_sans" is Arial here,
