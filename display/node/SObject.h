@@ -339,8 +339,10 @@ struct SObject : public Zunder::GCTraceableObject {
     // Render calculation (SObjectCalc.cpp): device bounds and dirty rectangles of the
     // changed subtrees, and the small operations drawing shares.
     void calc(const RenderContext& parent, uint32_t calcFlags);
-    void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere);
+    void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere,
+                               bool redrawn);
     bool surfaceContentChanged() const;
+    void invalidateEnclosingSurfaces(const Zunder::SRECT& area);
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);
     void drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
