@@ -926,6 +926,9 @@ public:
     virtual CorePlayer* getHost() { return this; }
     virtual BackgroundWorkManager* createBackgroundWork() { return nullptr; }
     virtual bool connectDebugger() { return false; }
+    // Sends debugger warning `code` with its texts to a connected debugger; none connects
+    // to this player, so nothing is sent.
+    virtual void reportWarning(int32_t code, const std::vector<std::string>& texts) {}
     // Activation: ignored once the player has stopped after a resource limit; a pending
     // shutdown runs instead. Otherwise, inside an entry, broadcasts "activate" or
     // "deactivate", stores `active` and, on deactivation, saves the tab focus and clears

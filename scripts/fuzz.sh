@@ -39,6 +39,7 @@ every_target=(
   fuzz_tt_program
   fuzz_shape_records
   fuzz_text_layout
+  fuzz_filters
   fuzz_encrypted_database
   fuzz_restricted_sql
 )
@@ -57,7 +58,7 @@ done
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -74,6 +75,8 @@ mkdir -p "$build/seeds/fuzz_movie"
 "$build/fuzz/movie_seeds" "$build/seeds/fuzz_movie"
 mkdir -p "$build/seeds/fuzz_shape_records"
 "$build/fuzz/shape_seeds" "$build/seeds/fuzz_shape_records"
+mkdir -p "$build/seeds/fuzz_filters"
+"$build/fuzz/filter_seeds" "$build/seeds/fuzz_filters"
 mkdir -p "$build/seeds/fuzz_amf3"
 "$build/fuzz/amf3_seeds" "$build/seeds/fuzz_amf3"
 # The first byte of each of these picks the target's switches.

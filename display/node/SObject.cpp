@@ -238,8 +238,12 @@ void SObject::rebuildChildList() {
 // A filtered drawing reaches past the device bounds by the filters' margins.
 void SObject::invalidateDrawnArea() {
     if (flags & kDrawn) getRasterTarget()->addDirtyRect(deviceBounds, true);
+    Zunder::SRECT drawnAt = deviceBounds;
+    Zunder::SRECT::setUnion(drawnAt, drawnAt, subtreeBounds);
+    invalidateEnclosingSurfaces(drawnAt);
     if (CachedSurface* surface = aux().cachedSurface; surface && !surface->visibleRect.isEmpty()) {
         if (RasterTarget* target = getRasterTarget()) target->addDirtyRect(surface->visibleRect, true);
+        invalidateEnclosingSurfaces(surface->visibleRect);
         surface->visibleRect.setEmpty();
     }
 }

@@ -351,8 +351,10 @@ struct SObject : public Zunder::GCTraceableObject {
     // `scale9`: the mapping of the parent's level (Scale9Mapping.h), as the update walk
     // hands it down.
     void calc(const RenderContext& parent, uint32_t calcFlags, const Scale9Mapping* scale9 = nullptr);
-    void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere);
+    void invalidateSurfaceArea(const RenderContext& parent, uint32_t calcFlags, bool changedHere,
+                               bool redrawn);
     bool surfaceContentChanged() const;
+    void invalidateEnclosingSurfaces(const Zunder::SRECT& area);
     void addMaskEdges(render::RasterContext* rasterizer, const RenderClipState& state,
                       render::RColor* clipColour);
     void drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
@@ -69,6 +70,9 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
     const bool changedHere = surfaceContentChanged();
     Scale9Mapping mappingStorage;
     const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
+    const bool changedBelow = (flags & kChildChanged) != 0;
+    CachedSurface* keptSurface = needsSurface() ? aux().cachedSurface : nullptr;
+    const bool changedBefore = keptSurface && keptSurface->hasChangedAreas();
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     scrollContent(context.matrix, getAntialiasScale());
@@ -78,12 +82,16 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
     const bool redrawn = (calcFlags | flags) & kRedrawGroup;
     if (redrawn) {
         freeCache();
+        SRECT wasDrawnAt = deviceBounds;
+        SRECT::setUnion(wasDrawnAt, wasDrawnAt, subtreeBounds);
+        invalidateEnclosingSurfaces(wasDrawnAt);
         if (flags & kDrawn) {
             getRasterTarget()->addDirtyRect(deviceBounds, true);
             flags &= ~uint32_t(kDrawn);
         }
         if (parent) setRasterTarget(parent->getRasterTarget());
         calcDrawnBounds(context.matrix, scale9, deviceBounds);
+        invalidateEnclosingSurfaces(deviceBounds);
         if (!(calcFlags & kInvisibleSubtree)) {
             if (RasterTarget* target = getRasterTarget()) target->addDirtyRect(deviceBounds, true);
         }
@@ -102,19 +110,31 @@ void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const
         if (childrenCurrent) SRECT::setUnion(subtreeBounds, subtreeBounds, child->subtreeBounds);
     }
     subtreeBoundsCurrent = childrenCurrent;
+    if (keptSurface) {
+        if (redrawn) {
+            // The subtree moved with the object: what its children recorded is no change
+            // of the kept pixels, unless something below changed as well.
+            if (changedBelow || changedBefore) keptSurface->contentChanged = 1;
+            keptSurface->forgetChangedAreas();
+        } else if (keptSurface->hasUnmappedChange() || (changedBelow && keptSurface->dirtyCount == 0)) {
+            // A change below that named no area: everything is painted again.
+            keptSurface->contentChanged = 1;
+        }
+    }
     // A surface is made here when first asked for, so the area of its first drawing is
     // known to the next calc.
     if (aux().cachedSurface || needsSurface() || hasSurfaceGeometry())
-        invalidateSurfaceArea(parentContext, calcFlags, changedHere);
+        invalidateSurfaceArea(parentContext, calcFlags, changedHere, redrawn);
 }
 
-// What a surface shows changed: something below it, its surface requests, its bitmap
-// pixels, its mask, or, marked dirty, its own drawing. A container's own dirty mark with no
-// drawing of its own is a move or a property change, which the surface follows without
-// painting again; a leaf (shape, text, bitmap) paints again whenever it is dirty.
+// What a surface shows changed as a whole: its surface requests, its bitmap pixels, its
+// mask, or, marked dirty, its own drawing. A container's own dirty mark with no drawing of
+// its own is a move or a property change, which the surface follows without painting
+// again; a leaf (shape, text, bitmap) paints again whenever it is dirty. A change below
+// it paints only the areas the changed descendants record (`invalidateEnclosingSurfaces`).
 bool SObject::surfaceContentChanged() const {
     if (!aux().cachedSurface) return false;
-    if (flags & (kChildChanged | kSurfaceStateChanged | kBitmapPixelsChanged | kMaskChanged)) return true;
+    if (flags & (kSurfaceStateChanged | kBitmapPixelsChanged | kMaskChanged)) return true;
     if (!(flags & kDirty)) return false;
     const bool container =
         isSpriteKind(characterType) || characterType == int32_t(CharacterType::MainMovieClip);
@@ -124,26 +144,68 @@ bool SObject::surfaceContentChanged() const {
 // A drawing through a surface covers the subtree's bounds (or its scroll rectangle)
 // grown by the filters, and so does an opaque background; when anything below changed,
 // the area it covered and the one it covers now are redrawn.
-// A change inside the subtree (not a move of it) makes the surface paint again.
-void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags,
-                                    bool changedHere) {
+// A change inside the subtree (not a move of it) makes the surface paint again, whole
+// or in the areas its changed descendants recorded. When only those are painted, the
+// object stayed where it was and no filter spreads them, they are all an enclosing
+// surface paints again: the descendants recorded them there already. The raster target
+// redraws the whole area.
+void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t calcFlags, bool changedHere,
+                                    bool redrawn) {
     CachedSurface* made = ensureCachedSurface();
     if (!made) return;
     CachedSurface& surface = *made;
     if (changedHere) surface.contentChanged = 1;
     RasterTarget* target = getRasterTarget();
     if (!target) return;
-    if (!surface.visibleRect.isEmpty()) target->addDirtyRect(surface.visibleRect, true);
-    surface.visibleRect.setEmpty();
-    if ((!needsSurface() && !hasSurfaceGeometry()) || (calcFlags & kInvisibleSubtree)) return;
-    RenderContext own;
-    buildChildContext(own, parentContext, matrix, nullptr);
-    const SRECT content = CachedSurface::contentArea(*this, own.matrix, getAntialiasScale());
-    if (content.isEmpty()) return;
-    surface.visibleRect = surface.filteredArea(content, getAntialiasScale());
-    const SRECT composited = surface.compositedArea(own.matrix);
-    if (!composited.isEmpty()) SRECT::setUnion(surface.visibleRect, surface.visibleRect, composited);
-    target->addDirtyRect(surface.visibleRect, true);
+    const SRECT was = surface.visibleRect;
+    SRECT now;
+    now.setEmpty();
+    if ((needsSurface() || hasSurfaceGeometry()) && !(calcFlags & kInvisibleSubtree)) {
+        RenderContext own;
+        buildChildContext(own, parentContext, matrix, nullptr);
+        const SRECT content = CachedSurface::contentArea(*this, own.matrix, getAntialiasScale());
+        if (!content.isEmpty()) {
+            now = surface.filteredArea(content, getAntialiasScale());
+            const SRECT composited = surface.compositedArea(own.matrix);
+            if (!composited.isEmpty()) SRECT::setUnion(now, now, composited);
+        }
+    }
+    surface.visibleRect = now;
+    const bool onlyChangedAreas = needsSurface() && !redrawn && !surface.contentChanged &&
+                                  !surface.hasUnmappedChange() && surface.filters.count == 0 &&
+                                  !was.isEmpty() && was.xmin == now.xmin && was.xmax == now.xmax &&
+                                  was.ymin == now.ymin && was.ymax == now.ymax;
+    for (const SRECT& area : {was, now}) {
+        if (area.isEmpty()) continue;
+        target->addDirtyRect(area, true);
+        if (!onlyChangedAreas) invalidateEnclosingSurfaces(area);
+    }
+}
+
+namespace {
+
+// `area` (AA units of the raster target) in the coordinates `node`'s children draw in:
+// through every surface from the outermost down to `node`'s own, each recording it.
+// None once a surface cannot map its kept pixels; the surfaces inside it then paint
+// again whole.
+std::optional<SRECT> recordInSurfacesDownTo(SObject* node, const SRECT& area) {
+    if (!node) return area;
+    std::optional<SRECT> outer = recordInSurfacesDownTo(node->parent, area);
+    CachedSurface* surface = node->needsSurface() ? node->aux().cachedSurface : nullptr;
+    if (!surface) return outer;
+    if (!outer) {
+        surface->markUnmappedChange();
+        return std::nullopt;
+    }
+    return surface->addChangedArea(*outer);
+}
+
+}  // namespace
+
+// A drawing inside cached surfaces changed at `area`: each enclosing surface paints that
+// part of its kept pixels again.
+void SObject::invalidateEnclosingSurfaces(const SRECT& area) {
+    if (!area.isEmpty() && parent) recordInSurfacesDownTo(parent, area);
 }
 
 // Builds the edges of the subtree with every fill replaced by the clip colour and adds

@@ -399,6 +399,32 @@ TEST(ColorMatrixFilter, PreparePicksTheForm) {
          matrixFilter({1, 0, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0,
                        0, 0, 1, 0}),
          false, false},
+        {"NaN multiplier", matrixFilter({std::numeric_limits<float>::quiet_NaN(),
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         1,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         1,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         1,
+                                         0}),
+         false, false},
+        {"NaN alpha",
+         matrixFilter(
+             {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, std::numeric_limits<float>::quiet_NaN(),
+              0}),
+         false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.filter.alphaOnly != 0, c.alphaOnly) << c.name;
@@ -469,6 +495,31 @@ TEST(ColorMatrixFilter, MatchesTheReferenceInEveryForm) {
                 }
             }
         }
+    }
+}
+
+// A NaN entry makes its row's sum NaN, which reads 0: the pixels are those of a matrix
+// whose row is all 0, never a converted NaN.
+TEST(ColorMatrixFilter, ANaNEntryZeroesItsChannel) {
+    for (int entry : {0, 18}) {
+        SCOPED_TRACE(entry);
+        ColorMatrixFilter withNaN =
+            matrixFilter({1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0});
+        ColorMatrixFilter withZero = withNaN;
+        for (int i = entry / 5 * 5; i < entry / 5 * 5 + 5; ++i) withZero.matrix[i] = 0;
+        withNaN.matrix[entry] = std::numeric_limits<float>::quiet_NaN();
+        withNaN.matrix[11] = withZero.matrix[11] = 16;  // both in the float form
+        withNaN.prepare();
+        withZero.prepare();
+        Image source(7, 5, Canvas::kAlpha32), fromNaN(7, 5, Canvas::kAlpha32),
+            fromZero(7, 5, Canvas::kAlpha32);
+        fillSeeded(source, 5);
+        ASSERT_TRUE(withNaN.applyFilter({}, source.canvas.get(), source.whole(), fromNaN.canvas.get(),
+                                        fromNaN.whole(), source.whole(), {}));
+        ASSERT_TRUE(withZero.applyFilter({}, source.canvas.get(), source.whole(), fromZero.canvas.get(),
+                                         fromZero.whole(), source.whole(), {}));
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 7; ++x) ASSERT_EQ(fromNaN.at(x, y), fromZero.at(x, y)) << x << "," << y;
     }
 }
 

@@ -39,6 +39,8 @@ void ColorMatrixFilter::prepare() {
         double positive = 0, negative = 0;
         for (int i = 0; i < 4; ++i) {
             const double m = matrix[row * 5 + i];
+            // A NaN entry keeps the float form, where its sums read 0.
+            if (std::isnan(m)) return;
             if (m > 0) positive += m;
             if (m < 0) negative += m;
         }
@@ -85,7 +87,8 @@ bool ColorMatrixFilter::applyFilterBand(Canvas* source, const SRECT& sourceBand,
     uint32_t transparent = 0xFF000000u | offsetChannel(4) << 16 | offsetChannel(9) << 8 | offsetChannel(14);
     if (premultipliedDestination) transparent = Zunder::scaleColorARGB(transparent, offsetChannel(19));
     if (!source->hasPixels() || !destination->hasPixels()) return true;
-    const uint32_t alphaFactor = uint32_t(std::clamp(matrix[18], 0.0f, 1.0f) * 256);
+    // Only the alpha-only form reads it, whose alpha multiplier lies in 0..1.
+    const uint32_t alphaFactor = alphaOnly ? uint32_t(matrix[18] * 256) : 0;
     for (int32_t y = 0; y < to.ymax - to.ymin; ++y) {
         const auto* in = reinterpret_cast<const uint32_t*>(source->getPixelAddress(from.xmin, from.ymin + y));
         auto* out = reinterpret_cast<uint32_t*>(destination->getPixelAddress(to.xmin, to.ymin + y));

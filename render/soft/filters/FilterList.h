@@ -14,6 +14,12 @@
 #include "render/soft/filters/DropShadowFilter.h"
 #include "render/soft/filters/GradientFilter.h"
 
+namespace avm1 {
+class ScriptObject;
+class ScriptRuntime;
+struct ScriptAtom;
+}  // namespace avm1
+
 namespace render {
 
 class FilterList {
@@ -47,6 +53,12 @@ public:
     static bool equals(const FilterList& a, const FilterList& b);
     void clear();
     void append(BitmapFilter* filter);
+    // The filters of a legacy script Array: clones of the filters its legacy filter
+    // objects hold, in element order; other elements and a value that is no object give
+    // none. The other way, a new Array of new legacy filter objects holding clones.
+    // Defined with the legacy filter objects (avm1/natives/LegacyFilterArrays.cpp).
+    void fromScriptArray(avm1::ScriptRuntime& runtime, avm1::ScriptAtom array);
+    avm1::ScriptObject* toScriptArray(avm1::ScriptRuntime& runtime) const;
 
     BitmapFilter* head = nullptr;
     BitmapFilter* tail = nullptr;

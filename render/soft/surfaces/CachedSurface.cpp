@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
@@ -109,9 +110,37 @@ bool CachedSurface::isUnusable() const {
            !player->isBitmapSizeAllowed(filterWidth, filterHeight);
 }
 
+SRECT CachedSurface::snappedBounds(const SRECT& content, int32_t aa) const {
+    SRECT snapped = toWholePixels(content, aa);
+    if (!hasArea(snapped) || !player || player->getEffectiveSwfVersion() >= 9) return snapped;
+    // Content before SWF 9 reaches one AA unit short of another pixel right and down.
+    auto grown = [aa](int32_t v) { return int32_t(std::min<int64_t>(int64_t(v) + aa - 1, INT32_MAX)); };
+    snapped.xmax = grown(snapped.xmax);
+    snapped.ymax = grown(snapped.ymax);
+    return snapped;
+}
+
+// A surface that cannot be used says so once, while it stays unusable: a 3D surface
+// (98) or a filtered one (99) whose size the player refuses, with the filter-grown size.
+bool CachedSurface::usableOrWarn() {
+    if (!isUnusable()) {
+        surfaceFlags &= ~kTooLargeReported;
+        return true;
+    }
+    if (surfaceFlags & kTooLargeReported || !player) return false;
+    surfaceFlags |= kTooLargeReported;
+    int32_t code = 0;
+    if ((requestedState.flags & SurfaceState::kSurface3D) && !player->isBitmapSizeAllowed(width, height))
+        code = kTooLarge3DWarning;
+    else if (filters.count && !player->isBitmapSizeAllowed(filterWidth, filterHeight))
+        code = kTooLargeFilteredWarning;
+    if (code) player->reportWarning(code, {std::to_string(filterWidth), std::to_string(filterHeight)});
+    return false;
+}
+
 SRECT CachedSurface::filteredArea(const SRECT& content, int32_t aaScale) const {
     if (!hasArea(content)) return content;
-    SRECT area = toWholePixels(content, aaScale);
+    SRECT area = snappedBounds(content, aaScale);
     const render::FilterScale scale = filterScaleOf(owner);
     for (const render::BitmapFilter* filter = filters.head; filter; filter = filter->nextFilter) {
         SRECT grown;
@@ -199,7 +228,7 @@ void CachedSurface::addGeometry(SObject& object, const RenderClipState& state, r
             } else {
                 Zunder::MATRIX identity;
                 identity.setIdentity(player);
-                addRectEdges(player, list, &m_backgroundEdges, toWholePixels(area, aa), identity, colour);
+                addRectEdges(player, list, &m_backgroundEdges, snappedBounds(area, aa), identity, colour);
             }
             if (m_backgroundEdges) parent.addShape(m_backgroundEdges, colour, clipColour, layers);
         }
@@ -307,6 +336,62 @@ void CachedSurface::rememberPaint(const RenderClipState& state, int32_t aa) {
     m_paintedScale = aa;
     m_painted = true;
     contentChanged = 0;
+    // From now on changes of the subtree are recorded over the canvas, AA units.
+    auto extent = [aa](int32_t pixels) {
+        return int32_t(std::min<int64_t>(int64_t(std::max(pixels, 0)) * aa, INT32_MAX));
+    };
+    bounds = SRECT{0, extent(width), 0, extent(height)};
+    attached = 1;
+    trackingOff = 0;
+    forgetChangedAreas();
+}
+
+void CachedSurface::forgetChangedAreas() {
+    dirtyCount = 0;
+    dirtyUnion.setEmpty();
+    m_unmappedChange = false;
+}
+
+std::optional<SRECT> CachedSurface::addChangedArea(const SRECT& area) {
+    if (!hasArea(area)) return area;
+    if (!m_painted || m_throughMatrix || !canvas || !hasArea(contentBounds)) {
+        m_unmappedChange = true;
+        return std::nullopt;
+    }
+    const int64_t xmin = int64_t(area.xmin) - contentBounds.xmin,
+                  xmax = int64_t(area.xmax) - contentBounds.xmin;
+    const int64_t ymin = int64_t(area.ymin) - contentBounds.ymin,
+                  ymax = int64_t(area.ymax) - contentBounds.ymin;
+    auto fits = [](int64_t v) { return v > INT32_MIN / 2 && v < INT32_MAX / 2; };
+    if (!fits(xmin) || !fits(xmax) || !fits(ymin) || !fits(ymax)) {
+        m_unmappedChange = true;
+        return std::nullopt;
+    }
+    const SRECT local{int32_t(xmin), int32_t(xmax), int32_t(ymin), int32_t(ymax)};
+    addDirtyRect(local, true);
+    return local;
+}
+
+bool CachedSurface::paintChangedAreas(SObject& object, const RenderClipState& contentState, int32_t aa) {
+    int32_t count = dirtyCount;
+    SRECT rects[kMaxDirtyRects];
+    uint32_t areas[kMaxDirtyRects];
+    std::copy(dirtyRects, dirtyRects + count, rects);
+    std::copy(dirtyAreas, dirtyAreas + count, areas);
+    forgetChangedAreas();
+    optimizeDirtyRects(count, rects, areas);
+    for (int32_t i = 0; i < count; ++i) {
+        // AA units rounded outward to whole canvas pixels, inside the canvas.
+        SRECT pixels{int32_t(std::max<int64_t>(rects[i].xmin / aa, 0)),
+                     int32_t(std::min<int64_t>((int64_t(rects[i].xmax) + aa - 1) / aa, width)),
+                     int32_t(std::max<int64_t>(rects[i].ymin / aa, 0)),
+                     int32_t(std::min<int64_t>((int64_t(rects[i].ymax) + aa - 1) / aa, height))};
+        if (!hasArea(pixels)) continue;
+        if (!paintContent(object, contentState, aa, pixels)) return false;
+    }
+    if (!runFilters()) return false;
+    ++partialPaintCount;
+    return true;
 }
 
 // Paints `pixels` of the main canvas (filled first) with the subtree under
@@ -316,6 +401,8 @@ bool CachedSurface::paintContent(SObject& object, const RenderClipState& content
     DisplayList* list = owner ? owner : &player->displayList;
     if (!m_drawer) m_drawer = std::make_unique<BitmapDrawing>(*list);
     clearCanvasArea(*canvas, pixels, canvasFillOf(object));
+    paintedPixels +=
+        uint64_t(int64_t(pixels.xmax) - pixels.xmin) * uint64_t(int64_t(pixels.ymax) - pixels.ymin);
     RenderClipState onCanvas;
     onCanvas.matrix = contentState.matrix;
     onCanvas.matrix.tx = int32_t(int64_t(contentState.matrix.tx) - contentBounds.xmin);
@@ -400,7 +487,7 @@ bool CachedSurface::renderThroughMatrix(SObject& object, const Zunder::MATRIX& c
                        grown(int64_t(content.ymin) - 2 * aa), grown(int64_t(content.ymax) + 2 * aa)};
     setSizes(bounds, bounds, aa);
     surfaceFlags &= ~kAllocationFailed;
-    if (isUnusable() || !ensureMainCanvas(canvasFillOf(object))) return false;
+    if (!usableOrWarn() || !ensureMainCanvas(canvasFillOf(object))) return false;
     if (!paintContent(object, contentState, aa, SRECT{0, width, 0, height})) return false;
     if (!runFilters()) return false;
     ++paintCount;
@@ -444,8 +531,17 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     if (keptPixelsFit(objectState, aa)) {
         const int64_t dx = int64_t(state.matrix.tx) - m_paintedMatrix.tx;
         const int64_t dy = int64_t(state.matrix.ty) - m_paintedMatrix.ty;
+        // Changed areas are recorded where the kept pixels lie: they are painted only
+        // while the object and its scroll origin stay put; otherwise everything is.
+        const bool changedInPlace = dirtyCount > 0 && width >= 1 && height >= 1;
+        const bool inPlace = dx == 0 && dy == 0 &&
+                             int64_t(state.matrix.tx) - contentState.matrix.tx == m_paintedScrollX &&
+                             int64_t(state.matrix.ty) - contentState.matrix.ty == m_paintedScrollY;
         SRECT moved;
-        if (width < 1 || height < 1 || render::moveFilterRect(contentBounds, dx, dy, moved)) {
+        if (changedInPlace && inPlace) {
+            if (paintChangedAreas(object, contentState, aa)) return true;
+        } else if (!changedInPlace &&
+                   (width < 1 || height < 1 || render::moveFilterRect(contentBounds, dx, dy, moved))) {
             if (width >= 1 && height >= 1) contentBounds = moved;
             const Zunder::MATRIX previous = m_paintedMatrix;
             m_paintedMatrix = state.matrix;
@@ -467,9 +563,9 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
         rememberPaint(objectState, aa);
         return true;
     }
-    setSizes(toWholePixels(content, aa), content, aa);
+    setSizes(snappedBounds(content, aa), content, aa);
     surfaceFlags &= ~kAllocationFailed;
-    if (isUnusable() || !ensureMainCanvas(canvasFillOf(object))) return false;
+    if (!usableOrWarn() || !ensureMainCanvas(canvasFillOf(object))) return false;
 
     if (!paintContent(object, contentState, aa, SRECT{0, width, 0, height})) return false;
     if (!runFilters()) return false;

@@ -11,8 +11,11 @@
 // the subtree changed (`contentChanged`, set by the calc walk and the setters), the
 // linear part of the drawing matrix or the baked colour transform changed, or the
 // object moved by a fraction of a pixel. A whole-pixel move only moves the composited
-// rectangle. A fade (an alpha-only colour transform) is not baked into the pixels but
-// applied when compositing, unless the object has an opaque background.
+// rectangle. A change of a descendant while the object itself stays where it is only
+// records the areas it covered and covers (`addChangedArea`, at most four rectangles in
+// the canvas's AA units, the dirty list of the RasterTarget part): only those are
+// painted again, and the filters then run over the whole canvas. A fade (an alpha-only colour transform) is
+// not baked into the pixels but applied when compositing, unless the object has an opaque background.
 //
 // A scroll rectangle cuts the canvas to the rectangle's area at the object's origin,
 // and the content is drawn moved by the rectangle's origin in whole pixels. A new
@@ -47,6 +50,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
@@ -89,12 +93,19 @@ public:
     // `surfaceFlags` bits.
     static constexpr uint32_t kAllocationFailed = 0x002;
     static constexpr uint32_t kHadFilters = 0x010;
+    static constexpr uint32_t kTooLargeReported = 0x040;
+    // The debugger warnings of a surface too large for the player.
+    static constexpr int32_t kTooLarge3DWarning = 98;
+    static constexpr int32_t kTooLargeFilteredWarning = 99;
 
     CachedSurface(DisplayList* displayList, CorePlayer* player);
     ~CachedSurface() override;
 
     // Whether the object can be drawn from this surface at the sizes last computed.
     bool isUnusable() const;
+    // The subtree's device bounds `content` (AA units) rounded outward to whole pixels;
+    // for content before SWF 9 the right and bottom edges reach AA - 1 units further.
+    Zunder::SRECT snappedBounds(const Zunder::SRECT& content, int32_t aa) const;
 
     // Paints `object`'s subtree, whose drawing state (its own matrix and colour
     // transform included, AA units of `parent`) is `state`, and runs the filters. False
@@ -124,6 +135,20 @@ public:
     // matrix to device units): its scroll rectangle at the object's origin, else its
     // subtree's bounds; AA units, not rounded.
     static Zunder::SRECT contentArea(SObject& object, const Zunder::MATRIX& objectMatrix, int32_t aaScale);
+    // Something in the subtree changed at `area`, AA units of the raster the kept pixels
+    // were painted for: that part of them is painted again at the next draw. Answers the
+    // area in the canvas's AA units, where the subtree draws; none when the kept pixels
+    // cannot be mapped (none yet, or painted through a cache-as-bitmap matrix), and then
+    // the change counts as one of unknown area (`markUnmappedChange`).
+    std::optional<Zunder::SRECT> addChangedArea(const Zunder::SRECT& area);
+    // A change below whose area is not known: unless the object itself moved, the whole
+    // surface paints again.
+    void markUnmappedChange() { m_unmappedChange = true; }
+    bool hasChangedAreas() const { return dirtyCount > 0 || m_unmappedChange; }
+    bool hasUnmappedChange() const { return m_unmappedChange; }
+    // Drops the recorded areas: the subtree moved with the object, so no kept pixel
+    // changed.
+    void forgetChangedAreas();
     // Where pixels painted through a cache-as-bitmap matrix land under `objectMatrix`,
     // margin included; empty for other surfaces.
     Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;
@@ -147,12 +172,18 @@ public:
     uint32_t scrollPaintCount = 0;
     // How often the pixels were copied into the parent instead of filled.
     uint32_t blitCount = 0;
+    // How often only the recorded changed areas were painted, and how many canvas
+    // pixels every paint into the main canvas covered together.
+    uint32_t partialPaintCount = 0;
+    uint64_t paintedPixels = 0;
     // The colour transform the pixels are composited with (a fade), identity otherwise.
     Zunder::ColorTransform compositeColorTransform;
 
 private:
     // Whether the kept pixels show the subtree under `state` at `aa`, moved by whole pixels.
     bool keptPixelsFit(const RenderClipState& state, int32_t aa) const;
+    // Not `isUnusable`; an unusable surface reports a refused size once.
+    bool usableOrWarn();
     void rememberPaint(const RenderClipState& state, int32_t aa);
     bool ensureMainCanvas(uint32_t fill);
     // Moves the kept pixels by the change of the scroll origin and paints the strips it
@@ -160,6 +191,8 @@ private:
     bool scrollKeptPixels(SObject& object, const RenderClipState& contentState, int32_t aa);
     bool paintContent(SObject& object, const RenderClipState& contentState, int32_t aa,
                       const Zunder::SRECT& pixels);
+    // Paints the recorded changed areas again and runs the filters.
+    bool paintChangedAreas(SObject& object, const RenderClipState& contentState, int32_t aa);
     bool renderThroughMatrix(SObject& object, const Zunder::MATRIX& cacheMatrix,
                              const Zunder::ColorTransform& contentColours, int32_t aa);
     // Canvas sizes for content bounds `bounds` (AA units of the parent) whose drawing
@@ -185,6 +218,7 @@ private:
     int64_t m_paintedScrollX = 0, m_paintedScrollY = 0;
     int32_t m_paintedScale = 0;
     bool m_painted = false;
+    bool m_unmappedChange = false;
     // The pixels are opaque: the object has an opaque background.
     bool m_opaqueBackground = false;
     // The pixels were painted through a cache-as-bitmap matrix (`m_paintedMatrix`).

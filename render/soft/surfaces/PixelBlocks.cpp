@@ -8,7 +8,9 @@
 #include "base/jobs/BackgroundJobTargets.h"
 #include "base/jobs/BackgroundThread.h"
 #include "base/jobs/BackgroundThreadManager.h"
+#include "render/bitmaps/BitmapCache.h"
 #include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/raster/ColorTransformTable.h"
 #include "render/soft/raster/RGBI.h"
 #include "render/soft/raster/RasterContext.h"
@@ -280,10 +282,53 @@ void multiplyRowByAlpha(uint32_t* destination, const uint32_t* source, int32_t c
 BlitSource::BlitSource(Canvas& source)
     : width(source.width.get()), height(source.height.get()), kind(source.kind.get()), canvas(&source) {}
 
+BlitSource::BlitSource(SBitmapCore& source, bool forWriting)
+    : width(source.width.get()), height(source.height.get()), kind(kNoKind), bitmap(&source) {
+    if (source.cacheItem && source.cacheItem->cache) source.cacheItem->cache->touch(source.cacheItem);
+    source.lockBits(forWriting);
+    const int32_t format = source.format.get();
+    if (format != SBitmapCore::kRGB555 && format != SBitmapCore::kARGB32) return;
+    bits = source.lockedBits.get();
+    rowBytes = source.rowBytes.get();
+    if (bits && width > 0 && height > 0)
+        kind = format == SBitmapCore::kRGB555 ? Canvas::kRGB555 : Canvas::kAlpha32;
+}
+
+BlitSource::~BlitSource() {
+    if (bitmap) bitmap->unlockBits();
+}
+
+// A bitmap's rows are converted or blended onto the canvas like a canvas's.
 void blitToCanvas(const BlitSource& source, Canvas& destination, const SRECT& sourceRect,
                   SPOINT destinationPoint, const PixelBandWorkers& workers) {
-    if (!source.canvas) return;
-    copyPixelsCore(*source.canvas, destination, sourceRect, destinationPoint, nullptr, false, workers);
+    if (source.canvas) {
+        copyPixelsCore(*source.canvas, destination, sourceRect, destinationPoint, nullptr, false, workers);
+        return;
+    }
+    if (!source.bits || sourceRect.isEmpty() || !destination.hasPixels()) return;
+    const uint32_t destinationKind = destination.kind.get();
+    const PixelRowFunction rowFunction = pixelRowFunction(destinationKind, source.kind);
+    if (!rowFunction) return;
+    const CopyTarget target{destination.width.get(), destination.height.get(), destinationPoint};
+    SRECT from, to;
+    if (!clipCopy(source.width, source.height, sourceRect, &target, 1, from, &to)) return;
+    if (!destination.lock(&to, 0)) return;
+    CopyBand band;
+    int32_t destinationStride = 0;
+    band.source = source.bits + from.ymin * source.rowBytes + int64_t(from.xmin) * bytesPerPixel(source.kind);
+    band.sourceStride = source.rowBytes;
+    band.destination = destination.getPixelAddress(to.xmin, to.ymin, &destinationStride);
+    band.destinationStride = destinationStride;
+    band.width = from.xmax - from.xmin;
+    band.origin = {to.xmin, to.ymin};
+    band.rowFunction = rowFunction;
+    const int32_t height = from.ymax - from.ymin;
+    if (band.destination) {
+        const bool large = int64_t(band.width) * height > kMaxSingleThreadCopyPixels;
+        runInBands<CopyBand, Zunder::PixelCopyBandJob>(workers, Zunder::kBackgroundJobPixelCopyBand, height,
+                                                       large, band);
+    }
+    destination.unlock(0);
 }
 
 void blitIntoPaint(RasterContext& paint, const BlitSource& source, int64_t left, int64_t top, bool opaque,

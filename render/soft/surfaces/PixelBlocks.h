@@ -28,6 +28,7 @@ namespace render {
 
 class Canvas;
 class RasterContext;
+class SBitmapCore;
 
 // The workers a band operation may take; a null pool (the owner forbids worker
 // threads, or there is no pool) runs every band on the caller.
@@ -93,14 +94,28 @@ void copyPixelsCore(Canvas& source, Canvas& destination, const Zunder::SRECT& so
 // area; nothing to move (a zero shift, or one of the whole area or more) is true.
 bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_t width);
 
-// A pixel source for a blit: a canvas with its size and kind, read as it is.
+// A pixel source for a blit: a canvas with its size and kind, read as it is, or a
+// bitmap, locked for as long as the record lives (its cache item touched first). A
+// 5-5-5 bitmap reads as kind 0 and a 32-bit one as kind 2; a bitmap of palette indices,
+// or one whose pixels cannot be had, has no canvas kind and blits nothing.
 struct BlitSource {
+    static constexpr uint32_t kNoKind = 3;
+
     explicit BlitSource(Canvas& source);
+    BlitSource(SBitmapCore& source, bool forWriting);
+    ~BlitSource();
+    BlitSource(const BlitSource&) = delete;
+    BlitSource& operator=(const BlitSource&) = delete;
+
     int32_t width;
     int32_t height;
     // A Canvas kind: 0 5-5-5, 1 32-bit opaque, 2 32-bit premultiplied.
     uint32_t kind;
-    Canvas* canvas;
+    Canvas* canvas = nullptr;
+    SBitmapCore* bitmap = nullptr;
+    // The bitmap's locked rows; null for a canvas.
+    const uint8_t* bits = nullptr;
+    int64_t rowBytes = 0;
 };
 
 // Copies `sourceRect` of the source to `destinationPoint` of `destination`, a

@@ -1,0 +1,81 @@
+#include "avm1/natives/LegacyFilterArrays.h"
+
+#include <cstdint>
+#include <string>
+
+#include "avm1/core/ScriptRuntime.h"
+#include "render/soft/filters/FilterList.h"
+
+namespace avm1 {
+
+namespace {
+
+// The kind bytes of the nine filter classes.
+constexpr uint8_t kFirstLegacyFilterKind = 28;
+constexpr uint8_t kLastLegacyFilterKind = 36;
+
+void deleteLegacyFilter(ScriptObject*, uint64_t nativeData) {
+    delete reinterpret_cast<render::BitmapFilter*>(static_cast<uintptr_t>(nativeData));
+}
+
+ScriptAtom legacyFilterIndexName(ScriptRuntime& runtime, int32_t index) {
+    return runtime.nameOf(std::to_string(index).c_str());
+}
+
+}  // namespace
+
+ScriptObject* newLegacyFilterObject(ScriptRuntime& runtime, const render::BitmapFilter& filter) {
+    const int32_t kind = filter.getLegacyObjectKind();
+    if (kind < kFirstLegacyFilterKind || kind > kLastLegacyFilterKind) return nullptr;
+    render::BitmapFilter* own = filter.clone();
+    if (!own) return nullptr;
+    ScriptObject* object = runtime.createObject(0);
+    object->kind = uint8_t(kind);
+    object->setNativeData(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(own)));
+    object->setNativeFinalizer(deleteLegacyFilter);
+    return object;
+}
+
+render::BitmapFilter* legacyFilterOf(ScriptAtom value) {
+    ScriptObject* object = objectOf(value);
+    if (!object || object->kind < kFirstLegacyFilterKind || object->kind > kLastLegacyFilterKind)
+        return nullptr;
+    const AuxiliaryData* own = object->auxiliaryData();
+    if (!own || own->nativeFinalizer != deleteLegacyFilter || !own->nativeData) return nullptr;
+    auto* filter = reinterpret_cast<render::BitmapFilter*>(static_cast<uintptr_t>(own->nativeData));
+    return filter->getLegacyObjectKind() == object->kind ? filter : nullptr;
+}
+
+}  // namespace avm1
+
+namespace render {
+
+// Elements that are no legacy filter objects are passed over.
+void FilterList::fromScriptArray(avm1::ScriptRuntime& runtime, avm1::ScriptAtom array) {
+    clear();
+    avm1::ScriptObject* elements = avm1::objectOf(array);
+    if (!elements) return;
+    const int32_t length = runtime.atomToInt(runtime.findMemberValue(elements, runtime.interned().length));
+    for (int32_t i = 0; i < length; ++i) {
+        const avm1::ScriptAtom element =
+            runtime.findMemberValue(elements, avm1::legacyFilterIndexName(runtime, i));
+        if (const BitmapFilter* filter = avm1::legacyFilterOf(element))
+            if (BitmapFilter* copy = filter->clone()) append(copy);
+    }
+}
+
+avm1::ScriptObject* FilterList::toScriptArray(avm1::ScriptRuntime& runtime) const {
+    avm1::ScriptObject* array = runtime.createArray(uint32_t(count > 0 ? count : 0));
+    int32_t length = 0;
+    for (const BitmapFilter* filter = head; filter; filter = filter->nextFilter) {
+        avm1::ScriptObject* object = avm1::newLegacyFilterObject(runtime, *filter);
+        if (!object) continue;
+        array->setMember(avm1::legacyFilterIndexName(runtime, length), object->atom(), 0);
+        ++length;
+    }
+    array->setMember(runtime.interned().length, avm1::ScriptAtom::fromInt(Zunder::GC::gcOf(array), length),
+                     avm1::kWriteIgnoresReadOnly);
+    return array;
+}
+
+}  // namespace render
