@@ -770,8 +770,11 @@ ScriptObject* DisplayObject::boundsIn(DisplayObject* targetCoordinateSpace, bool
     SObject* node = m_sobject;
     if (!toplevel || !node) return nullptr;
     SObject* target = targetCoordinateSpace ? targetCoordinateSpace->sobject() : node;
+    // Measured in the stage root's twips, the space the stage-to-local conversion
+    // starts from; the display list's stage matrix would put them in device units.
     Zunder::SRECT bounds;
-    node->getBoundsInSpace(bounds, true, edgesOnly);
+    const Zunder::MATRIX toRoot = player()->ancestorMatrix(node, false);
+    node->getBoundsInParentSpace(&toRoot, bounds, false, edgesOnly);
     coreplayer::PlayerToplevel::Bounds result{0, 0, 0, 0};
     if (!bounds.isEmpty() && target) {
         Zunder::SRECT inTarget;

@@ -753,6 +753,49 @@ TEST_F(DisplayObjectTest, CoordinatesAndBoundsAnswerPointsAndRectangles) {
     EXPECT_DOUBLE_EQ(numberOf(get(bounds, "width")), 0);
 }
 
+// Bounds come back in the target's pixels whatever the stage's device scale and
+// anti-aliasing: a 10-pixel square at (10, 10) in a holder at (50, 20) scaled twice.
+TEST_F(DisplayObjectTest, BoundsAnswerTheTargetsPixelsUnderAnyStageScale) {
+    struct Stage {
+        int deviceWidth, deviceHeight, antialias;
+    };
+    for (const Stage& stageSize : {Stage{400, 300, 1}, Stage{800, 600, 2}, Stage{400, 300, 4}}) {
+        SCOPED_TRACE(std::to_string(stageSize.deviceWidth) + " aa " + std::to_string(stageSize.antialias));
+        player->displayList.updateStageMatrix(Zunder::SRECT{0, 400 * 20, 0, 300 * 20},
+                                              {0, stageSize.deviceWidth, 0, stageSize.deviceHeight},
+                                              stageSize.antialias, coreplayer::DisplayList::kExactFit);
+        const Atom holder = newSprite();
+        call(stage(), "addChild", {holder});
+        set(holder, "x", number(50));
+        set(holder, "y", number(20));
+        set(holder, "scaleX", number(2));
+        set(holder, "scaleY", number(2));
+        const Atom square = construct(displayClass("Shape"));
+        const Atom graphics = get(square, "graphics");
+        call(graphics, "beginFill", {number(0xFF0000)});
+        call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
+        call(graphics, "endFill", {});
+        set(square, "x", number(10));
+        set(square, "y", number(10));
+        call(holder, "addChild", {square});
+        const struct {
+            Atom target;
+            double x, y, width, height;
+        } cases[] = {{square, 0, 0, 10, 10}, {holder, 10, 10, 10, 10}, {stage(), 70, 40, 20, 20}};
+        for (const auto& c : cases) {
+            for (const char* method : {"getBounds", "getRect"}) {
+                SCOPED_TRACE(method);
+                const Atom bounds = call(square, method, {c.target});
+                EXPECT_NEAR(numberOf(get(bounds, "x")), c.x, 0.05);
+                EXPECT_NEAR(numberOf(get(bounds, "y")), c.y, 0.05);
+                EXPECT_NEAR(numberOf(get(bounds, "width")), c.width, 0.05);
+                EXPECT_NEAR(numberOf(get(bounds, "height")), c.height, 0.05);
+            }
+        }
+        call(stage(), "removeChild", {holder});
+    }
+}
+
 // A point test takes stage pixels through the stage's matrix into the raster the
 // shapes are measured in. With the shape flag it holds where the object or any child
 // of it draws, shown or hidden; without it, anywhere inside the bounds of them all.
