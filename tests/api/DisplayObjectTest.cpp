@@ -61,6 +61,14 @@ protected:
 
     Atom displayClass(const char* name) { return definition(name, "vantor.display"); }
     Atom newSprite() { return construct(displayClass("Sprite")); }
+    // Draws a red rectangle into the object's graphics.
+    Atom filled(Atom object, double x, double y, double width, double height) {
+        const Atom graphics = get(object, "graphics");
+        call(graphics, "beginFill", {number(0xFF0000)});
+        call(graphics, "drawRect", {number(x), number(y), number(width), number(height)});
+        call(graphics, "endFill", {});
+        return object;
+    }
     static DisplayObject* object(Atom atom) { return static_cast<DisplayObject*>(atomObject(atom)); }
     static SObject* node(Atom atom) { return object(atom)->sobject(); }
     // The player's Stage, whose node is the main display list's root.
@@ -770,11 +778,7 @@ TEST_F(DisplayObjectTest, BoundsAnswerTheTargetsPixelsUnderAnyStageScale) {
         set(holder, "y", number(20));
         set(holder, "scaleX", number(2));
         set(holder, "scaleY", number(2));
-        const Atom square = construct(displayClass("Shape"));
-        const Atom graphics = get(square, "graphics");
-        call(graphics, "beginFill", {number(0xFF0000)});
-        call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
-        call(graphics, "endFill", {});
+        const Atom square = filled(construct(displayClass("Shape")), 0, 0, 10, 10);
         set(square, "x", number(10));
         set(square, "y", number(10));
         call(holder, "addChild", {square});
@@ -810,11 +814,7 @@ TEST_F(DisplayObjectTest, AShapeHitTestFindsTheDrawnChildrenOfAHiddenContainer) 
     set(holder, "scaleY", number(2));
     // Two squares of 10 corner to corner: (0, 0) and (10, 10) in the holder.
     for (double corner : {0.0, 10.0}) {
-        const Atom square = construct(displayClass("Shape"));
-        const Atom graphics = get(square, "graphics");
-        call(graphics, "beginFill", {number(0xFF0000)});
-        call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
-        call(graphics, "endFill", {});
+        const Atom square = filled(construct(displayClass("Shape")), 0, 0, 10, 10);
         set(square, "x", number(corner));
         set(square, "y", number(corner));
         call(holder, "addChild", {square});
@@ -848,13 +848,6 @@ TEST_F(DisplayObjectTest, AShapeHitTestFindsTheDrawnChildrenOfAHiddenContainer) 
 TEST_F(DisplayObjectTest, ObjectsUnderAPointAreTheDrawnOnesInDrawingOrder) {
     player->displayList.updateStageMatrix(Zunder::SRECT{0, 400 * 20, 0, 300 * 20}, {0, 800, 0, 600}, 2,
                                           coreplayer::DisplayList::kExactFit);
-    auto filled = [&](Atom object, double x, double y, double width, double height) {
-        const Atom graphics = get(object, "graphics");
-        call(graphics, "beginFill", {number(0xFF0000)});
-        call(graphics, "drawRect", {number(x), number(y), number(width), number(height)});
-        call(graphics, "endFill", {});
-        return object;
-    };
     auto shapeAt = [&](Atom into, double x, double y, double width, double height) {
         const Atom shape = keep(filled(construct(displayClass("Shape")), 0, 0, width, height));
         set(shape, "x", number(x));
@@ -929,12 +922,8 @@ TEST_F(DisplayObjectTest, AShapeHitTestUnderAScale9GridFindsTheStretchedCells) {
     call(stage(), "addChild", {holder});
     std::vector<Atom> cells;
     for (double corner : {0.0, 10.0, 20.0}) {
-        const Atom cell = keep(construct(displayClass("Shape")));
+        const Atom cell = keep(filled(construct(displayClass("Shape")), corner, corner, 10, 10));
         cells.push_back(cell);
-        const Atom graphics = get(cell, "graphics");
-        call(graphics, "beginFill", {number(0xFF0000)});
-        call(graphics, "drawRect", {number(corner), number(corner), number(10), number(10)});
-        call(graphics, "endFill", {});
         call(holder, "addChild", {cell});
     }
     const Atom grid =
