@@ -153,6 +153,30 @@ TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
     EXPECT_FALSE(hits(kSquareX + kSquareSide - 1, kSquareY + 10)) << "covered only while flat";
 }
 
+// A 3D object inside a 3D container is not painted into the container's flat pixels
+// but projected through the container's matrix after its own.
+TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
+    const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    set(clip, "rotationY", number(30));
+    set(square(), "rotationX", number(-25));
+    const std::vector<uint32_t> frame = nextFrame();
+    coreplayer::Surface3D* child = projected();
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->vertexCount, 4);
+    Zunder::MATRIX3D both;
+    Zunder::MATRIX3D::concat(both, squareNode()->transform3D->matrix,
+                             movieRootOf(player->displayList)->transform3D->matrix);
+    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
+    const double left = double(surface.contentBounds.xmin) / aa(),
+                 top = double(surface.contentBounds.ymin) / aa();
+    const StagePoint topLeft = projectedPixel(both, left, top);
+    EXPECT_NEAR(child->vertices[3].x / aa(), topLeft.x, 0.05);
+    EXPECT_NEAR(child->vertices[3].y / aa(), topLeft.y, 0.05);
+    const StagePoint middle = projectedPixel(both, kSquareSide / 2.0, kSquareSide / 2.0);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(wholeFrame(), frame);
+}
+
 // A 2D matrix ends the 3D drawing: the frame is the flat one again.
 TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
     const std::vector<uint32_t> flat = wholeFrame();
