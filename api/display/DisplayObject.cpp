@@ -711,8 +711,10 @@ Zunder::MATRIX DisplayObject::stageToLocalMatrix(SObject* node) {
     return fromStage;
 }
 
+// Under a 3D transform the point is carried through the projection onto the plane.
 Zunder::SPOINT DisplayObject::stageToLocal(SObject* node, int32_t x, int32_t y) {
     Zunder::SPOINT at;
+    if (node->projectStagePoint(Zunder::SPOINT{x, y}, at)) return at;
     stageToLocalMatrix(node).transformPoint(Zunder::SPOINT{x, y}, at);
     return at;
 }

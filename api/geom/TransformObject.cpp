@@ -93,8 +93,7 @@ void TransformObject::set_matrix(MatrixObject* value) {
         toplevel->throwNullArgumentError("matrix");
     if (!node) return;
     if (value) {
-        delete node->transform3D;
-        node->transform3D = nullptr;
+        node->end3D();
         node->setMatrix(value->toMATRIX(node->player));
     } else {
         enter3D(node);

@@ -125,6 +125,8 @@ void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipSta
             childState.colorTransform.setIdentity();
         }
     }
+    if (!(passFlags & kSurfacePass) && transform3D && draw3D(rasterizer, state, childState, clipColour))
+        return;
     if (!(passFlags & kSurfacePass) && needsSurface() &&
         drawCachedSurface(rasterizer, childState, clipColour))
         return;

@@ -84,6 +84,7 @@ namespace coreplayer {
 class BitmapDrawing;
 class CorePlayer;
 struct FocusHighlight;
+struct PerspectiveParams;
 class RasterTarget;
 class ScriptPlayer;
 struct SearchRegion;
@@ -131,6 +132,10 @@ public:
     }
     void resetMouseTargetCache();
     int32_t getAntialiasScale() const;
+    // The perspective projection of the movie root (55 degrees over the root movie's
+    // frame, 500 x 500 pixels while none is known), rebuilt when the stage matrix, the
+    // anti-aliasing scale or the frame change (display/draw/SObject3D.cpp).
+    PerspectiveParams* rootProjection();
     void getStageMatrix(Zunder::MATRIX& out) const;
     void getStageScale(double& x, double& y) const;
     void updateStageMatrix(const Zunder::SRECT& movieRect, Zunder::SRECT deviceRect, int32_t aaShift,
@@ -357,6 +362,10 @@ public:
     CorePlayer* player = nullptr;
     uint8_t transparent = 0;
     Zunder::MATRIX stageMatrix;
+    std::unique_ptr<PerspectiveParams> m_rootProjection;
+    Zunder::MATRIX m_projectionStageMatrix;
+    int32_t m_projectionAntialiasScale = 0;
+    Zunder::SRECT m_projectionFrame;
     // The stage matrix and antialias scale the nodes' current subtree bounds were computed
     // for; `calc` drops them all when either changed.
     Zunder::MATRIX subtreeBoundsStageMatrix;

@@ -2,6 +2,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/Surface3D.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObjectChildList.h"
@@ -142,8 +143,22 @@ SObjectTransform3D* SObject::ensureTransform3D() {
     if (!transform3D) {
         transform3D = new SObjectTransform3D;
         transform3D->matrix.setFromMATRIX(matrix);
+        // From now on the object is drawn projected from its surface.
+        flags |= kSurfaceStateChanged;
     }
     return transform3D;
+}
+
+void SObject::end3D() {
+    if (!transform3D) return;
+    delete transform3D;
+    transform3D = nullptr;
+    if (CachedSurface* surface = aux().cachedSurface) {
+        surface->surface3D.reset();
+        surface->contentChanged = 1;
+    }
+    flags |= kSurfaceStateChanged;
+    setDirty(kDirty);
 }
 
 DisplayList* SObject::getDisplayList() const {

@@ -62,6 +62,7 @@
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
+#include "base/geom/MATRIX3D.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "base/memory/GCMember.h"
@@ -97,6 +98,7 @@ class RichEdit;
 namespace coreplayer {
 
 class CachedSurface;
+struct PerspectiveParams;
 class CorePlayer;
 class DisplayList;
 class CGClipScope;
@@ -211,6 +213,39 @@ struct SObject : public Zunder::GCTraceableObject {
     void releaseScriptObjectsOfTree();
     // The 3D transform, made from the 2D matrix when missing.
     SObjectTransform3D* ensureTransform3D();
+    // Drops the 3D transform and the 3D drawing of the cached surface; the object is
+    // drawn through its 2D matrix again.
+    void end3D();
+
+    // Drawing in 3D (display/draw/SObject3D.cpp). The perspective projection that
+    // applies: the movie root's, 55 degrees over the stage.
+    PerspectiveParams* getPerspectiveProjection();
+    // The object's local twips to the projection's eye space, for an object with a 3D
+    // transform whose parent maps twips to device AA units by `parentToDevice` in a
+    // raster whose origin lies at `rasterOrigin` on the stage (AA units).
+    void build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, Zunder::SPOINT rasterOrigin,
+                            const PerspectiveParams& projection, Zunder::MATRIX3D& world) const;
+    // Whether an ancestor has a 3D transform: the object is then projected with it.
+    bool has3DAncestor() const;
+    // The stage point `stageTwips` on the object's own plane, in its local twips: through
+    // the projection and the 3D transforms of the object and its ancestors. False when
+    // no 3D transform applies or the point's ray misses the plane.
+    bool projectStagePoint(Zunder::SPOINT stageTwips, Zunder::SPOINT& local);
+    // The device AA point `device` on the plane of the 3D object whose eye-space matrix
+    // is `world`, in its local twips; false when the ray misses the plane.
+    static bool projectDevicePoint(const Zunder::MATRIX3D& world, const PerspectiveParams& projection,
+                                   Zunder::SPOINT device, Zunder::SPOINT& local);
+    // The stage area, AA units, the object's projected drawing covers, its parent's
+    // context being `parentContext`; empty when nothing shows.
+    Zunder::SRECT projected3DArea(const RenderContext& parentContext);
+    // For a hit test reaching this 3D object from `parentContext`: the device point
+    // `point` becomes its place on the object's plane in the flat AA units of its surface,
+    // and `context` the matrix its content is tested with there. False when the point's
+    // ray misses the plane.
+    bool enter3DPlane(const RenderContext& parentContext, RenderContext& context, Zunder::SPOINT& point);
+    // The origin of the raster the object draws into on the stage, AA units: inside
+    // surfaces painted at their place, the sum of their canvases' origins.
+    Zunder::SPOINT paintedRasterOrigin() const;
     DisplayList* getDisplayList() const;
     int32_t getAntialiasScale() const;
 
@@ -281,7 +316,8 @@ struct SObject : public Zunder::GCTraceableObject {
     // what already equals them changes nothing.
     void takeSurfaceRequestsOf(const SObject& other);
     CachedSurface* ensureCachedSurface();
-    // cacheAsBitmap or filters: the object is drawn through its cached surface.
+    // cacheAsBitmap, filters or a 3D transform: the object is drawn through its cached
+    // surface.
     bool needsSurface() const;
     // A scroll rectangle or an opaque background: drawn directly (without a bitmap reason,
     // or when its surface cannot be used), the object lies inside the scroll rectangle's
@@ -384,6 +420,12 @@ struct SObject : public Zunder::GCTraceableObject {
     // false when the surface cannot be used and the object must be drawn directly.
     bool drawCachedSurface(render::RasterContext* rasterizer, const RenderClipState& state,
                            uintptr_t clipColour);
+    // Draws an object with a 3D transform projected from its surface, and the 3D
+    // descendants it carries after it; `parentState` is the parent's drawing state and
+    // `state` the object's. Inside a 3D ancestor's flat painting it draws nothing: the
+    // ancestor projects it.
+    bool draw3D(render::RasterContext* rasterizer, const RenderClipState& parentState,
+                const RenderClipState& state, uintptr_t clipColour);
 
     // Static text (SObjectStaticText.cpp): the selection record, the walk over the
     // glyphs and the text snapshot services. All answer false, -1 or do nothing for an

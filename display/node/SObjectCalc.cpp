@@ -160,7 +160,9 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
     const SRECT was = surface.visibleRect;
     SRECT now;
     now.setEmpty();
-    if ((needsSurface() || hasSurfaceGeometry()) && !(calcFlags & kInvisibleSubtree)) {
+    if (transform3D && !(calcFlags & kInvisibleSubtree)) {
+        now = projected3DArea(parentContext);
+    } else if ((needsSurface() || hasSurfaceGeometry()) && !(calcFlags & kInvisibleSubtree)) {
         RenderContext own;
         buildChildContext(own, parentContext, matrix, nullptr);
         const SRECT content = CachedSurface::contentArea(*this, own.matrix, getAntialiasScale());
@@ -171,7 +173,7 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
         }
     }
     surface.visibleRect = now;
-    const bool onlyChangedAreas = needsSurface() && !redrawn && !surface.contentChanged &&
+    const bool onlyChangedAreas = !transform3D && needsSurface() && !redrawn && !surface.contentChanged &&
                                   !surface.hasUnmappedChange() && surface.filters.count == 0 &&
                                   !was.isEmpty() && was.xmin == now.xmin && was.xmax == now.xmax &&
                                   was.ymin == now.ymin && was.ymax == now.ymax;
@@ -226,14 +228,11 @@ void SObject::addMaskEdges(render::RasterContext* rasterizer, const RenderClipSt
         child->addMaskEdges(rasterizer, own, clipColour);
 }
 
-namespace {
-
-// Where the raster `object` draws into starts on the stage, AA units: inside surfaces
-// being painted at their place, the sum of their canvases' origins, each in the raster
-// of the surface around it; (0, 0) on the stage itself.
-Zunder::SPOINT paintedRasterOrigin(const SObject& object) {
+// Each canvas origin lies in the raster of the surface around it; (0, 0) on the stage
+// itself.
+Zunder::SPOINT SObject::paintedRasterOrigin() const {
     Zunder::SPOINT origin{0, 0};
-    for (const SObject* at = object.parent; at; at = at->parent) {
+    for (const SObject* at = parent; at; at = at->parent) {
         const CachedSurface* surface = at->aux().cachedSurface;
         Zunder::SPOINT canvasOrigin;
         if (surface && surface->paintingAtPlace(canvasOrigin)) {
@@ -243,8 +242,6 @@ Zunder::SPOINT paintedRasterOrigin(const SObject& object) {
     }
     return origin;
 }
-
-}  // namespace
 
 // Draws the mask's subtree as one clip colour for this object. The mask's context is
 // the given state, or the mask's own chain of parent matrices to the stage, moved into
@@ -257,7 +254,7 @@ void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uin
         RenderClipState::copyFrom(maskState, *state);
     } else {
         mask->getParentChainMatrix(maskState, false);
-        const Zunder::SPOINT origin = paintedRasterOrigin(*this);
+        const Zunder::SPOINT origin = paintedRasterOrigin();
         maskState.matrix.tx = int32_t(int64_t(maskState.matrix.tx) - origin.x);
         maskState.matrix.ty = int32_t(int64_t(maskState.matrix.ty) - origin.y);
     }

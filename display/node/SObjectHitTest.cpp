@@ -263,6 +263,11 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
     const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    // A 3D object's subtree is tested on its plane, in the flat units of its surface.
+    if (transform3D && !has3DAncestor()) {
+        if (!enter3DPlane(parentContext, context, point)) return;
+        bySubtreeBounds = false;
+    }
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
     if (ownContentHolds(context, scale9, point, region, regionMode)) {
@@ -457,6 +462,18 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         return;
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
+    // The subtree tests and hit areas take the device point; the children of a 3D object
+    // are searched on its plane, where no subtree bounds apply.
+    const SPOINT devicePoint = point;
+    struct BoundsRestore {
+        MouseTargetSearch& search;
+        bool kept;
+        ~BoundsRestore() { search.bySubtreeBounds = kept; }
+    } restore{search, search.bySubtreeBounds};
+    if (transform3D && !has3DAncestor()) {
+        if (!enter3DPlane(parentContext, context, point)) return;
+        search.bySubtreeBounds = false;
+    }
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
     Scale9Mapping mappingStorage;
@@ -468,8 +485,8 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
     auto testOwnSubtree = [&] {
         SubtreeTest test(search, region, this, true);
         test.run([&](SObject*& hit) {
-            hitTestTree(hit, parentContext, inherited, point, test.regionCopy(), false, regionMode,
-                        search.bySubtreeBounds);
+            hitTestTree(hit, parentContext, inherited, devicePoint, test.regionCopy(), false, regionMode,
+                        restore.kept);
         });
     };
     auto testHitArea = [&](SObject* area) {
@@ -477,7 +494,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         test.run([&](SObject*& hit) {
             RenderContext areaContext;
             if (area->getConcatenatedContext(areaContext, false))
-                area->hitTestTree(hit, areaContext, nullptr, point, test.regionCopy(), true, false);
+                area->hitTestTree(hit, areaContext, nullptr, devicePoint, test.regionCopy(), true, false);
         });
     };
 

@@ -236,7 +236,7 @@ void SObject::takeSurfaceRequestsOf(const SObject& other) {
 }
 
 bool SObject::needsSurface() const {
-    return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0;
+    return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0 || transform3D != nullptr;
 }
 
 bool SObject::hasSurfaceGeometry() const {

@@ -58,9 +58,13 @@ void EdgeCollector::addMappedQuad(const Zunder::SPOINT (&corners)[4], const Zund
 }
 
 void EdgeCollector::addQuad(const Zunder::SPOINT (&device)[4]) {
-    for (int i = 0; i < 4; ++i) {
+    addPolygon(device, 4);
+}
+
+void EdgeCollector::addPolygon(const Zunder::SPOINT* device, int count) {
+    for (int i = 0; i < count; ++i) {
         Zunder::CURVE side;
-        side.setLine(device[i], device[(i + 1) % 4]);
+        side.setLine(device[i], device[(i + 1) % count]);
         addCurve(side);
     }
 }

@@ -56,6 +56,8 @@ public:
     void addMappedQuad(const Zunder::SPOINT (&corners)[4], const Zunder::MATRIX& toDevice);
     // The four sides of a quadrilateral already in device units.
     void addQuad(const Zunder::SPOINT (&device)[4]);
+    // The sides of a closed polygon already in device units, the last back to the first.
+    void addPolygon(const Zunder::SPOINT* device, int count);
 
     uint32_t boundsMode = 0;
     Zunder::MATRIX matrix;

@@ -9,7 +9,9 @@
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
+#include "display/draw/PerspectiveParams.h"
 #include "display/draw/RenderClipState.h"
+#include "display/draw/Surface3D.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -97,6 +99,7 @@ CachedSurface::CachedSurface(DisplayList* displayList, CorePlayer* owningPlayer)
 }
 
 CachedSurface::~CachedSurface() {
+    surface3D.reset();
     releaseComposite();
     releaseGeometry();
     filters.clear();
@@ -318,7 +321,8 @@ bool CachedSurface::runFilters() {
 }
 
 bool CachedSurface::keptPixelsFit(const RenderClipState& state, int32_t aa) const {
-    if (!m_painted || m_throughMatrix || contentChanged || !canvas || aa != m_paintedScale) return false;
+    if (!m_painted || m_throughMatrix || m_flat || contentChanged || !canvas || aa != m_paintedScale)
+        return false;
     const Zunder::MATRIX& was = m_paintedMatrix;
     const Zunder::MATRIX& now = state.matrix;
     if (was.getA() != now.getA() || was.getB() != now.getB() || was.getC() != now.getC() ||
@@ -354,7 +358,8 @@ void CachedSurface::forgetChangedAreas() {
 
 std::optional<SRECT> CachedSurface::addChangedArea(const SRECT& area) {
     if (!hasArea(area)) return area;
-    if (!m_painted || m_throughMatrix || !canvas || !hasArea(contentBounds)) {
+    // Flat 3D pixels lie nowhere on the raster: a change below paints them whole.
+    if (!m_painted || m_throughMatrix || m_flat || surface3D || !canvas || !hasArea(contentBounds)) {
         m_unmappedChange = true;
         return std::nullopt;
     }
@@ -473,6 +478,7 @@ bool CachedSurface::renderThroughMatrix(SObject& object, const Zunder::MATRIX& c
         return true;
     m_painted = false;
     m_throughMatrix = true;
+    m_flat = false;
     const SRECT content = subtreeDeviceBounds(object, contentState.matrix);
     if (!hasArea(content)) {
         width = height = 0;
@@ -554,6 +560,7 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
     }
     m_painted = false;
     m_throughMatrix = false;
+    m_flat = false;
 
     const SRECT content = contentArea(object, state.matrix, aa);
     if (!hasArea(content)) {
@@ -581,7 +588,7 @@ bool CachedSurface::render(SObject& object, const RenderClipState& state, render
 }
 
 bool CachedSurface::paintingAtPlace(Zunder::SPOINT& origin) const {
-    if (!m_drawer || !m_drawer->isDrawing() || m_throughMatrix) return false;
+    if (!m_drawer || !m_drawer->isDrawing() || m_throughMatrix || m_flat) return false;
     origin = Zunder::SPOINT{contentBounds.xmin, contentBounds.ymin};
     return true;
 }
@@ -589,7 +596,8 @@ bool CachedSurface::paintingAtPlace(Zunder::SPOINT& origin) const {
 bool CachedSurface::canBlit(const render::RasterContext& parent, const RenderClipState& state,
                             uintptr_t clipColour) const {
     const render::Canvas* source = compositeSource();
-    if (m_throughMatrix || clipColour || state.layers.count || compositeColorTransform.flags != 0 || !source)
+    if (m_throughMatrix || m_flat || clipColour || state.layers.count || compositeColorTransform.flags != 0 ||
+        !source)
         return false;
     if (!parent.canvas || !parent.pixelBase || parent.aaScale < 1) return false;
     if (parent.pixelFormat == render::kPixelFormat15 && (m_filterCanvas || !m_opaqueBackground)) return false;
@@ -675,6 +683,134 @@ void CachedSurface::compositeThroughMatrix(render::RasterContext& parent, const 
     Zunder::MATRIX::concat(toContent, inverse, toObject);
     Zunder::MATRIX::concat(toObject, objectToDevice, toDevice);
     addCompositeRectangle(parent, state, clipColour, source, toDevice, true);
+}
+
+// ----- 3D drawing
+
+Surface3D* CachedSurface::ensureSurface3D() {
+    if (!surface3D) surface3D.reset(new (std::nothrow) Surface3D(this));
+    return surface3D.get();
+}
+
+Zunder::MATRIX CachedSurface::flatMatrix(const CorePlayer* player, int32_t aa) {
+    Zunder::MATRIX flat;
+    flat.setIdentity(player);
+    flat.convertToFloat();
+    const double scale = double(aa) / kTwipsPerPixel;
+    flat.setComponents(0, 0, scale, 0, 0, scale);
+    return flat;
+}
+
+SRECT CachedSurface::flatContentBounds(SObject& object, int32_t aa) const {
+    Zunder::MATRIX flat = flatMatrix(player, aa);
+    object.scrollContent(flat, aa);
+    const SRECT content = subtreeDeviceBounds(object, flat);
+    if (!hasArea(content)) return SRECT{0, 0, 0, 0};
+    const SRECT snapped = toWholePixels(content, aa);
+    auto grown = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    return SRECT{grown(int64_t(snapped.xmin) - 2 * aa), grown(int64_t(snapped.xmax) + 2 * aa),
+                 grown(int64_t(snapped.ymin) - 2 * aa), grown(int64_t(snapped.ymax) + 2 * aa)};
+}
+
+SRECT CachedSurface::flatTextureRect(int32_t aa) const {
+    const int64_t left = int64_t(contentBounds.xmin) + int64_t(m_filterCanvas ? filterOffsetX : 0) * aa;
+    const int64_t top = int64_t(contentBounds.ymin) + int64_t(m_filterCanvas ? filterOffsetY : 0) * aa;
+    const render::Canvas* source = compositeSource();
+    const int64_t w = source ? source->width.get() : 0, h = source ? source->height.get() : 0;
+    auto twips = [aa](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v * kTwipsPerPixel / aa, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    return SRECT{twips(left), twips(left + w * aa), twips(top), twips(top + h * aa)};
+}
+
+bool CachedSurface::paintFlat(SObject& object, const RenderClipState& contentState, int32_t aa) {
+    const Zunder::ColorTransform& colours = contentState.colorTransform;
+    if (m_painted && m_flat && !contentChanged && !m_unmappedChange && canvas && aa == m_paintedScale &&
+        colours.flags == m_paintedColorTransform.flags &&
+        std::memcmp(colours.words, m_paintedColorTransform.words, sizeof colours.words) == 0)
+        return true;
+    m_painted = false;
+    m_throughMatrix = false;
+    m_flat = true;
+    const SRECT bounds = flatContentBounds(object, aa);
+    if (!hasArea(bounds)) {
+        width = height = 0;
+        contentBounds.setEmpty();
+        rememberPaint(contentState, aa);
+        return true;
+    }
+    setSizes(bounds, bounds, aa);
+    surfaceFlags &= ~kAllocationFailed;
+    if (!usableOrWarn() || !ensureMainCanvas(canvasFillOf(object))) return false;
+    RenderClipState scrolled = contentState;
+    object.scrollContent(scrolled.matrix, aa);
+    if (!paintContent(object, scrolled, aa, SRECT{0, width, 0, height})) return false;
+    if (!runFilters()) return false;
+    ++paintCount;
+    rememberPaint(contentState, aa);
+    return true;
+}
+
+bool CachedSurface::render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
+                             PerspectiveParams& projection, render::RasterContext& parent,
+                             uintptr_t clipColour, Zunder::SPOINT rasterOrigin) {
+    releaseComposite();
+    Surface3D* projected = ensureSurface3D();
+    if (!projected || !player) return false;
+    const int32_t aa = std::max(parent.aaScale, 1);
+    antialiasScale = aa;
+    requestedState.flags =
+        (object.aux().surfaceBits & SurfaceState::kBitmapReasons) | SurfaceState::kSurface3D;
+    if (filters.count) requestedState.flags |= SurfaceState::kFilters;
+    appliedState = requestedState;
+    m_opaqueBackground = asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground);
+    compositeColorTransform.setIdentity();
+    RenderClipState contentState;
+    contentState.matrix = flatMatrix(player, aa);
+    contentState.colorTransform = state.colorTransform;
+    if (!paintFlat(object, contentState, aa)) return false;
+    projected->releaseDrawing();
+    render::Canvas* source = compositeSource();
+    if (!source || width < 1 || height < 1) {
+        projected->vertexCount = 0;
+        projected->projectedRect.setEmpty();
+        return true;
+    }
+    projected->worldMatrix = world;
+    projected->projection = &projection;
+    projected->project(&projection, flatTextureRect(aa), projected->projectedRect, true, source->width.get(),
+                       source->height.get());
+    projected->bounds3D = projected->projectedRect;
+    // The polygon is in stage AA units; the raster starts at its origin.
+    projected->translate(-float(rasterOrigin.x), -float(rasterOrigin.y));
+    projected->pixelOffsetX = float(rasterOrigin.x / aa);
+    projected->pixelOffsetY = float(rasterOrigin.y / aa);
+    if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
+    m_bitmapWrapper->attachCanvas(source, source->width.get(), source->height.get());
+    return projected->draw(parent, state, clipColour, m_bitmapWrapper.get(), true);
+}
+
+SRECT CachedSurface::projectedArea(SObject& object, const Zunder::MATRIX3D& world,
+                                   PerspectiveParams& projection, int32_t aaScale) {
+    SRECT area;
+    area.setEmpty();
+    Surface3D* projected = ensureSurface3D();
+    if (!projected) return area;
+    const int32_t aa = std::max(aaScale, 1);
+    SRECT flat = flatContentBounds(object, aa);
+    if (!hasArea(flat)) return area;
+    flat = filteredArea(flat, aa);
+    auto twips = [aa](int64_t v) {
+        return int32_t(std::clamp<int64_t>(v * kTwipsPerPixel / aa, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    const SRECT rect{twips(flat.xmin), twips(flat.xmax), twips(flat.ymin), twips(flat.ymax)};
+    const Zunder::MATRIX3D kept = projected->worldMatrix;
+    projected->worldMatrix = world;
+    SRECT out;
+    const bool shows = projected->project(&projection, rect, out, false);
+    projected->worldMatrix = kept;
+    if (!shows || !hasArea(out)) return area;
+    return out;
 }
 
 }  // namespace coreplayer

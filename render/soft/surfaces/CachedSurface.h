@@ -54,6 +54,7 @@
 
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
+#include "base/geom/MATRIX3D.h"
 #include "base/geom/SPOINT.h"
 #include "base/geom/SRECT.h"
 #include "display/list/RasterTarget.h"
@@ -70,6 +71,8 @@ struct REdge;
 namespace coreplayer {
 
 class BitmapDrawing;
+class Surface3D;
+struct PerspectiveParams;
 struct RenderClipState;
 struct SObject;
 
@@ -153,6 +156,26 @@ public:
     // margin included; empty for other surfaces.
     Zunder::SRECT compositedArea(const Zunder::MATRIX& objectMatrix) const;
 
+    // 3D drawing (`surface3D`): the subtree is painted flat, twips to AA units at the
+    // uniform scale AA / 20 with the object's own transform left out, into a canvas
+    // covering its bounds snapped to whole pixels and grown by two pixels all round; the
+    // pixels are kept until something in the subtree changes. The canvas (or the
+    // filtered one) is then projected through `world` and filled into `parent`, whose
+    // raster starts at `rasterOrigin` on the stage (AA units). False when the surface
+    // cannot be used.
+    bool render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
+                  PerspectiveParams& projection, render::RasterContext& parent, uintptr_t clipColour,
+                  Zunder::SPOINT rasterOrigin);
+    // The stage area, AA units, the projected drawing of `object` through `world` covers;
+    // empty when nothing shows.
+    Zunder::SRECT projectedArea(SObject& object, const Zunder::MATRIX3D& world, PerspectiveParams& projection,
+                                int32_t aaScale);
+    // Local twips to the flat surface's AA units at `aa`, in float form.
+    static Zunder::MATRIX flatMatrix(const CorePlayer* player, int32_t aa);
+    // Made when the object first draws in 3D; dropped with its 3D transform.
+    Surface3D* ensureSurface3D();
+    std::unique_ptr<Surface3D> surface3D;
+
     SurfaceState requestedState;
     SurfaceState appliedState;
     render::FilterList filters;
@@ -195,6 +218,11 @@ private:
     bool paintChangedAreas(SObject& object, const RenderClipState& contentState, int32_t aa);
     bool renderThroughMatrix(SObject& object, const Zunder::MATRIX& cacheMatrix,
                              const Zunder::ColorTransform& contentColours, int32_t aa);
+    // The flat content's pixel box, AA units of the local plane; empty without content.
+    Zunder::SRECT flatContentBounds(SObject& object, int32_t aa) const;
+    // The area of the texture the projected drawing shows, twips of the local plane.
+    Zunder::SRECT flatTextureRect(int32_t aa) const;
+    bool paintFlat(SObject& object, const RenderClipState& contentState, int32_t aa);
     // Canvas sizes for content bounds `bounds` (AA units of the parent) whose drawing
     // covers `content`.
     void setSizes(const Zunder::SRECT& bounds, const Zunder::SRECT& content, int32_t aa);
@@ -223,6 +251,8 @@ private:
     bool m_opaqueBackground = false;
     // The pixels were painted through a cache-as-bitmap matrix (`m_paintedMatrix`).
     bool m_throughMatrix = false;
+    // The pixels were painted flat for a 3D drawing.
+    bool m_flat = false;
     std::unique_ptr<BitmapDrawing> m_drawer;
     std::unique_ptr<render::SBitmapCore> m_bitmapWrapper;
     render::RColor* m_compositeFill = nullptr;

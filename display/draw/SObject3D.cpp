@@ -1,0 +1,253 @@
+// Display objects in 3D: the projection that applies, the eye-space matrix of an object
+// with a 3D transform, its projected drawing (with the 3D objects inside it, which are
+// projected through it rather than painted flat) and the way back from a stage or
+// device point to the object's own plane.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "display/draw/PerspectiveParams.h"
+#include "display/draw/RenderClipState.h"
+#include "display/draw/Surface3D.h"
+#include "display/list/CoordinateUnits.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
+#include "player/CorePlayer.h"
+#include "player/ScriptPlayer.h"
+#include "render/soft/raster/RasterContext.h"
+#include "render/soft/surfaces/CachedSurface.h"
+
+namespace coreplayer {
+
+using Zunder::MATRIX3D;
+using Zunder::SPOINT;
+using Zunder::SRECT;
+
+namespace {
+
+SObject* nearest3DAncestor(const SObject* object) {
+    for (SObject* at = object->parent; at; at = at->parent)
+        if (at->transform3D) return at;
+    return nullptr;
+}
+
+// The 2D matrices from `object` (included) up to `ancestor` (excluded) as one 3D matrix:
+// the object's twips to the ancestor's.
+MATRIX3D chainTo(const SObject* object, const SObject* ancestor) {
+    MATRIX3D chain;
+    for (const SObject* at = object; at && at != ancestor; at = at->parent) {
+        MATRIX3D step;
+        step.setFromMATRIX(at->matrix);
+        MATRIX3D::concat(chain, chain, step);
+    }
+    return chain;
+}
+
+// The eye-space matrix of a 3D object on the stage: nested in its 3D ancestors' when it
+// has any, else from its parents' placement on the stage.
+void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& world) {
+    SObject* outer = nearest3DAncestor(object);
+    if (!outer) {
+        object->build3DWorldMatrix(object->player->ancestorMatrix(object, true), SPOINT{0, 0}, projection,
+                                   world);
+        return;
+    }
+    MATRIX3D outerWorld;
+    worldOf(outer, projection, outerWorld);
+    const MATRIX3D between = chainTo(object->parent, outer);
+    MATRIX3D::concat(world, object->transform3D->matrix, between);
+    MATRIX3D::concat(world, world, outerWorld);
+}
+
+bool isStrictlyInside(const SRECT& rect) {
+    return !rect.isEmpty() && rect.xmin < rect.xmax && rect.ymin < rect.ymax;
+}
+
+}  // namespace
+
+PerspectiveParams* DisplayList::rootProjection() {
+    const int32_t aa = getAntialiasScale();
+    SRECT frame;
+    frame.setEmpty();
+    if (ScriptPlayer* movie = rootMovie.get(); movie && isStrictlyInside(movie->frameRect))
+        frame = movie->frameRect;
+    const bool sameFrame = frame.xmin == m_projectionFrame.xmin && frame.xmax == m_projectionFrame.xmax &&
+                           frame.ymin == m_projectionFrame.ymin && frame.ymax == m_projectionFrame.ymax;
+    if (!m_rootProjection || aa != m_projectionAntialiasScale || !sameFrame ||
+        std::memcmp(&stageMatrix, &m_projectionStageMatrix, sizeof stageMatrix) != 0) {
+        m_rootProjection = std::make_unique<PerspectiveParams>(stageMatrix, aa, frame,
+                                                               PerspectiveParams::kDefaultFieldOfViewDegrees);
+        m_projectionStageMatrix = stageMatrix;
+        m_projectionAntialiasScale = aa;
+        m_projectionFrame = frame;
+    }
+    return m_rootProjection.get();
+}
+
+PerspectiveParams* SObject::getPerspectiveProjection() {
+    return player ? player->displayList.rootProjection() : nullptr;
+}
+
+bool SObject::has3DAncestor() const {
+    return nearest3DAncestor(this) != nullptr;
+}
+
+// Local twips through the 3D transform to the parent's twips, through the parents to the
+// device raster and on to the stage's own twips, to stage AA units, and about the
+// projection centre at the focal length.
+void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT rasterOrigin,
+                                 const PerspectiveParams& projection, MATRIX3D& world) const {
+    MATRIX3D toDevice;
+    toDevice.setFromMATRIX(parentToDevice);
+    toDevice.m[12] += float(rasterOrigin.x);
+    toDevice.m[13] += float(rasterOrigin.y);
+    MATRIX3D fromStage;
+    if (player) fromStage.setFromMATRIX(player->displayList.stageMatrix);
+    if (!fromStage.invert()) fromStage = MATRIX3D::identity();
+    world = transform3D ? transform3D->matrix : MATRIX3D::identity();
+    MATRIX3D::concat(world, world, toDevice);
+    MATRIX3D::concat(world, world, fromStage);
+    const float toAA = projection.aaScale / float(kTwipsPerPixel);
+    world.setOrAppendScale(MATRIX3D::Compose::Append, toAA, toAA, toAA);
+    world.setOrAppendTranslation(MATRIX3D::Compose::Append, -projection.scaledCentreX,
+                                 -projection.scaledCentreY, projection.focalLength);
+}
+
+// The ray through the device point meets the plane of the object's x and y axes at
+// origin + a·x + b·y; (a, b) are its local twips.
+bool SObject::projectDevicePoint(const MATRIX3D& world, const PerspectiveParams& projection, SPOINT device,
+                                 SPOINT& local) {
+    const MATRIX3D& toScreen = projection.stageAAToScreen();
+    const double a = toScreen.m[0], b = toScreen.m[1], c = toScreen.m[4], d = toScreen.m[5];
+    const double linear = a * d - b * c;
+    if (linear == 0.0) return false;
+    const double sx = double(device.x) - toScreen.m[12], sy = double(device.y) - toScreen.m[13];
+    const double qx = (d * sx - c * sy) / linear, qy = (a * sy - b * sx) / linear;
+    const double ray[3] = {qx - projection.scaledCentreX, qy - projection.scaledCentreY,
+                           projection.focalLength};
+    const double ax[3] = {world.m[0], world.m[1], world.m[2]};
+    const double ay[3] = {world.m[4], world.m[5], world.m[6]};
+    const double origin[3] = {world.m[12], world.m[13], world.m[14]};
+    // a·ax + b·ay − t·ray = −origin, by Cramer's rule.
+    auto det3 = [](const double(&p)[3], const double(&q)[3], const double(&r)[3]) {
+        return p[0] * (q[1] * r[2] - q[2] * r[1]) - q[0] * (p[1] * r[2] - p[2] * r[1]) +
+               r[0] * (p[1] * q[2] - p[2] * q[1]);
+    };
+    const double negRay[3] = {-ray[0], -ray[1], -ray[2]};
+    const double negOrigin[3] = {-origin[0], -origin[1], -origin[2]};
+    const double det = det3(ax, ay, negRay);
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    const double u = det3(negOrigin, ay, negRay) / det;
+    const double v = det3(ax, negOrigin, negRay) / det;
+    const double t = det3(ax, ay, negOrigin) / det;
+    if (!(t > 0.0) || !std::isfinite(u) || !std::isfinite(v)) return false;
+    constexpr double kRange = 1073741823.0;
+    local = {int32_t(std::lrint(std::clamp(u, -kRange, kRange))),
+             int32_t(std::lrint(std::clamp(v, -kRange, kRange)))};
+    return true;
+}
+
+bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
+    SObject* plane = transform3D ? this : nearest3DAncestor(this);
+    PerspectiveParams* projection = plane ? getPerspectiveProjection() : nullptr;
+    if (!projection) return false;
+    MATRIX3D world;
+    worldOf(plane, *projection, world);
+    SPOINT device;
+    player->displayList.stageMatrix.transformPoint(stageTwips, device);
+    SPOINT onPlane;
+    if (!projectDevicePoint(world, *projection, device, onPlane)) return false;
+    if (plane == this) {
+        local = onPlane;
+        return true;
+    }
+    // From the plane's twips down through the 2D matrices between.
+    Zunder::MATRIX toPlane;
+    toPlane.setIdentity(player);
+    for (SObject* at = this; at && at != plane; at = at->parent) {
+        Zunder::MATRIX inner = toPlane, step = at->matrix;
+        Zunder::MATRIX::concat(inner, step, toPlane);
+    }
+    Zunder::MATRIX fromPlane;
+    if (!toPlane.invert(fromPlane, player)) return false;
+    fromPlane.transformPoint(onPlane, local);
+    return true;
+}
+
+SRECT SObject::projected3DArea(const RenderContext& parentContext) {
+    SRECT area;
+    area.setEmpty();
+    PerspectiveParams* projection = transform3D ? getPerspectiveProjection() : nullptr;
+    CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
+    if (!surface) return area;
+    MATRIX3D world;
+    if (has3DAncestor())
+        worldOf(this, *projection, world);
+    else
+        build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
+    return surface->projectedArea(*this, world, *projection, player->displayList.getAntialiasScale());
+}
+
+bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& context, SPOINT& point) {
+    PerspectiveParams* projection = getPerspectiveProjection();
+    if (!projection) return false;
+    MATRIX3D world;
+    build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
+    SPOINT local;
+    if (!projectDevicePoint(world, *projection, point, local)) return false;
+    const int32_t aa = getAntialiasScale();
+    const double scale = double(aa) / kTwipsPerPixel;
+    context.matrix = CachedSurface::flatMatrix(player, aa);
+    point = {int32_t(std::lrint(local.x * scale)), int32_t(std::lrint(local.y * scale))};
+    return true;
+}
+
+namespace {
+
+// The 3D objects below `node`, whose eye-space matrix is `nodeWorld`, projected through
+// it in drawing order; each is painted flat with the colours of the chain above it.
+void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+                       render::RasterContext& rasterizer, const RenderClipState& nodeState,
+                       uintptr_t clipColour, SPOINT rasterOrigin) {
+    for (SObject* child = node.firstChild; child; child = child->nextSibling) {
+        if (!(child->flags & SObject::kVisible) || (child->flags & SObject::kIsMask)) continue;
+        RenderClipState childState = nodeState;
+        Zunder::ColorTransform::concat(childState.colorTransform, child->aux().colorTransform);
+        MATRIX3D childWorld;
+        if (child->transform3D) {
+            MATRIX3D::concat(childWorld, child->transform3D->matrix, nodeWorld);
+            if (CachedSurface* surface = child->ensureCachedSurface();
+                surface && surface->render3D(*child, childState, childWorld, projection, rasterizer,
+                                             clipColour, rasterOrigin))
+                child->flags |= SObject::kDrawn;
+        } else {
+            MATRIX3D own;
+            own.setFromMATRIX(child->matrix);
+            MATRIX3D::concat(childWorld, own, nodeWorld);
+        }
+        if (child->firstChild)
+            draw3DDescendants(*child, childWorld, projection, rasterizer, childState, clipColour,
+                              rasterOrigin);
+    }
+}
+
+}  // namespace
+
+bool SObject::draw3D(render::RasterContext* rasterizer, const RenderClipState& parentState,
+                     const RenderClipState& state, uintptr_t clipColour) {
+    if (has3DAncestor()) return true;
+    PerspectiveParams* projection = rasterizer ? getPerspectiveProjection() : nullptr;
+    CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
+    if (!surface) return false;
+    const SPOINT origin = paintedRasterOrigin();
+    MATRIX3D world;
+    build3DWorldMatrix(parentState.matrix, origin, *projection, world);
+    if (!surface->render3D(*this, state, world, *projection, *rasterizer, clipColour, origin)) return false;
+    flags |= kDrawn;
+    draw3DDescendants(*this, world, *projection, *rasterizer, state, clipColour, origin);
+    return true;
+}
+
+}  // namespace coreplayer

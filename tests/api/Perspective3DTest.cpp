@@ -1,0 +1,195 @@
+// Display objects turned in 3D on the stage: a sprite whose rotationY a script sets is
+// drawn as the projection of its flat surface through the root's 55-degree perspective
+// about the stage centre, and its hit tests and globalToLocal go through the same
+// geometry; a 2D matrix ends the 3D drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "display/draw/PerspectiveParams.h"
+#include "display/draw/Surface3D.h"
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
+#include "render/soft/surfaces/CachedSurface.h"
+#include "tests/api/FilterStageWorld.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tools/swf/MovieWriter.h"
+#include "tools/swf/SolidShape.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr int32_t kStageW = FilterStageWorld::kStageWidth;
+constexpr int32_t kStageH = FilterStageWorld::kStageHeight;
+// The square: 20 pixels wide at (22, 14) on the stage.
+constexpr int32_t kSquareX = 22, kSquareY = 14, kSquareSide = 20;
+constexpr uint32_t kSquareBlue = 0xFF1428DC;
+
+std::vector<uint8_t> squareMovie() {
+    constexpr int32_t kUnit = 0x10000;
+    sw::Shape square = sw::solidShape(1, sw::Rgba{20, 40, 220, 255}, 0, sw::Rgba{0, 0, 0, 0});
+    const int32_t side = kSquareSide * 20;
+    square.path.moveTo(0, 0).lineTo(side, 0).lineTo(side, side).lineTo(0, side).lineTo(0, 0);
+    sw::PlaceObject place;
+    place.depth = 1;
+    place.characterId = 1;
+    place.matrix = sw::Matrix{kUnit, 0, 0, kUnit, kSquareX * 20, kSquareY * 20};
+    sw::MovieDescription movie;
+    movie.version = 16;
+    movie.frameSize = sw::Rect{0, kStageW * 20, 0, kStageH * 20};
+    movie.frames.push_back(sw::Frame{std::nullopt, {square, place}});
+    return sw::writeMovie(movie);
+}
+
+// Where a point of the object's plane lands on the stage, in pixels, from the object's
+// 3D matrix (twips) and the perspective of a 55-degree view over the stage about its
+// centre: the plane z = 0 is at the focal length, so it keeps its size.
+struct StagePoint {
+    double x, y;
+};
+StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPixels) {
+    const double x = xPixels * 20, y = yPixels * 20;
+    const double px = (m.m[0] * x + m.m[4] * y + m.m[12]) / 20;
+    const double py = (m.m[1] * x + m.m[5] * y + m.m[13]) / 20;
+    const double pz = (m.m[2] * x + m.m[6] * y + m.m[14]) / 20;
+    const double focal = (kStageW / 2.0) / std::tan(55.0 * std::numbers::pi / 360.0);
+    const double cx = kStageW / 2.0, cy = kStageH / 2.0;
+    return {cx + focal * (px - cx) / (focal + pz), cy + focal * (py - cy) / (focal + pz)};
+}
+
+class Perspective3DTest : public FilterStageWorld {
+protected:
+    std::vector<uint8_t> movieFile() override { return squareMovie(); }
+    coreplayer::SObject* squareNode() { return movieRootOf(player->displayList)->firstChild; }
+    Atom square() {
+        if (!m_square) m_square = keep(placedScriptObject(*this, *player, squareNode(), "Shape"));
+        return m_square;
+    }
+    coreplayer::Surface3D* projected() {
+        coreplayer::CachedSurface* surface = squareNode()->aux().cachedSurface;
+        return surface ? surface->surface3D.get() : nullptr;
+    }
+    int32_t aa() { return player->displayList.getAntialiasScale(); }
+    static uint32_t at(const std::vector<uint32_t>& frame, int32_t x, int32_t y) {
+        return frame[size_t(y) * kStageW + x];
+    }
+    bool hits(double x, double y) {
+        return call(square(), "hitTestPoint", {number(x), number(y), kTrueAtom}) == kTrueAtom;
+    }
+
+private:
+    Atom m_square = 0;
+};
+
+TEST_F(Perspective3DTest, TheRootProjectionIsFiftyFiveDegreesOverTheStage) {
+    coreplayer::PerspectiveParams* projection = player->displayList.rootProjection();
+    ASSERT_NE(projection, nullptr);
+    const int32_t scale = aa();
+    EXPECT_EQ(projection->halfWidth, scale * kStageW / 2);
+    EXPECT_EQ(projection->halfHeight, scale * kStageH / 2);
+    EXPECT_FLOAT_EQ(projection->scaledCentreX, float(scale * kStageW / 2));
+    EXPECT_FLOAT_EQ(projection->scaledCentreY, float(scale * kStageH / 2));
+    EXPECT_NEAR(projection->focalLength, projection->halfWidth / std::tan(55.0 * std::numbers::pi / 360.0),
+                0.01);
+}
+
+// The corners of the turned square's surface land where the perspective from the
+// field of view and the projection centre puts them, and the frame shows the square
+// inside that polygon only.
+TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspective) {
+    const std::vector<uint32_t> flat = wholeFrame();
+    EXPECT_EQ(at(flat, kSquareX + kSquareSide - 2, kSquareY + 10), kSquareBlue);
+    set(square(), "rotationY", number(45));
+    const std::vector<uint32_t> turned = nextFrame();
+    coreplayer::Surface3D* surface3D = projected();
+    ASSERT_NE(surface3D, nullptr);
+    ASSERT_EQ(surface3D->vertexCount, 4);
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
+    // The surface's rectangle: its content bounds, local AA units, as pixels.
+    const double left = double(surface.contentBounds.xmin) / aa(),
+                 top = double(surface.contentBounds.ymin) / aa();
+    const double right = left + surface.width, bottom = top + surface.height;
+    const StagePoint corners[4] = {projectedPixel(m, left, bottom), projectedPixel(m, right, bottom),
+                                   projectedPixel(m, right, top), projectedPixel(m, left, top)};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(surface3D->vertices[i].x / aa(), corners[i].x, 0.05);
+        EXPECT_NEAR(surface3D->vertices[i].y / aa(), corners[i].y, 0.05);
+    }
+    // The turned square is narrower: its right part is gone, its middle stays blue.
+    const StagePoint rightEdge = projectedPixel(m, kSquareSide, kSquareSide / 2.0);
+    ASSERT_LT(rightEdge.x, kSquareX + kSquareSide - 4);
+    EXPECT_EQ(at(turned, kSquareX + kSquareSide - 2, kSquareY + 10), 0u);
+    const StagePoint middle = projectedPixel(m, kSquareSide / 2.0, kSquareSide / 2.0);
+    EXPECT_EQ(at(turned, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(wholeFrame(), turned) << "the changed area covered the projected drawing";
+}
+
+// Hit tests and globalToLocal go through the same projection as the drawing.
+TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
+    set(square(), "rotationY", number(45));
+    nextFrame();
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    struct Case {
+        double x, y;
+    };
+    for (const Case& c : {Case{4, 5}, Case{15, 12}, Case{10, 18}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const StagePoint stage = projectedPixel(m, c.x, c.y);
+        const Atom local =
+            call(square(), "globalToLocal",
+                 {keep(construct(definition("Point", "vantor.geom"), {number(stage.x), number(stage.y)}))});
+        EXPECT_NEAR(core->toNumber(get(local, "x")), c.x, 0.1);
+        EXPECT_NEAR(core->toNumber(get(local, "y")), c.y, 0.1);
+        EXPECT_TRUE(hits(stage.x, stage.y));
+    }
+    EXPECT_FALSE(hits(kSquareX + kSquareSide - 1, kSquareY + 10)) << "covered only while flat";
+}
+
+// A 3D object inside a 3D container is not painted into the container's flat pixels
+// but projected through the container's matrix after its own.
+TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
+    const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    set(clip, "rotationY", number(30));
+    set(square(), "rotationX", number(-25));
+    const std::vector<uint32_t> frame = nextFrame();
+    coreplayer::Surface3D* child = projected();
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->vertexCount, 4);
+    Zunder::MATRIX3D both;
+    Zunder::MATRIX3D::concat(both, squareNode()->transform3D->matrix,
+                             movieRootOf(player->displayList)->transform3D->matrix);
+    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
+    const double left = double(surface.contentBounds.xmin) / aa(),
+                 top = double(surface.contentBounds.ymin) / aa();
+    const StagePoint topLeft = projectedPixel(both, left, top);
+    EXPECT_NEAR(child->vertices[3].x / aa(), topLeft.x, 0.05);
+    EXPECT_NEAR(child->vertices[3].y / aa(), topLeft.y, 0.05);
+    const StagePoint middle = projectedPixel(both, kSquareSide / 2.0, kSquareSide / 2.0);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(wholeFrame(), frame);
+}
+
+// A 2D matrix ends the 3D drawing: the frame is the flat one again.
+TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
+    const std::vector<uint32_t> flat = wholeFrame();
+    set(square(), "rotationY", number(30));
+    EXPECT_NE(nextFrame(), flat);
+    const Atom placed =
+        keep(construct(definition("Matrix", "vantor.geom"),
+                       {number(1), number(0), number(0), number(1), number(kSquareX), number(kSquareY)}));
+    set(get(square(), "transform"), "matrix", placed);
+    EXPECT_EQ(squareNode()->transform3D, nullptr);
+    EXPECT_EQ(projected(), nullptr);
+    EXPECT_EQ(nextFrame(), flat);
+}
+
+}  // namespace
+}  // namespace Quenvar
