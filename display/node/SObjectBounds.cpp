@@ -113,7 +113,10 @@ void SObject::getBounds(uint32_t flag, SRECT& out) {
 }
 
 bool SObject::hasScale9Grid() const {
-    if (!aux().scale9Grid.isEmpty()) return true;
+    return !aux().scale9Grid.isEmpty() || isShapeChildOfGrid();
+}
+
+bool SObject::isShapeChildOfGrid() const {
     return isShapeKind(characterType) && parent && !parent->aux().scale9Grid.isEmpty();
 }
 
