@@ -312,6 +312,12 @@ void GpuTreeWalk::updateChild(SObject& child, const GpuWalkState& state) {
         m_origin, [&](const RenderContext& moved, GpuTargetOrigin layerOrigin) {
             GpuWalkState inLayer = childState;
             inLayer.context = moved;
+            // The grid's cells move into the layer with the state.
+            if (inLayer.hasScale9) {
+                Zunder::MATRIX& placed = inLayer.scale9.objectMatrix;
+                placed.tx += moved.matrix.tx - childState.context.matrix.tx;
+                placed.ty += moved.matrix.ty - childState.context.matrix.ty;
+            }
             const GpuTargetOrigin outer = m_origin;
             m_origin = layerOrigin;
             update(child, inLayer);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ sw::MorphShape gpuTreeMorph(uint16_t id) {
 // A sprite with a scaling grid on the middle of its 600-twip box, scaled 3 times across
 // and twice down: a red box filling it and, in its centre, a green square (a morph from
 // 100 to 160 twips wide placed at half way, or a shape).
-sw::MovieDescription gpuTreeGridMovie(bool morph) {
+sw::MovieDescription gpuTreeGridMovie(bool morph, std::optional<sw::Filter> filter = std::nullopt) {
     constexpr uint16_t kBox = 1, kCentre = 2, kSprite = 3;
     std::vector<sw::Tag> tags = {rendertest::rectangleShape(kBox, sw::Rgba{255, 0, 0, 255}, 600, 600)};
     sw::PlaceObject centre = placement(kCentre, 2, morph ? 0 : 235, morph ? 0 : 250);
@@ -150,6 +151,10 @@ sw::MovieDescription gpuTreeGridMovie(bool morph) {
     sw::PlaceObject placed = placement(kSprite, 1, 200, 200);
     placed.matrix->a = 3 << 16;
     placed.matrix->d = 2 << 16;
+    if (filter) {
+        placed.version = 3;
+        placed.filters = std::vector<sw::Filter>{*filter};
+    }
     tags.push_back(placed);
     return gpuTreeMovie(0xFFFFFF, tags);
 }
@@ -499,4 +504,24 @@ TEST(GpuTreeDrawOnMesa, MasksInsideAFilteredObjectClipWhereTheyDoUnfiltered) {
         gputest::compareWhereSmooth(filtered.softwareFrame(), got, filtered.width, filtered.height);
     EXPECT_LE(software.worst, 1);
     EXPECT_GE(software.coloured, 2000);
+}
+
+// A scale-9 sprite drawn into its filter's layer keeps its cells where the grid puts
+// them unfiltered: the oracle is the unfiltered software frame with red and blue
+// exchanged, as the colour matrix exchanges them.
+TEST(GpuTreeDrawOnMesa, AScale9SpriteInAFilterLayerKeepsItsCells) {
+    sw::Filter swap;
+    swap.kind = sw::Filter::Kind::ColorMatrix;
+    swap.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    GpuTreeMovies filtered(gpuTreeGridMovie(false, swap));
+    GpuTreeMovies plain(gpuTreeGridMovie(false));
+    if (!filtered.ready || !plain.ready) GTEST_SKIP() << "no headless EGL context";
+    std::vector<uint32_t> want = plain.softwareFrame();
+    for (uint32_t& pixel : want) pixel = (pixel & 0x00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    const std::vector<uint32_t> got = filtered.gpuFrame();
+    const gputest::GpuFrameComparison result =
+        gputest::compareWhereSmooth(want, got, filtered.width, filtered.height);
+    EXPECT_LE(result.worst, 1);
+    EXPECT_GT(result.compared, filtered.width * filtered.height / 2);
+    EXPECT_GE(result.coloured, 3000);
 }
