@@ -1,7 +1,7 @@
 // Scale-9 grids beyond fills: strokes follow the cells at the width the grid's outer
 // matrices give them, and a gradient line stretches with its stroke; triangle meshes
 // stretch their fills with each triangle; device bounds of a subtree are measured where
-// the grid draws it; the update walk reports what it drew as telemetry regions, under
+// the grid draws it; a grid sprite drawn into a surface keeps its cells; the update walk reports what it drew as telemetry regions, under
 // the grid's name when only the parent's grid bounds met the dirty area.
 
 #include <gtest/gtest.h>
@@ -190,6 +190,34 @@ TEST(Scale9Lines, DeviceBoundsOfASubtreeAreWhereTheGridDrawsIt) {
     ASSERT_TRUE(sprite->computeDeviceBounds(aboveSprite, all));
     EXPECT_EQ((std::vector<int32_t>{all.xmin, all.xmax, all.ymin, all.ymax}),
               (std::vector<int32_t>{cells.xmin, cells.xmax, cells.ymin, cells.ymax}));
+}
+
+// A grid sprite drawn into a surface of its own (here its filter's, a colour matrix
+// exchanging red and blue) keeps its cells where the grid puts them: its frame is the
+// unfiltered frame with red and blue exchanged.
+TEST(Scale9Lines, AGridSpriteInASurfaceKeepsItsCells) {
+    sw::MovieDescription filteredMovie = gridMovie(3, 1, false);
+    for (sw::Tag& tag : filteredMovie.frames[0].tags)
+        if (auto* place = std::get_if<sw::PlaceObject>(&tag); place && place->depth == 1) {
+            sw::Filter swap;
+            swap.kind = sw::Filter::Kind::ColorMatrix;
+            swap.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+            place->version = 3;
+            place->filters = std::vector<sw::Filter>{swap};
+        }
+    RenderedMovie filtered(filteredMovie);
+    filtered.displayList().render();
+    const Picture frame = filtered.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-filtered.png");
+    RenderedMovie plain(gridMovie(3, 1, false));
+    plain.displayList().render();
+    const Picture unfiltered = plain.frame();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const uint32_t pixel = unfiltered.at(x, y) & 0xFFFFFF;
+            const uint32_t swapped = (pixel & 0x00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+            ASSERT_EQ(frame.at(x, y) & 0xFFFFFF, swapped) << x << ", " << y;
+        }
 }
 
 struct RegionRecorder : PlayerTelemetry {

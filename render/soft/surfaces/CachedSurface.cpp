@@ -15,6 +15,7 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerBitmapHost.h"
@@ -400,7 +401,9 @@ bool CachedSurface::paintChangedAreas(SObject& object, const RenderClipState& co
 }
 
 // Paints `pixels` of the main canvas (filled first) with the subtree under
-// `contentState`, whose matrix is in the parent's AA units.
+// `contentState`, whose matrix is in the parent's AA units. An object with a grid is
+// drawn through its mapping onto the canvas, made over the canvas matrix less the
+// object's own, as its parent's level would make it.
 bool CachedSurface::paintContent(SObject& object, const RenderClipState& contentState, int32_t aa,
                                  const SRECT& pixels) {
     DisplayList* list = owner ? owner : &player->displayList;
@@ -413,6 +416,12 @@ bool CachedSurface::paintContent(SObject& object, const RenderClipState& content
     onCanvas.matrix.tx = int32_t(int64_t(contentState.matrix.tx) - contentBounds.xmin);
     onCanvas.matrix.ty = int32_t(int64_t(contentState.matrix.ty) - contentBounds.ymin);
     onCanvas.colorTransform = contentState.colorTransform;
+    Zunder::MATRIX toParent;
+    if (!object.aux().scale9Grid.isEmpty() && object.matrix.invert(toParent, player)) {
+        Zunder::MATRIX parentLevel, canvasMatrix = onCanvas.matrix;
+        Zunder::MATRIX::concat(toParent, canvasMatrix, parentLevel);
+        onCanvas.hasScale9 = object.getScale9Mapping(parentLevel, onCanvas.scale9, nullptr) != nullptr;
+    }
     return m_drawer->drawObjectAt(object, *canvas, onCanvas, aa, &pixels);
 }
 
