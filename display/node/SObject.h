@@ -365,6 +365,11 @@ struct SObject : public Zunder::GCTraceableObject {
     // through its own matrix; null when no grid applies.
     Scale9Mapping* getScale9Mapping(const Zunder::MATRIX& m, Scale9Mapping& storage,
                                     const Scale9Mapping* inherited);
+    // The mapping of the object's own grid when it is drawn through `ownToDevice`, its
+    // own matrix included (into a surface of its own, or flat on its 3D plane): built
+    // over `ownToDevice` less the matrix the grid scales by, as the parent's level would
+    // build it; null without a grid that applies.
+    Scale9Mapping* getScale9MappingWithin(const Zunder::MATRIX& ownToDevice, Scale9Mapping& storage);
     // The mapping the parent's level hands to this object when a walk starts here: the
     // parent's own grid mapping, for a shape or morph shape whose parent has a grid; else
     // null.

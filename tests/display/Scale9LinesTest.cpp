@@ -1,8 +1,8 @@
 // Scale-9 grids beyond fills: strokes follow the cells at the width the grid's outer
 // matrices give them, and a gradient line stretches with its stroke; triangle meshes
 // stretch their fills with each triangle; device bounds of a subtree are measured where
-// the grid draws it; a grid sprite drawn into a surface keeps its cells; the update walk reports what it drew as telemetry regions, under
-// the grid's name when only the parent's grid bounds met the dirty area.
+// the grid draws it; a grid sprite drawn into a surface keeps its cells; the update walk reports what it drew
+// as telemetry regions, under the grid's name when only the parent's grid bounds met the dirty area.
 
 #include <gtest/gtest.h>
 
