@@ -177,13 +177,19 @@ TEST(Scale9Grid, AGridSpriteScaledIn3DKeepsItsCorners) {
 
 // The bounds a grid divides take each child's content through the child's matrix from
 // SWF 12 on; before, as the child's own: the bottom-right cell moved by (100, 50)
-// twips widens them only from 12.
+// twips widens them only from 12. A child of a text kind has no content there.
 TEST(Scale9Grid, ChildrenCountThroughTheirMatricesFromSwf12) {
     struct Case {
         int version;
+        CharacterType kind;
         Zunder::SRECT bounds;
     };
-    for (const Case& c : {Case{11, {0, 600, 0, 600}}, Case{12, {0, 700, 0, 650}}}) {
+    const Case cases[] = {{11, CharacterType::Shape, {0, 600, 0, 600}},
+                          {12, CharacterType::Shape, {0, 700, 0, 650}},
+                          {12, CharacterType::Text, {0, 600, 0, 600}},
+                          {12, CharacterType::EditText, {0, 600, 0, 600}},
+                          {12, CharacterType::TextLine, {0, 600, 0, 600}}};
+    for (const Case& c : cases) {
         sw::MovieDescription description = gridMovie(1, 1, false);
         description.version = c.version;
         for (sw::Tag& tag : description.frames[0].tags)
@@ -194,12 +200,13 @@ TEST(Scale9Grid, ChildrenCountThroughTheirMatricesFromSwf12) {
         RenderedMovie movie(description);
         SObject* sprite = gridSprite(movie);
         ASSERT_NE(sprite, nullptr);
+        gridCell(movie, 8)->characterType = int32_t(c.kind);
         Zunder::SRECT bounds;
         bounds.setEmpty();
         sprite->getScale9Bounds(bounds);
         EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
                   (std::vector<int32_t>{c.bounds.xmin, c.bounds.xmax, c.bounds.ymin, c.bounds.ymax}))
-            << c.version;
+            << c.version << " kind " << int(c.kind);
     }
 }
 
