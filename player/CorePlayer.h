@@ -124,6 +124,7 @@ class SoundMix;
 class MicrophoneInstanceManager;
 struct SoundInfo;
 class ScriptPlayer;
+class PlayerTelemetry;
 class ScriptThread;
 class SystemDisplay;
 class View;
@@ -616,6 +617,9 @@ public:
     bool soundEnabled() const { return false; }
     bool canDebug() const { return false; }
     bool telemetryActive() const { return false; }
+    // The telemetry agent a telemetry session makes; none here, so the renderers record
+    // no regions unless one is given.
+    PlayerTelemetry* telemetry = nullptr;
 
     void setMovieSize(int32_t width, int32_t height, int mode);
     // The script timeout: above kMaxScriptTimeoutMs it is capped, at 0 or below it is

@@ -10,6 +10,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "player/CorePlayer.h"
 #include "render/bitmaps/Canvas.h"
 #include "render/bitmaps/SBitmapCore.h"
@@ -49,17 +50,19 @@ SRECT pixelsOf(const SRECT& area, int32_t scale, const SRECT& clip) {
 }
 
 // Device bounds of the subtree through `toDevice`, as updateChild composes the children's
-// matrices (and their scroll rectangles at `scale`); the root's own matrix is not
-// applied. Returns the union.
-SRECT placeSubtree(SObject& object, const MATRIX& toDevice, int32_t scale) {
+// matrices (and their scroll rectangles at `scale`) and their grid mappings (`scale9`
+// the root's); the root's own matrix is not applied. Returns the union.
+SRECT placeSubtree(SObject& object, const MATRIX& toDevice, int32_t scale, const Scale9Mapping* scale9) {
     MATRIX own = toDevice;
-    object.calcTransformedBounds(own, object.deviceBounds);
+    object.calcDrawnBounds(own, scale9, object.deviceBounds);
     SRECT all = object.deviceBounds;
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {
         MATRIX childMatrix = child->matrix, outer = toDevice, composed;
         MATRIX::concat(childMatrix, outer, composed);
         child->scrollContent(composed, scale);
-        SRECT::setUnion(all, all, placeSubtree(*child, composed, scale));
+        Scale9Mapping mappingStorage;
+        const Scale9Mapping* childScale9 = child->getScale9Mapping(toDevice, mappingStorage, scale9);
+        SRECT::setUnion(all, all, placeSubtree(*child, composed, scale, childScale9));
     }
     return all;
 }
@@ -208,6 +211,9 @@ bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const 
     BitmapDrawTransform whole;
     whole.clip = clip ? *clip : SRECT{0, canvas.width.get(), 0, canvas.height.get()};
     RenderClipState own = state;
+    // A copied state leaves its grid mapping behind; the object's own is wanted here.
+    own.hasScale9 = state.hasScale9;
+    if (state.hasScale9) own.scale9 = state.scale9;
     SRECT drawn, painted;
     return paintSubtree(object, canvas, whole, own, scale, drawn, painted);
 }
@@ -226,7 +232,7 @@ bool BitmapDrawing::paintSubtree(SObject& object, render::Canvas& canvas,
         ~Restorer() { drawing.restoreObjectTreeState(records); }
     } restorer{*this, records};
     saveObjectTreeState(object, records);
-    drawn = placeSubtree(object, state.matrix, scale);
+    drawn = placeSubtree(object, state.matrix, scale, state.hasScale9 ? &state.scale9 : nullptr);
     if (isEmptyArea(drawn)) return true;
     if (!beginPaint(canvas, transform, scale, clip)) return false;
     object.update(m_context.get(), state, 0, 0);

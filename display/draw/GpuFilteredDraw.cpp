@@ -41,14 +41,15 @@ bool gpuFiltersAllRun(render::GLDrawContext& gpu, const render::FilterList& filt
 // depth and stencil), sized to the object's pixels; the subtree is drawn moved so that
 // those pixels start at the layer's origin.
 bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const RenderContext& parent,
-                         const RenderContext& context, int32_t antialiasScale, GpuTargetOrigin origin,
+                         const Scale9Mapping* parentScale9, const RenderContext& context,
+                         int32_t antialiasScale, GpuTargetOrigin origin,
                          const std::function<void(const RenderContext&, GpuTargetOrigin)>& drawSubtree) {
     const render::FilterList* filters = object.filterList();
     render::RenderTargetState* below = gpu.topTarget();
     if (!filters || !filters->head || !below || !gpu.displayContext) return false;
     // The subtree's bounds in the current target; a container keeps none of its own.
     SRECT bounds;
-    if (!object.computeDeviceBounds(parent, bounds)) return false;
+    if (!object.computeDeviceBounds(parent, bounds, parentScale9)) return false;
     if (bounds.isEmpty()) return false;
     if (!gpuFiltersAllRun(gpu, *filters)) return false;
     const SRECT pixels = gpuFilteredPixelRect(bounds, antialiasScale);

@@ -14,6 +14,7 @@ class GLDrawContext;
 namespace coreplayer {
 
 class SObject;
+struct Scale9Mapping;
 struct RenderContext;
 
 // Where the current target's origin lies on the stage, in stage units (device pixels
@@ -24,8 +25,9 @@ struct GpuTargetOrigin {
     int32_t y = 0;
 };
 
-// Draws `object` through its filters. `parent` is the state of the object's parent and
-// `context` the object's own concatenated state, both in the current target's stage
+// Draws `object` through its filters. `parent` is the state of the object's parent
+// (`parentScale9` the grid mapping of the parent's drawing, or null) and `context` the
+// object's own concatenated state, both in the current target's stage
 // units (stage units less `origin`); the layer spans the pixels of the object's
 // subtree. `drawSubtree` draws the object and its children with the state it is
 // given, in the layer's units, and the layer's origin on the stage. False, with
@@ -33,7 +35,8 @@ struct GpuTargetOrigin {
 // filter with no GPU form, a layer or pass that cannot be made): the caller then draws
 // the object unfiltered.
 bool drawFilteredWithGPU(render::GLDrawContext& gpu, SObject& object, const RenderContext& parent,
-                         const RenderContext& context, int32_t antialiasScale, GpuTargetOrigin origin,
+                         const Scale9Mapping* parentScale9, const RenderContext& context,
+                         int32_t antialiasScale, GpuTargetOrigin origin,
                          const std::function<void(const RenderContext&, GpuTargetOrigin)>& drawSubtree);
 
 }  // namespace coreplayer

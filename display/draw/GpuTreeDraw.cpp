@@ -307,16 +307,22 @@ void GpuTreeWalk::updateChild(SObject& child, const GpuWalkState& state) {
         blend.modes[index] = blendMode;
         blend.count = uint8_t(index + 1);
     }
-    const bool filtered =
-        drawFilteredWithGPU(m_gpu, child, state.context, childState.context, m_scale, m_origin,
-                            [&](const RenderContext& moved, GpuTargetOrigin layerOrigin) {
-                                GpuWalkState inLayer = childState;
-                                inLayer.context = moved;
-                                const GpuTargetOrigin outer = m_origin;
-                                m_origin = layerOrigin;
-                                update(child, inLayer);
-                                m_origin = outer;
-                            });
+    const bool filtered = drawFilteredWithGPU(
+        m_gpu, child, state.context, state.hasScale9 ? &state.scale9 : nullptr, childState.context, m_scale,
+        m_origin, [&](const RenderContext& moved, GpuTargetOrigin layerOrigin) {
+            GpuWalkState inLayer = childState;
+            inLayer.context = moved;
+            // The grid's cells move into the layer with the state.
+            if (inLayer.hasScale9) {
+                Zunder::MATRIX& placed = inLayer.scale9.objectMatrix;
+                placed.tx += moved.matrix.tx - childState.context.matrix.tx;
+                placed.ty += moved.matrix.ty - childState.context.matrix.ty;
+            }
+            const GpuTargetOrigin outer = m_origin;
+            m_origin = layerOrigin;
+            update(child, inLayer);
+            m_origin = outer;
+        });
     if (!filtered) update(child, childState);
     if (masked) m_gpu.popClip();
 }
@@ -337,7 +343,7 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
          sibling = sibling->nextSibling) {
         if (sibling->aux().clipDepth) continue;
         SRECT bounds;
-        if (sibling->computeDeviceBounds(state.context, bounds))
+        if (sibling->computeDeviceBounds(state.context, bounds, state.hasScale9 ? &state.scale9 : nullptr))
             bounds = onStage(bounds);
         else
             bounds = SRECT{SRECT::kHugeMin, SRECT::kHugeMax, SRECT::kHugeMin, SRECT::kHugeMax};

@@ -118,13 +118,17 @@ private:
     }
     // `deferMatrix`: a gradient's or bitmap's matrix waits for fitFillsToGrid.
     void setStyle(RColor& colour, const uint8_t* style, bool deferMatrix = false) const;
-    // Under a scale-9 mapping, the fill's area in the list's twips grows by the segment
-    // (a cubic by its control polygon).
+    // Under a scale-9 mapping, the area of a fill or of a line style's colour in the
+    // list's twips grows by the segment (a cubic by its control polygon).
     void noteFillArea(RColor* colour, const Zunder::SRECT& area);
     void noteFillArea(RColor* colour, const CURVE& local) { noteFillArea(colour, local.tightBounds()); }
-    // The fills made under a scale-9 mapping get their matrices and are prepared: a
-    // gradient or bitmap is stretched from where the drawing matrix alone puts its area
-    // onto where the mapping draws that area.
+    // The segment's area for the open fill (unless it is an edge of an internally drawn
+    // rectangle) and for the active line style.
+    void noteSegmentArea(const Zunder::SRECT& area, bool rectangleEdge);
+    // The fills and line colours made under a scale-9 mapping get their matrices and are
+    // prepared: a gradient or bitmap is stretched from where the drawing matrix alone
+    // puts its area onto where the mapping draws that area, a line colour's area grown on
+    // both sides by half the stroke's width.
     void fitFillsToGrid();
     void emit(const CURVE& curve, bool rectangleEdge);
     void arrive(SPOINT anchor);
@@ -147,7 +151,11 @@ private:
     DisplayList* m_displayList;
     EdgeCollector m_fills;
     bool m_fitsFills;
-    std::vector<RColor*> m_gridFills;
+    struct GridFill {
+        RColor* colour;
+        int32_t halfStrokeWidth;  // 0 for a fill
+    };
+    std::vector<GridFill> m_gridFills;
     int32_t m_antialiasScale = 4;
     uint32_t m_order = 0;
 
@@ -249,13 +257,13 @@ void ListWalk::segment(SPOINT control, SPOINT anchor, bool isLine, bool rectangl
     else
         curve.set(m_device, toDevice(control), toDevice(anchor));
     emit(curve, rectangleEdge);
-    if (m_fitsFills && m_fillOpen && !rectangleEdge) {
+    if (m_fitsFills) {
         CURVE local;
         if (isLine)
             local.setLine(m_current, anchor);
         else
             local.set(m_current, control, anchor);
-        noteFillArea(m_fillColour, local);
+        noteSegmentArea(local.tightBounds(), rectangleEdge);
     }
     arrive(anchor);
 }
@@ -275,8 +283,22 @@ void ListWalk::noteFillArea(RColor* colour, const Zunder::SRECT& area) {
         Zunder::SRECT::setUnion(extents[0], extents[0], area);
 }
 
+void ListWalk::noteSegmentArea(const Zunder::SRECT& area, bool rectangleEdge) {
+    if (m_fillOpen && !rectangleEdge) noteFillArea(m_fillColour, area);
+    if (m_lineActive) noteFillArea(m_lineColour, area);
+}
+
+// A stroke's outline reaches half its width beyond the segments on every side.
+Zunder::SRECT grownByHalfStroke(Zunder::SRECT rect, int32_t halfWidth) {
+    if (rect.isEmpty() || halfWidth == 0) return rect;
+    Zunder::SRECT::outset(rect, halfWidth);
+    if (rect.xmin > rect.xmax || rect.ymin > rect.ymax) rect.setEmpty();
+    return rect;
+}
+
 void ListWalk::fitFillsToGrid() {
-    for (RColor* colour : m_gridFills) {
+    for (const GridFill& fill : m_gridFills) {
+        RColor* colour = fill.colour;
         const Zunder::SRECT* extents = colour->fillExtent;
         Zunder::MATRIX stretch;
         const bool stretched = extents && !extents[0].isEmpty();
@@ -284,7 +306,8 @@ void ListWalk::fitFillsToGrid() {
             Zunder::SRECT plain, mapped;
             m_state.matrix.transformRect(extents[0], plain);
             m_state.scale9.mapRect(extents[0], mapped);
-            stretch.setRectMapping(plain, mapped, m_object.player);
+            stretch.setRectMapping(grownByHalfStroke(plain, fill.halfStrokeWidth),
+                                   grownByHalfStroke(mapped, fill.halfStrokeWidth), m_object.player);
         }
         const Zunder::MATRIX* extra = stretched ? &stretch : nullptr;
         if (colour->kind == RColor::kGradient)
@@ -314,12 +337,12 @@ void ListWalk::cubic(const uint8_t* r) {
     const SPOINT c2 = toDevice({List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)});
     const SPOINT anchor{List::field<int32_t>(r, 20), List::field<int32_t>(r, 24)};
     cubicPieces(m_device, c1, c2, toDevice(anchor), [&](const CURVE& curve) { emit(curve, false); });
-    if (m_fitsFills && m_fillOpen)
-        noteFillArea(m_fillColour,
-                     controlPolygonBounds({m_current,
-                                           {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
-                                           {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)},
-                                           anchor}));
+    if (m_fitsFills)
+        noteSegmentArea(controlPolygonBounds({m_current,
+                                              {List::field<int32_t>(r, 4), List::field<int32_t>(r, 8)},
+                                              {List::field<int32_t>(r, 12), List::field<int32_t>(r, 16)},
+                                              anchor}),
+                        false);
     arrive(anchor);
 }
 
@@ -331,7 +354,7 @@ RColor* ListWalk::fillColour() {
     else
         setStyle(*colour, m_fillRecord, m_fitsFills);
     if (m_fitsFills)
-        m_gridFills.push_back(colour);
+        m_gridFills.push_back({colour, 0});
     else if (!m_hitTest && m_context)
         colour->buildCache(m_context);
     return colour;
@@ -340,8 +363,11 @@ RColor* ListWalk::fillColour() {
 RColor* ListWalk::lineColour() {
     RColor* colour = newColour();
     if (!colour) return nullptr;
-    setStyle(*colour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord);
-    if (m_context) colour->buildCache(m_context);
+    setStyle(*colour, m_lineFillRecord ? m_lineFillRecord : m_lineRecord, m_fitsFills);
+    if (m_fitsFills)
+        m_gridFills.push_back({colour, m_lineWidth / 2});
+    else if (m_context)
+        colour->buildCache(m_context);
     return colour;
 }
 
@@ -439,11 +465,12 @@ void ListWalk::path(const uint8_t* r) {
             cubicPieces(pen, step.points[0], step.points[1], step.points[2], add);
             pen = step.points[2];
         }
-        if (filling && step.command == Store::kCubicCurveTo)
-            noteFillArea(m_pathFill,
-                         controlPolygonBounds({penTwips, step.twips[0], step.twips[1], step.twips[2]}));
-        else if (filling)
-            noteFillArea(m_pathFill, local);
+        const Zunder::SRECT area =
+            step.command == Store::kCubicCurveTo
+                ? controlPolygonBounds({penTwips, step.twips[0], step.twips[1], step.twips[2]})
+                : local.tightBounds();
+        if (filling) noteFillArea(m_pathFill, area);
+        if (stroke) noteFillArea(m_pathLine, area);
         penTwips = step.end;
         lastReached = pen;
         lastTwips = penTwips;
@@ -532,10 +559,10 @@ void ListWalk::triangles(const uint8_t* r) {
     RColor* line = m_lineActive && !m_hitTest && !m_maskLayer ? lineColour() : nullptr;
     auto vertex = [&](uint32_t i) {
         const float* p = store.coordinates.data() + vertices.start + 2 * i;
-        return toDevice(SPOINT{int32_t(std::lrintf(p[0])), int32_t(std::lrintf(p[1]))});
+        return SPOINT{int32_t(std::lrintf(p[0])), int32_t(std::lrintf(p[1]))};
     };
     for (uint32_t t = 0; t < count; ++t) {
-        SPOINT corner[3];
+        SPOINT twips[3], corner[3];
         const float* texture[3] = {};
         for (uint32_t j = 0; j < 3; ++j) {
             uint32_t index = 3 * t + j;
@@ -544,14 +571,18 @@ void ListWalk::triangles(const uint8_t* r) {
                 if (given < 0 || uint32_t(given) >= vertexCount) return;
                 index = uint32_t(given);
             }
-            corner[j] = vertex(index);
+            twips[j] = vertex(index);
+            corner[j] = toDevice(twips[j]);
             if (textured) texture[j] = store.uvt.data() + uvt.start + perVertex * index;
         }
         if (culledTriangle(corner, culling)) continue;
+        // Under a scale-9 mapping each triangle's fill stretches with the triangle.
+        const Zunder::SRECT area = controlPolygonBounds({twips[0], twips[1], twips[2]});
         CURVE sides[3];
         for (int j = 0; j < 3; ++j) sides[j].setLine(corner[j], corner[(j + 1) % 3]);
         if (m_fillOpen) {
             if (RColor* colour = textured ? textureColour(corner, texture, perVertex) : fillColour()) {
+                noteFillArea(colour, area);
                 EdgeCollector fill(m_object.player, m_displayList, &m_object.edgeCache);
                 fill.edgeKind = REdge::kEvenOdd;
                 fill.fill0 = colour;
@@ -560,6 +591,7 @@ void ListWalk::triangles(const uint8_t* r) {
             }
         }
         if (line) {
+            noteFillArea(line, area);
             StrokeBuilder stroke(m_antialiasScale, m_lineFlags, m_miter);
             stroke.setLineStyle(m_lineWidth, line);
             for (const CURVE& side : sides) stroke.addCurve(side);

@@ -7,6 +7,7 @@
 // solid-rectangle fast path and the flushes around blend layers never arise; blend
 // layers are handed to the rasterizer as the state's layer stack.
 
+#include "devtools/PlayerTelemetry.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
@@ -33,7 +34,20 @@ bool makesInvisible(const ColorTransform& transform) {
     return transform.flags != 0 && alpha.multiplier == 0 && alpha.offset == 0;
 }
 
+// The region names of the update walk's work.
+constexpr const char* kObjectRegion = ".rend.update.object";
+constexpr const char* kScale9ObjectRegion = ".rend.update.object.scale9";
+
 }  // namespace
+
+// A shape child of an object with a grid meets the dirty area also when the parent's
+// grid bounds do, taken as they stand in the parent's own coordinates.
+bool SObject::meetsDirtyByParentGrid(render::RasterContext* rasterizer) {
+    if (!isShapeChildOfGrid()) return false;
+    Zunder::SRECT gridBounds;
+    parent->getScale9Bounds(gridBounds);
+    return rasterizer->intersectsDirtyRect(gridBounds);
+}
 
 SObject* SObject::getMaskLink() const {
     SObject* partner = aux().maskPartner;
@@ -64,9 +78,17 @@ void SObject::drawWithDeviceText(render::RasterContext* rasterizer, const Render
 }
 
 // Draws the object when it meets the dirty area, then visits the children in order.
+// While the player's telemetry records regions, the object's drawing is reported with
+// the area it was drawn in, under the grid's name when only its parent's grid bounds
+// met the dirty area.
 void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
                      uint32_t passFlags) {
-    const bool drawSelf = rasterizer->intersectsDirtyRect(deviceBounds);
+    PlayerTelemetry* telemetry =
+        player->telemetry && player->telemetry->recordsRegions() ? player->telemetry : nullptr;
+    const uint64_t start = telemetry ? telemetry->regionStartTime() : 0;
+    bool drawSelf = rasterizer->intersectsDirtyRect(deviceBounds);
+    const bool foundByGrid = !drawSelf && meetsDirtyByParentGrid(rasterizer);
+    drawSelf = drawSelf || foundByGrid;
     if (!(passFlags & kSurfacePass)) {
         if (!drawSelf) {
             if (firstChild && state.layers.count >= 1 && state.layers.count <= RenderClipState::kMaxLayers)
@@ -97,6 +119,10 @@ void SObject::update(render::RasterContext* rasterizer, RenderClipState& state, 
         }
         if (player->isAborted()) return;
     }
+    const bool drawn = drawSelf && !(passFlags & kSurfacePass);
+    if (telemetry && (drawn || deviceBounds.isEmpty()) && !(needsSurface() && aux().cachedSurface))
+        telemetry->recordRegion(foundByGrid ? kScale9ObjectRegion : kObjectRegion, *this, deviceBounds,
+                                start);
 }
 
 // Gives the child its drawing state: its mask as a clip, its matrix and colour

@@ -350,6 +350,8 @@ struct SObject : public Zunder::GCTraceableObject {
     void applyStrokeAllowance(const Zunder::SRECT& edges, const Zunder::SRECT& shape, Zunder::MATRIX& m,
                               Zunder::SRECT& out, uint32_t mode);
     bool hasScale9Grid() const;
+    // A shape or morph shape whose parent has a grid.
+    bool isShapeChildOfGrid() const;
     // The local bounds a scale-9 grid divides: a button's hit bounds, else the object's own
     // content and that of its direct children (through their matrices from SWF 12 on).
     void getScale9Bounds(Zunder::SRECT& out);
@@ -363,6 +365,11 @@ struct SObject : public Zunder::GCTraceableObject {
     // through its own matrix; null when no grid applies.
     Scale9Mapping* getScale9Mapping(const Zunder::MATRIX& m, Scale9Mapping& storage,
                                     const Scale9Mapping* inherited);
+    // The mapping of the object's own grid when it is drawn through `ownToDevice`, its
+    // own matrix included (into a surface of its own, or flat on its 3D plane): built
+    // over `ownToDevice` less the matrix the grid scales by, as the parent's level would
+    // build it; null without a grid that applies.
+    Scale9Mapping* getScale9MappingWithin(const Zunder::MATRIX& ownToDevice, Scale9Mapping& storage);
     // The mapping the parent's level hands to this object when a walk starts here: the
     // parent's own grid mapping, for a shape or morph shape whose parent has a grid; else
     // null.
@@ -395,7 +402,12 @@ struct SObject : public Zunder::GCTraceableObject {
                       render::RColor* clipColour);
     void drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uintptr_t& clipColour,
                       const RenderClipState* state);
-    bool computeDeviceBounds(const RenderContext& context, Zunder::SRECT& out);
+    // The subtree's bounds through `context` (the parent level's), each object measured
+    // where it is drawn: through the grid mapping that applies to it (its own grid, or
+    // `inherited`, the parent's drawing mapping, for a shape child), plainly where no
+    // grid maps it.
+    bool computeDeviceBounds(const RenderContext& context, Zunder::SRECT& out,
+                             const Scale9Mapping* inherited = nullptr);
     render::RColor* addColorForARGB(uint32_t argb, const RenderContext* context, uint32_t& counter);
     static void concatState(RenderContext& context, const Zunder::MATRIX& objectMatrix,
                             const Zunder::ColorTransform& objectColorTransform);
@@ -409,6 +421,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // The first step of every `draw`: true when the render cache stands and nothing is to
     // be built; a cache that no longer fits the pass is freed first.
     bool keepsRenderCache(int forHitTest);
+    // Whether a shape or morph shape child of an object with a grid meets the dirty area
+    // by its parent's grid bounds.
+    bool meetsDirtyByParentGrid(render::RasterContext* rasterizer);
     virtual void update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
                         uint32_t passFlags);
     void updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,

@@ -22,13 +22,13 @@ namespace {
 // bounds a scale-9 grid divides; before it, as it is.
 constexpr int32_t kScale9ChildMatrixVersion = 12;
 
-// The content of one object the grid divides: text and objects without a character
-// have none.
+// The content of one object the grid divides: text of every kind (static, edit and the
+// text engine's lines) and objects without a character have none.
 void ownScale9Content(SObject* object, SRECT& out) {
     out.setEmpty();
     const int32_t kind = object->characterType;
     if (!object->character || kind == int32_t(CharacterType::Text) ||
-        kind == int32_t(CharacterType::EditText))
+        kind == int32_t(CharacterType::EditText) || kind == int32_t(CharacterType::TextLine))
         return;
     object->getBounds(0, out);
 }
@@ -113,7 +113,10 @@ void SObject::getBounds(uint32_t flag, SRECT& out) {
 }
 
 bool SObject::hasScale9Grid() const {
-    if (!aux().scale9Grid.isEmpty()) return true;
+    return !aux().scale9Grid.isEmpty() || isShapeChildOfGrid();
+}
+
+bool SObject::isShapeChildOfGrid() const {
     return isShapeKind(characterType) && parent && !parent->aux().scale9Grid.isEmpty();
 }
 

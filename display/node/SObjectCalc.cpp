@@ -277,14 +277,16 @@ void SObject::drawMaskTree(render::RasterContext* rasterizer, SObject* mask, uin
     clipColour = reinterpret_cast<uintptr_t>(clip);
 }
 
-bool SObject::computeDeviceBounds(const RenderContext& context, SRECT& out) {
+bool SObject::computeDeviceBounds(const RenderContext& context, SRECT& out, const Scale9Mapping* inherited) {
+    Scale9Mapping mappingStorage;
+    const Scale9Mapping* scale9 = getScale9Mapping(context.matrix, mappingStorage, inherited);
     RenderContext own;
     buildChildContext(own, context, matrix, nullptr);
     scrollContent(own.matrix, getAntialiasScale());
-    calcTransformedBounds(own.matrix, out);
+    calcDrawnBounds(own.matrix, scale9, out);
     for (SObject* child = firstChild; child; child = child->nextSibling) {
         SRECT childBounds;
-        if (!child->computeDeviceBounds(own, childBounds)) return false;
+        if (!child->computeDeviceBounds(own, childBounds, scale9)) return false;
         SRECT::setUnion(out, out, childBounds);
     }
     return true;

@@ -263,13 +263,16 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
     const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
-    // A 3D object's subtree is tested on its plane, in the flat units of its surface.
-    if (transform3D && !has3DAncestor()) {
+    // A 3D object's subtree is tested on its plane, in the flat units of its surface,
+    // where its grid maps it as its surface paints it.
+    const bool onPlane = transform3D && !has3DAncestor();
+    if (onPlane) {
         if (!enter3DPlane(parentContext, context, point)) return;
         bySubtreeBounds = false;
     }
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
+    if (onPlane) scale9 = getScale9MappingWithin(context.matrix, mappingStorage);
     if (ownContentHolds(context, scale9, point, region, regionMode)) {
         hit = this;
         if (collected) collected->push_back(this);
@@ -470,14 +473,16 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         bool kept;
         ~BoundsRestore() { search.bySubtreeBounds = kept; }
     } restore{search, search.bySubtreeBounds};
-    if (transform3D && !has3DAncestor()) {
+    const bool onPlane = transform3D && !has3DAncestor();
+    if (onPlane) {
         if (!enter3DPlane(parentContext, context, point)) return;
         search.bySubtreeBounds = false;
     }
     if (!scrollRectAdmits(context.matrix, point)) return;
     scrollContent(context.matrix, getAntialiasScale());
     Scale9Mapping mappingStorage;
-    const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
+    const Scale9Mapping* scale9 = onPlane ? getScale9MappingWithin(context.matrix, mappingStorage)
+                                          : getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
     auto searchChildren = [&] {
         findMouseTargetInChildren(search, context, scale9, point, region, regionMode, childSearch);
     };

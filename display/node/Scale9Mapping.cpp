@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/node/SObject.h"
+#include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 
@@ -52,7 +53,7 @@ bool Scale9Mapping::compute(Scale9Mapping& mapping, SObject& object, const MATRI
     bounds.setEmpty();
     object.getScale9Bounds(bounds);
     if (bounds.isEmpty()) return false;
-    MATRIX scale = local;
+    MATRIX scale = gridScaleOf(object);
     scale.setB(0);
     scale.setC(0);
     const int32_t left = grid.xmin - bounds.xmin, right = bounds.xmax - grid.xmax;
@@ -77,6 +78,16 @@ bool Scale9Mapping::compute(Scale9Mapping& mapping, SObject& object, const MATRI
         }
     }
     return true;
+}
+
+MATRIX Scale9Mapping::gridScaleOf(const SObject& object) {
+    MATRIX scale = object.matrix;
+    if (SObjectTransform3D* transform = object.transform3D) {
+        const bool decomposed = transform->decompose();
+        scale.setA(decomposed ? transform->scaleX : 1.0);
+        scale.setD(decomposed ? transform->scaleY : 1.0);
+    }
+    return scale;
 }
 
 int Scale9Mapping::classify(SPOINT p) const {
@@ -120,10 +131,14 @@ void Scale9Mapping::mapRectCorners(const SRECT& in, SPOINT& topLeft, SPOINT& top
     mapPoint(SPOINT{in.xmin, in.ymax}, bottomLeft);
 }
 
-int32_t Scale9Mapping::transformLength(int32_t length) const {
+MATRIX Scale9Mapping::lineMatrix() const {
     MATRIX shape = toGridMatrix, outer = objectMatrix, both;
     MATRIX::concat(shape, outer, both);
-    return both.transformLength(length);
+    return both;
+}
+
+int32_t Scale9Mapping::transformLength(int32_t length) const {
+    return lineMatrix().transformLength(length);
 }
 
 // Step by step: the object's own grid when it applies, else the grid of the object it
@@ -145,6 +160,15 @@ Scale9Mapping* SObject::getScale9Mapping(const MATRIX& m, Scale9Mapping& storage
     MATRIX own = matrix, outer = inherited->toGridMatrix;
     MATRIX::concat(own, outer, storage.toGridMatrix);
     return &storage;
+}
+
+Scale9Mapping* SObject::getScale9MappingWithin(const MATRIX& ownToDevice, Scale9Mapping& storage) {
+    if (aux().scale9Grid.isEmpty()) return nullptr;
+    MATRIX toParent;
+    if (!Scale9Mapping::gridScaleOf(*this).invert(toParent, player)) return nullptr;
+    MATRIX parentLevel, own = ownToDevice;
+    MATRIX::concat(toParent, own, parentLevel);
+    return getScale9Mapping(parentLevel, storage, nullptr);
 }
 
 // Only a shape or morph shape takes its parent's grid; the parent's mapping is built from

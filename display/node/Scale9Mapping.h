@@ -35,6 +35,10 @@ struct Scale9Mapping {
     // shrink in proportion to the room there is.
     static bool compute(Scale9Mapping& mapping, SObject& object, const Zunder::MATRIX& m,
                         const Zunder::SRECT& grid);
+    // The object's matrix as its grid scales it. An object with a 3D transform is painted
+    // flat into its surface and scaled by that transform, so the transform's x and y
+    // scales (1 each when it cannot be decomposed) stand for the matrix's.
+    static Zunder::MATRIX gridScaleOf(const SObject& object);
 
     int classify(Zunder::SPOINT p) const;
     void mapPoint(Zunder::SPOINT in, Zunder::SPOINT& out) const;
@@ -44,6 +48,8 @@ struct Scale9Mapping {
     void mapRectCorners(const Zunder::SRECT& in, Zunder::SPOINT& topLeft, Zunder::SPOINT& topRight,
                         Zunder::SPOINT& bottomLeft) const;
     int32_t transformLength(int32_t length) const;
+    // What line widths go through: `toGridMatrix`, then `objectMatrix`.
+    Zunder::MATRIX lineMatrix() const;
 };
 
 }  // namespace coreplayer

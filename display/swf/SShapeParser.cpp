@@ -243,7 +243,10 @@ bool SShapeParser::readLineStyles(bool morph) {
         style.width = uint16_t(std::clamp(lineWidthFor(width, style.flags), 0, 0xFFFF));
         if (hasFill) {
             if (!(morph ? readMorphFillStyle(colour) : readFillStyle(colour))) return false;
-            if (prepareColours) buildFillMatrix(colour, true, nullptr, 0);
+            if (prepareColours && scale9)
+                m_gridFills.push_back(colour);
+            else if (prepareColours)
+                buildFillMatrix(colour, true, nullptr, 0);
         } else {
             uint32_t argb = lineStyleVersion != 0 || morph ? SParser::getColor(true) : getColor();
             if (morph) argb = render::interpolateSRGB(argb, SParser::getColor(true), morphRatio);

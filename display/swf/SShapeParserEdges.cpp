@@ -27,9 +27,10 @@ using render::StrokeBuilder;
 //
 // Under a scale-9 mapping the fills' extents are gathered for fitFillsToGrid: the drawn
 // edges note where the mapping puts each gradient or bitmap fill, and a second collector,
-// which emits nothing, where the object matrix alone would. Under a matrix that is more
-// than a positive scale both are taken back into the shape's space, where a rectangle
-// stays a rectangle.
+// which emits nothing, where the object matrix alone would. A line style filled with a
+// gradient or bitmap notes both extents of its stroked edges, grown by half its width,
+// so its fill stretches with the stroke. Under a matrix that is more than a positive
+// scale both are taken back into the shape's space, where a rectangle stays a rectangle.
 template <typename NextRecord>
 void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRecord) {
     EdgeCollector collector(player, displayList, &object->edgeCache);
@@ -56,6 +57,19 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
     };
     adjustStyles();
     std::unique_ptr<StrokeBuilder> stroker;
+    RColor* strokePaint = nullptr;
+    int32_t halfStrokeWidth = 0;
+    auto noteStrokeExtent = [&](int index, const Zunder::CURVE& edge) {
+        Zunder::SRECT area = edge.tightBounds();
+        Zunder::SRECT::outset(area, halfStrokeWidth);
+        if (extentsInShapeSpace) {
+            Zunder::SRECT inShape;
+            collector.matrix.transformRect(area, inShape);
+            area = inShape;
+        }
+        Zunder::SRECT& extent = strokePaint->getFillExtent()[index];
+        Zunder::SRECT::setUnion(extent, extent, area);
+    };
     auto finishStroke = [&] {
         if (!stroker) return;
         stroker->finish();
@@ -71,6 +85,10 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
             if (fillsPresent) collector.addCurve(curve);
             if (fillsPresent && fitsFills) unmappedCollector.addCurve(unmapped);
             if (stroker) stroker->addCurve(curve);
+            if (stroker && strokePaint) {
+                noteStrokeExtent(0, unmapped);
+                noteStrokeExtent(1, curve);
+            }
             continue;
         }
         if (record & kNewStyles) {
@@ -92,9 +110,16 @@ void SShapeParser::walkRecords(SObject* object, bool hitTest, NextRecord nextRec
         if (record & (kMoveTo | kLineStyle | kNewStyles)) {
             finishStroke();
             const LineStyle& style = m_lines[currentLine];
+            strokePaint = nullptr;
             if (!hitTest && currentLine != 0 && style.colour) {
                 stroker = std::make_unique<StrokeBuilder>(m_antialiasScale, style.flags, style.miterFactor);
                 stroker->setLineStyle(style.width, style.colour);
+                const auto kind = style.colour->kind;
+                if (fitsFills && (kind == RColor::kBitmap || kind == RColor::kGradient) &&
+                    style.colour->getFillExtent()) {
+                    strokePaint = style.colour;
+                    halfStrokeWidth = style.width / 2;
+                }
             }
         }
     }

@@ -378,7 +378,8 @@ private:
     // The six floats (a, b, c, d, tx, ty) of the matrix, also the model matrix later
     // steps take.
     void setModelTransform(const Zunder::MATRIX& matrix, bool skipUniforms, float model[6]);
-    void setupStrokeUniforms(const float model[6], float scale, int32_t strokeKind,
+    // The normals turn with `model`; the width scales with `widthModel`.
+    void setupStrokeUniforms(const float model[6], const float widthModel[6], float scale, int32_t strokeKind,
                              const StrokeParameters& stroke);
     bool setupBitmapUniforms(BitmapFillStyle* fill, const Zunder::ColorTransform* transform,
                              const float model[6], bool world);

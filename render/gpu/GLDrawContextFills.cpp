@@ -209,7 +209,13 @@ bool GLDrawContext::setupFill(const DrawState* state, const coreplayer::Scale9Ma
     static const Zunder::MATRIX kIdentity;
     setModelTransform(state ? state->matrix : kIdentity, scale9 != nullptr, model);
     if (scale9) setScale9Uniforms(scale9, scale9Mapping);
-    if (strokeKind >= 2 && stroke) setupStrokeUniforms(model, scale, strokeKind, *stroke);
+    if (strokeKind >= 2 && stroke) {
+        // Under a grid a stroke is as wide as the grid's outer matrices draw it: the
+        // cells' stretch does not widen it.
+        float widthModel[6];
+        if (scale9) toFloatMatrix(scale9->lineMatrix(), widthModel);
+        setupStrokeUniforms(model, scale9 ? widthModel : model, scale, strokeKind, *stroke);
+    }
     const bool world = scale9 != nullptr || strokeKind >= 2;
     switch (style->kind) {
         case kGradientFill:
@@ -314,14 +320,17 @@ void GLDrawContext::setScale9Uniforms(const coreplayer::Scale9Mapping* scale9,
     }
 }
 
-void GLDrawContext::setupStrokeUniforms(const float m[6], float scale, int32_t strokeKind,
-                                        const StrokeParameters& stroke) {
-    const float a = m[0], b = m[1], c = m[2], d = m[3];
-    const float det = a * d - b * c;
-    if (det != 0 && currentProgram) {
-        const float normal[4] = {d / det, -b / det, -c / det, a / det};
-        currentProgram->setUniform4fv("u_normalMatrix", normal, 1);
+void GLDrawContext::setupStrokeUniforms(const float m[6], const float widthModel[6], float scale,
+                                        int32_t strokeKind, const StrokeParameters& stroke) {
+    {
+        const float a = m[0], b = m[1], c = m[2], d = m[3];
+        const float det = a * d - b * c;
+        if (det != 0 && currentProgram) {
+            const float normal[4] = {d / det, -b / det, -c / det, a / det};
+            currentProgram->setUniform4fv("u_normalMatrix", normal, 1);
+        }
     }
+    const float a = widthModel[0], b = widthModel[1], c = widthModel[2], d = widthModel[3];
     float s;
     switch (uint32_t(stroke.scaleMode)) {
         case 2:

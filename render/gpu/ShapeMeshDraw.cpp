@@ -156,6 +156,10 @@ void ShapeMesh::drawStrokes(GLDrawContext* context, const DrawState& state,
     float inverted[6] = {m[0], m[1], m[2], m[3], 0, 0};
     invertFloatMatrix(inverted);
     const StrokeMatrix inverse{inverted[0], inverted[1], inverted[2], inverted[3]};
+    // Under a grid, widths go through its outer matrices only.
+    float widths[6] = {m[0], m[1], m[2], m[3], 0, 0};
+    if (scale9) toFloatMatrix(scale9->lineMatrix(), widths);
+    const StrokeMatrix widthMatrix{widths[0], widths[1], widths[2], widths[3]};
     const float q = float(context->coordinateScale);
     std::vector<float> extraVertices, extraNormals;
     std::vector<uint16_t> extraIndices;
@@ -165,7 +169,7 @@ void ShapeMesh::drawStrokes(GLDrawContext* context, const DrawState& state,
         LineStyle* style = lineStyleAt(path.lineStyleIndex);
         if (!style || !style->fill) continue;
         const StrokeParameters& stroke = style->stroke;
-        const float scale = strokeWidthScale(stroke.scaleMode, matrix, q);
+        const float scale = strokeWidthScale(stroke.scaleMode, widthMatrix, q);
         const bool hairline = isHairline(scale, stroke.width, q);
         buildStroke(path, stroke, rebuilt, hairline, tolerance);
         const std::vector<uint16_t>& list = hairline ? path.hairlineIndices : path.triangleIndices;

@@ -1,5 +1,6 @@
 #include "render/gpu/TriangleMesh.h"
 
+#include "display/node/Scale9Mapping.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/TriangleListRecord.h"
 #include "render/gpu/tess/FillStyle.h"
@@ -41,13 +42,33 @@ uint32_t validTriangleIndices(const TriangleListRecord& record, bool& stopped) {
 TriangleMesh::TriangleMesh() = default;
 TriangleMesh::~TriangleMesh() = default;
 
+// Under a scale-9 grid the program would take texture coordinates from the mapped
+// position, which loses the vertices' own: the vertices are mapped here instead, each
+// through its cell, and drawn as they land, so every triangle keeps its texture corners.
 bool TriangleMesh::drawWithOverride(GLDrawContext* context, const DrawState& state,
                                     const coreplayer::Scale9Mapping* scale9, FillStyle* overrideFill) {
     if (overrideFill || !context || !style) return false;
     if (vertexCount == 0 || (indexed && indexCount == 0)) return true;
-    if (!context->setupFill(&state, scale9, 0, style.get(), nullptr, 0, nullptr)) return true;
-    return context->drawUVTriangles(vertices.data(), vertexCount, indexed ? indices.data() : nullptr,
-                                    indexCount, culling);
+    const float* drawn = vertices.data();
+    std::vector<float> mapped;
+    DrawState onGrid;
+    const DrawState* drawState = &state;
+    if (scale9) {
+        mapped = vertices;
+        for (size_t at = 0; at + 1 < mapped.size(); at += kFloatsPerVertex) {
+            Zunder::FloatPoint placed;
+            scale9->mapFloatPoint(Zunder::FloatPoint{mapped[at], mapped[at + 1]}, placed);
+            mapped[at] = placed.x;
+            mapped[at + 1] = placed.y;
+        }
+        onGrid = state;
+        onGrid.matrix.setFixedIdentity();
+        drawState = &onGrid;
+        drawn = mapped.data();
+    }
+    if (!context->setupFill(drawState, nullptr, 0, style.get(), nullptr, 0, nullptr)) return true;
+    return context->drawUVTriangles(drawn, vertexCount, indexed ? indices.data() : nullptr, indexCount,
+                                    culling);
 }
 
 std::unique_ptr<TriangleMesh> buildTriangleMesh(TriangleListRecord& record) {

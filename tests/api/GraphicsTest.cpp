@@ -19,6 +19,7 @@
 #include "player/PlayerErrorId.h"
 #include "render/soft/fills/RColor.h"
 #include "tests/api/ApiWorldTestSupport.h"
+#include "tests/api/ContentOfVersion.h"
 #include "tests/api/CorePlayerWorld.h"
 #include "tests/api/GraphicsDataReading.h"
 #include "tests/support/TestNumbers.h"
@@ -830,6 +831,21 @@ TEST_F(GraphicsDataTest, ReadbackRecursesIntoChildrenInTheReadersSpace) {
     const Atom all = keep(call(graphicsOf(sprite), "readGraphicsData", {kTrueAtom}));
     ASSERT_EQ(classNames(all).size(), 3u);
     EXPECT_EQ(numbersOf(get(at(all, 1), "data"))[0], 10);
+    // Code of another remote sandbox reads only the children it may reach: the child of
+    // the caller's sandbox, not the one of the owner's.
+    const RemoteSandboxes sandboxes = twoRemoteSandboxes(player.get());
+    const Atom reachable = newShape();
+    call(graphicsOf(reachable), "beginFill", numbers({0x00FF00}));
+    call(graphicsOf(reachable), "drawRect", numbers({20, 0, 5, 5}));
+    call(sprite, "addChild", {reachable});
+    static_cast<DisplayObject*>(atomObject(child))->setSecurityContext(sandboxes.owner);
+    static_cast<DisplayObject*>(atomObject(reachable))->setSecurityContext(sandboxes.caller);
+    asContentOf(*this, player.get(), 10, sandboxes.caller, [&] {
+        const Atom reached = keep(call(graphicsOf(sprite), "readGraphicsData", {kTrueAtom}));
+        ASSERT_EQ(classNames(reached).size(), 3u);
+        EXPECT_EQ(numberOf(at(reached, 0), "color"), 0x00FF00);
+    });
+    call(sprite, "removeChild", {reachable});
     // An invisible object reads back as nothing.
     set(child, "visible", kFalseAtom);
     EXPECT_EQ(classNames(call(graphicsOf(sprite), "readGraphicsData")).size(), 0u);

@@ -1,100 +1,32 @@
 // Scale-9 grids: a sprite given one by DefineScalingGrid, and drawn content given one
 // directly, are drawn with their corners at their own size while edges and centre
 // stretch; then the mapping's own rules (what disables it, corners that would overlap,
-// points on a grid line); morph shapes in a grid sprite are blended in their own twips,
-// then mapped.
+// points on a grid line, a 3D transform's scales); morph shapes in a grid sprite are
+// blended in their own twips, then mapped.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "display/draw/GraphicsCommandList.h"
+#include "display/draw/Surface3D.h"
+#include "display/node/SObjectTransform3D.h"
 #include "display/node/Scale9Mapping.h"
 #include "render/soft/fills/MorphInterpolation.h"
+#include "render/soft/surfaces/CachedSurface.h"
 #include "tests/display/Picture.h"
 #include "tests/display/RenderedMovie.h"
+#include "tests/display/Scale9GridMovie.h"
 #include "tools/swf/SolidShape.h"
 
 namespace rendertest {
 namespace {
-
-namespace sw = swfwriter;
-
-constexpr int32_t kCell = 200;  // twips: 10 pixels
-constexpr uint16_t kGridSprite = 10;
-// One colour a cell, row-major.
-constexpr uint32_t kColours[9] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
-                                  0x00FFFF, 0x800000, 0x008000, 0x000080};
-
-sw::Rgba rgba(uint32_t rgb) {
-    return sw::Rgba{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
-}
-
-// The 3 x 3 grid of cells placed at (200, 300) twips, scaled `scaleX` times across and
-// `scaleY` times down: as nine shapes in a sprite with a scaling grid on its middle
-// cell, or (with `drawn`) as an empty shape the caller draws into.
-sw::MovieDescription gridMovie(int32_t scaleX, int32_t scaleY, bool drawn) {
-    sw::MovieDescription movie;
-    movie.version = 13;
-    movie.frameSize = sw::Rect{0, 4000, 0, 3000};
-    std::vector<sw::Tag> tags = {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}};
-    sw::Frame inside{std::nullopt, {}};
-    for (uint16_t cell = 0; cell < 9; ++cell) {
-        const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
-        sw::Shape shape = sw::solidShape(uint16_t(cell + 1), rgba(kColours[cell]));
-        shape.path.moveTo(x, y)
-            .lineTo(x + kCell, y)
-            .lineTo(x + kCell, y + kCell)
-            .lineTo(x, y + kCell)
-            .lineTo(x, y);
-        if (drawn && cell > 0) continue;
-        if (drawn) shape.path = sw::solidShape(1, rgba(0)).path;
-        tags.push_back(shape);
-        inside.tags.push_back(placement(uint16_t(cell + 1), uint16_t(cell + 1), 0, 0));
-    }
-    sw::PlaceObject place = placement(drawn ? 1 : kGridSprite, 1, 200, 300);
-    place.matrix->a = scaleX << 16;
-    place.matrix->d = scaleY << 16;
-    if (!drawn) {
-        tags.push_back(sw::Sprite{kGridSprite, {inside}});
-        tags.push_back(sw::ScalingGrid{kGridSprite, sw::Rect{kCell, 2 * kCell, kCell, 2 * kCell}});
-    }
-    tags.push_back(place);
-    movie.frames.push_back(sw::Frame{std::nullopt, tags});
-    return movie;
-}
-
-// The nine cells drawn by script, each in its colour, or with `gradientCentre` the
-// centre through beginGradientFill: black to white across the cell (the gradient
-// square's 32768 units onto its 200 twips).
-void drawCells(SObject* object, bool gradientCentre = false) {
-    GraphicsCommandList& list = *object->ensureGraphics();
-    for (int cell = 0; cell < 9; ++cell) {
-        const int32_t x = (cell % 3) * kCell, y = (cell / 3) * kCell;
-        if (gradientCentre && cell == 4) {
-            const uint32_t colours[2] = {0x000000, 0xFFFFFF};
-            double alphas[2] = {100, 100};
-            const int32_t ratios[2] = {0, 255};
-            Zunder::MATRIX square;
-            square.setFixedIdentity();
-            square._fixed = {400, 0, 0, 400};
-            square.tx = square.ty = 300;
-            list.beginGradientFill(object, GraphicsCommandList::kLinearGradient, 2, colours, alphas, ratios,
-                                   square, 0, false);
-        } else {
-            list.beginFill(object, int32_t(kColours[cell]), false, 100.0f);
-        }
-        list.moveTo(object, x, y);
-        list.lineTo(object, x + kCell, y);
-        list.lineTo(object, x + kCell, y + kCell);
-        list.lineTo(object, x, y + kCell);
-        list.lineTo(object, x, y);
-        list.endFill(object);
-    }
-}
 
 // Probes in pixels from the object's corner at (10, 15): the cell colour each shows.
 struct Probe {
@@ -125,15 +57,6 @@ TEST(Scale9Grid, ASpriteWithAScalingGridKeepsItsCorners) {
 // 5 twips each: the columns below.
 constexpr int32_t kWideColumns[4] = {40, 80, 360, 400};
 constexpr int32_t kWideRows[4] = {60, 100, 140, 180};
-
-SObject* gridSprite(RenderedMovie& movie) {
-    return movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
-}
-
-SObject* gridCell(RenderedMovie& movie, int cell) {
-    SObject* sprite = gridSprite(movie);
-    return sprite ? sprite->childAtDepth(uint16_t(cell + 1)) : nullptr;
-}
 
 // Each cell's device bounds are where the grid draws it; from SWF 9 on they reach half
 // an AA unit (2 at AA scale 4) further right and down. The sprite's box in its parent is
@@ -180,16 +103,18 @@ TEST(Scale9Grid, ACellUnderAGridIsRedrawnOverItsWholeStretchedArea) {
 // Hits follow the stretched cells, for the exact test and for the pointer: points in
 // pixels from the sprite's corner at (10, 15), and the cell hit there (-1 none).
 // Unstretched, the points 15 and 75 across would lie in the corner columns.
+// Points from the object's corner of the grid sprite scaled 3 times across and the
+// cell each hits (-1: none).
+const std::vector<Probe> kHitsScaledAcross = {{5, 5, 0},   {15, 5, 1},  {45, 5, 1},  {75, 5, 1},  {85, 5, 2},
+                                              {5, 15, 3},  {15, 15, 4}, {75, 15, 4}, {85, 15, 5}, {5, 25, 6},
+                                              {45, 25, 7}, {85, 25, 8}, {95, 5, -1}, {45, 35, -1}};
+
 TEST(Scale9Grid, HitsUnderAGridFindTheStretchedCells) {
-    const struct {
-        int x, y, cell;
-    } points[] = {{5, 5, 0},   {15, 5, 1},  {45, 5, 1}, {75, 5, 1},  {85, 5, 2},  {5, 15, 3},  {15, 15, 4},
-                  {75, 15, 4}, {85, 15, 5}, {5, 25, 6}, {45, 25, 7}, {85, 25, 8}, {95, 5, -1}, {45, 35, -1}};
     for (bool renderedFirst : {false, true}) {
         RenderedMovie movie(gridMovie(3, 1, false));
         if (renderedFirst) movie.displayList().render();
         DisplayList& list = movie.displayList();
-        for (const auto& p : points) {
+        for (const Probe& p : kHitsScaledAcross) {
             const Zunder::SPOINT stage{(10 + p.x) * 20 + 10, (15 + p.y) * 20 + 10};
             SObject* expected = p.cell < 0 ? nullptr : gridCell(movie, p.cell);
             EXPECT_EQ(list.hitTestPoint(stage, false), expected)
@@ -199,6 +124,89 @@ TEST(Scale9Grid, HitsUnderAGridFindTheStretchedCells) {
             EXPECT_EQ(list.searchMouseTarget(device, nullptr).drawn, expected)
                 << "pointer at " << p.x << ", " << p.y << (renderedFirst ? " after a frame" : "");
         }
+    }
+}
+
+// A grid sprite scaled 3 times across by its 3D transform alone (its matrix unscaled,
+// flat at z 0, where the projection keeps sizes) is painted flat through the grid at
+// the transform's scales, so its projection shows the frame of the sprite scaled by its
+// matrix, and the hit tests on its plane find the cells where they are drawn.
+TEST(Scale9Grid, AGridSpriteScaledIn3DKeepsItsCorners) {
+    // The cells' edges on the stage, pixels.
+    constexpr int kCellEdgesX[4] = {10, 20, 90, 100}, kCellEdgesY[4] = {15, 25, 35, 45};
+    RenderedMovie scaled(gridMovie(3, 1, false));
+    scaled.displayList().render();
+    const Picture expected = scaled.frame();
+    RenderedMovie movie(gridMovie(1, 1, false));
+    SObject* sprite = gridSprite(movie);
+    ASSERT_NE(sprite, nullptr);
+    SObjectTransform3D* transform = sprite->ensureTransform3D();
+    ASSERT_TRUE(transform->decompose());
+    transform->scaleX = 3;
+    transform->recompose();
+    sprite->setDirty();
+    movie.displayList().render();
+    ASSERT_NE(sprite->aux().cachedSurface, nullptr);
+    ASSERT_NE(sprite->aux().cachedSurface->surface3D, nullptr);
+    const Picture frame = movie.frame();
+    writePng(frame, std::string(RENDERED_FRAMES_DIR) + "/scale9-scaled-in-3d.png");
+    // The flat surface holds the sprite unscaled (its corners a third as wide) and its
+    // projection samples it smoothly, 3 times wider: the cells' edges blend over a
+    // texel, 3 pixels across and 1 down; the cells' insides are their colours. Unmapped,
+    // the corners would be 30 pixels wide.
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const bool nearEdge = std::any_of(std::begin(kCellEdgesX), std::end(kCellEdgesX),
+                                              [x](int edge) { return std::abs(x - edge) <= 3; }) ||
+                                  std::any_of(std::begin(kCellEdgesY), std::end(kCellEdgesY),
+                                              [y](int edge) { return std::abs(y - edge) <= 1; });
+            if (!nearEdge)
+                ASSERT_EQ(frame.at(x, y) & 0xFFFFFF, expected.at(x, y) & 0xFFFFFF) << x << ", " << y;
+        }
+    DisplayList& list = movie.displayList();
+    for (const Probe& p : kHitsScaledAcross) {
+        const Zunder::SPOINT stage{(10 + p.x) * 20 + 10, (15 + p.y) * 20 + 10};
+        SObject* expectedCell = p.cell < 0 ? nullptr : gridCell(movie, p.cell);
+        EXPECT_EQ(list.hitTestPoint(stage, false), expectedCell) << p.x << ", " << p.y;
+        Zunder::SPOINT device;
+        list.stageMatrix.transformPoint(stage, device);
+        EXPECT_EQ(list.searchMouseTarget(device, nullptr).drawn, expectedCell)
+            << "pointer at " << p.x << ", " << p.y;
+    }
+}
+
+// The bounds a grid divides take each child's content through the child's matrix from
+// SWF 12 on; before, as the child's own: the bottom-right cell moved by (100, 50)
+// twips widens them only from 12. A child of a text kind has no content there.
+TEST(Scale9Grid, ChildrenCountThroughTheirMatricesFromSwf12) {
+    struct Case {
+        int version;
+        CharacterType kind;
+        Zunder::SRECT bounds;
+    };
+    const Case cases[] = {{11, CharacterType::Shape, {0, 600, 0, 600}},
+                          {12, CharacterType::Shape, {0, 700, 0, 650}},
+                          {12, CharacterType::Text, {0, 600, 0, 600}},
+                          {12, CharacterType::EditText, {0, 600, 0, 600}},
+                          {12, CharacterType::TextLine, {0, 600, 0, 600}}};
+    for (const Case& c : cases) {
+        sw::MovieDescription description = gridMovie(1, 1, false);
+        description.version = c.version;
+        for (sw::Tag& tag : description.frames[0].tags)
+            if (auto* sprite = std::get_if<sw::Sprite>(&tag))
+                for (sw::Tag& inner : sprite->frames[0].tags)
+                    if (auto* place = std::get_if<sw::PlaceObject>(&inner); place && place->depth == 9)
+                        *place = placement(9, 9, 100, 50);
+        RenderedMovie movie(description);
+        SObject* sprite = gridSprite(movie);
+        ASSERT_NE(sprite, nullptr);
+        gridCell(movie, 8)->characterType = int32_t(c.kind);
+        Zunder::SRECT bounds;
+        bounds.setEmpty();
+        sprite->getScale9Bounds(bounds);
+        EXPECT_EQ((std::vector<int32_t>{bounds.xmin, bounds.xmax, bounds.ymin, bounds.ymax}),
+                  (std::vector<int32_t>{c.bounds.xmin, c.bounds.xmax, c.bounds.ymin, c.bounds.ymax}))
+            << c.version << " kind " << int(c.kind);
     }
 }
 

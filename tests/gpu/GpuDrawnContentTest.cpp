@@ -316,6 +316,51 @@ TEST(GpuDrawnContentOnMesa, BitmapTrianglesMapTheirUvCornersOntoTheBitmap) {
         }
 }
 
+// Bitmap triangles with uv data under a scale-9 grid: a 60-pixel square of three by
+// three quads on the grid's lines (uv in thirds), the grid on its middle third and the
+// object scaled twice across. Each vertex lands where the grid puts it and keeps its uv
+// corner: the corner columns stay 20 pixels wide with the first and last 8 / 3 texels
+// (7.5 pixels a texel), the middle one stretches to 80 pixels (30 a texel); rows keep
+// their 10 pixels a texel. Probes: the texel column each pixel across shows, on the
+// first and third texel rows.
+TEST(GpuDrawnContentOnMesa, BitmapTrianglesUnderAGridKeepTheirUvCornersInTheirCells) {
+    GpuTreeMovies movies(gpuDrawnMovie(0xFFFFFF));
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    gpuDrawOn(movies.gpu, [](DrawnList& list, coreplayer::SObject* o, const auto& bitmap) {
+        list.beginBitmapFill(o, bitmap, gpuDrawnFixed(1 << 16, 1 << 16, 0, 0), true, false, false);
+        std::vector<double> vertices, uv;
+        std::vector<int32_t> indices;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                vertices.insert(vertices.end(), {20.0 * column, 20.0 * row});
+                uv.insert(uv.end(), {column / 3.0, row / 3.0});
+            }
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const int32_t corner = 4 * row + column;
+                indices.insert(indices.end(),
+                               {corner, corner + 1, corner + 5, corner, corner + 5, corner + 4});
+            }
+        list.drawTriangles(o, vertices.data(), uint32_t(vertices.size()), indices.data(),
+                           uint32_t(indices.size()), uv.data(), uint32_t(uv.size()), 0);
+        list.endFill(o);
+        o->setScale9Grid(Zunder::SRECT{400, 800, 400, 800});
+        o->matrix.setComponents(0, 0, 2, 0, 0, 1);
+        o->setDirty();
+    });
+    const std::vector<uint32_t> frame = movies.gpuFrame();
+    const struct {
+        int x, texelColumn;
+    } probes[] = {{3, 0}, {10, 1}, {25, 2}, {45, 3}, {75, 4}, {97, 5}, {110, 6}, {117, 7}};
+    for (const int ty : {0, 2})
+        for (const auto& p : probes) {
+            const int tx = p.texelColumn;
+            const uint32_t texel =
+                uint32_t(40 + 24 * tx) << 16 | uint32_t(30 + 30 * ty) << 8 | uint32_t(200 - 12 * tx);
+            EXPECT_EQ(gpuDrawnPixel(frame, p.x, 10 * ty + 5), texel) << p.x << ", row " << ty;
+        }
+}
+
 // A solid fill whose colour had all 32 bits set opens no fill.
 TEST(GpuDrawnContentOnMesa, AFillWhoseColourHadAllBitsSetDrawsNothing) {
     GpuTreeMovies movies(gpuDrawnMovie(0xFFFFFF));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,9 @@ sw::MorphShape gpuTreeMorph(uint16_t id) {
 
 // A sprite with a scaling grid on the middle of its 600-twip box, scaled 3 times across
 // and twice down: a red box filling it and, in its centre, a green square (a morph from
-// 100 to 160 twips wide placed at half way, or a shape).
-sw::MovieDescription gpuTreeGridMovie(bool morph) {
+// 100 to 160 twips wide placed at half way, or a shape, with `stroked` outlined).
+sw::MovieDescription gpuTreeGridMovie(bool morph, std::optional<sw::Filter> filter = std::nullopt,
+                                      bool stroked = false) {
     constexpr uint16_t kBox = 1, kCentre = 2, kSprite = 3;
     std::vector<sw::Tag> tags = {rendertest::rectangleShape(kBox, sw::Rgba{255, 0, 0, 255}, 600, 600)};
     sw::PlaceObject centre = placement(kCentre, 2, morph ? 0 : 235, morph ? 0 : 250);
@@ -142,7 +144,11 @@ sw::MovieDescription gpuTreeGridMovie(bool morph) {
         tags.push_back(shape);
         centre.ratio = 0x8000;
     } else {
-        tags.push_back(rendertest::rectangleShape(kCentre, sw::Rgba{0, 160, 0, 255}, 130, 100));
+        // The outline is 3 pixels wide, as the stage draws 60 twips whatever the grid's scale.
+        sw::Shape rectangle =
+            sw::solidShape(kCentre, sw::Rgba{0, 160, 0, 255}, stroked ? 60 : 0, sw::Rgba{0, 0, 0, 255});
+        rectangle.path.moveTo(0, 0).lineTo(130, 0).lineTo(130, 100).lineTo(0, 100).lineTo(0, 0);
+        tags.push_back(rectangle);
     }
     sw::Frame inside{std::nullopt, {placement(kBox, 1, 0, 0), centre}};
     tags.push_back(sw::Sprite{kSprite, {inside}});
@@ -150,6 +156,10 @@ sw::MovieDescription gpuTreeGridMovie(bool morph) {
     sw::PlaceObject placed = placement(kSprite, 1, 200, 200);
     placed.matrix->a = 3 << 16;
     placed.matrix->d = 2 << 16;
+    if (filter) {
+        placed.version = 3;
+        placed.filters = std::vector<sw::Filter>{*filter};
+    }
     tags.push_back(placed);
     return gpuTreeMovie(0xFFFFFF, tags);
 }
@@ -242,6 +252,8 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
     for (bool morph : {false, true})
         cases.push_back({morph ? "a morph in a scale-9 sprite" : "a shape in a scale-9 sprite",
                          gpuTreeGridMovie(morph), 1, 3000});
+    cases.push_back(
+        {"a stroked shape in a scale-9 sprite", gpuTreeGridMovie(false, std::nullopt, true), 1, 3000});
     // Bitmaps: texels many pixels wide, so their interiors are compared; sampled
     // nearest they match within rounding, smoothed the two samplers' bilinear weights
     // round apart by up to two units (a sampler half a texel off is ten or more), and a
@@ -475,28 +487,48 @@ void gpuTreeMaskSpriteChild(GpuTreePlayedMovie& played) {
 
 }  // namespace
 
+// The GPU frame of `filtered` (through a colour matrix exchanging red and blue) is the
+// software frame of `plain` with red and blue exchanged, which over a white background
+// is exactly the filtered frame, where both are smooth; answers the GPU frame.
+std::vector<uint32_t> expectSwappedPlainFrame(GpuTreeMovies& filtered, GpuTreeMovies& plain,
+                                              int minColoured) {
+    std::vector<uint32_t> want = plain.softwareFrame();
+    for (uint32_t& pixel : want) pixel = (pixel & 0x00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    std::vector<uint32_t> got = filtered.gpuFrame();
+    const gputest::GpuFrameComparison result =
+        gputest::compareWhereSmooth(want, got, filtered.width, filtered.height);
+    EXPECT_LE(result.worst, 1);
+    EXPECT_GT(result.compared, filtered.width * filtered.height / 2);
+    EXPECT_GE(result.coloured, minColoured);
+    return got;
+}
+
 // Clips inside a filtered object are drawn into the layer the object is filtered
 // from, at the layer's place: the masked children come out where they are without
-// the filter, in swapped colours. (The oracle is the unfiltered software frame with
-// red and blue exchanged, which over a white background is exactly the filtered
-// frame.)
+// the filter, in swapped colours.
 TEST(GpuTreeDrawOnMesa, MasksInsideAFilteredObjectClipWhereTheyDoUnfiltered) {
     GpuTreeMovies filtered(rendertest::filteredMaskMovie(true, false, false));
     GpuTreeMovies plain(rendertest::filteredMaskMovie(false, false, false));
     if (!filtered.ready || !plain.ready) GTEST_SKIP() << "no headless EGL context";
     filtered.prepare(gpuTreeMaskSpriteChild);
     plain.prepare(gpuTreeMaskSpriteChild);
-    std::vector<uint32_t> want = plain.softwareFrame();
-    for (uint32_t& pixel : want) pixel = (pixel & 0x00FF00) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
-    const std::vector<uint32_t> got = filtered.gpuFrame();
-    const gputest::GpuFrameComparison result =
-        gputest::compareWhereSmooth(want, got, filtered.width, filtered.height);
-    EXPECT_LE(result.worst, 1);
-    EXPECT_GT(result.compared, filtered.width * filtered.height / 2);
-    EXPECT_GE(result.coloured, 2000);
+    const std::vector<uint32_t> got = expectSwappedPlainFrame(filtered, plain, 2000);
     // The software filter's frame agrees too, the masked child included.
     const gputest::GpuFrameComparison software =
         gputest::compareWhereSmooth(filtered.softwareFrame(), got, filtered.width, filtered.height);
     EXPECT_LE(software.worst, 1);
     EXPECT_GE(software.coloured, 2000);
+}
+
+// A scale-9 sprite drawn into its filter's layer keeps its cells where the grid puts
+// them unfiltered: the oracle is the unfiltered software frame with red and blue
+// exchanged, as the colour matrix exchanges them.
+TEST(GpuTreeDrawOnMesa, AScale9SpriteInAFilterLayerKeepsItsCells) {
+    sw::Filter swap;
+    swap.kind = sw::Filter::Kind::ColorMatrix;
+    swap.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+    GpuTreeMovies filtered(gpuTreeGridMovie(false, swap));
+    GpuTreeMovies plain(gpuTreeGridMovie(false));
+    if (!filtered.ready || !plain.ready) GTEST_SKIP() << "no headless EGL context";
+    expectSwappedPlainFrame(filtered, plain, 3000);
 }

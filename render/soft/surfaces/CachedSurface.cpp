@@ -15,6 +15,7 @@
 #include "display/list/CoordinateUnits.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/node/Scale9Mapping.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerBitmapHost.h"
@@ -53,16 +54,19 @@ render::FilterScale filterScaleOf(const DisplayList* list) {
 }
 
 // The subtree's device bounds with `own` as the root's matrix to device units (its
-// content matrix, scroll included), not stored anywhere.
+// content matrix, scroll included), a grid's cells where it paints them; not stored
+// anywhere.
 SRECT subtreeDeviceBounds(SObject& object, const Zunder::MATRIX& own) {
+    Scale9Mapping mappingStorage;
+    const Scale9Mapping* scale9 = object.getScale9MappingWithin(own, mappingStorage);
     Zunder::MATRIX ownMatrix = own;
     SRECT all;
-    object.calcTransformedBounds(ownMatrix, all);
+    object.calcDrawnBounds(ownMatrix, scale9, all);
     RenderContext context;
     context.matrix = own;
     for (SObject* child = object.firstChild; child; child = child->nextSibling) {
         SRECT childBounds;
-        if (child->computeDeviceBounds(context, childBounds)) SRECT::setUnion(all, all, childBounds);
+        if (child->computeDeviceBounds(context, childBounds, scale9)) SRECT::setUnion(all, all, childBounds);
     }
     return all;
 }
@@ -400,7 +404,9 @@ bool CachedSurface::paintChangedAreas(SObject& object, const RenderClipState& co
 }
 
 // Paints `pixels` of the main canvas (filled first) with the subtree under
-// `contentState`, whose matrix is in the parent's AA units.
+// `contentState`, whose matrix is in the parent's AA units. An object with a grid is
+// drawn through its mapping onto the canvas, made over the canvas matrix less the
+// object's own (`SObject::getScale9MappingWithin`).
 bool CachedSurface::paintContent(SObject& object, const RenderClipState& contentState, int32_t aa,
                                  const SRECT& pixels) {
     DisplayList* list = owner ? owner : &player->displayList;
@@ -413,6 +419,7 @@ bool CachedSurface::paintContent(SObject& object, const RenderClipState& content
     onCanvas.matrix.tx = int32_t(int64_t(contentState.matrix.tx) - contentBounds.xmin);
     onCanvas.matrix.ty = int32_t(int64_t(contentState.matrix.ty) - contentBounds.ymin);
     onCanvas.colorTransform = contentState.colorTransform;
+    onCanvas.hasScale9 = object.getScale9MappingWithin(onCanvas.matrix, onCanvas.scale9) != nullptr;
     return m_drawer->drawObjectAt(object, *canvas, onCanvas, aa, &pixels);
 }
 
