@@ -4,6 +4,7 @@
 // canvas, each filter writing a new canvas of its grown size, as a cached surface's chain
 // does. The first byte picks the object's size (bits 0-2 and 3-5, 1 to 57 pixels), a
 // premultiplied or opaque canvas (bit 6) and the stage scale (bit 7: 1 or 2.5).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,12 +14,24 @@
 #include "player/SParser.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/filters/ConvolutionFilter.h"
 #include "render/soft/filters/FilterList.h"
 
 namespace {
 
 // Grown canvases larger than this are not made: the margins of one blur may reach far.
 constexpr int64_t kFuzzFilterLargestArea = 1 << 18;
+// A record's kernel may be 255 by 255: a list stops before a convolution that would visit
+// more kernel places than this, so that one input runs in well under a second.
+constexpr int64_t kFuzzFilterMostKernelSamples = int64_t(1) << 24;
+
+// The kernel places a convolution visits for a destination of `area` pixels (its zero
+// coefficients too); 0 for other filters.
+int64_t kernelSamples(const render::BitmapFilter& filter, int64_t area) {
+    if (filter.getFilterType() != render::BitmapFilter::kConvolution) return 0;
+    const auto& convolution = static_cast<const render::ConvolutionFilter&>(filter);
+    return area * std::max(convolution.matrixX, 0) * std::max(convolution.matrixY, 0);
+}
 
 struct FuzzFilterFactory final : render::CanvasFactory {
     Zunder::SpinLock& canvasSpinLock() override { return lock; }
@@ -84,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (out.isEmpty() || out.xmin > out.xmax || out.ymin > out.ymax) return 0;
         const int64_t outWidth = int64_t(out.xmax) - out.xmin, outHeight = int64_t(out.ymax) - out.ymin;
         if (outWidth < 1 || outHeight < 1 || outWidth * outHeight > kFuzzFilterLargestArea) return 0;
+        if (kernelSamples(*filter, outWidth * outHeight) > kFuzzFilterMostKernelSamples) return 0;
         std::unique_ptr<render::Canvas> next =
             host.createCanvas(int32_t(outWidth), int32_t(outHeight), render::Canvas::kAlpha32);
         if (!next) return 0;
