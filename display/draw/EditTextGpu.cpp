@@ -2,7 +2,9 @@
 // so the field is painted by the display list's bitmap drawing into pixels of its own,
 // over the whole device pixels its bounds cover, under the object's colour transform,
 // and those pixels are drawn as one textured rectangle in the field's place in the
-// object's blend. The pixels and their texture live for this one draw.
+// object's blend. The pixels and their texture live for this one draw. Static text
+// drawn with the device's faces takes the same road, since those faces are drawn by
+// the device text context into rasterizer edges.
 
 #include <algorithm>
 #include <cstdint>
@@ -33,8 +35,11 @@ int64_t editTextPixelFloor(int64_t units, int32_t scale) {
 }  // namespace
 
 bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
-    textclassic::RichEdit* field = object.richEdit();
-    if (!field) return true;
+    if (!object.richEdit()) return true;
+    return drawPaintedWithGPU(gpu, object, state);
+}
+
+bool drawPaintedWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
     const Zunder::SRECT& bounds = object.deviceBounds;
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) return true;
     const int32_t scale = int32_t(std::max<uint32_t>(gpu.coordinateScale, 1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "api/text/engine/TextLineDisplayObject.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
@@ -380,7 +381,12 @@ bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render
         return gpuDrawBitmap(gpu, object, state);
     if (object.characterType == int32_t(CharacterType::EditText))
         return drawEditTextWithGPU(gpu, object, state);
+    if (object.characterType == int32_t(CharacterType::TextLine)) {
+        auto* line = dynamic_cast<TextLineDisplayObject*>(&object);
+        return !line || line->drawWithGPU(gpu, state);
+    }
     if (object.characterType == int32_t(CharacterType::Text)) {
+        if (staticTextTakesDeviceRoadOnGPU(gpu, object)) return drawPaintedWithGPU(gpu, object, state);
         if (drawStaticTextWithGPU(gpu, object, state)) return true;
         object.player->signalResourceLimitHit();
         return false;

@@ -33,7 +33,10 @@
 //   their highlight rectangles.
 // - edit text: the field painted by the rasterizer into pixels of its own under the
 //   object's colour transform (each of its box, border and glyphs tinted, as in the
-//   software frame), drawn as a textured rectangle in its place.
+//   software frame), drawn as a textured rectangle in its place; static text that
+//   takes the device road (DefineText whose fonts all have device faces) the same way.
+// - text lines: their raster glyphs' batch from an atlas of the glyph images, their
+//   outline runs as meshes kept with the node's render cache (TextLineGpu.h).
 // - video draws nothing yet.
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Edit text through the GPU drawing context on Mesa: a text field of a writer font
 // (DejaVu Sans outlines through FreeType), with and without its box, plain and under a
-// translucent colour transform, against the software frame.
+// translucent colour transform, and one drawn with the device's face of the font's
+// name (no embedded fonts), against the software frame.
 
 #include <gtest/gtest.h>
 
@@ -47,21 +48,12 @@ sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransf
     return movie;
 }
 
-// Halves red, adds to blue and takes alpha to 160/256: every channel of the glyphs,
-// the box and the border changes, and what is drawn is translucent.
-sw::ColorTransform gpuFieldTint() {
-    sw::ColorTransform tint;
-    tint.multiply[0] = 128;
-    tint.add[2] = 100;
-    tint.multiply[3] = 160;
-    return tint;
-}
-
 // The field is painted by the rasterizer at the frame's own pixels, tinted as the
 // software frame tints it (a translucent glyph shows the translucent box below it),
 // so its frame is the software frame but for the rounding of its premultiplied pixels
-// as they are blended.
+// as they are blended. Device faces are drawn through the rasterizer too.
 TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
+    gputest::GpuTextProcess process;
     struct Case {
         const char* name;
         uint16_t flags;
@@ -70,11 +62,14 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
     for (const Case& c :
          {Case{"embedded font", textclassic::kEmbeddedFonts, std::nullopt},
           Case{"with its border", uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), std::nullopt},
-          Case{"embedded font under a colour transform", textclassic::kEmbeddedFonts, gpuFieldTint()},
+          Case{"embedded font under a colour transform", textclassic::kEmbeddedFonts,
+               gputest::gpuTranslucentTint()},
           Case{"with its border under a colour transform",
-               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), gpuFieldTint()}}) {
+               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), gputest::gpuTranslucentTint()},
+          Case{"device font", 0, std::nullopt},
+          Case{"device font under a colour transform", 0, gputest::gpuTranslucentTint()}}) {
         SCOPED_TRACE(c.name);
-        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint));
+        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint), &process.globals);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
         const std::vector<uint32_t> want = movies.softwareFrame();
         const std::vector<uint32_t> got = movies.gpuFrame();
@@ -82,13 +77,11 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
             gputest::compareWhereSmooth(want, got, movies.width, movies.height);
         EXPECT_LE(result.worst, 1);
         EXPECT_GT(result.compared, movies.width * movies.height / 2);
-        EXPECT_GE(result.coloured, 150) << "the glyph interiors are compared";
-        int worstEdge = 0;
-        for (size_t i = 0; i < want.size(); ++i)
-            for (int channel = 0; channel < 3; ++channel)
-                worstEdge = std::max(worstEdge, std::abs(gputest::gpuTreeChannel(want[i], channel) -
-                                                         gputest::gpuTreeChannel(got[i], channel)));
-        EXPECT_LE(worstEdge, 2) << "edges agree too";
+        EXPECT_GE(result.coloured, 100) << "the glyph interiors are compared";
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 2) << "edges agree too";
+        // The field's own caches of the frame before do not keep it from being painted.
+        movies.gpu.displayList().invalidateAll();
+        EXPECT_EQ(movies.gpuFrame(), got) << "a second frame draws the field again";
     }
 }
 

@@ -1,0 +1,194 @@
+// Text lines through the GPU drawing context on Mesa, against the software frame of the
+// same stage: coverage-image runs (small "cff" glyphs) drawn from the glyph batch's
+// atlas land on the rasterizer's pixels; outline runs (renderingMode "normal", and
+// "cff" runs over 100 device pixels) are meshes whose interiors match. The build is kept
+// across frames and made again when the line moves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/display/DisplayObject.h"
+#include "api/text/engine/TextLineDisplayObject.h"
+#include "player/core/CoreGlobals.h"
+#include "render/gpu/MeshCache.h"
+#include "render/soft/fills/RColor.h"
+#include "tests/api/PlacedScriptObjects.h"
+#include "tests/api/PlayerStageWorld.h"
+#include "tests/display/MemoryDisplayContext.h"
+#include "tests/gpu/GpuFrameMovies.h"
+#include "tools/swf/MovieDescription.h"
+#include "tools/swf/MovieWriter.h"
+
+namespace Quenvar {
+namespace {
+
+namespace sw = swfwriter;
+
+constexpr int kGpuLineStageWidth = 320;
+constexpr int kGpuLineStageHeight = 120;
+
+std::vector<uint8_t> gpuLineMovie() {
+    sw::MovieDescription movie;
+    movie.version = 10;
+    movie.frameSize = sw::Rect{0, kGpuLineStageWidth * 20, 0, kGpuLineStageHeight * 20};
+    movie.frames.push_back(sw::Frame{std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}}});
+    return sw::writeMovie(movie);
+}
+
+class TextLineGpuTest : public PlayerStageWorld<> {
+protected:
+    void beforeStage() override {
+        globals.init();
+        player->attachGlobals(globals);
+        loadRootMovie(*this, *player, gpuLineMovie());
+        player->displayList.updateStageMatrix(
+            Zunder::SRECT{0, kGpuLineStageWidth * 20, 0, kGpuLineStageHeight * 20},
+            {0, kGpuLineStageWidth, 0, kGpuLineStageHeight}, 2, coreplayer::DisplayList::kExactFit);
+        player->displayList.setGPUCompositor(&screen);
+        world = std::make_unique<gputest::MesaLayerWorld>(kGpuLineStageWidth, kGpuLineStageHeight);
+        if (world->ready) compositor = std::make_unique<gputest::GpuTreeCompositor>(*world);
+    }
+    void TearDown() override {
+        player->displayList.setGPUCompositor(nullptr);
+        PlayerStageWorld::TearDown();
+        compositor.reset();
+        world.reset();
+        globals.shutdown();
+    }
+    Atom engine(const char* name, const std::vector<Atom>& args = {}) {
+        return keep(construct(definition(name, "vantor.text.engine"), args));
+    }
+    // A line of `words` in the device's Verdana (DejaVu Sans here), its baseline at y 80.
+    Atom placedLine(const char* words, double size, const char* renderingMode, uint32_t colour) {
+        const Atom description = engine("FontDescription", {text("Verdana")});
+        set(description, "renderingMode", text(renderingMode));
+        const Atom format = engine("ElementFormat", {description, number(size)});
+        set(format, "color", number(colour));
+        const Atom block = engine("TextBlock", {engine("TextElement", {text(words), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        EXPECT_NE(line, kNullObjectAtom);
+        if (line == kNullObjectAtom) return line;
+        set(line, "x", number(6.25));
+        set(line, "y", number(80));
+        call(stage, "addChild", {line});
+        return line;
+    }
+    coreplayer::TextLineDisplayObject* nodeOf(Atom line) {
+        return dynamic_cast<coreplayer::TextLineDisplayObject*>(
+            static_cast<DisplayObject*>(atomObject(line))->sobject());
+    }
+    // RGB words, rows top first.
+    std::vector<uint32_t> softwareFrame() {
+        player->displayList.setGPUCompositor(&screen);
+        player->displayList.invalidateAll();
+        player->displayList.render();
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kGpuLineStageHeight; ++y)
+            for (int x = 0; x < kGpuLineStageWidth; ++x) pixels.push_back(screen.pixel(x, y) & 0xFFFFFF);
+        return pixels;
+    }
+    std::vector<uint32_t> gpuFrame() {
+        player->displayList.setGPUCompositor(compositor.get());
+        player->displayList.invalidateAll();
+        player->displayList.render();
+        std::vector<uint32_t> pixels = world->read();
+        for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+        return pixels;
+    }
+    static int inked(const std::vector<uint32_t>& frame) {
+        return int(
+            std::count_if(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel != 0xFFFFFF; }));
+    }
+
+    coreplayer::CoreGlobals globals;
+    rendertest::MemoryDisplayContext screen{kGpuLineStageWidth, kGpuLineStageHeight};
+    std::unique_ptr<gputest::MesaLayerWorld> world;
+    std::unique_ptr<gputest::GpuTreeCompositor> compositor;
+};
+
+// The glyph images are the rasterizer's own, at its pixels: the GPU frame differs only
+// by the blend's arithmetic (the rasterizer scales coverage by 1/256, the GPU by 1/255;
+// measured: 3), edges included, translucent or not.
+TEST_F(TextLineGpuTest, CoverageImageRunsLandOnTheSoftwareFramesPixelsOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    struct Case {
+        const char* name;
+        double alpha;
+    };
+    for (const Case& c : {Case{"opaque", 1.0}, Case{"translucent", 0.5}}) {
+        SCOPED_TRACE(c.name);
+        const Atom line = placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0);
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "alpha", number(c.alpha));
+        const std::vector<uint32_t> want = softwareFrame();
+        const std::vector<uint32_t> got = gpuFrame();
+        EXPECT_GT(inked(want), 800);
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+        int grey = 0;
+        for (const render::RColor* fill = nodeOf(line)->colorList; fill; fill = fill->nextInShape)
+            grey += fill->kind == render::RColor::kGreyGlyphs;
+        EXPECT_EQ(grey, 1) << "the GPU drew the line's glyph batch";
+        call(stage, "removeChild", {line});
+    }
+}
+
+// Outline runs are tessellated meshes: their interiors match the software frame within
+// one unit of rounding (edges are sampled differently by the two).
+TEST_F(TextLineGpuTest, OutlineRunsMatchTheSoftwareFrameInsideTheGlyphsOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    struct Case {
+        const char* name;
+        double size;
+        const char* renderingMode;
+        double alpha;
+    };
+    for (const Case& c :
+         {Case{"normal rendering", 64, "normal", 1.0}, Case{"cff over 100 device pixels", 104, "cff", 1.0},
+          Case{"translucent", 64, "normal", 0.6}}) {
+        SCOPED_TRACE(c.name);
+        const Atom line = placedLine("HIxo", c.size, c.renderingMode, 0xC02020);
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "alpha", number(c.alpha));
+        const std::vector<uint32_t> want = softwareFrame();
+        const std::vector<uint32_t> got = gpuFrame();
+        const gputest::GpuFrameComparison result =
+            gputest::compareWhereSmooth(want, got, kGpuLineStageWidth, kGpuLineStageHeight);
+        EXPECT_LE(result.worst, 1);
+        EXPECT_GE(result.coloured, 600) << "the glyph interiors are compared";
+        const auto* outlines = static_cast<const render::ShapeMeshGroup*>(nodeOf(line)->gpuOutlines());
+        ASSERT_NE(outlines, nullptr);
+        EXPECT_EQ(outlines->meshes().size(), 1u) << "one run, one mesh";
+        call(stage, "removeChild", {line});
+    }
+}
+
+// A frame that changes nothing draws the meshes already built; moving the line builds
+// them again at the new place.
+TEST_F(TextLineGpuTest, TheBuildIsKeptUntilTheLineMovesOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    const Atom line = placedLine("HIxo", 64, "normal", 0x208020);
+    ASSERT_NE(line, kNullObjectAtom);
+    const std::vector<uint32_t> first = gpuFrame();
+    coreplayer::TextLineDisplayObject* node = nodeOf(line);
+    const render::MeshCacheEntry* built = node->gpuOutlines();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(gpuFrame(), first);
+    EXPECT_EQ(node->gpuOutlines(), built);
+    set(line, "x", number(40));
+    const std::vector<uint32_t> moved = gpuFrame();
+    EXPECT_NE(moved, first);
+    const std::vector<uint32_t> want = softwareFrame();
+    const gputest::GpuFrameComparison result =
+        gputest::compareWhereSmooth(want, moved, kGpuLineStageWidth, kGpuLineStageHeight);
+    EXPECT_LE(result.worst, 1);
+    EXPECT_GE(result.coloured, 600);
+}
+
+}  // namespace
+}  // namespace Quenvar
