@@ -16,6 +16,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "player/core/CoreGlobals.h"
+#include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "render/soft/fills/RColor.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -101,6 +102,14 @@ protected:
         for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
         return pixels;
     }
+    // The stage drawn by the rasterizer and then through the GPU, compared where the
+    // software frame is smooth; `software` receives the software frame.
+    gputest::GpuFrameComparison bothRoads(std::vector<uint32_t>* software = nullptr) {
+        const std::vector<uint32_t> want = softwareFrame();
+        const std::vector<uint32_t> got = gpuFrame();
+        if (software) *software = want;
+        return gputest::compareWhereSmooth(want, got, kGpuLineStageWidth, kGpuLineStageHeight);
+    }
     static int inked(const std::vector<uint32_t>& frame) {
         return int(
             std::count_if(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel != 0xFFFFFF; }));
@@ -155,10 +164,7 @@ TEST_F(TextLineGpuTest, OutlineRunsMatchTheSoftwareFrameInsideTheGlyphsOnMesa) {
         const Atom line = placedLine("HIxo", c.size, c.renderingMode, 0xC02020);
         ASSERT_NE(line, kNullObjectAtom);
         set(line, "alpha", number(c.alpha));
-        const std::vector<uint32_t> want = softwareFrame();
-        const std::vector<uint32_t> got = gpuFrame();
-        const gputest::GpuFrameComparison result =
-            gputest::compareWhereSmooth(want, got, kGpuLineStageWidth, kGpuLineStageHeight);
+        const gputest::GpuFrameComparison result = bothRoads();
         EXPECT_LE(result.worst, 1);
         EXPECT_GE(result.coloured, 600) << "the glyph interiors are compared";
         const auto* outlines = static_cast<const render::ShapeMeshGroup*>(nodeOf(line)->gpuOutlines());
@@ -188,6 +194,60 @@ TEST_F(TextLineGpuTest, TheBuildIsKeptUntilTheLineMovesOnMesa) {
         gputest::compareWhereSmooth(want, moved, kGpuLineStageWidth, kGpuLineStageHeight);
     EXPECT_LE(result.worst, 1);
     EXPECT_GE(result.coloured, 600);
+}
+
+// A line that masks a shape clips it by its glyphs' outlines (coverage images cannot
+// write a clip level): the shape shows inside the glyphs as on the software road.
+TEST_F(TextLineGpuTest, ALineMasksAShapeByItsGlyphsOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    const Atom line = placedLine("HIxo", 64, "cff", 0x000000);
+    ASSERT_NE(line, kNullObjectAtom);
+    const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+    const Atom graphics = get(shape, "graphics");
+    call(graphics, "beginFill", {number(0xC02020)});
+    call(graphics, "drawRect",
+         {number(0), number(0), number(kGpuLineStageWidth), number(kGpuLineStageHeight)});
+    call(stage, "addChild", {shape});
+    set(shape, "mask", line);
+    std::vector<uint32_t> want;
+    const gputest::GpuFrameComparison result = bothRoads(&want);
+    EXPECT_LE(result.worst, 1);
+    EXPECT_GE(result.coloured, 600) << "the shape shows inside the glyphs";
+    EXPECT_LT(inked(want), kGpuLineStageWidth * kGpuLineStageHeight / 4) << "and only there";
+}
+
+// The raster runs' images are placed for the matrix they were built with: a draw through
+// another matrix (a filter's layer moves it without the display list knowing) places
+// them again, at the pixels of that matrix.
+TEST_F(TextLineGpuTest, ADrawThroughAnotherMatrixPlacesTheImagesAgainOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    const Atom line = placedLine("Glyph images", 24, "cff", 0x000000);
+    ASSERT_NE(line, kNullObjectAtom);
+    gpuFrame();
+    coreplayer::TextLineDisplayObject* node = nodeOf(line);
+    render::GLDrawContext& gpu = *world->context;
+    const int32_t scale = int32_t(gpu.coordinateScale);
+    auto drawnAt = [&](int32_t shift) {
+        const Zunder::SRECT whole{0, kGpuLineStageWidth, 0, kGpuLineStageHeight};
+        EXPECT_TRUE(gpu.beginRenderCleared(world->screen.get(), &whole, 1, 0xFFFFFFFF));
+        render::DrawState state;
+        Zunder::MATRIX stage = player->displayList.stageMatrix, own = node->matrix;
+        Zunder::MATRIX::concat(own, stage, state.matrix);
+        state.matrix.tx += shift * scale;
+        EXPECT_TRUE(node->drawWithGPU(gpu, state));
+        gpu.endRender(world->screen.get());
+        std::vector<uint32_t> pixels = world->read();
+        for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+        return pixels;
+    };
+    const std::vector<uint32_t> here = drawnAt(0), moved = drawnAt(40);
+    ASSERT_GT(inked(here), 300);
+    int differing = 0;
+    for (int y = 0; y < kGpuLineStageHeight; ++y)
+        for (int x = 0; x + 40 < kGpuLineStageWidth; ++x)
+            differing +=
+                here[size_t(y) * kGpuLineStageWidth + x] != moved[size_t(y) * kGpuLineStageWidth + x + 40];
+    EXPECT_EQ(differing, 0) << "the same pixels, 40 to the right";
 }
 
 }  // namespace

@@ -74,9 +74,12 @@ private:
     void buildForGPU(const RenderClipState& state, TextLineGpuOutlines& outlines);
     static void forgetGpuOutlines(void* node, render::MeshCacheEntry* outlines);
 
-    // The render cache was built by the GPU road (its outline runs have no edges).
+    // The render cache was built by the GPU road (its outline runs have no edges), for
+    // that matrix and colour transform (the raster runs' images and colours are).
     bool m_gpuBuilt = false;
     bool m_gpuClipOnly = false;
+    Zunder::MATRIX m_gpuMatrix;
+    Zunder::ColorTransform m_gpuColorTransform;
     render::MeshCacheEntry* m_gpuOutlines = nullptr;
 };
 

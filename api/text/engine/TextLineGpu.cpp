@@ -1,6 +1,7 @@
 #include "api/text/engine/TextLineGpu.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "api/text/engine/TextLineDisplayObject.h"
@@ -62,14 +63,18 @@ void TextLineDisplayObject::forgetGpuOutlines(void* node, render::MeshCacheEntry
 }
 
 // The build is kept while the render cache is: a cache of the software road, one built
-// for another kind of drawing (into a clip level or not), or meshes the mesh cache let go
-// are built again.
+// for another kind of drawing (into a clip level or not) or another matrix or colour
+// transform (a filter's layer moves the matrix without the display list knowing), or
+// meshes the mesh cache let go are built again.
 bool TextLineDisplayObject::drawWithGPU(render::GLDrawContext& gpu, const render::DrawState& state) {
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return true;
     const bool clipOnly = gpu.writingClipMask || aux().clipDepth != 0 || (flags & kIsMask);
+    const bool sameState =
+        std::memcmp(&m_gpuMatrix, &state.matrix, sizeof(m_gpuMatrix)) == 0 &&
+        std::memcmp(&m_gpuColorTransform, &state.colorTransform, sizeof(m_gpuColorTransform)) == 0;
     if (!m_gpuBuilt || !m_gpuOutlines || m_gpuOutlines->cache() != &gpu.meshCache ||
-        clipOnly != m_gpuClipOnly)
+        clipOnly != m_gpuClipOnly || !sameState)
         freeCache();
     if (!keepsRenderCache(0)) {
         delete m_gpuOutlines;
@@ -85,6 +90,8 @@ bool TextLineDisplayObject::drawWithGPU(render::GLDrawContext& gpu, const render
         gpu.meshCache.add(std::move(group));
         m_gpuBuilt = true;
         m_gpuClipOnly = clipOnly;
+        m_gpuMatrix = state.matrix;
+        m_gpuColorTransform = state.colorTransform;
     }
     bool drawn = true;
     if (m_gpuOutlines) {
