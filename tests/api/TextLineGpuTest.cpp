@@ -1,8 +1,9 @@
 // Text lines through the GPU drawing context on Mesa, against the software frame of the
 // same stage: coverage-image runs (small "cff" glyphs) drawn from the glyph batch's
 // atlas land on the rasterizer's pixels; outline runs (renderingMode "normal", and
-// "cff" runs over 100 device pixels) are meshes whose interiors match. The build is kept
-// across frames and made again when the line moves.
+// "cff" runs over 100 device pixels) are meshes whose interiors match; tints, masks and
+// filters' layers included. The build is kept across frames and made again when the line
+// moves, on the stage or in the layer it is drawn in.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,16 @@ protected:
         const std::vector<uint32_t> got = gpuFrame();
         if (software) *software = want;
         return gputest::compareWhereSmooth(want, got, kGpuLineStageWidth, kGpuLineStageHeight);
+    }
+    // A filter list of one colour matrix that exchanges red and blue: one pass, drawn
+    // straight from the layer.
+    Atom redAndBlueExchanged() {
+        const Atom matrix = keep(construct(definition("Array")));
+        for (double value : {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0})
+            call(matrix, "push", {number(value)});
+        const Atom filters = keep(construct(definition("Array")));
+        call(filters, "push", {keep(construct(definition("ColorMatrixFilter", "vantor.filters"), {matrix}))});
+        return filters;
     }
     static int inked(const std::vector<uint32_t>& frame) {
         return int(
@@ -248,6 +259,78 @@ TEST_F(TextLineGpuTest, ADrawThroughAnotherMatrixPlacesTheImagesAgainOnMesa) {
             differing +=
                 here[size_t(y) * kGpuLineStageWidth + x] != moved[size_t(y) * kGpuLineStageWidth + x + 40];
     EXPECT_EQ(differing, 0) << "the same pixels, 40 to the right";
+}
+
+// A tint reaches the raster runs' colours as they are built and the outline meshes as
+// they are drawn; a filter draws the line into a layer of its own at another origin (the
+// build of the unfiltered frame before is not drawn there). Either way the GPU frame is
+// the software frame but for the blend's rounding, and the filter's passes round once
+// more.
+TEST_F(TextLineGpuTest, ATintedOrFilteredLineMatchesTheSoftwareFrameOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    struct Case {
+        const char* name;
+        bool images, tinted, filtered;
+    };
+    for (const Case& c :
+         {Case{"tinted coverage images", true, true, false}, Case{"tinted outlines", false, true, false},
+          Case{"coverage images through a filter", true, false, true},
+          Case{"outlines through a filter", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const Atom line = c.images ? placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0)
+                                   : placedLine("HIxo", 64, "normal", 0x2040C0);
+        ASSERT_NE(line, kNullObjectAtom);
+        const std::vector<uint32_t> plain = gpuFrame();
+        if (c.tinted) {
+            const Atom tint = keep(construct(definition("ColorTransform", "vantor.geom"),
+                                             {number(0.5), number(1), number(1), number(0.625), number(0),
+                                              number(0), number(100), number(0)}));
+            set(get(line, "transform"), "colorTransform", tint);
+        }
+        if (c.filtered) {
+            set(line, "filters", redAndBlueExchanged());
+        }
+        const std::vector<uint32_t> got = gpuFrame();
+        const std::vector<uint32_t> want = softwareFrame();
+        EXPECT_NE(got, plain);
+        EXPECT_GT(inked(want), 800);
+        const gputest::GpuFrameComparison result =
+            gputest::compareWhereSmooth(want, got, kGpuLineStageWidth, kGpuLineStageHeight);
+        EXPECT_LE(result.worst, 1);
+        // Coverage images are the rasterizer's own, edges included; meshes' edges are
+        // sampled otherwise.
+        if (c.images) {
+            EXPECT_LE(gputest::worstChannelDifference(want, got), 3) << "edges agree too";
+        }
+        call(stage, "removeChild", {line});
+    }
+}
+
+// Inside a filtered sprite the line is drawn in the sprite's layer, whose origin follows
+// the sprite's pixels: a sibling that grows the layer to the left moves the line in the
+// layer though the line itself did not move, and its images are placed again there.
+TEST_F(TextLineGpuTest, ALineInAFilteredSpriteFollowsItsLayerOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+    call(stage, "addChild", {sprite});
+    const Atom line = placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0);
+    ASSERT_NE(line, kNullObjectAtom);
+    call(sprite, "addChild", {line});
+    set(line, "x", number(100));
+    const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+    const Atom graphics = get(shape, "graphics");
+    call(graphics, "beginFill", {number(0x20A020)});
+    call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
+    set(shape, "x", number(150));
+    set(shape, "y", number(20));
+    call(sprite, "addChild", {shape});
+    set(sprite, "filters", redAndBlueExchanged());
+    gpuFrame();
+    set(shape, "x", number(20));
+    const std::vector<uint32_t> got = gpuFrame();
+    const std::vector<uint32_t> want = softwareFrame();
+    EXPECT_GT(inked(want), 800);
+    EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
 }
 
 }  // namespace
