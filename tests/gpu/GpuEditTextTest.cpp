@@ -1,7 +1,7 @@
 // Edit text through the GPU drawing context on Mesa: a text field of a writer font
 // (DejaVu Sans outlines through FreeType), with and without its box, plain and under a
-// translucent colour transform, and one drawn with the device's face of the font's
-// name (no embedded fonts), against the software frame.
+// translucent colour transform or through a filter's layer, and one drawn with the
+// device's face of the font's name (no embedded fonts), against the software frame.
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ const sw::Font& gpuFieldFont() {
     return font;
 }
 
-sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransform> tint) {
+sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransform> tint,
+                                   bool filtered = false) {
     sw::MovieDescription movie;
     movie.version = 10;
     movie.frameSize = sw::Rect{0, 160 * 20, 0, 120 * 20};
@@ -43,6 +44,13 @@ sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransf
     field.initialText = "Taght";
     sw::PlaceObject place = rendertest::placement(2, 1, 300, 500);
     place.colorTransform = tint;
+    if (filtered) {
+        place.version = 3;
+        sw::Filter filter;
+        filter.kind = sw::Filter::Kind::ColorMatrix;
+        filter.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+        place.filters = std::vector<sw::Filter>{filter};
+    }
     movie.frames.push_back(sw::Frame{
         std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, gpuFieldFont(), field, place}});
     return movie;
@@ -58,6 +66,7 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
         const char* name;
         uint16_t flags;
         std::optional<sw::ColorTransform> tint;
+        bool filtered = false;
     };
     for (const Case& c :
          {Case{"embedded font", textclassic::kEmbeddedFonts, std::nullopt},
@@ -67,9 +76,11 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
           Case{"with its border under a colour transform",
                uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), gputest::gpuTranslucentTint()},
           Case{"device font", 0, std::nullopt},
-          Case{"device font under a colour transform", 0, gputest::gpuTranslucentTint()}}) {
+          Case{"device font under a colour transform", 0, gputest::gpuTranslucentTint()},
+          Case{"embedded font through a filter", textclassic::kEmbeddedFonts, std::nullopt, true},
+          Case{"device font through a filter", 0, std::nullopt, true}}) {
         SCOPED_TRACE(c.name);
-        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint), &process.globals);
+        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint, c.filtered), &process.globals);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
         const std::vector<uint32_t> want = movies.softwareFrame();
         const std::vector<uint32_t> got = movies.gpuFrame();
