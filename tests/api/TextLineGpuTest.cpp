@@ -306,6 +306,45 @@ TEST_F(TextLineGpuTest, ATintedOrFilteredLineMatchesTheSoftwareFrameOnMesa) {
     }
 }
 
+// Rotated, stretched and upside-down lines: the coverage images are rendered through the
+// line's matrix at pens it places, and the meshes are drawn through it; both land where
+// the software frame has them.
+TEST_F(TextLineGpuTest, ATransformedLineMatchesTheSoftwareFrameOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    struct Case {
+        const char* name;
+        bool images;
+        double rotation, scaleX, scaleY, x, y;
+    };
+    for (const Case& c : {Case{"rotated coverage images", true, 20, 1, 1, 6.25, 80},
+                          Case{"rotated outlines", false, 20, 1, 1, 6.25, 80},
+                          Case{"stretched coverage images", true, 0, 1.7, 0.6, 6.25, 80},
+                          Case{"stretched outlines", false, 0, 1.7, 0.6, 6.25, 80},
+                          Case{"upside-down coverage images", true, 180, 1, 1, 300, 60}}) {
+        SCOPED_TRACE(c.name);
+        const Atom line = c.images ? placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0)
+                                   : placedLine("HIxo", 48, "normal", 0x2040C0);
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "rotation", number(c.rotation));
+        set(line, "scaleX", number(c.scaleX));
+        set(line, "scaleY", number(c.scaleY));
+        set(line, "x", number(c.x));
+        set(line, "y", number(c.y));
+        const std::vector<uint32_t> want = softwareFrame();
+        const std::vector<uint32_t> got = gpuFrame();
+        EXPECT_GT(inked(want), 800);
+        if (c.images) {
+            EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+        } else {
+            const gputest::GpuFrameComparison result =
+                gputest::compareWhereSmooth(want, got, kGpuLineStageWidth, kGpuLineStageHeight);
+            EXPECT_LE(result.worst, 1);
+            EXPECT_GE(result.coloured, 200) << "the glyph interiors are compared";
+        }
+        call(stage, "removeChild", {line});
+    }
+}
+
 // Inside a filtered sprite the line is drawn in the sprite's layer, whose origin follows
 // the sprite's pixels: a sibling that grows the layer to the left moves the line in the
 // layer though the line itself did not move, and its images are placed again there.
