@@ -11,7 +11,9 @@
 // the object's matrix or colour transform changes and a new layout of the line frees it
 // too): the batch is in the cache, the meshes are remembered by the node and kept in the
 // drawing context's mesh cache, which may evict them (the next draw builds again). A
-// cache the software road built is built again for the GPU, and the other way round.
+// draw through another matrix or colour transform than the build's (a filtered
+// ancestor's layer whose origin moved, which the display list does not see) builds
+// again, as does a cache the software road built, and the other way round.
 //
 // A line drawn into a clip level (a mask layer, a mask, or inside a mask's outline) is
 // built with outlines only: coverage images cannot write a stencil.
