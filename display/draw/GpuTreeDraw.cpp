@@ -329,7 +329,9 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
         while (next && next->depth <= clipDepth) next = next->nextSibling;
         return next;
     };
-    if (maskLayer.deviceBounds.isEmpty()) return maskLayer.nextSibling;
+    // A field's pixels cannot write a clip level: its siblings are visited unclipped.
+    if (maskLayer.characterType == int32_t(CharacterType::EditText) || maskLayer.deviceBounds.isEmpty())
+        return maskLayer.nextSibling;
     if (!meetsArea(maskLayer.deviceBounds)) return afterBracket();
     // The clip reaches as far as the clipped siblings do, inside the mask.
     SRECT clipped;

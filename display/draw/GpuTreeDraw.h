@@ -4,8 +4,10 @@
 // The walk follows the rasterizer's update walk: each visible object that meets the
 // frame's area draws its own content, then its children in order; a mask layer placed
 // with a clip depth draws its outline into a stencil level that clips the following
-// siblings up to that depth, and an object with a mask object is clipped by that
-// object's tree the same way. Matrices and colour transforms combine as in the
+// siblings up to that depth (a text field placed so clips nothing: the siblings are
+// drawn as if it were not there, as the software walk leaves them when the field's
+// drawing gives no clip), and an object with a mask object is clipped by that object's
+// tree the same way. Matrices and colour transforms combine as in the
 // software walk; blend modes travel down in the drawing state's blend stack, and each
 // shape under one blends through the drawing context's fixed-function blend for its
 // mode: exact for normal, layer, multiply, add, subtract, alpha and erase, a near form

@@ -1,7 +1,8 @@
 // Edit text through the GPU drawing context on Mesa: a text field of a writer font
 // (DejaVu Sans outlines through FreeType), with and without its box, plain and under a
 // translucent colour transform or through a filter's layer, and one drawn with the
-// device's face of the font's name (no embedded fonts), against the software frame.
+// device's face of the font's name (no embedded fonts), against the software frame;
+// and a field placed as a mask layer, which clips nothing on either road.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/display/WriterPlacement.h"
+#include "tests/display/WriterShapes.h"
 #include "tests/gpu/GpuFrameMovies.h"
 #include "text/classic/RichEdit.h"
 #include "tools/swf/FreeTypeFont.h"
@@ -93,6 +95,27 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
         // The field's own caches of the frame before do not keep it from being painted.
         movies.gpu.displayList().invalidateAll();
         EXPECT_EQ(movies.gpuFrame(), got) << "a second frame draws the field again";
+    }
+}
+
+// A field placed as a mask layer gives no clip: the shapes it would clip are drawn whole
+// on both roads, and the field itself is not drawn.
+TEST(GpuEditTextOnMesa, AFieldPlacedAsAMaskLayerClipsNothing) {
+    gputest::GpuTextProcess process;
+    for (const uint16_t flags : {uint16_t(textclassic::kEmbeddedFonts), uint16_t(0)}) {
+        SCOPED_TRACE(flags ? "embedded font" : "device font");
+        sw::MovieDescription movie = gpuFieldMovie(flags, std::nullopt);
+        std::vector<sw::Tag>& tags = movie.frames[0].tags;
+        std::get<sw::PlaceObject>(tags.back()).clipDepth = 3;
+        tags.push_back(rendertest::rectangleShape(5, sw::Rgba{0, 0, 200, 255}, 3000, 2000));
+        tags.push_back(rendertest::placement(5, 2, 100, 100));
+        GpuTreeMovies movies(movie, &process.globals);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        const std::vector<uint32_t> want = movies.softwareFrame();
+        const std::vector<uint32_t> got = movies.gpuFrame();
+        EXPECT_EQ(gputest::worstChannelDifference(want, got), 0);
+        const auto blue = std::count(got.begin(), got.end(), 0x0000C8u);
+        EXPECT_EQ(blue, 150 * 100) << "the whole rectangle, and nothing of the field";
     }
 }
 
