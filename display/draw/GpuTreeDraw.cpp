@@ -330,9 +330,17 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
         return next;
     };
     // A field's pixels cannot write a clip level: its siblings are visited unclipped.
-    if (maskLayer.characterType == int32_t(CharacterType::EditText) || maskLayer.deviceBounds.isEmpty())
-        return maskLayer.nextSibling;
-    if (!meetsArea(maskLayer.deviceBounds)) return afterBracket();
+    if (maskLayer.characterType == int32_t(CharacterType::EditText)) return maskLayer.nextSibling;
+    // A sprite placed as a clip clips by its subtree, which its own bounds leave out.
+    SRECT maskBounds = maskLayer.deviceBounds;
+    if (maskLayer.firstChild) {
+        if (maskLayer.computeDeviceBounds(state.context, maskBounds))
+            maskBounds = onStage(maskBounds);
+        else
+            maskBounds = SRECT{SRECT::kHugeMin, SRECT::kHugeMax, SRECT::kHugeMin, SRECT::kHugeMax};
+    }
+    if (maskBounds.isEmpty()) return maskLayer.nextSibling;
+    if (!meetsArea(maskBounds)) return afterBracket();
     // The clip reaches as far as the clipped siblings do, inside the mask.
     SRECT clipped;
     clipped.setEmpty();
@@ -346,7 +354,7 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
             bounds = SRECT{SRECT::kHugeMin, SRECT::kHugeMax, SRECT::kHugeMin, SRECT::kHugeMax};
         SRECT::setUnion(clipped, clipped, bounds);
     }
-    SRECT::setIntersection(clipped, clipped, maskLayer.deviceBounds);
+    SRECT::setIntersection(clipped, clipped, maskBounds);
     if (!openMask(maskLayer, state.context, clipped)) return afterBracket();
     SObject* sibling = maskLayer.nextSibling;
     while (sibling && sibling->depth <= clipDepth) {

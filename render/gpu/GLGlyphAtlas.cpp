@@ -5,14 +5,13 @@
 
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLTexture.h"
+#include "render/gpu/QuadTriangles.h"
 #include "render/gpu/TextureFormats.h"
 
 namespace render {
 
 namespace {
 
-// Quads per draw call: their vertices must be counted by 16-bit indices.
-constexpr size_t kQuadsPerCall = 16383;
 // Texels left empty between packed images (and around the atlas's edge).
 constexpr int32_t kImageGap = 1;
 
@@ -69,18 +68,10 @@ std::unique_ptr<GLGlyphAtlas> GLGlyphAtlas::build(GLDrawContext& context,
         atlas->m_texels.insert(atlas->m_texels.end(), texels, texels + 8);
         atlas->m_colours.insert(atlas->m_colours.end(), 4, image.colour);
     }
-    const size_t quadsInCall = std::min(packed.size(), kQuadsPerCall);
+    const size_t quadsInCall = std::min(packed.size(), kQuadsPerIndexedCall);
     atlas->m_indices.reserve(quadsInCall * 6);
-    for (size_t quad = 0; quad < quadsInCall; ++quad) {
-        const uint16_t first = uint16_t(quad * 4);
-        const uint16_t corners[6] = {first,
-                                     uint16_t(first + 1),
-                                     uint16_t(first + 2),
-                                     uint16_t(first + 2),
-                                     uint16_t(first + 1),
-                                     uint16_t(first + 3)};
-        atlas->m_indices.insert(atlas->m_indices.end(), corners, corners + 6);
-    }
+    for (size_t quad = 0; quad < quadsInCall; ++quad)
+        appendQuadTriangles(atlas->m_indices, uint16_t(quad * 4));
     atlas->addSize(atlas->m_pixels.size() + atlas->m_positions.size() * sizeof(float) * 2 +
                    atlas->m_colours.size() * sizeof(uint32_t) + atlas->m_indices.size() * sizeof(uint16_t));
     return atlas;
@@ -127,8 +118,8 @@ bool GLGlyphAtlas::draw(GLDrawContext& context, const DrawState& state) {
         context.glyphBlendMode = kGPUBlendNormal;
     if (!context.setupGlyphProgram(&placed, this)) return false;
     const size_t quads = quadCount();
-    for (size_t first = 0; first < quads; first += kQuadsPerCall) {
-        const size_t count = std::min(kQuadsPerCall, quads - first);
+    for (size_t first = 0; first < quads; first += kQuadsPerIndexedCall) {
+        const size_t count = std::min(kQuadsPerIndexedCall, quads - first);
         if (!context.drawColoredGlyphs(m_positions.data() + first * 8, m_texels.data() + first * 8,
                                        reinterpret_cast<const uint8_t*>(m_colours.data() + first * 4),
                                        m_indices.data(), uint32_t(count * 6)))

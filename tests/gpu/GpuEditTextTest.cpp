@@ -2,7 +2,8 @@
 // (DejaVu Sans outlines through FreeType), with and without its box, plain and under a
 // translucent colour transform or through a filter's layer, and one drawn with the
 // device's face of the font's name (no embedded fonts), against the software frame;
-// and a field placed as a mask layer, which clips nothing on either road.
+// a field placed as a mask layer, which clips nothing on either road, and one inside a
+// mask, which clips by its glyphs.
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,8 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
         SCOPED_TRACE(c.name);
         GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint, c.filtered), &process.globals);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
-        const std::vector<uint32_t> want = movies.softwareFrame();
-        const std::vector<uint32_t> got = movies.gpuFrame();
-        const gputest::GpuFrameComparison result =
-            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
         EXPECT_LE(result.worst, 1);
         EXPECT_GT(result.compared, movies.width * movies.height / 2);
         EXPECT_GE(result.coloured, 100) << "the glyph interiors are compared";
@@ -98,24 +97,63 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
     }
 }
 
+// The field as a clip layer, or inside a sprite placed as one, over the blue rectangle
+// of 150 x 100 pixels at (5, 5) that it would clip.
+sw::MovieDescription gpuFieldMaskMovie(uint16_t flags, bool inSprite) {
+    sw::MovieDescription movie = gpuFieldMovie(flags, std::nullopt);
+    std::vector<sw::Tag>& tags = movie.frames[0].tags;
+    if (inSprite) {
+        sw::Sprite mask;
+        mask.id = 6;
+        mask.frames.push_back(sw::Frame{std::nullopt, {tags.back()}});
+        tags.back() = mask;
+        tags.push_back(rendertest::placement(6, 1, 0, 0));
+    }
+    std::get<sw::PlaceObject>(tags.back()).clipDepth = 3;
+    tags.push_back(rendertest::rectangleShape(5, sw::Rgba{0, 0, 200, 255}, 3000, 2000));
+    tags.push_back(rendertest::placement(5, 2, 100, 100));
+    return movie;
+}
+
 // A field placed as a mask layer gives no clip: the shapes it would clip are drawn whole
 // on both roads, and the field itself is not drawn.
 TEST(GpuEditTextOnMesa, AFieldPlacedAsAMaskLayerClipsNothing) {
     gputest::GpuTextProcess process;
     for (const uint16_t flags : {uint16_t(textclassic::kEmbeddedFonts), uint16_t(0)}) {
         SCOPED_TRACE(flags ? "embedded font" : "device font");
-        sw::MovieDescription movie = gpuFieldMovie(flags, std::nullopt);
-        std::vector<sw::Tag>& tags = movie.frames[0].tags;
-        std::get<sw::PlaceObject>(tags.back()).clipDepth = 3;
-        tags.push_back(rendertest::rectangleShape(5, sw::Rgba{0, 0, 200, 255}, 3000, 2000));
-        tags.push_back(rendertest::placement(5, 2, 100, 100));
-        GpuTreeMovies movies(movie, &process.globals);
+        GpuTreeMovies movies(gpuFieldMaskMovie(flags, false), &process.globals);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
         const std::vector<uint32_t> want = movies.softwareFrame();
         const std::vector<uint32_t> got = movies.gpuFrame();
         EXPECT_EQ(gputest::worstChannelDifference(want, got), 0);
         const auto blue = std::count(got.begin(), got.end(), 0x0000C8u);
         EXPECT_EQ(blue, 150 * 100) << "the whole rectangle, and nothing of the field";
+    }
+}
+
+// Inside a mask (a sprite placed as a clip layer that holds the field) the field clips by
+// its glyphs, as the software frame's mask does: the clip level takes the pixels its
+// glyphs cover, not its rectangle.
+TEST(GpuEditTextOnMesa, AFieldInsideAMaskClipsByItsGlyphs) {
+    gputest::GpuTextProcess process;
+    for (const uint16_t flags : {uint16_t(textclassic::kEmbeddedFonts), uint16_t(0)}) {
+        SCOPED_TRACE(flags ? "embedded font" : "device font");
+        GpuTreeMovies movies(gpuFieldMaskMovie(flags, true), &process.globals);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
+        EXPECT_LE(result.worst, 1);
+        EXPECT_GE(result.coloured, 50) << "the glyphs' interiors are compared";
+        // The stencil's edges are whole pixels where the software mask's are coverage
+        // (which reaches about a pixel further along the stems' sides): the pixels more
+        // than half covered are counted.
+        auto halfCovered = [](const std::vector<uint32_t>& frame) {
+            return int(std::count_if(frame.begin(), frame.end(),
+                                     [](uint32_t p) { return gputest::gpuTreeChannel(p, 0) < 128; }));
+        };
+        EXPECT_GT(halfCovered(want), 200);
+        EXPECT_LT(halfCovered(want), 150 * 100 / 4) << "the software mask is the glyphs";
+        EXPECT_NEAR(halfCovered(got), halfCovered(want), halfCovered(want) / 5) << "and so is the GPU's";
     }
 }
 

@@ -181,6 +181,15 @@ inline GpuFrameComparison compareWhereSmooth(const std::vector<uint32_t>& want,
     return result;
 }
 
+// The movie's software frame and then its GPU frame, into `want` and `got`, compared
+// where the software frame is smooth.
+inline GpuFrameComparison compareBothFrames(GpuTreeMovies& movies, std::vector<uint32_t>& want,
+                                            std::vector<uint32_t>& got) {
+    want = movies.softwareFrame();
+    got = movies.gpuFrame();
+    return compareWhereSmooth(want, got, movies.width, movies.height);
+}
+
 // Halves red, adds to blue and takes alpha to 160/256: every channel of what it tints
 // changes, and what is drawn is translucent.
 inline sw::ColorTransform gpuTranslucentTint() {
