@@ -59,7 +59,7 @@ public:
     Quenvar::TextLineObject* line() const;
 
     // The GPU road: the line drawn through the drawing context with the state's matrix
-    // and colour transform (TextLineGpu.cpp); false when a part of it could not be drawn.
+    // and colour transform (TextLineGpu.cpp); false when some of it could not be drawn.
     bool drawWithGPU(render::GLDrawContext& gpu, const render::DrawState& state);
     // The outline runs' meshes of the last GPU build, null when there is none.
     render::MeshCacheEntry* gpuOutlines() const { return m_gpuOutlines; }

@@ -31,16 +31,16 @@ void TextLineGpuOutlines::beginRun(uint32_t argb) {
     m_sink.setFill0(1, false);
 }
 
-void TextLineGpuOutlines::addCurve(const Zunder::CURVE& piece) {
-    if (!m_open || piece.anchor1.x != m_pen.x || piece.anchor1.y != m_pen.y) {
-        m_sink.moveTo(piece.anchor1.x, piece.anchor1.y);
+void TextLineGpuOutlines::addCurve(const Zunder::CURVE& segment) {
+    if (!m_open || segment.anchor1.x != m_pen.x || segment.anchor1.y != m_pen.y) {
+        m_sink.moveTo(segment.anchor1.x, segment.anchor1.y);
         m_open = true;
     }
-    if (piece.isLine)
-        m_sink.lineTo(piece.anchor2.x, piece.anchor2.y);
+    if (segment.isLine)
+        m_sink.lineTo(segment.anchor2.x, segment.anchor2.y);
     else
-        m_sink.curveTo(piece.control.x, piece.control.y, piece.anchor2.x, piece.anchor2.y);
-    m_pen = piece.anchor2;
+        m_sink.curveTo(segment.control.x, segment.control.y, segment.anchor2.x, segment.anchor2.y);
+    m_pen = segment.anchor2;
 }
 
 // A run whose outlines cannot be tessellated is left out, as a glyph of static text is.

@@ -45,9 +45,9 @@ public:
     const Zunder::MATRIX& toMesh() const { return m_toMesh; }
 
     void beginRun(uint32_t argb);
-    // A piece of a glyph's outline in the meshes' units; contours arrive piece after
-    // piece, a piece that does not start at the pen opens a new one.
-    void addCurve(const Zunder::CURVE& piece);
+    // A segment of a glyph's outline in the meshes' units; contours arrive segment
+    // after segment, and one that does not start at the pen opens a new contour.
+    void addCurve(const Zunder::CURVE& segment);
     void endRun();
 
 private:
