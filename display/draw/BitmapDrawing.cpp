@@ -17,6 +17,7 @@
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/EdgeAllocator.h"
 #include "render/soft/raster/RasterContext.h"
+#include "text/classic/RichEdit.h"
 
 namespace coreplayer {
 
@@ -110,11 +111,29 @@ int32_t BitmapDrawing::scaleOf(const BitmapDrawTransform& transform) const {
 void BitmapDrawing::saveObjectTreeState(SObject& object, std::vector<TreeStateRecord>& records) {
     const size_t first = records.size();
     auto visit = [&](auto& self, SObject& at) -> void {
-        records.push_back(TreeStateRecord{&at, at.deviceBounds, at.flags, at.rasterTarget, at.edgeCache,
-                                          at.edgeCopyList, at.colorList});
+        records.push_back(TreeStateRecord{&at,
+                                          at.deviceBounds,
+                                          at.flags,
+                                          at.rasterTarget,
+                                          at.edgeCache,
+                                          at.edgeCopyList,
+                                          at.colorList,
+                                          {},
+                                          {}});
         if (at.rasterTarget) at.rasterTarget->retain();
         at.edgeCache = at.edgeCopyList = nullptr;
         at.colorList = nullptr;
+        // A field with draw caches would not draw again: they are the frame's, and the
+        // bitmap's are made for it.
+        if (textclassic::RichEdit* field = at.richEdit()) {
+            TreeStateRecord& saved = records.back();
+            textclassic::EEdgeList* lists[2] = {&field->decorations, &field->clipShapes};
+            for (int i = 0; i < 2; ++i) {
+                saved.fieldEdges[i] = lists[i]->edges;
+                saved.fieldColours[i] = lists[i]->colours;
+                *lists[i] = textclassic::EEdgeList{};
+            }
+        }
         at.setRasterTarget(m_target);
         for (SObject* child = at.firstChild; child; child = child->nextSibling) self(self, *child);
     };
@@ -135,6 +154,11 @@ void BitmapDrawing::restoreObjectTreeState(std::vector<TreeStateRecord>& records
     for (TreeStateRecord& record : records) {
         SObject& object = *record.object;
         object.freeEdges();
+        if (textclassic::RichEdit* field = object.richEdit()) {
+            field->freeDrawCaches();
+            field->decorations = textclassic::EEdgeList{record.fieldEdges[0], record.fieldColours[0]};
+            field->clipShapes = textclassic::EEdgeList{record.fieldEdges[1], record.fieldColours[1]};
+        }
         object.edgeCache = record.edgeCache;
         object.edgeCopyList = record.edgeCopyList;
         object.colorList = record.colorList;

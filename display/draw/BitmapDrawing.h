@@ -87,6 +87,10 @@ private:
         render::REdge* edgeCache;
         render::REdge* edgeCopyList;
         render::RColor* colorList;
+        // A text field's box and its clip shapes (edges and colours), which its drawing
+        // keeps beside the glyphs.
+        render::REdge* fieldEdges[2];
+        render::RColor* fieldColours[2];
     };
     // Pre-order: the subtree of `object`, then the subtrees of masks outside it.
     void saveObjectTreeState(SObject& object, std::vector<TreeStateRecord>& records);

@@ -101,54 +101,63 @@ bool SObject::drawTextFieldDevice(const RenderClipState& state, CGClipScope* tex
     return true;
 }
 
+bool SObject::staticTextHasDeviceFonts(CGClipScope* textTarget) {
+    SCharacter* text = character;
+    if (!text || text->deviceTextScan == kDeviceNotUsable || text->tagCode != TagCode::DefineText || !player)
+        return false;
+    if (text->deviceTextScan == kDeviceUsable) return true;
+    StaticTextReader scan(*text);
+    if (scan.malformed()) return false;
+    const int32_t version = player->getEffectiveSwfVersion();
+    TextEngineGlue* glue = player->getTextEngineGlue();
+    std::unique_ptr<DeviceTextRenderer> renderer;
+    while (scan.nextRecord()) {
+        if (scan.recordFlags & StaticTextReader::kHasFont) {
+            SCharacter* font = scan.font;
+            if (!font || font->type != CharacterType::Font || !font->deviceFontInfo.isSet() ||
+                font->deviceProbe == kDeviceNotUsable)
+                return false;
+            if (font->deviceProbe == 0) {
+                const DeviceFontInfoRead info = readDeviceFontInfo(*font);
+                if (!info.complete) {
+                    player->setResourceLimitHit(true);
+                    return false;
+                }
+                const int32_t answer = replaceDeviceTextRenderer(renderer, glue, kProbeSize, info.name,
+                                                                 info.flags, textTarget, true, version);
+                if (answer == 0 && (info.flags & 0xF0) == kDeviceFlagsNibble) {
+                    font->deviceProbe = kDeviceUsable;
+                } else {
+                    font->deviceProbe = kDeviceNotUsable;
+                    text->deviceTextScan = kDeviceNotUsable;
+                    return false;
+                }
+            }
+        }
+        uint32_t index = 0;
+        int32_t advance = 0;
+        while (scan.nextGlyph(index, advance)) {
+        }
+    }
+    if (scan.malformed()) return false;
+    text->deviceTextScan = kDeviceUsable;
+    return true;
+}
+
 bool SObject::drawStaticTextDevice(const RenderClipState& state, CGClipScope* textTarget) {
     SCharacter* text = character;
     if (!text || text->deviceTextScan == kDeviceNotUsable || text->tagCode != TagCode::DefineText || !player)
         return false;
-    StaticTextReader scan(*text);
-    if (scan.malformed()) return false;
+    StaticTextReader reader(*text);
+    if (reader.malformed()) return false;
     Zunder::MATRIX run, drawing = state.matrix;
-    Zunder::MATRIX::concat(scan.textMatrix, drawing, run);
+    Zunder::MATRIX::concat(reader.textMatrix, drawing, run);
     if (render::RasterContext* rasterizer = getRasterContext()) rasterizer->unscaleMatrixInPlace(run);
-    if (!run.isPositiveScaleOnly()) return false;
+    if (!run.isPositiveScaleOnly() || !staticTextHasDeviceFonts(textTarget)) return false;
     const int32_t version = player->getEffectiveSwfVersion();
     TextEngineGlue* glue = player->getTextEngineGlue();
     std::unique_ptr<DeviceTextRenderer> renderer;
 
-    if (text->deviceTextScan == 0) {
-        while (scan.nextRecord()) {
-            if (scan.recordFlags & StaticTextReader::kHasFont) {
-                SCharacter* font = scan.font;
-                if (!font || font->type != CharacterType::Font || !font->deviceFontInfo.isSet() ||
-                    font->deviceProbe == kDeviceNotUsable)
-                    return false;
-                if (font->deviceProbe == 0) {
-                    const DeviceFontInfoRead info = readDeviceFontInfo(*font);
-                    if (!info.complete) {
-                        player->setResourceLimitHit(true);
-                        return false;
-                    }
-                    const int32_t answer = replaceDeviceTextRenderer(renderer, glue, kProbeSize, info.name,
-                                                                     info.flags, textTarget, true, version);
-                    if (answer == 0 && (info.flags & 0xF0) == kDeviceFlagsNibble) {
-                        font->deviceProbe = kDeviceUsable;
-                    } else {
-                        font->deviceProbe = kDeviceNotUsable;
-                        text->deviceTextScan = kDeviceNotUsable;
-                        return false;
-                    }
-                }
-            }
-            uint32_t index = 0;
-            int32_t advance = 0;
-            while (scan.nextGlyph(index, advance)) {
-            }
-        }
-        if (scan.malformed()) return false;
-        text->deviceTextScan = kDeviceUsable;
-    }
-
-    StaticTextReader reader(*text);
     const bool floatForm = player->isSwf8OrLater();
     SCharacter* font = nullptr;
     uint32_t argb = 0xFF000000;

@@ -2,10 +2,15 @@
 // so the field is painted by the display list's bitmap drawing into pixels of its own,
 // over the whole device pixels its bounds cover, under the object's colour transform,
 // and those pixels are drawn as one textured rectangle in the field's place in the
-// object's blend. The pixels and their texture live for this one draw.
+// object's blend. The pixels and their texture live for this one draw. Into a clip
+// level (the field inside a mask) the pixels at least half covered are written as
+// rectangles, each row's runs of them, since a clip level takes no coverage. Static text
+// drawn with the device's faces takes the same road, since those faces are drawn by
+// the device text context into rasterizer edges.
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "display/draw/BitmapDrawing.h"
 #include "display/draw/EditTextDraw.h"
@@ -17,6 +22,7 @@
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"
+#include "render/gpu/QuadTriangles.h"
 #include "render/gpu/tess/FillStyle.h"
 #include "text/classic/RichEdit.h"
 
@@ -30,11 +36,58 @@ int64_t editTextPixelFloor(int64_t units, int32_t scale) {
     return units >= 0 ? units / scale : -((-units + scale - 1) / scale);
 }
 
+// A clip level takes no coverage: the painted pixels that are at least half covered
+// write it, run by run along each row of `area`, as an outline would at the pixels'
+// centres. Premultiplied, a pixel's largest byte is its alpha.
+bool writePaintedCoverage(render::GLDrawContext& gpu, render::HeapCanvas& canvas, const Zunder::SRECT& area,
+                          int32_t scale) {
+    if (!canvas.lock(nullptr, 0)) return false;
+    render::DrawState identity;
+    identity.matrix.setFixedIdentity();
+    bool drawn = gpu.setupFill(&identity, nullptr, 0, &gpu.maskFill, nullptr, 0, nullptr);
+    std::vector<float> corners;
+    std::vector<uint16_t> indices;
+    auto flush = [&] {
+        if (!indices.empty() && drawn)
+            drawn = gpu.drawIndexed(corners.data(), nullptr, indices.data(), uint32_t(indices.size()));
+        corners.clear();
+        indices.clear();
+    };
+    for (int32_t y = area.ymin; y < area.ymax && drawn; ++y) {
+        int32_t x = area.xmin;
+        while (x < area.xmax) {
+            auto covered = [&](int32_t at) {
+                const uint8_t* pixel = canvas.getPixelAddress(at, y);
+                return pixel && std::max({pixel[0], pixel[1], pixel[2], pixel[3]}) >= 128;
+            };
+            if (!covered(x)) {
+                ++x;
+                continue;
+            }
+            const int32_t first = x;
+            while (x < area.xmax && covered(x)) ++x;
+            const float x0 = float(first) * float(scale), x1 = float(x) * float(scale);
+            const float y0 = float(y) * float(scale), y1 = float(y + 1) * float(scale);
+            const uint16_t base = uint16_t(corners.size() / 2);
+            const float quad[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
+            corners.insert(corners.end(), quad, quad + 8);
+            render::appendQuadTriangles(indices, base);
+            if (indices.size() / 6 == render::kQuadsPerIndexedCall) flush();
+        }
+    }
+    flush();
+    canvas.unlock(render::Canvas::kUnchanged);
+    return drawn;
+}
+
 }  // namespace
 
 bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
-    textclassic::RichEdit* field = object.richEdit();
-    if (!field) return true;
+    if (!object.richEdit()) return true;
+    return drawPaintedWithGPU(gpu, object, state);
+}
+
+bool drawPaintedWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
     const Zunder::SRECT& bounds = object.deviceBounds;
     if (bounds.isEmpty() || bounds.xmin >= bounds.xmax || bounds.ymin >= bounds.ymax) return true;
     const int32_t scale = int32_t(std::max<uint32_t>(gpu.coordinateScale, 1));
@@ -62,6 +115,7 @@ bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const rend
                              height};
     if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, canvas, painted, scale, &clip))
         return true;
+    if (gpu.writingClipMask) return writePaintedCoverage(gpu, canvas, clip, scale);
 
     render::SBitmapCore pixels;
     pixels.attachCanvas(&canvas, width, height);

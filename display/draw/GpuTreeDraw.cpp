@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "api/text/engine/TextLineDisplayObject.h"
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
@@ -334,8 +335,18 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
         while (next && next->depth <= clipDepth) next = next->nextSibling;
         return next;
     };
-    if (maskLayer.deviceBounds.isEmpty()) return maskLayer.nextSibling;
-    if (!meetsArea(maskLayer.deviceBounds)) return afterBracket();
+    // A field's pixels cannot write a clip level: its siblings are visited unclipped.
+    if (maskLayer.characterType == int32_t(CharacterType::EditText)) return maskLayer.nextSibling;
+    // A sprite placed as a clip clips by its subtree, which its own bounds leave out.
+    SRECT maskBounds = maskLayer.deviceBounds;
+    if (maskLayer.firstChild) {
+        if (maskLayer.computeDeviceBounds(state.context, maskBounds))
+            maskBounds = onStage(maskBounds);
+        else
+            maskBounds = SRECT{SRECT::kHugeMin, SRECT::kHugeMax, SRECT::kHugeMin, SRECT::kHugeMax};
+    }
+    if (maskBounds.isEmpty()) return maskLayer.nextSibling;
+    if (!meetsArea(maskBounds)) return afterBracket();
     // The clip reaches as far as the clipped siblings do, inside the mask.
     SRECT clipped;
     clipped.setEmpty();
@@ -349,7 +360,7 @@ SObject* GpuTreeWalk::updateClipBracket(SObject& maskLayer, const GpuWalkState& 
             bounds = SRECT{SRECT::kHugeMin, SRECT::kHugeMax, SRECT::kHugeMin, SRECT::kHugeMax};
         SRECT::setUnion(clipped, clipped, bounds);
     }
-    SRECT::setIntersection(clipped, clipped, maskLayer.deviceBounds);
+    SRECT::setIntersection(clipped, clipped, maskBounds);
     if (!openMask(maskLayer, state.context, clipped)) return afterBracket();
     SObject* sibling = maskLayer.nextSibling;
     while (sibling && sibling->depth <= clipDepth) {
@@ -386,7 +397,12 @@ bool drawObjectWithGPU(render::GLDrawContext& gpu, SObject& object, const render
         return gpuDrawBitmap(gpu, object, state);
     if (object.characterType == int32_t(CharacterType::EditText))
         return drawEditTextWithGPU(gpu, object, state);
+    if (object.characterType == int32_t(CharacterType::TextLine)) {
+        auto* line = dynamic_cast<TextLineDisplayObject*>(&object);
+        return !line || line->drawWithGPU(gpu, state);
+    }
     if (object.characterType == int32_t(CharacterType::Text)) {
+        if (staticTextTakesDeviceRoadOnGPU(gpu, object)) return drawPaintedWithGPU(gpu, object, state);
         if (drawStaticTextWithGPU(gpu, object, state)) return true;
         object.player->signalResourceLimitHit();
         return false;

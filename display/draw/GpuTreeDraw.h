@@ -3,9 +3,11 @@
 //
 // The walk follows the rasterizer's update walk: each visible object that meets the
 // frame's area draws its own content, then its children in order; a mask layer placed
-// with a clip depth draws its outline into a stencil level that clips the following
-// siblings up to that depth, and an object with a mask object is clipped by that
-// object's tree the same way. Matrices and colour transforms combine as in the
+// with a clip depth draws its outline (a sprite's, its subtree's) into a stencil level
+// that clips the following siblings up to that depth (a text field placed so clips nothing: the siblings are
+// drawn as if it were not there, as the software walk leaves them when the field's
+// drawing gives no clip), and an object with a mask object is clipped by that object's
+// tree the same way. Matrices and colour transforms combine as in the
 // software walk; blend modes travel down in the drawing state's blend stack, and each
 // shape under one blends through the drawing context's fixed-function blend for its
 // mode: exact for normal, layer, multiply, add, subtract, alpha and erase, a near form
@@ -33,7 +35,11 @@
 //   their highlight rectangles.
 // - edit text: the field painted by the rasterizer into pixels of its own under the
 //   object's colour transform (each of its box, border and glyphs tinted, as in the
-//   software frame), drawn as a textured rectangle in its place.
+//   software frame), drawn as a textured rectangle in its place (inside a mask, its
+//   pixels at least half covered write the clip level); static text that
+//   takes the device road (DefineText whose fonts all have device faces) the same way.
+// - text lines: their raster glyphs' batch from an atlas of the glyph images, their
+//   outline runs as meshes kept with the node's render cache (TextLineGpu.h).
 // - video draws nothing yet.
 
 #include <cstdint>

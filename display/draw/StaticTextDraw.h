@@ -28,6 +28,10 @@ void drawStaticText(SObject& object, const RenderClipState& state, int forHitTes
 // False when the text stopped at malformed data (the player is then halted as on the
 // software road).
 bool drawStaticTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state);
+// Whether the GPU road paints the text as the rasterizer does (`drawPaintedWithGPU`): it
+// may take the device road there (DefineText whose fonts all have device faces, on a
+// display list that draws static text with them), outside any clip level.
+bool staticTextTakesDeviceRoadOnGPU(const render::GLDrawContext& gpu, SObject& object);
 
 // The offset of a glyph's shape in its font's data, through the offset table: 0 for an
 // entry that does not lie inside the data, -1 for an offset past it.

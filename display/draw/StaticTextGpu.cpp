@@ -9,7 +9,10 @@
 
 #include "display/draw/StaticTextDraw.h"
 #include "display/draw/StaticTextWalk.h"
+#include "display/list/DisplayList.h"
+#include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectAuxiliaryData.h"
 #include "display/node/StaticTextRecords.h"
 #include "display/node/StaticTextSelection.h"
 #include "player/CorePlayer.h"
@@ -129,6 +132,13 @@ void GpuStaticText::drawHighlight(uint32_t index, const render::DrawState& glyph
 }
 
 }  // namespace
+
+bool staticTextTakesDeviceRoadOnGPU(const render::GLDrawContext& gpu, SObject& object) {
+    if (gpu.writingClipMask || object.aux().clipDepth != 0 || (object.flags & SObject::kIsMask)) return false;
+    const DisplayList* list = object.rasterTarget && object.rasterTarget->owner ? object.rasterTarget->owner
+                                                                                : &object.player->displayList;
+    return list->deviceStaticText && object.staticTextHasDeviceFonts(nullptr);
+}
 
 bool drawStaticTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
     if (!object.character || !object.character->movie) return true;

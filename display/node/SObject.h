@@ -500,6 +500,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // drawn as vectors.
     bool drawTextFieldDevice(const RenderClipState& state, CGClipScope* textTarget, uintptr_t clipColour);
     bool drawStaticTextDevice(const RenderClipState& state, CGClipScope* textTarget);
+    // Whether the static text's fonts take the device road: scanned once per text (each
+    // font probed once), true when every font of its records has a device face.
+    bool staticTextHasDeviceFonts(CGClipScope* textTarget);
     void drawWithDeviceText(render::RasterContext* rasterizer, const RenderClipState& state,
                             uintptr_t clipColour);
     void addRenderCacheShapes(render::RasterContext* rasterizer, uintptr_t clipColour,

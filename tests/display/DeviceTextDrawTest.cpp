@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "base/memory/GCHeap.h"
+#include "display/draw/BitmapDrawing.h"
 #include "display/draw/RenderClipState.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
+#include "render/bitmaps/HeapCanvas.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/SamplingBound.h"
 #include "tests/display/WriterMovies.h"
@@ -412,6 +415,46 @@ TEST(DeviceTextDraw, FieldsNeedingALayerTakeTheDeviceRoadFromVersion10) {
         EXPECT_EQ(object->edgeCache != nullptr, each.taken) << each.name << ": glyph edges in the cache";
         object->freeCache();
         object->richEdit()->freeDrawCaches();
+    }
+}
+
+// A bitmap drawing (BitmapData.draw, and the GPU road's painted objects) paints device
+// text with its own rasterizer: the glyphs' colours are prepared for that rasterizer, so
+// it inks the pixels the frame inks.
+TEST(DeviceTextDraw, ABitmapDrawingPaintsDeviceTextAsTheFrameDoes) {
+    DeviceTextOracle oracle;
+    ASSERT_NE(oracle.face, nullptr);
+    struct Case {
+        const char* name;
+        sw::MovieDescription movie;
+    };
+    const Case cases[] = {
+        {"field", deviceTextFieldMovie("_sans", "Hitag", 0)},
+        {"static text", deviceStaticMovie(DeviceStaticCase{.name = "static"}, oracle)},
+    };
+    for (const Case& each : cases) {
+        DeviceTextFrame frame(each.movie);
+        ASSERT_NE(frame.object, nullptr) << each.name;
+        const Picture shown = frame.movie.frame();
+        RenderClipState state;
+        Zunder::MATRIX stage = frame.movie.player.displayList.stageMatrix, own = frame.object->matrix;
+        Zunder::MATRIX::concat(own, stage, state.matrix);
+        render::HeapCanvas canvas(nullptr, shown.width, shown.height, render::Canvas::kAlpha32);
+        ASSERT_TRUE(frame.movie.player.displayList.bitmapDrawing().drawObjectAt(
+            *frame.object, canvas, state, 1 << kAntialiasShift, nullptr))
+            << each.name;
+        int inkedInFrame = 0, inkedInBitmap = 0;
+        ASSERT_TRUE(canvas.lock(nullptr, 0));
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x) {
+                inkedInFrame += (shown.at(x, y) & 0xFFFFFF) != 0xFFFFFF;
+                const uint8_t* pixel = canvas.getPixelAddress(x, y);
+                inkedInBitmap += pixel && (pixel[0] | pixel[1] | pixel[2] | pixel[3]) != 0;
+            }
+        canvas.unlock(0);
+        EXPECT_GT(inkedInFrame, 100) << each.name;
+        EXPECT_GE(inkedInBitmap, inkedInFrame * 9 / 10) << each.name;
+        EXPECT_LE(inkedInBitmap, inkedInFrame * 11 / 10) << each.name;
     }
 }
 

@@ -1,6 +1,9 @@
 // Edit text through the GPU drawing context on Mesa: a text field of a writer font
 // (DejaVu Sans outlines through FreeType), with and without its box, plain and under a
-// translucent colour transform, against the software frame.
+// translucent colour transform or through a filter's layer, and one drawn with the
+// device's face of the font's name (no embedded fonts), against the software frame;
+// a field placed as a mask layer, which clips nothing on either road, and one inside a
+// mask, which clips by its glyphs.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "tests/display/WriterPlacement.h"
+#include "tests/display/WriterShapes.h"
 #include "tests/gpu/GpuFrameMovies.h"
 #include "text/classic/RichEdit.h"
 #include "tools/swf/FreeTypeFont.h"
@@ -28,7 +32,8 @@ const sw::Font& gpuFieldFont() {
     return font;
 }
 
-sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransform> tint) {
+sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransform> tint,
+                                   bool filtered = false) {
     sw::MovieDescription movie;
     movie.version = 10;
     movie.frameSize = sw::Rect{0, 160 * 20, 0, 120 * 20};
@@ -42,53 +47,113 @@ sw::MovieDescription gpuFieldMovie(uint16_t flags, std::optional<sw::ColorTransf
     field.initialText = "Taght";
     sw::PlaceObject place = rendertest::placement(2, 1, 300, 500);
     place.colorTransform = tint;
+    if (filtered) {
+        place.version = 3;
+        sw::Filter filter;
+        filter.kind = sw::Filter::Kind::ColorMatrix;
+        filter.colorMatrix = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+        place.filters = std::vector<sw::Filter>{filter};
+    }
     movie.frames.push_back(sw::Frame{
         std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, gpuFieldFont(), field, place}});
     return movie;
 }
 
-// Halves red, adds to blue and takes alpha to 160/256: every channel of the glyphs,
-// the box and the border changes, and what is drawn is translucent.
-sw::ColorTransform gpuFieldTint() {
-    sw::ColorTransform tint;
-    tint.multiply[0] = 128;
-    tint.add[2] = 100;
-    tint.multiply[3] = 160;
-    return tint;
-}
-
 // The field is painted by the rasterizer at the frame's own pixels, tinted as the
 // software frame tints it (a translucent glyph shows the translucent box below it),
 // so its frame is the software frame but for the rounding of its premultiplied pixels
-// as they are blended.
+// as they are blended. Device faces are drawn through the rasterizer too.
 TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
+    gputest::GpuTextProcess process;
     struct Case {
         const char* name;
         uint16_t flags;
         std::optional<sw::ColorTransform> tint;
+        bool filtered = false;
     };
     for (const Case& c :
          {Case{"embedded font", textclassic::kEmbeddedFonts, std::nullopt},
           Case{"with its border", uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), std::nullopt},
-          Case{"embedded font under a colour transform", textclassic::kEmbeddedFonts, gpuFieldTint()},
+          Case{"embedded font under a colour transform", textclassic::kEmbeddedFonts,
+               gputest::gpuTranslucentTint()},
           Case{"with its border under a colour transform",
-               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), gpuFieldTint()}}) {
+               uint16_t(textclassic::kEmbeddedFonts | textclassic::kBorder), gputest::gpuTranslucentTint()},
+          Case{"device font", 0, std::nullopt},
+          Case{"device font under a colour transform", 0, gputest::gpuTranslucentTint()},
+          Case{"embedded font through a filter", textclassic::kEmbeddedFonts, std::nullopt, true},
+          Case{"device font through a filter", 0, std::nullopt, true}}) {
         SCOPED_TRACE(c.name);
-        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint));
+        GpuTreeMovies movies(gpuFieldMovie(c.flags, c.tint, c.filtered), &process.globals);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
+        EXPECT_LE(result.worst, 1);
+        EXPECT_GT(result.compared, movies.width * movies.height / 2);
+        EXPECT_GE(result.coloured, 100) << "the glyph interiors are compared";
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 2) << "edges agree too";
+        // The field's own caches of the frame before do not keep it from being painted.
+        movies.gpu.displayList().invalidateAll();
+        EXPECT_EQ(movies.gpuFrame(), got) << "a second frame draws the field again";
+    }
+}
+
+// The field as a clip layer, or inside a sprite placed as one, over the blue rectangle
+// of 150 x 100 pixels at (5, 5) that it would clip.
+sw::MovieDescription gpuFieldMaskMovie(uint16_t flags, bool inSprite) {
+    sw::MovieDescription movie = gpuFieldMovie(flags, std::nullopt);
+    std::vector<sw::Tag>& tags = movie.frames[0].tags;
+    if (inSprite) {
+        sw::Sprite mask;
+        mask.id = 6;
+        mask.frames.push_back(sw::Frame{std::nullopt, {tags.back()}});
+        tags.back() = mask;
+        tags.push_back(rendertest::placement(6, 1, 0, 0));
+    }
+    std::get<sw::PlaceObject>(tags.back()).clipDepth = 3;
+    tags.push_back(rendertest::rectangleShape(5, sw::Rgba{0, 0, 200, 255}, 3000, 2000));
+    tags.push_back(rendertest::placement(5, 2, 100, 100));
+    return movie;
+}
+
+// A field placed as a mask layer gives no clip: the shapes it would clip are drawn whole
+// on both roads, and the field itself is not drawn.
+TEST(GpuEditTextOnMesa, AFieldPlacedAsAMaskLayerClipsNothing) {
+    gputest::GpuTextProcess process;
+    for (const uint16_t flags : {uint16_t(textclassic::kEmbeddedFonts), uint16_t(0)}) {
+        SCOPED_TRACE(flags ? "embedded font" : "device font");
+        GpuTreeMovies movies(gpuFieldMaskMovie(flags, false), &process.globals);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
         const std::vector<uint32_t> want = movies.softwareFrame();
         const std::vector<uint32_t> got = movies.gpuFrame();
-        const gputest::GpuFrameComparison result =
-            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+        EXPECT_EQ(gputest::worstChannelDifference(want, got), 0);
+        const auto blue = std::count(got.begin(), got.end(), 0x0000C8u);
+        EXPECT_EQ(blue, 150 * 100) << "the whole rectangle, and nothing of the field";
+    }
+}
+
+// Inside a mask (a sprite placed as a clip layer that holds the field) the field clips by
+// its glyphs, as the software frame's mask does: the clip level takes the pixels its
+// glyphs cover, not its rectangle.
+TEST(GpuEditTextOnMesa, AFieldInsideAMaskClipsByItsGlyphs) {
+    gputest::GpuTextProcess process;
+    for (const uint16_t flags : {uint16_t(textclassic::kEmbeddedFonts), uint16_t(0)}) {
+        SCOPED_TRACE(flags ? "embedded font" : "device font");
+        GpuTreeMovies movies(gpuFieldMaskMovie(flags, true), &process.globals);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
         EXPECT_LE(result.worst, 1);
-        EXPECT_GT(result.compared, movies.width * movies.height / 2);
-        EXPECT_GE(result.coloured, 150) << "the glyph interiors are compared";
-        int worstEdge = 0;
-        for (size_t i = 0; i < want.size(); ++i)
-            for (int channel = 0; channel < 3; ++channel)
-                worstEdge = std::max(worstEdge, std::abs(gputest::gpuTreeChannel(want[i], channel) -
-                                                         gputest::gpuTreeChannel(got[i], channel)));
-        EXPECT_LE(worstEdge, 2) << "edges agree too";
+        EXPECT_GE(result.coloured, 50) << "the glyphs' interiors are compared";
+        // The stencil's edges are whole pixels where the software mask's are coverage
+        // (which reaches about a pixel further along the stems' sides): the pixels more
+        // than half covered are counted.
+        auto halfCovered = [](const std::vector<uint32_t>& frame) {
+            return int(std::count_if(frame.begin(), frame.end(),
+                                     [](uint32_t p) { return gputest::gpuTreeChannel(p, 0) < 128; }));
+        };
+        EXPECT_GT(halfCovered(want), 200);
+        EXPECT_LT(halfCovered(want), 150 * 100 / 4) << "the software mask is the glyphs";
+        EXPECT_NEAR(halfCovered(got), halfCovered(want), halfCovered(want) / 5) << "and so is the GPU's";
     }
 }
 

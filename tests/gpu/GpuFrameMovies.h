@@ -10,10 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/memory/GCHeap.h"
 #include "display/list/DisplayList.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerBitmapHost.h"
 #include "player/ScriptPlayer.h"
+#include "player/core/CoreGlobals.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "tests/display/MemoryDisplayContext.h"
@@ -27,8 +29,12 @@ namespace sw = swfwriter;
 // A writer movie played by a player of its own whose stage is drawn at one device pixel
 // per 20 twips, four sub-pixels a pixel, into a memory canvas.
 struct GpuTreePlayedMovie {
-    GpuTreePlayedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight)
+    // With `globals`, the player belongs to that process from the start (its text engine
+    // draws device text).
+    GpuTreePlayedMovie(const std::vector<uint8_t>& file, int32_t pixelWidth, int32_t pixelHeight,
+                       coreplayer::CoreGlobals* globals = nullptr)
         : width(pixelWidth), height(pixelHeight), context(width, height) {
+        if (globals) player.attachGlobals(*globals);
         player.rootMovie = &movie;
         movie.onStreamData(file.data(), int32_t(file.size()));
         movie.onStreamComplete();
@@ -37,9 +43,10 @@ struct GpuTreePlayedMovie {
                                              coreplayer::DisplayList::kExactFit);
         player.displayList.setGPUCompositor(&context);
     }
-    explicit GpuTreePlayedMovie(const sw::MovieDescription& description)
+    explicit GpuTreePlayedMovie(const sw::MovieDescription& description,
+                                coreplayer::CoreGlobals* globals = nullptr)
         : GpuTreePlayedMovie(sw::writeMovie(description), description.frameSize.xmax / 20,
-                             description.frameSize.ymax / 20) {}
+                             description.frameSize.ymax / 20, globals) {}
     ~GpuTreePlayedMovie() { player.displayList.setGPUCompositor(nullptr); }
     coreplayer::DisplayList& displayList() { return player.displayList; }
     // The memory canvas as RGB words, rows top first.
@@ -78,12 +85,13 @@ public:
 
 // A movie played twice: once drawn by the rasterizer, once through the GPU.
 struct GpuTreeMovies {
-    explicit GpuTreeMovies(const sw::MovieDescription& description)
+    explicit GpuTreeMovies(const sw::MovieDescription& description,
+                           coreplayer::CoreGlobals* globals = nullptr)
         : width(description.frameSize.xmax / 20),
           height(description.frameSize.ymax / 20),
           world(width, height),
-          software(description),
-          gpu(description) {
+          software(description, globals),
+          gpu(description, globals) {
         ready = world.ready;
         if (!ready) return;
         compositor = std::make_unique<GpuTreeCompositor>(world);
@@ -172,5 +180,49 @@ inline GpuFrameComparison compareWhereSmooth(const std::vector<uint32_t>& want,
         }
     return result;
 }
+
+// The movie's software frame and then its GPU frame, into `want` and `got`, compared
+// where the software frame is smooth.
+inline GpuFrameComparison compareBothFrames(GpuTreeMovies& movies, std::vector<uint32_t>& want,
+                                            std::vector<uint32_t>& got) {
+    want = movies.softwareFrame();
+    got = movies.gpuFrame();
+    return compareWhereSmooth(want, got, movies.width, movies.height);
+}
+
+// Halves red, adds to blue and takes alpha to 160/256: every channel of what it tints
+// changes, and what is drawn is translucent.
+inline sw::ColorTransform gpuTranslucentTint() {
+    sw::ColorTransform tint;
+    tint.multiply[0] = 128;
+    tint.add[2] = 100;
+    tint.multiply[3] = 160;
+    return tint;
+}
+
+// The largest channel difference between two frames over all their pixels.
+inline int worstChannelDifference(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got) {
+    int worst = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        for (int channel = 0; channel < 3; ++channel)
+            worst =
+                std::max(worst, std::abs(gpuTreeChannel(want[i], channel) - gpuTreeChannel(got[i], channel)));
+    return worst;
+}
+
+// A process with the engine heap and globals, whose text engine gives the device's faces
+// to the players made in it.
+struct GpuTextProcess {
+    GpuTextProcess() {
+        if (ownsHeap) Zunder::GCHeap::init(Zunder::GCHeapConfig());
+        globals.init();
+    }
+    ~GpuTextProcess() {
+        globals.shutdown();
+        if (ownsHeap) Zunder::GCHeap::destroy();
+    }
+    const bool ownsHeap = !Zunder::GCHeap::instance();
+    coreplayer::CoreGlobals globals;
+};
 
 }  // namespace gputest

@@ -219,6 +219,20 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
              1, 1500});
     }
     {
+        // A sprite placed as a clip clips by its subtree (its own bounds are empty).
+        sw::Sprite clipSprite;
+        clipSprite.id = 4;
+        clipSprite.frames.push_back(sw::Frame{std::nullopt, {placement(3, 1, 400, 300)}});
+        sw::PlaceObject clip = placement(4, 1, 1000, 800);
+        clip.clipDepth = 2;
+        cases.push_back({"a sprite placed as a clip layer",
+                         gpuTreeMovie(0xFFFFFF, {rendertest::rectangleShape(1, red, 2800, 2000),
+                                                 rendertest::blobShape(3, sw::Rgba{0, 0, 0, 255},
+                                                                       sw::Rgba{0, 0, 0, 255}, 600),
+                                                 clipSprite, clip, placement(1, 2, 200, 200)}),
+                         1, 1500});
+    }
+    {
         sw::PlaceObject tinted = placement(1, 1, 300, 300);
         tinted.colorTransform = sw::ColorTransform{};
         tinted.colorTransform->multiply[0] = 128;

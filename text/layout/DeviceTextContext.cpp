@@ -139,9 +139,12 @@ render::RColor* DeviceTextContext::newColour(const Colour& colour) {
                    channelByte(colour.alpha));
     made->nextInShape = *colours_;
     *colours_ = made;
-    if (displayList_)
-        if (render::RasterContext* rasterizer = displayList_->getRasterContext())
-            made->buildCache(rasterizer);
+    // The rasterizer the edges go to: a bitmap's drawing paints with its own, not the
+    // display list's.
+    render::RasterContext* rasterizer = rasterizer_    ? rasterizer_
+                                        : displayList_ ? displayList_->getRasterContext()
+                                                       : nullptr;
+    if (rasterizer) made->buildCache(rasterizer);
     return made;
 }
 

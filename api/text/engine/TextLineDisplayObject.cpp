@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/text/engine/TextLineFrames.h"
+#include "api/text/engine/TextLineGpu.h"
 #include "api/text/engine/TextLineObject.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
@@ -118,14 +119,16 @@ struct TextLineGlyphMatrix {
 };
 
 // One build of a line's render cache: the line's glyphs enumerated run by run, each run
-// a solid fill and the outlines of its glyphs.
+// a solid fill and the outlines of its glyphs (into `gpu`'s meshes for the GPU road).
 class TextLineDrawing {
 public:
     TextLineDrawing(TextLineDisplayObject& node, Quenvar::TextLineObject& line, const RenderClipState& state,
-                    int forHitTest)
+                    int forHitTest, TextLineGpuOutlines* gpu = nullptr)
         : m_node(node),
           m_line(line),
           m_state(state),
+          m_gpu(gpu),
+          m_antialias(gpu ? gpu->antialiasScale() : node.getAntialiasScale()),
           m_list(node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner
                                                                : &node.player->displayList),
           m_maskLayer(node.aux().clipDepth != 0),
@@ -235,14 +238,14 @@ private:
     bool drawsRasterGlyphs() const {
         if (m_hitTest || m_maskLayer || m_line.useRenderSettings() || m_run.style.rendering == 1)
             return false;
-        if (!m_node.getRasterContext()) return false;
+        if (m_gpu ? m_gpu->clipOnly() : !m_node.getRasterContext()) return false;
         for (const SObject* at = &m_node; at; at = at->parent)
             if (at->getMaskLink()) return false;
         // In single precision, as the matrix's own components are kept.
         const Zunder::MATRIX& m = m_state.matrix;
         const float most = float(
             std::max({std::fabs(m.getA()), std::fabs(m.getB()), std::fabs(m.getC()), std::fabs(m.getD())}));
-        const float antialias = float(m_node.getAntialiasScale());
+        const float antialias = float(m_antialias);
         return most * 20.0f / antialias * float(m_run.size / kLayoutUnitsPerPixel) <= kMostRasterGlyphPixels;
     }
 
@@ -259,12 +262,20 @@ private:
         const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
         const TextLineGlyphMatrix glyphMatrix = TextLineGlyphMatrix::of(
             m_run.size / kLayoutUnitsPerPixel, m_run.face->syntheticItalic != 0, rotation);
+        const TextLineRunGlyph* glyphs = glyphBuffer();
+        if (m_gpu) {
+            m_gpu->beginRun(m_run.style.colour);
+            for (size_t i = 0; i < m_count; ++i)
+                addGlyphOutline(*instance, *m_gpu, glyphs[i], glyphMatrix, m_gpu->toMesh());
+            m_gpu->endRun();
+            return;
+        }
         EdgeCollector collector(m_node.player, m_list, &m_node.edgeCache);
         collector.fill0 = fill;
         collector.edgeKind = render::REdge::kNonZeroWinding;
         collector.order = fill->order;
-        const TextLineRunGlyph* glyphs = glyphBuffer();
-        for (size_t i = 0; i < m_count; ++i) addGlyphOutline(*instance, collector, glyphs[i], glyphMatrix);
+        for (size_t i = 0; i < m_count; ++i)
+            addGlyphOutline(*instance, collector, glyphs[i], glyphMatrix, m_state.matrix);
     }
 
     // The line's glyph fill: a grey glyph batch carried by the edges of the line's ink
@@ -307,7 +318,7 @@ private:
         const TextLineGlyphMatrix g = TextLineGlyphMatrix::of(m_run.size / kLayoutUnitsPerPixel,
                                                               m_run.face->syntheticItalic != 0, rotation);
         const Zunder::MATRIX& m = m_state.matrix;
-        const double antialias = m_node.getAntialiasScale();
+        const double antialias = m_antialias;
         const double ma = m.getA() / antialias, mb = m.getB() / antialias, mc = m.getC() / antialias,
                      md = m.getD() / antialias;
         // Em units (y upwards) to device pixels (y downwards): the glyph matrix on 1024
@@ -357,9 +368,10 @@ private:
     }
 
     // The glyph's outline through its matrix, moved to its position in whole twips and
-    // mapped to the device by the render matrix; each contour is closed.
-    void addGlyphOutline(FontInstance& instance, EdgeCollector& collector, const TextLineRunGlyph& glyph,
-                         const TextLineGlyphMatrix& g) {
+    // mapped by `m` (the render matrix to the device); each contour is closed.
+    template <typename Collector>
+    void addGlyphOutline(FontInstance& instance, Collector& collector, const TextLineRunGlyph& glyph,
+                         const TextLineGlyphMatrix& g, const Zunder::MATRIX& m) {
         GlyphRequest request;
         request.a = request.d = kOutlineUnitsPerEm << 16;
         Outline outline;
@@ -368,7 +380,6 @@ private:
         if (status == 0) {
             const double px = double(int32_t(glyph.x * kTwipsPerLayoutUnit + 0.5));
             const double py = double(int32_t(glyph.y * kTwipsPerLayoutUnit + 0.5));
-            const Zunder::MATRIX& m = m_state.matrix;
             const double ma = m.getA(), mb = m.getB(), mc = m.getC(), md = m.getD();
             // An outline point (16.16, y upwards) on the device.
             auto device = [&](int32_t fx, int32_t fy) {
@@ -382,8 +393,8 @@ private:
         if (outline.buffer) processFontAllocator()->free(processFontAllocator(), outline.buffer);
     }
 
-    template <typename Device>
-    static void addOutlineEdges(const Outline& outline, EdgeCollector& collector, Device&& device) {
+    template <typename Collector, typename Device>
+    static void addOutlineEdges(const Outline& outline, Collector& collector, Device&& device) {
         const uint32_t* word = outline.buffer;
         const uint32_t* end = outline.buffer + outline.wordCount;
         Zunder::SPOINT start{}, pen{};
@@ -447,6 +458,8 @@ private:
     TextLineDisplayObject& m_node;
     Quenvar::TextLineObject& m_line;
     const RenderClipState& m_state;
+    TextLineGpuOutlines* const m_gpu;
+    const int32_t m_antialias;
     DisplayList* m_list;
     const bool m_maskLayer;
     const bool m_hitTest;
@@ -498,6 +511,10 @@ void TextLineDisplayObject::calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRE
 // A shape hit test needs the glyphs' outlines: a cache drawn with coverage images holds
 // only the box that carries them, so it is built again for the test.
 void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    if (m_gpuBuilt) {
+        freeCache();
+        m_gpuBuilt = false;
+    }
     if ((forHitTest & 1) && !(flags & kHitTestBuild))
         for (const render::RColor* fill = colorList; fill; fill = fill->nextInShape)
             if (fill->glyphBatch()) {
@@ -508,6 +525,12 @@ void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, i
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return;
     TextLineDrawing(*this, *shown, state, forHitTest).draw();
+}
+
+void TextLineDisplayObject::buildForGPU(const RenderClipState& state, TextLineGpuOutlines& outlines) {
+    Quenvar::TextLineObject* shown = line();
+    if (!shown || !shown->layoutLine() || player->isAborted()) return;
+    TextLineDrawing(*this, *shown, state, 0, &outlines).draw();
 }
 
 }  // namespace coreplayer

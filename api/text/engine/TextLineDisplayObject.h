@@ -21,6 +21,10 @@
 // There is no text device here: the glyphs of device fonts take the same two roads, as
 // those of a line whose block asks for device text as outlines do.
 //
+// On the GPU road (TextLineGpu.cpp) the same build draws the raster glyphs' batch from
+// an atlas texture, and the outline runs become one mesh each, tessellated in the
+// line's own units and kept in the drawing context's mesh cache with the render cache.
+//
 // Bounds: the line's ink bounds (the glyphs' box, one pixel of margin on the far sides),
 // through the matrix for transformed bounds; empty for a line without glyphs.
 
@@ -32,11 +36,20 @@ namespace Quenvar {
 class TextLineObject;
 }
 
+namespace render {
+class GLDrawContext;
+class MeshCacheEntry;
+struct DrawState;
+}  // namespace render
+
 namespace coreplayer {
+
+class TextLineGpuOutlines;
 
 class TextLineDisplayObject final : public SObject {
 public:
     static TextLineDisplayObject* create(CorePlayer* owner);
+    ~TextLineDisplayObject() override;
 
     void getBounds(uint32_t flag, Zunder::SRECT& out) override;
     void calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRECT& out) override;
@@ -45,11 +58,29 @@ public:
     // The text line this node shows, null once their link is broken.
     Quenvar::TextLineObject* line() const;
 
+    // The GPU road: the line drawn through the drawing context with the state's matrix
+    // and colour transform (TextLineGpu.cpp); false when some of it could not be drawn.
+    bool drawWithGPU(render::GLDrawContext& gpu, const render::DrawState& state);
+    // The outline runs' meshes of the last GPU build, null when there is none.
+    render::MeshCacheEntry* gpuOutlines() const { return m_gpuOutlines; }
+
     // Up to this many glyphs of a run are kept without heap memory.
     static constexpr int kInlineGlyphs = 50;
 
 private:
     explicit TextLineDisplayObject(CorePlayer* owner) : SObject(owner) {}
+    // Builds the render cache for the GPU: raster runs into the line's glyph batch as on
+    // the software road, outline runs into `outlines`.
+    void buildForGPU(const RenderClipState& state, TextLineGpuOutlines& outlines);
+    static void forgetGpuOutlines(void* node, render::MeshCacheEntry* outlines);
+
+    // The render cache was built by the GPU road (its outline runs have no edges), for
+    // that matrix and colour transform (the raster runs' images and colours are).
+    bool m_gpuBuilt = false;
+    bool m_gpuClipOnly = false;
+    Zunder::MATRIX m_gpuMatrix;
+    Zunder::ColorTransform m_gpuColorTransform;
+    render::MeshCacheEntry* m_gpuOutlines = nullptr;
 };
 
 }  // namespace coreplayer

@@ -164,6 +164,7 @@ GlyphBatch::~GlyphBatch() {
     if (m_shared) return;
     releaseImages();
     delete[] m_rows;
+    dropGpuImages();
 }
 
 void GlyphBatch::addGlyph(const GlyphBatchRecord& record, const GlyphStyle& style) {
@@ -195,6 +196,7 @@ void GlyphBatch::addOutlineGlyph(const GlyphOutlineRecord& record) {
 
 void GlyphBatch::releaseImages() {
     if (m_shared) return;
+    dropGpuImages();
     for (GlyphBatchRecord& glyph : m_glyphs) {
         if (glyph.image && imageSource) imageSource->releaseImage(glyph);
         glyph.image = nullptr;

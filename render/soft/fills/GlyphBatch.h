@@ -19,7 +19,10 @@
 namespace render {
 
 class BlockAllocator;
+class GLDrawContext;
 class GlyphBatch;
+class MeshCacheEntry;
+struct DrawState;
 
 // Seven settings of the glyph renderer a glyph was drawn with; records are equal when
 // every value is.
@@ -111,6 +114,13 @@ public:
     // own row state. Null when the arena has no room.
     GlyphBatch* cloneForThread(BlockAllocator& arena) const;
 
+    // The GPU road: the missing images rendered, then every image with pixels drawn at
+    // its place in its colour through the drawing context's glyph program, from one atlas
+    // texture the batch keeps in the context's mesh cache until its glyphs change. Grey
+    // images only (sub-pixel batches are never made for the GPU). False when the atlas
+    // cannot be drawn.
+    bool drawOnGPU(GLDrawContext& gpu, const DrawState& state);
+
     const std::vector<GlyphBatchRecord>& glyphs() const { return shared().m_glyphs; }
     const std::vector<GlyphStyle>& styles() const { return shared().m_styles; }
     const std::vector<GlyphOutlineRecord>& outlines() const { return m_outlines; }
@@ -132,6 +142,8 @@ private:
     void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
     void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
                            bool opaqueTarget, bool subpixel) const;
+    static void forgetGpuImages(void* batch, MeshCacheEntry* atlas);
+    void dropGpuImages();
 
     const GlyphBatch* m_shared = nullptr;
     BlockAllocator* m_arena = nullptr;
@@ -146,6 +158,8 @@ private:
     int32_t m_rowSpanX = 0;
     int32_t m_rowCount = 0, m_rowCapacity = 0;
     RowEntry* m_rows = nullptr;
+    // The images' atlas in a GPU drawing context's mesh cache, null while there is none.
+    MeshCacheEntry* m_gpuImages = nullptr;
 };
 
 }  // namespace render
