@@ -53,14 +53,15 @@ public:
         int32_t pen = 0;
         bool open = false;
         LayoutLineAtom atom;
-        int32_t atomKey = -1;
+        int32_t atomKey = -1, atomLast = -1;
         for (int32_t i : visualElementOrder(buffer, start, end)) {
             const GlyphRecord& record = buffer->records[i];
             int32_t key = atomOf[i - start];
-            if (open && key != atomKey) closeAtom(atom, &open);
+            if (open && key != atomKey) closeAtom(buffer, atomLast, atom, &open);
             if (!open) {
                 open = true;
                 atomKey = key;
+                atomLast = i;
                 atom = LayoutLineAtom{};
                 atom.begin = mapSourceIndex(buffer->map[i]);
                 atom.end = atom.begin;
@@ -68,7 +69,9 @@ public:
                 atom.bidiLevel = record.resolvedLevel();
                 atom.rotation = record.rotation();
                 atom.wordBoundaryOnLeft = buffer->map[key].word & kMapWordBoundary;
+                atom.cursorOnLeft = key == 0 || (buffer->map[key].word & kMapAtomBoundary);
             }
+            atomLast = std::max(atomLast, i);
             atom.begin = std::min(atom.begin, mapSourceIndex(buffer->map[i]));
             atom.end = std::max(atom.end, lineNextSource(buffer, i));
             int32_t advance = totalAdvance(buffer, i);
@@ -88,12 +91,16 @@ public:
             pen = addSaturated(pen, advance);
             atom.right = pen;
         }
-        if (open) closeAtom(atom, &open);
+        if (open) closeAtom(buffer, atomLast, atom, &open);
         return pen;
     }
 
 private:
-    void closeAtom(LayoutLineAtom& atom, bool* open) {
+    // `last` is the atom's last element in text order.
+    void closeAtom(const GlyphBuffer* buffer, int32_t last, LayoutLineAtom& atom, bool* open) {
+        const uint32_t after = buffer->map[last + 1].word;
+        atom.wordBoundaryOnRight = after & kMapWordBoundary;
+        atom.cursorOnRight = last + 1 >= buffer->count || (after & kMapAtomBoundary);
         atom.centre = atom.left + (atom.right - atom.left) / 2;
         LayoutLineEntry entry;
         entry.kind = kLineEntryAtom;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "ApiConstants.h"
@@ -617,8 +618,11 @@ void TextBlockObject::releaseLineRange(TextLineObject* first, TextLineObject* la
 }
 
 String* TextBlockObject::dump() {
-    // The lines' own records are not written by this build: the block gives its frame.
-    return core()->newStringLatin1("<?xml version='1.0' encoding='UTF-8'?>\n<block>\n</block>\n");
+    std::string text = "<?xml version='1.0' encoding='UTF-8'?>\n<block>\n";
+    for (TextLineObject* line = m_firstLine; line && line->isValid(); line = line->nextLine())
+        line->appendDump(&text, 1);
+    text += "</block>\n";
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 TextBlockClass::TextBlockClass(VTable* classVTable)

@@ -37,6 +37,8 @@ using coreplayer::LayoutParagraph;
 
 // A fourth-form font's flag that its record holds font data.
 constexpr uint8_t kFourthFormHasData = 0x04;
+constexpr uint8_t kFourthFormItalic = 0x02;
+constexpr uint8_t kFourthFormBold = 0x01;
 
 // The code points of UTF-16 text; an unpaired surrogate reads as -1 (the library's
 // input error).
@@ -114,7 +116,8 @@ const coreplayer::SfntFont* embeddedFace(Toplevel* toplevel, coreplayer::TextEng
         const int64_t length = std::min<int64_t>(int64_t(font->dataLength), available);
         if (length <= 0) continue;
         if (const coreplayer::SfntFont* face =
-                glue->embeddedFace(movie->parser.buffer->data + font->dataPos, size_t(length)))
+                glue->embeddedFace(movie->parser.buffer->data + font->dataPos, size_t(length), name.c_str(),
+                                   font->fontFlags & kFourthFormBold, font->fontFlags & kFourthFormItalic))
             return face;
     }
     return nullptr;
