@@ -139,6 +139,15 @@ public:
     // text engine lock.
     static const coreplayer::SfntFont* resolveFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
                                                    FontDescriptionObject* description);
+    // The two lookups of one name (UTF-8): the movie's fourth-form font of that name and
+    // style with font data that opens, and the device face ("_sans" and the other
+    // generic names mapped first). Null when there is none. Under the lock.
+    static const coreplayer::SfntFont* embeddedFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
+                                                    const std::string& name, bool bold, bool italic);
+    static const coreplayer::SfntFont* deviceFont(coreplayer::TextEngineGlue* glue, const std::string& name,
+                                                  bool bold, bool italic);
+    // The text of a script string as UTF-8.
+    static std::string utf8Of(String* text);
     // The eight metrics of the paragraph characters [start, end).
     void computeLineMetrics(int32_t start, int32_t end, bool vertical, coreplayer::LayoutLineMetrics* out);
     coreplayer::LayoutParagraph* paragraph() const { return m_paragraph; }

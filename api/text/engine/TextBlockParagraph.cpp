@@ -97,10 +97,13 @@ std::string paragraphDeviceFamily(const std::string& name) {
     return name;
 }
 
+}  // namespace
+
 // The face of the fourth-form font of a name and style among the fonts of the movie
 // whose code runs, then of the root movie; null when neither has one with font data.
-const coreplayer::SfntFont* embeddedFace(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
-                                         const std::string& name, bool bold, bool italic) {
+const coreplayer::SfntFont* TextBlockObject::embeddedFont(Toplevel* toplevel,
+                                                          coreplayer::TextEngineGlue* glue,
+                                                          const std::string& name, bool bold, bool italic) {
     auto* owner = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel);
     coreplayer::PlayerAvmCore* vm = owner ? owner->playerCore() : nullptr;
     coreplayer::CorePlayer* player = vm ? vm->player() : nullptr;
@@ -123,7 +126,24 @@ const coreplayer::SfntFont* embeddedFace(Toplevel* toplevel, coreplayer::TextEng
     return nullptr;
 }
 
-}  // namespace
+const coreplayer::SfntFont* TextBlockObject::deviceFont(coreplayer::TextEngineGlue* glue,
+                                                        const std::string& name, bool bold, bool italic) {
+    const std::string family = paragraphDeviceFamily(name);
+    const char* mapped = coreplayer::mapDeviceFontName(family.c_str(), bold, italic);
+    std::u16string key16;
+    for (const char* c = mapped; *c; ++c) key16.push_back(char16_t(uint8_t(*c)));
+    coreplayer::DeviceFontKey key;
+    key.name = reinterpret_cast<const uint16_t*>(key16.data());
+    key.length = uint32_t(key16.size());
+    key.bold = bold;
+    key.italic = italic;
+    coreplayer::TextEngineError error = 0;
+    return glue->deviceFace(&error, key);
+}
+
+std::string TextBlockObject::utf8Of(String* text) {
+    return paragraphUtf8(paragraphUnits(text));
+}
 
 const coreplayer::SfntFont* TextBlockObject::resolveFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
                                                          FontDescriptionObject* description) {
@@ -141,22 +161,10 @@ const coreplayer::SfntFont* TextBlockObject::resolveFont(Toplevel* toplevel, cor
         while (end > at && (names[end - 1] == u' ' || names[end - 1] == u'\t')) --end;
         if (end == at) return glue->notdefFont();
         const std::string name = paragraphUtf8(names.substr(at, end - at));
-        if (description->fontLookup == 1) {
-            if (const coreplayer::SfntFont* face = embeddedFace(toplevel, glue, name, bold, italic))
-                return face;
-        } else {
-            const std::string family = paragraphDeviceFamily(name);
-            const char* mapped = coreplayer::mapDeviceFontName(family.c_str(), bold, italic);
-            std::u16string key16;
-            for (const char* c = mapped; *c; ++c) key16.push_back(char16_t(uint8_t(*c)));
-            coreplayer::DeviceFontKey key;
-            key.name = reinterpret_cast<const uint16_t*>(key16.data());
-            key.length = uint32_t(key16.size());
-            key.bold = bold;
-            key.italic = italic;
-            coreplayer::TextEngineError error = 0;
-            if (coreplayer::SfntFont* face = glue->deviceFace(&error, key)) return face;
-        }
+        if (const coreplayer::SfntFont* face = description->fontLookup == 1
+                                                   ? embeddedFont(toplevel, glue, name, bold, italic)
+                                                   : deviceFont(glue, name, bold, italic))
+            return face;
         if (last) return glue->notdefFont();
         at = comma + 1;
     }
