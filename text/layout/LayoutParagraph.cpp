@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text/UnicodeCase.h"
 #include "text/layout/BreakPreparation.h"
 #include "text/layout/LineFitter.h"
+#include "text/layout/LocaleTable.h"
 #include "text/layout/TextAnalysis.h"
 
 namespace coreplayer {
@@ -117,6 +119,41 @@ void LayoutParagraph::appendInlineObject(LayoutParagraph* paragraph, uint32_t so
     buffer->records[index].setKind(kGlyphKindGraphic);
     setGraphicBox(buffer, index, box);
     setGraphicObject(buffer, index, object);
+}
+
+namespace {
+
+constexpr uint32_t kCaseUpper = 1, kCaseLower = 2, kCaseCapsAndSmallCaps = 3;
+constexpr uint32_t kCaseClassSmallCapsFromCapitals = 3;
+
+uint32_t caseMapped(uint32_t code, bool upper, bool turkic) {
+    if (turkic) {
+        if (upper && code == 'i') return 0x130;
+        if (!upper && code == 'I') return 0x131;
+        if (!upper && code == 0x130) return 'i';
+    }
+    if (code > 0xFFFF) return code;
+    return upper ? Zunder::unicharToUpper(char16_t(code)) : Zunder::unicharToLower(char16_t(code));
+}
+
+}  // namespace
+
+void LayoutParagraph::applyCaseTransform(LayoutParagraph* paragraph, int32_t begin, int32_t end,
+                                         uint32_t caseCode) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->error || caseCode < kCaseUpper || caseCode > kCaseCapsAndSmallCaps) return;
+    begin = std::max(begin, 0);
+    end = std::min(end, buffer->count);
+    for (int32_t i = begin; i < end; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        if (record.kind() != kGlyphKindCharacter) continue;
+        const auto* locale = static_cast<const LocaleEntry*>(record.localeOrObject);
+        const bool turkic = locale && (locale->flags & kLocaleAlternativeCase);
+        const uint32_t mapped = caseMapped(record.code, caseCode != kCaseLower, turkic);
+        if (caseCode == kCaseCapsAndSmallCaps && mapped != record.code)
+            record.setCaseClass(kCaseClassSmallCapsFromCapitals);
+        record.code = mapped;
+    }
 }
 
 uint32_t LayoutParagraph::charKind(const LayoutParagraph* paragraph, int32_t index) {

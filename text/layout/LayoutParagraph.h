@@ -107,6 +107,13 @@ struct LayoutParagraph {
     static void appendInlineObject(LayoutParagraph* paragraph, uint32_t sourceIndex, void* object,
                                    const GraphicBox& box);
 
+    // Changes the text characters of [begin, end) to another case: 1 upper, 2 lower, 3
+    // capitals with small capitals (lower-case letters become capitals of case class 3,
+    // drawn by a font's capitals-to-small-capitals forms). One code point stays one, so
+    // source indexes keep; a character's locale with its own case rules (Turkish,
+    // Azerbaijani) maps the dotted and dotless i as its language does.
+    static void applyCaseTransform(LayoutParagraph* paragraph, int32_t begin, int32_t end, uint32_t caseCode);
+
     static uint32_t charKind(const LayoutParagraph* paragraph, int32_t index);
     static void setCharKind(LayoutParagraph* paragraph, int32_t index, uint32_t kind);
     static bool isTextChar(const LayoutParagraph* paragraph, int32_t index);

@@ -288,10 +288,11 @@ void TextBlockObject::applyElementFormat(int32_t begin, int32_t end, ElementForm
         coreplayer::setCharDigitCase(m_paragraph, i, format->digitCase);
         coreplayer::setCharDigitWidth(m_paragraph, i, format->digitWidth);
         coreplayer::setCharRotation(m_paragraph, i, format->textRotation);
-        // Uppercase, lowercase and caps with small caps (4 to 6) change the text
-        // itself, which the layout stages here do not offer: those keep the default.
-        coreplayer::setCharCase(m_paragraph, i, format->typographicCase <= 3 ? format->typographicCase : 0);
+        if (format->typographicCase <= 3) coreplayer::setCharCase(m_paragraph, i, format->typographicCase);
     }
+    // Uppercase, lowercase and caps with small caps (4 to 6) change the characters.
+    if (format->typographicCase >= 4)
+        LayoutParagraph::applyCaseTransform(m_paragraph, begin, end, format->typographicCase - 3);
     applyBreakAttributes(begin, end - 1, format);
 }
 
