@@ -1,7 +1,7 @@
 // Forms of the text a block lays out that differ from its raw text: typographic cases
 // that change the characters (upper, lower, capitals with small capitals, with the
-// Turkish dotted and dotless i), while the raw text and the indexes scripts see stay
-// those of the content.
+// Turkish dotted and dotless i), and words broken at a soft hyphen, which then shows as
+// a hyphen-minus; the raw text and the indexes scripts see stay those of the content.
 
 #include <cstdint>
 #include <cstring>
@@ -32,13 +32,18 @@ protected:
         for (char32_t c : codes) ids.push_back(coreplayer::glyphForChar(&status, sans->font, uint32_t(c)));
         return ids;
     }
+    // A text element of UTF-8 text.
+    Atom utf8Element(const char* content, Atom elementFormat) {
+        const Atom utf8 =
+            keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(content), int32_t(std::strlen(content)))
+                     ->toAtom());
+        return engine("TextElement", {utf8, elementFormat});
+    }
     Atom casedLine(const char* content, const char* typographicCase, const char* locale = "en") {
         const Atom elementFormat = format();
         set(elementFormat, "typographicCase", text(typographicCase));
         set(elementFormat, "locale", text(locale));
-        const Atom utf8 = keep(
-            core->newStringUTF8(reinterpret_cast<const uint8_t*>(content), int32_t(std::strlen(content)))->toAtom());
-        return line(block(engine("TextElement", {utf8, elementFormat})), kNullObjectAtom, 1000);
+        return line(block(utf8Element(content, elementFormat)), kNullObjectAtom, 1000);
     }
 };
 
@@ -78,6 +83,47 @@ TEST_F(TextBlockFormsTest, ACasedLineKeepsTheContentsTextAndIndexes) {
     EXPECT_EQ(read(get(get(made, "textBlock"), "content"), "rawText"), "abc def");
     EXPECT_EQ(core->toNumber(call(made, "getAtomTextBlockBeginIndex", {number(4)})), 4);
     EXPECT_EQ(core->toNumber(call(get(made, "textBlock"), "findNextWordBoundary", {number(0)})), 3);
+}
+
+TEST_F(TextBlockFormsTest, AWordBreaksAtItsSoftHyphenWithAVisibleHyphen) {
+    const Atom made = block(utf8Element("xx ab\u00ADcd ef", format()));
+    const Atom first = line(made, kNullObjectAtom, widthOf("xx ab-") + 0.01);
+    ASSERT_NE(first, kNullObjectAtom);
+    EXPECT_EQ(read(first, "rawTextLength"), "6") << "the soft hyphen ends the line";
+    EXPECT_NEAR(numberOf(first, "textWidth"), widthOf("xx ab-"), 0.01);
+    EXPECT_EQ(glyphIds(first), glyphsOf(U"xx ab-"));
+    EXPECT_EQ(read(made, "textLineCreationResult"), "success");
+    const Atom second = line(made, first, 1000);
+    ASSERT_NE(second, kNullObjectAtom);
+    EXPECT_EQ(read(second, "textBlockBeginIndex"), "6");
+    EXPECT_EQ(glyphIds(second), glyphsOf(U"cd ef"));
+
+    // Room for the whole word: no hyphen, and the soft hyphen shows nothing.
+    const Atom whole = block(utf8Element("xx ab\u00ADcd ef", format()));
+    const Atom wide = line(whole, kNullObjectAtom, widthOf("xx abcd") + 0.01);
+    ASSERT_NE(wide, kNullObjectAtom);
+    EXPECT_EQ(read(wide, "rawTextLength"), "9");
+    EXPECT_NEAR(numberOf(wide, "textWidth"), widthOf("xx abcd"), 0.01);
+
+    // Too narrow even for the hyphenated part: the word goes to the next line whole.
+    const Atom narrow = block(utf8Element("xx ab\u00ADcd", format()));
+    const Atom short_ = line(narrow, kNullObjectAtom, widthOf("xx a") + 0.01);
+    ASSERT_NE(short_, kNullObjectAtom);
+    EXPECT_EQ(read(short_, "rawTextLength"), "3");
+    const Atom rest = line(narrow, short_, 1000);
+    EXPECT_EQ(glyphIds(rest), glyphsOf(U"abcd"));
+}
+
+TEST_F(TextBlockFormsTest, ASoftHyphenAtAWordsEndIsNoBreak) {
+    // A soft hyphen as a word's first unit or its last one is no place to break.
+    const Atom made = block(utf8Element("xx \u00ADabc\u00AD yy", format()));
+    const Atom first = line(made, kNullObjectAtom, widthOf("xx abc") - 0.5);
+    ASSERT_NE(first, kNullObjectAtom);
+    const std::vector<uint32_t> hyphen = glyphsOf(U"-");
+    for (uint32_t id : glyphIds(first)) EXPECT_NE(id, hyphen[0]);
+    const Atom second = line(made, first, 1000);
+    ASSERT_NE(second, kNullObjectAtom);
+    for (uint32_t id : glyphIds(second)) EXPECT_NE(id, hyphen[0]);
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ int32_t LayoutParagraph::shape(LayoutParagraph* paragraph, int32_t begin, int32_
 
 void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32_t end, int32_t width,
                                 bool forceFit, LineJustifier* justifier, const LayoutTabCallbacks* tabs,
-                                const LayoutElementCallbacks* elements, LayoutBreakResult* result) {
+                                const LayoutElementCallbacks* elements, LayoutBreakResult* result,
+                                const LineEndAlternativesProvider* alternatives) {
     GlyphBuffer* buffer = paragraph->buffer;
     *result = LayoutBreakResult{start, start};
     end = std::min(end, buffer->count);
@@ -206,7 +207,8 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     ParagraphTabMeasure measure{tabs, elements, start, end, 0};
     LineMeasuring measuring{&measure, &measureCluster};
     FittedLine fitted;
-    int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, true, justifier, &measuring, &fitted);
+    int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, alternatives == nullptr, justifier,
+                              &measuring, &fitted, alternatives);
     if (buffer->error) return;
     // The tabs of the line keep the room they were measured with.
     measure.pen = 0;

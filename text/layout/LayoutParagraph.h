@@ -19,6 +19,7 @@
 
 namespace coreplayer {
 
+struct LineEndAlternativesProvider;
 struct LocaleEntry;
 struct SfntFont;
 
@@ -133,9 +134,12 @@ struct LayoutParagraph {
 
     // Fits the line from `start` into `width`; the result's ends are element indexes. A
     // line that cannot take even its first cluster ends at `start` unless `forceFit`.
+    // `alternatives` offers other forms of a word that overflows the line (hyphenated
+    // ones); the paragraph then holds the form kept.
     static void breakLine(LayoutParagraph* paragraph, int32_t start, int32_t end, int32_t width,
                           bool forceFit, LineJustifier* justifier, const LayoutTabCallbacks* tabs,
-                          const LayoutElementCallbacks* elements, LayoutBreakResult* result);
+                          const LayoutElementCallbacks* elements, LayoutBreakResult* result,
+                          const LineEndAlternativesProvider* alternatives = nullptr);
 
     // The metrics of a line of `face` at `size`, relative to the baseline of code
     // `baselineZero`.

@@ -352,21 +352,27 @@ void TextBlockObject::dropParagraph() {
     coreplayer::LayoutParagraph::destroy(m_paragraph);
     m_paragraph = nullptr;
     hasSurrogates = false;
+    m_hasSoftHyphens = false;
     creationState = 0;
 }
 
 void TextBlockObject::shapeParagraph() {
-    coreplayer::TextEngineGlue* support = glue();
     const int32_t length = coreplayer::runLength(m_paragraph);
     coreplayer::LayoutParagraph::setJustifier(m_paragraph, 0, length, libraryJustifier());
+    if (m_hasSoftHyphens) suppressSoftHyphenBreaks();
+    shapeRange(m_paragraph, length);
+    throwLayoutError(false);
+    creationState = 2;
+}
+
+int32_t TextBlockObject::shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length) {
     coreplayer::RegistryFallbackFaces state;
     coreplayer::FallbackStyle style;
     coreplayer::TextEngineError error = 0;
-    coreplayer::FallbackFaces fallback = support->fallbackFaces(&state, &style, &error);
-    coreplayer::LayoutParagraph::shape(m_paragraph, 0, length, &fallback, 0);
+    coreplayer::FallbackFaces fallback = glue()->fallbackFaces(&state, &style, &error);
+    const int32_t shaped = coreplayer::LayoutParagraph::shape(paragraph, 0, length, &fallback, 0);
     coreplayer::releaseRegistryFallbackFaces(&state);
-    throwLayoutError(false);
-    creationState = 2;
+    return shaped;
 }
 
 int32_t TextBlockObject::sourceIndexOf(int32_t index) {
@@ -432,7 +438,7 @@ bool TextBlockObject::breakFrom(int32_t start, double width, double startOffset,
     *out = coreplayer::LayoutBreakResult{};
     coreplayer::LayoutParagraph::breakLine(m_paragraph, start, coreplayer::runLength(m_paragraph),
                                            textEngineUnits(width), forceFit, libraryJustifier(), &tabs,
-                                           &elements, out);
+                                           &elements, out, softHyphens());
     throwLayoutError(false);
     return true;
 }

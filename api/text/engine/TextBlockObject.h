@@ -18,6 +18,7 @@
 
 #include "ApiSlotStorage.h"
 #include "base/memory/GCMember.h"
+#include "text/layout/LineFitter.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
@@ -31,6 +32,8 @@ struct LayoutBreakResult;
 struct LayoutParagraph;
 struct LayoutLineMetrics;
 struct LayoutTabStop;
+struct LineEndAlternatives;
+struct LineEndAlternativesProvider;
 struct LineJustifier;
 struct SfntFont;
 class TextEngineGlue;
@@ -131,6 +134,26 @@ public:
     void setFirstLine(TextLineObject* line) { m_firstLine = line; }
     void setLastLine(TextLineObject* line) { m_lastLine = line; }
 
+    // ----- soft hyphens (TextBlockParagraph.cpp)
+    // A word with soft hyphens (U+00AD) breaks only at them, with a visible hyphen-minus:
+    // the soft hyphens of the paragraph take no break of their own, and the line breaker
+    // is offered, for a word that overflows its line, the word hyphenated at each of its
+    // soft hyphens in turn.
+    void suppressSoftHyphenBreaks();
+    const coreplayer::LineEndAlternativesProvider* softHyphens();
+    // The word [s, e) of the raw text as a shaped temporary paragraph, the soft hyphen at
+    // h replaced by a hyphen-minus; null with `error` set when it fails.
+    coreplayer::LayoutParagraph* hyphenatedWord(int32_t s, int32_t h, int32_t e,
+                                                coreplayer::TextEngineError* error, int32_t* length);
+    // Applies the formats of the elements over the UTF-16 range [begin, end) to the
+    // paragraph's characters from `cursor` on.
+    void applyFormatsInRange(ContentElementObject* element, int32_t begin, int32_t end, int32_t& cursor);
+    static coreplayer::LineEndAlternatives* createHyphenIterator(void* context,
+                                                                 coreplayer::TextEngineError* error,
+                                                                 uint32_t chosenSource,
+                                                                 uint32_t overflowSource);
+    static void releaseHyphenIterator(void* context, coreplayer::LineEndAlternatives* iterator);
+
     abcblock::Api::vantor_text_engine_TextBlock::instance::Slots m_slots{};
 
     // ----- paragraph building (TextBlockParagraph.cpp)
@@ -159,6 +182,10 @@ private:
     void prepareLineCreationData();
     // Justifier, vertical flag and shaping over the whole paragraph (state 1 to 2).
     void shapeParagraph();
+    // Shapes [0, length) of `paragraph` with the block's justifier and the glue's fallback
+    // faces; answers the shaped end.
+    int32_t shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length);
+
     // Appends `element` (recursively); `last` is the last element appended.
     void buildContent(ContentElementObject* element, ContentElementObject*& last, uint32_t compatibility);
     void applyElementFormat(int32_t begin, int32_t end, ElementFormatObject* format);
@@ -188,6 +215,8 @@ private:
     double m_startOffset = 0;
     std::u16string m_tabToken;  // the decimal token a tab stop answer points into
     bool m_firstInvalidLineStale = false;
+    bool m_hasSoftHyphens = false;  // some text of the paragraph holds U+00AD
+    coreplayer::LineEndAlternativesProvider m_softHyphenProvider;
     Zunder::RCMember<FontDescriptionObject> m_baselineFontDescription;
     Zunder::RCMember<ContentElementObject> m_content;
     Zunder::RCMember<TextLineObject> m_firstInvalidLine;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "api/display/ScriptCharacters.h"
@@ -22,6 +23,7 @@
 #include "player/TagCode.h"
 #include "text/layout/GlyphBuffer.h"
 #include "text/layout/LayoutParagraph.h"
+#include "text/layout/LineFitter.h"
 #include "text/layout/LocaleTable.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/fonts/SfntFont.h"
@@ -37,6 +39,8 @@ using coreplayer::LayoutParagraph;
 
 // A fourth-form font's flag that its record holds font data.
 constexpr uint8_t kFourthFormHasData = 0x04;
+constexpr char16_t kSoftHyphen = 0x00AD;
+constexpr char16_t kGraphicCharacter = 0xFDEF;
 constexpr uint8_t kFourthFormItalic = 0x02;
 constexpr uint8_t kFourthFormBold = 0x01;
 
@@ -210,6 +214,7 @@ void TextBlockObject::buildContent(ContentElementObject* element, ContentElement
         throwLayoutError(true);
         const int32_t q = coreplayer::runLength(m_paragraph);
         if (q - p < int32_t(units.size())) hasSurrogates = true;
+        if (units.find(kSoftHyphen) != std::u16string::npos) m_hasSoftHyphens = true;
         applyElementFormat(p, q, text->elementFormat());
         if (last) {
             // The boundary with the previous element takes the breaks of the nearest
@@ -335,6 +340,180 @@ void TextBlockObject::computeLineMetrics(int32_t start, int32_t end, bool vertic
         out->ascent = out->baselines[4];
         out->descent = out->baselines[5];
     }
+}
+
+// ----- soft hyphens
+
+namespace {
+
+// The line breaker's alternatives for one overflowing word [s, e): the word hyphenated at
+// each of its soft hyphens, first to last. A soft hyphen counts from the word's second
+// unit up to its last but one, the spaces after the word not counted.
+struct SoftHyphenIterator {
+    coreplayer::LineEndAlternatives alternatives;  // first, so that the record is its iterator
+    TextBlockObject* block = nullptr;
+    std::u16string raw;
+    int32_t s = 0, e = 0;
+    int32_t wordEnd = 0;
+    int32_t current = -1;
+    int32_t inUse = -1;
+    LayoutParagraph* word = nullptr;
+
+    int32_t find(int32_t from) const {
+        for (int32_t k = from; k <= wordEnd - 2 && k < int32_t(raw.size()); ++k)
+            if (raw[size_t(k)] == kSoftHyphen) return k;
+        return -1;
+    }
+};
+
+bool hyphenHasNext(coreplayer::LineEndAlternatives* self, coreplayer::TextEngineError*) {
+    return reinterpret_cast<SoftHyphenIterator*>(self)->current != -1;
+}
+
+void hyphenPrepare(coreplayer::LineEndAlternatives* self, coreplayer::TextEngineError*) {
+    auto* it = reinterpret_cast<SoftHyphenIterator*>(self);
+    it->inUse = it->current;
+    it->current = it->find(it->inUse + 2);
+}
+
+coreplayer::GlyphBuffer* hyphenReplacement(coreplayer::LineEndAlternatives* self,
+                                           coreplayer::TextEngineError* error, int32_t* start, int32_t* end) {
+    auto* it = reinterpret_cast<SoftHyphenIterator*>(self);
+    int32_t length = 0;
+    it->word = it->block->hyphenatedWord(it->s, it->inUse, it->e, error, &length);
+    *start = 0;
+    *end = length;
+    return it->word ? it->word->buffer : nullptr;
+}
+
+void hyphenRelease(coreplayer::LineEndAlternatives* self, coreplayer::GlyphBuffer*) {
+    auto* it = reinterpret_cast<SoftHyphenIterator*>(self);
+    LayoutParagraph::destroy(it->word);
+    it->word = nullptr;
+}
+
+}  // namespace
+
+void TextBlockObject::suppressSoftHyphenBreaks() {
+    const coreplayer::GlyphBuffer* buffer = m_paragraph->buffer;
+    for (int32_t i = 0; i + 1 < buffer->count; ++i)
+        if (buffer->records[i].kind() == coreplayer::kGlyphKindCharacter &&
+            buffer->records[i].code == kSoftHyphen)
+            coreplayer::setCharBreakAttribute(m_paragraph, i + 1, coreplayer::kBreakNone);
+}
+
+const coreplayer::LineEndAlternativesProvider* TextBlockObject::softHyphens() {
+    if (!m_hasSoftHyphens) return nullptr;
+    static const coreplayer::LineEndAlternativesProvider kProvider{
+        nullptr, &TextBlockObject::createHyphenIterator, &TextBlockObject::releaseHyphenIterator};
+    m_softHyphenProvider = kProvider;
+    m_softHyphenProvider.context = this;
+    return &m_softHyphenProvider;
+}
+
+coreplayer::LineEndAlternatives* TextBlockObject::createHyphenIterator(void* context,
+                                                                       coreplayer::TextEngineError*,
+                                                                       uint32_t chosenSource,
+                                                                       uint32_t overflowSource) {
+    auto* block = static_cast<TextBlockObject*>(context);
+    auto it = std::make_unique<SoftHyphenIterator>();
+    it->block = block;
+    it->raw = paragraphUnits(block->rawText());
+    it->s = int32_t(chosenSource);
+    it->e = std::min(int32_t(overflowSource), int32_t(it->raw.size()));
+    // The word ends before the spaces that hang after it; they stay in its replacement.
+    it->wordEnd = it->e;
+    while (it->wordEnd > it->s &&
+           (it->raw[size_t(it->wordEnd - 1)] == u' ' || it->raw[size_t(it->wordEnd - 1)] == u'\t'))
+        --it->wordEnd;
+    // A word holding an inline graphic keeps its form.
+    if (it->s >= it->e || it->raw.find(kGraphicCharacter, size_t(it->s)) < size_t(it->e)) return nullptr;
+    it->current = it->find(it->s + 1);
+    if (it->current < 0) return nullptr;
+    it->alternatives.next = &hyphenHasNext;
+    it->alternatives.prepare = &hyphenPrepare;
+    it->alternatives.replacement = &hyphenReplacement;
+    it->alternatives.releaseReplacement = &hyphenRelease;
+    return &it.release()->alternatives;
+}
+
+void TextBlockObject::releaseHyphenIterator(void*, coreplayer::LineEndAlternatives* iterator) {
+    auto* it = reinterpret_cast<SoftHyphenIterator*>(iterator);
+    if (!it) return;
+    LayoutParagraph::destroy(it->word);
+    delete it;
+}
+
+LayoutParagraph* TextBlockObject::hyphenatedWord(int32_t s, int32_t h, int32_t e,
+                                                 coreplayer::TextEngineError* error, int32_t* length) {
+    *length = 0;
+    coreplayer::TextEngineGlue* support = glue();
+    const std::u16string raw = paragraphUnits(rawText());
+    if (!support || h < s || e > int32_t(raw.size())) return nullptr;
+    LayoutParagraph* word = LayoutParagraph::create(support->allocator(), error, uint32_t(bidiLevel));
+    if (!word) return nullptr;
+    static constexpr char16_t kHyphenMinus[] = u"-";
+    LayoutParagraph::appendText(word, raw.data(), s, h, paragraphUtf16Reader, uint32_t(s));
+    const int32_t hyphen = coreplayer::runLength(word);
+    LayoutParagraph::appendText(word, kHyphenMinus, 0, 1, paragraphUtf16Reader, uint32_t(h));
+    LayoutParagraph::appendText(word, raw.data(), h + 1, e, paragraphUtf16Reader, uint32_t(h + 1));
+    // The word's characters take their elements' formats: the block's own format pass
+    // runs over the temporary paragraph.
+    struct Swap {
+        LayoutParagraph*& slot;
+        LayoutParagraph* saved;
+        ~Swap() { slot = saved; }
+    } swap{m_paragraph, m_paragraph};
+    m_paragraph = word;
+    int32_t cursor = 0;
+    if (m_content) applyFormatsInRange(m_content, s, e, cursor);
+    coreplayer::setCharLigatureLevel(word, hyphen, 0);
+    coreplayer::setCharKerning(word, hyphen, 0);
+    const int32_t count = coreplayer::runLength(word);
+    LayoutParagraph::analyzeText(word, 0, count);
+    // No word boundary at the hyphen or after it: the word stays one.
+    coreplayer::GlyphBuffer* buffer = word->buffer;
+    for (int32_t k = hyphen; k <= hyphen + 1 && k <= buffer->count && !buffer->error; ++k)
+        coreplayer::setMapWord(buffer, k, buffer->map[k].word & ~coreplayer::kMapWordBoundary);
+    LayoutParagraph::setJustifier(word, 0, count, libraryJustifier());
+    *length = shapeRange(word, count);
+    if (const coreplayer::TextEngineError failure = coreplayer::runStatus(word)) {
+        coreplayer::setFirstError(error, failure);
+        LayoutParagraph::destroy(word);
+        *length = 0;
+        return nullptr;
+    }
+    return word;
+}
+
+void TextBlockObject::applyFormatsInRange(ContentElementObject* element, int32_t begin, int32_t end,
+                                          int32_t& cursor) {
+    const int32_t at = element->beginIndex();
+    if (at >= end) return;
+    if (auto* group = dynamic_cast<GroupElementObject*>(element)) {
+        for (int32_t i = 0; i < group->count(); ++i)
+            if (ContentElementObject* child = group->childAt(i))
+                applyFormatsInRange(child, begin, end, cursor);
+        return;
+    }
+    auto* text = dynamic_cast<TextElementObject*>(element);
+    String* raw = text ? text->text() : nullptr;
+    if (!raw || at + raw->length() <= begin || !text->elementFormat()) return;
+    const int32_t from = std::max(at, begin) - at, to = std::min(at + raw->length(), end) - at;
+    // The overlap in paragraph characters: code points when a surrogate pair is one.
+    int32_t count = to - from;
+    if (hasSurrogates) {
+        const std::u16string units = paragraphUnits(raw);
+        count = 0;
+        for (int32_t k = from; k < to;) {
+            int32_t position = k;
+            paragraphUtf16Reader(units.data(), &position, to);
+            k = position;
+            ++count;
+        }
+    }
+    applyElementFormat(cursor, cursor + count, text->elementFormat());
+    cursor += count;
 }
 
 }  // namespace Quenvar
