@@ -32,13 +32,6 @@ protected:
         for (char32_t c : codes) ids.push_back(coreplayer::glyphForChar(&status, sans->font, uint32_t(c)));
         return ids;
     }
-    // A text element of UTF-8 text.
-    Atom utf8Element(const char* content, Atom elementFormat) {
-        const Atom utf8 =
-            keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(content), int32_t(std::strlen(content)))
-                     ->toAtom());
-        return engine("TextElement", {utf8, elementFormat});
-    }
     Atom casedLine(const char* content, const char* typographicCase, const char* locale = "en") {
         const Atom elementFormat = format();
         set(elementFormat, "typographicCase", text(typographicCase));

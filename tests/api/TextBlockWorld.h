@@ -4,6 +4,7 @@
 // for making formats, elements, blocks and lines. Text is "_sans" (the device Arial,
 // Liberation Sans here) at 20 pixels unless a test says otherwise.
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,18 @@ namespace Quenvar {
 constexpr const char* kTextBlockSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 constexpr double kTextBlockSize = 20;
 
-class TextBlockWorld : public PlayerStageWorld<> {
+// A player whose answer to the scaled font metrics query a test sets.
+class TextBlockPlayer : public coreplayer::CorePlayer {
+public:
+    using coreplayer::CorePlayer::CorePlayer;
+    bool scalesFontMetrics() override { return scaledMetrics; }
+    bool scaledMetrics = false;
+};
+
+class TextBlockWorld : public PlayerStageWorld<TextBlockPlayer> {
 protected:
     void SetUp() override {
-        PlayerStageWorld<>::SetUp();
+        PlayerStageWorld<TextBlockPlayer>::SetUp();
         sans = std::make_unique<coreplayer::fonttest::OpenedFont>(
             coreplayer::fonttest::readFontFile(kTextBlockSans));
         ASSERT_NE(sans->font, nullptr);
@@ -35,7 +44,7 @@ protected:
     }
     void TearDown() override {
         sans.reset();
-        PlayerStageWorld<>::TearDown();
+        PlayerStageWorld<TextBlockPlayer>::TearDown();
         globals.shutdown();
     }
     Atom engine(const char* name, const std::vector<Atom>& args = {}) {
@@ -46,6 +55,13 @@ protected:
     }
     Atom element(const char* content, Atom elementFormat) {
         return engine("TextElement", {text(content), elementFormat});
+    }
+    // A text element of UTF-8 text.
+    Atom utf8Element(const char* content, Atom elementFormat) {
+        const Atom utf8 =
+            keep(core->newStringUTF8(reinterpret_cast<const uint8_t*>(content), int32_t(std::strlen(content)))
+                     ->toAtom());
+        return engine("TextElement", {utf8, elementFormat});
     }
     Atom block(Atom content) { return engine("TextBlock", {content}); }
     Atom line(Atom textBlock, Atom previous, double width, bool fit = false) {

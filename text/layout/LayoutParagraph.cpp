@@ -7,6 +7,7 @@
 #include "text/layout/LineFitter.h"
 #include "text/layout/LocaleTable.h"
 #include "text/layout/TextAnalysis.h"
+#include "text/layout/fonts/SfntFont.h"
 
 namespace coreplayer {
 
@@ -181,6 +182,30 @@ void LayoutParagraph::setJustifier(LayoutParagraph* paragraph, int32_t begin, in
     prepareBreaks(buffer, begin, end, justifier);
 }
 
+void LayoutParagraph::prePass(LayoutParagraph* paragraph, int32_t begin, int32_t end) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->error) return;
+    CharacterSubstitution symbols{buffer, [](void* context, const void* face, uint32_t* code) {
+                                      const auto* font = static_cast<const SfntFont*>(face);
+                                      if (!isSymbolFont(font)) return false;
+                                      auto* owner = static_cast<GlyphBuffer*>(context);
+                                      FontStatus status = 0;
+                                      const uint32_t mapped = symbolRemap(&status, font, *code);
+                                      if (status) setGlyphBufferError(owner, status);
+                                      if (status || mapped == *code) return false;
+                                      *code = mapped;
+                                      return true;
+                                  }};
+    prepareCharacters(buffer, begin, end, symbols);
+}
+
+void LayoutParagraph::setVertical(LayoutParagraph* paragraph, int32_t begin, int32_t end, uint32_t vertical,
+                                  uint32_t other) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->error) return;
+    autoRotate(buffer, begin, end, vertical, other);
+}
+
 void LayoutParagraph::analyzeText(LayoutParagraph* paragraph, int32_t begin, int32_t end) {
     GlyphBuffer* buffer = paragraph->buffer;
     end = std::min(end, buffer->count);
@@ -232,6 +257,9 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     result->lineEnd = lineEnd;
     result->unjustifiedWidth = fitted.naturalWidth;
     result->textWidth = fitted.width;
+    // The line keeps another form of its end (a hyphenated word), which a break of an
+    // earlier line gives back.
+    result->rebreak = buffer->lastReplacement >= start;
 }
 
 void LayoutParagraph::lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,

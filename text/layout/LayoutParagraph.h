@@ -90,6 +90,9 @@ struct LayoutLineMetrics {
     int32_t descent = 0;
 };
 
+// The shaping flag word of scaled (non-linear) font metrics.
+constexpr uint32_t kShapeScaledMetrics = kShapeScaledMetricsFlag;
+
 struct LayoutParagraph {
     GlyphBuffer* buffer = nullptr;
 
@@ -126,9 +129,21 @@ struct LayoutParagraph {
     // The justifier's classes over [begin, end) and the break opportunities from them.
     static void setJustifier(LayoutParagraph* paragraph, int32_t begin, int32_t end,
                              const LineJustifier* justifier);
+    // The per-character pass before analysis: the text characters of [begin, end) whose
+    // face is a symbol font take the code its character map holds them under (a code
+    // below 256 it lacks moves to the private-use page it has, U+F000 to U+F2FF); nested
+    // runs included.
+    static void prePass(LayoutParagraph* paragraph, int32_t begin, int32_t end);
     static void analyzeText(LayoutParagraph* paragraph, int32_t begin, int32_t end);
+    // The rotation of the text characters of automatic rotation (4) in [begin, end):
+    // `vertical` (1 when the line is turned a quarter clockwise, so that they stand
+    // upright in it) for the characters of upright vertical orientation, `other` for the
+    // rest; nested runs take 0 for both.
+    static void setVertical(LayoutParagraph* paragraph, int32_t begin, int32_t end, uint32_t vertical,
+                            uint32_t other);
     // Shapes [begin, end); returns the shaped end. `flags` is the shaping driver's
-    // position flag.
+    // position flag: `kShapeScaledMetrics` gives glyphs the advances of the face
+    // scaled to whole pixels rather than its linear ones.
     static int32_t shape(LayoutParagraph* paragraph, int32_t begin, int32_t end,
                          const FallbackFaces* fallback, uint32_t flags);
 

@@ -360,17 +360,27 @@ void TextBlockObject::shapeParagraph() {
     const int32_t length = coreplayer::runLength(m_paragraph);
     coreplayer::LayoutParagraph::setJustifier(m_paragraph, 0, length, libraryJustifier());
     if (m_hasSoftHyphens) suppressSoftHyphenBreaks();
-    shapeRange(m_paragraph, length);
+    shapeRange(m_paragraph, length, shapingFlags(true));
     throwLayoutError(false);
     creationState = 2;
 }
 
-int32_t TextBlockObject::shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length) {
+uint32_t TextBlockObject::shapingFlags(bool wholeParagraph) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    if (!owner || !owner->scalesFontMetrics()) return 0;
+    const bool asked = wholeParagraph ? scalingMode == 2 || (scalingMode == 0 && applyNonLinearFontScaling)
+                                      : applyNonLinearFontScaling;
+    return asked ? coreplayer::kShapeScaledMetrics : 0;
+}
+
+int32_t TextBlockObject::shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length, uint32_t flags) {
+    coreplayer::LayoutParagraph::setVertical(paragraph, 0, length, lineRotation == 3 ? 1 : 0, 0);
     coreplayer::RegistryFallbackFaces state;
     coreplayer::FallbackStyle style;
     coreplayer::TextEngineError error = 0;
     coreplayer::FallbackFaces fallback = glue()->fallbackFaces(&state, &style, &error);
-    const int32_t shaped = coreplayer::LayoutParagraph::shape(paragraph, 0, length, &fallback, 0);
+    const int32_t shaped = coreplayer::LayoutParagraph::shape(paragraph, 0, length, &fallback, flags);
     coreplayer::releaseRegistryFallbackFaces(&state);
     return shaped;
 }
@@ -470,6 +480,29 @@ TextLineObject* TextBlockObject::DoCreateTextLine(ScriptObject* previousObject, 
     }
 }
 
+// Breaking a line again gives back the forms the paragraph held for the lines after it
+// (a hyphenated word); so after an earlier line was made again, the lines from the first
+// that kept such a form up to `previousLine` are broken again before a line follows
+// them, which puts their forms back.
+int32_t TextBlockObject::rebreakLaterLines(TextLineObject* previousLine, double startOffset,
+                                           uint32_t compatibility, int32_t end) {
+    auto* lastCreated = m_lastCreatedLine ? static_cast<TextLineObject*>(m_lastCreatedLine->get()) : nullptr;
+    if (!lastCreated || lastCreated->get_textBlockBeginIndex() >= previousLine->get_textBlockBeginIndex())
+        return end;
+    bool rebreaking = false;
+    for (TextLineObject* line = lastCreated->nextLine(); line && line->isValid(); line = line->nextLine()) {
+        if (line->previousLine() == previousLine) break;
+        rebreaking = rebreaking || line->rebreak();
+        if (!rebreaking) continue;
+        TextLineObject* before = line->previousLine();
+        coreplayer::LayoutBreakResult again;
+        breakFrom(before ? before->libraryEnd() : 0, line->specifiedWidth(), startOffset, line->forceFit(),
+                  &again, compatibility);
+        end = coreplayer::runLength(m_paragraph);
+    }
+    return end;
+}
+
 void TextBlockObject::reportLayoutError() {
     if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core()))
         playerCore->reportUncaughtException(core()->currentException, nullptr, toplevel(), nullptr);
@@ -483,7 +516,7 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
         creationState = 1;
     }
     if (creationState == 1) shapeParagraph();
-    const int32_t end = coreplayer::runLength(m_paragraph);
+    int32_t end = coreplayer::runLength(m_paragraph);
     const bool vertical = lineRotation == 1 || lineRotation == 3;
     if (!reuse || (m_content && (width != 0 || forceFit))) {
         const int32_t start = previousLine ? previousLine->libraryEnd() : 0;
@@ -491,6 +524,7 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
             m_textLineCreationResult = core()->internStringLatin1("complete");
             return nullptr;
         }
+        if (previousLine) end = rebreakLaterLines(previousLine, startOffset, compatibility, end);
         coreplayer::LayoutBreakResult result;
         breakFrom(start, width, startOffset, forceFit, &result, compatibility);
         if (result.lineEnd == start) {

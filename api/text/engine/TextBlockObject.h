@@ -28,6 +28,7 @@ class GCWeakRef;
 }
 
 namespace coreplayer {
+struct GlyphBuffer;
 struct LayoutBreakResult;
 struct LayoutParagraph;
 struct LayoutLineMetrics;
@@ -182,13 +183,26 @@ private:
     void prepareLineCreationData();
     // Justifier, vertical flag and shaping over the whole paragraph (state 1 to 2).
     void shapeParagraph();
-    // Shapes [0, length) of `paragraph` with the block's justifier and the glue's fallback
-    // faces; answers the shaped end.
-    int32_t shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length);
+    // Shapes [0, length) of `paragraph` with the block's justifier, the upright
+    // characters of a line turned a quarter clockwise, the glue's fallback faces and the
+    // shaping flag word; answers the shaped end.
+    int32_t shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length, uint32_t flags);
+    // The shaping flag word: scaled metrics when the player offers them and the block
+    // asks for them (`scalingMode` 2, or 0 with `applyNonLinearFontScaling`); the
+    // temporary paragraphs of hyphenated words ask with `applyNonLinearFontScaling`
+    // alone.
+    uint32_t shapingFlags(bool wholeParagraph);
 
     // Appends `element` (recursively); `last` is the last element appended.
     void buildContent(ContentElementObject* element, ContentElementObject*& last, uint32_t compatibility);
     void applyElementFormat(int32_t begin, int32_t end, ElementFormatObject* format);
+    // Makes [p, q) a nested run turned by `rotation`, with the metrics of its text and
+    // inline graphics.
+    void makeRotatedRun(int32_t p, int32_t q, uint32_t rotation);
+    // The first font of the largest size among the text characters of [start, end),
+    // nested runs included; throws 2161 for an element of an unexpected kind.
+    void largestFontIn(const coreplayer::GlyphBuffer* buffer, int32_t start, int32_t end,
+                       const coreplayer::SfntFont** font, int32_t* size);
     void applyBreakAttributes(int32_t first, int32_t last, ElementFormatObject* format);
     // Drops the paragraph and the justifier the library made of the block's.
     void freeLayoutData();
@@ -202,6 +216,10 @@ private:
     // Breaks the line after `previousLine`; used by the re-break of later lines too.
     bool breakFrom(int32_t start, double width, double startOffset, bool forceFit,
                    coreplayer::LayoutBreakResult* out, uint32_t compatibility);
+    // Breaks again the lines between the last line made and `previousLine` from the first
+    // whose break asked for it; answers the paragraph's end after them.
+    int32_t rebreakLaterLines(TextLineObject* previousLine, double startOffset, uint32_t compatibility,
+                              int32_t end);
     // The UTF-16 index of paragraph character `index` (the raw text length at the end).
     int32_t sourceIndexOf(int32_t index);
     uint32_t compatibilityWord();

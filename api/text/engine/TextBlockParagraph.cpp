@@ -22,6 +22,7 @@
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 #include "text/layout/GlyphBuffer.h"
+#include "text/layout/LayoutLine.h"
 #include "text/layout/LayoutParagraph.h"
 #include "text/layout/LineFitter.h"
 #include "text/layout/LocaleTable.h"
@@ -43,6 +44,8 @@ constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char16_t kGraphicCharacter = 0xFDEF;
 constexpr uint8_t kFourthFormItalic = 0x02;
 constexpr uint8_t kFourthFormBold = 0x01;
+// The compatibility switch of the per-character pass before analysis.
+constexpr uint32_t kCompatibilityPrePass = 0x10000;
 
 // The code points of UTF-16 text; an unpaired surrogate reads as -1 (the library's
 // input error).
@@ -195,6 +198,7 @@ void TextBlockObject::prepareLineCreationData() {
     } else if (last && last->elementFormat()) {
         applyBreakAttributes(length, length, last->elementFormat());
     }
+    if (compatibility & kCompatibilityPrePass) LayoutParagraph::prePass(m_paragraph, 0, length);
     LayoutParagraph::analyzeText(m_paragraph, 0, length);
     throwLayoutError(false);
 }
@@ -256,10 +260,67 @@ void TextBlockObject::buildContent(ContentElementObject* element, ContentElement
         toplevel()->throwArgumentError(ErrorId::ParameterOfWrongType);
     }
     const int32_t q = coreplayer::runLength(m_paragraph);
-    if (q > p && element->textRotation != 0) {
-        coreplayer::makeGroup(m_paragraph->buffer, p, q);
-        coreplayer::setCharRotation(m_paragraph, p, element->textRotation);
+    if (q > p && element->textRotation != 0) makeRotatedRun(p, q, element->textRotation);
+}
+
+namespace {
+
+// A box (y downwards) turned by a rotation code about its origin.
+coreplayer::GraphicBox paragraphTurnedBox(const coreplayer::GraphicBox& box, uint32_t rotation) {
+    int32_t xs[2] = {box.left, box.right}, ys[2] = {box.top, box.bottom};
+    coreplayer::GraphicBox out{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int32_t x : xs)
+        for (int32_t y : ys) {
+            int32_t tx = x, ty = y;
+            coreplayer::turnLayoutPoint(rotation, tx, ty);
+            out.left = std::min(out.left, tx);
+            out.right = std::max(out.right, tx);
+            out.top = std::min(out.top, ty);
+            out.bottom = std::max(out.bottom, ty);
+        }
+    return out;
+}
+
+}  // namespace
+
+void TextBlockObject::makeRotatedRun(int32_t p, int32_t q, uint32_t rotation) {
+    // The run's metrics are those of its text, grown to hold its inline graphics where
+    // their baselines place them (upwards from the run's baseline).
+    coreplayer::LayoutLineMetrics metrics;
+    computeLineMetrics(p, q, false, &metrics);
+    const int32_t values[6] = {metrics.baselines[0], metrics.baselines[1], metrics.baselines[2],
+                               metrics.baselines[3], metrics.baselines[4], metrics.baselines[5]};
+    coreplayer::GlyphBuffer* buffer = m_paragraph->buffer;
+    for (int32_t i = p; i < q && i < buffer->count; ++i) {
+        const coreplayer::GraphicBox* box = coreplayer::graphicBox(buffer, i);
+        if (LayoutParagraph::charKind(m_paragraph, i) != coreplayer::kGlyphKindGraphic || !box) continue;
+        const coreplayer::GraphicBox turned =
+            paragraphTurnedBox(*box, coreplayer::charRotation(m_paragraph, i));
+        const coreplayer::GlyphExtension& extension = coreplayer::glyphExtension(buffer, i);
+        // The object's edges upwards: y0 is where its bottom was, y1 its top.
+        const int32_t y0 = turned.bottom, y1 = turned.top;
+        const uint32_t dominant = extension.dominantBaseline, alignment = extension.alignmentBaseline;
+        int32_t base = 0;
+        if (dominant == 2 || dominant == 3) {
+            base = -y1;
+        } else if (dominant == 1) {
+            base = -int32_t((int64_t{y0} + y1 + 1) >> 1);
+        } else if (dominant == 0) {
+            base = -y0;
+        }
+        const int32_t offset = int32_t(std::clamp<int64_t>(
+            int64_t{base} + extension.baselineShift + (alignment < 6 ? values[alignment] : 0), INT32_MIN,
+            INT32_MAX));
+        metrics.ascent = std::max(metrics.ascent,
+                                  int32_t(std::clamp<int64_t>(int64_t{offset} + y0, INT32_MIN, INT32_MAX)));
+        metrics.descent = std::min(metrics.descent,
+                                   int32_t(std::clamp<int64_t>(int64_t{offset} + y1, INT32_MIN, INT32_MAX)));
     }
+    coreplayer::makeGroup(buffer, p, q);
+    coreplayer::setCharRotation(m_paragraph, p, rotation);
+    const int32_t stored[8] = {values[0], values[1], values[2],      values[3],
+                               values[4], values[5], metrics.ascent, metrics.descent};
+    coreplayer::setRunMetrics(buffer, p, stored);
 }
 
 void TextBlockObject::applyElementFormat(int32_t begin, int32_t end, ElementFormatObject* format) {
@@ -309,6 +370,24 @@ void TextBlockObject::applyBreakAttributes(int32_t first, int32_t last, ElementF
     }
 }
 
+void TextBlockObject::largestFontIn(const coreplayer::GlyphBuffer* buffer, int32_t start, int32_t end,
+                                    const coreplayer::SfntFont** font, int32_t* size) {
+    for (int32_t i = std::max(start, 0); i < end && i < buffer->count; ++i) {
+        const coreplayer::GlyphRecord& record = buffer->records[i];
+        const uint32_t kind = record.kind();
+        if (kind == coreplayer::kGlyphKindGraphic) continue;
+        if (const coreplayer::GlyphBuffer* nested = coreplayer::groupBuffer(buffer, i)) {
+            largestFontIn(nested, 0, nested->count, font, size);
+            continue;
+        }
+        if (!record.isText()) toplevel()->throwError(coreplayer::PlayerErrorId::TextLayoutInternal);
+        if (record.fontSize > *size) {
+            *size = record.fontSize;
+            *font = static_cast<const coreplayer::SfntFont*>(record.face);
+        }
+    }
+}
+
 void TextBlockObject::computeLineMetrics(int32_t start, int32_t end, bool vertical,
                                          coreplayer::LayoutLineMetrics* out) {
     *out = coreplayer::LayoutLineMetrics{};
@@ -318,18 +397,7 @@ void TextBlockObject::computeLineMetrics(int32_t start, int32_t end, bool vertic
         font = resolveFont(toplevel(), glue(), m_baselineFontDescription);
         size = textEngineUnits(baselineFontSize);
     } else if (m_paragraph) {
-        const coreplayer::GlyphBuffer* buffer = m_paragraph->buffer;
-        for (int32_t i = start; i < end && i < buffer->count; ++i) {
-            const uint32_t kind = LayoutParagraph::charKind(m_paragraph, i);
-            if (kind == coreplayer::kGlyphKindGraphic || kind == coreplayer::kGlyphKindGroup) continue;
-            if (!LayoutParagraph::isTextChar(m_paragraph, i))
-                toplevel()->throwError(coreplayer::PlayerErrorId::TextLayoutInternal);
-            const coreplayer::GlyphRecord& record = buffer->records[i];
-            if (record.fontSize > size) {
-                size = record.fontSize;
-                font = static_cast<const coreplayer::SfntFont*>(record.face);
-            }
-        }
+        largestFontIn(m_paragraph->buffer, start, end, &font, &size);
     }
     if (!font) return;
     LayoutParagraph::lineMetrics(font, size, baselineZero, vertical, out);
@@ -470,13 +538,14 @@ LayoutParagraph* TextBlockObject::hyphenatedWord(int32_t s, int32_t h, int32_t e
     coreplayer::setCharLigatureLevel(word, hyphen, 0);
     coreplayer::setCharKerning(word, hyphen, 0);
     const int32_t count = coreplayer::runLength(word);
+    if (compatibilityWord() & kCompatibilityPrePass) LayoutParagraph::prePass(word, 0, count);
     LayoutParagraph::analyzeText(word, 0, count);
     // No word boundary at the hyphen or after it: the word stays one.
     coreplayer::GlyphBuffer* buffer = word->buffer;
     for (int32_t k = hyphen; k <= hyphen + 1 && k <= buffer->count && !buffer->error; ++k)
         coreplayer::setMapWord(buffer, k, buffer->map[k].word & ~coreplayer::kMapWordBoundary);
     LayoutParagraph::setJustifier(word, 0, count, libraryJustifier());
-    *length = shapeRange(word, count);
+    *length = shapeRange(word, count, shapingFlags(false));
     if (const coreplayer::TextEngineError failure = coreplayer::runStatus(word)) {
         coreplayer::setFirstError(error, failure);
         LayoutParagraph::destroy(word);
