@@ -102,6 +102,59 @@ TEST_F(TextBlockRunsTest, ARunTurnedAQuarterTakesItsHeightAlongTheLine) {
     EXPECT_EQ(read(first, "rawTextLength"), "9");
 }
 
+TEST_F(TextBlockRunsTest, CharactersSitOnTheLinesBaselinesByTheirKindsAndShift) {
+    // The glyphs' heights (upwards from the line's origin) in a line "a" + "b" in the
+    // second format + "c".
+    auto heights = [&](Atom made) {
+        const std::string dump = textOf(call(made, "dump"));
+        std::vector<double> out;
+        const std::regex glyph("<glyph [^>]* y='([-0-9.]+)'");
+        for (auto it = std::sregex_iterator(dump.begin(), dump.end(), glyph); it != std::sregex_iterator();
+             ++it)
+            out.push_back(std::stod((*it)[1]));
+        return out;
+    };
+    auto makeLine = [&](Atom second, const char* baselineZero) {
+        const Atom made =
+            block(group({element("a", format()), element("b", second), element("c", format())}));
+        set(made, "baselineZero", text(baselineZero));
+        return line(made, kNullObjectAtom, 1000);
+    };
+    // Shifted by 5 pixels up.
+    const Atom shifted = format();
+    set(shifted, "baselineShift", number(-5));
+    const Atom superscript = makeLine(shifted, "roman");
+    ASSERT_NE(superscript, kNullObjectAtom);
+    const std::vector<double> raised = heights(superscript);
+    ASSERT_EQ(raised.size(), 3u);
+    EXPECT_EQ(raised[0], 0);
+    EXPECT_NEAR(raised[1], 5, 1e-3) << "the shift in layout units is truncated, 5 less 1/2048";
+    EXPECT_EQ(raised[2], 0);
+    // The line's origin on its top: the roman baseline lies below it.
+    const Atom fromTop = makeLine(format(), "ideographicTop");
+    ASSERT_NE(fromTop, kNullObjectAtom);
+    const double below = core->toNumber(call(fromTop, "getBaselinePosition", {text("roman")}));
+    ASSERT_GT(below, 0);
+    for (double height : heights(fromTop)) EXPECT_NEAR(height, -below, 1e-3);
+    // Half the size, its ideographic centre on the line's.
+    const Atom small = format("_sans", kTextBlockSize / 2);
+    set(small, "dominantBaseline", text("ideographicCenter"));
+    const Atom centred = makeLine(small, "roman");
+    const Atom smallAlone =
+        line(block(element("b", format("_sans", kTextBlockSize / 2))), kNullObjectAtom, 1000);
+    ASSERT_NE(centred, kNullObjectAtom);
+    ASSERT_NE(smallAlone, kNullObjectAtom);
+    const double lineCentre =
+        -core->toNumber(call(centred, "getBaselinePosition", {text("ideographicCenter")}));
+    const double ownCentre =
+        -core->toNumber(call(smallAlone, "getBaselinePosition", {text("ideographicCenter")}));
+    ASSERT_GT(lineCentre - ownCentre, 1);
+    const std::vector<double> placed = heights(centred);
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_NEAR(placed[1], lineCentre - ownCentre, 1e-3);
+    EXPECT_EQ(placed[0], 0);
+}
+
 TEST_F(TextBlockRunsTest, ScaledMetricsGiveWholePixelAdvancesWhenThePlayerAndTheBlockAskForThem) {
     const std::string sample = "Hello, quick world";
     ASSERT_GT(std::abs(pixelWidthOf(sample) - widthOf(sample)), 0.05) << "the sample tells the two apart";

@@ -262,6 +262,11 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     result->rebreak = buffer->lastReplacement >= start;
 }
 
+void LayoutParagraph::finishLineRange(LayoutParagraph* paragraph, int32_t start, int32_t end,
+                                      const LayoutLineMetrics& metrics) {
+    alignBaselines(paragraph->buffer, start, end, metrics.baselines);
+}
+
 void LayoutParagraph::lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,
                                   LayoutLineMetrics* out) {
     *out = LayoutLineMetrics{};

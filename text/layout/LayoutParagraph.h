@@ -156,6 +156,10 @@ struct LayoutParagraph {
                           const LayoutElementCallbacks* elements, LayoutBreakResult* result,
                           const LineEndAlternativesProvider* alternatives = nullptr);
 
+    // Places the elements of the line [start, end) across it by their baselines
+    // (`alignBaselines`) against the line's metrics.
+    static void finishLineRange(LayoutParagraph* paragraph, int32_t start, int32_t end,
+                                const LayoutLineMetrics& metrics);
     // The metrics of a line of `face` at `size`, relative to the baseline of code
     // `baselineZero`.
     static void lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,

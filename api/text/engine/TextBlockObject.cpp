@@ -533,6 +533,8 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
         }
         coreplayer::LayoutLineMetrics metrics;
         computeLineMetrics(start, result.lineEnd, vertical, &metrics);
+        coreplayer::LayoutParagraph::finishLineRange(m_paragraph, start, result.lineEnd, metrics);
+        throwLayoutError(false);
         const int32_t b = sourceIndexOf(start), e = sourceIndexOf(result.lineEnd);
         TextLineObject* next = e < rawTextLength() ? lineAtCharIndex(e, true) : nullptr;
         if (next == reuse) next = nullptr;
