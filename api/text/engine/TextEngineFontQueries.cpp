@@ -2,8 +2,8 @@
 // whether a font of a name and style is embedded by the movie or offered by the device.
 // Fonts are resolved as a text block resolves them, under the text engine lock.
 
+#include <iterator>
 #include <string>
-#include <vector>
 
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
@@ -103,11 +103,13 @@ ScriptObject* ElementFormatObject::getFontMetrics() {
                             {vm->doubleToAtom(values[0]), vm->doubleToAtom(values[1]),
                              vm->doubleToAtom(values[2]), vm->doubleToAtom(values[3])});
     if (!emBox) return nullptr;
-    std::vector<Atom> arguments{emBox->toAtom()};
-    for (int k = 4; k < 13; ++k) arguments.push_back(vm->doubleToAtom(values[k]));
+    // The arguments stay on the stack, where the collector sees them while the numbers
+    // after them are boxed.
+    Atom arguments[10] = {emBox->toAtom()};
+    for (int k = 4; k < 13; ++k) arguments[k - 3] = vm->doubleToAtom(values[k]);
     return constructBlockClass(toplevel(), ClassBlock::Api,
-                               abcblock::Api::vantor_text_engine_FontMetrics::classIndex, arguments.data(),
-                               arguments.size());
+                               abcblock::Api::vantor_text_engine_FontMetrics::classIndex, arguments,
+                               std::size(arguments));
 }
 
 }  // namespace Quenvar
