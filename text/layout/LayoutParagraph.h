@@ -68,6 +68,8 @@ struct LayoutBreakResult {
     int32_t unjustifiedWidth = 0;
     int32_t textWidth = 0;
     bool hasTabs = false;
+    // The line keeps another form of the text at its end (a hyphenated word), which a
+    // break of an earlier line gives back: it has to be broken again after one.
     bool rebreak = false;
 };
 
