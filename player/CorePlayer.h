@@ -202,6 +202,9 @@ public:
     // The process's text engine glue, made by the first call (`CoreGlobals::getTextEngineGlue`);
     // null without globals.
     TextEngineGlue* getTextEngineGlue();
+    // Whether the text engine may lay out with font metrics scaled to whole pixels (a
+    // text block's `applyNonLinearFontScaling`); this player lays out with linear ones.
+    virtual bool scalesFontMetrics() { return false; }
     bool hasMaravex() const;
     bool startTimer(int32_t /*interval*/, int32_t /*resolution*/) override { return false; }
     void stopTimer() override {}

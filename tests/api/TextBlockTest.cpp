@@ -10,82 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "player/core/CoreGlobals.h"
-#include "tests/api/PlayerStageWorld.h"
-#include "tests/display/SfntFixtures.h"
-#include "text/layout/fonts/SfntFont.h"
-#include "vm/builtins/objects/VectorClass.h"
-#include "vm/builtins/objects/VectorObject.h"
+#include "tests/api/TextBlockWorld.h"
 
 namespace Quenvar {
 namespace {
 
-constexpr const char* kTextBlockSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-constexpr double kTextBlockSize = 20;
-
-class TextBlockTest : public PlayerStageWorld<> {
-protected:
-    void SetUp() override {
-        PlayerStageWorld<>::SetUp();
-        sans = std::make_unique<coreplayer::fonttest::OpenedFont>(
-            coreplayer::fonttest::readFontFile(kTextBlockSans));
-        ASSERT_NE(sans->font, nullptr);
-    }
-    // The process record holds the text engine glue.
-    void beforeStage() override {
-        globals.init();
-        player->attachGlobals(globals);
-    }
-    void TearDown() override {
-        sans.reset();
-        PlayerStageWorld<>::TearDown();
-        globals.shutdown();
-    }
-    Atom engine(const char* name, const std::vector<Atom>& args = {}) {
-        return keep(construct(definition(name, "vantor.text.engine"), args));
-    }
-    Atom format(const char* font = "_sans", double size = kTextBlockSize) {
-        return engine("ElementFormat", {engine("FontDescription", {text(font)}), number(size)});
-    }
-    Atom element(const char* content, Atom elementFormat) {
-        return engine("TextElement", {text(content), elementFormat});
-    }
-    Atom block(Atom content) { return engine("TextBlock", {content}); }
-    Atom line(Atom textBlock, Atom previous, double width, bool fit = false) {
-        return call(textBlock, "createTextLine",
-                    {previous, number(width), number(0), fit ? kTrueAtom : kFalseAtom});
-    }
-    double numberOf(Atom object, const char* property) { return core->toNumber(get(object, property)); }
-    std::string read(Atom object, const char* property) { return textOf(get(object, property)); }
-    // The pixel width of ASCII text in the font at the test size.
-    double widthOf(const std::string& ascii) const {
-        coreplayer::FontStatus status = 0;
-        double units = 0;
-        for (char c : ascii)
-            units += coreplayer::horizontalAdvance(&status, sans->font,
-                                                   coreplayer::glyphForChar(&status, sans->font, uint8_t(c)));
-        return units * kTextBlockSize / coreplayer::unitsPerEm(sans->font);
-    }
-    Atom tabStops(const std::vector<double>& positions) {
-        ClassClosure* stopClass =
-            static_cast<ClassClosure*>(atomObject(definition("TabStop", "vantor.text.engine")));
-        auto* vectors =
-            static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(stopClass));
-        ObjectVectorObject* vector = vectors->newVector();
-        for (uint32_t i = 0; i < positions.size(); ++i)
-            vector->setUintProperty(i, engine("TabStop", {text("start"), number(positions[i])}));
-        return keep(vector->toAtom());
-    }
-    std::vector<std::string> lineTexts(Atom textBlock) {
-        std::vector<std::string> out;
-        for (Atom at = get(textBlock, "firstLine"); at != kNullObjectAtom; at = get(at, "nextLine"))
-            out.push_back(read(at, "textBlockBeginIndex") + "+" + read(at, "rawTextLength"));
-        return out;
-    }
-
-    coreplayer::CoreGlobals globals;
-    std::unique_ptr<coreplayer::fonttest::OpenedFont> sans;
-};
+using TextBlockTest = TextBlockWorld;
 
 TEST_F(TextBlockTest, ANewBlockHasItsDefaults) {
     const Atom made = engine("TextBlock");
@@ -432,15 +362,7 @@ TEST_F(TextBlockTest, ElementsWithMirrorsGetRegionsChainedOverTheirLines) {
 TEST_F(TextBlockTest, AnInlineGraphicTakesItsPlaceOnTheLine) {
     const Atom shape = keep(construct(definition("Shape", "vantor.display")));
     const Atom graphic = engine("GraphicElement", {shape, number(30), number(10), format()});
-    ClassClosure* elementClass =
-        static_cast<ClassClosure*>(atomObject(definition("ContentElement", "vantor.text.engine")));
-    auto* vectors =
-        static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(elementClass));
-    ObjectVectorObject* children = vectors->newVector();
-    children->setUintProperty(0, element("ab", format()));
-    children->setUintProperty(1, graphic);
-    children->setUintProperty(2, element("c", format()));
-    const Atom made = block(engine("GroupElement", {keep(children->toAtom())}));
+    const Atom made = block(group({element("ab", format()), graphic, element("c", format())}));
     const Atom one = line(made, kNullObjectAtom, 1000);
     ASSERT_NE(one, kNullObjectAtom);
     EXPECT_EQ(read(one, "hasGraphicElement"), "true");
@@ -464,14 +386,7 @@ TEST_F(TextBlockTest, ContentErrorsAreReportedAndMakeNoLine) {
     EXPECT_EQ(line(noFormat, kNullObjectAtom, 100), kNullObjectAtom);
     EXPECT_EQ(playerCore()->uncaughtErrorCount, before + 1) << "error 2175 is reported, not thrown";
     // An empty element adds nothing, so its missing format is not reported.
-    ClassClosure* elementClass =
-        static_cast<ClassClosure*>(atomObject(definition("ContentElement", "vantor.text.engine")));
-    auto* vectors =
-        static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(elementClass));
-    ObjectVectorObject* children = vectors->newVector();
-    children->setUintProperty(0, element("", kNullObjectAtom));
-    children->setUintProperty(1, element("ok", format()));
-    const Atom grouped = block(engine("GroupElement", {keep(children->toAtom())}));
+    const Atom grouped = block(group({element("", kNullObjectAtom), element("ok", format())}));
     const Atom made = line(grouped, kNullObjectAtom, 100);
     ASSERT_NE(made, kNullObjectAtom);
     EXPECT_EQ(read(made, "rawTextLength"), "2");

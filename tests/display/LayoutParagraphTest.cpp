@@ -314,6 +314,33 @@ TEST_F(LayoutParagraphTest, NestedRunsArePushedWithTheirRotationAndInlineObjects
     EXPECT_EQ(walk.glyphs[3].x, 0) << "the nested run's glyphs are relative to its origin";
 }
 
+TEST_F(LayoutParagraphTest, ThePrePassMovesTheCharactersOfSymbolFontsToTheirPrivatePage) {
+    // A symbol font (a (3, 0) character map only) holding U+F041..F05A.
+    fonttest::Tables tables = fonttest::minimalTables();
+    tables["cmap"] = fonttest::simpleCmap(0xF041, 0xF05A);
+    tables["cmap"][7] = 0;
+    fonttest::OpenedFont symbol(fonttest::buildSfnt(tables));
+    ASSERT_NE(symbol.font, nullptr);
+    ASSERT_TRUE(isSymbolFont(symbol.font));
+    const std::u16string text = u"ABaCD";
+    paragraph = LayoutParagraph::create(&memory, &error, 0);
+    ASSERT_NE(paragraph, nullptr);
+    LayoutParagraph::appendText(paragraph, text.data(), 0, int32_t(text.size()), readUtf16, 0);
+    for (int32_t i = 0; i < 4; ++i) setCharFont(paragraph, i, symbol.font);
+    setCharFont(paragraph, 4, font->font);
+    makeGroup(paragraph->buffer, 3, 4);
+    LayoutParagraph::prePass(paragraph, 0, runLength(paragraph));
+    ASSERT_EQ(runStatus(paragraph), 0u);
+    const GlyphBuffer* buffer = paragraph->buffer;
+    EXPECT_EQ(buffer->records[0].code, 0xF041u);
+    EXPECT_EQ(buffer->records[1].code, 0xF042u);
+    EXPECT_EQ(buffer->records[2].code, uint32_t('a')) << "a code the font lacks on every page stays";
+    ASSERT_NE(groupBuffer(buffer, 3), nullptr);
+    EXPECT_EQ(groupBuffer(buffer, 3)->records[0].code, 0xF043u) << "nested runs too";
+    EXPECT_EQ(buffer->records[4].code, uint32_t('D')) << "other fonts keep their codes";
+    EXPECT_EQ(charInfoSourceIndex(runCharInfo(paragraph, 1)), 1u) << "source indexes stay";
+}
+
 TEST_F(LayoutParagraphTest, FailuresGoToTheParagraphsStatus) {
     // An unpaired surrogate is bad input (kind 3).
     paragraph = LayoutParagraph::create(&memory, &error, 0);

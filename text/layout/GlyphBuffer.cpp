@@ -519,14 +519,28 @@ GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index) {
     return record.kind() == kGlyphKindGroup ? static_cast<GlyphBuffer*>(record.localeOrObject) : nullptr;
 }
 
+int32_t nestedRunLength(const GlyphBuffer* nested) {
+    int32_t sum = 0;
+    for (int32_t i = 0; i < nested->count; ++i)
+        if (nested->records[i].breakClass() != kLineEndClass)
+            sum = addSaturated(sum, totalAdvance(nested, i));
+    return sum;
+}
+
+void setRunMetrics(GlyphBuffer* buffer, int32_t index, const int32_t metrics[8]) {
+    if (buffer->error || index < 0 || index >= buffer->count) return;
+    GlyphBuffer* nested = groupBuffer(buffer, index);
+    if (!nested) return;
+    std::memcpy(nested->runMetrics, metrics, sizeof(nested->runMetrics));
+    nested->hasRunMetrics = true;
+}
+
 int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
     const GlyphRecord& record = buffer->records[index];
     if (const GlyphBuffer* nested = groupBuffer(buffer, index)) {
-        int32_t sum = 0;
-        for (int32_t i = 0; i < nested->count; ++i)
-            if (nested->records[i].breakClass() != kLineEndClass)
-                sum = addSaturated(sum, totalAdvance(nested, i));
-        return sum;
+        if (nested->hasRunMetrics && (record.rotation() == 1 || record.rotation() == 3))
+            return addSaturated(nested->runMetrics[6], -nested->runMetrics[7]);
+        return nestedRunLength(nested);
     }
     return addSaturated(addSaturated(record.advance, record.justificationDelta),
                         record.extension->extraAdvance);

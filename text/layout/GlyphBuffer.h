@@ -43,6 +43,11 @@ struct GlyphBuffer {
     uint32_t* boundaryCache = nullptr;
     uint32_t trackingUsed = 0;
     int32_t lastReplacement = -1;
+    // A nested run's metrics as its owner measured them (the six baselines, its ascent
+    // and its descent, upwards from its baseline); a run turned a quarter takes its
+    // ascent to its descent as its advance along the line.
+    bool hasRunMetrics = false;
+    int32_t runMetrics[8] = {};
 };
 
 // Reads one code point of `text` at `*position` (never at or past `end`), advances
@@ -118,8 +123,14 @@ void setGraphicObject(GlyphBuffer* buffer, int32_t index, void* object);
 void* graphicObject(const GlyphBuffer* buffer, int32_t index);
 GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index);
 // advance + justification delta + extra advance; for a group the sum over its nested
-// elements whose class is not the line-end class.
+// elements whose class is not the line-end class, or, for a group turned a quarter
+// that has run metrics, its ascent to its descent.
 int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index);
+// The length of a nested run along its own baseline: the sum of the advances of its
+// elements whose class is not the line-end class.
+int32_t nestedRunLength(const GlyphBuffer* nested);
+// Stores the metrics of the group at `index` (nothing for another element).
+void setRunMetrics(GlyphBuffer* buffer, int32_t index, const int32_t metrics[8]);
 
 // Navigation.
 int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end);

@@ -44,7 +44,9 @@ public:
     int32_t glyphs = 0, objects = 0, atoms = 0;
 
     // Writes [start, end) of `buffer` in visual order from pen 0; returns the pen after.
-    int32_t writeRange(GlyphBuffer* buffer, int32_t start, int32_t end) {
+    // `baselines` are the six baseline positions of the run holding the range (upwards
+    // from its baseline), null when it has none.
+    int32_t writeRange(GlyphBuffer* buffer, int32_t start, int32_t end, const int32_t* baselines) {
         // The logical element that starts the atom of each element.
         std::vector<int32_t> atomOf(static_cast<size_t>(end - start));
         for (int32_t i = start; i < end; ++i)
@@ -53,14 +55,15 @@ public:
         int32_t pen = 0;
         bool open = false;
         LayoutLineAtom atom;
-        int32_t atomKey = -1;
+        int32_t atomKey = -1, atomLast = -1;
         for (int32_t i : visualElementOrder(buffer, start, end)) {
             const GlyphRecord& record = buffer->records[i];
             int32_t key = atomOf[i - start];
-            if (open && key != atomKey) closeAtom(atom, &open);
+            if (open && key != atomKey) closeAtom(buffer, atomLast, atom, &open);
             if (!open) {
                 open = true;
                 atomKey = key;
+                atomLast = i;
                 atom = LayoutLineAtom{};
                 atom.begin = mapSourceIndex(buffer->map[i]);
                 atom.end = atom.begin;
@@ -68,17 +71,19 @@ public:
                 atom.bidiLevel = record.resolvedLevel();
                 atom.rotation = record.rotation();
                 atom.wordBoundaryOnLeft = buffer->map[key].word & kMapWordBoundary;
+                atom.cursorOnLeft = key == 0 || (buffer->map[key].word & kMapAtomBoundary);
             }
+            atomLast = std::max(atomLast, i);
             atom.begin = std::min(atom.begin, mapSourceIndex(buffer->map[i]));
             atom.end = std::max(atom.end, lineNextSource(buffer, i));
             int32_t advance = totalAdvance(buffer, i);
             if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
                 LayoutLineEntry push;
                 push.kind = kLineEntryPush;
-                push.glyph.x = pen;
+                placeNestedRun(record, nested, pen, advance, baselines, &push.glyph.x, &push.glyph.y);
                 push.glyph.rotation = record.rotation();
                 entries.push_back(push);
-                writeRange(nested, 0, nested->count);
+                writeRange(nested, 0, nested->count, nested->hasRunMetrics ? nested->runMetrics : nullptr);
                 LayoutLineEntry pop;
                 pop.kind = kLineEntryPop;
                 entries.push_back(pop);
@@ -88,12 +93,47 @@ public:
             pen = addSaturated(pen, advance);
             atom.right = pen;
         }
-        if (open) closeAtom(atom, &open);
+        if (open) closeAtom(buffer, atomLast, atom, &open);
         return pen;
     }
 
 private:
-    void closeAtom(LayoutLineAtom& atom, bool* open) {
+    // The origin of a nested run that takes [pen, pen + advance) of the line: a run
+    // turned a half turn starts at the far end, its ascent down where the line's is up;
+    // a run turned a quarter stands across the line with its ascent (turned 270
+    // degrees, towards the start) or its descent (turned 90 degrees) next to the pen,
+    // and is centred along its length on the baseline of its dominant kind.
+    static void placeNestedRun(const GlyphRecord& record, const GlyphBuffer* nested, int32_t pen,
+                               int32_t advance, const int32_t* baselines, int32_t* x, int32_t* y) {
+        *x = (record.rotation() & 3) == 2 ? addSaturated(pen, advance) : pen;
+        *y = 0;
+        if (!nested->hasRunMetrics) return;
+        const int32_t ascent = nested->runMetrics[6], descent = nested->runMetrics[7];
+        const uint32_t dominant = record.extension->dominantBaseline;
+        const int32_t lineOffset = baselines && dominant < 6 ? -baselines[dominant] : 0;
+        const int32_t half = nestedRunLength(nested) / 2;
+        switch (record.rotation() & 3) {
+            case 1:
+                *x = addSaturated(pen, ascent);
+                *y = addSaturated(lineOffset, half);
+                break;
+            case 2:
+                *y = -addSaturated(ascent, descent);
+                break;
+            case 3:
+                *x = addSaturated(pen, -descent);
+                *y = addSaturated(lineOffset, -half);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // `last` is the atom's last element in text order.
+    void closeAtom(const GlyphBuffer* buffer, int32_t last, LayoutLineAtom& atom, bool* open) {
+        const uint32_t after = buffer->map[last + 1].word;
+        atom.wordBoundaryOnRight = after & kMapWordBoundary;
+        atom.cursorOnRight = last + 1 >= buffer->count || (after & kMapAtomBoundary);
         atom.centre = atom.left + (atom.right - atom.left) / 2;
         LayoutLineEntry entry;
         entry.kind = kLineEntryAtom;
@@ -159,7 +199,7 @@ LayoutLine* LayoutLine::create(LayoutParagraph* paragraph, int32_t start, int32_
     contentEnd = std::clamp(contentEnd, start, lineEnd);
     markLineEndElements(buffer, contentEnd, lineEnd);
     LineEntryWriter writer(buffer);
-    int32_t advance = writer.writeRange(buffer, start, lineEnd);
+    int32_t advance = writer.writeRange(buffer, start, lineEnd, metrics.baselines);
     if (buffer->error) return nullptr;
     LayoutAllocator* allocator = buffer->allocator;
     auto* line = layoutNew<LayoutLine>(allocator);

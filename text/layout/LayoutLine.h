@@ -54,6 +54,11 @@ struct LayoutLineAtom {
     uint32_t bidiLevel = 0;
     uint32_t rotation = 0;
     bool wordBoundaryOnLeft = false;
+    // A word boundary after the atom's text, and whether a caret may stand before and
+    // after it (an atom boundary there, or the end of the text).
+    bool wordBoundaryOnRight = false;
+    bool cursorOnLeft = false;
+    bool cursorOnRight = false;
     // The inline object of an atom that is one, else null.
     void* object = nullptr;
 };
@@ -94,6 +99,28 @@ struct LayoutLine {
     static int enumerate(const LayoutLine* line, const LayoutLineCallbacks& callbacks);
     static void destroy(LayoutLine* line);
 };
+
+// A point turned by a rotation code about the origin (y downwards): 1 is 270 degrees,
+// 2 is 180, 3 is 90.
+inline void turnLayoutPoint(uint32_t rotation, int32_t& x, int32_t& y) {
+    const int32_t px = x, py = y;
+    switch (rotation & 3) {
+        case 1:
+            x = py;
+            y = -px;
+            break;
+        case 2:
+            x = -px;
+            y = -py;
+            break;
+        case 3:
+            x = -py;
+            y = px;
+            break;
+        default:
+            break;
+    }
+}
 
 // (a + b) mod 4 of two rotation codes.
 inline uint32_t composeRotation(uint32_t a, uint32_t b) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text/UnicodeCase.h"
 #include "text/layout/BreakPreparation.h"
 #include "text/layout/LineFitter.h"
+#include "text/layout/LocaleTable.h"
 #include "text/layout/TextAnalysis.h"
+#include "text/layout/fonts/SfntFont.h"
 
 namespace coreplayer {
 
@@ -119,6 +122,41 @@ void LayoutParagraph::appendInlineObject(LayoutParagraph* paragraph, uint32_t so
     setGraphicObject(buffer, index, object);
 }
 
+namespace {
+
+constexpr uint32_t kCaseUpper = 1, kCaseLower = 2, kCaseCapsAndSmallCaps = 3;
+constexpr uint32_t kCaseClassSmallCapsFromCapitals = 3;
+
+uint32_t caseMapped(uint32_t code, bool upper, bool turkic) {
+    if (turkic) {
+        if (upper && code == 'i') return 0x130;
+        if (!upper && code == 'I') return 0x131;
+        if (!upper && code == 0x130) return 'i';
+    }
+    if (code > 0xFFFF) return code;
+    return upper ? Zunder::unicharToUpper(char16_t(code)) : Zunder::unicharToLower(char16_t(code));
+}
+
+}  // namespace
+
+void LayoutParagraph::applyCaseTransform(LayoutParagraph* paragraph, int32_t begin, int32_t end,
+                                         uint32_t caseCode) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->error || caseCode < kCaseUpper || caseCode > kCaseCapsAndSmallCaps) return;
+    begin = std::max(begin, 0);
+    end = std::min(end, buffer->count);
+    for (int32_t i = begin; i < end; ++i) {
+        GlyphRecord& record = buffer->records[i];
+        if (record.kind() != kGlyphKindCharacter) continue;
+        const auto* locale = static_cast<const LocaleEntry*>(record.localeOrObject);
+        const bool turkic = locale && (locale->flags & kLocaleAlternativeCase);
+        const uint32_t mapped = caseMapped(record.code, caseCode != kCaseLower, turkic);
+        if (caseCode == kCaseCapsAndSmallCaps && mapped != record.code)
+            record.setCaseClass(kCaseClassSmallCapsFromCapitals);
+        record.code = mapped;
+    }
+}
+
 uint32_t LayoutParagraph::charKind(const LayoutParagraph* paragraph, int32_t index) {
     return paragraphIndex(paragraph, index) ? paragraph->buffer->records[index].kind() : 0;
 }
@@ -144,6 +182,30 @@ void LayoutParagraph::setJustifier(LayoutParagraph* paragraph, int32_t begin, in
     prepareBreaks(buffer, begin, end, justifier);
 }
 
+void LayoutParagraph::prePass(LayoutParagraph* paragraph, int32_t begin, int32_t end) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->error) return;
+    CharacterSubstitution symbols{buffer, [](void* context, const void* face, uint32_t* code) {
+                                      const auto* font = static_cast<const SfntFont*>(face);
+                                      if (!isSymbolFont(font)) return false;
+                                      auto* owner = static_cast<GlyphBuffer*>(context);
+                                      FontStatus status = 0;
+                                      const uint32_t mapped = symbolRemap(&status, font, *code);
+                                      if (status) setGlyphBufferError(owner, status);
+                                      if (status || mapped == *code) return false;
+                                      *code = mapped;
+                                      return true;
+                                  }};
+    prepareCharacters(buffer, begin, end, symbols);
+}
+
+void LayoutParagraph::setVertical(LayoutParagraph* paragraph, int32_t begin, int32_t end, uint32_t vertical,
+                                  uint32_t other) {
+    GlyphBuffer* buffer = paragraph->buffer;
+    if (buffer->error) return;
+    autoRotate(buffer, begin, end, vertical, other);
+}
+
 void LayoutParagraph::analyzeText(LayoutParagraph* paragraph, int32_t begin, int32_t end) {
     GlyphBuffer* buffer = paragraph->buffer;
     end = std::min(end, buffer->count);
@@ -161,7 +223,8 @@ int32_t LayoutParagraph::shape(LayoutParagraph* paragraph, int32_t begin, int32_
 
 void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32_t end, int32_t width,
                                 bool forceFit, LineJustifier* justifier, const LayoutTabCallbacks* tabs,
-                                const LayoutElementCallbacks* elements, LayoutBreakResult* result) {
+                                const LayoutElementCallbacks* elements, LayoutBreakResult* result,
+                                const LineEndAlternativesProvider* alternatives) {
     GlyphBuffer* buffer = paragraph->buffer;
     *result = LayoutBreakResult{start, start};
     end = std::min(end, buffer->count);
@@ -169,7 +232,8 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     ParagraphTabMeasure measure{tabs, elements, start, end, 0};
     LineMeasuring measuring{&measure, &measureCluster};
     FittedLine fitted;
-    int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, true, justifier, &measuring, &fitted);
+    int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, alternatives == nullptr, justifier,
+                              &measuring, &fitted, alternatives);
     if (buffer->error) return;
     // The tabs of the line keep the room they were measured with.
     measure.pen = 0;
@@ -193,6 +257,14 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     result->lineEnd = lineEnd;
     result->unjustifiedWidth = fitted.naturalWidth;
     result->textWidth = fitted.width;
+    // The line keeps another form of its end (a hyphenated word), which a break of an
+    // earlier line gives back.
+    result->rebreak = buffer->lastReplacement >= start;
+}
+
+void LayoutParagraph::finishLineRange(LayoutParagraph* paragraph, int32_t start, int32_t end,
+                                      const LayoutLineMetrics& metrics) {
+    alignBaselines(paragraph->buffer, start, end, metrics.baselines);
 }
 
 void LayoutParagraph::lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,

@@ -19,6 +19,7 @@
 
 namespace coreplayer {
 
+struct LineEndAlternativesProvider;
 struct LocaleEntry;
 struct SfntFont;
 
@@ -67,6 +68,8 @@ struct LayoutBreakResult {
     int32_t unjustifiedWidth = 0;
     int32_t textWidth = 0;
     bool hasTabs = false;
+    // The line keeps another form of the text at its end (a hyphenated word), which a
+    // break of an earlier line gives back: it has to be broken again after one.
     bool rebreak = false;
 };
 
@@ -89,6 +92,9 @@ struct LayoutLineMetrics {
     int32_t descent = 0;
 };
 
+// The shaping flag word of scaled (non-linear) font metrics.
+constexpr uint32_t kShapeScaledMetrics = kShapeScaledMetricsFlag;
+
 struct LayoutParagraph {
     GlyphBuffer* buffer = nullptr;
 
@@ -107,6 +113,13 @@ struct LayoutParagraph {
     static void appendInlineObject(LayoutParagraph* paragraph, uint32_t sourceIndex, void* object,
                                    const GraphicBox& box);
 
+    // Changes the text characters of [begin, end) to another case: 1 upper, 2 lower, 3
+    // capitals with small capitals (lower-case letters become capitals of case class 3,
+    // drawn by a font's capitals-to-small-capitals forms). One code point stays one, so
+    // source indexes keep; a character's locale with its own case rules (Turkish,
+    // Azerbaijani) maps the dotted and dotless i as its language does.
+    static void applyCaseTransform(LayoutParagraph* paragraph, int32_t begin, int32_t end, uint32_t caseCode);
+
     static uint32_t charKind(const LayoutParagraph* paragraph, int32_t index);
     static void setCharKind(LayoutParagraph* paragraph, int32_t index, uint32_t kind);
     static bool isTextChar(const LayoutParagraph* paragraph, int32_t index);
@@ -118,18 +131,37 @@ struct LayoutParagraph {
     // The justifier's classes over [begin, end) and the break opportunities from them.
     static void setJustifier(LayoutParagraph* paragraph, int32_t begin, int32_t end,
                              const LineJustifier* justifier);
+    // The per-character pass before analysis: the text characters of [begin, end) whose
+    // face is a symbol font take the code its character map holds them under (a code
+    // below 256 it lacks moves to the private-use page it has, U+F000 to U+F2FF); nested
+    // runs included.
+    static void prePass(LayoutParagraph* paragraph, int32_t begin, int32_t end);
     static void analyzeText(LayoutParagraph* paragraph, int32_t begin, int32_t end);
+    // The rotation of the text characters of automatic rotation (4) in [begin, end):
+    // `vertical` (1 when the line is turned a quarter clockwise, so that they stand
+    // upright in it) for the characters of upright vertical orientation, `other` for the
+    // rest; nested runs take 0 for both.
+    static void setVertical(LayoutParagraph* paragraph, int32_t begin, int32_t end, uint32_t vertical,
+                            uint32_t other);
     // Shapes [begin, end); returns the shaped end. `flags` is the shaping driver's
-    // position flag.
+    // position flag: `kShapeScaledMetrics` gives glyphs the advances of the face
+    // scaled to whole pixels rather than its linear ones.
     static int32_t shape(LayoutParagraph* paragraph, int32_t begin, int32_t end,
                          const FallbackFaces* fallback, uint32_t flags);
 
     // Fits the line from `start` into `width`; the result's ends are element indexes. A
     // line that cannot take even its first cluster ends at `start` unless `forceFit`.
+    // `alternatives` offers other forms of a word that overflows the line (hyphenated
+    // ones); the paragraph then holds the form kept.
     static void breakLine(LayoutParagraph* paragraph, int32_t start, int32_t end, int32_t width,
                           bool forceFit, LineJustifier* justifier, const LayoutTabCallbacks* tabs,
-                          const LayoutElementCallbacks* elements, LayoutBreakResult* result);
+                          const LayoutElementCallbacks* elements, LayoutBreakResult* result,
+                          const LineEndAlternativesProvider* alternatives = nullptr);
 
+    // Places the elements of the line [start, end) across it by their baselines
+    // (`alignBaselines`) against the line's metrics.
+    static void finishLineRange(LayoutParagraph* paragraph, int32_t start, int32_t end,
+                                const LayoutLineMetrics& metrics);
     // The metrics of a line of `face` at `size`, relative to the baseline of code
     // `baselineZero`.
     static void lineMetrics(const SfntFont* face, int32_t size, uint32_t baselineZero, bool vertical,

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "text/layout/fonts/FixedPoint.h"
+#include "text/layout/fonts/SfntFont.h"
 
 namespace coreplayer {
 namespace {
@@ -647,6 +648,73 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
     destroyLineWidthModel(fitting.model);
     destroyLineWidthModel(overflow.model);
     return line.end;
+}
+
+namespace {
+
+constexpr uint32_t kBaselineIdeographicTop = 0, kBaselineIdeographicCentre = 1, kBaselineAscent = 4;
+
+int32_t fontUnitsToLayout(int32_t value, int32_t size, int32_t unitsPerEm) {
+    const int64_t scaled = std::clamp<int64_t>(int64_t{value} * 2048, INT32_MIN, INT32_MAX);
+    return fixMulDiv(static_cast<int32_t>(scaled), size, unitsPerEm * 2048);
+}
+
+// The height above the element's origin of its own baseline of kind `kind`.
+int32_t ownBaseline(GlyphBuffer* buffer, int32_t index, uint32_t kind) {
+    const GlyphRecord& record = buffer->records[index];
+    if (record.kind() == kGlyphKindGraphic) {
+        const GraphicBox* box = graphicBox(buffer, index);
+        if (!box) return 0;
+        // The box turned with the graphic; its edges upwards from its origin.
+        int32_t top = -box->top, bottom = -box->bottom;
+        switch (record.rotation() & 3) {
+            case 1:
+                top = box->right, bottom = box->left;
+                break;
+            case 2:
+                top = box->bottom, bottom = box->top;
+                break;
+            case 3:
+                top = -box->left, bottom = -box->right;
+                break;
+            default:
+                break;
+        }
+        if (kind == kBaselineIdeographicTop || kind == kBaselineAscent) return top;
+        if (kind == kBaselineIdeographicCentre) return static_cast<int32_t>((int64_t{top} + bottom) / 2);
+        return bottom;
+    }
+    const auto* face = static_cast<const SfntFont*>(record.face);
+    const int32_t upem = static_cast<int32_t>(unitsPerEm(face) & 0x1FFFFF);
+    if (!face || !upem || !record.isText()) return 0;
+    if (record.rotation() == 1 || record.rotation() == 3) {
+        if (kind != kBaselineIdeographicTop && kind != kBaselineIdeographicCentre) return 0;
+        const int32_t height =
+            fontUnitsToLayout(verticalAdvance(&buffer->error, face, record.code), record.fontSize, upem);
+        return kind == kBaselineIdeographicTop ? height : height / 2;
+    }
+    return fontUnitsToLayout(baseline(&buffer->error, face, kind, false), record.fontSize, upem);
+}
+
+}  // namespace
+
+void alignBaselines(GlyphBuffer* buffer, int32_t start, int32_t end, const int32_t lineBaselines[6]) {
+    if (!buffer || buffer->error) return;
+    end = std::min(end, buffer->count);
+    for (int32_t i = std::max(start, 0); i < end && !buffer->error; ++i) {
+        if (GlyphBuffer* nested = groupBuffer(buffer, i)) {
+            alignBaselines(nested, 0, nested->count,
+                           nested->hasRunMetrics ? nested->runMetrics : lineBaselines);
+            if (nested->error) setGlyphBufferError(buffer, nested->error);
+            continue;
+        }
+        const GlyphExtension& extension = glyphExtension(buffer, i);
+        const uint32_t dominant = std::min<uint32_t>(extension.dominantBaseline, 5);
+        const uint32_t alignment = std::min<uint32_t>(extension.alignmentBaseline, 5);
+        const int64_t up =
+            int64_t{extension.baselineShift} + lineBaselines[alignment] - ownBaseline(buffer, i, dominant);
+        setVerticalOffset(buffer, i, static_cast<int32_t>(std::clamp<int64_t>(-up, INT32_MIN, INT32_MAX)));
+    }
 }
 
 }  // namespace coreplayer

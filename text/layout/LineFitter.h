@@ -123,6 +123,15 @@ int32_t fitLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, 
                 bool noAlternatives, LineJustifier* justifier, const LineMeasuring* measuring,
                 FittedLine* out, const LineEndAlternativesProvider* alternatives = nullptr);
 
+// Places every element of [start, end) across the line: its vertical offset (y
+// downwards) puts its own baseline of its dominant kind on the line's baseline of its
+// alignment kind (`lineBaselines`: the six positions upwards from the line's origin),
+// moved by its baseline shift. A character's own baselines are its face's; one turned
+// a quarter has its vertical metric for its top and half of it for its centre; an
+// inline graphic's are the edges of its turned box. The elements of a nested run are
+// placed against the run's own baselines.
+void alignBaselines(GlyphBuffer* buffer, int32_t start, int32_t end, const int32_t lineBaselines[6]);
+
 // The break decisions of the two justifiers (their eleventh operation).
 BreakDecision spaceDecideBreak(const LineJustifier* justifier, const LineWidthModel* chosen,
                                int32_t chosenEnd, const LineWidthModel* overflow, int32_t overflowPosition,

@@ -349,16 +349,34 @@ int32_t toLayoutUnits(int32_t value, int32_t fontSize, int32_t unitsPerEm) {
     return fixMulDiv(static_cast<int32_t>(scaled), fontSize, unitsPerEm * 2048);
 }
 
-void convertToLayoutUnits(GlyphBuffer* buffer, int32_t start, int32_t end) {
+// The advance of a glyph along a horizontal run with scaled metrics: the face's advance
+// at the whole pixel size nearest the font size (its device widths where it has them,
+// else its linear advance rounded to a pixel), scaled back to the font size.
+int32_t scaledAdvance(GlyphBuffer* buffer, const SfntFont* face, uint32_t glyph, int32_t size,
+                      int32_t linear) {
+    const int32_t pixelsPerEm = (size + 1024) / 2048;
+    if (pixelsPerEm <= 0) return linear;
+    const int32_t pixels = deviceAdvance(&buffer->error, face, glyph, static_cast<uint32_t>(pixelsPerEm));
+    const int64_t units = std::clamp<int64_t>(int64_t{pixels} * 2048, INT32_MIN, INT32_MAX);
+    return fixMulDiv(static_cast<int32_t>(units), size, pixelsPerEm * 2048);
+}
+
+void convertToLayoutUnits(GlyphBuffer* buffer, int32_t start, int32_t end, bool scaledMetrics) {
     for (int32_t i = start; i < end; ++i) {
         GlyphRecord& record = buffer->records[i];
         if (record.kind() == kGlyphKindSkippedGlyphAlternate || !record.isText()) continue;
-        int32_t upem = static_cast<int32_t>(unitsPerEm(faceOf(buffer, i)) & 0x1FFFFF);
+        const SfntFont* face = faceOf(buffer, i);
+        int32_t upem = static_cast<int32_t>(unitsPerEm(face) & 0x1FFFFF);
         if (!upem) continue;
         int32_t size = record.fontSize;
         const GlyphExtension& e = glyphExtension(buffer, i);
-        record.advance = toLayoutUnits(record.advance, size, upem);
-        record.boxEnd = toLayoutUnits(record.boxEnd, size, upem);
+        const int32_t advance = toLayoutUnits(record.advance, size, upem);
+        int32_t change = 0;
+        const bool vertical = (record.rotation() == 1 || record.rotation() == 3) && hasVerticalMetrics(face);
+        if (scaledMetrics && record.kind() == kGlyphKindGlyph && !vertical)
+            change = scaledAdvance(buffer, face, record.code, size, advance) - advance;
+        record.advance = addSaturated(advance, change);
+        record.boxEnd = addSaturated(toLayoutUnits(record.boxEnd, size, upem), change);
         setPositionAdjustment(
             buffer, i, toLayoutUnits(e.xPlacement, size, upem), toLayoutUnits(e.yPlacement, size, upem),
             toLayoutUnits(e.extraAdvance, size, upem), toLayoutUnits(e.yAdvance, size, upem));
@@ -371,11 +389,10 @@ void shapeGroup(GlyphBuffer* buffer, int32_t index, const FallbackFaces* fallbac
     if (!nested) return;
     shapeGlyphBuffer(nested, 0, nested->count, fallback, positionFlag);
     if (failed(&nested->error)) setGlyphBufferError(buffer, nested->error);
-    int32_t sum = 0;
-    for (int32_t k = 0; k < nested->count; ++k)
-        if (nested->records[k].breakClass() != kLineEndClass) sum += totalAdvance(nested, k);
-    buffer->records[index].advance = sum;
-    buffer->records[index].boxEnd = sum;
+    // A run turned a quarter takes its stored extent across it along the line.
+    const int32_t advance = totalAdvance(buffer, index);
+    buffer->records[index].advance = advance;
+    buffer->records[index].boxEnd = advance;
 }
 
 void shapeGraphic(GlyphBuffer* buffer, int32_t index) {
@@ -534,7 +551,8 @@ int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const 
             runEnd += positioned - m;
             end += positioned - m;
             correctMarkPlacements(buffer, k, positioned);
-            convertToLayoutUnits(buffer, k, positioned);
+            convertToLayoutUnits(buffer, k, positioned,
+                                 (positionFlag & kShapeScaledMetricsFlag) == kShapeScaledMetricsFlag);
             k = positioned;
         }
         i = runEnd;

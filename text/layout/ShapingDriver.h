@@ -47,6 +47,10 @@ struct FallbackFaces {
 // The OpenType script tag of a script code (`DFLT` for codes without one).
 uint32_t scriptTagFor(uint32_t scriptCode);
 
+// The position flag word of scaled (non-linear) metrics: glyph advances along
+// horizontal runs are the face's at whole pixel sizes.
+constexpr uint32_t kShapeScaledMetricsFlag = 0x24000;
+
 // Shapes [start, end) and returns the new end; stops at the first buffer error.
 int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const FallbackFaces* fallback,
                          uint32_t positionFlag);

@@ -147,13 +147,24 @@ const SfntFont* TextEngineGlue::notdefFont() {
     return m_notdefFont;
 }
 
-const SfntFont* TextEngineGlue::embeddedFace(const uint8_t* data, size_t length) {
+const TextEngineGlue::EmbeddedIdentity* TextEngineGlue::embeddedIdentity(const SfntFont* font) const {
+    if (!font) return nullptr;
+    for (const auto& face : m_embeddedFaces)
+        if (face->font == font) return &face->identity;
+    return nullptr;
+}
+
+const SfntFont* TextEngineGlue::embeddedFace(const uint8_t* data, size_t length, const char* name, bool bold,
+                                             bool italic) {
     if (!data || length == 0) return nullptr;
     for (const auto& face : m_embeddedFaces)
         if (face->bytes.size() == length && std::memcmp(face->bytes.data(), data, length) == 0)
             return face->font;
     auto face = std::make_unique<EmbeddedFace>();
     face->bytes.assign(data, data + length);
+    face->identity.name = name ? name : "";
+    face->identity.bold = bold;
+    face->identity.italic = italic;
     FontStatus status = 0;
     face->container =
         sfntCreateContainer(&m_notdefAllocator, &status, face->bytes.data(), face->bytes.size(), 0, nullptr);

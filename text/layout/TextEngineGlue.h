@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/memory/OOMListener.h"
@@ -82,8 +83,17 @@ public:
     // The face of a font a movie embeds (the sfnt bytes of a fourth-form font), opened
     // once per distinct data from a copy the glue keeps, and kept until the glue goes, so
     // lines drawn with it outlive the movie. Null when the data opens no face. Under the
-    // lock.
-    const SfntFont* embeddedFace(const uint8_t* data, size_t length);
+    // lock. `name` and the style are the movie font's, kept with a face made here.
+    const SfntFont* embeddedFace(const uint8_t* data, size_t length, const char* name = nullptr,
+                                 bool bold = false, bool italic = false);
+    // The movie font's name and style a face of `embeddedFace` was made for; null for
+    // any other face.
+    struct EmbeddedIdentity {
+        std::string name;
+        bool bold = false;
+        bool italic = false;
+    };
+    const EmbeddedIdentity* embeddedIdentity(const SfntFont* face) const;
     // Drops the table data of every device face (they reload on demand). Under the lock.
     void purge();
 
@@ -102,6 +112,7 @@ private:
     bool m_notdefTried = false;
     struct EmbeddedFace {
         std::vector<uint8_t> bytes;
+        EmbeddedIdentity identity;
         SfntContainer* container = nullptr;
         SfntFont* font = nullptr;
     };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "ApiConstants.h"
@@ -351,21 +352,37 @@ void TextBlockObject::dropParagraph() {
     coreplayer::LayoutParagraph::destroy(m_paragraph);
     m_paragraph = nullptr;
     hasSurrogates = false;
+    m_hasSoftHyphens = false;
     creationState = 0;
 }
 
 void TextBlockObject::shapeParagraph() {
-    coreplayer::TextEngineGlue* support = glue();
     const int32_t length = coreplayer::runLength(m_paragraph);
     coreplayer::LayoutParagraph::setJustifier(m_paragraph, 0, length, libraryJustifier());
+    if (m_hasSoftHyphens) suppressSoftHyphenBreaks();
+    shapeRange(m_paragraph, length, shapingFlags(true));
+    throwLayoutError(false);
+    creationState = 2;
+}
+
+uint32_t TextBlockObject::shapingFlags(bool wholeParagraph) {
+    auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core());
+    coreplayer::CorePlayer* owner = playerCore ? playerCore->player() : nullptr;
+    if (!owner || !owner->scalesFontMetrics()) return 0;
+    const bool asked = wholeParagraph ? scalingMode == 2 || (scalingMode == 0 && applyNonLinearFontScaling)
+                                      : applyNonLinearFontScaling;
+    return asked ? coreplayer::kShapeScaledMetrics : 0;
+}
+
+int32_t TextBlockObject::shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length, uint32_t flags) {
+    coreplayer::LayoutParagraph::setVertical(paragraph, 0, length, lineRotation == 3 ? 1 : 0, 0);
     coreplayer::RegistryFallbackFaces state;
     coreplayer::FallbackStyle style;
     coreplayer::TextEngineError error = 0;
-    coreplayer::FallbackFaces fallback = support->fallbackFaces(&state, &style, &error);
-    coreplayer::LayoutParagraph::shape(m_paragraph, 0, length, &fallback, 0);
+    coreplayer::FallbackFaces fallback = glue()->fallbackFaces(&state, &style, &error);
+    const int32_t shaped = coreplayer::LayoutParagraph::shape(paragraph, 0, length, &fallback, flags);
     coreplayer::releaseRegistryFallbackFaces(&state);
-    throwLayoutError(false);
-    creationState = 2;
+    return shaped;
 }
 
 int32_t TextBlockObject::sourceIndexOf(int32_t index) {
@@ -431,7 +448,7 @@ bool TextBlockObject::breakFrom(int32_t start, double width, double startOffset,
     *out = coreplayer::LayoutBreakResult{};
     coreplayer::LayoutParagraph::breakLine(m_paragraph, start, coreplayer::runLength(m_paragraph),
                                            textEngineUnits(width), forceFit, libraryJustifier(), &tabs,
-                                           &elements, out);
+                                           &elements, out, softHyphens());
     throwLayoutError(false);
     return true;
 }
@@ -463,6 +480,29 @@ TextLineObject* TextBlockObject::DoCreateTextLine(ScriptObject* previousObject, 
     }
 }
 
+// Breaking a line again gives back the forms the paragraph held for the lines after it
+// (a hyphenated word); so after an earlier line was made again, the lines from the first
+// that kept such a form up to `previousLine` are broken again before a line follows
+// them, which puts their forms back.
+int32_t TextBlockObject::rebreakLaterLines(TextLineObject* previousLine, double startOffset,
+                                           uint32_t compatibility, int32_t end) {
+    auto* lastCreated = m_lastCreatedLine ? static_cast<TextLineObject*>(m_lastCreatedLine->get()) : nullptr;
+    if (!lastCreated || lastCreated->get_textBlockBeginIndex() >= previousLine->get_textBlockBeginIndex())
+        return end;
+    bool rebreaking = false;
+    for (TextLineObject* line = lastCreated->nextLine(); line && line->isValid(); line = line->nextLine()) {
+        if (line->previousLine() == previousLine) break;
+        rebreaking = rebreaking || line->rebreak();
+        if (!rebreaking) continue;
+        TextLineObject* before = line->previousLine();
+        coreplayer::LayoutBreakResult again;
+        breakFrom(before ? before->libraryEnd() : 0, line->specifiedWidth(), startOffset, line->forceFit(),
+                  &again, compatibility);
+        end = coreplayer::runLength(m_paragraph);
+    }
+    return end;
+}
+
 void TextBlockObject::reportLayoutError() {
     if (auto* playerCore = dynamic_cast<coreplayer::PlayerAvmCore*>(core()))
         playerCore->reportUncaughtException(core()->currentException, nullptr, toplevel(), nullptr);
@@ -476,7 +516,7 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
         creationState = 1;
     }
     if (creationState == 1) shapeParagraph();
-    const int32_t end = coreplayer::runLength(m_paragraph);
+    int32_t end = coreplayer::runLength(m_paragraph);
     const bool vertical = lineRotation == 1 || lineRotation == 3;
     if (!reuse || (m_content && (width != 0 || forceFit))) {
         const int32_t start = previousLine ? previousLine->libraryEnd() : 0;
@@ -484,6 +524,7 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
             m_textLineCreationResult = core()->internStringLatin1("complete");
             return nullptr;
         }
+        if (previousLine) end = rebreakLaterLines(previousLine, startOffset, compatibility, end);
         coreplayer::LayoutBreakResult result;
         breakFrom(start, width, startOffset, forceFit, &result, compatibility);
         if (result.lineEnd == start) {
@@ -492,6 +533,8 @@ TextLineObject* TextBlockObject::createLine(TextLineObject* previousLine, double
         }
         coreplayer::LayoutLineMetrics metrics;
         computeLineMetrics(start, result.lineEnd, vertical, &metrics);
+        coreplayer::LayoutParagraph::finishLineRange(m_paragraph, start, result.lineEnd, metrics);
+        throwLayoutError(false);
         const int32_t b = sourceIndexOf(start), e = sourceIndexOf(result.lineEnd);
         TextLineObject* next = e < rawTextLength() ? lineAtCharIndex(e, true) : nullptr;
         if (next == reuse) next = nullptr;
@@ -617,8 +660,11 @@ void TextBlockObject::releaseLineRange(TextLineObject* first, TextLineObject* la
 }
 
 String* TextBlockObject::dump() {
-    // The lines' own records are not written by this build: the block gives its frame.
-    return core()->newStringLatin1("<?xml version='1.0' encoding='UTF-8'?>\n<block>\n</block>\n");
+    std::string text = "<?xml version='1.0' encoding='UTF-8'?>\n<block>\n";
+    for (TextLineObject* line = m_firstLine; line && line->isValid(); line = line->nextLine())
+        line->appendDump(&text, 1);
+    text += "</block>\n";
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 TextBlockClass::TextBlockClass(VTable* classVTable)

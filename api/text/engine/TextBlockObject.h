@@ -18,6 +18,7 @@
 
 #include "ApiSlotStorage.h"
 #include "base/memory/GCMember.h"
+#include "text/layout/LineFitter.h"
 #include "vm/core/String.h"
 #include "vm/runtime/ClassClosure.h"
 #include "vm/runtime/ScriptObject.h"
@@ -27,10 +28,13 @@ class GCWeakRef;
 }
 
 namespace coreplayer {
+struct GlyphBuffer;
 struct LayoutBreakResult;
 struct LayoutParagraph;
 struct LayoutLineMetrics;
 struct LayoutTabStop;
+struct LineEndAlternatives;
+struct LineEndAlternativesProvider;
 struct LineJustifier;
 struct SfntFont;
 class TextEngineGlue;
@@ -131,6 +135,26 @@ public:
     void setFirstLine(TextLineObject* line) { m_firstLine = line; }
     void setLastLine(TextLineObject* line) { m_lastLine = line; }
 
+    // ----- soft hyphens (TextBlockParagraph.cpp)
+    // A word with soft hyphens (U+00AD) breaks only at them, with a visible hyphen-minus:
+    // the soft hyphens of the paragraph take no break of their own, and the line breaker
+    // is offered, for a word that overflows its line, the word hyphenated at each of its
+    // soft hyphens in turn.
+    void suppressSoftHyphenBreaks();
+    const coreplayer::LineEndAlternativesProvider* softHyphens();
+    // The word [s, e) of the raw text as a shaped temporary paragraph, the soft hyphen at
+    // h replaced by a hyphen-minus; null with `error` set when it fails.
+    coreplayer::LayoutParagraph* hyphenatedWord(int32_t s, int32_t h, int32_t e,
+                                                coreplayer::TextEngineError* error, int32_t* length);
+    // Applies the formats of the elements over the UTF-16 range [begin, end) to the
+    // paragraph's characters from `cursor` on.
+    void applyFormatsInRange(ContentElementObject* element, int32_t begin, int32_t end, int32_t& cursor);
+    static coreplayer::LineEndAlternatives* createHyphenIterator(void* context,
+                                                                 coreplayer::TextEngineError* error,
+                                                                 uint32_t chosenSource,
+                                                                 uint32_t overflowSource);
+    static void releaseHyphenIterator(void* context, coreplayer::LineEndAlternatives* iterator);
+
     abcblock::Api::vantor_text_engine_TextBlock::instance::Slots m_slots{};
 
     // ----- paragraph building (TextBlockParagraph.cpp)
@@ -139,6 +163,15 @@ public:
     // text engine lock.
     static const coreplayer::SfntFont* resolveFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
                                                    FontDescriptionObject* description);
+    // The two lookups of one name (UTF-8): the movie's fourth-form font of that name and
+    // style with font data that opens, and the device face ("_sans" and the other
+    // generic names mapped first). Null when there is none. Under the lock.
+    static const coreplayer::SfntFont* embeddedFont(Toplevel* toplevel, coreplayer::TextEngineGlue* glue,
+                                                    const std::string& name, bool bold, bool italic);
+    static const coreplayer::SfntFont* deviceFont(coreplayer::TextEngineGlue* glue, const std::string& name,
+                                                  bool bold, bool italic);
+    // The text of a script string as UTF-8.
+    static std::string utf8Of(String* text);
     // The eight metrics of the paragraph characters [start, end).
     void computeLineMetrics(int32_t start, int32_t end, bool vertical, coreplayer::LayoutLineMetrics* out);
     coreplayer::LayoutParagraph* paragraph() const { return m_paragraph; }
@@ -150,9 +183,26 @@ private:
     void prepareLineCreationData();
     // Justifier, vertical flag and shaping over the whole paragraph (state 1 to 2).
     void shapeParagraph();
+    // Shapes [0, length) of `paragraph` with the block's justifier, the upright
+    // characters of a line turned a quarter clockwise, the glue's fallback faces and the
+    // shaping flag word; answers the shaped end.
+    int32_t shapeRange(coreplayer::LayoutParagraph* paragraph, int32_t length, uint32_t flags);
+    // The shaping flag word: scaled metrics when the player offers them and the block
+    // asks for them (`scalingMode` 2, or 0 with `applyNonLinearFontScaling`); the
+    // temporary paragraphs of hyphenated words ask with `applyNonLinearFontScaling`
+    // alone.
+    uint32_t shapingFlags(bool wholeParagraph);
+
     // Appends `element` (recursively); `last` is the last element appended.
     void buildContent(ContentElementObject* element, ContentElementObject*& last, uint32_t compatibility);
     void applyElementFormat(int32_t begin, int32_t end, ElementFormatObject* format);
+    // Makes [p, q) a nested run turned by `rotation`, with the metrics of its text and
+    // inline graphics.
+    void makeRotatedRun(int32_t p, int32_t q, uint32_t rotation);
+    // The first font of the largest size among the text characters of [start, end),
+    // nested runs included; throws 2161 for an element of an unexpected kind.
+    void largestFontIn(const coreplayer::GlyphBuffer* buffer, int32_t start, int32_t end,
+                       const coreplayer::SfntFont** font, int32_t* size);
     void applyBreakAttributes(int32_t first, int32_t last, ElementFormatObject* format);
     // Drops the paragraph and the justifier the library made of the block's.
     void freeLayoutData();
@@ -166,6 +216,10 @@ private:
     // Breaks the line after `previousLine`; used by the re-break of later lines too.
     bool breakFrom(int32_t start, double width, double startOffset, bool forceFit,
                    coreplayer::LayoutBreakResult* out, uint32_t compatibility);
+    // Breaks again the lines between the last line made and `previousLine` from the first
+    // whose break asked for it; answers the paragraph's end after them.
+    int32_t rebreakLaterLines(TextLineObject* previousLine, double startOffset, uint32_t compatibility,
+                              int32_t end);
     // The UTF-16 index of paragraph character `index` (the raw text length at the end).
     int32_t sourceIndexOf(int32_t index);
     uint32_t compatibilityWord();
@@ -179,6 +233,8 @@ private:
     double m_startOffset = 0;
     std::u16string m_tabToken;  // the decimal token a tab stop answer points into
     bool m_firstInvalidLineStale = false;
+    bool m_hasSoftHyphens = false;  // some text of the paragraph holds U+00AD
+    coreplayer::LineEndAlternativesProvider m_softHyphenProvider;
     Zunder::RCMember<FontDescriptionObject> m_baselineFontDescription;
     Zunder::RCMember<ContentElementObject> m_content;
     Zunder::RCMember<TextLineObject> m_firstInvalidLine;

@@ -142,6 +142,8 @@ public:
     void set_trackingRight(double value);
     String* get_typographicCase();
     void set_typographicCase(String* value);
+    // The metrics of the format's font at its size (TextEngineFontQueries.cpp).
+    ScriptObject* getFontMetrics();
 
 private:
     void checkUnlocked();
@@ -231,6 +233,12 @@ public:
 class FontDescriptionClass : public ClassClosure {
 public:
     explicit FontDescriptionClass(VTable* classVTable);
+
+    // ----- natives (TextEngineFontQueries.cpp)
+    // Whether a font of the movie embeds that name and style with outlines that open.
+    bool isFontCompatible(String* fontName, String* fontWeight, String* fontPosture);
+    // Whether the device has a font of that name and style.
+    bool isDeviceFontCompatible(String* fontName, String* fontWeight, String* fontPosture);
 };
 
 class ElementFormatClass : public ClassClosure {

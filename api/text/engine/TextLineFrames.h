@@ -16,23 +16,7 @@ namespace Quenvar {
 // A point turned by a rotation code about the origin (y downwards): 1 is 270 degrees,
 // 2 is 180, 3 is 90.
 inline void lineTurn(uint32_t rotation, int32_t& x, int32_t& y) {
-    const int32_t px = x, py = y;
-    switch (rotation & 3) {
-        case 1:
-            x = py;
-            y = -px;
-            break;
-        case 2:
-            x = -px;
-            y = -py;
-            break;
-        case 3:
-            x = -py;
-            y = px;
-            break;
-        default:
-            break;
-    }
+    coreplayer::turnLayoutPoint(rotation, x, y);
 }
 
 // The box [x0, x1] x [y0, y1] turned by a rotation code, as a box again.

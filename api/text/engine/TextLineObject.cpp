@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ApiConstants.h"
@@ -13,15 +14,18 @@
 #include "api/text/engine/TextEngineContent.h"
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineFrames.h"
+#include "base/text/TextEncoding.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerErrorId.h"
 #include "player/SCharacter.h"
 #include "text/layout/LayoutLine.h"
 #include "text/layout/LayoutParagraph.h"
+#include "text/layout/LineDump.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/fonts/FontSource.h"
 #include "text/layout/fonts/SfntFont.h"
+#include "text/layout/fonts/SfntNameTable.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/builtins/objects/VectorClass.h"
@@ -585,9 +589,91 @@ ScriptObject* TextLineObject::getAtomGraphic(int32_t index) {
     return m_atom.graphic ? m_atom.graphic->get_graphic() : nullptr;
 }
 
+namespace {
+
+int lineDumpFamily(const uint16_t* text, uint32_t length, bool bold, bool italic, uint32_t, void* context) {
+    auto* font = static_cast<coreplayer::LineDumpFont*>(context);
+    char bytes[100];
+    const int32_t written = Zunder::utf16ToUtf8(reinterpret_cast<const char16_t*>(text), int32_t(length),
+                                                bytes, sizeof bytes - 1);
+    font->name.assign(bytes, size_t(std::max(written, 0)));
+    font->bold = bold;
+    font->italic = italic;
+    return 0;
+}
+
+// What the dump asks of the line: its glue for the fonts, and the child index of each
+// inline graphic's holder in the order the line's walk meets them.
+struct LineDumpContext {
+    coreplayer::TextEngineGlue* glue = nullptr;
+    std::vector<int32_t> children;
+    size_t next = 0;
+};
+
+void lineDumpFont(void* context, const coreplayer::SfntFont* face, coreplayer::LineDumpFont* out) {
+    coreplayer::TextEngineGlue* glue = static_cast<LineDumpContext*>(context)->glue;
+    if (lineFaceIsDevice(face)) {
+        out->embedded = false;
+        coreplayer::FontStatus status = 0;
+        coreplayer::enumerateFamilyNames(&status, const_cast<coreplayer::SfntFont*>(face), &lineDumpFamily,
+                                         out);
+        return;
+    }
+    out->embedded = true;
+    out->name = "Builtin-Notdef";
+    if (const auto* identity = glue ? glue->embeddedIdentity(face) : nullptr) {
+        out->name = identity->name;
+        out->bold = identity->bold;
+        out->italic = identity->italic;
+    }
+}
+
+int32_t lineDumpGraphicChild(void* context, void*) {
+    auto* dump = static_cast<LineDumpContext*>(context);
+    return dump->next < dump->children.size() ? dump->children[dump->next++] : -1;
+}
+
+}  // namespace
+
+int32_t TextLineObject::holderIndexOf(GraphicElementObject* element) {
+    auto* graphic = element ? dynamic_cast<DisplayObject*>(element->get_graphic()) : nullptr;
+    ContainerObject* holder = graphic ? graphic->get_parent() : nullptr;
+    return holder && holder->get_parent() == this ? getChildIndex(holder) : -1;
+}
+
+void TextLineObject::appendDump(std::string* out, int depth) {
+    struct Collect {
+        TextLineObject* line;
+        LineDumpContext* dump;
+    };
+    LineDumpContext dump;
+    coreplayer::CorePlayer* owner = player();
+    dump.glue = owner ? owner->getTextEngineGlue() : nullptr;
+    Collect collect{this, &dump};
+    coreplayer::LayoutLineCallbacks graphics;
+    graphics.client = &collect;
+    graphics.inlineObject = [](void* client, const coreplayer::LayoutLineObject& object) {
+        auto* me = static_cast<Collect*>(client);
+        me->dump->children.push_back(
+            me->line->holderIndexOf(static_cast<GraphicElementObject*>(object.object)));
+        return 0;
+    };
+    enumerateLayoutLine(graphics);
+    coreplayer::LineDumpClient client;
+    client.context = &dump;
+    client.font = &lineDumpFont;
+    client.graphicChild = &lineDumpGraphicChild;
+    coreplayer::TextEngineLockScope lock;
+    ++m_queryDepth;
+    coreplayer::writeLineDump(out, m_layoutLine, m_ascent, m_descent, m_rotation, client, depth);
+    --m_queryDepth;
+}
+
 String* TextLineObject::dump() {
-    // The line writer of the dump format is not part of this build.
-    return nullptr;
+    if (!isValid()) return nullptr;
+    std::string text = "<?xml version='1.0' encoding='UTF-8'?>\n";
+    appendDump(&text, 0);
+    return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 
 // ----- mirror regions

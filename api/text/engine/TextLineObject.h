@@ -14,6 +14,7 @@
 // (TextLineMirrorRegionObject).
 
 #include <cstdint>
+#include <string>
 
 #include "ApiSlotStorage.h"
 #include "api/display/ContainerObject.h"
@@ -135,6 +136,8 @@ public:
     ScriptObject* getAtomGraphic(int32_t index);
     double getBaselinePosition(String* baseline);
     String* dump();
+    // Appends the line's XML (without the XML declaration) at nesting level `depth`.
+    void appendDump(std::string* out, int depth);
 
     abcblock::Api::vantor_text_engine_TextLine::instance::Slots m_slots{};
 
@@ -164,6 +167,9 @@ private:
     void addMirrorRegion(ScriptObject* mirror, ContentElementObject* element, const int32_t box[4]);
     void freeLayoutLine();
     void dropNodeShape();
+    // The index among the line's children of the holder of the element's graphic; -1 when
+    // the graphic is not shown in this line.
+    int32_t holderIndexOf(GraphicElementObject* element);
 
     Zunder::RCMember<TextBlockObject> m_textBlock;
     Zunder::RCMember<TextLineObject> m_nextLine;
