@@ -35,9 +35,6 @@ namespace {
 
 using coreplayer::LayoutParagraph;
 
-// A fourth-form font's flag that its record holds font data.
-constexpr uint8_t kFourthFormHasData = 0x04;
-
 // The code points of UTF-16 text; an unpaired surrogate reads as -1 (the library's
 // input error).
 int32_t paragraphUtf16Reader(const char16_t* text, int32_t* position, int32_t end) {
@@ -108,7 +105,7 @@ const coreplayer::SfntFont* embeddedFace(Toplevel* toplevel, coreplayer::TextEng
         const coreplayer::SCharacter* font =
             movie->findFont(name.c_str(), (bold ? 1 : 0) | (italic ? 2 : 0), true, false);
         if (!font || font->tagCode != coreplayer::TagCode::DefineFont4 ||
-            !(font->fontFlags & kFourthFormHasData) || font->dataPos < 0)
+            !(font->fontFlags & coreplayer::SCharacter::kFourthFormHasData) || font->dataPos < 0)
             continue;
         const int64_t available = movie->parser.bufferLength() - int64_t(font->dataPos);
         const int64_t length = std::min<int64_t>(int64_t(font->dataLength), available);

@@ -5,6 +5,7 @@
 #include "text/classic/maravex/GlyphOutlineSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "player/TagCode.h"
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexFonts.h"
+#include "text/layout/fonts/OutlineSink.h"
+#include "text/layout/fonts/SfntFont.h"
 
 namespace textclassic {
 
@@ -26,7 +29,71 @@ void outlineSourceSignal(const coreplayer::SCharacter& font) {
     if (font.movie && font.movie->player) font.movie->player->signalResourceLimitHit();
 }
 
+// A synthesized italic leans x by a fifth of y.
+constexpr float kOutlineSourceSlant = 0.2f;
+constexpr float kOutlineSourceUnitsPerEm = 1024.0f;
+
 }  // namespace
+
+// The font engine's records (1 move x y, 2 line x y, 3 quadratic cx cy x y, 16.16 pixels
+// at `size`, y downwards) become commands in 1024 units to the em with y negated. Outline
+// format 1 gives no cubic; a record of another type ends the glyph as unusable.
+bool GlyphOutlineSource::fromFontEngine(const coreplayer::SCharacter& font, uint32_t glyph, float size) {
+    release();
+    const coreplayer::SfntFont* face = font.sfntFont();
+    if (!face || !(size > 0) || !std::isfinite(size)) return false;
+    Zunder::MATRIX transform;
+    transform.setFloatIdentity();
+    transform.setA(size);
+    transform.setD(size);
+    if (face->syntheticItalic) transform.setC(kOutlineSourceSlant * size);
+    const coreplayer::Outline* loaded = font.loadGlyphOutline(glyph, transform);
+    if (!loaded || !loaded->buffer || loaded->wordCount == 0) return false;
+    const uint32_t elements = loaded->moves + loaded->lines + loaded->quads;
+    if (elements == 0 || loaded->cubics != 0) return false;
+
+    const float unit = kOutlineSourceUnitsPerEm / (size * 65536.0f);
+    std::vector<OutlineCommand> commands;
+    commands.reserve(elements);
+    uint32_t contours = 0;
+    const uint32_t* word = loaded->buffer;
+    const uint32_t* end = loaded->buffer + loaded->wordCount;
+    auto x = [&](size_t at) { return float(int32_t(word[at])) * unit; };
+    auto y = [&](size_t at) { return -float(int32_t(word[at])) * unit; };
+    while (word < end) {
+        const uint32_t type = word[0];
+        const ptrdiff_t words = type == coreplayer::kPathQuad ? 5 : 3;
+        if (end - word < words) return false;
+        if (type == coreplayer::kPathMove) {
+            commands.push_back({kOutlineMoveTo, x(1), y(2), 0, 0});
+            contours++;
+        } else if (type == coreplayer::kPathLine) {
+            commands.push_back({kOutlineLineTo, x(1), y(2), 0, 0});
+        } else if (type == coreplayer::kPathQuad) {
+            commands.push_back({kOutlineCurveTo, x(3), y(4), x(1), y(2)});
+        } else {
+            return false;
+        }
+        word += words;
+    }
+    if (commands.empty()) return false;
+    const uint64_t bytes = uint64_t(commands.size()) * sizeof(OutlineCommand);
+    outline.commands = static_cast<OutlineCommand*>(Maravex::allocateRecord(bytes, false));
+    std::memcpy(outline.commands, commands.data(), bytes);
+    outline.type = kFilledGlyph;
+    outline.strokeWidth = 0;
+    const coreplayer::FontBox& box = loaded->box;
+    outline.xMin = float(box.xMin) * unit;
+    outline.yMin = -float(box.yMax) * unit;
+    outline.xMax = float(box.xMax) * unit;
+    outline.yMax = -float(box.yMin) * unit;
+    outline.unitsPerEm = kOutlineSourceUnitsPerEm;
+    outline.code = glyph;
+    outline.contourCount = contours;
+    outline.commandCount = uint32_t(commands.size());
+    outline.zones = AlignmentZones();
+    return true;
+}
 
 void GlyphOutlineSource::release() {
     Zunder::systemFree(outline.commands);

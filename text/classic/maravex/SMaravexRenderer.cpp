@@ -16,10 +16,10 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/TagCode.h"
 #include "player/core/CoreGlobals.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
-#include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 #include "text/classic/maravex/GlyphCache.h"
@@ -27,6 +27,7 @@
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/classic/maravex/MaravexFonts.h"
+#include "text/classic/maravex/MaravexMovieSettings.h"
 
 namespace textclassic {
 
@@ -86,26 +87,48 @@ GlyphRenderRequest maravexRequestOf(const MaravexGlyphItem& item, uint32_t rootV
     return request;
 }
 
-// The implicit glyph of the item's font and code from the cache, or built from the
-// font's shape; `owned` is set when the caller frees it after use.
+bool maravexFontEngineFont(const SCharacter& font) {
+    return font.tagCode == coreplayer::TagCode::DefineFont4;
+}
+
+// The size a font-engine font's outlines of the item are asked for (0 for shape fonts,
+// whose outlines do not depend on it).
+float maravexOutlineSize(const MaravexGlyphItem& item) {
+    if (!maravexFontEngineFont(*item.font)) return 0.0f;
+    return Maravex::hintedOutlineSize(item.gridFit, Maravex::quantisedDegrees(item.angle), item.quarterSize,
+                                      item.xScale, item.yScale);
+}
+
+// The movie a text belongs to; a glyph of a font-engine font also takes its font's.
+const coreplayer::ScriptPlayer* maravexTextMovie(const SObject& text, const SCharacter& font) {
+    const coreplayer::ScriptPlayer* movie = text.character ? text.character->movie : nullptr;
+    return movie ? movie : font.movie;
+}
+
+// The implicit glyph of a font's glyph from the cache, or built from the font's shape or
+// its font-engine outline at `outlineSize`. A built glyph goes into the cache when
+// `keepBuilt` is set; `owned` is set when the caller frees it after use.
 ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter& font, uint32_t identity,
-                                    uint32_t code, bool* owned) {
+                                    uint32_t code, float outlineSize, bool keepBuilt, bool* owned) {
     *owned = false;
     if (!engine.implicitGlyphs) engine.resetImplicitGlyphCache();
     uint32_t key[MaravexEngine::kImplicitGlyphKeyWords];
-    MaravexEngine::implicitGlyphKey(identity, code, 0, key);
+    MaravexEngine::implicitGlyphKey(identity, code, outlineSize, key);
     GlyphCache::Lookup found;
     if (engine.implicitGlyphs) {
         found = GlyphCache::lookup(&engine.context, engine.implicitGlyphs, key, true, engine.stamp);
         if (found.found) return static_cast<ImplicitGlyph*>(found.value);
     }
     GlyphOutlineSource source;
-    if (!source.fromShape(font, code)) return nullptr;
+    const bool built = maravexFontEngineFont(font) ? source.fromFontEngine(font, code, outlineSize)
+                                                   : source.fromShape(font, code);
+    if (!built || source.outline.commandCount < 2) return nullptr;
     Maravex::applyFontZones(font, &source.outline);
     ImplicitGlyph* glyph = Maravex::buildImplicitGlyph(&engine.context, &source.outline);
     if (!glyph) return nullptr;
-    if (!engine.implicitGlyphs || GlyphCache::insert(&engine.context, engine.implicitGlyphs,
-                                                     found.insertionLink, key, glyph, engine.stamp) != 0)
+    if (!keepBuilt || !engine.implicitGlyphs ||
+        GlyphCache::insert(&engine.context, engine.implicitGlyphs, found.insertionLink, key, glyph,
+                           engine.stamp) != 0)
         *owned = true;
     return glyph;
 }
@@ -237,9 +260,11 @@ void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, cons
         placement.height = image->height;
         placeCachedGlyph(&engine->context, request, info, &placement, &scales, halfPixel);
     } else {
+        // A font-engine font's glyph built here serves this paint only.
         bool owned = false;
         ImplicitGlyph* glyph =
-            maravexImplicitGlyph(*engine, *item->font, item->fontIdentity, item->code, &owned);
+            maravexImplicitGlyph(*engine, *item->font, item->fontIdentity, item->code,
+                                 maravexOutlineSize(*item), !maravexFontEngineFont(*item->font), &owned);
         if (!glyph) return;
         GlyphRenderAttributes attributes;
         PlacementInfo info;
@@ -293,7 +318,7 @@ bool usesAdvancedAntiAliasing(SObject& text) {
         settings = &fromCharacter;
     }
     const int32_t version = movie ? movie->swfVersion : int32_t(maravexRootVersion(player));
-    return settings->effectiveAntiAliasType(TextRenderSettings::kNoOverride, version) == 1;
+    return settings->effectiveAntiAliasType(getAntiAliasOverride(movie), version) == 1;
 }
 
 }  // namespace Maravex
@@ -389,29 +414,30 @@ void SMaravexRenderer::endText() {
 
 void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t colour, int32_t height,
                                  float penX, float penY, bool measureOnly) {
-    if (!m_engine || !m_text || !font.movie) return;
+    if (!m_engine || !m_text) return;
+    const coreplayer::ScriptPlayer* movie = maravexTextMovie(*m_text, font);
+    if (!movie || !font.movie) return;
     coreplayer::CorePlayer* player = m_text->player;
     MaravexGlyphLock lock(player);
     const uint32_t rootVersion = maravexRootVersion(player);
     const uint32_t gridFit = gridFitType();
     const float glyphAngle = Maravex::settledAngle(gridFit, angle);
+    const bool fontEngineFont = maravexFontEngineFont(font);
     MaravexGlyphBatch* batch = findBatch();
 
-    // The cutoffs of the font's CSM entry at the text's pixel size and colour.
-    const uint32_t style = Maravex::csmStyleForFontFlags(font.fontFlags & 3u);
-    const std::string name = embeddedFontName(font).value_or(std::string());
-    const CSMFontEntry* entry =
-        Maravex::resolveCSMEntry(font.movie->csmTable, m_engine->builtinTable, name.c_str(), style, false, 1);
+    // The cutoffs of the font's CSM entry at the text's pixel size and colour. The entry
+    // comes from the font's own movie, whose table lives as long as the font does.
+    const CSMFontEntry* entry = Maravex::resolveFontCSMEntry(*m_engine, font.movie, font);
     if (!entry) return;
     const float pixelSize = float(height) * yScale / 20.0f;
     const TextRenderSettings* settings = m_text->textRenderSettings();
     const CSMRow row = Maravex::csmRowForGlyph(pixelSize, entry, &m_engine->builtinTable, true,
-                                               TextRenderSettings::kNoOverride, uint8_t(colour >> 16),
+                                               Maravex::getAntiAliasOverride(movie), uint8_t(colour >> 16),
                                                uint8_t(colour >> 8), uint8_t(colour), settings);
 
     float x = tx + penX * a + penY * c;
     float y = ty + penX * b + penY * d;
-    Maravex::quantisePen(false, gridFit, Maravex::quantisedDegrees(glyphAngle), &x, &y);
+    Maravex::quantisePen(fontEngineFont, gridFit, Maravex::quantisedDegrees(glyphAngle), &x, &y);
 
     MaravexGlyphItem item;
     item.colour = colour;
@@ -431,7 +457,8 @@ void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t
     const GlyphRenderRequest request =
         maravexRequestOf(item, rootVersion, row.outsideCutoff, row.insideCutoff);
     bool owned = false;
-    ImplicitGlyph* glyph = maravexImplicitGlyph(*m_engine, font, item.fontIdentity, code, &owned);
+    ImplicitGlyph* glyph = maravexImplicitGlyph(*m_engine, font, item.fontIdentity, code,
+                                                maravexOutlineSize(item), true, &owned);
     if (!glyph) return;
     GlyphRenderAttributes attributes;
     GlyphPlacement placement;
