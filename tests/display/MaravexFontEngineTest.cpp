@@ -278,6 +278,14 @@ TEST(MaravexFontEngine, TheMoviesOverrideDecidesWhetherTextIsAdvanced) {
             << override << " " << type;
         EXPECT_EQ(textclassic::Maravex::getAntiAliasOverride(&frame.movie.movie), override);
     }
+    // Drawn: a normal field under the advanced override paints its four glyph images.
+    textclassic::Maravex::setAntiAliasOverride(&frame.movie.movie, 1);
+    settings->antiAliasType = 0;
+    frame.field->setDirty(coreplayer::SObject::kDirty);
+    frame.movie.displayList().render();
+    ASSERT_TRUE(frame.movie.player.hasMaravex());
+    ASSERT_NE(frame.movie.player.getMaravex()->glyphImages, nullptr);
+    EXPECT_EQ(frame.movie.player.getMaravex()->glyphImages->count, 4u);
 }
 
 TEST(MaravexFontEngine, MaxLevelKeepsOnlyThreeFourAndSevenAndRedraws) {
