@@ -21,10 +21,12 @@ namespace coreplayer {
 namespace {
 
 // Render kind 1 (8-bit coverage), hinting on: outlines asked for at a pixel size come
-// hinted for it. Outline format 1 keeps quadratics and flattens cubics into lines.
+// hinted for it. Outline format 2 keeps cubics (quadratics become cubics), which the
+// glyph engine's outline source turns into quadratics as finely as the size needs;
+// flattened lines would cut visibly into the curves of small hinted glyphs.
 constexpr uint32_t kFaceRenderKind = 1;
 constexpr uint32_t kFaceRenderFlags = 1;
-constexpr uint32_t kFaceOutlineFormat = 1;
+constexpr uint32_t kFaceOutlineFormat = 2;
 
 // A matrix component in 16.16, saturated; NaN gives 0.
 int32_t faceFixed(double value) {
@@ -49,9 +51,37 @@ bool SfntCharacterFace::open(const uint8_t* data, uint64_t length, void* charact
     if (container) font = openFontDefault(memory, &status, &container->source, 0);
     if (!font) return false;
     setFontClientData(font, character, nullptr);
-    instance = FontInstance::create(memory, &status, font, memory, kFaceRenderKind, kFaceRenderFlags);
-    if (instance) instance->setOutlineFormat(&status, kFaceOutlineFormat);
+    instance = createOutlineInstance(font);
     return instance && status == 0;
+}
+
+FontInstance* createOutlineInstance(SfntFont* font) {
+    FontAllocator* memory = processFontAllocator();
+    FontStatus status = 0;
+    FontInstance* made =
+        FontInstance::create(memory, &status, font, memory, kFaceRenderKind, kFaceRenderFlags);
+    if (made) made->setOutlineFormat(&status, kFaceOutlineFormat);
+    if (made && status != 0) {
+        FontInstance::destroy(made);
+        made = nullptr;
+    }
+    return made;
+}
+
+// The display transform maps em units to pixels with y downwards; the font engine's
+// requests have y upwards, so b and d change sign.
+bool loadFaceOutline(FontInstance& instance, uint32_t glyph, const Zunder::MATRIX& transform, Outline& out) {
+    GlyphRequest request;
+    request.a = faceFixed(transform.getA());
+    request.b = faceFixed(-transform.getB());
+    request.c = faceFixed(transform.getC());
+    request.d = faceFixed(-transform.getD());
+    FontStatus status = 0;
+    instance.getOutline(&status, glyph, request, out);
+    if (status == 0) return true;
+    if (out.buffer) processFontAllocator()->free(processFontAllocator(), out.buffer);
+    out = Outline();
+    return false;
 }
 
 void SfntCharacterFace::releaseOutline() {
@@ -75,24 +105,11 @@ SfntFont* SCharacter::sfntFont() const {
     return sfntFace->font;
 }
 
-// The display transform maps em units to pixels with y downwards; the font engine's
-// requests have y upwards, so b and d change sign.
 const Outline* SCharacter::loadGlyphOutline(uint32_t glyph, const Zunder::MATRIX& transform) const {
     if (!sfntFont()) return nullptr;
     SfntCharacterFace& face = *sfntFace;
     face.releaseOutline();
-    GlyphRequest request;
-    request.a = faceFixed(transform.getA());
-    request.b = faceFixed(-transform.getB());
-    request.c = faceFixed(transform.getC());
-    request.d = faceFixed(-transform.getD());
-    FontStatus status = 0;
-    face.instance->getOutline(&status, glyph, request, face.outline);
-    if (status != 0) {
-        face.releaseOutline();
-        return nullptr;
-    }
-    return &face.outline;
+    return loadFaceOutline(*face.instance, glyph, transform, face.outline) ? &face.outline : nullptr;
 }
 
 }  // namespace coreplayer

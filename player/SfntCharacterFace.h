@@ -10,11 +10,23 @@
 
 #include "text/layout/fonts/OutlineSink.h"
 
+namespace Zunder {
+struct MATRIX;
+}
+
 namespace coreplayer {
 
 class FontInstance;
 struct SfntContainer;
 struct SfntFont;
+
+// The glyph's outline from a hinting instance at the display transform (em units to
+// pixels, y downwards) into `out`, whose previous words the caller has released. False,
+// with `out` released, when nothing loads.
+bool loadFaceOutline(FontInstance& instance, uint32_t glyph, const Zunder::MATRIX& transform, Outline& out);
+// A hinting instance of the face with the outline format `loadFaceOutline` reads; null
+// when none can be made.
+FontInstance* createOutlineInstance(SfntFont* font);
 
 struct SfntCharacterFace {
     SfntCharacterFace() = default;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/node/SObject.h"
@@ -85,6 +86,24 @@ struct MaravexCffFrame {
     uint32_t glyphOf(char16_t code) {
         coreplayer::FontStatus status = 0;
         return coreplayer::glyphForChar(&status, cff->sfntFont(), code);
+    }
+    // A paint item of the character in the CFF font (else the shape font) at a size.
+    textclassic::MaravexGlyphItem item(char16_t code, int pixels, uint8_t gridFit, bool inCff = true) {
+        textclassic::MaravexGlyphItem made;
+        made.font = inCff ? cff : shapeFont;
+        made.code = uint16_t(inCff ? glyphOf(code) : code);
+        made.fontIdentity = textclassic::Maravex::fontIdentity(*(inCff ? cff : shapeFont));
+        made.gridFit = gridFit;
+        made.penX = 10;
+        made.penY = -20;
+        made.quarterSize = uint16_t(pixels * 4);
+        return made;
+    }
+    static textclassic::CSMRow paintRow() {
+        textclassic::CSMRow row;
+        row.finalInsideCutoff = 0.5f;
+        row.finalOutsideCutoff = -0.56f;
+        return row;
     }
     coreplayer::CoreGlobals globals;
     RenderedMovie movie;
@@ -212,18 +231,8 @@ TEST(MaravexFontEngine, CffGlyphsAreCachedUnderTheirOutlineSize) {
 TEST(MaravexFontEngine, PaintedCffItemsKeepTheirImageButNoImplicitGlyph) {
     MaravexCffFrame frame;
     textclassic::MaravexEngine engine(10);
-    textclassic::MaravexGlyphItem item;
-    item.font = frame.cff;
-    item.code = uint16_t(frame.glyphOf(u'H'));
-    item.fontIdentity = textclassic::Maravex::fontIdentity(*frame.cff);
-    item.gridFit = 1;
-    item.penX = 10;
-    item.penY = -20;
-    item.quarterSize = 24 * 4;
-    textclassic::CSMRow row;
-    row.finalInsideCutoff = 0.5f;
-    row.finalOutsideCutoff = -0.56f;
-    textclassic::Maravex::renderGlyphItem(&engine, &frame.movie.player, row, &item);
+    textclassic::MaravexGlyphItem item = frame.item(u'H', 24, 1);
+    textclassic::Maravex::renderGlyphItem(&engine, &frame.movie.player, MaravexCffFrame::paintRow(), &item);
     ASSERT_NE(item.bitmap, nullptr);
     uint64_t ink = 0;
     for (uint32_t i = 0; i < uint32_t(item.bitmap->width) * item.bitmap->height; ++i)
@@ -235,6 +244,60 @@ TEST(MaravexFontEngine, PaintedCffItemsKeepTheirImageButNoImplicitGlyph) {
     ASSERT_NE(engine.glyphImages, nullptr);
     EXPECT_EQ(engine.glyphImages->count, 1u);
     textclassic::releaseGlyphImageUse(item.bitmap);
+}
+
+// Small glyphs hinted at their pixel size keep their curves: the "a" fitted to pixels
+// covers what the unfitted one does within a few percent. Curves flattened into chords
+// at the pixel size cut into its bowls and lose some ten percent of the ink.
+TEST(MaravexFontEngine, HintedSmallGlyphsKeepTheirCurves) {
+    MaravexCffFrame frame;
+    auto ink = [&](int pixels, uint8_t gridFit) {
+        textclassic::MaravexEngine engine(10);
+        textclassic::MaravexGlyphItem item = frame.item(u'a', pixels, gridFit);
+        textclassic::Maravex::renderGlyphItem(&engine, &frame.movie.player, MaravexCffFrame::paintRow(),
+                                              &item);
+        EXPECT_NE(item.bitmap, nullptr) << pixels;
+        if (!item.bitmap) return 0.0;
+        uint64_t sum = 0;
+        for (uint32_t i = 0; i < uint32_t(item.bitmap->width) * item.bitmap->height; ++i)
+            sum += item.bitmap->pixels[i];
+        textclassic::releaseGlyphImageUse(item.bitmap);
+        return double(sum);
+    };
+    for (int pixels : {16, 20, 28}) {
+        const double plain = ink(pixels, 0), fitted = ink(pixels, 1);
+        ASSERT_GT(plain, 0.0) << pixels;
+        EXPECT_NEAR(fitted / plain, 1.0, 0.06) << pixels;
+    }
+}
+
+// Workers painting at once share the engine: the globals lock keeps its caches and the
+// CFF font's face whole while both build the same images (run under the thread
+// sanitizer). Each image is made once, whoever asks first.
+TEST(MaravexFontEngine, WorkersPaintingAtOnceShareTheEngineUnderTheGlyphLock) {
+    MaravexCffFrame frame;
+    textclassic::MaravexEngine engine(10);
+    constexpr int kSizes = 10;
+    // Made before the workers start: the items' identities are computed once.
+    std::vector<textclassic::MaravexGlyphItem> items;
+    for (int i = 0; i < 2 * kSizes; ++i) items.push_back(frame.item(u'H', 12 + i / 2, 1, i % 2 == 0));
+    auto paint = [&] {
+        for (int i = 0; i < 4 * kSizes; ++i) {
+            textclassic::MaravexGlyphItem item = items[size_t(i % (2 * kSizes))];
+            textclassic::Maravex::renderGlyphItem(&engine, &frame.movie.player, MaravexCffFrame::paintRow(),
+                                                  &item);
+            EXPECT_NE(item.bitmap, nullptr);
+            frame.globals.lock.lock();
+            if (item.bitmap) textclassic::releaseGlyphImageUse(item.bitmap);
+            frame.globals.lock.unlock();
+        }
+    };
+    std::thread first(paint), second(paint);
+    first.join();
+    second.join();
+    ASSERT_NE(engine.glyphImages, nullptr);
+    EXPECT_EQ(engine.glyphImages->count, uint32_t(2 * kSizes));
+    EXPECT_EQ(engine.glyphImages->misses, uint32_t(2 * kSizes));
 }
 
 // A font resolves its entry once: a script table for its name and style reaches it only

@@ -14,10 +14,13 @@
 #include "display/list/RasterTarget.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
+#include "player/SfntCharacterFace.h"
 #include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
+#include "text/classic/maravex/MaravexFonts.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 #include "text/layout/LayoutLine.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/fonts/FontInstance.h"
@@ -38,6 +41,9 @@ constexpr int kCubicPieces = 8;
 // On a line without render settings, runs up to this size on the device (pixels) are
 // drawn as coverage images; larger ones as outlines.
 constexpr float kMostRasterGlyphPixels = 100.0f;
+// On a line with render settings, runs up to this size in twips times the glyph
+// engine's scale are drawn through it; larger ones as outlines.
+constexpr float kMostMaravexGlyphSize = 2000.0f;
 constexpr int32_t kFixedOne = 0x10000;
 
 // The coverage images of a line's raster glyphs, owned by the batch of the line's glyph
@@ -73,6 +79,27 @@ public:
 private:
     std::vector<std::unique_ptr<uint8_t[]>> m_images;
 };
+
+// What a face keeps for the glyph engine: its identity, computed on first use. It is the
+// face's client data, so it goes with the face.
+struct TextLineFaceAdapter {
+    uint32_t identity = 0;
+};
+
+void releaseTextLineFaceAdapter(void* data, void* /*argument*/) {
+    delete static_cast<TextLineFaceAdapter*>(data);
+}
+
+// Under the text engine lock, which guards the faces.
+uint32_t textLineFaceIdentity(const SfntFont* face) {
+    if (face->clientDataRelease == &releaseTextLineFaceAdapter)
+        return static_cast<const TextLineFaceAdapter*>(face->clientData)->identity;
+    const uint32_t identity = textclassic::Maravex::faceIdentity(*face);
+    if (!face->clientData && !face->clientDataRelease)
+        if (auto* adapter = new (std::nothrow) TextLineFaceAdapter{identity})
+            setFontClientData(const_cast<SfntFont*>(face), adapter, &releaseTextLineFaceAdapter);
+    return identity;
+}
 
 // A glyph of the current run: its id and its position under the line's origin and
 // rotation, layout units.
@@ -137,6 +164,9 @@ public:
     TextLineDrawing(const TextLineDrawing&) = delete;
     TextLineDrawing& operator=(const TextLineDrawing&) = delete;
     ~TextLineDrawing() {
+        m_maravex.reset();
+        for (auto& face : m_maravexFaces)
+            if (face->instance) FontInstance::destroy(face->instance);
         releaseInstance();
         if (m_bitmap.buffer) processFontAllocator()->free(processFontAllocator(), m_bitmap.buffer);
     }
@@ -155,6 +185,9 @@ public:
             TextEngineLockScope lock;
             m_line.enumerateLayoutLine(callbacks);
             flush();
+            // The glyph engine's images load their outlines from the faces, which the
+            // lock guards.
+            if (m_maravexFill) m_maravex->endText();
         }
         finishRasterGlyphs();
     }
@@ -229,15 +262,20 @@ private:
         return m_node.addColorForARGB(argb, &m_state, m_order);
     }
 
-    // The raster-glyph road: a line without render settings, drawn (not hit-tested) into
-    // a rasterizer without a mask over it, whose run is anti-aliased ("cff" rendering)
-    // and at most 100 pixels on the device.
-    bool drawsRasterGlyphs() const {
-        if (m_hitTest || m_maskLayer || m_line.useRenderSettings() || m_run.style.rendering == 1)
-            return false;
+    // Whether the run may be drawn anti-aliased: drawn (not hit-tested) into a rasterizer
+    // without a mask over it, and anti-aliased ("cff" rendering).
+    bool drawsAntiAliasedGlyphs() const {
+        if (m_hitTest || m_maskLayer || m_run.style.rendering == 1) return false;
         if (!m_node.getRasterContext()) return false;
         for (const SObject* at = &m_node; at; at = at->parent)
             if (at->getMaskLink()) return false;
+        return true;
+    }
+
+    // The raster-glyph road: an anti-aliased run of a line without render settings, at
+    // most 100 pixels on the device.
+    bool drawsRasterGlyphs() const {
+        if (m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
         // In single precision, as the matrix's own components are kept.
         const Zunder::MATRIX& m = m_state.matrix;
         const float most = float(
@@ -254,6 +292,7 @@ private:
             drawRasterGlyphs(*instance);
             return;
         }
+        if (drawMaravexGlyphs()) return;
         render::RColor* fill = runFill();
         if (!fill) return;
         const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
@@ -346,6 +385,60 @@ private:
             record.luminanceClass = luminance;
             batch->addImage(record, m_bitmap.buffer, m_bitmap.rowBytes);
         }
+    }
+
+    // The glyph engine's renderer of the line, made by the first run that asks; null
+    // without an engine.
+    textclassic::SMaravexRenderer* maravexRenderer() {
+        if (m_maravex || m_maravexTried) return m_maravex.get();
+        m_maravexTried = true;
+        if (textclassic::MaravexEngine* engine = m_node.player->getMaravex())
+            m_maravex =
+                std::make_unique<textclassic::SMaravexRenderer>(engine, &m_node, nullptr, m_state.matrix);
+        return m_maravex.get();
+    }
+
+    // The line's glyph fill, put over its bounds by the first run the engine draws.
+    bool beginMaravexText() {
+        if (m_maravexFill) return true;
+        m_maravexFill = m_maravex->beginText(false, false, nullptr);
+        if (!m_maravexFill) return false;
+        m_order = std::max(m_order, m_maravexFill->order + 1);
+        return true;
+    }
+
+    textclassic::MaravexFace* maravexFace(const SfntFont* face) {
+        for (auto& known : m_maravexFaces)
+            if (known->font == face) return known->instance ? known.get() : nullptr;
+        auto made = std::make_unique<textclassic::MaravexFace>();
+        made->font = face;
+        made->instance = createOutlineInstance(const_cast<SfntFont*>(face));
+        made->identity = textLineFaceIdentity(face);
+        m_maravexFaces.push_back(std::move(made));
+        return m_maravexFaces.back()->instance ? m_maravexFaces.back().get() : nullptr;
+    }
+
+    // The glyph-engine road: an anti-aliased, unturned run of a line with render
+    // settings whose size in twips times the engine's scale is at most 2000, each glyph
+    // drawn from its face's outline hinted at its pixel size (whole-pixel fitting for
+    // "horizontalStem" hinting). False when the run takes another road.
+    bool drawMaravexGlyphs() {
+        if (!m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
+        if (composeRotation(m_run.glyphRotation, m_run.frameRotation) != 0) return false;
+        const double twips = m_run.size * kTwipsPerLayoutUnit;
+        textclassic::SMaravexRenderer* renderer = maravexRenderer();
+        if (!renderer || !(float(twips) * renderer->yScale <= kMostMaravexGlyphSize)) return false;
+        textclassic::MaravexFace* face = maravexFace(m_run.face);
+        if (!face || !beginMaravexText()) return false;
+        renderer->setGridFit(m_run.style.hinting == 1 ? 1 : 0);
+        const uint32_t colour = transformedRunColour();
+        const int32_t height = int32_t(std::lrint(twips));
+        const TextLineRunGlyph* glyphs = glyphBuffer();
+        for (size_t i = 0; i < m_count; ++i)
+            renderer->drawFaceGlyph(*face, glyphs[i].glyph, colour, height,
+                                    float(glyphs[i].x * kTwipsPerLayoutUnit),
+                                    float(glyphs[i].y * kTwipsPerLayoutUnit));
+        return true;
     }
 
     // After the last run: prepares the glyph fill for the rasterizer.
@@ -463,6 +556,10 @@ private:
     size_t m_count = 0;
     const SfntFont* m_instanceFace = nullptr;
     FontInstance* m_instance = nullptr;
+    std::unique_ptr<textclassic::SMaravexRenderer> m_maravex;
+    bool m_maravexTried = false;
+    render::RColor* m_maravexFill = nullptr;
+    std::vector<std::unique_ptr<textclassic::MaravexFace>> m_maravexFaces;
 };
 
 }  // namespace

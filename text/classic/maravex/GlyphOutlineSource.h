@@ -4,16 +4,19 @@
 // engine's pen is. A shape font's glyph records become move, line and curve commands
 // (the third font form's twentieths divided out) with the box of its edges; a
 // DefineFont4 font's glyph comes from the font engine at a pixel size, hinted for it,
-// and is scaled back to 1024 units. The source owns the commands it made until it is
-// destroyed or builds another outline.
+// and is scaled back to 1024 units, as is a glyph of a text-engine line's face. The source owns the commands
+// it made until it is destroyed or builds another outline.
 
 #include <cstdint>
 
 #include "text/classic/maravex/MaravexRecords.h"
 
 namespace coreplayer {
+class FontInstance;
+struct Outline;
 struct SCharacter;
-}
+struct SfntFont;
+}  // namespace coreplayer
 
 namespace textclassic {
 
@@ -32,10 +35,17 @@ public:
     // the em (slanted when the face is a synthesized italic); false when the font has no
     // face, the glyph does not load or it has no element.
     bool fromFontEngine(const coreplayer::SCharacter& font, uint32_t glyph, float size);
+    // The same from a font-engine face that text-engine lines draw with, through the
+    // face's hinting instance (`coreplayer::createOutlineInstance`).
+    bool fromFace(const coreplayer::SfntFont& face, coreplayer::FontInstance& instance, uint32_t glyph,
+                  float size);
 
     void release();
 
     GlyphOutline outline;
+
+private:
+    bool fromLoadedOutline(const coreplayer::Outline& loaded, uint32_t glyph, float size);
 };
 
 }  // namespace textclassic

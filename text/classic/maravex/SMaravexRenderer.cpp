@@ -94,7 +94,7 @@ bool maravexFontEngineFont(const SCharacter& font) {
 // The size a font-engine font's outlines of the item are asked for (0 for shape fonts,
 // whose outlines do not depend on it).
 float maravexOutlineSize(const MaravexGlyphItem& item) {
-    if (!maravexFontEngineFont(*item.font)) return 0.0f;
+    if (!item.face && !maravexFontEngineFont(*item.font)) return 0.0f;
     return Maravex::hintedOutlineSize(item.gridFit, Maravex::quantisedDegrees(item.angle), item.quarterSize,
                                       item.xScale, item.yScale);
 }
@@ -105,11 +105,12 @@ const coreplayer::ScriptPlayer* maravexTextMovie(const SObject& text, const SCha
     return movie ? movie : font.movie;
 }
 
-// The implicit glyph of a font's glyph from the cache, or built from the font's shape or
-// its font-engine outline at `outlineSize`. A built glyph goes into the cache when
-// `keepBuilt` is set; `owned` is set when the caller frees it after use.
-ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter& font, uint32_t identity,
-                                    uint32_t code, float outlineSize, bool keepBuilt, bool* owned) {
+// The implicit glyph of a font's (or a face's) glyph from the cache, or built from the
+// font's shape or the font-engine outline at `outlineSize`. A built glyph goes into the
+// cache when `keepBuilt` is set; `owned` is set when the caller frees it after use.
+ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter* font, const MaravexFace* face,
+                                    uint32_t identity, uint32_t code, float outlineSize, bool keepBuilt,
+                                    bool* owned) {
     *owned = false;
     if (!engine.implicitGlyphs) engine.resetImplicitGlyphCache();
     uint32_t key[MaravexEngine::kImplicitGlyphKeyWords];
@@ -120,10 +121,11 @@ ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter& fon
         if (found.found) return static_cast<ImplicitGlyph*>(found.value);
     }
     GlyphOutlineSource source;
-    const bool built = maravexFontEngineFont(font) ? source.fromFontEngine(font, code, outlineSize)
-                                                   : source.fromShape(font, code);
+    const bool built = face ? source.fromFace(*face->font, *face->instance, code, outlineSize)
+                       : maravexFontEngineFont(*font) ? source.fromFontEngine(*font, code, outlineSize)
+                                                      : source.fromShape(*font, code);
     if (!built || source.outline.commandCount < 2) return nullptr;
-    Maravex::applyFontZones(font, &source.outline);
+    if (font) Maravex::applyFontZones(*font, &source.outline);
     ImplicitGlyph* glyph = Maravex::buildImplicitGlyph(&engine.context, &source.outline);
     if (!glyph) return nullptr;
     if (!keepBuilt || !engine.implicitGlyphs ||
@@ -201,6 +203,10 @@ void MaravexGlyphBatch::releaseImage(render::GlyphBatchRecord& record) {
     if (record.sourceIndex < items.size()) items[record.sourceIndex].bitmap = nullptr;
 }
 
+void MaravexGlyphBatch::forgetFaces() {
+    for (MaravexGlyphItem& item : items) item.face = nullptr;
+}
+
 namespace Maravex {
 
 void applyFontZones(const SCharacter& font, GlyphOutline* outline) {
@@ -218,7 +224,8 @@ void applyFontZones(const SCharacter& font, GlyphOutline* outline) {
 void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, const CSMRow& row,
                      MaravexGlyphItem* item) {
     item->bitmap = nullptr;
-    if (!engine || !item->font || !item->font->movie) return;
+    const bool fromFace = !item->font && item->face && item->face->font && item->face->instance;
+    if (!engine || !(fromFace || (item->font && item->font->movie))) return;
     const uint32_t rootVersion = maravexRootVersion(player);
     const bool halfPixel = rootVersion > 8;
     const GlyphRenderRequest request =
@@ -262,9 +269,10 @@ void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, cons
     } else {
         // A font-engine font's glyph built here serves this paint only.
         bool owned = false;
-        ImplicitGlyph* glyph =
-            maravexImplicitGlyph(*engine, *item->font, item->fontIdentity, item->code,
-                                 maravexOutlineSize(*item), !maravexFontEngineFont(*item->font), &owned);
+        const SCharacter* font = fromFace ? nullptr : item->font;
+        ImplicitGlyph* glyph = maravexImplicitGlyph(*engine, font, fromFace ? item->face : nullptr,
+                                                    item->fontIdentity, item->code, maravexOutlineSize(*item),
+                                                    font && !maravexFontEngineFont(*font), &owned);
         if (!glyph) return;
         GlyphRenderAttributes attributes;
         PlacementInfo info;
@@ -342,6 +350,7 @@ SMaravexRenderer::SMaravexRenderer(MaravexEngine* engine, SObject* text, RichEdi
 }
 
 uint32_t SMaravexRenderer::gridFitType() const {
+    if (m_gridFit >= 0) return uint32_t(m_gridFit);
     const TextRenderSettings* settings = m_text ? m_text->textRenderSettings() : nullptr;
     const uint32_t engineDefault = m_engine ? m_engine->defaultGridFitType : MaravexEngine::kNoDefaultGridFit;
     if (!settings) {
@@ -355,9 +364,11 @@ uint32_t SMaravexRenderer::gridFitType() const {
 void SMaravexRenderer::computeClipRect() {
     clipRect = Zunder::SRECT{};
     if (!m_text) return;
-    Zunder::SRECT bounds = m_edit              ? m_edit->bounds
-                           : m_text->character ? m_text->character->bounds
-                                               : Zunder::SRECT{};
+    Zunder::SRECT bounds{};
+    if (m_edit)
+        bounds = m_edit->bounds;
+    else
+        m_text->getBounds(0, bounds);
     if (bounds.isEmpty()) return;
     bounds.xmin -= kMaravexClipMargin;
     bounds.ymin -= kMaravexClipMargin;
@@ -409,25 +420,42 @@ render::RColor* SMaravexRenderer::beginText(bool skip, bool reuse, Zunder::SRECT
 void SMaravexRenderer::endText() {
     if (!m_fill || !m_text) return;
     if (render::RasterContext* rasterizer = m_text->getRasterContext()) m_fill->buildCache(rasterizer);
+    if (auto* batch = dynamic_cast<MaravexGlyphBatch*>(m_fill->glyphBatch())) batch->forgetFaces();
     m_fill = nullptr;
 }
 
 void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t colour, int32_t height,
                                  float penX, float penY, bool measureOnly) {
+    drawGlyphOf(&font, nullptr, code, colour, height, penX, penY, measureOnly);
+}
+
+void SMaravexRenderer::drawFaceGlyph(const MaravexFace& face, uint32_t glyph, uint32_t colour, int32_t height,
+                                     float penX, float penY) {
+    if (!face.font || !face.instance) return;
+    drawGlyphOf(nullptr, &face, glyph, colour, height, penX, penY, false);
+}
+
+void SMaravexRenderer::drawGlyphOf(const SCharacter* font, const MaravexFace* face, uint32_t code,
+                                   uint32_t colour, int32_t height, float penX, float penY,
+                                   bool measureOnly) {
     if (!m_engine || !m_text) return;
-    const coreplayer::ScriptPlayer* movie = maravexTextMovie(*m_text, font);
-    if (!movie || !font.movie) return;
+    const coreplayer::ScriptPlayer* movie = font                ? maravexTextMovie(*m_text, *font)
+                                            : m_text->character ? m_text->character->movie
+                                                                : nullptr;
+    if (!movie || (font && !font->movie)) return;
     coreplayer::CorePlayer* player = m_text->player;
     MaravexGlyphLock lock(player);
     const uint32_t rootVersion = maravexRootVersion(player);
     const uint32_t gridFit = gridFitType();
     const float glyphAngle = Maravex::settledAngle(gridFit, angle);
-    const bool fontEngineFont = maravexFontEngineFont(font);
+    const bool fontEngineFont = face || maravexFontEngineFont(*font);
     MaravexGlyphBatch* batch = findBatch();
 
     // The cutoffs of the font's CSM entry at the text's pixel size and colour. The entry
     // comes from the font's own movie, whose table lives as long as the font does.
-    const CSMFontEntry* entry = Maravex::resolveFontCSMEntry(*m_engine, font.movie, font);
+    const CSMFontEntry* entry =
+        font ? Maravex::resolveFontCSMEntry(*m_engine, font->movie, *font)
+             : Maravex::resolveCSMEntry(nullptr, m_engine->builtinTable, "", kCSMRegular, true, 1);
     if (!entry) return;
     const float pixelSize = float(height) * yScale / 20.0f;
     const TextRenderSettings* settings = m_text->textRenderSettings();
@@ -441,14 +469,15 @@ void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t
 
     MaravexGlyphItem item;
     item.colour = colour;
-    item.font = &font;
+    item.font = font;
+    item.face = face;
     item.angle = glyphAngle;
     item.xScale = xScale;
     item.yScale = yScale;
     item.displayMode = uint8_t(m_displayMode);
     item.gridFit = uint8_t(gridFit);
     item.code = uint16_t(code);
-    item.fontIdentity = Maravex::fontIdentity(const_cast<SCharacter&>(font));
+    item.fontIdentity = face ? face->identity : Maravex::fontIdentity(const_cast<SCharacter&>(*font));
     item.penX = x;
     item.penY = -y;
     item.quarterSize = uint16_t(std::clamp<long>(std::lrintf(float(height) / 5.0f), 0, 0xFFFF));
@@ -457,7 +486,7 @@ void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t
     const GlyphRenderRequest request =
         maravexRequestOf(item, rootVersion, row.outsideCutoff, row.insideCutoff);
     bool owned = false;
-    ImplicitGlyph* glyph = maravexImplicitGlyph(*m_engine, font, item.fontIdentity, code,
+    ImplicitGlyph* glyph = maravexImplicitGlyph(*m_engine, font, face, item.fontIdentity, code,
                                                 maravexOutlineSize(item), true, &owned);
     if (!glyph) return;
     GlyphRenderAttributes attributes;
