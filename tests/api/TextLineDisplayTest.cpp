@@ -461,5 +461,36 @@ TEST_F(TextLineRenderSettingsTest, EngineGlyphsCoverWhatTheirOutlinesCover) {
     EXPECT_GT(player->getMaravex()->glyphImages->count, 10u);
 }
 
+// A block's line rotation turns the engine's glyphs as it turns their outlines: for each
+// of the four rotations the engine's ink box is the outlines' within a pixel.
+TEST_F(TextLineRenderSettingsTest, RotatedLinesTurnTheEnginesGlyphs) {
+    for (const char* rotation : {"rotate0", "rotate90", "rotate180", "rotate270"}) {
+        Ink inks[2];
+        for (int outlines = 0; outlines < 2; ++outlines) {
+            const Atom description = engine("FontDescription", {text("Verdana")});
+            set(description, "renderingMode", text(outlines ? "normal" : "cff"));
+            const Atom format = engine("ElementFormat", {description, number(20)});
+            const Atom block = engine("TextBlock", {engine("TextElement", {text("Hig"), format}),
+                                                    kNullObjectAtom, kNullObjectAtom, text(rotation)});
+            const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+            ASSERT_NE(line, kNullObjectAtom);
+            set(line, "x", number(180));
+            set(line, "y", number(32));
+            call(stage, "addChild", {line});
+            const rendertest::Picture drawn = drawnPicture();
+            textclassic::MaravexGlyphBatch* batch = engineBatch(*nodeOf(line));
+            EXPECT_EQ(batch != nullptr, outlines == 0) << rotation;
+            if (batch) EXPECT_EQ(batch->items.size(), 3u) << rotation;
+            inks[outlines] = inkIn(drawn, 0, drawn.width);
+            call(stage, "removeChild", {line});
+        }
+        ASSERT_GT(inks[1].painted, 40) << rotation;
+        EXPECT_NEAR(inks[0].left, inks[1].left, 1) << rotation;
+        EXPECT_NEAR(inks[0].right, inks[1].right, 1) << rotation;
+        EXPECT_NEAR(inks[0].top, inks[1].top, 1) << rotation;
+        EXPECT_NEAR(inks[0].bottom, inks[1].bottom, 1) << rotation;
+    }
+}
+
 }  // namespace
 }  // namespace Quenvar

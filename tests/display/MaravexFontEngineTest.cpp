@@ -271,6 +271,22 @@ TEST(MaravexFontEngine, HintedSmallGlyphsKeepTheirCurves) {
     }
 }
 
+// A face held in memory is known by the same identity as the character of the same
+// bytes; a synthesized italic of it draws other outlines and is known apart.
+TEST(MaravexFontEngine, FacesOfTheSameBytesShareTheCharactersIdentity) {
+    MaravexCffFrame frame;
+    coreplayer::SfntFont* face = frame.cff->sfntFont();
+    ASSERT_NE(face, nullptr);
+    const uint32_t identity = textclassic::Maravex::fontIdentity(*frame.cff);
+    ASSERT_NE(identity, 0u);
+    EXPECT_EQ(textclassic::Maravex::faceIdentity(*face), identity);
+    face->syntheticItalic = 1;
+    const uint32_t slanted = textclassic::Maravex::faceIdentity(*face);
+    face->syntheticItalic = 0;
+    EXPECT_NE(slanted, identity);
+    EXPECT_NE(slanted, 0u);
+}
+
 // Workers painting at once share the engine: the globals lock keeps its caches and the
 // CFF font's face whole while both build the same images (run under the thread
 // sanitizer). Each image is made once, whoever asks first.

@@ -123,6 +123,13 @@ struct TextLineRun {
     }
 };
 
+// The unit turn of a rotation code (x' = a·x + c·y, y' = b·x + d·y), y downwards, as the
+// glyph matrices below turn glyphs.
+struct TextLineTurn {
+    int a, b, c, d;
+};
+constexpr TextLineTurn kTextLineTurns[4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
+
 // The 2x2 part of a glyph matrix (x' = a·x + c·y, y' = b·x + d·y) from outline units (y
 // downwards) to twips, for a run's size, slant and rotation code.
 struct TextLineGlyphMatrix {
@@ -164,7 +171,7 @@ public:
     TextLineDrawing(const TextLineDrawing&) = delete;
     TextLineDrawing& operator=(const TextLineDrawing&) = delete;
     ~TextLineDrawing() {
-        m_maravex.reset();
+        for (auto& renderer : m_maravex) renderer.reset();
         for (auto& face : m_maravexFaces)
             if (face->instance) FontInstance::destroy(face->instance);
         releaseInstance();
@@ -187,7 +194,7 @@ public:
             flush();
             // The glyph engine's images load their outlines from the faces, which the
             // lock guards.
-            if (m_maravexFill) m_maravex->endText();
+            if (m_maravexFill) m_maravex[0]->endText();
         }
         finishRasterGlyphs();
     }
@@ -387,24 +394,38 @@ private:
         }
     }
 
-    // The glyph engine's renderer of the line, made by the first run that asks; null
-    // without an engine.
-    textclassic::SMaravexRenderer* maravexRenderer() {
-        if (m_maravex || m_maravexTried) return m_maravex.get();
-        m_maravexTried = true;
-        if (textclassic::MaravexEngine* engine = m_node.player->getMaravex())
-            m_maravex =
-                std::make_unique<textclassic::SMaravexRenderer>(engine, &m_node, nullptr, m_state.matrix);
-        return m_maravex.get();
+    // The glyph engine's renderer of the line's glyphs turned by a rotation code: the
+    // render matrix after the turn, so that the engine turns the glyphs. Made by the
+    // first run that asks; null without an engine.
+    textclassic::SMaravexRenderer* maravexRenderer(uint32_t rotation) {
+        std::unique_ptr<textclassic::SMaravexRenderer>& made = m_maravex[rotation & 3];
+        if (made) return made.get();
+        if (!m_maravexEngine && !m_maravexTried) {
+            m_maravexTried = true;
+            m_maravexEngine = m_node.player->getMaravex();
+        }
+        if (!m_maravexEngine) return nullptr;
+        const TextLineTurn& turn = kTextLineTurns[rotation & 3];
+        const Zunder::MATRIX& m = m_state.matrix;
+        Zunder::MATRIX turned = m;
+        turned.setA(m.getA() * turn.a + m.getC() * turn.b);
+        turned.setB(m.getB() * turn.a + m.getD() * turn.b);
+        turned.setC(m.getA() * turn.c + m.getC() * turn.d);
+        turned.setD(m.getB() * turn.c + m.getD() * turn.d);
+        made = std::make_unique<textclassic::SMaravexRenderer>(m_maravexEngine, &m_node, nullptr, turned);
+        return made.get();
     }
 
-    // The line's glyph fill, put over its bounds by the first run the engine draws.
-    bool beginMaravexText() {
-        if (m_maravexFill) return true;
-        m_maravexFill = m_maravex->beginText(false, false, nullptr);
-        if (!m_maravexFill) return false;
-        m_order = std::max(m_order, m_maravexFill->order + 1);
-        return true;
+    // The line's glyph fill, put over its bounds by the first run the engine draws
+    // (through the unturned renderer, which prepares it); turned renderers draw into it.
+    bool beginMaravexText(textclassic::SMaravexRenderer& renderer) {
+        if (!m_maravexFill) {
+            textclassic::SMaravexRenderer* unturned = maravexRenderer(0);
+            m_maravexFill = unturned ? unturned->beginText(false, false, nullptr) : nullptr;
+            if (!m_maravexFill) return false;
+            m_order = std::max(m_order, m_maravexFill->order + 1);
+        }
+        return &renderer == m_maravex[0].get() || renderer.beginText(false, true, nullptr) != nullptr;
     }
 
     textclassic::MaravexFace* maravexFace(const SfntFont* face) {
@@ -418,26 +439,30 @@ private:
         return m_maravexFaces.back()->instance ? m_maravexFaces.back().get() : nullptr;
     }
 
-    // The glyph-engine road: an anti-aliased, unturned run of a line with render
-    // settings whose size in twips times the engine's scale is at most 2000, each glyph
-    // drawn from its face's outline hinted at its pixel size (whole-pixel fitting for
-    // "horizontalStem" hinting). False when the run takes another road.
+    // The glyph-engine road: an anti-aliased run of a line with render settings whose
+    // size in twips times the engine's scale is at most 2000, each glyph drawn from its
+    // face's outline hinted at its pixel size (whole-pixel fitting for "horizontalStem"
+    // hinting) and turned as the run's rotation turns it. False when the run takes
+    // another road.
     bool drawMaravexGlyphs() {
         if (!m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
-        if (composeRotation(m_run.glyphRotation, m_run.frameRotation) != 0) return false;
+        const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation) & 3;
         const double twips = m_run.size * kTwipsPerLayoutUnit;
-        textclassic::SMaravexRenderer* renderer = maravexRenderer();
+        textclassic::SMaravexRenderer* renderer = maravexRenderer(rotation);
         if (!renderer || !(float(twips) * renderer->yScale <= kMostMaravexGlyphSize)) return false;
         textclassic::MaravexFace* face = maravexFace(m_run.face);
-        if (!face || !beginMaravexText()) return false;
+        if (!face || !beginMaravexText(*renderer)) return false;
         renderer->setGridFit(m_run.style.hinting == 1 ? 1 : 0);
         const uint32_t colour = transformedRunColour();
         const int32_t height = int32_t(std::lrint(twips));
         const TextLineRunGlyph* glyphs = glyphBuffer();
-        for (size_t i = 0; i < m_count; ++i)
-            renderer->drawFaceGlyph(*face, glyphs[i].glyph, colour, height,
-                                    float(glyphs[i].x * kTwipsPerLayoutUnit),
-                                    float(glyphs[i].y * kTwipsPerLayoutUnit));
+        // The pen in the turned renderer's space: the turn undone (its transpose).
+        const TextLineTurn& turn = kTextLineTurns[rotation];
+        for (size_t i = 0; i < m_count; ++i) {
+            const double x = glyphs[i].x * kTwipsPerLayoutUnit, y = glyphs[i].y * kTwipsPerLayoutUnit;
+            renderer->drawFaceGlyph(*face, glyphs[i].glyph, colour, height, float(turn.a * x + turn.b * y),
+                                    float(turn.c * x + turn.d * y));
+        }
         return true;
     }
 
@@ -556,7 +581,8 @@ private:
     size_t m_count = 0;
     const SfntFont* m_instanceFace = nullptr;
     FontInstance* m_instance = nullptr;
-    std::unique_ptr<textclassic::SMaravexRenderer> m_maravex;
+    std::unique_ptr<textclassic::SMaravexRenderer> m_maravex[4];  // by rotation code
+    textclassic::MaravexEngine* m_maravexEngine = nullptr;
     bool m_maravexTried = false;
     render::RColor* m_maravexFill = nullptr;
     std::vector<std::unique_ptr<textclassic::MaravexFace>> m_maravexFaces;
