@@ -9,6 +9,7 @@
 // them render settings draw through the anti-aliased glyph engine. A line's bounds are its glyphs' ink box,
 // and a shape hit test finds its glyphs, not the gaps between them.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -490,6 +491,38 @@ TEST_F(TextLineRenderSettingsTest, RotatedLinesTurnTheEnginesGlyphs) {
         EXPECT_NEAR(inks[0].top, inks[1].top, 1) << rotation;
         EXPECT_NEAR(inks[0].bottom, inks[1].bottom, 1) << rotation;
     }
+}
+
+// A translucent run's engine glyphs are coloured as its outlines are: the colour reaches
+// the glyph fill unpremultiplied, as the fill takes it (premultiplied, the blue of a half
+// transparent blue run would fade towards the white below).
+TEST_F(TextLineRenderSettingsTest, TranslucentRunsKeepTheirColourThroughTheEngine) {
+    int lowest[2][3] = {{255, 255, 255}, {255, 255, 255}};
+    for (int outlines = 0; outlines < 2; ++outlines) {
+        const Atom description = engine("FontDescription", {text("Verdana")});
+        set(description, "renderingMode", text(outlines ? "normal" : "cff"));
+        const Atom format = engine("ElementFormat", {description, number(40)});
+        set(format, "color", number(0x0000FF));
+        set(format, "alpha", number(0.5));
+        const Atom block = engine("TextBlock", {engine("TextElement", {text("IH"), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "x", number(8));
+        set(line, "y", number(50));
+        call(stage, "addChild", {line});
+        const rendertest::Picture drawn = drawnPicture();
+        EXPECT_EQ(engineBatch(*nodeOf(line)) != nullptr, outlines == 0);
+        for (uint32_t pixel : drawn.pixels)
+            for (int channel = 0; channel < 3; ++channel)
+                lowest[outlines][channel] =
+                    std::min(lowest[outlines][channel], int(pixel >> (8 * channel) & 0xFF));
+        call(stage, "removeChild", {line});
+    }
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(lowest[0][channel], lowest[1][channel], 8) << channel;
+    // One channel is the run's blue, untouched; the other two are half of the white.
+    EXPECT_EQ(std::max({lowest[1][0], lowest[1][1], lowest[1][2]}), 255);
+    EXPECT_LT(std::min({lowest[1][0], lowest[1][1], lowest[1][2]}), 160);
 }
 
 }  // namespace
