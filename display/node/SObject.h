@@ -409,6 +409,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // The first step of every `draw`: true when the render cache stands and nothing is to
     // be built; a cache that no longer fits the pass is freed first.
     bool keepsRenderCache(int forHitTest);
+    // A shape hit test needs the glyphs' outlines: a cache that draws text as glyph images
+    // holds only the box that carries them, so it is freed for the test.
+    void freeGlyphImageCacheForHitTest(int forHitTest);
     virtual void update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
                         uint32_t passFlags);
     void updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,

@@ -618,15 +618,8 @@ void TextLineDisplayObject::calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRE
     m.transformRect(local, out);
 }
 
-// A shape hit test needs the glyphs' outlines: a cache drawn with coverage images holds
-// only the box that carries them, so it is built again for the test.
 void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
-    if ((forHitTest & 1) && !(flags & kHitTestBuild))
-        for (const render::RColor* fill = colorList; fill; fill = fill->nextInShape)
-            if (fill->glyphBatch()) {
-                freeCache();
-                break;
-            }
+    freeGlyphImageCacheForHitTest(forHitTest);
     if (keepsRenderCache(forHitTest)) return;
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return;

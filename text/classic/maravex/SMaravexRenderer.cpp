@@ -334,8 +334,12 @@ bool usesAdvancedAntiAliasing(SObject& text) {
 // ---- The renderer ----
 
 SMaravexRenderer::SMaravexRenderer(MaravexEngine* engine, SObject* text, RichEdit* edit,
-                                   const Zunder::MATRIX& textMatrix)
-    : m_engine(engine), m_text(text), m_edit(edit), m_matrix(textMatrix) {
+                                   const Zunder::MATRIX& textMatrix, const Zunder::MATRIX* clipMatrix)
+    : m_engine(engine),
+      m_text(text),
+      m_edit(edit),
+      m_matrix(textMatrix),
+      m_clipMatrix(clipMatrix ? *clipMatrix : textMatrix) {
     m_antialiasScale = text ? std::max(1, text->getAntialiasScale()) : 1;
     const float inverse = 1.0f / float(m_antialiasScale);
     a = float(m_matrix.getA()) * inverse;
@@ -411,7 +415,7 @@ render::RColor* SMaravexRenderer::beginText(bool skip, bool reuse, Zunder::SRECT
     coreplayer::DisplayList* list = m_text->rasterTarget && m_text->rasterTarget->owner
                                         ? m_text->rasterTarget->owner
                                         : &m_text->player->displayList;
-    coreplayer::addRectEdges(m_text->player, list, &m_text->edgeCache, clipRect, m_matrix, fill);
+    coreplayer::addRectEdges(m_text->player, list, &m_text->edgeCache, clipRect, m_clipMatrix, fill);
     m_fill = fill;
     return fill;
 }

@@ -108,8 +108,10 @@ bool usesAdvancedAntiAliasing(coreplayer::SObject& text);
 
 class SMaravexRenderer {
 public:
+    // `clipMatrix` maps the text object's bounds (its rich edit's, else its own) to the
+    // surface when they are not in the text's space (static text); else `textMatrix` does.
     SMaravexRenderer(MaravexEngine* engine, coreplayer::SObject* text, RichEdit* edit,
-                     const Zunder::MATRIX& textMatrix);
+                     const Zunder::MATRIX& textMatrix, const Zunder::MATRIX* clipMatrix = nullptr);
     virtual ~SMaravexRenderer() = default;
     SMaravexRenderer(const SMaravexRenderer&) = delete;
     SMaravexRenderer& operator=(const SMaravexRenderer&) = delete;
@@ -150,6 +152,7 @@ private:
     coreplayer::SObject* m_text;
     RichEdit* m_edit;
     Zunder::MATRIX m_matrix;
+    Zunder::MATRIX m_clipMatrix;
     int32_t m_antialiasScale = 1;
     uint32_t m_displayMode = 0;
     render::RColor* m_fill = nullptr;
