@@ -18,31 +18,31 @@ namespace {
 
 using namespace coreplayer;
 
-struct FuzzLayoutMemory : LayoutAllocator {
+struct FuzzLayoutMemory : FontAllocator {
     long live = 0;
     long requests = 0;
     long refuseAt = -1;
-    FuzzLayoutMemory() : LayoutAllocator{&allocateBlock, &resizeBlock, &releaseBlock, &optionValue} {}
-    static bool refuses(LayoutAllocator* self) {
+    FuzzLayoutMemory() : FontAllocator{&allocateBlock, &resizeBlock, &releaseBlock, &optionValue} {}
+    static bool refuses(FontAllocator* self) {
         auto* me = static_cast<FuzzLayoutMemory*>(self);
         return me->requests++ == me->refuseAt;
     }
-    static void* allocateBlock(LayoutAllocator* self, size_t size) {
+    static void* allocateBlock(FontAllocator* self, size_t size) {
         if (refuses(self)) return nullptr;
         ++static_cast<FuzzLayoutMemory*>(self)->live;
         return std::malloc(size ? size : 1);
     }
-    static void* resizeBlock(LayoutAllocator* self, void* block, size_t size) {
+    static void* resizeBlock(FontAllocator* self, void* block, size_t size, const void*) {
         if (refuses(self)) return nullptr;
         if (!block) ++static_cast<FuzzLayoutMemory*>(self)->live;
         return std::realloc(block, size ? size : 1);
     }
-    static void releaseBlock(LayoutAllocator* self, void* block) {
+    static void releaseBlock(FontAllocator* self, void* block) {
         if (!block) return;
         --static_cast<FuzzLayoutMemory*>(self)->live;
         std::free(block);
     }
-    static uint32_t optionValue(LayoutAllocator*, uint32_t) { return 1; }
+    static uint32_t optionValue(FontAllocator*, uint32_t) { return 1; }
 };
 
 int32_t readUnits(const char16_t* text, int32_t* position, int32_t end) {

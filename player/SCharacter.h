@@ -12,6 +12,7 @@
 
 #include "base/geom/SRECT.h"
 #include "player/CharacterGpuCache.h"
+#include "player/SfntCharacterFace.h"
 
 namespace render {
 class BitmapDataHost;
@@ -20,6 +21,14 @@ class MeshCache;
 class MeshCacheEntry;
 class SBitmapCore;
 }  // namespace render
+
+namespace Zunder {
+struct MATRIX;
+}
+
+namespace textclassic {
+class CSMFontEntry;
+}
 
 namespace coreplayer {
 
@@ -81,6 +90,8 @@ struct SCharacter {
     static constexpr uint8_t kFontHasLayout = 0x80;
     static constexpr uint8_t kFontWideOffsets = 0x08;
     static constexpr uint8_t kFontWideCodes = 0x04;
+    // The fourth form's flag that the record holds font data.
+    static constexpr uint8_t kFourthFormHasData = 0x04;
 
     // A span of the movie's buffer; length 0 and position -1 when unset.
     struct DataSpan {
@@ -158,6 +169,19 @@ struct SCharacter {
     bool alignZonesRead = false;
     // The anti-aliased glyph engine's hash of the font's glyph data; 0 until computed.
     uint32_t maravexIdentity = 0;
+    // The CSM entry the font's anti-aliased glyphs take, resolved on first use and kept
+    // until a script table for the font's name and style replaces it. It points into
+    // the engine's built-in table or a movie's table, whose entries are never deleted.
+    mutable const textclassic::CSMFontEntry* csmEntry = nullptr;
+    // DefineFont4: the font engine's face of the character's font data, opened on first
+    // use (once: a font that does not open stays null). Null for other characters.
+    SfntFont* sfntFont() const;
+    // The glyph's outline through the font engine at the display transform (em units to
+    // pixels, y downwards), in the face's outline; null when nothing loads. The outline
+    // stays until the next load.
+    const Outline* loadGlyphOutline(uint32_t glyph, const Zunder::MATRIX& transform) const;
+    mutable std::unique_ptr<SfntCharacterFace> sfntFace;
+    mutable bool sfntFaceTried = false;
     // Text and edit text: the edit text's second flag byte, where kEditTextWasStatic
     // marks text converted from static text, which swallows pointer input.
     static constexpr uint8_t kEditTextWasStatic = 0x04;

@@ -18,9 +18,6 @@ using coreplayer::ScriptPlayer;
 
 namespace {
 
-// DefineFont4's flag that the record holds font data.
-constexpr uint8_t kFontHasData = 0x04;
-
 // The name and style bits a movie registered `font` under (its font tables' keys are
 // one character of ' ' plus the style, then the name bytes); false when it has none.
 bool registeredName(const SCharacter* font, std::string& name, int& styleBits) {
@@ -64,7 +61,7 @@ bool FontObject::isCff() const {
 void FontObject::initFromCharacter(const SCharacter* font) {
     if (isFilled() || !font || font->type != CharacterType::Font) return;
     const bool cff = font->tagCode == coreplayer::TagCode::DefineFont4;
-    if (cff && !(font->fontFlags & kFontHasData)) return;
+    if (cff && !(font->fontFlags & coreplayer::SCharacter::kFourthFormHasData)) return;
     AvmCore* avm = core();
     std::string name;
     int styleBits = font->fontFlags & 3;

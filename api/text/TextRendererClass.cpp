@@ -13,6 +13,7 @@
 #include "player/PlayerErrorId.h"
 #include "player/ScriptPlayer.h"
 #include "text/classic/maravex/CSMTable.h"
+#include "text/classic/maravex/MaravexMovieSettings.h"
 #include "vm/core/AvmCore.h"
 #include "vm/core/Multiname.h"
 #include "vm/core/ScriptStringConversions.h"
@@ -28,10 +29,6 @@ namespace {
 
 constexpr int32_t kOverrideAdvanced = 1;
 constexpr int32_t kOverrideNormal = 0;
-
-bool isKeptMaxLevel(int32_t level) {
-    return level == 3 || level == 4 || level == 7;
-}
 
 }  // namespace
 
@@ -100,6 +97,7 @@ void TextRendererClass::setAdvancedAntiAliasingTable(String* fontName, String* f
                                     ? textclassic::kCSMLightText
                                     : textclassic::kCSMDarkText;
     char* name = copyStringUtf8(fontName);
+    textclassic::Maravex::forgetFontCSMEntry(movie, name, styleIndex);
     textclassic::Maravex::setAdvancedAntiAliasingTable(movie->getCSMTable(), name, styleIndex, colourType,
                                                        rows.data(), rows.size());
     Zunder::systemFree(name);
@@ -107,9 +105,7 @@ void TextRendererClass::setAdvancedAntiAliasingTable(String* fontName, String* f
 }
 
 String* TextRendererClass::get_antiAliasType() {
-    const coreplayer::ScriptPlayer* movie = rootMovie();
-    const int32_t override =
-        movie ? movie->antiAliasOverride : coreplayer::ScriptPlayer::kNoAntiAliasOverride;
+    const int32_t override = textclassic::Maravex::getAntiAliasOverride(rootMovie());
     return core()->internStringLatin1(override == coreplayer::ScriptPlayer::kNoAntiAliasOverride ? "default"
                                       : override == kOverrideAdvanced                            ? "on"
                                                                                                  : "off");
@@ -117,25 +113,20 @@ String* TextRendererClass::get_antiAliasType() {
 
 void TextRendererClass::set_antiAliasType(String* value) {
     if (!value) toplevel()->throwTypeErrorWithName(NullParameter, "antialiasType");
-    coreplayer::ScriptPlayer* movie = rootMovie();
-    if (!movie) return;
     String* name = core()->internString(value);
-    movie->antiAliasOverride = name == core()->internStringLatin1("on") ? kOverrideAdvanced
-                               : name == core()->internStringLatin1("default")
-                                   ? coreplayer::ScriptPlayer::kNoAntiAliasOverride
-                                   : kOverrideNormal;
+    textclassic::Maravex::setAntiAliasOverride(rootMovie(),
+                                               name == core()->internStringLatin1("on") ? kOverrideAdvanced
+                                               : name == core()->internStringLatin1("default")
+                                                   ? coreplayer::ScriptPlayer::kNoAntiAliasOverride
+                                                   : kOverrideNormal);
 }
 
 int32_t TextRendererClass::get_maxLevel() {
-    const coreplayer::ScriptPlayer* movie = rootMovie();
-    return movie ? movie->antiAliasMaxLevel : 4;
+    return textclassic::Maravex::getMaxLevel(rootMovie());
 }
 
 void TextRendererClass::set_maxLevel(int32_t value) {
-    coreplayer::ScriptPlayer* movie = rootMovie();
-    if (!movie || movie->antiAliasMaxLevel == value || !isKeptMaxLevel(value)) return;
-    movie->antiAliasMaxLevel = value;
-    redrawAllText();
+    textclassic::Maravex::setMaxLevel(rootMovie(), value);
 }
 
 String* TextRendererClass::get_displayMode() {

@@ -71,7 +71,17 @@ bool SObject::keepsRenderCache(int forHitTest) {
     return edgeCache || colorList;
 }
 
+void SObject::freeGlyphImageCacheForHitTest(int forHitTest) {
+    if (!(forHitTest & 1) || (flags & kHitTestBuild)) return;
+    for (const render::RColor* fill = colorList; fill; fill = fill->nextInShape)
+        if (fill->glyphBatch()) {
+            freeCache();
+            return;
+        }
+}
+
 void SObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
+    if (characterType == int32_t(CharacterType::Text)) freeGlyphImageCacheForHitTest(forHitTest);
     if (keepsRenderCache(forHitTest)) return;
     if (const GraphicsCommandList* list = graphics()) {
         if (getSwfVersion() >= 8 && collapses(state.matrix)) return;

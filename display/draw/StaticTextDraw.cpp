@@ -1,6 +1,8 @@
 #include "display/draw/StaticTextDraw.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "display/draw/RenderClipState.h"
 #include "display/draw/StaticTextWalk.h"
@@ -15,10 +17,14 @@
 #include "player/ScriptPlayer.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 
 namespace coreplayer {
 
 namespace {
+
+// Glyphs up to this size (twips) times the glyph engine's scale are drawn through it.
+constexpr float kMostStaticTextEngineSize = 5120.0f;
 
 class StaticTextDrawing {
 public:
@@ -46,27 +52,86 @@ public:
             if (!m_maskLayer)
                 m_selectionColour = m_object.addColorForARGB(selection->color, nullptr, m_order);
         }
-        return walkStaticText(
-            reader, m_object.player->isSwf8OrLater(), m_object.player->resourceLimitHit, m_running,
-            m_glyphScale,
+        beginEngineText();
+        const bool floatForm = m_object.player->isSwf8OrLater();
+        const bool drawn = walkStaticText(
+            reader, floatForm, m_object.player->resourceLimitHit, m_running, m_glyphScale,
             [&](uint32_t argb) {
+                if (m_maravex) {
+                    m_argb = m_state.colorTransform.applyToColor(argb);
+                    m_colour = nullptr;
+                    return true;
+                }
                 if (m_maskLayer) return true;
                 m_colour = m_object.addColorForARGB(argb, &m_state, m_order);
                 return m_colour != nullptr;
             },
             [&](const SCharacter& font, uint32_t index, int32_t x, int32_t y) {
                 m_font = &font;
-                return drawGlyph(index, x, y);
+                return drawGlyph(index, x, y, glyphSize(font, floatForm));
             });
+        if (m_maravex) m_maravex->endText();
+        return drawn;
     }
 
 private:
-    bool drawGlyph(uint32_t index, int32_t x, int32_t y) {
+    // The anti-aliased glyph engine draws the text when the text asks for it, its movie
+    // is of version 6 or later, it is drawn (not hit-tested) and masks nothing, nothing
+    // from it upwards is a mask or masks, and its matrix neither skews nor flattens.
+    void beginEngineText() {
+        if (m_hitTest || m_maskLayer || !m_object.getRasterContext()) return;
+        const ScriptPlayer* movie = m_object.character ? m_object.character->movie : nullptr;
+        if (!movie || movie->swfVersion < 6 || !textclassic::Maravex::usesAdvancedAntiAliasing(m_object))
+            return;
+        for (const SObject* at = &m_object; at; at = at->parent)
+            if (at->aux().clipDepth != 0 || (at->getMaskLink() && (at->flags & SObject::kIsMask))) return;
+        Zunder::SPOINT scales;
+        int32_t rotation = 0;
+        bool skewed = false;
+        m_textMatrix.decompose(scales, rotation, &skewed, movie->swfVersion);
+        if (skewed || scales.x < 1 || scales.y < 1) return;
+        textclassic::MaravexEngine* engine = m_object.player->getMaravex();
+        if (!engine) return;
+        auto renderer = std::make_unique<textclassic::SMaravexRenderer>(engine, &m_object, nullptr,
+                                                                        m_textMatrix, &m_state.matrix);
+        if (renderer->beginText(false, false, nullptr)) m_maravex = std::move(renderer);
+    }
+
+    // The record's text height as its glyph scale gives it back (twips).
+    int32_t glyphSize(const SCharacter& font, bool floatForm) const {
+        const int32_t em = fontEmSquare(font);
+        if (floatForm) return int32_t(float(em) * float(m_glyphScale.getA()));
+        const int64_t scale = std::llrint(m_glyphScale.getA() * 65536.0);
+        return int32_t((scale * em + 0x8000) >> 16);
+    }
+
+    bool drawGlyph(uint32_t index, int32_t x, int32_t y, int32_t size) {
+        if (m_maravex && float(size) * m_maravex->yScale <= kMostStaticTextEngineSize) {
+            drawHighlight(index, glyphToDevice(x, y));
+            // The engine finds the glyph by its character code.
+            if (index >= m_font->glyphCodes.size()) return false;
+            m_maravex->drawGlyph(*m_font, m_font->glyphCodes[index], m_argb, size, float(x), float(y), false);
+            return true;
+        }
+        if (m_maravex && !m_colour) {
+            // A glyph too large for the engine is filled with the record's colour.
+            m_colour = m_object.addColorForARGB(m_argb, nullptr, m_order);
+            if (!m_colour) return false;
+        }
+        return drawOutline(index, x, y);
+    }
+
+    Zunder::MATRIX glyphToDevice(int32_t x, int32_t y) {
         Zunder::MATRIX glyph = m_glyphScale;
         glyph.tx = x;
         glyph.ty = y;
         Zunder::MATRIX toDevice;
         Zunder::MATRIX::concat(glyph, m_textMatrix, toDevice);
+        return toDevice;
+    }
+
+    bool drawOutline(uint32_t index, int32_t x, int32_t y) {
+        const Zunder::MATRIX toDevice = glyphToDevice(x, y);
         drawHighlight(index, toDevice);
         render::RColor* fill = m_maskLayer ? m_clip : m_colour;
         return m_object.addGlyphShape(m_list, *m_font, index, toDevice, fill, m_state.colorTransform,
@@ -96,6 +161,8 @@ private:
     render::RColor* m_colour = nullptr;
     const StaticTextSelection* m_selection = nullptr;
     render::RColor* m_selectionColour = nullptr;
+    std::unique_ptr<textclassic::SMaravexRenderer> m_maravex;
+    uint32_t m_argb = 0xFF000000;  // the record's colour through the colour transform
 };
 
 }  // namespace

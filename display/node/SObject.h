@@ -424,6 +424,9 @@ struct SObject : public Zunder::GCTraceableObject {
     // Whether a shape or morph shape child of an object with a grid meets the dirty area
     // by its parent's grid bounds.
     bool meetsDirtyByParentGrid(render::RasterContext* rasterizer);
+    // A shape hit test needs the glyphs' outlines: a cache that draws text as glyph images
+    // holds only the box that carries them, so it is freed for the test.
+    void freeGlyphImageCacheForHitTest(int forHitTest);
     virtual void update(render::RasterContext* rasterizer, RenderClipState& state, uintptr_t clipColour,
                         uint32_t passFlags);
     void updateChild(render::RasterContext* rasterizer, const RenderClipState& state, uintptr_t clipColour,

@@ -5,15 +5,18 @@
 // written as PNG into the build tree and compared pixel for pixel with the golden picture
 // committed beside this test (tests/api/golden/), which was checked by eye: legible,
 // shaped and in order. At 28 pixels the glyphs are coverage images; one line of
-// renderingMode "normal" shows the filled outlines. A line's bounds are its glyphs' ink box, and a shape hit
-// test finds its glyphs, not the gaps between them.
+// renderingMode "normal" shows the filled outlines. Lines of content whose switches give
+// them render settings draw through the anti-aliased glyph engine. A line's bounds are its glyphs' ink box,
+// and a shape hit test finds its glyphs, not the gaps between them.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api/display/DisplayObject.h"
+#include "api/text/engine/TextLineObject.h"
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
 #include "render/soft/fills/RColor.h"
@@ -22,8 +25,12 @@
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/display/Picture.h"
 #include "tests/display/SfntFixtures.h"
+#include "text/classic/maravex/GlyphCache.h"
+#include "text/classic/maravex/MaravexEngine.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 #include "tools/swf/MovieDescription.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {
@@ -344,6 +351,178 @@ TEST_F(TextLineDisplayTest, ALineOfManyGlyphsDrawsThemAll) {
         strokes += ink && !before;
     }
     EXPECT_EQ(strokes, 70);
+}
+
+// Content of the first versions lays its lines out with render settings.
+class TextLineRenderSettingsTest : public TextLineDisplayTest {
+protected:
+    void beforeStage() override {
+        TextLineDisplayTest::beforeStage();
+        m_savedFlags = core->defaultCompatibilityFlags;
+        core->defaultCompatibilityFlags = CompatibilityFlags::create(core->gc, 1);
+    }
+    void TearDown() override {
+        core->defaultCompatibilityFlags = m_savedFlags;
+        TextLineDisplayTest::TearDown();
+    }
+    static textclassic::MaravexGlyphBatch* engineBatch(const coreplayer::SObject& node) {
+        for (const render::RColor* fill = node.colorList; fill; fill = fill->nextInShape)
+            if (fill->kind == render::RColor::kGreyGlyphs)
+                return dynamic_cast<textclassic::MaravexGlyphBatch*>(fill->glyphBatch());
+        return nullptr;
+    }
+    static coreplayer::SObject* nodeOf(Atom line) {
+        return static_cast<DisplayObject*>(atomObject(line))->sobject();
+    }
+
+private:
+    CompatibilityFlags* m_savedFlags = nullptr;
+};
+
+// Anti-aliased runs of at most 2000 twips at the glyph engine's scale take the engine: one
+// grey glyph fill whose batch holds a rendered image for each glyph, fitted to whole
+// pixels when the run's hinting is "horizontalStem". Larger runs, and "normal" ones, are
+// filled outlines.
+TEST_F(TextLineRenderSettingsTest, RunsUpTo2000TwipsAtTheEnginesScaleAreDrawnThroughTheGlyphEngine) {
+    struct Case {
+        double size, scale;
+        const char* renderingMode;
+        const char* hinting;
+        bool engine;
+        uint8_t gridFit;
+    };
+    for (const Case& c :
+         {Case{100, 1, "cff", "none", true, 0}, Case{101, 1, "cff", "none", false, 0},
+          Case{50, 2, "cff", "none", true, 0}, Case{51, 2, "cff", "none", false, 0},
+          Case{20, 1, "normal", "none", false, 0}, Case{20, 1, "cff", "horizontalStem", true, 1}}) {
+        const std::string label = std::to_string(c.size) + " x " + std::to_string(c.scale) + " " +
+                                  c.renderingMode + " " + c.hinting;
+        const Atom description = engine("FontDescription", {text("Verdana")});
+        set(description, "renderingMode", text(c.renderingMode));
+        set(description, "cffHinting", text(c.hinting));
+        const Atom format = engine("ElementFormat", {description, number(c.size)});
+        const Atom block = engine("TextBlock", {engine("TextElement", {text("Hx"), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        ASSERT_NE(line, kNullObjectAtom);
+        ASSERT_TRUE(static_cast<TextLineObject*>(atomObject(line))->useRenderSettings());
+        set(line, "scaleX", number(c.scale));
+        set(line, "scaleY", number(c.scale));
+        set(line, "y", number(60));
+        call(stage, "addChild", {line});
+        drawnPicture();
+        const coreplayer::SObject* node = nodeOf(line);
+        ASSERT_NE(node, nullptr);
+        int solid = 0;
+        for (const render::RColor* fill = node->colorList; fill; fill = fill->nextInShape)
+            solid += fill->kind == render::RColor::kSolid;
+        textclassic::MaravexGlyphBatch* batch = engineBatch(*node);
+        EXPECT_EQ(batch != nullptr, c.engine) << label;
+        EXPECT_EQ(solid, c.engine ? 0 : 1) << label;
+        if (batch) {
+            ASSERT_EQ(batch->items.size(), 2u) << label;
+            for (const textclassic::MaravexGlyphItem& item : batch->items) {
+                EXPECT_NE(item.bitmap, nullptr) << label;
+                EXPECT_EQ(item.face, nullptr) << label << ": faces are let go once drawn";
+                EXPECT_EQ(item.gridFit, c.gridFit) << label;
+            }
+        }
+        call(stage, "removeChild", {line});
+    }
+}
+
+// The engine's glyphs land where the outlines do and cover about as much: device and
+// embedded faces at 28 pixels, drawn once through the engine and once as outlines
+// ("normal"), have the same ink box within a pixel.
+TEST_F(TextLineRenderSettingsTest, EngineGlyphsCoverWhatTheirOutlinesCover) {
+    for (const TextLineCase& c : {textLineCases()[0], textLineCases()[4]}) {
+        Ink inks[2];
+        for (int outlines = 0; outlines < 2; ++outlines) {
+            TextLineCase drawnCase = c;
+            drawnCase.renderingMode = outlines ? "normal" : "cff";
+            const Atom line = placedLine(drawnCase);
+            ASSERT_NE(line, kNullObjectAtom);
+            const rendertest::Picture drawn = drawnPicture();
+            rendertest::writePng(drawn, std::string(RENDERED_FRAMES_DIR) + "/textline-engine-" + c.name +
+                                            (outlines ? "-outlines" : "") + ".png");
+            EXPECT_EQ(engineBatch(*nodeOf(line)) != nullptr, outlines == 0) << c.name;
+            inks[outlines] = inkIn(drawn, 0, drawn.width);
+            call(stage, "removeChild", {line});
+        }
+        const Ink& engineInk = inks[0];
+        const Ink& outlineInk = inks[1];
+        ASSERT_GT(outlineInk.painted, 100) << c.name;
+        EXPECT_NEAR(engineInk.left, outlineInk.left, 1) << c.name;
+        EXPECT_NEAR(engineInk.right, outlineInk.right, 1) << c.name;
+        EXPECT_NEAR(engineInk.top, outlineInk.top, 1) << c.name;
+        EXPECT_NEAR(engineInk.bottom, outlineInk.bottom, 1) << c.name;
+        EXPECT_NEAR(double(engineInk.painted) / outlineInk.painted, 1.0, 0.25) << c.name;
+    }
+    ASSERT_TRUE(player->hasMaravex());
+    ASSERT_NE(player->getMaravex()->glyphImages, nullptr);
+    EXPECT_GT(player->getMaravex()->glyphImages->count, 10u);
+}
+
+// A block's line rotation turns the engine's glyphs as it turns their outlines: for each
+// of the four rotations the engine's ink box is the outlines' within a pixel.
+TEST_F(TextLineRenderSettingsTest, RotatedLinesTurnTheEnginesGlyphs) {
+    for (const char* rotation : {"rotate0", "rotate90", "rotate180", "rotate270"}) {
+        Ink inks[2];
+        for (int outlines = 0; outlines < 2; ++outlines) {
+            const Atom description = engine("FontDescription", {text("Verdana")});
+            set(description, "renderingMode", text(outlines ? "normal" : "cff"));
+            const Atom format = engine("ElementFormat", {description, number(20)});
+            const Atom block = engine("TextBlock", {engine("TextElement", {text("Hig"), format}),
+                                                    kNullObjectAtom, kNullObjectAtom, text(rotation)});
+            const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+            ASSERT_NE(line, kNullObjectAtom);
+            set(line, "x", number(180));
+            set(line, "y", number(32));
+            call(stage, "addChild", {line});
+            const rendertest::Picture drawn = drawnPicture();
+            textclassic::MaravexGlyphBatch* batch = engineBatch(*nodeOf(line));
+            EXPECT_EQ(batch != nullptr, outlines == 0) << rotation;
+            if (batch) EXPECT_EQ(batch->items.size(), 3u) << rotation;
+            inks[outlines] = inkIn(drawn, 0, drawn.width);
+            call(stage, "removeChild", {line});
+        }
+        ASSERT_GT(inks[1].painted, 40) << rotation;
+        EXPECT_NEAR(inks[0].left, inks[1].left, 1) << rotation;
+        EXPECT_NEAR(inks[0].right, inks[1].right, 1) << rotation;
+        EXPECT_NEAR(inks[0].top, inks[1].top, 1) << rotation;
+        EXPECT_NEAR(inks[0].bottom, inks[1].bottom, 1) << rotation;
+    }
+}
+
+// A translucent run's engine glyphs are coloured as its outlines are: the colour reaches
+// the glyph fill unpremultiplied, as the fill takes it (premultiplied, the blue of a half
+// transparent blue run would fade towards the white below).
+TEST_F(TextLineRenderSettingsTest, TranslucentRunsKeepTheirColourThroughTheEngine) {
+    int lowest[2][3] = {{255, 255, 255}, {255, 255, 255}};
+    for (int outlines = 0; outlines < 2; ++outlines) {
+        const Atom description = engine("FontDescription", {text("Verdana")});
+        set(description, "renderingMode", text(outlines ? "normal" : "cff"));
+        const Atom format = engine("ElementFormat", {description, number(40)});
+        set(format, "color", number(0x0000FF));
+        set(format, "alpha", number(0.5));
+        const Atom block = engine("TextBlock", {engine("TextElement", {text("IH"), format})});
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "x", number(8));
+        set(line, "y", number(50));
+        call(stage, "addChild", {line});
+        const rendertest::Picture drawn = drawnPicture();
+        EXPECT_EQ(engineBatch(*nodeOf(line)) != nullptr, outlines == 0);
+        for (uint32_t pixel : drawn.pixels)
+            for (int channel = 0; channel < 3; ++channel)
+                lowest[outlines][channel] =
+                    std::min(lowest[outlines][channel], int(pixel >> (8 * channel) & 0xFF));
+        call(stage, "removeChild", {line});
+    }
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(lowest[0][channel], lowest[1][channel], 8) << channel;
+    // One channel is the run's blue, untouched; the other two are half of the white.
+    EXPECT_EQ(std::max({lowest[1][0], lowest[1][1], lowest[1][2]}), 255);
+    EXPECT_LT(std::min({lowest[1][0], lowest[1][1], lowest[1][2]}), 160);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ std::string fallbackFontName(const FallbackFont* entry) {
 struct RecordingFallbackHost {
     FallbackHost host{&request};
     std::vector<std::string> asked;
-    static SfntFont* request(FallbackHost* self, LayoutAllocator*, TextEngineError*,
-                             const FallbackFont* entry, const void*) {
+    static SfntFont* request(FallbackHost* self, FontAllocator*, TextEngineError*, const FallbackFont* entry,
+                             const void*) {
         reinterpret_cast<RecordingFallbackHost*>(self)->asked.push_back(fallbackFontName(entry));
         return nullptr;
     }
@@ -147,7 +147,7 @@ TEST_F(FallbackRegistryTest, RegistrationKeepsOrderPerLocaleAndIgnoresBadSlots) 
     int released = 0;
     static int* releasedCount;
     releasedCount = &released;
-    destroyFallbackRegistry(registry, [](LayoutAllocator*, const FallbackFont*) { ++*releasedCount; });
+    destroyFallbackRegistry(registry, [](FontAllocator*, const FallbackFont*) { ++*releasedCount; });
     registry = nullptr;
     EXPECT_EQ(released, 5);
 }

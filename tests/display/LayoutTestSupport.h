@@ -14,35 +14,35 @@
 
 namespace coreplayer {
 
-struct CountingAllocator : LayoutAllocator {
+struct CountingAllocator : FontAllocator {
     int live = 0;
     int requests = 0;
     int failAt = -1;
 
-    CountingAllocator() : LayoutAllocator{&allocateBlock, &resizeBlock, &releaseBlock, &optionValue} {}
+    CountingAllocator() : FontAllocator{&allocateBlock, &resizeBlock, &releaseBlock, &optionValue} {}
     void failRequest(int fromNow) { failAt = requests + fromNow; }
-    bool refuses(LayoutAllocator* self) {
+    bool refuses(FontAllocator* self) {
         auto* me = static_cast<CountingAllocator*>(self);
         return me->requests++ == me->failAt;
     }
-    static void* allocateBlock(LayoutAllocator* self, size_t size) {
+    static void* allocateBlock(FontAllocator* self, size_t size) {
         auto* me = static_cast<CountingAllocator*>(self);
         if (me->refuses(self)) return nullptr;
         ++me->live;
         return std::malloc(size ? size : 1);
     }
-    static void* resizeBlock(LayoutAllocator* self, void* block, size_t size) {
+    static void* resizeBlock(FontAllocator* self, void* block, size_t size, const void*) {
         auto* me = static_cast<CountingAllocator*>(self);
         if (me->refuses(self)) return nullptr;
         if (!block) ++me->live;
         return std::realloc(block, size);
     }
-    static void releaseBlock(LayoutAllocator* self, void* block) {
+    static void releaseBlock(FontAllocator* self, void* block) {
         if (!block) return;
         --static_cast<CountingAllocator*>(self)->live;
         std::free(block);
     }
-    static uint32_t optionValue(LayoutAllocator*, uint32_t) { return 1; }
+    static uint32_t optionValue(FontAllocator*, uint32_t) { return 1; }
 };
 
 inline int32_t readUtf16(const char16_t* text, int32_t* position, int32_t end) {
@@ -54,7 +54,7 @@ inline int32_t readUtf16(const char16_t* text, int32_t* position, int32_t end) {
 }
 
 // A new buffer holding `text`, one element per code point.
-inline GlyphBuffer* textGlyphBuffer(LayoutAllocator* allocator, TextEngineError* error,
+inline GlyphBuffer* textGlyphBuffer(FontAllocator* allocator, TextEngineError* error,
                                     const std::u16string& text, uint32_t paragraphLevel = 0) {
     GlyphBuffer* buffer = createGlyphBuffer(allocator, error, paragraphLevel);
     if (buffer) appendText(buffer, text.data(), 0, int32_t(text.size()), readUtf16, 0);

@@ -227,7 +227,7 @@ TEST_F(LineJustifierTest, IdeographicSpaceHangsUnlessTrailingSpacesAreComposed) 
 
 TEST_F(LineJustifierTest, RefusedMemoryFailsCreationWithTheVariantsModule) {
     struct Case {
-        LineJustifier* (*create)(LayoutAllocator*, TextEngineError*, const char*);
+        LineJustifier* (*create)(FontAllocator*, TextEngineError*, const char*);
         uint32_t module;
     } cases[] = {{&createSpaceJustifier, kTextModuleSpaceJustifier},
                  {&createEastAsianJustifier, kTextModuleEastAsianJustifier}};

@@ -9,6 +9,7 @@
 
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
+#include "render/soft/fills/RColor.h"
 #include "tests/display/RenderedMovie.h"
 #include "tests/display/WriterMovies.h"
 #include "text/classic/RichEdit.h"
@@ -211,6 +212,69 @@ TEST(MaravexTextDraw, ItemsWithoutCommandsOrOfHugeSizeDrawNothing) {
             textclassic::releaseGlyphImageUse(item.bitmap);
         }
     }
+}
+
+// Static text whose settings record asks for advanced anti-aliasing draws its glyphs
+// through the engine: one glyph fill, whose ink stands where the outlines of the same
+// text without the record stand. A shape hit test still finds the glyphs, not the box
+// their images are carried by.
+sw::MovieDescription maravexStaticTextMovie(bool advanced) {
+    sw::MovieDescription movie = baseMovie();
+    sw::Font font = sw::fontFromFile(sw::defaultFontFile(), 1, 3, u" Hailt");
+    sw::Text text;
+    text.id = 2;
+    text.bounds = {-100, 4000, -600, 200};
+    sw::TextRecord record;
+    record.fontId = font.id;
+    record.height = 480;
+    record.color = sw::Rgba{0, 0, 0, 255};
+    record.x = 0;
+    record.y = 0;
+    record.glyphs = sw::layOutRun(font, u"Hail tail", 480);
+    text.records.push_back(record);
+    sw::Frame frame{std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, font, text}};
+    if (advanced) frame.tags.push_back(sw::CsmTextSettings{2, 1, 0, 0, 0});
+    frame.tags.push_back(placement(2, 1, 300, 900));
+    movie.frames.push_back(frame);
+    return movie;
+}
+
+TEST(MaravexTextDraw, AdvancedStaticTextInksWhereItsOutlinesDo) {
+    MaravexInk inks[2];
+    for (int advanced = 0; advanced < 2; ++advanced) {
+        MaravexProcess process;
+        RenderedMovie movie(maravexStaticTextMovie(advanced != 0), 2);
+        movie.player.attachGlobals(process.globals);
+        movie.displayList().render();
+        const Picture frame = movie.frame();
+        inks[advanced] = maravexInkOf(frame);
+        SObject* text = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(text, nullptr);
+        textclassic::MaravexGlyphBatch* batch = nullptr;
+        for (render::RColor* fill = text->colorList; fill; fill = fill->nextInShape)
+            if (fill->kind == render::RColor::kGreyGlyphs)
+                batch = dynamic_cast<textclassic::MaravexGlyphBatch*>(fill->glyphBatch());
+        ASSERT_EQ(batch != nullptr, advanced != 0);
+        if (batch) EXPECT_EQ(batch->items.size(), 8u) << "every glyph but the space";
+        // The gap between the words: inside the text's box, clear of glyphs.
+        const MaravexInk& ink = inks[advanced];
+        int gapX = -1;
+        for (int x = ink.xMin + 1; x < ink.xMax && gapX < 0; ++x)
+            if (ink.columns[size_t(x)] == 0 && ink.columns[size_t(x - 1)] == 0) gapX = x;
+        ASSERT_GT(gapX, 0) << advanced;
+        const int y = (ink.yMin + ink.yMax) / 2;
+        EXPECT_NE(movie.displayList().hitTestPoint({gapX * 20 + 10, y * 20 + 10}, false), text) << advanced;
+        // The first dark pixel of that row, on the "H"'s stem.
+        int inkedX = ink.xMin;
+        while (inkedX < ink.xMax && ((frame.at(inkedX, y) >> 8) & 0xFF) > 60) ++inkedX;
+        EXPECT_EQ(movie.displayList().hitTestPoint({inkedX * 20 + 10, y * 20 + 10}, false), text) << advanced;
+    }
+    ASSERT_GT(inks[0].total, 255 * 50);
+    EXPECT_NEAR(double(inks[1].total), double(inks[0].total), double(inks[0].total) * 0.2);
+    EXPECT_NEAR(inks[1].xMin, inks[0].xMin, 1);
+    EXPECT_NEAR(inks[1].xMax, inks[0].xMax, 1);
+    EXPECT_NEAR(inks[1].yMin, inks[0].yMin, 1);
+    EXPECT_NEAR(inks[1].yMax, inks[0].yMax, 1);
 }
 
 }  // namespace

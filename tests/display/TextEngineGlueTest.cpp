@@ -58,7 +58,7 @@ struct TextGlueShaped {
 TextGlueShaped textGlueShape(TextEngineGlue* glue, SfntFont* face, const std::u16string& text) {
     TextGlueShaped shaped;
     TextEngineLockScope lock;
-    LayoutAllocator* memory = glue->allocator();
+    FontAllocator* memory = glue->allocator();
     GlyphBuffer* buffer = textGlyphBuffer(memory, &shaped.error, text);
     if (!buffer) return shaped;
     analyzeText(buffer, 0, buffer->count);

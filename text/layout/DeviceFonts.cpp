@@ -109,7 +109,7 @@ const uint8_t* deviceGetTable(FontStatus* status, FontSource* base, uint32_t, ui
     host::CFDataRef data = host::CGFontCopyTableForTag(font, tag);
     host::CGFontRelease(font);
     if (!data) return nullptr;
-    auto* cell = layoutNew<DeviceFontTableCell>(source->allocator);
+    auto* cell = fontNew<DeviceFontTableCell>(source->allocator);
     if (!cell) {
         setFirstError(status, kDeviceTableNoMemory);
         host::CFRelease(data);
@@ -145,14 +145,14 @@ void deviceDestroy(FontSource* base) {
     destroyDeviceFontSource(deviceSourceOf(base));
 }
 
-void freeDeviceNode(DeviceFaceNode* node, LayoutAllocator* allocator) {
+void freeDeviceNode(DeviceFaceNode* node, FontAllocator* allocator) {
     closeFont(node->face, nullptr);
     destroyDeviceFontSource(node->source);
-    allocator->release(allocator, node->name);
-    layoutDelete(allocator, node);
+    allocator->free(allocator, node->name);
+    fontDelete(allocator, node);
 }
 
-void freeDeviceNodeList(DeviceFaceNode* node, LayoutAllocator* allocator) {
+void freeDeviceNodeList(DeviceFaceNode* node, FontAllocator* allocator) {
     while (node) {
         DeviceFaceNode* next = node->next;
         freeDeviceNode(node, allocator);
@@ -160,11 +160,11 @@ void freeDeviceNodeList(DeviceFaceNode* node, LayoutAllocator* allocator) {
     }
 }
 
-void freeHostTable(DeviceHostTable& table, LayoutAllocator* allocator) {
+void freeHostTable(DeviceHostTable& table, FontAllocator* allocator) {
     if (!table.blocks) return;
     for (uint32_t i = 0; i < table.count * table.blocksPerEntry; ++i)
-        allocator->release(allocator, table.blocks[i]);
-    allocator->release(allocator, table.blocks);
+        allocator->free(allocator, table.blocks[i]);
+    allocator->free(allocator, table.blocks);
     table = DeviceHostTable{};
 }
 
@@ -213,7 +213,7 @@ const char* mapDeviceFontName(const char* name, bool bold, bool italic) {
     return mapped ? mapped : name;
 }
 
-DeviceFontSource* createDeviceFontSource(LayoutAllocator* allocator, TextEngineError* error,
+DeviceFontSource* createDeviceFontSource(FontAllocator* allocator, TextEngineError* error,
                                          const DeviceFontKey& key) {
     host::CFStringRef name = host::CFStringCreateWithCharacters(key.name, host::CFIndex(key.length));
     if (!name) {
@@ -235,7 +235,7 @@ DeviceFontSource* createDeviceFontSource(LayoutAllocator* allocator, TextEngineE
         return nullptr;
     }
     host::CFRelease(tags);
-    auto* source = layoutNew<DeviceFontSource>(allocator);
+    auto* source = fontNew<DeviceFontSource>(allocator);
     if (!source) {
         setFirstError(error, kDeviceSourceNoMemory);
         host::CFRelease(name);
@@ -258,7 +258,7 @@ void releaseDeviceFontTables(DeviceFontSource* source) {
     while (DeviceFontTableCell* cell = source->tables) {
         source->tables = cell->next;
         host::CFRelease(cell->data);
-        layoutDelete(source->allocator, cell);
+        fontDelete(source->allocator, cell);
     }
 }
 
@@ -266,7 +266,7 @@ void destroyDeviceFontSource(DeviceFontSource* source) {
     if (!source) return;
     releaseDeviceFontTables(source);
     host::CFRelease(source->name);
-    layoutDelete(source->allocator, source);
+    fontDelete(source->allocator, source);
 }
 
 bool getDeviceCGFont(const SfntFont* face, host::CGFontRef* out) {
@@ -277,16 +277,15 @@ bool getDeviceCGFont(const SfntFont* face, host::CGFontRef* out) {
     return true;
 }
 
-DeviceFaceCache* createDeviceFaceCache(LayoutAllocator* allocator, TextEngineError* error) {
-    auto* cache = layoutNew<DeviceFaceCache>(allocator);
+DeviceFaceCache* createDeviceFaceCache(FontAllocator* allocator, TextEngineError* error) {
+    auto* cache = fontNew<DeviceFaceCache>(allocator);
     if (!cache) {
         setFirstError(error, kDeviceCacheNoMemory);
         return nullptr;
     }
     cache->allocator = allocator;
-    cache->fontAllocator.layout = allocator;
     cache->hostTables[1].blocksPerEntry = 2;
-    cache->scratch = layoutNew<DeviceNameScratch>(allocator);
+    cache->scratch = fontNew<DeviceNameScratch>(allocator);
     if (cache->scratch) {
         cache->scratch->allocator = allocator;
     } else {
@@ -306,20 +305,20 @@ SfntFont* getDeviceFace(TextEngineError* error, DeviceFaceCache* cache, const De
         FontRequest request;
         request.boldRequested = key.bold;
         request.italicRequested = key.italic;
-        face = openFont(&cache->fontAllocator, error, &source->source, 0, &request);
+        face = openFont(cache->allocator, error, &source->source, 0, &request);
     }
     if (failed(error) || !source || !face) {
         closeFont(face, nullptr);
         destroyDeviceFontSource(source);
         return nullptr;
     }
-    auto* node = layoutNew<DeviceFaceNode>(cache->allocator);
+    auto* node = fontNew<DeviceFaceNode>(cache->allocator);
     void* name =
-        node ? cache->allocator->allocate(cache->allocator, (key.length ? key.length : 1) * sizeof(uint16_t))
+        node ? cache->allocator->alloc(cache->allocator, (key.length ? key.length : 1) * sizeof(uint16_t))
              : nullptr;
     if (!node || !name) {
         setFirstError(error, kDeviceNodeNoMemory);
-        layoutDelete(cache->allocator, node);
+        fontDelete(cache->allocator, node);
         closeFont(face, nullptr);
         destroyDeviceFontSource(source);
         return nullptr;
@@ -359,7 +358,7 @@ void purgeDeviceFace(SfntFont* face, DeviceFontSource* source) {
         }
         *link = cell->next;
         host::CFRelease(cell->data);
-        layoutDelete(source->allocator, cell);
+        fontDelete(source->allocator, cell);
     }
 }
 
@@ -380,12 +379,12 @@ void purgeDeviceFaces(DeviceFaceCache* cache) {
 
 void destroyDeviceFaceCache(DeviceFaceCache* cache) {
     if (!cache) return;
-    LayoutAllocator* allocator = cache->allocator;
+    FontAllocator* allocator = cache->allocator;
     freeDeviceNodeList(cache->devices, allocator);
     freeDeviceNodeList(cache->hostFaces, allocator);
-    layoutDelete(allocator, cache->scratch);
+    fontDelete(allocator, cache->scratch);
     for (DeviceHostTable& table : cache->hostTables) freeHostTable(table, allocator);
-    layoutDelete(allocator, cache);
+    fontDelete(allocator, cache);
 }
 
 }  // namespace coreplayer

@@ -20,7 +20,6 @@
 
 #include "host/corefoundation/CFObjects.h"
 #include "host/coregraphics/CGFont.h"
-#include "text/layout/LayoutFontAllocator.h"
 #include "text/layout/TextEngineError.h"
 #include "text/layout/fonts/FontSource.h"
 
@@ -45,7 +44,7 @@ struct DeviceFontTableCell {
 // `source.kind` is `kDeviceFontSource`; the source is the record's first member.
 struct DeviceFontSource {
     FontSource source;
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     host::CFStringRef name = nullptr;  // owned
     DeviceFontTableCell* tables = nullptr;
 };
@@ -63,7 +62,7 @@ struct DeviceFaceNode {
 constexpr uint32_t kDeviceNameScratchUnits = 32;
 
 struct DeviceNameScratch {
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     uint16_t units[kDeviceNameScratchUnits] = {};
 };
 
@@ -76,12 +75,11 @@ struct DeviceHostTable {
 };
 
 struct DeviceFaceCache {
-    LayoutAllocator* allocator = nullptr;
-    LayoutFontAllocator fontAllocator{nullptr};  // the faces allocate through it
-    DeviceNameScratch* scratch = nullptr;        // null: names are used unmapped
-    DeviceHostTable hostTables[2];               // one block per entry, two blocks per entry
-    DeviceFaceNode* devices = nullptr;           // filled by `getDeviceFace`
-    DeviceFaceNode* hostFaces = nullptr;         // kept by the host, same node type
+    FontAllocator* allocator = nullptr;
+    DeviceNameScratch* scratch = nullptr;  // null: names are used unmapped
+    DeviceHostTable hostTables[2];         // one block per entry, two blocks per entry
+    DeviceFaceNode* devices = nullptr;     // filled by `getDeviceFace`
+    DeviceFaceNode* hostFaces = nullptr;   // kept by the host, same node type
 };
 
 // The PostScript name of `family` (zero-terminated bytes) in the given style, or null
@@ -91,7 +89,7 @@ const char* lookupPostScriptName(const char* family, bool bold, bool italic);
 const char* mapDeviceFontName(const char* name, bool bold, bool italic);
 
 // The source of the device font named by `key` (its style is not used here), or null.
-DeviceFontSource* createDeviceFontSource(LayoutAllocator* allocator, TextEngineError* error,
+DeviceFontSource* createDeviceFontSource(FontAllocator* allocator, TextEngineError* error,
                                          const DeviceFontKey& key);
 void destroyDeviceFontSource(DeviceFontSource* source);
 // Releases every table the source copied.
@@ -101,7 +99,7 @@ void releaseDeviceFontTables(DeviceFontSource* source);
 // (the caller releases it) and true; false for other faces or when there is none.
 bool getDeviceCGFont(const SfntFont* face, host::CGFontRef* out);
 
-DeviceFaceCache* createDeviceFaceCache(LayoutAllocator* allocator, TextEngineError* error);
+DeviceFaceCache* createDeviceFaceCache(FontAllocator* allocator, TextEngineError* error);
 // The face of `key`'s name and style, opened on first use; null (with the error in the
 // cell) when it cannot be made. Equal names with different flags are different faces.
 SfntFont* getDeviceFace(TextEngineError* error, DeviceFaceCache* cache, const DeviceFontKey& key);

@@ -38,8 +38,8 @@ constexpr int32_t kFallbackBlockEntries =
 constexpr uint32_t kBlockFirstMask = 0x1FFFFF;
 
 // Appends `entry` to the list at `head`; false when the cell cannot be made.
-bool appendFallbackFont(LayoutAllocator* allocator, FallbackFontCell** head, const FallbackFont* entry) {
-    auto* cell = layoutNew<FallbackFontCell>(allocator);
+bool appendFallbackFont(FontAllocator* allocator, FallbackFontCell** head, const FallbackFont* entry) {
+    auto* cell = fontNew<FallbackFontCell>(allocator);
     if (!cell) return false;
     cell->entry = entry;
     FallbackFontCell** end = head;
@@ -57,9 +57,9 @@ void addSlotFallback(FallbackRegistry* registry, FallbackLocaleNode** slot, cons
             setFirstError(&registry->error, kRegistrationNoMemory);
         return;
     }
-    auto* node = layoutNew<FallbackLocaleNode>(registry->allocator);
+    auto* node = fontNew<FallbackLocaleNode>(registry->allocator);
     if (!node || !appendFallbackFont(registry->allocator, &node->fonts, entry)) {
-        layoutDelete(registry->allocator, node);
+        fontDelete(registry->allocator, node);
         setFirstError(&registry->error, kRegistrationNoMemory);
         return;
     }
@@ -68,22 +68,22 @@ void addSlotFallback(FallbackRegistry* registry, FallbackLocaleNode** slot, cons
     *slot = node;
 }
 
-void freeFallbackFonts(LayoutAllocator* allocator, FallbackFontCell* cell,
-                       void (*release)(LayoutAllocator* allocator, const FallbackFont* entry)) {
+void freeFallbackFonts(FontAllocator* allocator, FallbackFontCell* cell,
+                       void (*release)(FontAllocator* allocator, const FallbackFont* entry)) {
     while (cell) {
         FallbackFontCell* next = cell->next;
         if (release) release(allocator, cell->entry);
-        layoutDelete(allocator, cell);
+        fontDelete(allocator, cell);
         cell = next;
     }
 }
 
-void freeSlot(LayoutAllocator* allocator, FallbackLocaleNode* node,
-              void (*release)(LayoutAllocator* allocator, const FallbackFont* entry)) {
+void freeSlot(FontAllocator* allocator, FallbackLocaleNode* node,
+              void (*release)(FontAllocator* allocator, const FallbackFont* entry)) {
     while (node) {
         FallbackLocaleNode* next = node->next;
         freeFallbackFonts(allocator, node->fonts, release);
-        layoutDelete(allocator, node);
+        fontDelete(allocator, node);
         node = next;
     }
 }
@@ -173,7 +173,7 @@ const FallbackFont* defaultFallbackFont(DefaultFallbackFont font) {
     return &table.fonts[font];
 }
 
-SfntFont* requestDeviceFace(FallbackHost* host, LayoutAllocator*, TextEngineError* error,
+SfntFont* requestDeviceFace(FallbackHost* host, FontAllocator*, TextEngineError* error,
                             const FallbackFont* entry, const void* context) {
     auto* device = reinterpret_cast<DeviceFallbackHost*>(host);
     const auto* style = static_cast<const FallbackStyle*>(context);
@@ -228,9 +228,9 @@ DeviceFallbackHost deviceFallbackHost(DeviceFaceCache* cache) {
     return host;
 }
 
-FallbackRegistry* createFallbackRegistry(LayoutAllocator* allocator, TextEngineError* error,
+FallbackRegistry* createFallbackRegistry(FontAllocator* allocator, TextEngineError* error,
                                          FallbackHost* host) {
-    auto* registry = layoutNew<FallbackRegistry>(allocator);
+    auto* registry = fontNew<FallbackRegistry>(allocator);
     if (!registry) {
         setFirstError(error, kRegistryNoMemory);
         return nullptr;
@@ -313,20 +313,20 @@ void installDefaultFallbacks(FallbackRegistry* registry) {
 }
 
 void destroyFallbackRegistry(FallbackRegistry* registry,
-                             void (*release)(LayoutAllocator* allocator, const FallbackFont* entry)) {
+                             void (*release)(FontAllocator* allocator, const FallbackFont* entry)) {
     if (!registry) return;
-    LayoutAllocator* allocator = registry->allocator;
+    FontAllocator* allocator = registry->allocator;
     freeFallbackFonts(allocator, registry->leading, release);
     for (FallbackLocaleNode* slot : registry->scripts) freeSlot(allocator, slot, release);
     for (FallbackLocaleNode* slot : registry->blocks) freeSlot(allocator, slot, release);
-    layoutDelete(allocator, registry);
+    fontDelete(allocator, registry);
 }
 
 FallbackIterator* createFallbackIterator(FallbackRegistry* registry, uint32_t script, uint32_t character,
                                          const LocaleEntry* locale, const void* context,
                                          TextEngineError* error) {
     if (!registry) return nullptr;
-    auto* iterator = layoutNew<FallbackIterator>(registry->allocator);
+    auto* iterator = fontNew<FallbackIterator>(registry->allocator);
     if (!iterator) {
         setFirstError(error, kIteratorNoMemory);
         return nullptr;
@@ -360,7 +360,7 @@ SfntFont* nextFallbackFace(FallbackIterator* iterator) {
 }
 
 void destroyFallbackIterator(FallbackIterator* iterator) {
-    if (iterator) layoutDelete(iterator->allocator, iterator);
+    if (iterator) fontDelete(iterator->allocator, iterator);
 }
 
 FallbackFaces registryFallbackFaces(RegistryFallbackFaces* state) {

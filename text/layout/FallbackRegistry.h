@@ -40,7 +40,7 @@ struct FallbackStyle {
 // The registry's host; the operation is its first member. `context` is the request's
 // context (for the device host a `FallbackStyle`); failures go to `error`.
 struct FallbackHost {
-    SfntFont* (*requestFont)(FallbackHost* host, LayoutAllocator* allocator, TextEngineError* error,
+    SfntFont* (*requestFont)(FallbackHost* host, FontAllocator* allocator, TextEngineError* error,
                              const FallbackFont* entry, const void* context) = nullptr;
 };
 
@@ -67,7 +67,7 @@ struct FallbackLocaleNode {
 
 struct FallbackRegistry {
     TextEngineError error = 0;  // registration failures
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     FallbackHost* host = nullptr;
     FallbackFontCell* leading = nullptr;  // tried before all others
     FallbackLocaleNode* scripts[kFallbackScriptSlots] = {};
@@ -75,7 +75,7 @@ struct FallbackRegistry {
 };
 
 struct FallbackIterator {
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     TextEngineError error = 0;  // the last candidate's font-request failure
     FallbackRegistry* registry = nullptr;
     uint32_t script = 0;  // kFallbackScriptSlots once the script's lists are used up
@@ -89,7 +89,7 @@ struct FallbackIterator {
 // The block class (0-96) of a code point.
 uint32_t fallbackBlockClass(uint32_t codePoint);
 
-FallbackRegistry* createFallbackRegistry(LayoutAllocator* allocator, TextEngineError* error,
+FallbackRegistry* createFallbackRegistry(FontAllocator* allocator, TextEngineError* error,
                                          FallbackHost* host);
 // Appends `entry` (kept by pointer) to the slot's list of `locale` (null: the root).
 void addScriptFallback(FallbackRegistry* registry, uint32_t script, const LocaleEntry* locale,
@@ -100,7 +100,7 @@ void addBlockFallback(FallbackRegistry* registry, uint32_t blockClass, const Loc
 void addLeadingFallback(FallbackRegistry* registry, const FallbackFont* entry);
 void installDefaultFallbacks(FallbackRegistry* registry);
 void destroyFallbackRegistry(FallbackRegistry* registry,
-                             void (*release)(LayoutAllocator* allocator, const FallbackFont* entry));
+                             void (*release)(FontAllocator* allocator, const FallbackFont* entry));
 
 // An iterator on the first candidate for `character` (locale null: the root).
 FallbackIterator* createFallbackIterator(FallbackRegistry* registry, uint32_t script, uint32_t character,

@@ -36,11 +36,11 @@ bool isPrivateExtension(const GlyphExtension* extension) {
     return extension && extension != &kSharedDefaultExtension;
 }
 
-void* allocateLayoutBlock(LayoutAllocator* allocator, size_t size) {
-    return allocator->allocate(allocator, size);
+void* allocateLayoutBlock(FontAllocator* allocator, size_t size) {
+    return allocator->alloc(allocator, size);
 }
-void releaseLayoutBlock(LayoutAllocator* allocator, void* block) {
-    if (block) allocator->release(allocator, block);
+void releaseLayoutBlock(FontAllocator* allocator, void* block) {
+    if (block) allocator->free(allocator, block);
 }
 
 // A private copy of `from` that owns nothing yet: the ligature list and the saved
@@ -58,7 +58,7 @@ GlyphExtension* copyGlyphExtension(GlyphBuffer* buffer, const GlyphExtension& fr
     return copy;
 }
 
-void freeGlyphExtension(LayoutAllocator* allocator, const GlyphExtension* extension) {
+void freeGlyphExtension(FontAllocator* allocator, const GlyphExtension* extension) {
     if (!isPrivateExtension(extension)) return;
     auto* owned = const_cast<GlyphExtension*>(extension);
     releaseLayoutBlock(allocator, owned->ligatureComponents);
@@ -67,7 +67,7 @@ void freeGlyphExtension(LayoutAllocator* allocator, const GlyphExtension* extens
 }
 
 // Frees what the element owns and leaves it pointing at nothing.
-void releaseGlyphElement(LayoutAllocator* allocator, GlyphRecord& record) {
+void releaseGlyphElement(FontAllocator* allocator, GlyphRecord& record) {
     if (record.kind() == kGlyphKindGroup)
         destroyGlyphBuffer(static_cast<GlyphBuffer*>(record.localeOrObject));
     else if (record.kind() == kGlyphKindGraphic)
@@ -308,7 +308,7 @@ const GlyphExtension* defaultGlyphExtension() {
     return &kSharedDefaultExtension;
 }
 
-GlyphBuffer* createGlyphBuffer(LayoutAllocator* allocator, TextEngineError* error, uint32_t paragraphLevel) {
+GlyphBuffer* createGlyphBuffer(FontAllocator* allocator, TextEngineError* error, uint32_t paragraphLevel) {
     void* block = allocator ? allocateLayoutBlock(allocator, sizeof(GlyphBuffer)) : nullptr;
     if (!block) {
         setFirstError(error, glyphBufferErrorCode(kGlyphSiteCreate, kTextEngineNoMemory));
@@ -333,7 +333,7 @@ GlyphBuffer* createGlyphBuffer(LayoutAllocator* allocator, TextEngineError* erro
 
 void destroyGlyphBuffer(GlyphBuffer* buffer) {
     if (!buffer) return;
-    LayoutAllocator* allocator = buffer->allocator;
+    FontAllocator* allocator = buffer->allocator;
     for (int32_t i = 0; i < buffer->count; ++i) releaseGlyphElement(allocator, buffer->records[i]);
     releaseLayoutBlock(allocator, buffer->records);
     releaseLayoutBlock(allocator, buffer->map);
@@ -344,15 +344,15 @@ void destroyGlyphBuffer(GlyphBuffer* buffer) {
 
 bool reserveGlyphs(GlyphBuffer* buffer, int32_t n) {
     if (n <= buffer->capacity) return true;
-    void* records =
-        buffer->allocator->resize(buffer->allocator, buffer->records, sizeof(GlyphRecord) * size_t(n));
+    void* records = buffer->allocator->realloc(buffer->allocator, buffer->records,
+                                               sizeof(GlyphRecord) * size_t(n), nullptr);
     if (!records) {
         setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));
         return false;
     }
     buffer->records = static_cast<GlyphRecord*>(records);
-    void* map =
-        buffer->allocator->resize(buffer->allocator, buffer->map, sizeof(ClusterMapEntry) * (size_t(n) + 1));
+    void* map = buffer->allocator->realloc(buffer->allocator, buffer->map,
+                                           sizeof(ClusterMapEntry) * (size_t(n) + 1), nullptr);
     if (!map) {
         // The grown record array is kept, but the capacity stays what both arrays hold.
         setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteReserve, kTextEngineNoMemory));

@@ -30,7 +30,7 @@ constexpr uint32_t kNoBoundary = 0xFFFFFFFF;
 
 struct GlyphBuffer {
     TextEngineError error = 0;
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
     GlyphRecord* records = nullptr;
@@ -56,7 +56,7 @@ struct GlyphBuffer {
 using NextCodePointReader = int32_t (*)(const char16_t* text, int32_t* position, int32_t end);
 
 // Life cycle and storage.
-GlyphBuffer* createGlyphBuffer(LayoutAllocator* allocator, TextEngineError* error, uint32_t paragraphLevel);
+GlyphBuffer* createGlyphBuffer(FontAllocator* allocator, TextEngineError* error, uint32_t paragraphLevel);
 void destroyGlyphBuffer(GlyphBuffer* buffer);
 bool reserveGlyphs(GlyphBuffer* buffer, int32_t n);
 void appendText(GlyphBuffer* buffer, const char16_t* text, int32_t start, int32_t end,
@@ -70,7 +70,7 @@ inline TextEngineError glyphBufferError(const GlyphBuffer* buffer) {
 inline void setGlyphBufferError(GlyphBuffer* buffer, TextEngineError code) {
     setFirstError(&buffer->error, code);
 }
-inline LayoutAllocator* glyphBufferAllocator(const GlyphBuffer* buffer) {
+inline FontAllocator* glyphBufferAllocator(const GlyphBuffer* buffer) {
     return buffer->allocator;
 }
 

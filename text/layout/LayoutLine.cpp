@@ -201,8 +201,8 @@ LayoutLine* LayoutLine::create(LayoutParagraph* paragraph, int32_t start, int32_
     LineEntryWriter writer(buffer);
     int32_t advance = writer.writeRange(buffer, start, lineEnd, metrics.baselines);
     if (buffer->error) return nullptr;
-    LayoutAllocator* allocator = buffer->allocator;
-    auto* line = layoutNew<LayoutLine>(allocator);
+    FontAllocator* allocator = buffer->allocator;
+    auto* line = fontNew<LayoutLine>(allocator);
     if (!line) {
         setGlyphBufferError(buffer,
                             fontErrorCode(kLineSiteRecord, kTextModuleRenderList, kTextEngineNoMemory));
@@ -211,9 +211,9 @@ LayoutLine* LayoutLine::create(LayoutParagraph* paragraph, int32_t start, int32_
     line->allocator = allocator;
     if (!writer.entries.empty()) {
         size_t bytes = writer.entries.size() * sizeof(LayoutLineEntry);
-        line->entries = static_cast<LayoutLineEntry*>(allocator->allocate(allocator, bytes));
+        line->entries = static_cast<LayoutLineEntry*>(allocator->alloc(allocator, bytes));
         if (!line->entries) {
-            layoutDelete(allocator, line);
+            fontDelete(allocator, line);
             setGlyphBufferError(buffer,
                                 fontErrorCode(kLineSiteEntries, kTextModuleRenderList, kTextEngineNoMemory));
             return nullptr;
@@ -263,9 +263,9 @@ int LayoutLine::enumerate(const LayoutLine* line, const LayoutLineCallbacks& cal
 
 void LayoutLine::destroy(LayoutLine* line) {
     if (!line) return;
-    LayoutAllocator* allocator = line->allocator;
-    allocator->release(allocator, line->entries);
-    layoutDelete(allocator, line);
+    FontAllocator* allocator = line->allocator;
+    allocator->free(allocator, line->entries);
+    fontDelete(allocator, line);
 }
 
 }  // namespace coreplayer

@@ -77,7 +77,7 @@ struct LayoutLineCallbacks {
 struct LayoutLineEntry;
 
 struct LayoutLine {
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     int32_t start = 0;
     int32_t contentEnd = 0;
     int32_t lineEnd = 0;

@@ -84,16 +84,16 @@ int32_t measureCluster(void* context, const GlyphBuffer* buffer, int32_t index, 
 
 }  // namespace
 
-LayoutParagraph* LayoutParagraph::create(LayoutAllocator* allocator, TextEngineError* error,
+LayoutParagraph* LayoutParagraph::create(FontAllocator* allocator, TextEngineError* error,
                                          uint32_t bidiLevel) {
-    auto* paragraph = layoutNew<LayoutParagraph>(allocator);
+    auto* paragraph = fontNew<LayoutParagraph>(allocator);
     if (!paragraph) {
         setFirstError(error, fontErrorCode(kParagraphSiteCreate, kParagraphModule, kTextEngineNoMemory));
         return nullptr;
     }
     paragraph->buffer = createGlyphBuffer(allocator, error, bidiLevel);
     if (!paragraph->buffer) {
-        layoutDelete(allocator, paragraph);
+        fontDelete(allocator, paragraph);
         return nullptr;
     }
     return paragraph;
@@ -101,9 +101,9 @@ LayoutParagraph* LayoutParagraph::create(LayoutAllocator* allocator, TextEngineE
 
 void LayoutParagraph::destroy(LayoutParagraph* paragraph) {
     if (!paragraph) return;
-    LayoutAllocator* allocator = paragraph->buffer->allocator;
+    FontAllocator* allocator = paragraph->buffer->allocator;
     destroyGlyphBuffer(paragraph->buffer);
-    layoutDelete(allocator, paragraph);
+    fontDelete(allocator, paragraph);
 }
 
 void LayoutParagraph::appendText(LayoutParagraph* paragraph, const char16_t* text, int32_t begin, int32_t end,
@@ -291,7 +291,7 @@ int32_t runLength(const LayoutParagraph* paragraph) {
     return paragraph->buffer->count;
 }
 
-LayoutAllocator* runAllocator(const LayoutParagraph* paragraph) {
+FontAllocator* runAllocator(const LayoutParagraph* paragraph) {
     return paragraph->buffer->allocator;
 }
 

@@ -100,7 +100,7 @@ struct LayoutParagraph {
 
     // A new empty paragraph with the paragraph embedding level (or
     // `kAutomaticParagraphLevel`); null with `error` set when memory is refused.
-    static LayoutParagraph* create(LayoutAllocator* allocator, TextEngineError* error, uint32_t bidiLevel);
+    static LayoutParagraph* create(FontAllocator* allocator, TextEngineError* error, uint32_t bidiLevel);
     static void destroy(LayoutParagraph* paragraph);
 
     // Appends the code points of text[begin, end) read by `reader`, each tagged with its
@@ -175,7 +175,7 @@ struct LayoutParagraph {
 
 TextEngineError runStatus(const LayoutParagraph* paragraph);
 int32_t runLength(const LayoutParagraph* paragraph);
-LayoutAllocator* runAllocator(const LayoutParagraph* paragraph);
+FontAllocator* runAllocator(const LayoutParagraph* paragraph);
 // The map word in the low half, the position flags in bits 32-47.
 uint64_t runCharInfo(const LayoutParagraph* paragraph, int32_t index);
 

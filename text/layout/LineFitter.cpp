@@ -18,16 +18,16 @@ void fitterNoMemory(TextEngineError* error, uint32_t site) {
     if (error) setFirstError(error, fontErrorCode(site, kTextModuleLineFitting, kTextEngineNoMemory));
 }
 
-void freeBands(LayoutAllocator* allocator, WidthBand* band) {
+void freeBands(FontAllocator* allocator, WidthBand* band) {
     while (band) {
         WidthBand* next = band->next;
-        allocator->release(allocator, band);
+        allocator->free(allocator, band);
         band = next;
     }
 }
 
 WidthBand* newBand(LineWidthModel* model, int32_t span, int32_t amount) {
-    void* block = model->allocator->allocate(model->allocator, sizeof(WidthBand));
+    void* block = model->allocator->alloc(model->allocator, sizeof(WidthBand));
     if (!block) {
         fitterNoMemory(model->error, kFitterSiteBand);
         return nullptr;
@@ -120,8 +120,8 @@ bool skippedBand(int32_t priority, bool evenBandsOnly) {
 
 }  // namespace
 
-LineWidthModel* createLineWidthModel(LayoutAllocator* allocator, TextEngineError* error) {
-    void* block = allocator ? allocator->allocate(allocator, sizeof(LineWidthModel)) : nullptr;
+LineWidthModel* createLineWidthModel(FontAllocator* allocator, TextEngineError* error) {
+    void* block = allocator ? allocator->alloc(allocator, sizeof(LineWidthModel)) : nullptr;
     if (!block) {
         fitterNoMemory(error, kFitterSiteModel);
         return nullptr;
@@ -172,7 +172,7 @@ void resetLineWidthModel(LineWidthModel* model) {
 void destroyLineWidthModel(LineWidthModel* model) {
     if (!model) return;
     resetLineWidthModel(model);
-    model->allocator->release(model->allocator, model);
+    model->allocator->free(model->allocator, model);
 }
 
 void addNaturalWidth(LineWidthModel* model, int32_t amount) {
@@ -256,7 +256,7 @@ int32_t solvedAdjustment(const WidthSolution& solution, const JustificationRecor
 namespace {
 
 bool evenBandsOption(const LineJustifier* justifier) {
-    LayoutAllocator* allocator = justifier->allocator;
+    FontAllocator* allocator = justifier->allocator;
     return allocator && allocator->option && allocator->option(allocator, 0) == 1;
 }
 

@@ -28,7 +28,7 @@ struct WidthBand {
 };
 
 struct LineWidthModel {
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     TextEngineError* error = nullptr;
     int32_t natural = 0;
     WidthBand* stretch = nullptr;
@@ -54,7 +54,7 @@ struct WidthSolution {
     int32_t distributionShare = 0;  // per 2048 of size
 };
 
-LineWidthModel* createLineWidthModel(LayoutAllocator* allocator, TextEngineError* error);
+LineWidthModel* createLineWidthModel(FontAllocator* allocator, TextEngineError* error);
 LineWidthModel* copyLineWidthModel(const LineWidthModel* model);
 bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source);
 void resetLineWidthModel(LineWidthModel* model);

@@ -286,8 +286,8 @@ constexpr LineJustifierOperations kEastAsianOperations{
 };
 
 template <typename T>
-T* makeJustifier(LayoutAllocator* allocator, TextEngineError* error, uint32_t module) {
-    void* block = allocator ? allocator->allocate(allocator, sizeof(T)) : nullptr;
+T* makeJustifier(FontAllocator* allocator, TextEngineError* error, uint32_t module) {
+    void* block = allocator ? allocator->alloc(allocator, sizeof(T)) : nullptr;
     if (!block) {
         setFirstError(error, fontErrorCode(kJustifierSiteCreate, module, kTextEngineNoMemory));
         return nullptr;
@@ -311,7 +311,7 @@ uint32_t eastAsianCharacterClass(uint32_t code, bool rotated) {
     return entry & (rotated ? kV : kH) ? entry >> 23 & 0xFF : kEastAsianClassDefault;
 }
 
-LineJustifier* createEastAsianJustifier(LayoutAllocator* allocator, TextEngineError* error, const char*) {
+LineJustifier* createEastAsianJustifier(FontAllocator* allocator, TextEngineError* error, const char*) {
     auto* justifier = makeJustifier<EastAsianLineJustifier>(allocator, error, kTextModuleEastAsianJustifier);
     if (!justifier) return nullptr;
     justifier->variant = kEastAsianJustifierVariant;
@@ -320,7 +320,7 @@ LineJustifier* createEastAsianJustifier(LayoutAllocator* allocator, TextEngineEr
     return justifier;
 }
 
-LineJustifier* createSpaceJustifier(LayoutAllocator* allocator, TextEngineError* error, const char* locale) {
+LineJustifier* createSpaceJustifier(FontAllocator* allocator, TextEngineError* error, const char* locale) {
     auto* justifier = makeJustifier<SpaceLineJustifier>(allocator, error, kTextModuleSpaceJustifier);
     if (!justifier) return nullptr;
     justifier->variant = kSpaceJustifierVariant;
@@ -332,8 +332,8 @@ LineJustifier* createSpaceJustifier(LayoutAllocator* allocator, TextEngineError*
 
 void destroyJustifier(LineJustifier* justifier) {
     if (!justifier) return;
-    LayoutAllocator* allocator = justifier->allocator;
-    allocator->release(allocator, justifier);
+    FontAllocator* allocator = justifier->allocator;
+    allocator->free(allocator, justifier);
 }
 
 void setJustificationStyle(LineJustifier* justifier, uint32_t style) {

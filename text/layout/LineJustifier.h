@@ -81,7 +81,7 @@ struct LineJustifierOperations {
 };
 
 struct LineJustifier {
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     uint32_t variant = kSpaceJustifierVariant;
     uint32_t lineJustification = 0;
     const LineJustifierOperations* operations = nullptr;
@@ -104,9 +104,8 @@ struct SpaceLineJustifier : LineJustifier {
     uint32_t hangFixedSpaces = 1;
 };
 
-LineJustifier* createEastAsianJustifier(LayoutAllocator* allocator, TextEngineError* error,
-                                        const char* locale);
-LineJustifier* createSpaceJustifier(LayoutAllocator* allocator, TextEngineError* error, const char* locale);
+LineJustifier* createEastAsianJustifier(FontAllocator* allocator, TextEngineError* error, const char* locale);
+LineJustifier* createSpaceJustifier(FontAllocator* allocator, TextEngineError* error, const char* locale);
 void destroyJustifier(LineJustifier* justifier);
 
 void setJustificationStyle(LineJustifier* justifier, uint32_t style);

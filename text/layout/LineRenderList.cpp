@@ -42,8 +42,8 @@ template <typename T>
 bool growArray(RenderEncoder* e, T** array, int32_t count, int32_t* capacity, int32_t needed) {
     if (count + needed <= *capacity) return true;
     int32_t grown = grownCapacity(count, needed, e->totalElements, e->processed);
-    LayoutAllocator* allocator = e->list->allocator;
-    void* block = allocator->resize(allocator, *array, static_cast<size_t>(grown) * sizeof(T));
+    FontAllocator* allocator = e->list->allocator;
+    void* block = allocator->realloc(allocator, *array, static_cast<size_t>(grown) * sizeof(T), nullptr);
     if (!block) {
         setGlyphBufferError(e->buffer,
                             fontErrorCode(kRenderSiteGrowth, kTextModuleRenderList, kTextEngineNoMemory));
@@ -248,8 +248,8 @@ LineRenderList* buildLineRenderList(GlyphBuffer* buffer, int32_t start, int32_t 
     end = std::clamp(end, 0, buffer->count);
     start = std::clamp(start, 0, end);
     lineEnd = std::clamp(lineEnd, start, end);
-    LayoutAllocator* allocator = buffer->allocator;
-    void* block = allocator->allocate(allocator, sizeof(LineRenderList));
+    FontAllocator* allocator = buffer->allocator;
+    void* block = allocator->alloc(allocator, sizeof(LineRenderList));
     if (!block) {
         setGlyphBufferError(buffer,
                             fontErrorCode(kRenderSiteGrowth, kTextModuleRenderList, kTextEngineNoMemory));
@@ -370,7 +370,7 @@ void replayLineRenderList(const LineRenderList* list, const LineRenderCallbacks&
     }
 }
 
-void destroyLineRenderList(LayoutAllocator* allocator, LineRenderList* list) {
+void destroyLineRenderList(FontAllocator* allocator, LineRenderList* list) {
     if (!list) return;
     const RenderObjectReferences& references = list->references;
     // Every opcode 5 holds one reference; walk the operands alongside to find them.
@@ -409,9 +409,9 @@ void destroyLineRenderList(LayoutAllocator* allocator, LineRenderList* list) {
         }
         operand += words;
     }
-    allocator->release(allocator, list->opcodes);
-    allocator->release(allocator, list->operands);
-    allocator->release(allocator, list);
+    allocator->free(allocator, list->opcodes);
+    allocator->free(allocator, list->operands);
+    allocator->free(allocator, list);
 }
 
 }  // namespace coreplayer

@@ -54,7 +54,7 @@ struct RenderObjectReferences {
 };
 
 struct LineRenderList {
-    LayoutAllocator* allocator = nullptr;
+    FontAllocator* allocator = nullptr;
     uint8_t* opcodes = nullptr;
     int32_t opcodeCount = 0;
     int32_t opcodeCapacity = 0;
@@ -99,6 +99,6 @@ std::vector<int32_t> visualElementOrder(const GlyphBuffer* buffer, int32_t start
 // included) the paragraph's direction.
 void markLineEndElements(GlyphBuffer* buffer, int32_t from, int32_t end);
 void replayLineRenderList(const LineRenderList* list, const LineRenderCallbacks& callbacks);
-void destroyLineRenderList(LayoutAllocator* allocator, LineRenderList* list);
+void destroyLineRenderList(FontAllocator* allocator, LineRenderList* list);
 
 }  // namespace coreplayer

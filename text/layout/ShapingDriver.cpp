@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "text/layout/LayoutFontAllocator.h"
 #include "text/layout/ScriptShapers.h"
 #include "text/layout/UnicodeProperties.h"
 #include "text/layout/fonts/FixedPoint.h"
@@ -18,15 +17,13 @@ constexpr uint32_t kShapingLanguage = fontTag('d', 'f', 'l', 't');
 constexpr uint32_t kShapingKernFeature = fontTag('k', 'e', 'r', 'n');
 constexpr int32_t kShapingFeatureLimit = 64;
 
-// The lookup engine allocates through the buffer's own memory record.
-using ShapingFontAllocator = LayoutFontAllocator;
-
-// The glyph buffer as the lookup engine's run: buffer indexes are run indexes.
+// The glyph buffer as the lookup engine's run: buffer indexes are run indexes, and the
+// lookup engine allocates through the buffer's own memory record.
 class ShapingBufferRun final : public LayoutGlyphRun {
 public:
-    explicit ShapingBufferRun(GlyphBuffer* buffer) : buffer_(buffer), allocator_(buffer->allocator) {}
+    explicit ShapingBufferRun(GlyphBuffer* buffer) : buffer_(buffer) {}
     FontStatus* status() override { return &buffer_->error; }
-    FontAllocator* allocator() override { return &allocator_; }
+    FontAllocator* allocator() override { return buffer_->allocator; }
     int32_t length() override { return buffer_->count; }
     uint32_t glyph(int32_t index) override { return buffer_->records[index].code; }
     void setGlyph(int32_t index, uint32_t glyph) override { buffer_->records[index].code = glyph; }
@@ -66,7 +63,6 @@ public:
 
 private:
     GlyphBuffer* buffer_;
-    ShapingFontAllocator allocator_;
 };
 
 struct ShapingFilterState {

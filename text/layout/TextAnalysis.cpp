@@ -79,14 +79,14 @@ void setLevels(GlyphBuffer* buffer, int32_t start, int32_t end, const uint8_t* l
 
 void resolveParagraph(GlyphBuffer* buffer, int32_t start, int32_t end) {
     int32_t n = end - start;
-    LayoutAllocator* allocator = buffer->allocator;
+    FontAllocator* allocator = buffer->allocator;
     size_t sizes[5] = {sizeof(uint16_t) * n, sizeof(uint32_t) * n, sizeof(uint8_t) * n, sizeof(int32_t) * n,
                        sizeof(int32_t) * n};
     void* arrays[5] = {};
     for (int k = 0; k < 5; ++k) {
-        arrays[k] = allocator->allocate(allocator, sizes[k]);
+        arrays[k] = allocator->alloc(allocator, sizes[k]);
         if (!arrays[k]) {
-            for (int m = 0; m < k; ++m) allocator->release(allocator, arrays[m]);
+            for (int m = 0; m < k; ++m) allocator->free(allocator, arrays[m]);
             setGlyphBufferError(buffer, fontErrorCode(kAnalysisSiteBidiArrays + k, kTextModuleGlyphBuffer,
                                                       kTextEngineNoMemory));
             setLevels(buffer, start, end, nullptr);
@@ -114,7 +114,7 @@ void resolveParagraph(GlyphBuffer* buffer, int32_t start, int32_t end) {
                             static_cast<int32_t*>(arrays[4])};
     resolveBidiParagraph(paragraph, level);
     setLevels(buffer, start, end, paragraph.levels);
-    for (void* block : arrays) allocator->release(allocator, block);
+    for (void* block : arrays) allocator->free(allocator, block);
 }
 
 void resolveLevels(GlyphBuffer* buffer, int32_t start, int32_t end) {

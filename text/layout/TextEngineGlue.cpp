@@ -28,17 +28,14 @@ TextEngineLockRecord& textEngineLockRecord() {
 
 // The engine's fixed-size allocator serves every block; it never answers null (an
 // exhausted heap takes the out-of-memory abort).
-void* glueAllocate(LayoutAllocator*, size_t size) {
+void* glueAllocate(FontAllocator*, size_t size) {
     return Zunder::fixedMalloc(size);
 }
-void* glueResize(LayoutAllocator*, void* block, size_t size) {
+void* glueResize(FontAllocator*, void* block, size_t size, const void*) {
     return Zunder::fixedRealloc(block, size);
 }
-void glueRelease(LayoutAllocator*, void* block) {
+void glueRelease(FontAllocator*, void* block) {
     Zunder::fixedFree(block);
-}
-uint32_t glueOption(LayoutAllocator*, uint32_t index) {
-    return index <= 3 ? 1u : 0u;
 }
 
 constexpr TextEngineError kGlueNoHeap = fontErrorCode(1, kTextModuleDeviceFontCache, kTextEngineNoMemory);
@@ -85,7 +82,7 @@ int32_t textEngineScriptErrorId(TextEngineError code, bool fromTextInsertion) {
     }
 }
 
-TextEngineGlue::TextEngineGlue() : m_memory{&glueAllocate, &glueResize, &glueRelease, &glueOption} {}
+TextEngineGlue::TextEngineGlue() : m_memory{&glueAllocate, &glueResize, &glueRelease, &hostAllocatorOption} {}
 
 TextEngineGlue* TextEngineGlue::start(Zunder::GCHeap* heap, TextEngineError* error) {
     if (!Zunder::FixedMalloc::instance()) {
@@ -140,9 +137,9 @@ const SfntFont* TextEngineGlue::notdefFont() {
     if (!m_notdefTried) {
         m_notdefTried = true;
         FontStatus status = 0;
-        m_notdefContainer = sfntCreateNotdefContainer(&m_notdefAllocator, &status);
+        m_notdefContainer = sfntCreateNotdefContainer(&m_memory, &status);
         if (m_notdefContainer)
-            m_notdefFont = openFont(&m_notdefAllocator, &status, &m_notdefContainer->source, 0, nullptr);
+            m_notdefFont = openFont(&m_memory, &status, &m_notdefContainer->source, 0, nullptr);
     }
     return m_notdefFont;
 }
@@ -167,9 +164,8 @@ const SfntFont* TextEngineGlue::embeddedFace(const uint8_t* data, size_t length,
     face->identity.italic = italic;
     FontStatus status = 0;
     face->container =
-        sfntCreateContainer(&m_notdefAllocator, &status, face->bytes.data(), face->bytes.size(), 0, nullptr);
-    if (face->container)
-        face->font = openFont(&m_notdefAllocator, &status, &face->container->source, 0, nullptr);
+        sfntCreateContainer(&m_memory, &status, face->bytes.data(), face->bytes.size(), 0, nullptr);
+    if (face->container) face->font = openFont(&m_memory, &status, &face->container->source, 0, nullptr);
     if (!face->font) {
         sfntDestroyContainer(face->container);
         return nullptr;

@@ -24,7 +24,6 @@
 #include "base/memory/OOMListener.h"
 #include "text/layout/DeviceFonts.h"
 #include "text/layout/FallbackRegistry.h"
-#include "text/layout/LayoutFontAllocator.h"
 #include "text/layout/TextEngineError.h"
 
 namespace Zunder {
@@ -66,7 +65,7 @@ public:
     TextEngineGlue(const TextEngineGlue&) = delete;
     TextEngineGlue& operator=(const TextEngineGlue&) = delete;
 
-    LayoutAllocator* allocator() { return &m_memory; }
+    FontAllocator* allocator() { return &m_memory; }
     DeviceFaceCache* deviceFaces() { return m_cache; }
     FallbackRegistry* fallbackRegistry() { return m_registry; }
 
@@ -101,12 +100,11 @@ public:
 
 private:
     TextEngineGlue();
-    LayoutAllocator m_memory;
+    FontAllocator m_memory;
     Zunder::GCHeap* m_heap = nullptr;  // listened to, when set
     DeviceFaceCache* m_cache = nullptr;
     DeviceFallbackHost m_host{};
     FallbackRegistry* m_registry = nullptr;
-    LayoutFontAllocator m_notdefAllocator{&m_memory};
     SfntContainer* m_notdefContainer = nullptr;
     SfntFont* m_notdefFont = nullptr;
     bool m_notdefTried = false;

@@ -38,8 +38,6 @@ namespace {
 
 using coreplayer::LayoutParagraph;
 
-// A fourth-form font's flag that its record holds font data.
-constexpr uint8_t kFourthFormHasData = 0x04;
 constexpr char16_t kSoftHyphen = 0x00AD;
 constexpr char16_t kGraphicCharacter = 0xFDEF;
 constexpr uint8_t kFourthFormItalic = 0x02;
@@ -120,7 +118,7 @@ const coreplayer::SfntFont* TextBlockObject::embeddedFont(Toplevel* toplevel,
         const coreplayer::SCharacter* font =
             movie->findFont(name.c_str(), (bold ? 1 : 0) | (italic ? 2 : 0), true, false);
         if (!font || font->tagCode != coreplayer::TagCode::DefineFont4 ||
-            !(font->fontFlags & kFourthFormHasData) || font->dataPos < 0)
+            !(font->fontFlags & coreplayer::SCharacter::kFourthFormHasData) || font->dataPos < 0)
             continue;
         const int64_t available = movie->parser.bufferLength() - int64_t(font->dataPos);
         const int64_t length = std::min<int64_t>(int64_t(font->dataLength), available);

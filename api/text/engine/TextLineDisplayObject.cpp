@@ -15,10 +15,13 @@
 #include "display/list/RasterTarget.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
+#include "player/SfntCharacterFace.h"
 #include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
+#include "text/classic/maravex/MaravexFonts.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 #include "text/layout/LayoutLine.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/fonts/FontInstance.h"
@@ -39,6 +42,9 @@ constexpr int kCubicPieces = 8;
 // On a line without render settings, runs up to this size on the device (pixels) are
 // drawn as coverage images; larger ones as outlines.
 constexpr float kMostRasterGlyphPixels = 100.0f;
+// On a line with render settings, runs up to this size in twips times the glyph
+// engine's scale are drawn through it; larger ones as outlines.
+constexpr float kMostMaravexGlyphSize = 2000.0f;
 constexpr int32_t kFixedOne = 0x10000;
 
 // The coverage images of a line's raster glyphs, owned by the batch of the line's glyph
@@ -75,6 +81,27 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_images;
 };
 
+// What a face keeps for the glyph engine: its identity, computed on first use. It is the
+// face's client data, so it goes with the face.
+struct TextLineFaceAdapter {
+    uint32_t identity = 0;
+};
+
+void releaseTextLineFaceAdapter(void* data, void* /*argument*/) {
+    delete static_cast<TextLineFaceAdapter*>(data);
+}
+
+// Under the text engine lock, which guards the faces.
+uint32_t textLineFaceIdentity(const SfntFont* face) {
+    if (face->clientDataRelease == &releaseTextLineFaceAdapter)
+        return static_cast<const TextLineFaceAdapter*>(face->clientData)->identity;
+    const uint32_t identity = textclassic::Maravex::faceIdentity(*face);
+    if (!face->clientData && !face->clientDataRelease)
+        if (auto* adapter = new (std::nothrow) TextLineFaceAdapter{identity})
+            setFontClientData(const_cast<SfntFont*>(face), adapter, &releaseTextLineFaceAdapter);
+    return identity;
+}
+
 // A glyph of the current run: its id and its position under the line's origin and
 // rotation, layout units.
 struct TextLineRunGlyph {
@@ -96,6 +123,13 @@ struct TextLineRun {
                glyph.rotation == glyphRotation && rotation == frameRotation;
     }
 };
+
+// The unit turn of a rotation code (x' = a·x + c·y, y' = b·x + d·y), y downwards, as the
+// glyph matrices below turn glyphs.
+struct TextLineTurn {
+    int a, b, c, d;
+};
+constexpr TextLineTurn kTextLineTurns[4] = {{1, 0, 0, 1}, {0, -1, 1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}};
 
 // The 2x2 part of a glyph matrix (x' = a·x + c·y, y' = b·x + d·y) from outline units (y
 // downwards) to twips, for a run's size, slant and rotation code.
@@ -140,6 +174,9 @@ public:
     TextLineDrawing(const TextLineDrawing&) = delete;
     TextLineDrawing& operator=(const TextLineDrawing&) = delete;
     ~TextLineDrawing() {
+        for (auto& renderer : m_maravex) renderer.reset();
+        for (auto& face : m_maravexFaces)
+            if (face->instance) FontInstance::destroy(face->instance);
         releaseInstance();
         if (m_bitmap.buffer) processFontAllocator()->free(processFontAllocator(), m_bitmap.buffer);
     }
@@ -158,6 +195,9 @@ public:
             TextEngineLockScope lock;
             m_line.enumerateLayoutLine(callbacks);
             flush();
+            // The glyph engine's images load their outlines from the faces, which the
+            // lock guards.
+            if (m_maravexFill) m_maravex[0]->endText();
         }
         finishRasterGlyphs();
     }
@@ -232,15 +272,21 @@ private:
         return m_node.addColorForARGB(argb, &m_state, m_order);
     }
 
-    // The raster-glyph road: a line without render settings, drawn (not hit-tested) into
-    // a rasterizer without a mask over it, whose run is anti-aliased ("cff" rendering)
-    // and at most 100 pixels on the device.
-    bool drawsRasterGlyphs() const {
-        if (m_hitTest || m_maskLayer || m_line.useRenderSettings() || m_run.style.rendering == 1)
-            return false;
+    // Whether the run may be drawn anti-aliased: drawn (not hit-tested) into a rasterizer
+    // without a mask over it (or onto the GPU, not as a clip), and anti-aliased ("cff"
+    // rendering).
+    bool drawsAntiAliasedGlyphs() const {
+        if (m_hitTest || m_maskLayer || m_run.style.rendering == 1) return false;
         if (m_gpu ? m_gpu->clipOnly() : !m_node.getRasterContext()) return false;
         for (const SObject* at = &m_node; at; at = at->parent)
             if (at->getMaskLink()) return false;
+        return true;
+    }
+
+    // The raster-glyph road: an anti-aliased run of a line without render settings, at
+    // most 100 pixels on the device.
+    bool drawsRasterGlyphs() const {
+        if (m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
         // In single precision, as the matrix's own components are kept.
         const Zunder::MATRIX& m = m_state.matrix;
         const float most = float(
@@ -257,6 +303,7 @@ private:
             drawRasterGlyphs(*instance);
             return;
         }
+        if (drawMaravexGlyphs()) return;
         render::RColor* fill = runFill();
         if (!fill) return;
         const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation);
@@ -357,6 +404,79 @@ private:
             record.luminanceClass = luminance;
             batch->addImage(record, m_bitmap.buffer, m_bitmap.rowBytes);
         }
+    }
+
+    // The glyph engine's renderer of the line's glyphs turned by a rotation code: the
+    // render matrix after the turn, so that the engine turns the glyphs. Made by the
+    // first run that asks; null without an engine.
+    textclassic::SMaravexRenderer* maravexRenderer(uint32_t rotation) {
+        std::unique_ptr<textclassic::SMaravexRenderer>& made = m_maravex[rotation & 3];
+        if (made) return made.get();
+        if (!m_maravexEngine && !m_maravexTried) {
+            m_maravexTried = true;
+            m_maravexEngine = m_node.player->getMaravex();
+        }
+        if (!m_maravexEngine) return nullptr;
+        const TextLineTurn& turn = kTextLineTurns[rotation & 3];
+        const Zunder::MATRIX& m = m_state.matrix;
+        Zunder::MATRIX turned = m;
+        turned.setA(m.getA() * turn.a + m.getC() * turn.b);
+        turned.setB(m.getB() * turn.a + m.getD() * turn.b);
+        turned.setC(m.getA() * turn.c + m.getC() * turn.d);
+        turned.setD(m.getB() * turn.c + m.getD() * turn.d);
+        made = std::make_unique<textclassic::SMaravexRenderer>(m_maravexEngine, &m_node, nullptr, turned);
+        return made.get();
+    }
+
+    // The line's glyph fill, put over its bounds by the first run the engine draws
+    // (through the unturned renderer, which prepares it); turned renderers draw into it.
+    bool beginMaravexText(textclassic::SMaravexRenderer& renderer) {
+        if (!m_maravexFill) {
+            textclassic::SMaravexRenderer* unturned = maravexRenderer(0);
+            m_maravexFill = unturned ? unturned->beginText(false, false, nullptr) : nullptr;
+            if (!m_maravexFill) return false;
+            m_order = std::max(m_order, m_maravexFill->order + 1);
+        }
+        return &renderer == m_maravex[0].get() || renderer.beginText(false, true, nullptr) != nullptr;
+    }
+
+    textclassic::MaravexFace* maravexFace(const SfntFont* face) {
+        for (auto& known : m_maravexFaces)
+            if (known->font == face) return known->instance ? known.get() : nullptr;
+        auto made = std::make_unique<textclassic::MaravexFace>();
+        made->font = face;
+        made->instance = createOutlineInstance(const_cast<SfntFont*>(face));
+        made->identity = textLineFaceIdentity(face);
+        m_maravexFaces.push_back(std::move(made));
+        return m_maravexFaces.back()->instance ? m_maravexFaces.back().get() : nullptr;
+    }
+
+    // The glyph-engine road: an anti-aliased run of a line with render settings whose
+    // size in twips times the engine's scale is at most 2000, each glyph drawn from its
+    // face's outline hinted at its pixel size (whole-pixel fitting for "horizontalStem"
+    // hinting) and turned as the run's rotation turns it. False when the run takes
+    // another road.
+    bool drawMaravexGlyphs() {
+        // The glyph engine paints into a rasterizer only; the GPU road fills outlines.
+        if (m_gpu || !m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
+        const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation) & 3;
+        const double twips = m_run.size * kTwipsPerLayoutUnit;
+        textclassic::SMaravexRenderer* renderer = maravexRenderer(rotation);
+        if (!renderer || !(float(twips) * renderer->yScale <= kMostMaravexGlyphSize)) return false;
+        textclassic::MaravexFace* face = maravexFace(m_run.face);
+        if (!face || !beginMaravexText(*renderer)) return false;
+        renderer->setGridFit(m_run.style.hinting == 1 ? 1 : 0);
+        const uint32_t colour = transformedRunColour();
+        const int32_t height = int32_t(std::lrint(twips));
+        const TextLineRunGlyph* glyphs = glyphBuffer();
+        // The pen in the turned renderer's space: the turn undone (its transpose).
+        const TextLineTurn& turn = kTextLineTurns[rotation];
+        for (size_t i = 0; i < m_count; ++i) {
+            const double x = glyphs[i].x * kTwipsPerLayoutUnit, y = glyphs[i].y * kTwipsPerLayoutUnit;
+            renderer->drawFaceGlyph(*face, glyphs[i].glyph, colour, height, float(turn.a * x + turn.b * y),
+                                    float(turn.c * x + turn.d * y));
+        }
+        return true;
     }
 
     // After the last run: prepares the glyph fill for the rasterizer.
@@ -476,6 +596,11 @@ private:
     size_t m_count = 0;
     const SfntFont* m_instanceFace = nullptr;
     FontInstance* m_instance = nullptr;
+    std::unique_ptr<textclassic::SMaravexRenderer> m_maravex[4];  // by rotation code
+    textclassic::MaravexEngine* m_maravexEngine = nullptr;
+    bool m_maravexTried = false;
+    render::RColor* m_maravexFill = nullptr;
+    std::vector<std::unique_ptr<textclassic::MaravexFace>> m_maravexFaces;
 };
 
 }  // namespace
@@ -508,19 +633,12 @@ void TextLineDisplayObject::calcTransformedBounds(Zunder::MATRIX& m, Zunder::SRE
     m.transformRect(local, out);
 }
 
-// A shape hit test needs the glyphs' outlines: a cache drawn with coverage images holds
-// only the box that carries them, so it is built again for the test.
 void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, int /*allowTextLine*/) {
     if (m_gpuBuilt) {
         freeCache();
         m_gpuBuilt = false;
     }
-    if ((forHitTest & 1) && !(flags & kHitTestBuild))
-        for (const render::RColor* fill = colorList; fill; fill = fill->nextInShape)
-            if (fill->glyphBatch()) {
-                freeCache();
-                break;
-            }
+    freeGlyphImageCacheForHitTest(forHitTest);
     if (keepsRenderCache(forHitTest)) return;
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return;

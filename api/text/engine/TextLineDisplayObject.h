@@ -5,12 +5,18 @@
 // (id 0xFFF1, kind 14).
 //
 // Glyphs are drawn in runs of one font, size, colour, hinting and rendering code and
-// rotation, by one of two roads:
+// rotation, by one of three roads:
 // - raster glyphs: on a line without render settings, an anti-aliased run ("cff"
 //   rendering) of at most 100 pixels on the device (the largest component of the render
 //   matrix × 20 / the anti-aliasing scale × the size) has each glyph rendered by the
 //   layout library's glyph engine as coverage at its pen, quantised to quarter pixels,
 //   into one grey glyph batch over the line's ink box;
+// - the anti-aliased glyph engine: on a line with render settings, an anti-aliased run
+//   whose size in twips times the engine's scale is at most 2000 has each glyph drawn
+//   by `SMaravexRenderer` from its face's outline, hinted at its pixel size, fitted to
+//   whole pixels for "horizontalStem" hinting and turned with its run, into the
+//   engine's grey glyph fill over the line's bounds; the images are made before the
+//   drawing lets go of the faces;
 // - filled outlines: every other run gets one solid fill, and each glyph's outline (1024
 //   units to the em) is added to the node's edges through its glyph matrix, moved to
 //   the glyph's position in whole twips and composed with the render matrix. Shape hit

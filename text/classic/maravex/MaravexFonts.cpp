@@ -13,6 +13,8 @@
 #include "player/ScriptPlayer.h"
 #include "player/TagCode.h"
 #include "text/layout/UnicodeProperties.h"
+#include "text/layout/fonts/FontSource.h"
+#include "text/layout/fonts/SfntFont.h"
 
 namespace textclassic::Maravex {
 
@@ -21,6 +23,8 @@ namespace {
 uint32_t fontsLittle16(const uint8_t* data) {
     return uint32_t(data[0]) | uint32_t(data[1]) << 8;
 }
+
+constexpr uint32_t kFontsHeadTag = 0x68656164;  // 'head'
 
 // Beyond 2^22 a float has no eighths left to round to.
 constexpr float kFontsLargestPen = 4194304.0f;
@@ -102,6 +106,33 @@ uint32_t fontIdentity(coreplayer::SCharacter& font) {
     if (to < from) return 0;
     font.maravexIdentity = superFastHash(bytes + from, uint32_t(to - from));
     return font.maravexIdentity;
+}
+
+uint32_t faceIdentity(const coreplayer::SfntFont& face) {
+    coreplayer::FontSource* source = face.source;
+    if (!source) return 0;
+    // The face's whole data when it is held in memory, else its header table (whose
+    // checksum covers the font file).
+    uint32_t identity = 0;
+    if (source->kind == coreplayer::kEmbeddedFontSource) {
+        const auto* container = reinterpret_cast<const coreplayer::SfntContainer*>(source);
+        if (!container->data || container->dataLength > UINT32_MAX) return 0;
+        identity = superFastHash(container->data, uint32_t(container->dataLength));
+    } else {
+        coreplayer::FontStatus status = 0;
+        uint32_t length = 0;
+        const uint8_t* head = source->getTableData ? source->getTableData(&status, source, face.faceIndex,
+                                                                          kFontsHeadTag, &length)
+                                                   : nullptr;
+        if (!head || status != 0) return 0;
+        identity = superFastHash(head, length);
+    }
+    if (face.faceIndex == 0 && !face.syntheticBold && !face.syntheticItalic) return identity;
+    // Another face of the data, or synthesized styles, draw other outlines.
+    uint8_t mixed[16];
+    const uint32_t words[4] = {identity, face.faceIndex, face.syntheticBold, face.syntheticItalic};
+    for (int i = 0; i < 16; ++i) mixed[i] = uint8_t(words[i / 4] >> (8 * (i % 4)));
+    return superFastHash(mixed, sizeof(mixed));
 }
 
 float settledAngle(uint32_t gridFit, float angle) {

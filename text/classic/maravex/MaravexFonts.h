@@ -9,7 +9,8 @@
 
 namespace coreplayer {
 struct SCharacter;
-}
+struct SfntFont;
+}  // namespace coreplayer
 
 namespace textclassic::Maravex {
 
@@ -26,6 +27,11 @@ int64_t glyphOffsetEntry(const coreplayer::SCharacter& font, int64_t index, int6
 // code-table entry and the code table). Glyph data that does not hold that range
 // signals the player's resource limit and leaves the identity 0.
 uint32_t fontIdentity(coreplayer::SCharacter& font);
+// The identity of a font-engine face of a text-engine line: the hash of its data when
+// it is held in memory (the character of the same bytes has the same identity), else of
+// its header table; another face of the data or synthesized styles mix in. Callers keep
+// it with the face.
+uint32_t faceIdentity(const coreplayer::SfntFont& face);
 
 // The angle in whole degrees as the pen quantisation sees it (3.141 stands for π).
 int32_t quantisedDegrees(float angle);

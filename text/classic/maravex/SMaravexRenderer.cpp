@@ -16,10 +16,10 @@
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
+#include "player/TagCode.h"
 #include "player/core/CoreGlobals.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/RasterContext.h"
-#include "text/classic/EDevice.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/TextRenderSettings.h"
 #include "text/classic/maravex/GlyphCache.h"
@@ -27,6 +27,7 @@
 #include "text/classic/maravex/Maravex.h"
 #include "text/classic/maravex/MaravexEngine.h"
 #include "text/classic/maravex/MaravexFonts.h"
+#include "text/classic/maravex/MaravexMovieSettings.h"
 
 namespace textclassic {
 
@@ -86,26 +87,50 @@ GlyphRenderRequest maravexRequestOf(const MaravexGlyphItem& item, uint32_t rootV
     return request;
 }
 
-// The implicit glyph of the item's font and code from the cache, or built from the
-// font's shape; `owned` is set when the caller frees it after use.
-ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter& font, uint32_t identity,
-                                    uint32_t code, bool* owned) {
+bool maravexFontEngineFont(const SCharacter& font) {
+    return font.tagCode == coreplayer::TagCode::DefineFont4;
+}
+
+// The size a font-engine font's outlines of the item are asked for (0 for shape fonts,
+// whose outlines do not depend on it).
+float maravexOutlineSize(const MaravexGlyphItem& item) {
+    if (!item.face && !maravexFontEngineFont(*item.font)) return 0.0f;
+    return Maravex::hintedOutlineSize(item.gridFit, Maravex::quantisedDegrees(item.angle), item.quarterSize,
+                                      item.xScale, item.yScale);
+}
+
+// The movie a text belongs to; a glyph of a font-engine font also takes its font's.
+const coreplayer::ScriptPlayer* maravexTextMovie(const SObject& text, const SCharacter& font) {
+    const coreplayer::ScriptPlayer* movie = text.character ? text.character->movie : nullptr;
+    return movie ? movie : font.movie;
+}
+
+// The implicit glyph of a font's (or a face's) glyph from the cache, or built from the
+// font's shape or the font-engine outline at `outlineSize`. A built glyph goes into the
+// cache when `keepBuilt` is set; `owned` is set when the caller frees it after use.
+ImplicitGlyph* maravexImplicitGlyph(MaravexEngine& engine, const SCharacter* font, const MaravexFace* face,
+                                    uint32_t identity, uint32_t code, float outlineSize, bool keepBuilt,
+                                    bool* owned) {
     *owned = false;
     if (!engine.implicitGlyphs) engine.resetImplicitGlyphCache();
     uint32_t key[MaravexEngine::kImplicitGlyphKeyWords];
-    MaravexEngine::implicitGlyphKey(identity, code, 0, key);
+    MaravexEngine::implicitGlyphKey(identity, code, outlineSize, key);
     GlyphCache::Lookup found;
     if (engine.implicitGlyphs) {
         found = GlyphCache::lookup(&engine.context, engine.implicitGlyphs, key, true, engine.stamp);
         if (found.found) return static_cast<ImplicitGlyph*>(found.value);
     }
     GlyphOutlineSource source;
-    if (!source.fromShape(font, code)) return nullptr;
-    Maravex::applyFontZones(font, &source.outline);
+    const bool built = face ? source.fromFace(*face->font, *face->instance, code, outlineSize)
+                       : maravexFontEngineFont(*font) ? source.fromFontEngine(*font, code, outlineSize)
+                                                      : source.fromShape(*font, code);
+    if (!built || source.outline.commandCount < 2) return nullptr;
+    if (font) Maravex::applyFontZones(*font, &source.outline);
     ImplicitGlyph* glyph = Maravex::buildImplicitGlyph(&engine.context, &source.outline);
     if (!glyph) return nullptr;
-    if (!engine.implicitGlyphs || GlyphCache::insert(&engine.context, engine.implicitGlyphs,
-                                                     found.insertionLink, key, glyph, engine.stamp) != 0)
+    if (!keepBuilt || !engine.implicitGlyphs ||
+        GlyphCache::insert(&engine.context, engine.implicitGlyphs, found.insertionLink, key, glyph,
+                           engine.stamp) != 0)
         *owned = true;
     return glyph;
 }
@@ -178,6 +203,10 @@ void MaravexGlyphBatch::releaseImage(render::GlyphBatchRecord& record) {
     if (record.sourceIndex < items.size()) items[record.sourceIndex].bitmap = nullptr;
 }
 
+void MaravexGlyphBatch::forgetFaces() {
+    for (MaravexGlyphItem& item : items) item.face = nullptr;
+}
+
 namespace Maravex {
 
 void applyFontZones(const SCharacter& font, GlyphOutline* outline) {
@@ -195,7 +224,8 @@ void applyFontZones(const SCharacter& font, GlyphOutline* outline) {
 void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, const CSMRow& row,
                      MaravexGlyphItem* item) {
     item->bitmap = nullptr;
-    if (!engine || !item->font || !item->font->movie) return;
+    const bool fromFace = !item->font && item->face && item->face->font && item->face->instance;
+    if (!engine || !(fromFace || (item->font && item->font->movie))) return;
     const uint32_t rootVersion = maravexRootVersion(player);
     const bool halfPixel = rootVersion > 8;
     const GlyphRenderRequest request =
@@ -237,9 +267,12 @@ void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, cons
         placement.height = image->height;
         placeCachedGlyph(&engine->context, request, info, &placement, &scales, halfPixel);
     } else {
+        // A font-engine font's glyph built here serves this paint only.
         bool owned = false;
-        ImplicitGlyph* glyph =
-            maravexImplicitGlyph(*engine, *item->font, item->fontIdentity, item->code, &owned);
+        const SCharacter* font = fromFace ? nullptr : item->font;
+        ImplicitGlyph* glyph = maravexImplicitGlyph(*engine, font, fromFace ? item->face : nullptr,
+                                                    item->fontIdentity, item->code, maravexOutlineSize(*item),
+                                                    font && !maravexFontEngineFont(*font), &owned);
         if (!glyph) return;
         GlyphRenderAttributes attributes;
         PlacementInfo info;
@@ -293,7 +326,7 @@ bool usesAdvancedAntiAliasing(SObject& text) {
         settings = &fromCharacter;
     }
     const int32_t version = movie ? movie->swfVersion : int32_t(maravexRootVersion(player));
-    return settings->effectiveAntiAliasType(TextRenderSettings::kNoOverride, version) == 1;
+    return settings->effectiveAntiAliasType(getAntiAliasOverride(movie), version) == 1;
 }
 
 }  // namespace Maravex
@@ -301,8 +334,12 @@ bool usesAdvancedAntiAliasing(SObject& text) {
 // ---- The renderer ----
 
 SMaravexRenderer::SMaravexRenderer(MaravexEngine* engine, SObject* text, RichEdit* edit,
-                                   const Zunder::MATRIX& textMatrix)
-    : m_engine(engine), m_text(text), m_edit(edit), m_matrix(textMatrix) {
+                                   const Zunder::MATRIX& textMatrix, const Zunder::MATRIX* clipMatrix)
+    : m_engine(engine),
+      m_text(text),
+      m_edit(edit),
+      m_matrix(textMatrix),
+      m_clipMatrix(clipMatrix ? *clipMatrix : textMatrix) {
     m_antialiasScale = text ? std::max(1, text->getAntialiasScale()) : 1;
     const float inverse = 1.0f / float(m_antialiasScale);
     a = float(m_matrix.getA()) * inverse;
@@ -317,6 +354,7 @@ SMaravexRenderer::SMaravexRenderer(MaravexEngine* engine, SObject* text, RichEdi
 }
 
 uint32_t SMaravexRenderer::gridFitType() const {
+    if (m_gridFit >= 0) return uint32_t(m_gridFit);
     const TextRenderSettings* settings = m_text ? m_text->textRenderSettings() : nullptr;
     const uint32_t engineDefault = m_engine ? m_engine->defaultGridFitType : MaravexEngine::kNoDefaultGridFit;
     if (!settings) {
@@ -330,9 +368,11 @@ uint32_t SMaravexRenderer::gridFitType() const {
 void SMaravexRenderer::computeClipRect() {
     clipRect = Zunder::SRECT{};
     if (!m_text) return;
-    Zunder::SRECT bounds = m_edit              ? m_edit->bounds
-                           : m_text->character ? m_text->character->bounds
-                                               : Zunder::SRECT{};
+    Zunder::SRECT bounds{};
+    if (m_edit)
+        bounds = m_edit->bounds;
+    else
+        m_text->getBounds(0, bounds);
     if (bounds.isEmpty()) return;
     bounds.xmin -= kMaravexClipMargin;
     bounds.ymin -= kMaravexClipMargin;
@@ -375,7 +415,7 @@ render::RColor* SMaravexRenderer::beginText(bool skip, bool reuse, Zunder::SRECT
     coreplayer::DisplayList* list = m_text->rasterTarget && m_text->rasterTarget->owner
                                         ? m_text->rasterTarget->owner
                                         : &m_text->player->displayList;
-    coreplayer::addRectEdges(m_text->player, list, &m_text->edgeCache, clipRect, m_matrix, fill);
+    coreplayer::addRectEdges(m_text->player, list, &m_text->edgeCache, clipRect, m_clipMatrix, fill);
     m_fill = fill;
     return fill;
 }
@@ -384,45 +424,64 @@ render::RColor* SMaravexRenderer::beginText(bool skip, bool reuse, Zunder::SRECT
 void SMaravexRenderer::endText() {
     if (!m_fill || !m_text) return;
     if (render::RasterContext* rasterizer = m_text->getRasterContext()) m_fill->buildCache(rasterizer);
+    if (auto* batch = dynamic_cast<MaravexGlyphBatch*>(m_fill->glyphBatch())) batch->forgetFaces();
     m_fill = nullptr;
 }
 
 void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t colour, int32_t height,
                                  float penX, float penY, bool measureOnly) {
-    if (!m_engine || !m_text || !font.movie) return;
+    drawGlyphOf(&font, nullptr, code, colour, height, penX, penY, measureOnly);
+}
+
+void SMaravexRenderer::drawFaceGlyph(const MaravexFace& face, uint32_t glyph, uint32_t colour, int32_t height,
+                                     float penX, float penY) {
+    if (!face.font || !face.instance) return;
+    drawGlyphOf(nullptr, &face, glyph, colour, height, penX, penY, false);
+}
+
+void SMaravexRenderer::drawGlyphOf(const SCharacter* font, const MaravexFace* face, uint32_t code,
+                                   uint32_t colour, int32_t height, float penX, float penY,
+                                   bool measureOnly) {
+    if (!m_engine || !m_text) return;
+    const coreplayer::ScriptPlayer* movie = font                ? maravexTextMovie(*m_text, *font)
+                                            : m_text->character ? m_text->character->movie
+                                                                : nullptr;
+    if (!movie || (font && !font->movie)) return;
     coreplayer::CorePlayer* player = m_text->player;
     MaravexGlyphLock lock(player);
     const uint32_t rootVersion = maravexRootVersion(player);
     const uint32_t gridFit = gridFitType();
     const float glyphAngle = Maravex::settledAngle(gridFit, angle);
+    const bool fontEngineFont = face || maravexFontEngineFont(*font);
     MaravexGlyphBatch* batch = findBatch();
 
-    // The cutoffs of the font's CSM entry at the text's pixel size and colour.
-    const uint32_t style = Maravex::csmStyleForFontFlags(font.fontFlags & 3u);
-    const std::string name = embeddedFontName(font).value_or(std::string());
+    // The cutoffs of the font's CSM entry at the text's pixel size and colour. The entry
+    // comes from the font's own movie, whose table lives as long as the font does.
     const CSMFontEntry* entry =
-        Maravex::resolveCSMEntry(font.movie->csmTable, m_engine->builtinTable, name.c_str(), style, false, 1);
+        font ? Maravex::resolveFontCSMEntry(*m_engine, font->movie, *font)
+             : Maravex::resolveCSMEntry(nullptr, m_engine->builtinTable, "", kCSMRegular, true, 1);
     if (!entry) return;
     const float pixelSize = float(height) * yScale / 20.0f;
     const TextRenderSettings* settings = m_text->textRenderSettings();
     const CSMRow row = Maravex::csmRowForGlyph(pixelSize, entry, &m_engine->builtinTable, true,
-                                               TextRenderSettings::kNoOverride, uint8_t(colour >> 16),
+                                               Maravex::getAntiAliasOverride(movie), uint8_t(colour >> 16),
                                                uint8_t(colour >> 8), uint8_t(colour), settings);
 
     float x = tx + penX * a + penY * c;
     float y = ty + penX * b + penY * d;
-    Maravex::quantisePen(false, gridFit, Maravex::quantisedDegrees(glyphAngle), &x, &y);
+    Maravex::quantisePen(fontEngineFont, gridFit, Maravex::quantisedDegrees(glyphAngle), &x, &y);
 
     MaravexGlyphItem item;
     item.colour = colour;
-    item.font = &font;
+    item.font = font;
+    item.face = face;
     item.angle = glyphAngle;
     item.xScale = xScale;
     item.yScale = yScale;
     item.displayMode = uint8_t(m_displayMode);
     item.gridFit = uint8_t(gridFit);
     item.code = uint16_t(code);
-    item.fontIdentity = Maravex::fontIdentity(const_cast<SCharacter&>(font));
+    item.fontIdentity = face ? face->identity : Maravex::fontIdentity(const_cast<SCharacter&>(*font));
     item.penX = x;
     item.penY = -y;
     item.quarterSize = uint16_t(std::clamp<long>(std::lrintf(float(height) / 5.0f), 0, 0xFFFF));
@@ -431,7 +490,8 @@ void SMaravexRenderer::drawGlyph(const SCharacter& font, uint32_t code, uint32_t
     const GlyphRenderRequest request =
         maravexRequestOf(item, rootVersion, row.outsideCutoff, row.insideCutoff);
     bool owned = false;
-    ImplicitGlyph* glyph = maravexImplicitGlyph(*m_engine, font, item.fontIdentity, code, &owned);
+    ImplicitGlyph* glyph = maravexImplicitGlyph(*m_engine, font, face, item.fontIdentity, code,
+                                                maravexOutlineSize(item), true, &owned);
     if (!glyph) return;
     GlyphRenderAttributes attributes;
     GlyphPlacement placement;

@@ -20,8 +20,10 @@
 
 namespace coreplayer {
 class CorePlayer;
+class FontInstance;
 class SObject;
 struct SCharacter;
+struct SfntFont;
 }  // namespace coreplayer
 
 namespace render {
@@ -38,12 +40,22 @@ class MaravexEngine;
 class RichEdit;
 struct TextRenderSettings;
 
+// A font-engine face a text-engine line draws with (a fourth-form font's data or a
+// device font): its identity in the cache keys and the hinting instance its outlines
+// load through. The drawing code keeps it until the text's fill is prepared.
+struct MaravexFace {
+    const coreplayer::SfntFont* font = nullptr;
+    coreplayer::FontInstance* instance = nullptr;
+    uint32_t identity = 0;
+};
+
 // What a glyph fill's batch keeps of each glyph until the rasterizer paints it.
 struct MaravexGlyphItem {
     int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
     uint32_t colour = 0;  // 0xAARRGGBB after the text's colour transform
     GlyphImage* bitmap = nullptr;
     const coreplayer::SCharacter* font = nullptr;
+    const MaravexFace* face = nullptr;  // a text-engine line's glyph (then no font)
     float angle = 0;
     float xScale = 1, yScale = 1;
     uint8_t displayMode = 0;
@@ -64,6 +76,9 @@ public:
     void addItem(const MaravexGlyphItem& item, const CSMRow& row);
     void renderImage(const render::GlyphBatch& batch, render::GlyphBatchRecord& record) override;
     void releaseImage(render::GlyphBatchRecord& record) override;
+    // After the fill is prepared: the items let go of their faces, which the drawing
+    // code frees (an image not rendered by then is not drawn).
+    void forgetFaces();
 
     MaravexEngine* engine;
     coreplayer::CorePlayer* player;
@@ -93,8 +108,10 @@ bool usesAdvancedAntiAliasing(coreplayer::SObject& text);
 
 class SMaravexRenderer {
 public:
+    // `clipMatrix` maps the text object's bounds (its rich edit's, else its own) to the
+    // surface when they are not in the text's space (static text); else `textMatrix` does.
     SMaravexRenderer(MaravexEngine* engine, coreplayer::SObject* text, RichEdit* edit,
-                     const Zunder::MATRIX& textMatrix);
+                     const Zunder::MATRIX& textMatrix, const Zunder::MATRIX* clipMatrix = nullptr);
     virtual ~SMaravexRenderer() = default;
     SMaravexRenderer(const SMaravexRenderer&) = delete;
     SMaravexRenderer& operator=(const SMaravexRenderer&) = delete;
@@ -109,8 +126,14 @@ public:
     // item is handed over but the last placement's scales are kept.
     void drawGlyph(const coreplayer::SCharacter& font, uint32_t code, uint32_t colour, int32_t height,
                    float penX, float penY, bool measureOnly);
+    // The same for glyph `glyph` of a text-engine line's face, which lives until
+    // `endText`; such glyphs take the built-in "Arial" CSM entry.
+    void drawFaceGlyph(const MaravexFace& face, uint32_t glyph, uint32_t colour, int32_t height, float penX,
+                       float penY);
 
     uint32_t gridFitType() const;
+    // Text-engine lines fit their glyphs to pixels by their runs' hinting, not by settings.
+    void setGridFit(uint32_t gridFit) { m_gridFit = int32_t(gridFit); }
 
     // The text's matrix without the anti-aliasing scale, in surface pixels per twip.
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
@@ -122,14 +145,18 @@ public:
 private:
     MaravexGlyphBatch* findBatch() const;
     void computeClipRect();
+    void drawGlyphOf(const coreplayer::SCharacter* font, const MaravexFace* face, uint32_t code,
+                     uint32_t colour, int32_t height, float penX, float penY, bool measureOnly);
 
     MaravexEngine* m_engine;
     coreplayer::SObject* m_text;
     RichEdit* m_edit;
     Zunder::MATRIX m_matrix;
+    Zunder::MATRIX m_clipMatrix;
     int32_t m_antialiasScale = 1;
     uint32_t m_displayMode = 0;
     render::RColor* m_fill = nullptr;
+    int32_t m_gridFit = -1;  // set by `setGridFit`
 };
 
 }  // namespace textclassic

@@ -4,6 +4,10 @@
 
 namespace coreplayer {
 
+uint32_t hostAllocatorOption(FontAllocator*, uint32_t index) {
+    return index <= 3 ? 1u : 0u;
+}
+
 FontAllocator* processFontAllocator() {
     static FontAllocator allocator{
         [](FontAllocator*, size_t size) { return std::malloc(size ? size : 1); },
@@ -11,6 +15,7 @@ FontAllocator* processFontAllocator() {
             return std::realloc(block, size ? size : 1);
         },
         [](FontAllocator*, void* block) { std::free(block); },
+        &hostAllocatorOption,
     };
     return &allocator;
 }
