@@ -5,6 +5,7 @@
 
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/DisplayContextView.h"
+#include "render/gpu/GLVideoTexture.h"
 
 namespace render {
 
@@ -112,6 +113,10 @@ uint32_t DisplayContext::getContentRects(Zunder::SRECT* source, Zunder::SRECT* d
 }
 
 std::unique_ptr<Canvas> DisplayContext::createBitmapSurface(int32_t, int32_t, uint32_t, uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<GLVideoTexture> DisplayContext::createVideoTexture(int32_t, int32_t, uint32_t) {
     return nullptr;
 }
 

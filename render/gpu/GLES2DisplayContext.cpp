@@ -8,6 +8,7 @@
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/IOSBitmapSurface.h"
 #include "render/gpu/QuadProgramCache.h"
 #include "render/gpu/SurfaceSize.h"
@@ -300,6 +301,15 @@ void GLES2DisplayContext::resetGLState() {
     for (GLint index = 0; index < attributes; ++index) g.glDisableVertexAttribArray(GLuint(index));
     scissorOn = scissorEmpty = false;
     invalidateStateCache();
+}
+
+std::unique_ptr<GLVideoTexture> GLES2DisplayContext::createVideoTexture(int32_t width, int32_t height,
+                                                                        uint32_t flags) {
+    if (!(flags & kVideoSurface) || width <= 0 || height <= 0 || !glContext) return nullptr;
+    if (!makeCurrent()) return nullptr;
+    auto texture = std::make_unique<GLVideoTexture>(this, width, height, flags);
+    if (!texture->init()) return nullptr;
+    return texture;
 }
 
 GLenum GLES2DisplayContext::drainGLErrors() {

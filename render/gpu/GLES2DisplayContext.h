@@ -48,7 +48,8 @@ struct Projection {
 
 class GLES2DisplayContext : public DisplayContext, public GpuResourceList {
 public:
-    // Bitmap surfaces of this flag are video textures, which no GL display context makes.
+    // Surfaces of this flag are video textures: no bitmap surface is made for it, and
+    // only a video texture asked for with it is.
     static constexpr uint32_t kVideoSurface = 0x1000;
 
     GLES2DisplayContext(DisplayContextView* view, int32_t width, int32_t height);
@@ -61,6 +62,10 @@ public:
     void setPreservesContents(bool preserves) override { m_preservesContents = preserves; }
     bool isHardwareAccelerated() override { return true; }
     bool getInfoString(std::string& text) override;
+    // A video texture of the frame size registered with this context, for the video
+    // surface flag and a size with area; null otherwise or when it cannot be made.
+    std::unique_ptr<GLVideoTexture> createVideoTexture(int32_t width, int32_t height,
+                                                       uint32_t flags) override;
 
     // Releases every registered resource (the GL context is current).
     void releaseAll() override;

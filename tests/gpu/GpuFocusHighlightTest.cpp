@@ -33,12 +33,14 @@ sw::MovieDescription focusMovie() {
     movie.version = 10;
     movie.frameSize = sw::Rect{0, 160 * 20, 0, 120 * 20};
     sw::Frame inside{std::nullopt, {rendertest::placement(kBox, 1, 0, 0)}};
-    movie.frames.push_back(sw::Frame{
-        std::nullopt,
-        {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}},
-         rendertest::rectangleShape(kBox, sw::Rgba{255, 0, 0, 255}, 80 * 20, 60 * 20), sw::Sprite{kSprite, {inside}},
-         rendertest::rectangleShape(kBeside, sw::Rgba{0, 160, 0, 255}, 20 * 20, 20 * 20),
-         rendertest::placement(kSprite, 1, 30 * 20, 20 * 20), rendertest::placement(kBeside, 2, 120 * 20, 80 * 20)}});
+    movie.frames.push_back(
+        sw::Frame{std::nullopt,
+                  {sw::BackgroundColor{sw::Rgba{0x33, 0x66, 0x99, 255}},
+                   rendertest::rectangleShape(kBox, sw::Rgba{255, 0, 0, 255}, 80 * 20, 60 * 20),
+                   sw::Sprite{kSprite, {inside}},
+                   rendertest::rectangleShape(kBeside, sw::Rgba{0, 160, 0, 255}, 20 * 20, 20 * 20),
+                   rendertest::placement(kSprite, 1, 30 * 20, 20 * 20),
+                   rendertest::placement(kBeside, 2, 120 * 20, 80 * 20)}});
     return movie;
 }
 
@@ -52,7 +54,8 @@ void focusTheSprite(GpuTreePlayedMovie& played) {
 int channelGap(uint32_t a, uint32_t b) {
     int gap = 0;
     for (int channel = 0; channel < 3; ++channel)
-        gap = std::max(gap, std::abs(gputest::gpuTreeChannel(a, channel) - gputest::gpuTreeChannel(b, channel)));
+        gap = std::max(gap,
+                       std::abs(gputest::gpuTreeChannel(a, channel) - gputest::gpuTreeChannel(b, channel)));
     return gap;
 }
 
@@ -62,7 +65,8 @@ TEST(GpuFocusHighlightOnMesa, TheBandsMatchTheSoftwareFrame) {
     movies.prepare(focusTheSprite);
     const std::vector<uint32_t> want = movies.softwareFrame();
     const std::vector<uint32_t> got = movies.gpuFrame();
-    const gputest::GpuFrameComparison result = gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+    const gputest::GpuFrameComparison result =
+        gputest::compareWhereSmooth(want, got, movies.width, movies.height);
     EXPECT_LE(result.worst, 1);
     EXPECT_GT(result.compared, movies.width * movies.height / 2);
     // The box is 80 x 60 pixels with bands three pixels wide along its inside.
@@ -71,9 +75,10 @@ TEST(GpuFocusHighlightOnMesa, TheBandsMatchTheSoftwareFrame) {
         uint32_t colour;
     };
     const Probe probes[] = {
-        {30, 40, kFocusYellow}, {32, 40, kFocusYellow}, {33, 40, kFocusRed},     {60, 20, kFocusYellow},
-        {60, 22, kFocusYellow}, {60, 23, kFocusRed},    {109, 50, kFocusYellow}, {106, 50, kFocusRed},
-        {60, 79, kFocusYellow}, {60, 76, kFocusRed},    {29, 40, kFocusBackground}, {60, 80, kFocusBackground},
+        {30, 40, kFocusYellow},  {32, 40, kFocusYellow},     {33, 40, kFocusRed},
+        {60, 20, kFocusYellow},  {60, 22, kFocusYellow},     {60, 23, kFocusRed},
+        {109, 50, kFocusYellow}, {106, 50, kFocusRed},       {60, 79, kFocusYellow},
+        {60, 76, kFocusRed},     {29, 40, kFocusBackground}, {60, 80, kFocusBackground},
         {130, 90, 0x00A000},
     };
     for (const Probe& p : probes) {
@@ -91,8 +96,9 @@ TEST(GpuFocusHighlightOnMesa, NoBandsAreDrawnOnceTheFocusGoes) {
     EXPECT_LE(channelGap(focused[size_t(40) * movies.width + 31], kFocusYellow), 1);
     movies.gpu.displayList().setTabFocus(nullptr, DisplayList::FocusReason::kScript);
     const std::vector<uint32_t> unfocused = movies.gpuFrame();
-    const int yellow = int(std::count_if(unfocused.begin(), unfocused.end(),
-                                         [](uint32_t pixel) { return channelGap(pixel, kFocusYellow) <= 16; }));
+    const int yellow = int(std::count_if(unfocused.begin(), unfocused.end(), [](uint32_t pixel) {
+        return channelGap(pixel, kFocusYellow) <= 16;
+    }));
     EXPECT_EQ(yellow, 0);
     EXPECT_LE(channelGap(unfocused[size_t(40) * movies.width + 31], kFocusRed), 1);
 }
