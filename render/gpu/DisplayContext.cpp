@@ -6,6 +6,7 @@
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLVideoTexture.h"
+#include "render/gpu/VideoPlane.h"
 
 namespace render {
 
@@ -117,6 +118,10 @@ std::unique_ptr<Canvas> DisplayContext::createBitmapSurface(int32_t, int32_t, ui
 }
 
 std::unique_ptr<GLVideoTexture> DisplayContext::createVideoTexture(int32_t, int32_t, uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<VideoPlane> DisplayContext::createStageVideoPlane() {
     return nullptr;
 }
 

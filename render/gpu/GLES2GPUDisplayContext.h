@@ -48,6 +48,8 @@ public:
     GLDrawContext* peekGPURenderInterface() const { return drawContext.get(); }
     GLDrawTargetTexture* stageSurface() const { return stageTarget.get(); }
 
+    void forgetDrawingState() override;
+
     // Releases the stage surface's texture and the drawing context with its GL
     // resources, then everything the base holds.
     void releaseGL() override;

@@ -75,14 +75,7 @@ bool GLOffscreenCopy::copy(int32_t w, int32_t h, GLES2DisplayContext* displayCon
         programs = std::make_unique<QuadProgramCache>(context, nullptr);
         programs->forget();
     }
-    displayContext->setScissor(nullptr);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_STENCIL_TEST);
-    gl.glDisable(GL_CULL_FACE);
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    displayContext->prepareQuadCopy();
     displayContext->setViewport(Zunder::SRECT{0, allocWidth, 0, allocHeight}, 1.0f);
 
     beginCopy(*programs);

@@ -53,6 +53,15 @@ bool GLVideoTexture::setLayout(uint32_t layout) {
     return init();
 }
 
+bool GLVideoTexture::resize(int32_t width, int32_t height) {
+    releaseTextures(false);
+    freePlanes();
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_frameReady = false;
+    return allocatePlanes();
+}
+
 bool GLVideoTexture::allocatePlanes() {
     if (m_planeCount) return true;
     if (m_layout != kLayoutRGBA && m_layout != kLayoutYUV420) return true;
@@ -157,7 +166,9 @@ void GLVideoTexture::writeYUV(const VideoFrameRows& frame, int32_t firstRow, int
     const int32_t end = int32_t(std::min<int64_t>(int64_t(firstRow) + std::max(rowCount, 0), m_height));
     if (end <= firstRow) return;
     const uint32_t width = uint32_t(m_width);
-    const bool oddHeightEnds = (m_height & 1) && end == m_height;
+    // The rows past the frame's last one take its samples whenever the frame's last row
+    // is written, so bilinear samples at the bottom edge never reach the grey storage.
+    const bool lastRowWritten = end == m_height;
 
     Plane& luma = m_planes[0];
     const uint32_t texel = luma.bytesPerTexel();
@@ -180,7 +191,7 @@ void GLVideoTexture::writeYUV(const VideoFrameRows& frame, int32_t firstRow, int
             if (width < luma.width) std::memcpy(out + width * texel, out + (width - 1) * texel, texel);
         }
     }
-    if (oddHeightEnds && uint32_t(m_height) < luma.height)
+    if (lastRowWritten && uint32_t(m_height) < luma.height)
         std::memcpy(luma.data + size_t(m_height) * luma.rowBytes,
                     luma.data + size_t(m_height - 1) * luma.rowBytes, luma.rowBytes);
 
@@ -204,7 +215,7 @@ void GLVideoTexture::writeYUV(const VideoFrameRows& frame, int32_t firstRow, int
             if (pairs < chroma.width) std::memcpy(out + 2 * pairs, out + 2 * (pairs - 1), 2);
         }
         const size_t lastRow = size_t(m_height - 1) / 2;
-        if (oddHeightEnds && lastRow + 1 < chroma.height)
+        if (lastRowWritten && lastRow + 1 < chroma.height)
             std::memcpy(chroma.data + (lastRow + 1) * chroma.rowBytes,
                         chroma.data + lastRow * chroma.rowBytes, chroma.rowBytes);
     }
@@ -229,6 +240,15 @@ void GLVideoTexture::writeRGB(const uint8_t* pixels, size_t stride, bool hasAlph
             out[4 * x + 3] = 255;
         }
     }
+    // As for 4:2:0 frames, the column and the row past the frame repeat its edge.
+    if (width < plane.width)
+        for (int32_t row = 0; row < m_height; ++row) {
+            uint8_t* out = plane.data + size_t(row) * plane.rowBytes;
+            std::memcpy(out + size_t(width) * 4, out + size_t(width - 1) * 4, 4);
+        }
+    if (uint32_t(m_height) < plane.height)
+        std::memcpy(plane.data + size_t(m_height) * plane.rowBytes,
+                    plane.data + size_t(m_height - 1) * plane.rowBytes, plane.rowBytes);
     m_translucent = hasAlpha;
     frameWritten();
 }
@@ -304,8 +324,10 @@ void GLVideoTexture::setColourSpace(uint32_t space, bool fullRange) {
         (space < 4 ? kSpaceBits[space] : 0u) | (fullRange ? uint32_t(kTextureFullRangeYUV) : 0u);
 }
 
+// The RGBA staging holds R, G, B, A in that order, as the fills sample it: the plain
+// program draws it.
 int32_t GLVideoTexture::quadProgramKind() const {
-    return m_layout == kLayoutRGBA ? 1 : m_layout == kLayoutYUV420 ? 9 : 3;
+    return m_layout == kLayoutRGBA ? 0 : m_layout == kLayoutYUV420 ? 9 : 3;
 }
 
 }  // namespace render

@@ -9,9 +9,9 @@
 //
 // Storage: the frame size, as powers of two where the driver needs them, then rounded
 // up to multiples of 32. Staging planes start as neutral grey (every byte 127), and so
-// do new textures. A frame of odd width or height repeats its last column and its last
-// row (and its last chroma pair and row) into the texels past it, so bilinear samples
-// at the edge see no grey.
+// do new textures. A frame repeats its last column and its last row (and its last
+// chroma pair and row) into the texels past it, whatever its size, so bilinear samples
+// at the edge see no grey (luma rows copied in one block keep their own padding).
 //
 // A bind applies the filter chosen by the bind before it (linear the first time) and
 // chooses the next one from its quality: linear for quality 2, else nearest.
@@ -74,6 +74,9 @@ public:
     // A new layout releases the textures (keeping nothing), frees the planes and runs
     // `init` again; false when that fails.
     bool setLayout(uint32_t layout);
+    // A new frame size: the textures go (made again at the next upload) and the staging
+    // planes are made again at the size; false when they cannot be.
+    bool resize(int32_t width, int32_t height);
     // Layout 3: frame rows `firstRow` .. `firstRow + rowCount - 1` (clipped to the frame)
     // into the staging planes.
     void writeYUV(const VideoFrameRows& frame, int32_t firstRow, int32_t rowCount, size_t lumaStride,
@@ -113,8 +116,11 @@ public:
     // What the render interface is told of the texture: 0x14 for luma with alpha, else
     // 0x08, with the flags word.
     uint32_t textureKind() const { return ((m_flags & kLumaWithAlpha) ? 0x14u : 0x08u) | m_renderFlags; }
-    // The textured-quad program that draws the layout.
+    // The textured-quad program that draws the layout: 0 (plain) for RGBA, 9 (luma and
+    // chroma planes) for 4:2:0, 3 (nothing to sample) without planes.
     int32_t quadProgramKind() const;
+    int32_t frameWidth() const { return m_width; }
+    int32_t frameHeight() const { return m_height; }
     uint32_t layout() const { return m_layout; }
     int32_t planeCount() const { return m_planeCount; }
     const Plane& plane(int32_t index) const { return m_planes[index]; }
@@ -122,8 +128,11 @@ public:
     GLenum nextFilter() const { return m_filter; }
     bool texturesCreated() const { return m_texturesCreated; }
 
-private:
+    // The staging planes alone (nothing when they exist); the textures come with the
+    // first upload. False when they cannot be made.
     bool allocatePlanes();
+
+private:
     void freePlanes();
     bool createTextures();
     // After a frame was written.

@@ -150,6 +150,38 @@ TEST_F(GLVideoTextureOnMesa, AnOddSizedFrameRepeatsItsLastColumnAndRowsIntoItsSt
     EXPECT_EQ(withAlpha->plane(0).data[0], 127) << "only the rows asked for are written";
 }
 
+// An even-sized frame repeats its edges too: a frame smaller than its storage would
+// otherwise blend grey into its last column and row wherever it is drawn smoothed.
+TEST_F(GLVideoTextureOnMesa, AnEvenSizedFrameRepeatsItsLastColumnAndRowToo) {
+    std::unique_ptr<GLVideoTexture> texture = world.make(4, 2);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> y = {10, 20, 30, 40, 50, 60, 70, 80}, u = {1, 2}, v = {3, 4};
+    VideoFrameRows frame;
+    frame.y = y.data();
+    frame.u = u.data();
+    frame.v = v.data();
+    texture->writeYUV(frame, 0, 2, 4, 2);
+    const GLVideoTexture::Plane& luma = texture->plane(0);
+    EXPECT_EQ(luma.data[2 * luma.rowBytes + 3], 80) << "the row past the last repeats it";
+    EXPECT_EQ(luma.data[2 * luma.rowBytes + 4], 80) << "with its repeated column";
+    EXPECT_EQ(luma.data[2 * luma.rowBytes + 5], 127);
+    const GLVideoTexture::Plane& chroma = texture->plane(1);
+    EXPECT_EQ(chroma.data[chroma.rowBytes], 1) << "so does the chroma row";
+    EXPECT_EQ(chroma.data[chroma.rowBytes + 3], 4);
+
+    ASSERT_TRUE(texture->setLayout(GLVideoTexture::kLayoutRGBA));
+    const uint8_t rgb[2][12] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                                {13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}};
+    texture->writeRGB(rgb[0], 12, false);
+    const GLVideoTexture::Plane& pixels = texture->plane(0);
+    const uint8_t lastOfRow0[4] = {10, 11, 12, 255};
+    EXPECT_EQ(std::vector<uint8_t>(pixels.data + 16, pixels.data + 20),
+              std::vector<uint8_t>(lastOfRow0, lastOfRow0 + 4))
+        << "the column past the last repeats it";
+    EXPECT_EQ(pixels.data[2 * pixels.rowBytes], 13) << "the row past the last repeats it";
+    EXPECT_EQ(pixels.data[3 * pixels.rowBytes], 127);
+}
+
 struct VideoColourCase {
     const char* what;
     uint32_t space;
@@ -227,7 +259,7 @@ TEST_F(GLVideoTextureOnMesa, AnRGBFrameDrawsOpaqueOrBlendsItsAlpha) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->quadProgramKind(), 9);
     ASSERT_TRUE(texture->setLayout(GLVideoTexture::kLayoutRGBA));
-    EXPECT_EQ(texture->quadProgramKind(), 1);
+    EXPECT_EQ(texture->quadProgramKind(), 0) << "its staging is R, G, B, A: the plain program";
     ASSERT_EQ(texture->planeCount(), 1);
     EXPECT_EQ(texture->plane(0).format, GLenum(GL_RGBA));
 
@@ -316,6 +348,18 @@ TEST_F(GLVideoTextureOnMesa, ReleasedTexturesComeBackWithTheirFrameAndANewLayout
     const bool reused = old == texture->plane(0).texture || old == texture->plane(1).texture;
     EXPECT_TRUE(reused || !gputest::mesaEntry<PFNGLISTEXTUREPROC>("glIsTexture")(old))
         << "the old texture is deleted";
+}
+
+// A texture that outlives its display context has no GL left: it binds nothing and
+// goes without touching the context.
+TEST_F(GLVideoTextureOnMesa, ATextureOutlivingItsDisplayContextBindsNothing) {
+    std::unique_ptr<GLVideoTexture> texture = world.make(8, 8);
+    ASSERT_NE(texture, nullptr);
+    world.display.reset();
+    EXPECT_EQ(texture->getOwner(), nullptr);
+    EXPECT_FALSE(texture->texturesCreated()) << "released with the context";
+    EXPECT_FALSE(texture->bind(0, 0));
+    texture.reset();
 }
 
 }  // namespace
