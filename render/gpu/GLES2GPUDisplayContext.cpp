@@ -67,6 +67,14 @@ void GLES2GPUDisplayContext::forgetDrawingState() {
     if (drawContext) drawContext->resetState();
 }
 
+void GLES2GPUDisplayContext::composeRegion() {
+    if (!videoPlaneCount || !drawContext) return;
+    drawContext->flushClears();
+    setViewport(Zunder::SRECT{0, drawableWidth, 0, drawableHeight}, 1.0f);
+    drawPlanes();
+    forgetDrawingState();
+}
+
 void GLES2GPUDisplayContext::releaseGL() {
     {
         DisplayGPULockScope lock(gpuLock, GpuLockOperation::Configuration, nullptr);

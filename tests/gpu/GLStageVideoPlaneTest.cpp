@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "render/bitmaps/Canvas.h"
+#include "render/gpu/GLDrawContext.h"
+#include "render/gpu/GLDrawTargetTexture.h"
 #include "render/gpu/GLES2DirectDisplayContext.h"
+#include "render/gpu/GLES2GPUDisplayContext.h"
 #include "render/gpu/GLScreenTexture.h"
 #include "render/gpu/GLStageVideoPlane.h"
 #include "render/gpu/PlaneTexture.h"
@@ -35,8 +38,12 @@ constexpr uint32_t kPlaneClear = 0xFF0000FF;
 constexpr SRECT kPlaneViewport{8, 40, 4, 20};
 constexpr uint8_t kLuma = 120, kU = 100, kV = 160;
 
-struct PlaneWorld : gputest::ModeDisplayWorld<render::GLES2DirectDisplayContext> {
-    PlaneWorld() : ModeDisplayWorld(kPlaneStageWidth, kPlaneStageHeight) {}
+template <typename Display>
+struct PlaneWorldOf : gputest::ModeDisplayWorld<Display> {
+    using gputest::ModeDisplayWorld<Display>::display;
+    using gputest::ModeDisplayWorld<Display>::width;
+    using gputest::ModeDisplayWorld<Display>::height;
+    PlaneWorldOf() : gputest::ModeDisplayWorld<Display>(kPlaneStageWidth, kPlaneStageHeight) {}
 
     // A stage video plane of the display context, set in its slot, whose current frame is
     // a 16 x 8 frame of one YUV colour.
@@ -62,11 +69,11 @@ struct PlaneWorld : gputest::ModeDisplayWorld<render::GLES2DirectDisplayContext>
     std::vector<uint32_t> drawPlanes(bool* drew = nullptr) {
         display->bindFramebuffer(0);
         display->setViewport(SRECT{0, width, 0, height}, 1.0f);
-        gl().glClearColor(0, 0, 1, 1);
-        gl().glClear(GL_COLOR_BUFFER_BIT);
+        this->gl().glClearColor(0, 0, 1, 1);
+        this->gl().glClear(GL_COLOR_BUFFER_BIT);
         const bool drawn = display->drawPlanes();
         if (drew) *drew = drawn;
-        return readDrawable();
+        return this->readDrawable();
     }
     uint32_t at(const std::vector<uint32_t>& shown, int32_t x, int32_t y) const {
         return shown[size_t(y * width + x)];
@@ -74,6 +81,8 @@ struct PlaneWorld : gputest::ModeDisplayWorld<render::GLES2DirectDisplayContext>
 
     std::unique_ptr<GLStageVideoPlane> plane;
 };
+
+using PlaneWorld = PlaneWorldOf<render::GLES2DirectDisplayContext>;
 
 class GLStageVideoPlaneOnMesa : public ::testing::Test {
 protected:
@@ -222,6 +231,30 @@ TEST_F(GLStageVideoPlaneOnMesa, APlaneWithoutACurrentFrameOrWhoseFrameShowsNothi
     world.plane.reset();
     EXPECT_EQ(world.display->stageVideoPlane(), nullptr) << "a destroyed plane leaves its slot";
     EXPECT_EQ(world.display->videoPlaneCount, 0u);
+}
+
+// In the GPU mode the planes are composed over each region the drawing context drew.
+TEST(GLStageVideoPlaneGPUModeOnMesa, AComposedRegionDrawsThePlaneOverTheStage) {
+    PlaneWorldOf<render::GLES2GPUDisplayContext> world;
+    if (!world.egl.ready()) GTEST_SKIP() << "no Mesa EGL context";
+    ASSERT_TRUE(world.ready);
+    render::GLDrawContext* gpu = world.display->gpuRenderInterface();
+    ASSERT_NE(gpu, nullptr);
+    const SRECT whole{0, kPlaneStageWidth, 0, kPlaneStageHeight};
+    ASSERT_TRUE(gpu->beginRenderCleared(world.display->stageSurface(), &whole, 1, 0xFFFF0000));
+    world.display->composeRegion();
+    EXPECT_EQ(world.display->stageVideoPlane(), nullptr);
+    ASSERT_NE(world.makePlaneWithFrame(), nullptr);
+    world.display->composeRegion();
+    gpu->fillRect(SRECT{0, 4, 0, 4}, 0xFF00FF00);
+    gpu->endRender(world.display->stageSurface());
+    world.display->present(0);
+    const std::vector<uint32_t> shown = world.readDrawable();
+    EXPECT_TRUE(planeNear(world.at(shown, 20, 10), planeExpectedRGB(kLuma, kU, kV), 2))
+        << std::hex << world.at(shown, 20, 10);
+    EXPECT_EQ(world.at(shown, 44, 10), 0xFFFF0000u) << "the stage's clear beside the plane";
+    EXPECT_EQ(world.at(shown, 1, 1), 0xFF00FF00u) << "the drawing context draws on after the planes";
+    EXPECT_TRUE(world.display->noGLErrorPending());
 }
 
 // A frame texture of the RGBA layout, drawn for a plane whose pictures a frame source
