@@ -101,7 +101,7 @@ bool VideoPlane::zoomedSource(Zunder::SRECT* source) const {
 }
 
 // Full screen over a rasterized stage, the viewport is in stage pixels: it lands in the
-// part of the view the stage is fitted into.
+// area of the view the stage is fitted into.
 void VideoPlane::mapToFittedStage(Zunder::SRECT* dest, bool mapCorners) {
     Zunder::SRECT stage, fitted;
     if (!owner->fullScreenSourceRect(&stage) || !fitFrame(visibleArea, &fitted)) return;

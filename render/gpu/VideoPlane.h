@@ -2,7 +2,7 @@
 // A rectangle of the stage view filled by something other than the display list (a
 // stage video shown under the stage). The plane keeps its viewport in stage
 // coordinates, its zoom and pan, and the size and colour space of its frames, and
-// works out which part of the frame shows (`sourceRect`, frame pixels) and where it
+// works out which area of the frame shows (`sourceRect`, frame pixels) and where it
 // lands (`destRect`, view pixels).
 //
 // The rectangles hold the last computation: while `changeCount` differs from
@@ -75,7 +75,7 @@ public:
     void setZoomPan(const double newZoom[2], const double newPan[2]);
     void setInsets(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
-    // Where the frame lands and which part of it shows; false when nothing shows.
+    // Where the frame lands and which area of it shows; false when nothing shows.
     bool computeRects(Zunder::SRECT* dest, Zunder::SRECT* source, bool mapCorners);
     // Computes; when anything changed (or `force`), stores the rectangles and the result,
     // takes `changeCount` as applied and calls `onRectsChanged`. Answers the result.

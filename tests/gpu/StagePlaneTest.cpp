@@ -1,4 +1,4 @@
-// Stage planes without GL: where a plane lands and which part of its frame shows under
+// Stage planes without GL: where a plane lands and which area of its frame shows under
 // zoom, pan, insets, clipping, flipping and the full-screen fit, when a recomputation
 // tells the plane, and the ring of frame buffers a buffered plane hands to a decoder.
 
