@@ -299,6 +299,12 @@ public:
     // pixels wide along the inside of `focusRect`, added to `rasterizer` above the tree
     // through `shape`, which must live until the rasterizer painted.
     void drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape);
+    // The same bands drawn through the GPU drawing context, opaque yellow with no
+    // transform, over the tree of a GPU frame.
+    void drawFocusHighlightWithGPU(render::GLDrawContext& gpu);
+    // The four bands of the focus rectangle (left, right, top, bottom) in stage units;
+    // false when no rectangle is drawn this pass.
+    bool focusHighlightBands(Zunder::SRECT (&bands)[4]);
     // Arrow-key navigation: the neighbour of the tab focus in a direction among the tab
     // objects. A candidate whose range across the direction meets the current object's
     // beats one that does not; else the nearer wins, by the gaps between the rectangles

@@ -19,6 +19,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerConstantStrings.h"
 #include "player/SCharacter.h"
+#include "render/gpu/GLDrawContext.h"
 #include "render/soft/raster/RasterContext.h"
 #include "text/classic/RichEdit.h"
 
@@ -30,6 +31,8 @@ namespace {
 
 // The width of the focus rectangle's bands, in device pixels.
 constexpr int32_t kFocusBandPixels = 3;
+// Opaque yellow.
+constexpr uint32_t kFocusColour = 0xFFFFFF00;
 
 using Legacy = Quenvar::InteractiveObject;
 
@@ -488,23 +491,28 @@ void DisplayList::setScriptFocus(SObject* object) {
     setKeyFocus(object);
 }
 
-void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape) {
+bool DisplayList::focusHighlightBands(SRECT (&bands)[4]) {
+    static_assert(FocusHighlight::kBands == 4);
     SObject* object = buttonFocus.get();
     if (!object || object->destroyed || object->getRasterTarget() != stageSurface || focusRect.isEmpty())
-        return;
+        return false;
     const int32_t band = kFocusBandPixels * getAntialiasScale();
     const SRECT& r = focusRect;
-    const SRECT bands[FocusHighlight::kBands] = {
-        {r.xmin, r.xmin + band, r.ymin, r.ymax},
-        {r.xmax - band, r.xmax, r.ymin, r.ymax},
-        {r.xmin, r.xmax, r.ymin, r.ymin + band},
-        {r.xmin, r.xmax, r.ymax - band, r.ymax},
-    };
+    bands[0] = {r.xmin, r.xmin + band, r.ymin, r.ymax};
+    bands[1] = {r.xmax - band, r.xmax, r.ymin, r.ymax};
+    bands[2] = {r.xmin, r.xmax, r.ymin, r.ymin + band};
+    bands[3] = {r.xmin, r.xmax, r.ymax - band, r.ymax};
+    return true;
+}
+
+void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHighlight& shape) {
+    SRECT bands[FocusHighlight::kBands];
+    if (!focusHighlightBands(bands)) return;
     shape.colour.reset(new (std::nothrow) render::RColor());
     if (!shape.colour) return;
     render::RColor* colour = shape.colour.get();
     colour->setKind(render::RColor::kSolid);
-    colour->setSolid(nullptr, 255, 255, 0, 255);
+    colour->setSolid(nullptr, (kFocusColour >> 16) & 255, (kFocusColour >> 8) & 255, kFocusColour & 255, 255);
     colour->buildCache(&rasterizer);
     render::REdge* edge = shape.edges;
     for (const SRECT& b : bands) {
@@ -520,6 +528,18 @@ void DisplayList::drawFocusHighlight(render::RasterContext& rasterizer, FocusHig
         shape.edges[i].next = i + 1 < used ? &shape.edges[i + 1] : nullptr;
     }
     rasterizer.addShape(shape.edges, colour, 0, nullptr);
+}
+
+// Filled bands rather than a stroke along the rectangle's edges, so that the highlight
+// stays inside the focus rectangle the display list invalidates, as the software bands do.
+void DisplayList::drawFocusHighlightWithGPU(render::GLDrawContext& gpu) {
+    SRECT bands[FocusHighlight::kBands];
+    if (!focusHighlightBands(bands)) return;
+    const render::DrawState identity;
+    render::SolidFillStyle yellow;
+    yellow.setColor(kFocusColour);
+    if (!gpu.setupFill(&identity, nullptr, 0, &yellow, nullptr, 0, nullptr)) return;
+    for (const SRECT& b : bands) gpu.drawRect(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
 }
 
 }  // namespace coreplayer

@@ -173,7 +173,7 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
 }
 
 // The frame takes up to three rectangles; more are drawn as their union. The focus
-// highlight is drawn by the rasterizer only.
+// highlight goes over the tree.
 void DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
                                      const SRECT* rects, int count) {
     if (count < 1) return;
@@ -191,6 +191,7 @@ void DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     stage.colorTransform = stageColorTransform;
     const SRECT stageArea{area.xmin * aa, area.xmax * aa, area.ymin * aa, area.ymax * aa};
     drawTreeWithGPU(gpu, *root, stage, stageArea, aa);
+    if (!player->isAborted()) drawFocusHighlightWithGPU(gpu);
     gpu.endRender(surface);
 }
 

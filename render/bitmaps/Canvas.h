@@ -65,6 +65,12 @@ public:
     virtual bool prefersNormalBitmapDraw() { return false; }
     // Non-null for a canvas the GPU draws.
     virtual GpuSurface* getGPUSurface() { return nullptr; }
+    // A canvas whose pixels live on the GPU moves them itself: by (dx, dy) over its
+    // width x height top-left area. `kNotOnGPU` leaves the move to the CPU.
+    enum class GPUScroll { kNotOnGPU, kScrolled, kFailed };
+    virtual GPUScroll scrollOnGPU(int32_t dx, int32_t dy, int32_t width, int32_t height) {
+        return GPUScroll::kNotOnGPU;
+    }
 
     // Locks `rect` clamped to the canvas (the whole canvas when null); fails for an
     // empty rectangle or when the pixels cannot be mapped.

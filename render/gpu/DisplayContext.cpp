@@ -5,6 +5,8 @@
 
 #include "render/bitmaps/Canvas.h"
 #include "render/gpu/DisplayContextView.h"
+#include "render/gpu/GLVideoTexture.h"
+#include "render/gpu/VideoPlane.h"
 
 namespace render {
 
@@ -112,6 +114,14 @@ uint32_t DisplayContext::getContentRects(Zunder::SRECT* source, Zunder::SRECT* d
 }
 
 std::unique_ptr<Canvas> DisplayContext::createBitmapSurface(int32_t, int32_t, uint32_t, uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<GLVideoTexture> DisplayContext::createVideoTexture(int32_t, int32_t, uint32_t) {
+    return nullptr;
+}
+
+std::unique_ptr<VideoPlane> DisplayContext::createStageVideoPlane() {
     return nullptr;
 }
 

@@ -22,6 +22,8 @@ class DisplayContextView;
 class IGPUCompositing;
 // The video subsystem's decoder, which is not built: no context or client makes one.
 class VideoDecoder;
+class GLVideoTexture;
+class VideoPlane;
 
 enum RenderKind : uint32_t { kSoftwareCompositing = 0, kDirectRender = 1, kGPURender = 2 };
 
@@ -42,6 +44,15 @@ public:
                                                         uint32_t flags);
     // A decoder that draws into the context's video planes, or none.
     virtual VideoDecoder* createVideoDecoder(int32_t /*codec*/, uint32_t /*flags*/) { return nullptr; }
+    // Textures a video frame is written into for the display list to draw, or none.
+    virtual std::unique_ptr<GLVideoTexture> createVideoTexture(int32_t width, int32_t height, uint32_t flags);
+    // A plane for a stage video of the view, or none.
+    virtual std::unique_ptr<VideoPlane> createStageVideoPlane();
+    // Puts `plane` (null: none) in the video plane slot; false when there is no slot.
+    virtual bool setPlane(VideoPlane* plane, int32_t index) { return false; }
+    virtual bool hasVisiblePlanes() { return false; }
+    // Draws the planes under the stage; true when anything was drawn.
+    virtual bool drawPlanes() { return false; }
     // True when a resize is pending or the canvas differs from the size.
     virtual bool needsResize(int32_t width, int32_t height);
     virtual bool resize(int32_t width, int32_t height, int32_t drawableWidth, int32_t drawableHeight) = 0;

@@ -12,10 +12,6 @@ namespace render {
 
 namespace {
 
-uint32_t roundUpTo32(uint32_t value) {
-    return (value + 31u) & ~31u;
-}
-
 // The extension's name must end at a space or at the end of the string: a longer name
 // that starts the same is another extension.
 bool listsExtension(const char* extensions, const char* name) {
@@ -79,8 +75,8 @@ bool GLCanvasTexture::realize() {
         storageWidth = uint32_t(powerOfTwoCover(w));
         storageHeight = uint32_t(powerOfTwoCover(h));
     }
-    allocWidth = roundUpTo32(storageWidth);
-    allocHeight = roundUpTo32(storageHeight);
+    allocWidth = uint32_t(roundUpTo32(storageWidth));
+    allocHeight = uint32_t(roundUpTo32(storageHeight));
     if (inGPUMode() && (flags & kStorageByRenderInterface)) return true;
 
     if (!texture) gl().glGenTextures(1, &texture);

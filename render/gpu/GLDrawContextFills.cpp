@@ -11,6 +11,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/ProgramAssembly.h"
 #include "render/gpu/TextureSource.h"
+#include "render/gpu/YUVConversion.h"
 #include "render/gpu/tess/MeshMatrices.h"
 
 namespace render {
@@ -40,14 +41,6 @@ constexpr BlendRow kBlendRows[14] = {
     {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 7},
     {GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 2},
     {GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_FUNC_ADD, 1},
-};
-
-// YUV to RGB: three columns, column j gives output channel j from (Y, U, V).
-constexpr float kYUVMatrices[4][9] = {
-    {1.164383f, 0, 1.596027f, 1.164383f, -0.391762f, -0.812967f, 1.164383f, 2.01723f, 0},
-    {1.164383f, 0, 1.792741f, 1.164383f, -0.213249f, -0.532909f, 1.164383f, 2.112402f, 0},
-    {1.164383f, 0, 1.794107f, 1.164383f, -0.257984f, -0.542583f, 1.164383f, 2.078705f, 0},
-    {1.164383f, 0, 1.59375f, 1.164383f, -0.377792f, -0.810381f, 1.164383f, 2.026339f, 0},
 };
 
 // p -> outer(inner(p)) for affine (a, b, c, d, tx, ty).
@@ -397,10 +390,7 @@ bool GLDrawContext::setupBitmapUniforms(BitmapFillStyle* fill, const Zunder::Col
                           : (description & kTextureFCC)       ? 3
                                                               : 0;
         float matrix[9];
-        std::memcpy(matrix, kYUVMatrices[which], sizeof(matrix));
-        if (fullRange)
-            for (float& value : matrix)
-                if (value == 1.164383f) value = 1.0f;
+        yuvToRGBColumns(which, fullRange, matrix);
         currentProgram->setUniform3fv("u_yuvoffset", offset, 1);
         currentProgram->setUniformMatrix3fv("u_yuvtorgb", matrix, 1);
     }

@@ -63,8 +63,9 @@ void GLES2DirectDisplayContext::beginPresentedFrame() {
     const Zunder::SRECT whole{0, drawableWidth, 0, drawableHeight};
     setViewport(whole, 1.0f);
     clear();
-    // No planes are drawn under the screen, so it is drawn without blending.
+    // The screen is blended over the planes only when they drew anything.
     screenBlend = false;
+    if (videoPlaneCount && drawPlanes()) screenBlend = true;
 }
 
 void GLES2DirectDisplayContext::finishPresentedFrame() {

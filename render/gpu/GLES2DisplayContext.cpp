@@ -8,6 +8,8 @@
 #include "render/gpu/DisplayContextView.h"
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/GLStageVideoPlane.h"
+#include "render/gpu/GLVideoTexture.h"
 #include "render/gpu/IOSBitmapSurface.h"
 #include "render/gpu/QuadProgramCache.h"
 #include "render/gpu/SurfaceSize.h"
@@ -300,6 +302,52 @@ void GLES2DisplayContext::resetGLState() {
     for (GLint index = 0; index < attributes; ++index) g.glDisableVertexAttribArray(GLuint(index));
     scissorOn = scissorEmpty = false;
     invalidateStateCache();
+}
+
+std::unique_ptr<GLVideoTexture> GLES2DisplayContext::createVideoTexture(int32_t width, int32_t height,
+                                                                        uint32_t flags) {
+    if (!(flags & kVideoSurface) || width <= 0 || height <= 0 || !glContext) return nullptr;
+    if (!makeCurrent()) return nullptr;
+    auto texture = std::make_unique<GLVideoTexture>(this, width, height, flags);
+    if (!texture->init()) return nullptr;
+    return texture;
+}
+
+void GLES2DisplayContext::prepareQuadCopy() {
+    setScissor(nullptr);
+    gl().glDisable(GL_BLEND);
+    gl().glDisable(GL_DEPTH_TEST);
+    gl().glDisable(GL_STENCIL_TEST);
+    gl().glDisable(GL_CULL_FACE);
+    gl().glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+std::unique_ptr<VideoPlane> GLES2DisplayContext::createStageVideoPlane() {
+    return std::make_unique<GLStageVideoPlane>(this);
+}
+
+bool GLES2DisplayContext::setPlane(VideoPlane* plane, int32_t index) {
+    if (index != 0) return false;
+    videoPlane = plane;
+    videoPlaneCount = plane ? 1 : 0;
+    return true;
+}
+
+bool GLES2DisplayContext::hasVisiblePlanes() {
+    return videoPlane && videoPlane->isVisible();
+}
+
+// A plane whose rectangles found nothing to show is left out: its landing rectangle
+// is not a place on the view.
+bool GLES2DisplayContext::drawPlanes() {
+    if (!videoPlane || !videoPlane->isVisible() || !videoPlane->lastResult || !glContext) return false;
+    const float proj[4] = {projection.scale[0], projection.scale[1], projection.offset[0],
+                           projection.offset[1]};
+    gl().glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return quadPrograms().drawPlaneQuad(*videoPlane, proj);
 }
 
 GLenum GLES2DisplayContext::drainGLErrors() {

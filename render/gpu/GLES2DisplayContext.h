@@ -48,7 +48,8 @@ struct Projection {
 
 class GLES2DisplayContext : public DisplayContext, public GpuResourceList {
 public:
-    // Bitmap surfaces of this flag are video textures, which no GL display context makes.
+    // Surfaces of this flag are video textures: no bitmap surface is made for it, and
+    // only a video texture asked for with it is.
     static constexpr uint32_t kVideoSurface = 0x1000;
 
     GLES2DisplayContext(DisplayContextView* view, int32_t width, int32_t height);
@@ -61,6 +62,20 @@ public:
     void setPreservesContents(bool preserves) override { m_preservesContents = preserves; }
     bool isHardwareAccelerated() override { return true; }
     bool getInfoString(std::string& text) override;
+    // A video texture of the frame size registered with this context, for the video
+    // surface flag and a size with area; null otherwise or when it cannot be made.
+    std::unique_ptr<GLVideoTexture> createVideoTexture(int32_t width, int32_t height,
+                                                       uint32_t flags) override;
+
+    // A stage video plane of this context, registered as one of its resources.
+    std::unique_ptr<VideoPlane> createStageVideoPlane() override;
+    // Index 0 is the stage video plane's slot.
+    bool setPlane(VideoPlane* plane, int32_t index) override;
+    VideoPlane* stageVideoPlane() const { return videoPlane; }
+    bool hasVisiblePlanes() override;
+    // The stage video plane, when it is visible and shows anything, through the quad
+    // programs over the drawable's projection.
+    bool drawPlanes() override;
 
     // Releases every registered resource (the GL context is current).
     void releaseAll() override;
@@ -87,6 +102,12 @@ public:
     void forgetFramebuffer(GLuint name);
     void invalidateStateCache() { dirtyBits = kDirtyAll; }
     void resetGLState();
+    // The state a quad copy draws in: no scissor, blending, depth, stencil or culling,
+    // every colour channel written, vertices and indices from client memory.
+    void prepareQuadCopy();
+    // Someone drew behind the state caches: this context's and, in the GPU mode, the
+    // drawing context's forget what they know.
+    virtual void forgetDrawingState() { invalidateStateCache(); }
     // Binds what frames are drawn into: the offscreen target when one is in use (given
     // the drawable's size and handed to the GL context as its screen target when
     // `useTarget`), else the drawable (framebuffer 0); when asked, the viewport becomes
@@ -172,6 +193,8 @@ public:
     bool scissorOn = false;
     bool scissorEmpty = false;
     bool stage3DPresents = false;
+    VideoPlane* videoPlane = nullptr;
+    uint32_t videoPlaneCount = 0;
 
 protected:
     // Called by `present` after the bind and before the swap, in this order.

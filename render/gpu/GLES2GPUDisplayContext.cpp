@@ -62,6 +62,19 @@ std::unique_ptr<Canvas> GLES2GPUDisplayContext::createBitmapSurface(int32_t widt
     return memoryBitmapSurface(width, height, kind, flags);
 }
 
+void GLES2GPUDisplayContext::forgetDrawingState() {
+    GLES2DisplayContext::forgetDrawingState();
+    if (drawContext) drawContext->resetState();
+}
+
+void GLES2GPUDisplayContext::composeRegion() {
+    if (!videoPlaneCount || !drawContext) return;
+    drawContext->flushClears();
+    setViewport(Zunder::SRECT{0, drawableWidth, 0, drawableHeight}, 1.0f);
+    drawPlanes();
+    forgetDrawingState();
+}
+
 void GLES2GPUDisplayContext::releaseGL() {
     {
         DisplayGPULockScope lock(gpuLock, GpuLockOperation::Configuration, nullptr);

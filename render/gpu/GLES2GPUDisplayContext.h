@@ -48,6 +48,12 @@ public:
     GLDrawContext* peekGPURenderInterface() const { return drawContext.get(); }
     GLDrawTargetTexture* stageSurface() const { return stageTarget.get(); }
 
+    void forgetDrawingState() override;
+    // With a plane set and the drawing context made: the drawing context's pending
+    // clears run, the planes are drawn over the drawable, and the drawing context then
+    // sets its GL state again.
+    void composeRegion() override;
+
     // Releases the stage surface's texture and the drawing context with its GL
     // resources, then everything the base holds.
     void releaseGL() override;

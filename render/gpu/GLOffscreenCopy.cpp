@@ -7,14 +7,6 @@
 
 namespace render {
 
-namespace {
-
-int32_t roundedUpTo32(int32_t value) {
-    return int32_t((uint32_t(value) + 31u) & ~31u);
-}
-
-}  // namespace
-
 // The owner calls `releaseGL` while its display context lives; the destructor touches
 // no GL, since the context may already be gone.
 GLOffscreenCopy::~GLOffscreenCopy() = default;
@@ -47,8 +39,8 @@ bool GLOffscreenCopy::copy(int32_t w, int32_t h, GLES2DisplayContext* displayCon
         texture = 0;
         width = w;
         height = h;
-        allocWidth = roundedUpTo32(w);
-        allocHeight = roundedUpTo32(h);
+        allocWidth = int32_t(roundUpTo32(uint32_t(w)));
+        allocHeight = int32_t(roundUpTo32(uint32_t(h)));
     }
     bool attach = false;
     if (!texture) {
@@ -83,14 +75,7 @@ bool GLOffscreenCopy::copy(int32_t w, int32_t h, GLES2DisplayContext* displayCon
         programs = std::make_unique<QuadProgramCache>(context, nullptr);
         programs->forget();
     }
-    displayContext->setScissor(nullptr);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_STENCIL_TEST);
-    gl.glDisable(GL_CULL_FACE);
-    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    displayContext->prepareQuadCopy();
     displayContext->setViewport(Zunder::SRECT{0, allocWidth, 0, allocHeight}, 1.0f);
 
     beginCopy(*programs);

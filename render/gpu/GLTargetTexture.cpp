@@ -9,6 +9,7 @@
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLES2DisplayContext.h"
 #include "render/gpu/GLRenderTarget.h"
+#include "render/gpu/QuadProgramCache.h"
 
 namespace render {
 
@@ -173,6 +174,40 @@ bool GLTargetTexture::copyToScratch(const Zunder::SRECT& rect) {
     gl().glCopyTexSubImage2D(GL_TEXTURE_2D, 0, area.xmin, area.ymin, area.xmin, area.ymin,
                              area.xmax - area.xmin, area.ymax - area.ymin);
     return true;
+}
+
+// The destination is the area moved and clipped to the canvas; the source is what lands
+// there, clipped to the canvas too, which trims the destination by as much. In GL the
+// canvas's rows run bottom first, so both rectangles are flipped before the copy.
+bool GLTargetTexture::shiftContents(int32_t dx, int32_t dy, int32_t areaWidth, int32_t areaHeight) {
+    const int64_t w = width.get(), h = height.get();
+    auto clip = [](int64_t value, int64_t most) { return std::clamp<int64_t>(value, 0, most); };
+    const int64_t left = std::max<int64_t>(clip(std::min(0, areaWidth) + int64_t(dx), w), dx);
+    const int64_t right = std::min<int64_t>(clip(std::max(0, areaWidth) + int64_t(dx), w), w + dx);
+    const int64_t top = std::max<int64_t>(clip(std::min(0, areaHeight) + int64_t(dy), h), dy);
+    const int64_t bottom = std::min<int64_t>(clip(std::max(0, areaHeight) + int64_t(dy), h), h + dy);
+    if (left >= right || top >= bottom) return true;
+    const Zunder::SRECT toGL{int32_t(left), int32_t(right), int32_t(h - bottom), int32_t(h - top)};
+    const Zunder::SRECT fromGL{int32_t(left - dx), int32_t(right - dx), int32_t(h - bottom + dy),
+                               int32_t(h - top + dy)};
+    if (!copyToScratch(fromGL)) return false;
+    displayContext->prepareQuadCopy();
+    displayContext->setViewport(Zunder::SRECT{0, int32_t(w), 0, int32_t(h)}, 1.0f);
+    gl().glActiveTexture(GL_TEXTURE0);
+    gl().glBindTexture(GL_TEXTURE_2D, displayContext->scratchTexture);
+    const float* texel = displayContext->scratchInvSize;
+    QuadVertex quad[4];
+    makeQuad(quad, float(toGL.xmin), float(toGL.ymin), float(toGL.xmax), float(toGL.ymax),
+             float(fromGL.xmin) * texel[0], float(fromGL.ymin) * texel[1], float(fromGL.xmax) * texel[0],
+             float(fromGL.ymax) * texel[1]);
+    // GL pixels, y up.
+    const float proj[4] = {2.0f / float(w), 2.0f / float(h), -1.0f, -1.0f};
+    const bool drawn = displayContext->quadPrograms().drawQuad(proj, quad, nullptr, 0, 0, 0);
+    gl().glBindTexture(GL_TEXTURE_2D, 0);
+    endDraw(&toGL);
+    displayContext->forgetDrawingState();
+    if (drawn) gpuDirty = true;
+    return drawn && displayContext->drainGLErrors() == GL_NO_ERROR;
 }
 
 // A bitmap smaller than the texture, or of another pixel layout, is refused: the read

@@ -53,6 +53,15 @@ public:
     // Copies the rectangle (clamped to the canvas) of what the texture holds into the
     // same place of the display context's scratch texture.
     bool copyToScratch(const Zunder::SRECT& rect);
+    // Moves the pixels of the area from (0, 0) to (areaWidth, areaHeight) by (dx, dy),
+    // y down, clipped to the canvas on both ends; what the move uncovers keeps its old
+    // pixels. The area is copied into the scratch texture and drawn back from there
+    // (a texture is never read while it is drawn into). False when the copy or the
+    // draw cannot be made.
+    bool shiftContents(int32_t dx, int32_t dy, int32_t areaWidth, int32_t areaHeight);
+    GPUScroll scrollOnGPU(int32_t dx, int32_t dy, int32_t areaWidth, int32_t areaHeight) override {
+        return shiftContents(dx, dy, areaWidth, areaHeight) ? GPUScroll::kScrolled : GPUScroll::kFailed;
+    }
     // Brings the bitmap's pixels up to date with the texture: a bitmap without pixels
     // gets 32-bit ones of the texture's size and is always read; one with pixels is
     // read only while the GPU copy is newer. False when the bitmap cannot take the

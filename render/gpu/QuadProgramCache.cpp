@@ -4,6 +4,8 @@
 #include <string>
 
 #include "render/gpu/GLContext.h"
+#include "render/gpu/PlaneTexture.h"
+#include "render/gpu/VideoPlane.h"
 
 namespace render {
 
@@ -261,6 +263,33 @@ bool QuadProgramCache::drawQuad(const float proj[4], const QuadVertex vertices[4
     if (hasPos) gl().glDisableVertexAttribArray(GLuint(entry.posLocation));
     if (hasTex0) gl().glDisableVertexAttribArray(GLuint(entry.tex0Location));
     return true;
+}
+
+bool QuadProgramCache::drawPlaneQuad(VideoPlane& plane, const float proj[4]) {
+    plane.framePending = 0;
+    PlaneTexture* texture = nullptr;
+    if (PlaneFrameSource* source = plane.frameSource()) {
+        const int32_t prepared =
+            source->prepareFrame(plane.destRect, plane.sourceRect, plane.colorMatrix, plane.blackLevel);
+        if (prepared < 0) return false;
+        if (prepared == 0) return true;
+        texture = source->frameTexture();
+    } else {
+        texture = plane.getTexture();
+    }
+    if (!texture || !texture->bindPlanes(0)) return false;
+    const float* scale = texture->planeTexCoordScale();
+    const Zunder::SRECT& to = plane.destRect;
+    const Zunder::SRECT& from = plane.sourceRect;
+    QuadVertex quad[4];
+    makeQuad(quad, float(to.xmin), float(to.ymin), float(to.xmax), float(to.ymax),
+             float(from.xmin) * scale[0], float(from.ymin) * scale[1], float(from.xmax) * scale[0],
+             float(from.ymax) * scale[1]);
+    const bool drawn =
+        drawQuad(proj, quad, plane.colorMatrix, 0, texture->quadProgramKind(), plane.blackLevel);
+    texture->unbindPlanes(0);
+    texture->planeDrawn(plane.destRect);
+    return drawn;
 }
 
 bool QuadProgramCache::forget() {

@@ -21,6 +21,7 @@
 namespace render {
 
 class GLContext;
+class VideoPlane;
 
 // One corner of a quad: position, then texture coordinates.
 struct QuadVertex {
@@ -54,6 +55,11 @@ public:
     // has no program.
     bool drawQuad(const float proj[4], const QuadVertex vertices[4], const float* matrix, uint32_t blend,
                   int32_t kind, float lumaOffset);
+    // Draws a stage plane's frame over its landing rectangle through the plane's colour
+    // matrix, from its frame source when it has one, else from its texture; then the
+    // texture learns where it landed. False when there is no texture or it cannot be
+    // drawn; true when the frame source has nothing to draw.
+    bool drawPlaneQuad(VideoPlane& plane, const float proj[4]);
     // Forgets every program name without deleting it; true.
     bool forget();
     // Deletes every program and forgets it.

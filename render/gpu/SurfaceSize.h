@@ -27,4 +27,9 @@ inline int64_t powerOfTwoCover(int32_t size) {
     return cover;
 }
 
+// Texture storage sides are multiples of 32.
+inline uint64_t roundUpTo32(uint64_t size) {
+    return (size + 31u) & ~uint64_t(31);
+}
+
 }  // namespace render

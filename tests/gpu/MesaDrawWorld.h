@@ -31,6 +31,20 @@ F mesaEntry(const char* name) {
     return reinterpret_cast<F>(eglGetProcAddress(name));
 }
 
+// Pixels read from GL (bytes R, G, B, A, rows bottom first) as ARGB words, rows top
+// first.
+inline std::vector<uint32_t> argbRowsTopFirst(const std::vector<uint8_t>& bytes, int32_t width,
+                                              int32_t height) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* p = &bytes[(size_t(height - 1 - y) * width + x) * 4];
+            pixels[size_t(y) * width + x] =
+                uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        }
+    return pixels;
+}
+
 struct MesaDrawWorld {
     // `versionOverride` asks Mesa for that ES version ("2.0"); null takes its newest.
     explicit MesaDrawWorld(int32_t width = 4, int32_t height = 4, const char* versionOverride = nullptr)

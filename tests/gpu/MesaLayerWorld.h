@@ -56,14 +56,7 @@ struct MesaLayerWorld {
         gl().glBindFramebuffer(GL_FRAMEBUFFER, 0);
         gl().glDeleteFramebuffers(1, &framebuffer);
         display->invalidateStateCache();
-        std::vector<uint32_t> pixels(size_t(width) * height);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* p = &bytes[(size_t(height - 1 - y) * width + x) * 4];
-                pixels[size_t(y) * width + x] =
-                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            }
-        return pixels;
+        return argbRowsTopFirst(bytes, width, height);
     }
 
     int32_t width, height;

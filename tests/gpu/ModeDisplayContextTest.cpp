@@ -22,6 +22,7 @@
 #include "tests/gpu/GLESVersionOverride.h"
 #include "tests/gpu/HeadlessEGL.h"
 #include "tests/gpu/MesaDrawWorld.h"
+#include "tests/gpu/ModeDisplayWorld.h"
 #include "tests/gpu/TestDisplayContext.h"
 
 using namespace render;
@@ -31,47 +32,10 @@ namespace {
 constexpr int32_t kModeStageWidth = 12;
 constexpr int32_t kModeStageHeight = 8;
 
-// A display context of the mode over a Mesa pbuffer of the stage size, its GL
-// context telling that size as the drawable's; `versionOverride` asks Mesa for that
-// ES version ("2.0"), null for its newest.
 template <typename Display>
-struct ModeDisplayWorld {
+struct ModeDisplayWorld : gputest::ModeDisplayWorld<Display> {
     explicit ModeDisplayWorld(const char* versionOverride = nullptr)
-        : override(versionOverride), egl(kModeStageWidth, kModeStageHeight) {
-        view.mesa = true;
-        if (!egl.ready() || !egl.makeCurrent()) return;
-        display = std::make_unique<Display>(&view, kModeStageWidth, kModeStageHeight, kModeStageWidth,
-                                            kModeStageHeight);
-        auto* context = dynamic_cast<gputest::FakeGLContext*>(display->getGLContext());
-        if (!context) return;
-        context->drawableWidth = kModeStageWidth;
-        context->drawableHeight = kModeStageHeight;
-        ready = display->initGL();
-    }
-    const GLFunctions& gl() { return display->getGLContext()->gl(); }
-
-    // The drawable as ARGB words, row 0 at the top.
-    std::vector<uint32_t> readDrawable() {
-        display->bindFramebuffer(0);
-        std::vector<uint8_t> bytes(size_t(kModeStageWidth) * kModeStageHeight * 4);
-        gl().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        gputest::mesaEntry<PFNGLREADPIXELSPROC>("glReadPixels")(0, 0, kModeStageWidth, kModeStageHeight,
-                                                                GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        std::vector<uint32_t> pixels(size_t(kModeStageWidth) * kModeStageHeight);
-        for (int32_t y = 0; y < kModeStageHeight; ++y)
-            for (int32_t x = 0; x < kModeStageWidth; ++x) {
-                const uint8_t* p = &bytes[size_t((kModeStageHeight - 1 - y) * kModeStageWidth + x) * 4];
-                pixels[size_t(y * kModeStageWidth + x)] =
-                    uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            }
-        return pixels;
-    }
-
-    gputest::GLESVersionOverride override;
-    gputest::TestDisplayView view;
-    gputest::HeadlessEGL egl;
-    std::unique_ptr<Display> display;
-    bool ready = false;
+        : gputest::ModeDisplayWorld<Display>(kModeStageWidth, kModeStageHeight, versionOverride) {}
 };
 
 // A different opaque colour for every pixel, so a swapped channel, a flipped row or a

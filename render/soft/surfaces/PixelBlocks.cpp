@@ -355,6 +355,10 @@ bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_
     const int64_t rows = int64_t(height) - std::abs(int64_t(dy)),
                   columns = int64_t(width) - std::abs(int64_t(dx));
     if (rows < 1 || columns < 1) return true;
+    if (canvas) {
+        const Canvas::GPUScroll moved = canvas->scrollOnGPU(dx, dy, width, height);
+        if (moved != Canvas::GPUScroll::kNotOnGPU) return moved == Canvas::GPUScroll::kScrolled;
+    }
     if (!canvas || !canvas->hasPixels() || canvas->width.get() < width || canvas->height.get() < height)
         return false;
     const SRECT area{0, width, 0, height};

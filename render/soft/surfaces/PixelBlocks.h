@@ -91,7 +91,8 @@ void copyPixelsCore(Canvas& source, Canvas& destination, const Zunder::SRECT& so
 // Moves the top-left `width` x `height` pixels of `canvas` by (dx, dy) in place, row by
 // row with overlapping moves; what moves out of the area is lost and what it uncovers
 // keeps its old pixels. False when the canvas cannot be locked or is smaller than the
-// area; nothing to move (a zero shift, or one of the whole area or more) is true.
+// area; nothing to move (a zero shift, or one of the whole area or more) is true. A
+// canvas whose pixels live on the GPU moves them there, and answers whether it could.
 bool scrollCanvas(Canvas* canvas, int32_t dx, int32_t dy, int32_t height, int32_t width);
 
 // A pixel source for a blit: a canvas with its size and kind, read as it is, or a
