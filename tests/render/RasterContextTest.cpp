@@ -51,6 +51,24 @@ TEST(RasterContext, ASingleSubPixelAtScaleFourContributesOneSixteenth) {
     EXPECT_EQ(frame.canvas.pixel32(0, 0), 0xFFFFFFFFu);
 }
 
+// A paint activates far more edges, one row after another, than its active-edge records
+// number (819 a block, 1024 blocks): the records of edges that ended are taken again,
+// so the last rows are as complete as the first. Each sub-row is its own row of
+// rectangles two sub-pixels wide, abutting, 16384 edges a sub-row and about a million
+// in all.
+TEST(RasterContext, EdgesEndingRowByRowLeaveRecordsForTheRowsBelow) {
+    constexpr int32_t kScale = 16, kWidth = 1024, kHeight = 4;
+    RasterContextFrame frame(kWidth, kHeight, kScale);
+    SolidShape blue(0xFF0000FF, REdge::kEvenOdd);
+    for (int32_t y = 0; y < kHeight * kScale; ++y)
+        for (int32_t x = 0; x < kWidth * kScale; x += 2) blue.rectangle(x, y, x + 2, y + 1);
+    ASSERT_TRUE(blue.addTo(frame.context));
+    frame.context.flush();
+    EXPECT_FALSE(frame.context.resourceLimitHit());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) ASSERT_EQ(frame.canvas.pixel32(x, y), 0xFF0000FFu) << x << "," << y;
+}
+
 TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {
     RasterGlobals globals;
     RasterThreadSlots slots;

@@ -361,6 +361,7 @@ void RasterContext::paint() {
 // began in rows [first, start) and still reach it, so a band below the first sees the
 // shapes that cross into it.
 void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
+    m_retiredEdges = nullptr;
     needsSort = 1;
     m_edgesInOrder = kNoEdgeOrder;
     m_sortFrom = nullptr;
@@ -426,6 +427,7 @@ void RasterContext::renderRows(int32_t first, int32_t start, int32_t end) {
         }
     }
     activeEdges = nullptr;
+    m_retiredEdges = nullptr;
     m_edgesInOrder = kNoEdgeOrder;
     m_sortFrom = nullptr;
     activeEdgeCount[0] = activeEdgeCount[1] = activeEdgeCount[2] = 0;

@@ -274,6 +274,9 @@ private:
     static constexpr size_t kNoEdgeOrder = ~size_t(0);
     std::vector<EdgeInOrder> m_edgeOrder;
     size_t m_edgesInOrder = kNoEdgeOrder;
+    // The records of edges that left the active edges during this renderRows, for reuse
+    // (linked through `next`); the allocator only takes them back when it is rewound.
+    RActiveEdge* m_retiredEdges = nullptr;
     // Where the pending sort starts, the edges before it being in order; null for the
     // whole list.
     RActiveEdge* m_sortFrom = nullptr;

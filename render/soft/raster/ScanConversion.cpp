@@ -272,7 +272,13 @@ void RasterContext::activateEdges(int32_t cutoff) {
         if (edge->y2 <= cutoff || edge->y1 == edge->y2 || !edge->colour1) continue;
         if (!edge->colour1->isPreparedFor(m_main)) continue;
         assert(edge->y1 <= currentRow && "an edge waits in the bucket of its first row, or the first bucket");
-        auto* active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
+        // A record an edge left on an earlier row is taken first: the active edges then
+        // stay in few cache lines however many edges the paint activates.
+        RActiveEdge* active = m_retiredEdges;
+        if (active)
+            m_retiredEdges = active->next;
+        else
+            active = static_cast<RActiveEdge*>(activeEdgeAllocator->allocate());
         if (!active) break;
         active->colour1 = edge->colour1->forThread(*this);
         active->colour2 = edge->colour2 ? edge->colour2->forThread(*this) : nullptr;
@@ -367,6 +373,8 @@ void RasterContext::removeActiveEdge(RActiveEdge* active) {
         activeEdges = active->next;
     if (active->next) active->next->prev = active->prev;
     --activeEdgeCount[active->edgeClass];
+    active->next = m_retiredEdges;
+    m_retiredEdges = active;
 }
 
 void RasterContext::retireEdgesEndingBy(int32_t row) {
