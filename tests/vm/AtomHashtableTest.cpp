@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <vector>
 
+#include "base/memory/GCRoot.h"
 #include "tests/vm/AtomTableTestSupport.h"
 #include "vm/core/HeapAtomHashtable.h"
 
@@ -265,20 +267,25 @@ TEST_F(AtomHashtableTest, AProbePathRunsOnPastDeletedSlots) {
     EXPECT_EQ(table.get(first), integer(4));
 }
 
-// Probes a lookup makes for a key stored at `position`: one for its home position and
-// one per step of its path after it.
-uint32_t probesToReach(Atom key, uint32_t position, uint32_t logCapacity) {
-    const uint32_t mask = ((uint32_t(1) << logCapacity) - 1) & ~uint32_t(1);
-    uint32_t offset = AtomHashtable::homePosition(key, logCapacity);
-    uint32_t probes = 1;
-    for (uint32_t step = 16; (offset & mask) != position && probes <= mask; step += 2, ++probes)
-        offset += step;
-    return probes;
+// Groups a lookup looks at for an address key stored at `position`: its first group, and
+// one per step of its path after it (steps of 1, 2, 3, ... groups).
+uint32_t groupsToReach(Atom key, uint32_t position, uint32_t logCapacity) {
+    const uint32_t groups =
+        std::max(uint32_t(1), (uint32_t(1) << (logCapacity - 1)) / AtomHashtable::kGroupPairs);
+    uint32_t group = AtomHashtable::homePosition(key, logCapacity) / (2 * AtomHashtable::kGroupPairs);
+    uint32_t looked = 1;
+    for (uint32_t step = 1; group != position / (2 * AtomHashtable::kGroupPairs) && looked <= groups;
+         ++step) {
+        group = (group + step) & (groups - 1);
+        ++looked;
+    }
+    return looked;
 }
 
 // String keys are addresses: strings of one size class sit at a fixed stride
 // in blocks that start on page boundaries, so their low bits repeat from block to block.
-// Their paths still stay short at two fifths of the pairs, near those of keys spread at random.
+// Their groups still spread over the table: at two fifths of the pairs nearly every key
+// lies in its first group, as keys spread at random do.
 // Integer keys start where (key >> 2) says, so a table of integers has one order.
 TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtTheirValue) {
     constexpr uint32_t kLogCapacity = 12;
@@ -290,19 +297,20 @@ TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtThei
         table.add(keys.back(), kTrueAtom);
     }
     ASSERT_EQ(table.capacity(), uint32_t(1) << kLogCapacity);
-    uint32_t probes = 0, longest = 0;
+    uint32_t pastTheFirst = 0, longest = 0;
     for (Atom key : keys) {
         uint32_t position = 0;
         Atom value = kUndefinedAtom;
         ASSERT_TRUE(table.findValueFrom(key, position, value));
-        const uint32_t reach = probesToReach(key, position, kLogCapacity);
-        probes += reach;
+        const uint32_t reach = groupsToReach(key, position, kLogCapacity);
+        pastTheFirst += reach > 1;
         longest = std::max(longest, reach);
     }
     // Addresses differ from run to run: the bounds leave room for an unlucky spread and
-    // still fail the unmixed slots (a mean of about 2.9 and paths of 30).
-    EXPECT_LE(double(probes) / double(keys.size()), 2.0);
-    EXPECT_LE(longest, 20u);
+    // still fail groups named by low bits of the product, which aligned addresses share
+    // (most keys past their first group).
+    EXPECT_LE(pastTheFirst, 8u);
+    EXPECT_LE(longest, 3u);
 
     for (int32_t value : {0, 1, 5, 1000, -3})
         EXPECT_EQ(AtomHashtable::homePosition(integer(value), kLogCapacity),
@@ -310,6 +318,90 @@ TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtThei
             << value;
     // The strings go before the collector does, so none is released after it freed it.
     table.destroy();
+}
+
+// Random adds, removes, mark changes and walks, checked against a map of what the table
+// should hold, with marks in use or not and with room in the array or not: from one pair
+// up through growth, rebuilds at the same size, the enumeration cache's new array and
+// groups filled with live and deleted entries, every key is found where it was stored and
+// no missing key is found.
+TEST_F(AtomHashtableTest, RandomOperationsAgreeWithAMapOfTheEntries) {
+    struct Case {
+        const char* name;
+        bool marks;
+        uint32_t room;
+    };
+    std::vector<String*> strings;
+    for (int i = 0; i < 64; ++i) strings.push_back(latin1("random" + std::to_string(i)));
+    const Zunder::GCRoot keepStrings(gc, strings.data(), strings.size() * sizeof(String*));
+    std::vector<Atom> pool;
+    for (String* string : strings) pool.push_back(stringToAtom(string));
+    for (int n = 0; n < 16; ++n) pool.push_back(collidingInteger(n + 1));
+    for (int n = 0; n < 16; ++n) pool.push_back(integer(n * 7 - 20));
+    uint32_t awayFromTheirGroup = 0;
+    for (const Case& c : {Case{"plain", false, 0}, Case{"marks in use", true, 0}, Case{"room", false, 200}}) {
+        SCOPED_TRACE(c.name);
+        AtomHashtable& table = newTable()->table();
+        table.destroy();
+        table.setMarksInUse(c.marks);
+        table.initialize(gc, 2, c.room);
+        std::map<Atom, Atom> model;
+        std::set<Atom> hidden;
+        uint64_t state = 0x2545F4914F6CDD1D;
+        const auto next = [&state]() {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const Atom key = pool[next() % pool.size()];
+            const uint64_t choice = next() % 100;
+            if (choice < 55) {
+                ASSERT_EQ(table.add(key, integer(step)), !model.count(key)) << step;
+                model[key] = integer(step);
+            } else if (choice < 90) {
+                const auto found = model.find(key);
+                ASSERT_EQ(table.remove(key), found == model.end() ? kUndefinedAtom : found->second) << step;
+                if (found != model.end()) model.erase(found);
+                hidden.erase(key);
+            } else if (choice < 95) {
+                if (c.marks && model.count(key)) {
+                    const bool enumerable = next() & 1;
+                    table.setEnumerable(key, enumerable);
+                    if (enumerable) {
+                        hidden.erase(key);
+                    } else {
+                        hidden.insert(key);
+                    }
+                }
+            } else if (choice < 97) {
+                std::set<Atom> shown;
+                for (const auto& [stored, value] : model)
+                    if (!hidden.count(stored)) shown.insert(stored);
+                const std::vector<Atom> walked = walkKeys(table);
+                ASSERT_EQ(std::set<Atom>(walked.begin(), walked.end()), shown) << step;
+                ASSERT_EQ(walked.size(), shown.size()) << step;
+            }
+            if (step % 25) continue;
+            const uint32_t logCapacity = uint32_t(__builtin_ctz(table.capacity()));
+            for (Atom probe : pool) {
+                uint32_t position = 0;
+                Atom value = 0;
+                const auto found = model.find(probe);
+                ASSERT_EQ(table.findValueFrom(probe, position, value), found != model.end()) << step;
+                if (found == model.end()) continue;
+                ASSERT_EQ(value, found->second) << step;
+                ASSERT_LT(position, table.capacity()) << step;
+                ASSERT_EQ(position % 2, 0u) << step;
+                if (!isIntegerAtom(probe) && groupsToReach(probe, position, logCapacity) > 1)
+                    ++awayFromTheirGroup;
+            }
+        }
+        table.destroy();
+    }
+    // Groups did fill up, so lookups went on past them.
+    EXPECT_GT(awayFromTheirGroup, 0u);
 }
 
 // A remembered position is only a first look: a slot holding another key, an odd or a
