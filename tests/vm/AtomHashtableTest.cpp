@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -27,7 +28,58 @@ protected:
     }
     // Integer keys whose probes start at the same position of a 64-atom table.
     static Atom collidingInteger(int n) { return integer(n * 32); }
+
+    class HeldStrings;
+    // `count` strings whose first group is the same in every table of up to 1024 atoms (a
+    // group's number in a smaller table is the low bits of its number in a larger one),
+    // held in `strings` from `at` on; answers their atoms.
+    std::vector<Atom> sharingAFirstGroup(HeldStrings& strings, size_t at, size_t count,
+                                         std::string_view prefix);
+
+    // Strings that stay alive for the test while no table holds them: in a counting root,
+    // which reaps leave, under a plain one, which marking reads.
+    class HeldStrings {
+    public:
+        HeldStrings(Zunder::GC* gc, size_t count)
+            : m_gc(gc),
+              m_strings(static_cast<String**>(gc->allocRCRoot(count * sizeof(String*)))),
+              m_root(std::make_unique<Zunder::GCRoot>(gc, m_strings, count * sizeof(String*))) {}
+        ~HeldStrings() {
+            m_root.reset();
+            m_gc->freeRCRoot(m_strings);
+        }
+        String*& operator[](size_t i) { return m_strings[i]; }
+
+    private:
+        Zunder::GC* m_gc;
+        String** m_strings;
+        std::unique_ptr<Zunder::GCRoot> m_root;
+    };
 };
+
+std::vector<Atom> AtomHashtableTest::sharingAFirstGroup(HeldStrings& strings, size_t at, size_t count,
+                                                        std::string_view prefix) {
+    constexpr uint32_t kLogCapacity = 10;
+    constexpr size_t kMostTried = 4000;
+    // Tried strings stay alive until one group has enough, so that no address comes twice.
+    HeldStrings tried(gc, kMostTried);
+    std::map<uint32_t, std::vector<String*>> byGroup;
+    for (size_t i = 0; i < kMostTried; ++i) {
+        String* string = tried[i] = latin1(std::string(prefix) + "-shared" + std::to_string(i));
+        std::vector<String*>& group =
+            byGroup[AtomHashtable::homePosition(stringToAtom(string), kLogCapacity)];
+        group.push_back(string);
+        if (group.size() < count) continue;
+        std::vector<Atom> atoms;
+        for (size_t k = 0; k < count; ++k) {
+            strings[at + k] = group[k];
+            atoms.push_back(stringToAtom(group[k]));
+        }
+        return atoms;
+    }
+    ADD_FAILURE() << "no first group was shared by " << count << " strings";
+    return {};
+}
 
 // ----- capacity and growth
 
@@ -90,6 +142,68 @@ TEST_F(AtomHashtableTest, DeletingAndReinsertingKeepsTheCapacity) {
     EXPECT_EQ(table.capacity(), 16u);
     EXPECT_EQ(table.get(integer(-1)), integer(0));
     EXPECT_EQ(table.get(integer(999)), integer(999));
+}
+
+// A new string key takes a deleted slot on its path and the count stays; a new integer
+// key takes only empty slots, each counted until the next rebuild, as integer tables
+// always have. Once the deleted slots are all taken again, the next rebuild doubles the
+// table, as for one that never had any.
+TEST_F(AtomHashtableTest, NewStringKeysTakeDeletedSlotsAgainAndIntegerKeysDoNot) {
+    AtomHashtable& table = newTable(16)->table();
+    const Atom kept = str("kept"), churned = str("churned");
+    table.add(kept, integer(1));
+    table.add(churned, integer(2));
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(table.remove(churned), integer(2));
+        ASSERT_TRUE(table.add(churned, integer(2)));
+        ASSERT_EQ(table.count(), 2u) << i;
+    }
+    EXPECT_EQ(table.get(kept), integer(1));
+
+    table.remove(kept);
+    table.add(integer(9), integer(9));
+    EXPECT_EQ(table.count(), 3u) << "the integer went to an empty slot; the deleted one stays counted";
+    table.add(kept, integer(1));
+    EXPECT_EQ(table.count(), 3u) << "the string took the deleted slot back";
+
+    // No deleted slot is left: 5 x (5 + 1) = 30 < 32, then 5 x (6 + 1) = 35 >= 32 doubles.
+    const Atom fourth = str("fourth"), fifth = str("fifth"), sixth = str("sixth");
+    table.add(fourth, integer(4));
+    table.add(fifth, integer(5));
+    EXPECT_EQ(table.capacity(), 16u);
+    table.add(sixth, integer(6));
+    EXPECT_EQ(table.capacity(), 32u);
+    EXPECT_EQ(table.count(), 6u);
+    for (Atom key : {kept, churned, fourth, fifth, sixth, integer(9)})
+        EXPECT_TRUE(table.contains(key)) << key;
+}
+
+// String keys that come and go at a steady size fill deleted slots again rather than
+// rebuilding the table over and over, and every key stays where a lookup finds it.
+TEST_F(AtomHashtableTest, StringKeysComingAndGoingFillDeletedSlotsRatherThanRebuilding) {
+    AtomHashtable& table = newTable()->table();
+    constexpr int kLive = 110, kKeys = 2 * kLive, kSteps = 1000;
+    HeldStrings strings(gc, kKeys);
+    for (int i = 0; i < kKeys; ++i) strings[i] = latin1("churn" + std::to_string(i));
+    for (int i = 0; i < kLive; ++i) table.add(stringToAtom(strings[i]), integer(i));
+    const uint32_t capacity = table.capacity();
+    ASSERT_EQ(capacity, 512u);
+    // Taking empty slots only, the count would reach 204 (5 x 205 >= 1024) and the table
+    // rebuild after 95 steps, and then again every 95.
+    uint32_t count = table.count();
+    for (int step = 0; step < kSteps; ++step) {
+        ASSERT_EQ(table.remove(stringToAtom(strings[step % kKeys])), integer(step % kKeys)) << step;
+        const int added = (step + kLive) % kKeys;
+        ASSERT_TRUE(table.add(stringToAtom(strings[added]), integer(added))) << step;
+        ASSERT_GE(table.count(), count) << "rebuilt at step " << step;
+        count = table.count();
+    }
+    EXPECT_EQ(table.capacity(), capacity);
+    for (int i = 0; i < kKeys; ++i) {
+        const bool live = (i - kSteps % kKeys + kKeys) % kKeys < kLive;
+        EXPECT_EQ(table.get(stringToAtom(strings[i])), live ? integer(i) : kUndefinedAtom) << i;
+    }
+    table.destroy();
 }
 
 // A rebuild that only drops deleted entries places the survivors as insertions in their
@@ -331,11 +445,14 @@ TEST_F(AtomHashtableTest, RandomOperationsAgreeWithAMapOfTheEntries) {
         bool marks;
         uint32_t room;
     };
-    std::vector<String*> strings;
-    for (int i = 0; i < 64; ++i) strings.push_back(latin1("random" + std::to_string(i)));
-    const Zunder::GCRoot keepStrings(gc, strings.data(), strings.size() * sizeof(String*));
-    std::vector<Atom> pool;
-    for (String* string : strings) pool.push_back(stringToAtom(string));
+    // 24 of the strings share their first group in every table up to 1024 atoms, so that
+    // groups overflow.
+    HeldStrings strings(gc, 64);
+    std::vector<Atom> pool = sharingAFirstGroup(strings, 0, 24, "random");
+    for (int i = 24; i < 64; ++i) {
+        strings[i] = latin1("random" + std::to_string(i));
+        pool.push_back(stringToAtom(strings[i]));
+    }
     for (int n = 0; n < 16; ++n) pool.push_back(collidingInteger(n + 1));
     for (int n = 0; n < 16; ++n) pool.push_back(integer(n * 7 - 20));
     uint32_t awayFromTheirGroup = 0;

@@ -250,15 +250,35 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
         storeAtom(slots + position + 1, value);
         return false;
     }
-    // An empty slot holds 0 in both words: nothing to release, and the line need not be
-    // read before it is written.
     --position;
+    const Atom compared = comparable(key);
+    // An address key takes a deleted slot on its path before that empty one when there
+    // is one (see firstFreeSlot): an entry the count holds already.
+    const bool reused = hasDeletedItems() && !isIntegerAtom(compared) &&
+                        slots[position = firstFreeSlot(compared)] == kUndefinedAtom;
+    // An empty slot holds 0 in both words, a deleted one undefined in both: nothing to
+    // release, and the line need not be read before it is written.
     storeAtomIntoEmpty(slots + position, key);
     storeAtomIntoEmpty(slots + position + 1, value);
-    tags()[position / 2] = tagOf(comparable(key));
+    tags()[position / 2] = tagOf(compared);
+    if (reused) return true;
     ++m_count;
     if (5 * (uint64_t(m_count) + 1) >= 2 * uint64_t(capacity())) grow(toplevel);
     return true;
+}
+
+// Where a new address key goes: the first group of its path that has an empty or a
+// deleted slot, and there its first deleted slot, else its first empty one.
+uint32_t AtomHashtable::firstFreeSlot(Atom wanted) const {
+    const uint8_t* tagBytes = tags();
+    const uint32_t groupPairsMask = groupPairsMaskOf(m_logCapacity - 1);
+    uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
+    for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
+        const GroupLanes lanes = scanGroup(tagBytes + first, kDeletedTag);
+        if (const uint32_t free = lanes.matching ? lanes.matching : lanes.empty)
+            return 2 * (first + uint32_t(__builtin_ctz(free)));
+        first = (first + step) & groupPairsMask;
+    }
 }
 
 // A rebuild at twice the capacity moves the entries into a new array. A rebuild at the
@@ -267,6 +287,9 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
 // capacity would put it.
 void AtomHashtable::grow(ErrorThrower* toplevel) {
     const uint32_t oldCapacity = capacity();
+    // Insertions may have taken every deleted slot again since the flag was set.
+    if (hasDeletedItems() && !std::memchr(tags(), kDeletedTag, oldCapacity / 2))
+        setFlag(kHasDeletedItems, false);
     const uint64_t newCapacity = hasDeletedItems() ? oldCapacity : uint64_t(oldCapacity) * 2;
     if (newCapacity > kMaxCapacity) {
         if (toplevel) toplevel->throwError(ErrorId::OutOfMemory);

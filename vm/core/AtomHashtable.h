@@ -20,16 +20,19 @@
 // atoms, 0 for an empty slot, 1 for a deleted one, and for a live key 0x80 with seven
 // lower bits of that product (the key taken without its mark). The 16 tags of a group
 // are compared at once, so a lookup reads only the keys whose tag matches, and a miss
-// ends at the first group holding an empty slot, where an insertion takes the first
-// empty slot. Integer keys have tags too, so a group's empty slots are its zero tags. A
-// table of fewer than 16 pairs is one group whose tags past its pairs stay 0: one of its
-// own slots is always empty, and comes first.
+// ends at the first group holding an empty slot. A new integer key takes the first empty
+// slot of its path; any other new key goes to the first group of its path with an empty
+// or a deleted slot, and takes a deleted one there when it can, so a table that keeps
+// its size while keys come and go fills its deleted slots again rather than rebuilding. Integer keys have
+// tags too, so a group's empty slots are its zero tags. A table of fewer than 16 pairs is one group whose
+// tags past its pairs stay 0: one of its own slots is always empty, and comes first.
 //
 // Slot states: key 0 is empty; key undefined (4) is deleted, with an undefined value;
 // any other key is live. A live key and value each own one counted reference, taken and
-// dropped by the atom store rule. Deleted entries stay counted until the next rebuild,
-// so count = live + deleted-since-rebuild, and a rebuild happens before an insertion
-// would let the count pass 80% of the pairs: every probe path ends at an empty slot.
+// dropped by the atom store rule. Deleted entries stay counted until the next rebuild or
+// until a new key takes their slot, so count = live + deleted, and a rebuild happens
+// before an insertion would let the count pass 80% of the pairs: every probe path ends
+// at an empty slot.
 //
 // Not-enumerable marks: when the marks flag is set, bit 0 of a stored key marks its
 // entry not enumerable and every key comparison ignores bit 0. Tables with marks belong
@@ -219,6 +222,7 @@ private:
     }
     bool findValueByProbe(Atom key, uint32_t& position, Atom& value) const;
     Atom getByProbe(Atom key) const;
+    uint32_t firstFreeSlot(Atom wanted) const;
     // Stores by the counted atom store rule, with the array as the barrier's container.
     // A value that is no pointer over one that holds no count needs neither the marking
     // barrier nor a count: the barrier would store it plainly, so that is done here and
