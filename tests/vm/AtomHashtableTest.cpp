@@ -178,6 +178,39 @@ TEST_F(AtomHashtableTest, NewStringKeysTakeDeletedSlotsAgainAndIntegerKeysDoNot)
         EXPECT_TRUE(table.contains(key)) << key;
 }
 
+// A table of integers alone keeps no tags; its first string key tags every slot, and
+// from then on string keys find their way around the integers and their deleted slots,
+// which keep their places and their order.
+TEST_F(AtomHashtableTest, AnIntegerTableTakesItsFirstStringKeyWithEveryEntryInPlace) {
+    AtomHashtable& table = newTable(128)->table();
+    for (int n = 0; n < 40; ++n) table.add(n < 20 ? collidingInteger(n + 1) : integer(1000 + n), integer(n));
+    for (int n = 0; n < 40; n += 3) table.remove(n < 20 ? collidingInteger(n + 1) : integer(1000 + n));
+    const std::vector<Atom> integersBefore = walkKeys(table);
+    ASSERT_EQ(table.capacity(), 128u);
+    EXPECT_EQ(table.get(str("absent")), kUndefinedAtom);
+
+    std::vector<Atom> strings;
+    for (int i = 0; i < 12; ++i) {
+        strings.push_back(str("after" + std::to_string(i)));
+        ASSERT_TRUE(table.add(strings.back(), integer(100 + i)));
+    }
+    ASSERT_EQ(table.capacity(), 128u);
+    std::vector<Atom> walked = walkKeys(table);
+    walked.resize(integersBefore.size());
+    EXPECT_EQ(walked, integersBefore);
+    for (int n = 0; n < 40; ++n)
+        EXPECT_EQ(table.get(n < 20 ? collidingInteger(n + 1) : integer(1000 + n)),
+                  n % 3 ? integer(n) : kUndefinedAtom)
+            << n;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(table.get(strings[i]), integer(100 + i)) << i;
+    // Deleted integer slots are deleted for string keys too: one comes and goes in place.
+    const uint32_t count = table.count();
+    table.remove(strings[0]);
+    table.add(strings[0], integer(7));
+    EXPECT_EQ(table.count(), count);
+    EXPECT_EQ(table.get(strings[0]), integer(7));
+}
+
 // String keys that come and go at a steady size fill deleted slots again rather than
 // rebuilding the table over and over, and every key stays where a lookup finds it.
 TEST_F(AtomHashtableTest, StringKeysComingAndGoingFillDeletedSlotsRatherThanRebuilding) {

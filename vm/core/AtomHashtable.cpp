@@ -52,12 +52,24 @@ uint32_t AtomHashtable::placeLiveEntries(const Atom* from, uint32_t atoms, AtomA
     Atom* slots = to->atoms();
     uint8_t* tags = to->tags();
     const Atom compared = marks ? ~Atom(1) : ~Atom(0);
+    uint32_t live = 0;
+    if (!to->tagged) {
+        // Integers alone.
+        for (uint32_t i = 0; i < atoms; i += 2) {
+            const Atom key = from[i];
+            if (!isLiveKey(key)) continue;
+            const uint32_t position = probeForInteger(slots, logCapacity, key & compared, compared) - 1;
+            slots[position] = key;
+            slots[position + 1] = from[i + 1];
+            ++live;
+        }
+        return live;
+    }
     const uint32_t groupPairsMask = groupPairsMaskOf(logCapacity);
     struct Written {
         uint32_t first = kNoPosition;
         uint32_t empty = 0;
     } written[2];
-    uint32_t live = 0;
     for (uint32_t i = 0; i < atoms; i += 2) {
         const Atom key = from[i];
         if (!isLiveKey(key)) continue;
@@ -120,7 +132,7 @@ int64_t AtomHashtable::rebuildInPlace(AtomArray* array, uint32_t payload, uint32
     GC* gc = GC::gcOf(array);
     if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
     std::memset(slots, 0, sizeof(Atom) * newPayload);
-    std::memset(array->tags(), kEmptyTag, newPayload / 2);
+    if (array->tagged) std::memset(array->tags(), kEmptyTag, newPayload / 2);
     const uint32_t live = placeLiveEntries(aside, setAside, array, log2Of(newPayload), marks);
     if (aside != onStack) Zunder::systemFree(aside);
     return live;
@@ -245,13 +257,14 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     if (!isStorableKey(key)) return false;
     assert(array() && "an atom table is initialized before its first add");
     Atom* slots = atoms();
+    const Atom compared = comparable(key);
+    if (!isIntegerAtom(compared) && !tagged()) tagEntries();
     uint32_t position = find(key);
     if (!(position & 1)) {
         storeAtom(slots + position + 1, value);
         return false;
     }
     --position;
-    const Atom compared = comparable(key);
     // An address key takes a deleted slot on its path before that empty one when there
     // is one (see firstFreeSlot): an entry the count holds already.
     const bool reused = hasDeletedItems() && !isIntegerAtom(compared) &&
@@ -260,11 +273,23 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     // release, and the line need not be read before it is written.
     storeAtomIntoEmpty(slots + position, key);
     storeAtomIntoEmpty(slots + position + 1, value);
-    tags()[position / 2] = tagOf(compared);
+    if (tagged()) tags()[position / 2] = tagOf(compared);
     if (reused) return true;
     ++m_count;
     if (5 * (uint64_t(m_count) + 1) >= 2 * uint64_t(capacity())) grow(toplevel);
     return true;
+}
+
+// Gives every slot its tag, for the first key that is no integer.
+void AtomHashtable::tagEntries() {
+    AtomArray* current = array();
+    const Atom* slots = current->atoms();
+    uint8_t* tagBytes = current->tags();
+    for (uint32_t i = 0, end = capacity(); i < end; i += 2)
+        tagBytes[i / 2] = slots[i] == 0                ? kEmptyTag
+                          : slots[i] == kUndefinedAtom ? kDeletedTag
+                                                       : tagOf(comparable(slots[i]));
+    current->tagged = 1;
 }
 
 // Where a new address key goes: the first group of its path that has an empty or a
@@ -288,7 +313,7 @@ uint32_t AtomHashtable::firstFreeSlot(Atom wanted) const {
 void AtomHashtable::grow(ErrorThrower* toplevel) {
     const uint32_t oldCapacity = capacity();
     // Insertions may have taken every deleted slot again since the flag was set.
-    if (hasDeletedItems() && !std::memchr(tags(), kDeletedTag, oldCapacity / 2))
+    if (hasDeletedItems() && tagged() && !std::memchr(tags(), kDeletedTag, oldCapacity / 2))
         setFlag(kHasDeletedItems, false);
     const uint64_t newCapacity = hasDeletedItems() ? oldCapacity : uint64_t(oldCapacity) * 2;
     if (newCapacity > kMaxCapacity) {
@@ -310,6 +335,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
         }
     }
     AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
+    fresh->tagged = old->tagged;
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();
     const uint32_t live =
@@ -375,7 +401,7 @@ void AtomHashtable::deleteAt(uint32_t position) {
     AvmCore::releaseAtomRegion(slots + position, 2);
     slots[position] = kUndefinedAtom;
     slots[position + 1] = kUndefinedAtom;
-    tags()[position / 2] = kDeletedTag;
+    if (tagged()) tags()[position / 2] = kDeletedTag;
     setFlag(kHasDeletedItems, true);
 }
 
@@ -482,6 +508,7 @@ void AtomHashtable::ensureEnumerationCache() {
     AtomArray* fresh = AtomArray::create(gc, payload + 2, marksInUse());
     std::memcpy(fresh->atoms(), old->atoms(), sizeof(Atom) * payload);
     std::memcpy(fresh->tags(), old->tags(), payload / 2);
+    fresh->tagged = old->tagged;
     installArray(fresh, (m_atoms & kFlagMask) | kHasEnumerationCache);
     gc->free(old);
     setCache(0, 0);

@@ -184,7 +184,10 @@ private:
     static constexpr uint32_t kPrefetchAboveLog = 15;
 
     // The array: the header, `atomCount` atoms, then the tags of atomCount / 2 pairs (and
-    // no fewer than a group's, all 0 when made), which the tracer never reads.
+    // no fewer than a group's, all 0 when made), which the tracer never reads. The tags
+    // are kept from the first key that is no integer on; before, they stay 0, which a
+    // probe for such a key reads as a miss at once, as it is, and tables of integers
+    // alone never spend a store on them.
     class AtomArray final : public Zunder::GCTraceableObject {
     public:
         static AtomArray* create(Zunder::GC* gc, uint32_t atomCount, bool marksInUse);
@@ -194,7 +197,8 @@ private:
         uint8_t* tags() { return reinterpret_cast<uint8_t*>(atoms() + atomCount); }
 
         uint32_t atomCount;
-        uint32_t marksInUse;
+        uint16_t marksInUse;
+        uint16_t tagged = 0;
 
     private:
         AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
@@ -204,6 +208,8 @@ private:
     AtomArray* array() const { return reinterpret_cast<AtomArray*>(m_atoms & ~kFlagMask); }
     Atom* atoms() const { return reinterpret_cast<Atom*>((m_atoms & ~kFlagMask) + kArrayHeaderBytes); }
     uint8_t* tags() const { return array()->tags(); }
+    bool tagged() const { return array()->tagged; }
+    void tagEntries();
     void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
     void installArray(AtomArray* fresh, uintptr_t flags);
     Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
