@@ -382,20 +382,6 @@ bool AtomHashtable::contains(Atom key) const {
     return !(find(key) & 1);
 }
 
-// A key to be removed is most often present, and then most often in its first group. In
-// a table larger than the caches the lines of that group's slots are asked for while its
-// tags are read, so that the slot's miss does not wait for the tags. (Lookups do not:
-// their misses would pay for lines they never read.)
-void AtomHashtable::prefetchFirstGroup(Atom key) const {
-    const Atom wanted = comparable(key);
-    if (isIntegerAtom(wanted)) return;
-    const uint32_t first =
-        homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMaskOf(m_logCapacity - 1));
-    const char* group = reinterpret_cast<const char*>(atoms() + 2 * first);
-    for (uint32_t offset = 0; offset < 2 * kGroupPairs * sizeof(Atom); offset += 64)
-        __builtin_prefetch(group + offset, 1);
-}
-
 void AtomHashtable::deleteAt(uint32_t position) {
     Atom* slots = atoms();
     AvmCore::releaseAtomRegion(slots + position, 2);
@@ -407,7 +393,6 @@ void AtomHashtable::deleteAt(uint32_t position) {
 
 Atom AtomHashtable::remove(Atom key) {
     if (!array() || !isStorableKey(key)) return kUndefinedAtom;
-    if (m_logCapacity > kPrefetchAboveLog) prefetchFirstGroup(key);
     const uint32_t position = find(key);
     if (position & 1) return kUndefinedAtom;
     const Atom old = atoms()[position + 1];

@@ -179,9 +179,6 @@ private:
     static constexpr uintptr_t kArrayHeaderBytes = 16;
     static constexpr uint8_t kEmptyTag = 0;
     static constexpr uint8_t kDeletedTag = 1;
-    // Tables of more than 2^14 atoms (128 KB) ask for the first group of a key to be
-    // removed before they look at its tags.
-    static constexpr uint32_t kPrefetchAboveLog = 15;
 
     // The array: the header, `atomCount` atoms, then the tags of atomCount / 2 pairs (and
     // no fewer than a group's, all 0 when made), which the tracer never reads. The tags
@@ -345,7 +342,6 @@ private:
                                      bool marks);
     static int64_t rebuildInPlace(AtomArray* array, uint32_t payload, uint32_t newPayload, uint32_t count,
                                   bool marks);
-    void prefetchFirstGroup(Atom key) const;
     void deleteAt(uint32_t position);
 
     // Enumeration cursors: a position, with kIntegerWalk while in the integer walk.
