@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
+#include "base/memory/GCRoot.h"
 #include "tests/vm/AtomTableTestSupport.h"
 #include "vm/core/HeapAtomHashtable.h"
 
@@ -25,7 +28,58 @@ protected:
     }
     // Integer keys whose probes start at the same position of a 64-atom table.
     static Atom collidingInteger(int n) { return integer(n * 32); }
+
+    class HeldStrings;
+    // `count` strings whose first group is the same in every table of up to 1024 atoms (a
+    // group's number in a smaller table is the low bits of its number in a larger one),
+    // held in `strings` from `at` on; answers their atoms.
+    std::vector<Atom> sharingAFirstGroup(HeldStrings& strings, size_t at, size_t count,
+                                         std::string_view prefix);
+
+    // Strings that stay alive for the test while no table holds them: in a counting root,
+    // which reaps leave, under a plain one, which marking reads.
+    class HeldStrings {
+    public:
+        HeldStrings(Zunder::GC* gc, size_t count)
+            : m_gc(gc),
+              m_strings(static_cast<String**>(gc->allocRCRoot(count * sizeof(String*)))),
+              m_root(std::make_unique<Zunder::GCRoot>(gc, m_strings, count * sizeof(String*))) {}
+        ~HeldStrings() {
+            m_root.reset();
+            m_gc->freeRCRoot(m_strings);
+        }
+        String*& operator[](size_t i) { return m_strings[i]; }
+
+    private:
+        Zunder::GC* m_gc;
+        String** m_strings;
+        std::unique_ptr<Zunder::GCRoot> m_root;
+    };
 };
+
+std::vector<Atom> AtomHashtableTest::sharingAFirstGroup(HeldStrings& strings, size_t at, size_t count,
+                                                        std::string_view prefix) {
+    constexpr uint32_t kLogCapacity = 10;
+    constexpr size_t kMostTried = 4000;
+    // Tried strings stay alive until one group has enough, so that no address comes twice.
+    HeldStrings tried(gc, kMostTried);
+    std::map<uint32_t, std::vector<String*>> byGroup;
+    for (size_t i = 0; i < kMostTried; ++i) {
+        String* string = tried[i] = latin1(std::string(prefix) + "-shared" + std::to_string(i));
+        std::vector<String*>& group =
+            byGroup[AtomHashtable::homePosition(stringToAtom(string), kLogCapacity)];
+        group.push_back(string);
+        if (group.size() < count) continue;
+        std::vector<Atom> atoms;
+        for (size_t k = 0; k < count; ++k) {
+            strings[at + k] = group[k];
+            atoms.push_back(stringToAtom(group[k]));
+        }
+        return atoms;
+    }
+    ADD_FAILURE() << "no first group was shared by " << count << " strings";
+    return {};
+}
 
 // ----- capacity and growth
 
@@ -88,6 +142,101 @@ TEST_F(AtomHashtableTest, DeletingAndReinsertingKeepsTheCapacity) {
     EXPECT_EQ(table.capacity(), 16u);
     EXPECT_EQ(table.get(integer(-1)), integer(0));
     EXPECT_EQ(table.get(integer(999)), integer(999));
+}
+
+// A new string key takes a deleted slot on its path and the count stays; a new integer
+// key takes only empty slots, each counted until the next rebuild, as integer tables
+// always have. Once the deleted slots are all taken again, the next rebuild doubles the
+// table, as for one that never had any.
+TEST_F(AtomHashtableTest, NewStringKeysTakeDeletedSlotsAgainAndIntegerKeysDoNot) {
+    AtomHashtable& table = newTable(16)->table();
+    const Atom kept = str("kept"), churned = str("churned");
+    table.add(kept, integer(1));
+    table.add(churned, integer(2));
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(table.remove(churned), integer(2));
+        ASSERT_TRUE(table.add(churned, integer(2)));
+        ASSERT_EQ(table.count(), 2u) << i;
+    }
+    EXPECT_EQ(table.get(kept), integer(1));
+
+    table.remove(kept);
+    table.add(integer(9), integer(9));
+    EXPECT_EQ(table.count(), 3u) << "the integer went to an empty slot; the deleted one stays counted";
+    table.add(kept, integer(1));
+    EXPECT_EQ(table.count(), 3u) << "the string took the deleted slot back";
+
+    // No deleted slot is left: 5 x (5 + 1) = 30 < 32, then 5 x (6 + 1) = 35 >= 32 doubles.
+    const Atom fourth = str("fourth"), fifth = str("fifth"), sixth = str("sixth");
+    table.add(fourth, integer(4));
+    table.add(fifth, integer(5));
+    EXPECT_EQ(table.capacity(), 16u);
+    table.add(sixth, integer(6));
+    EXPECT_EQ(table.capacity(), 32u);
+    EXPECT_EQ(table.count(), 6u);
+    for (Atom key : {kept, churned, fourth, fifth, sixth, integer(9)})
+        EXPECT_TRUE(table.contains(key)) << key;
+}
+
+// A table of integers alone keeps no tags; its first string key tags every slot, and
+// from then on string keys find their way around the integers and their deleted slots,
+// which keep their places and their order.
+TEST_F(AtomHashtableTest, AnIntegerTableTakesItsFirstStringKeyWithEveryEntryInPlace) {
+    AtomHashtable& table = newTable(128)->table();
+    for (int n = 0; n < 40; ++n) table.add(n < 20 ? collidingInteger(n + 1) : integer(1000 + n), integer(n));
+    for (int n = 0; n < 40; n += 3) table.remove(n < 20 ? collidingInteger(n + 1) : integer(1000 + n));
+    const std::vector<Atom> integersBefore = walkKeys(table);
+    ASSERT_EQ(table.capacity(), 128u);
+    EXPECT_EQ(table.get(str("absent")), kUndefinedAtom);
+
+    std::vector<Atom> strings;
+    for (int i = 0; i < 12; ++i) {
+        strings.push_back(str("after" + std::to_string(i)));
+        ASSERT_TRUE(table.add(strings.back(), integer(100 + i)));
+    }
+    ASSERT_EQ(table.capacity(), 128u);
+    std::vector<Atom> walked = walkKeys(table);
+    walked.resize(integersBefore.size());
+    EXPECT_EQ(walked, integersBefore);
+    for (int n = 0; n < 40; ++n)
+        EXPECT_EQ(table.get(n < 20 ? collidingInteger(n + 1) : integer(1000 + n)),
+                  n % 3 ? integer(n) : kUndefinedAtom)
+            << n;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(table.get(strings[i]), integer(100 + i)) << i;
+    // Deleted integer slots are deleted for string keys too: one comes and goes in place.
+    const uint32_t count = table.count();
+    table.remove(strings[0]);
+    table.add(strings[0], integer(7));
+    EXPECT_EQ(table.count(), count);
+    EXPECT_EQ(table.get(strings[0]), integer(7));
+}
+
+// String keys that come and go at a steady size fill deleted slots again rather than
+// rebuilding the table over and over, and every key stays where a lookup finds it.
+TEST_F(AtomHashtableTest, StringKeysComingAndGoingFillDeletedSlotsRatherThanRebuilding) {
+    AtomHashtable& table = newTable()->table();
+    constexpr int kLive = 110, kKeys = 2 * kLive, kSteps = 1000;
+    HeldStrings strings(gc, kKeys);
+    for (int i = 0; i < kKeys; ++i) strings[i] = latin1("churn" + std::to_string(i));
+    for (int i = 0; i < kLive; ++i) table.add(stringToAtom(strings[i]), integer(i));
+    const uint32_t capacity = table.capacity();
+    ASSERT_EQ(capacity, 512u);
+    // Taking empty slots only, the count would reach 204 (5 x 205 >= 1024) and the table
+    // rebuild after 95 steps, and then again every 95.
+    uint32_t count = table.count();
+    for (int step = 0; step < kSteps; ++step) {
+        ASSERT_EQ(table.remove(stringToAtom(strings[step % kKeys])), integer(step % kKeys)) << step;
+        const int added = (step + kLive) % kKeys;
+        ASSERT_TRUE(table.add(stringToAtom(strings[added]), integer(added))) << step;
+        ASSERT_GE(table.count(), count) << "rebuilt at step " << step;
+        count = table.count();
+    }
+    EXPECT_EQ(table.capacity(), capacity);
+    for (int i = 0; i < kKeys; ++i) {
+        const bool live = (i - kSteps % kKeys + kKeys) % kKeys < kLive;
+        EXPECT_EQ(table.get(stringToAtom(strings[i])), live ? integer(i) : kUndefinedAtom) << i;
+    }
+    table.destroy();
 }
 
 // A rebuild that only drops deleted entries places the survivors as insertions in their
@@ -265,20 +414,25 @@ TEST_F(AtomHashtableTest, AProbePathRunsOnPastDeletedSlots) {
     EXPECT_EQ(table.get(first), integer(4));
 }
 
-// Probes a lookup makes for a key stored at `position`: one for its home position and
-// one per step of its path after it.
-uint32_t probesToReach(Atom key, uint32_t position, uint32_t logCapacity) {
-    const uint32_t mask = ((uint32_t(1) << logCapacity) - 1) & ~uint32_t(1);
-    uint32_t offset = AtomHashtable::homePosition(key, logCapacity);
-    uint32_t probes = 1;
-    for (uint32_t step = 16; (offset & mask) != position && probes <= mask; step += 2, ++probes)
-        offset += step;
-    return probes;
+// Groups a lookup looks at for an address key stored at `position`: its first group, and
+// one per step of its path after it (steps of 1, 2, 3, ... groups).
+uint32_t groupsToReach(Atom key, uint32_t position, uint32_t logCapacity) {
+    const uint32_t groups =
+        std::max(uint32_t(1), (uint32_t(1) << (logCapacity - 1)) / AtomHashtable::kGroupPairs);
+    uint32_t group = AtomHashtable::homePosition(key, logCapacity) / (2 * AtomHashtable::kGroupPairs);
+    uint32_t looked = 1;
+    for (uint32_t step = 1; group != position / (2 * AtomHashtable::kGroupPairs) && looked <= groups;
+         ++step) {
+        group = (group + step) & (groups - 1);
+        ++looked;
+    }
+    return looked;
 }
 
 // String keys are addresses: strings of one size class sit at a fixed stride
 // in blocks that start on page boundaries, so their low bits repeat from block to block.
-// Their paths still stay short at two fifths of the pairs, near those of keys spread at random.
+// Their groups still spread over the table: at two fifths of the pairs nearly every key
+// lies in its first group, as keys spread at random do.
 // Integer keys start where (key >> 2) says, so a table of integers has one order.
 TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtTheirValue) {
     constexpr uint32_t kLogCapacity = 12;
@@ -290,19 +444,20 @@ TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtThei
         table.add(keys.back(), kTrueAtom);
     }
     ASSERT_EQ(table.capacity(), uint32_t(1) << kLogCapacity);
-    uint32_t probes = 0, longest = 0;
+    uint32_t pastTheFirst = 0, longest = 0;
     for (Atom key : keys) {
         uint32_t position = 0;
         Atom value = kUndefinedAtom;
         ASSERT_TRUE(table.findValueFrom(key, position, value));
-        const uint32_t reach = probesToReach(key, position, kLogCapacity);
-        probes += reach;
+        const uint32_t reach = groupsToReach(key, position, kLogCapacity);
+        pastTheFirst += reach > 1;
         longest = std::max(longest, reach);
     }
     // Addresses differ from run to run: the bounds leave room for an unlucky spread and
-    // still fail the unmixed slots (a mean of about 2.9 and paths of 30).
-    EXPECT_LE(double(probes) / double(keys.size()), 2.0);
-    EXPECT_LE(longest, 20u);
+    // still fail groups named by low bits of the product, which aligned addresses share
+    // (most keys past their first group).
+    EXPECT_LE(pastTheFirst, 8u);
+    EXPECT_LE(longest, 3u);
 
     for (int32_t value : {0, 1, 5, 1000, -3})
         EXPECT_EQ(AtomHashtable::homePosition(integer(value), kLogCapacity),
@@ -310,6 +465,93 @@ TEST_F(AtomHashtableTest, AddressKeysSpreadOverTheTableAndIntegerKeysStartAtThei
             << value;
     // The strings go before the collector does, so none is released after it freed it.
     table.destroy();
+}
+
+// Random adds, removes, mark changes and walks, checked against a map of what the table
+// should hold, with marks in use or not and with room in the array or not: from one pair
+// up through growth, rebuilds at the same size, the enumeration cache's new array and
+// groups filled with live and deleted entries, every key is found where it was stored and
+// no missing key is found.
+TEST_F(AtomHashtableTest, RandomOperationsAgreeWithAMapOfTheEntries) {
+    struct Case {
+        const char* name;
+        bool marks;
+        uint32_t room;
+    };
+    // 24 of the strings share their first group in every table up to 1024 atoms, so that
+    // groups overflow.
+    HeldStrings strings(gc, 64);
+    std::vector<Atom> pool = sharingAFirstGroup(strings, 0, 24, "random");
+    for (int i = 24; i < 64; ++i) {
+        strings[i] = latin1("random" + std::to_string(i));
+        pool.push_back(stringToAtom(strings[i]));
+    }
+    for (int n = 0; n < 16; ++n) pool.push_back(collidingInteger(n + 1));
+    for (int n = 0; n < 16; ++n) pool.push_back(integer(n * 7 - 20));
+    uint32_t awayFromTheirGroup = 0;
+    for (const Case& c : {Case{"plain", false, 0}, Case{"marks in use", true, 0}, Case{"room", false, 200}}) {
+        SCOPED_TRACE(c.name);
+        AtomHashtable& table = newTable()->table();
+        table.destroy();
+        table.setMarksInUse(c.marks);
+        table.initialize(gc, 2, c.room);
+        std::map<Atom, Atom> model;
+        std::set<Atom> hidden;
+        uint64_t state = 0x2545F4914F6CDD1D;
+        const auto next = [&state]() {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return state;
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const Atom key = pool[next() % pool.size()];
+            const uint64_t choice = next() % 100;
+            if (choice < 55) {
+                ASSERT_EQ(table.add(key, integer(step)), !model.count(key)) << step;
+                model[key] = integer(step);
+            } else if (choice < 90) {
+                const auto found = model.find(key);
+                ASSERT_EQ(table.remove(key), found == model.end() ? kUndefinedAtom : found->second) << step;
+                if (found != model.end()) model.erase(found);
+                hidden.erase(key);
+            } else if (choice < 95) {
+                if (c.marks && model.count(key)) {
+                    const bool enumerable = next() & 1;
+                    table.setEnumerable(key, enumerable);
+                    if (enumerable) {
+                        hidden.erase(key);
+                    } else {
+                        hidden.insert(key);
+                    }
+                }
+            } else if (choice < 97) {
+                std::set<Atom> shown;
+                for (const auto& [stored, value] : model)
+                    if (!hidden.count(stored)) shown.insert(stored);
+                const std::vector<Atom> walked = walkKeys(table);
+                ASSERT_EQ(std::set<Atom>(walked.begin(), walked.end()), shown) << step;
+                ASSERT_EQ(walked.size(), shown.size()) << step;
+            }
+            if (step % 25) continue;
+            const uint32_t logCapacity = uint32_t(__builtin_ctz(table.capacity()));
+            for (Atom probe : pool) {
+                uint32_t position = 0;
+                Atom value = 0;
+                const auto found = model.find(probe);
+                ASSERT_EQ(table.findValueFrom(probe, position, value), found != model.end()) << step;
+                if (found == model.end()) continue;
+                ASSERT_EQ(value, found->second) << step;
+                ASSERT_LT(position, table.capacity()) << step;
+                ASSERT_EQ(position % 2, 0u) << step;
+                if (!isIntegerAtom(probe) && groupsToReach(probe, position, logCapacity) > 1)
+                    ++awayFromTheirGroup;
+            }
+        }
+        table.destroy();
+    }
+    // Groups did fill up, so lookups went on past them.
+    EXPECT_GT(awayFromTheirGroup, 0u);
 }
 
 // A remembered position is only a first look: a slot holding another key, an odd or a

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/memory/GC.h"
 #include "base/memory/GCHeap.h"
@@ -30,37 +31,89 @@ uint32_t log2Of(uint32_t powerOfTwo) {
     return uint32_t(__builtin_ctz(powerOfTwo));
 }
 
+// Live entries up to this many atoms are set aside on the stack during a rebuild in place.
+constexpr uint32_t kStackRebuildAtoms = 256;
+
+}  // namespace
+
 // Places every live entry of `from` (`atoms` atoms of pairs), in their order, at the first
-// empty slot of its path in `to`, of capacity 2^`logCapacity`; answers how many went in.
-// The counted references move with the atoms: no barrier, no count changes.
-uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, Atom* to, uint32_t logCapacity, bool marks) {
-    const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
+// empty slot of its path in `to`, of capacity 2^`logCapacity`, whose slots and tags are
+// clear; answers how many went in. A key is stored once, so each is absent from `to`
+// until placed: an integer's probe answers that slot, and any other key goes to the
+// first empty lane of the first group on its path that has one. The counted references
+// move with the atoms: no barrier, no count changes.
+//
+// Entries come in their old order, so runs of them share a first group (two groups,
+// after a doubling). The empty lanes of the last two groups looked at are kept here, and
+// updated for every slot taken, integers' too, rather than read back from their tags
+// right after a byte of them was stored, a load that would wait for the store.
+uint32_t AtomHashtable::placeLiveEntries(const Atom* from, uint32_t atoms, AtomArray* to,
+                                         uint32_t logCapacity, bool marks) {
+    Atom* slots = to->atoms();
+    uint8_t* tags = to->tags();
+    const Atom compared = marks ? ~Atom(1) : ~Atom(0);
     uint32_t live = 0;
+    if (!to->tagged) {
+        // Integers alone.
+        for (uint32_t i = 0; i < atoms; i += 2) {
+            const Atom key = from[i];
+            if (!isLiveKey(key)) continue;
+            const uint32_t position = probeForInteger(slots, logCapacity, key & compared, compared) - 1;
+            slots[position] = key;
+            slots[position + 1] = from[i + 1];
+            ++live;
+        }
+        return live;
+    }
+    const uint32_t groupPairsMask = groupPairsMaskOf(logCapacity);
+    struct Written {
+        uint32_t first = kNoPosition;
+        uint32_t empty = 0;
+    } written[2];
     for (uint32_t i = 0; i < atoms; i += 2) {
         const Atom key = from[i];
         if (!isLiveKey(key)) continue;
-        uintptr_t offset = AtomHashtable::homePosition(marks ? (key & ~Atom(1)) : key, logCapacity);
-        for (uintptr_t step = 16; to[offset & mask] != 0; step += 2) offset += step;
-        to[offset & mask] = key;
-        to[(offset & mask) + 1] = from[i + 1];
+        const Atom wanted = key & compared;
+        uint32_t position;
+        if (isIntegerAtom(wanted)) {
+            position = probeForInteger(slots, logCapacity, wanted, compared) - 1;
+            const uint32_t pair = position / 2;
+            for (Written& group : written)
+                if (group.first == (pair & ~(kGroupPairs - 1)))
+                    group.empty &= ~(uint32_t(1) << (pair & (kGroupPairs - 1)));
+        } else {
+            uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
+            for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
+                if (written[1].first == first) std::swap(written[0], written[1]);
+                if (written[0].first != first) {
+                    written[1] = written[0];
+                    written[0] = {first, scanGroup(tags + first, 0).empty};
+                }
+                if (written[0].empty) break;
+                first = (first + step) & groupPairsMask;
+            }
+            position = 2 * (first + uint32_t(__builtin_ctz(written[0].empty)));
+            written[0].empty &= written[0].empty - 1;
+        }
+        slots[position] = key;
+        slots[position + 1] = from[i + 1];
+        tags[position / 2] = tagOf(wanted);
         ++live;
     }
     return live;
 }
 
-// Live entries up to this many atoms are set aside on the stack during a rebuild in place.
-constexpr uint32_t kStackRebuildAtoms = 256;
-
 // The live entries of the first `payload` atoms go aside in their position order, the
-// first `newPayload` atoms (no fewer, within the array's room) are cleared, and the
-// entries come back in that order: the same placement as a fresh array of capacity
-// `newPayload`, without a new collected array (whose pages a large table would fault in
-// again on every rebuild). The array holds the same references as before, but a mark under way may
-// have traced part of it, in chunks, and would miss an entry moved into the traced part:
-// a marked array is therefore queued to be traced again. Answers the live count, or -1
-// when no memory could be had for the entries set aside.
-int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_t newPayload, uint32_t count,
-                       bool marks) {
+// first `newPayload` atoms (no fewer, within the array's room) and their tags are
+// cleared, and the entries come back in that order: the same placement as a fresh array
+// of capacity `newPayload`, without a new collected array (whose pages a large table
+// would fault in again on every rebuild). The array holds the same references as before,
+// but a mark under way may have traced part of it, in chunks, and would miss an entry
+// moved into the traced part: a marked array is therefore queued to be traced again.
+// Answers the live count, or -1 when no memory could be had for the entries set aside.
+int64_t AtomHashtable::rebuildInPlace(AtomArray* array, uint32_t payload, uint32_t newPayload, uint32_t count,
+                                      bool marks) {
+    Atom* slots = array->atoms();
     const uint32_t asideAtoms = 2 * std::min(count, payload / 2);
     Atom onStack[kStackRebuildAtoms];
     Atom* aside = onStack;
@@ -79,72 +132,68 @@ int64_t rebuildInPlace(const void* array, Atom* slots, uint32_t payload, uint32_
     GC* gc = GC::gcOf(array);
     if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
     std::memset(slots, 0, sizeof(Atom) * newPayload);
-    const uint32_t live = placeLiveEntries(aside, setAside, slots, log2Of(newPayload), marks);
+    if (array->tagged) std::memset(array->tags(), kEmptyTag, newPayload / 2);
+    const uint32_t live = placeLiveEntries(aside, setAside, array, log2Of(newPayload), marks);
     if (aside != onStack) Zunder::systemFree(aside);
     return live;
 }
 
-}  // namespace
-
 // The array's header says how many atoms follow and whether keys carry marks, so the
 // tracer can tell a marked integer key (tag 7) from a pointer.
-class AtomHashtable::AtomArray final : public Zunder::GCTraceableObject {
-public:
-    static AtomArray* create(GC* gc, uint32_t atomCount, bool marksInUse) {
-        static_assert(sizeof(AtomArray) == kArrayHeaderBytes,
-                      "the table reads its atoms right after the header");
-        const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount);
-        void* memory = gc->alloc(size_t(bytes),
-                                 Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
-        return ::new (memory) AtomArray(atomCount, marksInUse);
-    }
+AtomHashtable::AtomArray* AtomHashtable::AtomArray::create(GC* gc, uint32_t atomCount, bool marksInUse) {
+    static_assert(sizeof(AtomArray) == kArrayHeaderBytes, "the table reads its atoms right after the header");
+    const uint64_t tagBytes = std::max<uint64_t>(kGroupPairs, (uint64_t(atomCount) / 2 + 7) & ~uint64_t(7));
+    const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount) + tagBytes;
+    void* memory =
+        gc->alloc(size_t(bytes), Zunder::kGCZero | Zunder::kGCContainsPointers | Zunder::kGCExactlyTraced);
+    return ::new (memory) AtomArray(atomCount, marksInUse);
+}
 
-    bool gcTrace(GC* gc, size_t cursor) override {
-        const size_t start = kTraceChunk * cursor;
-        if (start >= atomCount) return false;
-        const size_t end = std::min<size_t>(start + kTraceChunk, atomCount);
-        traceAtoms(gc, start, end);
-        return end < atomCount;
-    }
+bool AtomHashtable::AtomArray::gcTrace(GC* gc, size_t cursor) {
+    const size_t start = kTraceChunk * cursor;
+    if (start >= atomCount) return false;
+    const size_t end = std::min<size_t>(start + kTraceChunk, atomCount);
+    traceAtoms(gc, start, end);
+    return end < atomCount;
+}
 
-    // Traces the atoms whose slots start in bytes [begin, end) of the array, so that a
-    // large table stored into while marking is traced again on its dirty cards only.
-    bool gcTraceBytes(GC* gc, size_t begin, size_t end) override {
-        const auto firstAt = [](size_t offset) {
-            return offset <= sizeof(AtomArray) ? size_t(0) : (offset - sizeof(AtomArray) + 7) / 8;
-        };
-        const size_t last = std::min<size_t>(firstAt(end), atomCount);
-        if (firstAt(begin) < last) traceAtoms(gc, firstAt(begin), last);
-        return true;
-    }
+// Traces the atoms whose slots start in bytes [begin, end) of the array, so that a
+// large table stored into while marking is traced again on its dirty cards only.
+bool AtomHashtable::AtomArray::gcTraceBytes(GC* gc, size_t begin, size_t end) {
+    const auto firstAt = [](size_t offset) {
+        return offset <= sizeof(AtomArray) ? size_t(0) : (offset - sizeof(AtomArray) + 7) / 8;
+    };
+    const size_t last = std::min<size_t>(firstAt(end), atomCount);
+    if (firstAt(begin) < last) traceAtoms(gc, firstAt(begin), last);
+    return true;
+}
 
-    // The atoms follow the header.
-    Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
-
-    uint32_t atomCount;
-    uint32_t marksInUse;
-
-private:
-    AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
-
-    void traceAtoms(GC* gc, size_t start, size_t end) {
-        const Atom* slots = atoms();
-        for (size_t i = start; i < end; ++i) {
-            if ((i & 1) || !marksInUse) {
-                gc->traceAtom(slots[i]);
-                continue;
-            }
-            // Keys of a marked table are strings and integers, either maybe marked.
-            const Atom key = slots[i] & ~Atom(1);
-            const uint32_t tag = atomKind(key);
-            if (tag == kAtomTagNone || tag == kAtomTagString) gc->traceObjectPointer(atomPtr(key));
+void AtomHashtable::AtomArray::traceAtoms(GC* gc, size_t start, size_t end) {
+    const Atom* slots = atoms();
+    for (size_t i = start; i < end; ++i) {
+        if ((i & 1) || !marksInUse) {
+            gc->traceAtom(slots[i]);
+            continue;
         }
+        // Keys of a marked table are strings and integers, either maybe marked.
+        const Atom key = slots[i] & ~Atom(1);
+        const uint32_t tag = atomKind(key);
+        if (tag == kAtomTagNone || tag == kAtomTagString) gc->traceObjectPointer(atomPtr(key));
     }
-};
+}
 
 void AtomHashtable::storeAtomThroughBarrier(Atom* slot, Atom value) {
     AtomArray* current = array();
     AvmCore::atomWriteBarrier(GC::gcOf(current), current, slot, value);
+}
+
+void AtomHashtable::storeAtomIntoEmpty(Atom* slot, Atom value) {
+    if (!isPointerAtom(value)) {
+        *slot = value;
+        return;
+    }
+    AtomArray* current = array();
+    AvmCore::atomWriteBarrierInit(GC::gcOf(current), current, slot, value);
 }
 
 void AtomHashtable::installArray(AtomArray* fresh, uintptr_t flags) {
@@ -208,16 +257,53 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     if (!isStorableKey(key)) return false;
     assert(array() && "an atom table is initialized before its first add");
     Atom* slots = atoms();
-    const uint32_t position = find(key);
-    if (slots[position] != 0) {
+    const Atom compared = comparable(key);
+    if (!isIntegerAtom(compared) && !tagged()) tagEntries();
+    uint32_t position = find(key);
+    if (!(position & 1)) {
         storeAtom(slots + position + 1, value);
         return false;
     }
-    storeAtom(slots + position, key);
-    storeAtom(slots + position + 1, value);
+    --position;
+    // An address key takes a deleted slot on its path before that empty one when there
+    // is one (see firstFreeSlot): an entry the count holds already.
+    const bool reused = hasDeletedItems() && !isIntegerAtom(compared) &&
+                        slots[position = firstFreeSlot(compared)] == kUndefinedAtom;
+    // An empty slot holds 0 in both words, a deleted one undefined in both: nothing to
+    // release, and the line need not be read before it is written.
+    storeAtomIntoEmpty(slots + position, key);
+    storeAtomIntoEmpty(slots + position + 1, value);
+    if (tagged()) tags()[position / 2] = tagOf(compared);
+    if (reused) return true;
     ++m_count;
     if (5 * (uint64_t(m_count) + 1) >= 2 * uint64_t(capacity())) grow(toplevel);
     return true;
+}
+
+// Gives every slot its tag, for the first key that is no integer.
+void AtomHashtable::tagEntries() {
+    AtomArray* current = array();
+    const Atom* slots = current->atoms();
+    uint8_t* tagBytes = current->tags();
+    for (uint32_t i = 0, end = capacity(); i < end; i += 2)
+        tagBytes[i / 2] = slots[i] == 0                ? kEmptyTag
+                          : slots[i] == kUndefinedAtom ? kDeletedTag
+                                                       : tagOf(comparable(slots[i]));
+    current->tagged = 1;
+}
+
+// Where a new address key goes: the first group of its path that has an empty or a
+// deleted slot, and there its first deleted slot, else its first empty one.
+uint32_t AtomHashtable::firstFreeSlot(Atom wanted) const {
+    const uint8_t* tagBytes = tags();
+    const uint32_t groupPairsMask = groupPairsMaskOf(m_logCapacity - 1);
+    uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
+    for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
+        const GroupLanes lanes = scanGroup(tagBytes + first, kDeletedTag);
+        if (const uint32_t free = lanes.matching ? lanes.matching : lanes.empty)
+            return 2 * (first + uint32_t(__builtin_ctz(free)));
+        first = (first + step) & groupPairsMask;
+    }
 }
 
 // A rebuild at twice the capacity moves the entries into a new array. A rebuild at the
@@ -226,6 +312,9 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
 // capacity would put it.
 void AtomHashtable::grow(ErrorThrower* toplevel) {
     const uint32_t oldCapacity = capacity();
+    // Insertions may have taken every deleted slot again since the flag was set.
+    if (hasDeletedItems() && tagged() && !std::memchr(tags(), kDeletedTag, oldCapacity / 2))
+        setFlag(kHasDeletedItems, false);
     const uint64_t newCapacity = hasDeletedItems() ? oldCapacity : uint64_t(oldCapacity) * 2;
     if (newCapacity > kMaxCapacity) {
         if (toplevel) toplevel->throwError(ErrorId::OutOfMemory);
@@ -236,8 +325,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     const bool cache = hasEnumerationCache();
     // Room past the payload is used only while no cache sits right after the payload.
     if (newCapacity == oldCapacity || (!cache && newCapacity <= old->atomCount)) {
-        const int64_t live =
-            rebuildInPlace(old, old->atoms(), oldCapacity, uint32_t(newCapacity), m_count, marksInUse());
+        const int64_t live = rebuildInPlace(old, oldCapacity, uint32_t(newCapacity), m_count, marksInUse());
         if (live >= 0) {
             m_count = uint32_t(live);
             m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
@@ -247,10 +335,11 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
         }
     }
     AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
+    fresh->tagged = old->tagged;
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();
     const uint32_t live =
-        placeLiveEntries(from, oldCapacity, to, log2Of(uint32_t(newCapacity)), marksInUse());
+        placeLiveEntries(from, oldCapacity, fresh, log2Of(uint32_t(newCapacity)), marksInUse());
     if (cache) {
         to[newCapacity] = from[oldCapacity];
         to[newCapacity + 1] = from[oldCapacity + 1];
@@ -263,12 +352,17 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
 }
 
+// The whole probe behind get's quick answers.
+Atom AtomHashtable::getByProbe(Atom key) const {
+    const uint32_t position = find(key);
+    return position & 1 ? kUndefinedAtom : atoms()[position + 1];
+}
+
 bool AtomHashtable::findValue(Atom key, Atom& value) const {
     if (!array() || !isStorableKey(key)) return false;
     const uint32_t position = find(key);
-    const Atom* slots = atoms();
-    if (!slots[position]) return false;
-    value = slots[position + 1];
+    if (position & 1) return false;
+    value = atoms()[position + 1];
     return true;
 }
 
@@ -277,16 +371,15 @@ bool AtomHashtable::findValue(Atom key, Atom& value) const {
 bool AtomHashtable::findValueByProbe(Atom key, uint32_t& position, Atom& value) const {
     if (!array() || !isStorableKey(key)) return false;
     const uint32_t found = find(key);
-    const Atom* slots = atoms();
-    if (!slots[found]) return false;
+    if (found & 1) return false;
     position = found;
-    value = slots[found + 1];
+    value = atoms()[found + 1];
     return true;
 }
 
 bool AtomHashtable::contains(Atom key) const {
     if (!array() || !isStorableKey(key)) return false;
-    return atoms()[find(key)] != 0;
+    return !(find(key) & 1);
 }
 
 void AtomHashtable::deleteAt(uint32_t position) {
@@ -294,31 +387,31 @@ void AtomHashtable::deleteAt(uint32_t position) {
     AvmCore::releaseAtomRegion(slots + position, 2);
     slots[position] = kUndefinedAtom;
     slots[position + 1] = kUndefinedAtom;
+    if (tagged()) tags()[position / 2] = kDeletedTag;
     setFlag(kHasDeletedItems, true);
 }
 
 Atom AtomHashtable::remove(Atom key) {
     if (!array() || !isStorableKey(key)) return kUndefinedAtom;
     const uint32_t position = find(key);
-    const Atom* slots = atoms();
-    if (!slots[position]) return kUndefinedAtom;
-    const Atom old = slots[position + 1];
+    if (position & 1) return kUndefinedAtom;
+    const Atom old = atoms()[position + 1];
     deleteAt(position);
     return old;
 }
 
 bool AtomHashtable::isEnumerable(Atom key) const {
     if (!array() || !isStorableKey(key)) return false;
-    const Atom stored = atoms()[find(key)];
-    if (!stored) return false;
-    return !marksInUse() || !(stored & 1);
+    const uint32_t position = find(key);
+    if (position & 1) return false;
+    return !marksInUse() || !(atoms()[position] & 1);
 }
 
 void AtomHashtable::setEnumerable(Atom key, bool enumerable) {
     if (!marksInUse() || !array() || !isStorableKey(key)) return;
     Atom* slots = atoms();
     const uint32_t position = find(key);
-    if (!slots[position]) return;
+    if (position & 1) return;
     // The referent stays the same, so the word changes without a barrier.
     slots[position] = enumerable ? (slots[position] & ~Atom(1)) : (slots[position] | 1);
 }
@@ -399,6 +492,8 @@ void AtomHashtable::ensureEnumerationCache() {
     const uint32_t payload = capacity();
     AtomArray* fresh = AtomArray::create(gc, payload + 2, marksInUse());
     std::memcpy(fresh->atoms(), old->atoms(), sizeof(Atom) * payload);
+    std::memcpy(fresh->tags(), old->tags(), payload / 2);
+    fresh->tagged = old->tagged;
     installArray(fresh, (m_atoms & kFlagMask) | kHasEnumerationCache);
     gc->free(old);
     setCache(0, 0);

@@ -11,17 +11,28 @@
 // cache; entries end where a fresh array of the new capacity would put them, so room
 // never changes the order of the slots.
 //
-// Home positions: an integer key's probe path starts at (key >> 2) & mask, so a table of
-// integers has the same order in every run; any other key is an address, which differs
-// between runs anyway, and starts at the top bits of the key times the golden-ratio
-// word, since addresses repeat the allocator's strides in their low bits. Paths step by
-// 16, 18, 20, ... atoms.
+// Probe paths: an integer key's path starts at (key >> 2) & mask and steps by 16, 18,
+// 20, ... atoms, so a table of integers has the same order in every run. Any other key
+// is an address, which differs between runs anyway: its path goes by groups of 16 pairs,
+// starting at the group named by high bits of the key times the golden-ratio word
+// (addresses repeat the allocator's strides in their low bits) and then 1, 2, 3, ...
+// groups on. A group is looked at through its tags: one byte per pair after the array's
+// atoms, 0 for an empty slot, 1 for a deleted one, and for a live key 0x80 with seven
+// lower bits of that product (the key taken without its mark). The 16 tags of a group
+// are compared at once, so a lookup reads only the keys whose tag matches, and a miss
+// ends at the first group holding an empty slot. A new integer key takes the first empty
+// slot of its path; any other new key goes to the first group of its path with an empty
+// or a deleted slot, and takes a deleted one there when it can, so a table that keeps
+// its size while keys come and go fills its deleted slots again rather than rebuilding. Integer keys have
+// tags too, so a group's empty slots are its zero tags. A table of fewer than 16 pairs is one group whose
+// tags past its pairs stay 0: one of its own slots is always empty, and comes first.
 //
 // Slot states: key 0 is empty; key undefined (4) is deleted, with an undefined value;
 // any other key is live. A live key and value each own one counted reference, taken and
-// dropped by the atom store rule. Deleted entries stay counted until the next rebuild,
-// so count = live + deleted-since-rebuild, and a rebuild happens before an insertion
-// would let the count pass 80% of the pairs: every probe path ends at an empty slot.
+// dropped by the atom store rule. Deleted entries stay counted until the next rebuild or
+// until a new key takes their slot, so count = live + deleted, and a rebuild happens
+// before an insertion would let the count pass 80% of the pairs: every probe path ends
+// at an empty slot.
 //
 // Not-enumerable marks: when the marks flag is set, bit 0 of a stored key marks its
 // entry not enumerable and every key comparison ignores bit 0. Tables with marks belong
@@ -38,6 +49,11 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "base/memory/GCObject.h"
 #include "vm/core/Atom.h"
 
 namespace Zunder {
@@ -73,11 +89,29 @@ public:
     // Answers whether a new key went in. May rebuild; growth past 2^27 atoms raises
     // Error 1000 through `toplevel`, or is the too-large stop without one.
     bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
+    // Answers at once for an address key that is in its first group or missing from a
+    // first group with an empty slot and no other key of its tag, the common cases; any
+    // other key takes the whole probe, out of line, so that get stays small enough to be
+    // inlined where it is called.
     Atom get(Atom key) const {
-        if (!array() || !isStorableKey(key)) return kUndefinedAtom;
-        const Atom* slots = atoms();
-        const uint32_t position = find(key);
-        return slots[position] ? slots[position + 1] : kUndefinedAtom;
+        const uintptr_t word = m_atoms;
+        if (word <= kFlagMask) return kUndefinedAtom;
+        const Atom compared = ~Atom(word & kMarksInUse);
+        const Atom wanted = key & compared;
+        if (!isIntegerAtom(wanted)) [[likely]] {
+            const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
+            const uint32_t first = homeGroupPair(mixed, groupPairsMaskOf(m_logCapacity - 1));
+            const GroupLanes lanes = scanGroup(tags() + first, tagOfMixed(mixed));
+            const Atom* slots = atoms();
+            if (lanes.matching) {
+                const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
+                if ((slots[position] & compared) == wanted) [[likely]]
+                    return slots[position + 1];
+            } else if (lanes.empty) [[likely]] {
+                return kUndefinedAtom;
+            }
+        }
+        return getByProbe(key);
     }
     // One probe that tells a stored undefined from a missing key: true with the value
     // when the key is present, false (value untouched) when not.
@@ -123,12 +157,14 @@ public:
     bool isInitialized() const { return m_logCapacity != 0; }
     uint32_t capacity() const { return m_logCapacity ? uint32_t(1) << (m_logCapacity - 1) : 0; }
     // Where the probe path of `key` (compared without its mark) starts in an array of
-    // 2^`logCapacity` atoms, `logCapacity` at least 1 (see the home positions above).
+    // 2^`logCapacity` atoms, `logCapacity` at least 1 (see the probe paths above): an
+    // integer key's first slot, any other key's first group's first slot.
     static uint32_t homePosition(Atom key, uint32_t logCapacity) {
-        const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
-        if (isIntegerAtom(key)) return uint32_t((key >> 2) & mask);
-        return uint32_t(((uint64_t(key) * kGoldenRatioWord) >> (64 - logCapacity)) & mask);
+        if (isIntegerAtom(key)) return integerHome(key, logCapacity);
+        return 2 * homeGroupPair(uint64_t(key) * kGoldenRatioWord, groupPairsMaskOf(logCapacity));
     }
+    // Pairs of a probe group.
+    static constexpr uint32_t kGroupPairs = 16;
     uint32_t count() const { return m_count; }
     // Atoms the array holds: the payload plus the cache, or its room.
     uint32_t arrayAtoms() const;
@@ -137,20 +173,46 @@ public:
     void gcTrace(Zunder::GC* gc) const;
 
 private:
-    class AtomArray;
     static constexpr uint32_t kNoPosition = 0xFFFFFFFF;
     static constexpr uint32_t kIntegerWalk = 0x80000000;
     // The array's header (its virtual table and two counts) before the first atom.
     static constexpr uintptr_t kArrayHeaderBytes = 16;
+    static constexpr uint8_t kEmptyTag = 0;
+    static constexpr uint8_t kDeletedTag = 1;
+
+    // The array: the header, `atomCount` atoms, then the tags of atomCount / 2 pairs (and
+    // no fewer than a group's, all 0 when made), which the tracer never reads. The tags
+    // are kept from the first key that is no integer on; before, they stay 0, which a
+    // probe for such a key reads as a miss at once, as it is, and tables of integers
+    // alone never spend a store on them.
+    class AtomArray final : public Zunder::GCTraceableObject {
+    public:
+        static AtomArray* create(Zunder::GC* gc, uint32_t atomCount, bool marksInUse);
+        bool gcTrace(Zunder::GC* gc, size_t cursor) override;
+        bool gcTraceBytes(Zunder::GC* gc, size_t begin, size_t end) override;
+        Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
+        uint8_t* tags() { return reinterpret_cast<uint8_t*>(atoms() + atomCount); }
+
+        uint32_t atomCount;
+        uint16_t marksInUse;
+        uint16_t tagged = 0;
+
+    private:
+        AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
+        void traceAtoms(Zunder::GC* gc, size_t start, size_t end);
+    };
 
     AtomArray* array() const { return reinterpret_cast<AtomArray*>(m_atoms & ~kFlagMask); }
     Atom* atoms() const { return reinterpret_cast<Atom*>((m_atoms & ~kFlagMask) + kArrayHeaderBytes); }
+    uint8_t* tags() const { return array()->tags(); }
+    bool tagged() const { return array()->tagged; }
+    void tagEntries();
     void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
     void installArray(AtomArray* fresh, uintptr_t flags);
     Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
     bool isStorableKey(Atom key) const {
-        const Atom compared = comparable(key);
-        return compared != 0 && compared != kUndefinedAtom;
+        // Neither 0 nor undefined once the mark is dropped.
+        return ((key & ~(m_atoms & kMarksInUse)) | kUndefinedAtom) != kUndefinedAtom;
     }
     // Whether the array exists, `position` is a key's place in it and that place holds
     // `key`, a storable one. No array means capacity 0, so its atoms are never read.
@@ -162,6 +224,8 @@ private:
                ((atoms()[position] ^ key) & ~ignored) == 0;
     }
     bool findValueByProbe(Atom key, uint32_t& position, Atom& value) const;
+    Atom getByProbe(Atom key) const;
+    uint32_t firstFreeSlot(Atom wanted) const;
     // Stores by the counted atom store rule, with the array as the barrier's container.
     // A value that is no pointer over one that holds no count needs neither the marking
     // barrier nor a count: the barrier would store it plainly, so that is done here and
@@ -174,30 +238,110 @@ private:
         storeAtomThroughBarrier(slot, value);
     }
     void storeAtomThroughBarrier(Atom* slot, Atom value);
-    // Position k of a path is (home + 16 + 18 + ... (k steps)) & mask. Every step is even
-    // and the mask is a power of two less two, so masking only the running sum gives the
-    // positions that masking after each step gives, and the sum does not wait for the
-    // mask: the loads of a long path overlap. Answers the position of `wanted` (compared
-    // without bit 0 when `kMarks`) or of the first empty slot on its path.
-    template <bool kMarks>
-    [[gnu::always_inline]] static uint32_t probeFor(const Atom* slots, uint32_t logCapacity, Atom wanted) {
+    // The same store into a slot that holds 0.
+    void storeAtomIntoEmpty(Atom* slot, Atom value);
+    static uint32_t integerHome(Atom key, uint32_t logCapacity) {
+        const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
+        return uint32_t((key >> 2) & mask);
+    }
+    // The first pairs of the groups of an array of 2^`logCapacity` atoms, as a mask: the
+    // pair count less one with the lane bits cleared, 0 while there is a single group.
+    static uint32_t groupPairsMaskOf(uint32_t logCapacity) {
+        return ((uint32_t(1) << (logCapacity - 1)) - 1) & ~(kGroupPairs - 1);
+    }
+    // A key's first group (as the index of its first pair) and its tag, from bits of its
+    // mixed word that do not overlap: bits 40 and up name the group (22 of them in the
+    // largest table), bits 31 to 37 are the tag's.
+    static uint32_t homeGroupPair(uint64_t mixed, uint32_t groupPairsMask) {
+        return uint32_t(mixed >> 36) & groupPairsMask;
+    }
+    static uint8_t tagOfMixed(uint64_t mixed) { return uint8_t(0x80 | (mixed >> 31)); }
+    static uint8_t tagOf(Atom comparableKey) {
+        return tagOfMixed(uint64_t(comparableKey) * kGoldenRatioWord);
+    }
+    // The lanes of a group whose tag is `tag`, and its empty lanes, as masks.
+    struct GroupLanes {
+        uint32_t matching;
+        uint32_t empty;
+    };
+    static GroupLanes scanGroup(const uint8_t* group, uint8_t tag) {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+        // The byte spread by a multiply and one shuffle, fewer steps than a byte splat.
+        const __m128i tags = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(uint32_t(tag) * 0x01010101u)), 0);
+        return {uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tags))),
+                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())))};
+#else
+        GroupLanes found = {0, 0};
+        for (uint32_t lane = 0; lane < kGroupPairs; ++lane) {
+            found.matching |= uint32_t(group[lane] == tag) << lane;
+            found.empty |= uint32_t(group[lane] == kEmptyTag) << lane;
+        }
+        return found;
+#endif
+    }
+
+    // Probes answer the even position of `wanted` when it is stored, or one past the
+    // position of the first empty slot on its path when it is not, so that a lookup tells
+    // a miss without reading that slot. Keys are compared under `compared`: every bit, or
+    // every bit but the mark (`wanted` has none then). Keys 0 and undefined are never
+    // found: no live key equals them, and empty and deleted slots are never compared.
+    //
+    // Position k of an integer's path is (home + 16 + 18 + ... (k steps)) & mask. Every
+    // step is even and the mask is a power of two less two, so masking only the running
+    // sum gives the positions that masking after each step gives, and the sum does not
+    // wait for the mask: the loads of a long path overlap.
+    [[gnu::always_inline]] static uint32_t probeForInteger(const Atom* slots, uint32_t logCapacity,
+                                                           Atom wanted, Atom compared) {
         // Word-sized, so no position needs widening before its load.
         const uintptr_t mask = ((uintptr_t(1) << logCapacity) - 1) & ~uintptr_t(1);
-        uintptr_t offset = homePosition(wanted, logCapacity);
+        uintptr_t offset = integerHome(wanted, logCapacity);
         for (uintptr_t step = 16;; step += 2) {
             const uintptr_t position = offset & mask;
             const Atom stored = slots[position];
-            if (stored == 0 || (kMarks ? (stored & ~Atom(1)) : stored) == wanted) return uint32_t(position);
+            if (stored == 0) return uint32_t(position) + 1;
+            if ((stored & compared) == wanted) return uint32_t(position);
             offset += step;
         }
     }
-    // The position of the key or of the first empty slot on its path.
-    uint32_t find(Atom key) const {
-        const uint32_t logCapacity = m_logCapacity - 1;
-        if (marksInUse()) return probeFor<true>(atoms(), logCapacity, key & ~Atom(1));
-        return probeFor<false>(atoms(), logCapacity, key);
+    // The same answer for any other key, found group by group through the tags. Every
+    // group is on the path (steps of 1, 2, 3, ... groups reach them all) and some slot is
+    // empty, so the walk ends.
+    [[gnu::always_inline]] static uint32_t probeForAddress(const Atom* slots, const uint8_t* tags,
+                                                           uint32_t logCapacity, Atom wanted, Atom compared) {
+        const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
+        const uint8_t tag = tagOfMixed(mixed);
+        const uint32_t groupPairsMask = groupPairsMaskOf(logCapacity);
+        uint32_t first = homeGroupPair(mixed, groupPairsMask);
+        for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
+            GroupLanes lanes = scanGroup(tags + first, tag);
+            for (; lanes.matching; lanes.matching &= lanes.matching - 1) {
+                const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
+                if ((slots[position] & compared) == wanted) [[likely]]
+                    return position;
+            }
+            if (lanes.empty) [[likely]]
+                return 2 * (first + uint32_t(__builtin_ctz(lanes.empty))) + 1;
+            first = (first + step) & groupPairsMask;
+        }
+    }
+    // `wanted` (without its mark when `compared` drops it) in an array of
+    // 2^`logCapacity` atoms.
+    [[gnu::always_inline]] static uint32_t probe(const Atom* slots, const uint8_t* tags, uint32_t logCapacity,
+                                                 Atom wanted, Atom compared) {
+        if (isIntegerAtom(wanted)) return probeForInteger(slots, logCapacity, wanted, compared);
+        return probeForAddress(slots, tags, logCapacity, wanted, compared);
+    }
+    // The probe's answer for `key` in this table's array.
+    [[gnu::always_inline]] uint32_t find(Atom key) const {
+        const Atom compared = ~(m_atoms & kMarksInUse);
+        return probe(atoms(), tags(), m_logCapacity - 1, key & compared, compared);
     }
     void grow(ErrorThrower* toplevel);
+    static uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, AtomArray* to, uint32_t logCapacity,
+                                     bool marks);
+    static int64_t rebuildInPlace(AtomArray* array, uint32_t payload, uint32_t newPayload, uint32_t count,
+                                  bool marks);
     void deleteAt(uint32_t position);
 
     // Enumeration cursors: a position, with kIntegerWalk while in the integer walk.
