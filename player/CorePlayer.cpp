@@ -345,12 +345,15 @@ PlayerAvmCore* CorePlayer::ensureAvmCore() {
     return m_avmCore;
 }
 
-// The core leaves inside the collector: its strings and tables are the collector's.
+// The core leaves inside the collector: its strings and tables are the collector's. The
+// player lets go of it first, so a reap its destructor starts never reaches a core half
+// destroyed through the player.
 void CorePlayer::setAvmCore(PlayerAvmCore* core) {
     if (core == m_avmCore) return;
     Zunder::GCEnterScope collector(heap());
-    delete m_avmCore;
+    PlayerAvmCore* leaving = m_avmCore;
     m_avmCore = core;
+    delete leaving;
 }
 
 int32_t CorePlayer::getTimer() {
