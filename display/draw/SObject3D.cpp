@@ -27,12 +27,6 @@ using Zunder::SRECT;
 
 namespace {
 
-SObject* nearest3DAncestor(const SObject* object) {
-    for (SObject* at = object->parent; at; at = at->parent)
-        if (at->transform3D) return at;
-    return nullptr;
-}
-
 // The 2D matrices from `object` (included) up to `ancestor` (excluded) as one 3D matrix:
 // the object's twips to the ancestor's.
 MATRIX3D chainTo(const SObject* object, const SObject* ancestor) {
@@ -48,7 +42,7 @@ MATRIX3D chainTo(const SObject* object, const SObject* ancestor) {
 // The eye-space matrix of a 3D object on the stage: nested in its 3D ancestors' when it
 // has any, else from its parents' placement on the stage.
 void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& world) {
-    SObject* outer = nearest3DAncestor(object);
+    SObject* outer = object->findNearest3DAncestor();
     if (!outer) {
         object->build3DWorldMatrix(object->player->ancestorMatrix(object, true), SPOINT{0, 0}, projection,
                                    world);
@@ -57,7 +51,7 @@ void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& wor
     MATRIX3D outerWorld;
     worldOf(outer, projection, outerWorld);
     const MATRIX3D between = chainTo(object->parent, outer);
-    MATRIX3D::concat(world, object->transform3D->matrix, between);
+    MATRIX3D::concat(world, object->matrix3DOrPlacement(), between);
     MATRIX3D::concat(world, world, outerWorld);
 }
 
@@ -91,7 +85,7 @@ PerspectiveParams* SObject::getPerspectiveProjection() {
 }
 
 bool SObject::has3DAncestor() const {
-    return nearest3DAncestor(this) != nullptr;
+    return findNearest3DAncestor() != nullptr;
 }
 
 // Local twips through the 3D transform to the parent's twips, through the parents to the
@@ -106,7 +100,7 @@ void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT ra
     MATRIX3D fromStage;
     if (player) fromStage.setFromMATRIX(player->displayList.stageMatrix);
     if (!fromStage.invert()) fromStage = MATRIX3D::identity();
-    world = transform3D ? transform3D->matrix : MATRIX3D::identity();
+    world = matrix3DOrPlacement();
     MATRIX3D::concat(world, world, toDevice);
     MATRIX3D::concat(world, world, fromStage);
     const float toAA = projection.aaScale / float(kTwipsPerPixel);
@@ -150,7 +144,7 @@ bool SObject::projectDevicePoint(const MATRIX3D& world, const PerspectiveParams&
 }
 
 bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
-    SObject* plane = transform3D ? this : nearest3DAncestor(this);
+    SObject* plane = has3DSurface() ? this : findNearest3DAncestor();
     PerspectiveParams* projection = plane ? getPerspectiveProjection() : nullptr;
     if (!projection) return false;
     MATRIX3D world;
@@ -179,7 +173,7 @@ bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
 SRECT SObject::projected3DArea(const RenderContext& parentContext) {
     SRECT area;
     area.setEmpty();
-    PerspectiveParams* projection = transform3D ? getPerspectiveProjection() : nullptr;
+    PerspectiveParams* projection = has3DSurface() ? getPerspectiveProjection() : nullptr;
     CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
     if (!surface) return area;
     MATRIX3D world;
@@ -216,8 +210,8 @@ void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectivePara
         RenderClipState childState = nodeState;
         Zunder::ColorTransform::concat(childState.colorTransform, child->aux().colorTransform);
         MATRIX3D childWorld;
-        if (child->transform3D) {
-            MATRIX3D::concat(childWorld, child->transform3D->matrix, nodeWorld);
+        if (child->has3DSurface()) {
+            MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
             if (CachedSurface* surface = child->ensureCachedSurface();
                 surface && surface->render3D(*child, childState, childWorld, projection, rasterizer,
                                              clipColour, rasterOrigin))

@@ -143,8 +143,11 @@ SObjectTransform3D* SObject::ensureTransform3D() {
     if (!transform3D) {
         transform3D = new SObjectTransform3D;
         transform3D->matrix.setFromMATRIX(matrix);
-        // From now on the object is drawn projected from its surface.
+        // From now on the object is drawn projected from its surface, through its own
+        // 3D transform rather than as a link of a chain.
         flags |= kSurfaceStateChanged;
+        if (CachedSurface* surface = aux().cachedSurface) surface->chained3D = false;
+        prepare3DChain(findNearest3DAncestor());
     }
     return transform3D;
 }
@@ -159,6 +162,7 @@ void SObject::end3D() {
     }
     flags |= kSurfaceStateChanged;
     setDirty(kDirty);
+    prepare3DChain(findNearest3DAncestor());
 }
 
 DisplayList* SObject::getDisplayList() const {

@@ -225,8 +225,31 @@ struct SObject : public Zunder::GCTraceableObject {
     // raster whose origin lies at `rasterOrigin` on the stage (AA units).
     void build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, Zunder::SPOINT rasterOrigin,
                             const PerspectiveParams& projection, Zunder::MATRIX3D& world) const;
-    // Whether an ancestor has a 3D transform: the object is then projected with it.
+    // Whether an ancestor has a 3D surface: the object is then projected with it.
     bool has3DAncestor() const;
+
+    // The chain of 3D surfaces (display/draw/SObject3DChain.cpp). An object is drawn
+    // projected when it has a 3D surface: its own 3D transform, or a link of the chain.
+    // Inside a 3D subtree every 2D object that holds a 3D descendant, and every child
+    // of an object with a 3D child, is such a link: it is painted flat into a surface
+    // of its own and projected through its 2D matrix as a plane of the subtree, so
+    // that nothing is painted flat into an ancestor's pixels that a 3D object drawn
+    // later in the list would wrongly cover.
+    bool has3DSurface() const;
+    // The nearest ancestor with a 3D surface, or none.
+    SObject* findNearest3DAncestor() const;
+    // Makes the links the subtree below this object and the path up to `ancestor` (its
+    // nearest 3D ancestor, or none) need, and drops the ones it no longer needs.
+    void prepare3DChain(SObject* ancestor);
+    // Run by the render calculation entering the object: settles the chain when the
+    // object is the outermost 3D object of its subtree or a link outside every one.
+    void settle3DChain();
+    // Makes the object a link of the chain: a cached surface with its 3D drawing,
+    // projected through the object's 2D matrix. Nothing for an object with a 3D surface.
+    void ensure3DSurface();
+    // The object's local twips to its parent's as a 3D matrix: its 3D transform, or its
+    // 2D matrix for a link of the chain.
+    Zunder::MATRIX3D matrix3DOrPlacement() const;
     // The stage point `stageTwips` on the object's own plane, in its local twips: through
     // the projection and the 3D transforms of the object and its ancestors. False when
     // no 3D transform applies or the point's ray misses the plane.

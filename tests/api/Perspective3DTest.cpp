@@ -191,5 +191,109 @@ TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
     EXPECT_EQ(nextFrame(), flat);
 }
 
+// A scene built by script inside a sprite turned in 3D: a 2D sprite holding a shape
+// turned about x, and after it a large 2D red shape over the same place.
+class Surface3DChainTest : public Perspective3DTest {
+protected:
+    Atom newShape(uint32_t rgb, double x, double y, double side) {
+        const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+        const Atom graphics = keep(get(shape, "graphics"));
+        call(graphics, "beginFill", {number(rgb)});
+        call(graphics, "drawRect", {number(0), number(0), number(side), number(side)});
+        set(shape, "x", number(x));
+        set(shape, "y", number(y));
+        return shape;
+    }
+    Atom newSprite(double x, double y) {
+        const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+        set(sprite, "x", number(x));
+        set(sprite, "y", number(y));
+        return sprite;
+    }
+    coreplayer::SObject* node(Atom object) {
+        return static_cast<DisplayObject*>(atomObject(object))->sobject();
+    }
+    static bool isLink(coreplayer::SObject* object) {
+        const coreplayer::CachedSurface* surface = object->aux().cachedSurface;
+        return !object->transform3D && surface && surface->chained3D && surface->surface3D;
+    }
+    void buildScene() {
+        const Atom root =
+            keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+        outer = newSprite(6, 4);
+        holder = newSprite(4, 2);
+        inner = newShape(0x1428DC, 6, 6, 16);
+        cover = newShape(0xFF0000, 0, 0, 40);
+        call(root, "addChild", {outer});
+        call(outer, "addChild", {holder});
+        call(holder, "addChild", {inner});
+        call(outer, "addChild", {cover});
+        set(inner, "rotationX", number(-20));
+        set(outer, "rotationY", number(30));
+    }
+
+    Atom outer = 0, holder = 0, inner = 0, cover = 0;
+};
+
+// The 2D objects between the two 3D ones, and the 2D sibling after them, become links
+// of the chain: the inner shape is projected through its own matrix, the holder's and
+// the outer sprite's, and the red shape drawn after it in the list covers it.
+TEST_F(Surface3DChainTest, TwoDimensionalObjectsInsideA3DSubtreeAreProjectedInListOrder) {
+    buildScene();
+    const std::vector<uint32_t> frame = nextFrame();
+    EXPECT_TRUE(isLink(node(holder)));
+    EXPECT_TRUE(isLink(node(cover)));
+    EXPECT_NE(get(get(holder, "transform"), "matrix"), kNullObjectAtom)
+        << "a link is no 3D object to scripts";
+    coreplayer::Surface3D* projectedInner = node(inner)->aux().cachedSurface->surface3D.get();
+    ASSERT_NE(projectedInner, nullptr);
+    ASSERT_EQ(projectedInner->vertexCount, 4);
+    // Inner's 3D matrix, then the holder's placement, then the outer sprite's 3D matrix.
+    Zunder::MATRIX3D holderPlacement, chain;
+    holderPlacement.setFromMATRIX(node(holder)->matrix);
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
+    Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
+    const coreplayer::CachedSurface& surface = *node(inner)->aux().cachedSurface;
+    const double left = double(surface.contentBounds.xmin) / aa(),
+                 top = double(surface.contentBounds.ymin) / aa();
+    const double right = left + surface.width, bottom = top + surface.height;
+    const StagePoint corners[4] = {projectedPixel(chain, left, bottom), projectedPixel(chain, right, bottom),
+                                   projectedPixel(chain, right, top), projectedPixel(chain, left, top)};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(projectedInner->vertices[i].x / aa(), corners[i].x, 0.05);
+        EXPECT_NEAR(projectedInner->vertices[i].y / aa(), corners[i].y, 0.05);
+    }
+    const StagePoint middle = projectedPixel(chain, 8, 8);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), 0xFFFF0000u) << "the later shape covers";
+    EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered every projected drawing";
+
+    // A shape added beside the inner one later becomes a link at the next render.
+    const Atom late = newShape(0x00FF00, 30, 30, 4);
+    call(holder, "addChild", {late});
+    const std::vector<uint32_t> withLate = nextFrame();
+    EXPECT_TRUE(isLink(node(late)));
+    EXPECT_EQ(wholeFrame(), withLate);
+}
+
+// Without the outer sprite's 3D transform no object is inside a 3D subtree: the links
+// end and the frame is that of the inner shape turned alone.
+TEST_F(Surface3DChainTest, LinksEndWithTheOuter3DTransform) {
+    buildScene();
+    nextFrame();
+    const Atom identity = keep(construct(definition("Matrix", "vantor.geom"),
+                                         {number(1), number(0), number(0), number(1), number(6), number(4)}));
+    set(get(outer, "transform"), "matrix", identity);
+    const std::vector<uint32_t> frame = nextFrame();
+    for (Atom object : {holder, cover}) {
+        EXPECT_FALSE(isLink(node(object)));
+        EXPECT_FALSE(node(object)->has3DSurface());
+    }
+    EXPECT_NE(node(inner)->transform3D, nullptr);
+    EXPECT_EQ(wholeFrame(), frame);
+    // The inner shape is under the red one, which is drawn flat after it.
+    EXPECT_EQ(at(frame, 6 + 4 + 14, 4 + 2 + 14), 0xFFFF0000u);
+}
+
 }  // namespace
 }  // namespace Quenvar

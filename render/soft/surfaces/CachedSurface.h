@@ -175,6 +175,9 @@ public:
     // Made when the object first draws in 3D; dropped with its 3D transform.
     Surface3D* ensureSurface3D();
     std::unique_ptr<Surface3D> surface3D;
+    // The object is a link of a 3D surface chain (`SObject::ensure3DSurface`): drawn
+    // projected through its 2D matrix, with no 3D transform of its own.
+    bool chained3D = false;
 
     SurfaceState requestedState;
     SurfaceState appliedState;
