@@ -15,6 +15,7 @@
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
+#include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/surfaces/CachedSurface.h"
@@ -61,12 +62,17 @@ bool isStrictlyInside(const SRECT& rect) {
 
 }  // namespace
 
-PerspectiveParams* DisplayList::rootProjection() {
-    const int32_t aa = getAntialiasScale();
+SRECT DisplayList::projectionFrame() const {
     SRECT frame;
     frame.setEmpty();
     if (ScriptPlayer* movie = rootMovie.get(); movie && isStrictlyInside(movie->frameRect))
         frame = movie->frameRect;
+    return frame;
+}
+
+PerspectiveParams* DisplayList::rootProjection() {
+    const int32_t aa = getAntialiasScale();
+    const SRECT frame = projectionFrame();
     const bool sameFrame = frame.xmin == m_projectionFrame.xmin && frame.xmax == m_projectionFrame.xmax &&
                            frame.ymin == m_projectionFrame.ymin && frame.ymax == m_projectionFrame.ymax;
     if (!m_rootProjection || aa != m_projectionAntialiasScale || !sameFrame ||
@@ -80,12 +86,96 @@ PerspectiveParams* DisplayList::rootProjection() {
     return m_rootProjection.get();
 }
 
+// The nearest own projection of the object or an ancestor, placed on the stage; else the
+// movie root's default, for an object on a movie root's tree.
 PerspectiveParams* SObject::getPerspectiveProjection() {
-    return player ? player->displayList.rootProjection() : nullptr;
+    if (!player) return nullptr;
+    for (SObject* at = this; at; at = at->parent) {
+        if (at->ownProjection) return at->placeOwnProjection();
+        if (at->characterType == int32_t(CharacterType::MainMovieClip))
+            return player->displayList.rootProjection();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A centre coordinate in pixels as twips an integer holds; NaN 0.
+int32_t centreTwips(float pixels) {
+    if (!(pixels == pixels)) return 0;
+    constexpr double kRange = 1073741823.0;
+    return int32_t(std::lrint(std::clamp(double(pixels) * kTwipsPerPixel, -kRange, kRange)));
+}
+
+}  // namespace
+
+// The own record with its centre carried from the object's pixels to the stage's, for
+// the stage the root movie's frame spans.
+PerspectiveParams* SObject::placeOwnProjection() {
+    DisplayList& list = player->displayList;
+    if (!placedProjection) placedProjection = new PerspectiveParams(list.stageMatrix);
+    PerspectiveParams& placed = *placedProjection;
+    placed = *ownProjection;
+    Zunder::SPOINT centre;
+    player->withAncestorMatrices(matrix, this, false)
+        .transformPoint(
+            Zunder::SPOINT{centreTwips(ownProjection->centreX), centreTwips(ownProjection->centreY)}, centre);
+    placed.centreX = float(centre.x) / float(kTwipsPerPixel);
+    placed.centreY = float(centre.y) / float(kTwipsPerPixel);
+    const SRECT frame = list.projectionFrame();
+    const int64_t width =
+        frame.isEmpty() ? PerspectiveParams::kDefaultStageTwips : int64_t(frame.xmax) - frame.xmin;
+    const int64_t height =
+        frame.isEmpty() ? PerspectiveParams::kDefaultStageTwips : int64_t(frame.ymax) - frame.ymin;
+    placed.valid = false;
+    placed.update(int32_t(width), int32_t(height), list.getAntialiasScale(), list.stageMatrix);
+    return &placed;
+}
+
+void SObject::setPerspectiveProjection(const PerspectiveParams* record) {
+    if (!record) {
+        delete ownProjection;
+        ownProjection = nullptr;
+    } else if (!ownProjection) {
+        ownProjection = new PerspectiveParams(*record);
+    } else if (ownProjection != record) {
+        *ownProjection = *record;
+    }
+    if (ownProjection) ownProjection->valid = false;
+    setDirty(kDirty);
 }
 
 bool SObject::has3DAncestor() const {
     return findNearest3DAncestor() != nullptr;
+}
+
+// A 2D object's chain and the stage root's own matrix are taken in stage twips and
+// scaled by AA / 20; a 3D object's own matrix goes before what its parent gives.
+bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const PerspectiveParams* projection) {
+    out = MATRIX3D::identity();
+    if (projection) {
+        if (!has3DSurface() || !player) return false;
+        worldOf(this, *projection, out);
+        return true;
+    }
+    const float toAA = float(getAntialiasScale()) / float(kTwipsPerPixel);
+    if (!parent) {
+        if (!has3DSurface()) return false;
+        out = matrix3DOrPlacement();
+        for (int axis = 0; axis < 3; ++axis)
+            for (int i = 0; i < 3; ++i) out.m[4 * axis + i] *= toAA;
+        return true;
+    }
+    if (has3DSurface()) {
+        MATRIX3D outer;
+        if (!parent->getConcatenatedMatrix3D(outer, nullptr)) return false;
+        MATRIX3D::concat(out, matrix3DOrPlacement(), outer);
+        return true;
+    }
+    if (!player) return false;
+    out.setFromMATRIX(player->withAncestorMatrices(matrix, this, false));
+    out.setOrAppendScale(MATRIX3D::Compose::Append, toAA, toAA, toAA);
+    return true;
 }
 
 // Local twips through the 3D transform to the parent's twips, through the parents to the

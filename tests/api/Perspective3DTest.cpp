@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "display/draw/PerspectiveParams.h"
@@ -14,6 +15,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
+#include "player/PlayerErrorId.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -53,13 +55,17 @@ std::vector<uint8_t> squareMovie() {
 struct StagePoint {
     double x, y;
 };
-StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPixels) {
+// A field of view and centre of their own change both.
+struct OwnView {
+    double degrees = 55, cx = kStageW / 2.0, cy = kStageH / 2.0;
+};
+StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPixels, OwnView view = {}) {
     const double x = xPixels * 20, y = yPixels * 20;
     const double px = (m.m[0] * x + m.m[4] * y + m.m[12]) / 20;
     const double py = (m.m[1] * x + m.m[5] * y + m.m[13]) / 20;
     const double pz = (m.m[2] * x + m.m[6] * y + m.m[14]) / 20;
-    const double focal = (kStageW / 2.0) / std::tan(55.0 * std::numbers::pi / 360.0);
-    const double cx = kStageW / 2.0, cy = kStageH / 2.0;
+    const double focal = (kStageW / 2.0) / std::tan(view.degrees * std::numbers::pi / 360.0);
+    const double cx = view.cx, cy = view.cy;
     return {cx + focal * (px - cx) / (focal + pz), cy + focal * (py - cy) / (focal + pz)};
 }
 
@@ -132,23 +138,36 @@ TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspec
     EXPECT_EQ(wholeFrame(), turned) << "the changed area covered the projected drawing";
 }
 
-// Hit tests and globalToLocal go through the same projection as the drawing.
+// Hit tests, globalToLocal and local3DToGlobal go through the same projection as the
+// drawing, and globalToLocal3D brings local3DToGlobal's answer back onto the plane.
 TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
     set(square(), "rotationY", number(45));
     nextFrame();
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const Atom pointClass = definition("Point", "vantor.geom");
+    const Atom vector3DClass = definition("Vector3D", "vantor.geom");
     struct Case {
         double x, y;
     };
     for (const Case& c : {Case{4, 5}, Case{15, 12}, Case{10, 18}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const StagePoint stage = projectedPixel(m, c.x, c.y);
-        const Atom local =
-            call(square(), "globalToLocal",
-                 {keep(construct(definition("Point", "vantor.geom"), {number(stage.x), number(stage.y)}))});
+        const Atom local = call(square(), "globalToLocal",
+                                {keep(construct(pointClass, {number(stage.x), number(stage.y)}))});
         EXPECT_NEAR(core->toNumber(get(local, "x")), c.x, 0.1);
         EXPECT_NEAR(core->toNumber(get(local, "y")), c.y, 0.1);
         EXPECT_TRUE(hits(stage.x, stage.y));
+        const Atom global =
+            keep(call(square(), "local3DToGlobal",
+                      {keep(construct(vector3DClass, {number(c.x), number(c.y), number(0)}))}));
+        const double x = core->toNumber(get(global, "x")), y = core->toNumber(get(global, "y"));
+        // Whole device AA units, then twips.
+        EXPECT_NEAR(x, stage.x, 1.0 / aa() + 0.05);
+        EXPECT_NEAR(y, stage.y, 1.0 / aa() + 0.05);
+        const Atom back =
+            keep(call(square(), "globalToLocal3D", {keep(construct(pointClass, {number(x), number(y)}))}));
+        EXPECT_NEAR(core->toNumber(get(back, "x")), c.x, 0.5);
+        EXPECT_NEAR(core->toNumber(get(back, "y")), c.y, 0.5);
     }
     EXPECT_FALSE(hits(kSquareX + kSquareSide - 1, kSquareY + 10)) << "covered only while flat";
 }
@@ -189,6 +208,111 @@ TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
     EXPECT_EQ(squareNode()->transform3D, nullptr);
     EXPECT_EQ(projected(), nullptr);
     EXPECT_EQ(nextFrame(), flat);
+}
+
+// Transform.matrix3D: null in 2D; an assigned Matrix3D is bound and its changes move
+// the object (pixels to twips) except for the row and column copies, which wait for the
+// next change that pushes; a bound matrix cannot go to a second object, a singular one
+// to none; unbinding leaves the matrix with the object's last values.
+TEST_F(Perspective3DTest, ABoundMatrix3DDrivesTheObjectsTransform) {
+    const Atom transform = keep(get(square(), "transform"));
+    EXPECT_EQ(get(transform, "matrix3D"), kNullObjectAtom);
+    const Atom matrixClass = definition("Matrix3D", "vantor.geom");
+    const Atom vector3DClass = definition("Vector3D", "vantor.geom");
+    const Atom m = keep(construct(matrixClass));
+    call(m, "appendRotation", {number(45), keep(get(vector3DClass, "Y_AXIS"))});
+    call(m, "appendTranslation", {number(kSquareX), number(kSquareY), number(0)});
+    set(transform, "matrix3D", m);
+    ASSERT_NE(squareNode()->transform3D, nullptr);
+    EXPECT_EQ(get(transform, "matrix3D"), m);
+    EXPECT_EQ(get(transform, "matrix"), kNullObjectAtom);
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[12], kSquareX * 20.0f);
+    const std::vector<uint32_t> frame = nextFrame();
+    const StagePoint middle = projectedPixel(squareNode()->transform3D->matrix, 10, 10);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(at(frame, kSquareX + kSquareSide - 2, kSquareY + 10), 0u) << "drawn turned";
+
+    call(m, "appendTranslation", {number(5), number(0), number(0)});
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[12], (kSquareX + 5) * 20.0f);
+    call(m, "copyColumnFrom",
+         {number(3), keep(construct(vector3DClass, {number(1), number(2), number(3), number(1)}))});
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[12], (kSquareX + 5) * 20.0f);
+    call(m, "appendTranslation", {number(0), number(0), number(0)});
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[14], 60.0f);
+
+    const Atom other = keep(construct(definition("Sprite", "vantor.display")));
+    const Raised twice = raised([&] { set(keep(get(other, "transform")), "matrix3D", m); });
+    EXPECT_EQ(twice.errorId, coreplayer::PlayerErrorId::Matrix3DAlreadyAssigned);
+    const Atom zeros = keep(construct(matrixClass));
+    call(zeros, "copyRowFrom", {number(0), keep(construct(vector3DClass))});
+    const Raised singular = raised([&] { set(keep(get(other, "transform")), "matrix3D", zeros); });
+    EXPECT_EQ(singular.errorId, coreplayer::PlayerErrorId::SingularRawMatrix);
+    EXPECT_EQ(get(keep(get(other, "transform")), "matrix3D"), kNullObjectAtom) << "nothing changed";
+
+    set(square(), "rotationX", number(10));
+    set(transform, "matrix3D", kNullObjectAtom);
+    EXPECT_EQ(squareNode()->transform3D, nullptr);
+    EXPECT_NE(get(transform, "matrix"), kNullObjectAtom);
+    const Atom position = keep(get(m, "position"));
+    EXPECT_NEAR(core->toNumber(get(position, "x")), 1, 1e-5);
+    EXPECT_NEAR(core->toNumber(get(position, "z")), 3, 1e-5);
+}
+
+// Relative to a parent at the stage origin, a 3D object's matrix is its own; an object
+// not in 3D answers null.
+TEST_F(Perspective3DTest, GetRelativeMatrix3DMapsIntoTheOtherObjectsSpace) {
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    const Atom transform = keep(get(square(), "transform"));
+    EXPECT_EQ(call(transform, "getRelativeMatrix3D", {root}), kNullObjectAtom);
+    set(square(), "rotationY", number(30));
+    set(square(), "z", number(40));
+    const Atom own = keep(get(keep(get(transform, "matrix3D")), "rawData"));
+    const Atom relative = keep(get(keep(call(transform, "getRelativeMatrix3D", {root})), "rawData"));
+    for (int i = 0; i < 16; ++i) {
+        const std::string index = std::to_string(i);
+        EXPECT_NEAR(core->toNumber(get(relative, index.c_str())), core->toNumber(get(own, index.c_str())),
+                    1e-4)
+            << i;
+    }
+    const Raised none = raised([&] { call(transform, "getRelativeMatrix3D", {kNullObjectAtom}); });
+    EXPECT_EQ(none.errorId, coreplayer::PlayerErrorId::NullParameter);
+}
+
+// A projection of its own on the movie root: the square turned about y is drawn through
+// its field of view and about its centre.
+TEST_F(Perspective3DTest, AnOwnPerspectiveProjectionChangesTheDrawing) {
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    const Atom square3D = square();
+    EXPECT_EQ(get(keep(get(square3D, "transform")), "perspectiveProjection"), kNullObjectAtom)
+        << "only a root makes a default one";
+    const Atom rootDefault = keep(get(keep(get(root, "transform")), "perspectiveProjection"));
+    EXPECT_NEAR(core->toNumber(get(rootDefault, "fieldOfView")), 55, 1e-9);
+    const Atom pp = keep(construct(definition("PerspectiveProjection", "vantor.geom")));
+    set(pp, "fieldOfView", number(90));
+    set(pp, "projectionCenter",
+        keep(construct(definition("Point", "vantor.geom"), {number(10), number(40)})));
+    set(keep(get(root, "transform")), "perspectiveProjection", pp);
+    set(square3D, "rotationY", number(40));
+    nextFrame();
+    coreplayer::Surface3D* surface3D = projected();
+    ASSERT_NE(surface3D, nullptr);
+    ASSERT_EQ(surface3D->vertexCount, 4);
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
+    const double left = double(surface.contentBounds.xmin) / aa(),
+                 top = double(surface.contentBounds.ymin) / aa();
+    const OwnView own{90, 10, 40};
+    const StagePoint topLeft = projectedPixel(m, left, top, own);
+    EXPECT_NEAR(surface3D->vertices[3].x / aa(), topLeft.x, 0.05);
+    EXPECT_NEAR(surface3D->vertices[3].y / aa(), topLeft.y, 0.05);
+    const StagePoint bottomRight = projectedPixel(m, left + surface.width, top + surface.height, own);
+    EXPECT_NEAR(surface3D->vertices[1].x / aa(), bottomRight.x, 0.05);
+    EXPECT_NEAR(surface3D->vertices[1].y / aa(), bottomRight.y, 0.05);
+    // The bound projection reads the root's own record.
+    const Atom bound = keep(get(keep(get(root, "transform")), "perspectiveProjection"));
+    EXPECT_NEAR(core->toNumber(get(bound, "fieldOfView")), 90, 1e-6);
+    set(keep(get(root, "transform")), "perspectiveProjection", kNullObjectAtom);
+    EXPECT_EQ(movieRootOf(player->displayList)->ownProjection, nullptr);
 }
 
 // A scene built by script inside a sprite turned in 3D: a 2D sprite holding a shape
