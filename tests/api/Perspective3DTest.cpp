@@ -88,6 +88,26 @@ protected:
     bool hits(double x, double y) {
         return call(square(), "hitTestPoint", {number(x), number(y), kTrueAtom}) == kTrueAtom;
     }
+    // The corners of `node`'s surface rectangle (its content bounds, local AA units, as
+    // pixels) through `m` and `view` are the polygon its projection stored: bottom-left,
+    // bottom-right, top-right, top-left.
+    void expectProjectedCorners(coreplayer::SObject* node, const Zunder::MATRIX3D& m, OwnView view = {}) {
+        const coreplayer::CachedSurface& surface = *node->aux().cachedSurface;
+        ASSERT_NE(surface.surface3D, nullptr);
+        const coreplayer::Surface3D& projection = *surface.surface3D;
+        ASSERT_EQ(projection.vertexCount, 4);
+        const double left = double(surface.contentBounds.xmin) / aa(),
+                     top = double(surface.contentBounds.ymin) / aa();
+        const double right = left + surface.width, bottom = top + surface.height;
+        const StagePoint corners[4] = {
+            projectedPixel(m, left, bottom, view), projectedPixel(m, right, bottom, view),
+            projectedPixel(m, right, top, view), projectedPixel(m, left, top, view)};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(projection.vertices[i].x / aa(), corners[i].x, 0.05);
+            EXPECT_NEAR(projection.vertices[i].y / aa(), corners[i].y, 0.05);
+        }
+    }
 
 private:
     Atom m_square = 0;
@@ -113,22 +133,8 @@ TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspec
     EXPECT_EQ(at(flat, kSquareX + kSquareSide - 2, kSquareY + 10), kSquareBlue);
     set(square(), "rotationY", number(45));
     const std::vector<uint32_t> turned = nextFrame();
-    coreplayer::Surface3D* surface3D = projected();
-    ASSERT_NE(surface3D, nullptr);
-    ASSERT_EQ(surface3D->vertexCount, 4);
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
-    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
-    // The surface's rectangle: its content bounds, local AA units, as pixels.
-    const double left = double(surface.contentBounds.xmin) / aa(),
-                 top = double(surface.contentBounds.ymin) / aa();
-    const double right = left + surface.width, bottom = top + surface.height;
-    const StagePoint corners[4] = {projectedPixel(m, left, bottom), projectedPixel(m, right, bottom),
-                                   projectedPixel(m, right, top), projectedPixel(m, left, top)};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(surface3D->vertices[i].x / aa(), corners[i].x, 0.05);
-        EXPECT_NEAR(surface3D->vertices[i].y / aa(), corners[i].y, 0.05);
-    }
+    expectProjectedCorners(squareNode(), m);
     // The turned square is narrower: its right part is gone, its middle stays blue.
     const StagePoint rightEdge = projectedPixel(m, kSquareSide, kSquareSide / 2.0);
     ASSERT_LT(rightEdge.x, kSquareX + kSquareSide - 4);
@@ -179,18 +185,10 @@ TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
     set(clip, "rotationY", number(30));
     set(square(), "rotationX", number(-25));
     const std::vector<uint32_t> frame = nextFrame();
-    coreplayer::Surface3D* child = projected();
-    ASSERT_NE(child, nullptr);
-    ASSERT_EQ(child->vertexCount, 4);
     Zunder::MATRIX3D both;
     Zunder::MATRIX3D::concat(both, squareNode()->transform3D->matrix,
                              movieRootOf(player->displayList)->transform3D->matrix);
-    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
-    const double left = double(surface.contentBounds.xmin) / aa(),
-                 top = double(surface.contentBounds.ymin) / aa();
-    const StagePoint topLeft = projectedPixel(both, left, top);
-    EXPECT_NEAR(child->vertices[3].x / aa(), topLeft.x, 0.05);
-    EXPECT_NEAR(child->vertices[3].y / aa(), topLeft.y, 0.05);
+    expectProjectedCorners(squareNode(), both);
     const StagePoint middle = projectedPixel(both, kSquareSide / 2.0, kSquareSide / 2.0);
     EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
     EXPECT_EQ(wholeFrame(), frame);
@@ -294,20 +292,8 @@ TEST_F(Perspective3DTest, AnOwnPerspectiveProjectionChangesTheDrawing) {
     set(keep(get(root, "transform")), "perspectiveProjection", pp);
     set(square3D, "rotationY", number(40));
     nextFrame();
-    coreplayer::Surface3D* surface3D = projected();
-    ASSERT_NE(surface3D, nullptr);
-    ASSERT_EQ(surface3D->vertexCount, 4);
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
-    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
-    const double left = double(surface.contentBounds.xmin) / aa(),
-                 top = double(surface.contentBounds.ymin) / aa();
-    const OwnView own{90, 10, 40};
-    const StagePoint topLeft = projectedPixel(m, left, top, own);
-    EXPECT_NEAR(surface3D->vertices[3].x / aa(), topLeft.x, 0.05);
-    EXPECT_NEAR(surface3D->vertices[3].y / aa(), topLeft.y, 0.05);
-    const StagePoint bottomRight = projectedPixel(m, left + surface.width, top + surface.height, own);
-    EXPECT_NEAR(surface3D->vertices[1].x / aa(), bottomRight.x, 0.05);
-    EXPECT_NEAR(surface3D->vertices[1].y / aa(), bottomRight.y, 0.05);
+    expectProjectedCorners(squareNode(), m, OwnView{90, 10, 40});
     // The bound projection reads the root's own record.
     const Atom bound = keep(get(keep(get(root, "transform")), "perspectiveProjection"));
     EXPECT_NEAR(core->toNumber(get(bound, "fieldOfView")), 90, 1e-6);
@@ -369,25 +355,12 @@ TEST_F(Surface3DChainTest, TwoDimensionalObjectsInsideA3DSubtreeAreProjectedInLi
     EXPECT_TRUE(isLink(node(cover)));
     EXPECT_NE(get(get(holder, "transform"), "matrix"), kNullObjectAtom)
         << "a link is no 3D object to scripts";
-    coreplayer::Surface3D* projectedInner = node(inner)->aux().cachedSurface->surface3D.get();
-    ASSERT_NE(projectedInner, nullptr);
-    ASSERT_EQ(projectedInner->vertexCount, 4);
     // Inner's 3D matrix, then the holder's placement, then the outer sprite's 3D matrix.
     Zunder::MATRIX3D holderPlacement, chain;
     holderPlacement.setFromMATRIX(node(holder)->matrix);
     Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
     Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
-    const coreplayer::CachedSurface& surface = *node(inner)->aux().cachedSurface;
-    const double left = double(surface.contentBounds.xmin) / aa(),
-                 top = double(surface.contentBounds.ymin) / aa();
-    const double right = left + surface.width, bottom = top + surface.height;
-    const StagePoint corners[4] = {projectedPixel(chain, left, bottom), projectedPixel(chain, right, bottom),
-                                   projectedPixel(chain, right, top), projectedPixel(chain, left, top)};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(projectedInner->vertices[i].x / aa(), corners[i].x, 0.05);
-        EXPECT_NEAR(projectedInner->vertices[i].y / aa(), corners[i].y, 0.05);
-    }
+    expectProjectedCorners(node(inner), chain);
     const StagePoint middle = projectedPixel(chain, 8, 8);
     EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), 0xFFFF0000u) << "the later shape covers";
     EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered every projected drawing";
