@@ -56,6 +56,42 @@ void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& wor
     MATRIX3D::concat(world, world, outerWorld);
 }
 
+// A flattened container: a 3D object with filters or a blend mode above 1 and a child
+// with a 3D surface. It is not projected as a whole; its 3D descendants are projected
+// into its surface, which is filtered and composited flat.
+bool isFlattened(SObject& node) {
+    if (!node.has3DSurface()) return false;
+    const CachedSurface* surface = node.aux().cachedSurface;
+    if (!(surface && surface->filters.count) && node.aux().blendMode <= 1) return false;
+    for (SObject* child = node.firstChild; child; child = child->nextSibling)
+        if (child->has3DSurface()) return true;
+    return false;
+}
+
+// The stage area, AA units, that the 3D descendants of `node` (whose eye-space matrix is
+// `nodeWorld`) show, a flattened one's grown by its filters.
+SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection, int32_t aa) {
+    SRECT area;
+    area.setEmpty();
+    for (SObject* child = node.firstChild; child; child = child->nextSibling) {
+        if (!(child->flags & SObject::kVisible) || (child->flags & SObject::kIsMask) ||
+            !child->has3DSurface())
+            continue;
+        CachedSurface* surface = child->ensureCachedSurface();
+        if (!surface) continue;
+        MATRIX3D childWorld;
+        MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
+        const bool flattened = isFlattened(*child);
+        SRECT shown = flattened ? surface->filteredArea(areaBelow(*child, childWorld, projection, aa), aa)
+                                : surface->projectedArea(*child, childWorld, projection, aa);
+        if (!shown.isEmpty()) SRECT::setUnion(area, area, shown);
+        if (flattened) continue;
+        shown = areaBelow(*child, childWorld, projection, aa);
+        if (!shown.isEmpty()) SRECT::setUnion(area, area, shown);
+    }
+    return area;
+}
+
 bool isStrictlyInside(const SRECT& rect) {
     return !rect.isEmpty() && rect.xmin < rect.xmax && rect.ymin < rect.ymax;
 }
@@ -271,7 +307,12 @@ SRECT SObject::projected3DArea(const RenderContext& parentContext) {
         worldOf(this, *projection, world);
     else
         build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
-    return surface->projectedArea(*this, world, *projection, player->displayList.getAntialiasScale());
+    const int32_t aa = player->displayList.getAntialiasScale();
+    if (isFlattened(*this)) {
+        const SRECT below = areaBelow(*this, world, *projection, aa);
+        return below.isEmpty() ? below : surface->filteredArea(below, aa);
+    }
+    return surface->projectedArea(*this, world, *projection, aa);
 }
 
 bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& context, SPOINT& point) {
@@ -290,6 +331,28 @@ bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& co
 
 namespace {
 
+void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+                       render::RasterContext& rasterizer, const RenderClipState& nodeState,
+                       uintptr_t clipColour, SPOINT rasterOrigin);
+
+// Projects the 3D descendants of the flattened `node` into its surface, with the colours
+// of the chain above them but none of its blend layers, which apply when the surface is
+// composited with `nodeState`.
+bool drawFlattened(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+                   render::RasterContext& rasterizer, const RenderClipState& nodeState, uintptr_t clipColour,
+                   SPOINT rasterOrigin) {
+    CachedSurface* surface = node.ensureCachedSurface();
+    if (!surface) return false;
+    const SRECT area = areaBelow(node, nodeWorld, projection, std::max(rasterizer.aaScale, 1));
+    RenderClipState inner;
+    static_cast<RenderContext&>(inner) = nodeState;
+    return surface->renderFlattened(node, nodeState, area, rasterizer, clipColour, rasterOrigin,
+                                    [&](render::RasterContext& canvas, SPOINT canvasOrigin) {
+                                        draw3DDescendants(node, nodeWorld, projection, canvas, inner, 0,
+                                                          canvasOrigin);
+                                    });
+}
+
 // The 3D objects below `node`, whose eye-space matrix is `nodeWorld`, projected through
 // it in drawing order; each is painted flat with the colours of the chain above it.
 void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
@@ -300,6 +363,16 @@ void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectivePara
         RenderClipState childState = nodeState;
         Zunder::ColorTransform::concat(childState.colorTransform, child->aux().colorTransform);
         MATRIX3D childWorld;
+        if (child->has3DSurface() && isFlattened(*child)) {
+            MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
+            if (const uint8_t blendMode = child->aux().blendMode;
+                blendMode > 1 && childState.layers.count < RenderClipState::kMaxLayers)
+                childState.layers.push(blendMode);
+            if (drawFlattened(*child, childWorld, projection, rasterizer, childState, clipColour,
+                              rasterOrigin))
+                child->flags |= SObject::kDrawn;
+            continue;
+        }
         if (child->has3DSurface()) {
             MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
             if (CachedSurface* surface = child->ensureCachedSurface();
@@ -328,6 +401,11 @@ bool SObject::draw3D(render::RasterContext* rasterizer, const RenderClipState& p
     const SPOINT origin = paintedRasterOrigin();
     MATRIX3D world;
     build3DWorldMatrix(parentState.matrix, origin, *projection, world);
+    if (isFlattened(*this)) {
+        if (!drawFlattened(*this, world, *projection, *rasterizer, state, clipColour, origin)) return false;
+        flags |= kDrawn;
+        return true;
+    }
     if (!surface->render3D(*this, state, world, *projection, *rasterizer, clipColour, origin)) return false;
     flags |= kDrawn;
     draw3DDescendants(*this, world, *projection, *rasterizer, state, clipColour, origin);

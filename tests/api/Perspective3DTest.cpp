@@ -327,7 +327,7 @@ protected:
         const coreplayer::CachedSurface* surface = object->aux().cachedSurface;
         return !object->transform3D && surface && surface->chained3D && surface->surface3D;
     }
-    void buildScene() {
+    void buildScene(bool withCover = true) {
         const Atom root =
             keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
         outer = newSprite(6, 4);
@@ -337,7 +337,7 @@ protected:
         call(root, "addChild", {outer});
         call(outer, "addChild", {holder});
         call(holder, "addChild", {inner});
-        call(outer, "addChild", {cover});
+        if (withCover) call(outer, "addChild", {cover});
         set(inner, "rotationX", number(-20));
         set(outer, "rotationY", number(30));
     }
@@ -390,6 +390,28 @@ TEST_F(Surface3DChainTest, LinksEndWithTheOuter3DTransform) {
     EXPECT_EQ(wholeFrame(), frame);
     // The inner shape is under the red one, which is drawn flat after it.
     EXPECT_EQ(at(frame, 6 + 4 + 14, 4 + 2 + 14), 0xFFFF0000u);
+}
+
+// With a glow the holder is a flattened container: the inner shape is projected into
+// the holder's surface, which the glow then surrounds on the stage. Drawn as one plane
+// the holder's own pixels are empty and nothing would glow.
+TEST_F(Surface3DChainTest, AFilteredContainerOf3DChildrenGlowsAroundTheirProjection) {
+    buildScene(false);
+    set(holder, "filters",
+        arrayOf({newFilter("GlowFilter",
+                           {number(0x00FF00), number(1), number(4), number(4), number(2), number(1)})}));
+    const std::vector<uint32_t> frame = nextFrame();
+    Zunder::MATRIX3D holderPlacement, chain;
+    holderPlacement.setFromMATRIX(node(holder)->matrix);
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
+    Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
+    const StagePoint leftEdge = projectedPixel(chain, 0, 8);
+    const uint32_t glow = at(frame, int32_t(leftEdge.x) - 1, int32_t(leftEdge.y));
+    EXPECT_GT((glow >> 8) & 0xFF, 0u) << std::hex << glow;
+    EXPECT_EQ(glow & 0xFF0000, 0u) << std::hex << glow;
+    const StagePoint middle = projectedPixel(chain, 8, 8);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue) << "the shape itself shows";
+    EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered the glow";
 }
 
 }  // namespace
