@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/draw/GraphicsCommandList.h"
 #include "display/draw/PerspectiveParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/Surface3D.h"
@@ -58,9 +59,13 @@ void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& wor
 
 // A flattened container: a 3D object with filters or a blend mode above 1 and a child
 // with a 3D surface. It is not projected as a whole; its 3D descendants are projected
-// into its surface, which is filtered and composited flat.
+// into its surface, which is filtered and composited flat. A container that draws
+// something of its own stays one projected plane, so that its drawing shows.
 bool isFlattened(SObject& node) {
     if (!node.has3DSurface()) return false;
+    const bool container =
+        isSpriteKind(node.characterType) || node.characterType == int32_t(CharacterType::MainMovieClip);
+    if (!container || (node.graphics() && node.graphics()->count())) return false;
     const CachedSurface* surface = node.aux().cachedSurface;
     if (!(surface && surface->filters.count) && node.aux().blendMode <= 1) return false;
     for (SObject* child = node.firstChild; child; child = child->nextSibling)
