@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "ApiCallsPackage.vantor.geom.h"
 #include "ApiConstants.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/ContainerObject.h"
@@ -14,6 +15,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
+#include "display/draw/PerspectiveParams.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
@@ -747,15 +749,33 @@ ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
          avm->doubleToAtom(0), avm->doubleToAtom(1)});
 }
 
-// The point is projected only through a node's perspective projection together with its
-// 3D transform; no node has a projection yet, so the answer is the origin.
+// The point is projected through the node's 3D matrices into the perspective that
+// applies to it, onto whole device units, and taken back to the stage; a node without a
+// 3D transform, or off every movie root's tree, answers the origin.
 ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* point3d) {
     if (!point3d)
         toplevel()->throwTypeError(coreplayer::PlayerErrorId::NullParameter,
                                    core()->newStringLatin1("position"));
     coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
-    if (!toplevel || !m_sobject) return nullptr;
-    return atomObject(toplevel->createPoint(0, 0));
+    SObject* node = m_sobject;
+    if (!toplevel || !node) return nullptr;
+    coreplayer::PerspectiveParams* projection =
+        node->transform3D ? node->getPerspectiveProjection() : nullptr;
+    if (!projection) return atomObject(toplevel->createPoint(0, 0));
+    Zunder::MATRIX3D toEye;
+    if (!node->getConcatenatedMatrix3D(toEye, projection)) return nullptr;
+    namespace Vector3DSlots = abcblock::Api::vantor_geom_Vector3D::instance;
+    const float local[3] = {float(Vector3DSlots::get_x(point3d) * kTwipsPerPixel),
+                            float(Vector3DSlots::get_y(point3d) * kTwipsPerPixel),
+                            float(Vector3DSlots::get_z(point3d) * kTwipsPerPixel)};
+    int32_t device[3];
+    Zunder::MATRIX3D::projectPointToInts(toEye, local, device, &projection->screenMatrix);
+    Zunder::MATRIX fromDevice;
+    player()->displayList.stageMatrix.invert(fromDevice, player());
+    Zunder::SPOINT stage;
+    fromDevice.transformPoint(Zunder::SPOINT{device[0], device[1]}, stage);
+    return atomObject(
+        toplevel->createPoint(stage.x / double(kTwipsPerPixel), stage.y / double(kTwipsPerPixel)));
 }
 
 ScriptObject* DisplayObject::localToGlobal(ScriptObject* point) {

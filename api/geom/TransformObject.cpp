@@ -6,12 +6,18 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/geom/ColorTransformObject.h"
+#include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
+#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/geom/RectangleObject.h"
+#include "display/draw/PerspectiveParams.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
+#include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
+#include "player/SCharacter.h"
 #include "vm/runtime/Toplevel.h"
 
 namespace Quenvar {
@@ -174,6 +180,88 @@ RectangleObject* TransformObject::get_pixelBounds() {
     const int64_t height = (int64_t(bounds.ymax) - bounds.ymin + scale - 1) / scale;
     return objectOf<RectangleObject>(toplevel->createRectangle(
         int32_t(bounds.xmin / scale), int32_t(bounds.ymin / scale), int32_t(width), int32_t(height)));
+}
+
+// ----- 3D
+
+Matrix3DObject* TransformObject::get_matrix3D() {
+    SObject* node = requireNode();
+    if (!node) return nullptr;
+    if (node->boundMatrix3D) return static_cast<Matrix3DObject*>(node->boundMatrix3D.get());
+    if (!node->transform3D) return nullptr;
+    Matrix3DObject* made = Matrix3DObject::create(toplevel(), Zunder::MATRIX3D::identity());
+    if (!made) return nullptr;
+    node->setBoundMatrix3D(made);
+    made->pullFromDisplayObject();
+    return made;
+}
+
+// The checks come before any change: a matrix bound elsewhere, or one that cannot be
+// inverted, is refused.
+void TransformObject::set_matrix3D(Matrix3DObject* m) {
+    SObject* node = requireNode();
+    if (m) {
+        if (node && m->displayObject() == node) return;
+        if (m->displayObject())
+            toplevel()->throwArgumentError(coreplayer::PlayerErrorId::Matrix3DAlreadyAssigned);
+        if (m->matrix().determinant() == 0.0f)
+            toplevel()->throwArgumentError(coreplayer::PlayerErrorId::SingularRawMatrix);
+    }
+    if (!node) return;
+    if (m) {
+        if (!node->transform3D) enter3D(node);
+        node->setBoundMatrix3D(m);
+        m->pushToDisplayObject();
+    } else {
+        node->end3D();
+    }
+    markScriptTransformed(node);
+}
+
+bool TransformObject::toStageInPixels(SObject* node, Zunder::MATRIX3D& out) {
+    if (!node->has3DSurface()) {
+        if (!node->player) return false;
+        out.setFromMATRIX(node->player->withAncestorMatrices(node->matrix, node, false));
+        for (int i = 12; i < 15; ++i) out.m[i] *= 0.05f;
+        return true;
+    }
+    if (!node->getConcatenatedMatrix3D(out)) return false;
+    const float toTwips = float(DisplayObject::kTwipsPerPixel) / float(node->getAntialiasScale());
+    out.setOrAppendScale(Zunder::MATRIX3D::Compose::Append, toTwips, toTwips, toTwips);
+    for (int i = 12; i < 15; ++i) out.m[i] *= 0.05f;
+    return true;
+}
+
+// This node's space onto the stage, then back into `relativeTo`'s; a singular way back
+// is used as it is.
+// The script class types the argument, so it is a DisplayObject or null.
+Matrix3DObject* TransformObject::getRelativeMatrix3D(ScriptObject* relativeTo) {
+    SObject* node = requireNode();
+    if (!relativeTo) toplevel()->throwNullArgumentError("relativeTo");
+    SObject* other = static_cast<DisplayObject*>(relativeTo)->sobject();
+    if (!node || !node->transform3D || !other) return nullptr;
+    Zunder::MATRIX3D toStage, otherToStage;
+    if (!toStageInPixels(node, toStage) || !toStageInPixels(other, otherToStage)) return nullptr;
+    otherToStage.invert();
+    Zunder::MATRIX3D relative;
+    Zunder::MATRIX3D::concat(relative, toStage, otherToStage);
+    return Matrix3DObject::create(toplevel(), relative);
+}
+
+PerspectiveProjectionObject* TransformObject::get_perspectiveProjection() {
+    SObject* node = requireNode();
+    if (!node || !node->player) return nullptr;
+    if (!node->ownProjection) {
+        if (node->characterType != int32_t(coreplayer::CharacterType::MainMovieClip)) return nullptr;
+        node->setPerspectiveProjection(node->player->displayList.rootProjection());
+    }
+    return PerspectiveProjectionObject::createBound(toplevel(), node);
+}
+
+void TransformObject::set_perspectiveProjection(PerspectiveProjectionObject* pm) {
+    SObject* node = requireNode();
+    if (!node) return;
+    node->setPerspectiveProjection(pm ? &pm->getPerspective(false) : nullptr);
 }
 
 }  // namespace Quenvar

@@ -12,8 +12,13 @@
 // 3D mode: a node is in 3D mode while it has a 3D transform (`SObject::transform3D`).
 // Then `matrix` and `concatenatedMatrix` answer null. Setting a matrix leaves 3D mode;
 // setting null enters it from SWF 10 content on, moving the 2D matrix into the 3D
-// transform and leaving the identity in its place.
+// transform and leaving the identity in its place. `matrix3D` answers the Matrix3D
+// bound to the node (made and bound on the first read in 3D mode); assigning one binds
+// it and enters 3D mode, assigning null leaves it. `perspectiveProjection` answers a new
+// projection bound to the node's own one (a movie root gets the 55-degree default on the
+// first read), and assigning one copies it into the node's own.
 
+#include "base/geom/MATRIX3D.h"
 #include "base/memory/GCMember.h"
 #include "vm/runtime/ScriptObject.h"
 
@@ -25,7 +30,9 @@ namespace Quenvar {
 
 class ColorTransformObject;
 class DisplayObject;
+class Matrix3DObject;
 class MatrixObject;
+class PerspectiveProjectionObject;
 class RectangleObject;
 
 class TransformObject : public ScriptObject {
@@ -50,6 +57,11 @@ public:
     MatrixObject* get_concatenatedMatrix();
     ColorTransformObject* get_concatenatedColorTransform();
     RectangleObject* get_pixelBounds();
+    Matrix3DObject* get_matrix3D();
+    void set_matrix3D(Matrix3DObject* m);
+    Matrix3DObject* getRelativeMatrix3D(ScriptObject* relativeTo);
+    PerspectiveProjectionObject* get_perspectiveProjection();
+    void set_perspectiveProjection(PerspectiveProjectionObject* pm);
 
 private:
     // The display object's node; TypeError 2007 ("displayObject") before `ctor` ran.
@@ -57,6 +69,9 @@ private:
     void markScriptTransformed(coreplayer::SObject* node);
     // The node's matrix moved into a new 3D transform, the identity left in its place.
     void enter3D(coreplayer::SObject* node);
+    // The node's local twips to the stage's as a Matrix3D in pixels; false when none
+    // comes out.
+    static bool toStageInPixels(coreplayer::SObject* node, Zunder::MATRIX3D& out);
 
     Zunder::RCMember<DisplayObject> m_displayObject;
     // gcTrace names m_displayObject.

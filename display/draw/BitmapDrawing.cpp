@@ -242,6 +242,18 @@ bool BitmapDrawing::drawObjectAt(SObject& object, render::Canvas& canvas, const 
     return paintSubtree(object, canvas, whole, own, scale, drawn, painted);
 }
 
+bool BitmapDrawing::paintWith(render::Canvas& canvas, int32_t scale,
+                              const std::function<void(render::RasterContext&)>& paint) {
+    if (m_drawing) return false;
+    BitmapDrawTransform whole;
+    whole.clip = SRECT{0, canvas.width.get(), 0, canvas.height.get()};
+    SRECT clip;
+    if (!beginPaint(canvas, whole, scale, clip)) return false;
+    paint(*m_context);
+    endPaint();
+    return true;
+}
+
 // The object's own matrix, colour transform, visibility and mask are the caller's
 // business: `state` alone places the subtree. Whatever leaves this function, the tree's
 // saved render state is put back.

@@ -17,6 +17,7 @@
 //   the canvas; every coordinate is checked in 64 bits before it becomes an int32.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     // draws. Each drawing object draws one at a time.
     bool drawObjectAt(SObject& object, render::Canvas& canvas, const RenderClipState& state, int32_t scale,
                       const Zunder::SRECT* clip = nullptr);
+    // Runs `paint` with a rasterizer over the whole of `canvas` at `scale` and paints
+    // what it added; false when the canvas could not be bound or a drawing runs.
+    bool paintWith(render::Canvas& canvas, int32_t scale,
+                   const std::function<void(render::RasterContext&)>& paint);
     // `source` must not present `canvas`'s pixels.
     Zunder::SRECT drawBitmap(render::SBitmapCore& source, render::Canvas& canvas,
                              const BitmapDrawTransform& transform);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/draw/GraphicsCommandList.h"
 #include "display/draw/PerspectiveParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/Surface3D.h"
@@ -15,6 +16,7 @@
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
 #include "player/CorePlayer.h"
+#include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "render/soft/raster/RasterContext.h"
 #include "render/soft/surfaces/CachedSurface.h"
@@ -26,12 +28,6 @@ using Zunder::SPOINT;
 using Zunder::SRECT;
 
 namespace {
-
-SObject* nearest3DAncestor(const SObject* object) {
-    for (SObject* at = object->parent; at; at = at->parent)
-        if (at->transform3D) return at;
-    return nullptr;
-}
 
 // The 2D matrices from `object` (included) up to `ancestor` (excluded) as one 3D matrix:
 // the object's twips to the ancestor's.
@@ -48,7 +44,7 @@ MATRIX3D chainTo(const SObject* object, const SObject* ancestor) {
 // The eye-space matrix of a 3D object on the stage: nested in its 3D ancestors' when it
 // has any, else from its parents' placement on the stage.
 void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& world) {
-    SObject* outer = nearest3DAncestor(object);
+    SObject* outer = object->findNearest3DAncestor();
     if (!outer) {
         object->build3DWorldMatrix(object->player->ancestorMatrix(object, true), SPOINT{0, 0}, projection,
                                    world);
@@ -57,8 +53,48 @@ void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& wor
     MATRIX3D outerWorld;
     worldOf(outer, projection, outerWorld);
     const MATRIX3D between = chainTo(object->parent, outer);
-    MATRIX3D::concat(world, object->transform3D->matrix, between);
+    MATRIX3D::concat(world, object->matrix3DOrPlacement(), between);
     MATRIX3D::concat(world, world, outerWorld);
+}
+
+// A flattened container: a 3D object with filters or a blend mode above 1 and a child
+// with a 3D surface. It is not projected as a whole; its 3D descendants are projected
+// into its surface, which is filtered and composited flat. A container that draws
+// something of its own stays one projected plane, so that its drawing shows.
+bool isFlattened(SObject& node) {
+    if (!node.has3DSurface()) return false;
+    const bool container =
+        isSpriteKind(node.characterType) || node.characterType == int32_t(CharacterType::MainMovieClip);
+    if (!container || (node.graphics() && node.graphics()->count())) return false;
+    const CachedSurface* surface = node.aux().cachedSurface;
+    if (!(surface && surface->filters.count) && node.aux().blendMode <= 1) return false;
+    for (SObject* child = node.firstChild; child; child = child->nextSibling)
+        if (child->has3DSurface()) return true;
+    return false;
+}
+
+// The stage area, AA units, that the 3D descendants of `node` (whose eye-space matrix is
+// `nodeWorld`) show, a flattened one's grown by its filters.
+SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection, int32_t aa) {
+    SRECT area;
+    area.setEmpty();
+    for (SObject* child = node.firstChild; child; child = child->nextSibling) {
+        if (!(child->flags & SObject::kVisible) || (child->flags & SObject::kIsMask) ||
+            !child->has3DSurface())
+            continue;
+        CachedSurface* surface = child->ensureCachedSurface();
+        if (!surface) continue;
+        MATRIX3D childWorld;
+        MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
+        const bool flattened = isFlattened(*child);
+        SRECT shown = flattened ? surface->filteredArea(areaBelow(*child, childWorld, projection, aa), aa)
+                                : surface->projectedArea(*child, childWorld, projection, aa);
+        if (!shown.isEmpty()) SRECT::setUnion(area, area, shown);
+        if (flattened) continue;
+        shown = areaBelow(*child, childWorld, projection, aa);
+        if (!shown.isEmpty()) SRECT::setUnion(area, area, shown);
+    }
+    return area;
 }
 
 bool isStrictlyInside(const SRECT& rect) {
@@ -67,12 +103,17 @@ bool isStrictlyInside(const SRECT& rect) {
 
 }  // namespace
 
-PerspectiveParams* DisplayList::rootProjection() {
-    const int32_t aa = getAntialiasScale();
+SRECT DisplayList::projectionFrame() const {
     SRECT frame;
     frame.setEmpty();
     if (ScriptPlayer* movie = rootMovie.get(); movie && isStrictlyInside(movie->frameRect))
         frame = movie->frameRect;
+    return frame;
+}
+
+PerspectiveParams* DisplayList::rootProjection() {
+    const int32_t aa = getAntialiasScale();
+    const SRECT frame = projectionFrame();
     const bool sameFrame = frame.xmin == m_projectionFrame.xmin && frame.xmax == m_projectionFrame.xmax &&
                            frame.ymin == m_projectionFrame.ymin && frame.ymax == m_projectionFrame.ymax;
     if (!m_rootProjection || aa != m_projectionAntialiasScale || !sameFrame ||
@@ -86,12 +127,96 @@ PerspectiveParams* DisplayList::rootProjection() {
     return m_rootProjection.get();
 }
 
+// The nearest own projection of the object or an ancestor, placed on the stage; else the
+// movie root's default, for an object on a movie root's tree.
 PerspectiveParams* SObject::getPerspectiveProjection() {
-    return player ? player->displayList.rootProjection() : nullptr;
+    if (!player) return nullptr;
+    for (SObject* at = this; at; at = at->parent) {
+        if (at->ownProjection) return at->placeOwnProjection();
+        if (at->characterType == int32_t(CharacterType::MainMovieClip))
+            return player->displayList.rootProjection();
+    }
+    return nullptr;
+}
+
+namespace {
+
+// A centre coordinate in pixels as twips an integer holds; NaN 0.
+int32_t centreTwips(float pixels) {
+    if (!(pixels == pixels)) return 0;
+    constexpr double kRange = 1073741823.0;
+    return int32_t(std::lrint(std::clamp(double(pixels) * kTwipsPerPixel, -kRange, kRange)));
+}
+
+}  // namespace
+
+// The own record with its centre carried from the object's pixels to the stage's, for
+// the stage the root movie's frame spans.
+PerspectiveParams* SObject::placeOwnProjection() {
+    DisplayList& list = player->displayList;
+    if (!placedProjection) placedProjection = new PerspectiveParams(list.stageMatrix);
+    PerspectiveParams& placed = *placedProjection;
+    placed = *ownProjection;
+    Zunder::SPOINT centre;
+    player->withAncestorMatrices(matrix, this, false)
+        .transformPoint(
+            Zunder::SPOINT{centreTwips(ownProjection->centreX), centreTwips(ownProjection->centreY)}, centre);
+    placed.centreX = float(centre.x) / float(kTwipsPerPixel);
+    placed.centreY = float(centre.y) / float(kTwipsPerPixel);
+    const SRECT frame = list.projectionFrame();
+    const int64_t width =
+        frame.isEmpty() ? PerspectiveParams::kDefaultStageTwips : int64_t(frame.xmax) - frame.xmin;
+    const int64_t height =
+        frame.isEmpty() ? PerspectiveParams::kDefaultStageTwips : int64_t(frame.ymax) - frame.ymin;
+    placed.valid = false;
+    placed.update(int32_t(width), int32_t(height), list.getAntialiasScale(), list.stageMatrix);
+    return &placed;
+}
+
+void SObject::setPerspectiveProjection(const PerspectiveParams* record) {
+    if (!record) {
+        delete ownProjection;
+        ownProjection = nullptr;
+    } else if (!ownProjection) {
+        ownProjection = new PerspectiveParams(*record);
+    } else if (ownProjection != record) {
+        *ownProjection = *record;
+    }
+    if (ownProjection) ownProjection->valid = false;
+    setDirty(kDirty);
 }
 
 bool SObject::has3DAncestor() const {
-    return nearest3DAncestor(this) != nullptr;
+    return findNearest3DAncestor() != nullptr;
+}
+
+// A 2D object's chain and the stage root's own matrix are taken in stage twips and
+// scaled by AA / 20; a 3D object's own matrix goes before what its parent gives.
+bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const PerspectiveParams* projection) {
+    out = MATRIX3D::identity();
+    if (projection) {
+        if (!has3DSurface() || !player) return false;
+        worldOf(this, *projection, out);
+        return true;
+    }
+    const float toAA = float(getAntialiasScale()) / float(kTwipsPerPixel);
+    if (!parent) {
+        if (!has3DSurface()) return false;
+        out = matrix3DOrPlacement();
+        for (int axis = 0; axis < 3; ++axis)
+            for (int i = 0; i < 3; ++i) out.m[4 * axis + i] *= toAA;
+        return true;
+    }
+    if (has3DSurface()) {
+        MATRIX3D outer;
+        if (!parent->getConcatenatedMatrix3D(outer, nullptr)) return false;
+        MATRIX3D::concat(out, matrix3DOrPlacement(), outer);
+        return true;
+    }
+    if (!player) return false;
+    out.setFromMATRIX(player->withAncestorMatrices(matrix, this, false));
+    out.setOrAppendScale(MATRIX3D::Compose::Append, toAA, toAA, toAA);
+    return true;
 }
 
 // Local twips through the 3D transform to the parent's twips, through the parents to the
@@ -106,7 +231,7 @@ void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT ra
     MATRIX3D fromStage;
     if (player) fromStage.setFromMATRIX(player->displayList.stageMatrix);
     if (!fromStage.invert()) fromStage = MATRIX3D::identity();
-    world = transform3D ? transform3D->matrix : MATRIX3D::identity();
+    world = matrix3DOrPlacement();
     MATRIX3D::concat(world, world, toDevice);
     MATRIX3D::concat(world, world, fromStage);
     const float toAA = projection.aaScale / float(kTwipsPerPixel);
@@ -150,7 +275,7 @@ bool SObject::projectDevicePoint(const MATRIX3D& world, const PerspectiveParams&
 }
 
 bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
-    SObject* plane = transform3D ? this : nearest3DAncestor(this);
+    SObject* plane = has3DSurface() ? this : findNearest3DAncestor();
     PerspectiveParams* projection = plane ? getPerspectiveProjection() : nullptr;
     if (!projection) return false;
     MATRIX3D world;
@@ -179,7 +304,7 @@ bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
 SRECT SObject::projected3DArea(const RenderContext& parentContext) {
     SRECT area;
     area.setEmpty();
-    PerspectiveParams* projection = transform3D ? getPerspectiveProjection() : nullptr;
+    PerspectiveParams* projection = has3DSurface() ? getPerspectiveProjection() : nullptr;
     CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
     if (!surface) return area;
     MATRIX3D world;
@@ -187,7 +312,12 @@ SRECT SObject::projected3DArea(const RenderContext& parentContext) {
         worldOf(this, *projection, world);
     else
         build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
-    return surface->projectedArea(*this, world, *projection, player->displayList.getAntialiasScale());
+    const int32_t aa = player->displayList.getAntialiasScale();
+    if (isFlattened(*this)) {
+        const SRECT below = areaBelow(*this, world, *projection, aa);
+        return below.isEmpty() ? below : surface->filteredArea(below, aa);
+    }
+    return surface->projectedArea(*this, world, *projection, aa);
 }
 
 bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& context, SPOINT& point) {
@@ -206,6 +336,28 @@ bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& co
 
 namespace {
 
+void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+                       render::RasterContext& rasterizer, const RenderClipState& nodeState,
+                       uintptr_t clipColour, SPOINT rasterOrigin);
+
+// Projects the 3D descendants of the flattened `node` into its surface, with the colours
+// of the chain above them but none of its blend layers, which apply when the surface is
+// composited with `nodeState`.
+bool drawFlattened(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+                   render::RasterContext& rasterizer, const RenderClipState& nodeState, uintptr_t clipColour,
+                   SPOINT rasterOrigin) {
+    CachedSurface* surface = node.ensureCachedSurface();
+    if (!surface) return false;
+    const SRECT area = areaBelow(node, nodeWorld, projection, std::max(rasterizer.aaScale, 1));
+    RenderClipState inner;
+    static_cast<RenderContext&>(inner) = nodeState;
+    return surface->renderFlattened(node, nodeState, area, rasterizer, clipColour, rasterOrigin,
+                                    [&](render::RasterContext& canvas, SPOINT canvasOrigin) {
+                                        draw3DDescendants(node, nodeWorld, projection, canvas, inner, 0,
+                                                          canvasOrigin);
+                                    });
+}
+
 // The 3D objects below `node`, whose eye-space matrix is `nodeWorld`, projected through
 // it in drawing order; each is painted flat with the colours of the chain above it.
 void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
@@ -216,8 +368,18 @@ void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectivePara
         RenderClipState childState = nodeState;
         Zunder::ColorTransform::concat(childState.colorTransform, child->aux().colorTransform);
         MATRIX3D childWorld;
-        if (child->transform3D) {
-            MATRIX3D::concat(childWorld, child->transform3D->matrix, nodeWorld);
+        if (child->has3DSurface() && isFlattened(*child)) {
+            MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
+            if (const uint8_t blendMode = child->aux().blendMode;
+                blendMode > 1 && childState.layers.count < RenderClipState::kMaxLayers)
+                childState.layers.push(blendMode);
+            if (drawFlattened(*child, childWorld, projection, rasterizer, childState, clipColour,
+                              rasterOrigin))
+                child->flags |= SObject::kDrawn;
+            continue;
+        }
+        if (child->has3DSurface()) {
+            MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
             if (CachedSurface* surface = child->ensureCachedSurface();
                 surface && surface->render3D(*child, childState, childWorld, projection, rasterizer,
                                              clipColour, rasterOrigin))
@@ -244,6 +406,11 @@ bool SObject::draw3D(render::RasterContext* rasterizer, const RenderClipState& p
     const SPOINT origin = paintedRasterOrigin();
     MATRIX3D world;
     build3DWorldMatrix(parentState.matrix, origin, *projection, world);
+    if (isFlattened(*this)) {
+        if (!drawFlattened(*this, world, *projection, *rasterizer, state, clipColour, origin)) return false;
+        flags |= kDrawn;
+        return true;
+    }
     if (!surface->render3D(*this, state, world, *projection, *rasterizer, clipColour, origin)) return false;
     flags |= kDrawn;
     draw3DDescendants(*this, world, *projection, *rasterizer, state, clipColour, origin);

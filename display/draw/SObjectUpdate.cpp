@@ -151,7 +151,7 @@ void SObject::updateChild(render::RasterContext* rasterizer, const RenderClipSta
             childState.colorTransform.setIdentity();
         }
     }
-    if (!(passFlags & kSurfacePass) && transform3D && draw3D(rasterizer, state, childState, clipColour))
+    if (!(passFlags & kSurfacePass) && has3DSurface() && draw3D(rasterizer, state, childState, clipColour))
         return;
     if (!(passFlags & kSurfacePass) && needsSurface() &&
         drawCachedSurface(rasterizer, childState, clipColour))

@@ -136,6 +136,9 @@ public:
     // frame, 500 x 500 pixels while none is known), rebuilt when the stage matrix, the
     // anti-aliasing scale or the frame change (display/draw/SObject3D.cpp).
     PerspectiveParams* rootProjection();
+    // The stage a perspective projection spans: the root movie's frame, or empty when it
+    // is not known (the 500 x 500-pixel default then applies).
+    Zunder::SRECT projectionFrame() const;
     void getStageMatrix(Zunder::MATRIX& out) const;
     void getStageScale(double& x, double& y) const;
     void updateStageMatrix(const Zunder::SRECT& movieRect, Zunder::SRECT deviceRect, int32_t aaShift,

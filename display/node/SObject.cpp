@@ -1,7 +1,9 @@
 #include "display/node/SObject.h"
 
 #include "api/display/DisplayObject.h"
+#include "api/geom/Matrix3DObject.h"
 #include "display/draw/BitmapDisplay.h"
+#include "display/draw/PerspectiveParams.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -62,6 +64,10 @@ void SObject::releaseOwnMemory() {
     name.clear();
     delete transform3D;
     transform3D = nullptr;
+    delete ownProjection;
+    ownProjection = nullptr;
+    delete placedProjection;
+    placedProjection = nullptr;
     if (hasOwnAuxiliaryData()) delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);
     auxData = 0;
 }
@@ -75,6 +81,7 @@ bool SObject::gcTrace(Zunder::GC* gc, size_t /*cursor*/) {
     gc->traceObjectPointer(scriptObject);
     gc->traceObjectPointer(weakScriptObject);
     gc->traceObjectPointer(placementMetadata);
+    gc->traceObjectPointer(boundMatrix3D);
     if (hasOwnAuxiliaryData()) gc->traceObjectPointer(aux().maskPartner);
     return false;
 }
@@ -143,14 +150,18 @@ SObjectTransform3D* SObject::ensureTransform3D() {
     if (!transform3D) {
         transform3D = new SObjectTransform3D;
         transform3D->matrix.setFromMATRIX(matrix);
-        // From now on the object is drawn projected from its surface.
+        // From now on the object is drawn projected from its surface, through its own
+        // 3D transform rather than as a link of a chain.
         flags |= kSurfaceStateChanged;
+        if (CachedSurface* surface = aux().cachedSurface) surface->chained3D = false;
+        prepare3DChain(findNearest3DAncestor());
     }
     return transform3D;
 }
 
 void SObject::end3D() {
     if (!transform3D) return;
+    setBoundMatrix3D(nullptr);
     delete transform3D;
     transform3D = nullptr;
     if (CachedSurface* surface = aux().cachedSurface) {
@@ -159,6 +170,15 @@ void SObject::end3D() {
     }
     flags |= kSurfaceStateChanged;
     setDirty(kDirty);
+    prepare3DChain(findNearest3DAncestor());
+}
+
+void SObject::setBoundMatrix3D(Quenvar::Matrix3DObject* matrix) {
+    auto* bound = static_cast<Quenvar::Matrix3DObject*>(boundMatrix3D.get());
+    if (bound == matrix) return;
+    if (bound) bound->setDisplayObject(nullptr);
+    boundMatrix3D = matrix;
+    if (matrix) matrix->setDisplayObject(this);
 }
 
 DisplayList* SObject::getDisplayList() const {
@@ -353,8 +373,13 @@ void SObject::destroy() {
     setCharacter(nullptr);
     name.clear();
     placementMetadata = nullptr;
+    setBoundMatrix3D(nullptr);
     delete transform3D;
     transform3D = nullptr;
+    delete ownProjection;
+    ownProjection = nullptr;
+    delete placedProjection;
+    placedProjection = nullptr;
     setRasterTarget(nullptr);
     if (hasOwnAuxiliaryData()) {
         delete reinterpret_cast<SObjectAuxiliaryData*>(auxData);

@@ -75,6 +75,7 @@ class ScriptObject;
 
 namespace Quenvar {
 class DisplayObject;
+class Matrix3DObject;
 class ScriptObject;
 }  // namespace Quenvar
 
@@ -213,20 +214,56 @@ struct SObject : public Zunder::GCTraceableObject {
     void releaseScriptObjectsOfTree();
     // The 3D transform, made from the 2D matrix when missing.
     SObjectTransform3D* ensureTransform3D();
-    // Drops the 3D transform and the 3D drawing of the cached surface; the object is
-    // drawn through its 2D matrix again.
+    // Drops the 3D transform and the 3D drawing of the cached surface, after unbinding
+    // the bound Matrix3D; the object is drawn through its 2D matrix again.
     void end3D();
+    // Binds `matrix` (a Matrix3D, or null) to the node; the one bound before is
+    // unbound, keeping the node's 3D transform as its values.
+    void setBoundMatrix3D(Quenvar::Matrix3DObject* matrix);
 
     // Drawing in 3D (display/draw/SObject3D.cpp). The perspective projection that
-    // applies: the movie root's, 55 degrees over the stage.
+    // applies: the nearest own projection of the object or an ancestor, else the movie
+    // root's, 55 degrees over the stage; none off every movie root's tree.
     PerspectiveParams* getPerspectiveProjection();
+    // Gives the node a copy of `record` as its own projection, or removes it with null.
+    void setPerspectiveProjection(const PerspectiveParams* record);
     // The object's local twips to the projection's eye space, for an object with a 3D
     // transform whose parent maps twips to device AA units by `parentToDevice` in a
     // raster whose origin lies at `rasterOrigin` on the stage (AA units).
     void build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, Zunder::SPOINT rasterOrigin,
                             const PerspectiveParams& projection, Zunder::MATRIX3D& world) const;
-    // Whether an ancestor has a 3D transform: the object is then projected with it.
+    // Whether an ancestor has a 3D surface: the object is then projected with it.
     bool has3DAncestor() const;
+    // The object's local twips through its 3D transform and those of its ancestors.
+    // Without a projection: onto the stage, in AA units (stage twips times AA / 20); an
+    // object without a 3D surface gives its flat chain of matrices that way, and a stage
+    // root only its own 3D transform, its axes scaled by AA / 20, or nothing. With
+    // `projection`: into that projection's eye space, for an object with a 3D surface
+    // only. False when no matrix comes out.
+    bool getConcatenatedMatrix3D(Zunder::MATRIX3D& out, const PerspectiveParams* projection = nullptr);
+
+    // The chain of 3D surfaces (display/draw/SObject3DChain.cpp). An object is drawn
+    // projected when it has a 3D surface: its own 3D transform, or a link of the chain.
+    // Inside a 3D subtree every 2D object that holds a 3D descendant, and every child
+    // of an object with a 3D child, is such a link: it is painted flat into a surface
+    // of its own and projected through its 2D matrix as a plane of the subtree, so
+    // that nothing is painted flat into an ancestor's pixels that a 3D object drawn
+    // later in the list would wrongly cover.
+    bool has3DSurface() const;
+    // The nearest ancestor with a 3D surface, or none.
+    SObject* findNearest3DAncestor() const;
+    // Makes the links the subtree below this object and the path up to `ancestor` (its
+    // nearest 3D ancestor, or none) need, and drops the ones it no longer needs.
+    void prepare3DChain(SObject* ancestor);
+    // Run by the render calculation entering the object: settles the chain when the
+    // object is the outermost 3D object of its subtree or a link outside every one.
+    void settle3DChain();
+    // Makes the object a link of the chain: a cached surface with its 3D drawing,
+    // projected through the object's 2D matrix. Nothing for an object with a 3D surface.
+    void ensure3DSurface();
+    // The object's local twips to its parent's as a 3D matrix: its 3D transform, or its
+    // 2D matrix for a link of the chain.
+    Zunder::MATRIX3D matrix3DOrPlacement() const;
     // The stage point `stageTwips` on the object's own plane, in its local twips: through
     // the projection and the 3D transforms of the object and its ancestors. False when
     // no 3D transform applies or the point's ray misses the plane.
@@ -587,22 +624,31 @@ struct SObject : public Zunder::GCTraceableObject {
     render::RColor* colorList = nullptr;
     // Null until a script sets a 3D property; owned, deleted by destroy.
     SObjectTransform3D* transform3D = nullptr;
+    // The node's own perspective projection, its centre in the node's pixels; null for
+    // none. `placedProjection` is it placed on the stage for drawing, kept until the node
+    // goes so that no drawing made with it names freed memory. Both owned.
+    PerspectiveParams* ownProjection = nullptr;
+    PerspectiveParams* placedProjection = nullptr;
     Zunder::RCMember<Quenvar::DisplayObject> scriptObject;
     Zunder::WeakMember<Quenvar::DisplayObject> weakScriptObject;
     // The object a fourth-form place record carried as its metadata, which the script
     // object constructed for the node gets as its metaData; null when it carried none.
     Zunder::RCMember<Quenvar::ScriptObject> placementMetadata;
+    // The Matrix3D that `Transform.matrix3D` answers for the node, bound to it; null
+    // until a script reads or assigns one.
+    Zunder::RCMember<Quenvar::ScriptObject> boundMatrix3D;
 
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
     // gcTrace names parent, nextSibling, firstChild, childListCache, timeline,
-    // scriptObject, weakScriptObject, placementMetadata and the mask partner of the own
-    // side record.
+    // scriptObject, weakScriptObject, placementMetadata, boundMatrix3D and the mask
+    // partner of the own side record.
 
 protected:
     explicit SObject(CorePlayer* owner);
 
 private:
     void releaseOwnMemory();
+    PerspectiveParams* placeOwnProjection();
     bool accumulateParentContext(RenderContext& out, bool contentsScale);
     void morphBounds(bool edges, Zunder::SRECT& out) const;
 };

@@ -67,6 +67,7 @@ void SObject::buildChildContext(RenderContext& out, const RenderContext& parent,
 // draws it with, so its dirty areas and device bounds cover the stretched cells.
 void SObject::calc(const RenderContext& parentContext, uint32_t calcFlags, const Scale9Mapping* inherited) {
     if (calcFlags == 0 && !(flags & kChangedHere)) return;
+    settle3DChain();
     const bool changedHere = surfaceContentChanged();
     Scale9Mapping mappingStorage;
     const Scale9Mapping* scale9 = getScale9Mapping(parentContext.matrix, mappingStorage, inherited);
@@ -160,7 +161,7 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
     const SRECT was = surface.visibleRect;
     SRECT now;
     now.setEmpty();
-    if (transform3D && !(calcFlags & kInvisibleSubtree)) {
+    if (has3DSurface() && !(calcFlags & kInvisibleSubtree)) {
         now = projected3DArea(parentContext);
     } else if ((needsSurface() || hasSurfaceGeometry()) && !(calcFlags & kInvisibleSubtree)) {
         RenderContext own;
@@ -173,7 +174,7 @@ void SObject::invalidateSurfaceArea(const RenderContext& parentContext, uint32_t
         }
     }
     surface.visibleRect = now;
-    const bool onlyChangedAreas = !transform3D && needsSurface() && !redrawn && !surface.contentChanged &&
+    const bool onlyChangedAreas = !has3DSurface() && needsSurface() && !redrawn && !surface.contentChanged &&
                                   !surface.hasUnmappedChange() && surface.filters.count == 0 &&
                                   !was.isEmpty() && was.xmin == now.xmin && was.xmax == now.xmax &&
                                   was.ymin == now.ymin && was.ymax == now.ymax;

@@ -236,7 +236,7 @@ void SObject::takeSurfaceRequestsOf(const SObject& other) {
 }
 
 bool SObject::needsSurface() const {
-    return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0 || transform3D != nullptr;
+    return (aux().surfaceBits & SurfaceState::kBitmapReasons) != 0 || has3DSurface();
 }
 
 bool SObject::hasSurfaceGeometry() const {

@@ -14,7 +14,9 @@
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
 #include "api/geom/ColorTransformObject.h"
+#include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
+#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
@@ -36,6 +38,8 @@ namespace Point = vantor_geom_Point;
 namespace Rectangle = vantor_geom_Rectangle;
 namespace Matrix = vantor_geom_Matrix;
 namespace ColorTransform = vantor_geom_ColorTransform;
+namespace Matrix3D = vantor_geom_Matrix3D;
+namespace PerspectiveProjection = vantor_geom_PerspectiveProjection;
 namespace Transform = vantor_geom_Transform;
 namespace Vector3D = vantor_geom_Vector3D;
 
@@ -1013,6 +1017,18 @@ double vantor_geom_Vector3D_statics_distance(Vector3DClass* /*self*/, Vector3DOb
 }
 
 // ----- Transform
+
+Atom vantor_geom_Matrix3D_iinit(Matrix3DObject* self, ScriptObject* p_v, MethodEnv* env) {
+    Matrix3D::constructBase(self, env);
+    Matrix3D::instance::call_private_ctor(self, p_v);
+    return kUndefinedAtom;
+}
+
+Atom vantor_geom_PerspectiveProjection_iinit(PerspectiveProjectionObject* self, MethodEnv* env) {
+    PerspectiveProjection::constructBase(self, env);
+    PerspectiveProjection::instance::call_private_ctor(self);
+    return kUndefinedAtom;
+}
 
 Atom vantor_geom_Transform_iinit(TransformObject* self, ScriptObject* p_displayObject, MethodEnv* env) {
     Transform::constructBase(self, env);

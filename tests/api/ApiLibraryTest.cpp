@@ -29,7 +29,9 @@
 #include "api/events/ThrottleEventObject.h"
 #include "api/filters/FilterObjects.h"
 #include "api/geom/ColorTransformObject.h"
+#include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
+#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/geom/PointObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
@@ -127,6 +129,8 @@ const ClassRow kClasses[] = {
      Kind::Final, 660, sizeof(SoundTransformObject)},
     {122, Api::vantor_text_TextFormat::classIndex, "vantor.text", "TextFormat", "Object", Kind::Sealed, 660,
      sizeof(TextFormatObject)},
+    {128, Api::vantor_geom_PerspectiveProjection::classIndex, "vantor.geom", "PerspectiveProjection",
+     "Object", Kind::Sealed, 662, sizeof(PerspectiveProjectionObject)},
     {133, Api::vantor_text_TextRun::classIndex, "vantor.text", "TextRun", "Object", Kind::Sealed, 660, 0},
     {134, Api::vantor_text_TextSnapshot::classIndex, "vantor.text", "TextSnapshot", "Object", Kind::Sealed,
      660, sizeof(TextSnapshotObject)},
@@ -138,7 +142,8 @@ const ClassRow kClasses[] = {
      Kind::Sealed, 660, 0},
     {141, Api::vantor_net_URLRequestHeader::classIndex, "vantor.net", "URLRequestHeader", "Object",
      Kind::Final, 660, 0},
-    {179, Api::vantor_geom_Matrix3D::classIndex, "vantor.geom", "Matrix3D", "Object", Kind::Sealed, 662, 0},
+    {179, Api::vantor_geom_Matrix3D::classIndex, "vantor.geom", "Matrix3D", "Object", Kind::Sealed, 662,
+     sizeof(Matrix3DObject)},
     {181, Api::vantor_geom_Vector3D::classIndex, "vantor.geom", "Vector3D", "Object", Kind::Sealed, 662,
      sizeof(Vector3DObject)},
     {184, Api::vantor_ui_ContextMenuClipboardItems::classIndex, "vantor.ui", "ContextMenuClipboardItems",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "display/draw/PerspectiveParams.h"
@@ -14,6 +15,7 @@
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
+#include "player/PlayerErrorId.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/api/PlacedScriptObjects.h"
@@ -53,13 +55,17 @@ std::vector<uint8_t> squareMovie() {
 struct StagePoint {
     double x, y;
 };
-StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPixels) {
+// A field of view and centre of their own change both.
+struct OwnView {
+    double degrees = 55, cx = kStageW / 2.0, cy = kStageH / 2.0;
+};
+StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPixels, OwnView view = {}) {
     const double x = xPixels * 20, y = yPixels * 20;
     const double px = (m.m[0] * x + m.m[4] * y + m.m[12]) / 20;
     const double py = (m.m[1] * x + m.m[5] * y + m.m[13]) / 20;
     const double pz = (m.m[2] * x + m.m[6] * y + m.m[14]) / 20;
-    const double focal = (kStageW / 2.0) / std::tan(55.0 * std::numbers::pi / 360.0);
-    const double cx = kStageW / 2.0, cy = kStageH / 2.0;
+    const double focal = (kStageW / 2.0) / std::tan(view.degrees * std::numbers::pi / 360.0);
+    const double cx = view.cx, cy = view.cy;
     return {cx + focal * (px - cx) / (focal + pz), cy + focal * (py - cy) / (focal + pz)};
 }
 
@@ -81,6 +87,26 @@ protected:
     }
     bool hits(double x, double y) {
         return call(square(), "hitTestPoint", {number(x), number(y), kTrueAtom}) == kTrueAtom;
+    }
+    // The corners of `node`'s surface rectangle (its content bounds, local AA units, as
+    // pixels) through `m` and `view` are the polygon its projection stored: bottom-left,
+    // bottom-right, top-right, top-left.
+    void expectProjectedCorners(coreplayer::SObject* node, const Zunder::MATRIX3D& m, OwnView view = {}) {
+        const coreplayer::CachedSurface& surface = *node->aux().cachedSurface;
+        ASSERT_NE(surface.surface3D, nullptr);
+        const coreplayer::Surface3D& projection = *surface.surface3D;
+        ASSERT_EQ(projection.vertexCount, 4);
+        const double left = double(surface.contentBounds.xmin) / aa(),
+                     top = double(surface.contentBounds.ymin) / aa();
+        const double right = left + surface.width, bottom = top + surface.height;
+        const StagePoint corners[4] = {
+            projectedPixel(m, left, bottom, view), projectedPixel(m, right, bottom, view),
+            projectedPixel(m, right, top, view), projectedPixel(m, left, top, view)};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(projection.vertices[i].x / aa(), corners[i].x, 0.05);
+            EXPECT_NEAR(projection.vertices[i].y / aa(), corners[i].y, 0.05);
+        }
     }
 
 private:
@@ -107,22 +133,8 @@ TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspec
     EXPECT_EQ(at(flat, kSquareX + kSquareSide - 2, kSquareY + 10), kSquareBlue);
     set(square(), "rotationY", number(45));
     const std::vector<uint32_t> turned = nextFrame();
-    coreplayer::Surface3D* surface3D = projected();
-    ASSERT_NE(surface3D, nullptr);
-    ASSERT_EQ(surface3D->vertexCount, 4);
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
-    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
-    // The surface's rectangle: its content bounds, local AA units, as pixels.
-    const double left = double(surface.contentBounds.xmin) / aa(),
-                 top = double(surface.contentBounds.ymin) / aa();
-    const double right = left + surface.width, bottom = top + surface.height;
-    const StagePoint corners[4] = {projectedPixel(m, left, bottom), projectedPixel(m, right, bottom),
-                                   projectedPixel(m, right, top), projectedPixel(m, left, top)};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(surface3D->vertices[i].x / aa(), corners[i].x, 0.05);
-        EXPECT_NEAR(surface3D->vertices[i].y / aa(), corners[i].y, 0.05);
-    }
+    expectProjectedCorners(squareNode(), m);
     // The turned square is narrower: its right part is gone, its middle stays blue.
     const StagePoint rightEdge = projectedPixel(m, kSquareSide, kSquareSide / 2.0);
     ASSERT_LT(rightEdge.x, kSquareX + kSquareSide - 4);
@@ -132,23 +144,36 @@ TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspec
     EXPECT_EQ(wholeFrame(), turned) << "the changed area covered the projected drawing";
 }
 
-// Hit tests and globalToLocal go through the same projection as the drawing.
+// Hit tests, globalToLocal and local3DToGlobal go through the same projection as the
+// drawing, and globalToLocal3D brings local3DToGlobal's answer back onto the plane.
 TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
     set(square(), "rotationY", number(45));
     nextFrame();
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const Atom pointClass = definition("Point", "vantor.geom");
+    const Atom vector3DClass = definition("Vector3D", "vantor.geom");
     struct Case {
         double x, y;
     };
     for (const Case& c : {Case{4, 5}, Case{15, 12}, Case{10, 18}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const StagePoint stage = projectedPixel(m, c.x, c.y);
-        const Atom local =
-            call(square(), "globalToLocal",
-                 {keep(construct(definition("Point", "vantor.geom"), {number(stage.x), number(stage.y)}))});
+        const Atom local = call(square(), "globalToLocal",
+                                {keep(construct(pointClass, {number(stage.x), number(stage.y)}))});
         EXPECT_NEAR(core->toNumber(get(local, "x")), c.x, 0.1);
         EXPECT_NEAR(core->toNumber(get(local, "y")), c.y, 0.1);
         EXPECT_TRUE(hits(stage.x, stage.y));
+        const Atom global =
+            keep(call(square(), "local3DToGlobal",
+                      {keep(construct(vector3DClass, {number(c.x), number(c.y), number(0)}))}));
+        const double x = core->toNumber(get(global, "x")), y = core->toNumber(get(global, "y"));
+        // Whole device AA units, then twips.
+        EXPECT_NEAR(x, stage.x, 1.0 / aa() + 0.05);
+        EXPECT_NEAR(y, stage.y, 1.0 / aa() + 0.05);
+        const Atom back =
+            keep(call(square(), "globalToLocal3D", {keep(construct(pointClass, {number(x), number(y)}))}));
+        EXPECT_NEAR(core->toNumber(get(back, "x")), c.x, 0.5);
+        EXPECT_NEAR(core->toNumber(get(back, "y")), c.y, 0.5);
     }
     EXPECT_FALSE(hits(kSquareX + kSquareSide - 1, kSquareY + 10)) << "covered only while flat";
 }
@@ -160,18 +185,10 @@ TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
     set(clip, "rotationY", number(30));
     set(square(), "rotationX", number(-25));
     const std::vector<uint32_t> frame = nextFrame();
-    coreplayer::Surface3D* child = projected();
-    ASSERT_NE(child, nullptr);
-    ASSERT_EQ(child->vertexCount, 4);
     Zunder::MATRIX3D both;
     Zunder::MATRIX3D::concat(both, squareNode()->transform3D->matrix,
                              movieRootOf(player->displayList)->transform3D->matrix);
-    const coreplayer::CachedSurface& surface = *squareNode()->aux().cachedSurface;
-    const double left = double(surface.contentBounds.xmin) / aa(),
-                 top = double(surface.contentBounds.ymin) / aa();
-    const StagePoint topLeft = projectedPixel(both, left, top);
-    EXPECT_NEAR(child->vertices[3].x / aa(), topLeft.x, 0.05);
-    EXPECT_NEAR(child->vertices[3].y / aa(), topLeft.y, 0.05);
+    expectProjectedCorners(squareNode(), both);
     const StagePoint middle = projectedPixel(both, kSquareSide / 2.0, kSquareSide / 2.0);
     EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
     EXPECT_EQ(wholeFrame(), frame);
@@ -189,6 +206,212 @@ TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
     EXPECT_EQ(squareNode()->transform3D, nullptr);
     EXPECT_EQ(projected(), nullptr);
     EXPECT_EQ(nextFrame(), flat);
+}
+
+// Transform.matrix3D: null in 2D; an assigned Matrix3D is bound and its changes move
+// the object (pixels to twips) except for the row and column copies, which wait for the
+// next change that pushes; a bound matrix cannot go to a second object, a singular one
+// to none; unbinding leaves the matrix with the object's last values.
+TEST_F(Perspective3DTest, ABoundMatrix3DDrivesTheObjectsTransform) {
+    const Atom transform = keep(get(square(), "transform"));
+    EXPECT_EQ(get(transform, "matrix3D"), kNullObjectAtom);
+    const Atom matrixClass = definition("Matrix3D", "vantor.geom");
+    const Atom vector3DClass = definition("Vector3D", "vantor.geom");
+    const Atom m = keep(construct(matrixClass));
+    call(m, "appendRotation", {number(45), keep(get(vector3DClass, "Y_AXIS"))});
+    call(m, "appendTranslation", {number(kSquareX), number(kSquareY), number(0)});
+    set(transform, "matrix3D", m);
+    ASSERT_NE(squareNode()->transform3D, nullptr);
+    EXPECT_EQ(get(transform, "matrix3D"), m);
+    EXPECT_EQ(get(transform, "matrix"), kNullObjectAtom);
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[12], kSquareX * 20.0f);
+    const std::vector<uint32_t> frame = nextFrame();
+    const StagePoint middle = projectedPixel(squareNode()->transform3D->matrix, 10, 10);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(at(frame, kSquareX + kSquareSide - 2, kSquareY + 10), 0u) << "drawn turned";
+
+    call(m, "appendTranslation", {number(5), number(0), number(0)});
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[12], (kSquareX + 5) * 20.0f);
+    call(m, "copyColumnFrom",
+         {number(3), keep(construct(vector3DClass, {number(1), number(2), number(3), number(1)}))});
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[12], (kSquareX + 5) * 20.0f);
+    call(m, "appendTranslation", {number(0), number(0), number(0)});
+    EXPECT_FLOAT_EQ(squareNode()->transform3D->matrix.m[14], 60.0f);
+
+    const Atom other = keep(construct(definition("Sprite", "vantor.display")));
+    const Raised twice = raised([&] { set(keep(get(other, "transform")), "matrix3D", m); });
+    EXPECT_EQ(twice.errorId, coreplayer::PlayerErrorId::Matrix3DAlreadyAssigned);
+    const Atom zeros = keep(construct(matrixClass));
+    call(zeros, "copyRowFrom", {number(0), keep(construct(vector3DClass))});
+    const Raised singular = raised([&] { set(keep(get(other, "transform")), "matrix3D", zeros); });
+    EXPECT_EQ(singular.errorId, coreplayer::PlayerErrorId::SingularRawMatrix);
+    EXPECT_EQ(get(keep(get(other, "transform")), "matrix3D"), kNullObjectAtom) << "nothing changed";
+
+    set(square(), "rotationX", number(10));
+    set(transform, "matrix3D", kNullObjectAtom);
+    EXPECT_EQ(squareNode()->transform3D, nullptr);
+    EXPECT_NE(get(transform, "matrix"), kNullObjectAtom);
+    const Atom position = keep(get(m, "position"));
+    EXPECT_NEAR(core->toNumber(get(position, "x")), 1, 1e-5);
+    EXPECT_NEAR(core->toNumber(get(position, "z")), 3, 1e-5);
+}
+
+// Relative to a parent at the stage origin, a 3D object's matrix is its own; an object
+// not in 3D answers null.
+TEST_F(Perspective3DTest, GetRelativeMatrix3DMapsIntoTheOtherObjectsSpace) {
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    const Atom transform = keep(get(square(), "transform"));
+    EXPECT_EQ(call(transform, "getRelativeMatrix3D", {root}), kNullObjectAtom);
+    set(square(), "rotationY", number(30));
+    set(square(), "z", number(40));
+    const Atom own = keep(get(keep(get(transform, "matrix3D")), "rawData"));
+    const Atom relative = keep(get(keep(call(transform, "getRelativeMatrix3D", {root})), "rawData"));
+    for (int i = 0; i < 16; ++i) {
+        const std::string index = std::to_string(i);
+        EXPECT_NEAR(core->toNumber(get(relative, index.c_str())), core->toNumber(get(own, index.c_str())),
+                    1e-4)
+            << i;
+    }
+    const Raised none = raised([&] { call(transform, "getRelativeMatrix3D", {kNullObjectAtom}); });
+    EXPECT_EQ(none.errorId, coreplayer::PlayerErrorId::NullParameter);
+}
+
+// A projection of its own on the movie root: the square turned about y is drawn through
+// its field of view and about its centre.
+TEST_F(Perspective3DTest, AnOwnPerspectiveProjectionChangesTheDrawing) {
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    const Atom square3D = square();
+    EXPECT_EQ(get(keep(get(square3D, "transform")), "perspectiveProjection"), kNullObjectAtom)
+        << "only a root makes a default one";
+    const Atom rootDefault = keep(get(keep(get(root, "transform")), "perspectiveProjection"));
+    EXPECT_NEAR(core->toNumber(get(rootDefault, "fieldOfView")), 55, 1e-9);
+    const Atom pp = keep(construct(definition("PerspectiveProjection", "vantor.geom")));
+    set(pp, "fieldOfView", number(90));
+    set(pp, "projectionCenter",
+        keep(construct(definition("Point", "vantor.geom"), {number(10), number(40)})));
+    set(keep(get(root, "transform")), "perspectiveProjection", pp);
+    set(square3D, "rotationY", number(40));
+    nextFrame();
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    expectProjectedCorners(squareNode(), m, OwnView{90, 10, 40});
+    // The bound projection reads the root's own record.
+    const Atom bound = keep(get(keep(get(root, "transform")), "perspectiveProjection"));
+    EXPECT_NEAR(core->toNumber(get(bound, "fieldOfView")), 90, 1e-6);
+    set(keep(get(root, "transform")), "perspectiveProjection", kNullObjectAtom);
+    EXPECT_EQ(movieRootOf(player->displayList)->ownProjection, nullptr);
+}
+
+// A scene built by script inside a sprite turned in 3D: a 2D sprite holding a shape
+// turned about x, and after it a large 2D red shape over the same place.
+class Surface3DChainTest : public Perspective3DTest {
+protected:
+    Atom newShape(uint32_t rgb, double x, double y, double side) {
+        const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+        const Atom graphics = keep(get(shape, "graphics"));
+        call(graphics, "beginFill", {number(rgb)});
+        call(graphics, "drawRect", {number(0), number(0), number(side), number(side)});
+        set(shape, "x", number(x));
+        set(shape, "y", number(y));
+        return shape;
+    }
+    Atom newSprite(double x, double y) {
+        const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+        set(sprite, "x", number(x));
+        set(sprite, "y", number(y));
+        return sprite;
+    }
+    coreplayer::SObject* node(Atom object) {
+        return static_cast<DisplayObject*>(atomObject(object))->sobject();
+    }
+    static bool isLink(coreplayer::SObject* object) {
+        const coreplayer::CachedSurface* surface = object->aux().cachedSurface;
+        return !object->transform3D && surface && surface->chained3D && surface->surface3D;
+    }
+    void buildScene(bool withCover = true) {
+        const Atom root =
+            keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+        outer = newSprite(6, 4);
+        holder = newSprite(4, 2);
+        inner = newShape(0x1428DC, 6, 6, 16);
+        cover = newShape(0xFF0000, 0, 0, 40);
+        call(root, "addChild", {outer});
+        call(outer, "addChild", {holder});
+        call(holder, "addChild", {inner});
+        if (withCover) call(outer, "addChild", {cover});
+        set(inner, "rotationX", number(-20));
+        set(outer, "rotationY", number(30));
+    }
+
+    Atom outer = 0, holder = 0, inner = 0, cover = 0;
+};
+
+// The 2D objects between the two 3D ones, and the 2D sibling after them, become links
+// of the chain: the inner shape is projected through its own matrix, the holder's and
+// the outer sprite's, and the red shape drawn after it in the list covers it.
+TEST_F(Surface3DChainTest, TwoDimensionalObjectsInsideA3DSubtreeAreProjectedInListOrder) {
+    buildScene();
+    const std::vector<uint32_t> frame = nextFrame();
+    EXPECT_TRUE(isLink(node(holder)));
+    EXPECT_TRUE(isLink(node(cover)));
+    EXPECT_NE(get(get(holder, "transform"), "matrix"), kNullObjectAtom)
+        << "a link is no 3D object to scripts";
+    // Inner's 3D matrix, then the holder's placement, then the outer sprite's 3D matrix.
+    Zunder::MATRIX3D holderPlacement, chain;
+    holderPlacement.setFromMATRIX(node(holder)->matrix);
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
+    Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
+    expectProjectedCorners(node(inner), chain);
+    const StagePoint middle = projectedPixel(chain, 8, 8);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), 0xFFFF0000u) << "the later shape covers";
+    EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered every projected drawing";
+
+    // A shape added beside the inner one later becomes a link at the next render.
+    const Atom late = newShape(0x00FF00, 30, 30, 4);
+    call(holder, "addChild", {late});
+    const std::vector<uint32_t> withLate = nextFrame();
+    EXPECT_TRUE(isLink(node(late)));
+    EXPECT_EQ(wholeFrame(), withLate);
+}
+
+// Without the outer sprite's 3D transform no object is inside a 3D subtree: the links
+// end and the frame is that of the inner shape turned alone.
+TEST_F(Surface3DChainTest, LinksEndWithTheOuter3DTransform) {
+    buildScene();
+    nextFrame();
+    const Atom identity = keep(construct(definition("Matrix", "vantor.geom"),
+                                         {number(1), number(0), number(0), number(1), number(6), number(4)}));
+    set(get(outer, "transform"), "matrix", identity);
+    const std::vector<uint32_t> frame = nextFrame();
+    for (Atom object : {holder, cover}) {
+        EXPECT_FALSE(isLink(node(object)));
+        EXPECT_FALSE(node(object)->has3DSurface());
+    }
+    EXPECT_NE(node(inner)->transform3D, nullptr);
+    EXPECT_EQ(wholeFrame(), frame);
+    // The inner shape is under the red one, which is drawn flat after it.
+    EXPECT_EQ(at(frame, 6 + 4 + 14, 4 + 2 + 14), 0xFFFF0000u);
+}
+
+// With a glow the holder is a flattened container: the inner shape is projected into
+// the holder's surface, which the glow then surrounds on the stage. Drawn as one plane
+// the holder's own pixels are empty and nothing would glow.
+TEST_F(Surface3DChainTest, AFilteredContainerOf3DChildrenGlowsAroundTheirProjection) {
+    buildScene(false);
+    set(holder, "filters",
+        arrayOf({newFilter("GlowFilter",
+                           {number(0x00FF00), number(1), number(4), number(4), number(2), number(1)})}));
+    const std::vector<uint32_t> frame = nextFrame();
+    Zunder::MATRIX3D holderPlacement, chain;
+    holderPlacement.setFromMATRIX(node(holder)->matrix);
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
+    Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
+    const StagePoint leftEdge = projectedPixel(chain, 0, 8);
+    const uint32_t glow = at(frame, int32_t(leftEdge.x) - 1, int32_t(leftEdge.y));
+    EXPECT_GT((glow >> 8) & 0xFF, 0u) << std::hex << glow;
+    EXPECT_EQ(glow & 0xFF0000, 0u) << std::hex << glow;
+    const StagePoint middle = projectedPixel(chain, 8, 8);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue) << "the shape itself shows";
+    EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered the glow";
 }
 
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(TransformTest, ANullMatrixEntersThreeDModeFromVersionTen) {
     EXPECT_DOUBLE_EQ(field(get(transform, "matrix"), "tx"), 3);
 }
 
-TEST_F(TransformTest, NullsAreRefusedAndTheThreeDMembersAreNotBuilt) {
+TEST_F(TransformTest, NullsAreRefused) {
     const Atom sprite = newSprite();
     const Atom transform = transformOf(sprite);
     struct Case {
@@ -250,11 +250,8 @@ TEST_F(TransformTest, NullsAreRefusedAndTheThreeDMembersAreNotBuilt) {
         {"colorTransform = null", [&] { set(transform, "colorTransform", kNullObjectAtom); }, 2007},
         {"transform = null", [&] { set(sprite, "transform", kNullObjectAtom); }, 2007},
         {"matrix = null without code", [&] { set(transform, "matrix", kNullObjectAtom); }, 2000},
-        {"matrix3D", [&] { get(transform, "matrix3D"); }, int32_t(ErrorId::MethodNotImplemented)},
-        {"perspectiveProjection", [&] { get(transform, "perspectiveProjection"); },
-         int32_t(ErrorId::MethodNotImplemented)},
-        {"getRelativeMatrix3D", [&] { call(transform, "getRelativeMatrix3D", {sprite}); },
-         int32_t(ErrorId::MethodNotImplemented)},
+        {"getRelativeMatrix3D(null)", [&] { call(transform, "getRelativeMatrix3D", {kNullObjectAtom}); },
+         2007},
     };
     for (const Case& c : cases) EXPECT_EQ(raised(c.use).errorId, c.errorId) << c.what;
 }

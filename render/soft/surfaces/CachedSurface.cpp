@@ -758,18 +758,25 @@ bool CachedSurface::paintFlat(SObject& object, const RenderClipState& contentSta
     return true;
 }
 
-bool CachedSurface::render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
-                             PerspectiveParams& projection, render::RasterContext& parent,
-                             uintptr_t clipColour, Zunder::SPOINT rasterOrigin) {
-    releaseComposite();
-    Surface3D* projected = ensureSurface3D();
-    if (!projected || !player) return false;
+// A 3D drawing takes the parent's AA scale and asks for a 3D surface, with filters when
+// the object has them.
+int32_t CachedSurface::take3DState(const SObject& object, const render::RasterContext& parent) {
     const int32_t aa = std::max(parent.aaScale, 1);
     antialiasScale = aa;
     requestedState.flags =
         (object.aux().surfaceBits & SurfaceState::kBitmapReasons) | SurfaceState::kSurface3D;
     if (filters.count) requestedState.flags |= SurfaceState::kFilters;
     appliedState = requestedState;
+    return aa;
+}
+
+bool CachedSurface::render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
+                             PerspectiveParams& projection, render::RasterContext& parent,
+                             uintptr_t clipColour, Zunder::SPOINT rasterOrigin) {
+    releaseComposite();
+    Surface3D* projected = ensureSurface3D();
+    if (!projected || !player) return false;
+    const int32_t aa = take3DState(object, parent);
     m_opaqueBackground = asksForSurface(object, SObjectAuxiliaryData::kOpaqueBackground);
     compositeColorTransform.setIdentity();
     RenderClipState contentState;
@@ -795,6 +802,45 @@ bool CachedSurface::render3D(SObject& object, const RenderClipState& state, cons
     if (!m_bitmapWrapper) m_bitmapWrapper = std::make_unique<render::SBitmapCore>();
     m_bitmapWrapper->attachCanvas(source, source->width.get(), source->height.get());
     return projected->draw(parent, state, clipColour, m_bitmapWrapper.get(), true);
+}
+
+bool CachedSurface::renderFlattened(
+    SObject& object, const RenderClipState& state, const SRECT& stageArea, render::RasterContext& parent,
+    uintptr_t clipColour, Zunder::SPOINT rasterOrigin,
+    const std::function<void(render::RasterContext&, Zunder::SPOINT)>& drawDescendants) {
+    releaseComposite();
+    if (surface3D) surface3D->releaseDrawing();
+    if (!player) return false;
+    const int32_t aa = take3DState(object, parent);
+    m_opaqueBackground = false;
+    m_painted = m_throughMatrix = m_flat = false;
+    compositeColorTransform.setIdentity();
+    if (!hasArea(stageArea)) {
+        width = height = 0;
+        contentBounds.setEmpty();
+        return true;
+    }
+    const SRECT snapped = toWholePixels(stageArea, aa);
+    auto inParent = [](int64_t v, int64_t origin) {
+        return int32_t(std::clamp<int64_t>(v - origin, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    const SRECT bounds{inParent(snapped.xmin, rasterOrigin.x), inParent(snapped.xmax, rasterOrigin.x),
+                       inParent(snapped.ymin, rasterOrigin.y), inParent(snapped.ymax, rasterOrigin.y)};
+    setSizes(bounds, bounds, aa);
+    surfaceFlags &= ~kAllocationFailed;
+    if (!usableOrWarn() || !ensureMainCanvas(0u)) return false;
+    clearCanvasArea(*canvas, SRECT{0, width, 0, height}, 0u);
+    DisplayList* list = owner ? owner : &player->displayList;
+    if (!m_drawer) m_drawer = std::make_unique<BitmapDrawing>(*list);
+    const Zunder::SPOINT canvasOrigin{snapped.xmin, snapped.ymin};
+    if (!m_drawer->paintWith(*canvas, aa, [&](render::RasterContext& rasterizer) {
+            drawDescendants(rasterizer, canvasOrigin);
+        }))
+        return false;
+    if (!runFilters()) return false;
+    ++paintCount;
+    composite(parent, state, clipColour);
+    return true;
 }
 
 SRECT CachedSurface::projectedArea(SObject& object, const Zunder::MATRIX3D& world,

@@ -49,6 +49,7 @@
 // Counted through its RasterTarget part; the side record of its object holds one count.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -166,6 +167,15 @@ public:
     bool render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
                   PerspectiveParams& projection, render::RasterContext& parent, uintptr_t clipColour,
                   Zunder::SPOINT rasterOrigin);
+    // A flattened container (`object` has filters or a blend mode and 3D children): its
+    // main canvas covers `stageArea` (stage AA units), what its 3D descendants show,
+    // which `drawDescendants` projects into a rasterizer over the canvas whose raster
+    // starts at the given stage point; the filters run over those pixels and they are
+    // composited flat into `parent`, whose raster starts at `rasterOrigin`. False when
+    // the surface cannot be used.
+    bool renderFlattened(SObject& object, const RenderClipState& state, const Zunder::SRECT& stageArea,
+                         render::RasterContext& parent, uintptr_t clipColour, Zunder::SPOINT rasterOrigin,
+                         const std::function<void(render::RasterContext&, Zunder::SPOINT)>& drawDescendants);
     // The stage area, AA units, the projected drawing of `object` through `world` covers;
     // empty when nothing shows.
     Zunder::SRECT projectedArea(SObject& object, const Zunder::MATRIX3D& world, PerspectiveParams& projection,
@@ -175,6 +185,9 @@ public:
     // Made when the object first draws in 3D; dropped with its 3D transform.
     Surface3D* ensureSurface3D();
     std::unique_ptr<Surface3D> surface3D;
+    // The object is a link of a 3D surface chain (`SObject::ensure3DSurface`): drawn
+    // projected through its 2D matrix, with no 3D transform of its own.
+    bool chained3D = false;
 
     SurfaceState requestedState;
     SurfaceState appliedState;
@@ -223,6 +236,8 @@ private:
     // The area of the texture the projected drawing shows, twips of the local plane.
     Zunder::SRECT flatTextureRect(int32_t aa) const;
     bool paintFlat(SObject& object, const RenderClipState& contentState, int32_t aa);
+    // The state of a 3D drawing into `parent`; answers its AA scale.
+    int32_t take3DState(const SObject& object, const render::RasterContext& parent);
     // Canvas sizes for content bounds `bounds` (AA units of the parent) whose drawing
     // covers `content`.
     void setSizes(const Zunder::SRECT& bounds, const Zunder::SRECT& content, int32_t aa);
