@@ -200,7 +200,8 @@ fi
 run() {
   local target=$1
   local corpus="$build/corpus/$target"
-  mkdir -p "$corpus"
+  # A target without seeds of its own starts from an empty seed folder.
+  mkdir -p "$corpus" "$build/seeds/$target"
   # The AMF3 writer's round trip runs with the collector working at every allocation.
   local launch=()
   [[ $target == fuzz_amf3 ]] && launch=(env ZUNDER_GC_STRESS=1)
