@@ -91,15 +91,17 @@ function(glimmerhop_bench_executable target)
 endfunction()
 
 # add_gc_stress_test(NAME <name> TARGET <test executable> SHARDS <n> [FILTER <gtest filter>]
-#                    [REAP])
+#                    [REAP] [DRIVER])
 #
 # Runs the tests of <target> that FILTER selects (all of them without one) once
 # more with the collector's stress configuration, split into <n> shards that
 # CTest runs side by side (<name>_0 ... <name>_<n-1>). With REAP, every
 # allocation also reaps. The shards are the longest tests, so CTest starts them
-# first.
+# first. DRIVER says some of the tests run on the system's OpenGL ES driver: under
+# AddressSanitizer the shards then run without the leak check, for the reason
+# glimmerhop_discover_tests gives; the plain run still checks the other suites.
 function(add_gc_stress_test)
-  cmake_parse_arguments(PARSE_ARGV 0 STRESS "REAP" "NAME;TARGET;SHARDS;FILTER" "")
+  cmake_parse_arguments(PARSE_ARGV 0 STRESS "REAP;DRIVER" "NAME;TARGET;SHARDS;FILTER" "")
   if(NOT STRESS_NAME OR NOT STRESS_TARGET OR NOT STRESS_SHARDS)
     message(FATAL_ERROR "add_gc_stress_test needs NAME, TARGET and SHARDS")
   endif()
@@ -111,12 +113,16 @@ function(add_gc_stress_test)
   if(STRESS_FILTER)
     set(filter --gtest_filter=${STRESS_FILTER})
   endif()
+  set(leaks "")
+  if(STRESS_DRIVER AND GLIMMERHOP_SANITIZER STREQUAL "address")
+    set(leaks ";ASAN_OPTIONS=detect_leaks=0")
+  endif()
   math(EXPR last "${STRESS_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(test ${STRESS_NAME}_${shard})
     add_test(NAME ${test} COMMAND ${STRESS_TARGET} ${filter})
     set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT "ZUNDER_GC_STRESS=${stress};GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      ENVIRONMENT "ZUNDER_GC_STRESS=${stress};GTEST_TOTAL_SHARDS=${STRESS_SHARDS};GTEST_SHARD_INDEX=${shard}${leaks}"
       COST 1000
       LABELS gc_stress)
   endforeach()
