@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
 #include "tests/render/RasterTestSupport.h"
@@ -9,10 +12,11 @@ namespace {
 
 // A white 32-bit canvas painted onto (the target is read back under every fill).
 struct RasterContextFrame {
-    RasterContextFrame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32)
+    RasterContextFrame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32,
+                       const Zunder::SRECT* clip = nullptr)
         : canvas(width, height, kind), context(globals, slots) {
         canvas.fill32(0xFFFFFFFF);
-        context.beginPaint(&canvas.canvas, nullptr, scale);
+        context.beginPaint(&canvas.canvas, clip, scale);
         context.readBackTarget = 1;
         context.resetEdges();
     }
@@ -67,6 +71,46 @@ TEST(RasterContext, EdgesEndingRowByRowLeaveRecordsForTheRowsBelow) {
     EXPECT_FALSE(frame.context.resourceLimitHit());
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) ASSERT_EQ(frame.canvas.pixel32(x, y), 0xFF0000FFu) << x << "," << y;
+}
+
+// Shapes reaching past the clip's right edge, overlapping, translucent over opaque, by
+// all three fill rules: inside the clip the clipped paint has the unclipped paint's
+// pixels, whatever the edges right of the clip do, and outside it nothing changes.
+TEST(RasterContext, AClippedPaintHasTheUnclippedPixelsInsideItsClip) {
+    static constexpr int32_t kWidth = 24, kHeight = 12;
+    auto paint = [](int32_t scale, const Zunder::SRECT* clip) {
+        auto frame = std::make_unique<RasterContextFrame>(kWidth, kHeight, scale, Canvas::kAlpha32, clip);
+        const int32_t s = scale;
+        SolidShape red(0xFFE02010, REdge::kTwoColours), blue(0x803050F0, REdge::kNonZeroWinding),
+            green(0xFF20C040, REdge::kEvenOdd);
+        red.rectangle(2 * s, 1 * s + s / 2, 20 * s + 1, 9 * s);
+        blue.polygon({{4 * s, 0}, {23 * s, 5 * s + 1}, {6 * s + 3, 11 * s}});
+        blue.polygon({{5 * s, 1 * s}, {22 * s, 6 * s}, {7 * s, 10 * s + 2}});
+        green.polygon(
+            {{9 * s, 2 * s}, {21 * s + 1, 3 * s}, {14 * s, 11 * s}, {12 * s, 1 * s}, {18 * s, 10 * s}});
+        EXPECT_TRUE(red.addTo(frame->context));
+        EXPECT_TRUE(green.addTo(frame->context));
+        EXPECT_TRUE(blue.addTo(frame->context));
+        frame->context.flush();
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(frame->canvas.pixel32(x, y));
+        return pixels;
+    };
+    for (const int32_t scale : {1, 4}) {
+        const std::vector<uint32_t> whole = paint(scale, nullptr);
+        for (const int32_t right : {7, 13, 19}) {
+            const Zunder::SRECT clip{3, right, 2, 10};
+            const std::vector<uint32_t> clipped = paint(scale, &clip);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool inside = x >= clip.xmin && x < clip.xmax && y >= clip.ymin && y < clip.ymax;
+                    ASSERT_EQ(clipped[size_t(y * kWidth + x)],
+                              inside ? whole[size_t(y * kWidth + x)] : 0xFFFFFFFFu)
+                        << x << "," << y << " scale " << scale << " clip right " << right;
+                }
+        }
+    }
 }
 
 TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {
