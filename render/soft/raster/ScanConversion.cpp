@@ -544,10 +544,11 @@ void RasterContext::scanRow() {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        // Right of the clip every span is empty: the row's last span ends at the clip's
-        // edge with the colours entered left of it, so the crossings there change nothing
-        // painted.
-        if (active->x < clipRect.xmax) crossEdge(*active, active->x);
+        // Once the row's last span has been painted up to the clip's right edge, no crossing
+        // paints anything more. Before that a crossing right of the clip still counts: one
+        // under an opaque colour paints no span, yet may change a clip that a colour above
+        // it shows through, and so what the last span shows.
+        if (lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
         if (active->endsBy(currentRow + 1)) {
             removeActiveEdge(active);
             active = following;
@@ -604,7 +605,7 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        if (haveEdges && active->x < clipRect.xmax) crossEdge(*active, active->x);
+        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
         if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
