@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "render/soft/raster/RasterGlobals.h"
 #include "render/soft/raster/RasterThreadSlots.h"
 #include "tests/render/RasterTestSupport.h"
@@ -9,10 +12,11 @@ namespace {
 
 // A white 32-bit canvas painted onto (the target is read back under every fill).
 struct RasterContextFrame {
-    RasterContextFrame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32)
+    RasterContextFrame(int32_t width, int32_t height, int32_t scale, uint32_t kind = Canvas::kAlpha32,
+                       const Zunder::SRECT* clip = nullptr)
         : canvas(width, height, kind), context(globals, slots) {
         canvas.fill32(0xFFFFFFFF);
-        context.beginPaint(&canvas.canvas, nullptr, scale);
+        context.beginPaint(&canvas.canvas, clip, scale);
         context.readBackTarget = 1;
         context.resetEdges();
     }
@@ -67,6 +71,78 @@ TEST(RasterContext, EdgesEndingRowByRowLeaveRecordsForTheRowsBelow) {
     EXPECT_FALSE(frame.context.resourceLimitHit());
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) ASSERT_EQ(frame.canvas.pixel32(x, y), 0xFF0000FFu) << x << "," << y;
+}
+
+// Paints what `paint` adds and flushes, at scales 1 and 4, unclipped and within each
+// clip: inside a clip the pixels are the unclipped paint's, outside it nothing changes.
+template <typename Paint>
+void expectClippedPaintsKeepTheUnclippedPixels(int32_t width, int32_t height,
+                                               std::initializer_list<Zunder::SRECT> clips, Paint paint) {
+    auto pixelsOf = [&](int32_t scale, const Zunder::SRECT* clip) {
+        auto frame = std::make_unique<RasterContextFrame>(width, height, scale, Canvas::kAlpha32, clip);
+        paint(frame->context, scale);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels.push_back(frame->canvas.pixel32(x, y));
+        return pixels;
+    };
+    for (const int32_t scale : {1, 4}) {
+        const std::vector<uint32_t> whole = pixelsOf(scale, nullptr);
+        for (const Zunder::SRECT& clip : clips) {
+            const std::vector<uint32_t> clipped = pixelsOf(scale, &clip);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const bool inside = x >= clip.xmin && x < clip.xmax && y >= clip.ymin && y < clip.ymax;
+                    ASSERT_EQ(clipped[size_t(y * width + x)],
+                              inside ? whole[size_t(y * width + x)] : 0xFFFFFFFFu)
+                        << x << "," << y << " scale " << scale << " clip right " << clip.xmax;
+                }
+        }
+    }
+}
+
+// Shapes reaching past the clip's right edge, overlapping, translucent over opaque, by
+// all three fill rules: inside the clip the clipped paint has the unclipped paint's
+// pixels, whatever the edges right of the clip do, and outside it nothing changes.
+TEST(RasterContext, AClippedPaintHasTheUnclippedPixelsInsideItsClip) {
+    expectClippedPaintsKeepTheUnclippedPixels(
+        24, 12, {{3, 7, 2, 10}, {3, 13, 2, 10}, {3, 19, 2, 10}}, [](RasterContext& context, int32_t s) {
+            SolidShape red(0xFFE02010, REdge::kTwoColours), blue(0x803050F0, REdge::kNonZeroWinding),
+                green(0xFF20C040, REdge::kEvenOdd);
+            red.rectangle(2 * s, 1 * s + s / 2, 20 * s + 1, 9 * s);
+            blue.polygon({{4 * s, 0}, {23 * s, 5 * s + 1}, {6 * s + 3, 11 * s}});
+            blue.polygon({{5 * s, 1 * s}, {22 * s, 6 * s}, {7 * s, 10 * s + 2}});
+            green.polygon(
+                {{9 * s, 2 * s}, {21 * s + 1, 3 * s}, {14 * s, 11 * s}, {12 * s, 1 * s}, {18 * s, 10 * s}});
+            EXPECT_TRUE(red.addTo(context));
+            EXPECT_TRUE(green.addTo(context));
+            EXPECT_TRUE(blue.addTo(context));
+            context.flush();
+        });
+}
+
+// A clip mask ending right of the paint's clip, under an opaque unclipped colour with a
+// translucent colour it clips on top: leaving the mask there paints no span, yet changes
+// what the row's last span inside the clip shows, so the clipped paint must still cross
+// it to keep the unclipped paint's pixels.
+TEST(RasterContext, AClipMaskEndingRightOfTheClipShowsInItsLastSpanAsUnclipped) {
+    static constexpr int32_t kHeight = 6;
+    expectClippedPaintsKeepTheUnclippedPixels(
+        24, kHeight, {{0, 8, 0, kHeight}, {0, 12, 0, kHeight}, {0, 15, 0, kHeight}},
+        [](RasterContext& context, int32_t s) {
+            SolidShape mask(0xFF000000, REdge::kEvenOdd), red(0xFFE02010, REdge::kEvenOdd),
+                blue(0x803050F0, REdge::kNonZeroWinding);
+            mask.colour.setKind(RColor::kClip);
+            mask.colour.clipChain = RColor::kEndOfClipChain;
+            mask.rectangle(1 * s, 0, 16 * s, kHeight * s);
+            mask.colour.buildCache(&context);
+            context.addShape(mask.builder.edges(), &mask.colour, RColor::kEndOfClipChain, nullptr);
+            red.rectangle(0, 1 * s, 20 * s, 5 * s);
+            blue.rectangle(2 * s, 0, 22 * s, kHeight * s);
+            EXPECT_TRUE(red.addTo(context));
+            EXPECT_TRUE(blue.addTo(context, reinterpret_cast<uintptr_t>(&mask.colour)));
+            context.flush();
+        });
 }
 
 TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {

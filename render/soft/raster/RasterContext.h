@@ -17,7 +17,8 @@
 // made or relied on (in its inner loops with SCAN_LOOP_ASSERT, ScanLoopChecks.h):
 // - An edge waits in the row bucket of its first sub-row, or in the first bucket when it
 //   starts above the clip; it is active on the sub-rows [y1, yEnd) only, and leaves the
-//   active edges on the row it endsBy.
+//   active edges on the row it endsBy; its record is then free for the next edge that
+//   renderRows activates.
 // - Whenever a sub-row is scanned its active edges are sorted by x, so their crossings
 //   come left to right; activeEdgeCount counts them by edge class. Activation inserts an
 //   edge between one at or left of its x and one right of it, so only stepping breaks

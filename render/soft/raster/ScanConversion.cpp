@@ -476,11 +476,11 @@ void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
-void RasterContext::enterColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::enterColour(RColor* colour, int32_t x) {
     insertActiveColour(colour, x);
 }
 
-void RasterContext::toggleColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::toggleColour(RColor* colour, int32_t x) {
     if (!colour) return;
     if (colour->insideCount) {
         leaveColour(colour, x);
@@ -532,6 +532,9 @@ void RasterContext::scanRow() {
         size_t(activeEdgeCount[0]) + activeEdgeCount[1] + activeEdgeCount[RActiveEdge::kAntialiasedEdge];
     if (m_edgeOrder.size() < edgeCount) m_edgeOrder.resize(edgeCount);
     EdgeInOrder* order = m_edgeOrder.data();
+    // Only the next row's activation looks the order up, and only when edges wait there.
+    const int32_t nextBucket = currentRow + 1 - clipRect.ymin;
+    const bool orderWanted = nextBucket >= 0 && nextBucket < rowCount && rowBuckets[nextBucket];
     size_t kept = 0;
     int32_t maxX = INT32_MIN;
     const uint8_t sortPending = needsSort;
@@ -541,7 +544,11 @@ void RasterContext::scanRow() {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        crossEdge(*active, active->x);
+        // Once the row's last span has been painted up to the clip's right edge, no crossing
+        // paints anything more. Before that a crossing right of the clip still counts: one
+        // under an opaque colour paints no span, yet may change a clip that a colour above
+        // it shows through, and so what the last span shows.
+        if (lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
         if (active->endsBy(currentRow + 1)) {
             removeActiveEdge(active);
             active = following;
@@ -571,11 +578,13 @@ void RasterContext::scanRow() {
         // activation inserts edges, each between an x at or left of its own and one right.
         if (active->x < maxX && !firstInverted) firstInverted = active;
         maxX = std::max(maxX, active->x);
-        SCAN_LOOP_ASSERT(kept < edgeCount);
-        order[kept++] = EdgeInOrder{maxX, active};
+        if (orderWanted) {
+            SCAN_LOOP_ASSERT(kept < edgeCount);
+            order[kept++] = EdgeInOrder{maxX, active};
+        }
         active = following;
     }
-    m_edgesInOrder = kept;
+    m_edgesInOrder = orderWanted ? kept : kNoEdgeOrder;
     needsSort = sortPending | uint8_t(firstInverted != nullptr);
     m_sortFrom = sortPending ? nullptr : firstInverted;
     flushSpan(clipRect.xmax);
@@ -596,7 +605,7 @@ void RasterContext::scanAlignedRow(bool haveEdges, int32_t nextRow) {
         SCAN_LOOP_ASSERT(crossedX <= active->x && "the active edges are sorted by x");
         SCAN_LOOP_ASSERT(!active->endsBy(currentRow) && "an edge is active only on the rows it spans");
         crossedX = active->x;
-        if (haveEdges) crossEdge(*active, active->x);
+        if (haveEdges && lastSpanX < clipRect.xmax) crossEdge(*active, active->x);
         if (active->endsBy(nextRow)) removeActiveEdge(active);
         active = following;
     }
