@@ -15,6 +15,7 @@
 #include "text/layout/fonts/FontInstance.h"
 #include "text/layout/fonts/FontSource.h"
 #include "text/layout/fonts/SfntFont.h"
+#include "vm/exec/SaturatingConversions.h"
 
 namespace coreplayer {
 
@@ -30,8 +31,7 @@ constexpr uint32_t kFaceOutlineFormat = 2;
 
 // A matrix component in 16.16, saturated; NaN gives 0.
 int32_t faceFixed(double value) {
-    if (!(value == value)) return 0;
-    return int32_t(std::clamp(value * kFixedOne, -2147483647.0, 2147483647.0));
+    return Quenvar::saturatingInt32(value * kFixedOne);
 }
 
 }  // namespace

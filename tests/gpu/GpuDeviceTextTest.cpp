@@ -88,10 +88,8 @@ TEST(GpuDeviceTextOnMesa, StaticDeviceTextMatchesTheSoftwareFrame) {
         SCOPED_TRACE(c.name);
         GpuTreeMovies movies(c.movie, &process.globals);
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
-        const std::vector<uint32_t> want = movies.softwareFrame();
-        const std::vector<uint32_t> got = movies.gpuFrame();
-        const gputest::GpuFrameComparison result =
-            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
         EXPECT_LE(result.worst, 1);
         EXPECT_GE(result.coloured, 150) << "the glyph interiors are compared";
         EXPECT_LE(gputest::worstChannelDifference(want, got), 2) << "edges agree too";

@@ -207,10 +207,8 @@ TEST(GpuDrawnContentOnMesa, FramesMatchTheSoftwareFramesWhereTheyAreSmooth) {
         GpuTreeMovies movies(gpuDrawnMovie(0xFFFFFF));
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
         movies.prepare([&](GpuTreePlayedMovie& played) { gpuDrawOn(played, c.drawing); });
-        const std::vector<uint32_t> want = movies.softwareFrame();
-        const std::vector<uint32_t> got = movies.gpuFrame();
-        const gputest::GpuFrameComparison result =
-            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
         EXPECT_LE(result.worst, c.tolerance);
         EXPECT_GT(result.compared, movies.width * movies.height / 2);
         EXPECT_GE(result.coloured, c.minColoured);

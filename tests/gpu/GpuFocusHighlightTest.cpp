@@ -63,10 +63,8 @@ TEST(GpuFocusHighlightOnMesa, TheBandsMatchTheSoftwareFrame) {
     GpuTreeMovies movies(focusMovie());
     if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
     movies.prepare(focusTheSprite);
-    const std::vector<uint32_t> want = movies.softwareFrame();
-    const std::vector<uint32_t> got = movies.gpuFrame();
-    const gputest::GpuFrameComparison result =
-        gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+    std::vector<uint32_t> want, got;
+    const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
     EXPECT_LE(result.worst, 1);
     EXPECT_GT(result.compared, movies.width * movies.height / 2);
     // The box is 80 x 60 pixels with bands three pixels wide along its inside.

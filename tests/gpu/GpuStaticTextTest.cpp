@@ -68,10 +68,8 @@ TEST(GpuStaticTextOnMesa, GlyphInteriorsMatchTheSoftwareFrame) {
         SCOPED_TRACE(transform ? "under a colour transform" : "plain");
         GpuTreeMovies movies(gpuTextMovie(transform));
         if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
-        const std::vector<uint32_t> want = movies.softwareFrame();
-        const std::vector<uint32_t> got = movies.gpuFrame();
-        const gputest::GpuFrameComparison result =
-            gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+        std::vector<uint32_t> want, got;
+        const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
         EXPECT_LE(result.worst, 1);
         EXPECT_GT(result.compared, movies.width * movies.height / 2);
         EXPECT_GE(result.coloured, 600) << "the glyph interiors are compared";
