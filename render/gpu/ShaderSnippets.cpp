@@ -25,8 +25,18 @@ const char kScale9Body[] =
     "world_pos = s9_toRoot * pt9;\n"
     "// </scale9> \n";
 
+const char kStrokeNormalBody[] =
+    "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n";
+
+// Under a grid the normal turns with the matrix of the vertex's own cell.
+const char kScale9StrokeNormalBody[] =
+    "mat4 cell9 = s9_toRoot * s9_slice[int(slice)] * s9_composite;\n"
+    "float det9 = cell9[0].x*cell9[1].y - cell9[1].x*cell9[0].y;\n"
+    "det9 = det9 < 0.0 ? min(det9, -1.0e-20) : max(det9, 1.0e-20);\n"
+    "vec4 normal9 = vec4(cell9[1].y, -cell9[0].y, -cell9[1].x, cell9[0].x) / det9;\n"
+    "vec2 world_norm = vec2(dot(normal9.xy,a_normal), dot(normal9.zw,a_normal));\n";
+
 const char kStrokeExtrusionBody[] =
-    "vec2 world_norm = vec2(dot(u_normalMatrix.xy,a_normal), dot(u_normalMatrix.zw,a_normal));\n"
     "float len = dot(world_norm,world_norm);\n"
     "len = inversesqrt(len+(0.000062));\n"
     "len *= u_halfStrokeWidth;\n"
@@ -144,9 +154,11 @@ void emitVertexProgram(GLSLProgramBuilder& builder, const VertexProgramInputs& i
     }
 
     if (inputs.strokeKind == kStrokeExtruded) {
-        builder.addDeclarations(
-            kVertex,
-            "uniform vec4 u_normalMatrix;\nuniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
+        builder.addDeclarations(kVertex, inputs.scale9
+                                             ? "uniform float u_halfStrokeWidth;\nattribute vec2 a_normal;\n"
+                                             : "uniform vec4 u_normalMatrix;\nuniform float "
+                                               "u_halfStrokeWidth;\nattribute vec2 a_normal;\n");
+        builder.addBody(kVertex, inputs.scale9 ? kScale9StrokeNormalBody : kStrokeNormalBody);
         builder.addBody(kVertex, kStrokeExtrusionBody);
         builder.bindAttribute(kNormalAttribute, "a_normal");
     }

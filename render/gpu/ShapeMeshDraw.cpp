@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "display/node/Scale9Mapping.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLVertexBuffer.h"
+#include "render/gpu/GridStrokePlacement.h"
 #include "render/gpu/tess/FillTriangulation.h"
 #include "render/gpu/tess/MeshMatrices.h"
 #include "render/gpu/tess/ShapeMesh.h"
@@ -160,6 +162,9 @@ void ShapeMesh::drawStrokes(GLDrawContext* context, const DrawState& state,
     float widths[6] = {m[0], m[1], m[2], m[3], 0, 0};
     if (scale9) toFloatMatrix(scale9->lineMatrix(), widths);
     const StrokeMatrix widthMatrix{widths[0], widths[1], widths[2], widths[3]};
+    // Under a grid each cell shapes the caps and miters in it, as it turns the normals.
+    std::optional<GridStrokePlacement> grid;
+    if (scale9) grid.emplace(*scale9);
     const float q = float(context->coordinateScale);
     std::vector<float> extraVertices, extraNormals;
     std::vector<uint16_t> extraIndices;
@@ -210,8 +215,11 @@ void ShapeMesh::drawStrokes(GLDrawContext* context, const DrawState& state,
         extraVertices.clear();
         extraNormals.clear();
         extraIndices.clear();
-        buildDeviceCapsAndMiters(path, stroke, matrix, inverse, extraVertices, extraNormals, extraIndices,
-                                 scale);
+        if (grid)
+            buildDeviceCapsAndMiters(path, stroke, *grid, extraVertices, extraNormals, extraIndices, scale);
+        else
+            buildDeviceCapsAndMiters(path, stroke, matrix, inverse, extraVertices, extraNormals, extraIndices,
+                                     scale);
         if (!extraIndices.empty())
             context->drawIndexed(extraVertices.data(), extraNormals.data(), extraIndices.data(),
                                  uint32_t(extraIndices.size()));

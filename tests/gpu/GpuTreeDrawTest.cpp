@@ -546,3 +546,80 @@ TEST(GpuTreeDrawOnMesa, AScale9SpriteInAFilterLayerKeepsItsCells) {
     if (!filtered.ready || !plain.ready) GTEST_SKIP() << "no headless EGL context";
     expectSwappedPlainFrame(filtered, plain, 3000);
 }
+
+namespace {
+
+// A 3000-twip sprite with its grid on the middle third, scaled 4 times across on a
+// 640 x 240 stage, with black 10-pixel strokes (square caps, miter joins) in a shape
+// child: a peak in the top-left corner cell, one cut at a miter limit of 2 in the
+// top-right one, a valley in the bottom-right one and a diagonal in the top edge cell
+// (stretched 10 times).
+sw::MovieDescription gpuTreeGridStrokeMovie() {
+    constexpr uint16_t kBox = 1, kStrokes = 2, kSprite = 3;
+    sw::Shape strokes;
+    strokes.id = kStrokes;
+    strokes.version = 4;
+    sw::LineStyle line;
+    line.width = 200;
+    line.color = sw::Rgba{0, 0, 0, 255};
+    line.stroke.startCap = line.stroke.endCap = 2;
+    line.stroke.join = 2;
+    strokes.styles.lines.push_back(line);
+    line.stroke.miterLimit = 0x200;
+    strokes.styles.lines.push_back(line);
+    strokes.path.line(1).moveTo(250, 850).lineTo(500, 300).lineTo(750, 850);
+    strokes.path.moveTo(2250, 2150).lineTo(2500, 2700).lineTo(2750, 2150);
+    strokes.path.moveTo(1100, 250).lineTo(1900, 750);
+    strokes.path.line(2).moveTo(2300, 850).lineTo(2500, 300).lineTo(2700, 850);
+    sw::Frame inside{std::nullopt, {placement(kBox, 1, 0, 0), placement(kStrokes, 2, 0, 0)}};
+    sw::PlaceObject placed = placement(kSprite, 1, 200, 200);
+    placed.matrix->a = 4 << 16;
+    sw::MovieDescription movie =
+        gpuTreeMovie(0xFFFFFF, {rendertest::rectangleShape(kBox, sw::Rgba{255, 220, 200, 255}, 3000, 3000),
+                                strokes, sw::Sprite{kSprite, {inside}},
+                                sw::ScalingGrid{kSprite, sw::Rect{1000, 2000, 1000, 2000}}, placed});
+    movie.frameSize = sw::Rect{0, 640 * 20, 0, 240 * 20};
+    return movie;
+}
+
+// How dark a pixel of that movie is: 0 on the background and the box, 200 on a stroke.
+int gpuTreeInk(const std::vector<uint32_t>& frame, int32_t width, int32_t x, int32_t y) {
+    const uint32_t pixel = frame[size_t(y) * width + x];
+    return 200 - std::min({int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF), 200});
+}
+
+// Pixels of `frame` at least half inked with no pixel at all inked (a tenth) within one
+// pixel of them in `other`: where one frame's strokes reach past the other's.
+int gpuTreeStrayInk(const std::vector<uint32_t>& frame, const std::vector<uint32_t>& other, int32_t width,
+                    int32_t height) {
+    int stray = 0;
+    for (int32_t y = 1; y + 1 < height; ++y)
+        for (int32_t x = 1; x + 1 < width; ++x) {
+            if (gpuTreeInk(frame, width, x, y) < 100) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = gpuTreeInk(other, width, x + dx, y + dy) >= 20;
+            stray += !near;
+        }
+    return stray;
+}
+
+}  // namespace
+
+// Under a grid each cell has its own matrix: a stroke's sides, square caps and miters
+// follow the cell they are in, as the software stroke of the mapped path does, and not
+// the sprite's matrix, which stretches four times across where the corners do not.
+TEST(GpuTreeDrawOnMesa, StrokesUnderAScale9GridTurnWithTheirCells) {
+    GpuTreeMovies movies(gpuTreeGridStrokeMovie());
+    if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+    const std::vector<uint32_t> want = movies.softwareFrame();
+    const std::vector<uint32_t> got = movies.gpuFrame();
+    const gputest::GpuFrameComparison smooth =
+        gputest::compareWhereSmooth(want, got, movies.width, movies.height);
+    EXPECT_LE(smooth.worst, 1);
+    EXPECT_GT(smooth.compared, movies.width * movies.height / 2);
+    EXPECT_GE(smooth.coloured, 20000);
+    EXPECT_EQ(gpuTreeStrayInk(got, want, movies.width, movies.height), 0) << "the GPU strokes reach further";
+    EXPECT_EQ(gpuTreeStrayInk(want, got, movies.width, movies.height), 0) << "the GPU strokes fall short";
+}

@@ -291,28 +291,69 @@ void buildStroke(LinePath& path, const StrokeParameters& stroke, bool rebuild, b
     LinePathTessellator(path, *path.owner, stroke, squaredTolerance).build(hairline);
 }
 
+namespace {
+
+// One matrix for the whole draw.
+class MatrixStrokePlacement final : public StrokePlacement {
+public:
+    MatrixStrokePlacement(const StrokeMatrix& matrix, const StrokeMatrix& inverse)
+        : m_matrix(matrix), m_inverse(inverse) {}
+
+    void matrixAt(float, float, StrokeMatrix& matrix, StrokeMatrix& inverse) const override {
+        matrix = m_matrix;
+        inverse = m_inverse;
+    }
+    void offsetPoint(float x, float y, float deviceX, float deviceY, float& outX,
+                     float& outY) const override {
+        const StrokeVector offset = applyStrokeMatrix(m_inverse, {deviceX, deviceY});
+        outX = x + offset.x;
+        outY = y + offset.y;
+    }
+
+private:
+    StrokeMatrix m_matrix, m_inverse;
+};
+
+}  // namespace
+
 void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stroke,
                               const StrokeMatrix& matrix, const StrokeMatrix& inverse,
                               std::vector<float>& vertices, std::vector<float>& normals,
                               std::vector<uint16_t>& indices, float deviceScale) {
+    buildDeviceCapsAndMiters(path, stroke, MatrixStrokePlacement(matrix, inverse), vertices, normals, indices,
+                             deviceScale);
+}
+
+void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stroke,
+                              const StrokePlacement& placement, std::vector<float>& vertices,
+                              std::vector<float>& normals, std::vector<uint16_t>& indices,
+                              float deviceScale) {
     if (!path.owner) return;
     const ShapeMesh& mesh = *path.owner;
     const float halfWidth = std::max(stroke.width * 0.5f * deviceScale, 0.5f);
     DeviceStrokeParts parts(vertices, normals, indices);
+    // The point drawn `offset` (device units) away from `point`.
+    auto placed = [&](StrokeVector point, StrokeVector offset) {
+        StrokeVector out;
+        placement.offsetPoint(point.x, point.y, offset.x, offset.y, out.x, out.y);
+        return out;
+    };
 
     // A square cap extends the stroke by the device half width beyond its end.
     auto squareCap = [&](int64_t px, int64_t py, int64_t nx, int64_t ny) {
         const StrokeVector point{float(px), float(py)}, normal{float(nx), float(ny)};
+        StrokeMatrix matrix, inverse;
+        placement.matrixAt(point.x, point.y, matrix, inverse);
         StrokeVector tangent{normal.x * matrix.c - normal.y * matrix.a,
                              normal.x * matrix.d - normal.y * matrix.b};
         if (!scaleStrokeVector(tangent, halfWidth)) return;
-        const StrokeVector offset = applyStrokeMatrix(inverse, tangent);
+        const StrokeVector end = placed(point, tangent);
         uint16_t v;
-        if (!isFiniteStrokeVector(offset) || !parts.reserve(4, v)) return;
+        if (!isFiniteStrokeVector(end) || !parts.reserve(4, v)) return;
         parts.add(point, normal);
         parts.add(point, -normal);
-        parts.add(point + offset, normal);
-        parts.add(point + offset, -normal);
+        parts.add(end, normal);
+        parts.add(end, -normal);
         parts.triangle(v, v + 1, v + 2);
         parts.triangle(v + 1, v + 2, v + 3);
     };
@@ -337,6 +378,8 @@ void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stro
         const JoinNormals n = joinNormalsOf(join);
         if (std::fabs(n.cross) < kParallelCross) continue;
         const StrokeVector point{float(join[2]), float(join[3])};
+        StrokeMatrix matrix, inverse;
+        placement.matrixAt(point.x, point.y, matrix, inverse);
         StrokeVector first = applyTransposedStrokeMatrix(inverse, n.first),
                      second = applyTransposedStrokeMatrix(inverse, n.second);
         if (!scaleStrokeVector(first, halfWidth) || !scaleStrokeVector(second, halfWidth)) continue;
@@ -346,7 +389,7 @@ void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stro
         const float ratio = halfWidth / along;
         if (!std::isfinite(ratio)) continue;
         if (ratio <= limit) {
-            const StrokeVector tip = point + applyStrokeMatrix(inverse, bisector * (ratio * halfWidth));
+            const StrokeVector tip = placed(point, bisector * (ratio * halfWidth));
             uint16_t v;
             if (!isFiniteStrokeVector(tip) || !parts.reserve(3, v)) continue;
             parts.add(point, n.first);
@@ -360,16 +403,17 @@ void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stro
         const float spread = (along / std::fabs(strokeCross(second, bisector))) * (ratio - limit) * halfWidth;
         const StrokeVector across{-bisector.y, bisector.x};
         const StrokeVector cutCentre = bisector * cutDistance;
-        const StrokeVector cut1 = applyStrokeMatrix(inverse, cutCentre + across * spread);
-        const StrokeVector cut2 = applyStrokeMatrix(inverse, cutCentre + across * -spread);
+        const StrokeVector cut1 = placed(point, cutCentre + across * spread);
+        const StrokeVector cut2 = placed(point, cutCentre + across * -spread);
         uint16_t v;
         if (!isFiniteStrokeVector(cut1) || !isFiniteStrokeVector(cut2) || !parts.reserve(4, v)) continue;
         parts.add(point, n.first);
         parts.add(point, n.second);
-        parts.add(point + cut1, {});
-        parts.add(point + cut2, {});
+        parts.add(cut1, {});
+        parts.add(cut2, {});
         parts.triangle(v, v + 1, v + 2);
-        const bool secondSide = strokeCross(applyStrokeMatrix(inverse, cutCentre), cut2) < 0;
+        const bool secondSide = strokeCross(applyStrokeMatrix(inverse, cutCentre),
+                                            applyStrokeMatrix(inverse, cutCentre + across * -spread)) < 0;
         parts.triangle(secondSide ? v + 1 : v, v + 2, v + 3);
     }
 }

@@ -36,6 +36,18 @@ struct StrokeMatrix {
 void buildStroke(LinePath& path, const StrokeParameters& stroke, bool rebuild, bool hairline,
                  int32_t squaredTolerance);
 
+// Where a draw puts the shape's space, as the device parts of a stroke need it: the 2×2
+// matrix that applies at a point (with its inverse), and the point of the shape's space
+// that is drawn `deviceX`, `deviceY` away from where `x`, `y` is drawn. One matrix
+// applies everywhere in a plain draw; under a scale-9 grid each cell has its own.
+class StrokePlacement {
+public:
+    virtual ~StrokePlacement() = default;
+    virtual void matrixAt(float x, float y, StrokeMatrix& matrix, StrokeMatrix& inverse) const = 0;
+    virtual void offsetPoint(float x, float y, float deviceX, float deviceY, float& outX,
+                             float& outY) const = 0;
+};
+
 // Appends the square caps and miter extensions of one draw: `vertices` and `normals`
 // are (x, y) pairs in twips, `indices` triples into them. `matrix` is the draw's 2×2
 // part and `inverse` its inverse; `deviceScale` maps the width to device units.
@@ -43,6 +55,11 @@ void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stro
                               const StrokeMatrix& matrix, const StrokeMatrix& inverse,
                               std::vector<float>& vertices, std::vector<float>& normals,
                               std::vector<uint16_t>& indices, float deviceScale);
+// The same through a placement: each cap and miter is shaped by the matrix at its
+// point, and its far corners are put where the placement draws them.
+void buildDeviceCapsAndMiters(const LinePath& path, const StrokeParameters& stroke,
+                              const StrokePlacement& placement, std::vector<float>& vertices,
+                              std::vector<float>& normals, std::vector<uint16_t>& indices, float deviceScale);
 
 // The factor from stroke width to device width under a scale mode; `coordinateScale`
 // is the drawing context's coordinate scale.
