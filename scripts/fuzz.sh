@@ -58,7 +58,7 @@ done
 
 bash scripts/install-deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds "${targets[@]}"
+cmake --build --preset fuzz -j "${BUILD_JOBS:-3}" --target abc_seeds movie_seeds amf3_seeds shape_seeds filter_seeds html_seeds "${targets[@]}"
 
 build=build/fuzz
 mkdir -p "$build/artifacts" "$build/logs"
@@ -167,6 +167,8 @@ seed fuzz_bitmap_tag png '\x02\x01\x00\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x
 
 # The first byte picks the version (bits 0-2, 6 to 13), condensed white space (bit 3) and
 # the style sheet (bit 4); the CSS runs to the first NUL, the HTML follows.
+mkdir -p "$build/seeds/fuzz_html_text"
+"$build/fuzz/html_seeds" "$build/seeds/fuzz_html_text"
 seed fuzz_html_text paragraphs '\x12\x00<p align="center">x</p><p>y</p><font size="+2">a<font size="200">b</font></font>a<br>b<sbr>c'
 seed fuzz_html_text entities '\x0a\x00&lt;&AMP;&quot;&apos;&gt;&nbsp;&#65;&#x42;&bogus; & x<b>a<i>b<u>c</u></i></b>d</i>'
 seed fuzz_html_text formats '\x1a\x00<textformat leftmargin="5" indent="2" tabstops="10,20,99999999999">a<tab/>b</textformat><li>c</li><a href="event:go" target="_top">x</a><font face="Arial" color="#ff8000" letterspacing="1.5" kerning="true">a</font>'

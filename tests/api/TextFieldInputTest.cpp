@@ -8,6 +8,7 @@
 // 40-twip gutter, letter i of "abc def" spans view x 4 + 10i .. 14 + 10i (the space is
 // 5 pixels wide), so a point left of a letter's middle puts the caret before it.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "player/PlayerAvmCore.h"
 #include "player/PlayerToplevel.h"
 #include "player/ScriptPlayer.h"
+#include "player/core/TouchPointState.h"
 #include "player/input/VantorKey.h"
 #include "player/view/View.h"
 #include "player/view/ViewClient.h"
@@ -205,6 +207,53 @@ TEST_F(TextFieldInputTest, AFieldThatWasStaticTextTakesNoFocusFromAPress) {
     click(27, kLineY);
     EXPECT_EQ(list().liveFocusedTextField(), nullptr);
     EXPECT_TRUE(Listeners::types().empty());
+}
+
+// Mouse and touch input over such a field is swallowed whole: the square under the
+// pointer before hears no out or roll-out when the pointer moves onto the field, and a
+// touch that begins on the field or moves onto it sends nothing at all. Back on the
+// square, the same listeners hear the input again.
+TEST_F(TextFieldInputTest, InputOverAFieldThatWasStaticTextSendsNothingNotEvenRollOut) {
+    start(false, "abc def", textclassic::kWasStatic);
+    const std::vector<const char*> names = {
+        "mouseOver", "mouseOut", "rollOver",      "rollOut",      "mouseMove", "mouseDown",
+        "mouseUp",   "click",    "touchBegin",    "touchMove",    "touchEnd",  "touchTap",
+        "touchOver", "touchOut", "touchRollOver", "touchRollOut", "focusIn",   "mouseFocusChange"};
+    listen(names);
+    for (const char* type : names) call(square, "addEventListener", {text(type), listeners->listener("a")});
+    auto touch = [&](uint8_t phases, int32_t id, int32_t x, int32_t y) {
+        coreplayer::TouchEventData data;
+        data.id = id;
+        data.primaryPoint = id == 1;
+        data.x = float(x);
+        data.y = float(y);
+        data.contactX = data.contactY = data.pressure = 1.0f;
+        data.stage = phases;
+        view->onTouch(&data);
+    };
+    using Phase = coreplayer::TouchEventData;
+    const int32_t squareX = 160, squareY = 135, fieldX = 100, fieldY = kLineY;
+    view->onMouseMove(squareX, squareY, true, false);
+    ASSERT_FALSE(Listeners::types().empty()) << "the square hears the pointer come over it";
+    log() = ListenerLog{};
+
+    view->onMouseMove(fieldX, fieldY, true, false);
+    click(fieldX + 4, fieldY);
+    touch(Phase::kBegin | Phase::kMove, 1, fieldX, fieldY);
+    touch(Phase::kMove, 1, fieldX + 6, fieldY);
+    touch(Phase::kEnd, 1, fieldX + 6, fieldY);
+    // A touch begun on the square and moved onto the field: no touchOut, no roll-out.
+    touch(Phase::kBegin | Phase::kMove, 2, squareX, squareY);
+    log() = ListenerLog{};
+    touch(Phase::kMove, 2, fieldX, fieldY);
+    touch(Phase::kEnd, 2, fieldX, fieldY);
+    EXPECT_EQ(Listeners::types(), std::vector<std::string>{});
+    EXPECT_EQ(list().liveFocusedTextField(), nullptr);
+
+    view->onMouseMove(squareX, squareY, true, false);
+    click(squareX, squareY);
+    EXPECT_NE(std::find(Listeners::types().begin(), Listeners::types().end(), "click"),
+              Listeners::types().end());
 }
 
 TEST_F(TextFieldInputTest, KeysTypeDeleteAndMoveTheCaretOfTheFocusedField) {

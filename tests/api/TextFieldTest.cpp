@@ -13,6 +13,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/text/StyleSheetObject.h"
 #include "api/text/TextFieldObject.h"
+#include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/PlayerCodeContext.h"
 #include "player/SCharacter.h"
@@ -21,6 +22,7 @@
 #include "tests/api/GridWriterFont.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/display/MemoryDisplayContext.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/maravex/CSMTable.h"
 #include "tools/swf/MovieWriter.h"
@@ -448,6 +450,47 @@ TEST_F(TextFieldTest, WidthAndHeightMoveTheFieldsEdges) {
     EXPECT_EQ(read(field, "scaleX"), "1");
     EXPECT_EQ(fieldOf(field)->recordBounds.xmax, 5010);
     EXPECT_EQ(fieldOf(field)->recordBounds.ymax, 800);
+}
+
+// A score set as the text of the placed field each frame: after the first whole frame,
+// every frame redraws only the field's rectangle, moved by script to (100, 150) pixels
+// and made 120 x 30 with a border, on a stage of 400 x 400 pixels.
+TEST_F(TextFieldTest, SettingTheTextEachFrameRedrawsOnlyTheFieldsRectangle) {
+    const Atom field = placedField();
+    ASSERT_FALSE(isNullAtom(field));
+    rendertest::MemoryDisplayContext context(400, 400);
+    coreplayer::DisplayList& list = player->displayList;
+    list.updateStageMatrix(Zunder::SRECT{0, 8000, 0, 8000}, {0, 400, 0, 400}, 2,
+                           coreplayer::DisplayList::kExactFit);
+    list.setGPUCompositor(&context);
+    set(field, "x", integer(100));
+    set(field, "y", integer(150));
+    set(field, "width", integer(120));
+    set(field, "height", integer(30));
+    set(field, "border", kTrueAtom);
+    list.render();
+    // The field's box, 120 x 30 pixels at (100, 150), with the two-pixel margin every
+    // redrawn rectangle keeps for anti-aliased edges.
+    const Zunder::SRECT fieldRect{98, 222, 148, 182};
+    for (int frame = 1; frame <= 4; ++frame) {
+        list.clearPresentRects();
+        set(field, "text", text(("score " + std::string(size_t(frame), 'x')).c_str()));
+        list.render();
+        ASSERT_GE(list.presentCount, 1) << "frame " << frame;
+        Zunder::SRECT redrawn = list.presentRects[0];
+        for (int i = 1; i < list.presentCount; ++i)
+            Zunder::SRECT::setUnion(redrawn, redrawn, list.presentRects[i]);
+        EXPECT_EQ(redrawn.xmin, fieldRect.xmin) << "frame " << frame;
+        EXPECT_EQ(redrawn.xmax, fieldRect.xmax) << "frame " << frame;
+        EXPECT_EQ(redrawn.ymin, fieldRect.ymin) << "frame " << frame;
+        EXPECT_EQ(redrawn.ymax, fieldRect.ymax) << "frame " << frame;
+    }
+    // A frame whose text is unchanged redraws nothing.
+    list.clearPresentRects();
+    set(field, "text", text("score xxxx"));
+    list.render();
+    EXPECT_EQ(list.presentCount, 0);
+    list.setGPUCompositor(nullptr);
 }
 
 TEST_F(TextFieldTest, ScrollSettersClampToTheirLimits) {

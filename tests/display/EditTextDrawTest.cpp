@@ -266,6 +266,56 @@ TEST_P(EditTextFrames, MatchTheirTwinsWithExactInteriors) {
 INSTANTIATE_TEST_SUITE_P(WriterFont, EditTextFrames, ::testing::ValuesIn(fieldCases()),
                          [](const auto& info) { return info.param.name; });
 
+// The same glyphs against a twin that places each character where `getCharBoundaries`
+// says it is: its left edge, and its top plus the line's ascent as the baseline, less
+// the 40 twips the query adds to both from version 9. Alignment and a second line must
+// put the glyphs where the query answers; a line break has no rectangle.
+TEST(EditTextCharacterBoundaries, GlyphsAreDrawnWhereTheBoundariesSayTheyAre) {
+    struct Case {
+        const char* name;
+        uint16_t flags;
+        uint8_t align;
+        const char* text;
+        int placed;
+    };
+    const Case cases[] = {
+        {"Left", textclassic::kEmbeddedFonts, 0, "Tagoh", 5},
+        {"Right", textclassic::kEmbeddedFonts, 1, "Tagoh", 5},
+        {"Centered", textclassic::kEmbeddedFonts, 2, "Tagoh", 5},
+        {"TwoLines", textclassic::kEmbeddedFonts | textclassic::kMultiline, 0, "Hit\rTaog", 7},
+        {"TwoCenteredLines", textclassic::kEmbeddedFonts | textclassic::kMultiline, 2, "Hit\rTaog", 7},
+    };
+    const int32_t versionShift = baseMovie().version >= 9 ? 40 : 0;
+    for (const Case& c : cases) {
+        FieldCase field;
+        field.name = std::string("Boundaries") + c.name;
+        field.flags = c.flags;
+        field.align = c.align;
+        field.text = c.text;
+        field.height = 2 * lineHeight() + 2 * kGutter + 60;
+        RenderedMovie movie(fieldMovie(field), kAntialiasShift);
+        movie.displayList().render();
+        SObject* object = movie.player.displayList.getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(object, nullptr);
+        RichEdit& shown = *object->richEdit();
+        const std::u16string text = shown.text();
+        int placed = 0;
+        for (int64_t i = 0; i < int64_t(text.size()); ++i) {
+            Zunder::SRECT rect;
+            if (!shown.getCharBoundaries(i, rect, false)) continue;
+            field.lines.push_back(
+                {text.substr(size_t(i), 1), rect.xmin - versionShift, rect.ymin - versionShift + ascent()});
+            ++placed;
+        }
+        EXPECT_EQ(placed, c.placed) << c.name << ": every shown character has its rectangle";
+        const Picture ours = movie.frame();
+        writePng(ours, std::string(RENDERED_FRAMES_DIR) + "/EditText" + field.name + ".png");
+        const Picture svg = renderSvg(sw::frameSvgs(twinMovie(field))[0], "EditText" + field.name);
+        ASSERT_FALSE(svg.pixels.empty());
+        expectWithinSamplingBound(ours, svg, field.name);
+    }
+}
+
 }  // namespace
 }  // namespace rendertest
 

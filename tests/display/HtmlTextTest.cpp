@@ -17,6 +17,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "storage/sharedobject/TextFormatRecord.h"
+#include "tests/display/HtmlTextSamples.h"
 #include "tests/display/TestStyleSheet.h"
 #include "text/classic/RichEdit.h"
 #include "text/classic/StyleSheet.h"
@@ -88,56 +89,38 @@ void expectRoundTrip(const RichEdit& first, const RichEdit& second, bool breaksL
     }
 }
 
-struct ImportCase {
-    const char* label;
-    int version;
-    uint32_t flags;
-    std::string html;
-    std::u16string text;
-    std::function<void(const Field&)> formats;
-};
+using htmlsamples::HtmlImportSample;
+using htmlsamples::htmlImportSamples;
+using htmlsamples::kMultilineHtml;
 
-const uint32_t kMultilineHtml = kHtml | kMultiline;
-
-std::vector<ImportCase> importCases() {
-    return {
-        {"centred then left paragraph", 8, kMultilineHtml, "<p align=\"center\">x</p><p>y</p>", u"x\ny\n",
+// The formats each import edge case must store, by the case's label; the cases not
+// named here are checked by their text alone.
+const std::map<std::string, std::function<void(const Field&)>>& importFormatChecks() {
+    static const std::map<std::string, std::function<void(const Field&)>> checks = {
+        {"centred then left paragraph",
          [](const Field& f) {
              EXPECT_EQ(f.paraAt(0).align, TextAlign::Center);
              EXPECT_EQ(f.paraAt(1).align, TextAlign::Center) << "the break belongs to its paragraph";
              EXPECT_EQ(f.paraAt(2).align, TextAlign::Left);
          }},
-        {"paragraphs of a single-line field", 7, kHtml, "<p align=\"center\">x</p><p>y</p>", u"xy", nullptr},
-        {"paragraphs of a single-line field below 7", 6, kHtml, "<P>x</P><p>y</p>", u"x\ny\n", nullptr},
-        {"relative, capped and smallest sizes", 8, kMultilineHtml,
-         "<font size=\"12\">a<font size=\"+2\">b</font><font size=\"-2\">c</font><font size=\"200\">d</font>"
-         "<font size=\"0\">e</font></font>",
-         u"abcde",
+        {"relative, capped and smallest sizes",
          [](const Field& f) {
              const int points[] = {12, 14, 10, 127, 1};
              for (int i = 0; i < 5; ++i) EXPECT_EQ(f.pointsAt(i), points[i]) << i;
          }},
-        {"br in a single-line field and sbr", 8, kHtml, "a<br>b<sbr>c", u"ab\rc", nullptr},
-        {"br in a multiline field", 8, kMultilineHtml, "a<BR/>b", u"a\nb", nullptr},
-        {"br below 7 in a single-line field", 6, kHtml, "a<br>b", u"a\nb", nullptr},
-        {"entities", 8, kMultilineHtml, "&lt;&AMP;&quot;&apos;&gt;&nbsp;&#65;&#x42;&bogus; & x",
-         u"<&\"'>\u00A0AB&bogus; & x", nullptr},
-        {"bold, italic, underline nest and close", 8, kMultilineHtml, "<b>a<i>b<u>c</u></i></b>d", u"abcd",
+        {"bold, italic, underline nest and close",
          [](const Field& f) {
              EXPECT_EQ(f.charAt(0).flags & 0xB, uint32_t(kBold));
              EXPECT_EQ(f.charAt(1).flags & 0xB, uint32_t(kBold | kItalic));
              EXPECT_EQ(f.charAt(2).flags & 0xB, uint32_t(kBold | kItalic | kUnderline));
              EXPECT_EQ(f.charAt(3).flags & 0xB, 0u);
          }},
-        {"unmatched closing tags are ignored", 8, kMultilineHtml, "<b>a</i></font>b</b>c", u"abc",
+        {"unmatched closing tags are ignored",
          [](const Field& f) {
              EXPECT_TRUE(f.charAt(1).flags & kBold);
              EXPECT_FALSE(f.charAt(2).flags & kBold);
          }},
-        {"font face, colour, spacing and kerning", 8, kMultilineHtml,
-         "<font face=\"Arial\" color=\"#ff8000\" letterspacing=\"1.5\" kerning=\"true\">a</font>"
-         "<font letterspacing=\"0.025\" kerning=\"0\">b</font>",
-         u"ab",
+        {"font face, colour, spacing and kerning",
          [](const Field& f) {
              EXPECT_EQ(f.charAt(0).font->utf8Name(), "Arial");
              EXPECT_EQ(f.charAt(0).color, 0xFFFF8000u);
@@ -146,30 +129,25 @@ std::vector<ImportCase> importCases() {
              EXPECT_EQ(f.charAt(1).letterSpacing, 0) << "0.5 twips rounds to even";
              EXPECT_FALSE(f.charAt(1).flags & kKerning);
          }},
-        {"spacing and kerning wait for version 8", 7, kMultilineHtml,
-         "<font letterspacing=\"2\" kerning=\"1\">a</font>", u"a",
+        {"spacing and kerning wait for version 8",
          [](const Field& f) {
              EXPECT_EQ(f.charAt(0).letterSpacing, 0);
              EXPECT_FALSE(f.charAt(0).flags & kKerning);
          }},
-        {"links", 8, kMultilineHtml, "<a href=\"event:go\" target=\"_top\">x</a>y", u"xy",
+        {"links",
          [](const Field& f) {
              EXPECT_EQ(f.charAt(0).url, u"event:go");
              EXPECT_STREQ(f.charAt(0).target, "_top");
              EXPECT_TRUE(f.charAt(1).url.empty());
          }},
-        {"list items break lines and bullet their paragraphs", 8, kMultilineHtml, "a<li>b</li><li>c</li>d",
-         u"a\nb\nc\nd",
+        {"list items break lines and bullet their paragraphs",
          [](const Field& f) {
              EXPECT_EQ(f.paraAt(0).bullet, 0);
              EXPECT_EQ(f.paraAt(2).bullet, 1);
              EXPECT_EQ(f.paraAt(4).bullet, 1);
              EXPECT_EQ(f.paraAt(6).bullet, 0);
          }},
-        {"text format settings and tab stops", 8, kMultilineHtml,
-         "<textformat leftmargin=\"5\" rightmargin=\" -3x\" indent=\"2\" blockindent=\"q\" leading=\"4\" "
-         "tabstops=\"10,20,99999999999\">a<tab/>b</textformat>c",
-         u"a\tbc",
+        {"text format settings and tab stops",
          [](const Field& f) {
              const EParaFormat& p = f.paraAt(0);
              EXPECT_EQ(p.leftMargin, 100);
@@ -182,31 +160,28 @@ std::vector<ImportCase> importCases() {
              EXPECT_EQ(p.tabStops[2], INT32_MAX) << "a stop past the 32-bit range saturates";
              EXPECT_TRUE(f.paraAt(3).isPlain());
          }},
-        {"unlisted tags without a style have no effect", 8, kMultilineHtml, "<title>a</title><x>b", u"ab",
-         nullptr},
-        {"malformed text keeps what was read", 8, kMultilineHtml, "<b>kept</b><font size=\"3 x", u"kept",
-         nullptr},
-        {"comments, declarations and CDATA are not text", 8, kMultilineHtml,
-         "<?xml version=\"1.0\"?><!-- c -->a<![CDATA[b]]>c", u"ac", nullptr},
-        {"white space alone is dropped in 6 and 7", 7, kMultilineHtml, "<p>a</p>  \n <p>b</p>", u"a\nb\n",
-         nullptr},
     };
+    return checks;
 }
 
 TEST(HtmlImport, StoresTextFormatsAndParagraphsOfEachEdgeCase) {
-    for (const ImportCase& c : importCases()) {
+    size_t checked = 0;
+    for (const HtmlImportSample& c : htmlImportSamples()) {
         Field f(c.version, c.flags);
         EXPECT_TRUE(f.html(c.html)) << c.label;
         EXPECT_EQ(f.field->text(), c.text) << c.label;
-        if (c.formats && f.field->text() == c.text) {
+        const auto formats = importFormatChecks().find(c.label);
+        if (formats != importFormatChecks().end() && f.field->text() == c.text) {
             SCOPED_TRACE(c.label);
-            c.formats(f);
+            formats->second(f);
+            ++checked;
         }
     }
+    EXPECT_EQ(checked, importFormatChecks().size()) << "every format check names a case";
 }
 
 TEST(HtmlImport, ExportThenImportKeepsTheTextItsFormatsAndTheExport) {
-    for (const ImportCase& c : importCases()) {
+    for (const HtmlImportSample& c : htmlImportSamples()) {
         Field first(c.version, c.flags);
         first.html(c.html);
         const std::string exported = first.field->exportHtml(0, first.field->textLength);
@@ -436,56 +411,13 @@ TEST(HtmlExport, TheHtmlTextOfAFieldFollowsItsKind) {
 }
 
 TEST(CssScanner, ReadsRulesSelectorsAndDeclarations) {
-    using Styles =
-        std::vector<std::pair<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>>>;
-    struct Case {
-        std::u16string css;
-        std::optional<Styles> styles;
-    };
-    const Case cases[] = {
-        {u"", Styles{}},
-        {u"p, h1 ,.Note { font-size: 12px; color:#FF0000 }",
-         Styles{{u"p", {{u"fontSize", u"12px"}, {u"color", u"#FF0000 "}}},
-                {u"h1", {{u"fontSize", u"12px"}, {u"color", u"#FF0000 "}}},
-                {u".note", {{u"fontSize", u"12px"}, {u"color", u"#FF0000 "}}}}},
-        {u"a{font-family: Arial}", Styles{{u"a", {{u"fontFamily", u"Arial"}}}}},
-        {u"a { color : red ; text-decoration:underline\n}",
-         Styles{{u"a", {{u"color", u"red "}, {u"textDecoration", u"underline"}}}}},
-        {u"a{x-:1;}a{y:2}", Styles{{u"a", {{u"y", u"2"}}}}},
-        {u"a{c:1;c:2}", Styles{{u"a", {{u"c", u"2"}}}}},
-        {u"p", std::nullopt},
-        {u"p {", Styles{{u"p", {}}}},
-        {u"p { color: red", std::nullopt},
-        {u"p { color red }", std::nullopt},
-        {u"p { color: }", Styles{{u"p", {{u"color", u""}}}}},
-        {u"p q {}", std::nullopt},
-        {u"p,", Styles{{u"p", {}}}},
-        {u"p {} ", Styles{{u"p", {}}}},
-        {u"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p{}", Styles{{u"a", {}},
-                                                      {u"b", {}},
-                                                      {u"c", {}},
-                                                      {u"d", {}},
-                                                      {u"e", {}},
-                                                      {u"f", {}},
-                                                      {u"g", {}},
-                                                      {u"h", {}},
-                                                      {u"i", {}},
-                                                      {u"j", {}},
-                                                      {u"k", {}},
-                                                      {u"l", {}},
-                                                      {u"m", {}},
-                                                      {u"n", {}},
-                                                      {u"o", {}},
-                                                      {u"p", {}}}},
-        {u"a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q{}", std::nullopt},
-    };
-    for (const Case& c : cases) {
+    for (const htmlsamples::CssSample& c : htmlsamples::cssSamples()) {
         const std::optional<CssStyles> parsed = CssScanner::parseCss(c.css);
-        ASSERT_EQ(parsed.has_value(), c.styles.has_value()) << std::string(c.css.begin(), c.css.end());
+        ASSERT_EQ(parsed.has_value(), c.rules.has_value()) << std::string(c.css.begin(), c.css.end());
         if (!parsed) continue;
-        Styles got;
+        htmlsamples::CssRules got;
         for (const CssStyle& style : *parsed) got.push_back({style.selector, style.properties});
-        EXPECT_EQ(got, *c.styles) << std::string(c.css.begin(), c.css.end());
+        EXPECT_EQ(got, *c.rules) << std::string(c.css.begin(), c.css.end());
     }
 }
 
