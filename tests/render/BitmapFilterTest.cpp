@@ -687,12 +687,30 @@ struct FilterHeapForWorkers {
     const bool owned = !Zunder::GCHeap::instance();
 };
 
-// Banded filters give the same bytes on the caller alone and cut for 1 or 15 workers.
-TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
+// `filter` over a seeded image gives the same bytes on the caller alone and cut for 1
+// or 15 workers.
+void expectTheSameBytesForAnyWorkerCount(const BitmapFilter& filter) {
     const FilterHeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     SurfaceHost host;
+    std::vector<uint32_t> alone;
+    for (int32_t workers : {0, 1, PixelBandWorkers::kMaxWorkers}) {
+        Image source(97, 83, Canvas::kAlpha32);
+        fillSeeded(source, 99);
+        SRECT out;
+        filter.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+        Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kAlpha32);
+        ASSERT_TRUE(filter.applyFilter({&host, {&pool, workers}, 10}, source.canvas.get(), source.whole(),
+                                       destination.canvas.get(), out, source.whole(), {}));
+        if (workers == 0)
+            alone = wordsOf(destination);
+        else
+            EXPECT_EQ(wordsOf(destination), alone) << filter.getClassName() << " " << workers;
+    }
+}
+
+TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
     ColorMatrixFilter matrix = matrixFilter(
         {0.3f, 0.59f, 0.11f, 0, 10, -0.2f, 1.1f, 0, 0, -20, 0, 0.5f, 0.5f, 0.1f, 3, 0, 0, 0, 0.8f, 12});
     ConvolutionFilter kernel =
@@ -701,23 +719,8 @@ TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
     blur.blurX = 9;
     blur.blurY = 5;
     blur.quality = 2;
-    for (const BitmapFilter* filter : std::initializer_list<const BitmapFilter*>{&matrix, &kernel, &blur}) {
-        std::vector<uint32_t> alone;
-        for (int32_t workers : {0, 1, PixelBandWorkers::kMaxWorkers}) {
-            Image source(97, 83, Canvas::kAlpha32);
-            fillSeeded(source, 99);
-            SRECT out;
-            filter->generateFilterRect(source.whole(), source.whole(), out, 1, {});
-            Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kAlpha32);
-            ASSERT_TRUE(filter->applyFilter({&host, {&pool, workers}, 10}, source.canvas.get(),
-                                            source.whole(), destination.canvas.get(), out, source.whole(),
-                                            {}));
-            if (workers == 0)
-                alone = wordsOf(destination);
-            else
-                EXPECT_EQ(wordsOf(destination), alone) << filter->getClassName() << " " << workers;
-        }
-    }
+    for (const BitmapFilter* filter : std::initializer_list<const BitmapFilter*>{&matrix, &kernel, &blur})
+        expectTheSameBytesForAnyWorkerCount(*filter);
 }
 
 TEST(DropShadowFilter, OffsetsAsATable) {
@@ -1038,6 +1041,38 @@ struct DisplacementFixture {
     std::shared_ptr<BitmapDataCore> map;
     DisplacementMapFilter filter;
 };
+
+// The displacement map's bands (always on workers when there are any) draw the bytes of
+// one pass on the caller, with a seeded map smaller than the image and half-pixel steps.
+TEST(DisplacementMapFilter, BandsGiveTheSameBytesForAnyWorkerCount) {
+    const FilterHeapForWorkers heap;
+    SurfaceHost host;
+    auto map = std::make_shared<BitmapDataCore>(host, 61, 70, true, 0u);
+    Canvas* canvas = map->canvas();
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(canvas->lock(nullptr, 0));
+    std::mt19937 random(7);
+    for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 61; ++x) {
+            const uint32_t word = 0xFF000000u | (random() & 0xFFFFFFu);
+            std::memcpy(canvas->getPixelAddress(x, y), &word, 4);
+        }
+    canvas->unlock(0);
+    for (const uint32_t mode : {DisplacementMapFilter::kWrap, DisplacementMapFilter::kColor}) {
+        SCOPED_TRACE(DisplacementMapFilter::modeName(mode));
+        DisplacementMapFilter filter;
+        filter.map = map;
+        filter.mapPointX = 9;
+        filter.mapPointY = 4;
+        filter.componentX = 1;
+        filter.componentY = 2;
+        filter.scaleX = 13.5f;
+        filter.scaleY = -7.25f;
+        filter.mode = mode;
+        filter.color = 0x80336699u;
+        expectTheSameBytesForAnyWorkerCount(filter);
+    }
+}
 
 // One pixel to the right: each mode answers for the last column in its own way.
 TEST(DisplacementMapFilter, EachModeOnAFourByFour) {
