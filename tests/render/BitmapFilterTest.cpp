@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -1041,6 +1043,97 @@ struct DisplacementFixture {
     std::shared_ptr<BitmapDataCore> map;
     DisplacementMapFilter filter;
 };
+
+// Writes seeded colour-matrix and convolution cases, each with its source and result,
+// for the independent numpy model (filter_model.py), which runs this test with the
+// folder in FILTER_MODEL_DIR and recomputes every result from the parameters.
+TEST(FilterModel, WritesCasesForTheFilterModel) {
+    const char* folder = std::getenv("FILTER_MODEL_DIR");
+    if (!folder) GTEST_SKIP() << "run by filter_model.py";
+    FILE* manifest = std::fopen((std::string(folder) + "/cases.txt").c_str(), "w");
+    ASSERT_NE(manifest, nullptr);
+    int32_t caseNumber = 0;
+    auto save = [&](Image& image, const std::string& name) {
+        const std::vector<uint32_t> words = wordsOf(image);
+        FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr) << name;
+        std::fwrite(words.data(), 4, words.size(), file);
+        std::fclose(file);
+    };
+    // The core over the whole image, the destination pixel (x, y) centred on source
+    // pixel (x, y); the line describes the case for the model.
+    auto run = [&](const BitmapFilter& filter, uint32_t sourceKind, uint32_t destinationKind,
+                   const std::string& parameters) {
+        const std::string id = "f" + std::to_string(caseNumber++);
+        Image source(23, 19, sourceKind);
+        fillSeeded(source, 300 + uint32_t(caseNumber));
+        Image destination(23, 19, destinationKind);
+        ASSERT_TRUE(source.canvas->lock(nullptr, 0) && destination.canvas->lock(nullptr, 0));
+        const bool drawn =
+            filter.applyFilterBand(source.canvas.get(), source.whole(), destination.canvas.get(),
+                                   destination.whole(), source.whole(), {});
+        destination.canvas->unlock(0);
+        source.canvas->unlock(Canvas::kUnchanged);
+        ASSERT_TRUE(drawn);
+        save(source, id + ".source");
+        save(destination, id + ".result");
+        std::fprintf(manifest, "%s 23 19 %u %u %s\n", id.c_str(), sourceKind, destinationKind,
+                     parameters.c_str());
+    };
+    auto floats = [](const std::vector<float>& values) {
+        std::string text;
+        char number[32];
+        for (float v : values) {
+            std::snprintf(number, sizeof number, " %.9g", v);
+            text += number;
+        }
+        return text;
+    };
+    const std::vector<std::vector<float>> matrices = {
+        // Fixed form: a channel swap with offsets and a half alpha.
+        {0, 1, 0, 0, 12, 0, 0, 1, 0, -7, 1, 0, 0, 0, 3, 0, 0, 0, 0.5f, 20},
+        // Float form: multipliers too large for the fixed one.
+        {9.5f, -3.25f, 1, 0.5f, 40, 0, 12, -8, 0, -300, 0.3f, 0.59f, 0.11f, 0, 0.5f, -2, 0, 0, 3.5f, -100},
+        // Alpha only.
+        {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.6f, 0},
+        // A grey scale with a transparent pixel's colour from the offsets.
+        {0.3f, 0.59f, 0.11f, 0, 30, 0.3f, 0.59f, 0.11f, 0, 60, 0.3f, 0.59f, 0.11f, 0, 90, 0, 0, 0, 1, 0},
+    };
+    for (const std::vector<float>& entries : matrices) {
+        ColorMatrixFilter filter;
+        std::copy(entries.begin(), entries.end(), filter.matrix);
+        filter.prepare();
+        for (uint32_t sourceKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+            for (uint32_t destinationKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+                run(filter, sourceKind, destinationKind, "matrix" + floats(entries));
+    }
+    struct Kernel {
+        int32_t columns, rows;
+        std::vector<float> kernel;
+        float divisor, bias;
+    };
+    const Kernel kernels[] = {
+        {3, 3, {1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0},
+        {3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, 0},
+        // An edge detector over divisor 0, which acts as 1.
+        {3, 3, {0, -1, 0, -1, 4, -1, 0, -1, 0}, 0, 128},
+        // Even and flat: columns x - 2 .. x + 1.
+        {4, 2, {0.5f, -1.25f, 2, 0.75f, 1, 0, -0.5f, 0.25f}, 2.5f, -3.5f},
+    };
+    for (const Kernel& k : kernels)
+        for (bool clamp : {true, false})
+            for (bool preserveAlpha : {true, false}) {
+                const ConvolutionFilter filter = convolution(k.columns, k.rows, k.kernel, k.divisor, k.bias,
+                                                             preserveAlpha, clamp, 0x80FF2010u);
+                char head[96];
+                std::snprintf(head, sizeof head, "convolution %d %d %.9g %.9g %d %d %u", k.columns, k.rows,
+                              k.divisor, k.bias, int(clamp), int(preserveAlpha), 0x80FF2010u);
+                for (uint32_t sourceKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+                    for (uint32_t destinationKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+                        run(filter, sourceKind, destinationKind, head + floats(k.kernel));
+            }
+    std::fclose(manifest);
+}
 
 // The displacement map's bands (always on workers when there are any) draw the bytes of
 // one pass on the caller, with a seeded map smaller than the image and half-pixel steps.
