@@ -61,6 +61,11 @@ sw::Filter filterSeedOf(sw::Filter::Kind kind) {
     filter.distance = 0x40000;
     filter.passes = 2;
     for (size_t i = 0; i < filter.colorMatrix.size(); i += 6) filter.colorMatrix[i] = 1.0f;
+    filter.gradientColors = {sw::Rgba{255, 255, 255, 0}, sw::Rgba{200, 40, 90, 255}};
+    filter.gradientRatios = {0, 255};
+    filter.matrixX = filter.matrixY = 3;
+    filter.divisor = 5.0f;
+    filter.kernel = {0, 1, 0, 1, 1, 1, 0, 1, 0};
     return filter;
 }
 
@@ -78,6 +83,9 @@ int main(int argc, char** argv) {
     writeFilterSeed(folder, "inner-glow", 0x5B, {innerGlow});
     writeFilterSeed(folder, "bevel", 0x9A, {filterSeedOf(Kind::Bevel)});
     writeFilterSeed(folder, "colour-matrix", 0x09, {filterSeedOf(Kind::ColorMatrix)});
+    writeFilterSeed(folder, "gradient-glow", 0x1B, {filterSeedOf(Kind::GradientGlow)});
+    writeFilterSeed(folder, "gradient-bevel", 0x9B, {filterSeedOf(Kind::GradientBevel)});
+    writeFilterSeed(folder, "convolution", 0x0C, {filterSeedOf(Kind::Convolution)});
     sw::Filter unknown;
     unknown.kind = Kind::Raw;
     unknown.rawId = 9;

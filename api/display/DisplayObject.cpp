@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ApiCallsPackage.vantor.geom.h"
@@ -735,8 +736,8 @@ ScriptObject* DisplayObject::convertPoint(ScriptObject* point, bool toGlobal) {
     return atomObject(toplevel->createPoint(at.x / double(kTwipsPerPixel), at.y / double(kTwipsPerPixel)));
 }
 
-// No ancestor projects in 3D in this build, so the stage point goes through the flat
-// chain of matrices, as for globalToLocal.
+// The stage point goes onto the object's plane as for globalToLocal: through the
+// projection when the object or an ancestor is in 3D, else the flat chain of matrices.
 ScriptObject* DisplayObject::globalToLocal3D(ScriptObject* point) {
     int32_t x = 0, y = 0;
     pointInTwips(point, x, y);
@@ -840,6 +841,9 @@ bool DisplayObject::_hitTest(bool usePoint, double x, double y, bool useShape, D
     Zunder::SPOINT point = stagePoint;
     if (coreplayer::DisplayList* list = node->getDisplayList())
         list->stageMatrix.transformPoint(stagePoint, point);
+    // In 3D the flat bounds say nothing of where the drawing lies.
+    if (useShape)
+        if (const std::optional<bool> in3D = node->hitTestShapeIn3D(point)) return *in3D;
     if (bounds.isEmpty() || point.x < bounds.xmin || point.x > bounds.xmax || point.y < bounds.ymin ||
         point.y > bounds.ymax)
         return false;

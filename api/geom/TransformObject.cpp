@@ -219,7 +219,7 @@ void TransformObject::set_matrix3D(Matrix3DObject* m) {
 }
 
 bool TransformObject::toStageInPixels(SObject* node, Zunder::MATRIX3D& out) {
-    if (!node->has3DSurface()) {
+    if (!node->has3DSurface() && !node->parent) {
         if (!node->player) return false;
         out.setFromMATRIX(node->player->withAncestorMatrices(node->matrix, node, false));
         for (int i = 12; i < 15; ++i) out.m[i] *= 0.05f;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "display/draw/GraphicsCommandList.h"
 #include "display/draw/PerspectiveParams.h"
@@ -41,31 +43,86 @@ MATRIX3D chainTo(const SObject* object, const SObject* ancestor) {
     return chain;
 }
 
-// The eye-space matrix of a 3D object on the stage: nested in its 3D ancestors' when it
-// has any, else from its parents' placement on the stage.
-void worldOf(SObject* object, const PerspectiveParams& projection, MATRIX3D& world) {
+// `m` followed by the matrices of `object` and its ancestors below the stage root,
+// outermost first, each one's content moved by its scroll rectangle: the object's
+// content as the update walk draws it, into what `m` maps to.
+void throughChain(const SObject* object, const SObject* stageRoot, Zunder::MATRIX& m, int32_t aa,
+                  bool scrolled = true) {
+    if (!object || object == stageRoot) return;
+    throughChain(object->parent, stageRoot, m, aa, scrolled);
+    Zunder::MATRIX inner = object->matrix, outer = m;
+    Zunder::MATRIX::concat(inner, outer, m);
+    if (scrolled) object->scrollContent(m, aa);
+}
+
+// How far scroll rectangles move `object`'s content in the units `start` maps `top`'s
+// twips to: those of `object` and its ancestors below `top`, and `top`'s own with
+// `topScrolls`.
+SPOINT scrollShift(const SObject* object, const SObject* top, const Zunder::MATRIX& start, int32_t aa,
+                   bool topScrolls) {
+    Zunder::MATRIX scrolled = start, plain = start;
+    if (topScrolls) top->scrollContent(scrolled, aa);
+    throughChain(object, top, scrolled, aa);
+    throughChain(object, top, plain, aa, false);
+    return SPOINT{scrolled.tx - plain.tx, scrolled.ty - plain.ty};
+}
+
+// The parent's twips to device AA units, as the object is drawn.
+Zunder::MATRIX parentToDevice(const SObject* object) {
+    DisplayList& list = object->player->displayList;
+    Zunder::MATRIX m = list.stageMatrix;
+    throughChain(object->parent, list.getRoot(), m, list.getAntialiasScale());
+    return m;
+}
+
+// Eye space of `from` to that of `to`: both keep the stage plane where it is, each
+// about its own centre at its own focal length.
+void rebaseEyeSpace(MATRIX3D& world, const PerspectiveParams& from, const PerspectiveParams& to) {
+    if (&from == &to) return;
+    world.setOrAppendTranslation(MATRIX3D::Compose::Append, from.scaledCentreX - to.scaledCentreX,
+                                 from.scaledCentreY - to.scaledCentreY, to.focalLength - from.focalLength);
+}
+
+// The eye-space matrix of a 3D object on the stage, in the eye space of the projection
+// that applies to it: nested in its 3D ancestors' when it has any, else from its
+// parents' placement on the stage.
+PerspectiveParams* worldOf(SObject* object, MATRIX3D& world) {
+    PerspectiveParams* projection = object->getPerspectiveProjection();
+    if (!projection) return nullptr;
     SObject* outer = object->findNearest3DAncestor();
     if (!outer) {
-        object->build3DWorldMatrix(object->player->ancestorMatrix(object, true), SPOINT{0, 0}, projection,
-                                   world);
-        return;
+        object->build3DWorldMatrix(parentToDevice(object), SPOINT{0, 0}, *projection, world);
+        return projection;
     }
     MATRIX3D outerWorld;
-    worldOf(outer, projection, outerWorld);
+    const PerspectiveParams* outerProjection = worldOf(outer, outerWorld);
+    if (!outerProjection) return nullptr;
     const MATRIX3D between = chainTo(object->parent, outer);
     MATRIX3D::concat(world, object->matrix3DOrPlacement(), between);
     MATRIX3D::concat(world, world, outerWorld);
+    rebaseEyeSpace(world, *outerProjection, *projection);
+    return projection;
+}
+
+// The eye-space matrix of `child`, a 3D object below `node` whose eye-space matrix
+// in `projection`'s eye space is `nodeWorld`, and the projection it is drawn through.
+PerspectiveParams* childWorldOf(SObject& child, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+                                MATRIX3D& childWorld) {
+    MATRIX3D::concat(childWorld, child.matrix3DOrPlacement(), nodeWorld);
+    PerspectiveParams* own = child.getPerspectiveProjection();
+    if (!own) return &projection;
+    rebaseEyeSpace(childWorld, projection, *own);
+    return own;
 }
 
 // A flattened container: a 3D object with filters or a blend mode above 1 and a child
-// with a 3D surface. It is not projected as a whole; its 3D descendants are projected
-// into its surface, which is filtered and composited flat. A container that draws
-// something of its own stays one projected plane, so that its drawing shows.
+// with a 3D surface. It is not projected as a whole; its own drawing and its 3D
+// descendants are projected into its surface, which is filtered and composited flat.
 bool isFlattened(SObject& node) {
     if (!node.has3DSurface()) return false;
     const bool container =
         isSpriteKind(node.characterType) || node.characterType == int32_t(CharacterType::MainMovieClip);
-    if (!container || (node.graphics() && node.graphics()->count())) return false;
+    if (!container) return false;
     const CachedSurface* surface = node.aux().cachedSurface;
     if (!(surface && surface->filters.count) && node.aux().blendMode <= 1) return false;
     for (SObject* child = node.firstChild; child; child = child->nextSibling)
@@ -73,11 +130,21 @@ bool isFlattened(SObject& node) {
     return false;
 }
 
+// A flattened container's own drawing, projected as a plane of its own; none when it
+// draws nothing of its own.
+CachedSurface* ownPlaneOf(SObject& node) {
+    if (!(node.graphics() && node.graphics()->count())) return nullptr;
+    CachedSurface* surface = node.ensureCachedSurface();
+    return surface ? surface->ensureOwnPlane() : nullptr;
+}
+
 // The stage area, AA units, that the 3D descendants of `node` (whose eye-space matrix is
 // `nodeWorld`) show, a flattened one's grown by its filters.
 SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection, int32_t aa) {
     SRECT area;
     area.setEmpty();
+    if (CachedSurface* plane = isFlattened(node) ? ownPlaneOf(node) : nullptr)
+        area = plane->projectedArea(node, nodeWorld, projection, aa);
     for (SObject* child = node.firstChild; child; child = child->nextSibling) {
         if (!(child->flags & SObject::kVisible) || (child->flags & SObject::kIsMask) ||
             !child->has3DSurface())
@@ -85,13 +152,14 @@ SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& pro
         CachedSurface* surface = child->ensureCachedSurface();
         if (!surface) continue;
         MATRIX3D childWorld;
-        MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
+        PerspectiveParams& childProjection = *childWorldOf(*child, nodeWorld, projection, childWorld);
         const bool flattened = isFlattened(*child);
-        SRECT shown = flattened ? surface->filteredArea(areaBelow(*child, childWorld, projection, aa), aa)
-                                : surface->projectedArea(*child, childWorld, projection, aa);
+        SRECT shown = flattened
+                          ? surface->filteredArea(areaBelow(*child, childWorld, childProjection, aa), aa)
+                          : surface->projectedArea(*child, childWorld, childProjection, aa);
         if (!shown.isEmpty()) SRECT::setUnion(area, area, shown);
         if (flattened) continue;
-        shown = areaBelow(*child, childWorld, projection, aa);
+        shown = areaBelow(*child, childWorld, childProjection, aa);
         if (!shown.isEmpty()) SRECT::setUnion(area, area, shown);
     }
     return area;
@@ -99,6 +167,31 @@ SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& pro
 
 bool isStrictlyInside(const SRECT& rect) {
     return !rect.isEmpty() && rect.xmin < rect.xmax && rect.ymin < rect.ymax;
+}
+
+// The ray from the eye along `ray` meets the plane of the object's x and y axes at
+// origin + a·x + b·y; (a, b) are its local twips.
+bool projectRay(const MATRIX3D& world, const double (&ray)[3], SPOINT& local) {
+    const double ax[3] = {world.m[0], world.m[1], world.m[2]};
+    const double ay[3] = {world.m[4], world.m[5], world.m[6]};
+    const double origin[3] = {world.m[12], world.m[13], world.m[14]};
+    // a·ax + b·ay − t·ray = −origin, by Cramer's rule.
+    auto det3 = [](const double(&p)[3], const double(&q)[3], const double(&r)[3]) {
+        return p[0] * (q[1] * r[2] - q[2] * r[1]) - q[0] * (p[1] * r[2] - p[2] * r[1]) +
+               r[0] * (p[1] * q[2] - p[2] * q[1]);
+    };
+    const double negRay[3] = {-ray[0], -ray[1], -ray[2]};
+    const double negOrigin[3] = {-origin[0], -origin[1], -origin[2]};
+    const double det = det3(ax, ay, negRay);
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    const double u = det3(negOrigin, ay, negRay) / det;
+    const double v = det3(ax, negOrigin, negRay) / det;
+    const double t = det3(ax, ay, negOrigin) / det;
+    if (!(t > 0.0) || !std::isfinite(u) || !std::isfinite(v)) return false;
+    constexpr double kRange = 1073741823.0;
+    local = {int32_t(std::lrint(std::clamp(u, -kRange, kRange))),
+             int32_t(std::lrint(std::clamp(v, -kRange, kRange)))};
+    return true;
 }
 
 }  // namespace
@@ -191,15 +284,19 @@ bool SObject::has3DAncestor() const {
 }
 
 // A 2D object's chain and the stage root's own matrix are taken in stage twips and
-// scaled by AA / 20; a 3D object's own matrix goes before what its parent gives.
+// scaled by AA / 20, a 2D object's content moved as the scroll rectangles of it and its
+// ancestors move it; a 3D object's own matrix goes before what its parent gives.
 bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const PerspectiveParams* projection) {
     out = MATRIX3D::identity();
     if (projection) {
         if (!has3DSurface() || !player) return false;
-        worldOf(this, *projection, out);
+        const PerspectiveParams* applied = worldOf(this, out);
+        if (!applied) return false;
+        rebaseEyeSpace(out, *applied, *projection);
         return true;
     }
-    const float toAA = float(getAntialiasScale()) / float(kTwipsPerPixel);
+    const int32_t aa = getAntialiasScale();
+    const float toAA = float(aa) / float(kTwipsPerPixel);
     if (!parent) {
         if (!has3DSurface()) return false;
         out = matrix3DOrPlacement();
@@ -216,6 +313,10 @@ bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const PerspectiveParams* pr
     if (!player) return false;
     out.setFromMATRIX(player->withAncestorMatrices(matrix, this, false));
     out.setOrAppendScale(MATRIX3D::Compose::Append, toAA, toAA, toAA);
+    const SPOINT shift =
+        scrollShift(this, player->displayList.getRoot(), CachedSurface::flatMatrix(player, aa), aa, false);
+    out.m[12] += float(shift.x);
+    out.m[13] += float(shift.y);
     return true;
 }
 
@@ -240,61 +341,52 @@ void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT ra
                                  -projection.scaledCentreY, projection.focalLength);
 }
 
-// The ray through the device point meets the plane of the object's x and y axes at
-// origin + a·x + b·y; (a, b) are its local twips.
-bool SObject::projectDevicePoint(const MATRIX3D& world, const PerspectiveParams& projection, SPOINT device,
-                                 SPOINT& local) {
+// The device point goes back through the stage-to-screen placement onto stage AA units,
+// where the eye ray through it starts.
+bool SObject::projectDevicePoint(const MATRIX3D& world, const PerspectiveParams& projection, double deviceX,
+                                 double deviceY, SPOINT& local) {
     const MATRIX3D& toScreen = projection.stageAAToScreen();
     const double a = toScreen.m[0], b = toScreen.m[1], c = toScreen.m[4], d = toScreen.m[5];
     const double linear = a * d - b * c;
     if (linear == 0.0) return false;
-    const double sx = double(device.x) - toScreen.m[12], sy = double(device.y) - toScreen.m[13];
+    const double sx = deviceX - toScreen.m[12], sy = deviceY - toScreen.m[13];
     const double qx = (d * sx - c * sy) / linear, qy = (a * sy - b * sx) / linear;
     const double ray[3] = {qx - projection.scaledCentreX, qy - projection.scaledCentreY,
                            projection.focalLength};
-    const double ax[3] = {world.m[0], world.m[1], world.m[2]};
-    const double ay[3] = {world.m[4], world.m[5], world.m[6]};
-    const double origin[3] = {world.m[12], world.m[13], world.m[14]};
-    // a·ax + b·ay − t·ray = −origin, by Cramer's rule.
-    auto det3 = [](const double(&p)[3], const double(&q)[3], const double(&r)[3]) {
-        return p[0] * (q[1] * r[2] - q[2] * r[1]) - q[0] * (p[1] * r[2] - p[2] * r[1]) +
-               r[0] * (p[1] * q[2] - p[2] * q[1]);
-    };
-    const double negRay[3] = {-ray[0], -ray[1], -ray[2]};
-    const double negOrigin[3] = {-origin[0], -origin[1], -origin[2]};
-    const double det = det3(ax, ay, negRay);
-    if (det == 0.0 || !std::isfinite(det)) return false;
-    const double u = det3(negOrigin, ay, negRay) / det;
-    const double v = det3(ax, negOrigin, negRay) / det;
-    const double t = det3(ax, ay, negOrigin) / det;
-    if (!(t > 0.0) || !std::isfinite(u) || !std::isfinite(v)) return false;
-    constexpr double kRange = 1073741823.0;
-    local = {int32_t(std::lrint(std::clamp(u, -kRange, kRange))),
-             int32_t(std::lrint(std::clamp(v, -kRange, kRange)))};
-    return true;
+    return projectRay(world, ray, local);
 }
 
+// The stage point is carried onto the device unrounded: a whole device unit is a
+// quarter pixel or more, which a turned plane stretches further.
 bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
     SObject* plane = has3DSurface() ? this : findNearest3DAncestor();
-    PerspectiveParams* projection = plane ? getPerspectiveProjection() : nullptr;
-    if (!projection) return false;
+    if (!plane || !player) return false;
     MATRIX3D world;
-    worldOf(plane, *projection, world);
-    SPOINT device;
-    player->displayList.stageMatrix.transformPoint(stageTwips, device);
+    const PerspectiveParams* projection = worldOf(plane, world);
+    if (!projection) return false;
+    MATRIX3D toDevice;
+    toDevice.setFromMATRIX(player->displayList.stageMatrix);
+    const double stage[3] = {double(stageTwips.x), double(stageTwips.y), 0.0};
+    double device[3];
+    toDevice.transformPoints(stage, device, 1);
     SPOINT onPlane;
-    if (!projectDevicePoint(world, *projection, device, onPlane)) return false;
+    if (!projectDevicePoint(world, *projection, device[0], device[1], onPlane)) return false;
     if (plane == this) {
         local = onPlane;
         return true;
     }
-    // From the plane's twips down through the 2D matrices between.
+    // From the plane's twips down through the 2D matrices between, the content moved by
+    // the scroll rectangles of the plane and the objects between as its surface paints it.
     Zunder::MATRIX toPlane;
     toPlane.setIdentity(player);
     for (SObject* at = this; at && at != plane; at = at->parent) {
         Zunder::MATRIX inner = toPlane, step = at->matrix;
         Zunder::MATRIX::concat(inner, step, toPlane);
     }
+    const int32_t aa = getAntialiasScale();
+    const SPOINT shift = scrollShift(parent, plane, CachedSurface::flatMatrix(player, aa), aa, true);
+    toPlane.tx += int32_t(int64_t(shift.x) * kTwipsPerPixel / aa);
+    toPlane.ty += int32_t(int64_t(shift.y) * kTwipsPerPixel / aa);
     Zunder::MATRIX fromPlane;
     if (!toPlane.invert(fromPlane, player)) return false;
     fromPlane.transformPoint(onPlane, local);
@@ -308,10 +400,12 @@ SRECT SObject::projected3DArea(const RenderContext& parentContext) {
     CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
     if (!surface) return area;
     MATRIX3D world;
-    if (has3DAncestor())
-        worldOf(this, *projection, world);
-    else
+    if (has3DAncestor()) {
+        projection = worldOf(this, world);
+        if (!projection) return area;
+    } else {
         build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
+    }
     const int32_t aa = player->displayList.getAntialiasScale();
     if (isFlattened(*this)) {
         const SRECT below = areaBelow(*this, world, *projection, aa);
@@ -320,18 +414,59 @@ SRECT SObject::projected3DArea(const RenderContext& parentContext) {
     return surface->projectedArea(*this, world, *projection, aa);
 }
 
+// At the top of a 3D subtree the device point's ray is followed; below it the point
+// lies on the plane of the nearest 3D ancestor, which gives the device point back.
 bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& context, SPOINT& point) {
-    PerspectiveParams* projection = getPerspectiveProjection();
-    if (!projection) return false;
-    MATRIX3D world;
-    build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
-    SPOINT local;
-    if (!projectDevicePoint(world, *projection, point, local)) return false;
     const int32_t aa = getAntialiasScale();
     const double scale = double(aa) / kTwipsPerPixel;
+    SObject* outer = nullptr;
+    for (SObject* at = parent; at && !outer; at = at->parent)
+        if (at->transform3D) outer = at;
+    SPOINT local;
+    if (!outer) {
+        PerspectiveParams* projection = getPerspectiveProjection();
+        if (!projection) return false;
+        MATRIX3D world;
+        build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
+        if (!projectDevicePoint(world, *projection, point.x, point.y, local)) return false;
+    } else {
+        MATRIX3D outerWorld, world;
+        const PerspectiveParams* outerProjection = worldOf(outer, outerWorld);
+        const PerspectiveParams* projection = outerProjection ? worldOf(this, world) : nullptr;
+        if (!projection) return false;
+        // The point's place on the outer plane, projected as that plane is drawn, is the
+        // device point it was entered with.
+        const double onOuter[3] = {point.x / scale, point.y / scale, 0.0};
+        double eye[3];
+        outerWorld.transformPoints(onOuter, eye, 1);
+        Zunder::Vector4 device;
+        outerProjection->screenMatrix.projectPointXY(device, float(eye[0]), float(eye[1]), float(eye[2]));
+        if (!std::isfinite(device.x) || !std::isfinite(device.y) ||
+            !projectDevicePoint(world, *projection, device.x, device.y, local))
+            return false;
+    }
     context.matrix = CachedSurface::flatMatrix(player, aa);
     point = {int32_t(std::lrint(local.x * scale)), int32_t(std::lrint(local.y * scale))};
     return true;
+}
+
+std::optional<bool> SObject::hitTestShapeIn3D(SPOINT device) {
+    SObject* top = nullptr;
+    for (SObject* at = this; at; at = at->parent)
+        if (at->transform3D) top = at;
+    if (!top || !player) return std::nullopt;
+    RenderContext parentContext;
+    parentContext.matrix = parentToDevice(top);
+    parentContext.colorTransform.setIdentity();
+    Scale9Mapping gridStorage;
+    const Scale9Mapping* grid = top->getInheritedScale9Mapping(gridStorage);
+    std::vector<SObject*> collected;
+    SObject* hit = nullptr;
+    top->hitTestTree(hit, parentContext, grid, device, nullptr, true, false, false, &collected);
+    for (SObject* object : collected)
+        for (SObject* at = object; at; at = at->parent)
+            if (at == this) return true;
+    return false;
 }
 
 namespace {
@@ -351,11 +486,15 @@ bool drawFlattened(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& 
     const SRECT area = areaBelow(node, nodeWorld, projection, std::max(rasterizer.aaScale, 1));
     RenderClipState inner;
     static_cast<RenderContext&>(inner) = nodeState;
-    return surface->renderFlattened(node, nodeState, area, rasterizer, clipColour, rasterOrigin,
-                                    [&](render::RasterContext& canvas, SPOINT canvasOrigin) {
-                                        draw3DDescendants(node, nodeWorld, projection, canvas, inner, 0,
-                                                          canvasOrigin);
-                                    });
+    return surface->renderFlattened(
+        node, nodeState, area, rasterizer, clipColour, rasterOrigin,
+        [&](render::RasterContext& canvas, SPOINT canvasOrigin) {
+            if (CachedSurface* plane = ownPlaneOf(node)) {
+                plane->contentChanged = 1;
+                plane->render3D(node, inner, nodeWorld, projection, canvas, 0, canvasOrigin);
+            }
+            draw3DDescendants(node, nodeWorld, projection, canvas, inner, 0, canvasOrigin);
+        });
 }
 
 // The 3D objects below `node`, whose eye-space matrix is `nodeWorld`, projected through
@@ -368,29 +507,31 @@ void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectivePara
         RenderClipState childState = nodeState;
         Zunder::ColorTransform::concat(childState.colorTransform, child->aux().colorTransform);
         MATRIX3D childWorld;
-        if (child->has3DSurface() && isFlattened(*child)) {
-            MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
-            if (const uint8_t blendMode = child->aux().blendMode;
-                blendMode > 1 && childState.layers.count < RenderClipState::kMaxLayers)
-                childState.layers.push(blendMode);
-            if (drawFlattened(*child, childWorld, projection, rasterizer, childState, clipColour,
-                              rasterOrigin))
-                child->flags |= SObject::kDrawn;
-            continue;
-        }
+        PerspectiveParams* childProjection = &projection;
         if (child->has3DSurface()) {
-            MATRIX3D::concat(childWorld, child->matrix3DOrPlacement(), nodeWorld);
-            if (CachedSurface* surface = child->ensureCachedSurface();
-                surface && surface->render3D(*child, childState, childWorld, projection, rasterizer,
-                                             clipColour, rasterOrigin))
-                child->flags |= SObject::kDrawn;
+            childProjection = childWorldOf(*child, nodeWorld, projection, childWorld);
         } else {
             MATRIX3D own;
             own.setFromMATRIX(child->matrix);
             MATRIX3D::concat(childWorld, own, nodeWorld);
         }
+        if (child->has3DSurface() && isFlattened(*child)) {
+            if (const uint8_t blendMode = child->aux().blendMode;
+                blendMode > 1 && childState.layers.count < RenderClipState::kMaxLayers)
+                childState.layers.push(blendMode);
+            if (drawFlattened(*child, childWorld, *childProjection, rasterizer, childState, clipColour,
+                              rasterOrigin))
+                child->flags |= SObject::kDrawn;
+            continue;
+        }
+        if (child->has3DSurface()) {
+            if (CachedSurface* surface = child->ensureCachedSurface();
+                surface && surface->render3D(*child, childState, childWorld, *childProjection, rasterizer,
+                                             clipColour, rasterOrigin))
+                child->flags |= SObject::kDrawn;
+        }
         if (child->firstChild)
-            draw3DDescendants(*child, childWorld, projection, rasterizer, childState, clipColour,
+            draw3DDescendants(*child, childWorld, *childProjection, rasterizer, childState, clipColour,
                               rasterOrigin);
     }
 }

@@ -57,6 +57,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,18 +269,22 @@ struct SObject : public Zunder::GCTraceableObject {
     // the projection and the 3D transforms of the object and its ancestors. False when
     // no 3D transform applies or the point's ray misses the plane.
     bool projectStagePoint(Zunder::SPOINT stageTwips, Zunder::SPOINT& local);
-    // The device AA point `device` on the plane of the 3D object whose eye-space matrix
-    // is `world`, in its local twips; false when the ray misses the plane.
+    // The device AA point (deviceX, deviceY) on the plane of the 3D object whose
+    // eye-space matrix is `world`, in its local twips; false when the ray misses the plane.
     static bool projectDevicePoint(const Zunder::MATRIX3D& world, const PerspectiveParams& projection,
-                                   Zunder::SPOINT device, Zunder::SPOINT& local);
+                                   double deviceX, double deviceY, Zunder::SPOINT& local);
     // The stage area, AA units, the object's projected drawing covers, its parent's
     // context being `parentContext`; empty when nothing shows.
     Zunder::SRECT projected3DArea(const RenderContext& parentContext);
-    // For a hit test reaching this 3D object from `parentContext`: the device point
-    // `point` becomes its place on the object's plane in the flat AA units of its surface,
-    // and `context` the matrix its content is tested with there. False when the point's
-    // ray misses the plane.
+    // For a hit test reaching this 3D object from `parentContext`: the point (a device
+    // point, or below another 3D object one on that object's plane) becomes its place on
+    // this object's plane in the flat AA units of its surface, and `context` the matrix
+    // its content is tested with there. False when the point's ray misses the plane.
     bool enter3DPlane(const RenderContext& parentContext, RenderContext& context, Zunder::SPOINT& point);
+    // For an object in a 3D subtree, whether the device point hits its drawing or a
+    // descendant's as they are drawn: the subtree is searched from its outermost 3D
+    // object, placed by its parents as the drawing places it. None outside 3D.
+    std::optional<bool> hitTestShapeIn3D(Zunder::SPOINT device);
     // The origin of the raster the object draws into on the stage, AA units: inside
     // surfaces painted at their place, the sum of their canvases' origins.
     Zunder::SPOINT paintedRasterOrigin() const;

@@ -264,8 +264,8 @@ void SObject::hitTestTree(SObject*& hit, const RenderContext& parentContext, con
     RenderContext context;
     buildChildContext(context, parentContext, matrix, &aux().colorTransform);
     // A 3D object's subtree is tested on its plane, in the flat units of its surface,
-    // where its grid maps it as its surface paints it.
-    const bool onPlane = transform3D && !has3DAncestor();
+    // where its grid maps it as its surface paints it; a 3D object inside it on its own.
+    const bool onPlane = transform3D != nullptr;
     if (onPlane) {
         if (!enter3DPlane(parentContext, context, point)) return;
         bySubtreeBounds = false;
@@ -473,7 +473,7 @@ void SObject::findMouseTargetIn(MouseTargetSearch& search, const RenderContext& 
         bool kept;
         ~BoundsRestore() { search.bySubtreeBounds = kept; }
     } restore{search, search.bySubtreeBounds};
-    const bool onPlane = transform3D && !has3DAncestor();
+    const bool onPlane = transform3D != nullptr;
     if (onPlane) {
         if (!enter3DPlane(parentContext, context, point)) return;
         search.bySubtreeBounds = false;

@@ -1,12 +1,14 @@
 // Display objects drawn through their cached surfaces: a filtered object on the stage
 // shows the pixels its drawing gets from BitmapData.draw and applyFilter with the same
 // filter; cacheAsBitmap alone changes no pixel; the filters property keeps copies and
-// reads back new objects; a surface whose size the player refuses is not used.
+// reads back new objects; a surface whose size the player refuses is not used. Each
+// filter's frame is written as a PNG under the build tree's frames/filters folder.
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
@@ -17,6 +19,7 @@
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
+#include "tests/display/Picture.h"
 #include "tests/render/MemoryCanvas.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
@@ -150,6 +153,11 @@ TEST_F(FilteredStageTest, AFilteredObjectShowsItsDrawingFiltered) {
         const std::vector<uint32_t> expected = referenceFiltered(filter);
         set(scene(), "filters", arrayOf({filter}));
         const std::vector<uint32_t> filtered = nextFrame();
+        std::string name = c.what;
+        for (char& ch : name)
+            if (ch == ' ') ch = '-';
+        rendertest::writePng(rendertest::Picture{kStageWidth, kStageHeight, filtered},
+                             std::string(RENDERED_FRAMES_DIR) + "/filters/" + name + ".png");
         EXPECT_EQ(differingPixels(filtered, expected), 0);
         EXPECT_GT(differingPixels(filtered, plain), 0);
         EXPECT_EQ(wholeFrame(), filtered) << "the changed area covered the filtered drawing";

@@ -4,6 +4,7 @@
 // geometry; a 2D matrix ends the 3D drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -85,8 +86,30 @@ protected:
     static uint32_t at(const std::vector<uint32_t>& frame, int32_t x, int32_t y) {
         return frame[size_t(y) * kStageW + x];
     }
-    bool hits(double x, double y) {
-        return call(square(), "hitTestPoint", {number(x), number(y), kTrueAtom}) == kTrueAtom;
+    bool hits(double x, double y) { return hitsShape(square(), x, y); }
+    bool hitsShape(Atom object, double x, double y) {
+        return call(object, "hitTestPoint", {number(x), number(y), kTrueAtom}) == kTrueAtom;
+    }
+    // `stage` lies over `local` (pixels) of `object`: globalToLocal answers it and the
+    // object's shape is hit there.
+    void expectStagePointOver(Atom object, StagePoint stage, StagePoint local) {
+        const Atom point =
+            keep(construct(definition("Point", "vantor.geom"), {number(stage.x), number(stage.y)}));
+        const Atom at = call(object, "globalToLocal", {point});
+        EXPECT_NEAR(core->toNumber(get(at, "x")), local.x, 0.1);
+        EXPECT_NEAR(core->toNumber(get(at, "y")), local.y, 0.1);
+        EXPECT_TRUE(hitsShape(object, stage.x, stage.y));
+    }
+    // local3DToGlobal of `local` (pixels, z 0) answers `stage` to whole device AA units,
+    // then twips; the answer is given back.
+    StagePoint expectLocal3DToGlobal(Atom object, StagePoint local, StagePoint stage) {
+        const Atom vector = keep(
+            construct(definition("Vector3D", "vantor.geom"), {number(local.x), number(local.y), number(0)}));
+        const Atom global = keep(call(object, "local3DToGlobal", {vector}));
+        const StagePoint answer{core->toNumber(get(global, "x")), core->toNumber(get(global, "y"))};
+        EXPECT_NEAR(answer.x, stage.x, 1.0 / aa() + 0.05);
+        EXPECT_NEAR(answer.y, stage.y, 1.0 / aa() + 0.05);
+        return answer;
     }
     // The corners of `node`'s surface rectangle (its content bounds, local AA units, as
     // pixels) through `m` and `view` are the polygon its projection stored: bottom-left,
@@ -151,31 +174,72 @@ TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
     nextFrame();
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
     const Atom pointClass = definition("Point", "vantor.geom");
-    const Atom vector3DClass = definition("Vector3D", "vantor.geom");
-    struct Case {
-        double x, y;
-    };
-    for (const Case& c : {Case{4, 5}, Case{15, 12}, Case{10, 18}}) {
+    for (const StagePoint c : {StagePoint{4, 5}, StagePoint{15, 12}, StagePoint{10, 18}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         const StagePoint stage = projectedPixel(m, c.x, c.y);
-        const Atom local = call(square(), "globalToLocal",
-                                {keep(construct(pointClass, {number(stage.x), number(stage.y)}))});
-        EXPECT_NEAR(core->toNumber(get(local, "x")), c.x, 0.1);
-        EXPECT_NEAR(core->toNumber(get(local, "y")), c.y, 0.1);
-        EXPECT_TRUE(hits(stage.x, stage.y));
-        const Atom global =
-            keep(call(square(), "local3DToGlobal",
-                      {keep(construct(vector3DClass, {number(c.x), number(c.y), number(0)}))}));
-        const double x = core->toNumber(get(global, "x")), y = core->toNumber(get(global, "y"));
-        // Whole device AA units, then twips.
-        EXPECT_NEAR(x, stage.x, 1.0 / aa() + 0.05);
-        EXPECT_NEAR(y, stage.y, 1.0 / aa() + 0.05);
-        const Atom back =
-            keep(call(square(), "globalToLocal3D", {keep(construct(pointClass, {number(x), number(y)}))}));
+        expectStagePointOver(square(), stage, c);
+        const StagePoint global = expectLocal3DToGlobal(square(), c, stage);
+        const Atom back = keep(call(square(), "globalToLocal3D",
+                                    {keep(construct(pointClass, {number(global.x), number(global.y)}))}));
         EXPECT_NEAR(core->toNumber(get(back, "x")), c.x, 0.5);
         EXPECT_NEAR(core->toNumber(get(back, "y")), c.y, 0.5);
     }
     EXPECT_FALSE(hits(kSquareX + kSquareSide - 1, kSquareY + 10)) << "covered only while flat";
+}
+
+// globalToLocal follows the stage point onto the plane unrounded: at the corners of a
+// plane turned about both axes, where the projection stretches most, it answers the
+// point within the twips the point and the answer are held in.
+TEST_F(Perspective3DTest, GlobalToLocalIsExactAtTheCornersOfATurnedPlane) {
+    set(square(), "rotationY", number(50));
+    set(square(), "rotationX", number(35));
+    nextFrame();
+    const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
+    const Atom pointClass = definition("Point", "vantor.geom");
+    double worst = 0;
+    for (double y = 0; y <= kSquareSide; y += kSquareSide / 4.0) {
+        for (double x = 0; x <= kSquareSide; x += kSquareSide / 4.0) {
+            const StagePoint stage = projectedPixel(m, x, y);
+            const Atom local = call(square(), "globalToLocal",
+                                    {keep(construct(pointClass, {number(stage.x), number(stage.y)}))});
+            worst = std::max({worst, std::abs(core->toNumber(get(local, "x")) - x),
+                              std::abs(core->toNumber(get(local, "y")) - y)});
+        }
+    }
+    // A device unit is a quarter pixel; rounding the point to one moved it up to 0.18.
+    EXPECT_LT(worst, 0.07);
+}
+
+// A scroll rectangle on a 2D ancestor moves the 3D object's plane with the content it
+// scrolls: the drawing, globalToLocal and local3DToGlobal all see it moved.
+TEST_F(Perspective3DTest, AnAncestorsScrollRectangleMovesThePlane) {
+    const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    set(root, "scrollRect",
+        keep(construct(definition("Rectangle", "vantor.geom"),
+                       {number(5), number(3), number(200), number(200)})));
+    set(square(), "rotationY", number(45));
+    const std::vector<uint32_t> frame = nextFrame();
+    Zunder::MATRIX3D m = squareNode()->transform3D->matrix;
+    m.m[12] -= 5 * 20;
+    m.m[13] -= 3 * 20;
+    const StagePoint middle = projectedPixel(m, kSquareSide / 2.0, kSquareSide / 2.0);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    for (const StagePoint c : {StagePoint{3, 4}, StagePoint{16, 15}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        const StagePoint stage = projectedPixel(m, c.x, c.y);
+        expectStagePointOver(square(), stage, c);
+        expectLocal3DToGlobal(square(), c, stage);
+    }
+    // Relative to the scrolled root the square's matrix is its own.
+    const Atom own = keep(get(keep(get(keep(get(square(), "transform")), "matrix3D")), "rawData"));
+    const Atom relative =
+        keep(get(keep(call(keep(get(square(), "transform")), "getRelativeMatrix3D", {root})), "rawData"));
+    for (int i : {12, 13, 14}) {
+        const std::string index = std::to_string(i);
+        EXPECT_NEAR(core->toNumber(get(relative, index.c_str())), core->toNumber(get(own, index.c_str())),
+                    1e-3)
+            << i;
+    }
 }
 
 // A 3D object inside a 3D container is not painted into the container's flat pixels
@@ -192,6 +256,48 @@ TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
     const StagePoint middle = projectedPixel(both, kSquareSide / 2.0, kSquareSide / 2.0);
     EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
     EXPECT_EQ(wholeFrame(), frame);
+}
+
+// A child growing inside a 3D sprite grows the sprite's surface: the next frame shows
+// the grown drawing projected, and equals a fresh drawing of the same scene.
+TEST_F(Perspective3DTest, AGrowingChildGrowsTheProjectedSurface) {
+    const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    set(clip, "rotationY", number(30));
+    nextFrame();
+    coreplayer::SObject* root = movieRootOf(player->displayList);
+    const int32_t narrow = root->aux().cachedSurface->width;
+    set(square(), "scaleX", number(2));
+    const std::vector<uint32_t> frame = nextFrame();
+    EXPECT_EQ(root->aux().cachedSurface->width, narrow + kSquareSide);
+    expectProjectedCorners(root, root->transform3D->matrix);
+    Zunder::MATRIX3D placement, both;
+    placement.setFromMATRIX(squareNode()->matrix);
+    Zunder::MATRIX3D::concat(both, placement, root->transform3D->matrix);
+    const StagePoint grown = projectedPixel(both, kSquareSide * 0.8, kSquareSide / 2.0);
+    EXPECT_EQ(at(frame, int32_t(grown.x), int32_t(grown.y)), kSquareBlue);
+    EXPECT_EQ(wholeFrame(), frame);
+}
+
+// Hit tests reach a 3D object inside a 3D container on its own plane: the square turned
+// 60 degrees about x shows half its height, and a point below that half misses it
+// though the square laid flat in the container's plane would cover it.
+TEST_F(Perspective3DTest, A3DChildIsHitOnItsOwnPlane) {
+    const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
+    set(clip, "rotationY", number(30));
+    set(square(), "rotationX", number(60));
+    nextFrame();
+    Zunder::MATRIX3D both, flat;
+    const Zunder::MATRIX3D& container = movieRootOf(player->displayList)->transform3D->matrix;
+    Zunder::MATRIX3D::concat(both, squareNode()->transform3D->matrix, container);
+    Zunder::MATRIX3D placement;
+    placement.setFromMATRIX(squareNode()->matrix);
+    Zunder::MATRIX3D::concat(flat, placement, container);
+    for (const StagePoint c : {StagePoint{4, 3}, StagePoint{10, 10}, StagePoint{16, 17}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        expectStagePointOver(square(), projectedPixel(both, c.x, c.y), c);
+    }
+    const StagePoint below = projectedPixel(flat, kSquareSide / 2.0, kSquareSide * 0.8);
+    EXPECT_FALSE(hits(below.x, below.y));
 }
 
 // A 2D matrix ends the 3D drawing: the frame is the flat one again.
@@ -342,6 +448,29 @@ protected:
         set(outer, "rotationY", number(30));
     }
 
+    // A green glow on the holder.
+    void glowHolder() {
+        set(holder, "filters",
+            arrayOf({newFilter("GlowFilter",
+                               {number(0x00FF00), number(1), number(4), number(4), number(2), number(1)})}));
+    }
+    // The holder's plane: its placement, then the outer sprite's 3D matrix.
+    Zunder::MATRIX3D holderPlane() {
+        Zunder::MATRIX3D placement, plane;
+        placement.setFromMATRIX(node(holder)->matrix);
+        Zunder::MATRIX3D::concat(plane, placement, node(outer)->transform3D->matrix);
+        return plane;
+    }
+    // The inner shape shows in `frame` where `chain` puts it, a green glow just left of it.
+    void expectGlowAroundInner(const std::vector<uint32_t>& frame, const Zunder::MATRIX3D& chain) {
+        const StagePoint leftEdge = projectedPixel(chain, 0, 8);
+        const uint32_t glow = at(frame, int32_t(leftEdge.x) - 1, int32_t(leftEdge.y));
+        EXPECT_GT((glow >> 8) & 0xFF, 0u) << std::hex << glow;
+        EXPECT_EQ(glow & 0xFF0000, 0u) << std::hex << glow;
+        const StagePoint middle = projectedPixel(chain, 8, 8);
+        EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue) << "the shape itself shows";
+    }
+
     Atom outer = 0, holder = 0, inner = 0, cover = 0;
 };
 
@@ -392,26 +521,66 @@ TEST_F(Surface3DChainTest, LinksEndWithTheOuter3DTransform) {
     EXPECT_EQ(at(frame, 6 + 4 + 14, 4 + 2 + 14), 0xFFFF0000u);
 }
 
+// A projection of the holder's own, inside the outer 3D sprite, applies to what the
+// holder holds: the inner shape is drawn through its field of view and about its centre
+// (the holder's pixels carried to the stage through the 2D placements), and its hit
+// tests and globalToLocal follow it there.
+TEST_F(Surface3DChainTest, ANestedObjectsOwnProjectionAppliesBelowIt) {
+    buildScene(false);
+    const Atom pp = keep(construct(definition("PerspectiveProjection", "vantor.geom")));
+    set(pp, "fieldOfView", number(100));
+    set(pp, "projectionCenter",
+        keep(construct(definition("Point", "vantor.geom"), {number(20), number(10)})));
+    set(keep(get(holder, "transform")), "perspectiveProjection", pp);
+    const std::vector<uint32_t> frame = nextFrame();
+    // The outer sprite keeps its 2D place under its 3D transform.
+    ASSERT_EQ(node(outer)->matrix.tx, 6 * 20);
+    ASSERT_EQ(node(outer)->matrix.ty, 4 * 20);
+    const OwnView view{100, 6 + 4 + 20, 4 + 2 + 10};
+    Zunder::MATRIX3D holderPlacement, chain;
+    holderPlacement.setFromMATRIX(node(holder)->matrix);
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
+    Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
+    expectProjectedCorners(node(inner), chain, view);
+    const StagePoint middle = projectedPixel(chain, 8, 8, view);
+    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue);
+    EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered the drawing";
+    for (const StagePoint c : {StagePoint{2, 3}, StagePoint{13, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        expectStagePointOver(inner, projectedPixel(chain, c.x, c.y, view), c);
+    }
+}
+
 // With a glow the holder is a flattened container: the inner shape is projected into
 // the holder's surface, which the glow then surrounds on the stage. Drawn as one plane
 // the holder's own pixels are empty and nothing would glow.
 TEST_F(Surface3DChainTest, AFilteredContainerOf3DChildrenGlowsAroundTheirProjection) {
     buildScene(false);
-    set(holder, "filters",
-        arrayOf({newFilter("GlowFilter",
-                           {number(0x00FF00), number(1), number(4), number(4), number(2), number(1)})}));
+    glowHolder();
     const std::vector<uint32_t> frame = nextFrame();
-    Zunder::MATRIX3D holderPlacement, chain;
-    holderPlacement.setFromMATRIX(node(holder)->matrix);
-    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlacement);
-    Zunder::MATRIX3D::concat(chain, chain, node(outer)->transform3D->matrix);
-    const StagePoint leftEdge = projectedPixel(chain, 0, 8);
-    const uint32_t glow = at(frame, int32_t(leftEdge.x) - 1, int32_t(leftEdge.y));
-    EXPECT_GT((glow >> 8) & 0xFF, 0u) << std::hex << glow;
-    EXPECT_EQ(glow & 0xFF0000, 0u) << std::hex << glow;
-    const StagePoint middle = projectedPixel(chain, 8, 8);
-    EXPECT_EQ(at(frame, int32_t(middle.x), int32_t(middle.y)), kSquareBlue) << "the shape itself shows";
+    Zunder::MATRIX3D chain;
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, holderPlane());
+    expectGlowAroundInner(frame, chain);
     EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered the glow";
+}
+
+// A flattened container that draws something of its own projects that drawing as a
+// plane of its own into its surface with its 3D children: the holder's yellow square
+// shows where its plane puts it, and its glow still surrounds the turned child.
+TEST_F(Surface3DChainTest, AFlattenedContainersOwnDrawingIsProjectedWithItsChildren) {
+    buildScene(false);
+    const Atom graphics = keep(get(holder, "graphics"));
+    call(graphics, "beginFill", {number(0xFFFF00)});
+    call(graphics, "drawRect", {number(30), number(0), number(8), number(8)});
+    glowHolder();
+    const std::vector<uint32_t> frame = nextFrame();
+    const Zunder::MATRIX3D plane = holderPlane();
+    const StagePoint own = projectedPixel(plane, 34, 4);
+    EXPECT_EQ(at(frame, int32_t(own.x), int32_t(own.y)), 0xFFFFFF00u) << "the holder's own drawing";
+    Zunder::MATRIX3D chain;
+    Zunder::MATRIX3D::concat(chain, node(inner)->transform3D->matrix, plane);
+    expectGlowAroundInner(frame, chain);
+    EXPECT_EQ(wholeFrame(), frame) << "the changed areas covered the own drawing and the glow";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "display/list/DisplayList.h"
@@ -57,6 +58,59 @@ sw::Filter recordBevel() {
     return bevel;
 }
 
+// Stops as the script classes take them: colours, alphas 0 or 1, ratios.
+struct RecordStop {
+    uint32_t rgb;
+    bool opaque;
+    uint8_t ratio;
+};
+
+sw::Filter recordGradient(sw::Filter::Kind kind, std::initializer_list<RecordStop> stops) {
+    sw::Filter gradient;
+    gradient.kind = kind;
+    for (const RecordStop& stop : stops) {
+        gradient.gradientColors.push_back(sw::Rgba{uint8_t(stop.rgb >> 16), uint8_t(stop.rgb >> 8),
+                                                   uint8_t(stop.rgb), uint8_t(stop.opaque ? 255 : 0)});
+        gradient.gradientRatios.push_back(stop.ratio);
+    }
+    return gradient;
+}
+
+// An outer glow from clear white to magenta, four pixels to the right.
+sw::Filter recordGradientGlow() {
+    sw::Filter glow =
+        recordGradient(sw::Filter::Kind::GradientGlow, {{0xFFFFFF, false, 0}, {0xFF00FF, true, 255}});
+    glow.blurX = glow.blurY = 6 * kTimelineUnitScale;
+    glow.distance = 4 * kTimelineUnitScale;
+    glow.strength = 0x200;
+    glow.passes = 2;
+    return glow;
+}
+
+// A full bevel through white, clear grey and black.
+sw::Filter recordGradientBevel() {
+    sw::Filter bevel = recordGradient(sw::Filter::Kind::GradientBevel,
+                                      {{0xFFFFFF, true, 0}, {0x808080, false, 128}, {0x000000, true, 255}});
+    bevel.blurX = bevel.blurY = 4 * kTimelineUnitScale;
+    bevel.distance = 3 * kTimelineUnitScale;
+    bevel.onTop = true;
+    bevel.passes = 1;
+    return bevel;
+}
+
+// A plus-shaped kernel over six, unclamped, reading clear outside the source.
+sw::Filter recordConvolution() {
+    sw::Filter kernel;
+    kernel.kind = sw::Filter::Kind::Convolution;
+    kernel.matrixX = kernel.matrixY = 3;
+    kernel.divisor = 6;
+    kernel.kernel = {0, 1, 0, 1, 2, 1, 0, 1, 0};
+    kernel.color = sw::Rgba{0, 0, 0, 0};
+    kernel.clamp = false;
+    kernel.preserveAlpha = false;
+    return kernel;
+}
+
 sw::PlaceObject filterMove(std::vector<sw::Filter> filters) {
     sw::PlaceObject move;
     move.version = 3;
@@ -68,7 +122,8 @@ sw::PlaceObject filterMove(std::vector<sw::Filter> filters) {
 
 // Frame 1: a red rectangle at depth 1, blurred by its record, and a green one at depth 2
 // with cacheAsBitmap. Frame 2 moves depth 1 to a glow and a bevel (with a record of an
-// unknown id between them), frame 3 to an empty list.
+// unknown id between them), frame 3 to an empty list, frame 4 to a gradient glow, a
+// convolution and a gradient bevel.
 std::vector<uint8_t> placedFiltersMovie() {
     sw::Shape rectangle = sw::solidShape(1, sw::Rgba{255, 0, 0, 255}, 40, sw::Rgba{0, 0, 0, 255});
     rectangle.path.moveTo(0, 0).lineTo(400, 0).lineTo(400, 300).lineTo(0, 300).lineTo(0, 0);
@@ -98,6 +153,8 @@ std::vector<uint8_t> placedFiltersMovie() {
     unknown.rawId = 9;
     movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({recordGlow(), unknown, recordBevel()})}});
     movie.frames.push_back(sw::Frame{std::nullopt, {filterMove({})}});
+    movie.frames.push_back(sw::Frame{
+        std::nullopt, {filterMove({recordGradientGlow(), recordConvolution(), recordGradientBevel()})}});
     return sw::writeMovie(movie);
 }
 
@@ -126,6 +183,39 @@ protected:
                          {number(3), number(0), number(0xFFFFFF), number(1), number(0), number(1), number(4),
                           number(4), number(1), number(1), text("inner")});
     }
+    Atom scriptGradientGlow() {
+        return newFilter("GradientGlowFilter",
+                         {number(4), number(0), arrayOf({number(0xFFFFFF), number(0xFF00FF)}),
+                          arrayOf({number(0), number(1)}), arrayOf({number(0), number(255)}), number(6),
+                          number(6), number(2), number(2), text("outer")});
+    }
+    Atom scriptConvolution() {
+        const Atom matrix = arrayOf({number(0), number(1), number(0), number(1), number(2), number(1),
+                                     number(0), number(1), number(0)});
+        return newFilter("ConvolutionFilter", {number(3), number(3), matrix, number(6), number(0), kFalseAtom,
+                                               kFalseAtom, number(0), number(0)});
+    }
+    Atom scriptGradientBevel() {
+        return newFilter(
+            "GradientBevelFilter",
+            {number(3), number(0), arrayOf({number(0xFFFFFF), number(0x808080), number(0)}),
+             arrayOf({number(1), number(0), number(1)}), arrayOf({number(0), number(128), number(255)}),
+             number(4), number(4), number(1), number(1), text("full")});
+    }
+    // `filters` of the shape at depth 1 reads back new objects of these classes, in order.
+    Atom expectFiltersOfClasses(std::initializer_list<const char*> classes) {
+        const Atom list = get(shapeAt(1), "filters");
+        if (lengthOf(list) != double(classes.size())) {
+            ADD_FAILURE() << "read back " << lengthOf(list) << " filters";
+            return list;
+        }
+        int32_t index = 0;
+        for (const char* name : classes)
+            EXPECT_EQ(get(get(list, std::to_string(index++).c_str()), "constructor"),
+                      definition(name, "vantor.filters"))
+                << name;
+        return list;
+    }
     double lengthOf(Atom array) { return core->toNumber(get(array, "length")); }
 
 private:
@@ -148,10 +238,7 @@ TEST_F(TimelineFiltersTest, ARecordsFiltersDrawAsTheScriptAssignedOnes) {
     goTo(1);
     const std::vector<uint32_t> glowing = wholeFrame();
     EXPECT_NE(glowing, blurred);
-    const Atom both = get(shapeAt(1), "filters");
-    ASSERT_EQ(lengthOf(both), 2);
-    EXPECT_EQ(get(get(both, "0"), "constructor"), definition("GlowFilter", "vantor.filters"));
-    EXPECT_EQ(get(get(both, "1"), "constructor"), definition("BevelFilter", "vantor.filters"));
+    const Atom both = expectFiltersOfClasses({"GlowFilter", "BevelFilter"});
     EXPECT_EQ(get(get(both, "1"), "type"), text("inner"));
 
     goTo(2);
@@ -160,13 +247,23 @@ TEST_F(TimelineFiltersTest, ARecordsFiltersDrawAsTheScriptAssignedOnes) {
     EXPECT_NE(plain, blurred);
     EXPECT_NE(plain, glowing);
 
+    goTo(3);
+    const std::vector<uint32_t> gradients = wholeFrame();
+    EXPECT_NE(gradients, plain);
+    const Atom three =
+        expectFiltersOfClasses({"GradientGlowFilter", "ConvolutionFilter", "GradientBevelFilter"});
+    EXPECT_EQ(get(get(three, "2"), "type"), text("full"));
+
     struct Case {
         const char* what;
         Atom filters;
         const std::vector<uint32_t>& expected;
     };
-    const Case cases[] = {{"blur", arrayOf({scriptBlur()}), blurred},
-                          {"glow then bevel", arrayOf({scriptGlow(), scriptBevel()}), glowing}};
+    const Case cases[] = {
+        {"blur", arrayOf({scriptBlur()}), blurred},
+        {"glow then bevel", arrayOf({scriptGlow(), scriptBevel()}), glowing},
+        {"gradient glow, convolution, gradient bevel",
+         arrayOf({scriptGradientGlow(), scriptConvolution(), scriptGradientBevel()}), gradients}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set(shapeAt(1), "filters", c.filters);

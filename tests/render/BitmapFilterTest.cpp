@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -687,12 +689,30 @@ struct FilterHeapForWorkers {
     const bool owned = !Zunder::GCHeap::instance();
 };
 
-// Banded filters give the same bytes on the caller alone and cut for 1 or 15 workers.
-TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
+// `filter` over a seeded image gives the same bytes on the caller alone and cut for 1
+// or 15 workers.
+void expectTheSameBytesForAnyWorkerCount(const BitmapFilter& filter) {
     const FilterHeapForWorkers heap;
     Zunder::SpinLock acquisition;
     Zunder::BackgroundThreadManager pool(acquisition);
     SurfaceHost host;
+    std::vector<uint32_t> alone;
+    for (int32_t workers : {0, 1, PixelBandWorkers::kMaxWorkers}) {
+        Image source(97, 83, Canvas::kAlpha32);
+        fillSeeded(source, 99);
+        SRECT out;
+        filter.generateFilterRect(source.whole(), source.whole(), out, 1, {});
+        Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kAlpha32);
+        ASSERT_TRUE(filter.applyFilter({&host, {&pool, workers}, 10}, source.canvas.get(), source.whole(),
+                                       destination.canvas.get(), out, source.whole(), {}));
+        if (workers == 0)
+            alone = wordsOf(destination);
+        else
+            EXPECT_EQ(wordsOf(destination), alone) << filter.getClassName() << " " << workers;
+    }
+}
+
+TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
     ColorMatrixFilter matrix = matrixFilter(
         {0.3f, 0.59f, 0.11f, 0, 10, -0.2f, 1.1f, 0, 0, -20, 0, 0.5f, 0.5f, 0.1f, 3, 0, 0, 0, 0.8f, 12});
     ConvolutionFilter kernel =
@@ -701,23 +721,8 @@ TEST(BitmapFilterBase, BandsGiveTheSameBytesForAnyWorkerCount) {
     blur.blurX = 9;
     blur.blurY = 5;
     blur.quality = 2;
-    for (const BitmapFilter* filter : std::initializer_list<const BitmapFilter*>{&matrix, &kernel, &blur}) {
-        std::vector<uint32_t> alone;
-        for (int32_t workers : {0, 1, PixelBandWorkers::kMaxWorkers}) {
-            Image source(97, 83, Canvas::kAlpha32);
-            fillSeeded(source, 99);
-            SRECT out;
-            filter->generateFilterRect(source.whole(), source.whole(), out, 1, {});
-            Image destination(out.xmax - out.xmin, out.ymax - out.ymin, Canvas::kAlpha32);
-            ASSERT_TRUE(filter->applyFilter({&host, {&pool, workers}, 10}, source.canvas.get(),
-                                            source.whole(), destination.canvas.get(), out, source.whole(),
-                                            {}));
-            if (workers == 0)
-                alone = wordsOf(destination);
-            else
-                EXPECT_EQ(wordsOf(destination), alone) << filter->getClassName() << " " << workers;
-        }
-    }
+    for (const BitmapFilter* filter : std::initializer_list<const BitmapFilter*>{&matrix, &kernel, &blur})
+        expectTheSameBytesForAnyWorkerCount(*filter);
 }
 
 TEST(DropShadowFilter, OffsetsAsATable) {
@@ -1038,6 +1043,129 @@ struct DisplacementFixture {
     std::shared_ptr<BitmapDataCore> map;
     DisplacementMapFilter filter;
 };
+
+// Writes seeded colour-matrix and convolution cases, each with its source and result,
+// for the independent numpy model (filter_model.py), which runs this test with the
+// folder in FILTER_MODEL_DIR and recomputes every result from the parameters.
+TEST(FilterModel, WritesCasesForTheFilterModel) {
+    const char* folder = std::getenv("FILTER_MODEL_DIR");
+    if (!folder) GTEST_SKIP() << "run by filter_model.py";
+    FILE* manifest = std::fopen((std::string(folder) + "/cases.txt").c_str(), "w");
+    ASSERT_NE(manifest, nullptr);
+    int32_t caseNumber = 0;
+    auto save = [&](Image& image, const std::string& name) {
+        const std::vector<uint32_t> words = wordsOf(image);
+        FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        ASSERT_NE(file, nullptr) << name;
+        std::fwrite(words.data(), 4, words.size(), file);
+        std::fclose(file);
+    };
+    // The core over the whole image, the destination pixel (x, y) centred on source
+    // pixel (x, y); the line describes the case for the model.
+    auto run = [&](const BitmapFilter& filter, uint32_t sourceKind, uint32_t destinationKind,
+                   const std::string& parameters) {
+        const std::string id = "f" + std::to_string(caseNumber++);
+        Image source(23, 19, sourceKind);
+        fillSeeded(source, 300 + uint32_t(caseNumber));
+        Image destination(23, 19, destinationKind);
+        ASSERT_TRUE(source.canvas->lock(nullptr, 0) && destination.canvas->lock(nullptr, 0));
+        const bool drawn =
+            filter.applyFilterBand(source.canvas.get(), source.whole(), destination.canvas.get(),
+                                   destination.whole(), source.whole(), {});
+        destination.canvas->unlock(0);
+        source.canvas->unlock(Canvas::kUnchanged);
+        ASSERT_TRUE(drawn);
+        save(source, id + ".source");
+        save(destination, id + ".result");
+        std::fprintf(manifest, "%s 23 19 %u %u %s\n", id.c_str(), sourceKind, destinationKind,
+                     parameters.c_str());
+    };
+    auto floats = [](const std::vector<float>& values) {
+        std::string text;
+        char number[32];
+        for (float v : values) {
+            std::snprintf(number, sizeof number, " %.9g", v);
+            text += number;
+        }
+        return text;
+    };
+    const std::vector<std::vector<float>> matrices = {
+        // Fixed form: a channel swap with offsets and a half alpha.
+        {0, 1, 0, 0, 12, 0, 0, 1, 0, -7, 1, 0, 0, 0, 3, 0, 0, 0, 0.5f, 20},
+        // Float form: multipliers too large for the fixed one.
+        {9.5f, -3.25f, 1, 0.5f, 40, 0, 12, -8, 0, -300, 0.3f, 0.59f, 0.11f, 0, 0.5f, -2, 0, 0, 3.5f, -100},
+        // Alpha only.
+        {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.6f, 0},
+        // A grey scale with a transparent pixel's colour from the offsets.
+        {0.3f, 0.59f, 0.11f, 0, 30, 0.3f, 0.59f, 0.11f, 0, 60, 0.3f, 0.59f, 0.11f, 0, 90, 0, 0, 0, 1, 0},
+    };
+    for (const std::vector<float>& entries : matrices) {
+        ColorMatrixFilter filter;
+        std::copy(entries.begin(), entries.end(), filter.matrix);
+        filter.prepare();
+        for (uint32_t sourceKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+            for (uint32_t destinationKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+                run(filter, sourceKind, destinationKind, "matrix" + floats(entries));
+    }
+    struct Kernel {
+        int32_t columns, rows;
+        std::vector<float> kernel;
+        float divisor, bias;
+    };
+    const Kernel kernels[] = {
+        {3, 3, {1, 2, 1, 2, 4, 2, 1, 2, 1}, 16, 0},
+        {3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, 0},
+        // An edge detector over divisor 0, which acts as 1.
+        {3, 3, {0, -1, 0, -1, 4, -1, 0, -1, 0}, 0, 128},
+        // Even and flat: columns x - 2 .. x + 1.
+        {4, 2, {0.5f, -1.25f, 2, 0.75f, 1, 0, -0.5f, 0.25f}, 2.5f, -3.5f},
+    };
+    for (const Kernel& k : kernels)
+        for (bool clamp : {true, false})
+            for (bool preserveAlpha : {true, false}) {
+                const ConvolutionFilter filter = convolution(k.columns, k.rows, k.kernel, k.divisor, k.bias,
+                                                             preserveAlpha, clamp, 0x80FF2010u);
+                char head[96];
+                std::snprintf(head, sizeof head, "convolution %d %d %.9g %.9g %d %d %u", k.columns, k.rows,
+                              k.divisor, k.bias, int(clamp), int(preserveAlpha), 0x80FF2010u);
+                for (uint32_t sourceKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+                    for (uint32_t destinationKind : {Canvas::kAlpha32, Canvas::kOpaque32})
+                        run(filter, sourceKind, destinationKind, head + floats(k.kernel));
+            }
+    std::fclose(manifest);
+}
+
+// The displacement map's bands (always on workers when there are any) draw the bytes of
+// one pass on the caller, with a seeded map smaller than the image and half-pixel steps.
+TEST(DisplacementMapFilter, BandsGiveTheSameBytesForAnyWorkerCount) {
+    const FilterHeapForWorkers heap;
+    SurfaceHost host;
+    auto map = std::make_shared<BitmapDataCore>(host, 61, 70, true, 0u);
+    Canvas* canvas = map->canvas();
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(canvas->lock(nullptr, 0));
+    std::mt19937 random(7);
+    for (int32_t y = 0; y < 70; ++y)
+        for (int32_t x = 0; x < 61; ++x) {
+            const uint32_t word = 0xFF000000u | (random() & 0xFFFFFFu);
+            std::memcpy(canvas->getPixelAddress(x, y), &word, 4);
+        }
+    canvas->unlock(0);
+    for (const uint32_t mode : {DisplacementMapFilter::kWrap, DisplacementMapFilter::kColor}) {
+        SCOPED_TRACE(DisplacementMapFilter::modeName(mode));
+        DisplacementMapFilter filter;
+        filter.map = map;
+        filter.mapPointX = 9;
+        filter.mapPointY = 4;
+        filter.componentX = 1;
+        filter.componentY = 2;
+        filter.scaleX = 13.5f;
+        filter.scaleY = -7.25f;
+        filter.mode = mode;
+        filter.color = 0x80336699u;
+        expectTheSameBytesForAnyWorkerCount(filter);
+    }
+}
 
 // One pixel to the right: each mode answers for the last column in its own way.
 TEST(DisplacementMapFilter, EachModeOnAFourByFour) {

@@ -2,18 +2,13 @@
 render tests' case writer, recomputes every case from its inputs and compares the
 result bytes."""
 
-import argparse
 import os
-import subprocess
 import sys
-import tempfile
 
 import numpy as np
 
-
-def load(folder, name, width, height):
-    data = np.fromfile(os.path.join(folder, name), dtype="<u4")
-    return data.reshape(height, width).astype(np.int64)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pixel_model import Tally, load, report, written_cases  # noqa: E402
 
 
 def channels(p):
@@ -204,17 +199,8 @@ def model_compare(a, b, ka, kb):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--render-tests", required=True)
-    args = parser.parse_args()
-    failed = passed = 0
-    # The cases go into a folder beside the test executable.
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(args.render_tests))) as folder:
-        env = dict(os.environ, BITMAPDATA_MODEL_DIR=folder)
-        subprocess.run([args.render_tests, "--gtest_filter=BitmapDataModel.*"], env=env, check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(os.path.join(folder, "cases.txt")) as manifest:
-            lines = [line.split() for line in manifest if line.strip()]
+    tally = Tally()
+    with written_cases("BITMAPDATA_MODEL_DIR", "BitmapDataModel.*") as (folder, lines):
         tables = np.fromfile(os.path.join(folder, "tables"), dtype="<u4").astype(np.int64).reshape(4, 256)
         for f in lines:
             if f[0] == "copy":
@@ -233,10 +219,10 @@ def main():
                 model = model_compare(a, b, ka, kb)
                 if (model is None) != (f[8] == "-"):
                     print(f"compare {name}: a result where the model has {'none' if model is None else 'one'}")
-                    failed += 1
+                    tally.add(False)
                     continue
                 if model is None:
-                    passed += 1
+                    tally.add(True)
                     continue
                 expected, after, dw, dh = model, f[8], w, h
             elif f[0] in ("threshold", "palette", "merge", "channel"):
@@ -249,7 +235,7 @@ def main():
                 expected, count = model_channel_operation(f[0], d, s, dk, sk, n[0:4], n[4:6], n[6:], tables)
                 if f[0] == "threshold" and count != n[6]:
                     print(f"threshold {name}: counted {n[6]}, model {count}")
-                    failed += 1
+                    tally.add(False)
                     continue
             else:
                 name = f[1]
@@ -259,17 +245,8 @@ def main():
                 d = load(folder, name + ".before", w, h)
                 expected = model_transform(d, k, n[0:4], tuple(n[4:8]), tuple(n[8:12]))
                 dw, dh = w, h
-            actual = load(folder, after, dw, dh)
-            bad = np.argwhere(actual != expected)
-            if len(bad):
-                y, x = bad[0]
-                print(f"{' '.join(f[:2])}: {len(bad)} pixels differ, first at ({x}, {y}): "
-                      f"{int(actual[y, x]):08x} != model {int(expected[y, x]):08x}")
-                failed += 1
-            else:
-                passed += 1
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed or not passed else 0
+            tally.add(report(' '.join(f[:2]), load(folder, after, dw, dh), expected))
+    return tally.exit_code()
 
 
 if __name__ == "__main__":

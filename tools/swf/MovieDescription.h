@@ -157,15 +157,33 @@ struct MorphShape {
 };
 
 struct Filter {
-    enum class Kind { DropShadow, Blur, Glow, Bevel, ColorMatrix, Raw } kind = Kind::Blur;
-    Rgba color;                                // shadow and glow; a bevel's highlight
+    enum class Kind {
+        DropShadow,
+        Blur,
+        Glow,
+        Bevel,
+        GradientGlow,
+        Convolution,
+        ColorMatrix,
+        GradientBevel,
+        Raw
+    } kind = Kind::Blur;
+    Rgba color;                                // shadow and glow; a bevel's highlight; convolution
     Rgba shadowColor;                          // bevel only
     int32_t blurX = 0x40000, blurY = 0x40000;  // 16.16
-    int32_t angle = 0, distance = 0;           // 16.16, shadow and bevel
+    int32_t angle = 0, distance = 0;           // 16.16, shadow, bevel and gradients
     uint16_t strength = 0x100;                 // 8.8
     bool inner = false, knockout = false, compositeSource = true;
-    bool onTop = false;  // bevel only
-    uint8_t passes = 1;  // five bits, a bevel's four
+    bool onTop = false;  // bevels and the gradient glow
+    uint8_t passes = 1;  // five bits; four for bevels and gradients
+    // Gradient glow and bevel: the stops, one ratio per colour.
+    std::vector<Rgba> gradientColors;
+    std::vector<uint8_t> gradientRatios;
+    // Convolution: columns x rows coefficients, row by row.
+    uint8_t matrixX = 0, matrixY = 0;
+    float divisor = 1.0f, bias = 0.0f;
+    std::vector<float> kernel;
+    bool clamp = true, preserveAlpha = true;
     std::array<float, 20> colorMatrix{};
     uint8_t rawId = 0;  // Raw: the filter id and its record as bytes
     std::vector<uint8_t> rawRecord;

@@ -109,6 +109,34 @@ void writeFilter(ByteWriter& out, const Filter& filter) {
             out.unsignedBits(filter.passes, 4);
             out.alignToByte();
             break;
+        case Filter::Kind::GradientGlow:
+        case Filter::Kind::GradientBevel:
+            out.u8(filter.kind == Filter::Kind::GradientGlow ? 4 : 7);
+            out.u8(uint8_t(filter.gradientColors.size()));
+            for (const Rgba& stop : filter.gradientColors) writeRgba(out, stop);
+            for (size_t i = 0; i < filter.gradientColors.size(); ++i)
+                out.u8(i < filter.gradientRatios.size() ? filter.gradientRatios[i] : 0);
+            for (int32_t fixed : {filter.blurX, filter.blurY, filter.angle, filter.distance})
+                out.u32(uint32_t(fixed));
+            out.u16(filter.strength);
+            out.bit(filter.inner);
+            out.bit(filter.knockout);
+            out.bit(filter.compositeSource);
+            out.bit(filter.onTop);
+            out.unsignedBits(filter.passes, 4);
+            out.alignToByte();
+            break;
+        case Filter::Kind::Convolution:
+            out.u8(5);
+            out.u8(filter.matrixX);
+            out.u8(filter.matrixY);
+            out.f32(filter.divisor);
+            out.f32(filter.bias);
+            for (size_t i = 0; i < size_t(filter.matrixX) * filter.matrixY; ++i)
+                out.f32(i < filter.kernel.size() ? filter.kernel[i] : 0.0f);
+            writeRgba(out, filter.color);
+            out.u8(uint8_t((filter.clamp ? 2 : 0) | (filter.preserveAlpha ? 1 : 0)));
+            break;
         case Filter::Kind::ColorMatrix:
             out.u8(6);
             for (float entry : filter.colorMatrix) out.f32(entry);

@@ -384,7 +384,9 @@ MorphShape morphShape(const JsonValue& value, const Where& where) {
 }
 
 Filter filter(const JsonValue& value, const Where& where) {
-    object(value, where, {"blur", "glow", "dropShadow", "bevel", "colorMatrix", "raw"});
+    object(value, where,
+           {"blur", "glow", "dropShadow", "bevel", "gradientGlow", "gradientBevel", "convolution",
+            "colorMatrix", "raw"});
     if (value.members.size() != 1) fail(where, "expected one filter");
     const auto& [kind, body] = value.members.front();
     Where inner = where / kind;
@@ -393,6 +395,28 @@ Filter filter(const JsonValue& value, const Where& where) {
         built.kind = Filter::Kind::ColorMatrix;
         if (array(body, inner).items.size() != 20) fail(inner, "expected 20 numbers");
         for (size_t i = 0; i < 20; ++i) built.colorMatrix[i] = float(number(body.items[i], inner[i]));
+        return built;
+    }
+    if (kind == "convolution") {
+        object(body, inner,
+               {"columns", "rows", "divisor", "bias", "matrix", "color", "clamp", "preserveAlpha"});
+        built.kind = Filter::Kind::Convolution;
+        if (auto* columns = body.find("columns"))
+            built.matrixX = uint8_t(integer(*columns, inner / "columns", 0, 255));
+        if (auto* rows = body.find("rows")) built.matrixY = uint8_t(integer(*rows, inner / "rows", 0, 255));
+        if (auto* divisor = body.find("divisor")) built.divisor = float(number(*divisor, inner / "divisor"));
+        if (auto* bias = body.find("bias")) built.bias = float(number(*bias, inner / "bias"));
+        if (auto* matrix = body.find("matrix")) {
+            const Where at = inner / "matrix";
+            if (array(*matrix, at).items.size() != size_t(built.matrixX) * built.matrixY)
+                fail(at, "expected columns x rows numbers");
+            for (size_t i = 0; i < matrix->items.size(); ++i)
+                built.kernel.push_back(float(number(matrix->items[i], at[i])));
+        }
+        if (auto* spelled = body.find("color")) built.color = color(*spelled, inner / "color");
+        if (auto* flag = body.find("clamp")) built.clamp = boolean(*flag, inner / "clamp");
+        if (auto* flag = body.find("preserveAlpha"))
+            built.preserveAlpha = boolean(*flag, inner / "preserveAlpha");
         return built;
     }
     if (kind == "raw") {
@@ -404,14 +428,33 @@ Filter filter(const JsonValue& value, const Where& where) {
     }
     object(body, inner,
            {"color", "x", "y", "angle", "distance", "strength", "inner", "knockout", "compositeSource",
-            "passes", "shadowColor", "onTop"});
-    built.kind = kind == "blur"    ? Filter::Kind::Blur
-                 : kind == "glow"  ? Filter::Kind::Glow
-                 : kind == "bevel" ? Filter::Kind::Bevel
-                                   : Filter::Kind::DropShadow;
-    const bool bevel = built.kind == Filter::Kind::Bevel;
+            "passes", "shadowColor", "onTop", "colors", "ratios"});
+    built.kind = kind == "blur"            ? Filter::Kind::Blur
+                 : kind == "glow"          ? Filter::Kind::Glow
+                 : kind == "bevel"         ? Filter::Kind::Bevel
+                 : kind == "gradientGlow"  ? Filter::Kind::GradientGlow
+                 : kind == "gradientBevel" ? Filter::Kind::GradientBevel
+                                           : Filter::Kind::DropShadow;
+    const bool gradient =
+        built.kind == Filter::Kind::GradientGlow || built.kind == Filter::Kind::GradientBevel;
+    const bool bevel = built.kind == Filter::Kind::Bevel || gradient;
     if (!bevel && (body.find("shadowColor") || body.find("onTop")))
         fail(inner, "shadowColor and onTop belong to a bevel");
+    if (gradient != (body.find("colors") || body.find("ratios")) ||
+        (gradient && !(body.find("colors") && body.find("ratios"))))
+        fail(inner, "colors and ratios belong to the gradient filters, both of them");
+    if (gradient && (body.find("color") || body.find("shadowColor")))
+        fail(inner, "a gradient filter's colours are its stops");
+    if (gradient) {
+        const JsonValue& stops = array(*body.find("colors"), inner / "colors");
+        const JsonValue& ratios = array(*body.find("ratios"), inner / "ratios");
+        if (stops.items.size() != ratios.items.size() || stops.items.size() > 255)
+            fail(inner, "expected one ratio per colour, at most 255");
+        for (size_t i = 0; i < stops.items.size(); ++i) {
+            built.gradientColors.push_back(color(stops.items[i], (inner / "colors")[i]));
+            built.gradientRatios.push_back(ratio(ratios.items[i], (inner / "ratios")[i]));
+        }
+    }
     if (auto* spelled = body.find("color")) built.color = color(*spelled, inner / "color");
     if (auto* spelled = body.find("shadowColor")) built.shadowColor = color(*spelled, inner / "shadowColor");
     if (auto* flag = body.find("onTop")) built.onTop = boolean(*flag, inner / "onTop");

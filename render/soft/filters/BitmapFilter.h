@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "base/geom/SRECT.h"
@@ -95,6 +96,13 @@ public:
     BitmapFilter* previousFilter = nullptr;
     uint8_t status = 0;
 };
+
+// Runs `rows` over the rows 0 .. height - 1 of an area `width` pixels wide, cut into
+// bands [first, last): above 4000 pixels (or always with `anySize`) on workers too, the
+// last band, with the remainder rows, on the caller. Every band must write only its own
+// rows. Answers whether every band did.
+bool runRowBands(const PixelBandWorkers& workers, int32_t height, int64_t width, bool useWorkers,
+                 bool anySize, const std::function<bool(int32_t first, int32_t last)>& rows);
 
 // Runs `filter`'s band core over `destinationArea` (the source band keeps its rows in
 // step): above 4000 pixels (or always with `anySize`) on workers too, the last band,

@@ -226,41 +226,51 @@ bool DisplacementMapFilter::applyFilter(const FilterEnvironment& environment, Ca
         }
         return pixelAt(*source, int32_t(x), int32_t(y));
     };
-    for (int32_t y = drawn.ymin; y < drawn.ymax; ++y) {
-        for (int32_t x = drawn.xmin; x < drawn.xmax; ++x) {
-            const int64_t sx = x - dx, sy = y - dy;
-            if (sx < bounds.xmin || sx >= bounds.xmax || sy < bounds.ymin || sy >= bounds.ymax) {
-                storePixel(*destination, x, y, fill);
-                continue;
+    // Every band reads the source, the map and the filter and writes only its own rows;
+    // the map was measured above, before any band starts.
+    auto drawRows = [&](int32_t first, int32_t last) {
+        for (int32_t y = drawn.ymin + first; y < drawn.ymin + last; ++y) {
+            for (int32_t x = drawn.xmin; x < drawn.xmax; ++x) {
+                const int64_t sx = x - dx, sy = y - dy;
+                if (sx < bounds.xmin || sx >= bounds.xmax || sy < bounds.ymin || sy >= bounds.ymax) {
+                    storePixel(*destination, x, y, fill);
+                    continue;
+                }
+                const int64_t mx = sx - mapLeft, my = sy - mapTop;
+                if (!mapCanvas || mx < 0 || my < 0 || mx >= mapCanvas->width.get() ||
+                    my >= mapCanvas->height.get()) {
+                    storePixel(*destination, x, y, pixelAt(*source, int32_t(sx), int32_t(sy)));
+                    continue;
+                }
+                uint32_t m = pixelAt(*mapCanvas, int32_t(mx), int32_t(my));
+                if (mapPremultiplied) m = Zunder::unpremultiplyARGB(m);
+                const int64_t ddx =
+                    shiftX >= 0 ? (int64_t(int32_t((m >> shiftX) & 0xFF) - 128) * kx) >> 8 : 0;
+                const int64_t ddy =
+                    shiftY >= 0 ? (int64_t(int32_t((m >> shiftY) & 0xFF) - 128) * ky) >> 8 : 0;
+                int64_t px = sx + (ddx >> 8), py = sy + (ddy >> 8);
+                if (mode == kIgnore) {
+                    if (px < bounds.xmin || px >= bounds.xmax) px = sx;
+                    if (py < bounds.ymin || py >= bounds.ymax) py = sy;
+                }
+                const uint32_t fx = uint32_t(ddx & 255), fy = uint32_t(ddy & 255);
+                uint32_t result;
+                if (fx == 0 && fy == 0) {
+                    result = tap(px, py);
+                } else {
+                    const uint32_t taps[4] = {tap(px, py), tap(px + 1, py), tap(px, py + 1),
+                                              tap(px + 1, py + 1)};
+                    const uint32_t weights[4] = {(256 - fx) * (256 - fy) >> 8, fx * (256 - fy) >> 8,
+                                                 (256 - fx) * fy >> 8, fx * fy >> 8};
+                    result = blendTaps(taps, weights);
+                }
+                storePixel(*destination, x, y, result);
             }
-            const int64_t mx = sx - mapLeft, my = sy - mapTop;
-            if (!mapCanvas || mx < 0 || my < 0 || mx >= mapCanvas->width.get() ||
-                my >= mapCanvas->height.get()) {
-                storePixel(*destination, x, y, pixelAt(*source, int32_t(sx), int32_t(sy)));
-                continue;
-            }
-            uint32_t m = pixelAt(*mapCanvas, int32_t(mx), int32_t(my));
-            if (mapPremultiplied) m = Zunder::unpremultiplyARGB(m);
-            const int64_t ddx = shiftX >= 0 ? (int64_t(int32_t((m >> shiftX) & 0xFF) - 128) * kx) >> 8 : 0;
-            const int64_t ddy = shiftY >= 0 ? (int64_t(int32_t((m >> shiftY) & 0xFF) - 128) * ky) >> 8 : 0;
-            int64_t px = sx + (ddx >> 8), py = sy + (ddy >> 8);
-            if (mode == kIgnore) {
-                if (px < bounds.xmin || px >= bounds.xmax) px = sx;
-                if (py < bounds.ymin || py >= bounds.ymax) py = sy;
-            }
-            const uint32_t fx = uint32_t(ddx & 255), fy = uint32_t(ddy & 255);
-            uint32_t result;
-            if (fx == 0 && fy == 0) {
-                result = tap(px, py);
-            } else {
-                const uint32_t taps[4] = {tap(px, py), tap(px + 1, py), tap(px, py + 1), tap(px + 1, py + 1)};
-                const uint32_t weights[4] = {(256 - fx) * (256 - fy) >> 8, fx * (256 - fy) >> 8,
-                                             (256 - fx) * fy >> 8, fx * fy >> 8};
-                result = blendTaps(taps, weights);
-            }
-            storePixel(*destination, x, y, result);
         }
-    }
+        return true;
+    };
+    runRowBands(environment.workers, drawn.ymax - drawn.ymin, int64_t(drawn.xmax) - drawn.xmin, true, true,
+                drawRows);
     if (mapCanvas) mapCanvas->unlock(Canvas::kUnchanged);
     destination->unlock(0);
     source->unlock(Canvas::kUnchanged);

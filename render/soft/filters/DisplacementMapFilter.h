@@ -40,7 +40,7 @@ public:
                      Canvas* destination, const Zunder::SRECT& destinationRect,
                      const Zunder::SRECT& sourceBounds, const FilterScale& scale) const override;
     Zunder::SPOINT leadingMargins(const FilterScale& scale) const override;
-    // Not banded: the whole area is drawn by applyFilter.
+    // Its bands run inside applyFilter, which holds the map and the placement they share.
     bool applyFilterBand(Canvas*, const Zunder::SRECT&, Canvas*, const Zunder::SRECT&, const Zunder::SRECT&,
                          const FilterScale&) const override {
         return false;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "base/jobs/BackgroundJobTargets.h"
 #include "base/jobs/BackgroundThread.h"
@@ -16,20 +17,12 @@ namespace {
 
 constexpr float kQualityFactors[11] = {0.0f, 1.0f, 2.1f, 2.7f, 3.1f, 3.5f, 3.8f, 4.0f, 4.2f, 4.4f, 4.6f};
 
-struct FilterBand final : Zunder::FilterBandPassJob {
-    const BitmapFilter* filter = nullptr;
-    Canvas* source = nullptr;
-    SRECT sourceBand;
-    Canvas* destination = nullptr;
-    SRECT destinationBand;
-    SRECT sourceBounds;
-    FilterScale scale;
+struct RowBand final : Zunder::FilterBandPassJob {
+    const std::function<bool(int32_t, int32_t)>* rows = nullptr;
+    int32_t first = 0, last = 0;
     bool result = true;
 
-    void runFilterBand() override {
-        result =
-            filter->applyFilterBand(source, sourceBand, destination, destinationBand, sourceBounds, scale);
-    }
+    void runFilterBand() override { result = (*rows)(first, last); }
 };
 
 }  // namespace
@@ -70,6 +63,34 @@ bool isFilterKind(const Canvas* canvas) {
     return kind == Canvas::kOpaque32 || kind == Canvas::kAlpha32;
 }
 
+bool runRowBands(const PixelBandWorkers& workers, int32_t height, int64_t width, bool useWorkers,
+                 bool anySize, const std::function<bool(int32_t first, int32_t last)>& rows) {
+    Zunder::BackgroundThread* taken[PixelBandWorkers::kMaxWorkers];
+    int32_t count = 0;
+    const int32_t wanted = std::clamp(workers.maxWorkers, 0, PixelBandWorkers::kMaxWorkers);
+    if (useWorkers && workers.threads && wanted > 0 &&
+        (anySize || width * height > kMaxSingleThreadFilterPixels))
+        count = workers.threads->acquireThreads(wanted, taken, false);
+    const int32_t band = height / (count + 1);
+    RowBand jobs[PixelBandWorkers::kMaxWorkers + 1];
+    for (int32_t i = 0; i <= count; ++i) {
+        RowBand& job = jobs[i];
+        job.rows = &rows;
+        job.first = i * band;
+        job.last = i == count ? height : (i + 1) * band;
+        if (i < count)
+            taken[i]->startJob(Zunder::kBackgroundJobFilterBand,
+                               static_cast<Zunder::FilterBandPassJob*>(&job));
+    }
+    jobs[count].runFilterBand();
+    bool result = jobs[count].result;
+    for (int32_t i = 0; i < count; ++i) {
+        taken[i]->waitForJob();
+        result = result && jobs[i].result;
+    }
+    return result;
+}
+
 bool runFilterBands(const BitmapFilter& filter, const PixelBandWorkers& workers, Canvas* source,
                     const SRECT& sourceRect, Canvas* destination, const SRECT& destinationArea,
                     const SRECT& sourceBounds, const FilterScale& scale, bool useWorkers, bool anySize) {
@@ -82,36 +103,16 @@ bool runFilterBands(const BitmapFilter& filter, const PixelBandWorkers& workers,
         return false;
     }
     const int64_t width = int64_t(destinationArea.xmax) - destinationArea.xmin;
-    const int32_t height = destinationArea.ymax - destinationArea.ymin;
-    Zunder::BackgroundThread* taken[PixelBandWorkers::kMaxWorkers];
-    int32_t count = 0;
-    const int32_t wanted = std::clamp(workers.maxWorkers, 0, PixelBandWorkers::kMaxWorkers);
-    if (useWorkers && workers.threads && wanted > 0 &&
-        (anySize || width * height > kMaxSingleThreadFilterPixels))
-        count = workers.threads->acquireThreads(wanted, taken, false);
-    const int32_t band = height / (count + 1);
-    FilterBand jobs[PixelBandWorkers::kMaxWorkers + 1];
-    for (int32_t i = 0; i <= count; ++i) {
-        FilterBand& job = jobs[i];
-        job.filter = &filter;
-        job.source = source;
-        job.destination = destination;
-        job.sourceBounds = sourceBounds;
-        job.scale = scale;
-        const int32_t first = i * band, last = i == count ? height : (i + 1) * band;
-        job.sourceBand = {sourceRect.xmin, sourceRect.xmax, sourceRect.ymin + first, sourceRect.ymin + last};
-        job.destinationBand = {destinationArea.xmin, destinationArea.xmax, destinationArea.ymin + first,
-                               destinationArea.ymin + last};
-        if (i < count)
-            taken[i]->startJob(Zunder::kBackgroundJobFilterBand,
-                               static_cast<Zunder::FilterBandPassJob*>(&job));
-    }
-    jobs[count].runFilterBand();
-    bool result = jobs[count].result;
-    for (int32_t i = 0; i < count; ++i) {
-        taken[i]->waitForJob();
-        result = result && jobs[i].result;
-    }
+    const bool result = runRowBands(
+        workers, destinationArea.ymax - destinationArea.ymin, width, useWorkers, anySize,
+        [&](int32_t first, int32_t last) {
+            const SRECT sourceBand{sourceRect.xmin, sourceRect.xmax, sourceRect.ymin + first,
+                                   sourceRect.ymin + last};
+            const SRECT destinationBand{destinationArea.xmin, destinationArea.xmax,
+                                        destinationArea.ymin + first, destinationArea.ymin + last};
+            return filter.applyFilterBand(source, sourceBand, destination, destinationBand, sourceBounds,
+                                          scale);
+        });
     destination->unlock(0);
     source->unlock(Canvas::kUnchanged);
     return result;

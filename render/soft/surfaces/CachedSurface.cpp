@@ -103,6 +103,7 @@ CachedSurface::CachedSurface(DisplayList* displayList, CorePlayer* owningPlayer)
 }
 
 CachedSurface::~CachedSurface() {
+    if (m_ownPlane) m_ownPlane->release();
     surface3D.reset();
     releaseComposite();
     releaseGeometry();
@@ -697,6 +698,14 @@ void CachedSurface::compositeThroughMatrix(render::RasterContext& parent, const 
 Surface3D* CachedSurface::ensureSurface3D() {
     if (!surface3D) surface3D.reset(new (std::nothrow) Surface3D(this));
     return surface3D.get();
+}
+
+CachedSurface* CachedSurface::ensureOwnPlane() {
+    if (!m_ownPlane) {
+        m_ownPlane = new (std::nothrow) CachedSurface(owner, player);
+        if (m_ownPlane) m_ownPlane->retain();
+    }
+    return m_ownPlane;
 }
 
 Zunder::MATRIX CachedSurface::flatMatrix(const CorePlayer* player, int32_t aa) {

@@ -176,6 +176,11 @@ public:
     bool renderFlattened(SObject& object, const RenderClipState& state, const Zunder::SRECT& stageArea,
                          render::RasterContext& parent, uintptr_t clipColour, Zunder::SPOINT rasterOrigin,
                          const std::function<void(render::RasterContext&, Zunder::SPOINT)>& drawDescendants);
+    // A flattened container's own drawing: a surface of its own that paints the
+    // container flat (its children, all in 3D, paint nothing there) and is projected as
+    // one plane into the container's surface before the 3D descendants. Made when first
+    // asked for, it lives with this surface.
+    CachedSurface* ensureOwnPlane();
     // The stage area, AA units, the projected drawing of `object` through `world` covers;
     // empty when nothing shows.
     Zunder::SRECT projectedArea(SObject& object, const Zunder::MATRIX3D& world, PerspectiveParams& projection,
@@ -253,6 +258,7 @@ private:
     render::Canvas* compositeSource() const;
 
     std::unique_ptr<render::Canvas> m_filterCanvas;
+    CachedSurface* m_ownPlane = nullptr;
     // The state the kept pixels were painted for; valid while `m_painted`.
     Zunder::MATRIX m_paintedMatrix;
     Zunder::ColorTransform m_paintedColorTransform;

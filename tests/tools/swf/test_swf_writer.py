@@ -102,6 +102,26 @@ class TagsOfAScene(unittest.TestCase):
         self.assertEqual(place[-35:-7], b"\x03" + b"\xff" * 4 + b"\x00\x00\x00\xff" +
                          struct.pack("<iiiiH", 4 << 16, 4 << 16, 0, 3 << 16, 0x100) + bytes([0b10110011]))
 
+    def test_gradient_and_convolution_records_hold_their_stops_and_kernel(self):
+        place = Movie(write("filters.json")).find(70)[0].body
+        self.assertEqual(place[6], 3)  # three filters, after the flags, depth and character
+        pos = 7
+        # gradient glow: id, stop count, colours, ratios, blur, angle, distance, strength,
+        # then inner, knockout, composite, on top and four bits of passes
+        glow = bytes([4, 2]) + b"\xff\xff\xff\x00\xff\x00\xff\xff" + bytes([0, 255]) + \
+            struct.pack("<iiiiH", 6 << 16, 5 << 16, round(0.5 * 65536), 3 << 16, 0x200) + bytes([0b01100010])
+        self.assertEqual(place[pos:pos + len(glow)], glow)
+        pos += len(glow)
+        # convolution: id, columns, rows, divisor, bias, the kernel row by row, colour, then
+        # clamp and preserve-alpha in the low bits
+        kernel = bytes([5, 3, 2]) + struct.pack("<ff", 6, -1.5) + struct.pack("<6f", 0, 1, 0, 1, 2, 1) + \
+            b"\x10\x20\x30\x40" + bytes([0b01])
+        self.assertEqual(place[pos:pos + len(kernel)], kernel)
+        pos += len(kernel)
+        bevel = bytes([7, 3]) + b"\xff\xff\xff\xff\x80\x80\x80\x00\x00\x00\x00\xff" + bytes([0, 128, 255]) + \
+            struct.pack("<iiiiH", 4 << 16, 4 << 16, 0, 3 << 16, 0x100) + bytes([0b00110001])
+        self.assertEqual(place[pos:], bevel)
+
     def test_a_class_placement_names_the_class_instead_of_an_id(self):
         place = self.movie.find(70)[1].body
         self.assertEqual(struct.unpack_from("<H", place)[0], 0x0800 | 0x1000)
