@@ -15,7 +15,8 @@
 //   the peer of the ratio lines.
 // Aims: the first frame's tessellation under 20 ms, a cached frame under 2 ms.
 // Checks, before timing: the Mesa frame matches the software frame where the software
-// frame is smooth (within 3 per channel over most of the stage, much of it coloured),
+// frame is smooth (within 3 per channel but for a few dozen edge pixels, and no pixel
+// left open between fill triangles, over most of the stage, much of it coloured),
 // the first frame builds one mesh group per character, a cached frame builds none and
 // makes a draw call at least for each placed shape.
 //
@@ -28,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "base/memory/GCHeap.h"
@@ -194,18 +194,6 @@ bool shapesChecked() {
     for (uint32_t& pixel : got) pixel &= 0xFFFFFF;
     const gputest::GpuFrameComparison comparison = gputest::compareWhereSmooth(want, got, kWidth, kHeight);
     const int outliers = smoothPixelsApart(want, got, 3);
-    if (const char* dump = std::getenv("GPU_SHAPES_DUMP")) {
-        for (int which = 0; which < 2; ++which) {
-            std::FILE* f = std::fopen((std::string(dump) + (which ? "-gpu.ppm" : "-soft.ppm")).c_str(), "wb");
-            std::fprintf(f, "P6 %d %d 255\n", kWidth, kHeight);
-            for (uint32_t p : which ? got : want) {
-                const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
-                std::fwrite(rgb, 1, 3, f);
-            }
-            std::fclose(f);
-        }
-    }
-
     s_null->context->meshCache.clear();
     s_nullScene->frame();
     const std::vector<render::MeshCacheEntry*> first = s_nullScene->meshGroups();
@@ -229,9 +217,10 @@ bool shapesChecked() {
         "and makes %zu draw calls\n",
         outliers, comparison.compared, comparison.coloured, comparison.worst, firstEntries, firstBytes,
         kept ? "yes" : "no", draws);
-    // Within 3 but for a few dozen pixels (single pixels at the seams of fill triangles,
-    // the rest at edges too thin for the smoothness test).
-    return outliers <= 40 && comparison.compared > kWidth * kHeight / 2 &&
+    // Within 3 but for a few dozen pixels at edges too thin for the smoothness test
+    // (the software frame is antialiased, this GPU target is not), and those within 16: a
+    // pixel left open between two fill triangles shows the background, further away.
+    return outliers <= 40 && comparison.worst <= 16 && comparison.compared > kWidth * kHeight / 2 &&
            comparison.coloured > kWidth * kHeight / 4 && firstEntries == 40 && kept && draws >= 320;
 }
 
