@@ -5,6 +5,7 @@
 
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "base/geom/ColorTransform.h"
+#include "base/geom/ContentVersionSource.h"
 #include "base/geom/MATRIX.h"
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/EditTextDraw.h"
@@ -126,6 +127,7 @@ std::unique_ptr<render::MeshCacheEntry> gpuBuildMeshGroup(render::GLDrawContext&
     reader.nonZeroWinding = object.getSwfVersion() >= 10 && (shape.shapeFlags & kGpuWindingRuleFlag);
     reader.smoothingAllowed =
         object.parent && (object.parent->aux().displayBits & SObjectAuxiliaryData::kMovieClipFlag);
+    reader.morphBitmapMatricesMove = shape.movie && Zunder::prefersFloatMatrices(shape.movie->player);
     const bool wide = gpuWideBounds(shape.bounds);
     if (morph) {
         render::MorphShapeRecorder recorder(&gpu.pathBuilder);

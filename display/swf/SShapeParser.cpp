@@ -391,7 +391,11 @@ bool SShapeParser::readMorphFillStyle(RColor* colour) {
         getMatrix(startMatrix);
         getMatrix(endMatrix);
         if (!withinData()) return false;
-        render::interpolateMatrix(startMatrix, endMatrix, morphRatio, bitmapMatrix, player);
+        // Before version 8 a morph's bitmap keeps its start matrix at every ratio.
+        if (Zunder::prefersFloatMatrices(player))
+            render::interpolateMatrix(startMatrix, endMatrix, morphRatio, bitmapMatrix, player);
+        else
+            bitmapMatrix = startMatrix;
         setBitmapFill(colour, type, id, bitmapMatrix);
         return withinData();
     }

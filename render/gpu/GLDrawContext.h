@@ -206,6 +206,12 @@ public:
     // of its own.
     void beginSingleCoverage();
     void endSingleCoverage();
+    // Asked before the strokes of one shape draw: true when each of its line paths is to
+    // be drawn as one single-coverage object (bracketed by the two calls above), so a
+    // translucent stroke blends once where its strips, caps and joins overlap. Only a
+    // translucent pass (`stylesTranslucent`, or a colour transform that lowers alpha)
+    // is accepted, and none while mask geometry is drawn.
+    bool beginStrokePass(const DrawState& state, bool stylesTranslucent);
     // Sends the colour mask, depth and stencil state the modes above ask for.
     void applyDepthStencilState(RenderTargetState* target);
     // The scissor through the display context (or GL itself without one); null: off.

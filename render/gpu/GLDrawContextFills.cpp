@@ -130,6 +130,11 @@ stage3d::GLSLProgram* GLDrawContext::useProgramFor(const ShaderKey& key) {
     return program;
 }
 
+bool GLDrawContext::beginStrokePass(const DrawState& state, bool stylesTranslucent) {
+    if (writingClipMask || maskMode != 0 || !topTarget()) return false;
+    return stylesTranslucent || translucentUnder(&state.colorTransform);
+}
+
 bool GLDrawContext::setupFill(const DrawState* state, const coreplayer::Scale9Mapping* scale9,
                               int32_t strokeKind, FillStyle* fill, const StrokeParameters* stroke,
                               int32_t blendHint, const Zunder::MATRIX* scale9Mapping) {

@@ -1,7 +1,8 @@
 // Drawing a shape mesh through the GPU drawing context: the flattening tolerance from
 // the drawing matrix, the vertex rebuild when it moves by more than a factor of four,
 // the GPU copies of the vertices and of each fill path's triangles, the fills, then the
-// strokes from the arrays.
+// strokes from the arrays (a translucent stroke as one single-coverage object, so it
+// blends once where its own pieces overlap).
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,12 @@ void ShapeMesh::drawStrokes(GLDrawContext* context, const DrawState& state,
     const float q = float(context->coordinateScale);
     std::vector<float> extraVertices, extraNormals;
     std::vector<uint16_t> extraIndices;
+    bool stylesTranslucent = false;
+    for (auto& slot : linePaths) {
+        const LineStyle* style = slot ? lineStyleAt(slot->lineStyleIndex) : nullptr;
+        if (style && style->fill && style->fill->translucent) stylesTranslucent = true;
+    }
+    const bool overlapFree = context->beginStrokePass(state, stylesTranslucent);
     for (auto& slot : linePaths) {
         if (!slot || slot->edges.empty()) continue;
         LinePath& path = *slot;
@@ -205,24 +212,28 @@ void ShapeMesh::drawStrokes(GLDrawContext* context, const DrawState& state,
             mapping.setRectMapping(through, onGrid, nullptr);
             if (!mapping.isIdentity()) mappingUsed = &mapping;
         }
-        if (!context->setupFill(&state, scale9, hairline ? 2 : 3, style->fill.get(), &stroke, 0, mappingUsed))
-            continue;
-        if (hairline) {
-            context->drawLineIndices(vertices.data(), list.data(), uint32_t(list.size()));
-            continue;
+        if (overlapFree) context->beginSingleCoverage();
+        if (context->setupFill(&state, scale9, hairline ? 2 : 3, style->fill.get(), &stroke, 0,
+                               mappingUsed)) {
+            if (hairline) {
+                context->drawLineIndices(vertices.data(), list.data(), uint32_t(list.size()));
+            } else {
+                context->drawIndexed(vertices.data(), normals.data(), list.data(), uint32_t(list.size()));
+                extraVertices.clear();
+                extraNormals.clear();
+                extraIndices.clear();
+                if (grid)
+                    buildDeviceCapsAndMiters(path, stroke, *grid, extraVertices, extraNormals, extraIndices,
+                                             scale);
+                else
+                    buildDeviceCapsAndMiters(path, stroke, matrix, inverse, extraVertices, extraNormals,
+                                             extraIndices, scale);
+                if (!extraIndices.empty())
+                    context->drawIndexed(extraVertices.data(), extraNormals.data(), extraIndices.data(),
+                                         uint32_t(extraIndices.size()));
+            }
         }
-        context->drawIndexed(vertices.data(), normals.data(), list.data(), uint32_t(list.size()));
-        extraVertices.clear();
-        extraNormals.clear();
-        extraIndices.clear();
-        if (grid)
-            buildDeviceCapsAndMiters(path, stroke, *grid, extraVertices, extraNormals, extraIndices, scale);
-        else
-            buildDeviceCapsAndMiters(path, stroke, matrix, inverse, extraVertices, extraNormals, extraIndices,
-                                     scale);
-        if (!extraIndices.empty())
-            context->drawIndexed(extraVertices.data(), extraNormals.data(), extraIndices.data(),
-                                 uint32_t(extraIndices.size()));
+        if (overlapFree) context->endSingleCoverage();
     }
 }
 

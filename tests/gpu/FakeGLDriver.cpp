@@ -16,6 +16,7 @@ FakeGLDriver& driver() {
 
 template <typename... Args>
 void record(const char* name, Args... args) {
+    if (!driver().recording) return;
     driver().calls.push_back(GLCall{name, {double(args)...}});
 }
 

@@ -44,6 +44,9 @@ public:
     std::vector<std::string> activeUniforms;                   // a uniform's location is its index here
     std::vector<std::string> activeAttributes{"pos", "tex0"};  // likewise for attributes
     GLuint lastObjectName = 0;
+    // Clear: calls are answered as before but not logged, a driver that costs next to
+    // nothing (for timing the engine's side of a frame).
+    bool recording = true;
     std::vector<GLCall> calls;
 
     static FakeGLDriver* current;

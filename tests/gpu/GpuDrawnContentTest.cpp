@@ -198,6 +198,26 @@ std::vector<GpuDrawnCase> gpuDrawnCases() {
                          list.endFill(o);
                      },
                      1, 3000});
+    // Culling 1 drops the triangles wound one way (the second here), 2 the other way.
+    for (int32_t culling : {1, 2})
+        cases.push_back(
+            {culling == 1 ? "solid triangles culled one way" : "solid triangles culled the other way",
+             [culling](DrawnList& list, coreplayer::SObject* o, const Core&) {
+                 list.beginFill(o, 0x2266AA, false, 100);
+                 const double vertices[] = {10, 10, 70, 10, 40, 100, 90, 10, 120, 100, 150, 10};
+                 list.drawTriangles(o, vertices, 12, nullptr, 0, nullptr, 0, culling);
+                 list.endFill(o);
+             },
+             1, 1500});
+    cases.push_back({"a translucent stroke turning sharply",
+                     [](DrawnList& list, coreplayer::SObject* o, const Core&) {
+                         list.lineStyle(o, 12, 0x1144CC, false, 0, 0x300, 50);
+                         list.moveTo(o, 300, 2000);
+                         list.lineTo(o, 1500, 300);
+                         list.lineTo(o, 2000, 2000);
+                         list.lineTo(o, 300, 2000);
+                     },
+                     1, 1500});
     return cases;
 }
 

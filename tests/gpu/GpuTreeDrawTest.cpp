@@ -30,6 +30,7 @@
 #include "render/gpu/IGPUCompositing.h"
 #include "tests/display/FilteredMaskMovie.h"
 #include "tests/display/MemoryDisplayContext.h"
+#include "tests/display/WriterMorphs.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/display/WriterShapes.h"
 #include "tests/gpu/GpuFrameMovies.h"
@@ -120,6 +121,67 @@ sw::MorphShape gpuTreeMorph(uint16_t id) {
         .curveTo(1300, 2000, 400, 1600)
         .lineTo(400, 200);
     return morph;
+}
+
+// A focal gradient morph: the focal point moves from -0.5 to 0.75 of the radius while
+// the gradient's circle grows across the square.
+sw::MorphShape gpuTreeFocalMorph(uint16_t id) {
+    sw::MorphShape morph;
+    morph.id = id;
+    morph.version = 2;
+    sw::MorphFillStyle fill;
+    fill.kind = sw::FillKind::FocalGradient;
+    fill.startMatrix.a = fill.startMatrix.d = 0x1000;
+    fill.endMatrix.a = fill.endMatrix.d = 0x1600;
+    fill.startMatrix.tx = fill.endMatrix.tx = 1400;
+    fill.startMatrix.ty = fill.endMatrix.ty = 1100;
+    fill.startFocalPoint = -0x80;
+    fill.endFocalPoint = 0xC0;
+    fill.stops = {{0, sw::Rgba{255, 255, 0, 255}, 0, sw::Rgba{255, 255, 255, 255}},
+                  {255, sw::Rgba{0, 0, 160, 255}, 255, sw::Rgba{160, 0, 0, 255}}};
+    morph.fills.push_back(fill);
+    for (sw::ShapePath* path : {&morph.startPath, &morph.endPath}) {
+        if (path == &morph.startPath) path->fill0(1);
+        path->moveTo(200, 100).lineTo(2600, 100).lineTo(2600, 2100).lineTo(200, 2100).lineTo(200, 100);
+    }
+    return morph;
+}
+
+// A rectangle of the ramp bitmap `bitmapId` whose outline stays while its bitmap matrix
+// morphs from 12 pixels a texel at the origin to 6, shifted, unsmoothed.
+sw::MorphShape gpuTreeBitmapMorph(uint16_t id, uint16_t bitmapId) {
+    sw::MorphShape morph;
+    morph.id = id;
+    sw::MorphFillStyle fill;
+    fill.kind = sw::FillKind::ClippedBitmapNotSmoothed;
+    fill.bitmapId = bitmapId;
+    fill.startMatrix.a = fill.startMatrix.d = (20 * 12) << 16;
+    fill.endMatrix.a = fill.endMatrix.d = (20 * 6) << 16;
+    fill.endMatrix.tx = 600;
+    fill.endMatrix.ty = 400;
+    morph.fills.push_back(fill);
+    for (sw::ShapePath* path : {&morph.startPath, &morph.endPath}) {
+        if (path == &morph.startPath) path->fill0(1);
+        path->moveTo(0, 0).lineTo(1920, 0).lineTo(1920, 1440).lineTo(0, 1440).lineTo(0, 0);
+    }
+    return morph;
+}
+
+// A stroke alone, 240 twips wide, turning sharply at its apex and, for `closed`, at the
+// two corners of a closed triangle too; a DefineShape4 line style with `join` (0 round,
+// 1 bevel, 2 miter, limit 3).
+sw::Shape gpuTreeSharpStroke(uint16_t id, sw::Rgba colour, uint8_t join, bool closed) {
+    sw::Shape shape;
+    shape.id = id;
+    shape.version = 4;
+    sw::LineStyle line;
+    line.width = 240;
+    line.color = colour;
+    line.stroke.join = join;
+    shape.styles.lines.push_back(line);
+    shape.path.line(1).moveTo(300, 2000).lineTo(1500, 300).lineTo(2000, 2000);
+    if (closed) shape.path.lineTo(300, 2000);
+    return shape;
 }
 
 // A sprite with a scaling grid on the middle of its 600-twip box, scaled 3 times across
@@ -255,13 +317,51 @@ std::vector<GpuTreeFrameCase> gpuTreeFrameCases() {
                                      placement(1, 1, 200, 200), blended}),
              1, 3000});
     }
-    for (uint16_t ratio : {uint16_t(0), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+    for (uint16_t ratio : {uint16_t(0), uint16_t(0x4000), uint16_t(0x8000), uint16_t(0xFFFF)}) {
         sw::PlaceObject placed = placement(1, 1, 200, 100);
         placed.ratio = ratio;
         cases.push_back({ratio == 0        ? "a morph at ratio 0"
+                         : ratio == 0x4000 ? "a morph at ratio 0x4000"
                          : ratio == 0x8000 ? "a morph at ratio 0x8000"
                                            : "a morph at ratio 0xFFFF",
                          gpuTreeMovie(0xFFFFFF, {gpuTreeMorph(1), placed}), 1, 1500});
+        // The morph drawing tests' movie: an outlined solid morph and a gradient morph.
+        cases.push_back({ratio == 0        ? "the morph movie at ratio 0"
+                         : ratio == 0x4000 ? "the morph movie at ratio 0x4000"
+                         : ratio == 0x8000 ? "the morph movie at ratio 0x8000"
+                                           : "the morph movie at ratio 0xFFFF",
+                         rendertest::morphMovie(ratio), 3, 12000});
+    }
+    for (uint16_t ratio : {uint16_t(0), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+        sw::PlaceObject placed = placement(1, 1, 0, 0);
+        placed.ratio = ratio;
+        // The GPU's radial ramp lies up to 7 from the software's (as for a shape's).
+        cases.push_back({ratio == 0        ? "a focal gradient morph at ratio 0"
+                         : ratio == 0x8000 ? "a focal gradient morph at ratio 0x8000"
+                                           : "a focal gradient morph at ratio 0xFFFF",
+                         gpuTreeMovie(0xFFFFFF, {gpuTreeFocalMorph(1), placed}), 7, 8000});
+    }
+    // A translucent stroke blends once where its strips, caps and joins overlap, as the
+    // rasterizer covers it once: translucent by its colour or by a colour transform.
+    for (uint8_t join : {uint8_t(0), uint8_t(1), uint8_t(2)})
+        for (bool closed : {false, true})
+            cases.push_back(
+                {join == 0   ? (closed ? "a translucent closed stroke with round joins"
+                                       : "a translucent stroke turning sharply with a round join")
+                 : join == 1 ? (closed ? "a translucent closed stroke with bevel joins"
+                                       : "a translucent stroke turning sharply with a bevel join")
+                             : (closed ? "a translucent closed stroke with miter joins"
+                                       : "a translucent stroke turning sharply with a miter join"),
+                 gpuTreeMovie(0xFFFFFF, {gpuTreeSharpStroke(1, sw::Rgba{0, 60, 200, 128}, join, closed),
+                                         placement(1, 1, 200, 100)}),
+                 1, 1500});
+    {
+        sw::PlaceObject tinted = placement(1, 1, 200, 100);
+        tinted.colorTransform = gputest::gpuTranslucentTint();
+        cases.push_back(
+            {"an opaque stroke turning sharply under a colour transform lowering alpha",
+             gpuTreeMovie(0xFFFFFF, {gpuTreeSharpStroke(1, sw::Rgba{0, 60, 200, 255}, 0, false), tinted}), 1,
+             1500});
     }
     for (bool morph : {false, true})
         cases.push_back({morph ? "a morph in a scale-9 sprite" : "a shape in a scale-9 sprite",
@@ -365,6 +465,30 @@ TEST(GpuTreeDrawOnMesa, AFrameDrawnTwiceFromTheCachedMeshesIsTheSame) {
     const std::vector<uint32_t> second = movies.gpuFrame();
     EXPECT_EQ(blob->findGpuCacheEntry(0), cached) << "the second frame draws the same meshes";
     EXPECT_EQ(first, second);
+}
+
+// A morph's bitmap matrix moves with the ratio from version 8 on; a movie of an earlier
+// version keeps the start matrix, on both renderers alike.
+TEST(GpuTreeDrawOnMesa, MorphBitmapsOfMoviesBeforeVersion8KeepTheirStartMatrix) {
+    for (uint8_t version : {uint8_t(7), uint8_t(10)}) {
+        SCOPED_TRACE(int(version));
+        std::vector<uint32_t> software[2], gpu[2];
+        for (int at = 0; at < 2; ++at) {
+            sw::PlaceObject placed = placement(2, 1, 200, 200);
+            placed.ratio = at ? 0x8000 : 0;
+            sw::MovieDescription description =
+                gpuTreeMovie(0xFFFFFF, {gpuTreeRampBitmap(1), gpuTreeBitmapMorph(2, 1), placed});
+            description.version = version;
+            GpuTreeMovies movies(description);
+            if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+            const gputest::GpuFrameComparison result =
+                gputest::compareBothFrames(movies, software[at], gpu[at]);
+            EXPECT_LE(result.worst, 1) << "ratio " << at;
+            EXPECT_GT(result.coloured, 3000) << "ratio " << at;
+        }
+        EXPECT_EQ(software[0] == software[1], version < 8);
+        EXPECT_EQ(gpu[0] == gpu[1], version < 8);
+    }
 }
 
 // The movie with its first solid fill of colour `marker` made a fill type no reader

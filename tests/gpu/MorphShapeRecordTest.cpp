@@ -337,7 +337,7 @@ TEST(MorphShapeFromRecords, MalformedBodiesAreRefusedWhole) {
     }
     {
         std::vector<uint8_t> bytes = goodBytes;
-        bytes[offsetAt + 5] = 0x13;  // first fill's type: a focal gradient
+        bytes[offsetAt + 5] = 0x11;  // first fill's type: a gradient type of no table
         cases.push_back({"fill type outside the morph table", bytes});
     }
     cases.push_back({"cut inside the style arrays",

@@ -140,7 +140,9 @@ TEST(ShapeMeshFromRecords, FillTrianglesCoverWhatCairoFills) {
         meshDrawCairoPath(cr, layers[p]);
         for (int y = 0; y < 1300; y += 7)
             for (int x = 0; x < 1300; x += 7) {
-                const double px = x + 0.5, py = y + 0.5;
+                // Off the half twips, which the diagonals between whole-twip vertices
+                // pass through (a point on a shared side is strictly inside neither).
+                const double px = x + 0.5371, py = y + 0.5293;
                 if (cairo_in_stroke(cr, px, py)) continue;
                 const int expected = cairo_in_fill(cr, px, py) ? 1 : 0;
                 ASSERT_EQ(gputest::trianglesHolding(mesh, path, px, py), expected)

@@ -230,7 +230,50 @@ std::vector<TriangulationCase> triangulationCases() {
     knot.segments = {
         {1500, 1500, true, 1500, 0}, {0, 1500, true, 700, 400}, {1500, 0, true, 800, 1800}, {0, 0}};
     cases.push_back({"crossing curves", {knot}, false, 0, 0, 0, true});
+    // Four curves through the axes whose controls lie past them: the anchors are notches
+    // between rounded lobes, so the chains of the lobes end on the middle chain's first
+    // and last sides.
+    const int32_t r = 900, k = 1260;
+    TriangulationSubpath blob{r, 0, {}};
+    blob.segments = {{0, r, true, k, k}, {-r, 0, true, -k, k}, {0, -r, true, -k, -k}, {r, 0, true, k, -k}};
+    cases.push_back({"blob notched at its anchors", {blob}, false});
+    // Squares whose sides meet other squares' corners along vertical lines.
+    cases.push_back({"squares stacked against a taller one",
+                     {triangulationSquare(0, 0, 400, true), triangulationSquare(0, 400, 400, true),
+                      triangulationSquare(400, -200, 1000, true)},
+                     true});
     return cases;
+}
+
+// Chains meet along vertical lines; a corner of one chain lying inside another's vertical
+// side is a junction the rasterizer can leave pixels open along, so no path vertex may
+// lie strictly inside a vertical triangle side, at any flattening.
+TEST(FillTriangulation, NoVertexLiesInsideAVerticalTriangleSide) {
+    for (const TriangulationCase& c : triangulationCases())
+        for (bool evenOdd : {true, false})
+            for (int32_t tolerance : {1, 400, 40000}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << (evenOdd ? " even-odd" : " non-zero") << " at " << tolerance);
+                auto mesh = triangulationMesh(c.outline, evenOdd);
+                const FillPath& path = triangulated(*mesh, tolerance);
+                std::vector<uint16_t> used(path.triangles.begin(), path.triangles.end());
+                std::sort(used.begin(), used.end());
+                used.erase(std::unique(used.begin(), used.end()), used.end());
+                int junctions = 0;
+                for (size_t i = 0; i + 3 <= path.triangles.size(); i += 3)
+                    for (int side = 0; side < 3; ++side) {
+                        const TriangulationPoint a = triangulationVertex(*mesh, path.triangles[i + side]);
+                        const TriangulationPoint b =
+                            triangulationVertex(*mesh, path.triangles[i + (side + 1) % 3]);
+                        if (a.x != b.x) continue;
+                        for (uint16_t v : used) {
+                            const TriangulationPoint p = triangulationVertex(*mesh, v);
+                            if (p.x == a.x && p.y > std::min(a.y, b.y) && p.y < std::max(a.y, b.y))
+                                ++junctions;
+                        }
+                    }
+                EXPECT_EQ(junctions, 0);
+            }
 }
 
 // Every sampled point clear of the outline is covered once when the rasterizer finds it

@@ -1,5 +1,6 @@
 #include "render/gpu/tess/FillTriangulation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -244,6 +245,53 @@ private:
     std::vector<ChainVertex> m_pending;
 };
 
+// A chain's first and last sides are vertical. Where chains on the other side of such a
+// line end or start between its two corners, their corners lie on the side, and unless
+// the side passes through them the rasterizer can leave pixels uncovered along it
+// (vertices transformed apart from the side that holds them in exact arithmetic). Each
+// triangle with a vertical side is split at the path's vertices strictly inside it.
+void splitAtVerticalJunctions(FillPath& path, const ShapeMesh& mesh) {
+    std::vector<uint16_t>& triangles = path.triangles;
+    auto x = [&](uint16_t v) { return mesh.vertices[2 * size_t{v}]; };
+    auto y = [&](uint16_t v) { return mesh.vertices[2 * size_t{v} + 1]; };
+    auto before = [&](uint16_t a, uint16_t b) { return x(a) < x(b) || (x(a) == x(b) && y(a) < y(b)); };
+    // One vertex of each position the triangles use, ordered by x, then y.
+    std::vector<uint16_t> used(triangles.begin(), triangles.end());
+    std::sort(used.begin(), used.end(), before);
+    used.erase(std::unique(used.begin(), used.end(),
+                           [&](uint16_t a, uint16_t b) { return x(a) == x(b) && y(a) == y(b); }),
+               used.end());
+    std::vector<uint16_t> inside;
+    const size_t count = triangles.size() - triangles.size() % 3;
+    for (size_t t = 0; t < count; t += 3) {
+        for (int side = 0; side < 3; ++side) {
+            const uint16_t a = triangles[t + side], b = triangles[t + (side + 1) % 3];
+            const uint16_t c = triangles[t + (side + 2) % 3];
+            if (x(a) != x(b) || y(a) == y(b) || x(c) == x(a)) continue;
+            const bool downward = y(a) < y(b);
+            const uint16_t low = downward ? a : b, high = downward ? b : a;
+            auto from = std::upper_bound(used.begin(), used.end(), low, before);
+            auto to = std::lower_bound(from, used.end(), high, before);
+            if (from == to) break;
+            inside.assign(from, to);
+            if (!downward) std::reverse(inside.begin(), inside.end());
+            // (a, v1, c), (v1, v2, c), ..., (vk, b, c): the triangle's winding kept.
+            triangles[t + 0] = a;
+            triangles[t + 1] = inside[0];
+            triangles[t + 2] = c;
+            uint16_t previous = inside[0];
+            for (size_t i = 1; i <= inside.size(); ++i) {
+                const uint16_t next = i < inside.size() ? inside[i] : b;
+                triangles.push_back(previous);
+                triangles.push_back(next);
+                triangles.push_back(c);
+                previous = next;
+            }
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 bool triangulate(FillPath& path) {
@@ -252,6 +300,7 @@ bool triangulate(FillPath& path) {
     if (!path.owner) return false;
     try {
         ChainTriangulator(path, *path.owner).run();
+        splitAtVerticalJunctions(path, *path.owner);
         return true;
     } catch (const std::bad_alloc&) {
     }

@@ -70,6 +70,8 @@ void MorphGradientFillStyle::setRatio(float ratio) {
         ratios[i] = uint8_t(std::clamp<int64_t>(morphInterpolate(startRatios[i], endRatios[i], r), 0, 255));
     }
     setStops(count, colors, ratios);
+    if (stops.type == 2)
+        setFocalPoint(float(int32_t(morphInterpolate(startFocal, endFocal, r)) * 256) / 65535.0f);
     setGradientMatrix(morphInterpolateMatrix(startMatrix, endMatrix, r));
     lastRatio = ratio;
 }

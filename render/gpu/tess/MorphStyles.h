@@ -48,6 +48,9 @@ public:
     uint32_t endColors[GradientStops::kMaxStops] = {};
     Zunder::MATRIX startMatrix;
     Zunder::MATRIX endMatrix;
+    // A focal gradient's focal points, signed 8.8.
+    int16_t startFocal = 0;
+    int16_t endFocal = 0;
     float lastRatio = -1.0f;
 };
 

@@ -318,7 +318,11 @@ std::unique_ptr<FillStyle> readMorphGradient(coreplayer::SParser& parser, uint8_
         style->endColors[i] = parser.getColor(true);
     }
     style->startCount = style->endCount = count;
-    style->setType(type == 0x10 ? 0 : 1);
+    style->setType(type == 0x10 ? 0 : type == 0x12 ? 1 : 2);
+    if (type == 0x13) {
+        style->startFocal = int16_t(parser.getWord());
+        style->endFocal = int16_t(parser.getWord());
+    }
     style->setSpread((header & 0x40)   ? kMeshSpreadReflect
                      : (header & 0x80) ? kMeshSpreadRepeat
                                        : kMeshSpreadPad);
@@ -345,7 +349,7 @@ std::unique_ptr<FillStyle> readMorphBitmapFill(ShapeReaderState& state, coreplay
     style->repeat = (type == 0x40 || type == 0x42) ? 1 : 0;
     style->smoothing = (type == 0x40 || type == 0x41) ? 1 : uint8_t(state.smoothingAllowed);
     style->startMatrix = startMatrix;
-    style->endMatrix = endMatrix;
+    style->endMatrix = state.morphBitmapMatricesMove ? endMatrix : startMatrix;
     style->setMatrix(startMatrix);
     return style;
 }
@@ -478,6 +482,7 @@ std::unique_ptr<FillStyle> readMorphFillStyle(ShapeReaderState& state, coreplaye
         }
         case 0x10:
         case 0x12:
+        case 0x13:
             style = readMorphGradient(parser, type);
             break;
         case 0x40:

@@ -51,6 +51,9 @@ struct ShapeReaderState {
     bool nonZeroWinding = false;
     // Bitmap fills of the clipped kinds (0x42, 0x43) sample smoothly.
     bool smoothingAllowed = false;
+    // Morph bitmap fills move their matrix from start to end (movies of version 8 and
+    // later); otherwise they keep the start matrix at every ratio.
+    bool morphBitmapMatricesMove = true;
     ShapeBitmapLookup* bitmaps = nullptr;
 
     // Set from `nonZeroWinding` by `readShape`; passed with every fill selection.
