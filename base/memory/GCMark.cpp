@@ -984,7 +984,16 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     }
     if (!isLargeBlock(header) && m_markRecursion > 0) {
         --m_markRecursion;
-        markItem(object);
+        // A small object scanned word by word is scanned here, as markItem would.
+        if (!(state & kGCExact) && header->size <= kDirectScanBytes) {
+            state = withColour(state, kGCMark);
+            m_policy.countConservative(header->size);
+            m_pointersVisited += header->size / 8;
+            const auto start = reinterpret_cast<uintptr_t>(object);
+            scanWordsDirectly(start, start + header->size, false);
+        } else {
+            markItem(object);
+        }
         ++m_markRecursion;
         return;
     }
