@@ -1308,20 +1308,20 @@ void storeCounted(void* slot, RCObject* value) {
 
 // Finds the slot's container through the page map and turns it grey when black. Most
 // stores go into a white or grey small object, which the barrier leaves as it is: that
-// answer is reached here, from the slot's page alone.
+// answer is reached here, from the slot's page alone; a large object's slot is found
+// out of line, so that the common answer saves fewer registers.
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
     assert(gc->isMarking() && "the marking barrier acts only while marking");
     PageMap& pageMap = gc->m_pageMap;
     if (!pageMap.inRange(slot)) return;
-    if (pageMap.kindOfInRange(slot) == PageKind::kSmallBlock) {
-        auto* block = static_cast<GCBlock*>(headerOfPage(slot));
-        const void* container = block->itemContaining(slot);
-        if (!container || !isBlack(block->stateOf(container))) return;
-        gc->markingBarrier(container, slot);
-        return;
-    }
-    if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
+    const auto outsideSmallBlocks = [](GC * gc, void* slot) __attribute__((noinline)) {
+        if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
+    };
+    if (pageMap.kindOfInRange(slot) != PageKind::kSmallBlock) return outsideSmallBlocks(gc, slot);
+    auto* block = static_cast<GCBlock*>(headerOfPage(slot));
+    const void* container = block->itemContaining(slot);
+    if (container && isBlack(block->stateOf(container))) gc->markingBarrier(container, slot);
 }
 
 // The barrier of a counted pointer field: as writeBarrier, and the counts move from the
