@@ -43,6 +43,9 @@ enum ItemKind : uintptr_t {
 constexpr size_t kScanChunk = 1968;
 // Ranges up to this size are scanned word by word without the prefetch queues.
 constexpr size_t kDirectScanBytes = 64;
+// A direct scan follows a chain of small objects through their last pointers in place
+// for at most this many links.
+constexpr uint32_t kLinksFollowedInPlace = 32;
 // A conservative scan asks for this much of a white object it is about to trace.
 constexpr size_t kPrefetchedObjectBytes = 256;
 
@@ -768,6 +771,12 @@ void GC::markItem(void* object) {
     state = withColour(state, kGCMark);
     if (!(state & kGCExact)) {
         m_policy.countConservative(header->size);
+        if (header->size <= kDirectScanBytes) {
+            m_pointersVisited += header->size / 8;
+            scanWordsDirectly(reinterpret_cast<uintptr_t>(object),
+                              reinterpret_cast<uintptr_t>(object) + header->size, false);
+            return;
+        }
         scanRange(object, header->size, kLargeObjectRange, object, false);
         return;
     }
@@ -842,19 +851,14 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
     uintptr_t at = (reinterpret_cast<uintptr_t>(address) + 7) & ~uintptr_t(7);
     const uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
     m_pointersVisited += size / 8;
-    const uintptr_t lowest = m_pageMap.lowest();
-    const uintptr_t span = m_pageMap.highestEnd() - lowest;
     // A few words gain nothing from the queues below, whose filling and draining would
     // cost more than the fetches they overlap: each word is taken to its object at once.
     if (size <= kDirectScanBytes) {
-        for (; at + 8 <= end; at += 8) {
-            const uintptr_t value = scannedWord(at);
-            if (value - lowest >= span) continue;
-            PageKind pageKind;
-            if (void* target = conservativeTargetInRange(value, interior, pageKind)) markConservative(target);
-        }
+        scanWordsDirectly(at, end, interior);
         return;
     }
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t span = m_pageMap.highestEnd() - lowest;
     // Words outside the page map's range are dropped with one compare; that is the only
     // range test a word takes. The others pass three prefetch queues, each waiting for a
     // fetch the next step reads: the page header, then the object's state byte (a bits
@@ -895,6 +899,47 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
     while (!headers.isEmpty()) takeHeader(headers.takeOldest());
     while (!states.isEmpty()) takeState(states.takeOldest());
     while (!objects.isEmpty()) markObject(objects.takeOldest());
+}
+
+// The aligned words [at, end) of a small range, each taken to its object at once, in
+// the order of the words. The object the last of them names is handled after the loop:
+// when it is a small white object scanned word by word, no larger than such a range, it
+// is marked and its words are read here in its turn, as the nested call of
+// markConservative would, but without the call, its stack frame and its share of the
+// recursion budget. A chain of such objects each naming the next through its last
+// pointer (a list, the right-hand spine of a tree) is followed in one frame for up to
+// kLinksFollowedInPlace links, so the work one item does stays bounded; the budget then
+// runs out only along the other pointers, and far fewer objects wait on the mark stack.
+void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior) {
+    const uintptr_t lowest = m_pageMap.lowest();
+    const uintptr_t span = m_pageMap.highestEnd() - lowest;
+    for (uint32_t links = 0;; ++links) {
+        void* last = nullptr;
+        for (; at + 8 <= end; at += 8) {
+            const uintptr_t value = scannedWord(at);
+            if (value - lowest >= span) continue;
+            PageKind pageKind;
+            void* target = conservativeTargetInRange(value, interior, pageKind);
+            if (!target) continue;
+            if (last) markConservative(last);
+            last = target;
+        }
+        if (!last) return;
+        GCBlockHeader* header = headerOfPage(last);
+        uint8_t& state = header->stateOf(last);
+        if (links == kLinksFollowedInPlace || !isWhite(state) || !header->containsPointers ||
+            isLargeBlock(header) || (state & kGCExact) || header->size > kDirectScanBytes) {
+            markConservative(last);
+            return;
+        }
+        // What markItem does for a small conservative object.
+        state = withColour(state, kGCMark);
+        m_policy.countConservative(header->size);
+        m_pointersVisited += header->size / 8;
+        at = reinterpret_cast<uintptr_t>(last);
+        end = at + header->size;
+        interior = false;
+    }
 }
 
 // The object a conservatively scanned word names, or null.
@@ -939,7 +984,16 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
     }
     if (!isLargeBlock(header) && m_markRecursion > 0) {
         --m_markRecursion;
-        markItem(object);
+        // A small object scanned word by word is scanned here, as markItem would.
+        if (!(state & kGCExact) && header->size <= kDirectScanBytes) {
+            state = withColour(state, kGCMark);
+            m_policy.countConservative(header->size);
+            m_pointersVisited += header->size / 8;
+            const auto start = reinterpret_cast<uintptr_t>(object);
+            scanWordsDirectly(start, start + header->size, false);
+        } else {
+            markItem(object);
+        }
         ++m_markRecursion;
         return;
     }
@@ -1254,20 +1308,20 @@ void storeCounted(void* slot, RCObject* value) {
 
 // Finds the slot's container through the page map and turns it grey when black. Most
 // stores go into a white or grey small object, which the barrier leaves as it is: that
-// answer is reached here, from the slot's page alone.
+// answer is reached here, from the slot's page alone; a large object's slot is found
+// out of line, so that the common answer saves fewer registers.
 void GC::markingSlotBarrier(void* slot, const void* value) {
     GC* gc = gcOf(value);
     assert(gc->isMarking() && "the marking barrier acts only while marking");
     PageMap& pageMap = gc->m_pageMap;
     if (!pageMap.inRange(slot)) return;
-    if (pageMap.kindOfInRange(slot) == PageKind::kSmallBlock) {
-        auto* block = static_cast<GCBlock*>(headerOfPage(slot));
-        const void* container = block->itemContaining(slot);
-        if (!container || !isBlack(block->stateOf(container))) return;
-        gc->markingBarrier(container, slot);
-        return;
-    }
-    if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
+    const auto outsideSmallBlocks = [](GC * gc, void* slot) __attribute__((noinline)) {
+        if (const void* container = containerOfSlot(gc, slot)) gc->markingBarrier(container, slot);
+    };
+    if (pageMap.kindOfInRange(slot) != PageKind::kSmallBlock) return outsideSmallBlocks(gc, slot);
+    auto* block = static_cast<GCBlock*>(headerOfPage(slot));
+    const void* container = block->itemContaining(slot);
+    if (container && isBlack(block->stateOf(container))) gc->markingBarrier(container, slot);
 }
 
 // The barrier of a counted pointer field: as writeBarrier, and the counts move from the

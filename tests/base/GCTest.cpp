@@ -102,6 +102,115 @@ TEST_F(GCTest, ALazySweepFreesExactlyTheDeadOfEverySizeClass) {
     }
 }
 
+// Marking follows a chain of small conservatively scanned objects through the last
+// pointer of each in place, and takes the budget's nested calls for the other
+// pointers. Whatever the shape (a chain far longer than the links followed at once or
+// the recursion budget, the link in the first or the last word or followed by another
+// pointer, a tree, the chain ending in an exactly traced object), every object reached
+// keeps its memory and everything left unreached is freed.
+TEST_F(GCTest, MarkingKeepsEveryObjectOfLongChainsAndTreesOfSmallObjects) {
+    workOnlyWhenAsked();
+    struct Shape {
+        const char* name;
+        uint32_t size;      // bytes of each object
+        uint32_t linkWord;  // the word that names the next object of the chain
+        int32_t sideWord;   // a word naming a leaf of its own, or -1
+        bool endsInTraced;  // the last object names an exactly traced object
+    };
+    const Shape shapes[] = {
+        {"link last", 16, 1, -1, false},
+        {"link first, a number after it", 24, 0, -1, false},
+        {"a leaf before the link", 64, 7, 3, true},
+        {"a leaf after the link", 32, 1, 2, false},
+    };
+    // A whole collection keeps every object of `live` and frees every one of `dead`.
+    auto collectKeepingOnly = [&](const std::vector<void*>& live, const std::vector<void*>& dead) {
+        clobberStack();
+        gc->collect(false, true);
+        for (void* object : live) {
+            ASSERT_EQ(gc->findObjectStart(object, false), object);
+            ASSERT_FALSE(isFreeItem(GC::stateOf(object)));
+        }
+        for (void* object : dead) {
+            if (gc->findObjectStart(object, false) == object) {
+                ASSERT_TRUE(isFreeItem(GC::stateOf(object)));
+            }
+        }
+    };
+    constexpr int kLength = 3000;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto build = [&](std::vector<void*>& made) {
+            void* next = nullptr;
+            if (shape.endsInTraced) {
+                next = new (gc) Traced;
+                made.push_back(next);
+            }
+            for (int i = 0; i < kLength; ++i) {
+                auto* words = static_cast<uintptr_t*>(gc->alloc(shape.size, kGCContainsPointers));
+                for (uint32_t w = 0; w < shape.size / 8; ++w) words[w] = uintptr_t(i) * 8 + w + 1;
+                words[shape.linkWord] = reinterpret_cast<uintptr_t>(next);
+                if (shape.sideWord >= 0) {
+                    void* leaf = gc->alloc(24, 0);
+                    *static_cast<uintptr_t*>(leaf) = uintptr_t(i);
+                    words[shape.sideWord] = reinterpret_cast<uintptr_t>(leaf);
+                    made.push_back(leaf);
+                }
+                made.push_back(words);
+                next = words;
+            }
+            return next;
+        };
+        std::vector<void*> live;
+        std::vector<void*> dead;
+        void* head = nullptr;
+        GCRoot root(gc, &head, sizeof head);
+        head = build(live);
+        build(dead);
+        collectKeepingOnly(live, dead);
+        // The chain still reads as built.
+        int length = 0;
+        for (auto* words = static_cast<uintptr_t*>(head); words && length <= kLength;
+             words = reinterpret_cast<uintptr_t*>(words[shape.linkWord])) {
+            if (shape.endsInTraced && length == kLength) break;
+            const int i = kLength - 1 - length;
+            for (uint32_t w = 0; w < shape.size / 8; ++w) {
+                if (w != shape.linkWord && int32_t(w) != shape.sideWord) {
+                    ASSERT_EQ(words[w], uintptr_t(i) * 8 + w + 1);
+                }
+            }
+            if (shape.sideWord >= 0) {
+                ASSERT_EQ(*reinterpret_cast<uintptr_t*>(words[shape.sideWord]), uintptr_t(i));
+            }
+            ++length;
+        }
+        EXPECT_EQ(length, kLength);
+        head = nullptr;
+        gc->collect(false, true);
+    }
+
+    // A binary tree, its left child in the first word and its right one in the second.
+    struct Tree {
+        static void* make(GC* gc, int depth, std::vector<void*>& made) {
+            auto* node = static_cast<void**>(gc->alloc(16, kGCContainsPointers));
+            made.push_back(node);
+            if (depth > 0) {
+                node[0] = make(gc, depth - 1, made);
+                node[1] = make(gc, depth - 1, made);
+            }
+            return node;
+        }
+    };
+    std::vector<void*> live;
+    std::vector<void*> dead;
+    void* tree = nullptr;
+    GCRoot root(gc, &tree, sizeof tree);
+    tree = Tree::make(gc, 16, live);
+    Tree::make(gc, 12, dead);
+    collectKeepingOnly(live, dead);
+    tree = nullptr;
+}
+
 // Every address of a small block's page, in every size class and with the state bytes
 // in the page or beside it, finds the item that holds it as a plain division by the item
 // size would; the header finds none.
