@@ -23,6 +23,7 @@
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
 #include "codecs/image/jpegxr/JxrStream.h"
 #include "codecs/image/jpegxr/JxrTransform.h"
+#include "tests/player/JxrTestSupport.h"
 
 using namespace codecs::jpegxr;
 
@@ -67,56 +68,32 @@ std::vector<uint8_t> encodePicture(const EncoderPicture& picture, JxrEncodeSetti
     return out;
 }
 
-// The reference decoder's pixels of a file: RGB (and A from a 32-bit BMP).
+// Decoded pixels: 8-bit samples, `channels` to a pixel.
 struct DecodedPicture {
     uint32_t width = 0, height = 0, channels = 0;
     std::vector<uint8_t> samples;
 };
 
-DecodedPicture referenceDecoded(const std::vector<uint8_t>& file, const std::string& name, bool alpha) {
+// The reference decoder's pixels of a file, written as `extension` (pnm for gray and
+// RGB, bmp for RGB with A, tif for CMYK).
+DecodedPicture referenceDecodedAs(const std::vector<uint8_t>& file, const std::string& name,
+                                  const std::string& extension) {
     const std::string base = std::string(JXR_CORPUS_DIR) + "/encoded-" + name;
-    const std::string coded = base + ".jxr", decoded = base + (alpha ? ".bmp" : ".pnm");
+    const std::string coded = base + ".jxr", decoded = base + "." + extension;
     std::ofstream(coded, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     std::remove(decoded.c_str());
     const std::string command =
         std::string(JXR_DECODER) + " -i " + coded + " -o " + decoded + " > /dev/null 2>&1";
-    DecodedPicture picture;
-    if (std::system(command.c_str()) != 0) return picture;
-    std::ifstream in(decoded, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!alpha) {
-        std::string text(bytes.begin(), bytes.end());
-        std::istringstream header(text);
-        std::string magic;
-        int maximum = 0;
-        header >> magic >> picture.width >> picture.height >> maximum;
-        if (magic != "P6" && magic != "P5") return {};
-        const size_t start = size_t(header.tellg()) + 1;
-        picture.channels = magic == "P6" ? 3 : 1;
-        picture.samples.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
-        return picture;
-    }
-    if (bytes.size() < 54 || bytes[0] != 'B') return {};
-    const auto u32 = [&](size_t at) {
-        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
-    };
-    picture.width = u32(18);
-    const int32_t height = int32_t(u32(22));
-    picture.height = uint32_t(height < 0 ? -height : height);
-    picture.channels = 4;
-    const uint32_t bits = bytes[28];
-    const size_t stride = (size_t(picture.width) * bits / 8 + 3) & ~size_t(3);
-    const uint32_t offset = u32(10);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        const uint32_t row = height < 0 ? y : picture.height - 1 - y;
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint8_t* p = &bytes[offset + row * stride + x * bits / 8];
-            picture.samples.insert(picture.samples.end(),
-                                   {p[2], p[1], p[0], bits == 32 ? p[3] : uint8_t(255)});
-        }
-    }
+    jxrtest::JxrPicture read;
+    if (std::system(command.c_str()) != 0 || !jxrtest::readPicture(decoded, read)) return {};
+    DecodedPicture picture{uint32_t(read.width), uint32_t(read.height), uint32_t(read.channels), {}};
+    for (int32_t sample : read.samples) picture.samples.push_back(uint8_t(sample));
     return picture;
+}
+
+DecodedPicture referenceDecoded(const std::vector<uint8_t>& file, const std::string& name, bool alpha) {
+    return referenceDecodedAs(file, name, alpha ? "bmp" : "pnm");
 }
 
 // The peak signal-to-noise ratio of the colour channels against the source.
@@ -149,6 +126,15 @@ DecodedPicture ownDecoded(const std::vector<uint8_t>& file) {
     for (uint32_t word : words)
         picture.samples.insert(picture.samples.end(),
                                {uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word), uint8_t(word >> 24)});
+    return picture;
+}
+
+// Our codec's samples of a file of any 8-bit format, in its channel order.
+DecodedPicture ownCodecDecoded(const std::vector<uint8_t>& file) {
+    const jxrtest::JxrDecoded decoded = jxrtest::decodeFile(file);
+    if (decoded.result != 0) return {};
+    DecodedPicture picture{decoded.width, decoded.height, decoded.stride, {}};
+    for (int32_t sample : decoded.samples) picture.samples.push_back(uint8_t(sample));
     return picture;
 }
 
@@ -611,14 +597,14 @@ bool touchesTheLimits(const DecodedPicture& decoded) {
 // the pre-filters undo the decoders' post-filters exactly, so its transform has
 // nothing above the DC band. Gray and RGB, one and two levels, one tile or several,
 // hard (filters kept inside each tile) or soft (filters across), spatial and
-// frequency order; both decoders give the picture back unchanged.
+// frequency order, CMYK too; both decoders give the picture back unchanged.
 TEST(JxrEncoder, OverlapFilteredDcDecodesAreCodedAgainExactly) {
     struct Case {
         uint32_t channels, width, height, overlap, hard, columns, rows, frequency;
     } cases[] = {{3, 16, 16, 1, 1, 1, 1, 0}, {3, 16, 16, 2, 1, 1, 1, 0}, {3, 48, 32, 1, 1, 1, 1, 0},
                  {3, 64, 48, 2, 1, 1, 1, 0}, {1, 48, 48, 1, 1, 2, 2, 0}, {1, 48, 48, 2, 1, 2, 2, 0},
                  {1, 64, 48, 1, 0, 2, 2, 0}, {1, 64, 48, 2, 0, 3, 2, 0}, {1, 48, 48, 2, 1, 3, 3, 1},
-                 {3, 64, 48, 2, 0, 2, 3, 1}};
+                 {3, 64, 48, 2, 0, 2, 3, 1}, {4, 48, 32, 1, 1, 1, 1, 0}, {4, 48, 48, 2, 0, 2, 2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels " + std::to_string(c.width) + "x" +
                      std::to_string(c.height) + " overlap " + std::to_string(c.overlap) +
@@ -646,22 +632,19 @@ TEST(JxrEncoder, OverlapFilteredDcDecodesAreCodedAgainExactly) {
         }
         const EncoderRun first = encodePlanes(c.width, c.height, c.channels, configure(&source));
         ASSERT_EQ(first.result, 0);
-        const DecodedPicture decoded = referenceDecoded(first.file, "overlap-first", false);
+        const char* extension = c.channels == 4 ? "tif" : "pnm";
+        const DecodedPicture decoded = referenceDecodedAs(first.file, "overlap-first", extension);
         ASSERT_EQ(decoded.width, c.width);
         ASSERT_EQ(decoded.channels, c.channels);
-        ASSERT_EQ(encoderDecodesDiffer(decoded,
-                                       c.channels == 1 ? ownDecodedGray(first.file) : ownDecoded(first.file)),
-                  0);
+        ASSERT_TRUE(ownCodecDecoded(first.file).samples == decoded.samples);
         ASSERT_FALSE(touchesTheLimits(decoded));
         SourcePlanes again{c.channels, decoded.samples};
         const EncoderRun second = encodePlanes(c.width, c.height, c.channels, configure(&again));
         ASSERT_EQ(second.result, 0);
-        const DecodedPicture reference = referenceDecoded(second.file, "overlap-second", false);
+        const DecodedPicture reference = referenceDecodedAs(second.file, "overlap-second", extension);
         ASSERT_EQ(reference.samples.size(), again.samples.size());
         EXPECT_TRUE(reference.samples == again.samples);
-        EXPECT_EQ(encoderDecodesDiffer(
-                      reference, c.channels == 1 ? ownDecodedGray(second.file) : ownDecoded(second.file)),
-                  0);
+        EXPECT_TRUE(ownCodecDecoded(second.file).samples == again.samples);
     }
 }
 
@@ -782,5 +765,43 @@ TEST(JxrEncoder, PreFilterVariantsRefuseChannelsNotTheirs) {
         ASSERT_EQ(codec->getError(), 0);
         EXPECT_EQ(((*codec).*c.filter)(c.channel, 0), -5);
         EXPECT_EQ(codec->getError(), -5);
+    }
+}
+
+// CMYK is coded as YUVK: a picture of one CMYK colour per macroblock comes back
+// exactly from the reference decoder (as TIFF) and from ours, in spatial and
+// frequency order; quantised, both decoders still agree.
+TEST(JxrEncoder, CmykPicturesAreCodedAsYuvk) {
+    const uint32_t width = 37, height = 29;
+    SourcePlanes source{4, std::vector<uint8_t>(size_t(width) * height * 4)};
+    std::mt19937 random(44);
+    std::vector<uint32_t> colours(3 * 2);
+    for (uint32_t& colour : colours) colour = random();
+    for (size_t i = 0; i < source.samples.size(); ++i) {
+        const size_t pixel = i / 4;
+        source.samples[i] =
+            uint8_t(colours[(pixel / width) / 16 * 3 + (pixel % width) / 16] >> (8 * (i % 4)));
+    }
+    struct Case {
+        uint8_t qp;
+        uint32_t frequency;
+    } cases[] = {{0, 0}, {0, 1}, {40, 0}, {90, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("QP " + std::to_string(c.qp) + (c.frequency ? " in frequency order" : ""));
+        const EncoderRun run = encodePlanes(width, height, 4, [&](JxrCodec& codec) {
+            codec.setUserData(&source);
+            codec.setFrequencyMode(c.frequency);
+            if (c.qp) codec.setUniformQp(c.qp);
+        });
+        ASSERT_EQ(run.result, 0);
+        const DecodedPicture reference = referenceDecodedAs(run.file, "cmyk", "tif");
+        ASSERT_EQ(reference.width, width);
+        ASSERT_EQ(reference.channels, 4u);
+        EXPECT_TRUE(ownCodecDecoded(run.file).samples == reference.samples);
+        int largest = 0;
+        for (size_t i = 0; i < source.samples.size(); ++i)
+            largest = std::max(largest, std::abs(int(source.samples[i]) - int(reference.samples[i])));
+        if (c.qp == 0) EXPECT_EQ(largest, 0);
+        if (c.qp != 0) EXPECT_GT(largest, 0);
     }
 }
