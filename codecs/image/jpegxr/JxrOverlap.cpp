@@ -34,10 +34,8 @@ OverlapGrid gridOf(const JxrCodec& codec, uint32_t channel, bool dcLevel) {
                   : OverlapGrid{OverlapLevel::kSamples, 16, 16, 4, 4, 2};
 }
 
-int32_t* valueAt(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t x,
-                 uint32_t y) {
-    JxrMacroblock& mb = rows.macroblock(rows, channel, x / grid.unitsX, y / grid.unitsY);
-    const uint32_t lx = x % grid.unitsX, ly = y % grid.unitsY;
+// The value at (lx, ly) of the grid inside one macroblock.
+int32_t* valueIn(JxrMacroblock& mb, const OverlapGrid& grid, uint32_t lx, uint32_t ly) {
     switch (grid.level) {
         case OverlapLevel::kBlockDc:
             return &mb.coefficients[lx * 4 + ly];
@@ -47,6 +45,26 @@ int32_t* valueAt(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid
             return &mb.coefficients[16 * ((ly / 4) * 4 + lx / 4) + (ly % 4) * 4 + lx % 4];
         default:
             return &mb.coefficients[16 * ((ly / 4) * 2 + lx / 4) + (ly % 4) * 4 + lx % 4];
+    }
+}
+
+int32_t* valueAt(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t x,
+                 uint32_t y) {
+    JxrMacroblock& mb = rows.macroblock(rows, channel, x / grid.unitsX, y / grid.unitsY);
+    return valueIn(mb, grid, x % grid.unitsX, y % grid.unitsY);
+}
+
+// The 16 values around the lattice corner (x, y) of a grid that reaches 2, first row
+// first. Each quadrant's 2 x 2 values lie in one macroblock (corners are 4 apart and
+// macroblocks a multiple of 4 wide and high), which is looked up once.
+void squareAround(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t x,
+                  uint32_t y, int32_t* p[16]) {
+    for (uint32_t q = 0; q < 4; ++q) {
+        const uint32_t qx = x - 2 + (q & 1) * 2, qy = y - 2 + (q >> 1) * 2;
+        JxrMacroblock& mb = rows.macroblock(rows, channel, qx / grid.unitsX, qy / grid.unitsY);
+        const uint32_t lx = qx % grid.unitsX, ly = qy % grid.unitsY;
+        for (uint32_t i = 0; i < 4; ++i)
+            p[(2 * (q >> 1) + i / 2) * 4 + 2 * (q & 1) + i % 2] = valueIn(mb, grid, lx + i % 2, ly + i / 2);
     }
 }
 
@@ -103,7 +121,7 @@ void filterCorner(const JxrOverlapRows& rows, uint32_t channel, const OverlapGri
         const uint32_t x0 = x - uint32_t(r), y0 = y - uint32_t(r);
         if (r == 2) {
             int32_t* p[16];
-            for (uint32_t i = 0; i < 16; ++i) p[i] = valueAt(rows, channel, grid, x0 + i % 4, y0 + i / 4);
+            squareAround(rows, channel, grid, x, y, p);
             (rows.preFilter ? jxrOverlapPreFilter4x4 : jxrOverlapPostFilter4x4)(p);
         } else {
             (rows.preFilter ? jxrOverlapPreFilter2x2 : jxrOverlapPostFilter2x2)(
