@@ -14,6 +14,7 @@
 #include "render/bitmaps/BitmapCacheItems.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/raster/PixelTables.h"
+#include "stage3d/JpegXrImageDecoder.h"
 
 namespace render {
 
@@ -285,6 +286,9 @@ void ImageTagDecoder::decodeByKind(BuildBitsContext& context) {
         case DecoderKind::kLossless:
             decodeLossless(context);
             return;
+        case DecoderKind::kJpegXr:
+            decodeJpegXr(context);
+            return;
         default:
             decodeCodec(context);
             return;
@@ -347,6 +351,33 @@ void ImageTagDecoder::decodeCodec(BuildBitsContext& context) {
     bitmap.transparent = header.alpha;
     parser.pos += int32_t(context.imageLength);
     if (alphaFollows) mergeJpegAlpha(context);
+}
+
+// The header alone asks nothing of the size limit (the full decode does, before it
+// allocates); a refused size is reported as the player's limit.
+void ImageTagDecoder::decodeJpegXr(BuildBitsContext& context) {
+    SBitmapCore& bitmap = *context.bitmap;
+    TagReader& parser = context.parser;
+    HostSizeLimit limit(m_host);
+    stage3d::JpegXrImageDecoder decoder(parser.data + parser.pos, context.imageLength,
+                                        context.headerOnly ? nullptr : &limit);
+    const bool decoded = decoder.readHeader() && (context.headerOnly || decoder.decode(bitmap));
+    if (!decoded) {
+        if (decoder.limitHit())
+            failWithLimit(context);
+        else
+            markFailed(context, codecs::DecodeStatus::kFailed);
+        return;
+    }
+    if (context.headerOnly) {
+        bitmap.setFormat(SBitmapCore::kARGB32);
+        bitmap.width = decoder.width();
+        bitmap.height = decoder.height();
+        bitmap.transparent = decoder.hasAlpha();
+        bitmap.transparencyAfterDecode = decoder.transparencyAfterDecode();
+        return;
+    }
+    parser.pos += int32_t(context.imageLength);
 }
 
 // The alpha plane follows the JPEG data as one zlib stream of width bytes per row. A

@@ -121,6 +121,7 @@ private:
     void decodeByKind(BuildBitsContext& context);
     void finish(BuildBitsContext& context);
     void decodeCodec(BuildBitsContext& context);
+    void decodeJpegXr(BuildBitsContext& context);
     void mergeJpegAlpha(BuildBitsContext& context);
     void decodeLossless(BuildBitsContext& context);
 

@@ -20,6 +20,7 @@
 #include "render/bitmaps/ImageDecoding.h"
 #include "render/bitmaps/SBitmapCore.h"
 #include "render/soft/raster/PixelTables.h"
+#include "stage3d/JpegXrImageDecoder.h"
 #include "tests/player/ImageFixtures.h"
 #include "tests/player/MovieTestPlayer.h"
 #include "tools/swf/MovieWriter.h"
@@ -286,6 +287,56 @@ TEST(ImageTags, JpegXrDataInAJpegTagDecodesAsTheCodecDoes) {
     EXPECT_EQ(source.bitmap->width.get(), image.width());
     EXPECT_EQ(source.bitmap->transparent, 1);
     EXPECT_EQ(fetchedWords(*source.bitmap), expected);
+}
+
+// JPEG XR tags go through the decoder of kind 4: the header alone describes the bitmap
+// (format 5, its alpha known before decoding); a size above the player's limit is
+// refused before any pixels are made and reported; a broken file fails without one.
+TEST(ImageTags, JpegXrTagsDescribeAndRefuseThroughTheirDecoder) {
+    std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    stage3d::JpegXrImageDecoder decoder(file.data(), file.size(), nullptr);
+    ASSERT_TRUE(decoder.readHeader());
+    EXPECT_TRUE(decoder.hasAlpha());
+    EXPECT_FALSE(decoder.transparencyAfterDecode());
+    {
+        DecodeWorld world;
+        TagBitmap source(jpegTag(sw::TagCode::DefineBitsJpeg2, file));
+        world.decoder.decodeSync(*source.bitmap, true);
+        EXPECT_EQ(source.bitmap->bits.get(), nullptr);
+        EXPECT_EQ(source.bitmap->format.get(), int32_t(SBitmapCore::kARGB32));
+        EXPECT_EQ(source.bitmap->getWidth(), decoder.width());
+        EXPECT_EQ(source.bitmap->getHeight(), decoder.height());
+        EXPECT_EQ(source.bitmap->transparent, 1);
+        EXPECT_EQ(source.bitmap->transparencyAfterDecode, 0);
+        EXPECT_EQ(world.host.sizeQuestions, 0);
+    }
+    Bytes broken = file;
+    broken.resize(broken.size() / 2);
+    struct Case {
+        const char* name;
+        Bytes data;
+        int32_t maxSide;
+        int limitHits;
+    } cases[] = {{"larger than the limit", file, decoder.width() - 1, 1}, {"cut in half", broken, 1024, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodeWorld world;
+        world.host.maxSide = c.maxSide;
+        TagBitmap source(jpegTag(sw::TagCode::DefineBitsJpeg2, c.data));
+        world.decoder.decodeSync(*source.bitmap, false);
+        EXPECT_EQ(source.bitmap->bits.get(), nullptr);
+        EXPECT_EQ(world.host.limitHits, c.limitHits);
+    }
+    // Garbage has no header, and nothing decodes before a header is read.
+    const Bytes garbage = {'I', 'I', 0xBC, 0x01, 0, 0, 0, 0};
+    stage3d::JpegXrImageDecoder none(garbage.data(), garbage.size(), nullptr);
+    SBitmapCore bitmap;
+    EXPECT_FALSE(none.decode(bitmap));
+    EXPECT_FALSE(none.limitHit());
+    EXPECT_FALSE(none.readHeader());
+    EXPECT_FALSE(none.limitHit());
 }
 
 TEST(ImageTags, HeaderOnlyDecodesDescribeWithoutPixels) {

@@ -18,181 +18,10 @@
 #include "codecs/image/jpegxr/JxrImage.h"
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
 #include "codecs/image/jpegxr/JxrStream.h"
+#include "tests/player/JxrTestSupport.h"
 
 using namespace codecs::jpegxr;
-
-namespace {
-
-std::vector<uint8_t> readJxrFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A reference picture: a PNM file (P5 or P6, 8 or 16 bits) or a 32-bit BMP file,
-// whose samples are kept in the decoder's channel order (R, G, B, A).
-struct JxrPicture {
-    int width = 0, height = 0, channels = 0;
-    std::vector<int32_t> samples;
-};
-
-bool readPnm(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
-    std::string text(bytes.begin(), bytes.end());
-    std::istringstream header(text);
-    std::string magic;
-    int maximum = 0;
-    header >> magic >> picture.width >> picture.height >> maximum;
-    if (magic != "P5" && magic != "P6") return false;
-    picture.channels = magic == "P5" ? 1 : 3;
-    const size_t start = size_t(header.tellg()) + 1;
-    const size_t count = size_t(picture.width) * picture.height * picture.channels;
-    const size_t bytesPerSample = maximum > 255 ? 2 : 1;
-    if (bytes.size() - start != count * bytesPerSample) return false;
-    for (size_t i = 0; i < count; ++i)
-        picture.samples.push_back(bytesPerSample == 2 ? bytes[start + 2 * i] << 8 | bytes[start + 2 * i + 1]
-                                                      : bytes[start + i]);
-    return true;
-}
-
-bool readBmp32(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[28] != 32) return false;
-    const auto u32 = [&](size_t at) {
-        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
-    };
-    const uint32_t offset = u32(10);
-    picture.width = int(u32(18));
-    picture.height = int(u32(22));
-    picture.channels = 4;
-    if (bytes.size() < offset + size_t(picture.width) * picture.height * 4) return false;
-    picture.samples.resize(size_t(picture.width) * picture.height * 4);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* bgra = &bytes[offset + (size_t(picture.height - 1 - y) * picture.width + x) * 4];
-            int32_t* rgba = &picture.samples[(size_t(y) * picture.width + x) * 4];
-            rgba[0] = bgra[2], rgba[1] = bgra[1], rgba[2] = bgra[0], rgba[3] = bgra[3];
-        }
-    return true;
-}
-
-// An uncompressed little-endian TIFF, as the reference decoder writes one: 8-, 16-
-// or 32-bit samples kept as the codec delivers them (floats as their bits).
-bool readTiff(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
-    if (bytes.size() < 8 || bytes[0] != 'I' || bytes[1] != 'I') return false;
-    const auto u16 = [&](size_t at) {
-        return at + 2 <= bytes.size() ? uint32_t(bytes[at] | bytes[at + 1] << 8) : 0u;
-    };
-    const auto u32 = [&](size_t at) { return at + 4 <= bytes.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
-    const uint32_t directory = u32(4);
-    uint32_t bits = 8, format = 1, stripOffset = 0, stripCount = 1;
-    for (uint32_t i = 0, count = u16(directory); i < count; ++i) {
-        const size_t entry = directory + 2 + size_t(i) * 12;
-        const uint32_t tag = u16(entry), kind = u16(entry + 2), items = u32(entry + 4);
-        const uint32_t value = kind == 3 ? u16(entry + 8) : u32(entry + 8);
-        // A short array longer than the entry is stored elsewhere; its first item.
-        const uint32_t first = kind == 3 && items > 2 ? u16(value) : value;
-        if (tag == 256) picture.width = int(value);
-        if (tag == 257) picture.height = int(value);
-        if (tag == 258) bits = first;
-        if (tag == 273) stripOffset = items == 1 ? value : u32(value), stripCount = items;
-        if (tag == 277) picture.channels = int(value);
-        if (tag == 339) format = first;
-    }
-    const size_t count = size_t(picture.width) * picture.height * picture.channels;
-    if (stripCount != 1 || stripOffset + count * bits / 8 > bytes.size()) return false;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = stripOffset + i * bits / 8;
-        const uint32_t raw = bits == 8 ? bytes[at] : bits == 16 ? u16(at) : u32(at);
-        picture.samples.push_back(bits == 16 && format == 2 ? int16_t(raw) : int32_t(raw));
-    }
-    return true;
-}
-
-// A flat (not run-length coded) Radiance file: four bytes per pixel, R, G, B and the
-// shared exponent.
-bool readRadiance(const std::vector<uint8_t>& bytes, JxrPicture& picture) {
-    const std::string text(bytes.begin(), bytes.end());
-    const size_t size = text.find("\n-Y ");
-    if (size == std::string::npos) return false;
-    std::istringstream line(text.substr(size + 1));
-    std::string y, x;
-    line >> y >> picture.height >> x >> picture.width;
-    const size_t start = text.find('\n', size + 1) + 1;
-    picture.channels = 4;
-    if (bytes.size() - start != size_t(picture.width) * picture.height * 4) return false;
-    picture.samples.assign(bytes.begin() + long(start), bytes.end());
-    return true;
-}
-
-bool endsWith(const std::string& text, const char* tail) {
-    const size_t length = std::char_traits<char>::length(tail);
-    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
-}
-
-bool readPicture(const std::string& path, JxrPicture& picture) {
-    const std::vector<uint8_t> bytes = readJxrFile(path);
-    if (endsWith(path, ".tif")) return readTiff(bytes, picture);
-    if (endsWith(path, ".hdr")) return readRadiance(bytes, picture);
-    return endsWith(path, ".bmp") ? readBmp32(bytes, picture) : readPnm(bytes, picture);
-}
-
-struct JxrDecoded {
-    int32_t result = 0;
-    uint32_t width = 0, height = 0, stride = 0;
-    uint32_t left = 0, top = 0;
-    std::vector<int32_t> samples;
-};
-
-int keepMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
-    auto& decoded = *static_cast<JxrDecoded*>(codec.getUserData());
-    for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 16; ++x) {
-            const int64_t px = int64_t(column) * 16 + x - decoded.left;
-            const int64_t py = int64_t(row) * 16 + y - decoded.top;
-            if (px < 0 || py < 0 || px >= decoded.width || py >= decoded.height) continue;
-            for (uint32_t c = 0; c < decoded.stride; ++c)
-                decoded.samples[(size_t(py) * decoded.width + size_t(px)) * decoded.stride + c] =
-                    pixels[(y * 16 + x) * decoded.stride + c];
-        }
-    return 0;
-}
-
-JxrDecoded decodeFile(const std::vector<uint8_t>& file) {
-    JxrDecoded decoded;
-    auto container = JxrContainer::create();
-    decoded.result = container->parse(file.data(), int32_t(file.size()));
-    if (decoded.result) return decoded;
-    const uint32_t format = container->getPixelFormatIndex(0);
-    const uint32_t offset = container->getImageOffset(0);
-    const uint32_t count = container->getImageByteCount(0);
-    if (container->getError() || offset > file.size() || count > file.size() - offset) {
-        decoded.result = -4;
-        return decoded;
-    }
-    JxrCodec::Owned codec(JxrCodec::create());
-    codec->setContainerInfo(format, container->getImageWidth(0), container->getImageHeight(0),
-                            container->getAlphaOffset(0), container->getImageBandPresence(0),
-                            container->getAlphaBandPresence(0), 0);
-    codec->setUserData(&decoded);
-    codec->setMacroblockSink(keepMacroblock);
-    decoded.result = codec->decodeImage(file.data() + offset, count, 1);
-    if (decoded.result) return decoded;
-    decoded.width = codec->getWidth();
-    decoded.height = codec->getHeight();
-    decoded.left = codec->leftMargin;
-    decoded.top = codec->topMargin;
-    JxrCodec::Owned full(JxrCodec::create());
-    full->setContainerInfo(format, decoded.width, decoded.height, container->getAlphaOffset(0),
-                           container->getImageBandPresence(0), container->getAlphaBandPresence(0), 0);
-    full->setUserData(&decoded);
-    full->setMacroblockSink(keepMacroblock);
-    // RGBE pixels come as three mantissas and their exponent.
-    const JxrPixelFormat* pixelFormat = pixelFormatAt(format);
-    decoded.stride = pixelFormat ? pixelFormat->channels + (pixelFormat->colorFormat == 8 ? 1 : 0) : 0;
-    decoded.samples.assign(size_t(decoded.width) * decoded.height * decoded.stride, -1);
-    decoded.result = full->decodeImage(file.data() + offset, count, 0);
-    return decoded;
-}
-
-}  // namespace
+using namespace jxrtest;
 
 TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
     const std::string directory = JXR_CORPUS_DIR;
@@ -209,8 +38,10 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
         JxrPicture expected;
         ASSERT_TRUE(readPicture(directory + "/" + reference, expected));
         const std::vector<uint8_t> file = readJxrFile(directory + "/" + coded);
-        // Other bit depths than 8 reach no bitmap; their samples are compared below.
-        const bool deep = endsWith(reference, ".tif") || endsWith(reference, ".hdr");
+        // Other bit depths than 8 (and the packed formats) reach no bitmap; their
+        // samples are compared below.
+        const bool deep =
+            endsWith(reference, ".tif") || endsWith(reference, ".hdr") || coded.compare(0, 6, "packed") == 0;
         const codecs::ImageSource source{file.data(), file.size()};
         if (deep) {
             // No bitmap is made of them.
@@ -243,6 +74,11 @@ TEST(JxrDecoder, ReferenceEncodedFilesDecodeToTheReferencePixels) {
             EXPECT_EQ(wrongWords, 0u);
         }
         if (options.find("-a 2") != std::string::npos) continue;  // the alpha is a second codestream
+        // The reference decoder writes the packed formats' first component in the lowest
+        // bits, the field its BMP header names blue.
+        if (coded.compare(0, 6, "packed") == 0)
+            for (size_t i = 0; i + 2 < expected.samples.size(); i += 3)
+                std::swap(expected.samples[i], expected.samples[i + 2]);
         const JxrDecoded decoded = decodeFile(file);
         ASSERT_EQ(decoded.result, 0);
         ASSERT_EQ(int(decoded.width), expected.width);

@@ -19,9 +19,11 @@
 #include "codecs/image/jpegxr/JxrContainer.h"
 #include "codecs/image/jpegxr/JxrEncoderImage.h"
 #include "codecs/image/jpegxr/JxrImage.h"
+#include "codecs/image/jpegxr/JxrOverlap.h"
 #include "codecs/image/jpegxr/JxrPixelFormats.h"
 #include "codecs/image/jpegxr/JxrStream.h"
 #include "codecs/image/jpegxr/JxrTransform.h"
+#include "tests/player/JxrTestSupport.h"
 
 using namespace codecs::jpegxr;
 
@@ -66,56 +68,32 @@ std::vector<uint8_t> encodePicture(const EncoderPicture& picture, JxrEncodeSetti
     return out;
 }
 
-// The reference decoder's pixels of a file: RGB (and A from a 32-bit BMP).
+// Decoded pixels: 8-bit samples, `channels` to a pixel.
 struct DecodedPicture {
     uint32_t width = 0, height = 0, channels = 0;
     std::vector<uint8_t> samples;
 };
 
-DecodedPicture referenceDecoded(const std::vector<uint8_t>& file, const std::string& name, bool alpha) {
+// The reference decoder's pixels of a file, written as `extension` (pnm for gray and
+// RGB, bmp for RGB with A, tif for CMYK).
+DecodedPicture referenceDecodedAs(const std::vector<uint8_t>& file, const std::string& name,
+                                  const std::string& extension) {
     const std::string base = std::string(JXR_CORPUS_DIR) + "/encoded-" + name;
-    const std::string coded = base + ".jxr", decoded = base + (alpha ? ".bmp" : ".pnm");
+    const std::string coded = base + ".jxr", decoded = base + "." + extension;
     std::ofstream(coded, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     std::remove(decoded.c_str());
     const std::string command =
         std::string(JXR_DECODER) + " -i " + coded + " -o " + decoded + " > /dev/null 2>&1";
-    DecodedPicture picture;
-    if (std::system(command.c_str()) != 0) return picture;
-    std::ifstream in(decoded, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!alpha) {
-        std::string text(bytes.begin(), bytes.end());
-        std::istringstream header(text);
-        std::string magic;
-        int maximum = 0;
-        header >> magic >> picture.width >> picture.height >> maximum;
-        if (magic != "P6" && magic != "P5") return {};
-        const size_t start = size_t(header.tellg()) + 1;
-        picture.channels = magic == "P6" ? 3 : 1;
-        picture.samples.assign(bytes.begin() + std::ptrdiff_t(start), bytes.end());
-        return picture;
-    }
-    if (bytes.size() < 54 || bytes[0] != 'B') return {};
-    const auto u32 = [&](size_t at) {
-        return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
-    };
-    picture.width = u32(18);
-    const int32_t height = int32_t(u32(22));
-    picture.height = uint32_t(height < 0 ? -height : height);
-    picture.channels = 4;
-    const uint32_t bits = bytes[28];
-    const size_t stride = (size_t(picture.width) * bits / 8 + 3) & ~size_t(3);
-    const uint32_t offset = u32(10);
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        const uint32_t row = height < 0 ? y : picture.height - 1 - y;
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint8_t* p = &bytes[offset + row * stride + x * bits / 8];
-            picture.samples.insert(picture.samples.end(),
-                                   {p[2], p[1], p[0], bits == 32 ? p[3] : uint8_t(255)});
-        }
-    }
+    jxrtest::JxrPicture read;
+    if (std::system(command.c_str()) != 0 || !jxrtest::readPicture(decoded, read)) return {};
+    DecodedPicture picture{uint32_t(read.width), uint32_t(read.height), uint32_t(read.channels), {}};
+    for (int32_t sample : read.samples) picture.samples.push_back(uint8_t(sample));
     return picture;
+}
+
+DecodedPicture referenceDecoded(const std::vector<uint8_t>& file, const std::string& name, bool alpha) {
+    return referenceDecodedAs(file, name, alpha ? "bmp" : "pnm");
 }
 
 // The peak signal-to-noise ratio of the colour channels against the source.
@@ -151,6 +129,25 @@ DecodedPicture ownDecoded(const std::vector<uint8_t>& file) {
     return picture;
 }
 
+// Our codec's samples of a file of any 8-bit format, in its channel order.
+DecodedPicture ownCodecDecoded(const std::vector<uint8_t>& file) {
+    const jxrtest::JxrDecoded decoded = jxrtest::decodeFile(file);
+    if (decoded.result != 0) return {};
+    DecodedPicture picture{decoded.width, decoded.height, decoded.stride, {}};
+    for (int32_t sample : decoded.samples) picture.samples.push_back(uint8_t(sample));
+    return picture;
+}
+
+// Our decoder's gray samples of a gray file.
+DecodedPicture ownDecodedGray(const std::vector<uint8_t>& file) {
+    DecodedPicture picture = ownDecoded(file);
+    std::vector<uint8_t> gray;
+    for (size_t i = 0; i < picture.samples.size(); i += 4) gray.push_back(picture.samples[i]);
+    picture.samples = gray;
+    picture.channels = 1;
+    return picture;
+}
+
 // The largest difference of the colour channels (and alpha when both have it).
 int encoderLargestDifference(const EncoderPicture& source, const DecodedPicture& decoded, bool alpha) {
     int largest = 0;
@@ -161,12 +158,14 @@ int encoderLargestDifference(const EncoderPicture& source, const DecodedPicture&
     return largest;
 }
 
-// The differences between two decodes of one file, colour channels only.
+// The differences between two decodes of one file, colour channels only (the gray
+// channel of two gray decodes).
 int encoderDecodesDiffer(const DecodedPicture& a, const DecodedPicture& b) {
     if (a.width != b.width || a.height != b.height) return -1;
     int differ = 0;
+    const uint32_t channels = std::min({a.channels, b.channels, 3u});
     for (size_t i = 0; i < size_t(a.width) * a.height; ++i)
-        for (uint32_t c = 0; c < 3; ++c)
+        for (uint32_t c = 0; c < channels; ++c)
             differ += a.samples[i * a.channels + c] != b.samples[i * b.channels + c];
     return differ;
 }
@@ -272,38 +271,61 @@ struct EncoderRun {
     int32_t lengthBefore = 0, lengthAfter = 0;
 };
 
-// The container's index of 8-bit gray.
+// The container's indices of 8-bit gray, 24-bit RGB and 32-bit CMYK.
 constexpr uint32_t kEncoderGrayFormat = 48;
+constexpr uint32_t kEncoderRgbFormat = 1;
+constexpr uint32_t kEncoderCmykFormat = 20;
 
-int encoderGraySource(JxrCodec& codec, uint32_t column, uint32_t row, int32_t* samples) {
+// A picture of 8-bit samples, `channels` to a pixel: the codec's user data.
+struct SourcePlanes {
+    uint32_t channels = 1;
+    std::vector<uint8_t> samples;
+};
+
+// The samples of the user data's picture, or without one a gray value of its own for
+// each macroblock.
+int encoderPlanesSource(JxrCodec& codec, uint32_t column, uint32_t row, int32_t* samples) {
     const uint32_t width = codec.getWidth(), height = codec.getHeight();
+    const auto* picture = static_cast<const SourcePlanes*>(codec.getUserData());
+    const uint32_t channels = picture ? picture->channels : 1;
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) {
             const uint32_t px = column * 16 + x, py = row * 16 + y;
-            samples[y * 16 + x] = px < width && py < height ? int32_t((column * 37 + row * 91) & 255) : 0;
+            for (uint32_t c = 0; c < channels; ++c) {
+                int32_t& sample = samples[(y * 16 + x) * channels + c];
+                if (px >= width || py >= height)
+                    sample = 0;
+                else
+                    sample = picture ? picture->samples[(size_t(py) * width + px) * channels + c]
+                                     : int32_t((column * 37 + row * 91) & 255);
+            }
         }
     return 0;
 }
 
+// A lossless DC-band encode of 1 (gray), 3 (RGB as 4:4:4) or 4 (CMYK) channels, the
+// codec configured further by `configure`.
 template <typename Configure>
-EncoderRun encodeGray(uint32_t width, uint32_t height, Configure configure) {
+EncoderRun encodePlanes(uint32_t width, uint32_t height, uint32_t channels, Configure configure) {
     EncoderRun run;
     auto container = JxrContainer::create();
     JxrCodec::Margins margins;
     JxrCodec::Owned codec(JxrCodec::createForSize(width, height, margins));
-    codec->setInternalColorFormat(kYOnly, 1);
-    codec->setOutputColorFormat(0);
+    codec->setInternalColorFormat(channels == 1 ? kYOnly : channels == 3 ? kYuv444 : kYuvK, channels);
+    codec->setOutputColorFormat(channels == 1 ? 0 : channels == 3 ? 7 : 4);
     codec->setOutputBitDepth(1);
     codec->setBandsPresent(3);
     codec->setProfile(111);
     codec->setLevel(255);
     codec->setHardTilingFlag(1);
     codec->setLossless();
-    codec->setMacroblockSource(encoderGraySource);
+    codec->setMacroblockSource(encoderPlanesSource);
     configure(*codec);
     container->beginWrite();
     container->addImage();
-    container->setPixelFormatIndex(kEncoderGrayFormat);
+    container->setPixelFormatIndex(channels == 1   ? kEncoderGrayFormat
+                                   : channels == 3 ? kEncoderRgbFormat
+                                                   : kEncoderCmykFormat);
     container->setImageSize(width, height);
     container->writeIfd();
     run.lengthBefore = container->stream().length();
@@ -314,6 +336,11 @@ EncoderRun encodeGray(uint32_t width, uint32_t height, Configure configure) {
     const JxrStream& stream = container->stream();
     run.file.assign(stream.writtenBytes(), stream.writtenBytes() + stream.length());
     return run;
+}
+
+template <typename Configure>
+EncoderRun encodeGray(uint32_t width, uint32_t height, Configure configure) {
+    return encodePlanes(width, height, 1, configure);
 }
 
 // The header fields our decoder reads back from a run's codestream.
@@ -384,15 +411,21 @@ TEST(JxrEncoder, TileRowsAreIndexedAndDecode) {
 TEST(JxrEncoder, RefusalsWriteNothing) {
     struct Case {
         const char* name;
+        uint32_t width;
         void (*configure)(JxrCodec&);
     } cases[] = {
-        {"4:2:0 input of odd height", [](JxrCodec& codec) { codec.setOutputColorFormat(1); }},
-        {"overlap filtering", [](JxrCodec& codec) { codec.setOverlapMode(1); }},
-        {"the bands above DC", [](JxrCodec& codec) { codec.setBandsPresent(0); }},
+        {"4:2:0 input of odd height", 20, [](JxrCodec& codec) { codec.setOutputColorFormat(1); }},
+        {"both overlap levels on 4:2:0 one macroblock wide", 16,
+         [](JxrCodec& codec) {
+             codec.setInternalColorFormat(kYuv420, 3);
+             codec.setOutputColorFormat(7);
+             codec.setOverlapMode(2);
+         }},
+        {"the bands above DC", 20, [](JxrCodec& codec) { codec.setBandsPresent(0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EncoderRun run = encodeGray(20, 21, c.configure);
+        EncoderRun run = encodeGray(c.width, 21, c.configure);
         EXPECT_EQ(run.result, -5);
         EXPECT_EQ(run.lengthAfter, run.lengthBefore);
     }
@@ -507,20 +540,26 @@ TEST(JxrEncoder, CodedPatternsDecodeToTheirMacroblocksPatterns) {
                     }
 }
 
-// Seeded sizes, colour spaces, quantisers and alpha: the reference decoder reads every
-// file at its size, and our decoder gives the same pixels.
+// Seeded sizes, colour spaces, quantisers, alpha and overlap modes: the reference
+// decoder reads every file at its size, and our decoder gives the same pixels.
 TEST(JxrEncoder, BothDecodersAgreeOnSeededSettings) {
     std::mt19937 random(72);
-    for (int round = 0; round < 12; ++round) {
-        const uint32_t width = 1 + random() % 80, height = 1 + random() % 80;
+    for (int round = 0; round < 18; ++round) {
+        uint32_t width = 1 + random() % 80;
+        const uint32_t height = 1 + random() % 80;
         const uint32_t format = 1 + random() % 3, quantization = round % 3 == 0 ? 0 : random() % 101;
         const bool alpha = random() % 2;
+        const uint32_t overlap = random() % 3;
+        // Two levels of overlap need subsampled chroma at least two macroblocks wide.
+        if (overlap == 2 && format < 3) width = std::max(width, 17u);
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " format " +
-                     std::to_string(format) + " q " + std::to_string(quantization) + (alpha ? " alpha" : ""));
+                     std::to_string(format) + " q " + std::to_string(quantization) + (alpha ? " alpha" : "") +
+                     " overlap " + std::to_string(overlap));
         EncoderPicture picture = blockPicture(width, height, uint32_t(round), alpha);
         for (size_t i = 0; i < picture.rgba.size(); i += 5) picture.rgba[i] = uint8_t(random());
         JxrEncodeSettings settings = dcOnlySettings(format, quantization);
         settings.alpha = alpha;
+        settings.overlap = overlap;
         int32_t result = -1;
         const std::vector<uint8_t> file = encodePicture(picture, settings, result);
         ASSERT_EQ(result, 0);
@@ -540,5 +579,229 @@ TEST(JxrEncoder, BothDecodersAgreeOnSeededSettings) {
                 for (int c = 0; c < 3; ++c) differ += own.samples[i * 4 + c] != reference.samples[i * 4 + c];
         }
         EXPECT_EQ(differ, 0);
+    }
+}
+
+namespace {
+
+bool touchesTheLimits(const DecodedPicture& decoded) {
+    for (uint8_t sample : decoded.samples)
+        if (sample == 0 || sample == 255) return true;
+    return false;
+}
+
+}  // namespace
+
+// A picture that is itself the decode of an overlap-filtered DC band is coded again
+// without loss (in unscaled arithmetic, where the decode has no fraction to round):
+// the pre-filters undo the decoders' post-filters exactly, so its transform has
+// nothing above the DC band. Gray and RGB, one and two levels, one tile or several,
+// hard (filters kept inside each tile) or soft (filters across), spatial and
+// frequency order, CMYK too; both decoders give the picture back unchanged.
+TEST(JxrEncoder, OverlapFilteredDcDecodesAreCodedAgainExactly) {
+    struct Case {
+        uint32_t channels, width, height, overlap, hard, columns, rows, frequency;
+    } cases[] = {{3, 16, 16, 1, 1, 1, 1, 0}, {3, 16, 16, 2, 1, 1, 1, 0}, {3, 48, 32, 1, 1, 1, 1, 0},
+                 {3, 64, 48, 2, 1, 1, 1, 0}, {1, 48, 48, 1, 1, 2, 2, 0}, {1, 48, 48, 2, 1, 2, 2, 0},
+                 {1, 64, 48, 1, 0, 2, 2, 0}, {1, 64, 48, 2, 0, 3, 2, 0}, {1, 48, 48, 2, 1, 3, 3, 1},
+                 {3, 64, 48, 2, 0, 2, 3, 1}, {4, 48, 32, 1, 1, 1, 1, 0}, {4, 48, 48, 2, 0, 2, 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height) + " overlap " + std::to_string(c.overlap) +
+                     (c.hard ? " hard" : " soft") + " tiles " + std::to_string(c.columns) + "x" +
+                     std::to_string(c.rows) + (c.frequency ? " in frequency order" : ""));
+        const auto configure = [&c](SourcePlanes* picture) {
+            return [&c, picture](JxrCodec& codec) {
+                codec.setUserData(picture);
+                codec.planeFlags &= ~1;
+                codec.setOverlapMode(c.overlap);
+                codec.setHardTilingFlag(c.hard);
+                codec.setTileColumnCount(c.columns);
+                codec.setTileRowCount(c.rows);
+                codec.setFrequencyMode(c.frequency);
+            };
+        };
+        // One value per macroblock and channel in the middle of the range, so that the
+        // filters' overshoot at block edges stays clear of 0 and 255.
+        SourcePlanes source{c.channels, std::vector<uint8_t>(size_t(c.width) * c.height * c.channels)};
+        for (size_t i = 0; i < source.samples.size(); ++i) {
+            const size_t pixel = i / c.channels;
+            source.samples[i] = uint8_t(64 + ((pixel % c.width) / 16 * 53 + (pixel / c.width) / 16 * 29 +
+                                              (i % c.channels) * 41 + c.columns * 7) %
+                                                 128);
+        }
+        const EncoderRun first = encodePlanes(c.width, c.height, c.channels, configure(&source));
+        ASSERT_EQ(first.result, 0);
+        const char* extension = c.channels == 4 ? "tif" : "pnm";
+        const DecodedPicture decoded = referenceDecodedAs(first.file, "overlap-first", extension);
+        ASSERT_EQ(decoded.width, c.width);
+        ASSERT_EQ(decoded.channels, c.channels);
+        ASSERT_TRUE(ownCodecDecoded(first.file).samples == decoded.samples);
+        ASSERT_FALSE(touchesTheLimits(decoded));
+        SourcePlanes again{c.channels, decoded.samples};
+        const EncoderRun second = encodePlanes(c.width, c.height, c.channels, configure(&again));
+        ASSERT_EQ(second.result, 0);
+        const DecodedPicture reference = referenceDecodedAs(second.file, "overlap-second", extension);
+        ASSERT_EQ(reference.samples.size(), again.samples.size());
+        EXPECT_TRUE(reference.samples == again.samples);
+        EXPECT_TRUE(ownCodecDecoded(second.file).samples == again.samples);
+    }
+}
+
+// Subsampled chroma is not coded again exactly (its filters lose detail), but with the
+// pre-filters a flat colour stays flat through both levels, at the borders too.
+TEST(JxrEncoder, OverlapFilteredSubsampledChromaKeepsAFlatColour) {
+    EncoderPicture picture{37, 22, {}};
+    for (size_t i = 0; i < size_t(37) * 22; ++i) picture.rgba.insert(picture.rgba.end(), {200, 40, 90, 255});
+    for (uint32_t format : {2u, 1u})
+        for (uint32_t overlap : {1u, 2u}) {
+            SCOPED_TRACE("internal format " + std::to_string(format) + " overlap " + std::to_string(overlap));
+            JxrEncodeSettings settings = dcOnlySettings(format, 0);
+            settings.overlap = overlap;
+            int32_t result = -1;
+            const std::vector<uint8_t> file = encodePicture(picture, settings, result);
+            ASSERT_EQ(result, 0);
+            const DecodedPicture reference = referenceDecoded(file, "flat-overlap", false);
+            ASSERT_EQ(reference.width, 37u);
+            EXPECT_LE(encoderLargestDifference(picture, reference, false), 1);
+            EXPECT_EQ(encoderDecodesDiffer(reference, ownDecoded(file)), 0);
+        }
+}
+
+namespace {
+
+// Macroblocks of a test grid for the overlap lattice: the codec's user data.
+struct LatticeGrid {
+    uint32_t columns = 0, rows = 0;
+    std::vector<int32_t> values;
+    std::vector<JxrMacroblock> macroblocks;
+};
+
+JxrMacroblock& latticeMacroblock(const JxrOverlapRows& rows, uint32_t channel, uint32_t column,
+                                 uint32_t row) {
+    auto& grid = *static_cast<LatticeGrid*>(rows.codec.getUserData());
+    return grid.macroblocks[(size_t(channel) * grid.rows + row) * grid.columns + column];
+}
+
+}  // namespace
+
+// The encoder walks the lattice a row ahead of the decoder and filters each row's
+// lines inside it and below it, the decoder those inside it and above it; either way
+// every filter the decoder runs undoes one the encoder ran, in every grid (gray, the
+// subsampled chroma of 4:2:0 and 4:2:2), at both levels, with and without hard tiles.
+TEST(JxrEncoder, PostFiltersUndoThePreFiltersOverTheWholeLattice) {
+    struct Case {
+        uint32_t format, channels, hard;
+    } cases[] = {{kYOnly, 1, 0},  {kYuv444, 3, 1}, {kYuv420, 3, 0},
+                 {kYuv420, 3, 1}, {kYuv422, 3, 0}, {kYuv422, 3, 1}};
+    std::mt19937 random(17);
+    for (const Case& c : cases)
+        for (JxrOverlapLevel level : {JxrOverlapLevel::kSamples, JxrOverlapLevel::kBlockDc}) {
+            SCOPED_TRACE("format " + std::to_string(c.format) + (c.hard ? " hard tiles" : "") +
+                         (level == JxrOverlapLevel::kBlockDc ? " block DC values" : " samples"));
+            JxrCodec::Margins margins;
+            JxrCodec::Owned codec(JxrCodec::createForSize(80, 48, margins));
+            codec->setInternalColorFormat(c.format, c.channels);
+            LatticeGrid grid;
+            grid.columns = 5, grid.rows = 3;
+            grid.values.resize(size_t(c.channels) * grid.columns * grid.rows * 256);
+            for (int32_t& value : grid.values) value = int32_t(random() % 4096) - 2048;
+            const std::vector<int32_t> original = grid.values;
+            for (size_t i = 0; i < grid.values.size() / 256; ++i) {
+                JxrMacroblock mb;
+                mb.coefficients = &grid.values[i * 256];
+                grid.macroblocks.push_back(mb);
+            }
+            // Tiles of 2, 2 and 1 columns and of 1 and 2 rows.
+            uint32_t tileOfColumn[5] = {0, 0, 1, 1, 2}, tileOfRow[3] = {0, 1, 1};
+            codec->setUserData(&grid);
+            codec->macroblockColumns = grid.columns;
+            codec->firstRow = 0;
+            codec->endRow = int32_t(grid.rows);
+            codec->hardTilingFlag = c.hard;
+            codec->tileColumnCount = 3;
+            codec->tileOfColumn = tileOfColumn;
+            codec->tileOfRow = tileOfRow;
+            const JxrOverlapRows pre{*codec, true, latticeMacroblock};
+            const JxrOverlapRows post{*codec, false, latticeMacroblock};
+            for (uint32_t ch = 0; ch < c.channels; ++ch) {
+                const uint32_t lines = jxrOverlapLinesPerRow(*codec, ch, level);
+                for (uint32_t row = 0; row < grid.rows; ++row)
+                    jxrFilterOverlapLines(pre, ch, level, row, row == 0 ? 0 : 1, lines + 1);
+            }
+            EXPECT_NE(grid.values, original);
+            for (uint32_t ch = 0; ch < c.channels; ++ch) {
+                const uint32_t lines = jxrOverlapLinesPerRow(*codec, ch, level);
+                for (uint32_t row = 0; row < grid.rows; ++row)
+                    jxrFilterOverlapLines(post, ch, level, row, 0, lines);
+                jxrFilterOverlapLines(post, ch, level, grid.rows, 0, 1);
+            }
+            EXPECT_EQ(grid.values, original);
+            codec->tileOfColumn = codec->tileOfRow = nullptr;
+        }
+}
+
+// The pre-filter variants keep to their channels: the full-resolution ones refuse
+// subsampled chroma, the chroma ones any other channel.
+TEST(JxrEncoder, PreFilterVariantsRefuseChannelsNotTheirs) {
+    using Filter = int32_t (JxrCodec::*)(uint32_t, uint32_t);
+    struct Case {
+        const char* name;
+        uint32_t format, channel;
+        Filter filter;
+    } cases[] = {
+        {"first level on 4:2:0 chroma", kYuv420, 1, &JxrCodec::overlapPreFilter1},
+        {"second level on 4:2:2 chroma", kYuv422, 2, &JxrCodec::overlapPreFilter2},
+        {"4:2:0 chroma variant on luma", kYuv420, 0, &JxrCodec::overlapPreFilter1Chroma420},
+        {"4:2:2 chroma variant on 4:2:0", kYuv420, 1, &JxrCodec::overlapPreFilter1Chroma422},
+        {"second-level 4:2:0 variant on 4:4:4", kYuv444, 1, &JxrCodec::overlapPreFilter2Chroma420},
+        {"second-level 4:2:2 variant past the channels", kYuv422, 16, &JxrCodec::overlapPreFilter2Chroma422},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JxrCodec::Margins margins;
+        JxrCodec::Owned codec(JxrCodec::createForSize(32, 32, margins));
+        codec->setInternalColorFormat(c.format, 3);
+        ASSERT_EQ(codec->getError(), 0);
+        EXPECT_EQ(((*codec).*c.filter)(c.channel, 0), -5);
+        EXPECT_EQ(codec->getError(), -5);
+    }
+}
+
+// CMYK is coded as YUVK: a picture of one CMYK colour per macroblock comes back
+// exactly from the reference decoder (as TIFF) and from ours, in spatial and
+// frequency order; quantised, both decoders still agree.
+TEST(JxrEncoder, CmykPicturesAreCodedAsYuvk) {
+    const uint32_t width = 37, height = 29;
+    SourcePlanes source{4, std::vector<uint8_t>(size_t(width) * height * 4)};
+    std::mt19937 random(44);
+    std::vector<uint32_t> colours(3 * 2);
+    for (uint32_t& colour : colours) colour = random();
+    for (size_t i = 0; i < source.samples.size(); ++i) {
+        const size_t pixel = i / 4;
+        source.samples[i] =
+            uint8_t(colours[(pixel / width) / 16 * 3 + (pixel % width) / 16] >> (8 * (i % 4)));
+    }
+    struct Case {
+        uint8_t qp;
+        uint32_t frequency;
+    } cases[] = {{0, 0}, {0, 1}, {40, 0}, {90, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("QP " + std::to_string(c.qp) + (c.frequency ? " in frequency order" : ""));
+        const EncoderRun run = encodePlanes(width, height, 4, [&](JxrCodec& codec) {
+            codec.setUserData(&source);
+            codec.setFrequencyMode(c.frequency);
+            if (c.qp) codec.setUniformQp(c.qp);
+        });
+        ASSERT_EQ(run.result, 0);
+        const DecodedPicture reference = referenceDecodedAs(run.file, "cmyk", "tif");
+        ASSERT_EQ(reference.width, width);
+        ASSERT_EQ(reference.channels, 4u);
+        EXPECT_TRUE(ownCodecDecoded(run.file).samples == reference.samples);
+        int largest = 0;
+        for (size_t i = 0; i < source.samples.size(); ++i)
+            largest = std::max(largest, std::abs(int(source.samples[i]) - int(reference.samples[i])));
+        if (c.qp == 0) EXPECT_EQ(largest, 0);
+        if (c.qp != 0) EXPECT_GT(largest, 0);
     }
 }

@@ -54,6 +54,23 @@ TEST(JxrTransform, PostFiltersUndoThePreFilters) {
     }
 }
 
+TEST(JxrTransform, TheSquarePostFilterUndoesTheSquarePreFilter) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> small(-300, 300), wide(-(1 << 22), 1 << 22);
+    for (int round = 0; round < 4000; ++round) {
+        std::array<int32_t, 16> square, original;
+        for (int32_t& value : square) value = round % 2 ? small(random) : wide(random);
+        if (round < 2) square.fill(round == 0 ? 0 : -1);
+        original = square;
+        int32_t* p[16];
+        for (int i = 0; i < 16; ++i) p[i] = &square[size_t(i)];
+        jxrOverlapPreFilter4x4(p);
+        if (round > 1) EXPECT_NE(square, original);
+        jxrOverlapPostFilter4x4(p);
+        ASSERT_EQ(square, original) << "round " << round;
+    }
+}
+
 TEST(JxrTransform, SmallStepsOnKnownValues) {
     int32_t a = 0, b = 0;
     jxrOverlapPostFilter2(a, b);

@@ -102,6 +102,7 @@ def main():
         "bgra": (21, 19, 4, "22", "bgra.bmp"),
         "square": (64, 64, 3, "9", "square.pnm"),
         "blocks": (80, 48, 3, "9", "blocks.pnm"),
+        "dim": (37, 21, 3, "9", "dim.pnm"),
     }
     for name in ("gray", "rgb", "wide", "square"):
         width, height, channels, _, file = sources[name]
@@ -109,6 +110,8 @@ def main():
     # Flat macroblocks of unrelated colours: strong chroma steps at every border.
     colours = [(rng.randint(0, 255), rng.randint(0, 255), rng.randint(0, 255)) for _ in range(15)]
     write_pnm(os.path.join(out, "blocks.pnm"), 80, 48, 3, lambda x, y: colours[(y // 16) * 5 + x // 16])
+    # Samples of 0 to 31 (the range of the 5-bit formats, coded as 8-bit ones).
+    write_pnm(os.path.join(out, "dim.pnm"), 37, 21, 3, lambda x, y: [v >> 3 for v in smooth(3)(x, y)])
     write_bmp32(os.path.join(out, "bgra.bmp"), 21, 19,
                 lambda x, y: (((x * 7 + y) & 255), ((x * 3 + y * 5) & 255), ((x + y * 9) & 255),
                               ((x * 11 + y * 13 + noise[x * 19 + y]) & 255)))
@@ -194,6 +197,11 @@ def main():
         cases.append(("square", ["-s", "3", "-l", level, "-V", "1", "2", "-H", "1", "2", "-f", "-q", "20",
                                  "hard"]))
 
+    # Dim pictures for the packed formats below.
+    for options in (dc_only, dc_only + ["-q", "10", "-f"], ["-s", "3", "-l", "1"],
+                    ["-s", "3", "-l", "2", "-U", "2", "2"], dc_only + ["-d", "2"]):
+        cases.append(("dim", options))
+
     lines = []
     for index, (source, options) in enumerate(cases):
         width, height, channels, format_code, file = sources[source]
@@ -220,6 +228,32 @@ def main():
                  ("deep8", ("-s", "3", "-l", "2", "-q", "30")): "float-overlap.jxr"}
         if (source, tuple(options)) in named:
             shutil.copyfile(os.path.join(out, coded), os.path.join(out, named[(source, tuple(options))]))
+    # The packed formats (RGB555, RGB565 and RGB101010), which the reference encoder
+    # takes no source for: 24-bit RGB files of the cases above with the output depth
+    # of the image header (BD5, BD565, BD10) and the container's pixel format changed,
+    # decoded by the reference decoder into BMP files with bit fields. The codestream's
+    # samples stay as coded; only the last scaling differs, so the dim pictures serve
+    # the 5-bit formats and the others the 10-bit one.
+    guid_prefix = bytes([0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B, 0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9])
+    for index, (source, options) in enumerate(cases):
+        if source not in ("dim", "rgb", "wide", "square") or options[-1:] == ["hard"]:
+            continue
+        with open(os.path.join(out, "case%02d.jxr" % index), "rb") as original:
+            data = bytes(original.read())
+        guid, header = data.index(guid_prefix), data.index(b"WMPHOTO\0") + 11
+        # Only files of 8-bit RGB output.
+        if data[guid + 15] not in (0x0C, 0x0D) or data[header] != 0x71:
+            continue
+        for format_byte, depth in ([(0x09, 8), (0x0A, 10)] if source == "dim" else [(0x14, 9)]):
+            changed = bytearray(data)
+            changed[guid + 15] = format_byte
+            changed[header] = 0x70 | depth
+            coded, reference = "packed%02d-%d.jxr" % (index, depth), "packed%02d-%d.bmp" % (index, depth)
+            with open(os.path.join(out, coded), "wb") as written:
+                written.write(bytes(changed))
+            subprocess.run([decoder, "-i", os.path.join(out, coded), "-o", os.path.join(out, reference)],
+                           check=True, stdout=subprocess.DEVNULL)
+            lines.append("%s %s %s depth %d\n" % (coded, reference, " ".join(options), depth))
     with open(os.path.join(out, "manifest.txt"), "w") as manifest:
         manifest.writelines(lines)
 

@@ -198,6 +198,14 @@ public:
     void convertRgbToYuv();
     int32_t downsampleChromaHorizontal();
     int32_t transformRow(uint32_t tileRow);
+    // The overlap pre-filters of one channel (first level on samples, second on block
+    // DC values) on the rows transformRow works on next.
+    int32_t overlapPreFilter1(uint32_t channel, uint32_t tileRow);
+    int32_t overlapPreFilter1Chroma420(uint32_t channel, uint32_t tileRow);
+    int32_t overlapPreFilter1Chroma422(uint32_t channel, uint32_t tileRow);
+    int32_t overlapPreFilter2(uint32_t channel, uint32_t tileRow);
+    int32_t overlapPreFilter2Chroma420(uint32_t channel, uint32_t tileRow);
+    int32_t overlapPreFilter2Chroma422(uint32_t channel, uint32_t tileRow);
     int32_t encodeMacroblockDc(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
     int32_t encodeMacroblockLowpass(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
     int32_t encodeMacroblockCbp(JxrStream& out, uint32_t tileColumn, uint32_t x, uint32_t y);
@@ -284,7 +292,8 @@ public:
     ImageSizeLimit* sizeLimit = nullptr;
     // Decoding: the macroblock rows held across the width (a ring of storeRows rows of
     // macroblock records per channel), the rows that reached each stage, the output
-    // buffer of one macroblock and the tile of every macroblock column.
+    // buffer of one macroblock and the tile of every macroblock column. Encoding with
+    // overlap filtering: the columns, rows and tiles the filters keep to.
     JxrMacroblock* store[16] = {};
     uint32_t storeRows = 0;
     uint32_t macroblockColumns = 0, macroblockRows = 0;

@@ -84,7 +84,7 @@ int32_t completeParameters(JxrCodec& codec) {
     const bool subsampled = codec.internalColorFormat == kYuv420 || codec.internalColorFormat == kYuv422;
     const uint32_t overlap = codec.imageFlags1 & 3;
     if (subsampled) {
-        if (codec.paddedWidth < 32 && overlap == 2) return codec.fail(-5);
+        if (codec.paddedWidth < 32 && (overlap & 2)) return codec.fail(-5);
         if (external != codec.internalColorFormat) codec.planeFlags |= 1;
     }
     // The tile tables, with the caller's sizes when given.
@@ -93,7 +93,7 @@ int32_t completeParameters(JxrCodec& codec) {
     auto* widths = static_cast<uint32_t*>(codec.allocateOwned(uint64_t(codec.tileColumnCount) * 8));
     auto* heights = static_cast<uint32_t*>(codec.allocateOwned(uint64_t(codec.tileRowCount) * 8));
     if (codec.error) return codec.error;
-    const uint32_t minimumWidth = overlap == 2 && subsampled && codec.hardTilingFlag ? 2 : 1;
+    const uint32_t minimumWidth = (overlap & 2) && subsampled && codec.hardTilingFlag ? 2 : 1;
     if (!settleTiles(widths, tiling ? givenWidths : nullptr, codec.tileColumnCount, codec.paddedWidth / 16,
                      minimumWidth) ||
         !settleTiles(heights, tiling ? givenHeights : nullptr, codec.tileRowCount, codec.paddedHeight / 16,
@@ -323,9 +323,8 @@ int32_t JxrCodec::writeTiles(JxrStream& out) {
 
 int32_t JxrCodec::encodeImage(JxrContainer& container) {
     if (error) return error;
-    // Coded so far: the DC band alone, without overlap filtering, in spatial or
-    // frequency order.
-    if ((imageFlags1 & 3) || bandsPresent != 3) return fail(-5);
+    // Coded so far: the DC band alone, in spatial or frequency order.
+    if (bandsPresent != 3) return fail(-5);
     if (completeParameters(*this)) return error;
     if (allocateBuffers(true)) return error;
     currentRow = -5;

@@ -37,6 +37,10 @@ uint32_t jxrTileColumnOf(const JxrCodec& codec, uint32_t column);
 // predictions, the HP model and the coded-block patterns.
 int32_t jxrPredictRow(JxrCodec& codec, uint32_t row);
 
+// The overlap pre-filters of one level (1 on samples, 2 on block DC values) of every
+// channel on the row that stage 2 (level 1) or stage 3 (level 2) works on next.
+int32_t jxrPreFilterRow(JxrCodec& codec, uint32_t tileRow, uint32_t level);
+
 // Reorders the 256 samples of a 16 x 16 raster into sixteen 4 x 4 blocks in raster
 // order of blocks, each block's samples in raster order.
 void jxrBlockOrder16x16(int32_t* block);

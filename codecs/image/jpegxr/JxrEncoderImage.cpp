@@ -65,7 +65,7 @@ int32_t encodeJxrFile(const JxrEncodeSettings& settings, std::vector<uint8_t>& o
     codec->setOutputBitDepth(1);
     codec->setBandsPresent(settings.bands);
     codec->setTrimFlexbits(settings.alpha ? 0 : settings.trimFlexbits);
-    codec->setOverlapMode(0);
+    codec->setOverlapMode(settings.overlap);
     codec->setHardTilingFlag(1);
     codec->setProfile(111);
     codec->setLevel(255);

@@ -26,6 +26,8 @@ struct JxrEncodeSettings {
     bool alpha = false;
     // The bands coded: 0 all, 1 no flexbits, 2 no highpass, 3 DC only.
     uint32_t bands = 0;
+    // Overlap filtering: 0 none, 1 across blocks, 2 across blocks and macroblocks.
+    uint32_t overlap = 0;
     ImageSizeLimit* sizeLimit = nullptr;
 };
 

@@ -408,8 +408,13 @@ int32_t JxrCodec::transformRow(uint32_t tileRow) {
     const int64_t a = int64_t(tileRowStarts[tileRow]) + currentRow;
     const int64_t rows = paddedHeight / 16;
     if (a + 3 >= 0 && a + 3 < rows) reorderRow(*this, uint32_t(a + 3));
-    if (a + 2 >= 0 && a + 2 < rows) transformBlocks(*this);
+    const uint32_t overlap = imageFlags1 & 3;
+    if (a + 2 >= 0 && a + 2 < rows) {
+        if (overlap != 0 && jxrPreFilterRow(*this, tileRow, 1)) return error;
+        transformBlocks(*this);
+    }
     if (a + 1 >= 0 && a + 1 < rows) {
+        if ((overlap & 2) && jxrPreFilterRow(*this, tileRow, 2)) return error;
         transformLowpass(*this);
         jxrPredictRow(*this, uint32_t(a + 1));
     }

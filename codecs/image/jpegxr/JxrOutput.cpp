@@ -247,7 +247,25 @@ int32_t JxrCodec::outputRow(int32_t row) {
         if (rgbe) {
             for (uint32_t i = 0; i < 256; ++i) writeRgbe(samples, i, scaling.rounding, shift, out + i * 4);
         }
-        for (uint32_t c = 0; c < channels && !rgbe; ++c) {
+        // The plain scaling of most depths, its constants worked out once per channel
+        // (as scaleGeneral does for each sample).
+        const bool plain = depth != 4 && depth != 7 && depth != 10 && !yuvkToCmyk;
+        const int bitShift = shiftBits < -63 ? -63 : shiftBits > 63 ? 63 : shiftBits;
+        const int64_t plainAdd =
+            ((bitShift >= 0 ? scaling.offset >> bitShift : scaling.offset << -bitShift) << shift) +
+            scaling.rounding;
+        for (uint32_t c = 0; c < channels && !rgbe && plain; ++c) {
+            for (uint32_t i = 0; i < 256; ++i) {
+                int64_t scaledValue = (int64_t(samples[c][i]) + plainAdd) >> shift;
+                scaledValue = bitShift >= 0 ? scaledValue << bitShift : scaledValue >> -bitShift;
+                const int32_t result = clampToOutput(scaledValue, scaling);
+                if (planar)
+                    out[c * 256 + i] = result;
+                else
+                    out[i * stride + c] = result;
+            }
+        }
+        for (uint32_t c = 0; c < channels && !rgbe && !plain; ++c) {
             for (int i = 0; i < 256; ++i) {
                 int64_t v = samples[c][i];
                 int32_t result;

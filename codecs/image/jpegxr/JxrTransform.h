@@ -37,6 +37,8 @@ void jxrOverlapPostFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
 void jxrOverlapPreFilter4Edge(int32_t& a, int32_t& b, int32_t& c, int32_t& d);
 // The 16 samples around a corner shared by four blocks, p[0]-p[3] the first row.
 void jxrOverlapPostFilter4x4(int32_t* const p[16]);
+// Its exact inverse, the encoder's.
+void jxrOverlapPreFilter4x4(int32_t* const p[16]);
 // The inverse core transform of 16 values; the result at (row r, column c) of the
 // grid lands at 4c + r.
 void jxrInverseCoreTransform4x4InPlace(int32_t* values);

@@ -1,0 +1,47 @@
+#pragma once
+// What the JPEG XR decoder and encoder tests share: the reference tools' output files
+// read back (PNM, 32-bit BMP, TIFF and Radiance, samples in R, G, B, A order) and a
+// whole-file decode through the container and the codec into the samples our decoder
+// delivers, at the file's own pixel format.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace jxrtest {
+
+std::vector<uint8_t> readJxrFile(const std::string& path);
+
+// A reference picture, its samples in the decoder's channel order (R, G, B, A; C, M,
+// Y, K for CMYK).
+struct JxrPicture {
+    int width = 0, height = 0, channels = 0;
+    std::vector<int32_t> samples;
+};
+
+// A PNM file (P5 or P6, 8 or 16 bits).
+bool readPnm(const std::vector<uint8_t>& bytes, JxrPicture& picture);
+// A 32-bit BMP (B, G, R, A), or one with bit fields of 16 or 32 bits (R, G, B each
+// under its mask, as the packed formats are written).
+bool readBmp(const std::vector<uint8_t>& bytes, JxrPicture& picture);
+// An uncompressed little-endian TIFF, as the reference decoder writes one: 8-, 16- or
+// 32-bit samples kept as the codec delivers them (floats as their bits).
+bool readTiff(const std::vector<uint8_t>& bytes, JxrPicture& picture);
+// A flat (not run-length coded) Radiance file: R, G, B and the shared exponent.
+bool readRadiance(const std::vector<uint8_t>& bytes, JxrPicture& picture);
+bool endsWith(const std::string& text, const char* tail);
+// By the file's extension: .tif, .hdr, .bmp, else PNM.
+bool readPicture(const std::string& path, JxrPicture& picture);
+
+// The samples of the first image, `stride` to a pixel (the format's channels, four for
+// RGBE), or the first failing result.
+struct JxrDecoded {
+    int32_t result = 0;
+    uint32_t width = 0, height = 0, stride = 0;
+    uint32_t left = 0, top = 0;
+    std::vector<int32_t> samples;
+};
+
+JxrDecoded decodeFile(const std::vector<uint8_t>& file);
+
+}  // namespace jxrtest
