@@ -64,24 +64,12 @@ def single(tables):
 
 
 CFF_FONT = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
-CFF_SUBSET = """
-import sys
-from fontTools import subset
-options = subset.Options()
-options.desubroutinize = False
-options.notdef_outline = True
-options.name_IDs = []
-font = subset.load_font(sys.argv[1], options)
-subsetter = subset.Subsetter(options)
-subsetter.populate(gids=list(range(48)))
-subsetter.subset(font)
-font.save(sys.argv[2])
-"""
-
-# A CID-keyed font as Debian ships it: a spread of glyphs (Latin, kana, Han) of the first
-# face of the CJK collection, its FDArray, FDSelect and subroutines kept.
+# A CID-keyed font as Debian ships it, of which the subset takes a spread of glyphs
+# (Latin, kana, Han) of the first face, its FDArray, FDSelect and subroutines kept.
 CJK_FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
-CJK_SUBSET = """
+CJK_GLYPHS = list(range(40)) + list(range(1400, 1420)) + list(range(20000, 20040))
+# Arguments: input, output, face number, glyph ids separated by commas.
+SUBSET = """
 import sys
 from fontTools import subset
 from fontTools.ttLib import TTFont
@@ -89,10 +77,9 @@ options = subset.Options()
 options.desubroutinize = False
 options.notdef_outline = True
 options.name_IDs = []
-options.layout_features = ["*"]
-font = TTFont(sys.argv[1], fontNumber=0, lazy=True)
+font = TTFont(sys.argv[1], fontNumber=int(sys.argv[3]), lazy=True)
 subsetter = subset.Subsetter(options)
-subsetter.populate(gids=list(range(40)) + list(range(1400, 1420)) + list(range(20000, 20040)))
+subsetter.populate(gids=[int(g) for g in sys.argv[4].split(",")])
 subsetter.subset(font)
 font.save(sys.argv[2])
 """
@@ -154,12 +141,13 @@ def cff_seeds(out, cff_out):
         return
     if os.path.exists(CFF_FONT):
         subset_path = os.path.join(out, "NimbusSans-subset.otf")
-        subprocess.run([python, "-c", CFF_SUBSET, CFF_FONT, subset_path], check=True)
+        subprocess.run([python, "-c", SUBSET, CFF_FONT, subset_path, "0", ",".join(map(str, range(48)))],
+                       check=True)
         subprocess.run([python, "-c", CID_CONVERT, subset_path, os.path.join(out, "NimbusSans-cid.otf")],
                        check=True)
     if os.path.exists(CJK_FONT):
-        subprocess.run([python, "-c", CJK_SUBSET, CJK_FONT, os.path.join(out, "NotoSansCJK-subset.otf")],
-                       check=True)
+        subprocess.run([python, "-c", SUBSET, CJK_FONT, os.path.join(out, "NotoSansCJK-subset.otf"), "0",
+                        ",".join(map(str, CJK_GLYPHS))], check=True)
     here = os.path.dirname(os.path.abspath(__file__))
     notdef = subprocess.run([python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); import notdef_font;"
                              "sys.stdout.buffer.write(notdef_font.build())",
