@@ -1,10 +1,10 @@
 // Bytes from outside as a font file (a single face or a collection) through the font
 // library: the container and up to four faces, the character map over a spread of codes
-// with variation sequences, kerning, metrics and family names, the outline of every glyph (up to
-// kMaxGlyphs) at two transforms and the coverage of the first glyphs in every render kind (hinted, darkened
-// and with each LCD filter by turns). Any read outside
-// the bytes stops the run. The GSUB and GPOS lookups of common features run over the
-// mapped glyphs, and GDEF ligature carets are read for them.
+// with variation sequences, kerning, metrics and family names, the outline of every
+// glyph (up to kMaxGlyphs) at three sizes, one of them turned, and the coverage of the
+// first glyphs in every render kind (hinted, darkened and with each LCD filter by
+// turns). Any read outside the bytes stops the run. The GSUB and GPOS lookups of common
+// features run over the mapped glyphs, and GDEF ligature carets are read for them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -119,11 +119,12 @@ void exerciseFace(SfntFont* font) {
     instance->setOutlineFormat(&status, 1);
     uint32_t count = instance->glyphCount() < kMaxGlyphs ? instance->glyphCount() : kMaxGlyphs;
     GlyphRequest upright{1024 << 16, 0, 0, -(1024 << 16), 0, 0};
+    GlyphRequest text{16 << 16, 0, 0, -(16 << 16), 0x4000, 0};
     GlyphRequest turned{9 << 16, 5 << 16, -(3 << 16), 11 << 16, 0x8000, 0x4000};
     Outline outline;
     GlyphBitmap bitmap;
     for (uint32_t glyph = 0; glyph < count; ++glyph) {
-        for (const GlyphRequest& request : {upright, turned}) {
+        for (const GlyphRequest& request : {upright, text, turned}) {
             status = 0;
             instance->getOutline(&status, glyph, request, outline);
         }

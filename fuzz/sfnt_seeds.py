@@ -2,9 +2,10 @@
 """Writes fuzz_sfnt's seeds: small subsets of Debian TrueType fonts (the first glyphs of
 each, with loca, glyf, hmtx and maxp cut to them and the other tables, the layout tables
 among them, kept), one collection of two such subsets, and, where fonttools is at hand,
-a subset of a Debian CFF font (its subroutines kept), the same subset CID-keyed and the
-built-in notdef font, whose bare CFF tables go to the second directory when one is
-given. Usage: sfnt_seeds.py <output dir> [<CFF dir>]."""
+a subset of a Debian CFF font (its subroutines kept), the same subset CID-keyed, a
+subset of a Debian CID-keyed CJK font and the built-in notdef font, whose bare CFF
+tables go to the second directory when one is given.
+Usage: sfnt_seeds.py <output dir> [<CFF dir>]."""
 import os
 import struct
 import subprocess
@@ -63,16 +64,22 @@ def single(tables):
 
 
 CFF_FONT = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
-CFF_SUBSET = """
+# A CID-keyed font as Debian ships it, of which the subset takes a spread of glyphs
+# (Latin, kana, Han) of the first face, its FDArray, FDSelect and subroutines kept.
+CJK_FONT = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"
+CJK_GLYPHS = list(range(40)) + list(range(1400, 1420)) + list(range(20000, 20040))
+# Arguments: input, output, face number, glyph ids separated by commas.
+SUBSET = """
 import sys
 from fontTools import subset
+from fontTools.ttLib import TTFont
 options = subset.Options()
 options.desubroutinize = False
 options.notdef_outline = True
 options.name_IDs = []
-font = subset.load_font(sys.argv[1], options)
+font = TTFont(sys.argv[1], fontNumber=int(sys.argv[3]), lazy=True)
 subsetter = subset.Subsetter(options)
-subsetter.populate(gids=list(range(48)))
+subsetter.populate(gids=[int(g) for g in sys.argv[4].split(",")])
 subsetter.subset(font)
 font.save(sys.argv[2])
 """
@@ -134,9 +141,13 @@ def cff_seeds(out, cff_out):
         return
     if os.path.exists(CFF_FONT):
         subset_path = os.path.join(out, "NimbusSans-subset.otf")
-        subprocess.run([python, "-c", CFF_SUBSET, CFF_FONT, subset_path], check=True)
+        subprocess.run([python, "-c", SUBSET, CFF_FONT, subset_path, "0", ",".join(map(str, range(48)))],
+                       check=True)
         subprocess.run([python, "-c", CID_CONVERT, subset_path, os.path.join(out, "NimbusSans-cid.otf")],
                        check=True)
+    if os.path.exists(CJK_FONT):
+        subprocess.run([python, "-c", SUBSET, CJK_FONT, os.path.join(out, "NotoSansCJK-subset.otf"), "0",
+                        ",".join(map(str, CJK_GLYPHS))], check=True)
     here = os.path.dirname(os.path.abspath(__file__))
     notdef = subprocess.run([python, "-c", "import sys; sys.path.insert(0, sys.argv[1]); import notdef_font;"
                              "sys.stdout.buffer.write(notdef_font.build())",
@@ -146,7 +157,7 @@ def cff_seeds(out, cff_out):
     if not cff_out:
         return
     os.makedirs(cff_out, exist_ok=True)
-    for name in ("NimbusSans-subset.otf", "NimbusSans-cid.otf", "notdef.otf"):
+    for name in ("NimbusSans-subset.otf", "NimbusSans-cid.otf", "NotoSansCJK-subset.otf", "notdef.otf"):
         path = os.path.join(out, name)
         if not os.path.exists(path):
             continue

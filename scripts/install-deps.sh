@@ -53,6 +53,8 @@ test_packages=(
   # fonttools, which authors the built-in notdef font and the CFF test fonts.
   fonts-urw-base35
   python3-fonttools
+  # CID-keyed CFF outlines in collections of many faces.
+  fonts-noto-cjk
   # The device fonts' stand-in plays the device's families with Debian faces: Liberation 2
   # (Latin, Greek, Cyrillic and Hebrew), Noto (Arabic, Hebrew, Thai and the Indic scripts)
   # and WenQuanYi Micro Hei (Han, kana and Hangul, a TrueType collection).

@@ -585,10 +585,10 @@ void expectMatchesFreeType(FontInstance* instance, FreeTypeFace& ft, uint32_t gl
 
 void expectFontMatchesFreeType(const std::vector<uint8_t>& file, const std::string& name,
                                std::initializer_list<int> sizes, uint32_t step,
-                               bool hmtxNotdefDiffers = false, bool hinted = false) {
-    OpenedFont opened(file);
+                               bool hmtxNotdefDiffers = false, bool hinted = false, uint32_t face = 0) {
+    OpenedFont opened(file, face);
     ASSERT_NE(opened.font, nullptr) << name;
-    FreeTypeFace ft(opened.bytes);
+    FreeTypeFace ft(opened.bytes, FT_Long(face));
     ASSERT_NE(ft.face, nullptr) << name;
     FontStatus status = 0;
     FontInstance* instance = FontInstance::create(processFontAllocator(), &status, opened.font,
@@ -693,6 +693,22 @@ TEST(CffGlyph, DarkenedHintedOutlinesFollowFreeTypesStemDarkening) {
 TEST(CffGlyph, CidKeyedFontsMatchFreeType) {
     ByteList select = Bytes().u8(3).u16(2).u16(0).u8(0).u16(2).u8(1).u16(3).data;
     expectFontMatchesFreeType(otfAround(twoFdFont(select), {300, 50, 60}), "two-FD CID font", {10, 33}, 1);
+}
+
+// The Debian CJK collections: CID-keyed CFF tables of 65535 glyphs in many FDs, each
+// shared by the collection's faces; a spread of glyphs of the first and last face.
+TEST(CffGlyph, CidKeyedCollectionFacesMatchFreeType) {
+    for (const char* path : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc"}) {
+        std::vector<uint8_t> file = readFontFile(path);
+        ASSERT_GT(file.size(), 12u) << path;
+        uint32_t faces =
+            uint32_t(file[8]) << 24 | uint32_t(file[9]) << 16 | uint32_t(file[10]) << 8 | file[11];
+        ASSERT_GT(faces, 1u) << path;
+        for (uint32_t face : {0u, faces - 1})
+            expectFontMatchesFreeType(file, std::string(path) + " face " + std::to_string(face), {13, 40}, 97,
+                                      false, false, face);
+    }
 }
 
 TEST(CffGlyph, TheNotdefFontOpensAsACffFace) {

@@ -21,9 +21,9 @@ struct FreeTypeFace {
         FT_Init_FreeType(&library);
         FT_New_Face(library, path.c_str(), 0, &face);
     }
-    explicit FreeTypeFace(const std::vector<uint8_t>& bytes) {
+    explicit FreeTypeFace(const std::vector<uint8_t>& bytes, FT_Long faceIndex = 0) {
         FT_Init_FreeType(&library);
-        FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face);
+        FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), faceIndex, &face);
     }
     ~FreeTypeFace() {
         FT_Done_Face(face);

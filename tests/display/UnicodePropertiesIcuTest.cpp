@@ -115,6 +115,9 @@ TEST(UnicodePropertiesIcu, ScriptsHaveOneCodeEachInTheLayoutNumbering) {
                  {"Hani", 24}, {"Hebr", 26}, {"Hira", 27}, {"Kana", 30}, {"Khmr", 32}, {"Laoo", 34},
                  {"Latn", 35}, {"Mlym", 38}, {"Sinh", 49}, {"Taml", 55}, {"Thai", 60}, {"Tibt", 61}};
     for (const Fixed& f : fixed) EXPECT_EQ(codeOfScript[f.script], f.code) << f.script;
+    // Common and inherited characters (a space, a combining acute, a code point out of
+    // range) share one code.
+    for (uint32_t c : {0x20u, 0x301u, 0x110000u}) EXPECT_EQ(scriptOf(c), 254u) << std::hex << c;
 }
 
 TEST(UnicodePropertiesIcu, MirrorsBracketsAndSpaceSeparatorsAgreeWithIcu) {

@@ -123,10 +123,10 @@ enum WordBreakClass : uint8_t {
     kWbWSegSpace,
 };
 
-// Script codes used by the layout stages.
+// Script codes used by the layout stages; common and inherited characters share 254.
 constexpr uint32_t kScriptArabic = 1, kScriptCyrillic = 13, kScriptGreek = 20, kScriptHan = 24,
                    kScriptHebrew = 26, kScriptHiragana = 27, kScriptKanaMixed = 28, kScriptKatakana = 30,
-                   kScriptLatin = 35, kScriptThai = 60, kScriptCommon = 253, kScriptInherited = 254;
+                   kScriptLatin = 35, kScriptThai = 60, kScriptCommon = 254, kScriptInherited = kScriptCommon;
 
 BidiClass bidiClassOf(uint32_t code);
 // The mirrored partner of a code point, or the code point itself.

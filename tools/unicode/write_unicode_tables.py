@@ -36,7 +36,8 @@ SCRIPT_ORDER = ["Arab", "Armn", "Bali", "Beng", "Bopo", "Brai", "Bugi", "Buhd", 
                 "Nkoo", "Ogam", "Orya", "Osma", "Phag", "Phnx", "Runr", "Shaw", "Sinh", "Sylo",
                 "Syrc", "Tagb", "Tale", "Talu", "Taml", "Telu", "Tfng", "Tglg", "Thaa", "Thai",
                 "Tibt", "Ugar", "Xpeo", "Xsux", "Yiii"]
-SCRIPT_COMMON, SCRIPT_INHERITED = 253, 254
+# Common and inherited characters share one code.
+SCRIPT_COMMON = SCRIPT_INHERITED = 254
 
 
 def fields(name):

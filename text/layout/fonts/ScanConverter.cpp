@@ -146,54 +146,59 @@ int32_t ceilPixel(int32_t v) {
 // Adds one line's signed area to the accumulation rows: for every row it crosses, the
 // covered area of each cell it passes and the cover it leaves to the cells on its
 // right, so that a running sum along a row gives each pixel's winding-weighted area.
-// Coordinates are 16.16 relative to the bounds; the rows hold areas in 32.32.
+// Coordinates are 16.16 relative to the bounds; the rows hold areas in 32.32. A line's
+// extent fits in 31 bits either way (`addLine` refuses longer ones), so the crossing
+// products fit in 64 bits; each row boundary's crossing is computed once, the bottom
+// of one row being the top of the next.
 void accumulateLine(GrowableArray<int64_t>& accumulation, int32_t width, int32_t height, int64_t x0,
                     int64_t y0, int64_t x1, int64_t y1) {
     if (y0 == y1) return;
     int64_t direction = 1;
     if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1), direction = -1;
     constexpr int64_t kOne = 65536;
-    auto xAt = [&](int64_t y) {
-        __int128 offset = static_cast<__int128>(y - y0) * (x1 - x0);
-        return x0 + static_cast<int64_t>(offset / (y1 - y0));
-    };
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    auto xAt = [&](int64_t y) { return y >= y1 ? x1 : x0 + (y - y0) * dx / dy; };
     int64_t firstRow = std::max<int64_t>(0, y0 >> 16);
     int64_t endRow = std::min<int64_t>(height, (y1 + kOne - 1) >> 16);
     size_t stride = static_cast<size_t>(width) + 2;
+    const int64_t lastCell = int64_t{width} + 1;
+    int64_t top = std::max(firstRow << 16, y0);
+    int64_t xTop = xAt(top);
     for (int64_t y = firstRow; y < endRow; ++y) {
         int64_t* row = accumulation.data + static_cast<size_t>(y) * stride;
-        int64_t top = std::max(y << 16, y0), bottom = std::min((y + 1) << 16, y1);
-        if (bottom <= top) continue;
-        int64_t xTop = xAt(top), xBottom = xAt(bottom);
+        int64_t bottom = std::min((y + 1) << 16, y1);  // above top: the first row starts at or after y0
+        int64_t xBottom = xAt(bottom);
         int64_t d = (bottom - top) * direction;
         int64_t left = std::min(xTop, xBottom), right = std::max(xTop, xBottom);
         int64_t leftCell = left >> 16, rightCell = (right + kOne - 1) >> 16;
         auto add = [&](int64_t cell, int64_t value) {
-            row[static_cast<size_t>(std::clamp<int64_t>(cell, 0, width + 1))] += value;
+            row[static_cast<size_t>(std::clamp<int64_t>(cell, 0, lastCell))] += value;
         };
         if (rightCell <= leftCell + 1) {
             int64_t mean = (xTop + xBottom) / 2 - (leftCell << 16);
             add(leftCell, d * kOne - d * mean);
             add(leftCell + 1, d * mean);
-            continue;
-        }
-        int64_t span = right - left;
-        int64_t leftFraction = left - (leftCell << 16);
-        int64_t rightFraction = right - (rightCell << 16) + kOne;
-        int64_t first = (kOne - leftFraction) * (kOne - leftFraction) / (2 * span);
-        int64_t last = rightFraction * rightFraction / (2 * span);
-        add(leftCell, d * first);
-        if (rightCell == leftCell + 2) {
-            add(leftCell + 1, d * (kOne - first - last));
         } else {
-            int64_t perCell = kOne * kOne / span;
-            int64_t second = perCell * (kOne + kOne / 2 - leftFraction) / kOne;
-            add(leftCell + 1, d * (second - first));
-            for (int64_t cell = leftCell + 2; cell < rightCell - 1; ++cell) add(cell, d * perCell);
-            int64_t beforeLast = second + (rightCell - leftCell - 3) * perCell;
-            add(rightCell - 1, d * (kOne - beforeLast - last));
+            int64_t span = right - left;
+            int64_t leftFraction = left - (leftCell << 16);
+            int64_t rightFraction = right - (rightCell << 16) + kOne;
+            int64_t first = (kOne - leftFraction) * (kOne - leftFraction) / (2 * span);
+            int64_t last = rightFraction * rightFraction / (2 * span);
+            add(leftCell, d * first);
+            if (rightCell == leftCell + 2) {
+                add(leftCell + 1, d * (kOne - first - last));
+            } else {
+                int64_t perCell = kOne * kOne / span;
+                int64_t second = perCell * (kOne + kOne / 2 - leftFraction) / kOne;
+                add(leftCell + 1, d * (second - first));
+                for (int64_t cell = leftCell + 2; cell < rightCell - 1; ++cell) add(cell, d * perCell);
+                int64_t beforeLast = second + (rightCell - leftCell - 3) * perCell;
+                add(rightCell - 1, d * (kOne - beforeLast - last));
+            }
+            add(rightCell, d * last);
         }
-        add(rightCell, d * last);
+        top = bottom;
+        xTop = xBottom;
     }
 }
 
@@ -267,8 +272,9 @@ void ScanConverter::fill(GlyphBitmap& bitmap) {
         int64_t sum = 0;
         for (int32_t x = 0; x < width; ++x) {
             sum += row[x];
-            int64_t area = std::min(sum < 0 ? -sum : sum, kFullArea);
-            out[x] = coverageByte((area + 0x8000) >> 16);
+            // `coverageByte` of a non-negative area, whose zero needs no test.
+            int64_t area = (std::min(sum < 0 ? -sum : sum, kFullArea) + 0x8000) >> 16;
+            out[x] = static_cast<uint8_t>((area + 128 - (area >> 8)) >> 8);
         }
     }
 }

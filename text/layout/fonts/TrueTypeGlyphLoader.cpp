@@ -475,14 +475,6 @@ int32_t ZoneBuilder::loadComposite(GlyphBytes& bytes, uint32_t depth, FontPoint 
 
 }  // namespace
 
-int32_t TtScaler::scale(int32_t value) const {
-    int64_t numerator = int64_t{value} * pixelsPerEm * 64;
-    int64_t denominator = int64_t{unitsPerEm} << 16;
-    int64_t magnitude = (std::llabs(numerator) + denominator / 2) / denominator;
-    int64_t result = numerator < 0 ? -magnitude : magnitude;
-    return static_cast<int32_t>(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
-}
-
 void TtGlyphZone::init(FontAllocator* memory, FontStatus* status) {
     points.init(memory, status);
     onCurve.init(memory, status);

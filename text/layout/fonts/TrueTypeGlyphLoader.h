@@ -10,7 +10,10 @@
 // of components of one composite are bounded by the font's maxp limits, so a composite
 // that names itself (directly or through others) ends at the depth bound with 5131.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 
 #include "text/layout/fonts/OutlineSink.h"
 #include "text/layout/fonts/SfntFont.h"
@@ -46,7 +49,19 @@ int32_t ttReadMaxProfile(const SfntFont* font, MaxProfile& out, uint32_t& length
 struct TtScaler {
     int32_t pixelsPerEm = 0;
     uint32_t unitsPerEm = 1;
-    int32_t scale(int32_t value) const;
+    // value × pixelsPerEm × 64 / (unitsPerEm × 65536), rounded half away from zero and
+    // saturated; inline, since it runs for every point of every glyph.
+    int32_t scale(int32_t value) const {
+        int64_t numerator = int64_t{value} * pixelsPerEm * 64;
+        int64_t denominator = int64_t{unitsPerEm} << 16;
+        // Most fonts have a power-of-two em, where the rounded division is a shift.
+        int64_t magnitude =
+            (unitsPerEm & (unitsPerEm - 1)) == 0
+                ? (std::llabs(numerator) + denominator / 2) >> (std::countr_zero(unitsPerEm) + 16)
+                : (std::llabs(numerator) + denominator / 2) / denominator;
+        int64_t result = numerator < 0 ? -magnitude : magnitude;
+        return static_cast<int32_t>(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
+    }
 };
 
 // The points of a loaded glyph in 26.6, its contours' end points, and its on-curve
