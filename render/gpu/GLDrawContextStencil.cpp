@@ -145,7 +145,14 @@ void GLDrawContext::beginSingleCoverage() {
     target->buffersInUse |= kDepthBufferBit;
     flushClears();
     target->depth -= target->depthStep;
-    if (target->depth <= -1.0f) target->depth = 1.0f - 2.0f * target->depthStep;
+    if (target->depth <= -1.0f) {
+        // Every depth has been handed out since the depth was cleared, so pixels of an
+        // earlier object may hold the one the next object would take again, and the
+        // not-equal test would drop this object there: clear the whole target's depth.
+        setScissorRect(nullptr);
+        clearNow(kDepthBufferBit);
+        setScissorRect(target->scissorStack.empty() ? nullptr : &target->scissorStack.back());
+    }
     singleCoverage = 1;
     applyDepthStencilState(target);
 }

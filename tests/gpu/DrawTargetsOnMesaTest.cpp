@@ -346,6 +346,35 @@ TEST(DrawTargetsOnMesa, SingleCoverageBlendsEachPixelOfAnObjectOnce) {
     EXPECT_EQ(at(15, 15), once);
 }
 
+TEST(DrawTargetsOnMesa, AnObjectAfterTheDepthWrapsBlendsOverTheFirstObjectsPixels) {
+    DrawTargetsWorld world;
+    if (!world.ready) GTEST_SKIP() << "no Mesa EGL context";
+    GLDrawContext& context = *world.context;
+    ASSERT_TRUE(world.beginCleared(0xFF000000));
+    context.requestDepthClear(false);
+    SolidFillStyle half;
+    half.setColor(0x80FFFFFF);
+    DrawState state;
+    auto object = [&](bool draws) {
+        context.beginSingleCoverage();
+        if (draws) {
+            ASSERT_TRUE(context.setupFill(&state, nullptr, 0, &half, nullptr, 0, nullptr));
+            ASSERT_TRUE(context.drawRect(0, 0, 8, 8));
+        }
+        context.endSingleCoverage();
+    };
+    object(true);
+    // Objects drawing nothing take the depths up to the last one before the wrap; the
+    // object that wraps draws over the first one's pixels.
+    const RenderTargetState& target = *context.topTarget();
+    for (int objects = 0; target.depth - target.depthStep > -1.0f && objects < 10000; ++objects) object(false);
+    object(true);
+    context.endRender(world.screen.get());
+    const std::vector<uint32_t> pixels = world.read();
+    // Half white over black once is about 0x80, twice about 0xC0.
+    EXPECT_GT(pixels[size_t(kDrawTargetsSize + 1)] & 0xFF, 0xA0u) << "both objects blended there";
+}
+
 TEST(DrawTargetsOnMesa, APooledLayerIsTheOneThatGrowsLeast) {
     struct Case {
         const char* name;

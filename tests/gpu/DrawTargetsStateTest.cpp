@@ -249,15 +249,25 @@ TEST(DrawTargetsState, EachSingleCoverageObjectTakesTheNextDepthAndTheDepthWraps
     int objects = 1;
     float previous = world.target.depth;
     while (objects < 5000) {
+        world.driver.clearLog();
         context.beginSingleCoverage();
         context.endSingleCoverage();
         ++objects;
         if (world.target.depth > previous) break;
         ASSERT_NEAR(previous - world.target.depth, 0.001f, 1e-4) << "object " << objects;
+        EXPECT_TRUE(drawStateCalls(world.driver, "glClear").empty()) << "object " << objects;
         previous = world.target.depth;
     }
     EXPECT_NEAR(objects, 1999, 2) << "the object that would reach -1 wraps";
-    EXPECT_NEAR(world.target.depth, 0.998f, 1e-6);
+    // Pixels of the objects before may hold any depth handed out: the wrap clears the
+    // whole target's depth, and the object takes a depth other than the cleared one.
+    const auto clears = drawStateCalls(world.driver, "glClear");
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(uint32_t(clears[0].args[0]), uint32_t(GL_DEPTH_BUFFER_BIT));
+    const auto clearDepths = drawStateCalls(world.driver, "glClearDepthf");
+    ASSERT_EQ(clearDepths.size(), 1u);
+    EXPECT_NE(float(clearDepths[0].args[0]), (world.target.depth + 1.0f) * 0.5f);
+    EXPECT_NEAR(world.target.depth, 0.999f, 1e-6);
 }
 
 TEST(DrawTargetsState, AFrameRectangleCoveringTheTargetNeedsNoScissor) {
