@@ -13,6 +13,7 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "player/KeptGlyphShapes.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "render/soft/fills/RColor.h"
@@ -186,13 +187,28 @@ bool growSelectionBox(Zunder::SRECT& box) {
     return box.xmin <= box.xmax && box.ymin <= box.ymax;
 }
 
-// The glyph's records are read in glyph mode: every edge takes the one fill.
+// The glyph's records are read in glyph mode: every edge takes the one fill. A glyph
+// whose records read cleanly keeps its outline with the font and is drawn from it after.
 bool SObject::addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t glyph,
                             const Zunder::MATRIX& toDevice, render::RColor* fill,
                             const Zunder::ColorTransform& transform, bool hitTest) {
     const int64_t offset = glyphShapeOffset(font, glyph, font.movie->parser.bufferLength());
     if (offset < 0) return false;
     if (!fill) return true;
+    if (!font.keptGlyphShapes) font.keptGlyphShapes = std::make_unique<KeptGlyphShapes>();
+    const auto [entry, added] = font.keptGlyphShapes->glyphs.try_emplace(glyph);
+    KeptGlyphShape& outline = entry->second;
+    if (added) {
+        SShapeParser reader(font.movie, list, int32_t(font.dataPos + offset),
+                            int32_t(font.dataLength - offset), toDevice);
+        reader.useGlyphFill(fill);
+        reader.readGlyphShape(outline);
+        if (!outline.kept) outline.records = {};
+    }
+    if (outline.kept) {
+        SShapeParser::addKeptGlyphEdges(this, font.movie->player, list, outline, toDevice, fill);
+        return true;
+    }
     SShapeParser parser(font.movie, list, int32_t(font.dataPos + offset), int32_t(font.dataLength - offset),
                         toDevice);
     if (parser.overrun) return false;
