@@ -78,12 +78,17 @@ uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage) {
     return uint16_t(std::clamp(value, 0, 255));
 }
 
+// The gamma-space blend of an opaque destination lane toward a lane already in gamma
+// space.
+uint16_t gammaLaneToward(const GlyphBatchTables& tables, int32_t d, int32_t uIn, int32_t coverage) {
+    const int32_t dIn = tables.gammaIn[std::clamp(d, 0, 255)];
+    return tables.gammaOut[std::clamp(dIn + ((uIn - dIn) * coverage) / 256, 0, 255)];
+}
+
 // The gamma-space blend of an opaque destination lane toward u.
 uint16_t gammaLane(int32_t d, int32_t u, int32_t coverage) {
     const GlyphBatchTables& tables = glyphBatchTables();
-    const int32_t dIn = tables.gammaIn[std::clamp(d, 0, 255)];
-    const int32_t uIn = tables.gammaIn[std::clamp(u, 0, 255)];
-    return tables.gammaOut[std::clamp(dIn + ((uIn - dIn) * coverage) / 256, 0, 255)];
+    return gammaLaneToward(tables, d, tables.gammaIn[std::clamp(u, 0, 255)], coverage);
 }
 
 void compositeCoverage(RGBI& d, const RGBI& t, const uint8_t coverage[3], const GlyphBatchRecord& glyph,
@@ -295,11 +300,25 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
+        // A corrected glyph of an opaque colour over opaque pixels blends toward the
+        // colour in gamma space: the colour's lanes are taken into it once for the row.
+        const bool towardOpaque = glyph.coverageMode != 0 && opaqueTarget && t.alpha == 255;
+        const GlyphBatchTables& tables = glyphBatchTables();
+        const int32_t redIn = tables.gammaIn[std::min<int32_t>(t.red, 255)];
+        const int32_t greenIn = tables.gammaIn[std::min<int32_t>(t.green, 255)];
+        const int32_t blueIn = tables.gammaIn[std::min<int32_t>(t.blue, 255)];
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;
+            RGBI& d = run[x - x0];
+            if (towardOpaque && d.alpha >= 255) {
+                d.red = gammaLaneToward(tables, d.red, redIn, c);
+                d.green = gammaLaneToward(tables, d.green, greenIn, c);
+                d.blue = gammaLaneToward(tables, d.blue, blueIn, c);
+                continue;
+            }
             const uint8_t coverage[3] = {c, c, c};
-            compositeCoverage(run[x - x0], t, coverage, glyph, opaqueTarget, false);
+            compositeCoverage(d, t, coverage, glyph, opaqueTarget, false);
         }
         return;
     }
