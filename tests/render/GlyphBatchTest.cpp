@@ -206,6 +206,23 @@ TEST(GlyphBatch, StylesAreSharedByEqualSettings) {
     EXPECT_NE(batch.glyphs()[0].styleIndex, batch.glyphs()[1].styleIndex);
 }
 
+// Every glyph's image is the same grey pixels.
+class FixedImage : public GlyphImageSource {
+public:
+    FixedImage(const uint8_t* pixels, uint16_t width, uint16_t height)
+        : m_pixels(pixels), m_width(width), m_height(height) {}
+    void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+        record.pixels = m_pixels;
+        record.width = m_width;
+        record.height = m_height;
+    }
+    void releaseImage(GlyphBatchRecord&) override {}
+
+private:
+    const uint8_t* m_pixels;
+    uint16_t m_width, m_height;
+};
+
 TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
     struct Case {
         uint32_t colour;
@@ -232,15 +249,8 @@ TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
 
     // On a clear destination white text (class 7) comes out heavier than black (class 1)
     // at the same raw coverage.
-    class Flat : public GlyphImageSource {
-        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
-            static const uint8_t pixels[4] = {120, 120, 120, 120};
-            record.pixels = pixels;
-            record.width = 2;
-            record.height = 2;
-        }
-        void releaseImage(GlyphBatchRecord&) override {}
-    } flat;
+    static const uint8_t flatPixels[4] = {120, 120, 120, 120};
+    FixedImage flat(flatPixels, 2, 2);
     uint16_t alphas[2];
     for (int i = 0; i < 2; ++i) {
         GlyphBatch batch;
@@ -265,15 +275,8 @@ TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
 // space (a translucent colour first composited over the pixel); over a translucent pixel
 // it takes the contrast curve. One row mixes opaque and translucent pixels.
 TEST(GlyphBatch, CorrectedCoverageOverOpaquePixelsBlendsInGammaSpace) {
-    class Row : public GlyphImageSource {
-        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
-            static const uint8_t pixels[4] = {120, 255, 30, 120};
-            record.pixels = pixels;
-            record.width = 4;
-            record.height = 1;
-        }
-        void releaseImage(GlyphBatchRecord&) override {}
-    } row;
+    static const uint8_t rowPixels[4] = {120, 255, 30, 120};
+    FixedImage row(rowPixels, 4, 1);
     auto gammaBlend = [](int32_t d, int32_t u, int32_t c) {
         const int32_t dIn = glyphGammaIn(uint32_t(d));
         return uint16_t(glyphGammaOut(
