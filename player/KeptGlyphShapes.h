@@ -4,6 +4,7 @@
 // through its matrix instead of reading the records again. The records of the movie's
 // buffer never change, so what was read stays true for the font's life.
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -30,9 +31,14 @@ struct KeptGlyphShape {
     bool kept = false;
 };
 
-// By glyph index.
+// By glyph index. A font keeps at most kMostRecords records in all; glyphs read after
+// the budget is spent are read from the buffer each time, as are indices past
+// kLastIndex.
 struct KeptGlyphShapes {
+    static constexpr size_t kMostRecords = size_t(1) << 18;
+    static constexpr uint32_t kLastIndex = 0xFFFF;
     std::unordered_map<uint32_t, KeptGlyphShape> glyphs;
+    size_t records = 0;
 };
 
 }  // namespace coreplayer

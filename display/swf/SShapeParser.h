@@ -14,6 +14,7 @@
 // a new-styles record advances `colorBase` by the old fill and line counts, so numbers
 // stay unique within one shape and later styles paint above earlier ones.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -113,8 +114,9 @@ public:
     // Reads the whole shape into the object's edge and colour lists.
     void buildEdges(SObject* object, bool withStyles, bool hitTest);
     // Glyph mode: reads the glyph's records into `outline`, in the font's units; true
-    // (and the outline kept) when they end cleanly without styles of their own.
-    bool readGlyphShape(KeptGlyphShape& outline);
+    // (and the outline kept) when they end cleanly without styles of their own, in at
+    // most `mostRecords` records.
+    bool readGlyphShape(KeptGlyphShape& outline, size_t mostRecords);
     // Glyph mode: the edges of a kept outline, each point mapped through `toDevice`, go
     // to the object's edge list in `fill` exactly as reading the records would put them.
     static void addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,

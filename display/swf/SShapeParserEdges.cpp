@@ -174,7 +174,7 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
 
 // In glyph mode the walk above only selects fills and collects edges: a glyph has one
 // fill and no lines, so its records are all it needs to be drawn again.
-bool SShapeParser::readGlyphShape(KeptGlyphShape& outline) {
+bool SShapeParser::readGlyphShape(KeptGlyphShape& outline, size_t mostRecords) {
     outline = KeptGlyphShape{};
     if (overrun || !m_glyphMode) return false;
     unreadBufferedBytes();
@@ -185,7 +185,7 @@ bool SShapeParser::readGlyphShape(KeptGlyphShape& outline) {
         Zunder::CURVE curve;
         const int32_t record = getEdge(curve);
         if (record == kEndRecord) break;
-        if (record & kNewStyles) return false;
+        if ((record & kNewStyles) || outline.records.size() >= mostRecords) return false;
         KeptGlyphShape::Record kept;
         kept.flags = uint8_t(record);
         kept.anchor = currentPoint;
