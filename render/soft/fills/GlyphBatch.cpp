@@ -123,6 +123,30 @@ void compositeCoverage(RGBI& d, const RGBI& t, const uint8_t coverage[3], const 
     d.blue = gammaLane(d.blue, u.blue, coverage[2]);
 }
 
+// A corrected glyph's grey coverage of an opaque colour over an opaque target: over
+// opaque pixels each lane blends toward the colour in gamma space, the colour's lanes
+// taken into it once; a translucent pixel takes the contrast curve as every pixel does.
+void compositeTowardOpaque(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& t,
+                           const GlyphBatchRecord& glyph) {
+    const GlyphBatchTables& tables = glyphBatchTables();
+    const int32_t redIn = tables.gammaIn[std::min<int32_t>(t.red, 255)];
+    const int32_t greenIn = tables.gammaIn[std::min<int32_t>(t.green, 255)];
+    const int32_t blueIn = tables.gammaIn[std::min<int32_t>(t.blue, 255)];
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t c = coverage[i];
+        if (c == 0) continue;
+        RGBI& d = run[i];
+        if (d.alpha < 255) {
+            const uint8_t lanes[3] = {c, c, c};
+            compositeCoverage(d, t, lanes, glyph, true, false);
+            continue;
+        }
+        d.red = gammaLaneToward(tables, d.red, redIn, c);
+        d.green = gammaLaneToward(tables, d.green, greenIn, c);
+        d.blue = gammaLaneToward(tables, d.blue, blueIn, c);
+    }
+}
+
 }  // namespace
 
 bool GlyphStyle::sameAs(const GlyphStyle& other) const {
@@ -300,25 +324,16 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
-        // A corrected glyph of an opaque colour over opaque pixels blends toward the
-        // colour in gamma space: the colour's lanes are taken into it once for the row.
-        const bool towardOpaque = glyph.coverageMode != 0 && opaqueTarget && t.alpha == 255;
-        const GlyphBatchTables& tables = glyphBatchTables();
-        const int32_t redIn = tables.gammaIn[std::min<int32_t>(t.red, 255)];
-        const int32_t greenIn = tables.gammaIn[std::min<int32_t>(t.green, 255)];
-        const int32_t blueIn = tables.gammaIn[std::min<int32_t>(t.blue, 255)];
+        if (glyph.coverageMode != 0 && opaqueTarget && t.alpha == 255) {
+            if (from < to)
+                compositeTowardOpaque(pixels + (from - glyph.x), run + (from - x0), to - from, t, glyph);
+            return;
+        }
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;
-            RGBI& d = run[x - x0];
-            if (towardOpaque && d.alpha >= 255) {
-                d.red = gammaLaneToward(tables, d.red, redIn, c);
-                d.green = gammaLaneToward(tables, d.green, greenIn, c);
-                d.blue = gammaLaneToward(tables, d.blue, blueIn, c);
-                continue;
-            }
             const uint8_t coverage[3] = {c, c, c};
-            compositeCoverage(d, t, coverage, glyph, opaqueTarget, false);
+            compositeCoverage(run[x - x0], t, coverage, glyph, opaqueTarget, false);
         }
         return;
     }
