@@ -12,6 +12,7 @@
 
 #include "base/geom/SRECT.h"
 #include "player/CharacterGpuCache.h"
+#include "player/KeptGlyphShapes.h"
 #include "player/SfntCharacterFace.h"
 
 namespace render {
@@ -150,6 +151,8 @@ struct SCharacter {
         return found != glyphCodes.end() && *found == code ? int32_t(found - glyphCodes.begin()) : -1;
     }
     std::unique_ptr<FontLayout> layout;
+    // The outlines of the glyphs drawn so far (`SObject::addGlyphShape`), made on first use.
+    mutable std::unique_ptr<KeptGlyphShapes> keptGlyphShapes;
     std::map<uint16_t, AlignZone> alignZones;  // by glyph code
     uint16_t glyphCount = 0;
     uint8_t fontFlags = 0;

@@ -13,6 +13,7 @@
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "player/KeptGlyphShapes.h"
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "render/soft/fills/RColor.h"
@@ -186,13 +187,35 @@ bool growSelectionBox(Zunder::SRECT& box) {
     return box.xmin <= box.xmax && box.ymin <= box.ymax;
 }
 
-// The glyph's records are read in glyph mode: every edge takes the one fill.
+// The glyph's records are read in glyph mode: every edge takes the one fill. A glyph of
+// the font's offset table whose records read cleanly keeps its outline with the font,
+// while the font's kept records stay within their budget, and is drawn from it after.
 bool SObject::addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t glyph,
                             const Zunder::MATRIX& toDevice, render::RColor* fill,
                             const Zunder::ColorTransform& transform, bool hitTest) {
     const int64_t offset = glyphShapeOffset(font, glyph, font.movie->parser.bufferLength());
     if (offset < 0) return false;
     if (!fill) return true;
+    // An index past the table reads from the table's start (offset 0): it is not kept.
+    if (offset > 0 && glyph <= KeptGlyphShapes::kLastIndex) {
+        if (!font.keptGlyphShapes) font.keptGlyphShapes = std::make_unique<KeptGlyphShapes>();
+        KeptGlyphShapes& kept = *font.keptGlyphShapes;
+        const auto [entry, added] = kept.glyphs.try_emplace(glyph);
+        KeptGlyphShape& outline = entry->second;
+        if (added && kept.records < KeptGlyphShapes::kMostRecords) {
+            SShapeParser reader(font.movie, list, int32_t(font.dataPos + offset),
+                                int32_t(font.dataLength - offset), toDevice);
+            reader.useGlyphFill(fill);
+            if (reader.readGlyphShape(outline, KeptGlyphShapes::kMostRecords - kept.records))
+                kept.records += outline.records.size();
+            else
+                outline = KeptGlyphShape{};
+        }
+        if (outline.kept) {
+            SShapeParser::addKeptGlyphEdges(this, font.movie->player, list, outline, toDevice, fill);
+            return true;
+        }
+    }
     SShapeParser parser(font.movie, list, int32_t(font.dataPos + offset), int32_t(font.dataLength - offset),
                         toDevice);
     if (parser.overrun) return false;

@@ -506,6 +506,7 @@ int32_t SShapeParser::getEdge(CURVE& out, CURVE* unmapped) {
         control.y += getSBits(n);
         currentPoint.x = control.x + getSBits(n);
         currentPoint.y = control.y + getSBits(n);
+        controlPoint = control;
     }
     if (!withinData()) return kEndRecord;
     const SPOINT start = lastDevicePoint;

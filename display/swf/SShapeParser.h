@@ -14,6 +14,7 @@
 // a new-styles record advances `colorBase` by the old fill and line counts, so numbers
 // stay unique within one shape and later styles paint above earlier ones.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -35,6 +36,7 @@ namespace coreplayer {
 
 class CorePlayer;
 class DisplayList;
+struct KeptGlyphShape;
 class ScriptPlayer;
 struct SObject;
 struct Scale9Mapping;
@@ -111,6 +113,15 @@ public:
     void configureFor(const SObject& object);
     // Reads the whole shape into the object's edge and colour lists.
     void buildEdges(SObject* object, bool withStyles, bool hitTest);
+    // Glyph mode: reads the glyph's records into `outline`, in the font's units; true
+    // (and the outline kept) when they end cleanly without styles of their own, in at
+    // most `mostRecords` records.
+    bool readGlyphShape(KeptGlyphShape& outline, size_t mostRecords);
+    // Glyph mode: the edges of a kept outline, each point mapped through `toDevice`, go
+    // to the object's edge list in `fill` exactly as reading the records would put them.
+    static void addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
+                                  const KeptGlyphShape& outline, const Zunder::MATRIX& toDevice,
+                                  render::RColor* fill);
     // Reads a morph character's start and end records together into the object's lists,
     // each point blended at `morphRatio`. The end shape must pair every start edge with
     // an edge of its own; one that does not, or an end offset outside the data, is
@@ -177,6 +188,8 @@ public:
     int32_t fillBits = 0;
     int32_t lineBits = 0;
     Zunder::SPOINT currentPoint{0, 0};
+    // The last curved edge's control point, in the shape's twips.
+    Zunder::SPOINT controlPoint{0, 0};
     Zunder::SPOINT lastDevicePoint{0, 0};
     int32_t currentFill0 = 0;
     int32_t currentFill1 = 0;

@@ -3,11 +3,13 @@
 // moved onto the object's edge list.
 
 #include <memory>
+#include <utility>
 
 #include "display/node/SObject.h"
 #include "display/swf/EdgeCollector.h"
 #include "display/swf/SShapeParser.h"
 #include "player/CorePlayer.h"
+#include "player/KeptGlyphShapes.h"
 #include "player/SCharacter.h"
 #include "player/TagCode.h"
 #include "render/soft/fills/MorphInterpolation.h"
@@ -168,6 +170,74 @@ void SShapeParser::buildEdges(SObject* object, bool withStyles, bool hitTest) {
     }
     walkRecords(object, hitTest,
                 [&](Zunder::CURVE& curve, Zunder::CURVE* unmapped) { return getEdge(curve, unmapped); });
+}
+
+// In glyph mode the walk above only selects fills and collects edges: a glyph has one
+// fill and no lines, so its records are all it needs to be drawn again.
+bool SShapeParser::readGlyphShape(KeptGlyphShape& outline, size_t mostRecords) {
+    outline = KeptGlyphShape{};
+    if (overrun || !m_glyphMode) return false;
+    unreadBufferedBytes();
+    initBits();
+    fillBits = int32_t(getBits(4));
+    lineBits = int32_t(getBits(4));
+    for (;;) {
+        Zunder::CURVE curve;
+        const int32_t record = getEdge(curve);
+        if (record == kEndRecord) break;
+        if ((record & kNewStyles) || outline.records.size() >= mostRecords) return false;
+        KeptGlyphShape::Record kept;
+        kept.flags = uint8_t(record);
+        kept.anchor = currentPoint;
+        if (record == 0) {
+            kept.straight = curve.isLine != 0;
+            kept.control = controlPoint;
+        } else {
+            kept.fill0 = uint8_t(currentFill0);
+            kept.fill1 = uint8_t(currentFill1);
+        }
+        outline.records.push_back(kept);
+    }
+    outline.kept = !overrun;
+    return outline.kept;
+}
+
+void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
+                                     const KeptGlyphShape& outline, const Zunder::MATRIX& toDevice,
+                                     RColor* fill) {
+    EdgeCollector collector(player, displayList, &object->edgeCache);
+    RColor* const fills[2] = {nullptr, fill};
+    bool fillsPresent = false;
+    Zunder::SPOINT last;
+    toDevice.transformPoint(Zunder::SPOINT{0, 0}, last);
+    for (const KeptGlyphShape::Record& record : outline.records) {
+        if (record.flags == 0) {
+            const Zunder::SPOINT start = last;
+            toDevice.transformPoint(record.anchor, last);
+            if (!fillsPresent) continue;
+            Zunder::CURVE curve;
+            if (record.straight) {
+                curve.setLine(start, last);
+            } else {
+                Zunder::SPOINT control;
+                toDevice.transformPoint(record.control, control);
+                curve.set(start, control, last);
+            }
+            collector.addCurve(curve);
+            continue;
+        }
+        if (record.flags & kMoveTo) toDevice.transformPoint(record.anchor, last);
+        if (record.flags & (kFill0 | kFill1)) {
+            RColor* fill0 = fills[record.fill0 & 1];
+            RColor* fill1 = fills[record.fill1 & 1];
+            if (!fill0) std::swap(fill0, fill1);
+            collector.fill0 = fill0;
+            collector.fill1 = fill1;
+            collector.edgeKind = fill1 ? REdge::kTwoColours : REdge::kEvenOdd;
+            collector.order = fill0 ? fill0->order : 0;
+            fillsPresent = fill0 != nullptr;
+        }
+    }
 }
 
 // The end shape has its own index widths and only moves and edges. Its moves are

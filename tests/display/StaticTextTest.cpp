@@ -176,6 +176,44 @@ TEST(StaticTextDrawing, GlyphFieldsWiderThan32BitsHaltThePlayer) {
     }
 }
 
+// A glyph drawn again is drawn from the outline its font kept the first time, mapped
+// through the new glyph's own matrix: a text placed a second time, turned and at
+// another size, draws as it does where it is the only one drawn, byte for byte.
+TEST(StaticTextDrawing, GlyphsDrawnAgainMatchTheirFirstDrawing) {
+    auto movieOf = [](bool withFirst) {
+        sw::MovieDescription movie = textMovie(3, 1, std::nullopt);
+        movie.frameSize = sw::Rect{0, 600 * 20, 0, 500 * 20};
+        sw::Frame& frame = movie.frames[0];
+        sw::PlaceObject& first = std::get<sw::PlaceObject>(frame.tags.back());
+        first.matrix->a = first.matrix->d = 0x8000;
+        first.matrix->ty = 1000;
+        // 15 degrees at 0.9.
+        sw::PlaceObject second = placement(2, 2, 2000, 4000);
+        second.matrix->a = second.matrix->d = 56972;
+        second.matrix->b = 15265;
+        second.matrix->c = -15265;
+        if (withFirst)
+            frame.tags.push_back(second);
+        else
+            frame.tags.back() = second;
+        return movie;
+    };
+    RenderedMovie both(movieOf(true), kAntialiasShift), alone(movieOf(false), kAntialiasShift);
+    both.displayList().render();
+    alone.displayList().render();
+    ASSERT_FALSE(both.player.resourceLimitHit);
+    const Picture twice = both.frame(), once = alone.frame();
+    // The first placement lies above row 110, the second below it.
+    int inked = 0;
+    for (int y = 110; y < once.height; ++y)
+        for (int x = 0; x < once.width; ++x) {
+            ASSERT_EQ(twice.at(x, y), once.at(x, y)) << x << "," << y;
+            inked += once.at(x, y) == 0xFFC80000u;
+        }
+    EXPECT_GT(inked, 100);
+    for (int x = 0; x < once.width; ++x) EXPECT_EQ(once.at(x, 109), 0xFFFFFFFFu) << x;
+}
+
 // A placed text and its object, with the movie's version of the glyph matrices.
 struct PlacedText {
     explicit PlacedText(int fontVersion = 3) : movie(textMovie(fontVersion, 1, std::nullopt)) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -205,6 +206,23 @@ TEST(GlyphBatch, StylesAreSharedByEqualSettings) {
     EXPECT_NE(batch.glyphs()[0].styleIndex, batch.glyphs()[1].styleIndex);
 }
 
+// Every glyph's image is the same grey pixels.
+class FixedImage : public GlyphImageSource {
+public:
+    FixedImage(const uint8_t* pixels, uint16_t width, uint16_t height)
+        : m_pixels(pixels), m_width(width), m_height(height) {}
+    void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
+        record.pixels = m_pixels;
+        record.width = m_width;
+        record.height = m_height;
+    }
+    void releaseImage(GlyphBatchRecord&) override {}
+
+private:
+    const uint8_t* m_pixels;
+    uint16_t m_width, m_height;
+};
+
 TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
     struct Case {
         uint32_t colour;
@@ -231,15 +249,8 @@ TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
 
     // On a clear destination white text (class 7) comes out heavier than black (class 1)
     // at the same raw coverage.
-    class Flat : public GlyphImageSource {
-        void renderImage(const GlyphBatch&, GlyphBatchRecord& record) override {
-            static const uint8_t pixels[4] = {120, 120, 120, 120};
-            record.pixels = pixels;
-            record.width = 2;
-            record.height = 2;
-        }
-        void releaseImage(GlyphBatchRecord&) override {}
-    } flat;
+    static const uint8_t flatPixels[4] = {120, 120, 120, 120};
+    FixedImage flat(flatPixels, 2, 2);
     uint16_t alphas[2];
     for (int i = 0; i < 2; ++i) {
         GlyphBatch batch;
@@ -258,6 +269,58 @@ TEST(GlyphBatch, LuminanceClassesAndCorrectedCoverage) {
     EXPECT_LT(alphas[0], alphas[1]);
     EXPECT_NEAR(alphas[0], 76, 1);
     EXPECT_NEAR(alphas[1], 156, 1);
+}
+
+// Corrected coverage over opaque pixels blends each lane toward the text colour in gamma
+// space (a translucent colour first composited over the pixel); over a translucent pixel
+// it takes the contrast curve. One row mixes opaque and translucent pixels.
+TEST(GlyphBatch, CorrectedCoverageOverOpaquePixelsBlendsInGammaSpace) {
+    static const uint8_t rowPixels[4] = {120, 255, 30, 120};
+    FixedImage row(rowPixels, 4, 1);
+    auto gammaBlend = [](int32_t d, int32_t u, int32_t c) {
+        const int32_t dIn = glyphGammaIn(uint32_t(d));
+        return uint16_t(glyphGammaOut(
+            uint32_t(std::clamp(dIn + ((int32_t(glyphGammaIn(uint32_t(u))) - dIn) * c) / 256, 0, 255))));
+    };
+    const uint8_t coverage[4] = {120, 255, 30, 120};
+    for (uint32_t colour : {0xFF000000u, 0xFF2080F0u, 0x80FF0000u}) {
+        GlyphBatch batch;
+        batch.imageSource = &row;
+        GlyphBatchRecord record = glyphBatchRecordAt(0, 0, colour);
+        record.bottomRow = 1;
+        record.coverageMode = 1;
+        record.luminanceClass = colourLuminanceClass(colour);
+        batch.addGlyph(record, GlyphStyle{});
+        batch.place();
+        batch.prepareRow(0);
+        RGBI run[4] = {{200, 150, 100, 255}, {10, 240, 90, 255}, {200, 150, 100, 128}, {255, 255, 255, 255}};
+        const RGBI before[4] = {run[0], run[1], run[2], run[3]};
+        batch.compositeRow(0, 4, run, true);
+        const uint32_t a = colour >> 24;
+        const int32_t factor = int32_t(a) + 1;
+        auto premultiplied = [&](int shift) {
+            const int32_t lane = int32_t((colour >> shift) & 255);
+            return a < 255 ? (lane * factor) >> 8 : lane;
+        };
+        const int32_t t[3] = {premultiplied(16), premultiplied(8), premultiplied(0)};
+        for (int x : {0, 1, 3}) {
+            const int32_t d[3] = {before[x].red, before[x].green, before[x].blue};
+            const uint16_t got[3] = {run[x].red, run[x].green, run[x].blue};
+            for (int lane = 0; lane < 3; ++lane) {
+                const int32_t u =
+                    a < 255 ? std::min(255, t[lane] + d[lane] * int32_t(255 - a) / 255) : t[lane];
+                EXPECT_EQ(got[lane], gammaBlend(d[lane], u, coverage[x]))
+                    << std::hex << colour << std::dec << " pixel " << x << " lane " << lane;
+            }
+            EXPECT_EQ(run[x].alpha, 255) << x;
+        }
+        // The translucent pixel takes the curved coverage and gains alpha.
+        const int32_t curved = glyphContrastCurve(record.luminanceClass, coverage[2]);
+        const int32_t expectedRed =
+            std::clamp(before[2].red + ((t[0] - before[2].red * int32_t(a) / 256) * curved) / 256, 0, 255);
+        EXPECT_EQ(run[2].red, expectedRed) << std::hex << colour;
+        EXPECT_GT(run[2].alpha, before[2].alpha) << std::hex << colour;
+    }
 }
 
 TEST(GlyphBatch, SubpixelWordsSkipEmptyPixelsAndCarryChannels) {
