@@ -78,17 +78,12 @@ uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage) {
     return uint16_t(std::clamp(value, 0, 255));
 }
 
-// The gamma-space blend of an opaque destination lane toward a lane already in gamma
-// space.
-uint16_t gammaLaneToward(const GlyphBatchTables& tables, int32_t d, int32_t uIn, int32_t coverage) {
-    const int32_t dIn = tables.gammaIn[std::clamp(d, 0, 255)];
-    return tables.gammaOut[std::clamp(dIn + ((uIn - dIn) * coverage) / 256, 0, 255)];
-}
-
 // The gamma-space blend of an opaque destination lane toward u.
 uint16_t gammaLane(int32_t d, int32_t u, int32_t coverage) {
     const GlyphBatchTables& tables = glyphBatchTables();
-    return gammaLaneToward(tables, d, tables.gammaIn[std::clamp(u, 0, 255)], coverage);
+    const int32_t dIn = tables.gammaIn[std::clamp(d, 0, 255)];
+    const int32_t uIn = tables.gammaIn[std::clamp(u, 0, 255)];
+    return tables.gammaOut[std::clamp(dIn + ((uIn - dIn) * coverage) / 256, 0, 255)];
 }
 
 void compositeCoverage(RGBI& d, const RGBI& t, const uint8_t coverage[3], const GlyphBatchRecord& glyph,
@@ -121,30 +116,6 @@ void compositeCoverage(RGBI& d, const RGBI& t, const uint8_t coverage[3], const 
     d.red = gammaLane(d.red, u.red, coverage[0]);
     d.green = gammaLane(d.green, u.green, coverage[1]);
     d.blue = gammaLane(d.blue, u.blue, coverage[2]);
-}
-
-// A corrected glyph's grey coverage of an opaque colour over an opaque target: over
-// opaque pixels each lane blends toward the colour in gamma space, the colour's lanes
-// taken into it once; a translucent pixel takes the contrast curve as every pixel does.
-void compositeTowardOpaque(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& t,
-                           const GlyphBatchRecord& glyph) {
-    const GlyphBatchTables& tables = glyphBatchTables();
-    const int32_t redIn = tables.gammaIn[std::min<int32_t>(t.red, 255)];
-    const int32_t greenIn = tables.gammaIn[std::min<int32_t>(t.green, 255)];
-    const int32_t blueIn = tables.gammaIn[std::min<int32_t>(t.blue, 255)];
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t c = coverage[i];
-        if (c == 0) continue;
-        RGBI& d = run[i];
-        if (d.alpha < 255) {
-            const uint8_t lanes[3] = {c, c, c};
-            compositeCoverage(d, t, lanes, glyph, true, false);
-            continue;
-        }
-        d.red = gammaLaneToward(tables, d.red, redIn, c);
-        d.green = gammaLaneToward(tables, d.green, greenIn, c);
-        d.blue = gammaLaneToward(tables, d.blue, blueIn, c);
-    }
 }
 
 }  // namespace
@@ -324,11 +295,6 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
-        if (glyph.coverageMode != 0 && opaqueTarget && t.alpha == 255) {
-            if (from < to)
-                compositeTowardOpaque(pixels + (from - glyph.x), run + (from - x0), to - from, t, glyph);
-            return;
-        }
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;
