@@ -367,7 +367,8 @@ TEST(DrawTargetsOnMesa, AnObjectAfterTheDepthWrapsBlendsOverTheFirstObjectsPixel
     // Objects drawing nothing take the depths up to the last one before the wrap; the
     // object that wraps draws over the first one's pixels.
     const RenderTargetState& target = *context.topTarget();
-    for (int objects = 0; target.depth - target.depthStep > -1.0f && objects < 10000; ++objects) object(false);
+    for (int objects = 0; target.depth - target.depthStep > -1.0f && objects < 10000; ++objects)
+        object(false);
     object(true);
     context.endRender(world.screen.get());
     const std::vector<uint32_t> pixels = world.read();
