@@ -16,7 +16,7 @@
 #include "api/geom/MatrixObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
@@ -760,8 +760,7 @@ ScriptObject* DisplayObject::local3DToGlobal(ScriptObject* point3d) {
     coreplayer::PlayerToplevel* toplevel = playerToplevelOf(this);
     SObject* node = m_sobject;
     if (!toplevel || !node) return nullptr;
-    coreplayer::PerspectiveParams* projection =
-        node->transform3D ? node->getPerspectiveProjection() : nullptr;
+    coreplayer::ProjectionParams* projection = node->transform3D ? node->getPerspectiveProjection() : nullptr;
     if (!projection) return atomObject(toplevel->createPoint(0, 0));
     Zunder::MATRIX3D toEye;
     if (!node->getConcatenatedMatrix3D(toEye, projection)) return nullptr;

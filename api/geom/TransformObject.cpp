@@ -8,9 +8,9 @@
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
-#include "api/geom/PerspectiveProjectionObject.h"
+#include "api/geom/ProjectionObject.h"
 #include "api/geom/RectangleObject.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "display/node/SObjectTransform3D.h"
@@ -248,20 +248,20 @@ Matrix3DObject* TransformObject::getRelativeMatrix3D(ScriptObject* relativeTo) {
     return Matrix3DObject::create(toplevel(), relative);
 }
 
-PerspectiveProjectionObject* TransformObject::get_perspectiveProjection() {
+ProjectionObject* TransformObject::get_perspectiveProjection() {
     SObject* node = requireNode();
     if (!node || !node->player) return nullptr;
     if (!node->ownProjection) {
         if (node->characterType != int32_t(coreplayer::CharacterType::MainMovieClip)) return nullptr;
         node->setPerspectiveProjection(node->player->displayList.rootProjection());
     }
-    return PerspectiveProjectionObject::createBound(toplevel(), node);
+    return ProjectionObject::createBound(toplevel(), node);
 }
 
-void TransformObject::set_perspectiveProjection(PerspectiveProjectionObject* pm) {
+void TransformObject::set_perspectiveProjection(ProjectionObject* pm) {
     SObject* node = requireNode();
     if (!node) return;
-    node->setPerspectiveProjection(pm ? &pm->getPerspective(false) : nullptr);
+    node->setPerspectiveProjection(pm ? &pm->getProjection(false) : nullptr);
 }
 
 }  // namespace Quenvar

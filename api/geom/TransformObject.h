@@ -32,7 +32,7 @@ class ColorTransformObject;
 class DisplayObject;
 class Matrix3DObject;
 class MatrixObject;
-class PerspectiveProjectionObject;
+class ProjectionObject;
 class RectangleObject;
 
 class TransformObject : public ScriptObject {
@@ -60,8 +60,8 @@ public:
     Matrix3DObject* get_matrix3D();
     void set_matrix3D(Matrix3DObject* m);
     Matrix3DObject* getRelativeMatrix3D(ScriptObject* relativeTo);
-    PerspectiveProjectionObject* get_perspectiveProjection();
-    void set_perspectiveProjection(PerspectiveProjectionObject* pm);
+    ProjectionObject* get_perspectiveProjection();
+    void set_perspectiveProjection(ProjectionObject* pm);
 
 private:
     // The display object's node; TypeError 2007 ("displayObject") before `ctor` ran.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/draw/GraphicsCommandList.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/CoordinateUnits.h"
@@ -77,7 +77,7 @@ Zunder::MATRIX parentToDevice(const SObject* object) {
 
 // Eye space of `from` to that of `to`: both keep the stage plane where it is, each
 // about its own centre at its own focal length.
-void rebaseEyeSpace(MATRIX3D& world, const PerspectiveParams& from, const PerspectiveParams& to) {
+void rebaseEyeSpace(MATRIX3D& world, const ProjectionParams& from, const ProjectionParams& to) {
     if (&from == &to) return;
     world.setOrAppendTranslation(MATRIX3D::Compose::Append, from.scaledCentreX - to.scaledCentreX,
                                  from.scaledCentreY - to.scaledCentreY, to.focalLength - from.focalLength);
@@ -86,8 +86,8 @@ void rebaseEyeSpace(MATRIX3D& world, const PerspectiveParams& from, const Perspe
 // The eye-space matrix of a 3D object on the stage, in the eye space of the projection
 // that applies to it: nested in its 3D ancestors' when it has any, else from its
 // parents' placement on the stage.
-PerspectiveParams* worldOf(SObject* object, MATRIX3D& world) {
-    PerspectiveParams* projection = object->getPerspectiveProjection();
+ProjectionParams* worldOf(SObject* object, MATRIX3D& world) {
+    ProjectionParams* projection = object->getPerspectiveProjection();
     if (!projection) return nullptr;
     SObject* outer = object->findNearest3DAncestor();
     if (!outer) {
@@ -95,7 +95,7 @@ PerspectiveParams* worldOf(SObject* object, MATRIX3D& world) {
         return projection;
     }
     MATRIX3D outerWorld;
-    const PerspectiveParams* outerProjection = worldOf(outer, outerWorld);
+    const ProjectionParams* outerProjection = worldOf(outer, outerWorld);
     if (!outerProjection) return nullptr;
     const MATRIX3D between = chainTo(object->parent, outer);
     MATRIX3D::concat(world, object->matrix3DOrPlacement(), between);
@@ -106,10 +106,10 @@ PerspectiveParams* worldOf(SObject* object, MATRIX3D& world) {
 
 // The eye-space matrix of `child`, a 3D object below `node` whose eye-space matrix
 // in `projection`'s eye space is `nodeWorld`, and the projection it is drawn through.
-PerspectiveParams* childWorldOf(SObject& child, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
-                                MATRIX3D& childWorld) {
+ProjectionParams* childWorldOf(SObject& child, const MATRIX3D& nodeWorld, ProjectionParams& projection,
+                               MATRIX3D& childWorld) {
     MATRIX3D::concat(childWorld, child.matrix3DOrPlacement(), nodeWorld);
-    PerspectiveParams* own = child.getPerspectiveProjection();
+    ProjectionParams* own = child.getPerspectiveProjection();
     if (!own) return &projection;
     rebaseEyeSpace(childWorld, projection, *own);
     return own;
@@ -140,7 +140,7 @@ CachedSurface* ownPlaneOf(SObject& node) {
 
 // The stage area, AA units, that the 3D descendants of `node` (whose eye-space matrix is
 // `nodeWorld`) show, a flattened one's grown by its filters.
-SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection, int32_t aa) {
+SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, ProjectionParams& projection, int32_t aa) {
     SRECT area;
     area.setEmpty();
     if (CachedSurface* plane = isFlattened(node) ? ownPlaneOf(node) : nullptr)
@@ -152,7 +152,7 @@ SRECT areaBelow(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& pro
         CachedSurface* surface = child->ensureCachedSurface();
         if (!surface) continue;
         MATRIX3D childWorld;
-        PerspectiveParams& childProjection = *childWorldOf(*child, nodeWorld, projection, childWorld);
+        ProjectionParams& childProjection = *childWorldOf(*child, nodeWorld, projection, childWorld);
         const bool flattened = isFlattened(*child);
         SRECT shown = flattened
                           ? surface->filteredArea(areaBelow(*child, childWorld, childProjection, aa), aa)
@@ -204,15 +204,15 @@ SRECT DisplayList::projectionFrame() const {
     return frame;
 }
 
-PerspectiveParams* DisplayList::rootProjection() {
+ProjectionParams* DisplayList::rootProjection() {
     const int32_t aa = getAntialiasScale();
     const SRECT frame = projectionFrame();
     const bool sameFrame = frame.xmin == m_projectionFrame.xmin && frame.xmax == m_projectionFrame.xmax &&
                            frame.ymin == m_projectionFrame.ymin && frame.ymax == m_projectionFrame.ymax;
     if (!m_rootProjection || aa != m_projectionAntialiasScale || !sameFrame ||
         std::memcmp(&stageMatrix, &m_projectionStageMatrix, sizeof stageMatrix) != 0) {
-        m_rootProjection = std::make_unique<PerspectiveParams>(stageMatrix, aa, frame,
-                                                               PerspectiveParams::kDefaultFieldOfViewDegrees);
+        m_rootProjection = std::make_unique<ProjectionParams>(stageMatrix, aa, frame,
+                                                              ProjectionParams::kDefaultFieldOfViewDegrees);
         m_projectionStageMatrix = stageMatrix;
         m_projectionAntialiasScale = aa;
         m_projectionFrame = frame;
@@ -222,7 +222,7 @@ PerspectiveParams* DisplayList::rootProjection() {
 
 // The nearest own projection of the object or an ancestor, placed on the stage; else the
 // movie root's default, for an object on a movie root's tree.
-PerspectiveParams* SObject::getPerspectiveProjection() {
+ProjectionParams* SObject::getPerspectiveProjection() {
     if (!player) return nullptr;
     for (SObject* at = this; at; at = at->parent) {
         if (at->ownProjection) return at->placeOwnProjection();
@@ -245,10 +245,10 @@ int32_t centreTwips(float pixels) {
 
 // The own record with its centre carried from the object's pixels to the stage's, for
 // the stage the root movie's frame spans.
-PerspectiveParams* SObject::placeOwnProjection() {
+ProjectionParams* SObject::placeOwnProjection() {
     DisplayList& list = player->displayList;
-    if (!placedProjection) placedProjection = new PerspectiveParams(list.stageMatrix);
-    PerspectiveParams& placed = *placedProjection;
+    if (!placedProjection) placedProjection = new ProjectionParams(list.stageMatrix);
+    ProjectionParams& placed = *placedProjection;
     placed = *ownProjection;
     Zunder::SPOINT centre;
     player->withAncestorMatrices(matrix, this, false)
@@ -258,20 +258,20 @@ PerspectiveParams* SObject::placeOwnProjection() {
     placed.centreY = float(centre.y) / float(kTwipsPerPixel);
     const SRECT frame = list.projectionFrame();
     const int64_t width =
-        frame.isEmpty() ? PerspectiveParams::kDefaultStageTwips : int64_t(frame.xmax) - frame.xmin;
+        frame.isEmpty() ? ProjectionParams::kDefaultStageTwips : int64_t(frame.xmax) - frame.xmin;
     const int64_t height =
-        frame.isEmpty() ? PerspectiveParams::kDefaultStageTwips : int64_t(frame.ymax) - frame.ymin;
+        frame.isEmpty() ? ProjectionParams::kDefaultStageTwips : int64_t(frame.ymax) - frame.ymin;
     placed.valid = false;
     placed.update(int32_t(width), int32_t(height), list.getAntialiasScale(), list.stageMatrix);
     return &placed;
 }
 
-void SObject::setPerspectiveProjection(const PerspectiveParams* record) {
+void SObject::setPerspectiveProjection(const ProjectionParams* record) {
     if (!record) {
         delete ownProjection;
         ownProjection = nullptr;
     } else if (!ownProjection) {
-        ownProjection = new PerspectiveParams(*record);
+        ownProjection = new ProjectionParams(*record);
     } else if (ownProjection != record) {
         *ownProjection = *record;
     }
@@ -286,11 +286,11 @@ bool SObject::has3DAncestor() const {
 // A 2D object's chain and the stage root's own matrix are taken in stage twips and
 // scaled by AA / 20, a 2D object's content moved as the scroll rectangles of it and its
 // ancestors move it; a 3D object's own matrix goes before what its parent gives.
-bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const PerspectiveParams* projection) {
+bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const ProjectionParams* projection) {
     out = MATRIX3D::identity();
     if (projection) {
         if (!has3DSurface() || !player) return false;
-        const PerspectiveParams* applied = worldOf(this, out);
+        const ProjectionParams* applied = worldOf(this, out);
         if (!applied) return false;
         rebaseEyeSpace(out, *applied, *projection);
         return true;
@@ -324,7 +324,7 @@ bool SObject::getConcatenatedMatrix3D(MATRIX3D& out, const PerspectiveParams* pr
 // device raster and on to the stage's own twips, to stage AA units, and about the
 // projection centre at the focal length.
 void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT rasterOrigin,
-                                 const PerspectiveParams& projection, MATRIX3D& world) const {
+                                 const ProjectionParams& projection, MATRIX3D& world) const {
     MATRIX3D toDevice;
     toDevice.setFromMATRIX(parentToDevice);
     toDevice.m[12] += float(rasterOrigin.x);
@@ -343,7 +343,7 @@ void SObject::build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, SPOINT ra
 
 // The device point goes back through the stage-to-screen placement onto stage AA units,
 // where the eye ray through it starts.
-bool SObject::projectDevicePoint(const MATRIX3D& world, const PerspectiveParams& projection, double deviceX,
+bool SObject::projectDevicePoint(const MATRIX3D& world, const ProjectionParams& projection, double deviceX,
                                  double deviceY, SPOINT& local) {
     const MATRIX3D& toScreen = projection.stageAAToScreen();
     const double a = toScreen.m[0], b = toScreen.m[1], c = toScreen.m[4], d = toScreen.m[5];
@@ -362,7 +362,7 @@ bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
     SObject* plane = has3DSurface() ? this : findNearest3DAncestor();
     if (!plane || !player) return false;
     MATRIX3D world;
-    const PerspectiveParams* projection = worldOf(plane, world);
+    const ProjectionParams* projection = worldOf(plane, world);
     if (!projection) return false;
     MATRIX3D toDevice;
     toDevice.setFromMATRIX(player->displayList.stageMatrix);
@@ -396,7 +396,7 @@ bool SObject::projectStagePoint(SPOINT stageTwips, SPOINT& local) {
 SRECT SObject::projected3DArea(const RenderContext& parentContext) {
     SRECT area;
     area.setEmpty();
-    PerspectiveParams* projection = has3DSurface() ? getPerspectiveProjection() : nullptr;
+    ProjectionParams* projection = has3DSurface() ? getPerspectiveProjection() : nullptr;
     CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
     if (!surface) return area;
     MATRIX3D world;
@@ -424,15 +424,15 @@ bool SObject::enter3DPlane(const RenderContext& parentContext, RenderContext& co
         if (at->transform3D) outer = at;
     SPOINT local;
     if (!outer) {
-        PerspectiveParams* projection = getPerspectiveProjection();
+        ProjectionParams* projection = getPerspectiveProjection();
         if (!projection) return false;
         MATRIX3D world;
         build3DWorldMatrix(parentContext.matrix, SPOINT{0, 0}, *projection, world);
         if (!projectDevicePoint(world, *projection, point.x, point.y, local)) return false;
     } else {
         MATRIX3D outerWorld, world;
-        const PerspectiveParams* outerProjection = worldOf(outer, outerWorld);
-        const PerspectiveParams* projection = outerProjection ? worldOf(this, world) : nullptr;
+        const ProjectionParams* outerProjection = worldOf(outer, outerWorld);
+        const ProjectionParams* projection = outerProjection ? worldOf(this, world) : nullptr;
         if (!projection) return false;
         // The point's place on the outer plane, projected as that plane is drawn, is the
         // device point it was entered with.
@@ -471,14 +471,14 @@ std::optional<bool> SObject::hitTestShapeIn3D(SPOINT device) {
 
 namespace {
 
-void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, ProjectionParams& projection,
                        render::RasterContext& rasterizer, const RenderClipState& nodeState,
                        uintptr_t clipColour, SPOINT rasterOrigin);
 
 // Projects the 3D descendants of the flattened `node` into its surface, with the colours
 // of the chain above them but none of its blend layers, which apply when the surface is
 // composited with `nodeState`.
-bool drawFlattened(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+bool drawFlattened(SObject& node, const MATRIX3D& nodeWorld, ProjectionParams& projection,
                    render::RasterContext& rasterizer, const RenderClipState& nodeState, uintptr_t clipColour,
                    SPOINT rasterOrigin) {
     CachedSurface* surface = node.ensureCachedSurface();
@@ -499,7 +499,7 @@ bool drawFlattened(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& 
 
 // The 3D objects below `node`, whose eye-space matrix is `nodeWorld`, projected through
 // it in drawing order; each is painted flat with the colours of the chain above it.
-void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectiveParams& projection,
+void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, ProjectionParams& projection,
                        render::RasterContext& rasterizer, const RenderClipState& nodeState,
                        uintptr_t clipColour, SPOINT rasterOrigin) {
     for (SObject* child = node.firstChild; child; child = child->nextSibling) {
@@ -507,7 +507,7 @@ void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectivePara
         RenderClipState childState = nodeState;
         Zunder::ColorTransform::concat(childState.colorTransform, child->aux().colorTransform);
         MATRIX3D childWorld;
-        PerspectiveParams* childProjection = &projection;
+        ProjectionParams* childProjection = &projection;
         if (child->has3DSurface()) {
             childProjection = childWorldOf(*child, nodeWorld, projection, childWorld);
         } else {
@@ -541,7 +541,7 @@ void draw3DDescendants(SObject& node, const MATRIX3D& nodeWorld, PerspectivePara
 bool SObject::draw3D(render::RasterContext* rasterizer, const RenderClipState& parentState,
                      const RenderClipState& state, uintptr_t clipColour) {
     if (has3DAncestor()) return true;
-    PerspectiveParams* projection = rasterizer ? getPerspectiveProjection() : nullptr;
+    ProjectionParams* projection = rasterizer ? getPerspectiveProjection() : nullptr;
     CachedSurface* surface = projection ? ensureCachedSurface() : nullptr;
     if (!surface) return false;
     const SPOINT origin = paintedRasterOrigin();

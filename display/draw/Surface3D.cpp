@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/swf/EdgeCollector.h"
@@ -79,7 +79,7 @@ int clipPolygonMax(int axis, const Vector4* in, int count, Vector4* out, float l
     return clipPolygon(axis, in, count, out, limit, [limit](float c) { return c <= limit; });
 }
 
-uint32_t polygonBounds(const Vector4* vertices, int count, PerspectiveParams& projection, SRECT& out) {
+uint32_t polygonBounds(const Vector4* vertices, int count, ProjectionParams& projection, SRECT& out) {
     out.setEmpty();
     if (count < 1) return 0;
     float xmin = vertices[0].x, xmax = vertices[0].x, ymin = vertices[0].y, ymax = vertices[0].y;
@@ -122,7 +122,7 @@ void Surface3D::releaseDrawing() {
     m_fill = nullptr;
 }
 
-bool Surface3D::project(PerspectiveParams* params, const SRECT& rect, SRECT& out, bool store,
+bool Surface3D::project(ProjectionParams* params, const SRECT& rect, SRECT& out, bool store,
                         int32_t textureWidth, int32_t textureHeight) {
     if (store) vertexCount = 0;
     if (!params || rect.isEmpty() || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax) {
@@ -143,7 +143,7 @@ bool Surface3D::project(PerspectiveParams* params, const SRECT& rect, SRECT& out
     // Room for the near plane and the four guard-band sides each adding a vertex.
     Vector4 polygon[kMaxVertices], clipped[kMaxVertices];
     int count =
-        clipPolygonMin(2, corners, 4, polygon, params->focalLength / PerspectiveParams::kNearPlaneDivisor);
+        clipPolygonMin(2, corners, 4, polygon, params->focalLength / ProjectionParams::kNearPlaneDivisor);
     if (count > 0) {
         for (int i = 0; i < count; ++i) {
             Vector4 eye = polygon[i];
@@ -187,7 +187,7 @@ bool Surface3D::project(PerspectiveParams* params, const SRECT& rect, SRECT& out
 }
 
 void Surface3D::computeMapping(const Vector4& origin, const Vector4& u, const Vector4& v,
-                               int32_t textureWidth, int32_t textureHeight, const PerspectiveParams& params) {
+                               int32_t textureWidth, int32_t textureHeight, const ProjectionParams& params) {
     // The texture plane: eye point = s·u + t·v + origin for (s, t) in [0, 1]^2.
     const double m[3][3] = {{u.x, v.x, origin.x}, {u.y, v.y, origin.y}, {u.z, v.z, origin.z}};
     double adjugate[3][3];

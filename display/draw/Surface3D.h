@@ -3,7 +3,7 @@
 // into its cached surface (twips to AA units at a uniform scale, its own 3D transform
 // left out); the surface's rectangle is then carried into eye space by `worldMatrix`
 // (the object's 3D transform after its ancestors' placement on the stage and the
-// projection's eye translation, see PerspectiveParams), clipped against the near plane
+// projection's eye translation, see ProjectionParams), clipped against the near plane
 // z = focalLength / 20, projected onto the device, clipped to the guard band of
 // +/-16382 AA units, and the polygon left is filled in the parent rasterizer with a
 // perspective-correct bitmap fill of the surface's pixels.
@@ -33,7 +33,7 @@ struct REdge;
 namespace coreplayer {
 
 class CachedSurface;
-struct PerspectiveParams;
+struct ProjectionParams;
 struct RenderClipState;
 
 class Surface3D {
@@ -54,7 +54,7 @@ public:
     // `textureWidth` x `textureHeight` pixels are kept for `draw`. False without a
     // projection, for a rectangle without area and for a polygon without area; a
     // rectangle wholly behind the near plane gives (0, 0, 0, 0) and true.
-    bool project(PerspectiveParams* projection, const Zunder::SRECT& rect, Zunder::SRECT& out, bool store,
+    bool project(ProjectionParams* projection, const Zunder::SRECT& rect, Zunder::SRECT& out, bool store,
                  int32_t textureWidth = 0, int32_t textureHeight = 0);
     // Fills the stored polygon with `texture` through the mapping in `rasterizer`, clipped
     // by `clip` and inside the state's blend layers; false when there was nothing to draw
@@ -67,7 +67,7 @@ public:
     // whose edges run along `u` (to the right) and `v` (downwards), through the
     // projection's eye rays of device pixels.
     void computeMapping(const Zunder::Vector4& origin, const Zunder::Vector4& u, const Zunder::Vector4& v,
-                        int32_t textureWidth, int32_t textureHeight, const PerspectiveParams& projection);
+                        int32_t textureWidth, int32_t textureHeight, const ProjectionParams& projection);
     void releaseDrawing();
 
     // The object's own 3D transform and its rotations and scales are its
@@ -75,7 +75,7 @@ public:
     Zunder::MATRIX3D worldMatrix;
     Zunder::Vector4 vertices[kMaxVertices];
     int32_t vertexCount = 0;
-    PerspectiveParams* projection = nullptr;
+    ProjectionParams* projection = nullptr;
     CachedSurface* surface;
     Zunder::SRECT projectedRect;
     Zunder::SRECT bounds3D;
@@ -96,7 +96,7 @@ int clipPolygonMin(int axis, const Zunder::Vector4* in, int count, Zunder::Vecto
 int clipPolygonMax(int axis, const Zunder::Vector4* in, int count, Zunder::Vector4* out, float limit);
 // The bounds of the polygon rounded and snapped outward to multiples of the
 // projection's AA scale, widening its z range; answers the guard-band outcode.
-uint32_t polygonBounds(const Zunder::Vector4* vertices, int count, PerspectiveParams& projection,
+uint32_t polygonBounds(const Zunder::Vector4* vertices, int count, ProjectionParams& projection,
                        Zunder::SRECT& out);
 
 }  // namespace coreplayer

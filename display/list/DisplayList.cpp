@@ -5,7 +5,7 @@
 
 #include "base/geom/FixedArithmetic.h"
 #include "display/draw/BitmapDrawing.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/list/CoordinateUnits.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"

@@ -84,7 +84,7 @@ namespace coreplayer {
 class BitmapDrawing;
 class CorePlayer;
 struct FocusHighlight;
-struct PerspectiveParams;
+struct ProjectionParams;
 class RasterTarget;
 class ScriptPlayer;
 struct SearchRegion;
@@ -135,7 +135,7 @@ public:
     // The perspective projection of the movie root (55 degrees over the root movie's
     // frame, 500 x 500 pixels while none is known), rebuilt when the stage matrix, the
     // anti-aliasing scale or the frame change (display/draw/SObject3D.cpp).
-    PerspectiveParams* rootProjection();
+    ProjectionParams* rootProjection();
     // The stage a perspective projection spans: the root movie's frame, or empty when it
     // is not known (the 500 x 500-pixel default then applies).
     Zunder::SRECT projectionFrame() const;
@@ -371,7 +371,7 @@ public:
     CorePlayer* player = nullptr;
     uint8_t transparent = 0;
     Zunder::MATRIX stageMatrix;
-    std::unique_ptr<PerspectiveParams> m_rootProjection;
+    std::unique_ptr<ProjectionParams> m_rootProjection;
     Zunder::MATRIX m_projectionStageMatrix;
     int32_t m_projectionAntialiasScale = 0;
     Zunder::SRECT m_projectionFrame;

@@ -3,7 +3,7 @@
 #include "api/display/DisplayObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "display/draw/BitmapDisplay.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"

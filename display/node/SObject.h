@@ -100,7 +100,7 @@ class RichEdit;
 namespace coreplayer {
 
 class CachedSurface;
-struct PerspectiveParams;
+struct ProjectionParams;
 class CorePlayer;
 class DisplayList;
 class CGClipScope;
@@ -225,14 +225,14 @@ struct SObject : public Zunder::GCTraceableObject {
     // Drawing in 3D (display/draw/SObject3D.cpp). The perspective projection that
     // applies: the nearest own projection of the object or an ancestor, else the movie
     // root's, 55 degrees over the stage; none off every movie root's tree.
-    PerspectiveParams* getPerspectiveProjection();
+    ProjectionParams* getPerspectiveProjection();
     // Gives the node a copy of `record` as its own projection, or removes it with null.
-    void setPerspectiveProjection(const PerspectiveParams* record);
+    void setPerspectiveProjection(const ProjectionParams* record);
     // The object's local twips to the projection's eye space, for an object with a 3D
     // transform whose parent maps twips to device AA units by `parentToDevice` in a
     // raster whose origin lies at `rasterOrigin` on the stage (AA units).
     void build3DWorldMatrix(const Zunder::MATRIX& parentToDevice, Zunder::SPOINT rasterOrigin,
-                            const PerspectiveParams& projection, Zunder::MATRIX3D& world) const;
+                            const ProjectionParams& projection, Zunder::MATRIX3D& world) const;
     // Whether an ancestor has a 3D surface: the object is then projected with it.
     bool has3DAncestor() const;
     // The object's local twips through its 3D transform and those of its ancestors.
@@ -241,7 +241,7 @@ struct SObject : public Zunder::GCTraceableObject {
     // root only its own 3D transform, its axes scaled by AA / 20, or nothing. With
     // `projection`: into that projection's eye space, for an object with a 3D surface
     // only. False when no matrix comes out.
-    bool getConcatenatedMatrix3D(Zunder::MATRIX3D& out, const PerspectiveParams* projection = nullptr);
+    bool getConcatenatedMatrix3D(Zunder::MATRIX3D& out, const ProjectionParams* projection = nullptr);
 
     // The chain of 3D surfaces (display/draw/SObject3DChain.cpp). An object is drawn
     // projected when it has a 3D surface: its own 3D transform, or a link of the chain.
@@ -271,7 +271,7 @@ struct SObject : public Zunder::GCTraceableObject {
     bool projectStagePoint(Zunder::SPOINT stageTwips, Zunder::SPOINT& local);
     // The device AA point (deviceX, deviceY) on the plane of the 3D object whose
     // eye-space matrix is `world`, in its local twips; false when the ray misses the plane.
-    static bool projectDevicePoint(const Zunder::MATRIX3D& world, const PerspectiveParams& projection,
+    static bool projectDevicePoint(const Zunder::MATRIX3D& world, const ProjectionParams& projection,
                                    double deviceX, double deviceY, Zunder::SPOINT& local);
     // The stage area, AA units, the object's projected drawing covers, its parent's
     // context being `parentContext`; empty when nothing shows.
@@ -632,8 +632,8 @@ struct SObject : public Zunder::GCTraceableObject {
     // The node's own perspective projection, its centre in the node's pixels; null for
     // none. `placedProjection` is it placed on the stage for drawing, kept until the node
     // goes so that no drawing made with it names freed memory. Both owned.
-    PerspectiveParams* ownProjection = nullptr;
-    PerspectiveParams* placedProjection = nullptr;
+    ProjectionParams* ownProjection = nullptr;
+    ProjectionParams* placedProjection = nullptr;
     Zunder::RCMember<Quenvar::DisplayObject> scriptObject;
     Zunder::WeakMember<Quenvar::DisplayObject> weakScriptObject;
     // The object a fourth-form place record carried as its metadata, which the script
@@ -653,7 +653,7 @@ protected:
 
 private:
     void releaseOwnMemory();
-    PerspectiveParams* placeOwnProjection();
+    ProjectionParams* placeOwnProjection();
     bool accumulateParentContext(RenderContext& out, bool contentsScale);
     void morphBounds(bool edges, Zunder::SRECT& out) const;
 };

@@ -16,8 +16,8 @@
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
-#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/geom/PointObject.h"
+#include "api/geom/ProjectionObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DClass.h"
@@ -1024,7 +1024,7 @@ Atom vantor_geom_Matrix3D_iinit(Matrix3DObject* self, ScriptObject* p_v, MethodE
     return kUndefinedAtom;
 }
 
-Atom vantor_geom_PerspectiveProjection_iinit(PerspectiveProjectionObject* self, MethodEnv* env) {
+Atom vantor_geom_PerspectiveProjection_iinit(ProjectionObject* self, MethodEnv* env) {
     PerspectiveProjection::constructBase(self, env);
     PerspectiveProjection::instance::call_private_ctor(self);
     return kUndefinedAtom;

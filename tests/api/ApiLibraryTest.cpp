@@ -31,8 +31,8 @@
 #include "api/geom/ColorTransformObject.h"
 #include "api/geom/Matrix3DObject.h"
 #include "api/geom/MatrixObject.h"
-#include "api/geom/PerspectiveProjectionObject.h"
 #include "api/geom/PointObject.h"
+#include "api/geom/ProjectionObject.h"
 #include "api/geom/RectangleObject.h"
 #include "api/geom/TransformObject.h"
 #include "api/geom/Vector3DObject.h"
@@ -130,7 +130,7 @@ const ClassRow kClasses[] = {
     {122, Api::vantor_text_TextFormat::classIndex, "vantor.text", "TextFormat", "Object", Kind::Sealed, 660,
      sizeof(TextFormatObject)},
     {128, Api::vantor_geom_PerspectiveProjection::classIndex, "vantor.geom", "PerspectiveProjection",
-     "Object", Kind::Sealed, 662, sizeof(PerspectiveProjectionObject)},
+     "Object", Kind::Sealed, 662, sizeof(ProjectionObject)},
     {133, Api::vantor_text_TextRun::classIndex, "vantor.text", "TextRun", "Object", Kind::Sealed, 660, 0},
     {134, Api::vantor_text_TextSnapshot::classIndex, "vantor.text", "TextSnapshot", "Object", Kind::Sealed,
      660, sizeof(TextSnapshotObject)},

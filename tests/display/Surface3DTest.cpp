@@ -8,7 +8,7 @@
 
 #include "base/geom/MATRIX.h"
 #include "base/geom/MATRIX3D.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/Surface3D.h"
 
 namespace coreplayer {
@@ -31,7 +31,7 @@ Zunder::MATRIX stageToScreen() {
 // A 500 x 500-pixel stage, the default record's.
 class Surface3DTest : public testing::Test {
 protected:
-    PerspectiveParams projection{stageToScreen()};
+    ProjectionParams projection{stageToScreen()};
     Surface3D surface{nullptr};
 
     // Local twips onto eye space as the stage root's child would be: `placement` first,

@@ -9,7 +9,7 @@
 
 #include "display/draw/BitmapDisplay.h"
 #include "display/draw/BitmapDrawing.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/RenderClipState.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/CoordinateUnits.h"
@@ -780,7 +780,7 @@ int32_t CachedSurface::take3DState(const SObject& object, const render::RasterCo
 }
 
 bool CachedSurface::render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
-                             PerspectiveParams& projection, render::RasterContext& parent,
+                             ProjectionParams& projection, render::RasterContext& parent,
                              uintptr_t clipColour, Zunder::SPOINT rasterOrigin) {
     releaseComposite();
     Surface3D* projected = ensureSurface3D();
@@ -853,7 +853,7 @@ bool CachedSurface::renderFlattened(
 }
 
 SRECT CachedSurface::projectedArea(SObject& object, const Zunder::MATRIX3D& world,
-                                   PerspectiveParams& projection, int32_t aaScale) {
+                                   ProjectionParams& projection, int32_t aaScale) {
     SRECT area;
     area.setEmpty();
     Surface3D* projected = ensureSurface3D();

@@ -73,7 +73,7 @@ namespace coreplayer {
 
 class BitmapDrawing;
 class Surface3D;
-struct PerspectiveParams;
+struct ProjectionParams;
 struct RenderClipState;
 struct SObject;
 
@@ -165,7 +165,7 @@ public:
     // raster starts at `rasterOrigin` on the stage (AA units). False when the surface
     // cannot be used.
     bool render3D(SObject& object, const RenderClipState& state, const Zunder::MATRIX3D& world,
-                  PerspectiveParams& projection, render::RasterContext& parent, uintptr_t clipColour,
+                  ProjectionParams& projection, render::RasterContext& parent, uintptr_t clipColour,
                   Zunder::SPOINT rasterOrigin);
     // A flattened container (`object` has filters or a blend mode and 3D children): its
     // main canvas covers `stageArea` (stage AA units), what its 3D descendants show,
@@ -183,7 +183,7 @@ public:
     CachedSurface* ensureOwnPlane();
     // The stage area, AA units, the projected drawing of `object` through `world` covers;
     // empty when nothing shows.
-    Zunder::SRECT projectedArea(SObject& object, const Zunder::MATRIX3D& world, PerspectiveParams& projection,
+    Zunder::SRECT projectedArea(SObject& object, const Zunder::MATRIX3D& world, ProjectionParams& projection,
                                 int32_t aaScale);
     // Local twips to the flat surface's AA units at `aa`, in float form.
     static Zunder::MATRIX flatMatrix(const CorePlayer* player, int32_t aa);

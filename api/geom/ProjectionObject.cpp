@@ -1,4 +1,4 @@
-#include "api/geom/PerspectiveProjectionObject.h"
+#include "api/geom/ProjectionObject.h"
 
 #include <cmath>
 #include <numbers>
@@ -18,7 +18,7 @@
 
 namespace Quenvar {
 
-using coreplayer::PerspectiveParams;
+using coreplayer::ProjectionParams;
 namespace PointSlots = abcblock::Api::vantor_geom_Point::instance;
 
 namespace {
@@ -34,32 +34,31 @@ Zunder::MATRIX unitStageToScreen() {
 
 }  // namespace
 
-PerspectiveProjectionObject::PerspectiveProjectionObject(VTable* vtable, ScriptObject* delegate)
+ProjectionObject::ProjectionObject(VTable* vtable, ScriptObject* delegate)
     : ScriptObject(vtable, delegate), m_record(unitStageToScreen()) {}
 
-PerspectiveProjectionObject::~PerspectiveProjectionObject() {
+ProjectionObject::~ProjectionObject() {
     m_displayObject = nullptr;
 }
 
-bool PerspectiveProjectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
+bool ProjectionObject::gcTrace(Zunder::GC* gc, size_t cursor) {
     gc->traceObjectPointer(m_displayObject);
     return ScriptObject::gcTrace(gc, cursor);
 }
 
-PerspectiveProjectionObject* PerspectiveProjectionObject::createBound(Toplevel* toplevel,
-                                                                      coreplayer::SObject* node) {
-    auto* made = static_cast<PerspectiveProjectionObject*>(constructBlockClass(
+ProjectionObject* ProjectionObject::createBound(Toplevel* toplevel, coreplayer::SObject* node) {
+    auto* made = static_cast<ProjectionObject*>(constructBlockClass(
         toplevel, ClassBlock::Api, abcblock::Api::vantor_geom_PerspectiveProjection::classIndex, {}));
     if (made) made->setDisplayObject(node);
     return made;
 }
 
-void PerspectiveProjectionObject::setDisplayObject(coreplayer::SObject* node) {
+void ProjectionObject::setDisplayObject(coreplayer::SObject* node) {
     m_displayObject = node;
     if (node && node->ownProjection) m_record = *node->ownProjection;
 }
 
-PerspectiveParams& PerspectiveProjectionObject::getPerspective(bool markChanged) {
+ProjectionParams& ProjectionObject::getProjection(bool markChanged) {
     coreplayer::SObject* node = m_displayObject;
     if (!node || !node->ownProjection) return m_record;
     if (markChanged) node->setDirty(coreplayer::SObject::kDirty);
@@ -68,70 +67,70 @@ PerspectiveParams& PerspectiveProjectionObject::getPerspective(bool markChanged)
 
 // For the bound node the stage is its movie's frame at its anti-aliasing scale, placed
 // by the display list's stage matrix.
-void PerspectiveProjectionObject::updatePerspective(PerspectiveParams& record) {
+void ProjectionObject::updateProjection(ProjectionParams& record) {
     coreplayer::SObject* node = m_displayObject;
     coreplayer::CorePlayer* owner = node ? node->player : nullptr;
     record.valid = false;
     if (!owner) {
-        record.update(PerspectiveParams::kDefaultStageTwips, PerspectiveParams::kDefaultStageTwips, 4,
+        record.update(ProjectionParams::kDefaultStageTwips, ProjectionParams::kDefaultStageTwips, 4,
                       unitStageToScreen());
     } else {
         coreplayer::DisplayList& list = owner->displayList;
         const Zunder::SRECT frame = list.projectionFrame();
         const bool known = !frame.isEmpty();
-        record.update(known ? frame.xmax - frame.xmin : PerspectiveParams::kDefaultStageTwips,
-                      known ? frame.ymax - frame.ymin : PerspectiveParams::kDefaultStageTwips,
+        record.update(known ? frame.xmax - frame.xmin : ProjectionParams::kDefaultStageTwips,
+                      known ? frame.ymax - frame.ymin : ProjectionParams::kDefaultStageTwips,
                       node->getAntialiasScale(), list.stageMatrix);
     }
     if (&record != &m_record) m_record = record;
 }
 
-void PerspectiveProjectionObject::ctor() {
+void ProjectionObject::ctor() {
     m_displayObject = nullptr;
     m_record.copyFrom(nullptr, unitStageToScreen());
 }
 
-double PerspectiveProjectionObject::get_fieldOfView() {
-    return getPerspective(false).fieldOfView * kDegreesPerRadian;
+double ProjectionObject::get_fieldOfView() {
+    return getProjection(false).fieldOfView * kDegreesPerRadian;
 }
 
-void PerspectiveProjectionObject::set_fieldOfView(double degrees) {
+void ProjectionObject::set_fieldOfView(double degrees) {
     if (!(degrees > 0 && degrees < 180))
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidFieldOfView);
-    PerspectiveParams& record = getPerspective(true);
+    ProjectionParams& record = getProjection(true);
     record.fieldOfView = degrees / kDegreesPerRadian;
-    updatePerspective(record);
+    updateProjection(record);
 }
 
-PointObject* PerspectiveProjectionObject::get_projectionCenter() {
-    const PerspectiveParams& record = getPerspective(false);
+PointObject* ProjectionObject::get_projectionCenter() {
+    const ProjectionParams& record = getProjection(false);
     coreplayer::PlayerToplevel* owner = dynamic_cast<coreplayer::PlayerToplevel*>(toplevel());
     if (!owner) return nullptr;
     return static_cast<PointObject*>(atomObject(owner->createPoint(record.centreX, record.centreY)));
 }
 
-void PerspectiveProjectionObject::set_projectionCenter(PointObject* p) {
+void ProjectionObject::set_projectionCenter(PointObject* p) {
     if (!p) toplevel()->throwNullArgumentError("point");
-    PerspectiveParams& record = getPerspective(true);
+    ProjectionParams& record = getProjection(true);
     record.centreX = float(PointSlots::get_x(p));
     record.centreY = float(PointSlots::get_y(p));
-    updatePerspective(record);
+    updateProjection(record);
 }
 
-double PerspectiveProjectionObject::get_focalLength() {
-    const PerspectiveParams& record = getPerspective(false);
+double ProjectionObject::get_focalLength() {
+    const ProjectionParams& record = getProjection(false);
     return double(record.focalLength) / record.aaScale;
 }
 
 // The field of view that gives the focal length over the record's half width, set as
 // the fieldOfView setter sets it.
-void PerspectiveProjectionObject::set_focalLength(double value) {
+void ProjectionObject::set_focalLength(double value) {
     if (!(value > 0) || std::isinf(value)) {
         AvmCore* avm = core();
         toplevel()->throwArgumentError(coreplayer::PlayerErrorId::InvalidFocalLength,
                                        avm->doubleToString(value));
     }
-    const PerspectiveParams& record = getPerspective(false);
+    const ProjectionParams& record = getProjection(false);
     const float halfWidth = float(record.halfWidth) / record.aaScale;
     const double length = std::sqrt(value * value + double(halfWidth) * halfWidth);
     const double degrees =
@@ -139,8 +138,8 @@ void PerspectiveProjectionObject::set_focalLength(double value) {
     set_fieldOfView(degrees);
 }
 
-Matrix3DObject* PerspectiveProjectionObject::toMatrix3D() {
-    const PerspectiveParams& record = getPerspective(false);
+Matrix3DObject* ProjectionObject::toMatrix3D() {
+    const ProjectionParams& record = getProjection(false);
     Zunder::MATRIX3D m = record.projectionMatrix;
     const float unscale = 1.0f / record.aaScale;
     m.setOrAppendScale(Zunder::MATRIX3D::Compose::Append, unscale, unscale, 1.0f);

@@ -1,5 +1,5 @@
 // Display objects turned in 3D on the stage: a sprite whose rotationY a script sets is
-// drawn as the projection of its flat surface through the root's 55-degree perspective
+// drawn as the projection of its flat surface through the root's 55-degree projection
 // about the stage centre, and its hit tests and globalToLocal go through the same
 // geometry; a 2D matrix ends the 3D drawing.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "display/draw/Surface3D.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
@@ -51,7 +51,7 @@ std::vector<uint8_t> squareMovie() {
 }
 
 // Where a point of the object's plane lands on the stage, in pixels, from the object's
-// 3D matrix (twips) and the perspective of a 55-degree view over the stage about its
+// 3D matrix (twips) and the projection of a 55-degree view over the stage about its
 // centre: the plane z = 0 is at the focal length, so it keeps its size.
 struct StagePoint {
     double x, y;
@@ -70,7 +70,7 @@ StagePoint projectedPixel(const Zunder::MATRIX3D& m, double xPixels, double yPix
     return {cx + focal * (px - cx) / (focal + pz), cy + focal * (py - cy) / (focal + pz)};
 }
 
-class Perspective3DTest : public FilterStageWorld {
+class Projection3DTest : public FilterStageWorld {
 protected:
     std::vector<uint8_t> movieFile() override { return squareMovie(); }
     coreplayer::SObject* squareNode() { return movieRootOf(player->displayList)->firstChild; }
@@ -136,8 +136,8 @@ private:
     Atom m_square = 0;
 };
 
-TEST_F(Perspective3DTest, TheRootProjectionIsFiftyFiveDegreesOverTheStage) {
-    coreplayer::PerspectiveParams* projection = player->displayList.rootProjection();
+TEST_F(Projection3DTest, TheRootProjectionIsFiftyFiveDegreesOverTheStage) {
+    coreplayer::ProjectionParams* projection = player->displayList.rootProjection();
     ASSERT_NE(projection, nullptr);
     const int32_t scale = aa();
     EXPECT_EQ(projection->halfWidth, scale * kStageW / 2);
@@ -148,17 +148,17 @@ TEST_F(Perspective3DTest, TheRootProjectionIsFiftyFiveDegreesOverTheStage) {
                 0.01);
 }
 
-// The corners of the turned square's surface land where the perspective from the
+// The corners of the turned square's surface land where the projection from the
 // field of view and the projection centre puts them, and the frame shows the square
 // inside that polygon only.
-TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspective) {
+TEST_F(Projection3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughTheRootProjection) {
     const std::vector<uint32_t> flat = wholeFrame();
     EXPECT_EQ(at(flat, kSquareX + kSquareSide - 2, kSquareY + 10), kSquareBlue);
     set(square(), "rotationY", number(45));
     const std::vector<uint32_t> turned = nextFrame();
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
     expectProjectedCorners(squareNode(), m);
-    // The turned square is narrower: its right part is gone, its middle stays blue.
+    // The turned square is narrower: its right side is gone, its middle stays blue.
     const StagePoint rightEdge = projectedPixel(m, kSquareSide, kSquareSide / 2.0);
     ASSERT_LT(rightEdge.x, kSquareX + kSquareSide - 4);
     EXPECT_EQ(at(turned, kSquareX + kSquareSide - 2, kSquareY + 10), 0u);
@@ -169,7 +169,7 @@ TEST_F(Perspective3DTest, ASpriteTurnedAboutYProjectsItsCornersThroughThePerspec
 
 // Hit tests, globalToLocal and local3DToGlobal go through the same projection as the
 // drawing, and globalToLocal3D brings local3DToGlobal's answer back onto the plane.
-TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
+TEST_F(Projection3DTest, StagePointsMapOntoTheTurnedPlane) {
     set(square(), "rotationY", number(45));
     nextFrame();
     const Zunder::MATRIX3D& m = squareNode()->transform3D->matrix;
@@ -190,7 +190,7 @@ TEST_F(Perspective3DTest, StagePointsMapOntoTheTurnedPlane) {
 // globalToLocal follows the stage point onto the plane unrounded: at the corners of a
 // plane turned about both axes, where the projection stretches most, it answers the
 // point within the twips the point and the answer are held in.
-TEST_F(Perspective3DTest, GlobalToLocalIsExactAtTheCornersOfATurnedPlane) {
+TEST_F(Projection3DTest, GlobalToLocalIsExactAtTheCornersOfATurnedPlane) {
     set(square(), "rotationY", number(50));
     set(square(), "rotationX", number(35));
     nextFrame();
@@ -212,7 +212,7 @@ TEST_F(Perspective3DTest, GlobalToLocalIsExactAtTheCornersOfATurnedPlane) {
 
 // A scroll rectangle on a 2D ancestor moves the 3D object's plane with the content it
 // scrolls: the drawing, globalToLocal and local3DToGlobal all see it moved.
-TEST_F(Perspective3DTest, AnAncestorsScrollRectangleMovesThePlane) {
+TEST_F(Projection3DTest, AnAncestorsScrollRectangleMovesThePlane) {
     const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     set(root, "scrollRect",
         keep(construct(definition("Rectangle", "vantor.geom"),
@@ -244,7 +244,7 @@ TEST_F(Perspective3DTest, AnAncestorsScrollRectangleMovesThePlane) {
 
 // A 3D object inside a 3D container is not painted into the container's flat pixels
 // but projected through the container's matrix after its own.
-TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
+TEST_F(Projection3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
     const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     set(clip, "rotationY", number(30));
     set(square(), "rotationX", number(-25));
@@ -260,7 +260,7 @@ TEST_F(Perspective3DTest, A3DChildOfA3DContainerIsProjectedThroughBoth) {
 
 // A child growing inside a 3D sprite grows the sprite's surface: the next frame shows
 // the grown drawing projected, and equals a fresh drawing of the same scene.
-TEST_F(Perspective3DTest, AGrowingChildGrowsTheProjectedSurface) {
+TEST_F(Projection3DTest, AGrowingChildGrowsTheProjectedSurface) {
     const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     set(clip, "rotationY", number(30));
     nextFrame();
@@ -281,7 +281,7 @@ TEST_F(Perspective3DTest, AGrowingChildGrowsTheProjectedSurface) {
 // Hit tests reach a 3D object inside a 3D container on its own plane: the square turned
 // 60 degrees about x shows half its height, and a point below that half misses it
 // though the square laid flat in the container's plane would cover it.
-TEST_F(Perspective3DTest, A3DChildIsHitOnItsOwnPlane) {
+TEST_F(Projection3DTest, A3DChildIsHitOnItsOwnPlane) {
     const Atom clip = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     set(clip, "rotationY", number(30));
     set(square(), "rotationX", number(60));
@@ -301,7 +301,7 @@ TEST_F(Perspective3DTest, A3DChildIsHitOnItsOwnPlane) {
 }
 
 // A 2D matrix ends the 3D drawing: the frame is the flat one again.
-TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
+TEST_F(Projection3DTest, ATwoDimensionalMatrixEndsTheProjection) {
     const std::vector<uint32_t> flat = wholeFrame();
     set(square(), "rotationY", number(30));
     EXPECT_NE(nextFrame(), flat);
@@ -318,7 +318,7 @@ TEST_F(Perspective3DTest, ATwoDimensionalMatrixEndsTheProjection) {
 // the object (pixels to twips) except for the row and column copies, which wait for the
 // next change that pushes; a bound matrix cannot go to a second object, a singular one
 // to none; unbinding leaves the matrix with the object's last values.
-TEST_F(Perspective3DTest, ABoundMatrix3DDrivesTheObjectsTransform) {
+TEST_F(Projection3DTest, ABoundMatrix3DDrivesTheObjectsTransform) {
     const Atom transform = keep(get(square(), "transform"));
     EXPECT_EQ(get(transform, "matrix3D"), kNullObjectAtom);
     const Atom matrixClass = definition("Matrix3D", "vantor.geom");
@@ -364,7 +364,7 @@ TEST_F(Perspective3DTest, ABoundMatrix3DDrivesTheObjectsTransform) {
 
 // Relative to a parent at the stage origin, a 3D object's matrix is its own; an object
 // not in 3D answers null.
-TEST_F(Perspective3DTest, GetRelativeMatrix3DMapsIntoTheOtherObjectsSpace) {
+TEST_F(Projection3DTest, GetRelativeMatrix3DMapsIntoTheOtherObjectsSpace) {
     const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     const Atom transform = keep(get(square(), "transform"));
     EXPECT_EQ(call(transform, "getRelativeMatrix3D", {root}), kNullObjectAtom);
@@ -384,7 +384,7 @@ TEST_F(Perspective3DTest, GetRelativeMatrix3DMapsIntoTheOtherObjectsSpace) {
 
 // A projection of its own on the movie root: the square turned about y is drawn through
 // its field of view and about its centre.
-TEST_F(Perspective3DTest, AnOwnPerspectiveProjectionChangesTheDrawing) {
+TEST_F(Projection3DTest, AnOwnProjectionChangesTheDrawing) {
     const Atom root = keep(placedScriptObject(*this, *player, movieRootOf(player->displayList), "Sprite"));
     const Atom square3D = square();
     EXPECT_EQ(get(keep(get(square3D, "transform")), "perspectiveProjection"), kNullObjectAtom)
@@ -409,7 +409,7 @@ TEST_F(Perspective3DTest, AnOwnPerspectiveProjectionChangesTheDrawing) {
 
 // A scene built by script inside a sprite turned in 3D: a 2D sprite holding a shape
 // turned about x, and after it a large 2D red shape over the same place.
-class Surface3DChainTest : public Perspective3DTest {
+class Surface3DChainTest : public Projection3DTest {
 protected:
     Atom newShape(uint32_t rgb, double x, double y, double side) {
         const Atom shape = keep(construct(definition("Shape", "vantor.display")));

@@ -1,4 +1,4 @@
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +14,12 @@ constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
 
 }  // namespace
 
-PerspectiveParams::PerspectiveParams(const Zunder::MATRIX& stageToScreen) {
+ProjectionParams::ProjectionParams(const Zunder::MATRIX& stageToScreen) {
     copyFrom(nullptr, stageToScreen);
 }
 
-PerspectiveParams::PerspectiveParams(const Zunder::MATRIX& stageToScreen, int32_t aa,
-                                     const Zunder::SRECT& stage, double degrees) {
+ProjectionParams::ProjectionParams(const Zunder::MATRIX& stageToScreen, int32_t aa,
+                                   const Zunder::SRECT& stage, double degrees) {
     fieldOfView = degrees * kDegreesToRadians;
     aaScale = float(aa);
     const int64_t width = stage.isEmpty() ? kDefaultStageTwips : int64_t(stage.xmax) - stage.xmin;
@@ -33,7 +33,7 @@ PerspectiveParams::PerspectiveParams(const Zunder::MATRIX& stageToScreen, int32_
     minZ = maxZ = 0.0f;
 }
 
-void PerspectiveParams::copyFrom(const PerspectiveParams* source, const Zunder::MATRIX& stageToScreen) {
+void ProjectionParams::copyFrom(const ProjectionParams* source, const Zunder::MATRIX& stageToScreen) {
     if (source) {
         if (source != this) *this = *source;
         valid = false;
@@ -51,8 +51,8 @@ void PerspectiveParams::copyFrom(const PerspectiveParams* source, const Zunder::
     minZ = maxZ = 0.0f;
 }
 
-void PerspectiveParams::update(int32_t widthTwips, int32_t heightTwips, int32_t aa,
-                               const Zunder::MATRIX& stageToScreen) {
+void ProjectionParams::update(int32_t widthTwips, int32_t heightTwips, int32_t aa,
+                              const Zunder::MATRIX& stageToScreen) {
     if (valid) return;
     aa = std::max(aa, 1);
     halfWidth = int32_t((int64_t(aa) * widthTwips) / 40);
@@ -75,7 +75,7 @@ void PerspectiveParams::update(int32_t widthTwips, int32_t heightTwips, int32_t 
     valid = true;
 }
 
-Zunder::Vector4 PerspectiveParams::eyeRay(float stageX, float stageY) const {
+Zunder::Vector4 ProjectionParams::eyeRay(float stageX, float stageY) const {
     return {stageX - scaledCentreX, stageY - scaledCentreY, focalLength, 1.0f};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The native half of a PerspectiveProjection: a perspective record of its own and the
+// The native half of a script projection object: a projection record of its own and the
 // display object's node it is bound to, or null.
 //
 // The record the natives read and change is the bound node's own projection while the
@@ -9,7 +9,7 @@
 // stage at AA 4 with a unit stage-to-screen matrix while unbound.
 
 #include "base/memory/GCMember.h"
-#include "display/draw/PerspectiveParams.h"
+#include "display/draw/ProjectionParams.h"
 #include "vm/runtime/ScriptObject.h"
 
 namespace coreplayer {
@@ -21,17 +21,17 @@ namespace Quenvar {
 class Matrix3DObject;
 class PointObject;
 
-class PerspectiveProjectionObject : public ScriptObject {
+class ProjectionObject : public ScriptObject {
 public:
-    PerspectiveProjectionObject(VTable* vtable, ScriptObject* delegate);
-    ~PerspectiveProjectionObject() override;
+    ProjectionObject(VTable* vtable, ScriptObject* delegate);
+    ~ProjectionObject() override;
     bool gcTrace(Zunder::GC* gc, size_t cursor) override;
 
     // A new projection bound to `node`, which has a projection of its own.
-    static PerspectiveProjectionObject* createBound(Toplevel* toplevel, coreplayer::SObject* node);
+    static ProjectionObject* createBound(Toplevel* toplevel, coreplayer::SObject* node);
     // The bound node's own record when it has one (marking the node changed with
     // `markChanged`), else the embedded record.
-    coreplayer::PerspectiveParams& getPerspective(bool markChanged);
+    coreplayer::ProjectionParams& getProjection(bool markChanged);
 
     // ----- natives
     void ctor();
@@ -45,9 +45,9 @@ public:
 
 private:
     void setDisplayObject(coreplayer::SObject* node);
-    void updatePerspective(coreplayer::PerspectiveParams& record);
+    void updateProjection(coreplayer::ProjectionParams& record);
 
-    coreplayer::PerspectiveParams m_record;
+    coreplayer::ProjectionParams m_record;
     Zunder::GCMember<coreplayer::SObject> m_displayObject;
     // gcTrace names m_displayObject.
 };

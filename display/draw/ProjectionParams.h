@@ -21,7 +21,7 @@
 
 namespace coreplayer {
 
-struct PerspectiveParams {
+struct ProjectionParams {
     static constexpr double kDefaultFieldOfViewDegrees = 55.0;
     // 500 pixels, the stage of a movie whose frame is not known.
     static constexpr int32_t kDefaultStageTwips = 10000;
@@ -41,14 +41,14 @@ struct PerspectiveParams {
 
     // The default record: 55 degrees over a 500 x 500-pixel stage at AA 4, placed by
     // `stageToScreen` (stage twips to device AA units).
-    explicit PerspectiveParams(const Zunder::MATRIX& stageToScreen);
+    explicit ProjectionParams(const Zunder::MATRIX& stageToScreen);
     // Over the stage `stage` (twips; its size counts) at `aa`, `degrees` wide.
-    PerspectiveParams(const Zunder::MATRIX& stageToScreen, int32_t aa, const Zunder::SRECT& stage,
-                      double degrees);
+    ProjectionParams(const Zunder::MATRIX& stageToScreen, int32_t aa, const Zunder::SRECT& stage,
+                     double degrees);
 
     // The field of view, centres, sizes and matrices of `source`, rebuilt for
     // `stageToScreen`; without a source the default record.
-    void copyFrom(const PerspectiveParams* source, const Zunder::MATRIX& stageToScreen);
+    void copyFrom(const ProjectionParams* source, const Zunder::MATRIX& stageToScreen);
     // Rebuilds the matrices for a stage of `widthTwips` x `heightTwips` at `aa` unless
     // they are valid.
     void update(int32_t widthTwips, int32_t heightTwips, int32_t aa, const Zunder::MATRIX& stageToScreen);
