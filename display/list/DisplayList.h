@@ -182,7 +182,7 @@ public:
         return compositor ? compositor->gpuRenderInterface() : nullptr;
     }
     // One GPU frame over the rectangles (device pixels): the background, then the tree.
-    void renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
+    bool renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
                             const Zunder::SRECT* rects, int count);
     void addPresentRect(const Zunder::SRECT& rect);
     int collectPresentRects(Zunder::SRECT* out);

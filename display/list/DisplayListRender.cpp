@@ -116,14 +116,17 @@ void DisplayList::render() {
     }
     render::GLDrawContext* gpu = getGPURenderInterface();
     render::DrawSurface* gpuSurface = gpu ? compositor->gpuDrawSurface() : nullptr;
+    bool redrawWhole = false;
     if (gpu && gpuSurface) {
-        // The GPU draws into a frame that keeps nothing of the one presented before it,
-        // so a frame with anything dirty is drawn whole.
-        if (count > 0 && stageSurface->canvas) {
+        // A GPU frame that keeps nothing of the one presented before it is drawn whole
+        // when anything is dirty; one that keeps it redraws the dirty rectangles only.
+        if (count > 0 && stageSurface->canvas && !compositor->gpuKeepsFrame()) {
             rects[0] = SRECT{0, stageSurface->canvas->width.get(), 0, stageSurface->canvas->height.get()};
             count = 1;
         }
-        if (count > 0) renderRectsWithGPU(*gpu, gpuSurface, rects, count);
+        // A frame not drawn to its end leaves the kept frame unfinished: the next one
+        // draws everything.
+        if (count > 0) redrawWhole = !renderRectsWithGPU(*gpu, gpuSurface, rects, count);
         for (int i = 0; i < count; ++i) addPresentRect(rects[i]);
     } else {
         for (int i = 0; i < count; ++i) {
@@ -134,6 +137,7 @@ void DisplayList::render() {
     }
     stageSurface->dirtyUnion.setEmpty();
     stageSurface->dirtyCount = 0;
+    if (redrawWhole) invalidateAll();
     if (compositor) compositor->endFrame();
     rendering = 0;
 }
@@ -173,10 +177,11 @@ void DisplayList::renderRects(const SRECT* rects, int count) {
 }
 
 // The frame takes up to three rectangles; more are drawn as their union. The focus
-// highlight goes over the tree.
-void DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
+// highlight goes over the tree. False when the frame could not begin or the player
+// aborted the drawing.
+bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSurface* surface,
                                      const SRECT* rects, int count) {
-    if (count < 1) return;
+    if (count < 1) return true;
     constexpr int kGPUFrameRects = 3;
     SRECT area = rects[0];
     for (int i = 1; i < count; ++i) SRECT::setUnion(area, area, rects[i]);
@@ -185,7 +190,7 @@ void DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     const int32_t aa = getAntialiasScale();
     gpu.setCoordinateScale(uint32_t(aa));
     const uint32_t clearColor = transparent ? 0u : ((backgroundColor & 0xFFFFFF) | 0xFF000000u);
-    if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return;
+    if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return false;
     RenderContext stage;
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;
@@ -193,6 +198,7 @@ void DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     drawTreeWithGPU(gpu, *root, stage, stageArea, aa);
     if (!player->isAborted()) drawFocusHighlightWithGPU(gpu);
     gpu.endRender(surface);
+    return !player->isAborted();
 }
 
 // At most four present rectangles: a fifth forces the cheapest merge, and a list that

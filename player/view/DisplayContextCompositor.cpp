@@ -24,4 +24,9 @@ render::DrawSurface* DisplayContextCompositor::gpuDrawSurface() {
     return gpu ? gpu->stageSurface() : nullptr;
 }
 
+bool DisplayContextCompositor::gpuKeepsFrame() {
+    render::GLES2GPUDisplayContext* gpu = gpuModeContext(context);
+    return gpu && gpu->keepsDrawnFrame();
+}
+
 }  // namespace coreplayer

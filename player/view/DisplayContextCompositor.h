@@ -21,6 +21,7 @@ public:
     // null; the stage surface it draws on.
     render::GLDrawContext* gpuRenderInterface() override;
     render::DrawSurface* gpuDrawSurface() override;
+    bool gpuKeepsFrame() override;
 
     render::DisplayContext* const context;
 };

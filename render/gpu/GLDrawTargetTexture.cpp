@@ -1,5 +1,7 @@
 #include "render/gpu/GLDrawTargetTexture.h"
 
+#include "render/gpu/GLES2DisplayContext.h"
+
 namespace render {
 
 GLDrawTargetTexture::GLDrawTargetTexture(GLES2DisplayContext* displayContext, int32_t width, int32_t height,
@@ -9,6 +11,10 @@ GLDrawTargetTexture::GLDrawTargetTexture(GLES2DisplayContext* displayContext, in
 void GLDrawTargetTexture::prepareForDraw(GLDrawContext& context, bool simpleDraw) {
     simple = simpleDraw;
     state.resetRect();
+}
+
+bool GLDrawTargetTexture::drawsToDisplayFrame() const {
+    return (flags & kStorageByRenderInterface) && !displayContext->keepsDrawnFrame();
 }
 
 bool GLDrawTargetTexture::bindForDraw(GLDrawContext& context) {

@@ -7,6 +7,8 @@
 // over the top scissor rectangle (all of it without one).
 //
 // The stage surface (`kStorageByRenderInterface`) draws into the display frame itself.
+// Where that frame is the screen target's own multisampled colour, kept from frame to
+// frame, a cleared frame clears only the rectangles it redraws.
 
 #include <cstdint>
 
@@ -25,7 +27,9 @@ public:
     void prepareForDraw(GLDrawContext& context, bool simpleDraw);
     bool bindForDraw(GLDrawContext& context);
     bool finishDraw(GLDrawContext& context);
-    bool drawsToDisplayFrame() const { return flags & kStorageByRenderInterface; }
+    // The stage surface draws straight into the presented frame unless the display
+    // context keeps the frame it draws into from one frame to the next.
+    bool drawsToDisplayFrame() const;
 
     bool simple = true;
 

@@ -165,6 +165,12 @@ bool GLES2DisplayContext::bindFrame(bool useTarget, const Zunder::SRECT* viewpor
     return true;
 }
 
+bool GLES2DisplayContext::keepsDrawnFrame() const {
+    return usesOffscreenTarget && offscreenTarget && videoPlaneCount == 0 &&
+           offscreenTarget->width == drawableWidth && offscreenTarget->height == drawableHeight &&
+           offscreenTarget->keepsFrame();
+}
+
 void GLES2DisplayContext::setLogicalSize(int32_t width, int32_t height, bool enabled) {
     logicalWidth = width;
     logicalHeight = height;

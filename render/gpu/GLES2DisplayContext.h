@@ -134,6 +134,10 @@ public:
     int32_t scoreFormats(const uint32_t* records, uint32_t count, int32_t level, bool stencilPass);
     bool applyConfig();
     GLRenderTarget* getOffscreenTarget() const { return offscreenTarget.get(); }
+    // The frame is drawn into the screen target's own multisampled colour, which keeps
+    // the last frame at the drawable's size, and no plane is drawn over the stage: a
+    // frame need only draw what changed since the one before.
+    bool keepsDrawnFrame() const;
 
     // The GPU render interface that draws the frames of the GPU mode; none in the other
     // modes.

@@ -152,6 +152,7 @@ void GLRenderTarget::setCopyBackRect(const Zunder::SRECT& rect) {
 
 void GLRenderTarget::invalidate(bool rebuildNeeded) {
     needsRebuild = rebuildNeeded;
+    frameResolved = 0;
     sampleCountChanged = 1;
 }
 
@@ -159,7 +160,13 @@ void GLRenderTarget::setScreenSampleCount(int32_t samples) {
     context->setSampleModeColorSamples(0, kScreenRow, samples);
 }
 
+bool GLRenderTarget::keepsFrame() const {
+    return isScreen && !needsRebuild && frameResolved && renderbuffers[kMultisampleColor] != 0 &&
+           resolveStepCount > 0 && resolveSteps[0].source == 0;
+}
+
 bool GLRenderTarget::rebuild() {
+    frameResolved = 0;
     if (width <= 0 || height <= 0) return false;
     resolveStepCount = framebufferCount = textureCount = 0;
     const int32_t level = simple ? 0 : std::clamp(quality, 0, GLContext::kQualityLevels - 1);
@@ -691,6 +698,8 @@ bool GLRenderTarget::resolve(const Zunder::SRECT* rect) {
         gl().glBindTexture(GL_TEXTURE_2D, stepTexture(step.texture));
         switch (step.kind) {
             case kBlitStep:
+                // A blit is clipped by the scissor, which the frame may have left on.
+                gl().glDisable(GL_SCISSOR_TEST);
                 context->blitFramebuffer(scaled.xmin, scaled.ymin, scaled.xmax, scaled.ymax, area.xmin,
                                          area.ymin, area.xmax, area.ymax, GL_COLOR_BUFFER_BIT,
                                          scale == 1.0f ? GL_NEAREST : GL_LINEAR);
@@ -715,11 +724,11 @@ bool GLRenderTarget::resolve(const Zunder::SRECT* rect) {
                 attachments[count++] = GL_DEPTH_ATTACHMENT;
             if (renderbuffers[kDepthStencil] || renderbuffers[kStencil])
                 attachments[count++] = GL_STENCIL_ATTACHMENT;
-            if (renderbuffers[kMultisampleColor]) attachments[count++] = GL_COLOR_ATTACHMENT0;
             if (count > 0) context->discardAttachments(GL_READ_FRAMEBUFFER, count, attachments);
         }
         markDisplayDirty();
     }
+    if (isScreen) frameResolved = 1;
     return true;
 }
 
@@ -751,6 +760,7 @@ void GLRenderTarget::releaseGL() {
     blitProgram = blitVertexShader = blitFragmentShader = 0;
     resolveStepCount = 0;
     needsRebuild = 1;
+    frameResolved = 0;
 }
 
 }  // namespace render

@@ -96,6 +96,11 @@ public:
     virtual bool attachColorRenderbuffer(GLuint renderbuffer, bool force);
     // Runs the resolve steps over `rect` (null: the whole requested size).
     bool resolve(const Zunder::SRECT* rect);
+    // A screen drawn into its own multisampled colour renderbuffer keeps what was drawn
+    // there from one frame to the next (its depth and stencil are discarded after each
+    // resolve, its colour never is): true once a frame was resolved from the
+    // renderbuffer built now, so the next frame need only draw what changed over it.
+    bool keepsFrame() const;
     void releaseGL();
 
     GLContext* context = nullptr;
@@ -141,6 +146,8 @@ public:
     GLint blitTextureLocation = -1;
     GLint blitImageLocation = -1;
     uint8_t attachingExternalColor = 0;
+    // A frame was resolved since the last build or release.
+    uint8_t frameResolved = 0;
 
 protected:
     // A target of no display context, for stand-ins that draw by themselves.

@@ -24,6 +24,9 @@ public:
     // Null for a compositor whose stage is rasterized.
     virtual GLDrawContext* gpuRenderInterface() { return nullptr; }
     virtual DrawSurface* gpuDrawSurface() { return nullptr; }
+    // The surface keeps the frame drawn last: the next frame draws only its dirty
+    // rectangles over it. Otherwise every frame with anything dirty is drawn whole.
+    virtual bool gpuKeepsFrame() { return false; }
 };
 
 }  // namespace render

@@ -227,18 +227,50 @@ TEST_F(StageViewGLWorld, TheGPUEnginePresentsThroughTheViewsGLContextAcrossAResi
     EXPECT_LE(worstResized, 1) << "the frame after the resize differs";
 }
 
+// The largest channel difference of `got` from `want` where `want` is solid (a pixel
+// and its eight neighbours alike), looked at until it exceeds `limit`; 256 when the
+// sizes differ or less than half of `want` is solid.
+int demoWorstOnSolidInteriors(const host::PresentedFrame& want, const host::PresentedFrame& got, int limit) {
+    if (want.width != got.width || want.height != got.height) return 256;
+    auto channel = [](uint32_t rgba, int c) { return int(rgba >> (24 - 8 * c)) & 255; };
+    int worst = 0, solid = 0;
+    for (int32_t y = 1; y + 1 < want.height && worst <= limit; ++y)
+        for (int32_t x = 1; x + 1 < want.width; ++x) {
+            const uint32_t centre = want.pixel(x, y);
+            bool alike = true;
+            for (int dy = -1; dy <= 1 && alike; ++dy)
+                for (int dx = -1; dx <= 1 && alike; ++dx) alike = want.pixel(x + dx, y + dy) == centre;
+            if (!alike) continue;
+            ++solid;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(channel(got.pixel(x, y), c) - channel(centre, c)));
+        }
+    return worst <= limit && solid <= want.width * want.height / 2 ? 256 : worst;
+}
+
+// The best match of `got` among the CPU frames.
+int demoBestOnSolidInteriors(const std::vector<host::PresentedFrame>& software,
+                             const host::PresentedFrame& got) {
+    int best = 256;
+    for (const host::PresentedFrame& want : software)
+        best = std::min(best, demoWorstOnSolidInteriors(want, got, std::min(best, 1)));
+    return best;
+}
+
 // The demo bundle's movie (rectangles, gradients, bitmaps, strokes) in the GPU engine:
-// where the CPU engine's frame is solid (a pixel and its eight neighbours alike), the
-// GPU engine's frame is within one unit of it.
-TEST_F(StageViewGLWorld, TheDemoMoviesGPUFrameMatchesItsCPUFrameOnSolidInteriors) {
+// where the CPU engine's frame is solid, the GPU engine's frame is within one unit of
+// it. The GPU frames after the first draw only what the animation dirtied over the
+// multisampled frame kept from the one before, so later frames are compared too: a
+// redraw that lost or doubled what it did not draw again matches no CPU frame.
+TEST_F(StageViewGLWorld, TheDemoMoviesGPUFramesMatchItsCPUFramesOnSolidInteriors) {
     if (!eglOffersContexts()) GTEST_SKIP() << "no EGL display for OpenGL ES contexts";
     demo::registerDemoBlocks();
     std::ifstream in(DEMO_MOVIE_PATH, std::ios::binary);
     const std::vector<uint8_t> demo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(demo.empty());
     // The movie animates, and the two engines need not present alike many frames in a
-    // given time: the GPU engine's first frame is compared with each CPU frame, and one
-    // of them must match it.
+    // given time: each GPU frame is compared with each CPU frame, and one of them must
+    // match it.
     openMovie("cpu", demo, 1024, 768);
     playAndTakeFrame();
     ASSERT_FALSE(frames.empty());
@@ -246,28 +278,13 @@ TEST_F(StageViewGLWorld, TheDemoMoviesGPUFrameMatchesItsCPUFrameOnSolidInteriors
     close();
     openMovie("gpu", demo, 1024, 768);
     playAndTakeFrame();
-    ASSERT_FALSE(frames.empty());
-    const host::PresentedFrame gpu = frames.front();
-    ASSERT_NE(dynamic_cast<render::GLES2GPUDisplayContext*>(displayContext()), nullptr);
-    auto channel = [](uint32_t rgba, int c) { return int(rgba >> (24 - 8 * c)) & 255; };
-    int best = 256;
-    for (const host::PresentedFrame& want : software) {
-        if (want.width != gpu.width || want.height != gpu.height) continue;
-        int worst = 0, solid = 0;
-        for (int32_t y = 1; y + 1 < want.height && worst < best; ++y)
-            for (int32_t x = 1; x + 1 < want.width; ++x) {
-                const uint32_t centre = want.pixel(x, y);
-                bool alike = true;
-                for (int dy = -1; dy <= 1 && alike; ++dy)
-                    for (int dx = -1; dx <= 1 && alike; ++dx) alike = want.pixel(x + dx, y + dy) == centre;
-                if (!alike) continue;
-                ++solid;
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(channel(gpu.pixel(x, y), c) - channel(centre, c)));
-            }
-        if (worst < best && solid > want.width * want.height / 2) best = worst;
-    }
-    EXPECT_LE(best, 1) << "no CPU frame matches the GPU frame on its solid interiors";
+    ASSERT_GE(frames.size(), 6u);
+    auto* gpuContext = dynamic_cast<render::GLES2GPUDisplayContext*>(displayContext());
+    ASSERT_NE(gpuContext, nullptr);
+    EXPECT_TRUE(gpuContext->keepsDrawnFrame()) << "the demo's multisampled frame is kept between frames";
+    EXPECT_LE(demoBestOnSolidInteriors(software, frames.front()), 1) << "the first GPU frame";
+    for (size_t i = frames.size() - 4; i < frames.size(); ++i)
+        EXPECT_LE(demoBestOnSolidInteriors(software, frames[i]), 1) << "GPU frame " << i;
 }
 
 // A player of the GPU or direct engine without an OpenGL ES 2 context renders in the CPU
