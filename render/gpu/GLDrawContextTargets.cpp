@@ -190,7 +190,9 @@ bool GLDrawContext::beginFrame(DrawSurface* surface, const Zunder::SRECT* rects,
         leaveLock();
         return false;
     }
+    target->setFrameArea(&area);
     if (!target->prepare(*this, keepBuffers) || !pushTarget(target)) {
+        target->setFrameArea(nullptr);
         leaveLock();
         return false;
     }
@@ -242,7 +244,10 @@ void GLDrawContext::endRender(DrawSurface* surface) {
     }
     RenderTargetState* target = topTarget();
     popTarget();
-    if (target) target->finish(*this);
+    if (target) {
+        target->finish(*this);
+        target->setFrameArea(nullptr);
+    }
     leaveLock();
     inFrame = 0;
 }

@@ -17,6 +17,10 @@ bool GLDrawTargetTexture::drawsToDisplayFrame() const {
     return (flags & kStorageByRenderInterface) && !displayContext->keepsDrawnFrame();
 }
 
+void GLDrawTargetTexture::setFrameArea(const Zunder::SRECT* area) {
+    if (flags & kStorageByRenderInterface) displayContext->setFrameArea(area, width.get(), height.get());
+}
+
 bool GLDrawTargetTexture::bindForDraw(GLDrawContext& context) {
     if (!beginDraw(nullptr, simple)) return false;
     state.apply(context);

@@ -30,6 +30,8 @@ public:
     // The stage surface draws straight into the presented frame unless the display
     // context keeps the frame it draws into from one frame to the next.
     bool drawsToDisplayFrame() const;
+    // The stage surface tells the display context what a frame draws into.
+    void setFrameArea(const Zunder::SRECT* area);
 
     bool simple = true;
 
@@ -46,6 +48,7 @@ private:
         bool bind(GLDrawContext& context) override { return surface.bindForDraw(context); }
         bool finish(GLDrawContext& context) override { return surface.finishDraw(context); }
         bool drawsToDisplayFrame() const override { return surface.drawsToDisplayFrame(); }
+        void setFrameArea(const Zunder::SRECT* area) override { surface.setFrameArea(area); }
 
         GLDrawTargetTexture& surface;
     };

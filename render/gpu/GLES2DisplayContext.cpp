@@ -152,6 +152,7 @@ bool GLES2DisplayContext::bindFrame(bool useTarget, const Zunder::SRECT* viewpor
         if (useTarget) {
             offscreenTarget->setScreenSize(drawableWidth, drawableHeight);
             if (contextCanAttachTargets && !glContext->setScreenTarget(offscreenTarget.get())) return false;
+            offscreenTarget->noteDrawn(frameAreaSet ? &frameArea : nullptr);
         }
         if (resolvePending) {
             resolvePending = false;
@@ -169,6 +170,12 @@ bool GLES2DisplayContext::keepsDrawnFrame() const {
     return usesOffscreenTarget && offscreenTarget && videoPlaneCount == 0 &&
            offscreenTarget->width == drawableWidth && offscreenTarget->height == drawableHeight &&
            offscreenTarget->keepsFrame();
+}
+
+void GLES2DisplayContext::setFrameArea(const Zunder::SRECT* area, int32_t width, int32_t height) {
+    frameAreaSet = area && !area->isEmpty() && width == drawableWidth && height == drawableHeight;
+    if (frameAreaSet)
+        frameArea = Zunder::SRECT{area->xmin, area->xmax, height - area->ymax, height - area->ymin};
 }
 
 void GLES2DisplayContext::setLogicalSize(int32_t width, int32_t height, bool enabled) {

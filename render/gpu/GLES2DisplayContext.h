@@ -138,6 +138,10 @@ public:
     // the last frame at the drawable's size, and no plane is drawn over the stage: a
     // frame need only draw what changed since the one before.
     bool keepsDrawnFrame() const;
+    // The area (y down, in a surface of that size) the stage frame being drawn covers;
+    // null when it ended. Binding the frame outside a stage frame, or for a surface
+    // not of the drawable's size, tells the offscreen target that anything was drawn.
+    void setFrameArea(const Zunder::SRECT* area, int32_t width, int32_t height);
 
     // The GPU render interface that draws the frames of the GPU mode; none in the other
     // modes.
@@ -222,6 +226,8 @@ private:
     void backgroundClearColor(float rgba[4]);
 
     bool m_preservesContents = false;
+    bool frameAreaSet = false;
+    Zunder::SRECT frameArea;
     std::unique_ptr<QuadProgramCache> m_quadPrograms;
     std::unique_ptr<GLRenderTarget> offscreenTarget;
     std::vector<std::unique_ptr<GLRenderTarget>> targetPool;

@@ -4,6 +4,7 @@
 #include "render/gpu/GLContext.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/GLDrawTargetTexture.h"
+#include "render/gpu/GLRenderTarget.h"
 
 namespace render {
 
@@ -70,6 +71,7 @@ void GLES2GPUDisplayContext::forgetDrawingState() {
 void GLES2GPUDisplayContext::composeRegion() {
     if (!videoPlaneCount || !drawContext) return;
     drawContext->flushClears();
+    if (GLRenderTarget* target = getOffscreenTarget()) target->noteDrawn(nullptr);
     setViewport(Zunder::SRECT{0, drawableWidth, 0, drawableHeight}, 1.0f);
     drawPlanes();
     forgetDrawingState();

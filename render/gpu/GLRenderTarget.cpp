@@ -55,6 +55,7 @@ GLRenderTarget::GLRenderTarget() : GpuResource(nullptr) {}
 GLRenderTarget::GLRenderTarget(GLES2DisplayContext* displayContext)
     : GpuResource(displayContext), context(displayContext->getGLContext()), displayContext(displayContext) {
     copyBackRect.setEmpty();
+    changedArea.setEmpty();
 }
 
 GLRenderTarget::~GLRenderTarget() {
@@ -153,6 +154,7 @@ void GLRenderTarget::setCopyBackRect(const Zunder::SRECT& rect) {
 void GLRenderTarget::invalidate(bool rebuildNeeded) {
     needsRebuild = rebuildNeeded;
     frameResolved = 0;
+    changedAll = 1;
     sampleCountChanged = 1;
 }
 
@@ -165,8 +167,22 @@ bool GLRenderTarget::keepsFrame() const {
            resolveStepCount > 0 && resolveSteps[0].source == 0;
 }
 
+void GLRenderTarget::noteDrawn(const Zunder::SRECT* rect) {
+    if (!rect) {
+        changedAll = 1;
+    } else if (!rect->isEmpty()) {
+        Zunder::SRECT::setUnion(changedArea, changedArea, *rect);
+    }
+}
+
+bool GLRenderTarget::keepsSingleSampleCopy() const {
+    return isScreen && resolveStepCount == 2 && resolveSteps[0].kind == kBlitStep &&
+           resolveSteps[1].kind == kBlitStep && resolveSteps[0].texture >= 0;
+}
+
 bool GLRenderTarget::rebuild() {
     frameResolved = 0;
+    changedAll = 1;
     if (width <= 0 || height <= 0) return false;
     resolveStepCount = framebufferCount = textureCount = 0;
     const int32_t level = simple ? 0 : std::clamp(quality, 0, GLContext::kQualityLevels - 1);
@@ -215,6 +231,14 @@ bool GLRenderTarget::rebuild() {
     } else if (!blit) {
         if (intermediate) addStep(kCopyStep, framebufferCount - 1, false, true);
         if (s > 1 || isScreen) addDownsample();
+    } else if (isScreen && externalColor && s < 2 && intermediate && toTextures &&
+               context->sampleMode(0, kScreenRow)->colorSamples < 2) {
+        // A multisampled screen over the platform's single-sample colour renderbuffer
+        // keeps a single-sample copy of its frame in a texture: the first blit resolves
+        // into it what changed, the second sends it whole to that renderbuffer, which
+        // keeps nothing of the frame before.
+        addStep(kBlitStep, framebufferCount - 1, true, true);
+        addStep(kBlitStep, framebufferCount - 1, true, false);
     } else if (s > 1 || intermediate) {
         // A screen with a colour renderbuffer of its own resolves into it: the step's
         // framebuffer takes that renderbuffer, not a texture.
@@ -676,6 +700,11 @@ bool GLRenderTarget::resolve(const Zunder::SRECT* rect) {
     const Zunder::SRECT whole{0, width, 0, height};
     const Zunder::SRECT area = rect ? *rect : whole;
     const Zunder::SRECT scaled = renderTargetScaled(area, scale);
+    // Into a kept single-sample copy goes only what was drawn since the last resolve.
+    Zunder::SRECT changed = area;
+    if (!changedAll && keepsSingleSampleCopy()) Zunder::SRECT::setIntersection(changed, area, changedArea);
+    const bool nothingChanged =
+        changed.isEmpty() || changed.xmin >= changed.xmax || changed.ymin >= changed.ymax;
     if (externalTexture && !colorToTextures()) {
         gl().glBindTexture(GL_TEXTURE_2D, externalTexture);
         copyIntoTexture(scaled);
@@ -697,13 +726,18 @@ bool GLRenderTarget::resolve(const Zunder::SRECT* rect) {
         gl().glActiveTexture(GL_TEXTURE0);
         gl().glBindTexture(GL_TEXTURE_2D, stepTexture(step.texture));
         switch (step.kind) {
-            case kBlitStep:
+            case kBlitStep: {
                 // A blit is clipped by the scissor, which the frame may have left on.
                 gl().glDisable(GL_SCISSOR_TEST);
-                context->blitFramebuffer(scaled.xmin, scaled.ymin, scaled.xmax, scaled.ymax, area.xmin,
-                                         area.ymin, area.xmax, area.ymax, GL_COLOR_BUFFER_BIT,
+                const bool intoCopy = i == 0 && keepsSingleSampleCopy();
+                if (intoCopy && nothingChanged) break;
+                const Zunder::SRECT& to = intoCopy ? changed : area;
+                const Zunder::SRECT from = intoCopy ? renderTargetScaled(changed, scale) : scaled;
+                context->blitFramebuffer(from.xmin, from.ymin, from.xmax, from.ymax, to.xmin, to.ymin,
+                                         to.xmax, to.ymax, GL_COLOR_BUFFER_BIT,
                                          scale == 1.0f ? GL_NEAREST : GL_LINEAR);
                 break;
+            }
             case kMultisampleResolveStep:
                 gl().glEnable(GL_SCISSOR_TEST);
                 gl().glScissor(scaled.xmin, scaled.ymin, scaled.xmax - scaled.xmin,
@@ -729,6 +763,8 @@ bool GLRenderTarget::resolve(const Zunder::SRECT* rect) {
         markDisplayDirty();
     }
     if (isScreen) frameResolved = 1;
+    changedAll = 0;
+    changedArea.setEmpty();
     return true;
 }
 
@@ -761,6 +797,7 @@ void GLRenderTarget::releaseGL() {
     resolveStepCount = 0;
     needsRebuild = 1;
     frameResolved = 0;
+    changedAll = 1;
 }
 
 }  // namespace render

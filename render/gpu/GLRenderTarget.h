@@ -101,6 +101,11 @@ public:
     // resolve, its colour never is): true once a frame was resolved from the
     // renderbuffer built now, so the next frame need only draw what changed over it.
     bool keepsFrame() const;
+    // What was drawn into the target since its last resolve: `rect` (framebuffer
+    // coordinates) joins it, null means everything. A screen that keeps a
+    // single-sample copy of its frame resolves only that into the copy, which then
+    // goes whole to the platform's colour renderbuffer.
+    void noteDrawn(const Zunder::SRECT* rect);
     void releaseGL();
 
     GLContext* context = nullptr;
@@ -148,6 +153,9 @@ public:
     uint8_t attachingExternalColor = 0;
     // A frame was resolved since the last build or release.
     uint8_t frameResolved = 0;
+    // Drawn since the last resolve: everything, else `changedArea`.
+    uint8_t changedAll = 1;
+    Zunder::SRECT changedArea;
 
 protected:
     // A target of no display context, for stand-ins that draw by themselves.
@@ -173,6 +181,9 @@ private:
     bool ensureBlitProgram();
     void drawDownsampled(const Zunder::SRECT& rect, const Zunder::SRECT& scaled, int32_t sourceTexture);
     void markDisplayDirty();
+    // The first of two blits fills the single-sample copy that the second sends whole
+    // to the platform's colour renderbuffer.
+    bool keepsSingleSampleCopy() const;
 };
 
 }  // namespace render

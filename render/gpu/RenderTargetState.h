@@ -50,6 +50,9 @@ public:
     virtual bool finish(GLDrawContext& context) { return true; }
     // True when the surface is the display frame itself.
     virtual bool drawsToDisplayFrame() const { return false; }
+    // The area (surface coordinates) a frame begun on the surface draws into; null once
+    // the frame ended.
+    virtual void setFrameArea(const Zunder::SRECT* area) {}
     // Whether the display context scales scissor rectangles from this target's size to
     // the drawable's.
     virtual bool scalesScissor() const { return false; }

@@ -65,12 +65,16 @@ void GL_APIENTRY fakeStorageCoverage(GLenum target, GLsizei coverage, GLsizei co
     record("glRenderbufferStorageMultisampleCoverage", target, coverage, color, format, w, h);
 }
 
-void GL_APIENTRY fakeInvalidate(GLenum target, GLsizei count, const GLenum*) {
+// The target, the count, then each attachment.
+void GL_APIENTRY fakeInvalidate(GLenum target, GLsizei count, const GLenum* attachments) {
     record("glInvalidateFramebuffer", target, count);
+    for (GLsizei i = 0; attachments && i < count; ++i)
+        driver().calls.back().args.push_back(double(attachments[i]));
 }
 
-void GL_APIENTRY fakeBlit(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) {
-    record("glBlitFramebuffer");
+void GL_APIENTRY fakeBlit(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
+                          GLint dy1, GLbitfield mask, GLenum filter) {
+    record("glBlitFramebuffer", sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
 }
 
 void GL_APIENTRY fakeResolve() {

@@ -316,9 +316,12 @@ TEST(IOSGLContextOnMesa, TheGPUDisplayContextDrawsOntoTheLayersStorageThroughThe
 
 // An antialiased stage (the view's scale 2, level 1) on a driver that offers
 // multisampled renderbuffers and the framebuffer blit: the screen target draws into
-// multisampled colour, depth and stencil of one sample count, and its resolve blits
-// into the layer's renderbuffer, attached to a framebuffer of its own. A triangle's
-// slanted edge then covers pixels in part; at scale 1 every pixel is in or out.
+// multisampled colour, depth and stencil of one sample count; its resolve blits what
+// changed into a single-sample texture and that whole into the layer's renderbuffer,
+// attached to a framebuffer of its own. A triangle's slanted edge then covers pixels in
+// part; at scale 1 every pixel is in or out. The multisampled frame is kept: a second
+// frame that clears one corner shows the first frame everywhere else, though the
+// layer keeps nothing between presents.
 TEST(IOSGLContextOnMesa, AnAntialiasedStageIsDrawnMultisampledAndResolvedOntoTheLayer) {
     constexpr int32_t kWidth = 32, kHeight = 16;
     constexpr uint32_t kBackground = 0x336699FFu;
@@ -364,10 +367,14 @@ TEST(IOSGLContextOnMesa, AnAntialiasedStageIsDrawnMultisampledAndResolvedOntoThe
                 EXPECT_GE(target.renderbufferColorSamples[GLRenderTarget::kMultisampleColor], 2);
                 EXPECT_EQ(target.renderbufferColorSamples[GLRenderTarget::kDepthStencil],
                           target.renderbufferColorSamples[GLRenderTarget::kMultisampleColor]);
-                EXPECT_EQ(target.framebufferCount, 2);
-                ASSERT_EQ(target.resolveStepCount, 1);
+                EXPECT_EQ(target.framebufferCount, 3);
+                ASSERT_EQ(target.resolveStepCount, 2);
                 EXPECT_EQ(target.resolveSteps[0].kind, GLRenderTarget::kBlitStep);
                 EXPECT_EQ(target.resolveSteps[0].destination, 1);
+                EXPECT_EQ(target.resolveSteps[0].texture, 0);
+                EXPECT_EQ(target.resolveSteps[1].kind, GLRenderTarget::kBlitStep);
+                EXPECT_EQ(target.resolveSteps[1].source, 1);
+                EXPECT_EQ(target.resolveSteps[1].destination, 2);
             } else {
                 EXPECT_EQ(target.renderbuffers[GLRenderTarget::kMultisampleColor], 0u);
             }
@@ -386,6 +393,22 @@ TEST(IOSGLContextOnMesa, AnAntialiasedStageIsDrawnMultisampledAndResolvedOntoThe
                     inside += pixel == 0xFFFFFFFFu;
                     partial += pixel != 0xFFFFFFFFu && pixel != kBackground;
                 }
+            EXPECT_EQ(display.keepsDrawnFrame(), scale == 2);
+            if (scale == 2) {
+                const Zunder::SRECT corner{24, 32, 0, 4};
+                ASSERT_TRUE(gpu->beginRenderCleared(display.stageSurface(), &corner, 1, 0xFF00FF00u));
+                gpu->endRender(display.stageSurface());
+                display.present(0);
+                const std::vector<host::PresentedFrame> next = view.player.context->takePresentedFrames();
+                ASSERT_EQ(next.size(), 1u);
+                for (int32_t y = 0; y < kHeight; ++y)
+                    for (int32_t x = 0; x < kWidth; ++x) {
+                        const bool cleared =
+                            x >= corner.xmin && x < corner.xmax && y >= corner.ymin && y < corner.ymax;
+                        EXPECT_EQ(next[0].pixel(x, y), cleared ? 0x00FF00FFu : frames[0].pixel(x, y))
+                            << x << "," << y;
+                    }
+            }
         }
         EXPECT_GT(inside, kWidth * kHeight / 4);
         if (scale == 2) {

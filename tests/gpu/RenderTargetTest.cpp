@@ -268,6 +268,89 @@ TEST(RenderTargetScreen, TheContextsColorRenderbufferIsAttachedOnceUnlessForced)
     EXPECT_EQ(target.renderbuffers[GLRenderTarget::kExternalColor], 0u);
 }
 
+// A multisampled screen (level 1 of the screen row, four samples) over the platform's
+// single-sample colour renderbuffer keeps a single-sample copy of its frame: the first
+// blit resolves into it only what was drawn since the last resolve (nothing when
+// nothing was), the second sends the copy whole to the platform's renderbuffer. A
+// build, a release or a sample-count change makes the next resolve whole again, and the
+// multisampled colour is never discarded, only depth and stencil.
+TEST(RenderTargetScreen, AMultisampledScreenResolvesWhatChangedIntoItsKeptCopyAndSendsTheCopyWhole) {
+    FakeRenderTargetWorld world;
+    gputest::FakeGLContext* context = static_cast<gputest::FakeGLContext*>(world.context());
+    context->drawableWidth = 64;
+    context->drawableHeight = 32;
+    context->framebufferBlit = kPrefixCore;
+    context->discardFramebuffer = kPrefixCore;
+    SampleMode* level1 = context->sampleMode(1, kScreenRow);
+    *level1 = SampleMode{};
+    level1->quality = 1;
+    level1->colorSamples = 4;
+    GLRenderTarget target(world.display.get());
+    target.setScreenSize(64, 32);
+    target.setSimple(false);
+    target.setQuality(1);
+    ASSERT_TRUE(target.attachColorRenderbuffer(77, false));
+    ASSERT_EQ(target.framebufferCount, 3);
+    ASSERT_EQ(target.resolveStepCount, 2);
+    EXPECT_EQ(target.textureCount, 1) << "the kept copy";
+    EXPECT_EQ(target.textureSize[0].width, 64);
+    EXPECT_EQ(target.textureSize[0].height, 32);
+    EXPECT_FALSE(target.keepsFrame()) << "nothing resolved yet";
+
+    using Blit = std::vector<double>;
+    const Blit whole{0, 0, 64, 32, 0, 0, 64, 32};
+    auto blitsOfAResolve = [&]() {
+        world.driver.clearLog();
+        EXPECT_TRUE(target.resolve(nullptr));
+        std::vector<Blit> rects;
+        for (const gputest::GLCall& call : world.callsNamed("glBlitFramebuffer"))
+            rects.emplace_back(call.args.begin(), call.args.begin() + 8);
+        for (const gputest::GLCall& call : world.callsNamed("glInvalidateFramebuffer"))
+            for (size_t i = 2; i < call.args.size(); ++i)
+                EXPECT_NE(call.args[i], double(GL_COLOR_ATTACHMENT0));
+        return rects;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Zunder::SRECT> drawn;
+        bool everything;
+        std::vector<Blit> blits;
+    };
+    const std::vector<Case> cases = {
+        {"the first resolve after the build", {}, false, {whole, whole}},
+        {"one area drawn", {{2, 10, 4, 8}}, false, {{2, 4, 10, 8, 2, 4, 10, 8}, whole}},
+        {"two areas drawn: their union",
+         {{2, 10, 4, 8}, {20, 30, 0, 2}},
+         false,
+         {{2, 0, 30, 8, 2, 0, 30, 8}, whole}},
+        {"an area past the target, clipped",
+         {{60, 90, 30, 50}},
+         false,
+         {{60, 30, 64, 32, 60, 30, 64, 32}, whole}},
+        {"nothing drawn: the copy only", {}, false, {whole}},
+        {"anything drawn", {{2, 10, 4, 8}}, true, {whole, whole}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Zunder::SRECT& rect : c.drawn) target.noteDrawn(&rect);
+        if (c.everything) target.noteDrawn(nullptr);
+        EXPECT_EQ(blitsOfAResolve(), c.blits);
+        EXPECT_TRUE(target.keepsFrame());
+    }
+    target.invalidate(false);
+    EXPECT_FALSE(target.keepsFrame()) << "a sample-count change";
+    EXPECT_EQ(blitsOfAResolve(), (std::vector<Blit>{whole, whole}));
+    target.releaseGL();
+    EXPECT_FALSE(target.keepsFrame());
+
+    // With the platform's own renderbuffer multisampled the one blit goes straight into it.
+    target.setScreenSampleCount(4);
+    target.invalidate(true);
+    ASSERT_TRUE(target.attachColorRenderbuffer(77, true));
+    EXPECT_EQ(target.resolveStepCount, 1);
+    EXPECT_EQ(target.textureCount, 0);
+}
+
 namespace {
 
 struct MesaRenderTargetWorld {
