@@ -763,8 +763,11 @@ bool GLRenderTarget::resolve(const Zunder::SRECT* rect) {
         markDisplayDirty();
     }
     if (isScreen) frameResolved = 1;
-    changedAll = 0;
-    changedArea.setEmpty();
+    // A resolve of part of the target leaves the rest of what changed still to go.
+    if (!rect) {
+        changedAll = 0;
+        changedArea.setEmpty();
+    }
     return true;
 }
 

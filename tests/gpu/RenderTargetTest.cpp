@@ -337,6 +337,11 @@ TEST(RenderTargetScreen, AMultisampledScreenResolvesWhatChangedIntoItsKeptCopyAn
         EXPECT_EQ(blitsOfAResolve(), c.blits);
         EXPECT_TRUE(target.keepsFrame());
     }
+    // A resolve of a part leaves what changed for the next whole one.
+    const Zunder::SRECT drawn{2, 10, 4, 8}, part{0, 4, 0, 4};
+    target.noteDrawn(&drawn);
+    EXPECT_TRUE(target.resolve(&part));
+    EXPECT_EQ(blitsOfAResolve(), (std::vector<Blit>{{2, 4, 10, 8, 2, 4, 10, 8}, whole}));
     target.invalidate(false);
     EXPECT_FALSE(target.keepsFrame()) << "a sample-count change";
     EXPECT_EQ(blitsOfAResolve(), (std::vector<Blit>{whole, whole}));
