@@ -1,0 +1,661 @@
+#include "storage/sql/SqlRewriter.h"
+
+#include <algorithm>
+
+#include "storage/sql/SqlConversions.h"
+#include "storage/sql/SqlDialect.h"
+#include "storage/sql/SqlTokenizer.h"
+
+namespace storage {
+
+namespace {
+
+constexpr int32_t kSqlTriggerRelaxedBelow = 300000;
+constexpr int32_t kSqlDefaultRelaxedBelow = 200000;
+
+std::u16string sqlWide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// ASCII letters folded; other characters compare as they are (as SQLite compares names).
+bool sqlSameName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char16_t(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char16_t(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The affinity SQLite itself gives a type name: 'a' TEXT, 'b' BLOB, 'c' NUMERIC,
+// 'd' INTEGER, 'e' REAL.
+char sqlLibraryAffinity(const std::string& type) {
+    char affinity = 'c';
+    std::string window;
+    for (char c : type) {
+        window += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (window.size() > 4) window.erase(0, 1);
+        const std::string last3 = window.size() >= 3 ? window.substr(window.size() - 3) : "";
+        if (window == "char" || window == "clob" || window == "text") {
+            affinity = 'a';
+        } else if (window == "blob" && (affinity == 'c' || affinity == 'e')) {
+            affinity = 'b';
+        } else if ((window == "real" || window == "floa" || window == "doub") && affinity == 'c') {
+            affinity = 'e';
+        } else if (last3 == "int") {
+            return 'd';
+        }
+    }
+    return affinity;
+}
+
+const char* sqlLibraryTypeName(char affinity) {
+    switch (affinity) {
+        case 'a':
+            return "TEXT";
+        case 'b':
+            return "BLOB";
+        case 'c':
+            return "NUMERIC";
+        case 'd':
+            return "INTEGER";
+        case 'e':
+            return "REAL";
+        default:
+            return nullptr;
+    }
+}
+
+class SqlRewrite {
+public:
+    SqlRewrite(const std::u16string& text, int32_t formatVersion, SqlRewriteSource& source)
+        : m_text(text), m_formatVersion(formatVersion), m_source(source) {
+        for (const SqlToken& token : tokenizeSql(text)) {
+            if (token.kind != SqlTokenKind::kSpace && token.kind != SqlTokenKind::kComment)
+                m_tokens.push_back(token);
+        }
+        m_end = firstStatementEnd();
+    }
+
+    std::u16string run() {
+        size_t at = 0;
+        if (word(at, "EXPLAIN")) at += word(at + 1, "QUERY") ? 3 : 1;
+        const size_t statementStart = at;
+        const bool stored = word(at, "CREATE");
+        replaceTrueAndFalse();
+        rewriteCasts(stored);
+        if (word(at, "WITH")) at = mainKeyword(at);
+        if (word(at, "INSERT") || word(at, "REPLACE")) {
+            rewriteInsert(at, statementStart);
+        } else if (word(at, "UPDATE")) {
+            rewriteUpdate(at);
+        } else if (stored) {
+            rewriteCreate(at + 1);
+        } else if (word(at, "ALTER")) {
+            if (m_formatVersion < kSqlDefaultRelaxedBelow) relaxDefaults(at);
+        }
+        return applyEdits();
+    }
+
+private:
+    enum class EditKind { kClose, kOpen, kReplace };
+    struct Edit {
+        size_t at;
+        size_t remove;
+        std::u16string insert;
+        EditKind kind;
+        size_t sequence;
+    };
+
+    // --- reading the tokens ---------------------------------------------------------
+
+    bool word(size_t i, const char* text) const { return i < m_end && sqlTokenIsWord(m_text, m_tokens[i], text); }
+    bool punctuation(size_t i, char16_t c) const {
+        return i < m_end && m_tokens[i].kind == SqlTokenKind::kPunctuation && m_text[m_tokens[i].begin] == c;
+    }
+    bool nameLike(size_t i) const {
+        if (i >= m_end) return false;
+        const SqlTokenKind kind = m_tokens[i].kind;
+        return kind == SqlTokenKind::kWord || kind == SqlTokenKind::kQuotedName || kind == SqlTokenKind::kString;
+    }
+    std::u16string name(size_t i) const { return sqlTokenName(m_text, m_tokens[i]); }
+    std::u16string piece(size_t from, size_t to) const {
+        return m_text.substr(m_tokens[from].begin, m_tokens[to - 1].end - m_tokens[from].begin);
+    }
+
+    // The first statement ends at its ';' (one inside a trigger body does not count).
+    size_t firstStatementEnd() const {
+        size_t i = 0;
+        const size_t count = m_tokens.size();
+        auto isWord = [&](size_t at, const char* text) {
+            return at < count && sqlTokenIsWord(m_text, m_tokens[at], text);
+        };
+        const bool trigger = isWord(0, "CREATE") &&
+                             (isWord(1, "TRIGGER") || ((isWord(1, "TEMP") || isWord(1, "TEMPORARY")) &&
+                                                       isWord(2, "TRIGGER")));
+        int depth = 0;
+        int cases = 0;
+        bool inBody = false;
+        for (; i < count; ++i) {
+            const SqlToken& token = m_tokens[i];
+            if (token.kind == SqlTokenKind::kPunctuation) {
+                const char16_t c = m_text[token.begin];
+                if (c == '(') ++depth;
+                if (c == ')' && depth > 0) --depth;
+                if (c == ';' && !inBody) return i;
+            } else if (trigger && depth == 0) {
+                if (!inBody && isWord(i, "BEGIN")) {
+                    inBody = true;
+                } else if (inBody && isWord(i, "CASE")) {
+                    ++cases;
+                } else if (inBody && isWord(i, "END")) {
+                    if (cases > 0) {
+                        --cases;
+                    } else {
+                        inBody = false;
+                    }
+                }
+            }
+        }
+        return count;
+    }
+
+    // The matching ')' of the '(' at `open`; m_end when there is none.
+    size_t matching(size_t open) const {
+        int depth = 0;
+        for (size_t i = open; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')') && --depth == 0) return i;
+        }
+        return m_end;
+    }
+
+    // [from, to) split at the commas outside parentheses.
+    std::vector<std::pair<size_t, size_t>> splitList(size_t from, size_t to) const {
+        std::vector<std::pair<size_t, size_t>> items;
+        int depth = 0;
+        size_t start = from;
+        for (size_t i = from; i < to; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && punctuation(i, ',')) {
+                items.emplace_back(start, i);
+                start = i + 1;
+            }
+        }
+        items.emplace_back(start, to);
+        return items;
+    }
+
+    // The keyword after a WITH clause: the first INSERT, REPLACE, UPDATE, DELETE or
+    // SELECT outside parentheses.
+    size_t mainKeyword(size_t at) const {
+        int depth = 0;
+        for (size_t i = at; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && (word(i, "INSERT") || word(i, "REPLACE") || word(i, "UPDATE") ||
+                               word(i, "DELETE") || word(i, "SELECT")))
+                return i;
+        }
+        return m_end;
+    }
+
+    // [schema .] table at `at`; moves past it.
+    bool readQualifiedName(size_t& at, std::u16string& schema, std::u16string& table) const {
+        if (!nameLike(at)) return false;
+        if (punctuation(at + 1, '.') && nameLike(at + 2)) {
+            schema = name(at);
+            table = name(at + 2);
+            at += 3;
+        } else {
+            schema.clear();
+            table = name(at);
+            at += 1;
+        }
+        return true;
+    }
+
+    // --- edits ----------------------------------------------------------------------
+
+    void addEdit(size_t at, size_t remove, std::u16string insert, EditKind kind) {
+        m_edits.push_back(Edit{at, remove, std::move(insert), kind, m_edits.size()});
+    }
+    void replaceTokens(size_t from, size_t to, std::u16string insert) {
+        addEdit(m_tokens[from].begin, m_tokens[to - 1].end - m_tokens[from].begin, std::move(insert),
+                EditKind::kReplace);
+    }
+    void wrap(size_t from, size_t to, const std::u16string& open, const std::u16string& close) {
+        addEdit(m_tokens[from].begin, 0, open, EditKind::kOpen);
+        addEdit(m_tokens[to - 1].end, 0, close, EditKind::kClose);
+    }
+
+    std::u16string applyEdits() {
+        if (m_edits.empty()) return m_text;
+        // At one offset: closes (the inner one first), then opens (the outer one first),
+        // then replacements.
+        std::stable_sort(m_edits.begin(), m_edits.end(), [](const Edit& a, const Edit& b) {
+            if (a.at != b.at) return a.at < b.at;
+            if (a.kind != b.kind) return a.kind < b.kind;
+            if (a.kind == EditKind::kClose) return a.sequence > b.sequence;
+            return a.sequence < b.sequence;
+        });
+        std::u16string out;
+        size_t copied = 0;
+        for (const Edit& edit : m_edits) {
+            if (edit.at < copied) continue;  // inside text an earlier edit removed
+            out.append(m_text, copied, edit.at - copied);
+            out += edit.insert;
+            copied = edit.at + edit.remove;
+        }
+        out.append(m_text, copied, std::u16string::npos);
+        return out;
+    }
+
+    // --- the rules --------------------------------------------------------------------
+
+    void replaceTrueAndFalse() {
+        for (size_t i = 0; i < m_end; ++i) {
+            if (word(i, "TRUE")) replaceTokens(i, i + 1, u"1");
+            if (word(i, "FALSE")) replaceTokens(i, i + 1, u"0");
+        }
+    }
+
+    void rewriteCasts(bool stored) {
+        for (size_t i = 0; i + 1 < m_end; ++i) {
+            if (!word(i, "CAST") || !punctuation(i + 1, '(')) continue;
+            const size_t close = matching(i + 1);
+            if (close == m_end) return;
+            size_t as = 0;
+            int depth = 0;
+            for (size_t j = i + 2; j < close; ++j) {
+                if (punctuation(j, '(')) ++depth;
+                if (punctuation(j, ')')) --depth;
+                if (depth == 0 && word(j, "AS")) as = j;
+            }
+            if (as == 0 || as + 1 >= close) continue;
+            std::string type;
+            for (char16_t c : piece(as + 1, close)) type += c < 128 ? char(c) : '?';
+            const char affinity = declaredTypeAffinity(type.c_str());
+            if (const char* libraryName = sqlLibraryTypeName(affinity)) {
+                if (sqlLibraryAffinity(type) != affinity) replaceTokens(as + 1, close, sqlWide(libraryName));
+            } else if (affinity == 'i') {
+                if (stored) continue;
+                replaceTokens(as + 1, close, u"BLOB");
+                wrap(i, close + 1, sqlWide(kSqlByteArrayCastFunction) + u"(", u")");
+            } else {
+                // DATE, BOOLEAN, OBJECT, XML, XMLLIST: the value as it is, in parentheses.
+                replaceTokens(i, i + 1, u"");
+                addEdit(m_tokens[as].begin, m_tokens[close].begin - m_tokens[as].begin, u"", EditKind::kReplace);
+            }
+        }
+    }
+
+    // The value [from, to) is about to be stored under `affinity`.
+    void convertValue(size_t from, size_t to, char affinity) {
+        if (from >= to || !sqlAffinityConvertsOnStore(affinity)) return;
+        const bool oneParameter = to - from == 1 && m_tokens[from].kind == SqlTokenKind::kParameter;
+        const std::u16string function = sqlWide(sqlStoreFunctionName(affinity)) + u"(";
+        if (affinity == 'a') {
+            // Only a parameter can carry the date mark; SQLite makes other values text.
+            if (!oneParameter) return;
+            wrap(from, to, function, u", " + sqlWide(std::to_string(m_tokens[from].parameterIndex)) + u")");
+            return;
+        }
+        wrap(from, to, function, u")");
+    }
+
+    static char affinityOf(const std::vector<SqlTableColumn>& columns, const std::u16string& column, bool& found) {
+        for (const SqlTableColumn& candidate : columns) {
+            if (sqlSameName(candidate.name, column)) {
+                found = true;
+                return candidate.affinity;
+            }
+        }
+        // The row id's own names hold integers already; any other name fails in SQLite.
+        found = sqlSameName(column, u"rowid") || sqlSameName(column, u"oid") || sqlSameName(column, u"_rowid_");
+        return 'b';
+    }
+
+    // Where a SET value ends: a comma or clause word outside parentheses.
+    size_t assignmentEnd(size_t from) const {
+        int depth = 0;
+        for (size_t i = from; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) {
+                if (depth == 0) return i;
+                --depth;
+            }
+            if (depth != 0) continue;
+            if (punctuation(i, ',') || word(i, "WHERE") || word(i, "RETURNING") || word(i, "ORDER") ||
+                word(i, "LIMIT") || word(i, "ON") || (word(i, "FROM") && !word(i - 1, "DISTINCT")))
+                return i;
+        }
+        return m_end;
+    }
+
+    // The assignments of a SET clause from `at`; the index after them.
+    size_t rewriteAssignments(size_t at, const std::vector<SqlTableColumn>& columns) {
+        for (;;) {
+            size_t valueStart;
+            char affinity = 'b';
+            if (punctuation(at, '(')) {
+                // (a, b) = (...): a row value, left as it is.
+                valueStart = matching(at) + 1;
+            } else {
+                if (!nameLike(at) || !punctuation(at + 1, '=')) return at;
+                bool found = false;
+                affinity = affinityOf(columns, name(at), found);
+                valueStart = at + 2;
+            }
+            const size_t end = assignmentEnd(valueStart);
+            convertValue(valueStart, end, affinity);
+            if (!punctuation(end, ',')) return end;
+            at = end + 1;
+        }
+    }
+
+    void rewriteUpserts(size_t at, const std::vector<SqlTableColumn>& columns) {
+        while (word(at, "ON") && word(at + 1, "CONFLICT")) {
+            int depth = 0;
+            size_t doWord = m_end;
+            for (size_t i = at + 2; i < m_end; ++i) {
+                if (punctuation(i, '(')) ++depth;
+                if (punctuation(i, ')')) --depth;
+                if (depth == 0 && word(i, "DO")) {
+                    doWord = i;
+                    break;
+                }
+            }
+            if (word(doWord + 1, "UPDATE") && word(doWord + 2, "SET")) {
+                at = rewriteAssignments(doWord + 3, columns);
+                if (word(at, "WHERE")) {
+                    while (at < m_end && !(word(at, "ON") && word(at + 1, "CONFLICT")) && !word(at, "RETURNING"))
+                        at = punctuation(at, '(') ? matching(at) + 1 : at + 1;
+                }
+            } else {
+                at = doWord + 2;
+            }
+        }
+    }
+
+    // Where the rows of an INSERT end: its upsert, RETURNING or the end.
+    size_t insertRowsEnd(size_t from) const {
+        int depth = 0;
+        for (size_t i = from; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && (word(i, "RETURNING") || (word(i, "ON") && word(i + 1, "CONFLICT")))) return i;
+        }
+        return m_end;
+    }
+
+    // VALUES rows one by one; false (nothing changed) when they are not plain rows.
+    bool convertValueRows(size_t at, size_t rowsEnd, const std::vector<char>& affinities) {
+        const size_t editsBefore = m_edits.size();
+        while (punctuation(at, '(')) {
+            const size_t close = matching(at);
+            const auto values = splitList(at + 1, close);
+            if (close == m_end || values.size() != affinities.size()) break;
+            for (size_t i = 0; i < values.size(); ++i)
+                convertValue(values[i].first, values[i].second, affinities[i]);
+            at = close + 1;
+            if (at == rowsEnd) return true;
+            if (!punctuation(at, ',')) break;
+            ++at;
+        }
+        m_edits.resize(editsBefore);
+        return false;
+    }
+
+    void convertSelectRows(size_t select, size_t rowsEnd, size_t statementStart, size_t insert,
+                           const std::vector<char>& affinities) {
+        if (select >= rowsEnd) return;
+        if (std::none_of(affinities.begin(), affinities.end(), [](char a) { return a != 'a' && sqlAffinityConvertsOnStore(a); }))
+            return;
+        const std::u16string prefix = statementStart < insert ? piece(statementStart, insert) + u" " : u"";
+        if (m_source.resultColumnCount(prefix + piece(select, rowsEnd)) != int(affinities.size())) return;
+        std::u16string names;
+        std::u16string values;
+        for (size_t i = 0; i < affinities.size(); ++i) {
+            const std::u16string column = u"c" + sqlWide(std::to_string(i + 1));
+            names += (i ? u", " : u"") + column;
+            values += i ? u", " : u"";
+            // The TEXT conversion only matters for a marked parameter, not here.
+            if (affinities[i] != 'a' && sqlAffinityConvertsOnStore(affinities[i])) {
+                values += sqlWide(sqlStoreFunctionName(affinities[i])) + u"(" + column + u")";
+            } else {
+                values += column;
+            }
+        }
+        // WHERE 1 keeps an upsert that follows from reading as a join's ON.
+        wrap(select, rowsEnd, u"WITH \"__store\"(" + names + u") AS (",
+             u") SELECT " + values + u" FROM \"__store\" WHERE 1");
+    }
+
+    void rewriteInsert(size_t insert, size_t statementStart) {
+        size_t at = insert + 1;
+        if (word(insert, "INSERT") && word(at, "OR")) at += 2;
+        if (!word(at, "INTO")) return;
+        ++at;
+        std::u16string schema, table;
+        if (!readQualifiedName(at, schema, table)) return;
+        if (word(at, "AS")) at += 2;
+        std::vector<SqlTableColumn> columns;
+        if (!m_source.tableColumns(schema, table, columns)) return;
+        std::vector<char> affinities;
+        if (punctuation(at, '(')) {
+            const size_t close = matching(at);
+            for (auto [from, to] : splitList(at + 1, close)) {
+                if (to != from + 1 || !nameLike(from)) return;
+                bool found = false;
+                affinities.push_back(affinityOf(columns, name(from), found));
+                if (!found) return;
+            }
+            at = close + 1;
+        } else {
+            for (const SqlTableColumn& column : columns) affinities.push_back(column.affinity);
+        }
+        const size_t rowsEnd = insertRowsEnd(at);
+        if (word(at, "VALUES")) {
+            // VALUES rows followed by more (a compound, ORDER BY, LIMIT) are a select.
+            if (!convertValueRows(at + 1, rowsEnd, affinities))
+                convertSelectRows(at, rowsEnd, statementStart, insert, affinities);
+        } else if (word(at, "SELECT") || word(at, "WITH")) {
+            convertSelectRows(at, rowsEnd, statementStart, insert, affinities);
+        } else {
+            return;
+        }
+        rewriteUpserts(rowsEnd, columns);
+    }
+
+    void rewriteUpdate(size_t update) {
+        size_t at = update + 1;
+        if (word(at, "OR")) at += 2;
+        std::u16string schema, table;
+        if (!readQualifiedName(at, schema, table)) return;
+        if (word(at, "AS")) at += 2;
+        if (word(at, "INDEXED")) at += 3;
+        if (word(at, "NOT") && word(at + 1, "INDEXED")) at += 2;
+        if (!word(at, "SET")) return;
+        std::vector<SqlTableColumn> columns;
+        if (!m_source.tableColumns(schema, table, columns)) return;
+        rewriteAssignments(at + 1, columns);
+    }
+
+    void rewriteCreate(size_t at) {
+        if (word(at, "TEMP") || word(at, "TEMPORARY")) ++at;
+        if (word(at, "TABLE")) {
+            if (m_formatVersion < kSqlDefaultRelaxedBelow) relaxDefaults(at);
+            aliasRowId(at + 1);
+        } else if (word(at, "TRIGGER")) {
+            if (m_formatVersion < kSqlTriggerRelaxedBelow) relaxTriggerBody(at);
+        }
+    }
+
+    bool columnConstraintWord(size_t i) const {
+        for (const char* keyword : {"CONSTRAINT", "PRIMARY", "NOT", "NULL", "UNIQUE", "CHECK", "DEFAULT",
+                                    "COLLATE", "REFERENCES", "GENERATED", "AS"}) {
+            if (word(i, keyword)) return true;
+        }
+        return false;
+    }
+
+    void aliasRowId(size_t at) {
+        if (word(at, "IF")) at += 3;
+        std::u16string schema, table;
+        if (!readQualifiedName(at, schema, table) || !punctuation(at, '(')) return;
+        const size_t close = matching(at);
+        if (close == m_end || word(close + 1, "WITHOUT")) return;
+        struct ColumnType {
+            std::u16string name;
+            size_t from, to;
+        };
+        std::vector<ColumnType> types;
+        int primaryKeys = 0;
+        std::u16string keyColumn;
+        bool ascending = false;
+        for (auto [from, to] : splitList(at + 1, close)) {
+            if (word(from, "CONSTRAINT") || word(from, "PRIMARY") || word(from, "UNIQUE") || word(from, "CHECK") ||
+                word(from, "FOREIGN")) {
+                for (size_t i = from; i + 1 < to; ++i) {
+                    if (!word(i, "PRIMARY") || !word(i + 1, "KEY")) continue;
+                    ++primaryKeys;
+                    if (!punctuation(i + 2, '(')) break;
+                    const auto keys = splitList(i + 3, matching(i + 2));
+                    const auto [keyFrom, keyTo] = keys.front();
+                    ascending = keys.size() == 1 && nameLike(keyFrom) &&
+                                (keyTo == keyFrom + 1 || (keyTo == keyFrom + 2 && word(keyFrom + 1, "ASC")));
+                    if (ascending) keyColumn = name(keyFrom);
+                    break;
+                }
+                continue;
+            }
+            if (!nameLike(from)) return;
+            size_t typeEnd = from + 1;
+            while (typeEnd < to && !columnConstraintWord(typeEnd))
+                typeEnd = punctuation(typeEnd, '(') ? matching(typeEnd) + 1 : typeEnd + 1;
+            types.push_back(ColumnType{name(from), from + 1, typeEnd});
+            for (size_t i = typeEnd; i + 1 < to; ++i) {
+                if (!word(i, "PRIMARY") || !word(i + 1, "KEY")) continue;
+                ++primaryKeys;
+                ascending = !word(i + 2, "DESC");
+                keyColumn = name(from);
+            }
+        }
+        if (primaryKeys != 1 || !ascending) return;
+        for (const ColumnType& type : types) {
+            if (!sqlSameName(type.name, keyColumn)) continue;
+            if (type.to == type.from + 1 && (word(type.from, "INT") || word(type.from, "UINT")))
+                replaceTokens(type.from, type.to, u"INTEGER/*" + piece(type.from, type.to) + u"*/");
+            return;
+        }
+    }
+
+    // DEFAULT ("word") as the text 'word'.
+    void relaxDefaults(size_t at) {
+        for (size_t i = at; i + 3 < m_end; ++i) {
+            if (!word(i, "DEFAULT") || !punctuation(i + 1, '(') || !punctuation(i + 3, ')')) continue;
+            const SqlToken& token = m_tokens[i + 2];
+            if (token.kind != SqlTokenKind::kQuotedName || m_text[token.begin] != '"') continue;
+            std::u16string literal = u"'";
+            for (char16_t c : name(i + 2)) {
+                literal += c;
+                if (c == '\'') literal += c;
+            }
+            replaceTokens(i + 2, i + 3, literal + u"'");
+        }
+    }
+
+    // Removes "schema." at `at` when the table is qualified; the index after the name.
+    size_t unqualify(size_t at) {
+        if (!nameLike(at)) return at;
+        if (punctuation(at + 1, '.') && nameLike(at + 2)) {
+            addEdit(m_tokens[at].begin, m_tokens[at + 2].begin - m_tokens[at].begin, u"", EditKind::kReplace);
+            return at + 3;
+        }
+        return at + 1;
+    }
+
+    void dropIndexedClause(size_t at) {
+        if (word(at, "INDEXED") && word(at + 1, "BY") && nameLike(at + 2)) replaceTokens(at, at + 3, u"");
+        if (word(at, "NOT") && word(at + 1, "INDEXED")) replaceTokens(at, at + 2, u"");
+    }
+
+    void relaxTriggerBody(size_t at) {
+        int depth = 0;
+        size_t i = at;
+        for (; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && word(i, "BEGIN")) break;
+        }
+        bool statementStart = true;
+        depth = 0;
+        for (++i; i < m_end; ++i) {
+            if (punctuation(i, '(')) ++depth;
+            if (punctuation(i, ')')) --depth;
+            if (depth == 0 && punctuation(i, ';')) {
+                statementStart = true;
+                continue;
+            }
+            if (!statementStart) continue;
+            statementStart = false;
+            size_t target = i + 1;
+            if (word(i, "INSERT") || word(i, "REPLACE")) {
+                if (word(target, "OR")) target += 2;
+                if (word(target, "INTO")) unqualify(target + 1);
+            } else if (word(i, "UPDATE")) {
+                if (word(target, "OR")) target += 2;
+                size_t after = unqualify(target);
+                if (word(after, "AS")) after += 2;
+                dropIndexedClause(after);
+            } else if (word(i, "DELETE") && word(target, "FROM")) {
+                size_t after = unqualify(target + 1);
+                if (word(after, "AS")) after += 2;
+                dropIndexedClause(after);
+            }
+        }
+    }
+
+    const std::u16string& m_text;
+    int32_t m_formatVersion;
+    SqlRewriteSource& m_source;
+    std::vector<SqlToken> m_tokens;  // without spaces and comments
+    size_t m_end = 0;                // the first statement's tokens end here
+    std::vector<Edit> m_edits;
+};
+
+}  // namespace
+
+std::u16string rewriteScriptSql(const std::u16string& text, int32_t formatVersion, SqlRewriteSource& source) {
+    return SqlRewrite(text, formatVersion, source).run();
+}
+
+std::vector<std::pair<std::string, std::string>> sqlDeclaredRowIdTypes(const std::string& createText) {
+    const std::u16string text(createText.begin(), createText.end());
+    std::vector<std::pair<std::string, std::string>> types;
+    const std::vector<SqlToken> tokens = tokenizeSql(text);
+    const SqlToken* lastName = nullptr;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const SqlToken& token = tokens[i];
+        const SqlToken& next = tokens[i + 1];
+        if (sqlTokenIsWord(text, token, "INTEGER") && next.kind == SqlTokenKind::kComment && lastName) {
+            const std::u16string comment = text.substr(next.begin, next.end - next.begin);
+            for (const char16_t* written : {u"INT", u"UINT"}) {
+                const std::u16string inner = comment.size() > 4 ? comment.substr(2, comment.size() - 4) : u"";
+                if (comment.size() < 4 || comment[1] != '*' || !sqlSameName(inner, written)) continue;
+                const std::u16string column = sqlTokenName(text, *lastName);
+                types.emplace_back(std::string(column.begin(), column.end()), std::string(inner.begin(), inner.end()));
+            }
+        }
+        if (token.kind == SqlTokenKind::kWord || token.kind == SqlTokenKind::kQuotedName ||
+            token.kind == SqlTokenKind::kString)
+            lastName = &token;
+    }
+    return types;
+}
+
+}  // namespace storage
