@@ -159,8 +159,8 @@ struct SqlStoreFunction {
 };
 
 constexpr SqlStoreFunction kSqlStoreFunctions[] = {
-    {'a', &sqlStoreText},    {'c', &sqlStoreNumeric}, {'d', &sqlStoreInteger},   {'e', &sqlStoreNumeric},
-    {'f', &sqlStoreDate},    {'g', &sqlStoreBoolean}, {'i', &sqlStoreByteArray},
+    {'a', &sqlStoreText}, {'c', &sqlStoreNumeric}, {'d', &sqlStoreInteger},   {'e', &sqlStoreNumeric},
+    {'f', &sqlStoreDate}, {'g', &sqlStoreBoolean}, {'i', &sqlStoreByteArray},
 };
 
 }  // namespace
@@ -179,8 +179,8 @@ void installSqlConversions(sqlite3* database) {
     constexpr int kFlags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
     for (const SqlStoreFunction& entry : kSqlStoreFunctions) {
         const std::string name = sqlStoreFunctionName(entry.affinity);
-        sqlite3_create_function_v2(database, name.c_str(), 1, kFlags, nullptr, entry.function, nullptr, nullptr,
-                                   nullptr);
+        sqlite3_create_function_v2(database, name.c_str(), 1, kFlags, nullptr, entry.function, nullptr,
+                                   nullptr, nullptr);
         if (entry.affinity == 'a')
             sqlite3_create_function_v2(database, name.c_str(), 2, kFlags, nullptr, entry.function, nullptr,
                                        nullptr, nullptr);
@@ -189,7 +189,8 @@ void installSqlConversions(sqlite3* database) {
                                nullptr, nullptr, nullptr);
 }
 
-SqlDateMarkScope::SqlDateMarkScope(const std::vector<int>& markedParameters) : m_outer(tDateMarkedParameters) {
+SqlDateMarkScope::SqlDateMarkScope(const std::vector<int>& markedParameters)
+    : m_outer(tDateMarkedParameters) {
     tDateMarkedParameters = &markedParameters;
 }
 

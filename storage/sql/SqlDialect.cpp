@@ -215,8 +215,8 @@ public:
         prepare.database = m_database;
         sqlite3_set_authorizer(m_database, &sqlRestrictedAuthorize, &prepare);
         sqlite3_stmt* statement = nullptr;
-        const int code = sqlite3_prepare16_v2(m_database, select.c_str(), int(select.size() * sizeof(char16_t)),
-                                              &statement, nullptr);
+        const int code = sqlite3_prepare16_v2(m_database, select.c_str(),
+                                              int(select.size() * sizeof(char16_t)), &statement, nullptr);
         sqlite3_set_authorizer(m_database, &sqlBaseAuthorize, nullptr);
         const int count = code == SQLITE_OK && statement ? sqlite3_column_count(statement) : -1;
         sqlite3_finalize(statement);
@@ -224,28 +224,18 @@ public:
     }
 
 private:
-    static std::string utf8(const std::u16string& text) {
+    // Names as UTF-8 by SQLite's own conversion.
+    std::string utf8(const std::u16string& text) {
         std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            uint32_t c = text[i];
-            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-            if (c < 0x80) {
-                out += char(c);
-            } else if (c < 0x800) {
-                out += char(0xC0 | c >> 6);
-                out += char(0x80 | (c & 0x3F));
-            } else if (c < 0x10000) {
-                out += char(0xE0 | c >> 12);
-                out += char(0x80 | (c >> 6 & 0x3F));
-                out += char(0x80 | (c & 0x3F));
-            } else {
-                out += char(0xF0 | c >> 18);
-                out += char(0x80 | (c >> 12 & 0x3F));
-                out += char(0x80 | (c >> 6 & 0x3F));
-                out += char(0x80 | (c & 0x3F));
-            }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_database, "select ?1", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text16(statement, 1, text.data(), int(text.size() * sizeof(char16_t)),
+                                SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            if (const unsigned char* bytes = sqlite3_column_text(statement, 0))
+                out.assign(reinterpret_cast<const char*>(bytes), size_t(sqlite3_column_bytes(statement, 0)));
         }
+        sqlite3_finalize(statement);
         return out;
     }
 
@@ -387,7 +377,8 @@ constexpr SqlDetailRule kSqlDetailRules[] = {
     {"NOT NULL constraint failed: %.%", 2411, "'%.%' may not be NULL"},
     {"UNIQUE constraint failed: %", 2206, "", SqlDetailShape::kUniqueColumns},
     {"string or blob too big", 2307, "string or blob too big"},
-    {"could not convert text value to numeric value.", 2300, "could not convert text value to numeric value."},
+    {"could not convert text value to numeric value.", 2300,
+     "could not convert text value to numeric value."},
     {"could not convert string value to date", 2301, "could not convert string value to date"},
     {"could not convert floating point value to integer without loss of data.", 2302,
      "could not convert floating point value to integer without loss of data."},

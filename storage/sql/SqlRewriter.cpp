@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kSqlTriggerRelaxedBelow = 300000;
 constexpr int32_t kSqlDefaultRelaxedBelow = 200000;
+constexpr const char* kSqlStoredAsText = " /*stored as*/ TEXT";
+constexpr const char* kSqlStoredAsBlob = " /*stored as*/ BLOB";
 
 std::u16string sqlWide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -83,7 +85,7 @@ public:
         size_t at = 0;
         if (word(at, "EXPLAIN")) at += word(at + 1, "QUERY") ? 3 : 1;
         const size_t statementStart = at;
-        const bool stored = word(at, "CREATE");
+        const bool stored = word(at, "CREATE") && !createsTableFromSelect(at + 1);
         replaceTrueAndFalse();
         rewriteCasts(stored);
         if (word(at, "WITH")) at = mainKeyword(at);
@@ -91,10 +93,11 @@ public:
             rewriteInsert(at, statementStart);
         } else if (word(at, "UPDATE")) {
             rewriteUpdate(at);
-        } else if (stored) {
+        } else if (word(at, "CREATE")) {
             rewriteCreate(at + 1);
         } else if (word(at, "ALTER")) {
             if (m_formatVersion < kSqlDefaultRelaxedBelow) relaxDefaults(at);
+            rewriteAddedColumn(at + 1);
         }
         return applyEdits();
     }
@@ -111,14 +114,17 @@ private:
 
     // --- reading the tokens ---------------------------------------------------------
 
-    bool word(size_t i, const char* text) const { return i < m_end && sqlTokenIsWord(m_text, m_tokens[i], text); }
+    bool word(size_t i, const char* text) const {
+        return i < m_end && sqlTokenIsWord(m_text, m_tokens[i], text);
+    }
     bool punctuation(size_t i, char16_t c) const {
         return i < m_end && m_tokens[i].kind == SqlTokenKind::kPunctuation && m_text[m_tokens[i].begin] == c;
     }
     bool nameLike(size_t i) const {
         if (i >= m_end) return false;
         const SqlTokenKind kind = m_tokens[i].kind;
-        return kind == SqlTokenKind::kWord || kind == SqlTokenKind::kQuotedName || kind == SqlTokenKind::kString;
+        return kind == SqlTokenKind::kWord || kind == SqlTokenKind::kQuotedName ||
+               kind == SqlTokenKind::kString;
     }
     std::u16string name(size_t i) const { return sqlTokenName(m_text, m_tokens[i]); }
     std::u16string piece(size_t from, size_t to) const {
@@ -132,9 +138,9 @@ private:
         auto isWord = [&](size_t at, const char* text) {
             return at < count && sqlTokenIsWord(m_text, m_tokens[at], text);
         };
-        const bool trigger = isWord(0, "CREATE") &&
-                             (isWord(1, "TRIGGER") || ((isWord(1, "TEMP") || isWord(1, "TEMPORARY")) &&
-                                                       isWord(2, "TRIGGER")));
+        const bool trigger =
+            isWord(0, "CREATE") &&
+            (isWord(1, "TRIGGER") || ((isWord(1, "TEMP") || isWord(1, "TEMPORARY")) && isWord(2, "TRIGGER")));
         int depth = 0;
         int cases = 0;
         bool inBody = false;
@@ -160,6 +166,16 @@ private:
             }
         }
         return count;
+    }
+
+    // CREATE [TEMP] TABLE [IF NOT EXISTS] name AS select: the select is not kept.
+    bool createsTableFromSelect(size_t at) const {
+        if (word(at, "TEMP") || word(at, "TEMPORARY")) ++at;
+        if (!word(at, "TABLE")) return false;
+        ++at;
+        if (word(at, "IF")) at += 3;
+        std::u16string schema, table;
+        return readQualifiedName(at, schema, table) && word(at, "AS");
     }
 
     // The matching ')' of the '(' at `open`; m_end when there is none.
@@ -288,7 +304,8 @@ private:
             } else {
                 // DATE, BOOLEAN, OBJECT, XML, XMLLIST: the value as it is, in parentheses.
                 replaceTokens(i, i + 1, u"");
-                addEdit(m_tokens[as].begin, m_tokens[close].begin - m_tokens[as].begin, u"", EditKind::kReplace);
+                addEdit(m_tokens[as].begin, m_tokens[close].begin - m_tokens[as].begin, u"",
+                        EditKind::kReplace);
             }
         }
     }
@@ -307,7 +324,8 @@ private:
         wrap(from, to, function, u")");
     }
 
-    static char affinityOf(const std::vector<SqlTableColumn>& columns, const std::u16string& column, bool& found) {
+    static char affinityOf(const std::vector<SqlTableColumn>& columns, const std::u16string& column,
+                           bool& found) {
         for (const SqlTableColumn& candidate : columns) {
             if (sqlSameName(candidate.name, column)) {
                 found = true;
@@ -315,7 +333,8 @@ private:
             }
         }
         // The row id's own names hold integers already; any other name fails in SQLite.
-        found = sqlSameName(column, u"rowid") || sqlSameName(column, u"oid") || sqlSameName(column, u"_rowid_");
+        found =
+            sqlSameName(column, u"rowid") || sqlSameName(column, u"oid") || sqlSameName(column, u"_rowid_");
         return 'b';
     }
 
@@ -372,7 +391,8 @@ private:
             if (word(doWord + 1, "UPDATE") && word(doWord + 2, "SET")) {
                 at = rewriteAssignments(doWord + 3, columns);
                 if (word(at, "WHERE")) {
-                    while (at < m_end && !(word(at, "ON") && word(at + 1, "CONFLICT")) && !word(at, "RETURNING"))
+                    while (at < m_end && !(word(at, "ON") && word(at + 1, "CONFLICT")) &&
+                           !word(at, "RETURNING"))
                         at = punctuation(at, '(') ? matching(at) + 1 : at + 1;
                 }
             } else {
@@ -413,7 +433,8 @@ private:
     void convertSelectRows(size_t select, size_t rowsEnd, size_t statementStart, size_t insert,
                            const std::vector<char>& affinities) {
         if (select >= rowsEnd) return;
-        if (std::none_of(affinities.begin(), affinities.end(), [](char a) { return a != 'a' && sqlAffinityConvertsOnStore(a); }))
+        if (std::none_of(affinities.begin(), affinities.end(),
+                         [](char a) { return a != 'a' && sqlAffinityConvertsOnStore(a); }))
             return;
         const std::u16string prefix = statementStart < insert ? piece(statementStart, insert) + u" " : u"";
         if (m_source.resultColumnCount(prefix + piece(select, rowsEnd)) != int(affinities.size())) return;
@@ -489,7 +510,7 @@ private:
         if (word(at, "TEMP") || word(at, "TEMPORARY")) ++at;
         if (word(at, "TABLE")) {
             if (m_formatVersion < kSqlDefaultRelaxedBelow) relaxDefaults(at);
-            aliasRowId(at + 1);
+            rewriteColumnTypes(at + 1);
         } else if (word(at, "TRIGGER")) {
             if (m_formatVersion < kSqlTriggerRelaxedBelow) relaxTriggerBody(at);
         }
@@ -503,12 +524,14 @@ private:
         return false;
     }
 
-    void aliasRowId(size_t at) {
+    void rewriteColumnTypes(size_t at) {
         if (word(at, "IF")) at += 3;
         std::u16string schema, table;
         if (!readQualifiedName(at, schema, table) || !punctuation(at, '(')) return;
         const size_t close = matching(at);
-        if (close == m_end || word(close + 1, "WITHOUT")) return;
+        if (close == m_end) return;
+        // Without a row id there is nothing to alias.
+        const bool rowId = !word(close + 1, "WITHOUT");
         struct ColumnType {
             std::u16string name;
             size_t from, to;
@@ -518,8 +541,8 @@ private:
         std::u16string keyColumn;
         bool ascending = false;
         for (auto [from, to] : splitList(at + 1, close)) {
-            if (word(from, "CONSTRAINT") || word(from, "PRIMARY") || word(from, "UNIQUE") || word(from, "CHECK") ||
-                word(from, "FOREIGN")) {
+            if (word(from, "CONSTRAINT") || word(from, "PRIMARY") || word(from, "UNIQUE") ||
+                word(from, "CHECK") || word(from, "FOREIGN")) {
                 for (size_t i = from; i + 1 < to; ++i) {
                     if (!word(i, "PRIMARY") || !word(i + 1, "KEY")) continue;
                     ++primaryKeys;
@@ -534,24 +557,62 @@ private:
                 continue;
             }
             if (!nameLike(from)) return;
-            size_t typeEnd = from + 1;
-            while (typeEnd < to && !columnConstraintWord(typeEnd))
-                typeEnd = punctuation(typeEnd, '(') ? matching(typeEnd) + 1 : typeEnd + 1;
-            types.push_back(ColumnType{name(from), from + 1, typeEnd});
-            for (size_t i = typeEnd; i + 1 < to; ++i) {
+            const size_t end = typeEnd(from + 1, to);
+            types.push_back(ColumnType{name(from), from + 1, end});
+            for (size_t i = end; i + 1 < to; ++i) {
                 if (!word(i, "PRIMARY") || !word(i + 1, "KEY")) continue;
                 ++primaryKeys;
                 ascending = !word(i + 2, "DESC");
                 keyColumn = name(from);
             }
         }
-        if (primaryKeys != 1 || !ascending) return;
         for (const ColumnType& type : types) {
-            if (!sqlSameName(type.name, keyColumn)) continue;
-            if (type.to == type.from + 1 && (word(type.from, "INT") || word(type.from, "UINT")))
+            const bool key = rowId && primaryKeys == 1 && ascending && sqlSameName(type.name, keyColumn);
+            if (key && type.to == type.from + 1 && (word(type.from, "INT") || word(type.from, "UINT"))) {
                 replaceTokens(type.from, type.to, u"INTEGER/*" + piece(type.from, type.to) + u"*/");
-            return;
+            } else {
+                keepValuesAsStored(type.from, type.to);
+            }
         }
+    }
+
+    // The tokens [from, to) of a column's type, up to its first constraint.
+    size_t typeEnd(size_t from, size_t to) const {
+        size_t end = from;
+        while (end < to && !columnConstraintWord(end))
+            end = punctuation(end, '(') ? matching(end) + 1 : end + 1;
+        return std::min(end, to);
+    }
+
+    // A type whose affinity keeps text, or every value, as it is, while SQLite's own
+    // affinity for the name would turn numeric text into a number (String, Object, XML,
+    // ByteArray ...): SQLite is told the storage class as one more word of the type,
+    // behind a comment that marks it as the layer's (sqlDeclaredTypeAsWritten).
+    void keepValuesAsStored(size_t from, size_t to) {
+        if (from >= to) return;
+        std::string type;
+        for (char16_t c : piece(from, to)) type += c < 128 ? char(c) : '?';
+        const char affinity = declaredTypeAffinity(type.c_str());
+        const char library = sqlLibraryAffinity(type);
+        if (affinity == 'a' && library != 'a') {
+            addEdit(m_tokens[to - 1].end, 0, sqlWide(kSqlStoredAsText), EditKind::kClose);
+        } else if ((affinity == 'b' || affinity == 'h' || affinity == 'i' || affinity == 'A' ||
+                    affinity == 'B') &&
+                   library != 'b') {
+            addEdit(m_tokens[to - 1].end, 0, sqlWide(kSqlStoredAsBlob), EditKind::kClose);
+        }
+    }
+
+    // ALTER TABLE name ADD [COLUMN] column type ...
+    void rewriteAddedColumn(size_t at) {
+        if (!word(at, "TABLE")) return;
+        ++at;
+        std::u16string schema, table;
+        if (!readQualifiedName(at, schema, table) || !word(at, "ADD")) return;
+        ++at;
+        if (word(at, "COLUMN")) ++at;
+        if (!nameLike(at)) return;
+        keepValuesAsStored(at + 1, typeEnd(at + 1, m_end));
     }
 
     // DEFAULT ("word") as the text 'word'.
@@ -634,6 +695,16 @@ std::u16string rewriteScriptSql(const std::u16string& text, int32_t formatVersio
     return SqlRewrite(text, formatVersion, source).run();
 }
 
+std::string sqlDeclaredTypeAsWritten(const std::string& declaredType) {
+    for (const char* mark : {kSqlStoredAsText, kSqlStoredAsBlob}) {
+        const size_t length = std::char_traits<char>::length(mark);
+        if (declaredType.size() >= length &&
+            declaredType.compare(declaredType.size() - length, length, mark) == 0)
+            return declaredType.substr(0, declaredType.size() - length);
+    }
+    return declaredType;
+}
+
 std::vector<std::pair<std::string, std::string>> sqlDeclaredRowIdTypes(const std::string& createText) {
     const std::u16string text(createText.begin(), createText.end());
     std::vector<std::pair<std::string, std::string>> types;
@@ -648,7 +719,8 @@ std::vector<std::pair<std::string, std::string>> sqlDeclaredRowIdTypes(const std
                 const std::u16string inner = comment.size() > 4 ? comment.substr(2, comment.size() - 4) : u"";
                 if (comment.size() < 4 || comment[1] != '*' || !sqlSameName(inner, written)) continue;
                 const std::u16string column = sqlTokenName(text, *lastName);
-                types.emplace_back(std::string(column.begin(), column.end()), std::string(inner.begin(), inner.end()));
+                types.emplace_back(std::string(column.begin(), column.end()),
+                                   std::string(inner.begin(), inner.end()));
             }
         }
         if (token.kind == SqlTokenKind::kWord || token.kind == SqlTokenKind::kQuotedName ||

@@ -24,6 +24,11 @@
 //   ("id INTEGER/*INT*/ PRIMARY KEY"), which makes it the row id alias; the schema keeps
 //   that text, so every later open (and any other reader of the file) sees the alias,
 //   and the schema loader reports the type the script wrote (sqlDeclaredRowIdTypes).
+// - In CREATE TABLE and ALTER TABLE ... ADD, a column whose affinity keeps text (TEXT)
+//   or every value (NONE, OBJECT, BYTEARRAY, XML, XMLLIST) as it is, but whose type name
+//   SQLite reads as numeric (String, Object, XML ...), gets SQLite's storage class as one
+//   more word of its type behind a marking comment ("s String /*stored as*/ TEXT"), so
+//   SQLite does not turn "007" into 7; sqlDeclaredTypeAsWritten gives the type back.
 // - Below format version 300000, the INSERT, UPDATE and DELETE statements of a trigger
 //   body lose their database qualifier and UPDATE and DELETE their INDEXED BY and NOT
 //   INDEXED clauses. Below 200000, a column's DEFAULT ("word") becomes DEFAULT ('word').
@@ -55,6 +60,9 @@ public:
 };
 
 std::u16string rewriteScriptSql(const std::u16string& text, int32_t formatVersion, SqlRewriteSource& source);
+
+// A declared type without the storage class the rewriter added to it.
+std::string sqlDeclaredTypeAsWritten(const std::string& declaredType);
 
 // The types a CREATE TABLE text declared for the columns the rewriter made row id
 // aliases: (column name, type as written), e.g. ("id", "UINT").

@@ -87,7 +87,7 @@ void sqlSchemaLoadColumns(sqlite3* database, const std::string& databaseName, Sq
                                                   &autoIncrement) != SQLITE_OK)
                     continue;
                 record.hasDataType = dataType != nullptr;
-                if (dataType) record.dataType = dataType;
+                if (dataType) record.dataType = sqlDeclaredTypeAsWritten(dataType);
                 // A row id alias the script declared INT or UINT is INTEGER to SQLite.
                 for (const auto& [column, written] : rowIdTypes) {
                     if (sqlite3_stricmp(column.c_str(), name) == 0) record.dataType = written;

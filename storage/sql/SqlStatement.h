@@ -132,7 +132,7 @@ private:
     sqlite3_stmt* m_prepared = nullptr;
     sqlite3* m_preparedOn = nullptr;  // the handle the prepared statement belongs to
     bool m_complete = true;
-    int m_kind = -1;  // the first authorizer action code of the prepared text
+    int m_kind = -1;                          // the first authorizer action code of the prepared text
     std::vector<int> m_dateMarkedParameters;  // indexes of the parameters bound as dates
     bool m_executing = false;
     bool m_prepareAgain = false;
