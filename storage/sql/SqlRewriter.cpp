@@ -31,6 +31,13 @@ bool sqlSameName(const std::u16string& a, const std::u16string& b) {
     return true;
 }
 
+// A character after which (or before which) a digit starts a token of its own.
+bool sqlSeparates(char16_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == '(' || c == ')' || c == ',' || c == ';' || c == '=' ||
+           c == '<' || c == '>' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '|' ||
+           c == '&';
+}
+
 // The affinity SQLite itself gives a type name: 'a' TEXT, 'b' BLOB, 'c' NUMERIC,
 // 'd' INTEGER, 'e' REAL.
 char sqlLibraryAffinity(const std::string& type) {
@@ -74,11 +81,17 @@ class SqlRewrite {
 public:
     SqlRewrite(const std::u16string& text, int32_t formatVersion, SqlRewriteSource& source)
         : m_text(text), m_formatVersion(formatVersion), m_source(source) {
+        bool complete = true;
         for (const SqlToken& token : tokenizeSql(text)) {
+            // SQLite reads the text up to its first NUL only.
+            if (text[token.begin] == 0) break;
+            complete = complete && token.complete;
             if (token.kind != SqlTokenKind::kSpace && token.kind != SqlTokenKind::kComment)
                 m_tokens.push_back(token);
         }
-        m_end = firstStatementEnd();
+        // Text that ends inside a quoted form fails to prepare as written; nothing is
+        // added to it (it would land inside the quotes).
+        m_end = complete ? firstStatementEnd() : 0;
     }
 
     std::u16string run() {
@@ -272,10 +285,45 @@ private:
 
     // --- the rules --------------------------------------------------------------------
 
+    bool endsResultColumn(size_t i) const {
+        if (i >= m_end || punctuation(i, ',') || punctuation(i, ')')) return true;
+        for (const char* clause : {"FROM", "WHERE", "GROUP", "HAVING", "WINDOW", "ORDER", "LIMIT", "UNION",
+                                   "EXCEPT", "INTERSECT"}) {
+            if (word(i, clause)) return true;
+        }
+        return false;
+    }
+
+    // A TRUE or FALSE that is a whole result column keeps its name, as SQLite names a
+    // column by the text of its expression.
     void replaceTrueAndFalse() {
+        std::vector<bool> inResultList(1, false);  // per depth of parentheses
+        size_t depth = 0;
         for (size_t i = 0; i < m_end; ++i) {
-            if (word(i, "TRUE")) replaceTokens(i, i + 1, u"1");
-            if (word(i, "FALSE")) replaceTokens(i, i + 1, u"0");
+            if (punctuation(i, '(')) {
+                inResultList.resize(++depth + 1);
+                inResultList[depth] = false;
+            } else if (punctuation(i, ')')) {
+                if (depth > 0) --depth;
+            } else if (word(i, "SELECT") || word(i, "RETURNING")) {
+                inResultList[depth] = true;
+            } else if (endsResultColumn(i)) {
+                if (!punctuation(i, ',')) inResultList[depth] = false;
+            } else if (word(i, "TRUE") || word(i, "FALSE")) {
+                const bool whole =
+                    inResultList[depth] && i > 0 &&
+                    (punctuation(i - 1, ',') || word(i - 1, "SELECT") || word(i - 1, "DISTINCT") ||
+                     word(i - 1, "ALL") || word(i - 1, "RETURNING")) &&
+                    endsResultColumn(i + 1);
+                std::u16string value = word(i, "TRUE") ? u"1" : u"0";
+                if (whole) value += u" AS \"" + piece(i, i + 1) + u"\"";
+                // The digit must not join what is written next to the word ("?true").
+                const size_t begin = m_tokens[i].begin;
+                const size_t end = m_tokens[i].end;
+                if (begin > 0 && !sqlSeparates(m_text[begin - 1])) value.insert(0, u" ");
+                if (end < m_text.size() && !sqlSeparates(m_text[end])) value += u" ";
+                replaceTokens(i, i + 1, value);
+            }
         }
     }
 
@@ -291,7 +339,7 @@ private:
                 if (punctuation(j, ')')) --depth;
                 if (depth == 0 && word(j, "AS")) as = j;
             }
-            if (as == 0 || as + 1 >= close) continue;
+            if (as == 0 || as + 1 >= close || !typeName(as + 1, close)) continue;
             std::string type;
             for (char16_t c : piece(as + 1, close)) type += c < 128 ? char(c) : '?';
             const char affinity = declaredTypeAffinity(type.c_str());
@@ -308,6 +356,20 @@ private:
                         EditKind::kReplace);
             }
         }
+    }
+
+    // Tokens that can make a type name: names, numbers, signs, commas and parentheses.
+    bool typeName(size_t from, size_t to) const {
+        for (size_t i = from; i < to; ++i) {
+            const SqlTokenKind kind = m_tokens[i].kind;
+            if (kind == SqlTokenKind::kWord || kind == SqlTokenKind::kQuotedName ||
+                kind == SqlTokenKind::kNumber)
+                continue;
+            if (!punctuation(i, '(') && !punctuation(i, ')') && !punctuation(i, ',') &&
+                !punctuation(i, '+') && !punctuation(i, '-'))
+                return false;
+        }
+        return true;
     }
 
     // The value [from, to) is about to be stored under `affinity`.

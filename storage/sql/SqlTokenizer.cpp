@@ -32,8 +32,10 @@ public:
         std::vector<SqlToken> tokens;
         while (m_at < m_text.size()) {
             const size_t begin = m_at;
+            m_complete = true;
             SqlToken token{readOne(), begin, 0};
             token.end = m_at;
+            token.complete = m_complete;
             if (token.kind == SqlTokenKind::kParameter) token.parameterIndex = numberParameter(token);
             tokens.push_back(token);
         }
@@ -53,6 +55,7 @@ private:
             }
             ++m_at;
         }
+        m_complete = false;
     }
 
     void skipNameCharacters() {
@@ -92,7 +95,8 @@ private:
         }
         if (c == '/' && at(1) == '*') {
             const size_t end = m_text.find(u"*/", m_at + 2);
-            m_at = end == std::u16string::npos ? m_text.size() : end + 2;
+            m_complete = end != std::u16string::npos;
+            m_at = m_complete ? end + 2 : m_text.size();
             return SqlTokenKind::kComment;
         }
         if (c == '\'') {
@@ -119,22 +123,32 @@ private:
             return SqlTokenKind::kParameter;
         }
         if (c == ':' || c == '@' || c == '#' || c == '$') {
+            // A name, with "::" parts and one "(suffix)" that ends before any space.
             ++m_at;
-            const size_t nameStart = m_at;
-            for (;;) {
-                skipNameCharacters();
-                // The $name::part(suffix) form of names.
-                if (c == '$' && at(0) == ':' && at(1) == ':') {
+            size_t nameLength = 0;
+            while (m_at < m_text.size()) {
+                const char16_t next = m_text[m_at];
+                if (sqlIsNameCharacter(next)) {
+                    ++nameLength;
+                    ++m_at;
+                } else if (next == '(' && nameLength > 0) {
+                    while (m_at < m_text.size() && !sqlIsSpace(m_text[m_at]) && m_text[m_at] != ')' &&
+                           m_text[m_at] != 0)
+                        ++m_at;
+                    if (at(0) == ')') {
+                        ++m_at;
+                    } else {
+                        m_complete = false;  // SQLite reads no parameter here
+                    }
+                    break;
+                } else if (next == ':' && at(1) == ':') {
                     m_at += 2;
-                    continue;
+                } else {
+                    break;
                 }
-                if (c == '$' && at(0) == '(' && m_at > nameStart) {
-                    const size_t close = m_text.find(u')', m_at);
-                    if (close != std::u16string::npos) m_at = close + 1;
-                }
-                break;
             }
-            return m_at > nameStart ? SqlTokenKind::kParameter : SqlTokenKind::kPunctuation;
+            if (nameLength == 0) m_complete = false;
+            return SqlTokenKind::kParameter;
         }
         if (sqlIsNameCharacter(c)) {
             skipNameCharacters();
@@ -160,6 +174,7 @@ private:
 
     const std::u16string& m_text;
     size_t m_at = 0;
+    bool m_complete = true;  // of the token being read
     int m_largestIndex = 0;
     std::map<std::u16string, int> m_names;
 };

@@ -32,6 +32,9 @@ struct SqlToken {
     size_t begin;
     size_t end;
     int parameterIndex = 0;  // parameters only
+    // False for a quoted form or comment the text ends inside, and for a parameter
+    // SQLite cannot read (a sigil without a name, "$a(b" without its ")").
+    bool complete = true;
 };
 
 std::vector<SqlToken> tokenizeSql(const std::u16string& text);

@@ -57,11 +57,16 @@ void expectRewrites(std::initializer_list<RewriteCase> cases, int32_t formatVers
 
 TEST(SqlRewriter, BareTrueAndFalseBecomeOneAndZeroAndNothingElseDoes) {
     expectRewrites({
-        {"SELECT true, FALSE, True", "SELECT 1, 0, 1"},
+        {"SELECT true, FALSE, True", "SELECT 1 AS \"true\", 0 AS \"FALSE\", 1 AS \"True\""},
+        {"select max(true, 2), true as t, (select false) from t where a is true returning true",
+         "select max(1, 2), 1 as t, (select 0 AS \"false\") from t where a is 1 returning 1 AS \"true\""},
+        {"insert into t(a, b) values (true, false)",
+         "insert into t(a, b) values (__store_d(1), __store_g(0))"},
         {"select 'true', \"true\", [false], `false`, trues, falsehood, x'00' from t", nullptr},
         {"select 1 -- true\n, /* false */ 2", nullptr},
         {"create table k(a boolean default TRUE)", "create table k(a boolean default 1)"},
         {"select 1; select true", nullptr},
+        {"select ?true, :a.true, x'00'true", "select ? 1, :a. 1, x'00' 1"},
     });
 }
 
@@ -97,6 +102,10 @@ TEST(SqlRewriter, StatementsItDoesNotRecogniseStayAsWritten) {
         {"select a from t where b = 'x'", nullptr},
         {"insert into t(a) values (1", nullptr},
         {"update", nullptr},
+        {"insert into t(a, c) values (1, 'x) on conflict do update set b = true", nullptr},
+        {"insert into t(a) values (1) /* true", nullptr},
+        {"update t set a = $x(y = 1", nullptr},
+        {"update t set a = 1, o = true", "update t set a = __store_d(1), o = 1"},
         {"", nullptr},
     });
 }
@@ -214,7 +223,7 @@ TEST(SqlRewriter, OlderFormatsRelaxTriggerBodiesAndQuotedDefaults) {
 
 TEST(SqlRewriter, TokensCoverTheTextAndNumberParametersAsSqliteDoes) {
     const std::u16string text =
-        u"select ?, ?7, :a, ?, :a, @b, $c::d(e), 'it''s', [x]y, x'0a', 1.5e3, 12ab -- c";
+        u"select ?, ?7, :a, ?, :a, @b, $c::d(e), #f, 'it''s', [x]y, x'0a', 1.5e3, 12ab, $g(h i) -- c";
     std::vector<int> indexes;
     size_t end = 0;
     for (const SqlToken& token : tokenizeSql(text)) {
@@ -223,7 +232,7 @@ TEST(SqlRewriter, TokensCoverTheTextAndNumberParametersAsSqliteDoes) {
         if (token.kind == SqlTokenKind::kParameter) indexes.push_back(token.parameterIndex);
     }
     EXPECT_EQ(end, text.size());
-    EXPECT_EQ(indexes, (std::vector<int>{1, 7, 8, 9, 8, 10, 11}));
+    EXPECT_EQ(indexes, (std::vector<int>{1, 7, 8, 9, 8, 10, 11, 12, 13}));
 }
 
 }  // namespace
