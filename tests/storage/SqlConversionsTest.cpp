@@ -163,6 +163,34 @@ TEST_F(SqlConversionsTest, StoredValuesConvertByTheirColumnsAffinityOrFailWithTh
     }
 }
 
+TEST_F(SqlConversionsTest, RewrittenStatementsKeepTheirKindAndTheirColumnsTheirAffinity) {
+    for (const char* text : {"insert into t(i, s) select 1, 2", "insert into t(i) values (1)",
+                             "replace into t(s) "
+                             "values (?)"}) {
+        sqlite3_stmt* statement = nullptr;
+        int kind = 0;
+        SqlErrorDetail refusal;
+        ASSERT_EQ(prepareRestricted16(db, conversionsWide(text), &statement, &kind, &refusal), SQLITE_OK)
+            << text;
+        EXPECT_EQ(kind, SQLITE_INSERT) << text;
+        sqlite3_finalize(statement);
+    }
+    ASSERT_EQ(run("create table k(s String, o Object, x XML, l XMLList, y ByteArray, n None)"), "");
+    ASSERT_EQ(run("insert into k values ('1', '2', '3', '4', '5', '6')"), "");
+    sqlite3_stmt* select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "select * from k", -1, &select, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+    std::string affinities;
+    std::string classes;
+    for (int column = 0; column < 6; ++column) {
+        affinities += columnAffinity(select, column);
+        classes += sqlite3_column_type(select, column) == SQLITE_TEXT ? 't' : '?';
+    }
+    sqlite3_finalize(select);
+    EXPECT_EQ(affinities, "ahABib");
+    EXPECT_EQ(classes, "tttttt") << "numeric text stays text";
+}
+
 TEST_F(SqlConversionsTest, AFailedConversionStopsTheWholeStatement) {
     EXPECT_EQ(run("insert into t(i) values (1), ('x'), (3)"),
               "20 #2300 could not convert text value to numeric value.");
