@@ -767,6 +767,36 @@ std::string sqlDeclaredTypeAsWritten(const std::string& declaredType) {
     return declaredType;
 }
 
+std::string sqlSchemaTextAsWritten(const std::string& text) {
+    const std::u16string units(text.begin(), text.end());
+    const std::vector<SqlToken> tokens = tokenizeSql(units);
+    auto pieceOf = [&](size_t i) { return units.substr(tokens[i].begin, tokens[i].end - tokens[i].begin); };
+    std::string out;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const std::u16string piece = pieceOf(i);
+        // " /*stored as*/ TEXT" or " /*stored as*/ BLOB" after a type.
+        if (tokens[i].kind == SqlTokenKind::kSpace && piece == u" " && i + 3 < tokens.size() &&
+            pieceOf(i + 1) == u"/*stored as*/" && pieceOf(i + 2) == u" " &&
+            (sqlTokenIsWord(units, tokens[i + 3], "TEXT") || sqlTokenIsWord(units, tokens[i + 3], "BLOB"))) {
+            i += 3;
+            continue;
+        }
+        // "INTEGER/*INT*/": the type inside the comment.
+        if (sqlTokenIsWord(units, tokens[i], "INTEGER") && i + 1 < tokens.size() &&
+            tokens[i + 1].kind == SqlTokenKind::kComment) {
+            const std::u16string comment = pieceOf(i + 1);
+            const std::u16string inner = comment.size() > 4 ? comment.substr(2, comment.size() - 4) : u"";
+            if (comment[1] == '*' && (sqlSameName(inner, u"INT") || sqlSameName(inner, u"UINT"))) {
+                out.append(inner.begin(), inner.end());
+                ++i;
+                continue;
+            }
+        }
+        out.append(piece.begin(), piece.end());
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>> sqlDeclaredRowIdTypes(const std::string& createText) {
     const std::u16string text(createText.begin(), createText.end());
     std::vector<std::pair<std::string, std::string>> types;

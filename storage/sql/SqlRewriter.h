@@ -64,6 +64,10 @@ std::u16string rewriteScriptSql(const std::u16string& text, int32_t formatVersio
 // A declared type without the storage class the rewriter added to it.
 std::string sqlDeclaredTypeAsWritten(const std::string& declaredType);
 
+// A schema object's text without the marks the rewriter wrote into column types:
+// "INTEGER/*INT*/" is "INT" again and the added storage classes are gone.
+std::string sqlSchemaTextAsWritten(const std::string& text);
+
 // The types a CREATE TABLE text declared for the columns the rewriter made row id
 // aliases: (column name, type as written), e.g. ("id", "UINT").
 std::vector<std::pair<std::string, std::string>> sqlDeclaredRowIdTypes(const std::string& createText);

@@ -228,6 +228,8 @@ void SqlSchemaOperation::execute(sqlite3* database) {
         entry.type = sqlSchemaText(query, 3);
         entry.includeColumns = m_includeColumns;
         if (m_includeColumns) sqlSchemaLoadColumns(database, m_database, entry);
+        // The columns have read the layer's marks; the script gets its own text.
+        entry.sql = sqlSchemaTextAsWritten(entry.sql);
         ++found;
         if (synchronousRun()) {
             std::vector<SqlSchemaEntry> one;

@@ -741,6 +741,9 @@ TEST_F(SqlScriptTest, TheDialectsStorageConversionsReachScriptsAsValuesAndErrors
         << "the type as the script wrote it";
     EXPECT_EQ(get(atomObject(columns)->getUintProperty(0), "autoIncrement"), kTrueAtom);
     EXPECT_EQ(textOf(get(atomObject(columns)->getUintProperty(6), "dataType")), "String");
+    EXPECT_EQ(textOf(get(atomObject(get(schema, "tables"))->getUintProperty(0), "sql")),
+              "CREATE TABLE e (id INT primary key autoincrement, d Date, i Integer, n Number, b Boolean, "
+              "y ByteArray, s String)");
 }
 
 TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {

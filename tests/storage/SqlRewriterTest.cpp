@@ -196,6 +196,10 @@ TEST(SqlRewriter, TypesSqliteReadsAsNumericKeepTheirValuesStoredAsWritten) {
     EXPECT_EQ(sqlDeclaredTypeAsWritten("String /*stored as*/ TEXT"), "String");
     EXPECT_EQ(sqlDeclaredTypeAsWritten("XML /*stored as*/ BLOB"), "XML");
     EXPECT_EQ(sqlDeclaredTypeAsWritten("TEXT"), "TEXT");
+    EXPECT_EQ(
+        sqlSchemaTextAsWritten("CREATE TABLE k(id INTEGER/*uint*/ primary key, s String /*stored as*/ TEXT "
+                               "default ' /*stored as*/ TEXT', n INTEGER /*INT*/)"),
+        "CREATE TABLE k(id uint primary key, s String default ' /*stored as*/ TEXT', n INTEGER /*INT*/)");
     const auto types = sqlDeclaredRowIdTypes(
         "CREATE TABLE k(id INTEGER/*UINT*/ primary key, n INTEGER /*INT*/, \"q\" INTEGER/*int*/)");
     ASSERT_EQ(types.size(), 2u);
