@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -744,6 +745,24 @@ TEST_F(SqlScriptTest, TheDialectsStorageConversionsReachScriptsAsValuesAndErrors
     EXPECT_EQ(textOf(get(atomObject(get(schema, "tables"))->getUintProperty(0), "sql")),
               "CREATE TABLE e (id INT primary key autoincrement, d Date, i Integer, n Number, b Boolean, "
               "y ByteArray, s String)");
+}
+
+TEST_F(SqlScriptTest, AFileOfAnOlderFormatAcceptsQualifiedTablesInTriggers) {
+    const char* trigger = "create trigger g after insert on t begin update main.t set a = 1; end";
+    // A file no one stamped (an empty file, as another tool leaves it) has version 0.
+    std::ofstream(base + "/older.db").close();
+    const Atom older = newConnection();
+    call(older, "open", {newFile("older.db")});
+    run(older, "create table t (a)");
+    EXPECT_EQ(describeSqlError(thrownBy([&] { run(older, trigger); })), "nothing thrown");
+    run(older, "insert into t values (5)");
+    EXPECT_EQ(column(run(older, "select a from t"), "a"), (std::vector<std::string>{"1"}));
+
+    const Atom stamped = newConnection();
+    call(stamped, "open", {newFile("new.db")});
+    run(stamped, "create table t (a)");
+    const Atom refused = thrownBy([&] { run(stamped, trigger); });
+    EXPECT_EQ(describeSqlError(refused), "execute 3115 #2512 SQL Error.");
 }
 
 TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {

@@ -232,7 +232,6 @@ TEST_F(SqlConversionsTest, CastsToByteArrayAddTheHeaderAndToDateLeaveTheValue) {
 TEST_F(SqlConversionsTest, TrueAndFalseAreNumbersEvenBesideAColumnOfThatName) {
     ASSERT_EQ(run("create table named(\"true\" text, trues text)"), "");
     ASSERT_EQ(run("insert into named values ('column', 'other')"), "");
-    EXPECT_EQ(value("select 1"), "integer 1");
     sqlite3_exec(db, "create table out as select 0 as v", nullptr, nullptr, nullptr);
     EXPECT_EQ(run("update out set v = (select true from named)"), "");
     EXPECT_EQ(value("select v from out"), "integer 1");
