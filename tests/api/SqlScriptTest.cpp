@@ -817,6 +817,14 @@ TEST_F(SqlScriptTest, AnAsynchronousResultReadsObjectsBackAsTheCodeThatMadeTheSt
     EXPECT_TRUE(player->lines.empty()) << player->lines.front();
 }
 
+TEST_F(SqlScriptTest, AnAsynchronousConnectionStoresADateParameterInATextColumnAsItsDateText) {
+    const Atom row = asynchronousRoundTrip("create table kept (v String)", [&] {
+        return keep(construct(definition("Date"), {number(2010), number(4), number(1), number(10), number(20),
+                                                   number(30), number(25)}));
+    });
+    EXPECT_EQ(textOf(get(row, "v")), "2010-05-01 10:20:30.025");
+}
+
 // XML and XMLList parameters are stored as their markup, text in the file; columns
 // declared XML or XMLList read that text back as XML or XMLList, and text that does not
 // parse as the String.
