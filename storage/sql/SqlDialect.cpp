@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include "storage/sql/SqlConversions.h"
+#include "storage/sql/SqlRewriter.h"
+
 namespace storage {
 
 namespace {
@@ -170,6 +173,75 @@ bool sqlIsVacuum(const std::u16string& text) {
     return word == "VACUUM";
 }
 
+// What the statement rewriter reads of the database, through the layer's own queries
+// (never restricted), the table and schema names bound as parameters.
+class SqlDatabaseRewriteSource final : public SqlRewriteSource {
+public:
+    explicit SqlDatabaseRewriteSource(sqlite3* database) : m_database(database) {}
+
+    bool tableColumns(const std::u16string& schema, const std::u16string& table,
+                      std::vector<SqlTableColumn>& columns) override {
+        const std::string schemaName = utf8(schema);
+        const std::string tableName = utf8(table);
+        // Fails for a view as for a missing table.
+        if (sqlite3_table_column_metadata(m_database, schema.empty() ? nullptr : schemaName.c_str(),
+                                          tableName.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr) != SQLITE_OK)
+            return false;
+        const char* text = schema.empty() ? "select name, type, hidden from pragma_table_xinfo(?1)"
+                                          : "select name, type, hidden from pragma_table_xinfo(?1, ?2)";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_database, text, -1, &statement, nullptr) != SQLITE_OK) return false;
+        sqlite3_bind_text(statement, 1, tableName.c_str(), -1, SQLITE_TRANSIENT);
+        if (!schema.empty()) sqlite3_bind_text(statement, 2, schemaName.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            // Hidden and generated columns take no value of the statement.
+            if (sqlite3_column_int(statement, 2) != 0) continue;
+            SqlTableColumn column;
+            if (const void* name = sqlite3_column_text16(statement, 0))
+                column.name = static_cast<const char16_t*>(name);
+            column.affinity =
+                declaredTypeAffinity(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+            columns.push_back(std::move(column));
+        }
+        const bool read = sqlite3_reset(statement) == SQLITE_OK;
+        sqlite3_finalize(statement);
+        return read && !columns.empty();
+    }
+
+    int resultColumnCount(const std::u16string& select) override {
+        // Prepared under the restricted authorizer like the statement itself, never run.
+        SqlRestrictedPrepare prepare;
+        prepare.database = m_database;
+        sqlite3_set_authorizer(m_database, &sqlRestrictedAuthorize, &prepare);
+        sqlite3_stmt* statement = nullptr;
+        const int code = sqlite3_prepare16_v2(m_database, select.c_str(),
+                                              int(select.size() * sizeof(char16_t)), &statement, nullptr);
+        sqlite3_set_authorizer(m_database, &sqlBaseAuthorize, nullptr);
+        const int count = code == SQLITE_OK && statement ? sqlite3_column_count(statement) : -1;
+        sqlite3_finalize(statement);
+        return count;
+    }
+
+private:
+    // Names as UTF-8 by SQLite's own conversion.
+    std::string utf8(const std::u16string& text) {
+        std::string out;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_database, "select ?1", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_bind_text16(statement, 1, text.data(), int(text.size() * sizeof(char16_t)),
+                                SQLITE_STATIC) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            if (const unsigned char* bytes = sqlite3_column_text(statement, 0))
+                out.assign(reinterpret_cast<const char*>(bytes), size_t(sqlite3_column_bytes(statement, 0)));
+        }
+        sqlite3_finalize(statement);
+        return out;
+    }
+
+    sqlite3* m_database;
+};
+
 SqlErrorDetail sqlRefusalDetail(const SqlRefusal& refusal) {
     SqlErrorDetail detail{refusal.detailId, refusal.message, {}};
     if (refusal.argument) detail.arguments.push_back(refusal.argument);
@@ -305,6 +377,15 @@ constexpr SqlDetailRule kSqlDetailRules[] = {
     {"NOT NULL constraint failed: %.%", 2411, "'%.%' may not be NULL"},
     {"UNIQUE constraint failed: %", 2206, "", SqlDetailShape::kUniqueColumns},
     {"string or blob too big", 2307, "string or blob too big"},
+    {"could not convert text value to numeric value.", 2300,
+     "could not convert text value to numeric value."},
+    {"could not convert string value to date", 2301, "could not convert string value to date"},
+    {"could not convert floating point value to integer without loss of data.", 2302,
+     "could not convert floating point value to integer without loss of data."},
+    {"could not convert blob value to ByteArray without loss of data.", 2414,
+     "could not convert blob value to ByteArray without loss of data."},
+    // A LIMIT, OFFSET or row id that does not hold an integer.
+    {"datatype mismatch", 2300, "could not convert text value to numeric value."},
     {"access to %.%.% is prohibited", 2055, "access to '%.%.%' is prohibited"},
     {"access to %.% is prohibited", 2055, "access to '%.%' is prohibited"},
     {"not authorized", 2056, "not authorized"},
@@ -472,22 +553,25 @@ void installSqlBaseAuthorizer(sqlite3* database) {
     if (!database) return;
     sqlite3_db_config(database, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_set_authorizer(database, &sqlBaseAuthorize, nullptr);
+    installSqlConversions(database);
 }
 
 int prepareRestricted16(sqlite3* database, const std::u16string& text, sqlite3_stmt** statement, int* kind,
-                        SqlErrorDetail* refusal) {
+                        SqlErrorDetail* refusal, int32_t formatVersion) {
     *statement = nullptr;
     *kind = -1;
     if (sqlIsVacuum(text)) {
         *refusal = sqlRefusalDetail(kSqlVacuumRefused);
         return SQLITE_ERROR;
     }
+    SqlDatabaseRewriteSource source(database);
+    const std::u16string rewritten = rewriteScriptSql(text, formatVersion, source);
     SqlRestrictedPrepare prepare;
     prepare.database = database;
     int code = sqlite3_set_authorizer(database, &sqlRestrictedAuthorize, &prepare);
     if (code == SQLITE_OK) {
-        code = sqlite3_prepare16_v2(database, text.c_str(), int(text.size() * sizeof(char16_t)), statement,
-                                    nullptr);
+        code = sqlite3_prepare16_v2(database, rewritten.c_str(), int(rewritten.size() * sizeof(char16_t)),
+                                    statement, nullptr);
     }
     sqlite3_set_authorizer(database, &sqlBaseAuthorize, nullptr);
     *kind = prepare.kind;

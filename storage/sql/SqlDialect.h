@@ -34,15 +34,17 @@ void configureSqlLibrary();
 // is made relative to the current directory ("./file:..."), the same file either way.
 std::string sqlPlainFileName(const std::string& path);
 
-// Installs the authorizer every handle of the layer keeps between restricted prepares.
+// Installs the authorizer every handle of the layer keeps between restricted prepares,
+// and the storage conversions the rewritten script SQL calls (SqlConversions.h).
 void installSqlBaseAuthorizer(sqlite3* database);
 
-// Prepares the first statement of script SQL. `*kind` receives the first authorizer
-// action code of the statement (-1 when none was seen). A refused statement gets no
-// program: the result is SQLITE_ERROR and `*refusal` holds its detail. Any other failure
-// is SQLite's own result (denied functions report SQLITE_ERROR too).
+// Prepares the first statement of script SQL, rewritten for the dialect (SqlRewriter.h)
+// under the connection's format version. `*kind` receives the first authorizer action
+// code of the statement (-1 when none was seen). A refused statement gets no program: the
+// result is SQLITE_ERROR and `*refusal` holds its detail. Any other failure is SQLite's
+// own result (denied functions report SQLITE_ERROR too).
 int prepareRestricted16(sqlite3* database, const std::u16string& text, sqlite3_stmt** statement, int* kind,
-                        SqlErrorDetail* refusal);
+                        SqlErrorDetail* refusal, int32_t formatVersion = 2800000);
 
 // The detail for SQLite's message of a failure; id -1 and the message unchanged when
 // the message is not one the layer numbers.

@@ -9,6 +9,7 @@
 #include "base/jobs/AsyncJobThread.h"
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "storage/sql/SqlConnection.h"
+#include "storage/sql/SqlRewriter.h"
 #include "storage/sql/SqlWorker.h"
 
 namespace storage {
@@ -65,6 +66,7 @@ void sqlSchemaLoadColumns(sqlite3* database, const std::string& databaseName, Sq
     // Qualified, so an attached database's table is not read from the main one.
     const std::string text =
         "select * from " + sqlIdentifier(databaseName) + "." + sqlIdentifier(entry.tableName) + ";";
+    const auto rowIdTypes = sqlDeclaredRowIdTypes(entry.sql);
     sqlite3_stmt* select = nullptr;
     if (sqlite3_prepare_v2(database, text.c_str(), -1, &select, nullptr) == SQLITE_OK && select) {
         const int count = sqlite3_column_count(select);
@@ -85,7 +87,11 @@ void sqlSchemaLoadColumns(sqlite3* database, const std::string& databaseName, Sq
                                                   &autoIncrement) != SQLITE_OK)
                     continue;
                 record.hasDataType = dataType != nullptr;
-                if (dataType) record.dataType = dataType;
+                if (dataType) record.dataType = sqlDeclaredTypeAsWritten(dataType);
+                // A row id alias the script declared INT or UINT is INTEGER to SQLite.
+                for (const auto& [column, written] : rowIdTypes) {
+                    if (sqlite3_stricmp(column.c_str(), name) == 0) record.dataType = written;
+                }
                 // Collation names compare without case: "collate nocase" is NOCASE too.
                 if (collation && sqlite3_stricmp(collation, "NOCASE") == 0) record.collation = "noCase";
                 record.primaryKey = primaryKey != 0;
@@ -222,6 +228,8 @@ void SqlSchemaOperation::execute(sqlite3* database) {
         entry.type = sqlSchemaText(query, 3);
         entry.includeColumns = m_includeColumns;
         if (m_includeColumns) sqlSchemaLoadColumns(database, m_database, entry);
+        // The columns have read the layer's marks; the script gets its own text.
+        entry.sql = sqlSchemaTextAsWritten(entry.sql);
         ++found;
         if (synchronousRun()) {
             std::vector<SqlSchemaEntry> one;

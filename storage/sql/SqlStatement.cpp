@@ -11,6 +11,7 @@
 #include "base/jobs/AsyncJobThread.h"
 #include "base/net/NetworkASyncMessageImpl.h"
 #include "storage/sql/SqlConnection.h"
+#include "storage/sql/SqlConversions.h"
 #include "storage/sql/SqlDialect.h"
 #include "storage/sql/SqlWorker.h"
 
@@ -108,6 +109,7 @@ SqlParameter SqlParameter::julianDay(double value) {
     SqlParameter parameter;
     parameter.kind = Kind::kDouble;
     parameter.real = value;
+    parameter.dateMark = true;
     return parameter;
 }
 
@@ -302,7 +304,8 @@ void SqlExecuteOperation::runSteps(sqlite3* database) {
         }
         SqlErrorDetail refusal;
         const int code =
-            prepareRestricted16(m_database, m_text, &statement.m_prepared, &statement.m_kind, &refusal);
+            prepareRestricted16(m_database, m_text, &statement.m_prepared, &statement.m_kind, &refusal,
+                                connection() ? connection()->formatVersion() : kSqlStampedUserVersion);
         if (refusal.detailId != -1) {
             m_resultCode = uint32_t(code);
             m_detailId = refusal.detailId;
@@ -402,10 +405,12 @@ bool SqlExecuteOperation::resolveParameterNames() {
 }
 
 void SqlExecuteOperation::bindParameters() {
+    m_statement->m_dateMarkedParameters.clear();
     if (!resolveParameterNames()) return;
     sqlite3_stmt* prepared = m_statement->m_prepared;
     for (const SqlParameter& parameter : m_parameters) {
         int code = SQLITE_OK;
+        if (parameter.dateMark) m_statement->m_dateMarkedParameters.push_back(parameter.index);
         switch (parameter.kind) {
             case SqlParameter::Kind::kInteger:
                 code = sqlite3_bind_int(prepared, parameter.index, parameter.integer);
@@ -437,7 +442,10 @@ void SqlExecuteOperation::stepRows() {
     sqlite3_stmt* prepared = m_statement->m_prepared;
     for (int32_t fetched = 0; m_prefetch == -1 || fetched < m_prefetch; ++fetched) {
         if (isCancelled()) break;
-        m_resultCode = uint32_t(sqlite3_step(prepared));
+        {
+            SqlDateMarkScope marks(m_statement->m_dateMarkedParameters);
+            m_resultCode = uint32_t(sqlite3_step(prepared));
+        }
         if (m_resultCode != SQLITE_ROW) break;
         const int columns = sqlite3_column_count(prepared);
         if (m_columns.empty()) {

@@ -50,6 +50,7 @@ struct SqlParameter {
     int32_t index = 0;
     int32_t integer = 0;
     double real = 0;
+    bool dateMark = false;  // a date: in a TEXT column it is stored as its date text
     std::u16string text;
     std::vector<uint8_t> blob;
 
@@ -131,7 +132,8 @@ private:
     sqlite3_stmt* m_prepared = nullptr;
     sqlite3* m_preparedOn = nullptr;  // the handle the prepared statement belongs to
     bool m_complete = true;
-    int m_kind = -1;  // the first authorizer action code of the prepared text
+    int m_kind = -1;                          // the first authorizer action code of the prepared text
+    std::vector<int> m_dateMarkedParameters;  // indexes of the parameters bound as dates
     bool m_executing = false;
     bool m_prepareAgain = false;
     std::atomic<bool> m_cancelRequested{false};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -683,6 +684,87 @@ TEST_F(SqlScriptTest, ColumnNameStyleNamesTheRowProperties) {
     }
 }
 
+TEST_F(SqlScriptTest, TheDialectsStorageConversionsReachScriptsAsValuesAndErrors) {
+    const Atom db = newConnection();
+    call(db, "open");
+    run(db,
+        "create table e (id INT primary key autoincrement, d Date, i Integer, n Number, b Boolean, "
+        "y ByteArray, s String)");
+    struct Case {
+        const char* sql;
+        const char* error;
+    };
+    // The id, detail and message, then the details.
+    const Case failures[] = {
+        {"insert into e (d) values ('not a date')",
+         "execute 3132 #2301 Data type mismatch. could not convert string value to date"},
+        {"insert into e (i) values ('12.5')",
+         "execute 3132 #2302 Data type mismatch. could not convert floating point value to integer without "
+         "loss of "
+         "data."},
+        {"insert into e (i) values ('abc')",
+         "execute 3132 #2300 Data type mismatch. could not convert text value to numeric value."},
+        {"insert into e (n) select x'01'",
+         "execute 3132 #2300 Data type mismatch. could not convert text value to numeric value."},
+        {"create table w (id Number primary key autoincrement)",
+         "execute 3115 #2066 SQL Error. AUTOINCREMENT is only allowed on an INTEGER PRIMARY KEY"},
+    };
+    for (const Case& c : failures) {
+        const Atom error = thrownBy([&] { run(db, c.sql); });
+        EXPECT_EQ(describeSqlError(error) + " " + textOf(get(error, "details")), c.error) << c.sql;
+    }
+
+    const Atom insert =
+        newStatement(db, "insert into e (i, n, b, s, y) values ('12', '12.5', 'false', :when, x'010203')");
+    const Atom when = keep(construct(definition("Date"), {number(2010), number(4), number(1), number(10),
+                                                          number(20), number(30), number(25)}));
+    set(get(insert, "parameters"), ":when", when);
+    call(insert, "execute");
+    const Atom inserted = keep(call(insert, "getResult"));
+    const Atom rows = run(db, "select id, i, typeof(i) as ti, n, b, s, y, true, FALSE from e");
+    EXPECT_EQ(column(rows, "id"), (std::vector<std::string>{textOf(get(inserted, "lastInsertRowID"))}))
+        << "an INT key is the row id";
+    EXPECT_EQ(column(rows, "i"), (std::vector<std::string>{"12"}));
+    EXPECT_EQ(column(rows, "ti"), (std::vector<std::string>{"integer"}));
+    EXPECT_EQ(column(rows, "n"), (std::vector<std::string>{"12.5"}));
+    EXPECT_EQ(column(rows, "b"), (std::vector<std::string>{"true"})) << "any text but the empty one is true";
+    EXPECT_EQ(column(rows, "s"), (std::vector<std::string>{"2010-05-01 10:20:30.025"}))
+        << "a Date parameter in a text column is its date text";
+    EXPECT_EQ(column(rows, "true"), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(column(rows, "FALSE"), (std::vector<std::string>{"0"}));
+    const Atom bytes = get(atomObject(get(rows, "data"))->getUintProperty(0), "y");
+    EXPECT_EQ(core->toInt32(get(bytes, "length")), 3) << "a blob stored in a ByteArray column reads as one";
+
+    call(db, "loadSchema");
+    const Atom schema = keep(call(db, "getSchemaResult"));
+    const Atom columns = get(atomObject(get(schema, "tables"))->getUintProperty(0), "columns");
+    EXPECT_EQ(textOf(get(atomObject(columns)->getUintProperty(0), "dataType")), "INT")
+        << "the type as the script wrote it";
+    EXPECT_EQ(get(atomObject(columns)->getUintProperty(0), "autoIncrement"), kTrueAtom);
+    EXPECT_EQ(textOf(get(atomObject(columns)->getUintProperty(6), "dataType")), "String");
+    EXPECT_EQ(textOf(get(atomObject(get(schema, "tables"))->getUintProperty(0), "sql")),
+              "CREATE TABLE e (id INT primary key autoincrement, d Date, i Integer, n Number, b Boolean, "
+              "y ByteArray, s String)");
+}
+
+TEST_F(SqlScriptTest, AFileOfAnOlderFormatAcceptsQualifiedTablesInTriggers) {
+    const char* trigger = "create trigger g after insert on t begin update main.t set a = 1; end";
+    // A file no one stamped (an empty file, as another tool leaves it) has version 0.
+    std::ofstream(base + "/older.db").close();
+    const Atom older = newConnection();
+    call(older, "open", {newFile("older.db")});
+    run(older, "create table t (a)");
+    EXPECT_EQ(describeSqlError(thrownBy([&] { run(older, trigger); })), "nothing thrown");
+    run(older, "insert into t values (5)");
+    EXPECT_EQ(column(run(older, "select a from t"), "a"), (std::vector<std::string>{"1"}));
+
+    const Atom stamped = newConnection();
+    call(stamped, "open", {newFile("new.db")});
+    run(stamped, "create table t (a)");
+    const Atom refused = thrownBy([&] { run(stamped, trigger); });
+    EXPECT_EQ(describeSqlError(refused), "execute 3115 #2512 SQL Error.");
+}
+
 TEST_F(SqlScriptTest, DatesAndObjectsRoundTripThroughParameters) {
     // Reading a serialized object back runs as application code.
     MovieScriptFrame frame(core,
@@ -733,6 +815,14 @@ TEST_F(SqlScriptTest, AnAsynchronousResultReadsObjectsBackAsTheCodeThatMadeTheSt
     });
     EXPECT_EQ(textOf(get(get(row, "thing"), "name")), "ball");
     EXPECT_TRUE(player->lines.empty()) << player->lines.front();
+}
+
+TEST_F(SqlScriptTest, AnAsynchronousConnectionStoresADateParameterInATextColumnAsItsDateText) {
+    const Atom row = asynchronousRoundTrip("create table kept (v String)", [&] {
+        return keep(construct(definition("Date"), {number(2010), number(4), number(1), number(10), number(20),
+                                                   number(30), number(25)}));
+    });
+    EXPECT_EQ(textOf(get(row, "v")), "2010-05-01 10:20:30.025");
 }
 
 // XML and XMLList parameters are stored as their markup, text in the file; columns
