@@ -529,18 +529,9 @@ TEST_F(BitmapFilterUseTest, ShaderFilterRunsOnlyWithAProgram) {
     EXPECT_EQ(raised(assignFilters).errorId, 2171);
     EXPECT_EQ(core->toNumber(call(target, "getPixel32", {number(0), number(0)})), double(0xFF00FF00u));
 
-    using namespace render::testing;
     static_cast<ShaderFilterObject*>(atomObject(filter))
         ->shaderFilter()
-        .setProgram(nullptr,
-                    std::make_shared<render::ShaderProgram>(withHeader(
-                        {op(render::kShaderCoordinateX, 0, 0, 0, 0, 0, 1),
-                         op(render::kShaderCoordinateY, 1, 0, 0, 0, 0, 1),
-                         op(render::kShaderSample, 2, 0, 1, 0, 15, 1), op(render::kShaderSubtract, 6, 2, 5),
-                         op(render::kShaderSubtract, 7, 3, 5), op(render::kShaderSubtract, 8, 4, 5),
-                         op(render::kShaderCopy, 9, 5), op(render::kShaderWriteOutput, 6, 0, 0, 0, 15),
-                         op(render::kShaderEndOfPass)},
-                        10)));
+        .setProgram(nullptr, std::make_shared<render::ShaderProgram>(render::testing::invertingProgram()));
     set(filter, "rightExtension", number(1));
     applyTo(target);
     for (int32_t x = 0; x < 6; ++x) {

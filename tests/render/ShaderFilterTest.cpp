@@ -23,13 +23,6 @@ std::array<int32_t, 4> edgesOf(const SRECT& r) {
     return {r.xmin, r.xmax, r.ymin, r.ymax};
 }
 
-// Registers 0-1 the source pixel's coordinates, 2-5 its sample (red, green, blue, alpha).
-std::vector<ShaderRecord> sampleHere(uint8_t flags = 0) {
-    ShaderRecord sample = op(kShaderSample, 2, 0, 1, 0, 15, 1);
-    sample.flags = flags;
-    return {op(kShaderCoordinateX, 0, 0, 0, 0, 0, 1), op(kShaderCoordinateY, 1, 0, 0, 0, 0, 1), sample};
-}
-
 std::vector<ShaderRecord> then(std::vector<ShaderRecord> body, std::initializer_list<ShaderRecord> more) {
     body.insert(body.end(), more);
     return body;
@@ -37,17 +30,12 @@ std::vector<ShaderRecord> then(std::vector<ShaderRecord> body, std::initializer_
 
 // The source as it is.
 std::shared_ptr<const ShaderProgram> copyProgram() {
-    return std::make_shared<ShaderProgram>(
-        withHeader(then(sampleHere(), {op(kShaderWriteOutput, 2, 0, 0, 0, 15), op(kShaderEndOfPass)}), 6));
+    return std::make_shared<ShaderProgram>(withHeader(
+        then(sampleOfInputOneHere(), {op(kShaderWriteOutput, 2, 0, 0, 0, 15), op(kShaderEndOfPass)}), 6));
 }
 
-// Premultiplied inversion: each colour channel becomes alpha less itself.
 std::shared_ptr<const ShaderProgram> invertProgram() {
-    return std::make_shared<ShaderProgram>(withHeader(
-        then(sampleHere(),
-             {op(kShaderSubtract, 6, 2, 5), op(kShaderSubtract, 7, 3, 5), op(kShaderSubtract, 8, 4, 5),
-              op(kShaderCopy, 9, 5), op(kShaderWriteOutput, 6, 0, 0, 0, 15), op(kShaderEndOfPass)}),
-        10));
+    return std::make_shared<ShaderProgram>(invertingProgram());
 }
 
 ShaderFilter filterRunning(std::shared_ptr<const ShaderProgram> program,
@@ -116,7 +104,7 @@ TEST(ShaderFilter, AWeightedMixOfTheSourceAndAnImageOfTheProgram) {
     const std::vector<uint32_t> words(16, 0xFF0000FFu);
     blue.bytes.resize(64);
     std::memcpy(blue.bytes.data(), words.data(), 64);
-    std::vector<ShaderRecord> body = sampleHere();
+    std::vector<ShaderRecord> body = sampleOfInputOneHere();
     body.insert(body.end(), {op(kShaderSample, 6, 0, 1, 0, 15, 2), constant(10, 0.25f), constant(11, 0.75f)});
     for (uint32_t c = 0; c < 4; ++c)
         body.insert(body.end(), {op(kShaderMultiply, 12, 10, 2 + c), op(kShaderMultiply, 13, 11, 6 + c),
@@ -236,7 +224,7 @@ TEST(ShaderFilter, ClonesAndComparesByShaderProgramAndExtensions) {
 
 TEST(ShaderFilter, GivesTheSameBytesForAnyWorkerCount) {
     // Red gains x / 128 and green y / 128, so a band run at the wrong place shows.
-    std::vector<ShaderRecord> body = sampleHere();
+    std::vector<ShaderRecord> body = sampleOfInputOneHere();
     body.insert(body.end(), {constant(6, 1.0f / 128), op(kShaderMultiply, 7, 6, 0), op(kShaderAdd, 2, 7, 2),
                              op(kShaderMultiply, 7, 6, 1), op(kShaderAdd, 3, 7, 3),
                              op(kShaderWriteOutput, 2, 0, 0, 0, 15), op(kShaderEndOfPass)});

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "render/soft/shader/ShaderInterpreter.h"
@@ -30,6 +31,23 @@ inline ShaderRecord constant(uint32_t r, float value) {
 inline std::vector<ShaderRecord> withHeader(std::vector<ShaderRecord> body, uint32_t registers) {
     body.insert(body.begin(), op(kShaderHeader, uint32_t(body.size() + 1), 0, registers));
     return body;
+}
+
+// Registers 0-1 the coordinates of input 1 (a filter's source), 2-5 its sample there
+// (red, green, blue, alpha).
+inline std::vector<ShaderRecord> sampleOfInputOneHere(uint8_t flags = 0) {
+    ShaderRecord sample = op(kShaderSample, 2, 0, 1, 0, 15, 1);
+    sample.flags = flags;
+    return {op(kShaderCoordinateX, 0, 0, 0, 0, 0, 1), op(kShaderCoordinateY, 1, 0, 0, 0, 0, 1), sample};
+}
+
+// Premultiplied inversion of input 1: each colour channel becomes alpha less itself.
+inline std::vector<ShaderRecord> invertingProgram() {
+    std::vector<ShaderRecord> body = sampleOfInputOneHere();
+    body.insert(body.end(),
+                {op(kShaderSubtract, 6, 2, 5), op(kShaderSubtract, 7, 3, 5), op(kShaderSubtract, 8, 4, 5),
+                 op(kShaderCopy, 9, 5), op(kShaderWriteOutput, 6, 0, 0, 0, 15), op(kShaderEndOfPass)});
+    return withHeader(std::move(body), 10);
 }
 
 }  // namespace render::testing
