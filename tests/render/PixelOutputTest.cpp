@@ -190,8 +190,8 @@ TEST(PixelOutput, ReadBackComposesNonOpaquePixelsOntoTheTarget) {
     EXPECT_EQ(f.word(0, 0), 0x80800000u);
 }
 
-// Composing a run onto a 32-bit target gives the bytes of reading the pixels, blending
-// the run over them and writing them back, for clear, opaque and partial pixels, lanes
+// Composing a run or a pixel onto a 32-bit target gives the bytes of reading the pixels,
+// blending the run over them and writing them back, for clear, opaque and partial pixels, lanes
 // above 255, and an opaque target read as opaque under layer groups.
 TEST(PixelOutput, ABlendedRunOnThirtyTwoBitsIsReadBlendAndWrite) {
     const RGBI run[] = {{0, 0, 0, 0},       {9, 8, 7, 255},   {0, 0, 128, 128}, {300, 2, 1, 255},
@@ -209,7 +209,8 @@ TEST(PixelOutput, ABlendedRunOnThirtyTwoBitsIsReadBlendAndWrite) {
             }
             fast.target.readBackTarget = parts.target.readBackTarget = 1;
             fast.target.hasGroups = parts.target.hasGroups = groups;
-            writeRunBlended(fast.target, 0, kCount, run);
+            writeRunBlended(fast.target, 0, kCount / 2, run);
+            for (int32_t x = kCount / 2; x < kCount; ++x) writePixel(fast.target, x, run[x]);
             RGBI read[kCount];
             readRun32(parts.target, 0, kCount, read);
             blendRunOver(run, read, kCount);

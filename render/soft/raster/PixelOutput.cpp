@@ -189,6 +189,10 @@ void writeRunBlended(PixelTarget& target, int32_t xStart, int32_t xEnd, const RG
 void writePixel(PixelTarget& target, int32_t x, RGBI pixel) {
     if (pixel.alpha != 255 && target.readBackTarget) {
         if (!target.readRun || !target.writeRun) return;
+        if (target.readRun == readRun32 && target.writeRun == writeRun32) {
+            blendRunInto32(target, x, x + 1, &pixel);
+            return;
+        }
         RGBI below{};
         target.readRun(target, x, x + 1, &below);
         blendRunOver(&pixel, &below, 1);
