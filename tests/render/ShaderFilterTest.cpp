@@ -48,10 +48,11 @@ ShaderFilter filterRunning(std::shared_ptr<const ShaderProgram> program,
 
 // The filter over the whole of `source` into a new canvas of its grown size.
 struct Filtered {
-    Filtered(const ShaderFilter& filter, Image& source, bool bottomUp = false) {
+    Filtered(const ShaderFilter& filter, Image& source, bool bottomUp = false,
+             uint32_t kind = Canvas::kAlpha32) {
         filter.generateFilterRect(source.whole(), source.whole(), out, 1, {});
-        destination = std::make_unique<MemoryCanvas>(&factory, out.xmax - out.xmin, out.ymax - out.ymin,
-                                                     Canvas::kAlpha32, bottomUp);
+        destination = std::make_unique<MemoryCanvas>(&factory, out.xmax - out.xmin, out.ymax - out.ymin, kind,
+                                                     bottomUp);
         applied = filter.applyFilter({&host, {}, 10}, source.canvas.get(), source.whole(), destination.get(),
                                      out, source.whole(), {});
     }
@@ -170,6 +171,27 @@ TEST(ShaderFilter, ASampleHalfAPixelPastTheEdgeReadsHalfTheBorder) {
     const uint32_t expected[4] = {0x7F7F7F7Fu, 0xFFFFFFFFu, 0xFF7F7F7Fu, 0xFF000000u};
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(result.at(x, y), expected[x]) << x << "," << y;
+}
+
+// Opaque canvases read and are written as opaque: the copy of an opaque source whose
+// stored alpha bytes are 0 samples at alpha 1, and an opaque destination keeps alpha 255
+// under a program writing half alpha (the colour still clamped to that alpha first).
+TEST(ShaderFilter, OpaqueCanvasesStayOpaque) {
+    Image source(4, 2, Canvas::kOpaque32);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) source.at(x, y) = 0x00102030u;
+    Filtered copied(filterRunning(copyProgram()), source);
+    ASSERT_TRUE(copied.applied);
+    EXPECT_EQ(copied.at(3, 1), 0xFF102030u);
+
+    auto halfAlpha = std::make_shared<ShaderProgram>(
+        withHeader({constant(0, 0.75f), constant(1, 0.5f), constant(2, 0.25f), constant(3, 0.5f),
+                    op(kShaderWriteOutput, 0, 0, 0, 0, 15), op(kShaderEndOfPass)},
+                   4));
+    Filtered painted(filterRunning(halfAlpha), source, false, Canvas::kOpaque32);
+    ASSERT_TRUE(painted.applied);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(painted.at(x, y), 0xFF808040u) << x << "," << y;
 }
 
 TEST(ShaderFilter, FailsWithoutARunnableProgramOrOnUnsupportedCanvases) {
