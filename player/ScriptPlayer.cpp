@@ -452,21 +452,53 @@ bool ScriptPlayer::foundMp3Frames(const uint8_t* bytes, int32_t n) {
     return found;
 }
 
-// Content that was never classified ends as a movie that is not one.
+// A whole image or event sound becomes the movie written around it (MediaMovies.cpp);
+// content that was never classified ends as a movie that is not one, unless a sound
+// load asked for it.
 void ScriptPlayer::onStreamComplete() {
     if (holdMode == 4) {
         heldComplete = true;
         return;
     }
-    if (contentKind == kUnknownContent && sniffBuffer) {
+    int32_t wrap = -1;
+    switch (contentKind) {
+        case kJpegContent:
+            wrap = kWrapJpeg;
+            break;
+        case kEventMp3Content:
+            wrap = kWrapEventMp3;
+            break;
+        case kPngContent:
+            wrap = kWrapPng;
+            break;
+        case kGifContent:
+            wrap = kWrapGif;
+            break;
+        case kJpegXrContent:
+            wrap = kWrapJpegXr;
+            break;
+        case kTextureContent:
+            wrap = kWrapTexture;
+            break;
+        default:
+            break;
+    }
+    if (wrap >= 0) {
+        if (sniffBuffer) wrapWholeFile(sniffBuffer, sniffLength, wrap);
+    } else if (contentKind != kStreamingMp3Content && sniffBuffer &&
+               !(loadFlags & (kStreamingSoundLoad | kEventSoundLoad))) {
         bool abort = false;
         pushData(sniffBuffer, sniffLength, &abort, true);
-        systemFree(sniffBuffer);
-        sniffBuffer = nullptr;
-        sniffLength = sniffCapacity = 0;
     }
+    freeSniffBuffer();
     onDataProcessed();
     checkTruncation();
+}
+
+void ScriptPlayer::freeSniffBuffer() {
+    systemFree(sniffBuffer);
+    sniffBuffer = nullptr;
+    sniffLength = sniffCapacity = 0;
 }
 
 // The stream is over. Tags are walked from the first frame over what arrived: an End

@@ -59,6 +59,7 @@ class MovieBitmaps;
 class MovieDecompressor;
 struct SecurityContext;
 class ScriptPlayer;
+class SwfWriter;
 
 // How other objects refer to a movie without keeping it alive: `player` is cleared when
 // the movie goes, and the handle lives until its last holder releases it. The movie
@@ -109,6 +110,15 @@ public:
         kAttributeHookBits = 0xC000,
         kReloadBit = 0x1000000,
     };
+    // What `wrapWholeFile` writes a movie around.
+    enum WrapKind : int32_t {
+        kWrapEventMp3 = 0,
+        kWrapJpeg = 1,
+        kWrapPng = 2,
+        kWrapGif = 3,
+        kWrapJpegXr = 4,
+        kWrapTexture = 5,
+    };
     static constexpr int32_t kAllFramesLoaded = 16000;
     static constexpr int kDictionaryBuckets = 128;
     static constexpr int32_t kFallbackVersion = 39;
@@ -121,6 +131,10 @@ public:
     // Reception.
     void onStreamData(const uint8_t* data, int32_t length, bool runPreloads = false);
     void onStreamComplete();
+    // Writes the one-frame movie of a whole image (or the movie of an event sound) around
+    // the bytes and hands it to pushData; false, with nothing pushed, when the image's
+    // header cannot be read, its size is refused, or no MP3 frame is found.
+    bool wrapWholeFile(const uint8_t* data, int32_t length, int32_t kind);
     void setBytesTotal(uint32_t total) { bytesTotal = total; }
     ScriptPlayer* pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream);
     void setResponseHeaders(std::string text) { responseHeaders = std::move(text); }
@@ -290,6 +304,11 @@ protected:
 
 private:
     void releaseHandle();
+    void freeSniffBuffer();
+    int32_t wrappedMovieVersion() const;
+    bool writeImageMovie(SwfWriter& writer, const uint8_t* data, int32_t length, int32_t kind,
+                         int32_t version);
+    bool writeEventSoundMovie(SwfWriter& writer, const uint8_t* data, int32_t length);
     bool collectSniffedChunk(const uint8_t* data, int32_t length);
     void classifySniffedContent();
     bool foundMp3Frames(const uint8_t* bytes, int32_t n);
