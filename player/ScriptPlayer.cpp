@@ -213,6 +213,11 @@ void ScriptPlayer::clearScript() {
     mp3ScanPos = 0;
     mp3Pending.clear();
     mp3PositionsRead = 0;
+    mp3Ring.reset();
+    mp3HeaderWritten = false;
+    mp3SampleRemainder = 0;
+    mp3LoadStartTime = 0;
+    mp3FirstFrameDuration = mp3TotalDuration = 0;
     bytesReceived = 0;
     bytesTotal = 0;
     contentKind = kUnknownContent;
@@ -348,6 +353,11 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
     }
     if (!collectSniffedChunk(data, length)) return;
     if (contentKind == kUnknownContent) classifySniffedContent();
+    if (contentKind == kStreamingMp3Content) {
+        convertMp3Stream(sniffBuffer, sniffLength);
+        sniffLength = 0;
+        onDataProcessed();
+    }
 }
 
 // Appends a chunk of content not yet handed on; a failed allocation drops the chunk and
@@ -570,6 +580,10 @@ void ScriptPlayer::checkTruncation() {
 }
 
 ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {
+    if (contentKind == kStreamingMp3Content) {
+        appendStreamData(data, length);
+        return this;
+    }
     if (status != 0 || length < 1 || loadStopped) return this;
     if (fileLength < 0) {
         bool done = false;
@@ -840,8 +854,11 @@ void ScriptPlayer::readFrameHeader() {
     uint16_t count = header.getWord();
     if (header.overrun) rate = count = 0;
     frameRate = rate / 256.0;
-    framePeriod = frameRate == 0 ? 1 : 1000 / frameRate;
-    frameCount = count;
+    // A streamed sound's movie counts its frames and their period as it converts them.
+    if (contentKind != kStreamingMp3Content) {
+        framePeriod = frameRate == 0 ? 1 : 1000 / frameRate;
+        frameCount = count;
+    }
     frameDataStart = header.pos;
     if (parser.pos < frameDataStart) parser.pos = frameDataStart;
     scanPos = frameDataStart;

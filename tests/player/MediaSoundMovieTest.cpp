@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "media/sound/SoundMix.h"
+#include "media/sound/codecs/MpegAudioDecoder.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerSounds.h"
 #include "player/SCharacter.h"
@@ -162,3 +164,138 @@ TEST_F(MediaSoundMovie, BytesWithoutMp3FramesMakeNoMovie) {
 }
 
 }  // namespace
+
+namespace {
+
+// A streamed sound load fed in chunks, and the tags of the movie written for it.
+struct StreamedSound {
+    StreamedSound(const Bytes& file, size_t chunk, uint32_t total) {
+        player.rootMovie = &movie;
+        movie.loadFlags = ScriptPlayer::kStreamingSoundLoad;
+        movie.setBytesTotal(total);
+        for (size_t at = 0; at < file.size(); at += chunk)
+            movie.onStreamData(file.data() + at, int32_t(std::min(chunk, file.size() - at)));
+        movie.onStreamComplete();
+    }
+    Bytes written() const {
+        const uint8_t* data = movie.parser.bytesAt(0);
+        return data ? Bytes(data, data + movie.bytesAvailable) : Bytes{};
+    }
+    struct Tag {
+        uint16_t code;
+        Bytes body;
+    };
+    std::vector<Tag> tags() const {
+        const Bytes bytes = written();
+        std::vector<Tag> out;
+        // "FWS", version, length, a RECT of 15-bit fields, the rate and the count.
+        for (size_t at = 8 + 9 + 4; at + 2 <= bytes.size();) {
+            const uint16_t code = uint16_t((bytes[at] | bytes[at + 1] << 8) >> 6);
+            size_t length = bytes[at] & 0x3F, header = 2;
+            if (length == 0x3F) {
+                length =
+                    size_t(bytes[at + 2] | bytes[at + 3] << 8 | bytes[at + 4] << 16 | bytes[at + 5] << 24);
+                header = 6;
+            }
+            out.push_back(
+                {code, Bytes(bytes.begin() + long(at + header), bytes.begin() + long(at + header + length))});
+            at += header + length;
+        }
+        return out;
+    }
+    // The sound bytes of the stream blocks after the first frame's silent one.
+    Bytes streamedSound() const {
+        Bytes sound;
+        bool first = true;
+        for (const Tag& tag : tags()) {
+            if (tag.code != 19) continue;
+            if (!first) sound.insert(sound.end(), tag.body.begin() + 4, tag.body.end());
+            first = false;
+        }
+        return sound;
+    }
+    CorePlayer player;
+    ScriptPlayer& movie = *ScriptPlayer::create(&player);
+};
+
+// The byte offsets at which the file's frames start.
+std::vector<size_t> frameStarts(const Bytes& mp3) {
+    std::vector<size_t> starts;
+    MpegAudioHeaderInfo info;
+    for (size_t at = 0; at + 4 <= mp3.size() && parseMpegAudioHeader(mp3.data() + at, info);
+         at += size_t(info.frameBits / 8))
+        starts.push_back(at);
+    return starts;
+}
+
+}  // namespace
+
+// A 44.1 kHz MPEG-1 Layer III stream becomes a movie of one frame per MP3 frame, each with
+// a stream block of 1152 samples, at 38 frames a second; however it is cut into chunks,
+// the same movie is written and its blocks hold the whole stream.
+TEST_F(MediaSoundMovie, AStreamedMp3BecomesAFramePerMp3FrameInAnyChunking) {
+    const Bytes tone = encodedTone(44100, "1");
+    ASSERT_GT(tone.size(), 4000u);
+    const size_t frames = frameStarts(tone).size();
+    ASSERT_GT(frames, 30u);
+    StreamedSound whole(tone, tone.size(), uint32_t(tone.size()));
+    const Bytes expected = whole.written();
+    ASSERT_GT(expected.size(), tone.size());
+    EXPECT_EQ(expected[3], 6) << "the version of a movie that had none";
+    EXPECT_EQ(expected[17], 0);
+    EXPECT_EQ(expected[18], 38) << "whole frames a second";
+    EXPECT_EQ(whole.movie.frameRate, 38);
+    EXPECT_EQ(whole.movie.frameCount, int32_t(frames));
+    EXPECT_NEAR(whole.movie.framePeriod, 1152 * 1000.0 / 44100, 1e-3);
+    const std::vector<StreamedSound::Tag> tags = whole.tags();
+    ASSERT_GE(tags.size(), 4u);
+    EXPECT_EQ(tags[0].code, 18);
+    EXPECT_EQ(tags[0].body, (Bytes{0x2F, 0x2F, 1152 & 0xFF, 1152 >> 8, 0, 0}));
+    EXPECT_EQ(tags[1].code, 1);
+    EXPECT_EQ(tags[2].code, 19);
+    EXPECT_EQ(tags[2].body.size(), tags[3].body.size()) << "a silent block as long as the first frame";
+    EXPECT_EQ(std::count(tags[2].body.begin() + 4, tags[2].body.end(), 0), long(tags[2].body.size() - 4));
+    size_t blocks = 0;
+    for (const StreamedSound::Tag& tag : tags) {
+        if (tag.code != 19) continue;
+        ++blocks;
+        EXPECT_EQ(tag.body[0] | tag.body[1] << 8, 1152);
+        EXPECT_EQ(tag.body[2] | tag.body[3] << 8, 1152);
+    }
+    EXPECT_EQ(blocks, frames + 1);
+    EXPECT_EQ(whole.streamedSound(), tone);
+    for (size_t chunk : {1, 3, 417, 4999, 5001, 12345}) {
+        // With and without a total to size the buffer by, and one far too small.
+        for (uint32_t total : {0u, uint32_t(tone.size()), 100u}) {
+            StreamedSound streamed(tone, chunk, total);
+            EXPECT_EQ(streamed.movie.status, 0);
+            EXPECT_EQ(streamed.written(), expected) << "chunks of " << chunk << ", total " << total;
+        }
+    }
+}
+
+// Bytes between frames that are no frame, and a frame too large for a stream block
+// (1152 bytes: 256 kb/s at 32 kHz), are left out; so is the frame before the junk,
+// since no header follows it inside its chunk (a frame that ends a chunk's bytes is taken
+// without that check). The frames around them stream on.
+TEST_F(MediaSoundMovie, AStreamSkipsBytesThatAreNoFrameAndFramesTooLargeForABlock) {
+    const Bytes tone = encodedTone(44100, "1");
+    ASSERT_GT(tone.size(), 4000u);
+    const std::vector<size_t> starts = frameStarts(tone);
+    ASSERT_GT(starts.size(), 20u);
+    Bytes large = {0xFF, 0xFB, 0xD8, 0xC4};
+    large.resize(1152, 0x00);
+    const Bytes junk(37, 0x5A);
+    Bytes damaged(tone.begin(), tone.begin() + long(starts[5]));
+    damaged.insert(damaged.end(), junk.begin(), junk.end());
+    damaged.insert(damaged.end(), tone.begin() + long(starts[5]), tone.begin() + long(starts[12]));
+    damaged.insert(damaged.end(), large.begin(), large.end());
+    damaged.insert(damaged.end(), tone.begin() + long(starts[12]), tone.end());
+    Bytes expected(tone.begin(), tone.begin() + long(starts[4]));
+    expected.insert(expected.end(), tone.begin() + long(starts[5]), tone.end());
+    for (size_t chunk : {size_t(1000), size_t(4096), damaged.size()}) {
+        StreamedSound streamed(damaged, chunk, 0);
+        EXPECT_EQ(streamed.streamedSound(), expected) << "chunks of " << chunk;
+        EXPECT_EQ(streamed.movie.frameCount, int32_t(starts.size()) - 1);
+    }
+}
