@@ -307,14 +307,19 @@ TEST(MediaMovies, ImagesWithoutAReadableOrAllowedHeaderMakeNoMovie) {
         file.insert(file.end(), garbage.begin(), garbage.end());
         return file;
     };
-    // A PNG header of 3000 x 3000 and an empty image: over the limit of version 9 content.
-    Bytes hugePng = encodePng(1, 1, {{1, 2, 3, 255}});
-    for (int i : {16, 20}) {
-        hugePng[size_t(i) + 2] = 3000 >> 8;
-        hugePng[size_t(i) + 3] = 3000 & 0xFF;
-    }
-    const uint32_t headerCrc = uint32_t(crc32(0, hugePng.data() + 12, 17));
-    for (int i = 0; i < 4; ++i) hugePng[size_t(29 + i)] = uint8_t(headerCrc >> (24 - 8 * i));
+    // PNG headers of large sizes over the pixels of a 1 x 1 image.
+    auto pngHeaderOf = [](uint32_t width, uint32_t height) {
+        Bytes png = encodePng(1, 1, {{1, 2, 3, 255}});
+        for (int i = 0; i < 4; ++i) {
+            png[size_t(16 + i)] = uint8_t(width >> (24 - 8 * i));
+            png[size_t(20 + i)] = uint8_t(height >> (24 - 8 * i));
+        }
+        const uint32_t headerCrc = uint32_t(crc32(0, png.data() + 12, 17));
+        for (int i = 0; i < 4; ++i) png[size_t(29 + i)] = uint8_t(headerCrc >> (24 - 8 * i));
+        return png;
+    };
+    // Over the limit of version 9 content, within that of version 13.
+    Bytes hugePng = pngHeaderOf(3000, 3000);
     Bytes hugeGif = gif;
     hugeGif[6] = hugeGif[8] = 3000 & 0xFF;
     hugeGif[7] = hugeGif[9] = 3000 >> 8;
@@ -331,6 +336,8 @@ TEST(MediaMovies, ImagesWithoutAReadableOrAllowedHeaderMakeNoMovie) {
         {"a PNG cut inside its header", Bytes(png.begin(), png.begin() + 20), 10},
         {"a GIF cut inside its header", Bytes(gif.begin(), gif.begin() + 9), 10},
         {"a PNG of 3000 x 3000 in version 9", hugePng, 9},
+        // Within the bitmap limit of version 13, but wider than a frame rectangle holds.
+        {"a PNG of 60,000,000 x 1 in version 13", pngHeaderOf(60000000, 1), 13},
         {"a GIF of 3000 x 3000 in version 9", hugeGif, 9},
         {"a texture container, which has no decoder", withPrefix({'Z', 'Q', 'T'}), 10},
     };

@@ -289,6 +289,35 @@ TEST(ImageTags, JpegXrDataInAJpegTagDecodesAsTheCodecDoes) {
     EXPECT_EQ(fetchedWords(*source.bitmap), expected);
 }
 
+// A JPEG XR file loaded where a movie was asked for becomes a movie of the image's size
+// whose bitmap character holds the codec's pixels.
+TEST(ImageTags, AJpegXrFileLoadedAsAMovieIsAMovieOfItsImage) {
+    std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    codecs::jpegxr::JxrImage image(file.data(), file.size(), nullptr);
+    ASSERT_EQ(image.readHeader(), 0);
+    std::vector<uint32_t> expected(size_t(image.width()) * image.height());
+    ASSERT_EQ(image.decode(reinterpret_cast<uint8_t*>(expected.data()), image.width() * 4), 0);
+    coreplayer::CorePlayer player;
+    coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
+    player.rootMovie = &movie;
+    movie.swfVersion = 10;
+    for (size_t at = 0; at < file.size(); at += 300)
+        movie.onStreamData(file.data() + at, int32_t(std::min<size_t>(300, file.size() - at)));
+    movie.onStreamComplete();
+    EXPECT_EQ(movie.contentKind, coreplayer::ScriptPlayer::kJpegXrContent);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(movie.getFrameSizeInPixels(width, height));
+    EXPECT_EQ(width, image.width());
+    EXPECT_EQ(height, image.height());
+    coreplayer::SCharacter* bitmap = movie.findCharacter(1);
+    ASSERT_NE(bitmap, nullptr);
+    SBitmapCore* decoded = bitmap->decodedBitmap();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(fetchedWords(*decoded), expected);
+}
+
 // JPEG XR tags go through the decoder of kind 4: the header alone describes the bitmap
 // (format 5, its alpha known before decoding); a size above the player's limit is
 // refused before any pixels are made and reported; a broken file fails without one.
