@@ -8,8 +8,8 @@
 // itself as script 3 content, defines the image as DefineBitsJPEG4 (with the loader's
 // deblocking) and places the bitmap itself. An event-sound movie is one loaded-sound
 // definition and no frame. Content whose header cannot be read, or whose size the
-// player's bitmap limit refuses, makes no movie at all: the load completes without
-// content.
+// player's bitmap limit refuses or a frame rectangle cannot hold, makes no movie at all:
+// the load completes without content.
 
 #include <algorithm>
 #include <cmath>
