@@ -14,7 +14,10 @@ namespace {
 using png::kPngSignature;
 constexpr uint8_t kJpegXrSignature[4] = {'I', 'I', 0xBC, 0x01};
 // Some writers put an end-of-image and a new start-of-image marker before the image.
+// When the image's own start-of-image marker follows, all four bytes go: the decoder
+// refuses a stream that starts twice.
 constexpr uint8_t kErroneousJpegHeader[4] = {0xFF, 0xD9, 0xFF, 0xD8};
+constexpr uint8_t kJpegStart[2] = {0xFF, 0xD8};
 
 bool startsWith(const uint8_t* data, size_t length, const uint8_t* prefix, size_t prefixLength) {
     return length >= prefixLength && std::memcmp(data, prefix, prefixLength) == 0;
@@ -22,8 +25,9 @@ bool startsWith(const uint8_t* data, size_t length, const uint8_t* prefix, size_
 
 void skipErroneousHeader(const uint8_t*& data, size_t& length) {
     if (startsWith(data, length, kErroneousJpegHeader, sizeof kErroneousJpegHeader)) {
-        data += 2;
-        length -= 2;
+        const size_t skipped = startsWith(data + 4, length - 4, kJpegStart, sizeof kJpegStart) ? 4 : 2;
+        data += skipped;
+        length -= skipped;
     }
 }
 

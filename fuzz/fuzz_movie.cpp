@@ -1,10 +1,10 @@
 // Bytes from outside as a movie, in chunks, played. The first byte picks the chunking
 // (whether the file arrives whole, the largest chunk and an offset for the sizes),
-// whether a VM binding takes the script blocks and whether the load is a sound load;
-// the rest is the file. The chunk sizes are the file's own bytes, read from its end
-// backwards, so the fuzzer that changes the file changes where it is cut too. Every
-// frame is played, a pointer crosses the stage over the buttons, then the timeline jumps
-// back and forward and looks up a label.
+// whether a VM binding takes the script blocks and whether the load is a sound load
+// (whole or streamed); the rest is the file. The chunk sizes are the file's own bytes,
+// read from its end backwards, so the fuzzer that changes the file changes where it is
+// cut too. Every frame is played, a pointer crosses the stage over the buttons, then the
+// timeline jumps back and forward and looks up a label.
 //
 // The binding is the player's own core, made before the movie arrives as the player
 // makes it at a first script block, with its watchdog and its stack limit. The blocks
@@ -61,9 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (switches & 0x40) player.ensureAvmCore();
     ScriptPlayer& movie = *ScriptPlayer::create(&player);
     player.rootMovie = &movie;
-    if (switches & 0x80) movie.loadFlags = ScriptPlayer::kEventSoundLoad;
-
     const uint32_t offset = switches & 0x0F;
+    // Sound loads: whole (event sound) for even offsets, streamed for odd ones.
+    if (switches & 0x80)
+        movie.loadFlags = (offset & 1) ? ScriptPlayer::kStreamingSoundLoad : ScriptPlayer::kEventSoundLoad;
+
     const bool whole = (switches & 0x30) == 0;
     const size_t largest = size_t{1} << (2 * ((switches >> 4) & 3) + 1);
     size_t sizeByte = size;

@@ -213,6 +213,11 @@ void ScriptPlayer::clearScript() {
     mp3ScanPos = 0;
     mp3Pending.clear();
     mp3PositionsRead = 0;
+    mp3Ring.reset();
+    mp3HeaderWritten = false;
+    mp3SampleRemainder = 0;
+    mp3LoadStartTime = 0;
+    mp3FirstFrameDuration = mp3TotalDuration = 0;
     bytesReceived = 0;
     bytesTotal = 0;
     contentKind = kUnknownContent;
@@ -348,6 +353,11 @@ void ScriptPlayer::onStreamData(const uint8_t* data, int32_t length, bool) {
     }
     if (!collectSniffedChunk(data, length)) return;
     if (contentKind == kUnknownContent) classifySniffedContent();
+    if (contentKind == kStreamingMp3Content) {
+        convertMp3Stream(sniffBuffer, sniffLength);
+        sniffLength = 0;
+        onDataProcessed();
+    }
 }
 
 // Appends a chunk of content not yet handed on; a failed allocation drops the chunk and
@@ -452,21 +462,53 @@ bool ScriptPlayer::foundMp3Frames(const uint8_t* bytes, int32_t n) {
     return found;
 }
 
-// Content that was never classified ends as a movie that is not one.
+// A whole image or event sound becomes the movie written around it (MediaMovies.cpp);
+// content that was never classified ends as a movie that is not one, unless a sound
+// load asked for it.
 void ScriptPlayer::onStreamComplete() {
     if (holdMode == 4) {
         heldComplete = true;
         return;
     }
-    if (contentKind == kUnknownContent && sniffBuffer) {
+    int32_t wrap = -1;
+    switch (contentKind) {
+        case kJpegContent:
+            wrap = kWrapJpeg;
+            break;
+        case kEventMp3Content:
+            wrap = kWrapEventMp3;
+            break;
+        case kPngContent:
+            wrap = kWrapPng;
+            break;
+        case kGifContent:
+            wrap = kWrapGif;
+            break;
+        case kJpegXrContent:
+            wrap = kWrapJpegXr;
+            break;
+        case kTextureContent:
+            wrap = kWrapTexture;
+            break;
+        default:
+            break;
+    }
+    if (wrap >= 0) {
+        if (sniffBuffer) wrapWholeFile(sniffBuffer, sniffLength, wrap);
+    } else if (contentKind != kStreamingMp3Content && sniffBuffer &&
+               !(loadFlags & (kStreamingSoundLoad | kEventSoundLoad))) {
         bool abort = false;
         pushData(sniffBuffer, sniffLength, &abort, true);
-        systemFree(sniffBuffer);
-        sniffBuffer = nullptr;
-        sniffLength = sniffCapacity = 0;
     }
+    freeSniffBuffer();
     onDataProcessed();
     checkTruncation();
+}
+
+void ScriptPlayer::freeSniffBuffer() {
+    systemFree(sniffBuffer);
+    sniffBuffer = nullptr;
+    sniffLength = sniffCapacity = 0;
 }
 
 // The stream is over. Tags are walked from the first frame over what arrived: an End
@@ -538,6 +580,10 @@ void ScriptPlayer::checkTruncation() {
 }
 
 ScriptPlayer* ScriptPlayer::pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream) {
+    if (contentKind == kStreamingMp3Content) {
+        appendStreamData(data, length);
+        return this;
+    }
     if (status != 0 || length < 1 || loadStopped) return this;
     if (fileLength < 0) {
         bool done = false;
@@ -808,8 +854,11 @@ void ScriptPlayer::readFrameHeader() {
     uint16_t count = header.getWord();
     if (header.overrun) rate = count = 0;
     frameRate = rate / 256.0;
-    framePeriod = frameRate == 0 ? 1 : 1000 / frameRate;
-    frameCount = count;
+    // A streamed sound's movie counts its frames and their period as it converts them.
+    if (contentKind != kStreamingMp3Content) {
+        framePeriod = frameRate == 0 ? 1 : 1000 / frameRate;
+        frameCount = count;
+    }
     frameDataStart = header.pos;
     if (parser.pos < frameDataStart) parser.pos = frameDataStart;
     scanPos = frameDataStart;

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/Mp3Ring.h"
 #include "player/SCharacter.h"
 #include "player/ScriptThread.h"
 
@@ -59,6 +60,8 @@ class MovieBitmaps;
 class MovieDecompressor;
 struct SecurityContext;
 class ScriptPlayer;
+class SwfWriter;
+struct MpegAudioHeaderInfo;
 
 // How other objects refer to a movie without keeping it alive: `player` is cleared when
 // the movie goes, and the handle lives until its last holder releases it. The movie
@@ -109,6 +112,15 @@ public:
         kAttributeHookBits = 0xC000,
         kReloadBit = 0x1000000,
     };
+    // What `wrapWholeFile` writes a movie around.
+    enum WrapKind : int32_t {
+        kWrapEventMp3 = 0,
+        kWrapJpeg = 1,
+        kWrapPng = 2,
+        kWrapGif = 3,
+        kWrapJpegXr = 4,
+        kWrapTexture = 5,
+    };
     static constexpr int32_t kAllFramesLoaded = 16000;
     static constexpr int kDictionaryBuckets = 128;
     static constexpr int32_t kFallbackVersion = 39;
@@ -121,6 +133,13 @@ public:
     // Reception.
     void onStreamData(const uint8_t* data, int32_t length, bool runPreloads = false);
     void onStreamComplete();
+    // Writes the one-frame movie of a whole image (or the movie of an event sound) around
+    // the bytes and hands it to pushData; false, with nothing pushed, when the image's
+    // header cannot be read, its size is refused, or no MP3 frame is found.
+    bool wrapWholeFile(const uint8_t* data, int32_t length, int32_t kind);
+    // Cuts a streamed MP3 load's chunk into frames of the streaming-sound movie and
+    // appends what was written (Mp3StreamMovie.cpp).
+    void convertMp3Stream(const uint8_t* data, int32_t length);
     void setBytesTotal(uint32_t total) { bytesTotal = total; }
     ScriptPlayer* pushData(const uint8_t* data, int32_t length, bool* abortFlag, bool isStream);
     void setResponseHeaders(std::string text) { responseHeaders = std::move(text); }
@@ -221,6 +240,16 @@ public:
     int32_t mp3ScanPos = 0;
     std::vector<std::pair<int64_t, int32_t>> mp3Pending;
     int64_t mp3PositionsRead = 0;  // by that search, in this load
+    // The streamed sound's conversion: the ring its chunks are cut in (from the first
+    // chunk to the movie's reset), whether the movie's header is written, the samples
+    // in 44.1 kHz units not yet counted, the player's clock when the header was written,
+    // and the first frame's and all frames' durations in milliseconds.
+    std::unique_ptr<Mp3Ring> mp3Ring;
+    bool mp3HeaderWritten = false;
+    int32_t mp3SampleRemainder = 0;
+    int32_t mp3LoadStartTime = 0;
+    double mp3FirstFrameDuration = 0;
+    double mp3TotalDuration = 0;
     uint32_t bytesTotal = 0;
     int32_t bytesReceived = 0;
     uint32_t loadFlags = 0;
@@ -290,6 +319,14 @@ protected:
 
 private:
     void releaseHandle();
+    void freeSniffBuffer();
+    int32_t wrappedMovieVersion() const;
+    bool writeImageMovie(SwfWriter& writer, const uint8_t* data, int32_t length, int32_t kind,
+                         int32_t version);
+    bool writeEventSoundMovie(SwfWriter& writer, const uint8_t* data, int32_t length);
+    void writeStreamFrame(SwfWriter& writer, const uint8_t* bytes, int32_t n, const MpegAudioHeaderInfo& info,
+                          bool& headerNow);
+    void appendStreamData(const uint8_t* data, int32_t length);
     bool collectSniffedChunk(const uint8_t* data, int32_t length);
     void classifySniffedContent();
     bool foundMp3Frames(const uint8_t* bytes, int32_t n);

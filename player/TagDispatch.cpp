@@ -4,11 +4,13 @@
 #include <functional>
 #include <optional>
 
+#include "display/draw/BitmapDisplay.h"
 #include "display/list/DisplayList.h"
 #include "display/list/PlaceInfo.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
 #include "player/PlayerAvmCore.h"
+#include "player/PlayerBitmapHost.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
 #include "player/TagCode.h"
@@ -531,11 +533,21 @@ void ScriptThread::placeBitmap() {
     instance->tagCode = 255;
     instance->bounds = instance->edgeBounds = rect;
     instance->resolved = bitmap;
+    // The instance shows a bitmap-data object over the bitmap's pixels, as a script
+    // Bitmap of it would; bitmap-data objects live with the script VM's core.
+    if (PlayerAvmCore* core = player->avmCore()) {
+        PlayerBitmapHost& host = core->bitmapHost();
+        if (std::shared_ptr<render::Canvas> pixels = bitmap->libraryPixels(host))
+            instance->bitmapDisplay = new BitmapDisplayRef(
+                std::make_shared<render::BitmapDataCore>(host, std::move(pixels)), nullptr);
+    }
     PlaceInfo info;
     info.flags = PlaceInfo::kHasCharacter | PlaceInfo::kHasMatrix | PlaceInfo::kHasColorTransform;
     info.character = instance;
     info.depth = atDepth;
-    player->placeObject(rootObject, info);
+    SObject* placed = player->placeObject(rootObject, info);
+    if (placed && placed->character == instance && instance->bitmapDisplay)
+        instance->bitmapDisplay->setUser(placed);
 }
 
 }  // namespace coreplayer

@@ -25,6 +25,9 @@ public:
     virtual bool loadedFromBytes() const = 0;
     // The load has a content record that holds no loaded object yet.
     virtual bool awaitsContent() const = 0;
+    // The deblocking filter strength the loader's context gives loaded JPEG images
+    // (0 for none, 1 the full strength).
+    virtual double deblockingFilter() const { return 0; }
 
     // An "ioError" or "securityError" event with the error id and its arguments.
     virtual void dispatchIOError(int32_t errorId) = 0;

@@ -11,6 +11,7 @@
 #include "api/display/BitmapDataObject.h"
 #include "api/display/DisplayObjectClass.h"
 #include "api/geom/PointObject.h"
+#include "api/geom/RectangleObject.h"
 #include "base/geom/ColorARGB.h"
 #include "player/PlayerErrorId.h"
 #include "player/PlayerToplevel.h"
@@ -21,9 +22,12 @@
 #include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
 #include "render/soft/filters/GradientFilter.h"
+#include "render/soft/filters/ShaderFilter.h"
+#include "render/soft/shader/ShaderProgram.h"
 #include "vm/builtins/objects/ArrayClass.h"
 #include "vm/builtins/objects/ArrayObject.h"
 #include "vm/core/AvmCore.h"
+#include "vm/core/ErrorId.h"
 #include "vm/exec/SaturatingConversions.h"
 #include "vm/runtime/Toplevel.h"
 
@@ -75,6 +79,7 @@ BitmapFilterObject::BitmapFilterObject(VTable* vtable, ScriptObject* delegate)
 BitmapFilterObject::~BitmapFilterObject() = default;
 
 std::unique_ptr<render::BitmapFilter> BitmapFilterObject::copyEngineFilter() const {
+    prepareForUse();
     return std::unique_ptr<render::BitmapFilter>(m_filter ? m_filter->clone() : nullptr);
 }
 
@@ -102,6 +107,8 @@ uint32_t scriptClassIndexOf(const render::BitmapFilter& record) {
             return api::vantor_filters_ConvolutionFilter::classIndex;
         case render::BitmapFilter::kColorMatrix:
             return api::vantor_filters_ColorMatrixFilter::classIndex;
+        case render::BitmapFilter::kShader:
+            return api::vantor_filters_ShaderFilter::classIndex;
         default:
             return 0;
     }
@@ -436,6 +443,52 @@ double DisplacementMapFilterObject::get_alpha() {
 }
 void DisplacementMapFilterObject::set_alpha(double value) {
     setAlphaByte(displacement().color, value);
+}
+
+// ----- the shader filter
+
+ShaderFilterObject::ShaderFilterObject(VTable* vtable, ScriptObject* delegate)
+    : BitmapFilterObject(vtable, delegate) {
+    m_filter = std::make_unique<render::ShaderFilter>();
+}
+
+render::ShaderFilter& ShaderFilterObject::shaderFilter() const {
+    return static_cast<render::ShaderFilter&>(*m_filter);
+}
+
+void ShaderFilterObject::prepareForUse() const {
+    const std::shared_ptr<const render::ShaderProgram>& program = shaderFilter().program();
+    if (!program || !program->hasCode())
+        toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ShaderWithoutByteCode);
+}
+
+ScriptObject* ShaderFilterObject::get_shader() {
+    return nullptr;
+}
+
+// The argument was coerced to Shader, and no Shader holds byte code.
+void ShaderFilterObject::set_shader(ScriptObject* value) {
+    if (!value) toplevel()->throwNullArgumentError("shader");
+    toplevel()->throwArgumentError(coreplayer::PlayerErrorId::ShaderWithoutByteCode);
+}
+
+ScriptObject* ShaderFilterObject::get__extendBy() {
+    const render::ShaderFilter::Extension& e = shaderFilter().extendBy;
+    auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel());
+    return atomObject(playerToplevel->createRectangle(e.left, e.top, e.right - e.left, e.bottom - e.top));
+}
+
+// The argument was coerced to Rectangle. Its edges are whole pixels within +-2^30, so
+// the widths read back above fit an int.
+void ShaderFilterObject::set__extendBy(ScriptObject* value) {
+    render::ShaderFilter::Extension extension;
+    if (value) {
+        const Zunder::SRECT edges = static_cast<RectangleObject*>(value)->toSRECT();
+        if (edges.xmin < 0 || edges.xmax < 0 || edges.ymin < 0 || edges.ymax < 0)
+            toplevel()->throwRangeError(ErrorId::IndexOutOfBounds);
+        extension = {edges.xmin, edges.xmax, edges.ymin, edges.ymax};
+    }
+    shaderFilter().extendBy = extension;
 }
 
 // ----- the matrix filters

@@ -20,6 +20,7 @@ class ConvolutionFilter;
 class DisplacementMapFilter;
 class DropShadowFilter;
 class GradientFilter;
+class ShaderFilter;
 }  // namespace render
 
 namespace Quenvar {
@@ -31,8 +32,11 @@ public:
 
     // The engine record this object's properties live in.
     render::BitmapFilter* engineFilter() const { return m_filter.get(); }
-    // A copy of the record, for a display object or a bitmap operation to keep or use.
+    // A copy of the record, for a display object or a bitmap operation to keep or use,
+    // made ready first (`prepareForUse`, which may throw).
     std::unique_ptr<render::BitmapFilter> copyEngineFilter() const;
+    // Makes the record ready to be copied or applied; nothing to do for most kinds.
+    virtual void prepareForUse() const {}
     // A new filter object of the record's class holding a copy of the record; null for a
     // kind with no class here.
     static BitmapFilterObject* createScriptFilter(Toplevel* toplevel, const render::BitmapFilter& record);
@@ -241,6 +245,27 @@ private:
     render::DisplacementMapFilter& displacement() const;
 };
 
+// A script Shader carries no byte code on this platform, so the `shader` setter refuses
+// every Shader (2171) and `shader` reads null. The record runs only once code that holds
+// a compiled program has given it one (`render::ShaderFilter::setProgram`); until then
+// assigning the filter to `filters` or applying it to a bitmap throws 2171. The
+// extension rectangle `_extendBy` keeps the left, right, top and bottom extensions as
+// its xmin, xmax, ymin and ymax edges.
+class ShaderFilterObject : public BitmapFilterObject {
+public:
+    ShaderFilterObject(VTable* vtable, ScriptObject* delegate);
+
+    void prepareForUse() const override;
+
+    // ----- natives
+    ScriptObject* get_shader();
+    void set_shader(ScriptObject* value);
+    ScriptObject* get__extendBy();
+    void set__extendBy(ScriptObject* value);
+
+    render::ShaderFilter& shaderFilter() const;
+};
+
 template <class Instance>
 class FilterClass : public ClassClosure {
 public:
@@ -286,6 +311,10 @@ public:
     using FilterClass::FilterClass;
 };
 class ConvolutionFilterClass final : public FilterClass<ConvolutionFilterObject> {
+public:
+    using FilterClass::FilterClass;
+};
+class ShaderFilterClass final : public FilterClass<ShaderFilterObject> {
 public:
     using FilterClass::FilterClass;
 };

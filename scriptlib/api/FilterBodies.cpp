@@ -4,11 +4,13 @@
 // getters and constructs a new filter of its class from them.
 
 #include "ApiCallsPackage.vantor.filters.h"
+#include "ApiCallsPackage.vantor.geom.h"
 #include "ApiScripts.h"
 #include "api/ApiClassLookup.h"
 #include "api/display/BitmapDataObject.h"
 #include "api/filters/FilterObjects.h"
 #include "api/geom/PointObject.h"
+#include "api/geom/RectangleObject.h"
 #include "vm/core/Atom.h"
 #include "vm/core/AvmCore.h"
 #include "vm/methods/MethodEnv.h"
@@ -28,6 +30,8 @@ namespace DisplacementMapFilter = vantor_filters_DisplacementMapFilter;
 namespace GradientBevelFilter = vantor_filters_GradientBevelFilter;
 namespace GradientGlowFilter = vantor_filters_GradientGlowFilter;
 namespace ConvolutionFilter = vantor_filters_ConvolutionFilter;
+namespace ShaderFilter = vantor_filters_ShaderFilter;
+namespace Rectangle = vantor_geom_Rectangle;
 
 namespace {
 
@@ -65,6 +69,49 @@ BitmapFilterObject* cloneGradientFilter(GradientFilterObject* self, uint32_t cla
          core->doubleToAtom(self->get_blurX()), core->doubleToAtom(self->get_blurY()),
          core->doubleToAtom(self->get_strength()), intToAtom(self->get_quality()),
          stringToAtom(self->get_type()), boolToAtom(self->get_knockout())});
+}
+
+enum class Extension { kLeft, kTop, kRight, kBottom };
+
+// `_extendBy` is internal to the package, which scripts cannot add to, so its natives
+// are called directly.
+// One edge of `_extendBy`, read through the Rectangle's getter, as an int.
+int32_t readExtension(ShaderFilterObject* self, Extension edge) {
+    auto* r = static_cast<RectangleObject*>(self->get__extendBy());
+    namespace R = Rectangle::instance;
+    switch (edge) {
+        case Extension::kLeft:
+            return AvmCore::doubleToInt32(R::call_get_left(r));
+        case Extension::kTop:
+            return AvmCore::doubleToInt32(R::call_get_top(r));
+        case Extension::kRight:
+            return AvmCore::doubleToInt32(R::call_get_right(r));
+        case Extension::kBottom:
+            return AvmCore::doubleToInt32(R::call_get_bottom(r));
+    }
+    return 0;
+}
+
+// `_extendBy` with one edge moved through the Rectangle's setter, which keeps the
+// opposite edge in place, so only that extension changes.
+void writeExtension(ShaderFilterObject* self, Extension edge, int32_t value) {
+    auto* r = static_cast<RectangleObject*>(self->get__extendBy());
+    namespace R = Rectangle::instance;
+    switch (edge) {
+        case Extension::kLeft:
+            R::call_set_left(r, value);
+            break;
+        case Extension::kTop:
+            R::call_set_top(r, value);
+            break;
+        case Extension::kRight:
+            R::call_set_right(r, value);
+            break;
+        case Extension::kBottom:
+            R::call_set_bottom(r, value);
+            break;
+    }
+    self->set__extendBy(r);
 }
 
 }  // namespace
@@ -290,6 +337,46 @@ BitmapFilterObject* vantor_filters_ConvolutionFilter_instance_clone(ConvolutionF
          core->doubleToAtom(I::call_get_bias(self)), boolToAtom(I::call_get_preserveAlpha(self)),
          boolToAtom(I::call_get_clamp(self)), uintToAtom(I::call_get_color(self)),
          core->doubleToAtom(I::call_get_alpha(self))});
+}
+
+// The shader is set only when given.
+Atom vantor_filters_ShaderFilter_iinit(ShaderFilterObject* self, ScriptObject* p_shader, MethodEnv* env) {
+    ShaderFilter::constructBase(self, env);
+    if (p_shader) ShaderFilter::instance::call_set_shader(self, p_shader);
+    return kUndefinedAtom;
+}
+
+int32_t vantor_filters_ShaderFilter_instance_get_leftExtension(ShaderFilterObject* self, MethodEnv*) {
+    return readExtension(self, Extension::kLeft);
+}
+Atom vantor_filters_ShaderFilter_instance_set_leftExtension(ShaderFilterObject* self, int32_t p_value,
+                                                            MethodEnv*) {
+    writeExtension(self, Extension::kLeft, p_value);
+    return kUndefinedAtom;
+}
+int32_t vantor_filters_ShaderFilter_instance_get_topExtension(ShaderFilterObject* self, MethodEnv*) {
+    return readExtension(self, Extension::kTop);
+}
+Atom vantor_filters_ShaderFilter_instance_set_topExtension(ShaderFilterObject* self, int32_t p_value,
+                                                           MethodEnv*) {
+    writeExtension(self, Extension::kTop, p_value);
+    return kUndefinedAtom;
+}
+int32_t vantor_filters_ShaderFilter_instance_get_rightExtension(ShaderFilterObject* self, MethodEnv*) {
+    return readExtension(self, Extension::kRight);
+}
+Atom vantor_filters_ShaderFilter_instance_set_rightExtension(ShaderFilterObject* self, int32_t p_value,
+                                                             MethodEnv*) {
+    writeExtension(self, Extension::kRight, p_value);
+    return kUndefinedAtom;
+}
+int32_t vantor_filters_ShaderFilter_instance_get_bottomExtension(ShaderFilterObject* self, MethodEnv*) {
+    return readExtension(self, Extension::kBottom);
+}
+Atom vantor_filters_ShaderFilter_instance_set_bottomExtension(ShaderFilterObject* self, int32_t p_value,
+                                                              MethodEnv*) {
+    writeExtension(self, Extension::kBottom, p_value);
+    return kUndefinedAtom;
 }
 
 }  // namespace abcblock::Api::code

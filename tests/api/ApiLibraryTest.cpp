@@ -520,8 +520,7 @@ TEST_F(ApiLibraryTest, WhatIsNotBuiltYetRaisesNotImplementedNamingIt) {
         const char* named;
     };
     const Case cases[] = {
-        {"new ShaderFilter", [&] { construct(definition("ShaderFilter", "vantor.filters")); },
-         "ShaderFilter"},
+        {"new Shader", [&] { construct(definition("Shader", "vantor.display")); }, "Shader"},
         {"new AccelerometerEvent with arguments",
          [&] {
              construct(definition("AccelerometerEvent", "vantor.events"),

@@ -10,9 +10,12 @@
 #include "render/soft/filters/BlurFilter.h"
 #include "render/soft/filters/DropShadowFilter.h"
 #include "render/soft/filters/GradientFilter.h"
+#include "render/soft/filters/ShaderFilter.h"
+#include "render/soft/shader/ShaderProgram.h"
 #include "tests/api/ApiWorldTestSupport.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
+#include "tests/render/ShaderProgramBuilder.h"
 #include "tools/swf/MovieWriter.h"
 
 namespace Quenvar {
@@ -461,6 +464,84 @@ TEST_F(BitmapFilterUseTest, DisplacementMapAccessors) {
     EXPECT_NE(get(copy, "mapBitmap"), kNullObjectAtom);
     const Atom fresh = call(construct(filterClass("DisplacementMapFilter"), {bitmap(2, 2, true)}), "clone");
     EXPECT_EQ(numberAt(get(fresh, "mapBitmap"), "width"), 2);
+}
+
+// The shader filter's accessors: each extension moves only its own edge, a negative one
+// is refused with 2006 and changes nothing; a null shader is 2007, and a Shader, which
+// never holds byte code here, 2171; the clone is the base class's null.
+TEST_F(BitmapFilterUseTest, ShaderFilterAccessorsAndErrors) {
+    const Atom filter = construct(filterClass("ShaderFilter"));
+    auto* object = static_cast<ShaderFilterObject*>(atomObject(filter));
+    EXPECT_EQ(get(filter, "shader"), kNullObjectAtom);
+    const char* const names[] = {"leftExtension", "topExtension", "rightExtension", "bottomExtension"};
+    for (const char* name : names) EXPECT_EQ(numberAt(filter, name), 0) << name;
+    const struct {
+        const char* name;
+        double value;
+        int32_t error;
+        double left, top, right, bottom;  // read back after the set
+    } steps[] = {
+        {"leftExtension", 5, 0, 5, 0, 0, 0},
+        {"rightExtension", 7, 0, 5, 0, 7, 0},
+        {"topExtension", -1, 2006, 5, 0, 7, 0},
+        {"bottomExtension", 3.7, 0, 5, 0, 7, 3},  // an int parameter: truncated
+        {"leftExtension", 9, 0, 9, 0, 7, 3},      // past the right extension: still its own edge
+        {"topExtension", 2, 0, 9, 2, 7, 3},
+    };
+    for (const auto& step : steps) {
+        if (step.error)
+            EXPECT_EQ(raised([&] { set(filter, step.name, number(step.value)); }).errorId, step.error)
+                << step.name;
+        else
+            set(filter, step.name, number(step.value));
+        const double expected[] = {step.left, step.top, step.right, step.bottom};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(numberAt(filter, names[i]), expected[i]) << step.name << " " << names[i];
+    }
+    const render::ShaderFilter::Extension extension = object->shaderFilter().extendBy;
+    EXPECT_EQ(extension, (render::ShaderFilter::Extension{9, 7, 2, 3}));
+
+    EXPECT_EQ(raised([&] { set(filter, "shader", kNullObjectAtom); }).errorId, 2007);
+    EXPECT_EQ(raised([&] { object->set_shader(atomObject(construct(definition("Object")))); }).errorId, 2171);
+    EXPECT_EQ(call(filter, "clone"), kNullObjectAtom);
+    EXPECT_EQ(numberAt(construct(filterClass("ShaderFilter"), {kNullObjectAtom}), "leftExtension"), 0);
+}
+
+// Without a program the filter cannot be used (2171); with one, set from code here,
+// `applyFilter` runs it: an inversion over a 4 x 4 bitmap, the right extension reading
+// the transparent border, and `filters` keeps a copy that reads back as a ShaderFilter.
+TEST_F(BitmapFilterUseTest, ShaderFilterRunsOnlyWithAProgram) {
+    const Atom filter = construct(filterClass("ShaderFilter"));
+    const Atom source = bitmap(4, 4, true);
+    call(source, "fillRect", {rectangle(0, 0, 4, 4), number(double(0xFF102030u))});
+    const Atom target = bitmap(6, 4, true);
+    call(target, "fillRect", {rectangle(0, 0, 6, 4), number(double(0xFF00FF00u))});
+    auto applyTo = [&](Atom destination) {
+        call(destination, "applyFilter", {source, rectangle(0, 0, 4, 4), point(0, 0), filter});
+    };
+    const Atom sprite = construct(definition("Sprite", "vantor.display"));
+    auto assignFilters = [&] {
+        const Atom list = construct(definition("Array"));
+        call(list, "push", {filter});
+        set(sprite, "filters", list);
+    };
+    EXPECT_EQ(raised([&] { applyTo(target); }).errorId, 2171);
+    EXPECT_EQ(raised(assignFilters).errorId, 2171);
+    EXPECT_EQ(core->toNumber(call(target, "getPixel32", {number(0), number(0)})), double(0xFF00FF00u));
+
+    static_cast<ShaderFilterObject*>(atomObject(filter))
+        ->shaderFilter()
+        .setProgram(nullptr, std::make_shared<render::ShaderProgram>(render::testing::invertingProgram()));
+    set(filter, "rightExtension", number(1));
+    applyTo(target);
+    for (int32_t x = 0; x < 6; ++x) {
+        const double expected = x < 4 ? double(0xFFEFDFCFu) : x == 4 ? 0 : double(0xFF00FF00u);
+        EXPECT_EQ(core->toNumber(call(target, "getPixel32", {number(x), number(2)})), expected) << x;
+    }
+    assignFilters();
+    const Atom kept = get(get(sprite, "filters"), "0");
+    EXPECT_EQ(get(kept, "constructor"), filterClass("ShaderFilter"));
+    EXPECT_EQ(numberAt(kept, "rightExtension"), 1);
 }
 
 }  // namespace

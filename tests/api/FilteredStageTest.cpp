@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "api/display/BitmapDataObject.h"
+#include "api/filters/FilterObjects.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
 #include "player/PlayerErrorId.h"
 #include "render/gpu/IGPUCompositing.h"
 #include "render/soft/bitmapdata/BitmapDataCore.h"
+#include "render/soft/filters/ShaderFilter.h"
+#include "render/soft/shader/ShaderProgram.h"
 #include "render/soft/surfaces/CachedSurface.h"
 #include "tests/api/FilterStageWorld.h"
 #include "tests/display/Picture.h"
 #include "tests/render/MemoryCanvas.h"
+#include "tests/render/ShaderProgramBuilder.h"
 #include "tools/swf/MovieWriter.h"
 #include "tools/swf/SolidShape.h"
 
@@ -144,6 +148,18 @@ TEST_F(FilteredStageTest, AFilteredObjectShowsItsDrawingFiltered) {
                                           number(0), number(1), number(0)});
              return newFilter("ConvolutionFilter", {number(3), number(3), matrix, number(6), number(0),
                                                     kFalseAtom, kFalseAtom, number(0), number(0)});
+         }},
+        // An inversion grown on the left and below; its program is given from code.
+        {"shader",
+         [&] {
+             const Atom filter = newFilter("ShaderFilter");
+             static_cast<ShaderFilterObject*>(atomObject(filter))
+                 ->shaderFilter()
+                 .setProgram(nullptr,
+                             std::make_shared<render::ShaderProgram>(render::testing::invertingProgram()));
+             set(filter, "leftExtension", number(3));
+             set(filter, "bottomExtension", number(2));
+             return filter;
          }},
     };
     const std::vector<uint32_t> plain = wholeFrame();

@@ -28,9 +28,12 @@
 #include "render/soft/bitmapdata/BitmapDataCore.h"
 #include "render/soft/filters/DisplacementMapFilter.h"
 #include "render/soft/filters/FilterList.h"
+#include "render/soft/filters/ShaderFilter.h"
+#include "render/soft/shader/ShaderProgram.h"
 #include "tests/gpu/CanvasTextureWorld.h"
 #include "tests/gpu/MesaLayerWorld.h"
 #include "tests/render/MemoryCanvas.h"
+#include "tests/render/ShaderProgramBuilder.h"
 
 using namespace render;
 
@@ -100,29 +103,6 @@ public:
 
 private:
     int32_t m_side;
-};
-
-// A filter type the GPU has no form for.
-class GpuFiltersShaderLikeFilter final : public BitmapFilter {
-public:
-    int32_t getLegacyObjectKind() const override { return 0; }
-    int32_t getFilterType() const override { return 9; }
-    void generateFilterRect(const Zunder::SRECT&, const Zunder::SRECT& in, Zunder::SRECT& out, int32_t,
-                            const FilterScale&) const override {
-        out = in;
-    }
-    bool applyFilter(const FilterEnvironment&, Canvas*, const Zunder::SRECT&, Canvas*, const Zunder::SRECT&,
-                     const Zunder::SRECT&, const FilterScale&) const override {
-        return false;
-    }
-    Zunder::SPOINT leadingMargins(const FilterScale&) const override { return {0, 0}; }
-    bool applyFilterBand(Canvas*, const Zunder::SRECT&, Canvas*, const Zunder::SRECT&, const Zunder::SRECT&,
-                         const FilterScale&) const override {
-        return false;
-    }
-    const char* getClassName() const override { return "shader-like"; }
-    BitmapFilter* clone() const override { return new GpuFiltersShaderLikeFilter; }
-    bool equals(const BitmapFilter& other) const override { return other.getFilterType() == 9; }
 };
 
 // A one-pass filter whose fragment text does not compile.
@@ -459,11 +439,20 @@ TEST(GpuFiltersOnMesa, ChainsThatCannotRunDrawNothing) {
     constexpr uint32_t kBackdrop = 0xFF336699;
     const std::vector<uint32_t> untouched(size_t(48) * 40, kBackdrop);
 
-    // A blur, then a filter with no GPU form: the chain fails before it draws.
+    // A blur, then the shader filter, which has no GPU form: the chain fails before it
+    // draws, and the surface path draws the object unfiltered.
     FilterList list;
     auto* blur = new BlurFilter;
     list.append(blur);
-    list.append(new GpuFiltersShaderLikeFilter);
+    auto* shader = new ShaderFilter;
+    using namespace render::testing;
+    shader->setProgram(
+        nullptr, std::make_shared<ShaderProgram>(withHeader(
+                     {op(kShaderCoordinateX, 0, 0, 0, 0, 0, 1), op(kShaderCoordinateY, 1, 0, 0, 0, 0, 1),
+                      op(kShaderSample, 2, 0, 1, 0, 15, 1), op(kShaderWriteOutput, 2, 0, 0, 0, 15),
+                      op(kShaderEndOfPass)},
+                     6)));
+    list.append(shader);
     ASSERT_TRUE(world.context->beginRenderCleared(world.screen.get(), &screen, 1, kBackdrop));
     EXPECT_FALSE(world.context->drawFilteredSurface(&texture, whole, list.head, 4, 4, 1, 1, nullptr));
     EXPECT_EQ(world.context->createFilter(*list.tail), nullptr);

@@ -271,22 +271,61 @@ TEST(ImageTags, PngDataInAJpegTagDecodesPremultiplied) {
     }
 }
 
+// A file of the JPEG XR corpus with an alpha plane, written by the reference encoder,
+// and the words the codec makes of it.
+struct AlphaPlaneJxr {
+    AlphaPlaneJxr() {
+        std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        codecs::jpegxr::JxrImage image(file.data(), file.size(), nullptr);
+        if (file.empty() || image.readHeader() != 0) return;
+        width = image.width();
+        height = image.height();
+        words.resize(size_t(width) * height);
+        if (image.decode(reinterpret_cast<uint8_t*>(words.data()), width * 4) != 0) words.clear();
+    }
+    Bytes file;
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> words;
+};
+
 TEST(ImageTags, JpegXrDataInAJpegTagDecodesAsTheCodecDoes) {
-    // A file of the JPEG XR corpus with an alpha plane, written by the reference encoder.
-    std::ifstream in(std::string(JXR_CORPUS_DIR) + "/alpha-plane.jxr", std::ios::binary);
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(file.empty());
-    codecs::jpegxr::JxrImage image(file.data(), file.size(), nullptr);
-    ASSERT_EQ(image.readHeader(), 0);
-    std::vector<uint32_t> expected(size_t(image.width()) * image.height());
-    ASSERT_EQ(image.decode(reinterpret_cast<uint8_t*>(expected.data()), image.width() * 4), 0);
+    const AlphaPlaneJxr image;
+    const Bytes& file = image.file;
+    ASSERT_FALSE(image.words.empty());
+    const std::vector<uint32_t>& expected = image.words;
     DecodeWorld world;
     TagBitmap source(jpegTag(sw::TagCode::DefineBitsJpeg2, file));
     world.decoder.decodeSync(*source.bitmap, false);
     ASSERT_NE(source.bitmap->bits.get(), nullptr);
-    EXPECT_EQ(source.bitmap->width.get(), image.width());
+    EXPECT_EQ(source.bitmap->width.get(), image.width);
     EXPECT_EQ(source.bitmap->transparent, 1);
     EXPECT_EQ(fetchedWords(*source.bitmap), expected);
+}
+
+// A JPEG XR file loaded where a movie was asked for becomes a movie of the image's size
+// whose bitmap character holds the codec's pixels.
+TEST(ImageTags, AJpegXrFileLoadedAsAMovieIsAMovieOfItsImage) {
+    const AlphaPlaneJxr image;
+    const Bytes& file = image.file;
+    ASSERT_FALSE(image.words.empty());
+    coreplayer::CorePlayer player;
+    coreplayer::ScriptPlayer& movie = *coreplayer::ScriptPlayer::create(&player);
+    player.rootMovie = &movie;
+    movie.swfVersion = 10;
+    for (size_t at = 0; at < file.size(); at += 300)
+        movie.onStreamData(file.data() + at, int32_t(std::min<size_t>(300, file.size() - at)));
+    movie.onStreamComplete();
+    EXPECT_EQ(movie.contentKind, coreplayer::ScriptPlayer::kJpegXrContent);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(movie.getFrameSizeInPixels(width, height));
+    EXPECT_EQ(width, image.width);
+    EXPECT_EQ(height, image.height);
+    coreplayer::SCharacter* bitmap = movie.findCharacter(1);
+    ASSERT_NE(bitmap, nullptr);
+    SBitmapCore* decoded = bitmap->decodedBitmap();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(fetchedWords(*decoded), image.words);
 }
 
 // JPEG XR tags go through the decoder of kind 4: the header alone describes the bitmap

@@ -190,6 +190,37 @@ TEST(PixelOutput, ReadBackComposesNonOpaquePixelsOntoTheTarget) {
     EXPECT_EQ(f.word(0, 0), 0x80800000u);
 }
 
+// Composing a run or a pixel onto a 32-bit target gives the bytes of reading the pixels,
+// blending the run over them and writing them back, for clear, opaque and partial pixels, lanes
+// above 255, and an opaque target read as opaque under layer groups.
+TEST(PixelOutput, ABlendedRunOnThirtyTwoBitsIsReadBlendAndWrite) {
+    const RGBI run[] = {{0, 0, 0, 0},       {9, 8, 7, 255},   {0, 0, 128, 128}, {300, 2, 1, 255},
+                        {1, 2, 3, 0},       {40, 50, 60, 64}, {0, 0, 0, 256},   {255, 255, 255, 254},
+                        {511, 0, 256, 200}, {0, 0, 0, 1}};
+    constexpr int32_t kCount = int32_t(sizeof run / sizeof run[0]);
+    for (int32_t format : {kPixelFormat32Opaque, kPixelFormat32Alpha})
+        for (uint8_t groups : {0, 1}) {
+            TargetFixture fast(format, kCount, 1), parts(format, kCount, 1);
+            for (int32_t x = 0; x < kCount; ++x) {
+                const uint32_t below =
+                    (0x11000000u * uint32_t(x % 16)) | (0x00C08040u ^ uint32_t(x * 0x010307));
+                std::memcpy(fast.memory.data() + 4 * x, &below, 4);
+                std::memcpy(parts.memory.data() + 4 * x, &below, 4);
+            }
+            fast.target.readBackTarget = parts.target.readBackTarget = 1;
+            fast.target.hasGroups = parts.target.hasGroups = groups;
+            writeRunBlended(fast.target, 0, kCount / 2, run);
+            for (int32_t x = kCount / 2; x < kCount; ++x) writePixel(fast.target, x, run[x]);
+            RGBI read[kCount];
+            readRun32(parts.target, 0, kCount, read);
+            blendRunOver(run, read, kCount);
+            writeRun32(parts.target, 0, kCount, read);
+            for (int32_t x = 0; x < kCount; ++x)
+                EXPECT_EQ(fast.word(x, 0), parts.word(x, 0))
+                    << format << " groups " << int(groups) << " x " << x;
+        }
+}
+
 TEST(PixelOutput, DirectFifteenBitPixelsAreNeverDithered) {
     TargetFixture f(kPixelFormat15, 1, 1);
     f.target.ditherEnabled = 1;

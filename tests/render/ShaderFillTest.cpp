@@ -17,33 +17,12 @@
 #include "render/soft/raster/RasterThreadSlots.h"
 #include "render/soft/shader/ShaderInterpreterSet.h"
 #include "tests/render/RasterTestSupport.h"
+#include "tests/render/ShaderProgramBuilder.h"
 
 namespace render::testing {
 namespace {
 
 using Table = std::array<ShaderImage, ShaderInterpreter::kMaxInputs>;
-
-ShaderRecord op(uint8_t opcode, uint32_t r1 = 0, uint32_t r2 = 0, uint32_t r3 = 0, uint32_t r4 = 0,
-                uint8_t mask = 0, uint8_t input = 0) {
-    ShaderRecord r;
-    r.opcode = opcode;
-    r.operand[0] = r1;
-    r.operand[1] = r2;
-    r.operand[2] = r3;
-    r.operand[3] = r4;
-    r.mask = mask;
-    r.input = input;
-    return r;
-}
-
-ShaderRecord constant(uint32_t r, float value) {
-    return op(kShaderConstant, r, 0, 0, std::bit_cast<uint32_t>(value));
-}
-
-std::vector<ShaderRecord> withHeader(std::vector<ShaderRecord> body, uint32_t registers) {
-    body.insert(body.begin(), op(kShaderHeader, uint32_t(body.size() + 1), 0, registers));
-    return body;
-}
 
 // Red 0.75, green 0.5, blue 0.25 at alpha 0.75.
 std::vector<ShaderRecord> constantColour() {

@@ -63,8 +63,9 @@ public:
         kConvolution = 5,
         kColorMatrix = 6,
         kGradientBevel = 7,
-        // No movie record has this id.
+        // No movie record has these ids.
         kDisplacementMap = 8,
+        kShader = 10,
     };
 
     virtual ~BitmapFilter() = default;

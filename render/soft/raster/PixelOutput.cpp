@@ -131,10 +131,49 @@ void blendRunOver(const RGBI* source, RGBI* destination, int32_t count) {
     }
 }
 
+namespace {
+
+// `blendRunOver` of the run over a 32-bit target's pixels as `readRun32` reads them,
+// stored as `writeRun32` stores them, one pixel at a time in place: an opaque source
+// pixel is its own result and needs no read, and a clear one leaves the pixel as it was
+// read.
+void blendRunInto32(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run) {
+    uint8_t* first;
+    const int32_t count = pixelsBefore(target, target.pixelEnd32(), xStart, xEnd, 4, first);
+    const uint32_t readAlpha =
+        target.pixelFormat == kPixelFormat32Opaque && target.hasGroups ? 0xFF000000u : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const RGBI& s = run[i];
+        uint8_t* at = first + 4 * i;
+        if (s.alpha == 255) {
+            storeWord(at, 0xFF000000u | uint32_t(s.red & 0xFF) << 16 | uint32_t(s.green & 0xFF) << 8 |
+                              uint32_t(s.blue & 0xFF));
+            continue;
+        }
+        const uint32_t d = loadWord(at) | readAlpha;
+        if ((s.alpha | s.red | s.green | s.blue) == 0) {
+            if (readAlpha) storeWord(at, d);
+            continue;
+        }
+        const uint32_t keep = 256 - s.alpha;
+        const uint32_t blue = (s.blue + (keep * (d & 255) >> 8)) & 0xFF;
+        const uint32_t green = (s.green + (keep * ((d >> 8) & 255) >> 8)) & 0xFF;
+        const uint32_t red = (s.red + (keep * ((d >> 16) & 255) >> 8)) & 0xFF;
+        const uint32_t alpha = (s.alpha + (keep * (d >> 24) >> 8)) & 0xFF;
+        storeWord(at, alpha << 24 | red << 16 | green << 8 | blue);
+    }
+}
+
+}  // namespace
+
 void writeRunBlended(PixelTarget& target, int32_t xStart, int32_t xEnd, const RGBI* run) {
     if (!target.writeRun) return;
     if (!target.readBackTarget || !target.readRun) {
         target.writeRun(target, xStart, xEnd, run, 0);
+        return;
+    }
+    if (target.readRun == readRun32 && target.writeRun == writeRun32) {
+        blendRunInto32(target, xStart, xEnd, run);
         return;
     }
     constexpr int32_t kChunk = 256;
@@ -150,6 +189,10 @@ void writeRunBlended(PixelTarget& target, int32_t xStart, int32_t xEnd, const RG
 void writePixel(PixelTarget& target, int32_t x, RGBI pixel) {
     if (pixel.alpha != 255 && target.readBackTarget) {
         if (!target.readRun || !target.writeRun) return;
+        if (target.readRun == readRun32 && target.writeRun == writeRun32) {
+            blendRunInto32(target, x, x + 1, &pixel);
+            return;
+        }
         RGBI below{};
         target.readRun(target, x, x + 1, &below);
         blendRunOver(&pixel, &below, 1);
