@@ -107,7 +107,8 @@ struct LookupContext {
     FontStatus* status = nullptr;
     FontStream* gdef = nullptr;
     const GdefTable* gdefTable = nullptr;
-    SfntFont* font = nullptr;
+    // The face's kept glyph classes, when it has them.
+    const LayoutGlyphClasses* classes = nullptr;
     const LookupList* lookups = nullptr;
     uint32_t lookupListOffset = 0;
     int32_t glyph = 0;
@@ -136,15 +137,11 @@ bool allowed(const LookupContext& c, const int32_t* indices, int32_t count) {
     return !c.filter || c.filter(c.filterObject, c.run, indices, count, c.features, c.featureCount) != 0;
 }
 
-const LayoutGlyphClasses* faceGlyphClasses(SfntFont* font, FontStream* gdef);
-
 uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
     if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
         return c.gdefTable->firstClass;
     // Under an error every read answers 0, as the class definition then does.
-    const LayoutGlyphClasses* known =
-        c.font && !failed(c.status) ? faceGlyphClasses(c.font, c.gdef) : nullptr;
-    if (known) return glyph < known->count ? known->classes[glyph] : 0;
+    if (c.classes && !failed(c.status)) return glyph < c.classes->count ? c.classes->classes[glyph] : 0;
     uint32_t classDef = c.gdef->readU16(c.gdef, c.status, 4);
     return classDef ? glyphClass(c.gdef, c.status, glyph, classDef) : 0;
 }
@@ -153,9 +150,9 @@ bool isMark(const LookupContext& c, int32_t index) {
     return c.gdef && gdefClass(c, c.run->glyph(index)) == kClassMark;
 }
 
-bool skipped(const LookupContext& c, int32_t index) {
+// Whether the lookup skips `glyph`, the glyph at the position it looks at.
+bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
     if (!c.gdef || !(c.flag & 0xFF1E)) return false;
-    uint32_t glyph = c.run->glyph(index);
     uint32_t cls = gdefClass(c, glyph);
     if (cls == kClassBase) return (c.flag & 2) != 0;
     if (cls == kClassLigature) return (c.flag & 4) != 0;
@@ -180,6 +177,10 @@ bool skipped(const LookupContext& c, int32_t index) {
         if (markClass != (c.flag >> 8)) return true;
     }
     return false;
+}
+
+bool skipped(const LookupContext& c, int32_t index) {
+    return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyph(index));
 }
 
 // The next glyph after `from` that the lookup does not skip, before `end`; -1 when none.
@@ -1341,7 +1342,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     c.status = status;
     c.gdef = gdef;
     c.gdefTable = gdefTable;
-    c.font = gdef ? font : nullptr;
+    c.classes = gdef ? faceGlyphClasses(font, gdef) : nullptr;
     c.lookups = list;
     c.lookupListOffset = set->lookupListOffset;
     c.contextStart = contextStart;
@@ -1373,10 +1374,11 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
             if (run->aborted()) break;
             c.glyph = g;
+            const uint32_t glyph = run->glyph(g);
             Applied done;
-            if (skipped(c, g)) {
+            if (skippedGlyph(c, glyph)) {
                 // Not tried.
-            } else if (digest && !digestMayCover(*digest, run->glyph(g))) {
+            } else if (digest && !digestMayCover(*digest, glyph)) {
                 // No subtable covers the glyph: each would be tried and pass it by.
                 if (c.ok()) shared.spend(status, digest->subtables);
             } else {
