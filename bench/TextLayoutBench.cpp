@@ -14,7 +14,9 @@
 //
 // Before the timings the bench checks that both sides shaped alike (the paragraph's total
 // advance within 0.1 % of the other side's) and prints each width's line counts, which
-// must be equal or within one: ours may shrink a line's spaces to fit a word more.
+// must be equal or within one: ours may shrink a line's spaces to fit a word more. It
+// also prints a fingerprint of our layout (line ends, glyphs, advances, placements and
+// justification), which a change that is to keep results must leave as it was.
 
 #include <benchmark/benchmark.h>
 #include <hb-ot.h>
@@ -109,7 +111,17 @@ int32_t readBenchUtf16(const char16_t* text, int32_t* position, int32_t end) {
 struct LayoutResult {
     int64_t totalAdvance = 0;
     int32_t lines[3] = {};
+    // Ours, when asked: a hash of every line end and every element's glyph, advance,
+    // placement and justification, so that two builds can be seen to lay out alike.
+    uint64_t fingerprint = 0;
 };
+
+void hashInto(uint64_t& hash, int64_t value) {
+    for (int k = 0; k < 8; ++k) {
+        hash ^= uint8_t(uint64_t(value) >> (8 * k));
+        hash *= 0x100000001B3u;
+    }
+}
 
 // Our side: the faces opened once and the block's justifier made once, as a text block
 // keeps them; the paragraph made, shaped and broken each time.
@@ -132,7 +144,7 @@ public:
     bool ready() const { return m_latin.font && m_arabic.font && m_justifier; }
 
     // Shapes the paragraph once and counts its lines at each width; false on a layout error.
-    bool layOut(LayoutResult* out) {
+    bool layOut(LayoutResult* out, bool fingerprinted = false) {
         const BenchParagraph& source = benchParagraph();
         TextEngineError error = 0;
         LayoutParagraph* paragraph = LayoutParagraph::create(processFontAllocator(), &error, 0);
@@ -160,8 +172,17 @@ public:
                                            m_justifier, nullptr, nullptr, &result);
                 if (result.lineEnd <= start) break;
                 ++lines;
+                if (fingerprinted) hashInto(out->fingerprint, result.lineEnd);
             }
             out->lines[w] = lines;
+        }
+        for (int32_t i = 0; fingerprinted && i < length; ++i) {
+            const GlyphRecord& record = paragraph->buffer->records[i];
+            const GlyphExtension& extension = glyphExtension(paragraph->buffer, i);
+            for (int64_t value :
+                 {int64_t{record.code}, int64_t{record.advance}, int64_t{record.justificationDelta},
+                  int64_t{extension.xPlacement}, int64_t{extension.yPlacement}})
+                hashInto(out->fingerprint, value);
         }
         const bool ok = shaped && runStatus(paragraph) == 0;
         LayoutParagraph::destroy(paragraph);
@@ -318,6 +339,7 @@ private:
 
 LayoutResult s_ourCheck, s_peerCheck;
 
+// The line counts and the total advance (the fingerprint is made only by the check).
 bool sameResult(const LayoutResult& a, const LayoutResult& b) {
     for (int w = 0; w < 3; ++w)
         if (a.lines[w] != b.lines[w]) return false;
@@ -351,13 +373,16 @@ int main(int argc, char** argv) {
             std::printf("check failed: %s or %s does not open\n", kLatinFont, kArabicFont);
             return 1;
         }
-        if (!ours.layOut(&s_ourCheck) || !peer.layOut(&s_peerCheck)) {
+        s_ourCheck.fingerprint = 0xCBF29CE484222325u;
+        if (!ours.layOut(&s_ourCheck, true) || !peer.layOut(&s_peerCheck)) {
             std::printf("check failed: a side could not lay the paragraph out\n");
             return 1;
         }
     }
     const double difference = std::abs(double(s_ourCheck.totalAdvance - s_peerCheck.totalAdvance)) /
                               double(s_peerCheck.totalAdvance);
+    std::printf("our layout's fingerprint %016llx\n",
+                static_cast<unsigned long long>(s_ourCheck.fingerprint));
     std::printf("paragraph of %d units at %d px: total advance %.1f px ours, %.1f px HarfBuzz (%.3f%% off)\n",
                 kParagraphUnits, kFontPixels, double(s_ourCheck.totalAdvance) / kUnitsPerPixel,
                 double(s_peerCheck.totalAdvance) / kUnitsPerPixel, 100 * difference);
