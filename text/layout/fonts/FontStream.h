@@ -93,6 +93,14 @@ struct StreamReader {
         return stream->readU32(stream, status, offset);
     }
     bool ok() const { return !failed(status); }
+    // The bytes [offset, offset + size) when every 16-bit read inside them would take them
+    // straight away (see above); null otherwise.
+    const uint8_t* span16(uint64_t offset, uint64_t size) const {
+        if (stream->readU16 != &fontStreamReadU16 || !stream->data || failed(status) ||
+            offset + size > stream->dataLength)
+            return nullptr;
+        return stream->data + offset;
+    }
 
 private:
     const uint8_t* direct(uint32_t offset, uint32_t size, bool usualSlot) const {

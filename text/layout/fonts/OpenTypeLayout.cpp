@@ -1037,6 +1037,35 @@ uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, u
         return kNotCovered;
     }
     int32_t low = 0, high = int32_t(count) - 1;
+    // A table wholly at hand is searched in its bytes: no read of it can fail.
+    if (const uint8_t* entries = in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6))) {
+        auto at16 = [entries](uint32_t offset) {
+            return uint32_t(entries[offset]) << 8 | entries[offset + 1];
+        };
+        while (low <= high) {
+            int32_t mid = low + (high - low) / 2;
+            if (format == 1) {
+                uint32_t id = at16(2 * uint32_t(mid));
+                if (id == glyph) return uint32_t(mid);
+                if (id < glyph)
+                    low = mid + 1;
+                else
+                    high = mid - 1;
+            } else {
+                uint32_t at = 6 * uint32_t(mid);
+                uint32_t start = at16(at), end = at16(at + 2);
+                if (glyph < start)
+                    high = mid - 1;
+                else if (glyph > end)
+                    low = mid + 1;
+                else {
+                    uint32_t index = glyph - start + at16(at + 4);
+                    return index < kNotCovered ? index : kNotCovered;
+                }
+            }
+        }
+        return kNotCovered;
+    }
     while (low <= high && in.ok()) {
         int32_t mid = low + (high - low) / 2;
         if (format == 1) {
@@ -1077,7 +1106,26 @@ uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint
         setFirstError(status, kClassDefUnsupported);
         return 0;
     }
-    int32_t low = 0, high = int32_t(in.u16(classDef + 2)) - 1;
+    const uint32_t ranges = in.u16(classDef + 2);
+    int32_t low = 0, high = int32_t(ranges) - 1;
+    // A table wholly at hand is searched in its bytes: no read of it can fail.
+    if (const uint8_t* entries = in.span16(uint64_t{classDef} + 4, uint64_t{ranges} * 6)) {
+        auto at16 = [entries](uint32_t offset) {
+            return uint32_t(entries[offset]) << 8 | entries[offset + 1];
+        };
+        while (low <= high) {
+            int32_t mid = low + (high - low) / 2;
+            uint32_t at = 6 * uint32_t(mid);
+            uint32_t start = at16(at), end = at16(at + 2);
+            if (glyph < start)
+                high = mid - 1;
+            else if (glyph > end)
+                low = mid + 1;
+            else
+                return at16(at + 4);
+        }
+        return 0;
+    }
     while (low <= high && in.ok()) {
         int32_t mid = low + (high - low) / 2;
         uint32_t at = classDef + 4 + 6 * uint32_t(mid);
