@@ -85,9 +85,9 @@ BenchParagraph makeParagraph() {
     BenchParagraph paragraph;
     for (int k = 0; int32_t(paragraph.text.size()) < kParagraphUnits; ++k) {
         const bool arabic = k % 2 == 1;
-        const std::u16string piece = arabic ? kArabic[(k / 2) % 3] : kLatin[(k / 2) % 3];
+        const std::u16string sentence = arabic ? kArabic[(k / 2) % 3] : kLatin[(k / 2) % 3];
         const int32_t begin = int32_t(paragraph.text.size());
-        paragraph.text += piece;
+        paragraph.text += sentence;
         paragraph.runs.push_back({begin, int32_t(paragraph.text.size()), arabic});
     }
     paragraph.text.resize(kParagraphUnits);
