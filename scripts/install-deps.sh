@@ -47,7 +47,8 @@ test_packages=(
   # The font library's tests: a second family of TrueType fonts, read through FreeType
   # (libfreetype-dev, above) as the oracle of character maps, outlines and coverage.
   fonts-liberation
-  # The layout lookups' oracle: HarfBuzz shapes the same fonts with the same features.
+  # The layout lookups' oracle (HarfBuzz shapes the same fonts with the same features) and
+  # the text layout benchmark's peer.
   libharfbuzz-dev
   # CFF outlines for the same comparison (OpenType fonts with PostScript outlines), and
   # fonttools, which authors the built-in notdef font and the CFF test fonts.

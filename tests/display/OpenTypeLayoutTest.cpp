@@ -600,6 +600,56 @@ TEST(OpenTypeLayout, BadArgumentsLeaveTheRangeEnd) {
     EXPECT_EQ(status, 0x2231403u);
 }
 
+// --- what a face keeps between applications ---
+
+// A face keeps a quick coverage test per lookup and its GDEF glyph classes after the
+// first application: every later one (and one after a purge) answers as the tables do,
+// errors of subtables a glyph reaches included, and classes as the search through an
+// unordered class definition finds them.
+TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
+    struct Case {
+        const char* name;
+        OtlLookup lookup;
+        std::vector<uint8_t> gdef;
+        std::vector<uint32_t> input, output;
+        uint32_t status = 0;
+    };
+    // The search through these out-of-order ranges never finds glyph 30, which so has class
+    // 0 (not a mark); 40 is a mark.
+    auto unordered = otlGdef({{5, 6, 1}, {40, 41, 3}, {30, 31, 3}});
+    const std::vector<Case> cases = {
+        {"a range of glyphs wider than one digest word",
+         {1, 0, {OtlNode().u16(1).offset(otlCoverageRange(100, 300)).u16(1000)}},
+         {},
+         {99, 100, 163, 300, 301, 612},
+         {99, 1100, 1163, 1300, 301, 612}},
+        {"a bad second subtable reached by an uncovered glyph",
+         {1, 0, {otlSingle1({5}, 1), OtlNode().u16(3).offset(otlCoverage({7})).u16(1)}},
+         {},
+         {5, 6},
+         {6, 6},
+         0x81B1404},
+        {"a glyph the search cannot find is no mark",
+         {4, 8, {otlLigatures(5, {{50, 6}})}},
+         unordered,
+         {5, 30, 6, 5, 40, 6},
+         {5, 30, 6, 50, 40}},
+    };
+    for (const Case& c : cases) {
+        Tables tables{{"GSUB", otlSimpleTable({c.lookup})}};
+        if (!c.gdef.empty()) tables["GDEF"] = c.gdef;
+        OtlFont font(tables);
+        ASSERT_NE(font.font(), nullptr) << c.name;
+        for (const char* when : {"first", "again", "after a purge"}) {
+            if (std::string(when) == "after a purge") purgeFont(font.font());
+            LayoutRunFixture run(c.input);
+            otlApply(font, kTableGsub, run);
+            EXPECT_EQ(run.glyphs(), c.output) << c.name << ", " << when;
+            EXPECT_EQ(run.cell, c.status) << c.name << ", " << when << std::hex << " " << run.cell;
+        }
+    }
+}
+
 // --- Debian fonts ---
 
 TEST(OpenTypeLayout, DebianFontsLigaturesAndKerning) {

@@ -1,6 +1,7 @@
 #include "text/layout/UnicodeProperties.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -10,12 +11,30 @@ namespace {
 #include "text/layout/UnicodeTableData.inc"
 
 template <size_t N>
-uint32_t rangeValue(const uint32_t (&table)[N], uint32_t code) {
+constexpr uint32_t searchRangeValue(const uint32_t (&table)[N], uint32_t code) {
     if (code > 0x10FFFF) return table[0] & 0xFF;
     // The last entry whose start is at or below the code point.
     const uint32_t* it = std::upper_bound(std::begin(table), std::end(table), code,
                                           [](uint32_t c, uint32_t entry) { return c < (entry >> 8); });
     return it == std::begin(table) ? 0 : it[-1] & 0xFF;
+}
+
+// The code points below U+0800 (Latin to Arabic and Thaana) answer from a table made
+// at compile time by the same search.
+constexpr uint32_t kDirectCodes = 0x800;
+
+template <size_t N>
+constexpr std::array<uint8_t, kDirectCodes> directValues(const uint32_t (&table)[N]) {
+    std::array<uint8_t, kDirectCodes> values{};
+    for (uint32_t code = 0; code < kDirectCodes; ++code)
+        values[code] = uint8_t(searchRangeValue(table, code));
+    return values;
+}
+
+template <const auto& Table>
+uint32_t rangeValue(uint32_t code) {
+    static constexpr std::array<uint8_t, kDirectCodes> kDirect = directValues(Table);
+    return code < kDirectCodes ? kDirect[code] : searchRangeValue(Table, code);
 }
 
 // Index of `code` in a table of records `stride` words wide sorted by their first word.
@@ -37,7 +56,7 @@ const uint32_t* findRecord(const uint32_t (&table)[N], size_t stride, uint32_t c
 }  // namespace
 
 BidiClass bidiClassOf(uint32_t code) {
-    return static_cast<BidiClass>(rangeValue(kBidiClassRanges, code));
+    return static_cast<BidiClass>(rangeValue<kBidiClassRanges>(code));
 }
 
 uint32_t bidiMirrorOf(uint32_t code) {
@@ -54,20 +73,20 @@ uint32_t bidiBracketOf(uint32_t code, uint32_t* pair) {
 
 LineBreakClass lineBreakClassOf(uint32_t code) {
     return static_cast<LineBreakClass>(code > 0x10FFFF ? uint32_t{kLbXX}
-                                                       : rangeValue(kLineBreakRanges, code));
+                                                       : rangeValue<kLineBreakRanges>(code));
 }
 
 GraphemeBreakClass graphemeBreakClassOf(uint32_t code) {
     if (code >= 0xAC00 && code <= 0xD7A3) return (code - 0xAC00) % 28 == 0 ? kGcbLV : kGcbLVT;
-    return static_cast<GraphemeBreakClass>(rangeValue(kGraphemeBreakRanges, code));
+    return static_cast<GraphemeBreakClass>(rangeValue<kGraphemeBreakRanges>(code));
 }
 
 WordBreakClass wordBreakClassOf(uint32_t code) {
-    return static_cast<WordBreakClass>(rangeValue(kWordBreakRanges, code));
+    return static_cast<WordBreakClass>(rangeValue<kWordBreakRanges>(code));
 }
 
 uint32_t scriptOf(uint32_t code) {
-    return code > 0x10FFFF ? kScriptCommon : rangeValue(kScriptRanges, code);
+    return code > 0x10FFFF ? kScriptCommon : rangeValue<kScriptRanges>(code);
 }
 
 bool isSpaceSeparator(uint32_t code) {
@@ -75,15 +94,15 @@ bool isSpaceSeparator(uint32_t code) {
 }
 
 JoiningType joiningTypeOf(uint32_t code) {
-    return static_cast<JoiningType>(code > 0x10FFFF ? 0 : rangeValue(kJoiningTypeRanges, code));
+    return static_cast<JoiningType>(code > 0x10FFFF ? 0 : rangeValue<kJoiningTypeRanges>(code));
 }
 
 bool isDefaultIgnorable(uint32_t code) {
-    return code <= 0x10FFFF && rangeValue(kIgnorableRanges, code) != 0;
+    return code <= 0x10FFFF && rangeValue<kIgnorableRanges>(code) != 0;
 }
 
 uint32_t indicCategoryOf(uint32_t code) {
-    return code > 0x10FFFF ? 0 : rangeValue(kIndicCategoryRanges, code);
+    return code > 0x10FFFF ? 0 : rangeValue<kIndicCategoryRanges>(code);
 }
 
 bool indicSplitVowel(uint32_t code, uint32_t parts[2]) {
@@ -95,7 +114,7 @@ bool indicSplitVowel(uint32_t code, uint32_t parts[2]) {
 }
 
 uint32_t verticalOrientationOf(uint32_t code) {
-    return code > 0x10FFFF ? 0 : rangeValue(kVerticalOrientationRanges, code);
+    return code > 0x10FFFF ? 0 : rangeValue<kVerticalOrientationRanges>(code);
 }
 
 }  // namespace coreplayer

@@ -62,23 +62,12 @@ uint32_t readU8(FontStream* stream, FontStatus* status, uint32_t offset) {
 int32_t readS8(FontStream* stream, FontStatus* status, uint32_t offset) {
     return static_cast<int8_t>(readU8(stream, status, offset));
 }
-uint32_t readU16(FontStream* stream, FontStatus* status, uint32_t offset) {
-    const uint8_t* p = bytesAt(stream, status, offset, 2, kRead16);
-    return p ? uint32_t(p[0]) << 8 | p[1] : 0;
-}
-int32_t readS16(FontStream* stream, FontStatus* status, uint32_t offset) {
-    return static_cast<int16_t>(readU16(stream, status, offset));
-}
 uint32_t readU24(FontStream* stream, FontStatus* status, uint32_t offset) {
     const uint8_t* p = bytesAt(stream, status, offset, 3, kRead24);
     return p ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2] : 0;
 }
-uint32_t readU32(FontStream* stream, FontStatus* status, uint32_t offset) {
-    const uint8_t* p = bytesAt(stream, status, offset, 4, kRead32);
-    return p ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 0;
-}
 int32_t readS32(FontStream* stream, FontStatus* status, uint32_t offset) {
-    return static_cast<int32_t>(readU32(stream, status, offset));
+    return static_cast<int32_t>(fontStreamReadU32(stream, status, offset));
 }
 
 void releaseWindow(FontStream* stream, StreamWindow* window) {
@@ -136,10 +125,10 @@ FontStream* makeStream(FontAllocator* allocator) {
     stream->release = release;
     stream->readU8 = readU8;
     stream->readS8 = readS8;
-    stream->readU16 = readU16;
-    stream->readS16 = readS16;
+    stream->readU16 = fontStreamReadU16;
+    stream->readS16 = fontStreamReadS16;
     stream->readU24 = readU24;
-    stream->readU32 = readU32;
+    stream->readU32 = fontStreamReadU32;
     stream->readS32 = readS32;
     stream->acquire = acquire;
     stream->releaseWindow = releaseWindow;
@@ -149,6 +138,18 @@ FontStream* makeStream(FontAllocator* allocator) {
 }
 
 }  // namespace
+
+uint32_t fontStreamReadU16(FontStream* stream, FontStatus* status, uint32_t offset) {
+    const uint8_t* p = bytesAt(stream, status, offset, 2, kRead16);
+    return p ? uint32_t(p[0]) << 8 | p[1] : 0;
+}
+int32_t fontStreamReadS16(FontStream* stream, FontStatus* status, uint32_t offset) {
+    return static_cast<int16_t>(fontStreamReadU16(stream, status, offset));
+}
+uint32_t fontStreamReadU32(FontStream* stream, FontStatus* status, uint32_t offset) {
+    const uint8_t* p = bytesAt(stream, status, offset, 4, kRead32);
+    return p ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3] : 0;
+}
 
 FontStream* fontCreateMemoryStream(FontAllocator* allocator, FontStatus* status, const uint8_t* data,
                                    int64_t length) {

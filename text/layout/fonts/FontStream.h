@@ -63,17 +63,51 @@ inline void fontReleaseStream(FontStream* stream) {
     if (stream) stream->release(stream);
 }
 
-// The reads of one stream under one status, for code that reads many fields.
+// The 16-bit and 32-bit reads that the slots of every stream made here hold.
+uint32_t fontStreamReadU16(FontStream* stream, FontStatus* status, uint32_t offset);
+int32_t fontStreamReadS16(FontStream* stream, FontStatus* status, uint32_t offset);
+uint32_t fontStreamReadU32(FontStream* stream, FontStatus* status, uint32_t offset);
+
+// The reads of one stream under one status, for code that reads many fields. A 16-bit
+// or 32-bit read of a stream with the usual slots whose data is at hand, inside it and
+// under a clear status, takes the bytes straight away: the slot would answer the same.
 struct StreamReader {
     FontStream* stream;
     FontStatus* status;
     uint32_t u8(uint32_t offset) const { return stream->readU8(stream, status, offset); }
     int32_t s8(uint32_t offset) const { return stream->readS8(stream, status, offset); }
-    uint32_t u16(uint32_t offset) const { return stream->readU16(stream, status, offset); }
-    int32_t s16(uint32_t offset) const { return stream->readS16(stream, status, offset); }
+    uint32_t u16(uint32_t offset) const {
+        if (const uint8_t* p = direct(offset, 2, stream->readU16 == &fontStreamReadU16))
+            return uint32_t(p[0]) << 8 | p[1];
+        return stream->readU16(stream, status, offset);
+    }
+    int32_t s16(uint32_t offset) const {
+        if (const uint8_t* p = direct(offset, 2, stream->readS16 == &fontStreamReadS16))
+            return static_cast<int16_t>(uint32_t(p[0]) << 8 | p[1]);
+        return stream->readS16(stream, status, offset);
+    }
     uint32_t u24(uint32_t offset) const { return stream->readU24(stream, status, offset); }
-    uint32_t u32(uint32_t offset) const { return stream->readU32(stream, status, offset); }
+    uint32_t u32(uint32_t offset) const {
+        if (const uint8_t* p = direct(offset, 4, stream->readU32 == &fontStreamReadU32))
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        return stream->readU32(stream, status, offset);
+    }
     bool ok() const { return !failed(status); }
+    // The bytes [offset, offset + size) when every 16-bit read inside them would take them
+    // straight away (see above); null otherwise.
+    const uint8_t* span16(uint64_t offset, uint64_t size) const {
+        if (stream->readU16 != &fontStreamReadU16 || !stream->data || failed(status) ||
+            offset + size > stream->dataLength)
+            return nullptr;
+        return stream->data + offset;
+    }
+
+private:
+    const uint8_t* direct(uint32_t offset, uint32_t size, bool usualSlot) const {
+        if (!usualSlot || !stream->data || failed(status) || uint64_t{offset} + size > stream->dataLength)
+            return nullptr;
+        return stream->data + offset;
+    }
 };
 
 constexpr uint32_t fontTag(char a, char b, char c, char d) {

@@ -1,11 +1,42 @@
 #include "text/layout/fonts/OpenTypeLayout.h"
 
 #include <algorithm>
+#include <new>
 
 #include "text/layout/fonts/SfntFont.h"
 #include "text/layout/fonts/SfntNameTable.h"
 
 namespace coreplayer {
+
+// A superset of the glyphs that one lookup's subtables cover, as three 64-bit masks of
+// the glyph id's bits 0-5, 4-9 and 9-14: a glyph whose three bits are not all set is
+// covered by none of them. `kDigestUnusable` marks a lookup whose walk could end in an
+// error for some glyph (an unreadable or unsupported subtable or coverage, a format 3
+// context, whose coverage is tested inside); it is always tried.
+struct LookupDigest {
+    enum State : uint8_t { kDigestUnknown, kDigestReady, kDigestUnusable };
+    uint64_t masks[3] = {};
+    uint32_t subtables = 0;
+    State state = kDigestUnknown;
+};
+
+// The digests of one table of a face, by lookup index, made on a lookup's first use.
+struct LayoutLookupDigests {
+    FontAllocator* allocator = nullptr;
+    uint32_t count = 0;
+    LookupDigest* lookups = nullptr;
+};
+
+// The GDEF glyph class of every glyph below `count` (every glyph from `count` on has
+// class 0), made on the face's first lookup that asks for a class. `usable` is false
+// when the class definition could not be read whole; the lookups then read it glyph by
+// glyph as before.
+struct LayoutGlyphClasses {
+    FontAllocator* allocator = nullptr;
+    bool usable = false;
+    uint32_t count = 0;
+    uint8_t* classes = nullptr;
+};
 
 // File-local work of the lookups, in a namespace of its own so that its names stay
 // apart from the other sources of the library.
@@ -76,6 +107,8 @@ struct LookupContext {
     FontStatus* status = nullptr;
     FontStream* gdef = nullptr;
     const GdefTable* gdefTable = nullptr;
+    // The face's kept glyph classes, when it has them.
+    const LayoutGlyphClasses* classes = nullptr;
     const LookupList* lookups = nullptr;
     uint32_t lookupListOffset = 0;
     int32_t glyph = 0;
@@ -107,6 +140,8 @@ bool allowed(const LookupContext& c, const int32_t* indices, int32_t count) {
 uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
     if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
         return c.gdefTable->firstClass;
+    // Under an error every read answers 0, as the class definition then does.
+    if (c.classes && !failed(c.status)) return glyph < c.classes->count ? c.classes->classes[glyph] : 0;
     uint32_t classDef = c.gdef->readU16(c.gdef, c.status, 4);
     return classDef ? glyphClass(c.gdef, c.status, glyph, classDef) : 0;
 }
@@ -115,9 +150,9 @@ bool isMark(const LookupContext& c, int32_t index) {
     return c.gdef && gdefClass(c, c.run->glyph(index)) == kClassMark;
 }
 
-bool skipped(const LookupContext& c, int32_t index) {
+// Whether the lookup skips `glyph`, the glyph at the position it looks at.
+bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
     if (!c.gdef || !(c.flag & 0xFF1E)) return false;
-    uint32_t glyph = c.run->glyph(index);
     uint32_t cls = gdefClass(c, glyph);
     if (cls == kClassBase) return (c.flag & 2) != 0;
     if (cls == kClassLigature) return (c.flag & 4) != 0;
@@ -142,6 +177,10 @@ bool skipped(const LookupContext& c, int32_t index) {
         if (markClass != (c.flag >> 8)) return true;
     }
     return false;
+}
+
+bool skipped(const LookupContext& c, int32_t index) {
+    return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyph(index));
 }
 
 // The next glyph after `from` that the lookup does not skip, before `end`; -1 when none.
@@ -766,6 +805,171 @@ bool hasNoMarkCandidates(LookupContext& c) {
     return c.shared->marks == kMarksNone;
 }
 
+// --- digests ---
+
+constexpr uint32_t kDigestShifts[3] = {0, 4, 9};
+
+void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last) {
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t a = first >> kDigestShifts[k], b = last >> kDigestShifts[k];
+        if (b - a >= 63) {
+            d.masks[k] = ~uint64_t{0};
+            continue;
+        }
+        for (uint32_t v = a; v <= b; ++v) d.masks[k] |= uint64_t{1} << (v & 63);
+    }
+}
+
+bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
+    for (int k = 0; k < 3; ++k)
+        if (!(d.masks[k] >> ((glyph >> kDigestShifts[k]) & 63) & 1)) return false;
+    return true;
+}
+
+// Adds every glyph of the coverage table at `coverage`; false when reading it could fail
+// (the lookup then keeps no digest).
+bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d) {
+    const uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
+    if (!in.ok() || (format != 1 && format != 2)) return false;
+    for (uint32_t k = 0; k < count && in.ok(); ++k) {
+        if (format == 1) {
+            const uint32_t glyph = in.u16(coverage + 4 + 2 * k);
+            digestAddRange(d, glyph, glyph);
+        } else {
+            const uint32_t at = coverage + 4 + 6 * k;
+            const uint32_t first = in.u16(at), last = in.u16(at + 2);
+            in.u16(at + 4);
+            // A range that ends before it starts matches no glyph in the search.
+            if (first <= last) digestAddRange(d, first, last);
+        }
+    }
+    return in.ok();
+}
+
+// The digest of the lookup at `lookup`, read as `applySubtable` reads each subtable up to
+// its coverage test.
+void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d) {
+    FontStatus local = 0;
+    StreamReader in{stream, &local};
+    d = LookupDigest{};
+    d.state = LookupDigest::kDigestUnusable;
+    const uint32_t lookupType = in.u16(lookup);
+    const uint32_t count = in.u16(lookup + 4);
+    const uint32_t extension = table == kTableGsub ? 7 : 9;
+    for (uint32_t j = 0; j < count; ++j) {
+        uint32_t subtable = lookup + in.u16(lookup + 6 + 2 * j);
+        uint32_t format = in.u16(subtable);
+        uint32_t type = lookupType;
+        if (!in.ok()) return;
+        if (type == extension) {
+            const uint32_t target = in.u32(subtable + 4);
+            type = in.u16(subtable + 2);
+            if (!in.ok() || format != 1 || type == extension || target > 0xFFFFFFFFu - subtable) return;
+            subtable += target;
+            format = in.u16(subtable);
+            if (!in.ok()) return;
+        }
+        if (!supported(table, type, format) || (isContext(table, type) && format == 3)) return;
+        const uint32_t coverage = subtable + in.u16(subtable + 2);
+        if (!in.ok() || !digestAddCoverage(in, coverage, d)) return;
+    }
+    d.subtables = count;
+    d.state = LookupDigest::kDigestReady;
+}
+
+// The face's digest of lookup `index` of `table`, made now if needed; null when the face
+// keeps none (memory refused, or a lookup index past the list).
+const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t table, uint32_t lookupList,
+                                 uint32_t index, uint32_t offset) {
+    LayoutLookupDigests*& digests = font->lookupDigests[table == kTableGsub ? 0 : 1];
+    if (!digests) {
+        FontStatus local = 0;
+        StreamReader in{stream, &local};
+        const uint32_t count = in.u16(lookupList);
+        if (!in.ok() || count == 0) return nullptr;
+        FontAllocator* allocator = font->allocator;
+        auto* made = fontNew<LayoutLookupDigests>(allocator);
+        if (!made) return nullptr;
+        made->lookups = static_cast<LookupDigest*>(allocator->alloc(allocator, sizeof(LookupDigest) * count));
+        if (!made->lookups) {
+            fontDelete(allocator, made);
+            return nullptr;
+        }
+        for (uint32_t k = 0; k < count; ++k) new (&made->lookups[k]) LookupDigest{};
+        made->allocator = allocator;
+        made->count = count;
+        digests = made;
+    }
+    if (index >= digests->count) return nullptr;
+    LookupDigest& d = digests->lookups[index];
+    if (d.state == LookupDigest::kDigestUnknown) buildDigest(stream, table, offset, d);
+    return d.state == LookupDigest::kDigestReady ? &d : nullptr;
+}
+
+// Every glyph's class from the class definition at `classDef`, as `glyphClass` answers it;
+// false when some read would fail or a class does not fit a byte.
+bool readGlyphClasses(FontStream* gdef, uint32_t classDef, LayoutGlyphClasses& out) {
+    FontStatus local = 0;
+    StreamReader in{gdef, &local};
+    const uint32_t format = in.u16(classDef);
+    if (!in.ok() || (format != 1 && format != 2)) return false;
+    uint32_t count = 0;
+    bool ordered = true;
+    if (format == 1) {
+        const uint32_t start = in.u16(classDef + 2), values = in.u16(classDef + 4);
+        if (values) in.u16(classDef + 6 + 2 * (values - 1));
+        count = values ? start + values : 0;
+    } else {
+        const uint32_t ranges = in.u16(classDef + 2);
+        uint32_t previousEnd = 0;
+        for (uint32_t k = 0; k < ranges && in.ok(); ++k) {
+            const uint32_t at = classDef + 4 + 6 * k;
+            const uint32_t first = in.u16(at), last = in.u16(at + 2);
+            in.u16(at + 4);
+            ordered = ordered && first <= last && (k == 0 || first > previousEnd);
+            previousEnd = last;
+            count = std::max(count, last + 1);
+        }
+    }
+    if (!in.ok()) return false;
+    FontAllocator* allocator = out.allocator;
+    out.classes = count ? static_cast<uint8_t*>(allocator->alloc(allocator, count)) : nullptr;
+    if (count && !out.classes) return false;
+    out.count = count;
+    for (uint32_t g = 0; g < count; ++g) out.classes[g] = 0;
+    if (format == 2 && ordered) {
+        // Ranges in order: the search finds the one range holding a glyph.
+        for (uint32_t k = 0, ranges = in.u16(classDef + 2); k < ranges; ++k) {
+            const uint32_t at = classDef + 4 + 6 * k;
+            const uint32_t value = in.u16(at + 4);
+            if (value > 0xFF) return false;
+            for (uint32_t g = in.u16(at), last = in.u16(at + 2); g <= last; ++g)
+                out.classes[g] = uint8_t(value);
+        }
+        return in.ok();
+    }
+    for (uint32_t g = 0; g < count; ++g) {
+        const uint32_t value = glyphClass(gdef, &local, g, classDef);
+        if (value > 0xFF) return false;
+        out.classes[g] = uint8_t(value);
+    }
+    return in.ok();
+}
+
+const LayoutGlyphClasses* faceGlyphClasses(SfntFont* font, FontStream* gdef) {
+    if (!font->glyphClasses) {
+        FontAllocator* allocator = font->allocator;
+        auto* made = fontNew<LayoutGlyphClasses>(allocator);
+        if (!made) return nullptr;
+        made->allocator = allocator;
+        FontStatus local = 0;
+        const uint32_t classDef = gdef->readU16(gdef, &local, 4);
+        made->usable = !local && classDef != 0 && readGlyphClasses(gdef, classDef, *made);
+        font->glyphClasses = made;
+    }
+    return font->glyphClasses->usable ? font->glyphClasses : nullptr;
+}
+
 // --- tables ---
 
 uint32_t scriptOffset(StreamReader in, uint32_t scriptList, uint32_t script, bool fallback) {
@@ -833,6 +1037,35 @@ uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, u
         return kNotCovered;
     }
     int32_t low = 0, high = int32_t(count) - 1;
+    // A table wholly at hand is searched in its bytes: no read of it can fail.
+    if (const uint8_t* entries = in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6))) {
+        auto at16 = [entries](uint32_t offset) {
+            return uint32_t(entries[offset]) << 8 | entries[offset + 1];
+        };
+        while (low <= high) {
+            int32_t mid = low + (high - low) / 2;
+            if (format == 1) {
+                uint32_t id = at16(2 * uint32_t(mid));
+                if (id == glyph) return uint32_t(mid);
+                if (id < glyph)
+                    low = mid + 1;
+                else
+                    high = mid - 1;
+            } else {
+                uint32_t at = 6 * uint32_t(mid);
+                uint32_t start = at16(at), end = at16(at + 2);
+                if (glyph < start)
+                    high = mid - 1;
+                else if (glyph > end)
+                    low = mid + 1;
+                else {
+                    uint32_t index = glyph - start + at16(at + 4);
+                    return index < kNotCovered ? index : kNotCovered;
+                }
+            }
+        }
+        return kNotCovered;
+    }
     while (low <= high && in.ok()) {
         int32_t mid = low + (high - low) / 2;
         if (format == 1) {
@@ -873,7 +1106,26 @@ uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint
         setFirstError(status, kClassDefUnsupported);
         return 0;
     }
-    int32_t low = 0, high = int32_t(in.u16(classDef + 2)) - 1;
+    const uint32_t ranges = in.u16(classDef + 2);
+    int32_t low = 0, high = int32_t(ranges) - 1;
+    // A table wholly at hand is searched in its bytes: no read of it can fail.
+    if (const uint8_t* entries = in.span16(uint64_t{classDef} + 4, uint64_t{ranges} * 6)) {
+        auto at16 = [entries](uint32_t offset) {
+            return uint32_t(entries[offset]) << 8 | entries[offset + 1];
+        };
+        while (low <= high) {
+            int32_t mid = low + (high - low) / 2;
+            uint32_t at = 6 * uint32_t(mid);
+            uint32_t start = at16(at), end = at16(at + 2);
+            if (glyph < start)
+                high = mid - 1;
+            else if (glyph > end)
+                low = mid + 1;
+            else
+                return at16(at + 4);
+        }
+        return 0;
+    }
     while (low <= high && in.ok()) {
         int32_t mid = low + (high - low) / 2;
         uint32_t at = classDef + 4 + 6 * uint32_t(mid);
@@ -1138,6 +1390,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     c.status = status;
     c.gdef = gdef;
     c.gdefTable = gdefTable;
+    c.classes = gdef ? faceGlyphClasses(font, gdef) : nullptr;
     c.lookups = list;
     c.lookupListOffset = set->lookupListOffset;
     c.contextStart = contextStart;
@@ -1164,10 +1417,21 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         uint32_t subtables = in.u16(offset + 4);
         c.markSet = c.flag & 0x10 ? in.u16(offset + 6 + 2 * subtables) : kNoMarkSet;
         if (!in.ok()) break;
+        const LookupDigest* digest =
+            lookupDigest(font, stream, table, set->lookupListOffset, list->entries[e - 1].index, offset);
         for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
             if (run->aborted()) break;
             c.glyph = g;
-            Applied done = skipped(c, g) ? Applied{} : applySubtables(c, offset, type);
+            const uint32_t glyph = run->glyph(g);
+            Applied done;
+            if (skippedGlyph(c, glyph)) {
+                // Not tried.
+            } else if (digest && !digestMayCover(*digest, glyph)) {
+                // No subtable covers the glyph: each would be tried and pass it by.
+                if (c.ok()) shared.spend(status, digest->subtables);
+            } else {
+                done = applySubtables(c, offset, type);
+            }
             if (!done.applied) {
                 ++g;
                 continue;
@@ -1185,6 +1449,20 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     lookupListClose(list);
     featureSetClose(set);
     return result;
+}
+
+void releaseLookupDigests(SfntFont* font) {
+    for (LayoutLookupDigests*& digests : font->lookupDigests) {
+        if (!digests) continue;
+        digests->allocator->free(digests->allocator, digests->lookups);
+        fontDelete(digests->allocator, digests);
+        digests = nullptr;
+    }
+    if (LayoutGlyphClasses* known = font->glyphClasses) {
+        if (known->classes) known->allocator->free(known->allocator, known->classes);
+        fontDelete(known->allocator, known);
+        font->glyphClasses = nullptr;
+    }
 }
 
 int32_t ligatureCarets(FontStatus* status, const SfntFont* font, uint32_t glyph, int32_t* carets,

@@ -123,6 +123,10 @@ LookupList* lookupListOpen(FontAllocator* allocator, FontStatus* status, FontStr
 void lookupListClose(LookupList* list);
 uint32_t lookupListCount(FontStatus* status, const LookupList* list);
 
+// Frees what `layoutApply` keeps of a face between calls: the lookup digests (quick
+// coverage tests per lookup) and the GDEF glyph classes, made again on their next use.
+void releaseLookupDigests(SfntFont* font);
+
 uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage);
 uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t classDef);
 

@@ -1,6 +1,7 @@
 #include "text/layout/fonts/SfntFont.h"
 
 #include "text/layout/fonts/FixedPoint.h"
+#include "text/layout/fonts/OpenTypeLayout.h"
 
 namespace coreplayer {
 
@@ -277,6 +278,7 @@ void closeFont(SfntFont* font, void* releaseArgument) {
     metricsClose(font->horizontalMetrics);
     metricsClose(font->verticalMetrics);
     kernClose(font->kern);
+    releaseLookupDigests(font);
     for (FontStream* stream : font->streams) fontReleaseStream(stream);
     fontDelete(font->allocator, font);
 }
@@ -286,6 +288,7 @@ void closeFont(SfntFont* font, void* releaseArgument) {
 // its tables while any such window is open.
 void purgeFont(SfntFont* font) {
     if (!font) return;
+    releaseLookupDigests(font);
     bool windowsOpen = false;
     for (FontStream* stream : font->streams) {
         if (!stream) continue;

@@ -16,6 +16,9 @@
 
 namespace coreplayer {
 
+struct LayoutGlyphClasses;
+struct LayoutLookupDigests;
+
 // hmtx or vmtx with the number of long records from hhea or vhea.
 struct MetricsTable {
     FontAllocator* allocator = nullptr;
@@ -93,6 +96,9 @@ struct SfntFont {
     int32_t fsType = 0;
     int32_t builtByFontTool = -1;
     int32_t baselines[2][6] = {};
+    // The lookup digests of GSUB and GPOS and the GDEF glyph classes (`OpenTypeLayout.h`).
+    LayoutLookupDigests* lookupDigests[2] = {};
+    LayoutGlyphClasses* glyphClasses = nullptr;
 
     FontStream* stream(FontTableSlot slot) const { return streams[static_cast<uint32_t>(slot)]; }
 };
