@@ -225,7 +225,7 @@ private:
     }
     bool findValueByProbe(Atom key, uint32_t& position, Atom& value) const;
     Atom getByProbe(Atom key) const;
-    uint32_t firstFreeSlot(Atom wanted) const;
+    uint32_t firstFreeSlot(Atom wanted, bool& deleted) const;
     // Stores by the counted atom store rule, with the array as the barrier's container.
     // A value that is no pointer over one that holds no count needs neither the marking
     // barrier nor a count: the barrier would store it plainly, so that is done here and
