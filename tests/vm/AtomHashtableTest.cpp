@@ -429,6 +429,66 @@ uint32_t groupsToReach(Atom key, uint32_t position, uint32_t logCapacity) {
     return looked;
 }
 
+// A string key's tag in its group, as the table keeps it: 0x80 and seven bits of the
+// key times the golden-ratio word.
+uint8_t tagOfKey(Atom key) {
+    return uint8_t(0x80 | ((uint64_t(key) * kGoldenRatioWord) >> 31));
+}
+
+// A lookup that meets one other key of its tag in its first group answers a miss at once
+// only when that group has an empty slot; a full group sends it on along its path.
+TEST_F(AtomHashtableTest, AKeyOfTheSameTagInTheFirstGroupEndsALookupOnlyBeforeAnEmptySlot) {
+    constexpr uint32_t kAtoms = 1024;
+    constexpr uint32_t kLogCapacity = 10;
+    constexpr size_t kMostTried = 4000;
+    HeldStrings tried(gc, kMostTried);
+    // Strings by first group; stop at a group with two strings of one tag and 15 others.
+    std::map<uint32_t, std::vector<Atom>> byGroup;
+    Atom sameTag[2] = {0, 0};
+    std::vector<Atom> others;
+    for (size_t i = 0; i < kMostTried && others.empty(); ++i) {
+        tried[i] = latin1("tagged" + std::to_string(i));
+        const Atom key = stringToAtom(tried[i]);
+        std::vector<Atom>& group = byGroup[AtomHashtable::homePosition(key, kLogCapacity)];
+        group.push_back(key);
+        for (size_t a = 0; a < group.size() && others.empty(); ++a) {
+            for (size_t b = a + 1; b < group.size() && others.empty(); ++b) {
+                if (tagOfKey(group[a]) != tagOfKey(group[b])) continue;
+                std::vector<Atom> rest;
+                for (Atom other : group)
+                    if (tagOfKey(other) != tagOfKey(group[a])) rest.push_back(other);
+                if (rest.size() < AtomHashtable::kGroupPairs - 1) continue;
+                sameTag[0] = group[a];
+                sameTag[1] = group[b];
+                others.assign(rest.begin(), rest.begin() + AtomHashtable::kGroupPairs - 1);
+            }
+        }
+    }
+    ASSERT_FALSE(others.empty()) << "no first group held two strings of one tag";
+    const Atom stored = sameTag[0], wanted = sameTag[1];
+    AtomHashtable& table = newTable(kAtoms)->table();
+    ASSERT_EQ(table.capacity(), kAtoms);
+    table.add(stored, integer(1));
+    for (size_t i = 0; i < 4; ++i) table.add(others[i], integer(int32_t(10 + i)));
+    EXPECT_EQ(table.get(wanted), kUndefinedAtom);
+    EXPECT_FALSE(table.contains(wanted));
+    EXPECT_EQ(table.get(stored), integer(1));
+    // The first group fills up, so the wanted key goes on to a later one.
+    for (size_t i = 4; i < others.size(); ++i) table.add(others[i], integer(int32_t(10 + i)));
+    table.add(wanted, integer(2));
+    uint32_t position = 0;
+    Atom value = 0;
+    ASSERT_TRUE(table.findValueFrom(wanted, position, value));
+    EXPECT_GT(groupsToReach(wanted, position, kLogCapacity), 1u);
+    EXPECT_EQ(table.get(wanted), integer(2));
+    EXPECT_EQ(table.get(stored), integer(1));
+    // A deleted slot is no empty one: the path still goes on.
+    table.remove(stored);
+    EXPECT_EQ(table.get(wanted), integer(2));
+    EXPECT_EQ(table.get(stored), kUndefinedAtom);
+    for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(table.get(others[i]), integer(int32_t(10 + i)));
+}
+
 // String keys are addresses: strings of one size class sit at a fixed stride
 // in blocks that start on page boundaries, so their low bits repeat from block to block.
 // Their groups still spread over the table: at two fifths of the pairs nearly every key

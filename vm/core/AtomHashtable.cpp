@@ -266,9 +266,10 @@ bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
     }
     --position;
     // An address key takes a deleted slot on its path before that empty one when there
-    // is one (see firstFreeSlot): an entry the count holds already.
-    const bool reused = hasDeletedItems() && !isIntegerAtom(compared) &&
-                        slots[position = firstFreeSlot(compared)] == kUndefinedAtom;
+    // is one (see firstFreeSlot): an entry the count holds already. The tags tell which
+    // it is, so the slot's line, likely not in the cache, is only written.
+    bool reused = false;
+    if (hasDeletedItems() && !isIntegerAtom(compared)) position = firstFreeSlot(compared, reused);
     // An empty slot holds 0 in both words, a deleted one undefined in both: nothing to
     // release, and the line need not be read before it is written.
     storeAtomIntoEmpty(slots + position, key);
@@ -293,14 +294,16 @@ void AtomHashtable::tagEntries() {
 }
 
 // Where a new address key goes: the first group of its path that has an empty or a
-// deleted slot, and there its first deleted slot, else its first empty one.
-uint32_t AtomHashtable::firstFreeSlot(Atom wanted) const {
+// deleted slot, and there its first deleted slot (with `deleted` set), else its first
+// empty one (with `deleted` cleared).
+uint32_t AtomHashtable::firstFreeSlot(Atom wanted, bool& deleted) const {
     const uint8_t* tagBytes = tags();
     const uint32_t groupPairsMask = groupPairsMaskOf(m_logCapacity - 1);
     uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
     for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
         const GroupLanes lanes = scanGroup(tagBytes + first, kDeletedTag);
-        if (const uint32_t free = lanes.matching ? lanes.matching : lanes.empty)
+        deleted = lanes.matching != 0;
+        if (const uint32_t free = deleted ? lanes.matching : lanes.empty)
             return 2 * (first + uint32_t(__builtin_ctz(free)));
         first = (first + step) & groupPairsMask;
     }
@@ -393,6 +396,18 @@ void AtomHashtable::deleteAt(uint32_t position) {
 
 Atom AtomHashtable::remove(Atom key) {
     if (!array() || !isStorableKey(key)) return kUndefinedAtom;
+    const Atom compared = comparable(key);
+    if (!isIntegerAtom(compared)) {
+        // The key is most likely in its first group: that group's slots are asked for
+        // while its tags are read, so the two loads overlap instead of following one
+        // another.
+        const uint32_t first =
+            homeGroupPair(uint64_t(compared) * kGoldenRatioWord, groupPairsMaskOf(m_logCapacity - 1));
+        const char* group = reinterpret_cast<const char*>(atoms() + 2 * first);
+        for (uint32_t offset = 0; offset < 2 * kGroupPairs * sizeof(Atom); offset += 64)
+            __builtin_prefetch(group + offset, 1);
+        __builtin_prefetch(group + 2 * kGroupPairs * sizeof(Atom) - 1, 1);
+    }
     const uint32_t position = find(key);
     if (position & 1) return kUndefinedAtom;
     const Atom old = atoms()[position + 1];

@@ -90,9 +90,9 @@ public:
     // Error 1000 through `toplevel`, or is the too-large stop without one.
     bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
     // Answers at once for an address key that is in its first group or missing from a
-    // first group with an empty slot and no other key of its tag, the common cases; any
-    // other key takes the whole probe, out of line, so that get stays small enough to be
-    // inlined where it is called.
+    // first group with an empty slot and at most one other key of its tag, the common
+    // cases; any other key takes the whole probe, out of line, so that get stays small
+    // enough to be inlined where it is called.
     Atom get(Atom key) const {
         const uintptr_t word = m_atoms;
         if (word <= kFlagMask) return kUndefinedAtom;
@@ -107,6 +107,8 @@ public:
                 const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
                 if ((slots[position] & compared) == wanted) [[likely]]
                     return slots[position + 1];
+                // The one key of its tag was another: a group with an empty slot ends the path.
+                if (!(lanes.matching & (lanes.matching - 1)) && lanes.empty) return kUndefinedAtom;
             } else if (lanes.empty) [[likely]] {
                 return kUndefinedAtom;
             }
@@ -225,7 +227,7 @@ private:
     }
     bool findValueByProbe(Atom key, uint32_t& position, Atom& value) const;
     Atom getByProbe(Atom key) const;
-    uint32_t firstFreeSlot(Atom wanted) const;
+    uint32_t firstFreeSlot(Atom wanted, bool& deleted) const;
     // Stores by the counted atom store rule, with the array as the barrier's container.
     // A value that is no pointer over one that holds no count needs neither the marking
     // barrier nor a count: the barrier would store it plainly, so that is done here and
