@@ -54,17 +54,38 @@ int32_t* valueAt(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid
     return valueIn(mb, grid, x % grid.unitsX, y % grid.unitsY);
 }
 
+// How far apart in a macroblock's coefficients the values one step right and one step
+// down of (lx, ly) lie, for even lx and ly of a grid that reaches 2 (the 2 x 2 values
+// there share a block).
+struct QuadrantSteps {
+    uint32_t right, down;
+};
+
+QuadrantSteps quadrantSteps(const OverlapGrid& grid) {
+    return grid.level == OverlapLevel::kBlockDc ? QuadrantSteps{4, 1} : QuadrantSteps{1, 4};
+}
+
 // The 16 values around the lattice corner (x, y) of a grid that reaches 2, first row
 // first. Each quadrant's 2 x 2 values lie in one macroblock (corners are 4 apart and
-// macroblocks a multiple of 4 wide and high), which is looked up once.
+// macroblocks a multiple of 4 wide and high); the quadrants left and right of the
+// corner share theirs unless the corner is on a macroblock's edge.
 void squareAround(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t x,
                   uint32_t y, int32_t* p[16]) {
-    for (uint32_t q = 0; q < 4; ++q) {
-        const uint32_t qx = x - 2 + (q & 1) * 2, qy = y - 2 + (q >> 1) * 2;
-        JxrMacroblock& mb = rows.macroblock(rows, channel, qx / grid.unitsX, qy / grid.unitsY);
-        const uint32_t lx = qx % grid.unitsX, ly = qy % grid.unitsY;
-        for (uint32_t i = 0; i < 4; ++i)
-            p[(2 * (q >> 1) + i / 2) * 4 + 2 * (q & 1) + i % 2] = valueIn(mb, grid, lx + i % 2, ly + i / 2);
+    const QuadrantSteps steps = quadrantSteps(grid);
+    const bool sharedColumn = x % grid.unitsX != 0;
+    for (uint32_t half = 0; half < 2; ++half) {
+        const uint32_t qy = y - 2 + half * 2, ly = qy % grid.unitsY;
+        JxrMacroblock* left = &rows.macroblock(rows, channel, (x - 2) / grid.unitsX, qy / grid.unitsY);
+        JxrMacroblock* right =
+            sharedColumn ? left : &rows.macroblock(rows, channel, x / grid.unitsX, qy / grid.unitsY);
+        int32_t* const corners[2] = {valueIn(*left, grid, (x - 2) % grid.unitsX, ly),
+                                     valueIn(*right, grid, x % grid.unitsX, ly)};
+        for (uint32_t side = 0; side < 2; ++side) {
+            int32_t* const at = corners[side];
+            int32_t** const out = p + 8 * half + 2 * side;
+            out[0] = at, out[1] = at + steps.right;
+            out[4] = at + steps.down, out[5] = at + steps.down + steps.right;
+        }
     }
 }
 
@@ -107,6 +128,22 @@ void filterLine(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid&
     }
 }
 
+// The square filter on the lattice corner (x, y), whose four quadrants lie in one
+// region.
+void filterSquare(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t x,
+                  uint32_t y) {
+    if (grid.reach == 2) {
+        int32_t* p[16];
+        squareAround(rows, channel, grid, x, y, p);
+        (rows.preFilter ? jxrOverlapPreFilter4x4 : jxrOverlapPostFilter4x4)(p);
+        return;
+    }
+    const uint32_t x0 = x - 1, y0 = y - 1;
+    (rows.preFilter ? jxrOverlapPreFilter2x2 : jxrOverlapPostFilter2x2)(
+        *valueAt(rows, channel, grid, x0, y0), *valueAt(rows, channel, grid, x, y0),
+        *valueAt(rows, channel, grid, x0, y), *valueAt(rows, channel, grid, x, y));
+}
+
 // The filters on the lattice corner (x, y): the square filter when the four values
 // around it lie in one region, else the line filters across the boundaries that two
 // values of one region straddle (along the borders of the image or of hard tiles).
@@ -117,19 +154,8 @@ void filterCorner(const JxrOverlapRows& rows, uint32_t channel, const OverlapGri
     const int64_t topRight = regionOf(rows.codec, grid, x, int64_t(y) - 1);
     const int64_t bottomLeft = regionOf(rows.codec, grid, int64_t(x) - 1, y);
     const int64_t bottomRight = regionOf(rows.codec, grid, x, y);
-    if (topLeft >= 0 && topLeft == topRight && topLeft == bottomLeft && topLeft == bottomRight) {
-        const uint32_t x0 = x - uint32_t(r), y0 = y - uint32_t(r);
-        if (r == 2) {
-            int32_t* p[16];
-            squareAround(rows, channel, grid, x, y, p);
-            (rows.preFilter ? jxrOverlapPreFilter4x4 : jxrOverlapPostFilter4x4)(p);
-        } else {
-            (rows.preFilter ? jxrOverlapPreFilter2x2 : jxrOverlapPostFilter2x2)(
-                *valueAt(rows, channel, grid, x0, y0), *valueAt(rows, channel, grid, x, y0),
-                *valueAt(rows, channel, grid, x0, y), *valueAt(rows, channel, grid, x, y));
-        }
-        return;
-    }
+    if (topLeft >= 0 && topLeft == topRight && topLeft == bottomLeft && topLeft == bottomRight)
+        return filterSquare(rows, channel, grid, x, y);
     // A quadrant alone in its region is the corner of the image or of a hard tile: its
     // 2 x 2 samples take the 4-value filter.
     if (r == 2) {
@@ -159,8 +185,19 @@ void filterCorner(const JxrOverlapRows& rows, uint32_t channel, const OverlapGri
 
 // Every filter on the horizontal lattice line y of one channel, across the width.
 void filterAlongLine(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t y) {
-    const uint32_t width = rows.codec.macroblockColumns * grid.unitsX;
-    for (uint32_t x = 0; x <= width; x += grid.spacingX) filterCorner(rows, channel, grid, x, y);
+    const JxrCodec& codec = rows.codec;
+    const uint32_t width = codec.macroblockColumns * grid.unitsX;
+    // Without hard tiles the rows being filtered are one region: on a line with such
+    // rows above and below it, every corner but the two at the image's sides takes the
+    // square filter.
+    const bool inside = !codec.hardTilingFlag && int64_t(y) > int64_t(codec.firstRow) * grid.unitsY &&
+                        int64_t(y) < int64_t(codec.endRow) * grid.unitsY;
+    for (uint32_t x = 0; x <= width; x += grid.spacingX) {
+        if (inside && x > 0 && x < width)
+            filterSquare(rows, channel, grid, x, y);
+        else
+            filterCorner(rows, channel, grid, x, y);
+    }
 }
 
 }  // namespace
