@@ -187,13 +187,20 @@ void filterCorner(const JxrOverlapRows& rows, uint32_t channel, const OverlapGri
 void filterAlongLine(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t y) {
     const JxrCodec& codec = rows.codec;
     const uint32_t width = codec.macroblockColumns * grid.unitsX;
-    // Without hard tiles the rows being filtered are one region: on a line with such
-    // rows above and below it, every corner but the two at the image's sides takes the
-    // square filter.
-    const bool inside = !codec.hardTilingFlag && int64_t(y) > int64_t(codec.firstRow) * grid.unitsY &&
-                        int64_t(y) < int64_t(codec.endRow) * grid.unitsY;
+    const bool tiled = codec.hardTilingFlag;
+    // The values either side of a boundary share a region when they lie in the rows
+    // being filtered and, with hard tiles, in one tile row (or column). On a line that
+    // holds across, every corner whose columns hold too takes the square filter.
+    const bool insideRows =
+        int64_t(y) > int64_t(codec.firstRow) * grid.unitsY &&
+        int64_t(y) < int64_t(codec.endRow) * grid.unitsY &&
+        (!tiled || codec.tileOfRow[(y - 1) / grid.unitsY] == codec.tileOfRow[y / grid.unitsY]);
     for (uint32_t x = 0; x <= width; x += grid.spacingX) {
-        if (inside && x > 0 && x < width)
+        const bool inside =
+            insideRows && x > 0 && x < width &&
+            (!tiled || x % grid.unitsX != 0 ||
+             codec.tileOfColumn[(x - 1) / grid.unitsX] == codec.tileOfColumn[x / grid.unitsX]);
+        if (inside)
             filterSquare(rows, channel, grid, x, y);
         else
             filterCorner(rows, channel, grid, x, y);
