@@ -1,5 +1,8 @@
 #include "codecs/image/jpegxr/JxrOverlap.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "codecs/image/jpegxr/JxrTransform.h"
 
 namespace codecs::jpegxr {
@@ -88,6 +91,66 @@ void squareAround(const JxrOverlapRows& rows, uint32_t channel, const OverlapGri
         }
     }
 }
+
+// The values of the square filters along one lattice line of a grid that reaches 2,
+// with the macroblocks above and below the line looked up once per macroblock column
+// (the grids' sizes are powers of two).
+class LineSquares {
+public:
+    LineSquares(const JxrOverlapRows& rows, uint32_t channel, const OverlapGrid& grid, uint32_t y)
+        : m_rows(rows),
+          m_grid(grid),
+          m_channel(channel),
+          m_shiftX(uint32_t(std::countr_zero(grid.unitsX))),
+          m_steps(quadrantSteps(grid)) {
+        const uint32_t shiftY = uint32_t(std::countr_zero(grid.unitsY));
+        m_rowOf[0] = (y - 2) >> shiftY, m_rowOf[1] = y >> shiftY;
+        m_lineOf[0] = (y - 2) & (grid.unitsY - 1), m_lineOf[1] = y & (grid.unitsY - 1);
+    }
+
+    // The 16 values around the corner at x, as squareAround gives them.
+    void around(uint32_t x, int32_t* p[16]) {
+        const uint32_t columns[2] = {(x - 2) >> m_shiftX, x >> m_shiftX};
+        const uint32_t offsets[2] = {(x - 2) & (m_grid.unitsX - 1), x & (m_grid.unitsX - 1)};
+        // Copies: looking up the right column may replace the left one's entry.
+        const ColumnBlocks left = blocksOf(columns[0]), right = blocksOf(columns[1]);
+        for (uint32_t half = 0; half < 2; ++half)
+            for (uint32_t side = 0; side < 2; ++side) {
+                int32_t* const at =
+                    valueIn(*(side ? right : left).half[half], m_grid, offsets[side], m_lineOf[half]);
+                int32_t** const out = p + 8 * half + 2 * side;
+                out[0] = at, out[1] = at + m_steps.right;
+                out[4] = at + m_steps.down, out[5] = at + m_steps.down + m_steps.right;
+            }
+    }
+
+private:
+    struct ColumnBlocks {
+        uint32_t column = UINT32_MAX;
+        JxrMacroblock* half[2] = {};
+    };
+
+    // The corners walk left to right, so the two columns last used are kept.
+    const ColumnBlocks& blocksOf(uint32_t column) {
+        if (m_recent[1].column == column) return m_recent[1];
+        if (m_recent[0].column == column) return m_recent[0];
+        m_recent[0] = m_recent[1];
+        ColumnBlocks& newest = m_recent[1];
+        newest.column = column;
+        newest.half[0] = &m_rows.macroblock(m_rows, m_channel, column, m_rowOf[0]);
+        newest.half[1] = m_rowOf[1] == m_rowOf[0] ? newest.half[0]
+                                                  : &m_rows.macroblock(m_rows, m_channel, column, m_rowOf[1]);
+        return newest;
+    }
+
+    const JxrOverlapRows& m_rows;
+    const OverlapGrid& m_grid;
+    uint32_t m_channel;
+    uint32_t m_shiftX;
+    QuadrantSteps m_steps;
+    uint32_t m_rowOf[2], m_lineOf[2];
+    ColumnBlocks m_recent[2];
+};
 
 // The filtering region of the value at (x, y): the whole image, or with hard tiling
 // its tile; -1 outside the rows being filtered.
@@ -195,15 +258,21 @@ void filterAlongLine(const JxrOverlapRows& rows, uint32_t channel, const Overlap
         int64_t(y) > int64_t(codec.firstRow) * grid.unitsY &&
         int64_t(y) < int64_t(codec.endRow) * grid.unitsY &&
         (!tiled || codec.tileOfRow[(y - 1) / grid.unitsY] == codec.tileOfRow[y / grid.unitsY]);
+    LineSquares squares(rows, channel, grid, y);
     for (uint32_t x = 0; x <= width; x += grid.spacingX) {
         const bool inside =
             insideRows && x > 0 && x < width &&
             (!tiled || x % grid.unitsX != 0 ||
              codec.tileOfColumn[(x - 1) / grid.unitsX] == codec.tileOfColumn[x / grid.unitsX]);
-        if (inside)
-            filterSquare(rows, channel, grid, x, y);
-        else
+        if (!inside) {
             filterCorner(rows, channel, grid, x, y);
+        } else if (grid.reach == 2) {
+            int32_t* p[16];
+            squares.around(x, p);
+            (rows.preFilter ? jxrOverlapPreFilter4x4 : jxrOverlapPostFilter4x4)(p);
+        } else {
+            filterSquare(rows, channel, grid, x, y);
+        }
     }
 }
 
