@@ -40,17 +40,23 @@ JpegSource* sourceOf(j_decompress_ptr info) {
 
 void initSource(j_decompress_ptr) {}
 
+// Hands the library all the stream's remaining bytes where they lie: the library's
+// fast Huffman path needs a few kilobytes ahead of each MCU, which small refills would
+// never give it.
 boolean fillInput(j_decompress_ptr info) {
     JpegSource* source = sourceOf(info);
-    size_t count = source->stream ? source->stream->readBytes(source->buffer, sizeof source->buffer) : 0;
+    ImageStream* stream = source->stream;
+    const size_t count = stream ? stream->remaining() : 0;
     if (count == 0) {
         source->ranOut = true;
-        if (source->suspendAtEnd && !(source->stream && source->stream->complete)) return FALSE;
-        std::memcpy(source->buffer, kEndOfImage, sizeof kEndOfImage);
-        count = sizeof kEndOfImage;
+        if (source->suspendAtEnd && !(stream && stream->complete)) return FALSE;
+        source->manager.next_input_byte = kEndOfImage;
+        source->manager.bytes_in_buffer = sizeof kEndOfImage;
+        return TRUE;
     }
-    source->manager.next_input_byte = source->buffer;
+    source->manager.next_input_byte = stream->data + stream->pos;
     source->manager.bytes_in_buffer = count;
+    stream->pos += count;
     return TRUE;
 }
 

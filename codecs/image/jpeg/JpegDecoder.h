@@ -2,7 +2,8 @@
 // JPEG decoding over the system's libjpeg into 32-bit 0xAARRGGBB words, with a
 // deblocking filter of our own that smooths the edges of the 8x8 blocks.
 //
-// libjpeg reads from an ImageStream through a source of 512-byte refills. While the
+// libjpeg reads an ImageStream's memory in place: each refill hands it all the bytes
+// left, and the bytes it has not used go back to the stream at the end. While the
 // header is read the source suspends when the data runs out, so a header that is not
 // all there yet reports kIncomplete and the `incomplete` flag; once decoding began, a
 // source that runs out supplies an end-of-image marker, the library ends the image
@@ -45,7 +46,6 @@ void installJpegErrorJump(jpeg_common_struct& info, JpegErrorJump& error);
 
 struct JpegSource {
     jpeg_source_mgr manager;
-    uint8_t buffer[512];
     ImageStream* stream;
     // Header reads suspend at the end of the data; decodes supply an end marker.
     bool suspendAtEnd;

@@ -22,16 +22,19 @@ struct Planes {
 int storeMacroblock(JxrCodec& codec, uint32_t column, uint32_t row, const int32_t* pixels) {
     const Planes& planes = *static_cast<const Planes*>(codec.getUserData());
     const uint32_t channels = codec.getChannelCount() + (codec.alphaCodec ? 1 : 0);
-    for (uint32_t y = 0; y < 16; ++y) {
+    const uint32_t kept = channels < planes.stride ? channels : planes.stride;
+    // The columns of the macroblock inside the visible width, worked out once.
+    const int64_t left = int64_t(column) * 16 - codec.leftMargin;
+    const uint32_t firstX = left < 0 ? uint32_t(-left < 16 ? -left : 16) : 0;
+    const int64_t visible = int64_t(planes.width) - left;
+    const uint32_t endX = visible <= 0 ? 0 : visible < 16 ? uint32_t(visible) : 16;
+    for (uint32_t y = 0; y < 16 && firstX < endX; ++y) {
         const int64_t py = int64_t(row) * 16 + y - codec.topMargin;
         if (py < 0 || py >= planes.height) continue;
-        for (uint32_t x = 0; x < 16; ++x) {
-            const int64_t px = int64_t(column) * 16 + x - codec.leftMargin;
-            if (px < 0 || px >= planes.width) continue;
-            uint8_t* out = planes.samples + (size_t(py) * planes.width + size_t(px)) * planes.stride;
-            const int32_t* in = pixels + (y * 16 + x) * channels;
-            for (uint32_t c = 0; c < channels && c < planes.stride; ++c) out[c] = uint8_t(in[c]);
-        }
+        uint8_t* out = planes.samples + (size_t(py) * planes.width + size_t(left + firstX)) * planes.stride;
+        const int32_t* in = pixels + (y * 16 + firstX) * channels;
+        for (uint32_t x = firstX; x < endX; ++x, out += planes.stride, in += channels)
+            for (uint32_t c = 0; c < kept; ++c) out[c] = uint8_t(in[c]);
     }
     return 0;
 }
@@ -111,19 +114,20 @@ int32_t JxrImage::decode(uint8_t* pixels, int32_t rowBytes) {
             return result;
     }
     // Formats whose byte names blue first (BGR, BGRA) still decode in R, G, B order.
+    const uint8_t* s = samples.get();
+    const uint8_t* a = alpha.get();
     for (int32_t y = 0; y < m_height; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(pixels + size_t(y) * size_t(rowBytes));
-        for (int32_t x = 0; x < m_width; ++x) {
-            const size_t index = size_t(y) * size_t(m_width) + size_t(x);
-            const uint8_t* s = samples.get() + index * stride;
-            uint32_t r, g, b, a = 255;
-            if (stride == 1) {
-                r = g = b = s[0];
-            } else {
-                r = s[0], g = s[1], b = s[2];
-                if (m_alpha) a = m_separateAlpha ? alpha[index] : s[3];
+        if (stride == 1) {
+            for (int32_t x = 0; x < m_width; ++x, ++s) row[x] = 0xFF000000u | uint32_t(s[0]) * 0x010101u;
+        } else if (!m_alpha) {
+            for (int32_t x = 0; x < m_width; ++x, s += stride)
+                row[x] = 0xFF000000u | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
+        } else {
+            for (int32_t x = 0; x < m_width; ++x, s += stride) {
+                const uint32_t opacity = m_separateAlpha ? *a++ : s[3];
+                row[x] = premultipliedArgb(opacity << 24 | uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2]);
             }
-            row[x] = premultipliedArgb(a << 24 | r << 16 | g << 8 | b);
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 // sink with the alpha plane's samples of the same row.
 
 #include <cstdint>
+#include <cstring>
 
 #include "codecs/image/jpegxr/JxrCodec.h"
 
@@ -100,9 +101,11 @@ void writeRgbe(int32_t (*samples)[256], uint32_t i, int64_t rounding, int shift,
 
 // The samples of one channel of a macroblock in raster order.
 void rasterOf(const JxrMacroblock& mb, int32_t* out) {
+    // Each line of a block is 4 samples in a row.
     for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 16; ++x)
-            out[y * 16 + x] = mb.coefficients[16 * ((y / 4) * 4 + x / 4) + (y % 4) * 4 + x % 4];
+        for (uint32_t bx = 0; bx < 4; ++bx)
+            std::memcpy(out + y * 16 + bx * 4, mb.coefficients + 16 * ((y / 4) * 4 + bx) + (y % 4) * 4,
+                        4 * sizeof(int32_t));
 }
 
 int32_t scaleGeneral(int64_t v, const Scaling& scaling, int shift, int bitShift) {
@@ -254,15 +257,19 @@ int32_t JxrCodec::outputRow(int32_t row) {
         const int64_t plainAdd =
             ((bitShift >= 0 ? scaling.offset >> bitShift : scaling.offset << -bitShift) << shift) +
             scaling.rounding;
+        const int leftShift = bitShift >= 0 ? bitShift : 0,
+                  rightShift = shift + (bitShift < 0 ? -bitShift : 0);
         for (uint32_t c = 0; c < channels && !rgbe && plain; ++c) {
+            // The fraction bits and a negative bit shift come off in one arithmetic
+            // shift, which past 63 bits leaves only the sign.
+            int32_t* const into = planar ? out + c * 256 : out + c;
+            const uint32_t step = planar ? 1 : stride;
+            const int32_t* const from = samples[c];
             for (uint32_t i = 0; i < 256; ++i) {
-                int64_t scaledValue = (int64_t(samples[c][i]) + plainAdd) >> shift;
-                scaledValue = bitShift >= 0 ? scaledValue << bitShift : scaledValue >> -bitShift;
-                const int32_t result = clampToOutput(scaledValue, scaling);
-                if (planar)
-                    out[c * 256 + i] = result;
-                else
-                    out[i * stride + c] = result;
+                const int64_t sum = int64_t(from[i]) + plainAdd;
+                const int64_t scaledValue =
+                    rightShift > 63 ? (sum < 0 ? -1 : 0) : (sum >> rightShift) << leftShift;
+                into[i * step] = clampToOutput(scaledValue, scaling);
             }
         }
         for (uint32_t c = 0; c < channels && !rgbe && !plain; ++c) {

@@ -292,21 +292,26 @@ void rotateDifferences(int32_t& aRef, int32_t& bRef) {
 
 void jxrOverlapPostFilter4x4(int32_t* const p[16]) {
     // The four groups of samples placed alike around the corner, each taken from its
-    // quadrant: nearest the corner, along the row, along the column, diagonal.
-    int32_t* const tl[4] = {p[5], p[4], p[1], p[0]};
-    int32_t* const tr[4] = {p[6], p[7], p[2], p[3]};
-    int32_t* const bl[4] = {p[9], p[8], p[13], p[12]};
-    int32_t* const br[4] = {p[10], p[11], p[14], p[15]};
+    // quadrant: nearest the corner, along the row, along the column, diagonal. They are
+    // filtered as local values, which stay in registers, and stored at the end.
+    int32_t tl[4] = {*p[5], *p[4], *p[1], *p[0]};
+    int32_t tr[4] = {*p[6], *p[7], *p[2], *p[3]};
+    int32_t bl[4] = {*p[9], *p[8], *p[13], *p[12]};
+    int32_t br[4] = {*p[10], *p[11], *p[14], *p[15]};
     // Butterflies: the sums land in the top-left quadrant, the double differences in
     // the bottom-right one.
-    for (int i = 0; i < 4; ++i) jxrHadamard2x2(*tl[i], *tr[i], *bl[i], *br[i]);
-    rotateOddOddPost(*br[0], *br[1], *br[2], *br[3]);
-    rotateDifferences(*bl[2], *bl[3]);
-    rotateDifferences(*bl[0], *bl[1]);
-    rotateDifferences(*tr[1], *tr[3]);
-    rotateDifferences(*tr[0], *tr[2]);
-    for (int i = 0; i < 4; ++i) jxrOverlapRotatePost(*tl[i], *br[i]);
-    for (int i = 0; i < 4; ++i) scaleAndRecombine(*tl[i], *tr[i], *bl[i], *br[i]);
+    for (int i = 0; i < 4; ++i) jxrHadamard2x2(tl[i], tr[i], bl[i], br[i]);
+    rotateOddOddPost(br[0], br[1], br[2], br[3]);
+    rotateDifferences(bl[2], bl[3]);
+    rotateDifferences(bl[0], bl[1]);
+    rotateDifferences(tr[1], tr[3]);
+    rotateDifferences(tr[0], tr[2]);
+    for (int i = 0; i < 4; ++i) jxrOverlapRotatePost(tl[i], br[i]);
+    for (int i = 0; i < 4; ++i) scaleAndRecombine(tl[i], tr[i], bl[i], br[i]);
+    *p[5] = tl[0], *p[4] = tl[1], *p[1] = tl[2], *p[0] = tl[3];
+    *p[6] = tr[0], *p[7] = tr[1], *p[2] = tr[2], *p[3] = tr[3];
+    *p[9] = bl[0], *p[8] = bl[1], *p[13] = bl[2], *p[12] = bl[3];
+    *p[10] = br[0], *p[11] = br[1], *p[14] = br[2], *p[15] = br[3];
 }
 
 void jxrInverseCoreTransform4x4InPlace(int32_t* b) {

@@ -113,14 +113,111 @@ void unfilterLeft(uint8_t filter, uint8_t* __restrict row, const uint8_t* __rest
     }
 }
 
+// One pixel of 3 to 8 bytes in the low lanes of a vector register: the left filters
+// of a row are a chain from pixel to pixel, so a whole pixel is worked on at a time.
+typedef uint8_t PixelBytes __attribute__((vector_size(16)));
+typedef int16_t PixelLanes __attribute__((vector_size(16)));
+typedef uint64_t PixelQuads __attribute__((vector_size(16)));
+
+template <uint32_t kBpp>
+inline PixelBytes loadPixel(const uint8_t* p) {
+    uint64_t bytes = 0;
+    std::memcpy(&bytes, p, kBpp);
+    return PixelBytes(PixelQuads{bytes, 0});
+}
+
+template <uint32_t kBpp>
+inline void storePixel(uint8_t* p, PixelBytes pixel) {
+    const uint64_t bytes = PixelQuads(pixel)[0];
+    std::memcpy(p, &bytes, kBpp);
+}
+
+// The first 8 bytes as 16-bit lanes, and back.
+inline PixelLanes widenPixel(PixelBytes pixel) {
+    const PixelBytes zero = {};
+    return PixelLanes(
+        __builtin_shufflevector(pixel, zero, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+}
+
+inline PixelBytes narrowPixel(PixelLanes lanes) {
+    typedef uint8_t EightBytes __attribute__((vector_size(8)));
+    const EightBytes bytes = __builtin_convertvector(lanes, EightBytes);
+    return __builtin_shufflevector(bytes, bytes, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+inline PixelLanes absoluteLanes(PixelLanes v) {
+    const PixelLanes sign = v >> 15;
+    return (v ^ sign) - sign;
+}
+
+// Where `mask` lanes are all ones, `yes`; elsewhere `no`.
+inline PixelLanes selectLanes(PixelLanes mask, PixelLanes yes, PixelLanes no) {
+    return (mask & yes) | (~mask & no);
+}
+
+template <uint32_t kBpp>
+void unfilterLeftPixels(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restrict up,
+                        uint32_t count) {
+    if (count < kBpp) return;
+    // At the row start a = c = 0: Sub adds nothing, Average half of b, Paeth b.
+    const PixelBytes corner = loadPixel<kBpp>(up);
+    PixelBytes left = loadPixel<kBpp>(row);
+    if (filter == 3) left += corner >> 1;
+    if (filter == 4) left += corner;
+    storePixel<kBpp>(row, left);
+    switch (filter) {
+        case 1:
+            for (uint32_t i = kBpp; i + kBpp <= count; i += kBpp) {
+                left += loadPixel<kBpp>(row + i);
+                storePixel<kBpp>(row + i, left);
+            }
+            return;
+        case 3:
+            // The floor of (left + above) / 2 without leaving 8 bits.
+            for (uint32_t i = kBpp; i + kBpp <= count; i += kBpp) {
+                const PixelBytes above = loadPixel<kBpp>(up + i);
+                left = loadPixel<kBpp>(row + i) + (left & above) + ((left ^ above) >> 1);
+                storePixel<kBpp>(row + i, left);
+            }
+            return;
+        case 4: {
+            // paeth() lane by lane.
+            PixelLanes a = widenPixel(left), c = widenPixel(corner);
+            for (uint32_t i = kBpp; i + kBpp <= count; i += kBpp) {
+                const PixelLanes b = widenPixel(loadPixel<kBpp>(up + i));
+                const PixelLanes pa = absoluteLanes(b - c), pb = absoluteLanes(a - c),
+                                 pc = absoluteLanes(a + b - c - c);
+                const PixelLanes bc = selectLanes(PixelLanes(pb <= pc), b, c);
+                const PixelLanes predictor = selectLanes(PixelLanes(pa <= pb) & PixelLanes(pa <= pc), a, bc);
+                a = (widenPixel(loadPixel<kBpp>(row + i)) + predictor) & 0xFF;
+                storePixel<kBpp>(row + i, narrowPixel(a));
+                c = b;
+            }
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// Up, 16 bytes at a time.
+void unfilterUp(uint8_t* __restrict row, const uint8_t* __restrict up, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        PixelBytes bytes, above;
+        std::memcpy(&bytes, row + i, 16);
+        std::memcpy(&above, up + i, 16);
+        bytes += above;
+        std::memcpy(row + i, &bytes, 16);
+    }
+    for (; i < count; ++i) row[i] = uint8_t(row[i] + up[i]);
+}
+
 // Undoes the filter of one row in place; `up` is the unfiltered row above, zeros on a
 // pass's first row. Filter 0 and any type above 4 leave the row as it is.
 void unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, uint32_t count, uint32_t bpp) {
     if (filter == 0 || filter > 4) return;
-    if (filter == 2) {
-        for (uint32_t i = 0; i < count; ++i) row[i] = uint8_t(row[i] + up[i]);
-        return;
-    }
+    if (filter == 2) return unfilterUp(row, up, count);
     // Rows are whole pixels of bpp bytes (a row of sub-byte samples has bpp 1).
     switch (bpp) {
         case 1:
@@ -128,13 +225,13 @@ void unfilter(uint8_t filter, uint8_t* row, const uint8_t* up, uint32_t count, u
         case 2:
             return unfilterLeft<2>(filter, row, up, count);
         case 3:
-            return unfilterLeft<3>(filter, row, up, count);
+            return unfilterLeftPixels<3>(filter, row, up, count);
         case 4:
-            return unfilterLeft<4>(filter, row, up, count);
+            return unfilterLeftPixels<4>(filter, row, up, count);
         case 6:
-            return unfilterLeft<6>(filter, row, up, count);
+            return unfilterLeftPixels<6>(filter, row, up, count);
         default:
-            return unfilterLeft<8>(filter, row, up, count);
+            return unfilterLeftPixels<8>(filter, row, up, count);
     }
 }
 
@@ -192,7 +289,10 @@ int64_t PngDecoder::readChunkHeader(uint32_t& type) {
     const uint64_t end = start + length;
     if (end + 4 >= m_length) return -1;
     m_position = uint32_t(start);
-    if (pngCrc(0, m_data + start - 4, uint64_t(length) + 4) != bigEndian32(m_data + end)) return -1;
+    // The header's walk already checked the CRCs of the chunks before m_checkedEnd.
+    if (end + 4 > m_checkedEnd &&
+        pngCrc(0, m_data + start - 4, uint64_t(length) + 4) != bigEndian32(m_data + end))
+        return -1;
     if (type == kIEND) return -1;
     return length;
 }
@@ -200,6 +300,7 @@ int64_t PngDecoder::readChunkHeader(uint32_t& type) {
 bool PngDecoder::readHeader() {
     m_position = 0;
     m_hasAlpha = 0;
+    m_checkedEnd = 0;
     if (m_length < sizeof kPngSignature || std::memcmp(m_data, kPngSignature, sizeof kPngSignature) != 0)
         return false;
     m_position = sizeof kPngSignature;
@@ -245,6 +346,9 @@ bool PngDecoder::readHeader() {
         if (type == kTRNS) m_hasAlpha = 1;
         m_position += uint32_t(length) + 4;
     }
+    // The walk stopped at the first chunk that is broken or IEND: every chunk before it
+    // has a good CRC.
+    m_checkedEnd = m_position;
     m_position = m_afterHeader;
     return true;
 }

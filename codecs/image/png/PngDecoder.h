@@ -99,6 +99,8 @@ private:
     uint32_t m_bytesPerPixel = 1;
     bool m_interlaced = false;
     uint32_t m_afterHeader = 0;
+    // The chunks ending before this offset passed their CRC in readHeader's walk.
+    uint64_t m_checkedEnd = 0;
     uint32_t m_palette[256] = {};
     uint32_t m_crcTable[256] = {};
 };
