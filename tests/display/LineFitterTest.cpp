@@ -451,6 +451,42 @@ TEST_F(LineWidthModelTest, CopiesAreDeepAndRefusedMemoryIsReported) {
     EXPECT_EQ(copyLineWidthModel(m), nullptr);
 }
 
+// An assignment reuses the target's bands: it grows and shrinks the band lists, and a
+// refusal while growing leaves the target as it was.
+TEST_F(LineWidthModelTest, AssignmentGrowsAndShrinksTheTargetAndARefusalLeavesItWhole) {
+    LineWidthModel* one = model();
+    addOpportunity(one, {0, 1024, 2048, 3072, 0, 0}, 2048);
+    LineWidthModel* three = model();
+    for (int32_t priority : {0, 1, 2}) addOpportunity(three, {priority, 1024, 2048, 3072, priority, 0}, 2048);
+    LineWidthModel* target = model();
+    ASSERT_TRUE(assignLineWidthModel(target, one));
+    const int liveWithOne = memory.live;
+
+    memory.failRequest(1);
+    EXPECT_FALSE(assignLineWidthModel(target, three));
+    EXPECT_EQ(error & 0xFF, uint32_t{kTextEngineNoMemory});
+    EXPECT_EQ(memory.live, liveWithOne) << "the bands obtained before the refusal are given back";
+    WidthSolution s;
+    solveWidth(target, 2048 + 1024, &s, false);
+    EXPECT_EQ(s.position, 2048) << "the target keeps its single band";
+    EXPECT_EQ(naturalWidth(target), 2048);
+
+    ASSERT_TRUE(assignLineWidthModel(target, three));
+    for (int32_t extra : {512, 2048 + 512, 2 * 2048 + 512}) {
+        WidthSolution mine, theirs;
+        EXPECT_EQ(solveWidth(target, 3 * 2048 + extra, &mine, false),
+                  solveWidth(three, 3 * 2048 + extra, &theirs, false));
+        EXPECT_EQ(mine.position, theirs.position) << "stretch " << extra;
+        EXPECT_EQ(solveWidth(target, 3 * 2048 - extra, &mine, false),
+                  solveWidth(three, 3 * 2048 - extra, &theirs, false));
+        EXPECT_EQ(mine.position, theirs.position) << "shrink " << extra;
+    }
+    ASSERT_TRUE(assignLineWidthModel(target, one));
+    EXPECT_EQ(memory.live, liveWithOne) << "the surplus bands are freed";
+    solveWidth(target, 2048 + 1024, &s, false);
+    EXPECT_EQ(s.position, 2048);
+}
+
 TEST_F(LineWidthModelTest, EastAsianBreakDecisionFollowsTheStyleAndTheClasses) {
     TextEngineError bufferError = 0;
     GlyphBuffer* buffer = textGlyphBuffer(&memory, &bufferError, u"abcdefgh");

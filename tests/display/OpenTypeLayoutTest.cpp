@@ -522,6 +522,25 @@ TEST(OpenTypeLayout, LigatureCaretsAndCoverageAndClasses) {
 
 // --- hostile tables ---
 
+// A lookup that covers none of the run still costs each glyph it would try a pass over
+// every subtable, and skipped glyphs cost nothing: 100 subtables over 40,000 glyphs use
+// the whole work budget, one glyph more exhausts it, unless the lookup skips marks.
+TEST(OpenTypeLayout, ALookupCoveringNoGlyphSpendsTheWorkOfEveryTriedGlyph) {
+    struct Case {
+        int glyphs;
+        uint32_t flag;
+        uint32_t cell;
+    };
+    for (const Case& c : {Case{40000, 0, 0}, Case{40001, 0, kLayoutBudgetExhausted}, Case{40001, 8, 0}}) {
+        OtlLookup wide{1, c.flag, {}};
+        for (int k = 0; k < 100; ++k) wide.subtables.push_back(otlSingle1({5}, 1));
+        OtlFont font({{"GSUB", otlSimpleTable({wide})}, {"GDEF", otlGdef({{7, 7, 3}})}});
+        LayoutRunFixture run(std::vector<uint32_t>(size_t(c.glyphs), 7));
+        otlApply(font, kTableGsub, run);
+        EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, flag " << c.flag;
+    }
+}
+
 TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
     // A context whose record names its own lookup, and a chain of two contexts naming
     // each other: nesting stops at its limit.

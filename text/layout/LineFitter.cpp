@@ -35,23 +35,6 @@ WidthBand* newBand(LineWidthModel* model, int32_t span, int32_t amount) {
     return new (block) WidthBand{span, amount, nullptr};
 }
 
-// Copies a band list; null (and the error recorded) when memory is refused.
-bool copyBands(LineWidthModel* model, const WidthBand* source, WidthBand** out) {
-    *out = nullptr;
-    WidthBand** tail = out;
-    for (; source; source = source->next) {
-        WidthBand* band = newBand(model, source->span, source->amount);
-        if (!band) {
-            freeBands(model->allocator, *out);
-            *out = nullptr;
-            return false;
-        }
-        *tail = band;
-        tail = &band->next;
-    }
-    return true;
-}
-
 // Splits the band covering `position` so that a band starts there, extending the list
 // with an empty band when it ends before. `*at` receives the link that points at the
 // band starting at `position`.
@@ -132,19 +115,54 @@ LineWidthModel* createLineWidthModel(FontAllocator* allocator, TextEngineError* 
     return model;
 }
 
+namespace {
+
+int32_t bandCount(const WidthBand* band) {
+    int32_t n = 0;
+    for (; band; band = band->next) ++n;
+    return n;
+}
+
+// Makes `*target` a copy of `source`, keeping the target's own bands and asking only for
+// those it lacks; `spare` holds at least that many. Surplus bands are freed.
+void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand* source, WidthBand** spare) {
+    WidthBand** link = target;
+    for (; source; source = source->next) {
+        if (!*link) {
+            WidthBand* band = *spare;
+            *spare = band->next;
+            band->next = nullptr;
+            *link = band;
+        }
+        (*link)->span = source->span;
+        (*link)->amount = source->amount;
+        link = &(*link)->next;
+    }
+    freeBands(allocator, *link);
+    *link = nullptr;
+}
+
+}  // namespace
+
+// A kept position is reassigned at every break opportunity: its bands are reused, and
+// the bands it lacks are all obtained before anything changes, so a refusal leaves the
+// target as it was.
 bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
     if (target == source) return true;
-    WidthBand* stretch = nullptr;
-    WidthBand* shrink = nullptr;
-    if (!copyBands(target, source->stretch, &stretch)) return false;
-    if (!copyBands(target, source->shrink, &shrink)) {
-        freeBands(target->allocator, stretch);
-        return false;
+    const int32_t missing = std::max(0, bandCount(source->stretch) - bandCount(target->stretch)) +
+                            std::max(0, bandCount(source->shrink) - bandCount(target->shrink));
+    WidthBand* spare = nullptr;
+    for (int32_t k = 0; k < missing; ++k) {
+        WidthBand* band = newBand(target, 0, 0);
+        if (!band) {
+            freeBands(target->allocator, spare);
+            return false;
+        }
+        band->next = spare;
+        spare = band;
     }
-    freeBands(target->allocator, target->stretch);
-    freeBands(target->allocator, target->shrink);
-    target->stretch = stretch;
-    target->shrink = shrink;
+    copyBandsInto(target->allocator, &target->stretch, source->stretch, &spare);
+    copyBandsInto(target->allocator, &target->shrink, source->shrink, &spare);
     target->natural = source->natural;
     target->lowestDistributionPriority = source->lowestDistributionPriority;
     target->distributionCount = source->distributionCount;

@@ -1345,6 +1345,31 @@ int layoutHasLookups(const SfntFont* font, FontStatus* status, uint32_t table, u
     return result;
 }
 
+namespace layoutlookups {
+namespace {
+
+// A lookup whose digest covers no glyph of the range: every glyph that is not skipped
+// would try each subtable and pass by, so the work is spent in one go. False (nothing
+// done) when some glyph may be covered.
+bool passesRangeBy(LookupContext& c, const LookupDigest& digest) {
+    const int32_t end = std::min(c.rangeEnd, c.run->length());
+    for (int32_t g = c.rangeStart; g < end; ++g)
+        if (digestMayCover(digest, c.run->glyph(g))) return false;
+    if (!c.gdef || !(c.flag & 0xFF1E)) {
+        const uint64_t work = uint64_t{digest.subtables} * uint64_t(std::max(0, end - c.rangeStart));
+        if (work && c.ok()) c.shared->spend(c.status, uint32_t(std::min<uint64_t>(work, 0xFFFFFFFFu)));
+        return true;
+    }
+    for (int32_t g = c.rangeStart; g < end && c.ok(); ++g) {
+        c.glyph = g;
+        if (!skippedGlyph(c, c.run->glyph(g)) && c.ok()) c.shared->spend(c.status, digest.subtables);
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace layoutlookups
+
 int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t language,
                     const uint32_t* features, uint32_t featureCount, LayoutGlyphRun* run,
                     int32_t contextStart, int32_t contextEnd, int32_t rangeStart, int32_t rangeEnd,
@@ -1419,6 +1444,7 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         if (!in.ok()) break;
         const LookupDigest* digest =
             lookupDigest(font, stream, table, set->lookupListOffset, list->entries[e - 1].index, offset);
+        if (digest && passesRangeBy(c, *digest)) continue;
         for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
             if (run->aborted()) break;
             c.glyph = g;
