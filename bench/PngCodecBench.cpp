@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +81,11 @@ Bytes libpngEncode(const Bytes& straight, int level) {
         std::abort();
     }
     png_set_write_fn(png, &out, appendToBytes, noFlush);
+    // The deflate settings our encoder uses, so both sides compress alike.
     png_set_compression_level(png, level);
+    png_set_compression_mem_level(png, 9);
+    png_set_compression_window_bits(png, 15);
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     png_set_filter(png, 0, level == 1 ? PNG_FILTER_NONE : PNG_ALL_FILTERS);
     png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
