@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/soft/shader/ShaderInterpreter.h"
+#include "tests/render/ShaderProgramBuilder.h"
 
 namespace render::testing {
 namespace {
@@ -22,13 +23,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kPi = 3.14159265f;
 
 ShaderRecord record(uint8_t opcode, uint32_t r1 = 0, uint32_t r2 = 0, uint32_t r3 = 0, uint32_t r4 = 0) {
-    ShaderRecord result;
-    result.opcode = opcode;
-    result.operand[0] = r1;
-    result.operand[1] = r2;
-    result.operand[2] = r3;
-    result.operand[3] = r4;
-    return result;
+    return op(opcode, r1, r2, r3, r4);
 }
 
 ShaderRecord withBytes(ShaderRecord result, uint8_t mask, uint8_t input, uint8_t flags = 0) {
@@ -39,7 +34,7 @@ ShaderRecord withBytes(ShaderRecord result, uint8_t mask, uint8_t input, uint8_t
 }
 
 ShaderRecord interpreterConstant(uint32_t r, float value) {
-    return record(kShaderConstant, r, 0, 0, std::bit_cast<uint32_t>(value));
+    return constant(r, value);
 }
 
 ShaderRecord coordinateX(uint32_t r, uint8_t input) {

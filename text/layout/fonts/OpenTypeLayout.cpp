@@ -1027,56 +1027,32 @@ struct LookupOrder {
 }  // namespace
 }  // namespace layoutlookups
 
-uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage) {
-    using namespace layoutlookups;
-    StreamReader in{stream, status};
-    uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
-    if (!in.ok()) return kNotCovered;
-    if (format != 1 && format != 2) {
-        setFirstError(status, kCoverageUnsupported);
-        return kNotCovered;
-    }
+namespace layoutlookups {
+namespace {
+
+// Table bytes wholly at hand: no read of them can fail.
+struct HeldBytes {
+    const uint8_t* bytes;
+    uint32_t u16(uint32_t offset) const { return uint32_t(bytes[offset]) << 8 | bytes[offset + 1]; }
+    bool ok() const { return true; }
+};
+
+// The binary searches of coverage and class tables, over the entries at `base` of
+// either reader; a stream that fails a read ends the search as not found.
+template <class Reader>
+uint32_t searchCoverage(const Reader& in, uint32_t base, uint32_t format, uint32_t count, uint32_t glyph) {
     int32_t low = 0, high = int32_t(count) - 1;
-    // A table wholly at hand is searched in its bytes: no read of it can fail.
-    if (const uint8_t* entries = in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6))) {
-        auto at16 = [entries](uint32_t offset) {
-            return uint32_t(entries[offset]) << 8 | entries[offset + 1];
-        };
-        while (low <= high) {
-            int32_t mid = low + (high - low) / 2;
-            if (format == 1) {
-                uint32_t id = at16(2 * uint32_t(mid));
-                if (id == glyph) return uint32_t(mid);
-                if (id < glyph)
-                    low = mid + 1;
-                else
-                    high = mid - 1;
-            } else {
-                uint32_t at = 6 * uint32_t(mid);
-                uint32_t start = at16(at), end = at16(at + 2);
-                if (glyph < start)
-                    high = mid - 1;
-                else if (glyph > end)
-                    low = mid + 1;
-                else {
-                    uint32_t index = glyph - start + at16(at + 4);
-                    return index < kNotCovered ? index : kNotCovered;
-                }
-            }
-        }
-        return kNotCovered;
-    }
     while (low <= high && in.ok()) {
         int32_t mid = low + (high - low) / 2;
         if (format == 1) {
-            uint32_t id = in.u16(coverage + 4 + 2 * uint32_t(mid));
+            uint32_t id = in.u16(base + 2 * uint32_t(mid));
             if (id == glyph) return in.ok() ? uint32_t(mid) : kNotCovered;
             if (id < glyph)
                 low = mid + 1;
             else
                 high = mid - 1;
         } else {
-            uint32_t at = coverage + 4 + 6 * uint32_t(mid);
+            uint32_t at = base + 6 * uint32_t(mid);
             uint32_t start = in.u16(at), end = in.u16(at + 2);
             if (glyph < start)
                 high = mid - 1;
@@ -1089,6 +1065,42 @@ uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, u
         }
     }
     return kNotCovered;
+}
+
+template <class Reader>
+uint32_t searchClassRanges(const Reader& in, uint32_t base, uint32_t ranges, uint32_t glyph) {
+    int32_t low = 0, high = int32_t(ranges) - 1;
+    while (low <= high && in.ok()) {
+        int32_t mid = low + (high - low) / 2;
+        uint32_t at = base + 6 * uint32_t(mid);
+        uint32_t start = in.u16(at), end = in.u16(at + 2);
+        if (glyph < start)
+            high = mid - 1;
+        else if (glyph > end)
+            low = mid + 1;
+        else {
+            uint32_t value = in.u16(at + 4);
+            return in.ok() ? value : 0;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace layoutlookups
+
+uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage) {
+    using namespace layoutlookups;
+    StreamReader in{stream, status};
+    uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
+    if (!in.ok()) return kNotCovered;
+    if (format != 1 && format != 2) {
+        setFirstError(status, kCoverageUnsupported);
+        return kNotCovered;
+    }
+    if (const uint8_t* entries = in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6)))
+        return searchCoverage(HeldBytes{entries}, 0, format, count, glyph);
+    return searchCoverage(in, coverage + 4, format, count, glyph);
 }
 
 uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t classDef) {
@@ -1107,39 +1119,9 @@ uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint
         return 0;
     }
     const uint32_t ranges = in.u16(classDef + 2);
-    int32_t low = 0, high = int32_t(ranges) - 1;
-    // A table wholly at hand is searched in its bytes: no read of it can fail.
-    if (const uint8_t* entries = in.span16(uint64_t{classDef} + 4, uint64_t{ranges} * 6)) {
-        auto at16 = [entries](uint32_t offset) {
-            return uint32_t(entries[offset]) << 8 | entries[offset + 1];
-        };
-        while (low <= high) {
-            int32_t mid = low + (high - low) / 2;
-            uint32_t at = 6 * uint32_t(mid);
-            uint32_t start = at16(at), end = at16(at + 2);
-            if (glyph < start)
-                high = mid - 1;
-            else if (glyph > end)
-                low = mid + 1;
-            else
-                return at16(at + 4);
-        }
-        return 0;
-    }
-    while (low <= high && in.ok()) {
-        int32_t mid = low + (high - low) / 2;
-        uint32_t at = classDef + 4 + 6 * uint32_t(mid);
-        uint32_t start = in.u16(at), end = in.u16(at + 2);
-        if (glyph < start)
-            high = mid - 1;
-        else if (glyph > end)
-            low = mid + 1;
-        else {
-            uint32_t value = in.u16(at + 4);
-            return in.ok() ? value : 0;
-        }
-    }
-    return 0;
+    if (const uint8_t* entries = in.span16(uint64_t{classDef} + 4, uint64_t{ranges} * 6))
+        return searchClassRanges(HeldBytes{entries}, 0, ranges, glyph);
+    return searchClassRanges(in, classDef + 4, ranges, glyph);
 }
 
 GdefTable* gdefOpen(FontAllocator* allocator, FontStatus* status, FontStream* gdef) {
