@@ -66,6 +66,15 @@ public:
         if ((m_composite & kCountMask) == 1) GC::gcOf(this)->zct().add(this);
     }
 
+    // Gives up a counted reference to an object the finished mark did not reach, which
+    // the sweep destroys: the count falls, but the object does not enter the table,
+    // where it would only wait for its finalizer to take it out again.
+    void decrementRefOfUnmarked() {
+        const uint32_t composite = m_composite;
+        if (composite == 0 || (composite & kSticky) || (composite & kCountMask) <= 1) return;
+        m_composite = composite - 1;
+    }
+
 private:
     friend class ZeroCountTable;
     uint32_t m_composite = 1;

@@ -163,6 +163,29 @@ TEST_F(StringInterningTest, APurgedEntryBecomesADeletedMarkerThatTheSameTextReus
     EXPECT_EQ(core->deletedStringCount, deleted);
 }
 
+// The sweep destroys what the purge drops, so the dropped entries' references are given
+// up without entering the zero-count table, where each would take an entry that a reap
+// between the sweep's slices must walk.
+TEST_F(InterningTest, ThePurgeGivesUpItsReferencesWithoutFillingTheZeroCountTable) {
+    constexpr size_t kDropped = 300;
+    // Reachable until the collection under test, whenever others run.
+    std::vector<void*> held(2 * kDropped, nullptr);
+    Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(void*));
+    for (size_t i = 0; i < kDropped; ++i) {
+        held[2 * i] = internText("dropped" + std::to_string(i));
+        held[2 * i + 1] = core->internNamespace(
+            core->newNamespaceWithVersion(latin1("dropped.uri" + std::to_string(i)), 0, 68));
+    }
+    collect();
+    std::fill(held.begin(), held.end(), nullptr);
+    const uint32_t strings = core->stringCount;
+    const uint32_t namespaces = core->namespaceCount;
+    collect();
+    ASSERT_LE(core->stringCount, strings - kDropped);
+    ASSERT_EQ(core->namespaceCount, namespaces - kDropped);
+    EXPECT_LT(gc->zct().count(), uint32_t(kDropped));
+}
+
 // A third of the strings die: their markers stay (fewer than a quarter of the table)
 // and are taken again by new strings.
 TEST_F(StringInterningTest, APurgeOverTheWholeTableDropsExactlyTheUnreachedStrings) {

@@ -18,11 +18,13 @@
 // every interned string carries its interned flag. Before each sweep the entries the
 // collector did not mark leave the tables: a string entry becomes the deleted marker 1
 // (reused by later insertions, dropped by the next rebuild), a namespace entry becomes
-// empty and the namespace table is rebuilt. A string's probe starts at its home slot
-// (stringHomeSlot): a run of 16 entries picked by mixed bits of its hash, so that hashes
-// differing only in a few bits still spread over the table, and the entry of the run
-// picked by the hash's low bits, so that names counting up share cache lines instead of
-// each missing on one of its own; a namespace's starts at its URI word. Probes step by
+// empty and the namespace table is rebuilt; the sweep destroys what leaves, so the
+// reference it held is given up without entering the zero-count table. A string's
+// probe starts at its home slot (stringHomeSlot): a run of 16 entries picked by mixed
+// bits of its hash, so that hashes differing only in a few bits still spread over the
+// table, and the entry of the run picked by the hash's low bits, so that names counting
+// up share cache lines instead of each missing on one of its own; a namespace's starts
+// at its URI word. Probes step by
 // 7, 8, 9, ...; both tables are rebuilt before they pass 80 percent, deleted markers
 // counted. A purge that leaves markers in more than a quarter of the string table, and
 // no fewer markers than strings, rebuilds it at once, at the smallest size that held

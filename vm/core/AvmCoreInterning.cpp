@@ -162,14 +162,15 @@ String* addStringAfterWalk(AvmCore& core, String* string, const StringTableWalk&
     return string;
 }
 
-// Each unmarked string becomes a deleted marker and its reference is released.
+// Each unmarked string becomes a deleted marker and its reference is released. The
+// sweep destroys it, so it does not enter the zero-count table on the way.
 void dropUnmarkedStrings(AvmCore& core, const uint32_t* slots, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         String* string = entryString(core.strings[slots[k]]);
         core.strings[slots[k]] = kDeletedEntry;
         --core.stringCount;
         ++core.deletedStringCount;
-        Zunder::releaseCountedReference(string);
+        string->decrementRefOfUnmarked();
     }
 }
 
@@ -380,7 +381,7 @@ void AvmCore::presweep() {
             namespaces[i] = kEmptyEntry;
             --namespaceCount;
             removed = true;
-            Zunder::releaseCountedReference(entryNamespace(entry));
+            entryNamespace(entry)->decrementRefOfUnmarked();
         }
         // Removal breaks probe paths, so the survivors are placed again.
         if (removed) rebuildNamespaceTable(namespaceTableSize);
