@@ -357,7 +357,8 @@ TEST_F(StringInterningTest, NamesDifferingInTheirLastDigitStartInOneRunOfEntries
 }
 
 // A table grown by a burst of strings shrinks, at the purge that drops most of what it
-// held, to the smallest size that held that below four fifths; it never shrinks below
+// held, to the smallest size that held that and an eighth more below four fifths; it
+// never shrinks below
 // what it held, nor below its size at start.
 TEST_F(StringInterningTest, APurgeDroppingMostOfAGrownTableShrinksItToWhatItHeld) {
     collect();
@@ -394,6 +395,39 @@ TEST_F(StringInterningTest, APurgeDroppingMostOfAGrownTableShrinksItToWhatItHeld
     collect();
     EXPECT_EQ(core->stringTableSize, 2048);
     EXPECT_GT(core->deletedStringCount, 0u);
+}
+
+// The strings that die before the next sweep vary from one cycle to the next: a table
+// whose purge shrank it to just what it held would pass four fifths again in the next
+// cycle and double, only to shrink at the purge after. The size a purge picks leaves an
+// eighth more room than what the table held.
+TEST_F(StringInterningTest, APurgeLeavesAnEighthMoreRoomThanTheTableHeld) {
+    collect();
+    const auto burst = [&](const char* prefix, size_t strings) {
+        std::vector<String*> held(strings, nullptr);
+        Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+        for (size_t i = 0; i < held.size(); ++i) held[i] = internText(prefix + std::to_string(i));
+        collect();
+        const uint32_t count = core->stringCount;
+        std::fill(held.begin(), held.end(), nullptr);
+        return count;
+    };
+    burst("wide", 3000);
+    collect();
+    ASSERT_EQ(core->stringTableSize, 4096);
+    // 1600 strings fit 2048 entries below four fifths; with an eighth more they do not.
+    const uint32_t base = core->stringCount;
+    ASSERT_LT(base, 1000u);
+    const uint32_t held = burst("even", 1600 - base);
+    ASSERT_EQ(held, 1600u);
+    collect();
+    EXPECT_EQ(core->stringTableSize, 4096);
+    EXPECT_EQ(core->deletedStringCount, 0u);
+    // As many again: the table neither grows nor shrinks.
+    burst("again", 1600 - base);
+    EXPECT_EQ(core->stringTableSize, 4096);
+    collect();
+    EXPECT_EQ(core->stringTableSize, 4096);
 }
 
 TEST_F(StringInterningTest, VersionMarkersAreStrippedFromTheEnd) {

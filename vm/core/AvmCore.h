@@ -28,10 +28,10 @@
 // 7, 8, 9, ...; both tables are rebuilt before they pass 80 percent, deleted markers
 // counted. A purge that leaves markers in more than a quarter of the string table, and
 // no fewer markers than strings, rebuilds it at once, at the smallest size that held
-// what the table held before the purge below 80 percent: every miss would walk past the
-// markers, new strings take empty entries as often as markers, and the strings that die
-// between sweeps would otherwise push the table past 80 percent and double it again and
-// again.
+// what the table held before the purge, and an eighth more, below 80 percent: every miss
+// would walk past the markers, new strings take empty entries as often as markers, and
+// the strings that die between sweeps would otherwise push the table past 80 percent and
+// double it again and again.
 
 #include <atomic>
 #include <cstdint>

@@ -28,6 +28,9 @@ constexpr int32_t kFirstProbeStep = 7;
 constexpr int64_t kTableSizeLimit = int64_t(1) << 29;
 // The string table's size at start, and the least a purge shrinks it to.
 constexpr int32_t kSmallestStringTable = 1024;
+// A purge that rebuilds the string table leaves room for what it held and this share
+// of that again.
+constexpr uint32_t kPurgeRoomShare = 8;
 // Texts up to this many bytes of UTF-16 are decoded on the native stack.
 constexpr int32_t kStackDecodeBytes = 4000;
 // Entries a purge or a rebuild looks at before it touches their strings.
@@ -359,10 +362,11 @@ String* AvmCore::addString(String* string) {
 // Before a sweep, every interned string and namespace the mark did not reach leaves its
 // table, so the tables never keep garbage alive. A string's place becomes a deleted
 // marker, and too many markers (more than a quarter of the table, and no fewer than the
-// live strings) rebuild the table at the size that what it held before needs (the
-// strings that die before the next sweep are as many as those that died before this
-// one, as far as the table can tell); the namespace table, which has no markers, is
-// rebuilt.
+// live strings) rebuild the table at the size that what it held before needs, and an
+// eighth more (the strings that die before the next sweep are about as many as those
+// that died before this one, as far as the table can tell; a table that just held them
+// would pass four fifths with a few more, double, and shrink again at the next purge);
+// the namespace table, which has no markers, is rebuilt.
 void AvmCore::presweep() {
     regexpCache.purge();
     if (strings) {
@@ -371,7 +375,7 @@ void AvmCore::presweep() {
         // The rebuild hashes every live string again: it is worth that when it drops at
         // least as many markers as it places strings.
         if (tooManyDeletedStrings() && deletedStringCount >= stringCount)
-            rebuildStringTable(stringTableSizeFor(held, stringTableSize), true);
+            rebuildStringTable(stringTableSizeFor(held + held / kPurgeRoomShare, stringTableSize), true);
     }
     if (namespaces) {
         bool removed = false;
