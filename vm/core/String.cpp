@@ -147,6 +147,7 @@ constexpr HashSteps makeHashSteps(int steps) {
     }
     return table;
 }
+constexpr HashSteps kFourHashSteps = makeHashSteps(4);
 constexpr HashSteps kEightHashSteps = makeHashSteps(8);
 constexpr HashSteps kSixteenHashSteps = makeHashSteps(16);
 
@@ -171,9 +172,10 @@ template <class Unit>
 }
 
 // h = hashStep(h) XOR unit over the units, from h = 0. Sixteen units at a time, then
-// eight: by the same linearity the hash after them is sixteen (eight) steps of the hash
-// before them XOR the hash of those units alone, which does not wait for the hash
-// before them.
+// eight, then four: by the same linearity the hash after them is sixteen (eight, four)
+// steps of the hash before them XOR the hash of those units alone, which does not wait
+// for the hash before them; at the start there is no hash before them to step. Only
+// the last three units at most go one step after another.
 template <class Unit>
 int32_t hashUnits(const Unit* units, int32_t count) {
     uint32_t hash = 0;
@@ -184,8 +186,12 @@ int32_t hashUnits(const Unit* units, int32_t count) {
         hash = applySteps(kSixteenHashSteps, hash) ^ ofUnits;
     }
     if (i + 8 <= count) {
-        hash = applySteps(kEightHashSteps, hash) ^ hashOfEight(units + i);
+        hash = (i ? applySteps(kEightHashSteps, hash) : 0) ^ hashOfEight(units + i);
         i += 8;
+    }
+    if (i + 4 <= count) {
+        hash = (i ? applySteps(kFourHashSteps, hash) : 0) ^ hashOfFour(units + i);
+        i += 4;
     }
     for (; i < count; ++i) hash = hashStep(hash) ^ uint32_t(units[i]);
     return int32_t(hash);
@@ -229,7 +235,8 @@ String::String(String* master, size_t offset, int32_t length, uint32_t bits)
 
 String::~String() {
     if (kind() == kOwning) freeOwnedBuffer();
-    m_master = nullptr;
+    // Only a dependent string counts a master: the others pass the store's barrier by.
+    if (m_master) m_master = nullptr;
     m_data = nullptr;
     m_length = 0;
     m_bits = 0;
