@@ -3,7 +3,8 @@
 // translucent colour transform or through a filter's layer, and one drawn with the
 // device's face of the font's name (no embedded fonts), against the software frame;
 // a field placed as a mask layer, which clips nothing on either road, and one inside a
-// mask, which clips by its glyphs.
+// mask, which clips by its glyphs; a field drawn again from its kept pixels until it
+// changes.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "display/node/SObject.h"
+#include "render/gpu/DeviceTextCache.h"
+#include "render/gpu/GLDrawContext.h"
 #include "tests/display/WriterPlacement.h"
 #include "tests/display/WriterShapes.h"
 #include "tests/gpu/GpuFrameMovies.h"
@@ -94,6 +98,63 @@ TEST(GpuEditTextOnMesa, AFieldMatchesTheSoftwareFrame) {
         // The field's own caches of the frame before do not keep it from being painted.
         movies.gpu.displayList().invalidateAll();
         EXPECT_EQ(movies.gpuFrame(), got) << "a second frame draws the field again";
+    }
+}
+
+// The placed field of a played movie.
+coreplayer::SObject* gpuPlacedField(gputest::GpuTreePlayedMovie& played) {
+    return played.displayList().getRoot()->firstChild->childAtDepth(1);
+}
+
+// A field is painted once and drawn from its kept pixels while nothing of it changes: a
+// text set behind the player's back stays unseen until the field is marked changed or
+// its display list asks for a text rescan, either of which paints it again as the
+// software frame draws it; the drawing context's release frees the kept pixels and the
+// next frame paints them anew.
+TEST(GpuEditTextOnMesa, AnUnchangedFieldIsDrawnFromItsKeptPixels) {
+    gputest::GpuTextProcess process;
+    for (const uint16_t flags : {uint16_t(textclassic::kEmbeddedFonts), uint16_t(0)}) {
+        for (const bool rescan : {false, true}) {
+            SCOPED_TRACE(std::string(flags ? "embedded font" : "device font") +
+                         (rescan ? ", a text rescan" : ", marked changed"));
+            GpuTreeMovies movies(gpuFieldMovie(flags, std::nullopt), &process.globals);
+            if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+            const render::DeviceTextCacheList& kept = movies.world.context->deviceTextCaches;
+            const std::vector<uint32_t> first = movies.gpuFrame();
+            coreplayer::SObject* field = gpuPlacedField(movies.gpu);
+            ASSERT_NE(field, nullptr);
+            ASSERT_EQ(kept.count(), 1u);
+            EXPECT_EQ(field->gpuTextCache, kept.head());
+
+            field->richEdit()->setText("Hoot", false);
+            movies.gpu.displayList().invalidateAll();
+            EXPECT_EQ(movies.gpuFrame(), first) << "the kept pixels are drawn";
+            EXPECT_EQ(kept.count(), 1u);
+
+            if (rescan) {
+                movies.gpu.displayList().textRescanRequested = 1;
+                movies.gpu.displayList().invalidateAll();
+            } else {
+                field->setDirty(coreplayer::SObject::kDirty);
+            }
+            coreplayer::SObject* shown = gpuPlacedField(movies.software);
+            shown->richEdit()->setText("Hoot", false);
+            shown->setDirty(coreplayer::SObject::kDirty);
+            std::vector<uint32_t> want, got;
+            const gputest::GpuFrameComparison result = gputest::compareBothFrames(movies, want, got);
+            EXPECT_NE(got, first) << "the changed field is painted again";
+            EXPECT_LE(result.worst, 1);
+            EXPECT_LE(gputest::worstChannelDifference(want, got), 2);
+            EXPECT_EQ(kept.count(), 1u);
+            EXPECT_FALSE(movies.gpu.displayList().deviceTextNeedsRedraw());
+
+            movies.world.context->releaseGLResources();
+            EXPECT_EQ(kept.count(), 0u);
+            EXPECT_EQ(field->gpuTextCache, nullptr);
+            movies.gpu.displayList().invalidateAll();
+            EXPECT_EQ(movies.gpuFrame(), got) << "painted again after the release";
+            EXPECT_EQ(kept.count(), 1u);
+        }
     }
 }
 
