@@ -23,6 +23,7 @@
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectAuxiliaryData.h"
 #include "player/CorePlayer.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/bitmaps/SBitmapCore.h"
@@ -155,6 +156,22 @@ PaintedTextCache* paintedPixels(render::GLDrawContext& gpu, SObject& object, con
     RenderClipState painted;
     painted.matrix = key.matrix;
     painted.colorTransform = key.colorTransform;
+    // A field drawn for the GPU counts as advanced while it is painted: its embedded fonts
+    // take the glyph engine wherever the engine would draw an advanced field.
+    // (A field's own side record holds it.)
+    struct AdvancedWhilePainted {
+        SObjectAuxiliaryData* record = nullptr;
+        explicit AdvancedWhilePainted(SObject& object) {
+            if (!object.richEdit() || !object.hasOwnAuxiliaryData()) return;
+            SObjectAuxiliaryData* own = object.ensureOwnAuxiliaryData();
+            if (!own || own->forcesAdvancedAntiAliasing) return;
+            own->forcesAdvancedAntiAliasing = true;
+            record = own;
+        }
+        ~AdvancedWhilePainted() {
+            if (record) record->forcesAdvancedAntiAliasing = false;
+        }
+    } advanced(object);
     if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, *canvas, painted, key.scale, &area))
         return nullptr;
     // Painting builds and lets go of the object's render cache; what it kept is freed.
