@@ -629,8 +629,8 @@ struct SObject : public Zunder::GCTraceableObject {
     render::REdge* edgeCopyList = nullptr;
     render::RColor* colorList = nullptr;
     // The pixels the GPU road painted of the object and drew as a texture
-    // (display/draw/EditTextGpu.cpp): part of the render cache, freed with it. Owned; a
-    // cache its drawing context destroys first clears this slot.
+    // (display/draw/EditTextGpu.cpp), freed with the render cache. Owned; a cache its
+    // drawing context destroys first clears this slot.
     render::DeviceTextCache* gpuTextCache = nullptr;
     // Null until a script sets a 3D property; owned, deleted by destroy.
     SObjectTransform3D* transform3D = nullptr;
