@@ -193,6 +193,8 @@ void TextFieldObject::setEditFlag(uint32_t mask, bool on) {
         markChanged();
     }
     if (mask == textclassic::kEmbeddedFonts && was != on) {
+        coreplayer::DisplayList* list = sobject() ? sobject()->getDisplayList() : nullptr;
+        if (!on && list) list->textRescanRequested = 1;
         edit.invalidateMetrics();
         edit.updateTextMatrix();
         edit.autoSizePending = 1;

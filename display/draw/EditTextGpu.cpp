@@ -2,14 +2,20 @@
 // so the field is painted by the display list's bitmap drawing into pixels of its own,
 // over the whole device pixels its bounds cover, under the object's colour transform,
 // and those pixels are drawn as one textured rectangle in the field's place in the
-// object's blend. The pixels and their texture live for this one draw. Into a clip
-// level (the field inside a mask) the pixels at least half covered are written as
-// rectangles, each row's runs of them, since a clip level takes no coverage. Static text
-// drawn with the device's faces takes the same road, since those faces are drawn by
-// the device text context into rasterizer edges.
+// object's blend. Into a clip level (the field inside a mask) the pixels at least half
+// covered are written as rectangles, each row's runs of them, since a clip level takes
+// no coverage. Static text drawn with the device's faces takes the same road, since
+// those faces are drawn by the device text context into rasterizer edges.
+//
+// The pixels and their texture are kept as the object's device text cache on the
+// drawing context's list, and drawn again while the object draws through the same
+// matrix, colour transform, bounds and scale: a change of the object frees its render
+// cache, and this with it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "display/draw/BitmapDrawing.h"
@@ -17,9 +23,11 @@
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectAuxiliaryData.h"
 #include "player/CorePlayer.h"
 #include "render/bitmaps/HeapCanvas.h"
 #include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/DeviceTextCache.h"
 #include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/QuadTriangles.h"
@@ -80,6 +88,99 @@ bool writePaintedCoverage(render::GLDrawContext& gpu, render::HeapCanvas& canvas
     return drawn;
 }
 
+// What the kept pixels were painted for: a draw with an equal key shows the same pixels.
+struct PaintedKey {
+    Zunder::MATRIX matrix;
+    Zunder::ColorTransform colorTransform;
+    Zunder::SRECT bounds;
+    int32_t scale = 0;
+
+    bool sameAs(const PaintedKey& other) const {
+        return std::memcmp(&matrix, &other.matrix, sizeof(matrix)) == 0 &&
+               std::memcmp(&colorTransform, &other.colorTransform, sizeof(colorTransform)) == 0 &&
+               std::memcmp(&bounds, &other.bounds, sizeof(bounds)) == 0 && scale == other.scale;
+    }
+};
+
+// The painted pixels of one object, `area` of them painted, and their texture (made on
+// the first draw that is not into a clip level).
+class PaintedTextCache final : public render::DeviceTextCache {
+public:
+    PaintedTextCache(render::GLDrawContext& gpu, SObject& owner, const PaintedKey& key,
+                     std::unique_ptr<render::HeapCanvas> canvas, const Zunder::SRECT& area)
+        : DeviceTextCache(gpu.deviceTextCaches,
+                          uint64_t(canvas->width.get()) * uint64_t(canvas->height.get())),
+          key(key),
+          area(area),
+          m_owner(owner),
+          m_canvas(std::move(canvas)) {
+        m_pixels.attachCanvas(m_canvas.get(), m_canvas->width.get(), m_canvas->height.get());
+        m_pixels.transparent = 1;
+    }
+    ~PaintedTextCache() override {
+        if (m_owner.gpuTextCache == this) m_owner.gpuTextCache = nullptr;
+    }
+
+    render::HeapCanvas& canvas() { return *m_canvas; }
+    render::SBitmapCore& pixels() { return m_pixels; }
+
+    const PaintedKey key;
+    const Zunder::SRECT area;
+
+private:
+    SObject& m_owner;
+    std::unique_ptr<render::HeapCanvas> m_canvas;
+    // Goes before its canvas, taking its texture with it.
+    render::SBitmapCore m_pixels;
+};
+
+// The object's kept pixels when they were painted for `key` on this context; otherwise
+// they are freed and the object painted again, null when it cannot be.
+PaintedTextCache* paintedPixels(render::GLDrawContext& gpu, SObject& object, const PaintedKey& key,
+                                const Zunder::SRECT& area, int32_t width, int32_t height, bool& failed) {
+    auto* kept = static_cast<PaintedTextCache*>(object.gpuTextCache);
+    if (kept && kept->list() == &gpu.deviceTextCaches && kept->key.sameAs(key)) {
+        gpu.deviceTextCaches.touch(kept);
+        return kept;
+    }
+    delete kept;
+    auto canvas = std::make_unique<render::HeapCanvas>(nullptr, width, height, render::Canvas::kAlpha32);
+    if (!canvas->hasPixels()) {
+        failed = true;
+        return nullptr;
+    }
+    // Painted tinted, as the rasterizer paints the field into the frame: the box, the
+    // border and each glyph take the object's colour transform one by one, so a
+    // translucent glyph shows the translucent box under it. Tinting the flattened
+    // field instead would let the glyphs cover the box.
+    RenderClipState painted;
+    painted.matrix = key.matrix;
+    painted.colorTransform = key.colorTransform;
+    // A field drawn for the GPU counts as advanced while it is painted: its embedded fonts
+    // take the glyph engine wherever the engine would draw an advanced field.
+    // (A field's own side record holds it.)
+    struct AdvancedWhilePainted {
+        SObjectAuxiliaryData* record = nullptr;
+        explicit AdvancedWhilePainted(SObject& object) {
+            if (!object.richEdit() || !object.hasOwnAuxiliaryData()) return;
+            SObjectAuxiliaryData* own = object.ensureOwnAuxiliaryData();
+            if (!own || own->forcesAdvancedAntiAliasing) return;
+            own->forcesAdvancedAntiAliasing = true;
+            record = own;
+        }
+        ~AdvancedWhilePainted() {
+            if (record) record->forcesAdvancedAntiAliasing = false;
+        }
+    } advanced(object);
+    if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, *canvas, painted, key.scale, &area))
+        return nullptr;
+    // Painting builds and lets go of the object's render cache; what it kept is freed.
+    delete object.gpuTextCache;
+    auto* made = new PaintedTextCache(gpu, object, key, std::move(canvas), area);
+    object.gpuTextCache = made;
+    return made;
+}
+
 }  // namespace
 
 bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state) {
@@ -102,25 +203,19 @@ bool drawPaintedWithGPU(render::GLDrawContext& gpu, SObject& object, const rende
     if (x1 <= 0 || y1 <= 0) return true;
     if (x1 > largest || y1 > largest) return false;
     const int32_t width = int32_t(x1), height = int32_t(y1);
-    render::HeapCanvas canvas(nullptr, width, height, render::Canvas::kAlpha32);
-    if (!canvas.hasPixels()) return false;
-    // Painted tinted, as the rasterizer paints the field into the frame: the box, the
-    // border and each glyph take the object's colour transform one by one, so a
-    // translucent glyph shows the translucent box under it. Tinting the flattened
-    // field instead would let the glyphs cover the box.
-    RenderClipState painted;
-    painted.matrix = state.matrix;
-    painted.colorTransform = state.colorTransform;
     const Zunder::SRECT clip{int32_t(std::max<int64_t>(x0, 0)), width, int32_t(std::max<int64_t>(y0, 0)),
                              height};
-    if (!object.player->displayList.bitmapDrawing().drawObjectAt(object, canvas, painted, scale, &clip))
-        return true;
-    if (gpu.writingClipMask) return writePaintedCoverage(gpu, canvas, clip, scale);
+    PaintedKey key;
+    key.matrix = state.matrix;
+    key.colorTransform = state.colorTransform;
+    key.bounds = bounds;
+    key.scale = scale;
+    bool failed = false;
+    PaintedTextCache* painted = paintedPixels(gpu, object, key, clip, width, height, failed);
+    if (!painted) return !failed;
+    if (gpu.writingClipMask) return writePaintedCoverage(gpu, painted->canvas(), clip, scale);
 
-    render::SBitmapCore pixels;
-    pixels.attachCanvas(&canvas, width, height);
-    pixels.transparent = 1;
-    render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, pixels);
+    render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, painted->pixels());
     if (!texture) return false;
     render::BitmapFillStyle fill;
     Zunder::MATRIX toDevice;

@@ -22,10 +22,35 @@
 
 namespace coreplayer {
 
-namespace {
+int32_t staticGlyphSize(const SCharacter& font, const Zunder::MATRIX& glyphScale, bool floatForm) {
+    const int32_t em = fontEmSquare(font);
+    if (floatForm) return int32_t(float(em) * float(glyphScale.getA()));
+    const int64_t scale = std::llrint(glyphScale.getA() * 65536.0);
+    return int32_t((scale * em + 0x8000) >> 16);
+}
 
-// Glyphs up to this size (twips) times the glyph engine's scale are drawn through it.
-constexpr float kMostStaticTextEngineSize = 5120.0f;
+std::unique_ptr<textclassic::SMaravexRenderer> startStaticTextEngine(SObject& object,
+                                                                     const Zunder::MATRIX& textMatrix,
+                                                                     const Zunder::MATRIX& drawing) {
+    const ScriptPlayer* movie = object.character ? object.character->movie : nullptr;
+    if (!movie || movie->swfVersion < 6 || !textclassic::Maravex::usesAdvancedAntiAliasing(object))
+        return nullptr;
+    for (const SObject* at = &object; at; at = at->parent)
+        if (at->aux().clipDepth != 0 || (at->getMaskLink() && (at->flags & SObject::kIsMask))) return nullptr;
+    Zunder::SPOINT scales;
+    int32_t rotation = 0;
+    bool skewed = false;
+    textMatrix.decompose(scales, rotation, &skewed, movie->swfVersion);
+    if (skewed || scales.x < 1 || scales.y < 1) return nullptr;
+    textclassic::MaravexEngine* engine = object.player->getMaravex();
+    if (!engine) return nullptr;
+    auto renderer =
+        std::make_unique<textclassic::SMaravexRenderer>(engine, &object, nullptr, textMatrix, &drawing);
+    if (!renderer->beginText(false, false, nullptr)) return nullptr;
+    return renderer;
+}
+
+namespace {
 
 class StaticTextDrawing {
 public:
@@ -81,29 +106,11 @@ private:
     // from it upwards is a mask or masks, and its matrix neither skews nor flattens.
     void beginEngineText() {
         if (m_hitTest || m_maskLayer || !m_object.getRasterContext()) return;
-        const ScriptPlayer* movie = m_object.character ? m_object.character->movie : nullptr;
-        if (!movie || movie->swfVersion < 6 || !textclassic::Maravex::usesAdvancedAntiAliasing(m_object))
-            return;
-        for (const SObject* at = &m_object; at; at = at->parent)
-            if (at->aux().clipDepth != 0 || (at->getMaskLink() && (at->flags & SObject::kIsMask))) return;
-        Zunder::SPOINT scales;
-        int32_t rotation = 0;
-        bool skewed = false;
-        m_textMatrix.decompose(scales, rotation, &skewed, movie->swfVersion);
-        if (skewed || scales.x < 1 || scales.y < 1) return;
-        textclassic::MaravexEngine* engine = m_object.player->getMaravex();
-        if (!engine) return;
-        auto renderer = std::make_unique<textclassic::SMaravexRenderer>(engine, &m_object, nullptr,
-                                                                        m_textMatrix, &m_state.matrix);
-        if (renderer->beginText(false, false, nullptr)) m_maravex = std::move(renderer);
+        m_maravex = startStaticTextEngine(m_object, m_textMatrix, m_state.matrix);
     }
 
-    // The record's text height as its glyph scale gives it back (twips).
     int32_t glyphSize(const SCharacter& font, bool floatForm) const {
-        const int32_t em = fontEmSquare(font);
-        if (floatForm) return int32_t(float(em) * float(m_glyphScale.getA()));
-        const int64_t scale = std::llrint(m_glyphScale.getA() * 65536.0);
-        return int32_t((scale * em + 0x8000) >> 16);
+        return staticGlyphSize(font, m_glyphScale, floatForm);
     }
 
     bool drawGlyph(uint32_t index, int32_t x, int32_t y, int32_t size) {

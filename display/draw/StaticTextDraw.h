@@ -7,13 +7,19 @@
 // index, through the glyph's own matrix with the record's colour.
 
 #include <cstdint>
+#include <memory>
 
+#include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
 
 namespace render {
 class GLDrawContext;
 struct DrawState;
 }  // namespace render
+
+namespace textclassic {
+class SMaravexRenderer;
+}  // namespace textclassic
 
 namespace coreplayer {
 
@@ -23,6 +29,18 @@ struct SObject;
 
 // The highlight grows a glyph's layout box by this many font units on every side.
 constexpr int32_t kSelectionMargin = 32;
+// Glyphs up to this size (twips) times the glyph engine's scale are drawn through it.
+constexpr float kMostStaticTextEngineSize = 5120.0f;
+
+// A record's text height as its glyph scale gives it back (twips).
+int32_t staticGlyphSize(const SCharacter& font, const Zunder::MATRIX& glyphScale, bool floatForm);
+// The anti-aliased glyph engine draws the text when the text asks for it, its movie is
+// of version 6 or later, nothing from it upwards is a mask or masks, and its matrix
+// neither skews nor flattens: its renderer with the glyph fill begun over the object,
+// else null. The caller decides the rest (drawn, not hit-tested, no clip level).
+std::unique_ptr<textclassic::SMaravexRenderer> startStaticTextEngine(SObject& object,
+                                                                     const Zunder::MATRIX& textMatrix,
+                                                                     const Zunder::MATRIX& drawing);
 
 void drawStaticText(SObject& object, const RenderClipState& state, int forHitTest);
 // False when the text stopped at malformed data (the player is then halted as on the

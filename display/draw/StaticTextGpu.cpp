@@ -2,7 +2,10 @@
 // each glyph's outline tessellated once into a mesh kept among its font character's GPU
 // cache entries (keyed by the glyph index), and drawn through the glyph's matrix with
 // the record's colour as the fill. A selected glyph's highlight is a rectangle of the
-// selection colour below it.
+// selection colour below it. Text the glyph engine draws on the software road (advanced
+// text) is drawn by it here too: its glyphs go into the engine's glyph fill over the
+// object, whose images are drawn from an atlas once the text is walked; the object
+// keeps nothing of it afterwards.
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +27,9 @@
 #include "render/gpu/tess/FillStyle.h"
 #include "render/gpu/tess/ShapeMesh.h"
 #include "render/gpu/tess/ShapeRecordReader.h"
+#include "render/soft/fills/GlyphBatch.h"
+#include "render/soft/fills/RColor.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 
 namespace coreplayer {
 
@@ -60,7 +66,14 @@ public:
     bool draw();
 
 private:
+    // The state a glyph at (x, y) of text space is drawn with.
+    render::DrawState glyphStateAt(int32_t x, int32_t y);
     bool drawGlyph(uint32_t index, int32_t x, int32_t y);
+    // The engine's glyph, false when its code is missing.
+    bool drawEngineGlyph(uint32_t index, int32_t x, int32_t y);
+    void beginEngineText();
+    // Draws the engine's images and lets the object's fills go.
+    bool finishEngineText();
     void drawHighlight(uint32_t index, const render::DrawState& glyphState);
 
     render::GLDrawContext& m_gpu;
@@ -72,6 +85,8 @@ private:
     render::SolidFillStyle m_fill;
     const StaticTextSelection* m_selection = nullptr;
     uint32_t m_running = 0;
+    std::unique_ptr<textclassic::SMaravexRenderer> m_maravex;
+    uint32_t m_argb = 0;
 };
 
 bool GpuStaticText::draw() {
@@ -81,26 +96,67 @@ bool GpuStaticText::draw() {
     Zunder::MATRIX::concat(reader.textMatrix, drawing, m_textMatrix);
     const StaticTextSelection* selection = m_object.staticTextSelection();
     if (selection && selection->hasSelectedGlyphs()) m_selection = selection;
-    return walkStaticText(
-        reader, m_object.player->isSwf8OrLater(), m_object.player->resourceLimitHit, m_running, m_glyphScale,
+    beginEngineText();
+    const bool floatForm = m_object.player->isSwf8OrLater();
+    const bool walked = walkStaticText(
+        reader, floatForm, m_object.player->resourceLimitHit, m_running, m_glyphScale,
         [&](uint32_t argb) {
             m_fill.setColor(argb);
+            m_argb = m_state.colorTransform.applyToColor(argb);
             return true;
         },
         [&](SCharacter& font, uint32_t index, int32_t x, int32_t y) {
             m_font = &font;
+            if (m_maravex && float(staticGlyphSize(font, m_glyphScale, floatForm)) * m_maravex->yScale <=
+                                 kMostStaticTextEngineSize)
+                return drawEngineGlyph(index, x, y);
             return drawGlyph(index, x, y);
         });
+    return finishEngineText() && walked;
 }
 
-// False only for an outline offset past the font's data; a glyph whose outline cannot
-// be tessellated is left out.
-bool GpuStaticText::drawGlyph(uint32_t index, int32_t x, int32_t y) {
+// Only into the frame (not a clip level), and only while the object holds no render
+// cache of the software road, whose fills the engine's would join.
+void GpuStaticText::beginEngineText() {
+    if (m_gpu.writingClipMask || m_object.aux().clipDepth != 0 || m_object.edgeCache || m_object.colorList)
+        return;
+    m_maravex = startStaticTextEngine(m_object, m_textMatrix, m_state.matrix);
+}
+
+render::DrawState GpuStaticText::glyphStateAt(int32_t x, int32_t y) {
     Zunder::MATRIX glyph = m_glyphScale;
     glyph.tx = x;
     glyph.ty = y;
     render::DrawState glyphState = m_state;
     Zunder::MATRIX::concat(glyph, m_textMatrix, glyphState.matrix);
+    return glyphState;
+}
+
+bool GpuStaticText::drawEngineGlyph(uint32_t index, int32_t x, int32_t y) {
+    drawHighlight(index, glyphStateAt(x, y));
+    // The engine finds the glyph by its character code.
+    if (index >= m_font->glyphCodes.size()) return false;
+    m_maravex->drawGlyph(*m_font, m_font->glyphCodes[index], m_argb,
+                         staticGlyphSize(*m_font, m_glyphScale, m_object.player->isSwf8OrLater()), float(x),
+                         float(y), false);
+    return true;
+}
+
+bool GpuStaticText::finishEngineText() {
+    if (!m_maravex) return true;
+    m_maravex->endText();
+    m_maravex.reset();
+    bool drawn = true;
+    for (render::RColor* fill = m_object.colorList; fill; fill = fill->nextInShape)
+        if (render::GlyphBatch* batch = fill->glyphBatch()) drawn = batch->drawOnGPU(m_gpu, m_state) && drawn;
+    m_object.freeEdges();
+    return drawn;
+}
+
+// False only for an outline offset past the font's data; a glyph whose outline cannot
+// be tessellated is left out.
+bool GpuStaticText::drawGlyph(uint32_t index, int32_t x, int32_t y) {
+    const render::DrawState glyphState = glyphStateAt(x, y);
     drawHighlight(index, glyphState);
     const int64_t offset = glyphShapeOffset(*m_font, index, m_font->movie->parser.bufferLength());
     if (offset < 0) return false;

@@ -391,6 +391,10 @@ public:
     bool hasDeviceText = false;
     // Static text whose fonts name device fonts may be drawn with the device's faces.
     bool deviceStaticText = true;
+    // Set when a text field stops using embedded fonts: the device text the renderers
+    // keep is drawn again (the GPU road's caches are emptied before its next frame).
+    uint8_t textRescanRequested = 0;
+    bool deviceTextNeedsRedraw() const { return textRescanRequested != 0; }
     uint8_t rebuilding = 0;
 
     // The rebuilds running on one slot, innermost last: the display object of each and

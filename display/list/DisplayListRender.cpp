@@ -191,6 +191,10 @@ bool DisplayList::renderRectsWithGPU(render::GLDrawContext& gpu, render::DrawSur
     gpu.setCoordinateScale(uint32_t(aa));
     const uint32_t clearColor = transparent ? 0u : ((backgroundColor & 0xFFFFFF) | 0xFF000000u);
     if (!gpu.beginRenderCleared(surface, frameRects, frameCount, clearColor)) return false;
+    if (deviceTextNeedsRedraw()) {
+        gpu.deviceTextCaches.clear();
+        textRescanRequested = 0;
+    }
     RenderContext stage;
     stage.matrix = stageMatrix;
     stage.colorTransform = stageColorTransform;

@@ -13,6 +13,7 @@
 #include "player/SCharacter.h"
 #include "player/ScriptPlayer.h"
 #include "player/ScriptThread.h"
+#include "render/gpu/DeviceTextCache.h"
 #include "render/soft/surfaces/CachedSurface.h"
 
 namespace coreplayer {
@@ -58,6 +59,7 @@ void SObject::releaseOwnMemory() {
     destroyed = 1;
     --player->liveDisplayObjects;
     freeEdges();
+    delete gpuTextCache;
     forgetShownBitmap(*this);
     character = nullptr;
     characterType = -1;

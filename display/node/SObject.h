@@ -86,6 +86,7 @@ struct TextRenderSettings;
 }  // namespace textclassic
 
 namespace render {
+class DeviceTextCache;
 class FilterList;
 class RColor;
 class RasterContext;
@@ -627,6 +628,10 @@ struct SObject : public Zunder::GCTraceableObject {
     render::REdge* edgeCache = nullptr;
     render::REdge* edgeCopyList = nullptr;
     render::RColor* colorList = nullptr;
+    // The pixels the GPU road painted of the object and drew as a texture
+    // (display/draw/EditTextGpu.cpp), freed with the render cache. Owned; a cache its
+    // drawing context destroys first clears this slot.
+    render::DeviceTextCache* gpuTextCache = nullptr;
     // Null until a script sets a 3D property; owned, deleted by destroy.
     SObjectTransform3D* transform3D = nullptr;
     // The node's own perspective projection, its centre in the node's pixels; null for

@@ -83,6 +83,9 @@ struct SObjectAuxiliaryData {
     // An edit-text object's text field and its anti-aliasing settings; none until made.
     std::unique_ptr<textclassic::RichEdit> richEdit;
     std::unique_ptr<textclassic::TextRenderSettings> textRenderSettings;
+    // Set by the GPU road for the length of a text field's drawing: the field counts as
+    // advanced-anti-aliased, so its embedded fonts are drawn through the glyph engine.
+    bool forcesAdvancedAntiAliasing = false;
 };
 
 }  // namespace coreplayer

@@ -5,6 +5,7 @@
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
 #include "player/CorePlayer.h"
+#include "render/gpu/DeviceTextCache.h"
 #include "render/soft/fills/RColor.h"
 #include "text/classic/RichEdit.h"
 
@@ -30,6 +31,7 @@ void SObject::freeEdges() {
 
 void SObject::freeCache() {
     freeEdges();
+    delete gpuTextCache;
     if (textclassic::RichEdit* field = richEdit()) field->freeDrawCaches();
     flags &= ~uint32_t(kHitTestBuild);
 }

@@ -31,6 +31,7 @@
 #include "base/geom/ColorTransform.h"
 #include "base/geom/MATRIX.h"
 #include "base/geom/SRECT.h"
+#include "render/gpu/DeviceTextCache.h"
 #include "render/gpu/DisplacementMapTextures.h"
 #include "render/gpu/GLFunctions.h"
 #include "render/gpu/GradientRampCache.h"
@@ -134,9 +135,9 @@ public:
     }
     void clampTextureSize(uint32_t* width, uint32_t* height) const;
     GradientRampEntry* gradientRamp(const GradientStops& stops, const Zunder::ColorTransform* transform);
-    // Empties the mesh cache, releases every registered texture and vertex buffer,
-    // deletes the ramp cache, the displacement maps' textures, the programs, the free
-    // buffer names and the pooled layers.
+    // Destroys the device text caches, empties the mesh cache, releases every registered
+    // texture and vertex buffer, deletes the ramp cache, the displacement maps' textures,
+    // the programs, the free buffer names and the pooled layers.
     void releaseGLResources();
 
     // Frames. A frame begins on a surface with its dirty rectangles (pixels, y down;
@@ -353,6 +354,9 @@ public:
     // callback runs while the context is whole).
     ShapePathBuilder pathBuilder;
     MeshCache meshCache;
+    // Device text painted once and drawn again while unchanged (emptied first when the
+    // context goes, while its textures are whole).
+    DeviceTextCacheList deviceTextCaches;
 
 private:
     // Compares with the location's cache entry and sends only what differs.

@@ -169,6 +169,22 @@ TEST_F(TextFieldTest, FlagPropertiesWriteTheFieldsEditFlags) {
     EXPECT_TRUE(edit->has(textclassic::kScriptScrollH));
 }
 
+// Switching embedded fonts off asks the display list the field is on for a text rescan
+// (the device text its renderers keep is drawn again); switching them on, or a field on
+// no display list, asks nothing.
+TEST_F(TextFieldTest, EmbeddedFontsSwitchedOffRequestATextRescan) {
+    coreplayer::DisplayList& list = player->displayList;
+    const Atom field = newField();
+    set(field, "embedFonts", kTrueAtom);
+    set(field, "embedFonts", kFalseAtom);
+    EXPECT_FALSE(list.deviceTextNeedsRedraw()) << "on no display list";
+    call(stage, "addChild", {field});
+    set(field, "embedFonts", kTrueAtom);
+    EXPECT_FALSE(list.deviceTextNeedsRedraw());
+    set(field, "embedFonts", kFalseAtom);
+    EXPECT_TRUE(list.deviceTextNeedsRedraw());
+}
+
 TEST_F(TextFieldTest, ArgumentErrorsCarryTheirIdsAndParameterNames) {
     const Atom field = newField();
     set(field, "text", text("abc"));

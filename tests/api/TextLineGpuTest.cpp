@@ -1,6 +1,7 @@
 // Text lines through the GPU drawing context on Mesa, against the software frame of the
-// same stage: coverage-image runs (small "cff" glyphs) drawn from the glyph batch's
-// atlas land on the rasterizer's pixels; outline runs (renderingMode "normal", and
+// same stage: coverage-image runs (small "cff" glyphs) and the glyph engine's runs of
+// lines with render settings, drawn from their glyph batches' atlases, land on the
+// rasterizer's pixels of runs fitted to whole pixels; outline runs (renderingMode "normal", and
 // "cff" runs over 100 device pixels) are meshes whose interiors match; tints, masks and
 // filters' layers included. The build is kept across frames and made again when the line
 // moves, on the stage or in the layer it is drawn in.
@@ -16,6 +17,7 @@
 
 #include "api/display/DisplayObject.h"
 #include "api/text/engine/TextLineDisplayObject.h"
+#include "api/text/engine/TextLineObject.h"
 #include "player/core/CoreGlobals.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
@@ -24,8 +26,10 @@
 #include "tests/api/PlayerStageWorld.h"
 #include "tests/display/MemoryDisplayContext.h"
 #include "tests/gpu/GpuFrameMovies.h"
+#include "text/classic/maravex/SMaravexRenderer.h"
 #include "tools/swf/MovieDescription.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
 namespace {
@@ -67,9 +71,11 @@ protected:
         return keep(construct(definition(name, "vantor.text.engine"), args));
     }
     // A line of `words` in the device's Verdana (DejaVu Sans here), its baseline at y 80.
-    Atom placedLine(const char* words, double size, const char* renderingMode, uint32_t colour) {
+    Atom placedLine(const char* words, double size, const char* renderingMode, uint32_t colour,
+                    const char* cffHinting = nullptr) {
         const Atom description = engine("FontDescription", {text("Verdana")});
         set(description, "renderingMode", text(renderingMode));
+        if (cffHinting) set(description, "cffHinting", text(cffHinting));
         const Atom format = engine("ElementFormat", {description, number(size)});
         set(format, "color", number(colour));
         const Atom block = engine("TextBlock", {engine("TextElement", {text(words), format})});
@@ -121,6 +127,12 @@ protected:
         call(filters, "push", {keep(construct(definition("ColorMatrixFilter", "vantor.filters"), {matrix}))});
         return filters;
     }
+    // The glyph engine's batch among the line's fills, null when the line has none.
+    textclassic::MaravexGlyphBatch* engineBatchOf(Atom line) {
+        for (const render::RColor* fill = nodeOf(line)->colorList; fill; fill = fill->nextInShape)
+            if (auto* batch = dynamic_cast<textclassic::MaravexGlyphBatch*>(fill->glyphBatch())) return batch;
+        return nullptr;
+    }
     static int inked(const std::vector<uint32_t>& frame) {
         return int(
             std::count_if(frame.begin(), frame.end(), [](uint32_t pixel) { return pixel != 0xFFFFFF; }));
@@ -154,6 +166,46 @@ TEST_F(TextLineGpuTest, CoverageImageRunsLandOnTheSoftwareFramesPixelsOnMesa) {
         for (const render::RColor* fill = nodeOf(line)->colorList; fill; fill = fill->nextInShape)
             grey += fill->kind == render::RColor::kGreyGlyphs;
         EXPECT_EQ(grey, 1) << "the GPU drew the line's glyph batch";
+        call(stage, "removeChild", {line});
+    }
+}
+
+// Both anti-aliased roads fit every run to whole pixels on the GPU: a run without
+// hinting is drawn there as the software frame draws it with "horizontalStem" hinting.
+// Lines with render settings (content of the first versions) take the glyph engine on
+// both roads, its images drawn from its glyph fill's atlas; the others the raster glyphs.
+TEST_F(TextLineGpuTest, GpuRunsAreFittedAsHorizontalStemRunsOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    CompatibilityFlags* const saved = core->defaultCompatibilityFlags;
+    struct Case {
+        bool renderSettings;
+        const char* hinting;
+        double alpha;
+    };
+    for (const Case& c : {Case{true, "horizontalStem", 1.0}, Case{true, "none", 1.0}, Case{true, "none", 0.5},
+                          Case{false, "none", 1.0}}) {
+        SCOPED_TRACE(std::string(c.renderSettings ? "glyph engine, " : "raster glyphs, ") + c.hinting +
+                     (c.alpha < 1 ? ", translucent" : ""));
+        if (c.renderSettings) core->defaultCompatibilityFlags = CompatibilityFlags::create(core->gc, 1);
+        const Atom fitted = placedLine("Engine glyphs: AVATAR", 24, "cff", 0x2040C0, "horizontalStem");
+        const Atom line = placedLine("Engine glyphs: AVATAR", 24, "cff", 0x2040C0, c.hinting);
+        core->defaultCompatibilityFlags = saved;
+        ASSERT_NE(fitted, kNullObjectAtom);
+        ASSERT_NE(line, kNullObjectAtom);
+        ASSERT_EQ(static_cast<TextLineObject*>(atomObject(line))->useRenderSettings(), c.renderSettings);
+        // Off the pixel grid, where fitting moves the glyphs.
+        for (const Atom each : {fitted, line}) {
+            set(each, "alpha", number(c.alpha));
+            set(each, "y", number(80.4));
+        }
+        call(stage, "removeChild", {line});
+        const std::vector<uint32_t> want = softwareFrame();
+        call(stage, "removeChild", {fitted});
+        call(stage, "addChild", {line});
+        const std::vector<uint32_t> got = gpuFrame();
+        EXPECT_GT(inked(want), 800);
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+        EXPECT_EQ(engineBatchOf(line) != nullptr, c.renderSettings) << "the GPU drew the engine's glyph fill";
         call(stage, "removeChild", {line});
     }
 }

@@ -1,6 +1,7 @@
 // Static text through the GPU drawing context on Mesa: a text of writer glyph outlines
-// (DejaVu Sans through FreeType) against the software frame on glyph interiors, and
-// the glyph meshes kept by the font character across frames.
+// (DejaVu Sans through FreeType) against the software frame on glyph interiors, advanced
+// text through the glyph engine on both roads, and the glyph meshes kept by the font
+// character across frames.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "display/list/DisplayList.h"
+#include "display/node/SObject.h"
 #include "player/SCharacter.h"
 #include "render/gpu/MeshCache.h"
 #include "tests/display/WriterPlacement.h"
@@ -39,8 +42,9 @@ sw::TextRecord gpuTextRun(const std::u16string& text, uint16_t height, int16_t x
 }
 
 // Two lines of large text, the second translucent (DefineText2), so most of each glyph
-// is interior; placed under `tint` when given.
-sw::MovieDescription gpuTextMovie(std::optional<sw::ColorTransform> tint) {
+// is interior; placed under `tint` when given. `advanced`: the text asks for advanced
+// anti-aliasing.
+sw::MovieDescription gpuTextMovie(std::optional<sw::ColorTransform> tint, bool advanced = false) {
     sw::MovieDescription movie;
     movie.version = 10;
     movie.frameSize = sw::Rect{0, 160 * 20, 0, 120 * 20};
@@ -52,8 +56,10 @@ sw::MovieDescription gpuTextMovie(std::optional<sw::ColorTransform> tint) {
     text.records.push_back(gpuTextRun(u"AVWi", 800, 100, 1200, sw::Rgba{0, 0, 255, 160}));
     sw::PlaceObject place = rendertest::placement(2, 1, 200, 1000);
     place.colorTransform = tint;
-    movie.frames.push_back(sw::Frame{
-        std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, gpuTextFont(), text, place}});
+    sw::Frame frame{std::nullopt, {sw::BackgroundColor{sw::Rgba{255, 255, 255, 255}}, gpuTextFont(), text}};
+    if (advanced) frame.tags.push_back(sw::CsmTextSettings{2, 1, 0, 0, 0});
+    frame.tags.push_back(place);
+    movie.frames.push_back(frame);
     return movie;
 }
 
@@ -73,6 +79,34 @@ TEST(GpuStaticTextOnMesa, GlyphInteriorsMatchTheSoftwareFrame) {
         EXPECT_LE(result.worst, 1);
         EXPECT_GT(result.compared, movies.width * movies.height / 2);
         EXPECT_GE(result.coloured, 600) << "the glyph interiors are compared";
+    }
+}
+
+// Advanced text takes the glyph engine on both roads: its images, drawn from an atlas,
+// land on the rasterizer's pixels but for the blend's rounding (the rasterizer scales
+// coverage by 1/256, the GPU by 1/255), plain and tinted; the object keeps no fills.
+TEST(GpuStaticTextOnMesa, AdvancedTextIsDrawnThroughTheGlyphEngine) {
+    sw::ColorTransform tint;
+    tint.multiply[0] = 128;
+    tint.add[2] = 60;
+    tint.multiply[3] = 200;
+    gputest::GpuTextProcess process;
+    for (const std::optional<sw::ColorTransform>& transform : {std::optional<sw::ColorTransform>{}, {tint}}) {
+        SCOPED_TRACE(transform ? "under a colour transform" : "plain");
+        GpuTreeMovies movies(gpuTextMovie(transform, true), &process.globals);
+        if (!movies.ready) GTEST_SKIP() << "no headless EGL context";
+        GpuTreeMovies outlines(gpuTextMovie(transform), &process.globals);
+        std::vector<uint32_t> want, got;
+        gputest::compareBothFrames(movies, want, got);
+        EXPECT_GT(gputest::worstChannelDifference(want, outlines.softwareFrame()), 40)
+            << "the engine's glyphs are not the outlines'";
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+        const coreplayer::SObject* text = movies.gpu.displayList().getRoot()->firstChild->childAtDepth(1);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->colorList, nullptr);
+        EXPECT_EQ(text->edgeCache, nullptr);
+        movies.gpu.displayList().invalidateAll();
+        EXPECT_EQ(movies.gpuFrame(), got) << "a second frame draws the text again";
     }
 }
 

@@ -283,6 +283,10 @@ private:
         return true;
     }
 
+    // Whether the anti-aliased roads fit the run to whole pixels: for "horizontalStem"
+    // hinting, and always on the GPU road.
+    bool hintsRun() const { return m_run.style.hinting == 1 || m_gpu; }
+
     // The raster-glyph road: an anti-aliased run of a line without render settings, at
     // most 100 pixels on the device.
     bool drawsRasterGlyphs() const {
@@ -377,7 +381,7 @@ private:
         request.b = int32_t(std::lrint((mb * ga + md * gb) * kFixedOne));
         request.c = int32_t(std::lrint((ma * gc + mc * gd) * kFixedOne));
         request.d = int32_t(std::lrint((mb * gc + md * gd) * kFixedOne));
-        const bool hinted = m_run.style.hinting == 1;
+        const bool hinted = hintsRun();
         const uint32_t colour = transformedRunColour();
         const uint8_t luminance = render::colourLuminanceClass(colour);
         const TextLineRunGlyph* glyphs = glyphBuffer();
@@ -457,15 +461,15 @@ private:
     // hinting) and turned as the run's rotation turns it. False when the run takes
     // another road.
     bool drawMaravexGlyphs() {
-        // The glyph engine paints into a rasterizer only; the GPU road fills outlines.
-        if (m_gpu || !m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
+        // On the GPU road the engine's images are drawn from the glyph fill's atlas.
+        if (!m_line.useRenderSettings() || !drawsAntiAliasedGlyphs()) return false;
         const uint32_t rotation = composeRotation(m_run.glyphRotation, m_run.frameRotation) & 3;
         const double twips = m_run.size * kTwipsPerLayoutUnit;
         textclassic::SMaravexRenderer* renderer = maravexRenderer(rotation);
         if (!renderer || !(float(twips) * renderer->yScale <= kMostMaravexGlyphSize)) return false;
         textclassic::MaravexFace* face = maravexFace(m_run.face);
         if (!face || !beginMaravexText(*renderer)) return false;
-        renderer->setGridFit(m_run.style.hinting == 1 ? 1 : 0);
+        renderer->setGridFit(hintsRun() ? 1 : 0);
         const uint32_t colour = transformedRunColour();
         const int32_t height = int32_t(std::lrint(twips));
         const TextLineRunGlyph* glyphs = glyphBuffer();

@@ -16,7 +16,8 @@
 //   by `SMaravexRenderer` from its face's outline, hinted at its pixel size, fitted to
 //   whole pixels for "horizontalStem" hinting and turned with its run, into the
 //   engine's grey glyph fill over the line's bounds; the images are made before the
-//   drawing lets go of the faces;
+//   drawing lets go of the faces. On the GPU road both anti-aliased roads fit every
+//   run as "horizontalStem" runs are fitted;
 // - filled outlines: every other run gets one solid fill, and each glyph's outline (1024
 //   units to the em) is added to the node's edges through its glyph matrix, moved to
 //   the glyph's position in whole twips and composed with the render matrix. Shape hit
@@ -27,9 +28,10 @@
 // There is no text device here: the glyphs of device fonts take the same two roads, as
 // those of a line whose block asks for device text as outlines do.
 //
-// On the GPU road (TextLineGpu.cpp) the same build draws the raster glyphs' batch from
-// an atlas texture, and the outline runs become one mesh each, tessellated in the
-// line's own units and kept in the drawing context's mesh cache with the render cache.
+// On the GPU road (TextLineGpu.cpp) the same build draws the raster glyphs' batch and
+// the glyph engine's from an atlas texture each, and the outline runs become one mesh
+// each, tessellated in the line's own units and kept in the drawing context's mesh
+// cache with the render cache.
 //
 // Bounds: the line's ink bounds (the glyphs' box, one pixel of margin on the far sides),
 // through the matrix for transformed bounds; empty for a line without glyphs.
@@ -75,8 +77,8 @@ public:
 
 private:
     explicit TextLineDisplayObject(CorePlayer* owner) : SObject(owner) {}
-    // Builds the render cache for the GPU: raster runs into the line's glyph batch as on
-    // the software road, outline runs into `outlines`.
+    // Builds the render cache for the GPU: raster and glyph-engine runs into the line's
+    // glyph fills as on the software road, outline runs into `outlines`.
     void buildForGPU(const RenderClipState& state, TextLineGpuOutlines& outlines);
     static void forgetGpuOutlines(void* node, render::MeshCacheEntry* outlines);
 

@@ -12,6 +12,7 @@
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/node/SObject.h"
+#include "display/node/SObjectAuxiliaryData.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
 #include "player/SCharacter.h"
@@ -310,6 +311,7 @@ bool usesAdvancedAntiAliasing(SObject& text) {
     coreplayer::CorePlayer* player = text.player;
     if (!player) return false;
     if (text.getAntialiasScale() > 4) return false;
+    if (text.hasOwnAuxiliaryData() && text.aux().forcesAdvancedAntiAliasing) return true;
     const TextRenderSettings* settings = text.textRenderSettings();
     TextRenderSettings fromCharacter;
     const SCharacter* character = text.character;

@@ -100,8 +100,9 @@ void renderGlyphItem(MaravexEngine* engine, coreplayer::CorePlayer* player, cons
 void applyFontZones(const coreplayer::SCharacter& font, GlyphOutline* outline);
 
 // Whether the text object is drawn through the glyph engine: its settings (or its
-// character's text settings) make it advanced, and its rasterizer's anti-aliasing scale
-// is at most 4.
+// character's text settings) make it advanced, or the GPU road's field drawing forces it
+// (`SObjectAuxiliaryData::forcesAdvancedAntiAliasing`), and its rasterizer's
+// anti-aliasing scale is at most 4.
 bool usesAdvancedAntiAliasing(coreplayer::SObject& text);
 
 }  // namespace Maravex
