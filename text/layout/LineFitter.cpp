@@ -367,8 +367,10 @@ const JustificationRecord* pairBetween(const LineJustifier* justifier, const Gly
 int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int32_t right) {
     const GlyphRecord& a = buffer->records[leftLast];
     const GlyphRecord& b = buffer->records[right];
-    return addSaturated(mul2048(a.fontSize, a.extension->trackingRight),
-                        mul2048(b.fontSize, b.extension->trackingLeft));
+    // Most text has no tracking; no tracking adds nothing at any size.
+    const int32_t after = a.extension->trackingRight ? mul2048(a.fontSize, a.extension->trackingRight) : 0;
+    const int32_t before = b.extension->trackingLeft ? mul2048(b.fontSize, b.extension->trackingLeft) : 0;
+    return addSaturated(after, before);
 }
 
 void setLineEndMark(ClusterMapEntry& entry, bool on) {
