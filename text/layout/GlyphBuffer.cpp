@@ -535,15 +535,12 @@ void setRunMetrics(GlyphBuffer* buffer, int32_t index, const int32_t metrics[8])
     nested->hasRunMetrics = true;
 }
 
-int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
+int32_t groupTotalAdvance(const GlyphBuffer* buffer, int32_t index) {
     const GlyphRecord& record = buffer->records[index];
-    if (const GlyphBuffer* nested = groupBuffer(buffer, index)) {
-        if (nested->hasRunMetrics && (record.rotation() == 1 || record.rotation() == 3))
-            return addSaturated(nested->runMetrics[6], -nested->runMetrics[7]);
-        return nestedRunLength(nested);
-    }
-    return addSaturated(addSaturated(record.advance, record.justificationDelta),
-                        record.extension->extraAdvance);
+    const GlyphBuffer* nested = static_cast<const GlyphBuffer*>(record.localeOrObject);
+    if (nested->hasRunMetrics && (record.rotation() == 1 || record.rotation() == 3))
+        return addSaturated(nested->runMetrics[6], -nested->runMetrics[7]);
+    return nestedRunLength(nested);
 }
 
 int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end) {

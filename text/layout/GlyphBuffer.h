@@ -22,6 +22,7 @@
 
 #include "text/layout/GlyphRecord.h"
 #include "text/layout/TextEngineError.h"
+#include "text/layout/fonts/FixedPoint.h"
 
 namespace coreplayer {
 
@@ -125,7 +126,13 @@ GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index);
 // advance + justification delta + extra advance; for a group the sum over its nested
 // elements whose class is not the line-end class, or, for a group turned a quarter
 // that has run metrics, its ascent to its descent.
-int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index);
+int32_t groupTotalAdvance(const GlyphBuffer* buffer, int32_t index);
+inline int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
+    const GlyphRecord& record = buffer->records[index];
+    if (record.kind() == kGlyphKindGroup && record.localeOrObject) return groupTotalAdvance(buffer, index);
+    return addSaturated(addSaturated(record.advance, record.justificationDelta),
+                        record.extension->extraAdvance);
+}
 // The length of a nested run along its own baseline: the sum of the advances of its
 // elements whose class is not the line-end class.
 int32_t nestedRunLength(const GlyphBuffer* nested);
