@@ -23,7 +23,7 @@ constexpr int32_t kShapingHoldAtLeast = 64;
 // lookup engine allocates through the buffer's own memory record.
 class ShapingBufferRun final : public LayoutGlyphRun {
 public:
-    explicit ShapingBufferRun(GlyphBuffer* buffer) : buffer_(buffer) {}
+    explicit ShapingBufferRun(GlyphBuffer* buffer) : buffer_(buffer) { keepGlyphIds(); }
     FontStatus* status() override { return &buffer_->error; }
     FontAllocator* allocator() override { return buffer_->allocator; }
     int32_t length() override { return buffer_->count; }
@@ -31,6 +31,7 @@ public:
     void setGlyph(int32_t index, uint32_t glyph) override { buffer_->records[index].code = glyph; }
     void replaceWithGlyphs(int32_t index, const uint32_t* glyphs, int32_t count) override {
         coreplayer::replaceWithGlyphs(buffer_, index, glyphs, count);
+        keepGlyphIds();  // the records may have moved
     }
     void ligateRange(int32_t start, int32_t end, uint32_t glyph) override {
         coreplayer::ligateRange(buffer_, start, end, glyph);
@@ -64,6 +65,11 @@ public:
     bool aborted() override { return failed(&buffer_->error); }
 
 private:
+    void keepGlyphIds() {
+        glyphIds_ = buffer_->records ? reinterpret_cast<const uint8_t*>(&buffer_->records->code) : nullptr;
+        glyphStride_ = sizeof(GlyphRecord);
+    }
+
     GlyphBuffer* buffer_;
 };
 
