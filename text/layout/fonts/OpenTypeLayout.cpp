@@ -1524,18 +1524,26 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         const LookupDigest* digest =
             lookupDigest(font, stream, table, lookupListOffset, lookups->entries[e - 1].index, offset);
         if (digest && passesRangeBy(c, *digest)) continue;
-        for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
-            if (run->aborted()) break;
+        // The run's length and abort state can change only when the run is asked
+        // something, so they are read again only after that.
+        bool asked = true;
+        int32_t length = 0;
+        for (int32_t g = c.rangeStart;;) {
+            if (g >= c.rangeEnd) break;
+            if (asked) length = run->length();
+            if (g >= length || !c.ok() || (asked && run->aborted())) break;
+            asked = !run->readsGlyphsInPlace();
             c.glyph = g;
             const uint32_t glyph = run->glyphAt(g);
             Applied done;
-            if (skippedGlyph(c, glyph)) {
+            if (c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, glyph)) {
                 // Not tried.
             } else if (digest && !digestMayCover(*digest, glyph)) {
                 // No subtable covers the glyph: each would be tried and pass it by.
                 if (c.ok()) shared.spend(status, digest->subtables);
             } else {
                 done = applySubtables(c, offset, type);
+                asked = true;
             }
             if (!done.applied) {
                 ++g;

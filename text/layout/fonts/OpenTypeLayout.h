@@ -69,6 +69,8 @@ public:
         if (glyphIds_) return *reinterpret_cast<const uint32_t*>(glyphIds_ + size_t(index) * glyphStride_);
         return const_cast<LayoutGlyphRun*>(this)->glyph(index);
     }
+    // Whether `glyphAt` reads in place, without asking the run.
+    bool readsGlyphsInPlace() const { return glyphIds_ != nullptr; }
 
 protected:
     // Where the run's glyph ids lie (the first one's address and the distance in bytes
