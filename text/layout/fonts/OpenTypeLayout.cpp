@@ -152,7 +152,7 @@ bool allowed(const LookupContext& c, const int32_t* indices, int32_t count) {
     return !c.filter || c.filter(c.filterObject, c.run, indices, count, c.features, c.featureCount) != 0;
 }
 
-uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
+inline uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
     if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
         return c.gdefTable->firstClass;
     // Under an error every read answers 0, as the class definition then does.
@@ -165,14 +165,21 @@ bool isMark(const LookupContext& c, int32_t index) {
     return c.gdef && gdefClass(c, c.run->glyphAt(index)) == kClassMark;
 }
 
+bool skippedMark(const LookupContext& c, uint32_t glyph);
+
 // Whether the lookup skips `glyph`, the glyph at the position it looks at.
-bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
+inline bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
     if (!c.gdef || !(c.flag & 0xFF1E)) return false;
     uint32_t cls = gdefClass(c, glyph);
     if (cls == kClassBase) return (c.flag & 2) != 0;
     if (cls == kClassLigature) return (c.flag & 4) != 0;
     if (cls != kClassMark) return false;
     if (c.flag & 8) return true;
+    return skippedMark(c, glyph);
+}
+
+// A mark the lookup does not skip as a mark: its mark glyph set and attachment class.
+bool skippedMark(const LookupContext& c, uint32_t glyph) {
     StreamReader g{c.gdef, c.status};
     if (c.flag & 0x10) {
         // Mark glyph sets exist from GDEF 1.2 on; an older header has other data there.
