@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kShapingLanguage = fontTag('d', 'f', 'l', 't');
 constexpr uint32_t kShapingKernFeature = fontTag('k', 'e', 'r', 'n');
 constexpr int32_t kShapingFeatureLimit = 64;
-// Below this many elements after the first run, shaping edits the buffer in place.
+// Up to this many elements from where shaping starts, it edits the buffer in place.
 constexpr int32_t kShapingHoldAtLeast = 64;
 
 // The glyph buffer as the lookup engine's run: buffer indexes are run indexes, and the
