@@ -669,6 +669,53 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
     }
 }
 
+// A face keeps the lookup list of its last request to each table: a request that differs
+// from the kept one in its features, script, language or vertical choice, one like it
+// again and one after a purge all answer as a face that keeps nothing.
+TEST(OpenTypeLayout, AKeptLookupListAnswersOnlyItsOwnRequest) {
+    const char* const path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    OpenedFont kept(readFontFile(path));
+    ASSERT_NE(kept.font, nullptr);
+    FontStatus status = 0;
+    const uint32_t f = glyphForChar(&status, kept.font, 'f'), i = glyphForChar(&status, kept.font, 'i');
+    const uint32_t fi = glyphForChar(&status, kept.font, 0xFB01);
+    struct Request {
+        const char* name;
+        uint32_t script, language;
+        std::vector<uint32_t> features;
+        bool purgeFirst = false;
+    };
+    const uint32_t latn = otlTag("latn"), dflt = otlTag("dflt");
+    const std::vector<Request> requests = {
+        {"ligatures", latn, dflt, {otlTag("liga")}},
+        {"no ligatures", latn, dflt, {otlTag("ccmp")}},
+        {"ligatures again", latn, dflt, {otlTag("liga")}},
+        {"another script", otlTag("cyrl"), dflt, {otlTag("liga")}},
+        {"another language", latn, otlTag("TRK "), {otlTag("liga")}},
+        {"vertical", latn, dflt, {otlTag("vert"), otlTag("liga")}},
+        {"none", latn, dflt, {}},
+        {"ligatures after a purge", latn, dflt, {otlTag("liga")}, true},
+    };
+    bool ligated = false, plain = false;
+    for (const Request& r : requests) {
+        if (r.purgeFirst) purgeFont(kept.font);
+        OpenedFont fresh(readFontFile(path));
+        ASSERT_NE(fresh.font, nullptr);
+        std::vector<uint32_t> answers[2];
+        for (int k = 0; k < 2; ++k) {
+            LayoutRunFixture run({f, i, f, i});
+            layoutApply(k ? fresh.font : kept.font, kTableGsub, r.script, r.language, r.features.data(),
+                        uint32_t(r.features.size()), &run, 0, 4, 0, 4, nullptr, nullptr);
+            EXPECT_EQ(run.cell, 0u) << r.name;
+            answers[k] = run.glyphs();
+        }
+        EXPECT_EQ(answers[0], answers[1]) << r.name;
+        ligated = ligated || answers[0] == std::vector<uint32_t>{fi, fi};
+        plain = plain || answers[0] == std::vector<uint32_t>{f, i, f, i};
+    }
+    EXPECT_TRUE(ligated && plain) << "the requests differ in their answers";
+}
+
 // --- Debian fonts ---
 
 TEST(OpenTypeLayout, DebianFontsLigaturesAndKerning) {

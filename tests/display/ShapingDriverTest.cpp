@@ -147,6 +147,16 @@ protected:
 
 constexpr uint16_t kShapingAllLigatures = kLigatureRequired | kLigatureCommon;
 
+std::u16string repeated(const std::u16string& text, int times) {
+    std::u16string out;
+    for (int k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+// Latin ligatures, an Arabic lam-alef, a joiner the shaper deletes and a Thai vowel it
+// splits in two, so that a block of it shrinks and grows as it is shaped.
+const std::u16string kShapingMixedPiece = u"office \u0644\u0627 AV\u200Dx \u0E01\u0E33 waffle ";
+
 struct OracleCase {
     const char* path;
     std::u16string text;
@@ -183,6 +193,12 @@ TEST_F(ShapingDriverTest, WholeBlocksMatchHarfBuzzWithTheSameFeatures) {
         // Hebrew with mirrored brackets.
         {kShapingSans, u"\u05E9\u05DC\u05D5\u05DD (\u05E2\u05D5\u05DC\u05DD)", kShapingAllLigatures, 1,
          latin},
+        // Blocks long enough to be shaped with the elements after each run held aside,
+        // ligatures all along them.
+        {kShapingSans, repeated(u"office waffle fjord AVATAR To Wa Ty ", 4), kShapingAllLigatures, 0, latin},
+        {kShapingSans,
+         repeated(u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0644\u0627 \u0643\u062A\u0627\u0628 ", 6),
+         kShapingAllLigatures, 1, arabic},
     };
     for (const OracleCase& c : cases) {
         const SfntFont* face = open(c.path);
@@ -549,30 +565,68 @@ TEST_F(ShapingDriverTest, ScriptTagsAndShapers) {
     EXPECT_NE(shaperForScript(kScriptArabic).substitute, shaperForScript(kScriptLatin).substitute);
 }
 
-// Every request refused in turn: shaping fails with kind 1 or succeeds with the same
-// result as with all memory, and nothing leaks.
-TEST_F(ShapingDriverTest, RefusedMemoryAtEveryRequestFailsCleanly) {
+// A long block, shaped with the elements after each run held aside, comes out as its
+// pieces do shaped one by one in place: the same elements, glyphs, advances, offsets
+// and source positions.
+TEST_F(ShapingDriverTest, ALongBlockShapesAsItsPiecesDoAlone) {
     const SfntFont* face = open(kShapingSans);
-    const std::u16string text = u"office \u0644\u0627 AV\u200Dx";
-    prepare(text, face, kShapingAllLigatures);
-    shape();
-    const std::vector<ShapingGlyph> expected = shaped();
+    constexpr int kPieces = 8;
+    prepare(kShapingMixedPiece, face, kShapingAllLigatures);
+    ASSERT_EQ(shape(), buffer->count);
     ASSERT_EQ(buffer->error, 0u);
-    bool succeeded = false;
-    for (int n = 0; n < 400 && !succeeded; ++n) {
-        prepare(text, face, kShapingAllLigatures);
-        memory.failRequest(n);
-        shape();
-        memory.failAt = -1;
-        if (buffer->error == 0) {
-            succeeded = true;
-            EXPECT_EQ(shaped(), expected) << n;
-        } else {
-            EXPECT_EQ(buffer->error & 0xFF, uint32_t(kTextEngineNoMemory))
-                << n << " " << std::hex << buffer->error;
+    const std::vector<ShapingGlyph> piece = shaped();
+    std::vector<uint32_t> pieceWords;
+    for (int32_t i = 0; i <= buffer->count; ++i) pieceWords.push_back(buffer->map[i].word);
+    ASSERT_NE(int32_t(piece.size()), int32_t(kShapingMixedPiece.size()));
+
+    prepare(repeated(kShapingMixedPiece, kPieces), face, kShapingAllLigatures);
+    ASSERT_EQ(shape(), buffer->count);
+    ASSERT_EQ(buffer->error, 0u);
+    const std::vector<ShapingGlyph> whole = shaped();
+    ASSERT_EQ(whole.size(), piece.size() * kPieces);
+    const uint32_t units = uint32_t(kShapingMixedPiece.size());
+    for (int k = 0; k < kPieces; ++k) {
+        for (size_t i = 0; i < piece.size(); ++i) {
+            ShapingGlyph expected = piece[i];
+            expected.cluster += units * uint32_t(k);
+            const size_t at = piece.size() * size_t(k) + i;
+            EXPECT_EQ(whole[at], expected) << "piece " << k << " element " << i;
+            // Entries that start a source character carry its position; copies made
+            // by a split carry none.
+            const uint32_t word = pieceWords[i];
+            EXPECT_EQ(buffer->map[at].word, word & kMapSourceStart ? word + units * uint32_t(k) : word) << at;
         }
     }
-    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(mapSourceIndex(buffer->map[buffer->count]), units * kPieces);
+}
+
+// Every request refused in turn: shaping fails with kind 1 or succeeds with the same
+// result as with all memory, and nothing leaks; a short block is edited in place, a
+// long one with the elements after each run held aside.
+TEST_F(ShapingDriverTest, RefusedMemoryAtEveryRequestFailsCleanly) {
+    const SfntFont* face = open(kShapingSans);
+    for (const std::u16string& text :
+         {std::u16string(u"office \u0644\u0627 AV\u200Dx"), repeated(kShapingMixedPiece, 4)}) {
+        prepare(text, face, kShapingAllLigatures);
+        shape();
+        const std::vector<ShapingGlyph> expected = shaped();
+        ASSERT_EQ(buffer->error, 0u);
+        bool succeeded = false;
+        for (int n = 0; n < 4000 && !succeeded; ++n) {
+            prepare(text, face, kShapingAllLigatures);
+            memory.failRequest(n);
+            shape();
+            memory.failAt = -1;
+            if (buffer->error == 0) {
+                succeeded = true;
+                EXPECT_EQ(shaped(), expected) << n;
+            } else {
+                EXPECT_EQ(buffer->error & 0xFF, uint32_t(kTextEngineNoMemory))
+                    << n << " " << std::hex << buffer->error;
+            }
+        }
+        EXPECT_TRUE(succeeded) << text.size();
+    }
 }
 
 }  // namespace

@@ -535,15 +535,12 @@ void setRunMetrics(GlyphBuffer* buffer, int32_t index, const int32_t metrics[8])
     nested->hasRunMetrics = true;
 }
 
-int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
+int32_t groupTotalAdvance(const GlyphBuffer* buffer, int32_t index) {
     const GlyphRecord& record = buffer->records[index];
-    if (const GlyphBuffer* nested = groupBuffer(buffer, index)) {
-        if (nested->hasRunMetrics && (record.rotation() == 1 || record.rotation() == 3))
-            return addSaturated(nested->runMetrics[6], -nested->runMetrics[7]);
-        return nestedRunLength(nested);
-    }
-    return addSaturated(addSaturated(record.advance, record.justificationDelta),
-                        record.extension->extraAdvance);
+    const GlyphBuffer* nested = static_cast<const GlyphBuffer*>(record.localeOrObject);
+    if (nested->hasRunMetrics && (record.rotation() == 1 || record.rotation() == 3))
+        return addSaturated(nested->runMetrics[6], -nested->runMetrics[7]);
+    return nestedRunLength(nested);
 }
 
 int32_t nextClusterStart(const GlyphBuffer* buffer, int32_t index, int32_t end) {
@@ -839,6 +836,52 @@ int32_t restoreReplacement(GlyphBuffer* buffer, int32_t index, bool all) {
     while (buffer->lastReplacement >= index && !buffer->error)
         change += restoreSavedReplacement(buffer, buffer->lastReplacement);
     return change;
+}
+
+bool holdGlyphs(GlyphBuffer* buffer, int32_t from, HeldGlyphs* held) {
+    *held = {};
+    if (buffer->error || buffer->lastReplacement >= 0 || from < 0 || from >= buffer->count) return false;
+    const int32_t n = buffer->count - from;
+    void* block =
+        allocateLayoutBlock(buffer->allocator, (sizeof(GlyphRecord) + sizeof(ClusterMapEntry)) * size_t(n));
+    if (!block) {
+        setFirstError(&buffer->error, glyphBufferErrorCode(kGlyphSiteScratch, kTextEngineNoMemory));
+        return false;
+    }
+    held->records = static_cast<GlyphRecord*>(block);
+    held->map = reinterpret_cast<ClusterMapEntry*>(held->records + n);
+    held->count = n;
+    std::memcpy(static_cast<void*>(held->records), buffer->records + from, sizeof(GlyphRecord) * size_t(n));
+    std::memcpy(static_cast<void*>(held->map), buffer->map + from + 1, sizeof(ClusterMapEntry) * size_t(n));
+    buffer->count = from;
+    dropBoundaryCache(buffer);
+    return true;
+}
+
+bool returnHeldGlyphs(GlyphBuffer* buffer, HeldGlyphs* held, int32_t n) {
+    n = std::min(n, held->remaining());
+    if (n <= 0) return true;
+    if (buffer->count + n > buffer->capacity && !reserveGlyphs(buffer, buffer->count + held->remaining()))
+        return false;
+    std::memcpy(static_cast<void*>(buffer->records + buffer->count), held->records + held->returned,
+                sizeof(GlyphRecord) * size_t(n));
+    std::memcpy(static_cast<void*>(buffer->map + buffer->count + 1), held->map + held->returned,
+                sizeof(ClusterMapEntry) * size_t(n));
+    buffer->count += n;
+    held->returned += n;
+    dropBoundaryCache(buffer);
+    return true;
+}
+
+void releaseHeldGlyphs(GlyphBuffer* buffer, HeldGlyphs* held) {
+    if (!held->records) return;
+    if (!returnHeldGlyphs(buffer, held, held->remaining())) {
+        for (int32_t k = held->returned; k < held->count; ++k)
+            releaseGlyphElement(buffer->allocator, held->records[k]);
+    }
+    releaseLayoutBlock(buffer->allocator, held->records);
+    *held = {};
+    updateLastReplacement(buffer);
 }
 
 FeatureProperties collectFeatureProperties(const GlyphBuffer* buffer, int32_t start, int32_t end) {

@@ -22,6 +22,7 @@
 
 #include "text/layout/GlyphRecord.h"
 #include "text/layout/TextEngineError.h"
+#include "text/layout/fonts/FixedPoint.h"
 
 namespace coreplayer {
 
@@ -125,7 +126,13 @@ GlyphBuffer* groupBuffer(const GlyphBuffer* buffer, int32_t index);
 // advance + justification delta + extra advance; for a group the sum over its nested
 // elements whose class is not the line-end class, or, for a group turned a quarter
 // that has run metrics, its ascent to its descent.
-int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index);
+int32_t groupTotalAdvance(const GlyphBuffer* buffer, int32_t index);
+inline int32_t totalAdvance(const GlyphBuffer* buffer, int32_t index) {
+    const GlyphRecord& record = buffer->records[index];
+    if (record.kind() == kGlyphKindGroup && record.localeOrObject) return groupTotalAdvance(buffer, index);
+    return addSaturated(addSaturated(record.advance, record.justificationDelta),
+                        record.extension->extraAdvance);
+}
 // The length of a nested run along its own baseline: the sum of the advances of its
 // elements whose class is not the line-end class.
 int32_t nestedRunLength(const GlyphBuffer* nested);
@@ -152,6 +159,26 @@ void makeGroup(GlyphBuffer* buffer, int32_t start, int32_t end);
 // for an empty source range or a failure.
 bool replaceRange(GlyphBuffer* buffer, int32_t start, int32_t end, GlyphBuffer* source, int32_t sourceStart,
                   int32_t sourceEnd);
+// Elements held out of a buffer while the elements before them are edited, so that an
+// edit there moves only what comes before the held ones. The buffer keeps [0, from) and
+// its map entry `from` as the end entry (the first held element's own); held elements
+// come back in order with their map entries. Holding needs a buffer without saved
+// replacements; `holdGlyphs` answers false for any other, and with kind 1 in the buffer
+// when the storage is refused (the buffer then as it was).
+struct HeldGlyphs {
+    GlyphRecord* records = nullptr;
+    ClusterMapEntry* map = nullptr;  // the entry after each held element's own
+    int32_t count = 0;
+    int32_t returned = 0;
+    int32_t remaining() const { return count - returned; }
+};
+bool holdGlyphs(GlyphBuffer* buffer, int32_t from, HeldGlyphs* held);
+// Appends the next n held elements (fewer when fewer are held); when the arrays must grow
+// they grow once for everything still held, and a refusal (kind 1) keeps them held.
+bool returnHeldGlyphs(GlyphBuffer* buffer, HeldGlyphs* held, int32_t n);
+// Appends everything still held and frees the storage; elements that find no room
+// because memory was refused are freed with what they own.
+void releaseHeldGlyphs(GlyphBuffer* buffer, HeldGlyphs* held);
 // Puts back the saved replacement of the element at `index`, or with `all` every saved
 // replacement from the last one down to `index`; returns the change in element count.
 int32_t restoreReplacement(GlyphBuffer* buffer, int32_t index, bool all);

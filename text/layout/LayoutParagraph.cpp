@@ -230,7 +230,8 @@ void LayoutParagraph::breakLine(LayoutParagraph* paragraph, int32_t start, int32
     end = std::min(end, buffer->count);
     if (buffer->error || start < 0 || start >= end) return;
     ParagraphTabMeasure measure{tabs, elements, start, end, 0};
-    LineMeasuring measuring{&measure, &measureCluster};
+    // Without tab stops a cluster measures as its elements' advances.
+    LineMeasuring measuring{&measure, &measureCluster, tabs == nullptr};
     FittedLine fitted;
     int32_t lineEnd = fitLine(buffer, start, end, width, forceFit, alternatives == nullptr, justifier,
                               &measuring, &fitted, alternatives);

@@ -313,6 +313,11 @@ uint32_t classAt(const GlyphBuffer* buffer, int32_t index) {
 
 int32_t clusterAdvance(const GlyphBuffer* buffer, const LineMeasuring* measuring, int32_t index,
                        int32_t next) {
+    if (measuring && measuring->clusterAdvance && measuring->sumsTotalAdvances) {
+        int32_t advance = 0;
+        for (int32_t i = index; i < next; ++i) advance += totalAdvance(buffer, i);
+        return advance;
+    }
     if (measuring && measuring->clusterAdvance)
         return measuring->clusterAdvance(measuring->context, buffer, index, next);
     // The natural advance: a justification delta of an earlier fitting does not count.
@@ -364,11 +369,16 @@ const JustificationRecord* pairBetween(const LineJustifier* justifier, const Gly
                            false);
 }
 
-int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int32_t right) {
-    const GlyphRecord& a = buffer->records[leftLast];
-    const GlyphRecord& b = buffer->records[right];
+int32_t trackedSpacing(const GlyphRecord& a, const GlyphRecord& b) {
     return addSaturated(mul2048(a.fontSize, a.extension->trackingRight),
                         mul2048(b.fontSize, b.extension->trackingLeft));
+}
+// Most text has no tracking, and no tracking adds nothing at any size.
+inline int32_t trackingBetween(const GlyphBuffer* buffer, int32_t leftLast, int32_t right) {
+    const GlyphRecord& a = buffer->records[leftLast];
+    const GlyphRecord& b = buffer->records[right];
+    if ((a.extension->trackingRight | b.extension->trackingLeft) == 0) return 0;
+    return trackedSpacing(a, b);
 }
 
 void setLineEndMark(ClusterMapEntry& entry, bool on) {

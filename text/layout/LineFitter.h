@@ -78,6 +78,9 @@ struct LineMeasuring {
     void* context = nullptr;
     int32_t (*clusterAdvance)(void* context, const GlyphBuffer* buffer, int32_t index,
                               int32_t next) = nullptr;
+    // Set when `clusterAdvance` answers exactly the sum of the elements' total advances
+    // (nothing else of the call is needed): the fitter then adds them up itself.
+    bool sumsTotalAdvances = false;
 };
 
 // The visual neighbours of the cluster at `index` within [start, end): the start of the

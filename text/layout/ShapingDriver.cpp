@@ -16,12 +16,14 @@ namespace {
 constexpr uint32_t kShapingLanguage = fontTag('d', 'f', 'l', 't');
 constexpr uint32_t kShapingKernFeature = fontTag('k', 'e', 'r', 'n');
 constexpr int32_t kShapingFeatureLimit = 64;
+// Up to this many elements from where shaping starts, it edits the buffer in place.
+constexpr int32_t kShapingHoldAtLeast = 64;
 
 // The glyph buffer as the lookup engine's run: buffer indexes are run indexes, and the
 // lookup engine allocates through the buffer's own memory record.
 class ShapingBufferRun final : public LayoutGlyphRun {
 public:
-    explicit ShapingBufferRun(GlyphBuffer* buffer) : buffer_(buffer) {}
+    explicit ShapingBufferRun(GlyphBuffer* buffer) : buffer_(buffer) { keepGlyphIds(); }
     FontStatus* status() override { return &buffer_->error; }
     FontAllocator* allocator() override { return buffer_->allocator; }
     int32_t length() override { return buffer_->count; }
@@ -29,6 +31,7 @@ public:
     void setGlyph(int32_t index, uint32_t glyph) override { buffer_->records[index].code = glyph; }
     void replaceWithGlyphs(int32_t index, const uint32_t* glyphs, int32_t count) override {
         coreplayer::replaceWithGlyphs(buffer_, index, glyphs, count);
+        keepGlyphIds();  // the records may have moved
     }
     void ligateRange(int32_t start, int32_t end, uint32_t glyph) override {
         coreplayer::ligateRange(buffer_, start, end, glyph);
@@ -62,6 +65,11 @@ public:
     bool aborted() override { return failed(&buffer_->error); }
 
 private:
+    void keepGlyphIds() {
+        glyphIds_ = buffer_->records ? reinterpret_cast<const uint8_t*>(&buffer_->records->code) : nullptr;
+        glyphStride_ = sizeof(GlyphRecord);
+    }
+
     GlyphBuffer* buffer_;
 };
 
@@ -515,7 +523,16 @@ int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const 
     if (!buffer) return end;
     end = std::min(end, buffer->count);
     int32_t i = std::max(start, 0);
+    // A long buffer is shaped with the elements after the current run held aside (all
+    // but the one right after it, which some shapers look at), so that a ligature or a
+    // deletion moves only the elements before them; they come back run by run.
+    HeldGlyphs held;
+    const bool holding = buffer->count - i > kShapingHoldAtLeast && holdGlyphs(buffer, i + 1, &held);
+    auto elementAt = [&](int32_t j) -> const GlyphRecord& {
+        return j < buffer->count ? buffer->records[j] : held.records[held.returned + j - buffer->count];
+    };
     while (i < end && !failed(&buffer->error)) {
+        if (holding && !returnHeldGlyphs(buffer, &held, i + 1 - buffer->count)) break;
         GlyphRecord& record = buffer->records[i];
         if (record.kind() == kGlyphKindGroup) {
             shapeGroup(buffer, i++, fallback, positionFlag);
@@ -531,9 +548,10 @@ int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const 
         }
         uint32_t script = record.scriptCode(), level = record.bidiLevel();
         int32_t runEnd = i + 1;
-        while (runEnd < end && buffer->records[runEnd].isText() &&
-               buffer->records[runEnd].scriptCode() == script && buffer->records[runEnd].bidiLevel() == level)
+        while (runEnd < end && elementAt(runEnd).isText() && elementAt(runEnd).scriptCode() == script &&
+               elementAt(runEnd).bidiLevel() == level)
             ++runEnd;
+        if (holding && !returnHeldGlyphs(buffer, &held, runEnd + 1 - buffer->count)) break;
         const ScriptShaper& shaper = shaperForScript(script);
         int32_t substituted = shaper.substitute(buffer, i, runEnd);
         end += substituted - runEnd;
@@ -553,6 +571,7 @@ int32_t shapeGlyphBuffer(GlyphBuffer* buffer, int32_t start, int32_t end, const 
         }
         i = runEnd;
     }
+    if (holding) releaseHeldGlyphs(buffer, &held);
     return end;
 }
 

@@ -53,6 +53,7 @@ int32_t div2048(int32_t a, int32_t b) {
 int32_t fixMulDiv(int32_t a, int32_t b, int32_t c) {
     int64_t p = int64_t{a} * b;
     if (c == 0) return p < 0 ? INT32_MIN : INT32_MAX;
+    if (p == 0) return 0;
     bool same = (p < 0) == (c < 0) || p == 0;
     uint64_t magnitudeP = p < 0 ? static_cast<uint64_t>(-p) : static_cast<uint64_t>(p);
     uint64_t magnitudeC = static_cast<uint64_t>(std::llabs(static_cast<int64_t>(c)));

@@ -27,6 +27,21 @@ struct LayoutLookupDigests {
     LookupDigest* lookups = nullptr;
 };
 
+// The merged lookup list of the last features a face applied from one table: the
+// script, language, vertical choice and requested tags it was made for, and the list
+// offset and entries `lookupListOpen` gave. Only a list made without any error is kept,
+// so the same request answers the same from it.
+struct LayoutLookupPlan {
+    FontAllocator* allocator = nullptr;
+    uint32_t script = 0, language = 0;
+    bool vertical = false;
+    uint32_t featureCount = 0;
+    uint32_t* features = nullptr;
+    uint32_t lookupListOffset = 0;
+    uint32_t count = 0;
+    LookupEntry* entries = nullptr;
+};
+
 // The GDEF glyph class of every glyph below `count` (every glyph from `count` on has
 // class 0), made on the face's first lookup that asks for a class. `usable` is false
 // when the class definition could not be read whole; the lookups then read it glyph by
@@ -137,7 +152,7 @@ bool allowed(const LookupContext& c, const int32_t* indices, int32_t count) {
     return !c.filter || c.filter(c.filterObject, c.run, indices, count, c.features, c.featureCount) != 0;
 }
 
-uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
+inline uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
     if (c.gdefTable && glyph >= c.gdefTable->firstStart && glyph <= c.gdefTable->firstEnd)
         return c.gdefTable->firstClass;
     // Under an error every read answers 0, as the class definition then does.
@@ -147,17 +162,24 @@ uint32_t gdefClass(const LookupContext& c, uint32_t glyph) {
 }
 
 bool isMark(const LookupContext& c, int32_t index) {
-    return c.gdef && gdefClass(c, c.run->glyph(index)) == kClassMark;
+    return c.gdef && gdefClass(c, c.run->glyphAt(index)) == kClassMark;
 }
 
+bool skippedMark(const LookupContext& c, uint32_t glyph);
+
 // Whether the lookup skips `glyph`, the glyph at the position it looks at.
-bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
+inline bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
     if (!c.gdef || !(c.flag & 0xFF1E)) return false;
     uint32_t cls = gdefClass(c, glyph);
     if (cls == kClassBase) return (c.flag & 2) != 0;
     if (cls == kClassLigature) return (c.flag & 4) != 0;
     if (cls != kClassMark) return false;
     if (c.flag & 8) return true;
+    return skippedMark(c, glyph);
+}
+
+// A mark the lookup does not skip as a mark: its mark glyph set and attachment class.
+bool skippedMark(const LookupContext& c, uint32_t glyph) {
     StreamReader g{c.gdef, c.status};
     if (c.flag & 0x10) {
         // Mark glyph sets exist from GDEF 1.2 on; an older header has other data there.
@@ -180,7 +202,7 @@ bool skippedGlyph(const LookupContext& c, uint32_t glyph) {
 }
 
 bool skipped(const LookupContext& c, int32_t index) {
-    return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyph(index));
+    return c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, c.run->glyphAt(index));
 }
 
 // The next glyph after `from` that the lookup does not skip, before `end`; -1 when none.
@@ -290,7 +312,7 @@ Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type);
 
 Applied singleSubstitution(LookupContext& c, uint32_t format) {
     StreamReader in = c.in();
-    uint32_t s = c.subtable, glyph = c.run->glyph(c.glyph);
+    uint32_t s = c.subtable, glyph = c.run->glyphAt(c.glyph);
     uint32_t replacement = format == 1 ? (glyph + in.u16(s + 4)) & 0xFFFF : 0;
     if (format == 2) {
         if (c.coverage >= in.u16(s + 4)) return {};
@@ -395,7 +417,7 @@ Applied ligatureSubstitution(LookupContext& c) {
         bool match = true;
         for (uint32_t k = 1; k < components && match; ++k) {
             int32_t j = nextUnskipped(c, positions[k - 1], c.rangeEnd);
-            match = j >= 0 && c.run->glyph(j) == in.u16(at + 2 + 2 * k) && in.ok();
+            match = j >= 0 && c.run->glyphAt(j) == in.u16(at + 2 + 2 * k) && in.ok();
             positions[k] = j;
         }
         int32_t n = int32_t(components);
@@ -427,7 +449,7 @@ struct SequenceMatch {
 };
 
 bool matches(LookupContext& c, const SequenceMatch& m, uint32_t value, int32_t index) {
-    uint32_t glyph = c.run->glyph(index);
+    uint32_t glyph = c.run->glyphAt(index);
     if (m.kind == MatchKind::Glyphs) return glyph == value;
     if (m.kind == MatchKind::Classes) return glyphClass(c.stream, c.status, glyph, m.classDef) == value;
     return coverageIndex(c.stream, c.status, glyph, m.base + value) != kNotCovered;
@@ -597,7 +619,7 @@ Applied applyContext(LookupContext& c, uint32_t format, bool chain) {
     SequenceMatch backtrack{MatchKind::Classes, chain ? s + in.u16(s + 4) : 0};
     SequenceMatch input{MatchKind::Classes, inputClasses};
     SequenceMatch lookahead{MatchKind::Classes, chain ? s + in.u16(s + 8) : 0};
-    uint32_t cls = glyphClass(c.stream, c.status, c.run->glyph(c.glyph), inputClasses);
+    uint32_t cls = glyphClass(c.stream, c.status, c.run->glyphAt(c.glyph), inputClasses);
     uint32_t setCount = in.u16(s + (chain ? 10 : 6));
     if (!in.ok() || cls >= setCount) return {};
     uint32_t set = in.u16(s + (chain ? 12 : 8) + 2 * cls);
@@ -631,7 +653,7 @@ Applied pairPositioning(LookupContext& c, uint32_t format) {
     if (format == 1) {
         if (c.coverage >= in.u16(s + 8)) return {};
         uint32_t set = s + in.u16(s + 10 + 2 * c.coverage);
-        uint32_t count = in.u16(set), second = c.run->glyph(j);
+        uint32_t count = in.u16(set), second = c.run->glyphAt(j);
         uint32_t stride = 2 + size1 + size2;
         for (uint32_t k = 0; k < count && in.ok(); ++k) {
             if (in.u16(set + 2 + k * stride) == second) {
@@ -640,8 +662,8 @@ Applied pairPositioning(LookupContext& c, uint32_t format) {
             }
         }
     } else {
-        uint32_t class1 = glyphClass(c.stream, c.status, c.run->glyph(c.glyph), s + in.u16(s + 8));
-        uint32_t class2 = glyphClass(c.stream, c.status, c.run->glyph(j), s + in.u16(s + 10));
+        uint32_t class1 = glyphClass(c.stream, c.status, c.run->glyphAt(c.glyph), s + in.u16(s + 8));
+        uint32_t class2 = glyphClass(c.stream, c.status, c.run->glyphAt(j), s + in.u16(s + 10));
         uint32_t class1Count = in.u16(s + 12), class2Count = in.u16(s + 14);
         if (class1 >= class1Count || class2 >= class2Count) return {};
         record = s + 16 + (class1 * class2Count + class2) * (size1 + size2);
@@ -659,7 +681,7 @@ Applied cursivePositioning(LookupContext& c) {
     int32_t j = nextUnskipped(c, c.glyph, c.rangeEnd);
     if (j < 0) return {};
     uint32_t count = in.u16(s + 4);
-    uint32_t next = coverageIndex(c.stream, c.status, c.run->glyph(j), s + in.u16(s + 2));
+    uint32_t next = coverageIndex(c.stream, c.status, c.run->glyphAt(j), s + in.u16(s + 2));
     if (next == kNotCovered || next >= count || c.coverage >= count || !in.ok()) return {};
     uint32_t exit = in.u16(s + 6 + 4 * c.coverage + 2), entry = in.u16(s + 6 + 4 * next);
     int32_t pair[2] = {c.glyph, j};
@@ -681,7 +703,7 @@ Applied markAttachment(LookupContext& c, uint32_t type) {
     }
     if (base < 0) return {};
     if (type == 6 && c.run->componentIndex(base) != c.run->componentIndex(c.glyph)) return {};
-    uint32_t baseIndex = coverageIndex(c.stream, c.status, c.run->glyph(base), s + in.u16(s + 4));
+    uint32_t baseIndex = coverageIndex(c.stream, c.status, c.run->glyphAt(base), s + in.u16(s + 4));
     uint32_t classCount = in.u16(s + 6);
     uint32_t marks = s + in.u16(s + 8), bases = s + in.u16(s + 10);
     if (baseIndex == kNotCovered || c.coverage >= in.u16(marks) || !in.ok()) return {};
@@ -749,7 +771,7 @@ Applied applySubtable(LookupContext& c, uint32_t type) {
     bool context = isContext(c.table, type);
     if (!(context && format == 3)) {
         c.coverage =
-            coverageIndex(c.stream, c.status, c.run->glyph(c.glyph), c.subtable + in.u16(c.subtable + 2));
+            coverageIndex(c.stream, c.status, c.run->glyphAt(c.glyph), c.subtable + in.u16(c.subtable + 2));
         if (c.coverage == kNotCovered || !c.ok()) return {};
     }
     if (context) return applyContext(c, format, type == (c.table == kTableGsub ? 6u : 8u));
@@ -777,19 +799,25 @@ Applied applySubtable(LookupContext& c, uint32_t type) {
     }
 }
 
+// A subtable changes only the context's subtable and coverage; each attempt starts from
+// the caller's, and the caller gets them back.
 Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
     StreamReader in = c.in();
+    const uint32_t subtable = c.subtable, coverage = c.coverage;
+    Applied done;
     uint32_t count = in.u16(lookup + 4);
     for (uint32_t j = 0; j < count && c.ok(); ++j) {
         if (!c.shared->spend(c.status, 1)) break;
         uint32_t offset = in.u16(lookup + 6 + 2 * j);
         if (!in.ok()) break;
-        LookupContext attempt = c;
-        attempt.subtable = lookup + offset;
-        Applied done = applySubtable(attempt, type);
-        if (done.applied) return done;
+        c.subtable = lookup + offset;
+        c.coverage = coverage;
+        done = applySubtable(c, type);
+        if (done.applied) break;
     }
-    return {};
+    c.subtable = subtable;
+    c.coverage = coverage;
+    return done.applied ? done : Applied{};
 }
 
 bool hasNoMarkCandidates(LookupContext& c) {
@@ -1336,7 +1364,7 @@ namespace {
 bool passesRangeBy(LookupContext& c, const LookupDigest& digest) {
     const int32_t end = std::min(c.rangeEnd, c.run->length());
     for (int32_t g = c.rangeStart; g < end; ++g)
-        if (digestMayCover(digest, c.run->glyph(g))) return false;
+        if (digestMayCover(digest, c.run->glyphAt(g))) return false;
     if (!c.gdef || !(c.flag & 0xFF1E)) {
         const uint64_t work = uint64_t{digest.subtables} * uint64_t(std::max(0, end - c.rangeStart));
         if (work && c.ok()) c.shared->spend(c.status, uint32_t(std::min<uint64_t>(work, 0xFFFFFFFFu)));
@@ -1344,9 +1372,66 @@ bool passesRangeBy(LookupContext& c, const LookupDigest& digest) {
     }
     for (int32_t g = c.rangeStart; g < end && c.ok(); ++g) {
         c.glyph = g;
-        if (!skippedGlyph(c, c.run->glyph(g)) && c.ok()) c.shared->spend(c.status, digest.subtables);
+        if (!skippedGlyph(c, c.run->glyphAt(g)) && c.ok()) c.shared->spend(c.status, digest.subtables);
     }
     return true;
+}
+
+}  // namespace
+}  // namespace layoutlookups
+
+namespace layoutlookups {
+namespace {
+
+void freeLookupPlan(LayoutLookupPlan* plan) {
+    if (!plan) return;
+    FontAllocator* allocator = plan->allocator;
+    if (plan->features) allocator->free(allocator, plan->features);
+    if (plan->entries) allocator->free(allocator, plan->entries);
+    fontDelete(allocator, plan);
+}
+
+const LayoutLookupPlan* keptLookupPlan(const SfntFont* font, uint32_t table, uint32_t script,
+                                       uint32_t language, bool vertical, const uint32_t* features,
+                                       uint32_t featureCount) {
+    const LayoutLookupPlan* plan = font->lookupPlans[table == kTableGsub ? 0 : 1];
+    if (!plan || plan->script != script || plan->language != language || plan->vertical != vertical ||
+        plan->featureCount != featureCount)
+        return nullptr;
+    for (uint32_t k = 0; k < featureCount; ++k)
+        if (plan->features[k] != features[k]) return nullptr;
+    return plan;
+}
+
+// Keeps a copy of a list made without error in place of the face's last one; a refusal
+// of the face's memory only leaves it unkept.
+void keepLookupPlan(SfntFont* font, uint32_t table, uint32_t script, uint32_t language, bool vertical,
+                    const uint32_t* features, uint32_t featureCount, uint32_t lookupListOffset,
+                    const LookupList& list) {
+    FontAllocator* allocator = font->allocator;
+    auto* plan = fontNew<LayoutLookupPlan>(allocator);
+    if (!plan) return;
+    plan->allocator = allocator;
+    if (featureCount)
+        plan->features = static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * featureCount));
+    if (list.count)
+        plan->entries =
+            static_cast<LookupEntry*>(allocator->alloc(allocator, sizeof(LookupEntry) * list.count));
+    if ((featureCount && !plan->features) || (list.count && !plan->entries)) {
+        freeLookupPlan(plan);
+        return;
+    }
+    plan->script = script;
+    plan->language = language;
+    plan->vertical = vertical;
+    plan->featureCount = featureCount;
+    if (featureCount) std::copy(features, features + featureCount, plan->features);
+    plan->lookupListOffset = lookupListOffset;
+    plan->count = list.count;
+    if (list.count) std::copy(list.entries, list.entries + list.count, plan->entries);
+    LayoutLookupPlan*& kept = font->lookupPlans[table == kTableGsub ? 0 : 1];
+    freeLookupPlan(kept);
+    kept = plan;
 }
 
 }  // namespace
@@ -1371,21 +1456,40 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     FontAllocator* allocator = run->allocator();
     bool vertical = font->loca && features &&
                     std::find(features, features + featureCount, kVerticalFeature) != features + featureCount;
-    FeatureSet* set = featureSetOpen(allocator, status, stream, script, language, vertical, table);
-    LookupList* list = lookupListOpen(allocator, status, stream, set, features, featureCount);
-    if (!list || failed(status)) {
-        if (!list) setFirstError(status, kApplyBadArguments);
-        lookupListClose(list);
-        featureSetClose(set);
-        return rangeEnd;
+    // The face's kept list for the same request, else one made now (and kept).
+    FeatureSet* set = nullptr;
+    LookupList* list = nullptr;
+    LookupList keptList;
+    uint32_t lookupListOffset = 0;
+    if (const LayoutLookupPlan* plan =
+            keptLookupPlan(font, table, script, language, vertical, features, featureCount)) {
+        keptList.count = plan->count;
+        keptList.entries = plan->entries;
+        lookupListOffset = plan->lookupListOffset;
+    } else {
+        set = featureSetOpen(allocator, status, stream, script, language, vertical, table);
+        list = lookupListOpen(allocator, status, stream, set, features, featureCount);
+        if (!list || failed(status)) {
+            if (!list) setFirstError(status, kApplyBadArguments);
+            lookupListClose(list);
+            featureSetClose(set);
+            return rangeEnd;
+        }
+        lookupListOffset = set->lookupListOffset;
+        keepLookupPlan(font, table, script, language, vertical, features, featureCount, lookupListOffset,
+                       *list);
+        keptList.count = list->count;
+        keptList.entries = list->entries;
     }
+    const LookupList* lookups = &keptList;
     ApplyShared shared;
     if (table == kTableGsub) shared.builtByFontTool = isBuiltByFontTool(font);
     FontStream* gdef = font->stream(FontTableSlot::Gdef);
     GdefTable* gdefTable = gdefOpen(allocator, status, gdef);
     uint32_t* groupFeatures = nullptr;
-    if (list->count) {
-        groupFeatures = static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * list->count));
+    if (lookups->count) {
+        groupFeatures =
+            static_cast<uint32_t*>(allocator->alloc(allocator, sizeof(uint32_t) * lookups->count));
         if (!groupFeatures) setFirstError(status, kLookupListNoMemory);
     }
     LookupContext c;
@@ -1398,19 +1502,19 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
     c.gdef = gdef;
     c.gdefTable = gdefTable;
     c.classes = gdef ? faceGlyphClasses(font, gdef) : nullptr;
-    c.lookups = list;
-    c.lookupListOffset = set->lookupListOffset;
+    c.lookups = lookups;
+    c.lookupListOffset = lookupListOffset;
     c.contextStart = contextStart;
     c.contextEnd = contextEnd;
     c.rangeStart = rangeStart;
     c.rangeEnd = rangeEnd;
     c.shared = &shared;
     StreamReader in{stream, status};
-    for (uint32_t e = 0; e < list->count && c.ok() && !run->aborted();) {
-        uint32_t offset = list->entries[e].offset;
+    for (uint32_t e = 0; e < lookups->count && c.ok() && !run->aborted();) {
+        uint32_t offset = lookups->entries[e].offset;
         int32_t groupCount = 0;
-        while (e < list->count && list->entries[e].offset == offset)
-            groupFeatures[groupCount++] = list->entries[e++].feature;
+        while (e < lookups->count && lookups->entries[e].offset == offset)
+            groupFeatures[groupCount++] = lookups->entries[e++].feature;
         c.features = groupFeatures;
         c.featureCount = groupCount;
         uint32_t type = in.u16(offset);
@@ -1425,20 +1529,28 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
         c.markSet = c.flag & 0x10 ? in.u16(offset + 6 + 2 * subtables) : kNoMarkSet;
         if (!in.ok()) break;
         const LookupDigest* digest =
-            lookupDigest(font, stream, table, set->lookupListOffset, list->entries[e - 1].index, offset);
+            lookupDigest(font, stream, table, lookupListOffset, lookups->entries[e - 1].index, offset);
         if (digest && passesRangeBy(c, *digest)) continue;
-        for (int32_t g = c.rangeStart; g < c.rangeEnd && g < run->length() && c.ok();) {
-            if (run->aborted()) break;
+        // The run's length and abort state can change only when the run is asked
+        // something, so they are read again only after that.
+        bool asked = true;
+        int32_t length = 0;
+        for (int32_t g = c.rangeStart;;) {
+            if (g >= c.rangeEnd) break;
+            if (asked) length = run->length();
+            if (g >= length || !c.ok() || (asked && run->aborted())) break;
+            asked = !run->readsGlyphsInPlace();
             c.glyph = g;
-            const uint32_t glyph = run->glyph(g);
+            const uint32_t glyph = run->glyphAt(g);
             Applied done;
-            if (skippedGlyph(c, glyph)) {
+            if (c.gdef && (c.flag & 0xFF1E) && skippedGlyph(c, glyph)) {
                 // Not tried.
             } else if (digest && !digestMayCover(*digest, glyph)) {
                 // No subtable covers the glyph: each would be tried and pass it by.
                 if (c.ok()) shared.spend(status, digest->subtables);
             } else {
                 done = applySubtables(c, offset, type);
+                asked = true;
             }
             if (!done.applied) {
                 ++g;
@@ -1460,6 +1572,10 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
 }
 
 void releaseLookupDigests(SfntFont* font) {
+    for (LayoutLookupPlan*& plan : font->lookupPlans) {
+        layoutlookups::freeLookupPlan(plan);
+        plan = nullptr;
+    }
     for (LayoutLookupDigests*& digests : font->lookupDigests) {
         if (!digests) continue;
         digests->allocator->free(digests->allocator, digests->lookups);

@@ -12,6 +12,7 @@
 // `kLayoutWorkBudget` subtables and inserts at most that many glyphs before it stops
 // with `kLayoutBudgetExhausted`.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/layout/fonts/FontStream.h"
@@ -61,6 +62,21 @@ public:
     virtual void clearAttachmentPending(int32_t index) = 0;
     virtual void markAttached(int32_t index) = 0;
     virtual bool aborted() = 0;
+
+    // The glyph at `index`, read in place when the run keeps its glyph ids in memory at
+    // a fixed stride, else asked of `glyph`.
+    uint32_t glyphAt(int32_t index) const {
+        if (glyphIds_) return *reinterpret_cast<const uint32_t*>(glyphIds_ + size_t(index) * glyphStride_);
+        return const_cast<LayoutGlyphRun*>(this)->glyph(index);
+    }
+    // Whether `glyphAt` reads in place, without asking the run.
+    bool readsGlyphsInPlace() const { return glyphIds_ != nullptr; }
+
+protected:
+    // Where the run's glyph ids lie (the first one's address and the distance in bytes
+    // between neighbours), or null; the run keeps them current across its edits.
+    const uint8_t* glyphIds_ = nullptr;
+    size_t glyphStride_ = 0;
 };
 
 // Asked before a lookup acts on the glyphs at `indices`; 0 forbids the action.
@@ -124,7 +140,8 @@ void lookupListClose(LookupList* list);
 uint32_t lookupListCount(FontStatus* status, const LookupList* list);
 
 // Frees what `layoutApply` keeps of a face between calls: the lookup digests (quick
-// coverage tests per lookup) and the GDEF glyph classes, made again on their next use.
+// coverage tests per lookup), the last merged lookup list of each table and the GDEF
+// glyph classes, made again on their next use.
 void releaseLookupDigests(SfntFont* font);
 
 uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage);

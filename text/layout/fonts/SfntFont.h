@@ -18,6 +18,7 @@ namespace coreplayer {
 
 struct LayoutGlyphClasses;
 struct LayoutLookupDigests;
+struct LayoutLookupPlan;
 
 // hmtx or vmtx with the number of long records from hhea or vhea.
 struct MetricsTable {
@@ -96,8 +97,10 @@ struct SfntFont {
     int32_t fsType = 0;
     int32_t builtByFontTool = -1;
     int32_t baselines[2][6] = {};
-    // The lookup digests of GSUB and GPOS and the GDEF glyph classes (`OpenTypeLayout.h`).
+    // The lookup digests of GSUB and GPOS, the last lookup list of each and the GDEF
+    // glyph classes (`OpenTypeLayout.h`).
     LayoutLookupDigests* lookupDigests[2] = {};
+    LayoutLookupPlan* lookupPlans[2] = {};
     LayoutGlyphClasses* glyphClasses = nullptr;
 
     FontStream* stream(FontTableSlot slot) const { return streams[static_cast<uint32_t>(slot)]; }
