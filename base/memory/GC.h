@@ -545,7 +545,7 @@ private:
 
 // The budget is charged here, from the collector and the size class, while the
 // allocator is still being looked up.
-inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
+[[gnu::always_inline]] inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
     if (size > kLargestSmallObject) return allocLarge(size, flags);
     const int sizeClass = GCAlloc::sizeClassFor(size ? size : 1);
     GCAlloc* allocator = m_allocatorsByKind[(flags >> 1) & 7][sizeClass];
@@ -595,6 +595,16 @@ inline void* GCAlloc::allocCharged(uint32_t flags) {
     if (m_quickList) return popQuickList(flags);
     if (m_freshItems != m_freshEnd) return takeFreshItem(flags);
     return allocSlow(flags);
+}
+
+inline void* GCObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags & ~uint32_t(kGCFinalize | kGCReferenceCounted | kGCExactlyTraced));
+}
+inline void* GCFinalizedObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags | kGCFinalize);
+}
+inline void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags | kGCFinalize | kGCExactlyTraced | kGCContainsPointers);
 }
 
 }  // namespace Zunder
