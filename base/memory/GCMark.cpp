@@ -782,7 +782,8 @@ void GC::markItem(void* object) {
         if (header->size <= kDirectScanBytes) {
             m_pointersVisited += header->size / 8;
             scanWordsDirectly(reinterpret_cast<uintptr_t>(object),
-                              reinterpret_cast<uintptr_t>(object) + header->size, false);
+                              reinterpret_cast<uintptr_t>(object) + header->size, false,
+                              isLargeBlock(header) ? 0 : pageStartOf(reinterpret_cast<uintptr_t>(object)));
             return;
         }
         scanRange(object, header->size, kLargeObjectRange, object, false);
@@ -922,11 +923,12 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
 // Words of one object often name objects of one page (a node and the child allocated
 // after it): the last small-block page a word led to is kept, and a word on that page
 // takes its item from the block at once, without the page map. Marking makes and frees
-// no block, so a page's kind holds for the whole scan.
-void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior) {
+// no block, so a page's kind holds for the whole scan. A small object's scan starts
+// knowing its own page (`knownPage`; 0 for a range outside small blocks), where the
+// object allocated after it usually lies.
+void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage) {
     const uintptr_t lowest = m_pageMap.lowest();
     const uintptr_t span = m_pageMap.highestEnd() - lowest;
-    uintptr_t knownPage = 0;
     for (uint32_t links = 0;; ++links) {
         void* last = nullptr;
         for (; at + 8 <= end; at += 8) {
@@ -963,6 +965,7 @@ void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior) {
         at = reinterpret_cast<uintptr_t>(last);
         end = at + header->size;
         interior = false;
+        knownPage = pageStartOf(at);
     }
 }
 
@@ -1013,7 +1016,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
             m_policy.countConservative(header->size);
             m_pointersVisited += header->size / 8;
             const auto start = reinterpret_cast<uintptr_t>(object);
-            scanWordsDirectly(start, start + header->size, false);
+            scanWordsDirectly(start, start + header->size, false, pageStartOf(start));
         } else {
             markItem(object);
         }
