@@ -380,7 +380,7 @@ private:
     void markDeferredChildren();
     void processItem(uintptr_t item);
     void scanRange(const void* address, size_t size, uintptr_t kind, const void* origin, bool interior);
-    void scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior);
+    void scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage = 0);
     // Inline in scanRange (memory/GCMark.cpp).
     inline void markConservative(void* target);
     void* conservativeTarget(uintptr_t value, bool interior, PageKind& kind);
@@ -545,7 +545,7 @@ private:
 
 // The budget is charged here, from the collector and the size class, while the
 // allocator is still being looked up.
-inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
+[[gnu::always_inline]] inline void* GC::alloc(size_t size, uint32_t flags, int /*partition*/) {
     if (size > kLargestSmallObject) return allocLarge(size, flags);
     const int sizeClass = GCAlloc::sizeClassFor(size ? size : 1);
     GCAlloc* allocator = m_allocatorsByKind[(flags >> 1) & 7][sizeClass];
@@ -595,6 +595,16 @@ inline void* GCAlloc::allocCharged(uint32_t flags) {
     if (m_quickList) return popQuickList(flags);
     if (m_freshItems != m_freshEnd) return takeFreshItem(flags);
     return allocSlow(flags);
+}
+
+inline void* GCObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags & ~uint32_t(kGCFinalize | kGCReferenceCounted | kGCExactlyTraced));
+}
+inline void* GCFinalizedObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags | kGCFinalize);
+}
+inline void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
+    return gc->alloc(size, flags | kGCFinalize | kGCExactlyTraced | kGCContainsPointers);
 }
 
 }  // namespace Zunder

@@ -41,6 +41,14 @@ enum ItemKind : uintptr_t {
 };
 
 constexpr size_t kScanChunk = 1968;
+
+// A conservative word names the object whose item holds it when it points at the
+// object's start or at the word after it, or anywhere inside when interior pointers
+// count.
+bool namesObject(uintptr_t aligned, uintptr_t start, bool interior) {
+    return interior || aligned == start || aligned == start + 8;
+}
+
 // Ranges up to this size are scanned word by word without the prefetch queues.
 constexpr size_t kDirectScanBytes = 64;
 // A direct scan follows a chain of small objects through their last pointers in place
@@ -774,7 +782,8 @@ void GC::markItem(void* object) {
         if (header->size <= kDirectScanBytes) {
             m_pointersVisited += header->size / 8;
             scanWordsDirectly(reinterpret_cast<uintptr_t>(object),
-                              reinterpret_cast<uintptr_t>(object) + header->size, false);
+                              reinterpret_cast<uintptr_t>(object) + header->size, false,
+                              isLargeBlock(header) ? 0 : pageStartOf(reinterpret_cast<uintptr_t>(object)));
             return;
         }
         scanRange(object, header->size, kLargeObjectRange, object, false);
@@ -910,7 +919,14 @@ void GC::scanRange(const void* address, size_t size, uintptr_t kind, const void*
 // pointer (a list, the right-hand spine of a tree) is followed in one frame for up to
 // kLinksFollowedInPlace links, so the work one item does stays bounded; the budget then
 // runs out only along the other pointers, and far fewer objects wait on the mark stack.
-void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior) {
+//
+// Words of one object often name objects of one page (a node and the child allocated
+// after it): the last small-block page a word led to is kept, and a word on that page
+// takes its item from the block at once, without the page map. Marking makes and frees
+// no block, so a page's kind holds for the whole scan. A small object's scan starts
+// knowing its own page (`knownPage`; 0 for a range outside small blocks), where the
+// object allocated after it usually lies.
+void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior, uintptr_t knownPage) {
     const uintptr_t lowest = m_pageMap.lowest();
     const uintptr_t span = m_pageMap.highestEnd() - lowest;
     for (uint32_t links = 0;; ++links) {
@@ -918,9 +934,19 @@ void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior) {
         for (; at + 8 <= end; at += 8) {
             const uintptr_t value = scannedWord(at);
             if (value - lowest >= span) continue;
-            PageKind pageKind;
-            void* target = conservativeTargetInRange(value, interior, pageKind);
-            if (!target) continue;
+            void* target;
+            if (pageStartOf(value) == knownPage) {
+                const uintptr_t aligned = value & ~kAtomTagMask;
+                target = reinterpret_cast<const GCBlock*>(knownPage)->itemContaining(
+                    reinterpret_cast<void*>(aligned));
+                if (!target) continue;
+                if (!namesObject(aligned, reinterpret_cast<uintptr_t>(target), interior)) continue;
+            } else {
+                PageKind pageKind;
+                target = conservativeTargetInRange(value, interior, pageKind);
+                if (pageKind == PageKind::kSmallBlock) knownPage = pageStartOf(value);
+                if (!target) continue;
+            }
             if (last) markConservative(last);
             last = target;
         }
@@ -939,6 +965,7 @@ void GC::scanWordsDirectly(uintptr_t at, uintptr_t end, bool interior) {
         at = reinterpret_cast<uintptr_t>(last);
         end = at + header->size;
         interior = false;
+        knownPage = pageStartOf(at);
     }
 }
 
@@ -965,8 +992,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
         object = findObjectStart(reinterpret_cast<void*>(aligned), true);
     }
     if (!object) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(object);
-    if (!interior && aligned != start && aligned != start + 8) return nullptr;
+    if (!namesObject(aligned, reinterpret_cast<uintptr_t>(object), interior)) return nullptr;
     return object;
 }
 
@@ -990,7 +1016,7 @@ void* GC::conservativeTarget(uintptr_t value, bool interior, PageKind& kind) {
             m_policy.countConservative(header->size);
             m_pointersVisited += header->size / 8;
             const auto start = reinterpret_cast<uintptr_t>(object);
-            scanWordsDirectly(start, start + header->size, false);
+            scanWordsDirectly(start, start + header->size, false, pageStartOf(start));
         } else {
             markItem(object);
         }

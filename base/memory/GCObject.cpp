@@ -6,9 +6,6 @@
 
 namespace Zunder {
 
-void* GCObject::operator new(size_t size, GC* gc, uint32_t flags) {
-    return gc->alloc(size, flags & ~uint32_t(kGCFinalize | kGCReferenceCounted | kGCExactlyTraced));
-}
 void GCObject::operator delete(void* object) {
     GC::gcOf(object)->free(object);
 }
@@ -16,9 +13,6 @@ void GCObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) {
     gc->free(object);
 }
 
-void* GCFinalizedObject::operator new(size_t size, GC* gc, uint32_t flags) {
-    return gc->alloc(size, flags | kGCFinalize);
-}
 void GCFinalizedObject::operator delete(void* object) {
     GC::gcOf(object)->free(object);
 }
@@ -26,19 +20,11 @@ void GCFinalizedObject::operator delete(void* object, GC* gc, uint32_t /*flags*/
     gc->free(object);
 }
 
-void* GCTraceableObject::operator new(size_t size, GC* gc, uint32_t flags) {
-    return gc->alloc(size, flags | kGCFinalize | kGCExactlyTraced | kGCContainsPointers);
-}
-
 void GCTraceableObject::operator delete(void* object) {
     GC::gcOf(object)->free(object);
 }
 void GCTraceableObject::operator delete(void* object, GC* gc, uint32_t /*flags*/) {
     gc->free(object);
-}
-
-void* RCObject::operator new(size_t size, GC* gc, uint32_t flags) {
-    return gc->alloc(size, flags | kGCFinalize | kGCReferenceCounted | kGCContainsPointers);
 }
 
 RCObject::RCObject() {

@@ -109,3 +109,7 @@ public:
 };
 
 }  // namespace Zunder
+
+// The allocation operators above are defined inline after the collector, so that an
+// allocation of a known type and size is the collector's fast path in place.
+#include "base/memory/GC.h"

@@ -33,7 +33,9 @@ public:
     // so that a reap overlaps those misses with the destructors of the entries before it.
     virtual void prefetchForDestruction() const {}
 
-    static void* operator new(size_t size, GC* gc, uint32_t flags = kGCContainsPointers | kGCZero);
+    static void* operator new(size_t size, GC* gc, uint32_t flags = kGCContainsPointers | kGCZero) {
+        return gc->alloc(size, flags | kGCFinalize | kGCReferenceCounted | kGCContainsPointers);
+    }
     static void operator delete(void* object) { GC::gcOf(object)->free(object); }
     static void operator delete(void* object, GC* gc, uint32_t /*flags*/) { gc->free(object); }
 
