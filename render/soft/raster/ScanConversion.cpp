@@ -32,6 +32,14 @@ namespace {
 
 constexpr int32_t kNoPixel = -32000;
 
+// Pairing a curve's x and y steps in vector registers costs more than it saves: 64-bit
+// arithmetic shifts have no vector form there, and a row takes only about two steps.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCAN_WITHOUT_PAIRED_VECTORS [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define SCAN_WITHOUT_PAIRED_VECTORS
+#endif
+
 // The four lanes of a pixel 16 bits apart, blue lowest.
 uint64_t packedLanes(RGBI value) {
     return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
@@ -522,7 +530,7 @@ void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     }
 }
 
-void RasterContext::scanRow() {
+SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     if (aaScale == 1) {
         setRow(currentRow >> fastPathShift);
     } else {
