@@ -436,7 +436,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
-void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     colour->activeNext = colour->activePrev = nullptr;
     if (!activeColourHead) {
         flushSpan(x);
