@@ -145,6 +145,41 @@ TEST(RasterContext, AClipMaskEndingRightOfTheClipShowsInItsLastSpanAsUnclipped) 
         });
 }
 
+// A pixel row of plain stacks is summed as its spans are recorded, and its spans of one
+// opaque solid keep no stack until a stack that is not plain turns up; then their stacks
+// are kept, sub-row by sub-row. A row turning not plain on a lower sub-row, or halfway
+// along a sub-row, paints what it paints when it is not plain from its first span (a
+// translucent mark over nothing at its left end makes it so), and a row that stays plain
+// paints so too.
+TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpan) {
+    constexpr int32_t kWidth = 32, kHeight = 4, kMarkColumns = 2;
+    for (const int32_t scale : {2, 4, 8, 16}) {
+        auto paint = [scale](bool marked) {
+            RasterContextFrame frame(kWidth, kHeight, scale);
+            SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
+            SolidShape green(0x8000FF00, REdge::kEvenOdd), mark(0x80000000, REdge::kEvenOdd);
+            red.rectangle(4 * scale + 1, 0, 14 * scale + 1, kHeight * scale - 1);
+            blue.rectangle(9 * scale - 1, scale / 2, 20 * scale + 1, kHeight * scale);
+            // Not plain from the middle sub-row of row 1 to the end of row 2.
+            green.rectangle(24 * scale + 1, scale + scale / 2, 28 * scale - 1, 3 * scale);
+            for (int32_t row = 0; row < kHeight; ++row)
+                mark.rectangle(0, row * scale, kMarkColumns * scale, row * scale + 1);
+            EXPECT_TRUE(red.addTo(frame.context));
+            EXPECT_TRUE(blue.addTo(frame.context));
+            EXPECT_TRUE(green.addTo(frame.context));
+            if (marked) EXPECT_TRUE(mark.addTo(frame.context));
+            frame.context.flush();
+            std::vector<uint32_t> pixels;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = kMarkColumns; x < kWidth; ++x) pixels.push_back(frame.canvas.pixel32(x, y));
+            return pixels;
+        };
+        const std::vector<uint32_t> plainFirst = paint(false);
+        EXPECT_EQ(plainFirst, paint(true)) << "scale " << scale;
+        EXPECT_NE(plainFirst[size_t(kWidth - kMarkColumns) + 25], 0xFFFFFFFFu) << "the green shows";
+    }
+}
+
 TEST(RasterContext, APaintWithoutCanvasMemoryPaintsNothingAndKeepsTheEdges) {
     RasterGlobals globals;
     RasterThreadSlots slots;

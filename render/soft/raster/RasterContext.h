@@ -236,6 +236,7 @@ private:
     int gatherStack(RColor** stack, int capacity) const;
     void paintSpanAtScaleOne(int32_t x0, int32_t x1, RColor** stack, int count);
     void recordSpan(int32_t x0, int32_t x1, RColor** stack, int count);
+    void recordDeferredSpan(int32_t x0, int32_t x1, RColor* colour);
     void startRunList();
     uint32_t keepStack(int32_t x0, RColor* const* stack, int count);
     uint32_t keepNewStack(int32_t x0, RColor* const* stack, int count);
@@ -298,6 +299,12 @@ private:
     std::vector<RSubRowSpan> m_subRowSpans[kMaxAntialiasScale];
     std::vector<RSpanStack> m_spanStacks;
     std::vector<RColor*> m_stackColours;
+    // In a plain row a span showing one opaque plain solid keeps no stack while the row
+    // stays plain: its `stack` is kDeferredStack with the colour's index here, and the
+    // stack is kept only if the row turns out not plain (keepDeferredStacks).
+    static constexpr uint32_t kDeferredStack = 0x80000000u;
+    std::vector<RColor*> m_deferredColours;
+    void keepDeferredStacks();
     // Every stack of the row is plain (isPlainStack), the target 32-bit and the row's
     // samples summed without linear light: its spans are summed into m_pixelSums as they
     // are recorded.

@@ -32,6 +32,14 @@ namespace {
 
 constexpr int32_t kNoPixel = -32000;
 
+// Pairing a curve's x and y steps in vector registers costs more than it saves: 64-bit
+// arithmetic shifts have no vector form there, and a row takes only about two steps.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SCAN_WITHOUT_PAIRED_VECTORS [[gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define SCAN_WITHOUT_PAIRED_VECTORS
+#endif
+
 // The four lanes of a pixel 16 bits apart, blue lowest.
 uint64_t packedLanes(RGBI value) {
     return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
@@ -85,6 +93,12 @@ void stepCurveToRow(T (&pos)[2], T (&d1)[2], const T (&d2)[2], int32_t& stepsLef
     d1[0] = dx;
     d1[1] = dy;
     stepsLeft = left;
+}
+
+// isPlainStack of an opaque colour alone.
+bool isPlainOpaqueSolid(const RColor& colour) {
+    return colour.kind == RColor::kSolid && colour.color.alpha == 255 &&
+           colour.solidWord() == colour.color.toWord();
 }
 
 void clearCopiesAlongClipChain(RColor* colour) {
@@ -422,7 +436,7 @@ RColor* RasterContext::firstOpaqueFrom(RColor* colour) const {
     SCAN_LOOP_ASSERT(m_firstOpaque == firstOpaqueFrom(activeColourHead));
 }
 
-void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
+[[gnu::always_inline]] inline void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     colour->activeNext = colour->activePrev = nullptr;
     if (!activeColourHead) {
         flushSpan(x);
@@ -516,7 +530,7 @@ void RasterContext::linkActiveColour(RColor* colour, int32_t x) {
     }
 }
 
-void RasterContext::scanRow() {
+SCAN_WITHOUT_PAIRED_VECTORS void RasterContext::scanRow() {
     if (aaScale == 1) {
         setRow(currentRow >> fastPathShift);
     } else {
@@ -650,8 +664,13 @@ void RasterContext::flushSpan(int32_t x) {
     } else if (activeColourHead && activeColourHead == m_firstOpaque &&
                activeColourHead->kind != RColor::kClip) {
         // An opaque top colour is the whole stack.
-        stack[0] = activeColourHead;
-        recordSpan(from, x, stack, 1);
+        RColor* top = activeColourHead;
+        if (m_rowIsPlain && isPlainOpaqueSolid(*top)) {
+            recordDeferredSpan(from, x, top);
+        } else {
+            stack[0] = top;
+            recordSpan(from, x, stack, 1);
+        }
     } else {
         const int count = gatherStack(stack, maxStackDepth);
         recordSpan(from, x, stack, count);
@@ -683,6 +702,7 @@ void RasterContext::startRunList() {
                    !(linearLightAA && aaScale >= 8);
     m_spanStacks.clear();
     m_stackColours.clear();
+    m_deferredColours.clear();
     if (m_rowIsPlain) {
         const int32_t shift = subPixelShift(aaScale);
         m_sumsShift = shift;
@@ -759,15 +779,24 @@ uint32_t RasterContext::keepStack(int32_t x0, RColor* const* stack, int count) {
 }
 
 uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count) {
+    // Checked first: the stacks of the spans above are kept once the row is not plain.
+    // A stack found above or in the row's table was plain when kept, so the check
+    // changes nothing for it.
+    if (m_rowIsPlain && !isPlainStack(stack, count)) {
+        m_rowIsPlain = false;
+        dropPixelSums();
+        keepDeferredStacks();
+    }
     if (m_subRowsScanned > 0) {
         const RSubRowSpan* above = m_subRowSpans[m_subRowsScanned - 1].data();
         size_t cursor = m_aboveCursor;
         while (above[cursor].x1 <= x0) ++cursor;
         m_aboveCursor = cursor;
+        // A deferred span above has no stack to share: this one is kept anew, alike.
         const uint32_t index = above[cursor].stack;
-        const RSpanStack& candidate = m_spanStacks[index];
-        if (candidate.count == count) {
-            RColor* const* colours = coloursOf(candidate);
+        const RSpanStack* candidate = index & kDeferredStack ? nullptr : &m_spanStacks[index];
+        if (candidate && candidate->count == count) {
+            RColor* const* colours = coloursOf(*candidate);
             int i = 0;
             while (i < count && colours[i] == stack[i]) ++i;
             if (i == count) return index;
@@ -781,10 +810,6 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
             complex = 1;
             if (colour->kind == RColor::kSubpixelGlyphs || colour->layerGroups) layered = nonSolid = 1;
         }
-    }
-    if (m_rowIsPlain && !isPlainStack(stack, count)) {
-        m_rowIsPlain = false;
-        dropPixelSums();
     }
     // Filled in place: a stack record assembled aside and copied in costs more than the
     // rest of keeping it.
@@ -822,11 +847,46 @@ uint32_t RasterContext::keepNewStack(int32_t x0, RColor* const* stack, int count
     }
 }
 
+// A span of one opaque plain solid in a plain row: its pixels' sums are all the row
+// needs of it while the row stays plain.
+[[gnu::always_inline]] inline void RasterContext::recordDeferredSpan(int32_t x0, int32_t x1, RColor* colour) {
+    SCAN_LOOP_ASSERT(liesInClipRow(x0, x1));
+    std::vector<RSubRowSpan>& spans = m_subRowSpans[m_subRowsScanned];
+    SCAN_LOOP_ASSERT(x0 == (spans.empty() ? clipRect.xmin : spans.back().x1) &&
+                     "a sub-row's spans partition the clip row");
+    if (spans.empty()) m_aboveCursor = 0;
+    spans.push_back(RSubRowSpan{x1, kDeferredStack | uint32_t(m_deferredColours.size())});
+    m_deferredColours.push_back(colour);
+    addSpanToPixelSums(x0, packedLanes(colour->color));
+}
+
+// The stacks of the deferred spans, kept as they would have been when recorded: sub-row
+// by sub-row from the left, the sub-row being scanned included.
+void RasterContext::keepDeferredStacks() {
+    if (m_deferredColours.empty()) return;
+    const int scanning = m_subRowsScanned;
+    for (int subRow = 0; subRow <= scanning; ++subRow) {
+        m_subRowsScanned = subRow;
+        m_aboveCursor = 0;
+        int32_t x0 = clipRect.xmin;
+        for (RSubRowSpan& span : m_subRowSpans[subRow]) {
+            if (span.stack & kDeferredStack) {
+                RColor* colour = m_deferredColours[span.stack & ~kDeferredStack];
+                span.stack = keepStack(x0, &colour, 1);
+            }
+            x0 = span.x1;
+        }
+    }
+    m_subRowsScanned = scanning;
+    m_deferredColours.clear();
+}
+
 // The runs of the finished pixel row: wherever any sub-row's span ends, a run ends, and
 // each run takes over every sub-row the stack of the span that covers it. A run's
 // stacks differ when some sub-row shows other colours than the first.
 void RasterContext::buildRuns() {
     runList = nullptr;
+    SCAN_LOOP_ASSERT(m_deferredColours.empty() && "a row resolved through runs keeps every stack");
     const int subRows = m_subRowsScanned;
     if (subRows == 0) return;
     const RSubRowSpan* next[kMaxAntialiasScale];
