@@ -72,10 +72,16 @@ RGBI premultipliedText(uint32_t argb) {
     return t;
 }
 
-// d + ((t − d × A / 256) × coverage) / 256.
-uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage) {
-    const int32_t value = d + ((t - d * alpha / 256) * coverage) / 256;
+// d + ((t − d × A / 256) × coverage) / 256, lanes and coverage at most 65535 (d × A is
+// taken unsigned: the same quotient, without a sign to correct).
+inline uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage) {
+    const int32_t scaled = int32_t((uint32_t(d) * uint32_t(alpha)) >> 8);
+    const int32_t value = d + ((t - scaled) * coverage) / 256;
     return uint16_t(std::clamp(value, 0, 255));
+}
+
+uint64_t packedLanes(const RGBI& p) {
+    return uint64_t(p.blue) | uint64_t(p.green) << 16 | uint64_t(p.red) << 32 | uint64_t(p.alpha) << 48;
 }
 
 // The gamma-space blend of an opaque destination lane toward u.
@@ -162,6 +168,7 @@ GlyphBatch::GlyphBatch(ThreadCopyTag, const GlyphBatch& shared, BlockAllocator& 
 
 GlyphBatch::~GlyphBatch() {
     if (m_shared) return;
+    delete m_plainBlends;
     releaseImages();
     delete[] m_rows;
     dropGpuImages();
@@ -286,8 +293,68 @@ void GlyphBatch::prepareRow(int32_t row) {
     m_rowHigh = high;
 }
 
+// The plain blend of one row of grey coverage into the run, as compositeCoverage blends
+// each pixel. Blends over the remembered destination pixel come from the memo, which
+// turns to another destination after a run of misses.
+void GlyphBatch::compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& t) {
+    if (!m_plainBlends) {
+        if (m_arena) {
+            if (void* memory = m_arena->allocateBytes(sizeof(PlainBlendMemo)))
+                m_plainBlends = new (memory) PlainBlendMemo;
+        } else {
+            m_plainBlends = new (std::nothrow) PlainBlendMemo;
+        }
+    }
+    PlainBlendMemo* memo = m_plainBlends;
+    const uint64_t text = packedLanes(t);
+    if (memo && memo->text != text) {
+        memo->text = text;
+        std::memset(memo->known, 0, sizeof memo->known);
+        memo->misses = UINT32_MAX;
+    }
+    const int32_t a = t.alpha;
+    auto blend = [&](RGBI d, int32_t c) {
+        d.red = blendLane(d.red, t.red, a, c);
+        d.green = blendLane(d.green, t.green, a, c);
+        d.blue = blendLane(d.blue, t.blue, a, c);
+        d.alpha = blendLane(d.alpha, a, a, c);
+        return d;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t c = coverage[i];
+        if (c == 0) continue;
+        if (!memo) {
+            run[i] = blend(run[i], c);
+            continue;
+        }
+        const uint64_t destination = packedLanes(run[i]);
+        if (destination != memo->destination) {
+            run[i] = blend(run[i], c);
+            if (memo->misses < 32) {
+                ++memo->misses;
+                continue;
+            }
+            memo->destination = destination;
+            std::memset(memo->known, 0, sizeof memo->known);
+            memo->misses = 0;
+            memo->blended[c] = run[i];
+            memo->known[c >> 6] |= uint64_t(1) << (c & 63);
+            continue;
+        }
+        memo->misses = 0;
+        const uint64_t bit = uint64_t(1) << (c & 63);
+        if (!(memo->known[c >> 6] & bit)) {
+            run[i] = blend(run[i], c);
+            memo->blended[c] = run[i];
+            memo->known[c >> 6] |= bit;
+            continue;
+        }
+        run[i] = memo->blended[c];
+    }
+}
+
 void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
-                                   RGBI* run, bool opaqueTarget, bool subpixel) const {
+                                   RGBI* run, bool opaqueTarget, bool subpixel) {
     if (row < glyph.topRow || row >= glyph.bottomRow) return;
     const int32_t imageRow = glyph.bottomRow - 1 - row;
     if (imageRow < 0 || imageRow >= glyph.height) return;
@@ -295,6 +362,10 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
+        if (glyph.coverageMode == 0) {
+            if (from < to) compositePlainGrey(pixels + (from - glyph.x), run + (from - x0), to - from, t);
+            return;
+        }
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;
