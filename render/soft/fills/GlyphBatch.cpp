@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kGlyphBatchFirstGlyphs = 32;
 constexpr int32_t kGlyphBatchFirstRows = 8;
 constexpr int32_t kGlyphBatchLastX = 32766;
+constexpr int32_t kGlyphBatchInsertionSortRows = 48;
 
 // Points every contrast curve passes through (coverage across, classes 1 .. 7 down);
 // between them the curves run straight.
@@ -171,6 +172,7 @@ GlyphBatch::~GlyphBatch() {
     delete m_plainBlends;
     releaseImages();
     delete[] m_rows;
+    delete[] m_active;
     dropGpuImages();
 }
 
@@ -239,6 +241,23 @@ void GlyphBatch::restartRows() {
     m_rowCursor = 0;
     m_rowSpanX = 0;
     m_rowCount = 0;
+    m_activeCount = 0;
+}
+
+bool GlyphBatch::reserveActive(int32_t count) {
+    if (m_activeCapacity >= count) return true;
+    const GlyphBatchRecord** active = nullptr;
+    if (m_arena) {
+        active = static_cast<const GlyphBatchRecord**>(
+            m_arena->allocateBytes(sizeof(const GlyphBatchRecord*) * size_t(count)));
+    } else {
+        active = new (std::nothrow) const GlyphBatchRecord*[size_t(count)];
+    }
+    if (!active) return false;
+    if (!m_arena) delete[] m_active;
+    m_active = active;
+    m_activeCapacity = count;
+    return true;
 }
 
 bool GlyphBatch::growRows() {
@@ -269,12 +288,29 @@ void GlyphBatch::prepareRow(int32_t row) {
     const GlyphBatch& all = shared();
     const std::vector<int32_t>& order = all.m_sortOrder;
     const int32_t count = int32_t(order.size());
+    // Rows only grow between restarts, so a glyph that has ended stays ended: the glyphs
+    // crossing the last band that go on, then those started since, are the started
+    // glyphs crossing this row in sort order. The list is made at a restart; without it
+    // every started glyph is looked at.
+    const int32_t started = m_sortCursor;
+    const bool tracked = (started == 0 && reserveActive(count)) || m_activeCapacity >= count;
     while (m_sortCursor < count && all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow <= row)
         ++m_sortCursor;
+    if (tracked) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < m_activeCount; ++i)
+            if (m_active[i]->bottomRow > row) m_active[kept++] = m_active[i];
+        for (int32_t i = started; i < m_sortCursor; ++i) {
+            const GlyphBatchRecord& glyph = all.m_glyphs[size_t(order[size_t(i)])];
+            if (glyph.bottomRow > row) m_active[kept++] = &glyph;
+        }
+        m_activeCount = kept;
+    }
     m_rowCount = 0;
     int32_t high = m_sortCursor < count ? all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow : kNoRow;
-    for (int32_t i = 0; i < m_sortCursor; ++i) {
-        const GlyphBatchRecord& glyph = all.m_glyphs[size_t(order[size_t(i)])];
+    const int32_t crossing = tracked ? m_activeCount : m_sortCursor;
+    for (int32_t i = 0; i < crossing; ++i) {
+        const GlyphBatchRecord& glyph = tracked ? *m_active[i] : all.m_glyphs[size_t(order[size_t(i)])];
         if (glyph.bottomRow <= row) continue;
         high = std::min(high, glyph.bottomRow);
         if (!glyph.pixels || glyph.width == 0 || glyph.height == 0) continue;
@@ -286,8 +322,18 @@ void GlyphBatch::prepareRow(int32_t row) {
         m_rowLow = m_rowHigh = kBandNotSet;
         return;
     }
-    std::stable_sort(m_rows, m_rows + m_rowCount,
-                     [](const RowEntry& a, const RowEntry& b) { return a.key < b.key; });
+    // By left x, keeping the sort order among equal keys; a short list is sorted in place.
+    if (m_rowCount <= kGlyphBatchInsertionSortRows) {
+        for (int32_t i = 1; i < m_rowCount; ++i) {
+            const RowEntry entry = m_rows[i];
+            int32_t j = i;
+            for (; j > 0 && m_rows[j - 1].key > entry.key; --j) m_rows[j] = m_rows[j - 1];
+            m_rows[j] = entry;
+        }
+    } else {
+        std::stable_sort(m_rows, m_rows + m_rowCount,
+                         [](const RowEntry& a, const RowEntry& b) { return a.key < b.key; });
+    }
     m_rows[m_rowCount] = {kNoRow, nullptr};
     m_rowLow = row;
     m_rowHigh = high;

@@ -139,6 +139,8 @@ private:
     const GlyphBatch& shared() const { return m_shared ? *m_shared : *this; }
     void restartRows();
     bool growRows();
+    // Room for the list of glyphs crossing the band; false when it cannot be made.
+    bool reserveActive(int32_t count);
     void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
     // The plain blends of one text colour over one destination pixel, by coverage: text
     // over a plain background meets the same destination pixel again and again.
@@ -170,6 +172,10 @@ private:
     int32_t m_rowSpanX = 0;
     int32_t m_rowCount = 0, m_rowCapacity = 0;
     RowEntry* m_rows = nullptr;
+    // The started glyphs that had not ended at the last band, in sort order (this copy's
+    // own, in the arena for a thread's copy).
+    const GlyphBatchRecord** m_active = nullptr;
+    int32_t m_activeCount = 0, m_activeCapacity = 0;
     // The images' atlas in a GPU drawing context's mesh cache, null while there is none.
     MeshCacheEntry* m_gpuImages = nullptr;
 };
