@@ -142,13 +142,14 @@ public:
                (!process.on || player.hasMaravex());
     }
 
-    // As the TextField text setter does: the new text, and the node marked for redraw.
-    void setScore(int frame) {
+    // As the TextField text setter does: the new text, and the node marked for redraw. A
+    // frame is kept out of line so that a profile can count frames by its calls.
+    [[gnu::noinline]] void setScore(int frame) {
         const std::string text = scoreText(frame);
         if (score->richEdit()->setText(text, false)) score->setDirty(SObject::kDirty);
         player.displayList.render();
     }
-    void scrollTo(int32_t line) {
+    [[gnu::noinline]] void scrollTo(int32_t line) {
         scrolled->richEdit()->setScrollV(line);
         scrolled->setDirty(SObject::kDirty);
         player.displayList.render();

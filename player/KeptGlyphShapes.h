@@ -10,8 +10,30 @@
 #include <vector>
 
 #include "base/geom/SPOINT.h"
+#include "base/geom/SRECT.h"
 
 namespace coreplayer {
+
+// The edges a glyph's outline splits into under one linear mapping (a matrix less its
+// translation) and one version's splitting rules, kept relative to the glyph's origin.
+// Mapping a point adds the translation after the rounded linear product, and the
+// splitting rules measure and cut pieces by their differences alone, so the glyph drawn
+// under the same mapping at any whole-unit translation splits into exactly these edges
+// moved by that translation, as long as the moved edges stay within the coordinate
+// range the rules keep (`bounds` tells).
+struct PlacedGlyphEdges {
+    struct Edge {
+        int32_t x1, y1, cx, cy, x2, y2;
+        uint8_t isLine;
+        int8_t direction;
+        uint8_t twoColours;  // filled on both sides, else even-odd
+    };
+    uint32_t matrixForm = 0;
+    int32_t linear[4] = {0, 0, 0, 0};  // the linear part's words as the matrix holds them
+    int32_t swfVersion = 0;
+    Zunder::SRECT bounds;  // of every coordinate of the edges
+    std::vector<Edge> edges;
+};
 
 struct KeptGlyphShape {
     // One shape record: an edge (flags 0) ending at `anchor`, through `control` when
@@ -29,16 +51,24 @@ struct KeptGlyphShape {
     // False when the glyph's records are malformed or bring styles of their own: such a
     // glyph is read from the buffer every time it is drawn.
     bool kept = false;
+    // The glyph's edges under the few mappings it was drawn with last, the oldest
+    // replaced first.
+    static constexpr size_t kMostPlacements = 4;
+    std::vector<PlacedGlyphEdges> placements;
+    uint8_t nextPlacement = 0;
 };
 
 // By glyph index. A font keeps at most kMostRecords records in all; glyphs read after
 // the budget is spent are read from the buffer each time, as are indices past
-// kLastIndex.
+// kLastIndex. Once the placed edges of all its glyphs reach kMostPlacedEdges, a glyph not
+// placed yet under its mapping is split from its records each time.
 struct KeptGlyphShapes {
     static constexpr size_t kMostRecords = size_t(1) << 18;
+    static constexpr size_t kMostPlacedEdges = size_t(1) << 18;
     static constexpr uint32_t kLastIndex = 0xFFFF;
     std::unordered_map<uint32_t, KeptGlyphShape> glyphs;
     size_t records = 0;
+    size_t placedEdges = 0;
 };
 
 }  // namespace coreplayer

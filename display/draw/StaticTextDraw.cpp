@@ -219,7 +219,7 @@ bool SObject::addGlyphShape(DisplayList* list, const SCharacter& font, uint32_t 
                 outline = KeptGlyphShape{};
         }
         if (outline.kept) {
-            SShapeParser::addKeptGlyphEdges(this, font.movie->player, list, outline, toDevice, fill);
+            SShapeParser::addKeptGlyphEdges(this, font.movie->player, list, kept, outline, toDevice, fill);
             return true;
         }
     }

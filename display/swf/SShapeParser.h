@@ -37,6 +37,7 @@ namespace coreplayer {
 class CorePlayer;
 class DisplayList;
 struct KeptGlyphShape;
+struct KeptGlyphShapes;
 class ScriptPlayer;
 struct SObject;
 struct Scale9Mapping;
@@ -119,9 +120,11 @@ public:
     bool readGlyphShape(KeptGlyphShape& outline, size_t mostRecords);
     // Glyph mode: the edges of a kept outline, each point mapped through `toDevice`, go
     // to the object's edge list in `fill` exactly as reading the records would put them.
+    // They are split once per mapping and kept with the outline (within the font's
+    // budget in `shapes`), then moved to each place the glyph is drawn at.
     static void addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
-                                  const KeptGlyphShape& outline, const Zunder::MATRIX& toDevice,
-                                  render::RColor* fill);
+                                  KeptGlyphShapes& shapes, KeptGlyphShape& outline,
+                                  const Zunder::MATRIX& toDevice, render::RColor* fill);
     // Reads a morph character's start and end records together into the object's lists,
     // each point blended at `morphRatio`. The end shape must pair every start edge with
     // an edge of its own; one that does not, or an end offset outside the data, is

@@ -2,6 +2,8 @@
 // become edges through an edge collector, lines become stroke outlines whose edges are
 // moved onto the object's edge list.
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <utility>
 
@@ -202,11 +204,15 @@ bool SShapeParser::readGlyphShape(KeptGlyphShape& outline, size_t mostRecords) {
     return outline.kept;
 }
 
-void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
-                                     const KeptGlyphShape& outline, const Zunder::MATRIX& toDevice,
-                                     RColor* fill) {
-    EdgeCollector collector(player, displayList, &object->edgeCache);
-    RColor* const fills[2] = {nullptr, fill};
+namespace {
+
+// Walks a kept outline's records, each point mapped through `toDevice`: a fill record
+// tells `selectFills` whether the fill lies on the edges' first side and on their second,
+// and it answers whether the following edges are filled at all; filled edges go to the
+// splitter.
+template <typename SelectFills>
+void walkKeptGlyph(const KeptGlyphShape& outline, const Zunder::MATRIX& toDevice,
+                   render::EdgeSplitter& splitter, SelectFills selectFills) {
     bool fillsPresent = false;
     Zunder::SPOINT last;
     toDevice.transformPoint(Zunder::SPOINT{0, 0}, last);
@@ -223,21 +229,157 @@ void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, Displa
                 toDevice.transformPoint(record.control, control);
                 curve.set(start, control, last);
             }
-            collector.addCurve(curve);
+            splitter.addCurve(curve);
             continue;
         }
-        if (record.flags & kMoveTo) toDevice.transformPoint(record.anchor, last);
-        if (record.flags & (kFill0 | kFill1)) {
-            RColor* fill0 = fills[record.fill0 & 1];
-            RColor* fill1 = fills[record.fill1 & 1];
-            if (!fill0) std::swap(fill0, fill1);
-            collector.fill0 = fill0;
-            collector.fill1 = fill1;
-            collector.edgeKind = fill1 ? REdge::kTwoColours : REdge::kEvenOdd;
-            collector.order = fill0 ? fill0->order : 0;
-            fillsPresent = fill0 != nullptr;
-        }
+        if (record.flags & SShapeParser::kMoveTo) toDevice.transformPoint(record.anchor, last);
+        if (record.flags & (SShapeParser::kFill0 | SShapeParser::kFill1))
+            fillsPresent = selectFills((record.fill0 & 1) != 0, (record.fill1 & 1) != 0);
     }
+}
+
+// Splits a glyph at its origin into a placement's edges. The range rule is left out: the
+// placement is used only where its moved edges keep to the range.
+class PlacementCollector : public render::EdgeSplitter {
+public:
+    PlacementCollector(render::SplitRules rules, PlacedGlyphEdges& placement)
+        : EdgeSplitter(withoutRangeRule(rules)), m_placement(placement) {}
+    ~PlacementCollector() override { finish(); }
+
+    // Stores the last edge, and the bounds of all.
+    void finish() {
+        if (!m_pending) return;
+        m_pending = false;
+        const REdge& e = m_scratch;
+        m_placement.edges.push_back({e.x1, e.y1, e.cx, e.cy, e.x2, e.y2, e.isLine, e.direction,
+                                     uint8_t(e.fillRule == REdge::kTwoColours)});
+        Zunder::SRECT& bounds = m_placement.bounds;
+        for (const int32_t x : {e.x1, e.cx, e.x2})
+            bounds.xmin = std::min(bounds.xmin, x), bounds.xmax = std::max(bounds.xmax, x);
+        for (const int32_t y : {e.y1, e.cy, e.y2})
+            bounds.ymin = std::min(bounds.ymin, y), bounds.ymax = std::max(bounds.ymax, y);
+    }
+
+    bool twoColours = false;
+
+private:
+    static render::SplitRules withoutRangeRule(render::SplitRules rules) {
+        rules.shortCoordinates = false;
+        return rules;
+    }
+    // The splitter fills in the record it is handed; it is taken at the next request.
+    REdge* newEdge() override {
+        finish();
+        m_scratch = REdge{};
+        m_scratch.fillRule = twoColours ? REdge::kTwoColours : REdge::kEvenOdd;
+        m_pending = true;
+        return &m_scratch;
+    }
+
+    PlacedGlyphEdges& m_placement;
+    REdge m_scratch;
+    bool m_pending = false;
+};
+
+bool sameMapping(const PlacedGlyphEdges& placement, const Zunder::MATRIX& m, int32_t swfVersion) {
+    return placement.matrixForm == m.type && placement.linear[0] == m._fixed.a &&
+           placement.linear[1] == m._fixed.b && placement.linear[2] == m._fixed.c &&
+           placement.linear[3] == m._fixed.d && placement.swfVersion == swfVersion;
+}
+
+// The glyph's placement under the matrix's mapping, split now when it is not kept; null
+// when the font's placements have spent their budget.
+const PlacedGlyphEdges* placementFor(KeptGlyphShapes& shapes, KeptGlyphShape& outline,
+                                     const Zunder::MATRIX& toDevice, int32_t swfVersion,
+                                     const render::SplitRules& rules) {
+    for (const PlacedGlyphEdges& placement : outline.placements)
+        if (sameMapping(placement, toDevice, swfVersion)) return &placement;
+    if (shapes.placedEdges >= KeptGlyphShapes::kMostPlacedEdges) return nullptr;
+    PlacedGlyphEdges* placement = nullptr;
+    if (outline.placements.size() < KeptGlyphShape::kMostPlacements) {
+        placement = &outline.placements.emplace_back();
+    } else {
+        placement = &outline.placements[outline.nextPlacement];
+        outline.nextPlacement = uint8_t((outline.nextPlacement + 1) % KeptGlyphShape::kMostPlacements);
+        shapes.placedEdges -= placement->edges.size();
+        *placement = PlacedGlyphEdges{};
+    }
+    placement->matrixForm = toDevice.type;
+    placement->linear[0] = toDevice._fixed.a;
+    placement->linear[1] = toDevice._fixed.b;
+    placement->linear[2] = toDevice._fixed.c;
+    placement->linear[3] = toDevice._fixed.d;
+    placement->swfVersion = swfVersion;
+    placement->bounds = {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+    Zunder::MATRIX atOrigin = toDevice;
+    atOrigin.tx = atOrigin.ty = 0;
+    {
+        PlacementCollector collector(rules, *placement);
+        walkKeptGlyph(outline, atOrigin, collector, [&](bool first, bool second) {
+            collector.twoColours = first && second;
+            return first || second;
+        });
+    }
+    placement->edges.shrink_to_fit();
+    shapes.placedEdges += placement->edges.size();
+    return placement;
+}
+
+// Whether the placement moved by (dx, dy) keeps every coordinate within the rules' range
+// (and within 32 bits).
+bool fitsWhenMoved(const PlacedGlyphEdges& placement, int32_t dx, int32_t dy,
+                   const render::SplitRules& rules) {
+    if (placement.edges.empty()) return true;
+    const int64_t low = rules.shortCoordinates ? -32768 : INT32_MIN / 2;
+    const int64_t high = rules.shortCoordinates ? 32768 : INT32_MAX / 2;
+    const Zunder::SRECT& b = placement.bounds;
+    return int64_t(b.xmin) + dx > low && int64_t(b.xmax) + dx < high && int64_t(b.ymin) + dy > low &&
+           int64_t(b.ymax) + dy < high;
+}
+
+}  // namespace
+
+void SShapeParser::addKeptGlyphEdges(SObject* object, CorePlayer* player, DisplayList* displayList,
+                                     KeptGlyphShapes& shapes, KeptGlyphShape& outline,
+                                     const Zunder::MATRIX& toDevice, RColor* fill) {
+    EdgeCollector collector(player, displayList, &object->edgeCache);
+    const render::SplitRules& rules = collector.rules();
+    const int32_t swfVersion = player->getEffectiveSwfVersion();
+    const PlacedGlyphEdges* placement = rules.turnCut == render::SplitRules::TurnCut::kFixedEveryPiece && fill
+                                            ? placementFor(shapes, outline, toDevice, swfVersion, rules)
+                                            : nullptr;
+    if (placement && fitsWhenMoved(*placement, toDevice.tx, toDevice.ty, rules)) {
+        // As the collector stores them: at the list's head in the order they were split.
+        const int32_t dx = toDevice.tx, dy = toDevice.ty;
+        const int16_t order = int16_t(fill->order);
+        for (const PlacedGlyphEdges::Edge& kept : placement->edges) {
+            REdge* edge = player->edgeAllocator.allocate();
+            if (!edge) continue;
+            edge->fillRule = kept.twoColours ? REdge::kTwoColours : REdge::kEvenOdd;
+            edge->styleIndex = order;
+            edge->colour1 = fill;
+            edge->colour2 = kept.twoColours ? fill : nullptr;
+            edge->next = object->edgeCache;
+            object->edgeCache = edge;
+            edge->x1 = kept.x1 + dx, edge->y1 = kept.y1 + dy;
+            edge->cx = kept.cx + dx, edge->cy = kept.cy + dy;
+            edge->x2 = kept.x2 + dx, edge->y2 = kept.y2 + dy;
+            edge->isLine = kept.isLine;
+            edge->direction = kept.direction;
+        }
+        return;
+    }
+    RColor* const fills[2] = {nullptr, fill};
+    walkKeptGlyph(outline, toDevice, collector, [&](bool first, bool second) {
+        RColor* fill0 = fills[first];
+        RColor* fill1 = fills[second];
+        if (!fill0) std::swap(fill0, fill1);
+        collector.fill0 = fill0;
+        collector.fill1 = fill1;
+        collector.edgeKind = fill1 ? REdge::kTwoColours : REdge::kEvenOdd;
+        collector.order = fill0 ? fill0->order : 0;
+        return fill0 != nullptr;
+    });
 }
 
 // The end shape has its own index widths and only moves and edges. Its moves are

@@ -193,6 +193,71 @@ TEST(GlyphBatch, EmptyImagesLateGlyphsAndFarSpansDrawNothing) {
     for (const RGBI& p : untouched) EXPECT_EQ(p.red, 255);
 }
 
+// Plain grey glyphs of several colours at several heights, overlapping, over a row that
+// is plain in long stretches and changes from pixel to pixel in others, in spans of
+// several widths, row by row down the batch twice: every pixel is the lane blend
+// d + ((t - d x A / 256) x coverage) / 256 of the glyphs crossing its row in x order,
+// however often the same destination and coverage came before and whichever glyphs
+// started and ended on the rows above.
+TEST(GlyphBatch, PlainBlendsAreTheLaneFormulaOfTheGlyphsCrossingEachRow) {
+    GlyphBatchDiamondSource source;
+    GlyphBatch batch;
+    batch.imageSource = &source;
+    struct Placed {
+        int32_t x, top;
+        uint32_t colour;
+    };
+    const Placed glyphs[] = {{0, 0, 0xFF000000},   {14, 5, 0xFF000000},  {20, 30, 0x80C04010},
+                             {40, 2, 0xFF2050F0},  {52, 28, 0xFF000000}, {60, 10, 0x30FFFFFF},
+                             {90, 40, 0xFF000000}, {100, 0, 0xFF000000}, {104, 26, 0xFF000000}};
+    for (const Placed& glyph : glyphs)
+        batch.addGlyph(glyphBatchRecordAt(glyph.x, glyph.top, glyph.colour), GlyphStyle{});
+    batch.place();
+    constexpr int32_t kWidth = 130;
+    auto destination = [](int32_t x, int32_t row) {
+        if (x < 45 || (x >= 95 && x < 110)) return RGBI{255, 255, 255, 255};
+        if (x < 80) return RGBI{uint16_t(x * 7 % 256), uint16_t(row * 31 % 256), uint16_t(x * 3 % 256), 255};
+        return RGBI{10, 200, 90, uint16_t(x < 90 ? 255 : 128)};
+    };
+    auto lane = [](int32_t d, int32_t t, int32_t a, int32_t c) {
+        return uint16_t(std::clamp(d + ((t - d * a / 256) * c) / 256, 0, 255));
+    };
+    int32_t inked = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int32_t row = pass * 3; row < 70; ++row) {
+            std::vector<RGBI> expected(kWidth), run(kWidth);
+            for (int32_t x = 0; x < kWidth; ++x) expected[size_t(x)] = run[size_t(x)] = destination(x, row);
+            for (const GlyphBatchRecord& glyph : batch.glyphs()) {
+                if (row < glyph.topRow || row >= glyph.bottomRow) continue;
+                RGBI t = RGBI::fromWord(glyph.colour);
+                if (t.alpha < 255)
+                    for (uint16_t* l : {&t.red, &t.green, &t.blue}) *l = uint16_t((*l * (t.alpha + 1u)) >> 8);
+                const uint8_t* pixels = glyph.pixels + size_t(glyph.bottomRow - 1 - row) * glyph.width;
+                for (int32_t column = 0; column < glyph.width && glyph.x + column < kWidth; ++column) {
+                    const int32_t c = pixels[column];
+                    if (c == 0) continue;
+                    ++inked;
+                    RGBI& d = expected[size_t(glyph.x + column)];
+                    d = RGBI{lane(d.blue, t.blue, t.alpha, c), lane(d.green, t.green, t.alpha, c),
+                             lane(d.red, t.red, t.alpha, c), lane(d.alpha, t.alpha, t.alpha, c)};
+                }
+            }
+            batch.prepareRow(row);
+            const int32_t step = row % 3 == 0 ? kWidth : row % 3 == 1 ? 7 : 1;
+            for (int32_t x0 = 0; x0 < kWidth; x0 += step)
+                batch.compositeRow(x0, std::min(kWidth, x0 + step), run.data() + x0, true);
+            for (int32_t x = 0; x < kWidth; ++x) {
+                const RGBI& a = run[size_t(x)];
+                const RGBI& b = expected[size_t(x)];
+                EXPECT_TRUE(a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha)
+                    << "pass " << pass << " row " << row << " x " << x << ": " << a.toWord() << " against "
+                    << b.toWord();
+            }
+        }
+    }
+    EXPECT_GT(inked, 3000);
+}
+
 TEST(GlyphBatch, StylesAreSharedByEqualSettings) {
     GlyphBatch batch;
     GlyphStyle sharp;

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kGlyphBatchFirstGlyphs = 32;
 constexpr int32_t kGlyphBatchFirstRows = 8;
 constexpr int32_t kGlyphBatchLastX = 32766;
+constexpr int32_t kGlyphBatchInsertionSortRows = 48;
 
 // Points every contrast curve passes through (coverage across, classes 1 .. 7 down);
 // between them the curves run straight.
@@ -72,10 +73,16 @@ RGBI premultipliedText(uint32_t argb) {
     return t;
 }
 
-// d + ((t − d × A / 256) × coverage) / 256.
-uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage) {
-    const int32_t value = d + ((t - d * alpha / 256) * coverage) / 256;
+// d + ((t − d × A / 256) × coverage) / 256, lanes and coverage at most 65535 (d × A is
+// taken unsigned: the same quotient, without a sign to correct).
+inline uint16_t blendLane(int32_t d, int32_t t, int32_t alpha, int32_t coverage) {
+    const int32_t scaled = int32_t((uint32_t(d) * uint32_t(alpha)) >> 8);
+    const int32_t value = d + ((t - scaled) * coverage) / 256;
     return uint16_t(std::clamp(value, 0, 255));
+}
+
+uint64_t packedLanes(const RGBI& p) {
+    return uint64_t(p.blue) | uint64_t(p.green) << 16 | uint64_t(p.red) << 32 | uint64_t(p.alpha) << 48;
 }
 
 // The gamma-space blend of an opaque destination lane toward u.
@@ -162,8 +169,10 @@ GlyphBatch::GlyphBatch(ThreadCopyTag, const GlyphBatch& shared, BlockAllocator& 
 
 GlyphBatch::~GlyphBatch() {
     if (m_shared) return;
+    delete m_plainBlends;
     releaseImages();
     delete[] m_rows;
+    delete[] m_active;
     dropGpuImages();
 }
 
@@ -232,6 +241,23 @@ void GlyphBatch::restartRows() {
     m_rowCursor = 0;
     m_rowSpanX = 0;
     m_rowCount = 0;
+    m_activeCount = 0;
+}
+
+bool GlyphBatch::reserveActive(int32_t count) {
+    if (m_activeCapacity >= count) return true;
+    const GlyphBatchRecord** active = nullptr;
+    if (m_arena) {
+        active = static_cast<const GlyphBatchRecord**>(
+            m_arena->allocateBytes(sizeof(const GlyphBatchRecord*) * size_t(count)));
+    } else {
+        active = new (std::nothrow) const GlyphBatchRecord*[size_t(count)];
+    }
+    if (!active) return false;
+    if (!m_arena) delete[] m_active;
+    m_active = active;
+    m_activeCapacity = count;
+    return true;
 }
 
 bool GlyphBatch::growRows() {
@@ -262,12 +288,29 @@ void GlyphBatch::prepareRow(int32_t row) {
     const GlyphBatch& all = shared();
     const std::vector<int32_t>& order = all.m_sortOrder;
     const int32_t count = int32_t(order.size());
+    // Rows only grow between restarts, so a glyph that has ended stays ended: the glyphs
+    // crossing the last band that go on, then those started since, are the started
+    // glyphs crossing this row in sort order. The list is made at a restart; without it
+    // every started glyph is looked at.
+    const int32_t started = m_sortCursor;
+    const bool tracked = (started == 0 && reserveActive(count)) || m_activeCapacity >= count;
     while (m_sortCursor < count && all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow <= row)
         ++m_sortCursor;
+    if (tracked) {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < m_activeCount; ++i)
+            if (m_active[i]->bottomRow > row) m_active[kept++] = m_active[i];
+        for (int32_t i = started; i < m_sortCursor; ++i) {
+            const GlyphBatchRecord& glyph = all.m_glyphs[size_t(order[size_t(i)])];
+            if (glyph.bottomRow > row) m_active[kept++] = &glyph;
+        }
+        m_activeCount = kept;
+    }
     m_rowCount = 0;
     int32_t high = m_sortCursor < count ? all.m_glyphs[size_t(order[size_t(m_sortCursor)])].topRow : kNoRow;
-    for (int32_t i = 0; i < m_sortCursor; ++i) {
-        const GlyphBatchRecord& glyph = all.m_glyphs[size_t(order[size_t(i)])];
+    const int32_t crossing = tracked ? m_activeCount : m_sortCursor;
+    for (int32_t i = 0; i < crossing; ++i) {
+        const GlyphBatchRecord& glyph = tracked ? *m_active[i] : all.m_glyphs[size_t(order[size_t(i)])];
         if (glyph.bottomRow <= row) continue;
         high = std::min(high, glyph.bottomRow);
         if (!glyph.pixels || glyph.width == 0 || glyph.height == 0) continue;
@@ -279,15 +322,85 @@ void GlyphBatch::prepareRow(int32_t row) {
         m_rowLow = m_rowHigh = kBandNotSet;
         return;
     }
-    std::stable_sort(m_rows, m_rows + m_rowCount,
-                     [](const RowEntry& a, const RowEntry& b) { return a.key < b.key; });
+    // By left x, keeping the sort order among equal keys; a short list is sorted in place.
+    if (m_rowCount <= kGlyphBatchInsertionSortRows) {
+        for (int32_t i = 1; i < m_rowCount; ++i) {
+            const RowEntry entry = m_rows[i];
+            int32_t j = i;
+            for (; j > 0 && m_rows[j - 1].key > entry.key; --j) m_rows[j] = m_rows[j - 1];
+            m_rows[j] = entry;
+        }
+    } else {
+        std::stable_sort(m_rows, m_rows + m_rowCount,
+                         [](const RowEntry& a, const RowEntry& b) { return a.key < b.key; });
+    }
     m_rows[m_rowCount] = {kNoRow, nullptr};
     m_rowLow = row;
     m_rowHigh = high;
 }
 
+// The plain blend of one row of grey coverage into the run, as compositeCoverage blends
+// each pixel. Blends over the remembered destination pixel come from the memo, which
+// turns to another destination after a run of misses.
+void GlyphBatch::compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& t) {
+    if (!m_plainBlends) {
+        if (m_arena) {
+            if (void* memory = m_arena->allocateBytes(sizeof(PlainBlendMemo)))
+                m_plainBlends = new (memory) PlainBlendMemo;
+        } else {
+            m_plainBlends = new (std::nothrow) PlainBlendMemo;
+        }
+    }
+    PlainBlendMemo* memo = m_plainBlends;
+    const uint64_t text = packedLanes(t);
+    if (memo && memo->text != text) {
+        memo->text = text;
+        std::memset(memo->known, 0, sizeof memo->known);
+        memo->misses = UINT32_MAX;
+    }
+    const int32_t a = t.alpha;
+    auto blend = [&](RGBI d, int32_t c) {
+        d.red = blendLane(d.red, t.red, a, c);
+        d.green = blendLane(d.green, t.green, a, c);
+        d.blue = blendLane(d.blue, t.blue, a, c);
+        d.alpha = blendLane(d.alpha, a, a, c);
+        return d;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t c = coverage[i];
+        if (c == 0) continue;
+        if (!memo) {
+            run[i] = blend(run[i], c);
+            continue;
+        }
+        const uint64_t destination = packedLanes(run[i]);
+        if (destination != memo->destination) {
+            run[i] = blend(run[i], c);
+            if (memo->misses < 32) {
+                ++memo->misses;
+                continue;
+            }
+            memo->destination = destination;
+            std::memset(memo->known, 0, sizeof memo->known);
+            memo->misses = 0;
+            memo->blended[c] = run[i];
+            memo->known[c >> 6] |= uint64_t(1) << (c & 63);
+            continue;
+        }
+        memo->misses = 0;
+        const uint64_t bit = uint64_t(1) << (c & 63);
+        if (!(memo->known[c >> 6] & bit)) {
+            run[i] = blend(run[i], c);
+            memo->blended[c] = run[i];
+            memo->known[c >> 6] |= bit;
+            continue;
+        }
+        run[i] = memo->blended[c];
+    }
+}
+
 void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1,
-                                   RGBI* run, bool opaqueTarget, bool subpixel) const {
+                                   RGBI* run, bool opaqueTarget, bool subpixel) {
     if (row < glyph.topRow || row >= glyph.bottomRow) return;
     const int32_t imageRow = glyph.bottomRow - 1 - row;
     if (imageRow < 0 || imageRow >= glyph.height) return;
@@ -295,6 +408,10 @@ void GlyphBatch::compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, i
     const int32_t from = std::max(x0, glyph.x), to = std::min(x1, glyph.x + int32_t(glyph.width));
     if (!subpixel) {
         const uint8_t* pixels = glyph.pixels + size_t(imageRow) * glyph.width;
+        if (glyph.coverageMode == 0) {
+            if (from < to) compositePlainGrey(pixels + (from - glyph.x), run + (from - x0), to - from, t);
+            return;
+        }
         for (int32_t x = from; x < to; ++x) {
             const uint8_t c = pixels[x - glyph.x];
             if (c == 0) continue;

@@ -139,9 +139,21 @@ private:
     const GlyphBatch& shared() const { return m_shared ? *m_shared : *this; }
     void restartRows();
     bool growRows();
+    // Room for the list of glyphs crossing the band; false when it cannot be made.
+    bool reserveActive(int32_t count);
     void compositeListedRow(int32_t x0, int32_t x1, RGBI* run, bool opaqueTarget, bool subpixel);
+    // The plain blends of one text colour over one destination pixel, by coverage: text
+    // over a plain background meets the same destination pixel again and again.
+    struct PlainBlendMemo {
+        uint64_t text = ~uint64_t(0);
+        uint64_t destination = 0;
+        uint32_t misses = 0;
+        uint64_t known[4] = {};
+        RGBI blended[256];
+    };
     void compositeGlyphRow(const GlyphBatchRecord& glyph, int32_t row, int32_t x0, int32_t x1, RGBI* run,
-                           bool opaqueTarget, bool subpixel) const;
+                           bool opaqueTarget, bool subpixel);
+    void compositePlainGrey(const uint8_t* coverage, RGBI* run, int32_t count, const RGBI& text);
     static void forgetGpuImages(void* batch, MeshCacheEntry* atlas);
     void dropGpuImages();
 
@@ -151,6 +163,8 @@ private:
     std::vector<int32_t> m_sortOrder;  // glyph indices by top row
     std::vector<GlyphStyle> m_styles;
     std::vector<GlyphOutlineRecord> m_outlines;
+    // Made at the first plain blend, in the arena for a thread's copy.
+    PlainBlendMemo* m_plainBlends = nullptr;
     bool m_placed = false;
     int32_t m_sortCursor = 0;
     int32_t m_currentRow = kNoRow, m_rowLow = kBandNotSet, m_rowHigh = kBandNotSet;
@@ -158,6 +172,10 @@ private:
     int32_t m_rowSpanX = 0;
     int32_t m_rowCount = 0, m_rowCapacity = 0;
     RowEntry* m_rows = nullptr;
+    // The started glyphs that had not ended at the last band, in sort order (this copy's
+    // own, in the arena for a thread's copy).
+    const GlyphBatchRecord** m_active = nullptr;
+    int32_t m_activeCount = 0, m_activeCapacity = 0;
     // The images' atlas in a GPU drawing context's mesh cache, null while there is none.
     MeshCacheEntry* m_gpuImages = nullptr;
 };

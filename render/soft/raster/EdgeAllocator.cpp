@@ -9,6 +9,12 @@ namespace coreplayer {
 using render::REdge;
 
 REdge* EdgeAllocator::allocate() {
+    if (REdge* spare = m_spare) {
+        m_spare = spare->next;
+        --m_spareCount;
+        *spare = REdge{};
+        return spare;
+    }
     if (!m_bound) {
         if (!Zunder::GCHeap::instance()) Zunder::GCHeap::init(Zunder::GCHeapConfig());
         m_items.init(sizeof(REdge), Zunder::GCHeap::instance());
@@ -18,8 +24,18 @@ REdge* EdgeAllocator::allocate() {
     return item ? new (item) REdge{} : nullptr;
 }
 
+// A record of this allocator is kept while there is room; one of another allocator goes
+// back to its own.
 void EdgeAllocator::free(REdge* edge) {
-    if (edge) Zunder::FixedAlloc::free(edge);
+    if (!edge) return;
+    if (m_bound && m_spareCount < kMostSpare && Zunder::FixedAlloc::blockOf(edge)->alloc == &m_items) {
+        *edge = REdge{};
+        edge->next = m_spare;
+        m_spare = edge;
+        ++m_spareCount;
+        return;
+    }
+    Zunder::FixedAlloc::free(edge);
 }
 
 void EdgeAllocator::freeChain(REdge* head) {

@@ -2,9 +2,13 @@
 // The player's store of edge records: every REdge of every display object's render
 // cache comes from here and goes back here when the cache is freed. Records are items
 // of one fixed allocator over the page heap, so a freed record is reused by the next
-// edge and a busy frame takes no new pages once the blocks are warm. The allocator is
-// bound to the process's page heap at the first edge, creating that heap when the
-// process has none yet.
+// edge and a busy frame takes no new pages once the blocks are warm: up to kMostSpare
+// records given back are kept, cleared, for the next edges rather than handed to the
+// allocator, whose emptied blocks would go back to the page heap between one frame's
+// freed cache and the next frame's new one. The allocator is bound to the process's
+// page heap at the first edge, creating that heap when the process has none yet.
+
+#include <cstddef>
 
 #include "base/memory/FixedAlloc.h"
 #include "render/soft/raster/REdge.h"
@@ -23,9 +27,14 @@ public:
     // Every record of the chain linked through `next`.
     void freeChain(render::REdge* head);
 
+    static constexpr size_t kMostSpare = size_t(1) << 16;
+
 private:
     Zunder::FixedAlloc m_items;
     bool m_bound = false;
+    // Cleared records of this allocator, linked through `next`.
+    render::REdge* m_spare = nullptr;
+    size_t m_spareCount = 0;
 };
 
 }  // namespace coreplayer

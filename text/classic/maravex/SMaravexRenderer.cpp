@@ -383,16 +383,20 @@ void SMaravexRenderer::computeClipRect() {
     clipRect = bounds;
 }
 
+// The text's colours are freed only with its render cache, never while it is drawn, so a
+// batch found stays the one to use.
 MaravexGlyphBatch* SMaravexRenderer::findBatch() const {
     if (!m_text) return nullptr;
+    if (m_batch) return m_batch;
     for (render::RColor* colour = m_text->colorList; colour; colour = colour->nextInShape)
         if (colour->kind == render::RColor::kGreyGlyphs)
-            if (auto* batch = dynamic_cast<MaravexGlyphBatch*>(colour->glyphBatch())) return batch;
+            if (auto* batch = dynamic_cast<MaravexGlyphBatch*>(colour->glyphBatch())) return m_batch = batch;
     return nullptr;
 }
 
 render::RColor* SMaravexRenderer::beginText(bool skip, bool reuse, Zunder::SRECT* outRect) {
     m_displayMode = 0;
+    m_batch = nullptr;
     computeClipRect();
     if (outRect) *outRect = clipRect;
     if (skip || !m_text || !m_engine || clipRect.isEmpty()) return nullptr;
@@ -465,9 +469,17 @@ void SMaravexRenderer::drawGlyphOf(const SCharacter* font, const MaravexFace* fa
     if (!entry) return;
     const float pixelSize = float(height) * yScale / 20.0f;
     const TextRenderSettings* settings = m_text->textRenderSettings();
-    const CSMRow row = Maravex::csmRowForGlyph(pixelSize, entry, &m_engine->builtinTable, true,
-                                               Maravex::getAntiAliasOverride(movie), uint8_t(colour >> 16),
-                                               uint8_t(colour >> 8), uint8_t(colour), settings);
+    const int32_t antiAliasOverride = Maravex::getAntiAliasOverride(movie);
+    const uint32_t rgb = colour & 0xFFFFFF;
+    LastRow& last = m_lastRow;
+    if (!last.valid || last.pixelSize != pixelSize || last.entry != entry ||
+        last.antiAliasOverride != antiAliasOverride || last.rgb != rgb || last.settings != settings) {
+        last.row =
+            Maravex::csmRowForGlyph(pixelSize, entry, &m_engine->builtinTable, true, antiAliasOverride,
+                                    uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), settings);
+        last = {true, pixelSize, entry, antiAliasOverride, rgb, settings, last.row};
+    }
+    const CSMRow row = last.row;
 
     float x = tx + penX * a + penY * c;
     float y = ty + penX * b + penY * d;

@@ -158,6 +158,18 @@ private:
     uint32_t m_displayMode = 0;
     render::RColor* m_fill = nullptr;
     int32_t m_gridFit = -1;  // set by `setGridFit`
+    // The batch the glyphs go to, once found, until the next `beginText`.
+    mutable MaravexGlyphBatch* m_batch = nullptr;
+    // The CSM row of the last glyph and what it was found from: a run's glyphs share it.
+    struct LastRow {
+        bool valid = false;
+        float pixelSize = 0;
+        const CSMFontEntry* entry = nullptr;
+        int32_t antiAliasOverride = 0;
+        uint32_t rgb = 0;
+        const TextRenderSettings* settings = nullptr;
+        CSMRow row;
+    } m_lastRow;
 };
 
 }  // namespace textclassic

@@ -1,0 +1,160 @@
+// A kept glyph's edges, split once under a mapping and moved to each place it is drawn
+// at, against the edges the glyph's own records split into when read from the movie
+// there: equal edge for edge, in the same list order, under fixed and float, scaled,
+// turned and skewed mappings, at translations both sides of the origin, and near the
+// edge of the rasterizer's short coordinate range, where the records are split again.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "display/draw/StaticTextDraw.h"
+#include "display/swf/SShapeParser.h"
+#include "player/KeptGlyphShapes.h"
+#include "player/SCharacter.h"
+#include "render/soft/fills/RColor.h"
+#include "render/soft/raster/REdge.h"
+#include "tests/display/WriterMovies.h"
+#include "tools/swf/FreeTypeFont.h"
+
+namespace rendertest {
+namespace {
+
+namespace sw = swfwriter;
+
+const std::u16string kCharacters = u"&@SWgo";
+
+struct EdgeFields {
+    int32_t x1, y1, cx, cy, x2, y2;
+    uint8_t isLine, fillRule;
+    int8_t direction;
+    int16_t styleIndex;
+    const render::RColor *colour1, *colour2;
+    bool operator==(const EdgeFields&) const = default;
+};
+
+std::vector<EdgeFields> takeEdges(SObject& object) {
+    std::vector<EdgeFields> edges;
+    for (const render::REdge* e = object.edgeCache; e; e = e->next)
+        edges.push_back({e->x1, e->y1, e->cx, e->cy, e->x2, e->y2, e->isLine, e->fillRule, e->direction,
+                         e->styleIndex, e->colour1, e->colour2});
+    object.player->edgeAllocator.freeChain(object.edgeCache);
+    object.edgeCache = nullptr;
+    return edges;
+}
+
+struct FontMovie {
+    explicit FontMovie(int fontForm) : played(movieWith(fontForm)) {
+        played.displayList().render();
+        font = played.movie.findCharacter(1);
+        object = played.displayList().getRoot()->firstChild;
+        fill.setKind(render::RColor::kSolid);
+        fill.order = 7;
+    }
+    static sw::MovieDescription movieWith(int fontForm) {
+        sw::MovieDescription movie = baseMovie();
+        movie.frames.push_back(
+            sw::Frame{std::nullopt, {sw::fontFromFile(sw::defaultFontFile(), 1, fontForm, kCharacters)}});
+        return movie;
+    }
+
+    // The glyph's records read from the movie and split under the matrix.
+    std::vector<EdgeFields> readEdges(uint32_t glyph, const Zunder::MATRIX& toDevice) {
+        const int64_t offset = glyphShapeOffset(*font, glyph, font->movie->parser.bufferLength());
+        SShapeParser parser(font->movie, &played.displayList(), int32_t(font->dataPos + offset),
+                            int32_t(font->dataLength - offset), toDevice);
+        parser.prepareColours = true;
+        parser.useGlyphFill(&fill);
+        parser.buildEdges(object, false, false);
+        return takeEdges(*object);
+    }
+    std::vector<EdgeFields> keptEdges(uint32_t glyph, const Zunder::MATRIX& toDevice) {
+        EXPECT_TRUE(object->addGlyphShape(&played.displayList(), *font, glyph, toDevice, &fill, {}, false));
+        return takeEdges(*object);
+    }
+
+    RenderedMovie played;
+    SCharacter* font = nullptr;
+    SObject* object = nullptr;
+    render::RColor fill;
+};
+
+Zunder::MATRIX fixedMatrix(int32_t a, int32_t b, int32_t c, int32_t d) {
+    Zunder::MATRIX m;
+    m._fixed = {a, b, c, d};
+    return m;
+}
+
+Zunder::MATRIX floatMatrix(float a, float b, float c, float d) {
+    Zunder::MATRIX m;
+    m.setFloatIdentity();
+    m._fp = {a, b, c, d};
+    return m;
+}
+
+struct MappingCase {
+    const char* name;
+    Zunder::MATRIX linear;
+};
+
+TEST(GlyphPlacement, MovedEdgesAreTheEdgesTheRecordsSplitIntoThere) {
+    const MappingCase mappings[] = {
+        {"fixed small", fixedMatrix(0x500, 0, 0, 0x500)},
+        {"fixed large", fixedMatrix(0x6000, 0, 0, 0x6000)},
+        {"fixed turned", fixedMatrix(0x380, 0x200, -0x200, 0x380)},
+        {"float small", floatMatrix(0.0625f, 0, 0, 0.0625f)},
+        {"float negative zero", floatMatrix(0.0625f, -0.0f, 0, 0.0625f)},
+        {"float skewed", floatMatrix(0.05f, 0, 0.02f, 0.06f)},
+        {"float mirrored", floatMatrix(-0.07f, 0, 0, 0.07f)},
+        {"float huge", floatMatrix(1.5f, 0, 0, 1.5f)},
+    };
+    // Whole-unit translations; the last ones put parts of a glyph past the short range.
+    const Zunder::SPOINT places[] = {{0, 0},        {1, 3},         {-7, -1},        {1234, 567},
+                                     {-4001, 2999}, {32700, 100},   {100, -32760},   {40000, 40000},
+                                     {-32000, 5},   {32760, 32760}, {-70000, -70000}};
+    for (const int form : {2, 3}) {
+        FontMovie movie(form);
+        ASSERT_NE(movie.font, nullptr);
+        ASSERT_NE(movie.object, nullptr);
+        for (const MappingCase& mapping : mappings) {
+            for (uint32_t glyph = 0; glyph < kCharacters.size(); ++glyph) {
+                for (const Zunder::SPOINT place : places) {
+                    Zunder::MATRIX toDevice = mapping.linear;
+                    toDevice.tx = place.x;
+                    toDevice.ty = place.y;
+                    const std::vector<EdgeFields> read = movie.readEdges(glyph, toDevice);
+                    if (std::abs(place.x) < 5000 && std::abs(place.y) < 5000)
+                        EXPECT_FALSE(read.empty()) << mapping.name << " glyph " << glyph;
+                    EXPECT_EQ(movie.keptEdges(glyph, toDevice), read)
+                        << "form " << form << ", " << mapping.name << ", glyph " << glyph << " at " << place.x
+                        << ", " << place.y;
+                }
+            }
+        }
+    }
+}
+
+// A glyph drawn under more mappings than it keeps replaces its oldest; every draw still
+// gives the records' edges, and the mappings it went back to are placed again.
+TEST(GlyphPlacement, MoreMappingsThanKeptStillGiveTheRecordsEdges) {
+    FontMovie movie(3);
+    ASSERT_NE(movie.font, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        for (int32_t step = 0; step < int32_t(KeptGlyphShape::kMostPlacements) + 2; ++step) {
+            Zunder::MATRIX toDevice = floatMatrix(0.04f + 0.01f * float(step), 0, 0, 0.05f);
+            toDevice.tx = 300 * step - round;
+            toDevice.ty = 200;
+            EXPECT_EQ(movie.keptEdges(1, toDevice), movie.readEdges(1, toDevice)) << round << " " << step;
+        }
+    }
+    const KeptGlyphShape& kept = movie.font->keptGlyphShapes->glyphs.at(1);
+    EXPECT_EQ(kept.placements.size(), KeptGlyphShape::kMostPlacements);
+    size_t edges = 0;
+    for (const auto& [index, glyph] : movie.font->keptGlyphShapes->glyphs)
+        for (const PlacedGlyphEdges& placement : glyph.placements) edges += placement.edges.size();
+    EXPECT_EQ(movie.font->keptGlyphShapes->placedEdges, edges);
+}
+
+}  // namespace
+}  // namespace rendertest
