@@ -212,8 +212,8 @@ void AtomHashtable::initialize(GC* gc, uint32_t requested, uint32_t room) {
     // Marks switched on before the first array stay on.
     AtomArray* fresh = AtomArray::create(gc, roomAtoms, marksInUse());
     m_count = 0;
-    m_logCapacity = log2Of(capacity) + 1;
     installArray(fresh, m_atoms & kMarksInUse);
+    setLogCapacity(log2Of(capacity) + 1);
 }
 
 void AtomHashtable::destroy() {
@@ -298,7 +298,7 @@ void AtomHashtable::tagEntries() {
 // empty one (with `deleted` cleared).
 uint32_t AtomHashtable::firstFreeSlot(Atom wanted, bool& deleted) const {
     const uint8_t* tagBytes = tags();
-    const uint32_t groupPairsMask = groupPairsMaskOf(m_logCapacity - 1);
+    const uint32_t groupPairsMask = array()->groupPairsMask;
     uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
     for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
         const GroupLanes lanes = scanGroup(tagBytes + first, kDeletedTag);
@@ -331,7 +331,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
         const int64_t live = rebuildInPlace(old, oldCapacity, uint32_t(newCapacity), m_count, marksInUse());
         if (live >= 0) {
             m_count = uint32_t(live);
-            m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
+            setLogCapacity(log2Of(uint32_t(newCapacity)) + 1);
             setFlag(kHasDeletedItems, false);
             if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
             return;
@@ -349,7 +349,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     }
 
     installArray(fresh, m_atoms & (kMarksInUse | kHasEnumerationCache));
-    m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
+    setLogCapacity(log2Of(uint32_t(newCapacity)) + 1);
     m_count = live;
     gc->free(old);
     if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
@@ -401,8 +401,7 @@ Atom AtomHashtable::remove(Atom key) {
         // The key is most likely in its first group: that group's slots are asked for
         // while its tags are read, so the two loads overlap instead of following one
         // another.
-        const uint32_t first =
-            homeGroupPair(uint64_t(compared) * kGoldenRatioWord, groupPairsMaskOf(m_logCapacity - 1));
+        const uint32_t first = homeGroupPair(uint64_t(compared) * kGoldenRatioWord, array()->groupPairsMask);
         const char* group = reinterpret_cast<const char*>(atoms() + 2 * first);
         for (uint32_t offset = 0; offset < 2 * kGroupPairs * sizeof(Atom); offset += 64)
             __builtin_prefetch(group + offset, 1);
@@ -509,6 +508,7 @@ void AtomHashtable::ensureEnumerationCache() {
     std::memcpy(fresh->atoms(), old->atoms(), sizeof(Atom) * payload);
     std::memcpy(fresh->tags(), old->tags(), payload / 2);
     fresh->tagged = old->tagged;
+    fresh->groupPairsMask = old->groupPairsMask;
     installArray(fresh, (m_atoms & kFlagMask) | kHasEnumerationCache);
     gc->free(old);
     setCache(0, 0);

@@ -100,8 +100,9 @@ public:
         const Atom wanted = key & compared;
         if (!isIntegerAtom(wanted)) [[likely]] {
             const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
-            const uint32_t first = homeGroupPair(mixed, groupPairsMaskOf(m_logCapacity - 1));
-            const GroupLanes lanes = scanGroup(tags() + first, tagOfMixed(mixed));
+            const AtomArray* current = array();
+            const uint32_t first = homeGroupPair(mixed, current->groupPairsMask);
+            const GroupLanes lanes = scanGroup(current->tags() + first, tagOfMixed(mixed));
             const Atom* slots = atoms();
             if (lanes.matching) {
                 const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
@@ -177,8 +178,8 @@ public:
 private:
     static constexpr uint32_t kNoPosition = 0xFFFFFFFF;
     static constexpr uint32_t kIntegerWalk = 0x80000000;
-    // The array's header (its virtual table and two counts) before the first atom.
-    static constexpr uintptr_t kArrayHeaderBytes = 16;
+    // The array's header (its virtual table, counts and its groups' mask) before the first atom.
+    static constexpr uintptr_t kArrayHeaderBytes = 24;
     static constexpr uint8_t kEmptyTag = 0;
     static constexpr uint8_t kDeletedTag = 1;
 
@@ -194,10 +195,17 @@ private:
         bool gcTraceBytes(Zunder::GC* gc, size_t begin, size_t end) override;
         Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
         uint8_t* tags() { return reinterpret_cast<uint8_t*>(atoms() + atomCount); }
+        const uint8_t* tags() const {
+            return reinterpret_cast<const uint8_t*>(this + 1) + sizeof(Atom) * atomCount;
+        }
 
         uint32_t atomCount;
         uint16_t marksInUse;
         uint16_t tagged = 0;
+        // groupPairsMaskOf the table's capacity, kept with the array so that a probe
+        // for an address key reads it beside the atom count rather than working it out
+        // from the log capacity on every lookup.
+        uint32_t groupPairsMask = 0;
 
     private:
         AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
@@ -211,6 +219,11 @@ private:
     void tagEntries();
     void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
     void installArray(AtomArray* fresh, uintptr_t flags);
+    // Sets the log capacity (log2(capacity) + 1) and the array's mask of group starts to match.
+    void setLogCapacity(uint32_t logCapacity) {
+        m_logCapacity = logCapacity;
+        array()->groupPairsMask = groupPairsMaskOf(logCapacity - 1);
+    }
     Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
     bool isStorableKey(Atom key) const {
         // Neither 0 nor undefined once the mark is dropped.
@@ -310,10 +323,10 @@ private:
     // group is on the path (steps of 1, 2, 3, ... groups reach them all) and some slot is
     // empty, so the walk ends.
     [[gnu::always_inline]] static uint32_t probeForAddress(const Atom* slots, const uint8_t* tags,
-                                                           uint32_t logCapacity, Atom wanted, Atom compared) {
+                                                           uint32_t groupPairsMask, Atom wanted,
+                                                           Atom compared) {
         const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
         const uint8_t tag = tagOfMixed(mixed);
-        const uint32_t groupPairsMask = groupPairsMaskOf(logCapacity);
         uint32_t first = homeGroupPair(mixed, groupPairsMask);
         for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
             GroupLanes lanes = scanGroup(tags + first, tag);
@@ -327,17 +340,14 @@ private:
             first = (first + step) & groupPairsMask;
         }
     }
-    // `wanted` (without its mark when `compared` drops it) in an array of
-    // 2^`logCapacity` atoms.
-    [[gnu::always_inline]] static uint32_t probe(const Atom* slots, const uint8_t* tags, uint32_t logCapacity,
-                                                 Atom wanted, Atom compared) {
-        if (isIntegerAtom(wanted)) return probeForInteger(slots, logCapacity, wanted, compared);
-        return probeForAddress(slots, tags, logCapacity, wanted, compared);
-    }
-    // The probe's answer for `key` in this table's array.
+    // The probe's answer for `key` (without its mark when the marks are in use) in this
+    // table's array.
     [[gnu::always_inline]] uint32_t find(Atom key) const {
         const Atom compared = ~(m_atoms & kMarksInUse);
-        return probe(atoms(), tags(), m_logCapacity - 1, key & compared, compared);
+        const Atom wanted = key & compared;
+        if (isIntegerAtom(wanted)) return probeForInteger(atoms(), m_logCapacity - 1, wanted, compared);
+        const AtomArray* current = array();
+        return probeForAddress(atoms(), current->tags(), current->groupPairsMask, wanted, compared);
     }
     void grow(ErrorThrower* toplevel);
     static uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, AtomArray* to, uint32_t logCapacity,
