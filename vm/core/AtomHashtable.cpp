@@ -53,7 +53,7 @@ uint32_t AtomHashtable::placeLiveEntries(const Atom* from, uint32_t atoms, AtomA
     uint8_t* tags = to->tags();
     const Atom compared = marks ? ~Atom(1) : ~Atom(0);
     uint32_t live = 0;
-    if (!to->tagged) {
+    if (!to->tagged()) {
         // Integers alone.
         for (uint32_t i = 0; i < atoms; i += 2) {
             const Atom key = from[i];
@@ -132,7 +132,7 @@ int64_t AtomHashtable::rebuildInPlace(AtomArray* array, uint32_t payload, uint32
     GC* gc = GC::gcOf(array);
     if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
     std::memset(slots, 0, sizeof(Atom) * newPayload);
-    if (array->tagged) std::memset(array->tags(), kEmptyTag, newPayload / 2);
+    if (array->tagged()) std::memset(array->tags(), kEmptyTag, newPayload / 2);
     const uint32_t live = placeLiveEntries(aside, setAside, array, log2Of(newPayload), marks);
     if (aside != onStack) Zunder::systemFree(aside);
     return live;
@@ -171,7 +171,7 @@ bool AtomHashtable::AtomArray::gcTraceBytes(GC* gc, size_t begin, size_t end) {
 void AtomHashtable::AtomArray::traceAtoms(GC* gc, size_t start, size_t end) {
     const Atom* slots = atoms();
     for (size_t i = start; i < end; ++i) {
-        if ((i & 1) || !marksInUse) {
+        if ((i & 1) || !marksInUse()) {
             gc->traceAtom(slots[i]);
             continue;
         }
@@ -250,7 +250,7 @@ void AtomHashtable::prefetchForDestroy() const {
 
 void AtomHashtable::setMarksInUse(bool inUse) {
     setFlag(kMarksInUse, inUse);
-    if (AtomArray* current = array()) current->marksInUse = inUse;
+    if (AtomArray* current = array()) current->setMarksInUse(inUse);
 }
 
 bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
@@ -290,7 +290,7 @@ void AtomHashtable::tagEntries() {
         tagBytes[i / 2] = slots[i] == 0                ? kEmptyTag
                           : slots[i] == kUndefinedAtom ? kDeletedTag
                                                        : tagOf(comparable(slots[i]));
-    current->tagged = 1;
+    current->setTagged(true);
 }
 
 // Where a new address key goes: the first group of its path that has an empty or a
@@ -298,7 +298,7 @@ void AtomHashtable::tagEntries() {
 // empty one (with `deleted` cleared).
 uint32_t AtomHashtable::firstFreeSlot(Atom wanted, bool& deleted) const {
     const uint8_t* tagBytes = tags();
-    const uint32_t groupPairsMask = array()->groupPairsMask;
+    const uint32_t groupPairsMask = array()->groupPairsMask();
     uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
     for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
         const GroupLanes lanes = scanGroup(tagBytes + first, kDeletedTag);
@@ -338,7 +338,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
         }
     }
     AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
-    fresh->tagged = old->tagged;
+    fresh->setTagged(old->tagged());
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();
     const uint32_t live =
@@ -401,7 +401,8 @@ Atom AtomHashtable::remove(Atom key) {
         // The key is most likely in its first group: that group's slots are asked for
         // while its tags are read, so the two loads overlap instead of following one
         // another.
-        const uint32_t first = homeGroupPair(uint64_t(compared) * kGoldenRatioWord, array()->groupPairsMask);
+        const uint32_t first =
+            homeGroupPair(uint64_t(compared) * kGoldenRatioWord, array()->groupMaskAndFlags);
         const char* group = reinterpret_cast<const char*>(atoms() + 2 * first);
         for (uint32_t offset = 0; offset < 2 * kGroupPairs * sizeof(Atom); offset += 64)
             __builtin_prefetch(group + offset, 1);
@@ -507,8 +508,8 @@ void AtomHashtable::ensureEnumerationCache() {
     AtomArray* fresh = AtomArray::create(gc, payload + 2, marksInUse());
     std::memcpy(fresh->atoms(), old->atoms(), sizeof(Atom) * payload);
     std::memcpy(fresh->tags(), old->tags(), payload / 2);
-    fresh->tagged = old->tagged;
-    fresh->groupPairsMask = old->groupPairsMask;
+    fresh->setTagged(old->tagged());
+    fresh->setGroupPairsMask(old->groupPairsMask());
     installArray(fresh, (m_atoms & kFlagMask) | kHasEnumerationCache);
     gc->free(old);
     setCache(0, 0);
