@@ -385,13 +385,18 @@ bool AtomHashtable::contains(Atom key) const {
     return !(find(key) & 1);
 }
 
+// The entry reads as deleted before its two references are dropped, so that whatever a
+// release sets off finds the table whole.
 void AtomHashtable::deleteAt(uint32_t position) {
     Atom* slots = atoms();
-    AvmCore::releaseAtomRegion(slots + position, 2);
+    const Atom key = slots[position];
+    const Atom value = slots[position + 1];
     slots[position] = kUndefinedAtom;
     slots[position + 1] = kUndefinedAtom;
     if (tagged()) tags()[position / 2] = kDeletedTag;
     setFlag(kHasDeletedItems, true);
+    if (isCountedAtom(key)) Zunder::releaseCountedReference(atomCountedObject(key));
+    if (isCountedAtom(value)) Zunder::releaseCountedReference(atomCountedObject(value));
 }
 
 Atom AtomHashtable::remove(Atom key) {
