@@ -142,6 +142,9 @@ int64_t AtomHashtable::rebuildInPlace(AtomArray* array, uint32_t payload, uint32
 // tracer can tell a marked integer key (tag 7) from a pointer.
 AtomHashtable::AtomArray* AtomHashtable::AtomArray::create(GC* gc, uint32_t atomCount, bool marksInUse) {
     static_assert(sizeof(AtomArray) == kArrayHeaderBytes, "the table reads its atoms right after the header");
+    static_assert(
+        groupPairsMaskOf(27) <= AtomArray::kGroupMaskBits && (~uint64_t(0) >> 36) < AtomArray::kTaggedBit,
+        "the largest mask and every group number stay below the array's flags");
     const uint64_t tagBytes = std::max<uint64_t>(kGroupPairs, (uint64_t(atomCount) / 2 + 7) & ~uint64_t(7));
     const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount) + tagBytes;
     void* memory =

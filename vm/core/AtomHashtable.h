@@ -277,7 +277,7 @@ private:
     }
     // The first pairs of the groups of an array of 2^`logCapacity` atoms, as a mask: the
     // pair count less one with the lane bits cleared, 0 while there is a single group.
-    static uint32_t groupPairsMaskOf(uint32_t logCapacity) {
+    static constexpr uint32_t groupPairsMaskOf(uint32_t logCapacity) {
         return ((uint32_t(1) << (logCapacity - 1)) - 1) & ~(kGroupPairs - 1);
     }
     // A key's first group (as the index of its first pair) and its tag, from bits of its
