@@ -306,11 +306,16 @@ TEST_F(AtomHashtableTest, GrowthIntoRoomPlacesEntriesAsGrowthIntoFreshArrays) {
             ASSERT_TRUE(gc->isMarking());
         }
         std::vector<Atom> keys;
+        HeldStrings strings(gc, 41);
         [&]() __attribute__((noinline)) {
             uint32_t live = 0;
             for (int n = 1; n <= 40; ++n) {
-                // Colliding keys, so the order of placement decides where each lands.
-                const Atom key = n % 3 ? collidingInteger(n) : integer(n);
+                // Colliding keys, so the order of placement decides where each lands, and
+                // strings, whose groups are found anew at each capacity.
+                if (n % 4 == 0) strings[n] = core->internStringLatin1(("room" + std::to_string(n)).c_str());
+                const Atom key = n % 4 == 0 ? stringToAtom(strings[n])
+                                 : n % 3    ? collidingInteger(n)
+                                            : integer(n);
                 keys.push_back(key);
                 roomy.add(key, num(n + 0.5));
                 plain.add(key, num(n + 0.5));
@@ -322,6 +327,10 @@ TEST_F(AtomHashtableTest, GrowthIntoRoomPlacesEntriesAsGrowthIntoFreshArrays) {
                 }
                 ASSERT_EQ(roomy.capacity(), plain.capacity()) << n;
                 ASSERT_EQ(keysByIndex(roomy, live), keysByIndex(plain, live)) << n;
+                for (const Atom stored : keys) {
+                    ASSERT_EQ(roomy.contains(stored), plain.contains(stored)) << n;
+                    ASSERT_EQ(roomy.get(stored) != kUndefinedAtom, plain.contains(stored)) << n;
+                }
                 if (roomy.capacity() <= 64) {
                     EXPECT_EQ(roomy.arrayAtoms(), 64u) << n;
                 }

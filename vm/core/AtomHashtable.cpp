@@ -53,7 +53,7 @@ uint32_t AtomHashtable::placeLiveEntries(const Atom* from, uint32_t atoms, AtomA
     uint8_t* tags = to->tags();
     const Atom compared = marks ? ~Atom(1) : ~Atom(0);
     uint32_t live = 0;
-    if (!to->tagged) {
+    if (!to->tagged()) {
         // Integers alone.
         for (uint32_t i = 0; i < atoms; i += 2) {
             const Atom key = from[i];
@@ -132,7 +132,7 @@ int64_t AtomHashtable::rebuildInPlace(AtomArray* array, uint32_t payload, uint32
     GC* gc = GC::gcOf(array);
     if (gc->isMarking() && Zunder::isBlack(GC::stateOf(array))) gc->barrierRequeue(array);
     std::memset(slots, 0, sizeof(Atom) * newPayload);
-    if (array->tagged) std::memset(array->tags(), kEmptyTag, newPayload / 2);
+    if (array->tagged()) std::memset(array->tags(), kEmptyTag, newPayload / 2);
     const uint32_t live = placeLiveEntries(aside, setAside, array, log2Of(newPayload), marks);
     if (aside != onStack) Zunder::systemFree(aside);
     return live;
@@ -142,6 +142,9 @@ int64_t AtomHashtable::rebuildInPlace(AtomArray* array, uint32_t payload, uint32
 // tracer can tell a marked integer key (tag 7) from a pointer.
 AtomHashtable::AtomArray* AtomHashtable::AtomArray::create(GC* gc, uint32_t atomCount, bool marksInUse) {
     static_assert(sizeof(AtomArray) == kArrayHeaderBytes, "the table reads its atoms right after the header");
+    static_assert(
+        groupPairsMaskOf(27) <= AtomArray::kGroupMaskBits && (~uint64_t(0) >> 36) < AtomArray::kTaggedBit,
+        "the largest mask and every group number stay below the array's flags");
     const uint64_t tagBytes = std::max<uint64_t>(kGroupPairs, (uint64_t(atomCount) / 2 + 7) & ~uint64_t(7));
     const uint64_t bytes = sizeof(AtomArray) + sizeof(Atom) * uint64_t(atomCount) + tagBytes;
     void* memory =
@@ -171,7 +174,7 @@ bool AtomHashtable::AtomArray::gcTraceBytes(GC* gc, size_t begin, size_t end) {
 void AtomHashtable::AtomArray::traceAtoms(GC* gc, size_t start, size_t end) {
     const Atom* slots = atoms();
     for (size_t i = start; i < end; ++i) {
-        if ((i & 1) || !marksInUse) {
+        if ((i & 1) || !marksInUse()) {
             gc->traceAtom(slots[i]);
             continue;
         }
@@ -212,8 +215,8 @@ void AtomHashtable::initialize(GC* gc, uint32_t requested, uint32_t room) {
     // Marks switched on before the first array stay on.
     AtomArray* fresh = AtomArray::create(gc, roomAtoms, marksInUse());
     m_count = 0;
-    m_logCapacity = log2Of(capacity) + 1;
     installArray(fresh, m_atoms & kMarksInUse);
+    setLogCapacity(log2Of(capacity) + 1);
 }
 
 void AtomHashtable::destroy() {
@@ -250,7 +253,7 @@ void AtomHashtable::prefetchForDestroy() const {
 
 void AtomHashtable::setMarksInUse(bool inUse) {
     setFlag(kMarksInUse, inUse);
-    if (AtomArray* current = array()) current->marksInUse = inUse;
+    if (AtomArray* current = array()) current->setMarksInUse(inUse);
 }
 
 bool AtomHashtable::add(Atom key, Atom value, ErrorThrower* toplevel) {
@@ -290,7 +293,7 @@ void AtomHashtable::tagEntries() {
         tagBytes[i / 2] = slots[i] == 0                ? kEmptyTag
                           : slots[i] == kUndefinedAtom ? kDeletedTag
                                                        : tagOf(comparable(slots[i]));
-    current->tagged = 1;
+    current->setTagged(true);
 }
 
 // Where a new address key goes: the first group of its path that has an empty or a
@@ -298,7 +301,7 @@ void AtomHashtable::tagEntries() {
 // empty one (with `deleted` cleared).
 uint32_t AtomHashtable::firstFreeSlot(Atom wanted, bool& deleted) const {
     const uint8_t* tagBytes = tags();
-    const uint32_t groupPairsMask = groupPairsMaskOf(m_logCapacity - 1);
+    const uint32_t groupPairsMask = array()->groupPairsMask();
     uint32_t first = homeGroupPair(uint64_t(wanted) * kGoldenRatioWord, groupPairsMask);
     for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
         const GroupLanes lanes = scanGroup(tagBytes + first, kDeletedTag);
@@ -331,14 +334,14 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
         const int64_t live = rebuildInPlace(old, oldCapacity, uint32_t(newCapacity), m_count, marksInUse());
         if (live >= 0) {
             m_count = uint32_t(live);
-            m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
+            setLogCapacity(log2Of(uint32_t(newCapacity)) + 1);
             setFlag(kHasDeletedItems, false);
             if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
             return;
         }
     }
     AtomArray* fresh = AtomArray::create(gc, uint32_t(newCapacity) + (cache ? 2 : 0), marksInUse());
-    fresh->tagged = old->tagged;
+    fresh->setTagged(old->tagged());
     const Atom* from = old->atoms();
     Atom* to = fresh->atoms();
     const uint32_t live =
@@ -349,7 +352,7 @@ void AtomHashtable::grow(ErrorThrower* toplevel) {
     }
 
     installArray(fresh, m_atoms & (kMarksInUse | kHasEnumerationCache));
-    m_logCapacity = log2Of(uint32_t(newCapacity)) + 1;
+    setLogCapacity(log2Of(uint32_t(newCapacity)) + 1);
     m_count = live;
     gc->free(old);
     if (Zunder::MemorySampler* sampler = gc->memorySampler()) sampler->storageMoved(this);
@@ -385,13 +388,18 @@ bool AtomHashtable::contains(Atom key) const {
     return !(find(key) & 1);
 }
 
+// The entry reads as deleted before its two references are dropped, so that whatever a
+// release sets off finds the table whole.
 void AtomHashtable::deleteAt(uint32_t position) {
     Atom* slots = atoms();
-    AvmCore::releaseAtomRegion(slots + position, 2);
+    const Atom key = slots[position];
+    const Atom value = slots[position + 1];
     slots[position] = kUndefinedAtom;
     slots[position + 1] = kUndefinedAtom;
     if (tagged()) tags()[position / 2] = kDeletedTag;
     setFlag(kHasDeletedItems, true);
+    if (isCountedAtom(key)) Zunder::releaseCountedReference(atomCountedObject(key));
+    if (isCountedAtom(value)) Zunder::releaseCountedReference(atomCountedObject(value));
 }
 
 Atom AtomHashtable::remove(Atom key) {
@@ -402,7 +410,7 @@ Atom AtomHashtable::remove(Atom key) {
         // while its tags are read, so the two loads overlap instead of following one
         // another.
         const uint32_t first =
-            homeGroupPair(uint64_t(compared) * kGoldenRatioWord, groupPairsMaskOf(m_logCapacity - 1));
+            homeGroupPair(uint64_t(compared) * kGoldenRatioWord, array()->groupMaskAndFlags);
         const char* group = reinterpret_cast<const char*>(atoms() + 2 * first);
         for (uint32_t offset = 0; offset < 2 * kGroupPairs * sizeof(Atom); offset += 64)
             __builtin_prefetch(group + offset, 1);
@@ -508,7 +516,8 @@ void AtomHashtable::ensureEnumerationCache() {
     AtomArray* fresh = AtomArray::create(gc, payload + 2, marksInUse());
     std::memcpy(fresh->atoms(), old->atoms(), sizeof(Atom) * payload);
     std::memcpy(fresh->tags(), old->tags(), payload / 2);
-    fresh->tagged = old->tagged;
+    fresh->setTagged(old->tagged());
+    fresh->setGroupPairsMask(old->groupPairsMask());
     installArray(fresh, (m_atoms & kFlagMask) | kHasEnumerationCache);
     gc->free(old);
     setCache(0, 0);

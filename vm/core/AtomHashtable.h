@@ -100,8 +100,9 @@ public:
         const Atom wanted = key & compared;
         if (!isIntegerAtom(wanted)) [[likely]] {
             const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
-            const uint32_t first = homeGroupPair(mixed, groupPairsMaskOf(m_logCapacity - 1));
-            const GroupLanes lanes = scanGroup(tags() + first, tagOfMixed(mixed));
+            const AtomArray* current = array();
+            const uint32_t first = homeGroupPair(mixed, current->groupMaskAndFlags);
+            const GroupLanes lanes = scanGroup(current->tags() + first, tagOfMixed(mixed));
             const Atom* slots = atoms();
             if (lanes.matching) {
                 const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
@@ -177,7 +178,7 @@ public:
 private:
     static constexpr uint32_t kNoPosition = 0xFFFFFFFF;
     static constexpr uint32_t kIntegerWalk = 0x80000000;
-    // The array's header (its virtual table and two counts) before the first atom.
+    // The array's header (its virtual table, atom count, group mask and flags) before the first atom.
     static constexpr uintptr_t kArrayHeaderBytes = 16;
     static constexpr uint8_t kEmptyTag = 0;
     static constexpr uint8_t kDeletedTag = 1;
@@ -194,23 +195,51 @@ private:
         bool gcTraceBytes(Zunder::GC* gc, size_t begin, size_t end) override;
         Atom* atoms() { return reinterpret_cast<Atom*>(this + 1); }
         uint8_t* tags() { return reinterpret_cast<uint8_t*>(atoms() + atomCount); }
+        const uint8_t* tags() const {
+            return reinterpret_cast<const uint8_t*>(this + 1) + sizeof(Atom) * atomCount;
+        }
+
+        bool marksInUse() const { return groupMaskAndFlags & kMarksBit; }
+        void setMarksInUse(bool on) {
+            groupMaskAndFlags = (groupMaskAndFlags & ~kMarksBit) | (on ? kMarksBit : 0);
+        }
+        bool tagged() const { return groupMaskAndFlags & kTaggedBit; }
+        void setTagged(bool on) {
+            groupMaskAndFlags = (groupMaskAndFlags & ~kTaggedBit) | (on ? kTaggedBit : 0);
+        }
+        uint32_t groupPairsMask() const { return groupMaskAndFlags & kGroupMaskBits; }
+        void setGroupPairsMask(uint32_t mask) {
+            groupMaskAndFlags = (groupMaskAndFlags & ~kGroupMaskBits) | mask;
+        }
 
         uint32_t atomCount;
-        uint16_t marksInUse;
-        uint16_t tagged = 0;
+        // The table's groupPairsMaskOf its capacity, in bits 4 to 25, kept here so that a
+        // probe for an address key reads it beside the atom count instead of working it
+        // out from the log capacity on every lookup; above it two flags, which a group
+        // number taken from 28 bits of a mixed word never reaches, so the word serves as
+        // the mask as it is (homeGroupPair).
+        uint32_t groupMaskAndFlags = 0;
+        static constexpr uint32_t kTaggedBit = uint32_t(1) << 30;
+        static constexpr uint32_t kMarksBit = uint32_t(1) << 31;
+        static constexpr uint32_t kGroupMaskBits = kTaggedBit - 1;
 
     private:
-        AtomArray(uint32_t count, bool marks) : atomCount(count), marksInUse(marks) {}
+        AtomArray(uint32_t count, bool marks) : atomCount(count) { setMarksInUse(marks); }
         void traceAtoms(Zunder::GC* gc, size_t start, size_t end);
     };
 
     AtomArray* array() const { return reinterpret_cast<AtomArray*>(m_atoms & ~kFlagMask); }
     Atom* atoms() const { return reinterpret_cast<Atom*>((m_atoms & ~kFlagMask) + kArrayHeaderBytes); }
     uint8_t* tags() const { return array()->tags(); }
-    bool tagged() const { return array()->tagged; }
+    bool tagged() const { return array()->tagged(); }
     void tagEntries();
     void setFlag(uintptr_t flag, bool on) { m_atoms = on ? (m_atoms | flag) : (m_atoms & ~flag); }
     void installArray(AtomArray* fresh, uintptr_t flags);
+    // Sets the log capacity (log2(capacity) + 1) and the array's mask of group starts to match.
+    void setLogCapacity(uint32_t logCapacity) {
+        m_logCapacity = logCapacity;
+        array()->setGroupPairsMask(groupPairsMaskOf(logCapacity - 1));
+    }
     Atom comparable(Atom key) const { return marksInUse() ? (key & ~Atom(1)) : key; }
     bool isStorableKey(Atom key) const {
         // Neither 0 nor undefined once the mark is dropped.
@@ -248,12 +277,13 @@ private:
     }
     // The first pairs of the groups of an array of 2^`logCapacity` atoms, as a mask: the
     // pair count less one with the lane bits cleared, 0 while there is a single group.
-    static uint32_t groupPairsMaskOf(uint32_t logCapacity) {
+    static constexpr uint32_t groupPairsMaskOf(uint32_t logCapacity) {
         return ((uint32_t(1) << (logCapacity - 1)) - 1) & ~(kGroupPairs - 1);
     }
     // A key's first group (as the index of its first pair) and its tag, from bits of its
     // mixed word that do not overlap: bits 40 and up name the group (22 of them in the
-    // largest table), bits 31 to 37 are the tag's.
+    // largest table), bits 31 to 37 are the tag's. Bits of the mask past the 28 taken
+    // from the word are ignored.
     static uint32_t homeGroupPair(uint64_t mixed, uint32_t groupPairsMask) {
         return uint32_t(mixed >> 36) & groupPairsMask;
     }
@@ -310,10 +340,10 @@ private:
     // group is on the path (steps of 1, 2, 3, ... groups reach them all) and some slot is
     // empty, so the walk ends.
     [[gnu::always_inline]] static uint32_t probeForAddress(const Atom* slots, const uint8_t* tags,
-                                                           uint32_t logCapacity, Atom wanted, Atom compared) {
+                                                           uint32_t groupPairsMask, Atom wanted,
+                                                           Atom compared) {
         const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
         const uint8_t tag = tagOfMixed(mixed);
-        const uint32_t groupPairsMask = groupPairsMaskOf(logCapacity);
         uint32_t first = homeGroupPair(mixed, groupPairsMask);
         for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
             GroupLanes lanes = scanGroup(tags + first, tag);
@@ -327,17 +357,14 @@ private:
             first = (first + step) & groupPairsMask;
         }
     }
-    // `wanted` (without its mark when `compared` drops it) in an array of
-    // 2^`logCapacity` atoms.
-    [[gnu::always_inline]] static uint32_t probe(const Atom* slots, const uint8_t* tags, uint32_t logCapacity,
-                                                 Atom wanted, Atom compared) {
-        if (isIntegerAtom(wanted)) return probeForInteger(slots, logCapacity, wanted, compared);
-        return probeForAddress(slots, tags, logCapacity, wanted, compared);
-    }
-    // The probe's answer for `key` in this table's array.
+    // The probe's answer for `key` (without its mark when the marks are in use) in this
+    // table's array.
     [[gnu::always_inline]] uint32_t find(Atom key) const {
         const Atom compared = ~(m_atoms & kMarksInUse);
-        return probe(atoms(), tags(), m_logCapacity - 1, key & compared, compared);
+        const Atom wanted = key & compared;
+        if (isIntegerAtom(wanted)) return probeForInteger(atoms(), m_logCapacity - 1, wanted, compared);
+        const AtomArray* current = array();
+        return probeForAddress(atoms(), current->tags(), current->groupPairsMask(), wanted, compared);
     }
     void grow(ErrorThrower* toplevel);
     static uint32_t placeLiveEntries(const Atom* from, uint32_t atoms, AtomArray* to, uint32_t logCapacity,
