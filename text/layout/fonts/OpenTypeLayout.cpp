@@ -13,11 +13,27 @@ namespace coreplayer {
 // covered by none of them. `kDigestUnusable` marks a lookup whose walk could end in an
 // error for some glyph (an unreadable or unsupported subtable or coverage, a format 3
 // context, whose coverage is tested inside); it is always tried.
+//
+// A ready digest of a lookup with few subtables also keeps where each subtable's header
+// led: the subtable itself (past an extension), its type, format and coverage table. The
+// walk then tries a subtable without reading its header again.
+struct ResolvedSubtable {
+    uint32_t header = 0;  // the subtable as the lookup lists it
+    uint32_t subtable = 0;
+    uint32_t coverage = 0;
+    uint16_t type = 0, format = 0;
+    uint16_t coverageFormat = 0, coverageCount = 0;
+};
+constexpr uint32_t kResolvedSubtables = 8;
+
 struct LookupDigest {
     enum State : uint8_t { kDigestUnknown, kDigestReady, kDigestUnusable };
     uint64_t masks[3] = {};
     uint32_t subtables = 0;
     State state = kDigestUnknown;
+    // All the lookup's subtables, or 0 when it has more than are kept.
+    uint32_t resolvedCount = 0;
+    ResolvedSubtable resolved[kResolvedSubtables];
 };
 
 // The digests of one table of a face, by lookup index, made on a lookup's first use.
@@ -745,6 +761,8 @@ bool isContext(uint32_t table, uint32_t type) {
     return table == kTableGsub ? type == 5 || type == 6 : type == 7 || type == 8;
 }
 
+Applied applyCovered(LookupContext& c, uint32_t type, uint32_t format);
+
 // Tries one subtable at c.subtable; false with an error when it cannot be handled.
 Applied applySubtable(LookupContext& c, uint32_t type) {
     StreamReader in = c.in();
@@ -774,7 +792,12 @@ Applied applySubtable(LookupContext& c, uint32_t type) {
             coverageIndex(c.stream, c.status, c.run->glyphAt(c.glyph), c.subtable + in.u16(c.subtable + 2));
         if (c.coverage == kNotCovered || !c.ok()) return {};
     }
-    if (context) return applyContext(c, format, type == (c.table == kTableGsub ? 6u : 8u));
+    return applyCovered(c, type, format);
+}
+
+// The subtable at c.subtable of `type` and `format`, past its coverage test.
+Applied applyCovered(LookupContext& c, uint32_t type, uint32_t format) {
+    if (isContext(c.table, type)) return applyContext(c, format, type == (c.table == kTableGsub ? 6u : 8u));
     if (c.table == kTableGsub) {
         switch (type) {
             case 1:
@@ -813,6 +836,41 @@ Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
         c.subtable = lookup + offset;
         c.coverage = coverage;
         done = applySubtable(c, type);
+        if (done.applied) break;
+    }
+    c.subtable = subtable;
+    c.coverage = coverage;
+    return done.applied ? done : Applied{};
+}
+
+uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph);
+
+// `applySubtables` for a lookup whose digest keeps its subtables: each is tried as there,
+// its coverage searched in place. A subtable whose coverage the stream does not read
+// straight away is tried as `applySubtable` tries it, reading its header.
+Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t lookupType) {
+    StreamReader in = c.in();
+    const uint32_t subtable = c.subtable, coverage = c.coverage;
+    Applied done;
+    for (uint32_t j = 0; j < d.resolvedCount && c.ok(); ++j) {
+        if (!c.shared->spend(c.status, 1)) break;
+        const ResolvedSubtable& r = d.resolved[j];
+        c.coverage = coverage;
+        const uint8_t* entries =
+            in.span16(uint64_t{r.coverage} + 4, uint64_t{r.coverageCount} * (r.coverageFormat == 1 ? 2 : 6));
+        if (!entries) {
+            c.subtable = r.header;
+            done = applySubtable(c, lookupType);
+        } else {
+            c.subtable = r.subtable;
+            done = {};
+            const bool gposMark = c.table == kTableGpos && r.type >= 4 && r.type <= 6;
+            if (!(gposMark && c.run->noMark(c.glyph))) {
+                c.coverage =
+                    searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
+                if (c.coverage != kNotCovered) done = applyCovered(c, r.type, r.format);
+            }
+        }
         if (done.applied) break;
     }
     c.subtable = subtable;
@@ -900,8 +958,20 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
         if (!supported(table, type, format) || (isContext(table, type) && format == 3)) return;
         const uint32_t coverage = subtable + in.u16(subtable + 2);
         if (!in.ok() || !digestAddCoverage(in, coverage, d)) return;
+        if (j < kResolvedSubtables) {
+            ResolvedSubtable& r = d.resolved[j];
+            r.header = lookup + in.u16(lookup + 6 + 2 * j);
+            r.subtable = subtable;
+            r.coverage = coverage;
+            r.type = uint16_t(type);
+            r.format = uint16_t(format);
+            r.coverageFormat = uint16_t(in.u16(coverage));
+            r.coverageCount = uint16_t(in.u16(coverage + 2));
+            if (!in.ok()) return;
+        }
     }
     d.subtables = count;
+    d.resolvedCount = count <= kResolvedSubtables ? count : 0;
     d.state = LookupDigest::kDigestReady;
 }
 
@@ -1114,6 +1184,10 @@ uint32_t searchClassRanges(const Reader& in, uint32_t base, uint32_t ranges, uin
     return 0;
 }
 
+uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph) {
+    return searchCoverage(HeldBytes{entries}, 0, format, count, glyph);
+}
+
 }  // namespace
 }  // namespace layoutlookups
 
@@ -1127,7 +1201,7 @@ uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, u
         return kNotCovered;
     }
     if (const uint8_t* entries = in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6)))
-        return searchCoverage(HeldBytes{entries}, 0, format, count, glyph);
+        return searchHeldCoverage(entries, format, count, glyph);
     return searchCoverage(in, coverage + 4, format, count, glyph);
 }
 
@@ -1549,7 +1623,8 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
                 // No subtable covers the glyph: each would be tried and pass it by.
                 if (c.ok()) shared.spend(status, digest->subtables);
             } else {
-                done = applySubtables(c, offset, type);
+                done = digest && digest->resolvedCount ? applyResolvedSubtables(c, *digest, type)
+                                                       : applySubtables(c, offset, type);
                 asked = true;
             }
             if (!done.applied) {
