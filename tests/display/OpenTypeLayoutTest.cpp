@@ -640,7 +640,9 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
         std::vector<uint8_t> gdef;
         std::vector<uint32_t> input, output;
         uint32_t status = 0;
+        std::vector<OtlLookup> nested = {};  // lookups reached only through contexts
     };
+    const OtlLookup plus100{1, 0, {otlSingle1({11, 13}, 100)}};
     // The search through these out-of-order ranges never finds glyph 30, which so has class
     // 0 (not a mark); 40 is a mark.
     auto unordered = otlGdef({{5, 6, 1}, {40, 41, 3}, {30, 31, 3}});
@@ -673,6 +675,20 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {},
          {4, 5, 8, 27, 9},
          {4, 8, 11, 28, 9}},
+        {"chains of coverages pass by glyphs their first input does not cover",
+         {6, 0, {otlChain3({{10}}, {{11}}, {{12}}, {{0, 1}}), otlChain3({}, {{13}}, {}, {{0, 1}})}},
+         {},
+         {10, 11, 12, 13, 11, 9},
+         {10, 111, 12, 113, 11, 9},
+         0,
+         {plus100}},
+        {"a context of coverages passes by glyphs its first input does not cover",
+         {5, 0, {otlContext3({{11}, {13}}, {{1, 1}})}},
+         {},
+         {11, 13, 13, 11, 12},
+         {11, 113, 13, 11, 12},
+         0,
+         {plus100}},
         {"a glyph the search cannot find is no mark",
          {4, 8, {otlLigatures(5, {{50, 6}})}},
          unordered,
@@ -680,7 +696,9 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {5, 30, 6, 50, 40}},
     };
     for (const Case& c : cases) {
-        Tables tables{{"GSUB", otlSimpleTable({c.lookup})}};
+        std::vector<OtlLookup> lookups{c.lookup};
+        lookups.insert(lookups.end(), c.nested.begin(), c.nested.end());
+        Tables tables{{"GSUB", otlSimpleTable(lookups)}};
         if (!c.gdef.empty()) tables["GDEF"] = c.gdef;
         OtlFont font(tables);
         ASSERT_NE(font.font(), nullptr) << c.name;

@@ -10,9 +10,10 @@ namespace coreplayer {
 
 // A superset of the glyphs that one lookup's subtables cover, as three 64-bit masks of
 // the glyph id's bits 0-5, 4-9 and 9-14: a glyph whose three bits are not all set is
-// covered by none of them. `kDigestUnusable` marks a lookup whose walk could end in an
-// error for some glyph (an unreadable or unsupported subtable or coverage, a format 3
-// context, whose coverage is tested inside); it is always tried.
+// covered by none of them (a format 3 context counts its first input coverage, which it
+// tests first). `kDigestUnusable` marks a lookup whose walk could end in an error for some
+// glyph (an unreadable or unsupported subtable or coverage, a format 3 context without
+// input); it is always tried.
 //
 // A ready digest of a lookup with few subtables also keeps where each subtable's header
 // led: the subtable itself (past an extension), its type, format and coverage table. The
@@ -23,6 +24,7 @@ struct ResolvedSubtable {
     uint32_t coverage = 0;
     uint16_t type = 0, format = 0;
     uint16_t coverageFormat = 0, coverageCount = 0;
+    bool coverageInside = false;  // a format 3 context's first input coverage
 };
 constexpr uint32_t kResolvedSubtables = 8;
 
@@ -866,9 +868,12 @@ Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t
             done = {};
             const bool gposMark = c.table == kTableGpos && r.type >= 4 && r.type <= 6;
             if (!(gposMark && c.run->noMark(c.glyph))) {
-                c.coverage =
+                const uint32_t found =
                     searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
-                if (c.coverage != kNotCovered) done = applyCovered(c, r.type, r.format);
+                if (found != kNotCovered) {
+                    if (!r.coverageInside) c.coverage = found;
+                    done = applyCovered(c, r.type, r.format);
+                }
             }
         }
         if (done.applied) break;
@@ -955,8 +960,21 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
             format = in.u16(subtable);
             if (!in.ok()) return;
         }
-        if (!supported(table, type, format) || (isContext(table, type) && format == 3)) return;
-        const uint32_t coverage = subtable + in.u16(subtable + 2);
+        if (!supported(table, type, format)) return;
+        // A format 3 context tests its first input coverage (one without input ends in an
+        // error for every glyph).
+        const bool coverageInside = isContext(table, type) && format == 3;
+        uint32_t coverage = 0;
+        if (coverageInside) {
+            const bool chain = type == (table == kTableGsub ? 6u : 8u);
+            uint32_t at = subtable + 2;
+            if (chain) at += 2 + 2 * in.u16(at);
+            const uint32_t inputCount = in.u16(at);
+            if (!in.ok() || inputCount == 0) return;
+            coverage = subtable + in.u16(at + (chain ? 2 : 4));
+        } else {
+            coverage = subtable + in.u16(subtable + 2);
+        }
         if (!in.ok() || !digestAddCoverage(in, coverage, d)) return;
         if (j < kResolvedSubtables) {
             ResolvedSubtable& r = d.resolved[j];
@@ -967,6 +985,7 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
             r.format = uint16_t(format);
             r.coverageFormat = uint16_t(in.u16(coverage));
             r.coverageCount = uint16_t(in.u16(coverage + 2));
+            r.coverageInside = coverageInside;
             if (!in.ok()) return;
         }
     }
@@ -1194,6 +1213,15 @@ uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t co
 uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage) {
     using namespace layoutlookups;
     StreamReader in{stream, status};
+    // The header and entries of a table the stream holds are read in place.
+    if (const uint8_t* head = in.span16(coverage, 4)) {
+        const uint32_t format = HeldBytes{head}.u16(0), count = HeldBytes{head}.u16(2);
+        if (format == 1 || format == 2) {
+            if (const uint8_t* entries =
+                    in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6)))
+                return searchHeldCoverage(entries, format, count, glyph);
+        }
+    }
     uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
     if (!in.ok()) return kNotCovered;
     if (format != 1 && format != 2) {
@@ -1208,6 +1236,11 @@ uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, u
 uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t classDef) {
     using namespace layoutlookups;
     StreamReader in{stream, status};
+    if (const uint8_t* head = in.span16(classDef, 4); head && HeldBytes{head}.u16(0) == 2) {
+        const uint32_t ranges = HeldBytes{head}.u16(2);
+        if (const uint8_t* entries = in.span16(uint64_t{classDef} + 4, uint64_t{ranges} * 6))
+            return searchClassRanges(HeldBytes{entries}, 0, ranges, glyph);
+    }
     uint32_t format = in.u16(classDef);
     if (!in.ok()) return 0;
     if (format == 1) {
