@@ -416,6 +416,8 @@ Applied ligatureSubstitution(LookupContext& c) {
     int32_t capacity = kStackComponents;
     FontAllocator* allocator = c.run->allocator();
     Applied result;
+    // Every ligature of the set looks for its second component at the same place.
+    int32_t second = -2;
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
         if (!c.shared->spend(c.status, 1)) break;
         uint32_t at = set + in.u16(set + 2 + 2 * l);
@@ -434,7 +436,8 @@ Applied ligatureSubstitution(LookupContext& c) {
         positions[0] = c.glyph;
         bool match = true;
         for (uint32_t k = 1; k < components && match; ++k) {
-            int32_t j = nextUnskipped(c, positions[k - 1], c.rangeEnd);
+            if (k == 1 && second == -2) second = nextUnskipped(c, c.glyph, c.rangeEnd);
+            int32_t j = k == 1 ? second : nextUnskipped(c, positions[k - 1], c.rangeEnd);
             match = j >= 0 && c.run->glyphAt(j) == in.u16(at + 2 + 2 * k) && in.ok();
             positions[k] = j;
         }
