@@ -524,20 +524,28 @@ TEST(OpenTypeLayout, LigatureCaretsAndCoverageAndClasses) {
 
 // A lookup that covers none of the run still costs each glyph it would try a pass over
 // every subtable, and skipped glyphs cost nothing: 100 subtables over 40,000 glyphs use
-// the whole work budget, one glyph more exhausts it, unless the lookup skips marks.
-TEST(OpenTypeLayout, ALookupCoveringNoGlyphSpendsTheWorkOfEveryTriedGlyph) {
+// the whole work budget, one glyph more exhausts it, unless the lookup skips marks. A
+// covered glyph costs the subtables tried up to the one that applies: 8 of them (the
+// last covering it) over 500,000 glyphs use the whole budget too.
+TEST(OpenTypeLayout, ALookupSpendsTheWorkOfEverySubtableATriedGlyphReaches) {
     struct Case {
         int glyphs;
         uint32_t flag;
+        int subtables;
         uint32_t cell;
     };
-    for (const Case& c : {Case{40000, 0, 0}, Case{40001, 0, kLayoutBudgetExhausted}, Case{40001, 8, 0}}) {
+    for (const Case& c :
+         {Case{40000, 0, 100, 0}, Case{40001, 0, 100, kLayoutBudgetExhausted}, Case{40001, 8, 100, 0},
+          Case{500000, 0, 8, 0}, Case{500001, 0, 8, kLayoutBudgetExhausted}}) {
+        const bool covering = c.subtables == 8;
         OtlLookup wide{1, c.flag, {}};
-        for (int k = 0; k < 100; ++k) wide.subtables.push_back(otlSingle1({5}, 1));
+        for (int k = 0; k < c.subtables; ++k)
+            wide.subtables.push_back(otlSingle1({covering && k == c.subtables - 1 ? 7u : 5u}, 0));
         OtlFont font({{"GSUB", otlSimpleTable({wide})}, {"GDEF", otlGdef({{7, 7, 3}})}});
         LayoutRunFixture run(std::vector<uint32_t>(size_t(c.glyphs), 7));
         otlApply(font, kTableGsub, run);
-        EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, flag " << c.flag;
+        EXPECT_EQ(run.cell, c.cell) << c.glyphs << " glyphs, " << c.subtables << " subtables, flag "
+                                    << c.flag;
     }
 }
 
@@ -632,7 +640,9 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
         std::vector<uint8_t> gdef;
         std::vector<uint32_t> input, output;
         uint32_t status = 0;
+        std::vector<OtlLookup> nested = {};  // lookups reached only through contexts
     };
+    const OtlLookup plus100{1, 0, {otlSingle1({11, 13}, 100)}};
     // The search through these out-of-order ranges never finds glyph 30, which so has class
     // 0 (not a mark); 40 is a mark.
     auto unordered = otlGdef({{5, 6, 1}, {40, 41, 3}, {30, 31, 3}});
@@ -648,6 +658,37 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {5, 6},
          {6, 6},
          0x81B1404},
+        {"subtables past extensions tried in order",
+         {7,
+          0,
+          {otlExtension(1, otlSingle1({9}, 1)), otlExtension(1, otlSingle2({5, 6}, {50, 60})),
+           otlExtension(1, otlSingle1({5, 7}, 2))}},
+         {},
+         {5, 6, 7, 8, 9},
+         {50, 60, 9, 8, 10}},
+        {"more subtables than a face keeps resolved",
+         {1,
+          0,
+          {otlSingle1({20}, 1), otlSingle1({21}, 1), otlSingle1({22}, 1), otlSingle1({23}, 1),
+           otlSingle1({24}, 1), otlSingle1({25}, 1), otlSingle1({26}, 1), otlSingle1({27}, 1),
+           OtlNode().u16(1).offset(otlCoverageRange(5, 8)).u16(3)}},
+         {},
+         {4, 5, 8, 27, 9},
+         {4, 8, 11, 28, 9}},
+        {"chains of coverages pass by glyphs their first input does not cover",
+         {6, 0, {otlChain3({{10}}, {{11}}, {{12}}, {{0, 1}}), otlChain3({}, {{13}}, {}, {{0, 1}})}},
+         {},
+         {10, 11, 12, 13, 11, 9},
+         {10, 111, 12, 113, 11, 9},
+         0,
+         {plus100}},
+        {"a context of coverages passes by glyphs its first input does not cover",
+         {5, 0, {otlContext3({{11}, {13}}, {{1, 1}})}},
+         {},
+         {11, 13, 13, 11, 12},
+         {11, 113, 13, 11, 12},
+         0,
+         {plus100}},
         {"a glyph the search cannot find is no mark",
          {4, 8, {otlLigatures(5, {{50, 6}})}},
          unordered,
@@ -655,7 +696,9 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {5, 30, 6, 50, 40}},
     };
     for (const Case& c : cases) {
-        Tables tables{{"GSUB", otlSimpleTable({c.lookup})}};
+        std::vector<OtlLookup> lookups{c.lookup};
+        lookups.insert(lookups.end(), c.nested.begin(), c.nested.end());
+        Tables tables{{"GSUB", otlSimpleTable(lookups)}};
         if (!c.gdef.empty()) tables["GDEF"] = c.gdef;
         OtlFont font(tables);
         ASSERT_NE(font.font(), nullptr) << c.name;

@@ -10,14 +10,32 @@ namespace coreplayer {
 
 // A superset of the glyphs that one lookup's subtables cover, as three 64-bit masks of
 // the glyph id's bits 0-5, 4-9 and 9-14: a glyph whose three bits are not all set is
-// covered by none of them. `kDigestUnusable` marks a lookup whose walk could end in an
-// error for some glyph (an unreadable or unsupported subtable or coverage, a format 3
-// context, whose coverage is tested inside); it is always tried.
+// covered by none of them (a format 3 context counts its first input coverage, which it
+// tests first). `kDigestUnusable` marks a lookup whose walk could end in an error for some
+// glyph (an unreadable or unsupported subtable or coverage, a format 3 context without
+// input); it is always tried.
+//
+// A ready digest of a lookup with few subtables also keeps where each subtable's header
+// led: the subtable itself (past an extension), its type, format and coverage table. The
+// walk then tries a subtable without reading its header again.
+struct ResolvedSubtable {
+    uint32_t header = 0;  // the subtable as the lookup lists it
+    uint32_t subtable = 0;
+    uint32_t coverage = 0;
+    uint16_t type = 0, format = 0;
+    uint16_t coverageFormat = 0, coverageCount = 0;
+    bool coverageInside = false;  // a format 3 context's first input coverage
+};
+constexpr uint32_t kResolvedSubtables = 8;
+
 struct LookupDigest {
     enum State : uint8_t { kDigestUnknown, kDigestReady, kDigestUnusable };
     uint64_t masks[3] = {};
     uint32_t subtables = 0;
     State state = kDigestUnknown;
+    // All the lookup's subtables, or 0 when it has more than are kept.
+    uint32_t resolvedCount = 0;
+    ResolvedSubtable resolved[kResolvedSubtables];
 };
 
 // The digests of one table of a face, by lookup index, made on a lookup's first use.
@@ -398,6 +416,8 @@ Applied ligatureSubstitution(LookupContext& c) {
     int32_t capacity = kStackComponents;
     FontAllocator* allocator = c.run->allocator();
     Applied result;
+    // Every ligature of the set looks for its second component at the same place.
+    int32_t second = -2;
     for (uint32_t l = 0; l < ligatures && in.ok() && !result.applied; ++l) {
         if (!c.shared->spend(c.status, 1)) break;
         uint32_t at = set + in.u16(set + 2 + 2 * l);
@@ -416,7 +436,8 @@ Applied ligatureSubstitution(LookupContext& c) {
         positions[0] = c.glyph;
         bool match = true;
         for (uint32_t k = 1; k < components && match; ++k) {
-            int32_t j = nextUnskipped(c, positions[k - 1], c.rangeEnd);
+            if (k == 1 && second == -2) second = nextUnskipped(c, c.glyph, c.rangeEnd);
+            int32_t j = k == 1 ? second : nextUnskipped(c, positions[k - 1], c.rangeEnd);
             match = j >= 0 && c.run->glyphAt(j) == in.u16(at + 2 + 2 * k) && in.ok();
             positions[k] = j;
         }
@@ -745,6 +766,8 @@ bool isContext(uint32_t table, uint32_t type) {
     return table == kTableGsub ? type == 5 || type == 6 : type == 7 || type == 8;
 }
 
+Applied applyCovered(LookupContext& c, uint32_t type, uint32_t format);
+
 // Tries one subtable at c.subtable; false with an error when it cannot be handled.
 Applied applySubtable(LookupContext& c, uint32_t type) {
     StreamReader in = c.in();
@@ -774,7 +797,12 @@ Applied applySubtable(LookupContext& c, uint32_t type) {
             coverageIndex(c.stream, c.status, c.run->glyphAt(c.glyph), c.subtable + in.u16(c.subtable + 2));
         if (c.coverage == kNotCovered || !c.ok()) return {};
     }
-    if (context) return applyContext(c, format, type == (c.table == kTableGsub ? 6u : 8u));
+    return applyCovered(c, type, format);
+}
+
+// The subtable at c.subtable of `type` and `format`, past its coverage test.
+Applied applyCovered(LookupContext& c, uint32_t type, uint32_t format) {
+    if (isContext(c.table, type)) return applyContext(c, format, type == (c.table == kTableGsub ? 6u : 8u));
     if (c.table == kTableGsub) {
         switch (type) {
             case 1:
@@ -813,6 +841,44 @@ Applied applySubtables(LookupContext& c, uint32_t lookup, uint32_t type) {
         c.subtable = lookup + offset;
         c.coverage = coverage;
         done = applySubtable(c, type);
+        if (done.applied) break;
+    }
+    c.subtable = subtable;
+    c.coverage = coverage;
+    return done.applied ? done : Applied{};
+}
+
+uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph);
+
+// `applySubtables` for a lookup whose digest keeps its subtables: each is tried as there,
+// its coverage searched in place. A subtable whose coverage the stream does not read
+// straight away is tried as `applySubtable` tries it, reading its header.
+Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t lookupType) {
+    StreamReader in = c.in();
+    const uint32_t subtable = c.subtable, coverage = c.coverage;
+    Applied done;
+    for (uint32_t j = 0; j < d.resolvedCount && c.ok(); ++j) {
+        if (!c.shared->spend(c.status, 1)) break;
+        const ResolvedSubtable& r = d.resolved[j];
+        c.coverage = coverage;
+        const uint8_t* entries =
+            in.span16(uint64_t{r.coverage} + 4, uint64_t{r.coverageCount} * (r.coverageFormat == 1 ? 2 : 6));
+        if (!entries) {
+            c.subtable = r.header;
+            done = applySubtable(c, lookupType);
+        } else {
+            c.subtable = r.subtable;
+            done = {};
+            const bool gposMark = c.table == kTableGpos && r.type >= 4 && r.type <= 6;
+            if (!(gposMark && c.run->noMark(c.glyph))) {
+                const uint32_t found =
+                    searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
+                if (found != kNotCovered) {
+                    if (!r.coverageInside) c.coverage = found;
+                    done = applyCovered(c, r.type, r.format);
+                }
+            }
+        }
         if (done.applied) break;
     }
     c.subtable = subtable;
@@ -897,11 +963,37 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
             format = in.u16(subtable);
             if (!in.ok()) return;
         }
-        if (!supported(table, type, format) || (isContext(table, type) && format == 3)) return;
-        const uint32_t coverage = subtable + in.u16(subtable + 2);
+        if (!supported(table, type, format)) return;
+        // A format 3 context tests its first input coverage (one without input ends in an
+        // error for every glyph).
+        const bool coverageInside = isContext(table, type) && format == 3;
+        uint32_t coverage = 0;
+        if (coverageInside) {
+            const bool chain = type == (table == kTableGsub ? 6u : 8u);
+            uint32_t at = subtable + 2;
+            if (chain) at += 2 + 2 * in.u16(at);
+            const uint32_t inputCount = in.u16(at);
+            if (!in.ok() || inputCount == 0) return;
+            coverage = subtable + in.u16(at + (chain ? 2 : 4));
+        } else {
+            coverage = subtable + in.u16(subtable + 2);
+        }
         if (!in.ok() || !digestAddCoverage(in, coverage, d)) return;
+        if (j < kResolvedSubtables) {
+            ResolvedSubtable& r = d.resolved[j];
+            r.header = lookup + in.u16(lookup + 6 + 2 * j);
+            r.subtable = subtable;
+            r.coverage = coverage;
+            r.type = uint16_t(type);
+            r.format = uint16_t(format);
+            r.coverageFormat = uint16_t(in.u16(coverage));
+            r.coverageCount = uint16_t(in.u16(coverage + 2));
+            r.coverageInside = coverageInside;
+            if (!in.ok()) return;
+        }
     }
     d.subtables = count;
+    d.resolvedCount = count <= kResolvedSubtables ? count : 0;
     d.state = LookupDigest::kDigestReady;
 }
 
@@ -1114,12 +1206,25 @@ uint32_t searchClassRanges(const Reader& in, uint32_t base, uint32_t ranges, uin
     return 0;
 }
 
+uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph) {
+    return searchCoverage(HeldBytes{entries}, 0, format, count, glyph);
+}
+
 }  // namespace
 }  // namespace layoutlookups
 
 uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t coverage) {
     using namespace layoutlookups;
     StreamReader in{stream, status};
+    // The header and entries of a table the stream holds are read in place.
+    if (const uint8_t* head = in.span16(coverage, 4)) {
+        const uint32_t format = HeldBytes{head}.u16(0), count = HeldBytes{head}.u16(2);
+        if (format == 1 || format == 2) {
+            if (const uint8_t* entries =
+                    in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6)))
+                return searchHeldCoverage(entries, format, count, glyph);
+        }
+    }
     uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
     if (!in.ok()) return kNotCovered;
     if (format != 1 && format != 2) {
@@ -1127,13 +1232,18 @@ uint32_t coverageIndex(FontStream* stream, FontStatus* status, uint32_t glyph, u
         return kNotCovered;
     }
     if (const uint8_t* entries = in.span16(uint64_t{coverage} + 4, uint64_t{count} * (format == 1 ? 2 : 6)))
-        return searchCoverage(HeldBytes{entries}, 0, format, count, glyph);
+        return searchHeldCoverage(entries, format, count, glyph);
     return searchCoverage(in, coverage + 4, format, count, glyph);
 }
 
 uint32_t glyphClass(FontStream* stream, FontStatus* status, uint32_t glyph, uint32_t classDef) {
     using namespace layoutlookups;
     StreamReader in{stream, status};
+    if (const uint8_t* head = in.span16(classDef, 4); head && HeldBytes{head}.u16(0) == 2) {
+        const uint32_t ranges = HeldBytes{head}.u16(2);
+        if (const uint8_t* entries = in.span16(uint64_t{classDef} + 4, uint64_t{ranges} * 6))
+            return searchClassRanges(HeldBytes{entries}, 0, ranges, glyph);
+    }
     uint32_t format = in.u16(classDef);
     if (!in.ok()) return 0;
     if (format == 1) {
@@ -1549,7 +1659,8 @@ int32_t layoutApply(SfntFont* font, uint32_t table, uint32_t script, uint32_t la
                 // No subtable covers the glyph: each would be tried and pass it by.
                 if (c.ok()) shared.spend(status, digest->subtables);
             } else {
-                done = applySubtables(c, offset, type);
+                done = digest && digest->resolvedCount ? applyResolvedSubtables(c, *digest, type)
+                                                       : applySubtables(c, offset, type);
                 asked = true;
             }
             if (!done.applied) {
