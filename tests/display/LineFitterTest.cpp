@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/display/LayoutTestSupport.h"
@@ -415,6 +416,28 @@ TEST_F(LineWidthModelTest, BandsAreUsedInPriorityOrder) {
     EXPECT_FALSE(s.reached);
     EXPECT_FALSE(fitsWidth(m, 3 * 2048 - 10));
     EXPECT_TRUE(fitsWidth(m, 3 * 2048 + 5));
+}
+
+// Opportunities reach the bands in any order of priority: each priority's band spans
+// that priority alone and holds what its own opportunities added, whether the band was
+// there already or had to be cut out of a wider empty stretch before it.
+TEST_F(LineWidthModelTest, EachPriorityHoldsItsOwnAmountInAnyOrder) {
+    const struct {
+        int32_t priority;
+        int32_t stretch;
+    } added[] = {{2, 80}, {0, 60}, {2, 8}, {1, 50}, {0, 6}, {1, 5}};
+    LineWidthModel* m = model();
+    for (const auto& a : added) addOpportunity(m, {0, 2048, 2048, 2048 + a.stretch, a.priority, 0}, 2048);
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    for (const WidthBand* b = m->stretch; b; b = b->next) bands.push_back({b->span, b->amount});
+    ASSERT_GE(bands.size(), 3u);
+    using Bands = std::vector<std::pair<int32_t, int32_t>>;
+    const Bands expected = {{2048, 66}, {2048, 55}, {2048, 88}};
+    EXPECT_EQ(Bands(bands.begin(), bands.begin() + 3), expected);
+    for (size_t k = 3; k < bands.size(); ++k) EXPECT_EQ(bands[k].second, 0) << "band " << k;
+    WidthSolution s;
+    solveWidth(m, 6 * 2048 + 66 + 55 + 44, &s, false);
+    EXPECT_EQ(s.position, 2 * 2048 + 1024) << "half of the last band";
 }
 
 TEST_F(LineWidthModelTest, ALowerDistributionPriorityRestartsTheCount) {

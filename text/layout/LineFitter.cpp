@@ -78,6 +78,18 @@ void addToBands(LineWidthModel* model, WidthBand** head, int32_t priority, int32
     if (amount == 0 || priority < 0 || priority > kHighestBandPriority) return;
     int32_t start = priority * kBandSpan;
     int32_t end = start + kBandSpan;
+    // Most opportunities add to a band that already spans exactly this priority: it takes
+    // the whole amount, as the shared path below would give it, without splitting.
+    int32_t bandStart = 0;
+    WidthBand* covering = *head;
+    while (covering && bandStart + covering->span <= start) {
+        bandStart += covering->span;
+        covering = covering->next;
+    }
+    if (covering && bandStart == start && covering->span == kBandSpan) {
+        covering->amount += amount;
+        return;
+    }
     WidthBand** first = nullptr;
     WidthBand** last = nullptr;
     // Split at the end first so that the link found at the start stays valid.
@@ -117,9 +129,15 @@ LineWidthModel* createLineWidthModel(FontAllocator* allocator, TextEngineError* 
 
 namespace {
 
-int32_t bandCount(const WidthBand* band) {
+// How many more bands `source` has than `target`.
+int32_t bandsLacking(const WidthBand* source, const WidthBand* target) {
     int32_t n = 0;
-    for (; band; band = band->next) ++n;
+    for (; source; source = source->next) {
+        if (target)
+            target = target->next;
+        else
+            ++n;
+    }
     return n;
 }
 
@@ -149,8 +167,8 @@ void copyBandsInto(FontAllocator* allocator, WidthBand** target, const WidthBand
 // target as it was.
 bool assignLineWidthModel(LineWidthModel* target, const LineWidthModel* source) {
     if (target == source) return true;
-    const int32_t missing = std::max(0, bandCount(source->stretch) - bandCount(target->stretch)) +
-                            std::max(0, bandCount(source->shrink) - bandCount(target->shrink));
+    const int32_t missing =
+        bandsLacking(source->stretch, target->stretch) + bandsLacking(source->shrink, target->shrink);
     WidthBand* spare = nullptr;
     for (int32_t k = 0; k < missing; ++k) {
         WidthBand* band = newBand(target, 0, 0);
