@@ -329,13 +329,20 @@ uint32_t classAt(const GlyphBuffer* buffer, int32_t index) {
     return index >= 0 && index < buffer->count ? buffer->records[index].breakClass() : kJustifyClassOther;
 }
 
+// A measuring call that only sums the elements' total advances is answered here.
+bool sumsAdvances(const LineMeasuring* measuring) {
+    return measuring && measuring->clusterAdvance && measuring->sumsTotalAdvances;
+}
+
+inline int32_t summedAdvance(const GlyphBuffer* buffer, int32_t index, int32_t next) {
+    int32_t advance = 0;
+    for (int32_t i = index; i < next; ++i) advance += totalAdvance(buffer, i);
+    return advance;
+}
+
 int32_t clusterAdvance(const GlyphBuffer* buffer, const LineMeasuring* measuring, int32_t index,
                        int32_t next) {
-    if (measuring && measuring->clusterAdvance && measuring->sumsTotalAdvances) {
-        int32_t advance = 0;
-        for (int32_t i = index; i < next; ++i) advance += totalAdvance(buffer, i);
-        return advance;
-    }
+    if (sumsAdvances(measuring)) return summedAdvance(buffer, index, next);
     if (measuring && measuring->clusterAdvance)
         return measuring->clusterAdvance(measuring->context, buffer, index, next);
     // The natural advance: a justification delta of an earlier fitting does not count.
@@ -416,9 +423,10 @@ bool walkLine(GlyphBuffer* buffer, int32_t start, int32_t end, int32_t width, bo
     fallback.position = fitting.position = overflow.position = -1;
     int32_t hangStart = -1, hangWidth = 0, previous = -1;
     bool failed = false;
+    const bool sums = sumsAdvances(measuring);
     for (int32_t i = start; !failed && i < end;) {
         int32_t next = nextClusterStart(buffer, i, end);
-        int32_t advance = clusterAdvance(buffer, measuring, i, next);
+        int32_t advance = sums ? summedAdvance(buffer, i, next) : clusterAdvance(buffer, measuring, i, next);
         uint32_t cls = buffer->records[i].breakClass();
         bool hangs = ops && ops->hangsAtLineEnd && ops->hangsAtLineEnd(justifier, cls);
         if (hangs && hangStart < 0) failed = !assignLineWidthModel(beforeHang, model);
