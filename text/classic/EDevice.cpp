@@ -237,4 +237,14 @@ uint16_t TextDeviceHooks::glyphFor(RichEdit& field, const ECharFormat& format, c
     return EDevice::findGlyphIndex(field.device().findEmbeddedFont(format), code);
 }
 
+void TextDeviceHooks::glyphsFor(RichEdit& field, const ECharFormat& format, const char16_t* codes,
+                                size_t count, uint16_t* glyphs) {
+    const SCharacter* font = count > 0 ? field.device().findEmbeddedFont(format) : nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        // A font findEmbeddedFont gives has its tables whole.
+        const int32_t found = font ? font->glyphIndexOf(codes[i]) : -1;
+        glyphs[i] = found < 0 ? EDevice::kMissingGlyph : uint16_t(found);
+    }
+}
+
 }  // namespace textclassic
