@@ -272,3 +272,33 @@ TEST(TextDevice, TypedTextKeepsOnlyCodesWithAGlyphOfTheFieldsFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text inserted into a field of the embedded font, against the font's A, V and a: a script's
+// text below version 6 keeps a code whose other case has a glyph, and from version 6 keeps
+// every code; typed text keeps only codes with a glyph of their own.
+TEST(TextDevice, InsertedTextKeepsTheCodesTheFontAndVersionAllow) {
+    struct Case {
+        const char* name;
+        int version;
+        bool typed;
+        std::u16string_view inserted, kept;
+    };
+    const Case cases[] = {
+        {"script, version 5", 5, false, u"AvZzVa", u"AvVa"},
+        {"script, version 8", 8, false, u"AvZzVa", u"AvZzVa"},
+        {"typed, version 8", 8, true, u"AvZzVa", u"AVa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDeviceHooks hooks;
+        FieldMovie described;
+        described.version = c.version;
+        FieldOfMovie built(described, &hooks);
+        built.field.replaceSelection(c.inserted, c.typed, false);
+        EXPECT_EQ(built.field.text(), c.kept);
+    }
+}
+
+}  // namespace

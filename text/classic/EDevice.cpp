@@ -160,7 +160,10 @@ std::vector<uint16_t> EDevice::glyphIndicesFor(const ECharFormat& format, const 
     const SCharacter* font = count > 0 ? findEmbeddedFont(format) : nullptr;
     if (!font) return {};
     std::vector<uint16_t> indices(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) indices[size_t(i)] = findGlyphIndex(font, cells[i].code);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t found = font->glyphIndexOf(cells[i].code);
+        indices[size_t(i)] = found < 0 ? kMissingGlyph : uint16_t(found);
+    }
     return indices;
 }
 
@@ -196,8 +199,10 @@ EmbeddedRun EDevice::layoutEmbeddedRun(const EChar* cells, uint16_t nextCell, in
         if (kerning && i + 1 == count)
             run.trailingKern =
                 int16_t(-int64_t(pairAdjustment(font, code, next)) * run.height / run.emSquare);
-        const uint16_t index = findGlyphIndex(&font, code);
-        if (index == kMissingGlyph) continue;
+        // findEmbeddedFont checked the font's tables whole; the code table is searched directly.
+        const int32_t found = font.glyphIndexOf(code);
+        if (found < 0) continue;
+        const uint16_t index = uint16_t(found);
         int64_t units = font.layout->advances[index];
         if (kerning) units += pairAdjustment(font, code, next);
         int64_t advance = units * run.height / run.emSquare + letterSpacing;
@@ -230,6 +235,16 @@ void TextDeviceHooks::selectFont(RichEdit& field, ECharFormat& format) {
 
 uint16_t TextDeviceHooks::glyphFor(RichEdit& field, const ECharFormat& format, char16_t code) {
     return EDevice::findGlyphIndex(field.device().findEmbeddedFont(format), code);
+}
+
+void TextDeviceHooks::glyphsFor(RichEdit& field, const ECharFormat& format, const char16_t* codes,
+                                size_t count, uint16_t* glyphs) {
+    const SCharacter* font = count > 0 ? field.device().findEmbeddedFont(format) : nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        // A font findEmbeddedFont gives has its tables whole.
+        const int32_t found = font ? font->glyphIndexOf(codes[i]) : -1;
+        glyphs[i] = found < 0 ? EDevice::kMissingGlyph : uint16_t(found);
+    }
 }
 
 }  // namespace textclassic

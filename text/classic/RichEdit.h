@@ -80,6 +80,11 @@ public:
     virtual uint16_t glyphFor(RichEdit& /*field*/, const ECharFormat& /*format*/, char16_t code) {
         return code;
     }
+    // The glyphs of `count` code units into `glyphs`, each as glyphFor gives it.
+    virtual void glyphsFor(RichEdit& field, const ECharFormat& format, const char16_t* codes, size_t count,
+                           uint16_t* glyphs) {
+        for (size_t i = 0; i < count; ++i) glyphs[i] = glyphFor(field, format, codes[i]);
+    }
     // Typed text overwrites when the player's insert mode is off.
     virtual bool insertModeOn() const { return true; }
     // Whether a byte of the system code page leads a two-byte character.
@@ -132,6 +137,9 @@ class TextDeviceHooks : public RichEditHooks {
 public:
     void selectFont(RichEdit& field, ECharFormat& format) override;
     uint16_t glyphFor(RichEdit& field, const ECharFormat& format, char16_t code) override;
+    // The font is looked up once for all the code units.
+    void glyphsFor(RichEdit& field, const ECharFormat& format, const char16_t* codes, size_t count,
+                   uint16_t* glyphs) override;
 };
 
 // The code units a restrict string allows. An empty string allows nothing; without a

@@ -85,10 +85,16 @@ std::vector<EChar> RichEdit::filterInput(std::u16string_view text, bool asUserIn
     hooks->selectFont(*this, charFormat);
     charIndex = internCharFormat(charFormat);
     paraIndex = internParaFormat(paraFormat);
-    for (char16_t code : text) {
+    std::vector<uint16_t> glyphs;
+    if (embedded) {
+        glyphs.resize(text.size());
+        hooks->glyphsFor(*this, charFormat, text.data(), text.size(), glyphs.data());
+    }
+    for (size_t at = 0; at < text.size(); ++at) {
+        char16_t code = text[at];
         bool acceptable = true;
         if (embedded) {
-            uint16_t glyph = hooks->glyphFor(*this, charFormat, code);
+            uint16_t glyph = glyphs[at];
             if (glyph == RichEditHooks::kMissingGlyph && !asUserInput && otherCase(code) != code)
                 glyph = hooks->glyphFor(*this, charFormat, otherCase(code));
             acceptable = glyph != RichEditHooks::kMissingGlyph || (!asUserInput && swfVersion >= 6);
