@@ -117,10 +117,7 @@ public:
         if (word <= kFlagMask) return kUndefinedAtom;
         // A key with a mark in a table with marks takes the whole probe; any other key
         // is compared as it is.
-        bool plain = !isIntegerAtom(key);
-        if (key & kMarksInUse) [[unlikely]]
-            plain = plain && !(word & kMarksInUse);
-        if (plain) [[likely]] {
+        if (!isIntegerAtom(key) && (!(key & kMarksInUse) || !(word & kMarksInUse))) [[likely]] {
             const uint64_t mixed = uint64_t(key) * kGoldenRatioWord;
             const AtomArray* current = array();
             // homeGroupPair, word-sized so that the group needs no widening before its load.
