@@ -874,6 +874,36 @@ TEST_F(AtomHashtableTest, MarkedKeysAreFoundUnmarkedAndSkippedByEnumeration) {
     EXPECT_EQ(table.remove(integer(6)), integer(4));
 }
 
+// Bit 0 of a looked-up word is ignored only where marks are in use: there a key is found
+// by its word with or without the mark, stored marked or not; in any other table the word
+// with bit 0 flipped is another key. Many keys, so that some share a first group and tag.
+TEST_F(AtomHashtableTest, BitZeroOfALookedUpKeyCountsOnlyWithoutMarksInUse) {
+    for (const bool marks : {true, false}) {
+        SCOPED_TRACE(marks ? "marks in use" : "no marks");
+        AtomHashtable& table = newTable()->table();
+        table.setMarksInUse(marks);
+        // Each key is stored as it is made, so the table holds it from then on.
+        std::vector<Atom> keys;
+        for (int i = 0; i < 300; ++i) {
+            keys.push_back(str("bit0-" + std::to_string(i)));
+            table.add(keys.back(), integer(i));
+        }
+        const Atom object = obj();  // an odd word, stored as it is
+        table.add(object, integer(-1));
+        for (size_t i = 0; i < keys.size(); i += 2) table.setEnumerable(keys[i], false);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const Atom found = integer(int32_t(i));
+            EXPECT_EQ(table.get(keys[i]), found) << i;
+            EXPECT_EQ(table.get(keys[i] | 1), marks ? found : kUndefinedAtom) << i;
+            EXPECT_EQ(table.contains(keys[i] | 1), marks) << i;
+        }
+        EXPECT_EQ(table.get(object), integer(-1));
+        if (!marks) {
+            EXPECT_EQ(table.get(object & ~Atom(1)), kUndefinedAtom);
+        }
+    }
+}
+
 TEST_F(AtomHashtableTest, KeyAtStripsTheMark) {
     AtomHashtable& table = newTable()->table();
     table.destroy();

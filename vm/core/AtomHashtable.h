@@ -64,6 +64,24 @@ namespace Quenvar {
 
 class ErrorThrower;
 
+namespace atomtable {
+// A live key's tag spread over the 16 lanes of a group, one row per tag (indexed by its
+// seven low bits), so a probe loads the row it compares with instead of building it.
+struct alignas(16) TagRow {
+    uint8_t lanes[16];
+};
+struct TagRows {
+    TagRow rows[128];
+};
+constexpr TagRows makeTagRows() {
+    TagRows made{};
+    for (uint32_t tag = 0; tag < 128; ++tag)
+        for (uint8_t& lane : made.rows[tag].lanes) lane = uint8_t(0x80 | tag);
+    return made;
+}
+inline constexpr TagRows kTagRows = makeTagRows();
+}  // namespace atomtable
+
 class AtomHashtable {
 public:
     static constexpr uint32_t kMaxCapacity = uint32_t(1) << 27;
@@ -91,22 +109,26 @@ public:
     bool add(Atom key, Atom value, ErrorThrower* toplevel = nullptr);
     // Answers at once for an address key that is in its first group or missing from a
     // first group with an empty slot and at most one other key of its tag, the common
-    // cases; any other key takes the whole probe, out of line, so that get stays small
-    // enough to be inlined where it is called.
+    // cases; any other key (and a key with its mark in a table with marks) takes the
+    // whole probe, out of line, so that get stays small enough to be inlined where it is
+    // called.
     Atom get(Atom key) const {
         const uintptr_t word = m_atoms;
         if (word <= kFlagMask) return kUndefinedAtom;
-        const Atom compared = ~Atom(word & kMarksInUse);
-        const Atom wanted = key & compared;
-        if (!isIntegerAtom(wanted)) [[likely]] {
-            const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
+        // A key with a mark in a table with marks takes the whole probe; any other key
+        // is compared as it is.
+        if (!isIntegerAtom(key) && (!(key & kMarksInUse) || !(word & kMarksInUse))) [[likely]] {
+            const uint64_t mixed = uint64_t(key) * kGoldenRatioWord;
             const AtomArray* current = array();
-            const uint32_t first = homeGroupPair(mixed, current->groupMaskAndFlags);
-            const GroupLanes lanes = scanGroup(current->tags() + first, tagOfMixed(mixed));
+            // homeGroupPair, word-sized so that the group needs no widening before its load.
+            const uintptr_t first = uintptr_t(mixed >> 36) & current->groupMaskAndFlags;
+            const GroupLanes lanes = scanGroupFor(current->tags() + first, mixed);
             const Atom* slots = atoms();
             if (lanes.matching) {
-                const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
-                if ((slots[position] & compared) == wanted) [[likely]]
+                const uint32_t position = 2 * (uint32_t(first) + uint32_t(__builtin_ctz(lanes.matching)));
+                // Stored as it is, or with its mark when the table has marks.
+                const Atom stored = slots[position];
+                if (stored == key || ((stored ^ key) == 1 && current->marksInUse())) [[likely]]
                     return slots[position + 1];
                 // The one key of its tag was another: a group with an empty slot ends the path.
                 if (!(lanes.matching & (lanes.matching - 1)) && lanes.empty) return kUndefinedAtom;
@@ -288,6 +310,10 @@ private:
         return uint32_t(mixed >> 36) & groupPairsMask;
     }
     static uint8_t tagOfMixed(uint64_t mixed) { return uint8_t(0x80 | (mixed >> 31)); }
+    // The offset of the row of tagOfMixed(mixed) in atomtable::kTagRows.
+    static uintptr_t tagRowOffset(uint64_t mixed) {
+        return uintptr_t(mixed >> (31 - 4)) & (uintptr_t(0x7F) << 4);
+    }
     static uint8_t tagOf(Atom comparableKey) {
         return tagOfMixed(uint64_t(comparableKey) * kGoldenRatioWord);
     }
@@ -296,21 +322,40 @@ private:
         uint32_t matching;
         uint32_t empty;
     };
+#if defined(__SSE2__)
+    static GroupLanes lanesOf(__m128i bytes, __m128i tags) {
+        return {uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(tags, bytes))),
+                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_setzero_si128(), bytes)))};
+    }
+#endif
     static GroupLanes scanGroup(const uint8_t* group, uint8_t tag) {
 #if defined(__SSE2__)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
         // The byte spread by a multiply and one shuffle, fewer steps than a byte splat.
         const __m128i tags = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(uint32_t(tag) * 0x01010101u)), 0);
-        return {uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tags))),
-                uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())))};
+        return lanesOf(bytes, tags);
 #else
+        return scanGroupByLane(group, tag);
+#endif
+    }
+    // scanGroup(group, tagOfMixed(mixed)), comparing with the tag's row.
+    static GroupLanes scanGroupFor(const uint8_t* group, uint64_t mixed) {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group));
+        const __m128i tags = *reinterpret_cast<const __m128i*>(
+            reinterpret_cast<const uint8_t*>(&atomtable::kTagRows) + tagRowOffset(mixed));
+        return lanesOf(bytes, tags);
+#else
+        return scanGroupByLane(group, tagOfMixed(mixed));
+#endif
+    }
+    static GroupLanes scanGroupByLane(const uint8_t* group, uint8_t tag) {
         GroupLanes found = {0, 0};
         for (uint32_t lane = 0; lane < kGroupPairs; ++lane) {
             found.matching |= uint32_t(group[lane] == tag) << lane;
             found.empty |= uint32_t(group[lane] == kEmptyTag) << lane;
         }
         return found;
-#endif
     }
 
     // Probes answer the even position of `wanted` when it is stored, or one past the
@@ -343,10 +388,9 @@ private:
                                                            uint32_t groupPairsMask, Atom wanted,
                                                            Atom compared) {
         const uint64_t mixed = uint64_t(wanted) * kGoldenRatioWord;
-        const uint8_t tag = tagOfMixed(mixed);
         uint32_t first = homeGroupPair(mixed, groupPairsMask);
         for (uint32_t step = kGroupPairs;; step += kGroupPairs) {
-            GroupLanes lanes = scanGroup(tags + first, tag);
+            GroupLanes lanes = scanGroupFor(tags + first, mixed);
             for (; lanes.matching; lanes.matching &= lanes.matching - 1) {
                 const uint32_t position = 2 * (first + uint32_t(__builtin_ctz(lanes.matching)));
                 if ((slots[position] & compared) == wanted) [[likely]]
