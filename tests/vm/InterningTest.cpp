@@ -27,6 +27,19 @@ protected:
     String* internText(const std::string& text) {
         return core->internStringLatin1(text.data(), int32_t(text.size()));
     }
+
+    // Interns `strings` texts named `prefix` and a number, collects while all are
+    // reachable and lets them go; answers how many strings the table held then.
+    uint32_t internBurst(const char* prefix, size_t strings) {
+        std::vector<String*> held(strings, nullptr);
+        Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
+        for (size_t i = 0; i < held.size(); ++i) held[i] = internText(prefix + std::to_string(i));
+        // A cycle under way (the stress runs start them) ends while all are reachable.
+        collect();
+        const uint32_t count = core->stringCount;
+        std::fill(held.begin(), held.end(), nullptr);
+        return count;
+    }
 };
 
 using StringInterningTest = InterningTest;
@@ -362,26 +375,16 @@ TEST_F(StringInterningTest, NamesDifferingInTheirLastDigitStartInOneRunOfEntries
 // what it held, nor below its size at start.
 TEST_F(StringInterningTest, APurgeDroppingMostOfAGrownTableShrinksItToWhatItHeld) {
     collect();
-    const auto burst = [&](const char* prefix, size_t strings) {
-        std::vector<String*> held(strings, nullptr);
-        Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
-        for (size_t i = 0; i < held.size(); ++i) held[i] = internText(prefix + std::to_string(i));
-        // A cycle under way (the stress runs start them) ends while all are reachable.
-        collect();
-        const uint32_t count = core->stringCount;
-        std::fill(held.begin(), held.end(), nullptr);
-        return count;
-    };
     std::vector<String*> kept;
     for (int i = 0; i < 40; ++i) kept.push_back(keep(internText("kept" + std::to_string(i))));
-    burst("wide", 3000);
+    internBurst("wide", 3000);
     ASSERT_EQ(core->stringTableSize, 4096);
     // What the table held needs its size: the markers go, the size stays.
     collect();
     EXPECT_EQ(core->stringTableSize, 4096);
     EXPECT_EQ(core->deletedStringCount, 0u);
     // 1100 strings need 2048 entries.
-    const uint32_t held = burst("narrow", 1100);
+    const uint32_t held = internBurst("narrow", 1100);
     ASSERT_LE(uint64_t(held) * 5 + 5, 2048u * 4);
     ASSERT_GT(uint64_t(held) * 5 + 5, 1024u * 4);
     collect();
@@ -391,7 +394,7 @@ TEST_F(StringInterningTest, APurgeDroppingMostOfAGrownTableShrinksItToWhatItHeld
     String* next = keep(internText("after the bursts"));
     EXPECT_EQ(internText("after the bursts"), next);
     // Few strings left: a purge that leaves few markers keeps the size.
-    burst("few", 100);
+    internBurst("few", 100);
     collect();
     EXPECT_EQ(core->stringTableSize, 2048);
     EXPECT_GT(core->deletedStringCount, 0u);
@@ -403,28 +406,19 @@ TEST_F(StringInterningTest, APurgeDroppingMostOfAGrownTableShrinksItToWhatItHeld
 // eighth more room than what the table held.
 TEST_F(StringInterningTest, APurgeLeavesAnEighthMoreRoomThanTheTableHeld) {
     collect();
-    const auto burst = [&](const char* prefix, size_t strings) {
-        std::vector<String*> held(strings, nullptr);
-        Zunder::GCRoot heldRoot(gc, held.data(), held.size() * sizeof(String*));
-        for (size_t i = 0; i < held.size(); ++i) held[i] = internText(prefix + std::to_string(i));
-        collect();
-        const uint32_t count = core->stringCount;
-        std::fill(held.begin(), held.end(), nullptr);
-        return count;
-    };
-    burst("wide", 3000);
+    internBurst("wide", 3000);
     collect();
     ASSERT_EQ(core->stringTableSize, 4096);
     // 1600 strings fit 2048 entries below four fifths; with an eighth more they do not.
     const uint32_t base = core->stringCount;
     ASSERT_LT(base, 1000u);
-    const uint32_t held = burst("even", 1600 - base);
+    const uint32_t held = internBurst("even", 1600 - base);
     ASSERT_EQ(held, 1600u);
     collect();
     EXPECT_EQ(core->stringTableSize, 4096);
     EXPECT_EQ(core->deletedStringCount, 0u);
     // As many again: the table neither grows nor shrinks.
-    burst("again", 1600 - base);
+    internBurst("again", 1600 - base);
     EXPECT_EQ(core->stringTableSize, 4096);
     collect();
     EXPECT_EQ(core->stringTableSize, 4096);

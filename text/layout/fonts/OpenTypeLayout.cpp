@@ -1159,51 +1159,54 @@ struct HeldBytes {
 
 // The binary searches of coverage and class tables, over the entries at `base` of
 // either reader; a stream that fails a read ends the search as not found.
+
+// Finds the range record (start, end, value) of the `ranges` at `base` that holds `glyph`.
+template <class Reader>
+bool findRange(const Reader& in, uint32_t base, uint32_t ranges, uint32_t glyph, uint32_t& start,
+               uint32_t& value) {
+    int32_t low = 0, high = int32_t(ranges) - 1;
+    while (low <= high && in.ok()) {
+        int32_t mid = low + (high - low) / 2;
+        uint32_t at = base + 6 * uint32_t(mid);
+        start = in.u16(at);
+        uint32_t end = in.u16(at + 2);
+        if (glyph < start)
+            high = mid - 1;
+        else if (glyph > end)
+            low = mid + 1;
+        else {
+            value = in.u16(at + 4);
+            return in.ok();
+        }
+    }
+    return false;
+}
+
 template <class Reader>
 uint32_t searchCoverage(const Reader& in, uint32_t base, uint32_t format, uint32_t count, uint32_t glyph) {
+    if (format != 1) {
+        uint32_t start = 0, value = 0;
+        if (!findRange(in, base, count, glyph, start, value)) return kNotCovered;
+        uint32_t index = glyph - start + value;
+        return index < kNotCovered ? index : kNotCovered;
+    }
     int32_t low = 0, high = int32_t(count) - 1;
     while (low <= high && in.ok()) {
         int32_t mid = low + (high - low) / 2;
-        if (format == 1) {
-            uint32_t id = in.u16(base + 2 * uint32_t(mid));
-            if (id == glyph) return in.ok() ? uint32_t(mid) : kNotCovered;
-            if (id < glyph)
-                low = mid + 1;
-            else
-                high = mid - 1;
-        } else {
-            uint32_t at = base + 6 * uint32_t(mid);
-            uint32_t start = in.u16(at), end = in.u16(at + 2);
-            if (glyph < start)
-                high = mid - 1;
-            else if (glyph > end)
-                low = mid + 1;
-            else {
-                uint32_t index = glyph - start + in.u16(at + 4);
-                return in.ok() && index < kNotCovered ? index : kNotCovered;
-            }
-        }
+        uint32_t id = in.u16(base + 2 * uint32_t(mid));
+        if (id == glyph) return in.ok() ? uint32_t(mid) : kNotCovered;
+        if (id < glyph)
+            low = mid + 1;
+        else
+            high = mid - 1;
     }
     return kNotCovered;
 }
 
 template <class Reader>
 uint32_t searchClassRanges(const Reader& in, uint32_t base, uint32_t ranges, uint32_t glyph) {
-    int32_t low = 0, high = int32_t(ranges) - 1;
-    while (low <= high && in.ok()) {
-        int32_t mid = low + (high - low) / 2;
-        uint32_t at = base + 6 * uint32_t(mid);
-        uint32_t start = in.u16(at), end = in.u16(at + 2);
-        if (glyph < start)
-            high = mid - 1;
-        else if (glyph > end)
-            low = mid + 1;
-        else {
-            uint32_t value = in.u16(at + 4);
-            return in.ok() ? value : 0;
-        }
-    }
-    return 0;
+    uint32_t start = 0, value = 0;
+    return findRange(in, base, ranges, glyph, start, value) ? value : 0;
 }
 
 uint32_t searchHeldCoverage(const uint8_t* entries, uint32_t format, uint32_t count, uint32_t glyph) {
