@@ -483,7 +483,8 @@ TEST_F(TextLineDevicePassTest, TheSurfaceIsKeptWhileItsSizeHoldsAndLetGoOnPurge)
     coreplayer::TextLineDisplayObject* node = nodeOf(line);
     render::Canvas* surface = node->deviceSurface();
     ASSERT_NE(surface, nullptr);
-    const uint32_t bytes = uint32_t(surface->width.get() * surface->height.get() * 4);
+    const int32_t width = surface->width.get();
+    const uint32_t bytes = uint32_t(width * surface->height.get() * 4);
     render::BitmapCache& cache = player->bitmapCache;
     EXPECT_EQ(cache.counts[kSurfaceKind], 1u);
     EXPECT_EQ(cache.bytes[kSurfaceKind], bytes);
@@ -502,7 +503,7 @@ TEST_F(TextLineDevicePassTest, TheSurfaceIsKeptWhileItsSizeHoldsAndLetGoOnPurge)
     set(line, "scaleX", number(1.1));
     drawnPicture();
     ASSERT_NE(node->deviceSurface(), nullptr);
-    EXPECT_GT(node->deviceSurface()->width.get(), surface->width.get() + 20);
+    EXPECT_GT(node->deviceSurface()->width.get(), width + 20);
     EXPECT_EQ(cache.counts[kSurfaceKind], 1u);
 }
 
