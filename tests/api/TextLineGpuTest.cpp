@@ -440,26 +440,30 @@ TEST_F(TextLineGpuTest, ATransformedLineMatchesTheSoftwareFrameOnMesa) {
 // layer though the line itself did not move, and its images are placed again there.
 TEST_F(TextLineGpuTest, ALineInAFilteredSpriteFollowsItsLayerOnMesa) {
     if (!compositor) GTEST_SKIP() << "no headless EGL context";
-    const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
-    call(stage, "addChild", {sprite});
-    const Atom line = placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0);
-    ASSERT_NE(line, kNullObjectAtom);
-    call(sprite, "addChild", {line});
-    set(line, "x", number(100));
-    const Atom shape = keep(construct(definition("Shape", "vantor.display")));
-    const Atom graphics = get(shape, "graphics");
-    call(graphics, "beginFill", {number(0x20A020)});
-    call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
-    set(shape, "x", number(150));
-    set(shape, "y", number(20));
-    call(sprite, "addChild", {shape});
-    set(sprite, "filters", redAndBlueExchanged());
-    gpuFrame();
-    set(shape, "x", number(20));
-    const std::vector<uint32_t> got = gpuFrame();
-    const std::vector<uint32_t> want = softwareFrame();
-    EXPECT_GT(inked(want), 800);
-    EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+    for (bool deviceGlyphs : {false, true}) {
+        SCOPED_TRACE(deviceGlyphs ? "device glyphs" : "outlines");
+        const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+        call(stage, "addChild", {sprite});
+        const Atom line = placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0, nullptr, deviceGlyphs);
+        ASSERT_NE(line, kNullObjectAtom);
+        call(sprite, "addChild", {line});
+        set(line, "x", number(100));
+        const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+        const Atom graphics = get(shape, "graphics");
+        call(graphics, "beginFill", {number(0x20A020)});
+        call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
+        set(shape, "x", number(150));
+        set(shape, "y", number(20));
+        call(sprite, "addChild", {shape});
+        set(sprite, "filters", redAndBlueExchanged());
+        gpuFrame();
+        set(shape, "x", number(20));
+        const std::vector<uint32_t> got = gpuFrame();
+        const std::vector<uint32_t> want = softwareFrame();
+        EXPECT_GT(inked(want), 800);
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+        call(stage, "removeChild", {sprite});
+    }
 }
 
 }  // namespace

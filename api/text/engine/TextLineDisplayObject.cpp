@@ -791,6 +791,15 @@ void TextLineDisplayObject::update(render::RasterContext* rasterizer, RenderClip
     SObject::update(rasterizer, state, clipColour, passFlags);
 }
 
+// The line's box where it is drawn: through the state's matrix rather than as its device
+// bounds, since a filter's layer or a cached surface moves the matrix.
+Zunder::SRECT TextLineDisplayObject::boundsThrough(const Zunder::MATRIX& matrix) {
+    Zunder::MATRIX through = matrix;
+    Zunder::SRECT bounds;
+    calcTransformedBounds(through, bounds);
+    return bounds;
+}
+
 bool TextLineDisplayObject::takesDevicePass(const Quenvar::TextLineObject& shown, bool hitTest,
                                             bool clipOnly) const {
     return shown.deviceGlyphCount() != 0 && !shown.deviceTextAsOutlines() && !hitTest && !clipOnly &&
@@ -831,7 +840,7 @@ void TextLineDisplayObject::drawDeviceDirect(const RenderClipState& state, Quenv
     Zunder::SRECT target = rasterizer.targetRect;
     if (target.isEmpty())
         target = Zunder::SRECT{INT32_MIN / 64, INT32_MAX / 64, INT32_MIN / 64, INT32_MAX / 64};
-    const Zunder::SRECT visible = textLineSurfaceRect(deviceBounds, scale, target);
+    const Zunder::SRECT visible = textLineSurfaceRect(boundsThrough(state.matrix), scale, target);
     if (visible.isEmpty()) return;
     DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
     DeviceTextContext context(player, list, &rasterizer, &edgeCache, &colorList, 0, scale);
@@ -904,7 +913,7 @@ bool TextLineDisplayObject::drawDeviceSurfaceSoftware(const RenderClipState& sta
                                                       Quenvar::TextLineObject& shown,
                                                       render::RasterContext& rasterizer) {
     const int32_t scale = std::max(rasterizer.aaScale, 1);
-    const Zunder::SRECT rect = textLineSurfaceRect(deviceBounds, scale, rasterizer.targetRect);
+    const Zunder::SRECT rect = textLineSurfaceRect(boundsThrough(state.matrix), scale, rasterizer.targetRect);
     if (rect.isEmpty()) return true;
     if (!paintDeviceSurface(state, shown, rect, scale)) return false;
     Zunder::MATRIX toDevice;

@@ -142,6 +142,8 @@ private:
     // The GPU road's device pass (TextLineGpu.cpp).
     bool drawDeviceSurfaceWithGPU(render::GLDrawContext& gpu, const render::DrawState& state,
                                   Quenvar::TextLineObject& shown, bool repaint);
+    // The line's box through a matrix (the device bounds where the line is drawn).
+    Zunder::SRECT boundsThrough(const Zunder::MATRIX& matrix);
     // The device pass runs for this drawing (else the outline pass takes every run).
     bool takesDevicePass(const Quenvar::TextLineObject& shown, bool hitTest, bool clipOnly) const;
 

@@ -124,7 +124,7 @@ bool TextLineDisplayObject::drawDeviceSurfaceWithGPU(render::GLDrawContext& gpu,
     const int32_t scale = int32_t(std::max<uint32_t>(gpu.coordinateScale, 1));
     const int32_t largest = gpu.maxTextureSize ? int32_t(gpu.maxTextureSize) : 4096;
     const Zunder::SRECT rect =
-        textLineSurfaceRect(deviceBounds, scale, Zunder::SRECT{0, largest, 0, largest});
+        textLineSurfaceRect(boundsThrough(state.matrix), scale, Zunder::SRECT{0, largest, 0, largest});
     if (rect.isEmpty()) return true;
     const bool kept =
         m_deviceSurface && m_surfaceBitmap && std::memcmp(&rect, &m_surfaceRect, sizeof(rect)) == 0;
