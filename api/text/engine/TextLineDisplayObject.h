@@ -36,7 +36,9 @@
 // (grown by a pixel, inside the target), painted by the device, listed in the player's
 // bitmap cache (kind 13, whose purge lets it go) and kept while its size holds; on the
 // software road it is composited as a clipped bitmap fill over its rectangle, on the GPU
-// road drawn as a textured rectangle. `chooseDevicePassRoad` says which.
+// road drawn as a textured rectangle. `chooseDevicePassRoad` says which. The device
+// pass runs whenever the render cache (on the GPU, the build) is made, so the surface is
+// painted again with it; a purge of the surface frees the cache and marks the node dirty.
 //
 // On the GPU road (TextLineGpu.cpp) the same build draws the raster glyphs' batch and
 // the glyph engine's from an atlas texture each, and the outline runs become one mesh
