@@ -4,8 +4,13 @@
 // of its own, drawn as a textured rectangle in its place (EditTextGpu.cpp, which paints
 // device static text alike).
 
+#include <cstdint>
+
+#include "base/geom/SRECT.h"
+
 namespace render {
 class GLDrawContext;
+class SBitmapCore;
 struct DrawState;
 }  // namespace render
 
@@ -21,5 +26,12 @@ bool drawEditTextWithGPU(render::GLDrawContext& gpu, SObject& object, const rend
 // of its own under the state's matrix and colour transform, drawn as one textured
 // rectangle; false when the pixels or their texture cannot be had.
 bool drawPaintedWithGPU(render::GLDrawContext& gpu, SObject& object, const render::DrawState& state);
+// The pixels of `area` (device pixels) of a bitmap whose top-left pixel lies at device
+// pixel (originX, originY), drawn untinted as one textured rectangle of a texel to a pixel
+// (`scale` drawing units to the pixel) in the state's blend; false when the bitmap has
+// no texture or the rectangle cannot be drawn.
+bool drawPixelsWithGPU(render::GLDrawContext& gpu, render::SBitmapCore& pixels,
+                       const render::DrawState& state, int32_t originX, int32_t originY,
+                       const Zunder::SRECT& area, int32_t scale);
 
 }  // namespace coreplayer

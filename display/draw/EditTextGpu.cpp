@@ -215,11 +215,20 @@ bool drawPaintedWithGPU(render::GLDrawContext& gpu, SObject& object, const rende
     if (!painted) return !failed;
     if (gpu.writingClipMask) return writePaintedCoverage(gpu, painted->canvas(), clip, scale);
 
-    render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, painted->pixels());
+    return drawPixelsWithGPU(gpu, painted->pixels(), state, 0, 0,
+                             Zunder::SRECT{clip.xmin, width, clip.ymin, height}, scale);
+}
+
+bool drawPixelsWithGPU(render::GLDrawContext& gpu, render::SBitmapCore& pixels,
+                       const render::DrawState& state, int32_t originX, int32_t originY,
+                       const Zunder::SRECT& area, int32_t scale) {
+    render::GLBitmapTexture* texture = render::GLBitmapTexture::of(gpu, pixels);
     if (!texture) return false;
     render::BitmapFillStyle fill;
     Zunder::MATRIX toDevice;
     toDevice.setFixedScale(scale << 16, scale << 16);
+    toDevice.tx = originX * scale;
+    toDevice.ty = originY * scale;
     fill.setMatrix(toDevice);
     fill.bitmap = texture;
     fill.translucent = 1;
@@ -228,8 +237,8 @@ bool drawPaintedWithGPU(render::GLDrawContext& gpu, SObject& object, const rende
     drawn.matrix.setFixedIdentity();
     drawn.colorTransform.setIdentity();
     if (!gpu.setupFill(&drawn, nullptr, 0, &fill, nullptr, 0, nullptr)) return false;
-    return gpu.drawRect(float(clip.xmin) * float(scale), float(clip.ymin) * float(scale), float(x1 * scale),
-                        float(y1 * scale));
+    return gpu.drawRect(float(area.xmin) * float(scale), float(area.ymin) * float(scale),
+                        float(area.xmax) * float(scale), float(area.ymax) * float(scale));
 }
 
 }  // namespace coreplayer

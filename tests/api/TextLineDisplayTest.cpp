@@ -4,10 +4,12 @@
 // placed alone on a white stage and drawn by the software renderer. Every picture is
 // written as PNG into the build tree and compared pixel for pixel with the golden picture
 // committed beside this test (tests/api/golden/), which was checked by eye: legible,
-// shaped and in order. At 28 pixels the glyphs are coverage images; one line of
-// renderingMode "normal" shows the filled outlines. Lines of content whose switches give
-// them render settings draw through the anti-aliased glyph engine. A line's bounds are its glyphs' ink box,
-// and a shape hit test finds its glyphs, not the gaps between them.
+// shaped and in order. Device-font glyphs are drawn by the text device; the embedded
+// font's glyphs at 28 pixels are coverage images. The tests of the outline roads (coverage
+// images, filled outlines, the anti-aliased glyph engine of lines whose content's
+// switches give them render settings) use blocks that ask for device text as outlines. A
+// line's bounds are its glyphs' ink box, and a shape hit test finds its glyphs, not the
+// gaps between them.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,9 +18,14 @@
 #include <vector>
 
 #include "api/display/DisplayObject.h"
+#include "api/text/engine/TextBlockObject.h"
+#include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineObject.h"
 #include "display/node/SObject.h"
 #include "player/core/CoreGlobals.h"
+#include "render/bitmaps/BitmapCache.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "tests/api/PlacedScriptObjects.h"
 #include "tests/api/PlayerStageWorld.h"
@@ -30,6 +37,8 @@
 #include "text/classic/maravex/SMaravexRenderer.h"
 #include "tools/swf/MovieDescription.h"
 #include "tools/swf/MovieWriter.h"
+#include "vm/builtins/objects/VectorClass.h"
+#include "vm/builtins/objects/VectorObject.h"
 #include "vm/runtime/CompatibilityFlags.h"
 
 namespace Quenvar {
@@ -37,6 +46,8 @@ namespace {
 
 namespace sw = swfwriter;
 
+// The block's scaling mode that draws device text as outlines.
+constexpr uint32_t kDeviceTextAsOutlines = 3;
 constexpr int kTextLineStageWidth = 360;
 constexpr int kTextLineStageHeight = 64;
 constexpr const char* kTextLineEmbeddedName = "EmbeddedSans";
@@ -104,14 +115,20 @@ protected:
     Atom utf16(const std::u16string& units) {
         return keep(core->newStringUTF16(units.data(), int32_t(units.size()))->toAtom());
     }
+    // The block, asking for device text as outlines.
+    static Atom asOutlines(Atom block) {
+        static_cast<TextBlockObject*>(atomObject(block))->scalingMode = kDeviceTextAsOutlines;
+        return block;
+    }
     // A line of the text in the font at 28 pixels, placed with its baseline at y 44.
-    Atom placedLine(const TextLineCase& c, double size = 28) {
+    Atom placedLine(const TextLineCase& c, double size = 28, bool outlines = false) {
         const Atom description = engine("FontDescription", {text(c.font)});
         if (c.embedded) set(description, "fontLookup", text("embeddedCFF"));
         set(description, "renderingMode", text(c.renderingMode));
         const Atom format = engine("ElementFormat", {description, number(size)});
         set(format, "color", number(c.colour));
-        const Atom block = engine("TextBlock", {engine("TextElement", {utf16(c.text), format})});
+        Atom block = engine("TextBlock", {engine("TextElement", {utf16(c.text), format})});
+        if (outlines) block = asOutlines(block);
         const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
         EXPECT_NE(line, kNullObjectAtom) << c.name;
         if (line == kNullObjectAtom) return line;
@@ -244,7 +261,7 @@ TEST_F(TextLineDisplayTest, RunsUpTo100DevicePixelsAreDrawnAsRasterGlyphs) {
         const Atom description = engine("FontDescription", {text("Verdana")});
         set(description, "renderingMode", text(c.renderingMode));
         const Atom format = engine("ElementFormat", {description, number(c.size)});
-        const Atom block = engine("TextBlock", {engine("TextElement", {text("Hx"), format})});
+        const Atom block = asOutlines(engine("TextBlock", {engine("TextElement", {text("Hx"), format})}));
         const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
         ASSERT_NE(line, kNullObjectAtom);
         set(line, "scaleX", number(c.scale));
@@ -353,6 +370,189 @@ TEST_F(TextLineDisplayTest, ALineOfManyGlyphsDrawsThemAll) {
     EXPECT_EQ(strokes, 70);
 }
 
+// The device pass's road: through the surface on the GPU road, for a 16-bit canvas, a clip
+// that fails the clip test and pending clip masks; else straight into a target that takes
+// direct drawing, through the surface into one that does not, and nothing without one.
+TEST(DevicePassChoiceTest, TheRoadFollowsTheTargetAndItsClips) {
+    using coreplayer::DevicePassConditions;
+    using Road = coreplayer::DevicePassRoad;
+    DevicePassConditions direct;
+    direct.hasTarget = direct.targetDrawsDirectly = true;
+    auto with = [&](bool DevicePassConditions::*field, bool value, DevicePassConditions from) {
+        from.*field = value;
+        return from;
+    };
+    DevicePassConditions none;
+    struct Case {
+        const char* name;
+        DevicePassConditions conditions;
+        Road road;
+    };
+    const Case cases[] = {
+        {"direct", direct, Road::kDirect},
+        {"GPU", with(&DevicePassConditions::gpu, true, direct), Road::kSurface},
+        {"GPU without a target", with(&DevicePassConditions::gpu, true, none), Road::kSurface},
+        {"canvas of kind 0", with(&DevicePassConditions::canvasKind0, true, direct), Road::kSurface},
+        {"failed clip test", with(&DevicePassConditions::clipFailsTest, true, direct), Road::kSurface},
+        {"pending clip masks", with(&DevicePassConditions::pendingClipMasks, true, direct), Road::kSurface},
+        {"masks pending without a target", with(&DevicePassConditions::pendingClipMasks, true, none),
+         Road::kSurface},
+        {"a target not drawn into directly", with(&DevicePassConditions::targetDrawsDirectly, false, direct),
+         Road::kSurface},
+        {"no target", none, Road::kNothing},
+    };
+    for (const Case& c : cases) EXPECT_EQ(coreplayer::chooseDevicePassRoad(c.conditions), c.road) << c.name;
+}
+
+class TextLineDevicePassTest : public TextLineDisplayTest {
+protected:
+    static coreplayer::TextLineDisplayObject* nodeOf(Atom line) {
+        return dynamic_cast<coreplayer::TextLineDisplayObject*>(
+            static_cast<DisplayObject*>(atomObject(line))->sobject());
+    }
+    // A sprite of a filled rectangle on the stage, to mask with.
+    Atom maskOver(double x, double y, double width, double height) {
+        const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+        const Atom graphics = get(sprite, "graphics");
+        call(graphics, "beginFill", {number(0xFF0000)});
+        call(graphics, "drawRect", {number(x), number(y), number(width), number(height)});
+        call(graphics, "endFill", {});
+        call(stage, "addChild", {sprite});
+        return sprite;
+    }
+    struct Fills {
+        int solid = 0, grey = 0;
+        size_t batchGlyphs = 0;
+    };
+    static Fills fillsOf(const coreplayer::SObject& node) {
+        Fills fills;
+        for (const render::RColor* fill = node.colorList; fill; fill = fill->nextInShape) {
+            fills.solid += fill->kind == render::RColor::kSolid;
+            if (const render::GlyphBatch* batch = fill->glyphBatch()) {
+                ++fills.grey;
+                fills.batchGlyphs += batch->glyphs().size();
+            }
+        }
+        return fills;
+    }
+    static int worstDifference(const rendertest::Picture& a, const rendertest::Picture& b, int x0, int y0,
+                               int x1, int y1) {
+        int worst = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int shift = 0; shift < 24; shift += 8)
+                    worst = std::max(
+                        worst, std::abs(int(a.at(x, y) >> shift & 0xFF) - int(b.at(x, y) >> shift & 0xFF)));
+        return worst;
+    }
+};
+
+// A plain line's device glyphs are drawn straight into the stage; a masked one's through
+// its device surface (the mask is pending while it draws), which lands on the same pixels:
+// inside the mask the two frames agree, outside it the masked one paints nothing.
+TEST_F(TextLineDevicePassTest, AMaskedLineDrawsThroughItsSurfaceOntoTheSamePixels) {
+    const TextLineCase latin = textLineCases()[0];
+    const Atom line = placedLine(latin);
+    ASSERT_NE(line, kNullObjectAtom);
+    const rendertest::Picture direct = drawnPicture();
+    coreplayer::TextLineDisplayObject* node = nodeOf(line);
+    EXPECT_EQ(node->lastDevicePassRoad(), coreplayer::DevicePassRoad::kDirect);
+    EXPECT_EQ(node->deviceSurface(), nullptr);
+    EXPECT_EQ(fillsOf(*node).solid, 1) << "one run, one colour of the device";
+    ASSERT_GT(inkIn(direct, 0, direct.width).painted, 300);
+
+    set(line, "mask", maskOver(60, 0, 120, kTextLineStageHeight));
+    const rendertest::Picture masked = drawnPicture();
+    EXPECT_EQ(node->lastDevicePassRoad(), coreplayer::DevicePassRoad::kSurface);
+    ASSERT_NE(node->deviceSurface(), nullptr);
+    // The surface's pixels are premultiplied: a unit of rounding.
+    EXPECT_LE(worstDifference(direct, masked, 61, 0, 179, kTextLineStageHeight), 1);
+    EXPECT_EQ(inkIn(masked, 0, 59).painted + inkIn(masked, 181, masked.width).painted, 0);
+    EXPECT_GT(inkIn(masked, 61, 179).painted, 100);
+}
+
+// The surface is kept while its size holds and listed in the player's bitmap cache (kind
+// 13) with its bytes; a purge lets it go, and the next frame paints a new one as before.
+// A line scaled wider gets a surface of its new size.
+TEST_F(TextLineDevicePassTest, TheSurfaceIsKeptWhileItsSizeHoldsAndLetGoOnPurge) {
+    constexpr uint32_t kSurfaceKind = 13;
+    const Atom line = placedLine(textLineCases()[0]);
+    ASSERT_NE(line, kNullObjectAtom);
+    set(line, "mask", maskOver(0, 0, kTextLineStageWidth, kTextLineStageHeight));
+    const rendertest::Picture first = drawnPicture();
+    coreplayer::TextLineDisplayObject* node = nodeOf(line);
+    render::Canvas* surface = node->deviceSurface();
+    ASSERT_NE(surface, nullptr);
+    const int32_t width = surface->width.get();
+    const uint32_t bytes = uint32_t(width * surface->height.get() * 4);
+    render::BitmapCache& cache = player->bitmapCache;
+    EXPECT_EQ(cache.counts[kSurfaceKind], 1u);
+    EXPECT_EQ(cache.bytes[kSurfaceKind], bytes);
+    EXPECT_GE(node->memorySize(), sizeof(coreplayer::TextLineDisplayObject) + bytes);
+    EXPECT_EQ(drawnPicture().pixels, first.pixels);
+    EXPECT_EQ(node->deviceSurface(), surface) << "kept while its size holds";
+
+    cache.purgeOlderThan(render::BitmapCache::kEverything);
+    EXPECT_EQ(node->deviceSurface(), nullptr);
+    EXPECT_EQ(cache.counts[kSurfaceKind], 0u);
+    EXPECT_EQ(cache.bytes[kSurfaceKind], 0u);
+    EXPECT_LT(node->memorySize(), sizeof(coreplayer::TextLineDisplayObject) + bytes);
+    EXPECT_EQ(drawnPicture().pixels, first.pixels) << "painted again after the purge";
+    ASSERT_NE(node->deviceSurface(), nullptr);
+
+    set(line, "scaleX", number(1.1));
+    drawnPicture();
+    ASSERT_NE(node->deviceSurface(), nullptr);
+    EXPECT_GT(node->deviceSurface()->width.get(), width + 20);
+    EXPECT_EQ(cache.counts[kSurfaceKind], 1u);
+}
+
+// A line of a device and an embedded font draws each run once by its own road: the
+// device's run as one device colour, the embedded one's glyphs as coverage images only.
+// Asking for device text as outlines sends both runs through the outline pass, so the
+// device's glyphs join the coverage images and the device draws nothing.
+TEST_F(TextLineDevicePassTest, EachRunIsDrawnOnceByTheRoadOfItsFont) {
+    for (bool outlines : {false, true}) {
+        SCOPED_TRACE(outlines ? "device text as outlines" : "device pass");
+        auto formatOf = [&](const char* font, bool embedded) {
+            const Atom description = engine("FontDescription", {text(font)});
+            if (embedded) set(description, "fontLookup", text("embeddedCFF"));
+            return engine("ElementFormat", {description, number(28)});
+        };
+        ClassClosure* elementClass =
+            static_cast<ClassClosure*>(atomObject(definition("ContentElement", "vantor.text.engine")));
+        auto* vectors =
+            static_cast<ObjectVectorClass*>(VectorClass::of(toplevel)->getTypedVectorClass(elementClass));
+        ObjectVectorObject* children = vectors->newVector();
+        children->setUintProperty(0, engine("TextElement", {text("Device"), formatOf("Verdana", false)}));
+        children->setUintProperty(
+            1, engine("TextElement", {text("Embedded"), formatOf(kTextLineEmbeddedName, true)}));
+        Atom block = engine("TextBlock", {engine("GroupElement", {keep(children->toAtom())})});
+        if (outlines) block = asOutlines(block);
+        const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "x", number(8));
+        set(line, "y", number(44));
+        call(stage, "addChild", {line});
+        const rendertest::Picture drawn = drawnPicture();
+        const coreplayer::TextLineDisplayObject* node = nodeOf(line);
+        const Fills fills = fillsOf(*node);
+        EXPECT_EQ(fills.grey, 1);
+        if (outlines) {
+            EXPECT_EQ(fills.solid, 0);
+            EXPECT_EQ(fills.batchGlyphs, 14u);
+            EXPECT_EQ(node->lastDevicePassRoad(), coreplayer::DevicePassRoad::kNothing);
+        } else {
+            EXPECT_EQ(fills.solid, 1);
+            EXPECT_EQ(fills.batchGlyphs, 8u);
+            EXPECT_EQ(node->lastDevicePassRoad(), coreplayer::DevicePassRoad::kDirect);
+        }
+        EXPECT_EQ(node->deviceSurface(), nullptr);
+        EXPECT_GT(inkIn(drawn, 0, drawn.width).painted, 600);
+        call(stage, "removeChild", {line});
+    }
+}
+
 // Content of the first versions lays its lines out with render settings.
 class TextLineRenderSettingsTest : public TextLineDisplayTest {
 protected:
@@ -401,7 +601,7 @@ TEST_F(TextLineRenderSettingsTest, RunsUpTo2000TwipsAtTheEnginesScaleAreDrawnThr
         set(description, "renderingMode", text(c.renderingMode));
         set(description, "cffHinting", text(c.hinting));
         const Atom format = engine("ElementFormat", {description, number(c.size)});
-        const Atom block = engine("TextBlock", {engine("TextElement", {text("Hx"), format})});
+        const Atom block = asOutlines(engine("TextBlock", {engine("TextElement", {text("Hx"), format})}));
         const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
         ASSERT_NE(line, kNullObjectAtom);
         ASSERT_TRUE(static_cast<TextLineObject*>(atomObject(line))->useRenderSettings());
@@ -439,7 +639,7 @@ TEST_F(TextLineRenderSettingsTest, EngineGlyphsCoverWhatTheirOutlinesCover) {
         for (int outlines = 0; outlines < 2; ++outlines) {
             TextLineCase drawnCase = c;
             drawnCase.renderingMode = outlines ? "normal" : "cff";
-            const Atom line = placedLine(drawnCase);
+            const Atom line = placedLine(drawnCase, 28, true);
             ASSERT_NE(line, kNullObjectAtom);
             const rendertest::Picture drawn = drawnPicture();
             rendertest::writePng(drawn, std::string(RENDERED_FRAMES_DIR) + "/textline-engine-" + c.name +
@@ -471,8 +671,9 @@ TEST_F(TextLineRenderSettingsTest, RotatedLinesTurnTheEnginesGlyphs) {
             const Atom description = engine("FontDescription", {text("Verdana")});
             set(description, "renderingMode", text(outlines ? "normal" : "cff"));
             const Atom format = engine("ElementFormat", {description, number(20)});
-            const Atom block = engine("TextBlock", {engine("TextElement", {text("Hig"), format}),
-                                                    kNullObjectAtom, kNullObjectAtom, text(rotation)});
+            const Atom block =
+                asOutlines(engine("TextBlock", {engine("TextElement", {text("Hig"), format}), kNullObjectAtom,
+                                                kNullObjectAtom, text(rotation)}));
             const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
             ASSERT_NE(line, kNullObjectAtom);
             set(line, "x", number(180));
@@ -504,7 +705,7 @@ TEST_F(TextLineRenderSettingsTest, TranslucentRunsKeepTheirColourThroughTheEngin
         const Atom format = engine("ElementFormat", {description, number(40)});
         set(format, "color", number(0x0000FF));
         set(format, "alpha", number(0.5));
-        const Atom block = engine("TextBlock", {engine("TextElement", {text("IH"), format})});
+        const Atom block = asOutlines(engine("TextBlock", {engine("TextElement", {text("IH"), format})}));
         const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
         ASSERT_NE(line, kNullObjectAtom);
         set(line, "x", number(8));

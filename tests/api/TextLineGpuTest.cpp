@@ -4,7 +4,9 @@
 // rasterizer's pixels of runs fitted to whole pixels; outline runs (renderingMode "normal", and
 // "cff" runs over 100 device pixels) are meshes whose interiors match; tints, masks and
 // filters' layers included. The build is kept across frames and made again when the line
-// moves, on the stage or in the layer it is drawn in.
+// moves, on the stage or in the layer it is drawn in. Those lines' blocks ask for device
+// text as outlines; otherwise the device's glyphs are painted into the line's device
+// surface, which the GPU draws as one textured rectangle.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "api/display/DisplayObject.h"
+#include "api/text/engine/TextBlockObject.h"
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineObject.h"
 #include "player/core/CoreGlobals.h"
@@ -36,6 +39,8 @@ namespace {
 
 namespace sw = swfwriter;
 
+// The block's scaling mode that draws device text as outlines.
+constexpr uint32_t kGpuLineDeviceTextAsOutlines = 3;
 constexpr int kGpuLineStageWidth = 320;
 constexpr int kGpuLineStageHeight = 120;
 
@@ -70,15 +75,18 @@ protected:
     Atom engine(const char* name, const std::vector<Atom>& args = {}) {
         return keep(construct(definition(name, "vantor.text.engine"), args));
     }
-    // A line of `words` in the device's Verdana (DejaVu Sans here), its baseline at y 80.
+    // A line of `words` in the device's Verdana (DejaVu Sans here), its baseline at y 80;
+    // drawn as outlines unless `deviceGlyphs`.
     Atom placedLine(const char* words, double size, const char* renderingMode, uint32_t colour,
-                    const char* cffHinting = nullptr) {
+                    const char* cffHinting = nullptr, bool deviceGlyphs = false) {
         const Atom description = engine("FontDescription", {text("Verdana")});
         set(description, "renderingMode", text(renderingMode));
         if (cffHinting) set(description, "cffHinting", text(cffHinting));
         const Atom format = engine("ElementFormat", {description, number(size)});
         set(format, "color", number(colour));
         const Atom block = engine("TextBlock", {engine("TextElement", {text(words), format})});
+        if (!deviceGlyphs)
+            static_cast<TextBlockObject*>(atomObject(block))->scalingMode = kGpuLineDeviceTextAsOutlines;
         const Atom line = keep(call(block, "createTextLine", {kNullObjectAtom, number(1000)}));
         EXPECT_NE(line, kNullObjectAtom);
         if (line == kNullObjectAtom) return line;
@@ -143,6 +151,36 @@ protected:
     std::unique_ptr<gputest::MesaLayerWorld> world;
     std::unique_ptr<gputest::GpuTreeCompositor> compositor;
 };
+
+// The device's glyphs are painted into the line's device surface and drawn from it: the
+// GPU frame matches the software frame (which draws them straight into the stage) where
+// that is smooth, translucent or not, and the surface is kept across frames while its
+// size holds; a move of half a pixel paints it again at its new place.
+TEST_F(TextLineGpuTest, DeviceGlyphsAreDrawnFromTheDeviceSurfaceOnMesa) {
+    if (!compositor) GTEST_SKIP() << "no headless EGL context";
+    for (double alpha : {1.0, 0.5}) {
+        SCOPED_TRACE(alpha);
+        const Atom line = placedLine("Device glyphs: AVATAR", 24, "cff", 0x2040C0, nullptr, true);
+        ASSERT_NE(line, kNullObjectAtom);
+        set(line, "alpha", number(alpha));
+        const std::vector<uint32_t> software = softwareFrame();
+        const std::vector<uint32_t> drawn = gpuFrame();
+        coreplayer::TextLineDisplayObject* node = nodeOf(line);
+        EXPECT_EQ(node->lastDevicePassRoad(), coreplayer::DevicePassRoad::kSurface);
+        ASSERT_NE(node->deviceSurface(), nullptr);
+        EXPECT_GT(inked(software), 800);
+        EXPECT_LE(gputest::worstChannelDifference(software, drawn), 3);
+        EXPECT_EQ(node->colorList, nullptr) << "no outline runs";
+        const render::Canvas* kept = node->deviceSurface();
+        gpuFrame();
+        EXPECT_EQ(node->deviceSurface(), kept);
+        set(line, "x", number(40.5));
+        const std::vector<uint32_t> movedSoftware = softwareFrame();
+        EXPECT_LE(gputest::worstChannelDifference(movedSoftware, gpuFrame()), 3);
+        EXPECT_NE(movedSoftware, software);
+        call(stage, "removeChild", {line});
+    }
+}
 
 // The glyph images are the rasterizer's own, at its pixels: the GPU frame differs only
 // by the blend's arithmetic (the rasterizer scales coverage by 1/256, the GPU by 1/255;
@@ -402,26 +440,30 @@ TEST_F(TextLineGpuTest, ATransformedLineMatchesTheSoftwareFrameOnMesa) {
 // layer though the line itself did not move, and its images are placed again there.
 TEST_F(TextLineGpuTest, ALineInAFilteredSpriteFollowsItsLayerOnMesa) {
     if (!compositor) GTEST_SKIP() << "no headless EGL context";
-    const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
-    call(stage, "addChild", {sprite});
-    const Atom line = placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0);
-    ASSERT_NE(line, kNullObjectAtom);
-    call(sprite, "addChild", {line});
-    set(line, "x", number(100));
-    const Atom shape = keep(construct(definition("Shape", "vantor.display")));
-    const Atom graphics = get(shape, "graphics");
-    call(graphics, "beginFill", {number(0x20A020)});
-    call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
-    set(shape, "x", number(150));
-    set(shape, "y", number(20));
-    call(sprite, "addChild", {shape});
-    set(sprite, "filters", redAndBlueExchanged());
-    gpuFrame();
-    set(shape, "x", number(20));
-    const std::vector<uint32_t> got = gpuFrame();
-    const std::vector<uint32_t> want = softwareFrame();
-    EXPECT_GT(inked(want), 800);
-    EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+    for (bool deviceGlyphs : {false, true}) {
+        SCOPED_TRACE(deviceGlyphs ? "device glyphs" : "outlines");
+        const Atom sprite = keep(construct(definition("Sprite", "vantor.display")));
+        call(stage, "addChild", {sprite});
+        const Atom line = placedLine("Glyph images: AVATAR", 24, "cff", 0x2040C0, nullptr, deviceGlyphs);
+        ASSERT_NE(line, kNullObjectAtom);
+        call(sprite, "addChild", {line});
+        set(line, "x", number(100));
+        const Atom shape = keep(construct(definition("Shape", "vantor.display")));
+        const Atom graphics = get(shape, "graphics");
+        call(graphics, "beginFill", {number(0x20A020)});
+        call(graphics, "drawRect", {number(0), number(0), number(10), number(10)});
+        set(shape, "x", number(150));
+        set(shape, "y", number(20));
+        call(sprite, "addChild", {shape});
+        set(sprite, "filters", redAndBlueExchanged());
+        gpuFrame();
+        set(shape, "x", number(20));
+        const std::vector<uint32_t> got = gpuFrame();
+        const std::vector<uint32_t> want = softwareFrame();
+        EXPECT_GT(inked(want), 800);
+        EXPECT_LE(gputest::worstChannelDifference(want, got), 3);
+        call(stage, "removeChild", {sprite});
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/geom/ColorTransform.h"
+#include "base/geom/MATRIX.h"
 #include "base/text/ByteString.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
@@ -14,6 +16,7 @@
 #include "text/layout/DeviceFonts.h"
 #include "text/layout/DeviceTextContext.h"
 #include "text/layout/FallbackRegistry.h"
+#include "text/layout/LayoutLine.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/UnicodeProperties.h"
 #include "text/layout/fonts/SfntFont.h"
@@ -349,6 +352,57 @@ void CTTextDevice::setDeviceClipRect(const Zunder::SRECT& rect) {
     if (!context || rect.isEmpty()) return;
     const int32_t height = context->height();
     context->clipToRect(rect.xmin, height - rect.ymax, rect.xmax - rect.xmin, rect.ymax - rect.ymin);
+}
+
+void CTTextDevice::drawGlyphRun(DeviceTextContext& target, int32_t aaScale, const Zunder::MATRIX& matrix,
+                                const Zunder::ColorTransform& colorTransform, const DeviceGlyphRun& run,
+                                uint32_t rotation, size_t count, const DeviceGlyphRecord* glyphs) {
+    if (!run.font || count == 0 || !glyphs) return;
+    std::vector<uint16_t> ids(count);
+    std::vector<DeviceTextContext::Point> points(count);
+    target.saveState();
+    // The render matrix from the line's pixels (y up in the context, whose y runs up from
+    // its bottom) to the context: s = 20 / the anti-aliasing scale, divided exactly (a
+    // whole quotient would shrink the glyphs at 8 and 16 sub-pixels).
+    const int32_t u = aaScale;
+    const double s = u ? 20.0 / u : 0.0;
+    const double height = target.height();
+    target.concat({matrix.getA() * s, -matrix.getB() * s, -matrix.getC() * s, matrix.getD() * s,
+                   u ? double(matrix.tx) / u : 0.0, u ? height - double(matrix.ty) / u : height});
+    target.setTextMatrixIdentity();
+    target.setCharacterSpacing(0);
+    target.setFont(run.font);
+    target.setFontSize(run.size / 2048.0);
+    const uint32_t argb = colorTransform.applyToColor(run.colour);
+    target.setFillColor({((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                         (argb >> 24) / 255.0});
+    // The glyphs turn with the context; their pens are turned back, so they stay where
+    // the line put them.
+    const uint32_t turn = coreplayer::composeRotation(rotation, run.rotation) & 3;
+    static constexpr DeviceTextContext::Transform kTurns[4] = {
+        {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+    if (turn) target.concat(kTurns[turn]);
+    for (size_t i = 0; i < count; ++i) {
+        ids[i] = uint16_t(glyphs[i].glyph & 0xFFFF);
+        // The pen with y up.
+        const double x = glyphs[i].x / 2048.0, y = -glyphs[i].y / 2048.0;
+        switch (turn) {
+            case 1:
+                points[i] = {y, -x};
+                break;
+            case 2:
+                points[i] = {-x, -y};
+                break;
+            case 3:
+                points[i] = {-y, x};
+                break;
+            default:
+                points[i] = {x, y};
+                break;
+        }
+    }
+    target.showGlyphsAtPositions(ids.data(), points.data(), count);
+    target.restoreState();
 }
 
 }  // namespace textclassic

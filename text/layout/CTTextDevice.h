@@ -22,6 +22,11 @@
 
 #include "text/classic/EDevice.h"
 
+namespace Zunder {
+struct ColorTransform;
+struct MATRIX;
+}  // namespace Zunder
+
 namespace coreplayer {
 class DeviceTextContext;
 class TextEngineGlue;
@@ -49,8 +54,33 @@ double devicePixelSize(const RichEdit& field, const ECharFormat& format);
 const coreplayer::SfntFont* resolveDeviceFace(coreplayer::TextEngineGlue* glue, const RichEdit& field,
                                               const ECharFormat& format);
 
+// A run of text-engine glyphs the device draws: its face, its size (1/2048 pixel), its
+// ARGB colour and its glyphs' rotation code.
+struct DeviceGlyphRun {
+    const coreplayer::SfntFont* font = nullptr;
+    int32_t size = 0;
+    uint32_t colour = 0;
+    uint32_t rotation = 0;
+};
+
+// A glyph of a run: its pen on the line (1/2048 pixel, y down) and its id.
+struct DeviceGlyphRecord {
+    int32_t x = 0, y = 0;
+    uint32_t glyph = 0;
+};
+
 class CTTextDevice final : public EDevice {
 public:
+    // Draws a run of text-engine glyphs into `target` in one call: `matrix` takes the
+    // line's twips to raster units (`aaScale` of them to the pixel), the run's colour goes
+    // through `colorTransform`, and the run turns by its rotation code composed with
+    // `rotation`, the line's turn where the run starts. Nothing without a face. Under the
+    // text engine lock.
+    static void drawGlyphRun(coreplayer::DeviceTextContext& target, int32_t aaScale,
+                             const Zunder::MATRIX& matrix, const Zunder::ColorTransform& colorTransform,
+                             const DeviceGlyphRun& run, uint32_t rotation, size_t count,
+                             const DeviceGlyphRecord* glyphs);
+
     explicit CTTextDevice(RichEdit& field);
     ~CTTextDevice() override;
 

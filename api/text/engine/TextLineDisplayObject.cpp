@@ -10,18 +10,28 @@
 #include "api/text/engine/TextLineFrames.h"
 #include "api/text/engine/TextLineGpu.h"
 #include "api/text/engine/TextLineObject.h"
+#include "display/draw/BitmapDisplay.h"
+#include "display/draw/BitmapDrawing.h"
 #include "display/draw/RenderClipState.h"
 #include "display/list/DisplayList.h"
 #include "display/list/RasterTarget.h"
 #include "display/swf/EdgeCollector.h"
 #include "player/CorePlayer.h"
 #include "player/SfntCharacterFace.h"
+#include "player/view/View.h"
+#include "render/bitmaps/BitmapCache.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/HeapCanvas.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/MeshCache.h"
 #include "render/soft/fills/GlyphBatch.h"
 #include "render/soft/fills/RColor.h"
 #include "render/soft/raster/REdge.h"
 #include "render/soft/raster/RasterContext.h"
 #include "text/classic/maravex/MaravexFonts.h"
 #include "text/classic/maravex/SMaravexRenderer.h"
+#include "text/layout/CTTextDevice.h"
+#include "text/layout/DeviceTextContext.h"
 #include "text/layout/LayoutLine.h"
 #include "text/layout/TextEngineGlue.h"
 #include "text/layout/fonts/FontInstance.h"
@@ -103,11 +113,8 @@ uint32_t textLineFaceIdentity(const SfntFont* face) {
 }
 
 // A glyph of the current run: its id and its position under the line's origin and
-// rotation, layout units.
-struct TextLineRunGlyph {
-    int32_t x = 0, y = 0;
-    uint32_t glyph = 0;
-};
+// rotation, layout units; the text device takes the records as they are.
+using TextLineRunGlyph = textclassic::DeviceGlyphRecord;
 
 // What a run's glyphs share: a glyph of another value of any of these starts a run.
 struct TextLineRun {
@@ -156,8 +163,13 @@ struct TextLineGlyphMatrix {
 // a solid fill and the outlines of its glyphs (into `gpu`'s meshes for the GPU road).
 class TextLineDrawing {
 public:
+    // Passes: the device glyphs through `device` (its matrix being the state's), the other
+    // runs as outlines, or every run as outlines.
+    enum Pass : uint8_t { kDevicePass = 0, kOutlinePass = 1, kAllAsOutlines = 2 };
+
     TextLineDrawing(TextLineDisplayObject& node, Quenvar::TextLineObject& line, const RenderClipState& state,
-                    int forHitTest, TextLineGpuOutlines* gpu = nullptr)
+                    int forHitTest, TextLineGpuOutlines* gpu = nullptr, Pass pass = kAllAsOutlines,
+                    DeviceTextContext* device = nullptr)
         : m_node(node),
           m_line(line),
           m_state(state),
@@ -166,10 +178,15 @@ public:
           m_list(node.rasterTarget && node.rasterTarget->owner ? node.rasterTarget->owner
                                                                : &node.player->displayList),
           m_maskLayer(node.aux().clipDepth != 0),
-          m_hitTest((forHitTest & 1) != 0) {
+          m_hitTest((forHitTest & 1) != 0),
+          m_pass(pass),
+          m_device(device) {
         const uint32_t glyphs = line.deviceGlyphCount() + line.outlineGlyphCount();
         if (glyphs > uint32_t(TextLineDisplayObject::kInlineGlyphs)) m_heapGlyphs.resize(glyphs);
         m_frames.frame.rotation = line.rotation();
+        // Above what an earlier pass put into the render cache.
+        for (const render::RColor* fill = node.colorList; fill; fill = fill->nextInShape)
+            m_order = std::max(m_order, (fill->order & 0xFFFF) + 1);
     }
     TextLineDrawing(const TextLineDrawing&) = delete;
     TextLineDrawing& operator=(const TextLineDrawing&) = delete;
@@ -182,19 +199,17 @@ public:
     }
 
     void draw() {
+        if (m_pass == kDevicePass) {
+            drawDeviceRuns();
+            return;
+        }
         if (m_maskLayer) {
             m_clip = m_list->newClipColor(&m_node.colorList);
             if (m_clip) m_clip->order = m_order++;
         }
-        LayoutLineCallbacks callbacks;
-        callbacks.client = this;
-        callbacks.glyph = &TextLineDrawing::onGlyph;
-        callbacks.pushTransform = &TextLineDrawing::onPush;
-        callbacks.popTransform = &TextLineDrawing::onPop;
         {
             TextEngineLockScope lock;
-            m_line.enumerateLayoutLine(callbacks);
-            flush();
+            enumerateRuns();
             // The glyph engine's images load their outlines from the faces, which the
             // lock guards.
             if (m_maravexFill) m_maravex[0]->endText();
@@ -203,6 +218,30 @@ public:
     }
 
 private:
+    // The line's glyphs, run by run, the last run flushed. Under the text engine lock.
+    void enumerateRuns() {
+        LayoutLineCallbacks callbacks;
+        callbacks.client = this;
+        callbacks.glyph = &TextLineDrawing::onGlyph;
+        callbacks.pushTransform = &TextLineDrawing::onPush;
+        callbacks.popTransform = &TextLineDrawing::onPop;
+        m_line.enumerateLayoutLine(callbacks);
+        flush();
+    }
+
+    void drawDeviceRuns() {
+        if (!m_device) return;
+        TextEngineLockScope lock;
+        enumerateRuns();
+        m_device->releaseFaceState();
+    }
+
+    // Whether this pass draws a run of the face.
+    bool drawsRunOf(const SfntFont* face) const {
+        if (m_pass == kAllAsOutlines) return true;
+        return (m_pass == kDevicePass) == Quenvar::lineFaceIsDevice(face);
+    }
+
     static int onGlyph(void* client, const LayoutLineGlyph& glyph) {
         static_cast<TextLineDrawing*>(client)->addGlyph(glyph);
         return 0;
@@ -234,8 +273,9 @@ private:
             m_run.glyphRotation = glyph.rotation;
             m_run.frameRotation = m_frames.frame.rotation;
             m_open = true;
+            m_runDrawn = drawsRunOf(glyph.face);
         }
-        if (m_count >= glyphCapacity()) return;
+        if (!m_runDrawn || m_count >= glyphCapacity()) return;
         TextLineRunGlyph& record = glyphBuffer()[m_count++];
         record.x = glyph.x;
         record.y = glyph.y;
@@ -299,8 +339,24 @@ private:
         return most * 20.0f / antialias * float(m_run.size / kLayoutUnitsPerPixel) <= kMostRasterGlyphPixels;
     }
 
+    // The device's run: one call for the run's glyphs.
+    void drawDeviceRun() {
+        textclassic::DeviceGlyphRun run;
+        run.font = m_run.face;
+        run.size = m_run.size;
+        run.colour = m_run.style.colour;
+        run.rotation = m_run.glyphRotation;
+        textclassic::CTTextDevice::drawGlyphRun(*m_device, m_device->aaScale(), m_state.matrix,
+                                                m_state.colorTransform, run, m_run.frameRotation, m_count,
+                                                glyphBuffer());
+    }
+
     void drawRun() {
         if (!m_run.face) return;
+        if (m_pass == kDevicePass) {
+            drawDeviceRun();
+            return;
+        }
         FontInstance* instance = instanceFor(m_run.face);
         if (!instance) return;
         if (drawsRasterGlyphs()) {
@@ -593,8 +649,11 @@ private:
     GlyphBitmap m_bitmap;
     uint32_t m_order = 0;
     Quenvar::LineFrameStack m_frames;
+    const Pass m_pass;
+    DeviceTextContext* const m_device;
     TextLineRun m_run;
     bool m_open = false;
+    bool m_runDrawn = false;
     TextLineRunGlyph m_inlineGlyphs[TextLineDisplayObject::kInlineGlyphs];
     std::vector<TextLineRunGlyph> m_heapGlyphs;  // sized for the whole line when it has more
     size_t m_count = 0;
@@ -609,8 +668,269 @@ private:
 
 }  // namespace
 
+// The device surface's entry in the player's bitmap cache: its bytes are the surface's,
+// and a purge (never while the display list renders) lets the surface go.
+class TextLineSurfaceCacheItem final : public render::BitmapCacheItem {
+public:
+    static constexpr uint32_t kCategory = 13;
+
+    explicit TextLineSurfaceCacheItem(TextLineDisplayObject& node)
+        : BitmapCacheItem(&node.player->bitmapCache, kCategory), m_node(node) {}
+    ~TextLineSurfaceCacheItem() override { removeFromCache(); }
+
+    uint32_t getSize() const override {
+        const render::Canvas* surface = m_node.m_deviceSurface.get();
+        if (!surface) return 0;
+        return uint32_t(std::min<uint64_t>(
+            uint64_t(surface->width.get()) * uint64_t(surface->height.get()) * 4, UINT32_MAX));
+    }
+    bool canPurge() const override { return !m_node.player->displayList.rendering; }
+    // Destroys this entry with the surface: nothing may follow.
+    void purge() override { m_node.releaseDeviceSurface(); }
+    // The next update paints the surface again.
+    void rebuild() override {}
+
+private:
+    TextLineDisplayObject& m_node;
+};
+
+Zunder::SRECT textLineSurfaceRect(const Zunder::SRECT& deviceBounds, int32_t scale,
+                                  const Zunder::SRECT& visible) {
+    Zunder::SRECT rect;
+    rect.setEmpty();
+    if (deviceBounds.isEmpty() || deviceBounds.xmin >= deviceBounds.xmax ||
+        deviceBounds.ymin >= deviceBounds.ymax || visible.isEmpty())
+        return rect;
+    const int32_t s = std::max(scale, 1);
+    auto floorDiv = [s](int64_t value) { return value >= 0 ? value / s : -((-value + s - 1) / s); };
+    const int64_t x0 = std::max<int64_t>(floorDiv(deviceBounds.xmin) - 1, visible.xmin);
+    const int64_t y0 = std::max<int64_t>(floorDiv(deviceBounds.ymin) - 1, visible.ymin);
+    const int64_t x1 = std::min<int64_t>(-floorDiv(-int64_t(deviceBounds.xmax)) + 1, visible.xmax);
+    const int64_t y1 = std::min<int64_t>(-floorDiv(-int64_t(deviceBounds.ymax)) + 1, visible.ymax);
+    if (x0 >= x1 || y0 >= y1) return rect;
+    return Zunder::SRECT{int32_t(x0), int32_t(x1), int32_t(y0), int32_t(y1)};
+}
+
+DevicePassRoad chooseDevicePassRoad(const DevicePassConditions& c) {
+    if (c.gpu) return DevicePassRoad::kSurface;
+    if (c.canvasKind0 || c.clipFailsTest || c.pendingClipMasks) return DevicePassRoad::kSurface;
+    if (!c.hasTarget) return DevicePassRoad::kNothing;
+    return c.targetDrawsDirectly ? DevicePassRoad::kDirect : DevicePassRoad::kSurface;
+}
+
+namespace {
+
+// Whether the node or an enclosing object is clipped by a mask partner, whose clip the
+// rasterizer holds pending while the node is drawn.
+bool hasPendingClipMask(const SObject& node) {
+    for (const SObject* at = &node; at; at = at->parent)
+        if (at->getMaskLink()) return true;
+    return false;
+}
+
+}  // namespace
+
+TextLineDisplayObject::TextLineDisplayObject(CorePlayer* owner) : SObject(owner) {
+    m_surfaceRect.setEmpty();
+}
+
+// The render cache goes first, since its composite fill reads the surface's bitmap (the
+// player's teardown frees it while the player lives; a node it did not reach frees it
+// here); then the surface (unlocked), what presents it, and the node. The player may be
+// gone: its bitmap cache then left the entry unlinked.
+TextLineDisplayObject::~TextLineDisplayObject() {
+    if (!destroyed) freeEdges();
+    delete m_gpuOutlines;
+    m_gpuOutlines = nullptr;
+    dropDeviceSurface();
+    m_surfaceBitmap.reset();
+}
+
 TextLineDisplayObject* TextLineDisplayObject::create(CorePlayer* owner) {
     return new (owner->heap()) TextLineDisplayObject(owner);
+}
+
+uint64_t TextLineDisplayObject::memorySize() const {
+    uint64_t size = sizeof(*this);
+    if (m_deviceSurface) {
+        // Guarded: a size that no longer matches its shadow stops the process.
+        size += uint64_t(m_deviceSurface->width.get()) * uint64_t(m_deviceSurface->height.get()) * 4;
+    }
+    if (m_surfaceBitmap) size += sizeof(render::SBitmapCore);
+    if (m_surfaceEntry) size += sizeof(TextLineSurfaceCacheItem);
+    return size;
+}
+
+void TextLineDisplayObject::releaseDeviceSurface() {
+    if (!m_deviceSurface) return;
+    // What was composited from the surface presents its pixels: it is built again.
+    freeCache();
+    m_gpuBuilt = false;
+    setDirty();
+    dropDeviceSurface();
+}
+
+// The entry leaves the cache first, while its surface still tells its size (a purge runs
+// inside the entry, which touches nothing once it is gone).
+void TextLineDisplayObject::dropDeviceSurface() {
+    m_surfaceEntry.reset();
+    if (m_surfaceBitmap) m_surfaceBitmap->attachCanvas(nullptr, 0, 0);
+    if (m_deviceSurface && m_surfaceLocked) m_deviceSurface->unlock(render::Canvas::kUnchanged);
+    m_surfaceLocked = false;
+    m_deviceSurface.reset();
+    m_surfaceRect.setEmpty();
+}
+
+void TextLineDisplayObject::update(render::RasterContext* rasterizer, RenderClipState& state,
+                                   uintptr_t clipColour, uint32_t passFlags) {
+    struct Clip {
+        uintptr_t& slot;
+        ~Clip() { slot = 0; }
+    } clip{m_updateClip};
+    m_updateClip = clipColour;
+    SObject::update(rasterizer, state, clipColour, passFlags);
+}
+
+// The line's box where it is drawn: through the state's matrix rather than as its device
+// bounds, since a filter's layer or a cached surface moves the matrix.
+Zunder::SRECT TextLineDisplayObject::boundsThrough(const Zunder::MATRIX& matrix) {
+    Zunder::MATRIX through = matrix;
+    Zunder::SRECT bounds;
+    calcTransformedBounds(through, bounds);
+    return bounds;
+}
+
+bool TextLineDisplayObject::takesDevicePass(const Quenvar::TextLineObject& shown, bool hitTest,
+                                            bool clipOnly) const {
+    return shown.deviceGlyphCount() != 0 && !shown.deviceTextAsOutlines() && !hitTest && !clipOnly &&
+           aux().clipDepth == 0 && !(flags & kIsMask);
+}
+
+void TextLineDisplayObject::drawDevicePass(const RenderClipState& state, Quenvar::TextLineObject& shown) {
+    render::RasterContext* rasterizer = getRasterContext();
+    DevicePassConditions conditions;
+    conditions.hasTarget = rasterizer != nullptr;
+    conditions.canvasKind0 =
+        rasterizer && rasterizer->canvas && rasterizer->canvas->kind.get() == render::Canvas::kRGB555;
+    conditions.clipFailsTest = m_updateClip != 0;
+    conditions.pendingClipMasks = hasPendingClipMask(*this);
+    conditions.targetDrawsDirectly = rasterizer && rasterizer->canvas;
+    m_lastDevicePassRoad = chooseDevicePassRoad(conditions);
+    if (!rasterizer) return;
+    switch (m_lastDevicePassRoad) {
+        case DevicePassRoad::kDirect:
+            drawDeviceDirect(state, shown, *rasterizer);
+            break;
+        case DevicePassRoad::kSurface:
+            // A surface that cannot be painted (a bitmap drawing of the line runs, or no
+            // memory) leaves the glyphs to the direct road, which the same clips cut.
+            if (!drawDeviceSurfaceSoftware(state, shown, *rasterizer))
+                drawDeviceDirect(state, shown, *rasterizer);
+            break;
+        case DevicePassRoad::kNothing:
+            break;
+    }
+}
+
+// The device's glyph outlines join the render cache, culled to the line's visible part:
+// its device bounds inside the target.
+void TextLineDisplayObject::drawDeviceDirect(const RenderClipState& state, Quenvar::TextLineObject& shown,
+                                             render::RasterContext& rasterizer) {
+    const int32_t scale = std::max(rasterizer.aaScale, 1);
+    Zunder::SRECT target = rasterizer.targetRect;
+    if (target.isEmpty())
+        target = Zunder::SRECT{INT32_MIN / 64, INT32_MAX / 64, INT32_MIN / 64, INT32_MAX / 64};
+    const Zunder::SRECT visible = textLineSurfaceRect(boundsThrough(state.matrix), scale, target);
+    if (visible.isEmpty()) return;
+    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    DeviceTextContext context(player, list, &rasterizer, &edgeCache, &colorList, 0, scale);
+    // The context's y runs up from its bottom, here the target's top edge.
+    context.clipToRect(visible.xmin, -visible.ymax, visible.xmax - visible.xmin, visible.ymax - visible.ymin);
+    TextLineDrawing(*this, shown, state, 0, nullptr, TextLineDrawing::kDevicePass, &context).draw();
+}
+
+bool TextLineDisplayObject::paintDeviceSurface(const RenderClipState& state, Quenvar::TextLineObject& shown,
+                                               const Zunder::SRECT& rect, int32_t scale) {
+    const int32_t width = rect.xmax - rect.xmin, height = rect.ymax - rect.ymin;
+    if (m_deviceSurface && (m_deviceSurface->width.get() != width || m_deviceSurface->height.get() != height))
+        dropDeviceSurface();
+    if (!m_deviceSurface) {
+        View* view = player->getWindowView();
+        std::unique_ptr<render::Canvas> made =
+            view ? view->createBitmapSurface(width, height, render::Canvas::kAlpha32,
+                                             render::Canvas::kMemoryBacked)
+                 : nullptr;
+        // Without a platform surface, one of memory.
+        if (!made)
+            made = std::make_unique<render::HeapCanvas>(nullptr, width, height, render::Canvas::kAlpha32);
+        if (!made->hasPixels()) return false;
+        m_deviceSurface = std::move(made);
+        m_surfaceEntry = std::make_unique<TextLineSurfaceCacheItem>(*this);
+        player->bitmapCache.add(m_surfaceEntry.get());
+    }
+    if (!m_deviceSurface->hasPixels()) {
+        dropDeviceSurface();
+        return false;
+    }
+    player->bitmapCache.touch(m_surfaceEntry.get());
+    if (!m_surfaceLocked) {
+        if (!m_deviceSurface->lock(nullptr, 0)) return false;
+        m_surfaceLocked = true;
+    }
+    m_surfaceRect = rect;
+    m_deviceSurface->clearRect(nullptr);
+    // The line's matrix moved to the surface's corner.
+    RenderClipState placed;
+    placed.matrix = state.matrix;
+    placed.matrix.tx -= scale * rect.xmin;
+    placed.matrix.ty -= scale * rect.ymin;
+    placed.colorTransform = state.colorTransform;
+    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    render::REdge* edges = nullptr;
+    render::RColor* colours = nullptr;
+    const bool painted = player->displayList.bitmapDrawing().paintWith(
+        *m_deviceSurface, scale, [&](render::RasterContext& rasterizer) {
+            DeviceTextContext context(player, list, &rasterizer, &edges, &colours, height, scale);
+            context.clipToRect(0, 0, width, height);
+            TextLineDrawing(*this, shown, placed, 0, nullptr, TextLineDrawing::kDevicePass, &context).draw();
+            if (edges || colours) rasterizer.addShape(edges, colours, 0, nullptr);
+        });
+    player->edgeAllocator.freeChain(edges);
+    while (render::RColor* colour = colours) {
+        colours = colour->nextInShape;
+        delete colour;
+    }
+    if (!painted) return false;
+    if (!m_surfaceBitmap) m_surfaceBitmap = std::make_unique<render::SBitmapCore>();
+    m_surfaceBitmap->attachCanvas(m_deviceSurface.get(), width, height);
+    m_surfaceBitmap->transparent = 1;
+    return true;
+}
+
+// Composited as a clipped bitmap fill of one bitmap pixel to 20 twips over the surface's
+// rectangle, added with the node's render cache (and so with its clips and layers).
+bool TextLineDisplayObject::drawDeviceSurfaceSoftware(const RenderClipState& state,
+                                                      Quenvar::TextLineObject& shown,
+                                                      render::RasterContext& rasterizer) {
+    const int32_t scale = std::max(rasterizer.aaScale, 1);
+    const Zunder::SRECT rect = textLineSurfaceRect(boundsThrough(state.matrix), scale, rasterizer.targetRect);
+    if (rect.isEmpty()) return true;
+    if (!paintDeviceSurface(state, shown, rect, scale)) return false;
+    Zunder::MATRIX toDevice;
+    toDevice.setFloatScale(float(scale) / 20.0f, float(scale) / 20.0f);
+    toDevice.tx = rect.xmin * scale;
+    toDevice.ty = rect.ymin * scale;
+    const Zunder::ColorTransform untinted;
+    const BitmapRectangle composite{
+        m_surfaceBitmap.get(),
+        Zunder::SRECT{0, (rect.xmax - rect.xmin) * 20, 0, (rect.ymax - rect.ymin) * 20},
+        toDevice,
+        &untinted,
+        false,
+        false};
+    DisplayList* list = rasterTarget && rasterTarget->owner ? rasterTarget->owner : &player->displayList;
+    addBitmapRectangle(player, list, &rasterizer, composite, true, &colorList, &edgeCache);
+    return true;
 }
 
 Quenvar::TextLineObject* TextLineDisplayObject::line() const {
@@ -646,13 +966,22 @@ void TextLineDisplayObject::draw(const RenderClipState& state, int forHitTest, i
     if (keepsRenderCache(forHitTest)) return;
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return;
-    TextLineDrawing(*this, *shown, state, forHitTest).draw();
+    const bool devicePass = takesDevicePass(*shown, (forHitTest & 1) != 0, false);
+    if (devicePass) drawDevicePass(state, *shown);
+    if (shown->outlineGlyphCount() != 0 || !devicePass)
+        TextLineDrawing(*this, *shown, state, forHitTest, nullptr,
+                        devicePass ? TextLineDrawing::kOutlinePass : TextLineDrawing::kAllAsOutlines)
+            .draw();
 }
 
 void TextLineDisplayObject::buildForGPU(const RenderClipState& state, TextLineGpuOutlines& outlines) {
     Quenvar::TextLineObject* shown = line();
     if (!shown || !shown->layoutLine() || player->isAborted()) return;
-    TextLineDrawing(*this, *shown, state, 0, &outlines).draw();
+    const bool devicePass = takesDevicePass(*shown, false, outlines.clipOnly());
+    if (shown->outlineGlyphCount() != 0 || !devicePass)
+        TextLineDrawing(*this, *shown, state, 0, &outlines,
+                        devicePass ? TextLineDrawing::kOutlinePass : TextLineDrawing::kAllAsOutlines)
+            .draw();
 }
 
 }  // namespace coreplayer

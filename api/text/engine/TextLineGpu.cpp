@@ -6,8 +6,13 @@
 
 #include "api/text/engine/TextLineDisplayObject.h"
 #include "api/text/engine/TextLineObject.h"
+#include "display/draw/EditTextDraw.h"
 #include "display/draw/RenderClipState.h"
 #include "player/CorePlayer.h"
+#include "render/bitmaps/BitmapCache.h"
+#include "render/bitmaps/Canvas.h"
+#include "render/bitmaps/SBitmapCore.h"
+#include "render/gpu/GLBitmapTexture.h"
 #include "render/gpu/GLDrawContext.h"
 #include "render/gpu/MeshCache.h"
 #include "render/gpu/tess/FillStyle.h"
@@ -54,10 +59,6 @@ void TextLineGpuOutlines::endRun() {
     m_group.append(std::move(mesh));
 }
 
-TextLineDisplayObject::~TextLineDisplayObject() {
-    delete m_gpuOutlines;
-}
-
 void TextLineDisplayObject::forgetGpuOutlines(void* node, render::MeshCacheEntry*) {
     static_cast<TextLineDisplayObject*>(node)->m_gpuOutlines = nullptr;
 }
@@ -73,9 +74,13 @@ bool TextLineDisplayObject::drawWithGPU(render::GLDrawContext& gpu, const render
     const bool sameState =
         std::memcmp(&m_gpuMatrix, &state.matrix, sizeof(m_gpuMatrix)) == 0 &&
         std::memcmp(&m_gpuColorTransform, &state.colorTransform, sizeof(m_gpuColorTransform)) == 0;
-    if (!m_gpuBuilt || !m_gpuOutlines || m_gpuOutlines->cache() != &gpu.meshCache ||
-        clipOnly != m_gpuClipOnly || !sameState)
-        freeCache();
+    const bool rebuild = !m_gpuBuilt || !m_gpuOutlines || m_gpuOutlines->cache() != &gpu.meshCache ||
+                         clipOnly != m_gpuClipOnly || !sameState;
+    // The device pass first: its surface painted again with the rest of the build.
+    bool drawn = true;
+    if (takesDevicePass(*shown, false, clipOnly))
+        drawn = drawDeviceSurfaceWithGPU(gpu, state, *shown, rebuild);
+    if (rebuild) freeCache();
     if (!keepsRenderCache(0)) {
         delete m_gpuOutlines;
         m_gpuOutlines = nullptr;
@@ -93,7 +98,6 @@ bool TextLineDisplayObject::drawWithGPU(render::GLDrawContext& gpu, const render
         m_gpuMatrix = state.matrix;
         m_gpuColorTransform = state.colorTransform;
     }
-    bool drawn = true;
     if (m_gpuOutlines) {
         render::DrawState meshState = state;
         // In float form: a fixed 1/16 would lose the matrix's low bits.
@@ -106,6 +110,33 @@ bool TextLineDisplayObject::drawWithGPU(render::GLDrawContext& gpu, const render
     for (render::RColor* fill = colorList; fill; fill = fill->nextInShape)
         if (render::GlyphBatch* batch = fill->glyphBatch()) drawn = batch->drawOnGPU(gpu, state) && drawn;
     return drawn;
+}
+
+// The device surface over the line's device-pixel box, drawn as one textured rectangle
+// of a texel to a pixel at the box's corner; painted again when the build is made again
+// or the surface is new.
+bool TextLineDisplayObject::drawDeviceSurfaceWithGPU(render::GLDrawContext& gpu,
+                                                     const render::DrawState& state,
+                                                     Quenvar::TextLineObject& shown, bool repaint) {
+    DevicePassConditions conditions;
+    conditions.gpu = true;
+    m_lastDevicePassRoad = chooseDevicePassRoad(conditions);
+    const int32_t scale = int32_t(std::max<uint32_t>(gpu.coordinateScale, 1));
+    const int32_t largest = gpu.maxTextureSize ? int32_t(gpu.maxTextureSize) : 4096;
+    const Zunder::SRECT rect =
+        textLineSurfaceRect(boundsThrough(state.matrix), scale, Zunder::SRECT{0, largest, 0, largest});
+    if (rect.isEmpty()) return true;
+    const bool kept =
+        m_deviceSurface && m_surfaceBitmap && std::memcmp(&rect, &m_surfaceRect, sizeof(rect)) == 0;
+    if (repaint || !kept) {
+        RenderClipState painted;
+        painted.matrix = state.matrix;
+        painted.colorTransform = state.colorTransform;
+        if (!paintDeviceSurface(painted, shown, rect, scale)) return false;
+    } else {
+        player->bitmapCache.touch(m_surfaceEntry.get());
+    }
+    return drawPixelsWithGPU(gpu, *m_surfaceBitmap, state, rect.xmin, rect.ymin, rect, scale);
 }
 
 }  // namespace coreplayer

@@ -16,13 +16,16 @@
 // again, as does a cache the software road built, and the other way round.
 //
 // A line drawn into a clip level (a mask layer, a mask, or inside a mask's outline) is
-// built with outlines only: coverage images cannot write a stencil.
+// built with outlines only: coverage images cannot write a stencil. Otherwise its device
+// glyphs are painted into the node's device surface, drawn as a textured rectangle before
+// the build's other runs.
 
 #include <cstdint>
 #include <memory>
 
 #include "base/geom/CURVE.h"
 #include "base/geom/MATRIX.h"
+#include "base/geom/SRECT.h"
 
 namespace render {
 class ShapeMeshGroup;
@@ -30,6 +33,12 @@ class ShapePathSink;
 }  // namespace render
 
 namespace coreplayer {
+
+// The device surface's rectangle of a line: its device bounds (`scale` units to the pixel)
+// in whole pixels, grown by a pixel on every side, inside `visible` (pixels); empty when
+// nothing of it is left.
+Zunder::SRECT textLineSurfaceRect(const Zunder::SRECT& deviceBounds, int32_t scale,
+                                  const Zunder::SRECT& visible);
 
 class TextLineGpuOutlines {
 public:

@@ -105,10 +105,6 @@ struct LineLayoutWalk {
     Toplevel* toplevel = nullptr;
 };
 
-bool lineFaceIsDevice(const coreplayer::SfntFont* face) {
-    return face && face->source && face->source->kind == coreplayer::kDeviceFontSource;
-}
-
 int lineLayoutGlyph(void* client, const coreplayer::LayoutLineGlyph& glyph) {
     auto* walk = static_cast<LineLayoutWalk*>(client);
     const coreplayer::SfntFont* face = glyph.face;
@@ -213,6 +209,10 @@ int lineAtomVisit(void* client, const coreplayer::LayoutLineAtom& atom) {
 }
 
 }  // namespace
+
+bool lineFaceIsDevice(const coreplayer::SfntFont* face) {
+    return face && face->source && face->source->kind == coreplayer::kDeviceFontSource;
+}
 
 TextLineObject::TextLineObject(VTable* vtable, ScriptObject* delegate) : ContainerObject(vtable, delegate) {
     m_validity = core()->internStringLatin1("valid");

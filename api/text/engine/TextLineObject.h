@@ -34,6 +34,10 @@ struct SfntFont;
 
 namespace Quenvar {
 
+// Whether a line's glyphs of this face are the device's (drawn by the text device)
+// rather than outlines the movie or the script brought.
+bool lineFaceIsDevice(const coreplayer::SfntFont* face);
+
 class ArrayObject;
 class ContentElementObject;
 class GraphicElementObject;
