@@ -355,11 +355,15 @@ private:
     // With `stacksInSlices`, what the stack and the stack-like roots name is traced in
     // the slices too.
     void startIncrementalMark(bool stacksInSlices);
-    void incrementalMark();
+    // With `takeAllBarrierWork` the slice takes up the barriers' work whenever the mark
+    // stack runs dry, not only segments past the ninth (a finishing slice).
+    void incrementalMark(bool takeAllBarrierWork = false);
     // With `sweepInSlices` the sweep's finalizers and frees run in slices after the
     // final scan's pause (sweepSlice); otherwise the whole sweep runs in it.
     void finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices = false);
     bool greedyMarkDone() const;
+    bool finishingSliceDue() const;
+    void finishingMarkSlice();
     void markAllRoots(bool drain, bool stackLike);
     void scanRoot(GCRoot* root);
     void drainMarkStack();
@@ -445,6 +449,8 @@ private:
     uint64_t m_greedySliceBytes = 0;
     uint32_t m_greedyMostSlices = 0;     // the slices a greedy cycle may have
     bool m_stacksMarkedAtStart = false;  // the cycle under way marked from the stacks at its start
+    uint32_t m_finishingSlices = 0;      // slices run since this cycle's major budget ran out
+    bool m_markCaughtUp = false;         // a finishing slice left no grey object and no barrier work
     uint32_t m_sweeps = 0;
     uint64_t m_markEndTime = 0;
     GCWeakRef* m_emptyWeakRef = nullptr;

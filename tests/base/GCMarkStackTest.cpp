@@ -43,7 +43,8 @@ TEST_F(GCMarkStackTest, SegmentsTakenOntoADrainedStackDoNotPileUp) {
         }
         // Work still on the top segment stays where it is, under the taken segment.
         ASSERT_TRUE(marks.push(4000));
-        for (uint32_t i = 0; i <= GCMarkStack::kItemsPerSegment; ++i) ASSERT_TRUE(barriers.push(8000 + 8 * i));
+        for (uint32_t i = 0; i <= GCMarkStack::kItemsPerSegment; ++i)
+            ASSERT_TRUE(barriers.push(8000 + 8 * i));
         ASSERT_TRUE(marks.takeFullSegment(barriers));
         EXPECT_EQ(marks.count(), GCMarkStack::kItemsPerSegment + 1);
         for (uint32_t i = GCMarkStack::kItemsPerSegment; i-- > 0;) ASSERT_EQ(marks.pop(), 8000 + 8 * i);
