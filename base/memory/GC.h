@@ -10,9 +10,10 @@
 // has traced every black object again. Every store of a collected pointer into a
 // collected object goes through a write barrier that turns a black container grey
 // again, so a slice may stop anywhere: after a barriered store the container is grey or
-// white. The final slice rescans the stack-like roots and the thread's stack, which have
-// no barriers. While sweeping the invariant is not kept and a black container stays
-// black: nothing will be traced again.
+// white. Once the budget runs out, finishing slices take up all the barriers' work, so
+// that the final scan finds little of it. The final slice rescans the stack-like roots
+// and the thread's stack, which have no barriers. While sweeping the invariant is not
+// kept and a black container stays black: nothing will be traced again.
 //
 // Every object on the mark stack is grey (apart from the black filler of cancelled
 // work): a white object turns grey as it is pushed, and a black one turns grey again
