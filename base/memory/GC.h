@@ -10,9 +10,10 @@
 // has traced every black object again. Every store of a collected pointer into a
 // collected object goes through a write barrier that turns a black container grey
 // again, so a slice may stop anywhere: after a barriered store the container is grey or
-// white. The final slice rescans the stack-like roots and the thread's stack, which have
-// no barriers. While sweeping the invariant is not kept and a black container stays
-// black: nothing will be traced again.
+// white. Once the budget runs out, finishing slices take up all the barriers' work, so
+// that the final scan finds little of it. The final slice rescans the stack-like roots
+// and the thread's stack, which have no barriers. While sweeping the invariant is not
+// kept and a black container stays black: nothing will be traced again.
 //
 // Every object on the mark stack is grey (apart from the black filler of cancelled
 // work): a white object turns grey as it is pushed, and a black one turns grey again
@@ -355,11 +356,15 @@ private:
     // With `stacksInSlices`, what the stack and the stack-like roots name is traced in
     // the slices too.
     void startIncrementalMark(bool stacksInSlices);
-    void incrementalMark();
+    // With `takeAllBarrierWork` the slice takes up the barriers' work whenever the mark
+    // stack runs dry, not only segments past the ninth (a finishing slice).
+    void incrementalMark(bool takeAllBarrierWork = false);
     // With `sweepInSlices` the sweep's finalizers and frees run in slices after the
     // final scan's pause (sweepSlice); otherwise the whole sweep runs in it.
     void finishIncrementalMark(bool scanStack, bool cycleEnd, bool sweepInSlices = false);
     bool greedyMarkDone() const;
+    bool finishingSliceDue() const;
+    void finishingMarkSlice();
     void markAllRoots(bool drain, bool stackLike);
     void scanRoot(GCRoot* root);
     void drainMarkStack();
@@ -445,6 +450,8 @@ private:
     uint64_t m_greedySliceBytes = 0;
     uint32_t m_greedyMostSlices = 0;     // the slices a greedy cycle may have
     bool m_stacksMarkedAtStart = false;  // the cycle under way marked from the stacks at its start
+    uint32_t m_finishingSlices = 0;      // slices run since this cycle's major budget ran out
+    bool m_markCaughtUp = false;         // a finishing slice left no grey object and no barrier work
     uint32_t m_sweeps = 0;
     uint64_t m_markEndTime = 0;
     GCWeakRef* m_emptyWeakRef = nullptr;

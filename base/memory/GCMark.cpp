@@ -78,6 +78,18 @@ constexpr uint64_t kGreedySliceFloorBytes = 4096;
 constexpr uint64_t kGreedySliceMostPointers = 256;
 constexpr uint32_t kGreedyMostSlicesPerCycle = 4 * kGreedySlicesPerCycle;
 
+// Between slices the barriers' work waits, up to nine segments of it, and the final
+// scan would take all that is waiting, however large the heap. So once the major
+// budget runs out, marking first ends in finishing slices: slices that take up all of
+// the barriers' work, each followed by a short stretch of the program, this share of
+// a minor budget, until one leaves no work. The final scan then takes only what that
+// stretch stored. A program that stores faster than a slice can trace still ends its
+// cycle after a bounded number of them; barrier work of at most a segment goes to the
+// final scan as it is.
+constexpr uint32_t kMostFinishingSlices = 4;
+constexpr int32_t kFinishingStretchShare = 8;
+constexpr uint32_t kBarrierItemsLeftToTheFinalScan = GCMarkStack::kItemsPerSegment;
+
 // A sweep in slices reads its clock every few blocks; a greedy one walks a few blocks
 // per allocation, so that the program runs between almost every part of the sweep.
 constexpr uint32_t kSweepBlocksBetweenClockReadings = 16;
@@ -138,9 +150,9 @@ void GC::collect(bool scanStack, bool cycleEnd) {
 }
 
 // The work an allocation owes once its budget runs out. A non-incremental collector
-// collects at once. An incremental one starts a cycle, finishes it when the policy's
-// budget (greedy: the mark stack) says marking is done, or else runs one mark slice.
-// Greedy with reaps on, it reaps first.
+// collects at once. An incremental one starts a cycle, runs one mark slice until the
+// policy's budget (greedy: the mark stack) says marking is done, then its finishing
+// slices (not greedy) and the final scan. Greedy with reaps on, it reaps first.
 void GC::collectionWork() {
     if (m_disabled) return;
     TelemetrySpan span(telemetry, ".gc.CollectionWork");
@@ -156,10 +168,12 @@ void GC::collectionWork() {
     }
     if (m_phase == GCPhase::Idle)
         startIncrementalMark(m_greedy);
-    else if (m_greedy ? greedyMarkDone() : m_policy.majorBudgetExhausted())
-        finishIncrementalMark(true, true, true);
-    else
+    else if (m_greedy ? !greedyMarkDone() : !m_policy.majorBudgetExhausted())
         incrementalMark();
+    else if (finishingSliceDue())
+        finishingMarkSlice();
+    else
+        finishIncrementalMark(true, true, true);
 }
 
 // Collects when more than `fraction` of the heap is in use; the fraction is held to
@@ -190,6 +204,8 @@ void GC::flushAllQuickLists() {
 void GC::startIncrementalMark(bool stacksInSlices) {
     m_policy.signal(GCPolicyManager::kStartIncrementalMark);
     m_sliceCountAtMarkStart = m_markSlices;
+    m_finishingSlices = 0;
+    m_markCaughtUp = false;
     m_stackCleaned = false;
     enterPhase(GCPhase::Marking);
     finishLazySweep();
@@ -222,19 +238,38 @@ bool GC::moveBarrierSegmentIfFull() {
     return m_barrierStack.segmentCount() >= 9 && m_markStack.takeFullSegment(m_barrierStack);
 }
 
+// The major budget has run out: a finishing slice comes first while grey objects or
+// more than a segment of barrier work wait, no finishing slice has yet left none, and
+// the cycle has had fewer than its most. Not after an overflow: the final scan's
+// recovery traces every marked object again anyway.
+bool GC::finishingSliceDue() const {
+    return !m_greedy && !m_markCaughtUp && !m_markStackOverflow && m_finishingSlices < kMostFinishingSlices &&
+           (!m_markStack.isEmpty() || m_barrierStack.count() > kBarrierItemsLeftToTheFinalScan);
+}
+
+void GC::finishingMarkSlice() {
+    ++m_finishingSlices;
+    incrementalMark(true);
+    m_markCaughtUp = m_markStack.isEmpty() && m_barrierStack.isEmpty();
+    m_policy.shortenMinorBudget(kFinishingStretchShare);
+}
+
 // One mark slice: traces grey objects until the slice's time (greedy: its share of
 // bytes) is used up or no work is left. The collection counter is raised meanwhile, so
 // an allocation made by a tracer does no collection work of its own.
-void GC::incrementalMark() {
+void GC::incrementalMark(bool takeAllBarrierWork) {
     assert(m_phase == GCPhase::Marking && "mark slices run only before the final scan");
     const uint32_t sliceMilliseconds =
         m_fixedMarkSlices ? GCConfig::kFixedSliceMilliseconds : m_policy.sliceMilliseconds();
     TelemetrySpan span(telemetry, ".gc.Mark");
-    if (m_markStack.isEmpty()) {
-        if (m_greedy)
+    const auto takeBarrierWork = [&] {
+        if (m_greedy || takeAllBarrierWork)
             flushBarrierWork();
         else
             moveBarrierSegmentIfFull();
+    };
+    if (m_markStack.isEmpty()) {
+        takeBarrierWork();
         if (m_markStack.isEmpty()) {
             m_policy.signal(GCPolicyManager::kStartMarkSlice);
             if (m_verifyMarking) verifyMarking("the end of a mark slice", false);
@@ -270,7 +305,7 @@ void GC::incrementalMark() {
         uint64_t batches = 1;
         for (;;) {
             if (m_markStack.isEmpty()) {
-                moveBarrierSegmentIfFull();
+                takeBarrierWork();
                 if (m_markStack.isEmpty()) break;
             }
             markItems(std::min<uint32_t>(m_markStack.count(), kSliceBatchItems) * uint32_t(batches),

@@ -86,10 +86,14 @@ uintptr_t GCMarkStack::popSlow() {
 }
 
 // Moves the segment just below `other`'s top onto this stack whole, without copying.
+// Empty segments on this stack's top go first: a stack drained to empty pops none of
+// them, and every segment taken onto it would otherwise stay below the next one until
+// the stack is cleared.
 bool GCMarkStack::takeFullSegment(GCMarkStack& other) {
     // A segment below the top one is full up to where the next group did not fit.
     Segment* top = other.m_topSegment;
     if (!top || !top->previous) return false;
+    while (m_top == m_base && m_topSegment && m_topSegment->previous) popSegment();
     Segment* taken = top->previous;
     const uint32_t items = uint32_t(top->savedTop - taken->items);
     top->previous = taken->previous;

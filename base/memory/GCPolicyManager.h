@@ -53,6 +53,7 @@
 // In place of its collector the policy holds the collector's incremental and greedy
 // switches and a query for its allocated bytes.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +106,11 @@ public:
     // Collection work at every allocation, or the budgets again; when turned on, the
     // next allocation already does work.
     void setGreedy(bool greedy);
+    // After the slice that ends marking's incremental part: the program allocates only
+    // `1 / share` of the minor budget before the final scan.
+    void shortenMinorBudget(int32_t share) {
+        remainingMinorBudget = std::min(remainingMinorBudget, std::max<int32_t>(1, m_minorBudget / share));
+    }
     // Takes effect at the next cycle's budget.
     void setLowerLimit(uint32_t pages) { m_lowerLimitPages = pages; }
     // A collector whose slices last a fixed time: the minor budget after a slice is what

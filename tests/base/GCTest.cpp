@@ -1477,17 +1477,6 @@ TEST_F(GCSliceTest, AnObjectDestroyedWhileQueuedOrPartWayTracedIsNotTracedAgain)
     }
 }
 
-// A clock for the marker alone: only its monotonic time means anything.
-class MarkerClock : public ClockSource {
-public:
-    int64_t wallMicros() override { return 0; }
-    void sleepFor(uint64_t /*nanos*/) override {}
-    TimedWaitResult timedWait(pthread_cond_t* /*condition*/, pthread_mutex_t* /*mutex*/,
-                              uint64_t /*nanos*/) override {
-        return TimedWaitResult::kTimedOut;
-    }
-};
-
 // A clock that moves on by two milliseconds at every read: a mark slice ends at its
 // first look at the clock.
 class SliceOutrunningClock final : public MarkerClock {

@@ -14,6 +14,7 @@
 #include "base/memory/GCWeakRef.h"
 #include "base/memory/HeapEntryFrame.h"
 #include "base/memory/RCObject.h"
+#include "base/vmpi/ClockSource.h"
 #include "tests/base/HeapTestSupport.h"
 
 namespace Zunder {
@@ -31,6 +32,17 @@ __attribute__((noinline, no_sanitize("address"))) inline void clobberStack() {
     volatile uintptr_t scratch[2048];
     for (volatile uintptr_t& word : scratch) word = 0;
 }
+
+// A clock for the marker alone: only its monotonic time means anything.
+class MarkerClock : public ClockSource {
+public:
+    int64_t wallMicros() override { return 0; }
+    void sleepFor(uint64_t /*nanos*/) override {}
+    TimedWaitResult timedWait(pthread_cond_t* /*condition*/, pthread_mutex_t* /*mutex*/,
+                              uint64_t /*nanos*/) override {
+        return TimedWaitResult::kTimedOut;
+    }
+};
 
 // A collector that never works at every allocation, stress mode or not, so marking
 // stays open between the slices a test runs.
