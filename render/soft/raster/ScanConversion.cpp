@@ -745,7 +745,7 @@ void RasterContext::startRunList() {
 // are let go.
 void RasterContext::dropPixelSums() {
     uint64_t* touched = m_pixelsTouched.data();
-    const size_t words = size_t(m_sumsPixels + 1) / 64 + 1;
+    const size_t words = size_t(m_sumsPixels) / 64 + 1;
     for (size_t word = 0; word < words; ++word) {
         for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
             m_pixelSums[word * 64 + size_t(std::countr_zero(bits))] = PixelSum{};
