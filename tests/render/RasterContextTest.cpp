@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "render/soft/raster/RasterGlobals.h"
@@ -150,12 +151,14 @@ TEST(RasterContext, AClipMaskEndingRightOfTheClipShowsInItsLastSpanAsUnclipped) 
 // are kept, sub-row by sub-row. A row turning not plain on a lower sub-row, or halfway
 // along a sub-row, paints what it paints when it is not plain from its first span (a
 // translucent mark over nothing at its left end makes it so), and a row that stays plain
-// paints so too.
+// paints so too. A row 63 pixels wide has its sums' last entry in the first word of the
+// marks of pixels touched, which letting the sums go must not read past.
 TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpan) {
-    constexpr int32_t kWidth = 32, kHeight = 4, kMarkColumns = 2;
-    for (const int32_t scale : {2, 4, 8, 16}) {
-        auto paint = [scale](bool marked) {
-            RasterContextFrame frame(kWidth, kHeight, scale);
+    constexpr int32_t kHeight = 4, kMarkColumns = 2;
+    for (const auto& [width, scale] :
+         std::vector<std::pair<int32_t, int32_t>>{{32, 2}, {32, 4}, {32, 8}, {32, 16}, {63, 2}, {63, 4}}) {
+        auto paint = [scale, width](bool marked) {
+            RasterContextFrame frame(width, kHeight, scale);
             SolidShape red(0xFFFF0000, REdge::kEvenOdd), blue(0xFF0000FF, REdge::kEvenOdd);
             SolidShape green(0x8000FF00, REdge::kEvenOdd), mark(0x80000000, REdge::kEvenOdd);
             red.rectangle(4 * scale + 1, 0, 14 * scale + 1, kHeight * scale - 1);
@@ -171,12 +174,12 @@ TEST(RasterContext, ARowTurningNotPlainPartWayPaintsAsOneNotPlainFromItsFirstSpa
             frame.context.flush();
             std::vector<uint32_t> pixels;
             for (int y = 0; y < kHeight; ++y)
-                for (int x = kMarkColumns; x < kWidth; ++x) pixels.push_back(frame.canvas.pixel32(x, y));
+                for (int x = kMarkColumns; x < width; ++x) pixels.push_back(frame.canvas.pixel32(x, y));
             return pixels;
         };
         const std::vector<uint32_t> plainFirst = paint(false);
-        EXPECT_EQ(plainFirst, paint(true)) << "scale " << scale;
-        EXPECT_NE(plainFirst[size_t(kWidth - kMarkColumns) + 25], 0xFFFFFFFFu) << "the green shows";
+        EXPECT_EQ(plainFirst, paint(true)) << "scale " << scale << ", width " << width;
+        EXPECT_NE(plainFirst[size_t(width - kMarkColumns) + 25], 0xFFFFFFFFu) << "the green shows";
     }
 }
 

@@ -309,8 +309,9 @@ private:
     // samples summed without linear light: its spans are summed into m_pixelSums as they
     // are recorded.
     bool m_rowIsPlain = false;
-    // A plain row's pixel sums: `at` what the pixel itself receives, `from` what it and
-    // every pixel right of it receive, the four lanes packed 16 bits apart. Packing is
+    // A plain row's pixel sums: `from` what the pixel and every pixel right of it
+    // receive, `at` what the pixel itself receives beyond that (less, where a span begins
+    // inside it), the four lanes packed 16 bits apart. Packing is
     // additive, so the sums are exact wherever the true lanes lie within 16 bits, as
     // every pixel's do (see FixedPoint.h). Zero between rows.
     struct PixelSum {

@@ -40,10 +40,17 @@ constexpr int32_t kNoPixel = -32000;
 #define SCAN_WITHOUT_PAIRED_VECTORS
 #endif
 
-// The four lanes of a pixel 16 bits apart, blue lowest.
+// The four lanes of a pixel 16 bits apart, blue lowest: on a little-endian machine the
+// pixel's own bytes.
 uint64_t packedLanes(RGBI value) {
-    return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
-           uint64_t(value.alpha) << 48;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t packed;
+        std::memcpy(&packed, &value, sizeof packed);
+        return packed;
+    } else {
+        return uint64_t(value.blue) | uint64_t(value.green) << 16 | uint64_t(value.red) << 32 |
+               uint64_t(value.alpha) << 48;
+    }
 }
 
 // A premultiplied pixel with its colour channels moved to linear light.
@@ -708,10 +715,10 @@ void RasterContext::startRunList() {
         m_sumsShift = shift;
         m_sumsFirstPixel = clipRect.xmin >> shift;
         m_sumsPixels = (clipRect.xmax >> shift) - m_sumsFirstPixel;
-        // A span ending at the clip's right edge reaches two entries past the last pixel.
-        if (m_pixelSums.size() < size_t(m_sumsPixels) + 2) {
-            m_pixelSums.resize(size_t(m_sumsPixels) + 2);
-            m_pixelsTouched.resize(size_t(m_sumsPixels + 1) / 64 + 1);
+        // A span ending at the clip's right edge reaches the entry past the last pixel.
+        if (m_pixelSums.size() < size_t(m_sumsPixels) + 1) {
+            m_pixelSums.resize(size_t(m_sumsPixels) + 1);
+            m_pixelsTouched.resize(size_t(m_sumsPixels) / 64 + 1);
         }
     }
 }
@@ -719,7 +726,8 @@ void RasterContext::startRunList() {
 // [x, infinity) gives its pixel the columns from x on and every pixel right of it all
 // s, so a sub-row whose spans show v0, v1, ... from x0 = xmin, x1, ... is v0 from x0 on,
 // plus (v1 - v0) from x1 on, ..., less the last from xmax on: one step where two spans
-// meet. The packed differences wrap, and the sums come out exact all the same.
+// meet, taken at x's pixel alone as all s from it on less the columns left of x in it.
+// The packed differences wrap, and the sums come out exact all the same.
 [[gnu::always_inline]] inline void RasterContext::addSpanToPixelSums(int32_t x0, uint64_t value) {
     if (value == m_spanValueBefore) return;
     const int32_t shift = m_sumsShift;
@@ -727,19 +735,17 @@ void RasterContext::startRunList() {
     m_spanValueBefore = value;
     const int32_t pixel = (x0 >> shift) - m_sumsFirstPixel;
     SCAN_LOOP_ASSERT(0 <= pixel && pixel <= m_sumsPixels);
-    PixelSum* sum = m_pixelSums.data() + pixel;
-    sum[0].at += change * uint64_t(aaScale - (x0 & (aaScale - 1)));
-    sum[1].from += change * uint64_t(aaScale);
-    uint64_t* touched = m_pixelsTouched.data();
-    touched[pixel >> 6] |= uint64_t(1) << (pixel & 63);
-    touched[(pixel + 1) >> 6] |= uint64_t(1) << ((pixel + 1) & 63);
+    PixelSum& sum = m_pixelSums[size_t(pixel)];
+    sum.at -= change * uint64_t(x0 & (aaScale - 1));
+    sum.from += change * uint64_t(aaScale);
+    m_pixelsTouched[size_t(pixel) >> 6] |= uint64_t(1) << (pixel & 63);
 }
 
 // A row found not to be plain is resolved through runs: the sums of its spans so far
 // are let go.
 void RasterContext::dropPixelSums() {
     uint64_t* touched = m_pixelsTouched.data();
-    const size_t words = size_t(m_sumsPixels + 1) / 64 + 1;
+    const size_t words = size_t(m_sumsPixels) / 64 + 1;
     for (size_t word = 0; word < words; ++word) {
         for (uint64_t bits = touched[word]; bits; bits &= bits - 1)
             m_pixelSums[word * 64 + size_t(std::countr_zero(bits))] = PixelSum{};
@@ -1007,8 +1013,8 @@ void RasterContext::resolvePlainRow() {
             ++i;
         }
     }
-    sums[pixels] = sums[pixels + 1] = PixelSum{};
-    touched[pixels >> 6] = touched[(pixels + 1) >> 6] = 0;
+    sums[pixels] = PixelSum{};
+    touched[pixels >> 6] = 0;
 }
 
 template void RasterContext::resolvePlainRow<1>();
