@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/display/LayoutRunFixture.h"
+#include "tests/display/LayoutTestSupport.h"
 #include "tests/display/OpenTypeTableWriter.h"
 #include "tests/display/SfntFixtures.h"
 #include "text/layout/fonts/OpenTypeLayout.h"
@@ -689,6 +690,18 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
          {11, 113, 13, 11, 12},
          0,
          {plus100}},
+        {"glyphs on either side of the kept words' edges and past the last listed one",
+         {1,
+          0,
+          {otlSingle1({63, 64, 128, 4000}, 1), OtlNode().u16(1).offset(otlCoverageRange(190, 200)).u16(7)}},
+         {},
+         {0, 62, 63, 64, 65, 127, 128, 129, 189, 190, 200, 201, 3999, 4000, 4001, 65535},
+         {0, 62, 64, 65, 65, 127, 129, 129, 189, 197, 207, 201, 3999, 4001, 4001, 65535}},
+        {"a range that ends before it starts covers nothing",
+         {1, 0, {OtlNode().u16(1).offset(otlCoverageRange(300, 100)).u16(1000)}},
+         {},
+         {99, 100, 200, 300, 301},
+         {99, 100, 200, 300, 301}},
         {"a glyph the search cannot find is no mark",
          {4, 8, {otlLigatures(5, {{50, 6}})}},
          unordered,
@@ -710,6 +723,45 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
             EXPECT_EQ(run.cell, c.status) << c.name << ", " << when << std::hex << " " << run.cell;
         }
     }
+}
+
+// A face whose own memory refuses any one request made while it keeps what it learns of
+// its lookups answers as a face that has all its memory: the same glyphs, no error, and
+// every block it took is given back at a purge.
+TEST(OpenTypeLayout, AFaceRefusedMemoryForWhatItKeepsAnswersTheSame) {
+    const std::vector<uint32_t> input = {5, 62, 63, 64, 128, 6, 200, 7};
+    const std::vector<uint32_t> output = {50, 62, 64, 65, 129, 6, 207, 70};
+    const OtlLookup lookups[] = {
+        {1, 0, {otlSingle1({63, 64, 128}, 1), OtlNode().u16(1).offset(otlCoverageRange(190, 200)).u16(7)}},
+        {1, 0, {otlSingle2({5, 7}, {50, 70})}},
+    };
+    const std::vector<uint8_t> bytes = OtlFont::build(
+        {{"GSUB", otlTable({{"latn", {0}, {}}}, {{"test", {0, 1}}}, {lookups[0], lookups[1]})}});
+    CountingAllocator memory;
+    FontStatus status = 0;
+    SfntContainer* container = sfntCreateContainer(&memory, &status, bytes.data(), bytes.size(), 0, nullptr);
+    SfntFont* font = container ? openFont(&memory, &status, &container->source, 0, nullptr) : nullptr;
+    ASSERT_NE(font, nullptr);
+    const int opened = memory.live;
+    bool everyRequestMet = false;
+    for (int n = 0; n < 100 && !everyRequestMet; ++n) {
+        purgeFont(font);
+        EXPECT_EQ(memory.live, opened) << n;
+        const int before = memory.requests;
+        memory.failRequest(n);
+        LayoutRunFixture run(input);
+        const int32_t end = run.length();
+        layoutApply(font, kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, end, 0, end,
+                    nullptr, nullptr);
+        memory.failAt = -1;
+        everyRequestMet = memory.requests - before <= n;
+        EXPECT_EQ(run.glyphs(), output) << n;
+        EXPECT_EQ(run.cell, 0u) << n;
+    }
+    EXPECT_TRUE(everyRequestMet);
+    closeFont(font, nullptr);
+    sfntDestroyContainer(container);
+    EXPECT_EQ(memory.live, 0);
 }
 
 // A face keeps the lookup list of its last request to each table: a request that differs

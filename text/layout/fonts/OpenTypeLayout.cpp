@@ -28,9 +28,13 @@ struct ResolvedSubtable {
 };
 constexpr uint32_t kResolvedSubtables = 8;
 
+// A ready digest also keeps, when the face's memory allows, one bit for every glyph up to
+// the last one its coverages list, set for each listed glyph: the test is then exact.
 struct LookupDigest {
     enum State : uint8_t { kDigestUnknown, kDigestReady, kDigestUnusable };
     uint64_t masks[3] = {};
+    uint32_t lastGlyph = 0;
+    uint64_t* listed = nullptr;  // (lastGlyph / 64 + 1) words, or null
     uint32_t subtables = 0;
     State state = kDigestUnknown;
     // All the lookup's subtables, or 0 when it has more than are kept.
@@ -903,7 +907,11 @@ bool hasNoMarkCandidates(LookupContext& c) {
 
 constexpr uint32_t kDigestShifts[3] = {0, 4, 9};
 
-void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last) {
+// Adds [first, last] to the masks and, once the listed bits exist, to them.
+void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last, uint64_t* listed) {
+    d.lastGlyph = std::max(d.lastGlyph, last);
+    if (listed)
+        for (uint32_t g = first; g <= last; ++g) listed[g >> 6] |= uint64_t{1} << (g & 63);
     for (int k = 0; k < 3; ++k) {
         const uint32_t a = first >> kDigestShifts[k], b = last >> kDigestShifts[k];
         if (b - a >= 63) {
@@ -915,6 +923,7 @@ void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last) {
 }
 
 bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
+    if (d.listed) return glyph <= d.lastGlyph && (d.listed[glyph >> 6] >> (glyph & 63) & 1);
     for (int k = 0; k < 3; ++k)
         if (!(d.masks[k] >> ((glyph >> kDigestShifts[k]) & 63) & 1)) return false;
     return true;
@@ -922,27 +931,27 @@ bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
 
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
 // (the lookup then keeps no digest).
-bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d) {
+bool digestAddCoverage(StreamReader in, uint32_t coverage, LookupDigest& d, uint64_t* listed) {
     const uint32_t format = in.u16(coverage), count = in.u16(coverage + 2);
     if (!in.ok() || (format != 1 && format != 2)) return false;
     for (uint32_t k = 0; k < count && in.ok(); ++k) {
         if (format == 1) {
             const uint32_t glyph = in.u16(coverage + 4 + 2 * k);
-            digestAddRange(d, glyph, glyph);
+            digestAddRange(d, glyph, glyph, listed);
         } else {
             const uint32_t at = coverage + 4 + 6 * k;
             const uint32_t first = in.u16(at), last = in.u16(at + 2);
             in.u16(at + 4);
             // A range that ends before it starts matches no glyph in the search.
-            if (first <= last) digestAddRange(d, first, last);
+            if (first <= last) digestAddRange(d, first, last, listed);
         }
     }
     return in.ok();
 }
 
 // The digest of the lookup at `lookup`, read as `applySubtable` reads each subtable up to
-// its coverage test.
-void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d) {
+// its coverage test; with `listed`, the listed glyphs' bits are set as well.
+void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDigest& d, uint64_t* listed) {
     FontStatus local = 0;
     StreamReader in{stream, &local};
     d = LookupDigest{};
@@ -978,7 +987,7 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
         } else {
             coverage = subtable + in.u16(subtable + 2);
         }
-        if (!in.ok() || !digestAddCoverage(in, coverage, d)) return;
+        if (!in.ok() || !digestAddCoverage(in, coverage, d, listed)) return;
         if (j < kResolvedSubtables) {
             ResolvedSubtable& r = d.resolved[j];
             r.header = lookup + in.u16(lookup + 6 + 2 * j);
@@ -1022,7 +1031,24 @@ const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t ta
     }
     if (index >= digests->count) return nullptr;
     LookupDigest& d = digests->lookups[index];
-    if (d.state == LookupDigest::kDigestUnknown) buildDigest(stream, table, offset, d);
+    if (d.state == LookupDigest::kDigestUnknown) {
+        buildDigest(stream, table, offset, d, nullptr);
+        // The same reads again, now setting the listed glyphs' bits; a refusal keeps the
+        // masks alone.
+        const size_t words = d.lastGlyph / 64 + 1;
+        FontAllocator* allocator = font->allocator;
+        auto* listed = d.state == LookupDigest::kDigestReady
+                           ? static_cast<uint64_t*>(allocator->alloc(allocator, sizeof(uint64_t) * words))
+                           : nullptr;
+        if (listed) {
+            std::fill(listed, listed + words, uint64_t{0});
+            buildDigest(stream, table, offset, d, listed);
+            if (d.state == LookupDigest::kDigestReady)
+                d.listed = listed;
+            else
+                allocator->free(allocator, listed);
+        }
+    }
     return d.state == LookupDigest::kDigestReady ? &d : nullptr;
 }
 
@@ -1692,6 +1718,9 @@ void releaseLookupDigests(SfntFont* font) {
     }
     for (LayoutLookupDigests*& digests : font->lookupDigests) {
         if (!digests) continue;
+        for (uint32_t k = 0; k < digests->count; ++k)
+            if (uint64_t* listed = digests->lookups[k].listed)
+                digests->allocator->free(digests->allocator, listed);
         digests->allocator->free(digests->allocator, digests->lookups);
         fontDelete(digests->allocator, digests);
         digests = nullptr;
