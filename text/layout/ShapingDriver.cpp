@@ -586,8 +586,12 @@ void autoRotate(GlyphBuffer* buffer, int32_t start, int32_t end, uint32_t uprigh
         }
         if (!record.isText() || record.rotation() != 4) continue;
         int32_t next = std::max(nextClusterStart(buffer, i, end), i + 1);
-        uint32_t orientation = verticalOrientationOf(record.code);
-        uint32_t rotation = orientation == 1 || orientation == 3 ? upright : other;
+        // Horizontal text turns every orientation the same way.
+        uint32_t rotation = upright;
+        if (upright != other) {
+            uint32_t orientation = verticalOrientationOf(record.code);
+            rotation = orientation == 1 || orientation == 3 ? upright : other;
+        }
         for (int32_t k = i; k < next; ++k) buffer->records[k].setRotation(rotation);
         i = next - 1;
     }

@@ -240,7 +240,9 @@ int32_t previousUnskipped(const LookupContext& c, int32_t from) {
 }
 
 uint32_t valueSize(uint32_t format) {
-    return 2 * static_cast<uint32_t>(__builtin_popcount(format & 0xFF));
+    // Two bytes for each of the low eight bits set, counted a nibble at a time.
+    constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return 2 * uint32_t(kBits[format & 0xF] + kBits[(format >> 4) & 0xF]);
 }
 
 void applyValue(const LookupContext& c, uint32_t format, uint32_t at, int32_t index) {
