@@ -420,6 +420,76 @@ TEST(OpenTypeLayout, PositioningLookupTypes) {
     }
 }
 
+// A class-based pair positioning over the first glyphs `covered`, with its two class
+// definitions and, for each first class, each second class's x advance change.
+OtlNode otlPairClasses(const std::vector<uint32_t>& covered, OtlNode first, OtlNode second,
+                       const std::vector<std::vector<int>>& advances) {
+    OtlNode n;
+    n.u16(2).offset(otlCoverage(covered)).u16(4).u16(0).offset(std::move(first)).offset(std::move(second));
+    n.u16(uint32_t(advances.size())).u16(uint32_t(advances[0].size()));
+    for (const std::vector<int>& row : advances)
+        for (int v : row) n.u16(uint16_t(v));
+    return n;
+}
+
+// A face keeps the class definitions of a class-based pair positioning as bytes per
+// glyph: each application (the first, one again, one after a purge) finds the classes the
+// definitions' searches find, past their last glyph too, through ranges out of order,
+// format 1 lists and classes wider than a byte (those are searched).
+TEST(OpenTypeLayout, KeptPairClassesAnswerAsTheirDefinitionsDo) {
+    struct Case {
+        const char* name;
+        OtlNode first, second;
+        std::vector<std::vector<int>> advances;
+        std::vector<uint32_t> input;
+        std::vector<int32_t> output;  // each glyph's advance
+    };
+    std::vector<std::vector<int>> wide(2, std::vector<int>(301, 0));
+    wide[1][300] = -30;
+    wide[1][0] = -5;
+    const std::vector<Case> cases = {
+        {"ordered ranges and a glyph past the second definition's last one",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{6, 6, 1}, {8, 9, 2}}),
+         {{0, 0, 0}, {-10, -20, -30}},
+         {5, 6, 5, 9, 5, 10, 5, 4000},
+         {480, 500, 470, 500, 490, 500, 490, 500}},
+        {"ranges out of order",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{40, 41, 1}, {30, 31, 2}}),
+         {{0, 0, 0}, {-1, -2, -3}},
+         {5, 40, 5, 30, 5, 41},
+         {498, 500, 499, 500, 498, 500}},
+        {"a format 1 list",
+         OtlNode().u16(1).u16(5).u16(2).u16(1).u16(2),
+         OtlNode().u16(1).u16(7).u16(3).u16(2).u16(0).u16(1),
+         {{0, 0, 0}, {-1, -2, -3}, {-4, -5, -6}},
+         {5, 7, 6, 9, 5, 8, 6, 10},
+         {497, 500, 495, 500, 499, 500, 496, 500}},
+        {"a class wider than a byte",
+         otlClasses({{5, 5, 1}}),
+         otlClasses({{6, 6, 300}}),
+         wide,
+         {5, 6, 5, 7},
+         {470, 500, 495, 500}},
+    };
+    for (const Case& c : cases) {
+        const OtlLookup lookup{2, 0, {otlPairClasses({5, 6}, c.first, c.second, c.advances)}};
+        OtlFont font({{"GPOS", otlSimpleTable({lookup})}});
+        ASSERT_NE(font.font(), nullptr) << c.name;
+        for (const char* when : {"first", "again", "after a purge"}) {
+            if (std::string(when) == "after a purge") purgeFont(font.font());
+            LayoutRunFixture run(c.input);
+            for (LayoutRunGlyph& g : run.items) g.position = GlyphPosition{0, 0, 500, 0};
+            otlApply(font, kTableGpos, run);
+            EXPECT_EQ(run.cell, 0u) << c.name << ", " << when;
+            std::vector<int32_t> advances;
+            for (const LayoutRunGlyph& g : run.items) advances.push_back(g.position.xAdvance);
+            EXPECT_EQ(advances, c.output) << c.name << ", " << when;
+        }
+    }
+}
+
 TEST(OpenTypeLayout, MarkAttachmentRowsAndRunsWithoutMarks) {
     // Mark to ligature: component 1's anchor; mark to mark needs equal component numbers.
     OtlNode ligatureArray, attach;
@@ -726,8 +796,8 @@ TEST(OpenTypeLayout, KeptCoverageAndClassesAnswerAsTheTablesDo) {
 }
 
 // A face whose own memory refuses any one request made while it keeps what it learns of
-// its lookups answers as a face that has all its memory: the same glyphs, no error, and
-// every block it took is given back at a purge.
+// its lookups answers as a face that has all its memory: the same glyphs and positions,
+// no error, and every block it took is given back at a purge.
 TEST(OpenTypeLayout, AFaceRefusedMemoryForWhatItKeepsAnswersTheSame) {
     const std::vector<uint32_t> input = {5, 62, 63, 64, 128, 6, 200, 7};
     const std::vector<uint32_t> output = {50, 62, 64, 65, 129, 6, 207, 70};
@@ -735,8 +805,15 @@ TEST(OpenTypeLayout, AFaceRefusedMemoryForWhatItKeepsAnswersTheSame) {
         {1, 0, {otlSingle1({63, 64, 128}, 1), OtlNode().u16(1).offset(otlCoverageRange(190, 200)).u16(7)}},
         {1, 0, {otlSingle2({5, 7}, {50, 70})}},
     };
-    const std::vector<uint8_t> bytes = OtlFont::build(
-        {{"GSUB", otlTable({{"latn", {0}, {}}}, {{"test", {0, 1}}}, {lookups[0], lookups[1]})}});
+    // Then the pair (62, 64) moves closer through the classes of its two glyphs.
+    const OtlLookup pairs{
+        2,
+        0,
+        {otlPairClasses({62}, otlClasses({{62, 62, 1}}), otlClasses({{64, 65, 1}}), {{0, 0}, {0, -7}})}};
+    const std::vector<int32_t> advances = {500, 493, 500, 500, 500, 500, 500, 500};
+    const std::vector<uint8_t> bytes =
+        OtlFont::build({{"GSUB", otlTable({{"latn", {0}, {}}}, {{"test", {0, 1}}}, {lookups[0], lookups[1]})},
+                        {"GPOS", otlSimpleTable({pairs})}});
     CountingAllocator memory;
     FontStatus status = 0;
     SfntContainer* container = sfntCreateContainer(&memory, &status, bytes.data(), bytes.size(), 0, nullptr);
@@ -750,12 +827,17 @@ TEST(OpenTypeLayout, AFaceRefusedMemoryForWhatItKeepsAnswersTheSame) {
         const int before = memory.requests;
         memory.failRequest(n);
         LayoutRunFixture run(input);
+        for (LayoutRunGlyph& g : run.items) g.position = GlyphPosition{0, 0, 500, 0};
         const int32_t end = run.length();
-        layoutApply(font, kTableGsub, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, end, 0, end,
-                    nullptr, nullptr);
+        for (uint32_t table : {kTableGsub, kTableGpos})
+            layoutApply(font, table, otlTag("latn"), otlTag("dflt"), kOtlTest, 1, &run, 0, end, 0, end,
+                        nullptr, nullptr);
         memory.failAt = -1;
         everyRequestMet = memory.requests - before <= n;
         EXPECT_EQ(run.glyphs(), output) << n;
+        std::vector<int32_t> moved;
+        for (const LayoutRunGlyph& g : run.items) moved.push_back(g.position.xAdvance);
+        EXPECT_EQ(moved, advances) << n;
         EXPECT_EQ(run.cell, 0u) << n;
     }
     EXPECT_TRUE(everyRequestMet);

@@ -25,6 +25,12 @@ struct ResolvedSubtable {
     uint16_t type = 0, format = 0;
     uint16_t coverageFormat = 0, coverageCount = 0;
     bool coverageInside = false;  // a format 3 context's first input coverage
+    // A class-based pair positioning's two class definitions as a byte per glyph from 0
+    // (`pairClassCount` glyphs; glyphs past them have class 0), when the face's memory
+    // allowed and every class fits a byte.
+    bool pairClassesKept[2] = {};
+    uint32_t pairClassCount[2] = {};
+    uint8_t* pairClasses[2] = {};
 };
 constexpr uint32_t kResolvedSubtables = 8;
 
@@ -159,6 +165,8 @@ struct LookupContext {
     int32_t featureCount = 0;
     uint32_t depth = 0;
     ApplyShared* shared = nullptr;
+    // The kept subtable being tried, while a digest's resolved subtable is.
+    const ResolvedSubtable* resolved = nullptr;
 
     StreamReader in() const { return {stream, status}; }
     bool ok() const { return !failed(status); }
@@ -689,8 +697,14 @@ Applied pairPositioning(LookupContext& c, uint32_t format) {
             }
         }
     } else {
-        uint32_t class1 = glyphClass(c.stream, c.status, c.run->glyphAt(c.glyph), s + in.u16(s + 8));
-        uint32_t class2 = glyphClass(c.stream, c.status, c.run->glyphAt(j), s + in.u16(s + 10));
+        const ResolvedSubtable* r = c.resolved && c.resolved->subtable == s ? c.resolved : nullptr;
+        auto classOf = [&](int k, uint32_t glyph) {
+            if (r && r->pairClassesKept[k])
+                return glyph < r->pairClassCount[k] ? uint32_t{r->pairClasses[k][glyph]} : 0u;
+            return glyphClass(c.stream, c.status, glyph, s + in.u16(s + 8 + 2 * uint32_t(k)));
+        };
+        uint32_t class1 = classOf(0, c.run->glyphAt(c.glyph));
+        uint32_t class2 = classOf(1, c.run->glyphAt(j));
         uint32_t class1Count = in.u16(s + 12), class2Count = in.u16(s + 14);
         if (class1 >= class1Count || class2 >= class2Count) return {};
         record = s + 16 + (class1 * class2Count + class2) * (size1 + size2);
@@ -881,7 +895,10 @@ Applied applyResolvedSubtables(LookupContext& c, const LookupDigest& d, uint32_t
                     searchHeldCoverage(entries, r.coverageFormat, r.coverageCount, c.run->glyphAt(c.glyph));
                 if (found != kNotCovered) {
                     if (!r.coverageInside) c.coverage = found;
+                    const ResolvedSubtable* outer = c.resolved;
+                    c.resolved = &r;
                     done = applyCovered(c, r.type, r.format);
+                    c.resolved = outer;
                 }
             }
         }
@@ -1008,6 +1025,34 @@ void buildDigest(FontStream* stream, uint32_t table, uint32_t lookup, LookupDige
     d.state = LookupDigest::kDigestReady;
 }
 
+bool readGlyphClasses(FontStream* stream, uint32_t classDef, LayoutGlyphClasses& out);
+
+// Reads the class definitions of the digest's class-based pair positionings into bytes
+// per glyph; a definition that does not read whole, has a class past a byte or whose
+// memory is refused keeps none, and is searched at every pair.
+void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest& d) {
+    for (uint32_t j = 0; j < d.resolvedCount; ++j) {
+        ResolvedSubtable& r = d.resolved[j];
+        if (r.type != 2 || r.format != 2) continue;
+        FontStatus local = 0;
+        StreamReader in{stream, &local};
+        const uint32_t definitions[2] = {r.subtable + in.u16(r.subtable + 8),
+                                         r.subtable + in.u16(r.subtable + 10)};
+        if (!in.ok()) continue;
+        for (int k = 0; k < 2; ++k) {
+            LayoutGlyphClasses made;
+            made.allocator = allocator;
+            if (readGlyphClasses(stream, definitions[k], made)) {
+                r.pairClassesKept[k] = true;
+                r.pairClassCount[k] = made.count;
+                r.pairClasses[k] = made.classes;
+            } else if (made.classes) {
+                allocator->free(allocator, made.classes);
+            }
+        }
+    }
+}
+
 // The face's digest of lookup `index` of `table`, made now if needed; null when the face
 // keeps none (memory refused, or a lookup index past the list).
 const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t table, uint32_t lookupList,
@@ -1050,6 +1095,8 @@ const LookupDigest* lookupDigest(SfntFont* font, FontStream* stream, uint32_t ta
             else
                 allocator->free(allocator, listed);
         }
+        if (d.state == LookupDigest::kDigestReady && table == kTableGpos)
+            keepPairClasses(allocator, stream, d);
     }
     return d.state == LookupDigest::kDigestReady ? &d : nullptr;
 }
@@ -1720,9 +1767,13 @@ void releaseLookupDigests(SfntFont* font) {
     }
     for (LayoutLookupDigests*& digests : font->lookupDigests) {
         if (!digests) continue;
-        for (uint32_t k = 0; k < digests->count; ++k)
-            if (uint64_t* listed = digests->lookups[k].listed)
-                digests->allocator->free(digests->allocator, listed);
+        for (uint32_t k = 0; k < digests->count; ++k) {
+            LookupDigest& d = digests->lookups[k];
+            if (d.listed) digests->allocator->free(digests->allocator, d.listed);
+            for (ResolvedSubtable& r : d.resolved)
+                for (uint8_t* classes : r.pairClasses)
+                    if (classes) digests->allocator->free(digests->allocator, classes);
+        }
         digests->allocator->free(digests->allocator, digests->lookups);
         fontDelete(digests->allocator, digests);
         digests = nullptr;
