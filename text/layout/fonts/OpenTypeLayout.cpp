@@ -941,11 +941,15 @@ void digestAddRange(LookupDigest& d, uint32_t first, uint32_t last, uint64_t* li
     }
 }
 
-bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
-    if (d.listed) return glyph <= d.lastGlyph && (d.listed[glyph >> 6] >> (glyph & 63) & 1);
+bool masksMayCover(const LookupDigest& d, uint32_t glyph) {
     for (int k = 0; k < 3; ++k)
         if (!(d.masks[k] >> ((glyph >> kDigestShifts[k]) & 63) & 1)) return false;
     return true;
+}
+
+inline bool digestMayCover(const LookupDigest& d, uint32_t glyph) {
+    if (d.listed) return glyph <= d.lastGlyph && (d.listed[glyph >> 6] >> (glyph & 63) & 1);
+    return masksMayCover(d, glyph);
 }
 
 // Adds every glyph of the coverage table at `coverage`; false when reading it could fail
