@@ -657,6 +657,9 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
     auto badRecord = otlSimpleTable({{5, 0, {otlContext1(5, {}, {{1, 0}})}}});
     auto emptyRule = otlSimpleTable({{5, 0, {otlContext3({}, {})}}});
     auto selfExtension = otlSimpleTable({{7, 0, {otlExtension(7, otlSingle1({5}, 1))}}});
+    // Ligatures whose components end past the table: the first set's last one, cut short.
+    auto ligatures = otlSimpleTable({{4, 0, {otlLigatures(5, {{51, 7}, {52, 6}})}}});
+    std::vector<uint8_t> cutLigature(ligatures.begin(), ligatures.end() - 2);
     const std::vector<Case> cases = {
         {"truncated", truncated, 0},
         {"subtable outside", farSubtable, 0},
@@ -667,6 +670,7 @@ TEST(OpenTypeLayout, HostileTablesEndWithAnError) {
         {"record outside input", badRecord, 0x5D61407},
         {"format 3 without input", emptyRule, 0x6401407},
         {"extension of an extension", selfExtension, 0x81B1404},
+        {"ligature cut short", cutLigature, 0},
     };
     for (const Case& c : cases) {
         OtlFont font({{"GSUB", c.gsub}});

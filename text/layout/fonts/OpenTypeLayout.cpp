@@ -419,8 +419,30 @@ uint32_t numberLigatureMarks(LookupContext& c, const int32_t* positions, int32_t
     return classed ? before : 1;
 }
 
+// The reads of a stream whose bytes are all at hand: a read inside them takes them
+// straight away, one past them goes to the stream (which records the error). Unlike the
+// stream it answers the bytes under an error too, so it serves only code that checks the
+// status before it acts on what it read.
+struct HeldStream {
+    StreamReader in;
+    const uint8_t* bytes;
+    uint64_t length;
+    uint32_t u16(uint32_t offset) const {
+        if (uint64_t{offset} + 2 <= length) return uint32_t(bytes[offset]) << 8 | bytes[offset + 1];
+        return in.u16(offset);
+    }
+    bool ok() const { return in.ok(); }
+};
+
+// The stream's reads, held when its bytes are.
+HeldStream heldReads(StreamReader in) {
+    const uint32_t length = in.stream->dataLength;
+    const uint8_t* bytes = length != kStreamUnknownLength ? in.span16(0, length) : nullptr;
+    return {in, bytes, bytes ? length : 0};
+}
+
 Applied ligatureSubstitution(LookupContext& c) {
-    StreamReader in = c.in();
+    const HeldStream in = heldReads(c.in());
     uint32_t s = c.subtable;
     if (c.coverage >= in.u16(s + 4)) return {};
     uint32_t set = s + in.u16(s + 6 + 2 * c.coverage);
