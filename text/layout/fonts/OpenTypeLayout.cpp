@@ -25,12 +25,17 @@ struct ResolvedSubtable {
     uint16_t type = 0, format = 0;
     uint16_t coverageFormat = 0, coverageCount = 0;
     bool coverageInside = false;  // a format 3 context's first input coverage
-    // A class-based pair positioning's two class definitions as a byte per glyph from 0
-    // (`pairClassCount` glyphs; glyphs past them have class 0), when the face's memory
-    // allowed and every class fits a byte.
-    bool pairClassesKept[2] = {};
-    uint32_t pairClassCount[2] = {};
-    uint8_t* pairClasses[2] = {};
+    // A class-based pair positioning's class definitions, once read (see below).
+    struct KeptPairClasses* pairClasses = nullptr;
+};
+
+// The two class definitions of a class-based pair positioning as a byte per glyph from 0
+// (`count` glyphs; glyphs past them have class 0), each kept when it read whole, every
+// class fits a byte and the face's memory allowed.
+struct KeptPairClasses {
+    bool kept[2] = {};
+    uint32_t count[2] = {};
+    uint8_t* classes[2] = {};
 };
 constexpr uint32_t kResolvedSubtables = 8;
 
@@ -721,8 +726,8 @@ Applied pairPositioning(LookupContext& c, uint32_t format) {
     } else {
         const ResolvedSubtable* r = c.resolved && c.resolved->subtable == s ? c.resolved : nullptr;
         auto classOf = [&](int k, uint32_t glyph) {
-            if (r && r->pairClassesKept[k])
-                return glyph < r->pairClassCount[k] ? uint32_t{r->pairClasses[k][glyph]} : 0u;
+            if (const KeptPairClasses* p = r ? r->pairClasses : nullptr; p && p->kept[k])
+                return glyph < p->count[k] ? uint32_t{p->classes[k][glyph]} : 0u;
             return glyphClass(c.stream, c.status, glyph, s + in.u16(s + 8 + 2 * uint32_t(k)));
         };
         uint32_t class1 = classOf(0, c.run->glyphAt(c.glyph));
@@ -1065,17 +1070,20 @@ void keepPairClasses(FontAllocator* allocator, FontStream* stream, LookupDigest&
         const uint32_t definitions[2] = {r.subtable + in.u16(r.subtable + 8),
                                          r.subtable + in.u16(r.subtable + 10)};
         if (!in.ok()) continue;
+        auto* kept = fontNew<KeptPairClasses>(allocator);
+        if (!kept) continue;
         for (int k = 0; k < 2; ++k) {
             LayoutGlyphClasses made;
             made.allocator = allocator;
             if (readGlyphClasses(stream, definitions[k], made)) {
-                r.pairClassesKept[k] = true;
-                r.pairClassCount[k] = made.count;
-                r.pairClasses[k] = made.classes;
+                kept->kept[k] = true;
+                kept->count[k] = made.count;
+                kept->classes[k] = made.classes;
             } else if (made.classes) {
                 allocator->free(allocator, made.classes);
             }
         }
+        r.pairClasses = kept;
     }
 }
 
@@ -1796,9 +1804,12 @@ void releaseLookupDigests(SfntFont* font) {
         for (uint32_t k = 0; k < digests->count; ++k) {
             LookupDigest& d = digests->lookups[k];
             if (d.listed) digests->allocator->free(digests->allocator, d.listed);
-            for (ResolvedSubtable& r : d.resolved)
-                for (uint8_t* classes : r.pairClasses)
+            for (ResolvedSubtable& r : d.resolved) {
+                if (!r.pairClasses) continue;
+                for (uint8_t* classes : r.pairClasses->classes)
                     if (classes) digests->allocator->free(digests->allocator, classes);
+                fontDelete(digests->allocator, r.pairClasses);
+            }
         }
         digests->allocator->free(digests->allocator, digests->lookups);
         fontDelete(digests->allocator, digests);
